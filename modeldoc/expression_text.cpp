@@ -1,0 +1,599 @@
+// Expression text: the model text of every expression kind and the printing precedences.
+//
+// The writer runs on an explicit stack of pending pieces, so a tree of any depth prints
+// without recursion. A node's pieces are pushed in reverse; a sub-expression that may need
+// parentheses is pushed as an operand task whose precedence is only asked when it is reached,
+// so errors surface in the order of the text. Numbers are printed whole: a double prints with
+// "%f" and all its integral digits, however many.
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modeldoc/expression.h"
+#include "modeldoc/internal/expression_access.h"
+#include "modeldoc/internal/text_buffer.h"
+
+namespace QORL {
+
+namespace {
+
+using node_t = internal::expression_node;
+
+constexpr int NO_PRECEDENCE = INT_MIN;
+
+constexpr std::array<int, KIND_COUNT> makePrecedences() {
+    std::array<int, KIND_COUNT> p{};
+    for (int& v : p)
+        v = NO_PRECEDENCE;
+    p[PLUS] = p[MINUS] = 70;
+    p[MULT] = p[DIV] = p[MOD] = 80;
+    p[BIT_AND] = 37;
+    p[BIT_OR] = 30;
+    p[BIT_XOR] = 35;
+    p[BIT_LSHIFT] = p[BIT_RSHIFT] = 60;
+    p[AND] = 25;
+    p[OR] = 22;
+    p[XOR] = 20;
+    p[POWER] = 85;
+    p[MIN] = p[MAX] = 55;
+    p[RATE] = 100;
+    p[FRACTION] = 14;
+    p[LT] = p[LE] = p[GE] = p[GT] = 50;
+    p[EQ] = p[NEQ] = 40;
+    p[NOT] = 90;
+    p[FORALL] = p[EXISTS] = p[SUM] = 8;
+    for (int k = ABS; k <= RANDOM_WEIBULL; ++k)
+        p[k] = 110;
+    for (int k = ASSIGN; k <= ASSIGN_RSHIFT; ++k)
+        p[k] = 10;
+    for (int k = EF; k <= AG; ++k)
+        p[k] = 6;
+    p[LEADS_TO] = 5;
+    p[A_UNTIL] = p[A_WEAK_UNTIL] = p[AG_AF] = 7;
+    for (int k = PROBA_GE_BOX; k <= PROBA_ESTIMATE_DIAMOND; ++k)
+        p[k] = 3;
+    p[PROBA_EXPECTED] = 3;
+    p[SIMULATE] = 50;
+    for (int k = CONTROL; k <= INF; ++k)
+        p[k] = 3;
+    p[SCENARIO] = p[SCENARIO_BOUNDS] = 5;
+    p[REF_INDEX] = p[IDENTIFIER] = p[CONSTANT] = 110;
+    p[ARRAY] = 105;
+    p[POST_INCREMENT] = p[POST_DECREMENT] = 110;
+    p[PRE_INCREMENT] = p[PRE_DECREMENT] = p[UNARY_MINUS] = 90;
+    p[LIST] = -1;
+    p[DOT] = 100;
+    p[INLINE_IF] = 15;
+    p[COMMA] = 4;
+    p[SYNC] = 0;
+    p[DEADLOCK] = p[CALL] = p[CALL_EXTERNAL] = 110;
+    for (int k = MITL_FORMULA; k <= MITL_EXISTS; ++k)
+        p[k] = -1;
+    for (int k = SPAWN; k <= PROCESSVAR; ++k)
+        p[k] = -1;
+    return p;
+}
+
+constexpr std::array<int, KIND_COUNT> precedences = makePrecedences();
+
+const char* binaryOperator(kind_t kind, bool oldSyntax) {
+    switch (kind) {
+    case PLUS: return " + ";
+    case MINUS: return " - ";
+    case MULT: return " * ";
+    case DIV: return " / ";
+    case MOD: return " % ";
+    case BIT_AND: return " & ";
+    case BIT_OR: return " | ";
+    case BIT_XOR: return " ^ ";
+    case BIT_LSHIFT: return " << ";
+    case BIT_RSHIFT: return " >> ";
+    case AND: return " && ";
+    case OR: return " || ";
+    case POWER: return " ** ";
+    case MIN: return " <? ";
+    case MAX: return " >? ";
+    case FRACTION: return " : ";
+    case LT: return " < ";
+    case LE: return " <= ";
+    case EQ: return " == ";
+    case NEQ: return " != ";
+    case GE: return " >= ";
+    case GT: return " > ";
+    case ASSIGN: return oldSyntax ? " := " : " = ";
+    case ASSIGN_PLUS: return " += ";
+    case ASSIGN_MINUS: return " -= ";
+    case ASSIGN_DIV: return " /= ";
+    case ASSIGN_MOD: return " %= ";
+    case ASSIGN_MULT: return " *= ";
+    case ASSIGN_AND: return " &= ";
+    case ASSIGN_OR: return " |= ";
+    case ASSIGN_XOR: return " ^= ";
+    case ASSIGN_LSHIFT: return " <<= ";
+    case ASSIGN_RSHIFT: return " >>= ";
+    default: return nullptr;
+    }
+}
+
+/// "%f" of the double, with every digit (no fixed-size area that would cut it).
+std::string formatDouble(double value) {
+    int n = std::snprintf(nullptr, 0, "%f", value);
+    std::string text(static_cast<std::size_t>(n), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%f", value);
+    return text;
+}
+
+/// Text of a CONSTANT or REF_INDEX node, chosen by its type.
+std::string constantText(const node_t& node) {
+    if (node.type.is(DOUBLE))
+        return formatDouble(node.doubleValue());
+    if (node.type.is(STRING))
+        return "string#" + std::to_string(node.value());
+    if (node.type.is(INT))
+        return std::to_string(node.value());
+    return node.value() != 0 ? "true" : "false";
+}
+
+enum class wrap_t : std::uint8_t { NEVER, BELOW, AT_OR_BELOW };
+
+struct task_t {
+    enum op_t : std::uint8_t { TEXT, OWNED_TEXT, NODE, OPERAND, DOUBLE_OF };
+    op_t op = TEXT;
+    bool oldSyntax = false;
+    wrap_t wrap = wrap_t::NEVER;
+    int parentPrecedence = 0;
+    const node_t* node = nullptr;
+    std::string_view text;
+    std::string owned;
+};
+
+class writer_t {
+public:
+    explicit writer_t(bool oldSyntax) : oldSyntax(oldSyntax) {}
+
+    std::string run(const node_t* root) {
+        stack.push_back(nodeTask(root, oldSyntax));
+        while (!stack.empty()) {
+            task_t task = std::move(stack.back());
+            stack.pop_back();
+            switch (task.op) {
+            case task_t::TEXT: buffer.append(task.text); break;
+            case task_t::OWNED_TEXT: buffer.append(task.owned); break;
+            case task_t::DOUBLE_OF:
+                if (task.node)
+                    buffer.append(formatDouble(task.node->doubleValue()));
+                break;
+            case task_t::OPERAND: operand(task); break;
+            case task_t::NODE: node(task.node, task.oldSyntax); break;
+            }
+        }
+        return buffer.str();
+    }
+
+private:
+    static task_t nodeTask(const node_t* n, bool old) {
+        task_t t;
+        t.op = task_t::NODE;
+        t.node = n;
+        t.oldSyntax = old;
+        return t;
+    }
+
+    // Pieces of the node being written, in text order; flushed onto the stack reversed.
+    void text(std::string_view s) {
+        task_t t;
+        t.text = s;
+        pieces.push_back(std::move(t));
+    }
+    void owned(std::string s) {
+        task_t t;
+        t.op = task_t::OWNED_TEXT;
+        t.owned = std::move(s);
+        pieces.push_back(std::move(t));
+    }
+    void sub(const node_t* n, bool old) { pieces.push_back(nodeTask(n, old)); }
+    void wrapped(const node_t* n, bool old, int parentPrecedence, wrap_t wrap) {
+        task_t t;
+        t.op = task_t::OPERAND;
+        t.node = n;
+        t.oldSyntax = old;
+        t.parentPrecedence = parentPrecedence;
+        t.wrap = wrap;
+        pieces.push_back(std::move(t));
+    }
+    void doubleOf(const node_t* n) {
+        task_t t;
+        t.op = task_t::DOUBLE_OF;
+        t.node = n;
+        pieces.push_back(std::move(t));
+    }
+    void flush() {
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+            stack.push_back(std::move(*it));
+        pieces.clear();
+    }
+
+    static const node_t* child(const node_t& n, std::uint32_t i) {
+        return i < n.sub.size() ? internal::expression_access::node(n.sub[i]) : nullptr;
+    }
+
+    /// bound(i) of a statistical query: the bound kind's text, always in the new syntax.
+    void bound(const node_t* x) {
+        if (x == nullptr || x->kind != CONSTANT)
+            sub(x, false);
+        else if (internal::expression_access::handle(x).getValue() == 0)
+            text("#");
+        text("<=");
+    }
+
+    void operand(const task_t& task) {
+        if (task.node == nullptr)
+            return;  // an empty operand inside a tree is a caller error; it prints as nothing
+        int p = expression_t::precedenceOf(task.node->kind);
+        bool wrap = (task.wrap == wrap_t::BELOW && p < task.parentPrecedence) ||
+                    (task.wrap == wrap_t::AT_OR_BELOW && p <= task.parentPrecedence);
+        if (wrap)
+            text("(");
+        sub(task.node, task.oldSyntax);
+        if (wrap)
+            text(")");
+        flush();
+    }
+
+    void node(const node_t* n, bool old);
+
+    bool oldSyntax;
+    internal::text_buffer buffer;
+    std::vector<task_t> stack;
+    std::vector<task_t> pieces;
+};
+
+void writer_t::node(const node_t* n, bool old) {
+    if (n == nullptr)
+        return;
+    const kind_t kind = n->kind;
+    const int P = expression_t::precedenceOf(kind);
+    const std::uint32_t size = internal::expression_access::size(*n);
+    auto s = [n](std::uint32_t i) { return child(*n, i); };
+
+    if (const char* op = binaryOperator(kind, old)) {
+        wrapped(s(0), old, P, wrap_t::BELOW);
+        text(op);
+        wrapped(s(1), old, P, wrap_t::AT_OR_BELOW);
+        flush();
+        return;
+    }
+    if (isBuiltinFunctionKind(kind)) {
+        text(builtinFunctionName(kind));
+        text("(");
+        for (std::uint32_t i = 0; i < size; ++i) {
+            if (i > 0)
+                text(",");
+            sub(s(i), old);
+        }
+        text(")");
+        flush();
+        return;
+    }
+    switch (kind) {
+    case XOR:
+        text("(");
+        sub(s(0), old);
+        text(") xor (");
+        sub(s(1), old);
+        text(")");
+        break;
+    case RATE:
+        sub(s(0), old);
+        text("'");
+        break;
+    case NOT:
+        text("!");
+        wrapped(s(0), old, P, wrap_t::BELOW);
+        break;
+    case FORALL:
+    case EXISTS:
+    case SUM: {
+        text(kind == FORALL ? "forall (" : kind == EXISTS ? "exists (" : "sum (");
+        symbol_t bound = s(0) ? n->sub[0].findSymbol() : symbol_t();
+        if (!bound.empty()) {
+            owned(bound.getName());
+            text(":");
+            owned(bound.getType().toString());
+        } else {
+            text(":unknown");
+        }
+        text(") ");
+        sub(s(1), old);
+        break;
+    }
+    case EF: text("E<> "); sub(s(0), old); break;
+    case EG: text("E[] "); sub(s(0), old); break;
+    case AF: text("A<> "); sub(s(0), old); break;
+    case AG: text("A[] "); sub(s(0), old); break;
+    case LEADS_TO:
+        sub(s(0), old);
+        text(" --> ");
+        sub(s(1), old);
+        break;
+    case A_UNTIL:
+    case A_WEAK_UNTIL:
+        text("A[");
+        sub(s(0), old);
+        text(kind == A_UNTIL ? " U " : " W ");
+        sub(s(1), old);
+        text("] ");
+        break;
+    case AG_AF:
+        text("A[] ((");
+        sub(s(0), old);
+        text(") and A<> ");
+        sub(s(1), old);
+        text(") ");
+        break;
+    case PROBA_GE_BOX:
+    case PROBA_GE_DIAMOND:
+        text("Pr[");
+        bound(s(1));
+        sub(s(2), old);
+        text(kind == PROBA_GE_BOX ? "]([] " : "](<> ");
+        sub(s(3), old);
+        text(") >= ");
+        doubleOf(s(4));
+        break;
+    case PROBA_ESTIMATE_BOX:
+    case PROBA_ESTIMATE_DIAMOND:
+        text("Pr[");
+        bound(s(1));
+        sub(s(2), old);
+        text(kind == PROBA_ESTIMATE_BOX ? "]([] " : "](<> ");
+        sub(s(3), old);
+        text(") ?");
+        break;
+    case PROBA_EXPECTED:
+        text("E[");
+        bound(s(1));
+        sub(s(2), old);
+        text("; ");
+        sub(s(0), old);
+        text("] (");
+        text(s(3) && n->sub[3].getValue() != 0 ? "max: " : "min: ");
+        sub(s(4), old);
+        text(")");
+        break;
+    case SIMULATE:
+        text("simulate[");
+        sub(s(0), old);
+        text("x ");
+        bound(s(1));
+        sub(s(2), old);
+        text("]{");
+        for (std::uint32_t i = 3; i < size; ++i) {
+            if (i > 3)
+                text(", ");
+            sub(s(i), old);
+        }
+        text("}");
+        break;
+    case CONTROL:
+        text("control: ");
+        sub(s(0), old);
+        break;
+    case CONTROL_PARTIAL:
+        text("{ ");
+        sub(s(0), old);
+        text("} control: ");
+        sub(s(1), old);
+        break;
+    case CONTROL_EF:
+        text("E<> ");
+        text("control: ");
+        sub(s(0), old);
+        break;
+    case CONTROL_TIME_OPT:
+        text("control_t*(");
+        sub(s(0), old);
+        text(",");
+        sub(s(1), old);
+        text("): ");
+        sub(s(2), old);
+        break;
+    case CONTROL_TIME_OPT_1:
+        text("control_t*(");
+        sub(s(0), old);
+        text("): ");
+        sub(s(1), old);
+        break;
+    case CONTROL_TIME_OPT_0:
+        text("control_t*: ");
+        sub(s(0), old);
+        break;
+    case CONTROL_BOUNDED:
+        text("control[");
+        bound(s(0));
+        sub(s(1), old);
+        text("]: ");
+        sub(s(2), old);
+        break;
+    case SAVE_STRATEGY: text("saveStrategy (...)"); break;
+    case LOAD_STRATEGY:
+        text("loadStrategy (");
+        sub(s(0), old);
+        if (n->sub.size() > 2 && !n->sub[1].isTrue() && !n->sub[2].isTrue()) {
+            text(", {");
+            sub(s(1), old);
+            text("} -> {");
+            sub(s(2), old);
+            text("}");
+        }
+        text(")");
+        break;
+    case SUP:
+    case INF:
+        text(kind == SUP ? "sup{" : "inf{");
+        sub(s(0), old);
+        text("}: ");
+        sub(s(1), old);
+        break;
+    case REF_INDEX:
+    case CONSTANT: buffer.append(constantText(*n)); break;
+    case IDENTIFIER:
+        if (!n->symbol.empty())
+            buffer.append(n->symbol.getName());
+        break;
+    case ARRAY:
+        wrapped(s(0), old, P, wrap_t::BELOW);
+        text("[");
+        sub(s(1), old);
+        text("]");
+        break;
+    case POST_INCREMENT:
+    case POST_DECREMENT:
+        wrapped(s(0), old, P, wrap_t::BELOW);
+        text(kind == POST_INCREMENT ? "++" : "--");
+        break;
+    case PRE_INCREMENT:
+    case PRE_DECREMENT:
+        text(kind == PRE_INCREMENT ? "++" : "--");
+        wrapped(s(0), old, P, wrap_t::BELOW);
+        break;
+    case UNARY_MINUS:
+        text("-");
+        wrapped(s(0), old, P, wrap_t::BELOW);
+        break;
+    case LIST:
+        for (std::uint32_t i = 0; i < size; ++i) {
+            if (i > 0)
+                text(", ");
+            sub(s(i), old);
+        }
+        break;
+    case DOT: {
+        if (s(0) == nullptr)
+            break;
+        type_t t = s(0)->type;
+        if (t.is(PROCESS) || t.is(STRUCT)) {
+            wrapped(s(0), old, P, wrap_t::BELOW);
+            text(".");
+            owned(t.getRecordLabel(static_cast<std::uint32_t>(n->value())));
+        }
+        break;
+    }
+    case INLINE_IF:
+        wrapped(s(0), old, P, wrap_t::AT_OR_BELOW);
+        text(" ? ");
+        wrapped(s(1), old, P, wrap_t::AT_OR_BELOW);
+        text(" : ");
+        wrapped(s(2), old, P, wrap_t::AT_OR_BELOW);
+        break;
+    case COMMA:
+        sub(s(0), old);
+        text(", ");
+        sub(s(1), old);
+        break;
+    case SYNC:
+        sub(s(0), old);
+        if (n->value() == 0)
+            text("?");
+        else if (n->value() == 1)
+            text("!");
+        break;
+    case DEADLOCK: text("deadlock"); break;
+    case CALL:
+    case CALL_EXTERNAL:
+        sub(s(0), old);
+        text("(");
+        for (std::uint32_t i = 1; i < size; ++i) {
+            if (i > 1)
+                text(", ");
+            sub(s(i), old);
+        }
+        text(")");
+        break;
+    case MITL_FORMULA:
+        text("MITL: ");
+        sub(s(0), old);
+        break;
+    case MITL_RELEASE:
+    case MITL_UNTIL:
+        sub(s(0), old);
+        text(kind == MITL_RELEASE ? "R[" : "U[");
+        sub(s(1), old);
+        text(";");
+        sub(s(2), old);
+        text("]");
+        sub(s(3), old);
+        break;
+    case MITL_CONJ:
+    case MITL_DISJ:
+        sub(s(0), old);
+        text(kind == MITL_CONJ ? "/\\" : "\\/");
+        sub(s(1), old);
+        break;
+    case MITL_NEXT:
+        text("X(");
+        sub(s(0), old);
+        text(")");
+        break;
+    case MITL_ATOM: sub(s(0), old); break;
+    case MITL_EXISTS:
+    case EXISTS_DYNAMIC:
+    case FORALL_DYNAMIC:
+    case SUM_DYNAMIC:
+    case FOREACH_DYNAMIC:
+        text(kind == FORALL_DYNAMIC    ? "forall ("
+             : kind == SUM_DYNAMIC     ? "sum ("
+             : kind == FOREACH_DYNAMIC ? "foreach ("
+                                       : "exists (");
+        sub(s(0), old);
+        text(" : ");
+        sub(s(1), old);
+        text(" )( ");
+        sub(s(2), old);
+        text(")");
+        break;
+    case SPAWN: text("SPAWN"); break;
+    case EXIT: text("EXIT"); break;
+    case NUMOF:
+        text("numof(");
+        sub(s(0), old);
+        text(")");
+        break;
+    case PROCESS_VAR_MEMBER:
+        sub(s(1), old);
+        text(".");
+        sub(s(0), old);
+        break;
+    default:
+        pieces.clear();
+        throw std::logic_error("Support is not implemented for the given expression type");
+    }
+    flush();
+}
+
+}  // namespace
+
+int expression_t::precedenceOf(kind_t kind) {
+    int p = (kind >= 0 && kind < KIND_COUNT) ? precedences[kind] : NO_PRECEDENCE;
+    if (p == NO_PRECEDENCE)
+        throw std::logic_error("Unknown precedence of the expression");
+    return p;
+}
+
+int expression_t::getPrecedence() const {
+    assert(data);
+    return precedenceOf(data->kind);
+}
+
+std::string expression_t::toString(bool oldSyntax) const {
+    if (!data)
+        return std::string();
+    writer_t writer(oldSyntax);
+    return writer.run(data.get());
+}
+
+}  // namespace QORL

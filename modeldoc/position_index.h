@@ -1,0 +1,37 @@
+// Maps character positions of the document's position space back to lines of its texts.
+//
+// A model is read from many texts (declarations, labels, queries) numbered in one running
+// position space; the reader records where each line of each text begins. Records are appended
+// in non-decreasing position order, so lookups are a binary search.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QORL {
+
+class position_index_t {
+public:
+    struct line_t {
+        std::uint32_t position;  ///< position at which the line begins
+        std::uint32_t offset;    ///< character offset of the line within its text
+        std::uint32_t line;      ///< line number within its text, from 1
+        std::string path;        ///< document path of the text
+    };
+
+    /// Appends a record; throws std::logic_error when position is below the last record's.
+    void add(std::uint32_t position, std::uint32_t offset, std::uint32_t line, std::string path);
+
+    /// The last record whose position is <= the given one (the first record when the position
+    /// precedes them all). Throws std::logic_error on an empty index.
+    const line_t& find(std::uint32_t position) const;
+
+    std::size_t size() const noexcept { return lines.size(); }
+    bool empty() const noexcept { return lines.empty(); }
+
+private:
+    std::vector<line_t> lines;
+};
+
+}  // namespace QORL

@@ -1,0 +1,16 @@
+// The server's command table.
+#include "server/command_map.h"
+
+#include "server/service_commands.h"
+
+command_map get_command_map(progress_listener* listener)
+{
+    command_map commands;
+    commands["close"] = cmd_close;
+    commands["quit"] = cmd_quit;
+    commands["getVersion"] = cmd_getVersion;
+    commands["getSystemInfo"] = [listener](message_reader& reader, message_writer& writer) {
+        cmd_getSystemInfo(reader, writer, listener);
+    };
+    return commands;
+}

@@ -1,0 +1,63 @@
+// The engine session object and the global protocol-handler holder.
+//
+// Both live in this unit so that their order is fixed: the holder and its exit hook
+// come first, the session after them, so that at exit the session is destroyed first
+// and the handler (which the session's listener points to) after it.
+#include "server/engine_session.h"
+
+#include "server/protocol_handler.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::unique_ptr<protocol_handler> handler_holder;
+
+const bool handler_hook_registered = std::atexit(delete_protocol_handler_at_exit) == 0;
+
+engine_session session_object;
+
+}  // namespace
+
+engine_session& engine_session::instance()
+{
+    return session_object;
+}
+
+void engine_session::add_library_paths(std::filesystem::path directory)
+{
+    library_paths.clear();
+    library_paths.push_back(directory / "lib");
+    library_paths.push_back(std::move(directory));
+}
+
+void engine_session::release_model()
+{
+    // The session holds no model checker or query builder so far: nothing to drop.
+}
+
+void engine_session::release()
+{
+    release_model();
+}
+
+void release_session_at_exit()
+{
+    engine_session::instance().release();
+}
+
+void install_protocol_handler(std::unique_ptr<protocol_handler> handler)
+{
+    handler_holder = std::move(handler);
+}
+
+protocol_handler* installed_protocol_handler()
+{
+    return handler_holder.get();
+}
+
+void delete_protocol_handler_at_exit()
+{
+    (void)handler_hook_registered;
+    handler_holder.reset();
+}

@@ -1,0 +1,75 @@
+// error_record, its JSON fields and the conversion from a located document error.
+#include "server/error_record.h"
+
+#include "server/json_writer.h"
+
+#include <algorithm>
+
+const char* const lost_error_context_text = "(bug: lost path to error context)";
+
+error_record error_record::plain(std::string message)
+{
+    error_record record;
+    record.msg = std::move(message);
+    return record;
+}
+
+void write_error_record(const error_record& record, json_writer& writer)
+{
+    writer.write_field("path", record.path);
+    writer.write_uint_field("begln", record.begln);
+    writer.write_uint_field("begcol", record.begcol);
+    writer.write_uint_field("endln", record.endln);
+    writer.write_uint_field("endcol", record.endcol);
+    writer.write_field("msg", record.msg);
+    writer.write_field("ctx", record.ctx);
+}
+
+namespace {
+
+// The part of source at [offset, offset + length), cut to the text: a span that
+// points past the end (a stale or foreign position) gives what remains, never a throw.
+std::string cut_context(const std::string& source, uint32_t offset, uint32_t length)
+{
+    const std::size_t begin = std::min<std::size_t>(offset, source.size());
+    const std::size_t count = std::min<std::size_t>(length, source.size() - begin);
+    return source.substr(begin, count);
+}
+
+}  // namespace
+
+void write_located_message(error_record& record, const located_error_parts& error,
+                           const std::string* source)
+{
+    record.path = std::string(error.path);
+    record.msg = std::string(error.message);
+    if (error.span_start < error.start_line_position || error.span_end < error.end_line_position) {
+        // The span does not lie in its lines: the place is lost.
+        record.begln = 0;
+        record.begcol = 1;
+        record.endln = UINT32_MAX;
+        record.endcol = 0;
+        record.ctx = std::string(error.context);
+        return;
+    }
+    record.begln = error.start_line;
+    record.begcol = error.span_start - error.start_line_position + 1;
+    record.endln = error.end_line;
+    record.endcol = error.span_end - error.end_line_position + 1;
+    if (!error.path.empty()) {
+        record.ctx = std::string(error.context);
+    } else if (source != nullptr) {
+        const bool has_span = error.span_start >= 1 && error.span_start <= 2147483646
+                              && error.span_end != 0 && error.start_line_position != 0;
+        if (has_span) {
+            // An inverted span (end before start) selects nothing.
+            const uint32_t length =
+                error.span_end >= error.span_start ? error.span_end - error.span_start : 0;
+            record.ctx = cut_context(*source, error.span_start - error.start_line_position, length);
+        } else {
+            record.ctx = *source;
+        }
+    } else {
+        record.ctx = lost_error_context_text;
+    }
+}

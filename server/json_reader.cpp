@@ -1,0 +1,211 @@
+// Reader primitives of the request dialect. Every fault raises an exception where it
+// is found; characters already consumed stay consumed (there is no resynchronisation).
+#include "server/json_reader.h"
+
+#include <limits>
+
+const char* const unexpected_eof_text =
+    "Unexpected EOF. Please terminate by issuing a 'quit' command.";
+
+namespace {
+
+constexpr int end_of_input = std::char_traits<char>::eof();
+
+// White space of the classic locale.
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_letter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_identifier_start(int c)
+{
+    return is_letter(c) || c == '$' || c == '_';
+}
+
+bool is_identifier_part(int c)
+{
+    return is_identifier_start(c) || (c >= '0' && c <= '9');
+}
+
+void skip_space(std::istream& in)
+{
+    while (is_space(in.peek())) {
+        in.get();
+    }
+}
+
+// A character was due but the stream gave none.
+[[noreturn]] void throw_missing_character(const std::istream& in)
+{
+    if (in.eof()) {
+        throw std::runtime_error(unexpected_eof_text);
+    }
+    throw std::runtime_error("Unspecified error while parsing");
+}
+
+// Leaves a stream that failed inside a number readable again; at end of input the
+// state stays as it is so that the request loop sees the end.
+void recover_after_failed_number(std::istream& in)
+{
+    if (!in.eof()) {
+        in.clear();
+    }
+}
+
+}  // namespace
+
+void json_reader::expect(char c)
+{
+    skip_space(*in);
+    const int found = in->get();
+    if (found == end_of_input) {
+        throw_missing_character(*in);
+    }
+    if (found != static_cast<unsigned char>(c)) {
+        std::string message = "Expected '";
+        message += c;
+        message += "', found '";
+        message += static_cast<char>(found);
+        message += "'.";
+        throw ParseError(message);
+    }
+}
+
+std::string read_identifier(std::istream& in)
+{
+    skip_space(in);
+    const int head = in.get();
+    if (head == end_of_input) {
+        throw_missing_character(in);
+    }
+    if (!is_identifier_start(head)) {
+        std::string message = "Invalid identifier character '";
+        message += static_cast<char>(head);
+        message += "' found.";
+        throw json_reader::ParseError(message);
+    }
+    std::string identifier(1, static_cast<char>(head));
+    for (;;) {
+        const int next = in.peek();
+        if (is_identifier_part(next)) {
+            identifier += static_cast<char>(in.get());
+        } else if (next == '\\') {
+            in.get();
+            throw json_reader::ParseError("UnicodeEscapeSequence not yet supported");
+        } else {
+            return identifier;
+        }
+    }
+}
+
+std::string read_string_value(std::istream& in)
+{
+    skip_space(in);
+    const int head = in.get();
+    if (head == end_of_input) {
+        throw json_reader::ParseError("Expected string literal");
+    }
+    std::string value;
+    if (head != '"') {
+        // A value without an opening quote is the word up to the next white space.
+        value += static_cast<char>(head);
+        for (int next = in.peek(); next != end_of_input && !is_space(next); next = in.peek()) {
+            value += static_cast<char>(in.get());
+        }
+        return value;
+    }
+    // Models arrive as one string of many kilobytes: read from the buffer directly.
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        int c = buffer->sbumpc();
+        if (c == '\\') {
+            c = buffer->sbumpc();
+        } else if (c == '"') {
+            return value;
+        }
+        if (c == end_of_input) {
+            in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+            throw json_reader::ParseError("Expected string literal");
+        }
+        value += static_cast<char>(c);
+    }
+}
+
+void json_reader::read_field_name(const std::string& name)
+{
+    if (first) {
+        first = false;
+    } else {
+        expect(',');
+    }
+    expect_quote();
+    const std::string found = read_identifier(*in);
+    if (found != name) {
+        throw ParseError("Field name \"" + name + "\" expected, \"" + found + "\" found.");
+    }
+    expect_quote();
+    expect(':');
+}
+
+void json_reader::read_string_field(const std::string& name, std::string& value)
+{
+    read_field_name(name);
+    value = read_string_value(*in);
+}
+
+void json_reader::read_double_field(const std::string& name, double& value)
+{
+    read_field_name(name);
+    read_double(value);
+}
+
+void json_reader::read_int_field(const std::string& name, int32_t& value)
+{
+    read_field_name(name);
+    read_int(value);
+}
+
+namespace {
+
+// The one identifier a number may be; an integer has no infinity and reads it as 0.
+template <typename Number>
+void read_number(std::istream& in, Number& value, Number infinity)
+{
+    // No white space is skipped before this look: "Infinity" must follow directly.
+    if (in.peek() == 'I') {
+        if (read_identifier(in) != "Infinity") {
+            throw json_reader::ParseError("Expected number, got unknown identifier");
+        }
+        value = infinity;
+        return;
+    }
+    Number read{};
+    if (!(in >> read)) {
+        recover_after_failed_number(in);
+        throw json_reader::ParseError("Expected number");
+    }
+    value = read;
+}
+
+}  // namespace
+
+void json_reader::read_double(double& value)
+{
+    read_number(*in, value, std::numeric_limits<double>::infinity());
+}
+
+void json_reader::read_int(int32_t& value)
+{
+    read_number<int32_t>(*in, value, 0);
+}
+
+void read_args_string(json_reader& reader, std::string& args)
+{
+    reader.read_string_field("args", args);
+    reader.expect('}');
+}

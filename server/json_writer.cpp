@@ -1,0 +1,122 @@
+// Writer primitives of the reply dialect and the two fixed error forms.
+#include "server/json_writer.h"
+
+#include "server/error_record.h"
+
+#include <cmath>
+#include <limits>
+
+void write_quoted(std::ostream& out, std::string_view text)
+{
+    out.put('"');
+    std::string_view::size_type begin = 0;
+    for (std::string_view::size_type i = 0; i < text.size(); ++i) {
+        if (text[i] == '"' || text[i] == '\\') {
+            out.write(text.data() + begin, static_cast<std::streamsize>(i - begin));
+            out.put('\\');
+            begin = i;
+        }
+    }
+    out.write(text.data() + begin, static_cast<std::streamsize>(text.size() - begin));
+    out.put('"');
+}
+
+void json_write_key(std::ostream& out, std::string_view key)
+{
+    write_quoted(out, key);
+    out.put(':');
+}
+
+void write_double(std::ostream& out, double value)
+{
+    if (std::fabs(value) > std::numeric_limits<double>::max()) {
+        out << "Infinity";
+    } else {
+        out << value;
+    }
+}
+
+void write_bool(std::ostream& out, bool value)
+{
+    out << std::boolalpha << value;
+}
+
+void set_reply_number_format(std::ostream& out)
+{
+    out.setf(std::ios_base::scientific, std::ios_base::floatfield);
+    out.precision(18);
+}
+
+void json_writer::write_comma()
+{
+    if (!first) {
+        out->put(',');
+    }
+    first = false;
+}
+
+void json_writer::open_object()
+{
+    out->put('{');
+    first = true;
+}
+
+void json_writer::close_object()
+{
+    first = false;
+    out->put('}');
+}
+
+void json_writer::write_key(std::string_view key)
+{
+    write_comma();
+    json_write_key(*out, key);
+}
+
+void json_writer::write_field(std::string_view key, std::string_view text)
+{
+    write_key(key);
+    write_quoted(*out, text);
+}
+
+void json_writer::write_null_field(std::string_view key)
+{
+    write_key(key);
+    *out << "null";
+}
+
+void json_writer::write_uint_field(std::string_view key, uint64_t value)
+{
+    write_key(key);
+    *out << value;
+}
+
+void json_writer::write_int_field(std::string_view key, int64_t value)
+{
+    write_key(key);
+    *out << value;
+}
+
+void json_writer::write_error_reply(const error_record& record)
+{
+    // The flag is set first so that the reply is well formed whatever a failed command
+    // left behind.
+    open_object();
+    write_field("res", "error");
+    write_key("info");
+    open_object();
+    write_error_record(record, *this);
+    close_object();
+    close_object();
+    out->put('\n');
+    out->flush();
+}
+
+void write_hash_error(std::string_view text, json_writer& writer)
+{
+    writer.set_first();
+    writer.open_object();
+    writer.write_field("#error", text);
+    writer.close_object();
+    writer.stream().flush();
+}

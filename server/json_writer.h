@@ -1,0 +1,68 @@
+// Streaming writer of the reply dialect: fields go straight onto the stream in a fixed
+// order, without white space. Strings follow the standard quoted-string insertion: a
+// backslash before every quote and backslash, nothing else escaped (a newline inside a
+// text stays a raw newline on the wire).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+struct error_record;
+
+class json_writer
+{
+public:
+    explicit json_writer(std::ostream& output) : out(&output) {}
+
+    std::ostream& stream() const { return *out; }
+
+    // Set by the writer of an opening '{': the next field writes no ','.
+    void set_first() { first = true; }
+    // Cleared before a nested object's '}', so that the enclosing object's next field
+    // gets its comma.
+    void clear_first() { first = false; }
+    bool is_first() const { return first; }
+
+    // '{' and the first-item flag set.
+    void open_object();
+    // The flag cleared and '}'.
+    void close_object();
+
+    // The comma rule, then "key":. The caller writes the value.
+    void write_key(std::string_view key);
+    // The comma rule, "key": and the quoted text.
+    void write_field(std::string_view key, std::string_view text);
+    void write_null_field(std::string_view key);
+    void write_uint_field(std::string_view key, uint64_t value);
+    void write_int_field(std::string_view key, int64_t value);
+
+    // {"res":"error","info":{<the record>}}, a newline and a flush.
+    void write_error_reply(const error_record& record);
+
+private:
+    void write_comma();
+
+    std::ostream* out;
+    bool first = true;
+};
+
+// The quoted text: a backslash before every quote and every backslash.
+void write_quoted(std::ostream& out, std::string_view text);
+
+// The quoted key and ':'.
+void json_write_key(std::ostream& out, std::string_view key);
+
+// A double in the stream's format; a magnitude above the largest finite double is the
+// bare token Infinity, whatever its sign.
+void write_double(std::ostream& out, double value);
+
+// true or false, switching the stream to alphabetic booleans.
+void write_bool(std::ostream& out, bool value);
+
+// The number format of every reply: scientific with 18 digits after the point, so
+// that 0.5 reads 5.000000000000000000e-01. Set once on standard output at start-up.
+void set_reply_number_format(std::ostream& out);
+
+// {"#error":text} and a flush; no newline follows.
+void write_hash_error(std::string_view text, json_writer& writer);

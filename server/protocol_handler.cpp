@@ -1,0 +1,134 @@
+// The request loop with its catch table, and the progress exchange.
+//
+// The order of the catch clauses matters: a class is handled by the first clause that
+// names one of its bases, and most of the classes share std::logic_error.
+#include "server/protocol_handler.h"
+
+#include "base/exceptions.h"
+#include "concrete/errors.h"
+#include "model/exceptions.h"
+#include "server/error_record.h"
+#include "server/protocol_errors.h"
+
+#include <cstdlib>
+#include <new>
+
+const char* const memory_exhausted_text = "$memory_exhausted";
+
+namespace {
+
+// The clauses that end the server do so through exit, so that the exit hooks run.
+[[noreturn]] void end_process(std::ostream& out)
+{
+    out.flush();
+    std::exit(1);
+}
+
+// After a reported fault, makes the input readable again at its next unread character.
+// False when it cannot be: a stream whose device failed (a read error on standard input)
+// would otherwise yield the same error object forever, so it ends the loop as the end of
+// the input does.
+bool recover_input(std::istream& in)
+{
+    if (in.bad()) {
+        return false;
+    }
+    if (in.fail() && !in.eof()) {
+        in.clear();
+    }
+    return true;
+}
+
+}  // namespace
+
+protocol_handler::protocol_handler(std::istream& in, std::ostream& out)
+    : input(&in), output(&out), reader(json_reader(in)), writer(json_writer(out))
+{
+}
+
+void protocol_handler::handle_request()
+{
+    json_reader& in = as_json(reader);
+    in.expect('{');
+    in.set_first();
+    std::string name;
+    in.read_string_field("cmd", name);
+    const auto command = commands.find(name);
+    if (command == commands.end()) {
+        throw unknown_command_error(name);
+    }
+    command->second(reader, writer);
+}
+
+void protocol_handler::run()
+{
+    json_writer& out = as_json(writer);
+    *output << "json\n";
+    output->flush();
+    while (!input->eof()) {
+        try {
+            handle_request();
+        } catch (const LogicError& e) {
+            out.write_error_reply(error_record::plain(e.what()));
+        } catch (const FatalError& e) {
+            out.write_error_reply(error_record::plain(e.what()));
+            end_process(*output);
+        } catch (const NoTransitionAvailableException& e) {
+            out.write_error_reply(error_record::plain(e.what()));
+        }
+        // located model errors join here when the document exists: CannotEvaluateExpression
+        // and InitialStateUndefinedException (located through the session's document) and
+        // QORL::error_t, each answered with an error reply; until then the first two fall
+        // to the std::logic_error clause below.
+        catch (const InterruptedException& e) {
+            out.write_error_reply(error_record::plain(e.what()));
+        } catch (const protocol_error& e) {
+            write_hash_error(e.what(), out);
+        } catch (const std::logic_error& e) {
+            write_hash_error(e.what(), out);
+        } catch (const std::runtime_error& e) {
+            write_hash_error(e.what(), out);
+        } catch (const std::bad_alloc&) {
+            write_hash_error(memory_exhausted_text, out);
+        } catch (const std::exception& e) {
+            write_hash_error(e.what(), out);
+            end_process(*output);
+        }
+        output->flush();
+        if (!recover_input(*input)) {
+            break;
+        }
+    }
+    output->put('\n');
+    output->flush();
+}
+
+bool protocol_handler::on_progress(const progress_info& info)
+{
+    json_writer& out = as_json(writer);
+    out.open_object();
+    out.write_field("res", "prog");
+    out.write_key("info");
+    out.open_object();
+    write_progress_info(info, out);
+    out.close_object();
+    out.close_object();
+    output->put('\n');
+    output->flush();
+
+    json_reader& in = as_json(reader);
+    in.expect('{');
+    in.set_first();
+    std::string name;
+    std::string ignored;
+    in.read_string_field("cmd", name);
+    in.read_string_field("args", ignored);
+    in.expect('}');
+    if (name == "interrupt") {
+        return true;
+    }
+    if (name == "continue") {
+        return false;
+    }
+    throw unexpected_command_error(name);
+}

@@ -1,0 +1,95 @@
+// The located error record: its conversion from a located document error (lost places,
+// context fallbacks, cutting the context from a query text) and its JSON form.
+#include "server/error_record.h"
+#include "server/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct conversion_case
+{
+    const char* name;
+    located_error_parts error;
+    const char* source;  // null: no source text
+    error_record expected;
+};
+
+TEST(ErrorRecord, ConversionFromALocatedError)
+{
+    const std::string query = "A[] not deadlock";
+    // The query text's single line begins at position 100 of the document.
+    const conversion_case cases[] = {
+        {"with a path: lines, columns from 1, the error's context",
+         {"/nta/template[1]/label", 40, 3, 50, 4, 45, 52, "$Syntax_error", "(parsing)"}, nullptr,
+         {"/nta/template[1]/label", 3, 6, 4, 3, "$Syntax_error", "(parsing)"}},
+        {"span start before its line: the place is lost",
+         {"/nta/declaration", 40, 3, 50, 4, 39, 52, "$m", "ctx"}, nullptr,
+         {"/nta/declaration", 0, 1, 4294967295u, 0, "$m", "ctx"}},
+        {"span end before its line: the place is lost",
+         {"", 40, 3, 50, 4, 45, 49, "$m", "ctx"}, query.c_str(),
+         {"", 0, 1, 4294967295u, 0, "$m", "ctx"}},
+        {"no path and no source text", {"", 40, 3, 40, 3, 45, 47, "$m", "ctx"}, nullptr,
+         {"", 3, 6, 3, 8, "$m", "(bug: lost path to error context)"}},
+        {"no path: the context is cut from the source text", {"", 100, 1, 100, 1, 104, 107, "$m", "ctx"},
+         query.c_str(), {"", 1, 5, 1, 8, "$m", "not"}},
+        {"span start 0: the whole source text", {"", 0, 1, 0, 1, 0, 3, "$m", "ctx"}, query.c_str(),
+         {"", 1, 1, 1, 4, "$m", query}},
+        {"line position 0: the whole source text", {"", 0, 1, 0, 1, 4, 7, "$m", "ctx"}, query.c_str(),
+         {"", 1, 5, 1, 8, "$m", query}},
+        {"span end 0: the whole source text", {"", 0, 1, 0, 1, 0, 0, "$m", "ctx"}, query.c_str(),
+         {"", 1, 1, 1, 1, "$m", query}},
+        {"unknown position: the whole source text",
+         {"", 100, 1, 100, 1, 0x7fffffff, 0x7fffffff, "$m", "ctx"}, query.c_str(),
+         {"", 1, 0x7fffffff - 100 + 1, 1, 0x7fffffff - 100 + 1, "$m", query}},
+        {"span reaching past the text is cut at its end", {"", 100, 1, 100, 1, 108, 200, "$m", "ctx"},
+         query.c_str(), {"", 1, 9, 1, 101, "$m", "deadlock"}},
+        {"span starting past the text gives nothing", {"", 100, 1, 100, 1, 150, 160, "$m", "ctx"},
+         query.c_str(), {"", 1, 51, 1, 61, "$m", ""}},
+        {"inverted span gives nothing", {"", 100, 1, 100, 1, 107, 104, "$m", "ctx"}, query.c_str(),
+         {"", 1, 8, 1, 5, "$m", ""}},
+    };
+    for (const conversion_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = c.source != nullptr ? c.source : "";
+        error_record record;
+        write_located_message(record, c.error, c.source != nullptr ? &source : nullptr);
+        EXPECT_EQ(c.expected.path, record.path);
+        EXPECT_EQ(c.expected.begln, record.begln);
+        EXPECT_EQ(c.expected.begcol, record.begcol);
+        EXPECT_EQ(c.expected.endln, record.endln);
+        EXPECT_EQ(c.expected.endcol, record.endcol);
+        EXPECT_EQ(c.expected.msg, record.msg);
+        EXPECT_EQ(c.expected.ctx, record.ctx);
+    }
+}
+
+TEST(ErrorRecord, APlainRecordHasOnlyItsMessage)
+{
+    const error_record record = error_record::plain("T");
+    EXPECT_EQ("", record.path);
+    EXPECT_EQ(0u, record.begln);
+    EXPECT_EQ(0u, record.begcol);
+    EXPECT_EQ(0u, record.endln);
+    EXPECT_EQ(0u, record.endcol);
+    EXPECT_EQ("T", record.msg);
+    EXPECT_EQ("", record.ctx);
+}
+
+TEST(ErrorRecord, ErrorReplyIsWellFormedWhateverTheWriterWasLeftWith)
+{
+    std::ostringstream out;
+    json_writer writer(out);
+    writer.open_object();
+    writer.write_field("res", "ok");  // a command that failed half-way through its reply
+    error_record record{"/nta/system", 2, 3, 4294967295u, 0, "a \"key\"", "line\nbreak"};
+    writer.write_error_reply(record);
+    EXPECT_EQ("{\"res\":\"ok\""
+              "{\"res\":\"error\",\"info\":{\"path\":\"/nta/system\",\"begln\":2,\"begcol\":3,"
+              "\"endln\":4294967295,\"endcol\":0,\"msg\":\"a \\\"key\\\"\",\"ctx\":\"line\nbreak\"}}\n",
+              out.str());
+}
+
+}  // namespace

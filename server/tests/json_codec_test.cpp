@@ -1,0 +1,191 @@
+// The codec cases of the request and reply dialect, one table per direction: what a
+// field reader makes of a piece of input, and what the writer puts on the wire.
+#include "server/json_reader.h"
+#include "server/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <variant>
+
+namespace {
+
+enum class field_kind { string_field, double_field, int_field };
+
+struct read_case
+{
+    const char* name;
+    const char* input;  // the text after the object's '{'
+    field_kind kind;
+    const char* field;
+    std::variant<std::string, double, int32_t> expected;  // ignored when error is set
+    const char* error = nullptr;
+};
+
+const double infinity = std::numeric_limits<double>::infinity();
+
+const read_case read_cases[] = {
+    {"infinity directly after the colon", "\"delay\":Infinity}", field_kind::double_field, "delay", infinity},
+    {"infinity after a blank", "\"delay\": Infinity}", field_kind::double_field, "delay", 0.0, "Expected number"},
+    {"Inf is no number", "\"delay\":Inf}", field_kind::double_field, "delay", 0.0,
+     "Expected number, got unknown identifier"},
+    {"Infinityx is no number", "\"delay\":Infinityx}", field_kind::double_field, "delay", 0.0,
+     "Expected number, got unknown identifier"},
+    {"negative infinity", "\"delay\":-Infinity}", field_kind::double_field, "delay", 0.0, "Expected number"},
+    {"NaN", "\"delay\":NaN}", field_kind::double_field, "delay", 0.0, "Expected number"},
+    {"null", "\"delay\":null}", field_kind::double_field, "delay", 0.0, "Expected number"},
+    {"integer infinity reads 0", "\"n\":Infinity}", field_kind::int_field, "n", int32_t{0}},
+    {"double with exponent", "\"delay\": 2.5e-1}", field_kind::double_field, "delay", 0.25},
+    {"negative double", "\"delay\":-7.5}", field_kind::double_field, "delay", -7.5},
+    {"integer", "\"n\" : -42}", field_kind::int_field, "n", int32_t{-42}},
+    {"integer stops at the point", "\"n\":1.5}", field_kind::int_field, "n", int32_t{1}},
+    {"integer out of range", "\"n\":4294967296}", field_kind::int_field, "n", int32_t{0}, "Expected number"},
+    {"number missing at end of input", "\"n\":", field_kind::int_field, "n", int32_t{0}, "Expected number"},
+    {"escaped quote and backslash", R"("args":"a\"b\\c")", field_kind::string_field, "args", std::string("a\"b\\c")},
+    {"backslash-n is the letter n", R"("args":"x\ny")", field_kind::string_field, "args", std::string("xny")},
+    {"raw newline and tab stay", "\"args\":\"line 1\nline\t2\"", field_kind::string_field, "args",
+     std::string("line 1\nline\t2")},
+    {"bytes above 127 stay", "\"args\":\"\xc3\xa9t\xc3\xa9\"", field_kind::string_field, "args",
+     std::string("\xc3\xa9t\xc3\xa9")},
+    {"unquoted value is one word", "\"args\":abc def", field_kind::string_field, "args", std::string("abc")},
+    {"empty string", "\"args\":\"\"}", field_kind::string_field, "args", std::string()},
+    {"white space around the name and colon", " \" cmd \" : \"x\"", field_kind::string_field, "cmd",
+     std::string("x")},
+    {"unterminated string", "\"args\":\"abc", field_kind::string_field, "args", std::string(),
+     "Expected string literal"},
+    {"string missing at end of input", "\"args\": ", field_kind::string_field, "args", std::string(),
+     "Expected string literal"},
+    {"backslash at end of input", "\"args\":\"abc\\", field_kind::string_field, "args", std::string(),
+     "Expected string literal"},
+    {"wrong field name", "\"command\":\"x\"", field_kind::string_field, "cmd", std::string(),
+     "Field name \"cmd\" expected, \"command\" found."},
+    {"args where cmd is due", "\"args\":\"\"}", field_kind::string_field, "cmd", std::string(),
+     "Field name \"cmd\" expected, \"args\" found."},
+    {"name starting with a digit", "\"1cmd\":\"x\"", field_kind::string_field, "cmd", std::string(),
+     "Invalid identifier character '1' found."},
+    {"escape inside a name", "\"cm\\u0064\":\"x\"", field_kind::string_field, "cmd", std::string(),
+     "UnicodeEscapeSequence not yet supported"},
+    {"name not quoted", "cmd:\"x\"", field_kind::string_field, "cmd", std::string(), "Expected '\"', found 'c'."},
+    {"colon missing", "\"cmd\" \"x\"", field_kind::string_field, "cmd", std::string(), "Expected ':', found '\"'."},
+    {"end of input before the name", "  ", field_kind::string_field, "cmd", std::string(),
+     "Unexpected EOF. Please terminate by issuing a 'quit' command."},
+};
+
+TEST(JsonCodec, FieldReadersFollowTheDialect)
+{
+    for (const read_case& c : read_cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.input);
+        json_reader reader(in);
+        reader.set_first();
+        auto read = [&] {
+            switch (c.kind) {
+            case field_kind::string_field: {
+                std::string value;
+                reader.read_string_field(c.field, value);
+                EXPECT_EQ(std::get<std::string>(c.expected), value);
+                break;
+            }
+            case field_kind::double_field: {
+                double value = 0;
+                reader.read_double_field(c.field, value);
+                EXPECT_EQ(std::get<double>(c.expected), value);
+                break;
+            }
+            case field_kind::int_field: {
+                int32_t value = -1;
+                reader.read_int_field(c.field, value);
+                EXPECT_EQ(std::get<int32_t>(c.expected), value);
+                break;
+            }
+            }
+        };
+        if (c.error == nullptr) {
+            EXPECT_NO_THROW(read());
+        } else {
+            try {
+                read();
+                ADD_FAILURE() << "no error raised";
+            } catch (const std::exception& e) {
+                EXPECT_STREQ(c.error, e.what());
+            }
+        }
+    }
+}
+
+struct write_case
+{
+    const char* name;
+    std::function<void(json_writer&)> write;
+    const char* expected;
+};
+
+TEST(JsonCodec, WritersFollowTheDialect)
+{
+    const write_case cases[] = {
+        {"a quarter", [](json_writer& w) { write_double(w.stream(), 0.25); }, "2.500000000000000000e-01"},
+        {"a half", [](json_writer& w) { write_double(w.stream(), 0.5); }, "5.000000000000000000e-01"},
+        {"ten", [](json_writer& w) { write_double(w.stream(), 10.0); }, "1.000000000000000000e+01"},
+        {"largest finite double stays a number",
+         [](json_writer& w) { write_double(w.stream(), std::numeric_limits<double>::max()); },
+         "1.797693134862315708e+308"},
+        {"positive infinity", [](json_writer& w) { write_double(w.stream(), infinity); }, "Infinity"},
+        {"negative infinity", [](json_writer& w) { write_double(w.stream(), -infinity); }, "Infinity"},
+        {"booleans", [](json_writer& w) { write_bool(w.stream(), true); w.stream() << ','; write_bool(w.stream(), false); },
+         "true,false"},
+        {"quote and backslash escaped, nothing else",
+         [](json_writer& w) { w.write_field("msg", "say \"a\\b\"\n\tend"); }, "\"msg\":\"say \\\"a\\\\b\\\"\n\tend\""},
+        {"comma only after the first field",
+         [](json_writer& w) { w.open_object(); w.write_field("a", "1"); w.write_null_field("b"); w.close_object(); },
+         "{\"a\":\"1\",\"b\":null}"},
+        {"nested object gives the outer field its comma",
+         [](json_writer& w) {
+             w.open_object();
+             w.write_key("o");
+             w.open_object();
+             w.write_uint_field("x", 1);
+             w.close_object();
+             w.write_int_field("y", -2);
+             w.close_object();
+         },
+         "{\"o\":{\"x\":1},\"y\":-2}"},
+        {"unsigned all ones", [](json_writer& w) { w.write_uint_field("endln", UINT32_MAX); }, "\"endln\":4294967295"},
+        {"hash error", [](json_writer& w) { w.clear_first(); write_hash_error("bad \"x\"", w); },
+         "{\"#error\":\"bad \\\"x\\\"\"}"},
+    };
+    for (const write_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        set_reply_number_format(out);
+        json_writer writer(out);
+        c.write(writer);
+        EXPECT_EQ(c.expected, out.str());
+    }
+}
+
+// What the writer puts on the wire, the reader takes back unchanged.
+TEST(JsonCodec, StringsSurviveAWriteAndARead)
+{
+    const std::string texts[] = {"", "plain", "\"", "\\", "\\\"", "a\nb\r\nc\td", "ends with backslash\\",
+                                 std::string("nul\0inside", 10), "\x01\x7f\xff"};
+    for (const std::string& text : texts) {
+        std::ostringstream out;
+        json_writer writer(out);
+        writer.open_object();
+        writer.write_field("args", text);
+        writer.close_object();
+
+        std::istringstream in(out.str());
+        json_reader reader(in);
+        reader.expect('{');
+        reader.set_first();
+        std::string back;
+        read_args_string(reader, back);
+        EXPECT_EQ(text, back);
+    }
+}
+
+}  // namespace

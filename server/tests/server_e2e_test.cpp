@@ -1,0 +1,156 @@
+// End to end: the real tolmar-server as a child process, driven over its standard input
+// and output with scripted sessions.
+#include "child_process.h"
+#include "reply_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string server = TOLMAR_SERVER_EXECUTABLE;
+const std::string sessions = std::string(TOLMAR_SOURCE_DIR) + "/tests/sessions/";
+const std::string eof_object =
+    "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// True when text is exactly one getVersion reply.
+bool is_version_reply(const std::string& text)
+{
+    std::size_t consumed = 0;
+    const auto version = reply_shapes::version_reply(text, consumed);
+    return version && consumed == text.size() && reply_shapes::is_version_text(*version);
+}
+
+struct outcome
+{
+    std::string output;
+    int exit_code = -1;  // -1 when the server did not exit normally
+};
+
+// Feeds the whole input, closes standard input and collects everything up to the end.
+outcome run_session(const std::string& input)
+{
+    child_process child({server});
+    child.write_input(input);  // may stop early when the server ends first
+    child.close_input();
+    outcome result;
+    result.output = child.read_all_output();
+    const std::optional<int> status = child.wait();
+    EXPECT_TRUE(status.has_value()) << "server did not end in time";
+    if (status && WIFEXITED(*status)) {
+        result.exit_code = WEXITSTATUS(*status);
+    }
+    EXPECT_EQ("", child.error_output());
+    return result;
+}
+
+TEST(ServerEndToEnd, EmptyInput)
+{
+    const outcome result = run_session("");
+    EXPECT_EQ("json\n" + eof_object + "\n", result.output);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(ServerEndToEnd, QuitAndCloseEndAtOnceWithoutReadingFurther)
+{
+    for (const char* session : {"quit_then_more.jsonl", "close_then_more.jsonl"}) {
+        SCOPED_TRACE(session);
+        const outcome result = run_session(read_file(sessions + session));
+        EXPECT_EQ("json\n", result.output);
+        EXPECT_EQ(0, result.exit_code);
+    }
+}
+
+TEST(ServerEndToEnd, UnknownCommandIsReportedAndTheRestOfItsRequestReadAsRequests)
+{
+    const outcome result = run_session(read_file(sessions + "unknown_command.jsonl"));
+    std::string expected = "json\n{\"#error\":\"nosuch\"}";
+    for (char c : std::string(",\"args\":\"\"}")) {
+        const std::string shown = c == '"' ? "\\\"" : std::string(1, c);  // written escaped
+        expected += "{\"#error\":\"Expected '{', found '" + shown + "'.\"}";
+    }
+    ASSERT_EQ(0u, result.output.find(expected)) << result.output;
+    const std::string rest = result.output.substr(expected.size());
+    EXPECT_TRUE(is_version_reply(rest)) << rest;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(ServerEndToEnd, MalformedRequestIsReportedAndTheServerGoesOn)
+{
+    const outcome result = run_session(read_file(sessions + "malformed_request.jsonl"));
+    const std::string head = "json\n{\"#error\":\"Expected ',', found '}'.\"}";
+    ASSERT_EQ(0u, result.output.find(head)) << result.output;
+    EXPECT_TRUE(is_version_reply(result.output.substr(head.size()))) << result.output;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(ServerEndToEnd, ServiceCommandsOfTheBundledExample)
+{
+    const outcome result = run_session(read_file(std::string(TOLMAR_SOURCE_DIR) + "/examples/session.jsonl"));
+    const std::string head = "json\n";
+    ASSERT_EQ(0u, result.output.find(head)) << result.output;
+    std::size_t version_length = 0;
+    const auto version = reply_shapes::version_reply(result.output.substr(head.size()), version_length);
+    ASSERT_TRUE(version.has_value()) << result.output;
+    EXPECT_TRUE(reply_shapes::is_version_text(*version)) << *version;
+    const std::string rest = result.output.substr(head.size() + version_length);
+    std::size_t info_length = 0;
+    const auto info = reply_shapes::system_info_reply(rest, info_length);
+    ASSERT_TRUE(info.has_value()) << rest;
+    EXPECT_EQ(rest.size(), info_length) << "nothing may follow quit";
+    EXPECT_EQ(info->phys + info->swap, info->virt);
+    EXPECT_GT(info->phys, 0u);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(ServerEndToEnd, SignalWhileWaitingIsReportedWithoutNewlineAndStatusOne)
+{
+    const struct
+    {
+        int signal;
+        const char* text;
+    } cases[] = {
+        {SIGTERM, "{\"#error\": \"Server received SIGTERM signal\"}"},
+        {SIGINT, "{\"#error\": \"Server received SIGINT signal\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        child_process child({server});
+        ASSERT_EQ("json\n", child.read_output_until("json\n")) << "no greeting";
+        child.send_signal(c.signal);
+        child.read_all_output();
+        const std::optional<int> status = child.wait();
+        ASSERT_TRUE(status.has_value()) << "server did not end in time";
+        EXPECT_EQ(std::string("json\n") + c.text, child.output());
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(1, WEXITSTATUS(*status));
+    }
+}
+
+TEST(ServerEndToEnd, RepliesComeAsSoonAsEachRequestIsAnswered)
+{
+    // The client waits for each reply before it sends the next request.
+    child_process child({server});
+    ASSERT_TRUE(child.write_input("{\"cmd\":\"getVersion\",\"args\":\"\"}"));
+    EXPECT_NE(std::string::npos, child.read_output_until("-- server.\"}\n").find("-- server.\"}\n"));
+    ASSERT_TRUE(child.write_input("{\"cmd\":\"nosuch\",\"args\":\"\"}"));
+    EXPECT_NE(std::string::npos, child.read_output_until("{\"#error\":\"nosuch\"}").find("{\"#error\":\"nosuch\"}"));
+    ASSERT_TRUE(child.write_input("{\"cmd\":\"quit\",\"args\":\"\"}"));
+    const std::optional<int> status = child.wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The service commands answered through the command table.
+#include "server/command_map.h"
+#include "server/engine_session.h"
+#include "server/protocol_handler.h"
+#include "server/version.h"
+
+#include "reply_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string serve(const std::string& input)
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    protocol_handler handler(in, out);
+    handler.commands = get_command_map(&handler);
+    handler.run();
+    engine_session::instance().listener = nullptr;
+    engine_session::instance().options.silenceProgress = true;
+    return out.str();
+}
+
+// A /proc/meminfo figure in kB, read independently of the server's reader.
+uint64_t meminfo(const std::string& key)
+{
+    std::ifstream in("/proc/meminfo");
+    std::string name;
+    uint64_t value = 0;
+    std::string unit;
+    while (in >> name >> value) {
+        std::getline(in, unit);
+        if (name == key + ":") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+TEST(ServiceCommands, TableHoldsTheServiceCommands)
+{
+    const command_map commands = get_command_map(nullptr);
+    for (const char* name : {"close", "quit", "getVersion", "getSystemInfo"}) {
+        EXPECT_EQ(1u, commands.count(name)) << name;
+    }
+}
+
+TEST(ServiceCommands, GetVersionAnswersOneLineOfVersionText)
+{
+    EXPECT_TRUE(reply_shapes::is_version_text(version_text())) << version_text();
+    const std::string output = serve(R"({"cmd":"getVersion","args":""})");
+    EXPECT_EQ("json\n{\"res\":\"ok\",\"info\":\"" + version_text() + "\"}\n"
+                  "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}\n",
+              output);
+}
+
+TEST(ServiceCommands, GetVersionRequiresAStringArgsAndTheBrace)
+{
+    EXPECT_EQ(0u, serve(R"({"cmd":"getVersion"})").find("json\n{\"#error\":\"Expected ',', found '}'.\"}"));
+    EXPECT_EQ(0u, serve(R"({"cmd":"getVersion","args":"" ,})").find("json\n{\"#error\":\"Expected '}', found ','.\"}"));
+}
+
+TEST(ServiceCommands, GetSystemInfoAnswersTheHostMemory)
+{
+    const std::string output = serve(R"({"cmd":"getSystemInfo","args":""})");
+    const std::string head = "json\n";
+    ASSERT_EQ(0u, output.find(head)) << output;
+    std::size_t consumed = 0;
+    const auto info = reply_shapes::system_info_reply(output.substr(head.size()), consumed);
+    ASSERT_TRUE(info.has_value()) << output;
+    const uint64_t phys = info->phys;
+    const uint64_t swap = info->swap;
+    EXPECT_EQ(phys + swap, info->virt);
+    EXPECT_EQ(meminfo("MemTotal"), phys);
+    EXPECT_EQ(meminfo("SwapTotal"), swap);
+    EXPECT_GT(phys, 0u);
+}
+
+TEST(ServiceCommands, CloseAndQuitEndTheProcessAtOnce)
+{
+    for (const char* name : {"close", "quit"}) {
+        auto run = [name] {
+            std::istringstream in(std::string("{\"cmd\":\"") + name + "\",\"args\":\"\"}{\"cmd\":\"getVersion\"");
+            std::ostringstream out;
+            protocol_handler handler(in, out);
+            handler.commands = get_command_map(&handler);
+            handler.run();
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << name;
+    }
+}
+
+}  // namespace
