@@ -30,6 +30,10 @@ using block_ptr_t = deferred_ptr<BlockStatement>;
 struct variable_t {
     symbol_t uid;       ///< the variable's symbol; its user pointer designates this record
     expression_t init;  ///< the initialiser; empty when there is none
+
+    /// The declaration text without the final ";", e.g. "int[0,5] x[3] = {1, 2, 3}"
+    /// (declaration_text.cpp). The symbol must have a type.
+    std::string toString() const;
 };
 
 /// A declared function of the model (or of an imported library).
@@ -39,6 +43,10 @@ struct function_t {
     std::set<symbol_t> depends;     ///< symbols the body reads (filled by the type checker)
     std::list<variable_t> variables;  ///< local variables of the body, in declaration order
     block_ptr_t body;               ///< null until the builder sets it; deleted with the record
+
+    /// The declaration text with the local variables and the body, as model source that
+    /// parses back to the same function (declaration_text.cpp). The body must be set.
+    std::string toString() const;
 };
 
 /// A progress measure: an optional guard and the measure.

@@ -1,0 +1,106 @@
+// Model text of statements, as the function printer writes bodies and the observer
+// composition parses them again.
+//
+// Layout: loops, if and switch end in "}" without a line feed; the block that holds them adds
+// it. A block prints neither braces nor declarations. The for and iteration loops put both
+// braces at the start of their lines; while, if and switch put the indent before them.
+#include <string>
+
+#include "modeldoc/statement.h"
+#include "modeldoc/type.h"
+
+namespace QORL {
+
+namespace {
+
+std::string text(const expression_t& e) { return e.toString(false); }
+
+std::string deeper(const std::string& indent) { return indent + "\t"; }
+
+/// A nested statement's text; empty for a missing one (an iteration loop not yet complete).
+std::string nestedText(const statement_ptr& statement, const std::string& indent) {
+    return statement ? statement->toString(indent) : std::string();
+}
+
+/// The name of the iterated type: the loop variable's type wraps it in the constant prefix,
+/// and a type written as a name is a label type whose only child carries the name. A range
+/// written in place has no such label and gives the empty text.
+std::string iterationTypeLabel(const symbol_t& symbol) {
+    if (symbol.empty())
+        return std::string();
+    type_t type = symbol.getType();
+    if (type.empty() || type.getSize() == 0)
+        return std::string();
+    type_t iterated = type.get(0);
+    if (iterated.empty() || iterated.getSize() == 0)
+        return std::string();
+    return iterated.getLabel(0);
+}
+
+}  // namespace
+
+std::string EmptyStatement::toString(const std::string&) const { return std::string(); }
+
+std::string ExprStatement::toString(const std::string& indent) const { return indent + text(expr) + ";"; }
+
+std::string AssertStatement::toString(const std::string& indent) const {
+    return indent + "assert(" + text(expr) + ");";
+}
+
+std::string ReturnStatement::toString(const std::string& indent) const {
+    return indent + "return " + text(expr) + ";";
+}
+
+std::string BreakStatement::toString(const std::string& indent) const { return indent + "break;"; }
+
+std::string ContinueStatement::toString(const std::string& indent) const { return indent + "continue;"; }
+
+std::string BlockStatement::statementsText(const std::string& indent) const {
+    std::string result;
+    for (const statement_ptr& statement : statements) {
+        result += statement->toString(indent);
+        result += '\n';
+    }
+    return result;
+}
+
+std::string BlockStatement::toString(const std::string& indent) const { return statementsText(indent); }
+
+std::string ForStatement::toString(const std::string& indent) const {
+    return indent + "for (" + text(init) + "; " + text(cond) + "; " + text(step) + ")\n{\n" +
+           nestedText(body, deeper(indent)) + "}";
+}
+
+std::string IterationStatement::toString(const std::string& indent) const {
+    std::string name = symbol.empty() ? std::string() : symbol.getName();
+    return indent + "for (" + name + " : " + iterationTypeLabel(symbol) + ")\n{\n" +
+           nestedText(body, deeper(indent)) + "}";
+}
+
+std::string WhileStatement::toString(const std::string& indent) const {
+    return indent + "while(" + text(cond) + ")\n" + indent + "{\n" + nestedText(body, deeper(indent)) + indent +
+           "}";
+}
+
+std::string DoWhileStatement::toString(const std::string& indent) const {
+    // The condition follows the closing brace on the same line, as the grammar reads it back.
+    return indent + "do {\n" + nestedText(body, deeper(indent)) + indent + "} while(" + text(cond) + ");";
+}
+
+std::string IfStatement::toString(const std::string& indent) const {
+    std::string result = indent + "if (" + text(cond) + ")\n" + indent + "{\n" +
+                         nestedText(thenStatement, deeper(indent)) + indent + "}";
+    if (elseStatement)
+        result += "else {\n" + elseStatement->toString(deeper(indent)) + indent + "}";
+    return result;
+}
+
+std::string SwitchStatement::toString(const std::string& indent) const {
+    return indent + "switch(" + text(cond) + ")\n" + indent + "{\n" + statementsText(deeper(indent)) + indent + "}";
+}
+
+std::string CaseStatement::toString(const std::string& indent) const {
+    return indent + "case " + text(cond) + ":\n" + statementsText(deeper(indent));
+}
+
+}  // namespace QORL

@@ -1,0 +1,87 @@
+// Declaration text of variables and functions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modeldoc/declarations.h"
+#include "modeldoc/document.h"
+#include "modeldoc/statement.h"
+#include "modeldoc/tests/statement_builders.h"
+
+using namespace modeldoc_test;
+
+namespace {
+
+type_t bounded(int lower, int upper) { return type_t::createRange(prim(INT), num(lower), num(upper)); }
+type_t sizeRange(int n) { return type_t::createRange(prim(INT), num(0), bin(MINUS, num(n), num(1))); }
+type_t arrayOf(type_t element, int n) { return type_t::createArray(std::move(element), sizeRange(n)); }
+
+class DeclarationText : public ::testing::Test {
+protected:
+    Document doc;
+
+    std::string variable(type_t type, const char* name, expression_t init = expression_t()) {
+        return doc.addVariable(doc.globals, std::move(type), name, std::move(init), position_t())->toString();
+    }
+};
+
+}  // namespace
+
+TEST_F(DeclarationText, Variables) {
+    struct case_t {
+        type_t type;
+        const char* name;
+        expression_t init;
+        std::string text;
+    };
+    std::vector<case_t> cases = {
+        {prim(INT), "a", expression_t(), "int a"},
+        {prim(INT), "b", num(3), "int b = 3"},
+        {bounded(0, 5).createPrefix(CONSTANT), "c", num(2), "const int[0,5] c = 2"},
+        {prim(CLOCK), "d", expression_t(), "clock d"},
+        {prim(CHANNEL).createPrefix(URGENT), "e", expression_t(), "urgent chan e"},
+        {arrayOf(prim(INT), 3), "f", expression_t(), "int f[3]"},
+        // The name goes between the element type and the dimensions, also when the element
+        // type has brackets of its own.
+        {arrayOf(bounded(0, 5), 3), "g", expression_t(), "int[0,5] g[3]"},
+        {arrayOf(arrayOf(prim(BOOL), 3), 2), "h", expression_t(), "bool h[2][3]"},
+        {arrayOf(prim(INT), 4).createPrefix(CONSTANT), "k", expression_t(), "const int k[4]"},
+        {arrayOf(prim(CHANNEL).createPrefix(BROADCAST), 2), "m", expression_t(), "broadcast chan m[2]"},
+        {arrayOf(bounded(0, 3).createLabel("T"), 2), "n", expression_t(), "T n[2]"},
+        {prim(INT).createPrefix(META), "o", expression_t(), "meta int o"},
+        {prim(CLOCK).createPrefix(HYBRID), "p", expression_t(), "hybrid clock p"},
+    };
+    for (case_t& cs : cases)
+        EXPECT_EQ(variable(cs.type, cs.name, cs.init), cs.text);
+}
+
+TEST_F(DeclarationText, FunctionWithParametersLocalsAndBody) {
+    type_t signature = type_t::createFunction(prim(INT), {prim(INT), prim(BOOL)}, {"a", "b"});
+    function_t* f = nullptr;
+    doc.globals.addFunction(signature, "f", position_t(), f);
+    frame_t body = frame_t::createChildFrame(doc.globals.frame);
+    symbol_t a = body.addSymbol("a", prim(INT), position_t());
+    variable_t* x = doc.addVariableToFunction(*f, body, prim(INT), "x", num(1), position_t());
+    f->body.reset(new BlockStatement(body));
+    f->body->push(exprStmt(bin(ASSIGN, id(x->uid), id(a))));
+    f->body->push(ret(id(x->uid)));
+    EXPECT_EQ(f->toString(), "int f(int a, bool b)\n{\n    int x = 1;\n\tx = a;\n\treturn x;\n}");
+}
+
+TEST_F(DeclarationText, ParametersWithoutSeparatorAfterTheLast) {
+    function_t* g = nullptr;
+    doc.globals.addFunction(type_t::createFunction(prim(VOID_TYPE), {}, {}), "g", position_t(), g);
+    g->body = block();
+    EXPECT_EQ(g->toString(), "void g()\n{\n}");
+
+    // Reference and array parameters read back as declarations: "int &r", "int v[3]".
+    function_t* h = nullptr;
+    type_t signature = type_t::createFunction(
+        prim(BOOL), {prim(INT).createPrefix(REF), arrayOf(prim(INT), 3), prim(INT).createPrefix(CONSTANT), prim(INT)},
+        {"r", "v", "k", ""});
+    doc.globals.addFunction(signature, "h", position_t(), h);
+    h->body = block(ret(num(1)));
+    EXPECT_EQ(h->toString(), "bool h(int &r, int v[3], const int k)\n{\n\treturn 1;\n}");
+}

@@ -1,0 +1,50 @@
+// Shorthands for the parser tests: parse a text into a RecordingBuilder and look at the result.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "modeldoc/type_exception.h"
+#include "parser/parser.h"
+#include "parser/tests/recording_builder.h"
+
+namespace QORL::testing {
+
+struct Parsed {
+    int result = 0;
+    std::unique_ptr<RecordingBuilder> builder = std::make_unique<RecordingBuilder>();
+
+    std::string log() const { return builder->log(); }
+    std::string errors() const { return builder->errorLog(); }
+};
+
+inline Parsed parseFragment(const std::string& text, FragmentKind kind, bool newSyntax = true,
+                            const std::set<std::string>& typeNames = {}) {
+    Parsed parsed;
+    parsed.builder->typeNames = typeNames;
+    parsed.result = parseModelFragment(text.c_str(), parsed.builder.get(), newSyntax, kind, "");
+    return parsed;
+}
+
+inline Parsed parseQuery(const std::string& text, const std::set<std::string>& typeNames = {}) {
+    Parsed parsed;
+    parsed.builder->typeNames = typeNames;
+    parsed.result = parseQueryText(text.c_str(), parsed.builder.get(), "");
+    return parsed;
+}
+
+/// A builder that implements nothing beyond what AbstractBuilder must leave abstract: every
+/// other event throws NotSupportedException.
+class MinimalBuilder : public AbstractBuilder {
+public:
+    std::vector<std::string> errors;
+
+    void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override {}
+    void reportError(const TypeException& error) override { errors.push_back(error.what()); }
+    void reportWarning(const TypeException&) override {}
+    void exprMitlEventually(int, int) override {}
+    void exprMitlAlways(int, int) override {}
+};
+
+}  // namespace QORL::testing

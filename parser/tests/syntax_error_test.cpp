@@ -1,0 +1,144 @@
+// Syntax errors: their message keys, the tokens they name, where they are reported, how the
+// parser resumes, and the limit on nesting.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "parser/parser.h"
+#include "parser/source_position.h"
+#include "parser/tests/parse_helpers.h"
+
+namespace QORL::testing {
+namespace {
+
+TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens) {
+    struct Case {
+        FragmentKind kind;
+        const char* text;
+        const char* errors;
+        int result;
+    };
+    const Case cases[] = {
+        // More than four tokens could follow "=": none is named; the declaration list resumes.
+        {FragmentKind::Declarations, "int x = ;", "$syntax_error: $unexpected ';'", 0},
+        {FragmentKind::Declarations, "int x", "$syntax_error: $unexpected end of file, $expecting ';' $or ','", -1},
+        {FragmentKind::Expression, "2147483648", "$syntax_error: $unexpected T_POS_NEG_MAX", -1},
+        {FragmentKind::Expression, "2147483649", "$Overflow | $syntax_error: $unexpected T_ERROR", -1},
+        // After a complete expression the parser reduces by default to the start symbol, which
+        // accepts only the end of the text.
+        {FragmentKind::Expression, "x =< y", "$Unknown_symbol | $syntax_error: $unexpected T_ERROR, $expecting end of file", -1},
+        {FragmentKind::Expression, "a \"", "$syntax_error: $unexpected invalid token, $expecting end of file", -1},
+        {FragmentKind::Expression, "x y", "$syntax_error: $unexpected T_ID, $expecting end of file", -1},
+        {FragmentKind::Expression, "", "$syntax_error: $unexpected end of file", -1},
+        {FragmentKind::Sync, "c! d", "$syntax_error: $unexpected T_ID, $expecting end of file", -1},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parseFragment(c.text, c.kind);
+        EXPECT_EQ(parsed.errors(), c.errors) << c.text;
+        EXPECT_EQ(parsed.result, c.result) << c.text;
+    }
+}
+
+TEST(SyntaxErrors, OldSyntaxAcceptsTheOldComparisons) {
+    Parsed parsed = parseFragment("x =< y, y => z", FragmentKind::Invariant, false);
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.errors(), "");
+    EXPECT_EQ(parsed.log(), "exprId(x) exprId(y) exprBinary(LE) exprId(y) exprId(z) exprBinary(GE) exprBinary(AND)");
+}
+
+TEST(SyntaxErrors, ReportedAtTheLookaheadToken) {
+    resetSourcePositions();
+    Parsed parsed = parseFragment("int x = ;", FragmentKind::Declarations);
+    ASSERT_EQ(parsed.builder->errors.size(), 1u);
+    // The text starts at position 1; ";" is its ninth character.
+    EXPECT_EQ(parsed.builder->errors[0].start, 9u);
+    EXPECT_EQ(parsed.builder->errors[0].end, 10u);
+}
+
+TEST(SyntaxErrors, DeclarationListResumesAfterTheNextSemicolon) {
+    Parsed parsed = parseFragment("int x = ; int y = 1 + ; bool z;", FragmentKind::Declarations);
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.errors(), "$syntax_error: $unexpected ';' | $syntax_error: $unexpected ';'");
+    EXPECT_NE(parsed.log().find("typeBool(0) typeDuplicate declVar(z,false) typePop"), std::string::npos);
+}
+
+TEST(SyntaxErrors, NoNewReportUntilThreeTokensWereShifted) {
+    // After the first error the parser resumes at the ";"; the ")" follows within three shifted
+    // tokens and goes unreported, and the declaration it spoils is dropped up to its ";".
+    Parsed parsed = parseFragment("int = ; int ) z; int y;", FragmentKind::Declarations);
+    EXPECT_EQ(parsed.result, 0);
+    EXPECT_EQ(parsed.errors(), "$syntax_error: $unexpected T_ASSIGNMENT");
+    EXPECT_EQ(parsed.log().find("declVar(z"), std::string::npos);
+    EXPECT_NE(parsed.log().find("typeInt(0) typeDuplicate declVar(y,false) typePop"), std::string::npos);
+
+    // Three tokens later a new error is reported again.
+    Parsed twice = parseFragment("int = ; int x; int ) z; int y;", FragmentKind::Declarations);
+    EXPECT_EQ(twice.result, 0);
+    EXPECT_EQ(twice.builder->errors.size(), 2u);
+}
+
+std::string nested(int depth, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(depth), '(') + inner + std::string(static_cast<std::size_t>(depth), ')');
+}
+
+TEST(SyntaxErrors, AnUnexpectedTokenBetweenDeclarationsEndsTheParse) {
+    // The complete declaration list is reduced by default before the ")" is examined, and the
+    // start state has no error production to resume at.
+    Parsed parsed = parseFragment("int x; ) int y;", FragmentKind::Declarations);
+    EXPECT_EQ(parsed.result, -1);
+    EXPECT_EQ(parsed.errors(), "$syntax_error: $unexpected ')', $expecting end of file");
+}
+
+TEST(SyntaxErrors, NestingDeeperThanTheStackIsMemoryExhausted) {
+    Parsed deep = parseFragment(nested(195, "x"), FragmentKind::Expression);
+    EXPECT_EQ(deep.result, 0);
+    EXPECT_EQ(deep.errors(), "");
+    EXPECT_EQ(deep.log(), "exprId(x)");
+
+    Parsed tooDeep = parseFragment(nested(196, "x"), FragmentKind::Expression);
+    EXPECT_EQ(tooDeep.result, -1);
+    EXPECT_EQ(tooDeep.errors(), "$memory_exhausted");
+}
+
+std::string assignments(int count) {
+    std::string text = "a";
+    for (int i = 0; i < count; ++i) text += " = a";
+    return text;
+}
+
+TEST(SyntaxErrors, AssignmentChainsFillTheStackToo) {
+    Parsed chain = parseFragment(assignments(98), FragmentKind::Expression);
+    EXPECT_EQ(chain.result, 0);
+    EXPECT_EQ(chain.errors(), "");
+    Parsed tooLong = parseFragment(assignments(99), FragmentKind::Expression);
+    EXPECT_EQ(tooLong.result, -1);
+    EXPECT_EQ(tooLong.errors(), "$memory_exhausted");
+}
+
+TEST(SyntaxErrors, ErrorsInsideParenthesesLeavePlaceholders) {
+    struct Case {
+        const char* text;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"(1 +) + 2", "exprNar(1) exprFalse exprNar(2) exprBinary(PLUS)"},
+        {"a[1 +]", "exprId(a) exprNar(1) exprFalse"},
+        {"f(1, +)", "exprId(f) exprCallBegin exprNar(1) exprCallEnd(0)"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parseFragment(c.text, FragmentKind::Expression);
+        EXPECT_EQ(parsed.result, 0) << c.text;
+        EXPECT_EQ(parsed.builder->errors.size(), 1u) << c.text;
+        EXPECT_EQ(parsed.log(), c.log) << c.text;
+    }
+}
+
+TEST(SyntaxErrors, QueryTextGivesUpAtTheFirstBadLine) {
+    Parsed parsed = parseQuery("A[] p\nE<> (q\nA<> r");
+    EXPECT_EQ(parsed.result, -1);
+    EXPECT_EQ(parsed.log(), "exprId(p) exprUnary(AG) property exprId(q)");
+    EXPECT_EQ(parsed.builder->errors.size(), 1u);
+}
+
+}  // namespace
+}  // namespace QORL::testing
