@@ -5,9 +5,14 @@
 // and the handler (which the session's listener points to) after it.
 #include "server/engine_session.h"
 
+#include "model/exceptions.h"
+#include "modeldoc/document.h"
 #include "server/protocol_handler.h"
 
 #include <cstdlib>
+#include <stdexcept>
+
+const char* const initial_state_not_defined_text = "$The_initial_state_is_not_defined";
 
 namespace {
 
@@ -17,7 +22,21 @@ const bool handler_hook_registered = std::atexit(delete_protocol_handler_at_exit
 
 engine_session session_object;
 
+// The document error at position, with both ends looked up in document.
+QORL::error_t locate(const QORL::Document* document, const QORL::position_t& position, const std::string& message,
+                     const std::string& context)
+{
+    if (document == nullptr) {
+        throw std::logic_error("No document to locate the error in");
+    }
+    return QORL::error_t(document->findPosition(position.start), document->findPosition(position.end), position,
+                         message, context);
+}
+
 }  // namespace
+
+engine_session::engine_session() = default;
+engine_session::~engine_session() = default;
 
 engine_session& engine_session::instance()
 {
@@ -39,6 +58,16 @@ void engine_session::release_model()
 void engine_session::release()
 {
     release_model();
+}
+
+QORL::error_t engine_session::located_error(const CannotEvaluateExpression& e) const
+{
+    return locate(document.get(), e.getPosition(), e.what(), e.getContext());
+}
+
+QORL::error_t engine_session::initial_state_error(const InitialStateUndefinedException& e) const
+{
+    return locate(document.get(), e.getPosition(), initial_state_not_defined_text, e.getContext());
 }
 
 void release_session_at_exit()

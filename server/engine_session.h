@@ -1,5 +1,6 @@
 // The single session behind every command: the library search paths, the options
-// record and the progress listener of running jobs.
+// record, the progress listener of running jobs and the current model document, in which
+// faults met while evaluating the model are located.
 #pragma once
 
 #include "server/options.h"
@@ -8,8 +9,15 @@
 #include <memory>
 #include <vector>
 
+class CannotEvaluateExpression;
+class InitialStateUndefinedException;
 class progress_listener;
 class protocol_handler;
+
+namespace QORL {
+class Document;
+struct error_t;
+}  // namespace QORL
 
 class engine_session
 {
@@ -17,6 +25,11 @@ public:
     // The one session of the process; built before main runs, destroyed at exit before
     // the protocol handler.
     static engine_session& instance();
+
+    engine_session();
+    ~engine_session();
+    engine_session(const engine_session&) = delete;
+    engine_session& operator=(const engine_session&) = delete;
 
     // Makes the search list for imported libraries: directory/"lib", then directory.
     void add_library_paths(std::filesystem::path directory);
@@ -26,13 +39,25 @@ public:
     // Drops the query builder and the model checker unconditionally (the exit hook).
     void release();
 
+    // The fault located in the current document: the line records covering the start and
+    // the end of the failing expression, its range, the exception's text and context.
+    // Throws std::logic_error when there is no document or it has no position records.
+    QORL::error_t located_error(const CannotEvaluateExpression& e) const;
+    // As located_error, with initial_state_not_defined_text as the message.
+    QORL::error_t initial_state_error(const InitialStateUndefinedException& e) const;
+
     // Directories searched for the libraries that models import.
     std::vector<std::filesystem::path> library_paths;
     Options options;
     // Where running jobs send progress reports; not owned. Null until "getSystemInfo"
     // installs the protocol handler; while null, jobs report nothing.
     progress_listener* listener = nullptr;
+    // The current model; null until a model is loaded.
+    std::unique_ptr<QORL::Document> document;
 };
+
+// The message of an error reply for an initial state that cannot be computed.
+extern const char* const initial_state_not_defined_text;
 
 // Exit hook registered by main: releases the session's model checker and query builder.
 void release_session_at_exit();

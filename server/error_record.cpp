@@ -1,6 +1,7 @@
 // error_record, its JSON fields and the conversion from a located document error.
 #include "server/error_record.h"
 
+#include "modeldoc/error.h"
 #include "server/json_writer.h"
 
 #include <algorithm>
@@ -72,4 +73,27 @@ void write_located_message(error_record& record, const located_error_parts& erro
     } else {
         record.ctx = lost_error_context_text;
     }
+}
+
+void write_located_message(error_record& record, const QORL::error_t& error, const std::string* source)
+{
+    const located_error_parts parts{
+        .path = error.start.path,
+        .start_line_position = error.start.position,
+        .start_line = error.start.line,
+        .end_line_position = error.end.position,
+        .end_line = error.end.line,
+        .span_start = error.position.start,
+        .span_end = error.position.end,
+        .message = error.message,
+        .context = error.context,
+    };
+    write_located_message(record, parts, source);
+}
+
+void write_error_item(const QORL::error_t& error, json_writer& writer)
+{
+    error_record record;
+    write_located_message(record, error, nullptr);
+    write_error_record(record, writer);
 }

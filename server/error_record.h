@@ -8,6 +8,10 @@
 
 class json_writer;
 
+namespace QORL {
+struct error_t;
+}
+
 struct error_record
 {
     std::string path;     // document path of the faulty element, or empty
@@ -47,6 +51,14 @@ struct located_error_parts
 // text), or null; it only supplies the context of errors without a path.
 void write_located_message(error_record& record, const located_error_parts& error,
                            const std::string* source);
+
+// Fills record from a located error of the document: its start and end line records, its
+// span, message and context. source as above.
+void write_located_message(error_record& record, const QORL::error_t& error, const std::string* source);
+
+// Converts a document error or warning with no source text and writes its seven fields;
+// the caller writes the braces.
+void write_error_item(const QORL::error_t& error, json_writer& writer);
 
 // The context when neither a path nor a source text tells where the fault lies.
 extern const char* const lost_error_context_text;

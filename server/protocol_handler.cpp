@@ -7,6 +7,8 @@
 #include "base/exceptions.h"
 #include "concrete/errors.h"
 #include "model/exceptions.h"
+#include "modeldoc/error.h"
+#include "server/engine_session.h"
 #include "server/error_record.h"
 #include "server/protocol_errors.h"
 
@@ -22,6 +24,24 @@ namespace {
 {
     out.flush();
     std::exit(1);
+}
+
+// The record of a fault of model code, located in the session's document by locate.
+// Nothing may escape a catch clause of the loop (it would end the server), so a fault
+// the document cannot place (no model loaded, or a document without position records)
+// gets a plain record with the message, keeping the context as the only hint of where.
+template <typename Locate>
+error_record located_record(Locate locate, const std::string& message, const std::string& context)
+{
+    try {
+        error_record record;
+        write_located_message(record, locate(), nullptr);
+        return record;
+    } catch (const std::exception&) {
+        error_record record = error_record::plain(message);
+        record.ctx = context;
+        return record;
+    }
 }
 
 // After a reported fault, makes the input readable again at its next unread character.
@@ -73,14 +93,21 @@ void protocol_handler::run()
         } catch (const FatalError& e) {
             out.write_error_reply(error_record::plain(e.what()));
             end_process(*output);
+        } catch (const CannotEvaluateExpression& e) {
+            const engine_session& session = engine_session::instance();
+            out.write_error_reply(
+                located_record([&] { return session.located_error(e); }, e.what(), e.getContext()));
         } catch (const NoTransitionAvailableException& e) {
             out.write_error_reply(error_record::plain(e.what()));
-        }
-        // located model errors join here when the document exists: CannotEvaluateExpression
-        // and InitialStateUndefinedException (located through the session's document) and
-        // QORL::error_t, each answered with an error reply; until then the first two fall
-        // to the std::logic_error clause below.
-        catch (const InterruptedException& e) {
+        } catch (const InitialStateUndefinedException& e) {
+            const engine_session& session = engine_session::instance();
+            out.write_error_reply(located_record([&] { return session.initial_state_error(e); },
+                                                 initial_state_not_defined_text, e.getContext()));
+        } catch (const QORL::error_t& e) {
+            error_record record;
+            write_located_message(record, e, nullptr);
+            out.write_error_reply(record);
+        } catch (const InterruptedException& e) {
             out.write_error_reply(error_record::plain(e.what()));
         } catch (const protocol_error& e) {
             write_hash_error(e.what(), out);

@@ -1,7 +1,13 @@
-// The engine session's library search list.
+// The engine session's library search list, and faults of model code located in its
+// document.
 #include "server/engine_session.h"
 
+#include "model/exceptions.h"
+#include "modeldoc/document.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +28,53 @@ TEST(EngineSession, StartsWithoutListenerAndWithProgressSilenced)
     EXPECT_EQ(nullptr, session.listener);
     EXPECT_TRUE(session.options.silenceProgress);
     EXPECT_TRUE(session.library_paths.empty());
+}
+
+void expect_line(const QORL::position_index_t::line_t& expected, const QORL::position_index_t::line_t& actual)
+{
+    EXPECT_EQ(expected.position, actual.position);
+    EXPECT_EQ(expected.offset, actual.offset);
+    EXPECT_EQ(expected.line, actual.line);
+    EXPECT_EQ(expected.path, actual.path);
+}
+
+TEST(EngineSession, LocatesFaultsOfModelCodeInItsDocument)
+{
+    engine_session session;
+    session.document = std::make_unique<QORL::Document>();
+    session.document->addPosition(0, 0, 1, "/nta/declaration");
+    session.document->addPosition(20, 20, 2, "/nta/declaration");
+    session.document->addPosition(50, 7, 1, "/nta/system");
+
+    // Each end is looked up on its own: the start and end records differ here.
+    const QORL::error_t evaluation =
+        session.located_error(CannotEvaluateExpression("$Division_by_zero", {25, 55}, "x / y", 3));
+    expect_line({20, 20, 2, "/nta/declaration"}, evaluation.start);
+    expect_line({50, 7, 1, "/nta/system"}, evaluation.end);
+    EXPECT_EQ((QORL::position_t{25, 55}), evaluation.position);
+    EXPECT_EQ("$Division_by_zero", evaluation.message);
+    EXPECT_EQ("x / y", evaluation.context);
+
+    const QORL::error_t initial =
+        session.initial_state_error(InitialStateUndefinedException("Invariant violated", {3, 9}, "x <= 3"));
+    expect_line({0, 0, 1, "/nta/declaration"}, initial.start);
+    expect_line({0, 0, 1, "/nta/declaration"}, initial.end);
+    EXPECT_EQ((QORL::position_t{3, 9}), initial.position);
+    EXPECT_EQ("$The_initial_state_is_not_defined", initial.message);
+    EXPECT_EQ("x <= 3", initial.context);
+}
+
+TEST(EngineSession, LocatingWithoutPositionRecordsIsALogicError)
+{
+    engine_session session;
+    const CannotEvaluateExpression evaluation("$Division_by_zero", {25, 31}, "x / y");
+    const InitialStateUndefinedException initial("Invariant violated", {3, 9}, "x <= 3");
+    EXPECT_THROW(session.located_error(evaluation), std::logic_error);
+    EXPECT_THROW(session.initial_state_error(initial), std::logic_error);
+
+    session.document = std::make_unique<QORL::Document>();
+    EXPECT_THROW(session.located_error(evaluation), std::logic_error);
+    EXPECT_THROW(session.initial_state_error(initial), std::logic_error);
 }
 
 }  // namespace

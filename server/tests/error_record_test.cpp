@@ -1,6 +1,8 @@
 // The located error record: its conversion from a located document error (lost places,
 // context fallbacks, cutting the context from a query text) and its JSON form.
 #include "server/error_record.h"
+
+#include "modeldoc/error.h"
 #include "server/json_writer.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +66,42 @@ TEST(ErrorRecord, ConversionFromALocatedError)
         EXPECT_EQ(c.expected.msg, record.msg);
         EXPECT_EQ(c.expected.ctx, record.ctx);
     }
+}
+
+TEST(ErrorRecord, ADocumentErrorGivesItsRecordsSpanMessageAndContext)
+{
+    // Start and end lie in different texts, so a mixed-up record shows in the numbers.
+    const QORL::error_t error({40, 0, 3, "/nta/template[1]/declaration"}, {200, 9, 7, "/nta/system"}, {45, 212},
+                              "$Syntax_error", "(parsing)");
+    error_record record;
+    write_located_message(record, error, nullptr);
+    EXPECT_EQ("/nta/template[1]/declaration", record.path);
+    EXPECT_EQ(3u, record.begln);
+    EXPECT_EQ(6u, record.begcol);
+    EXPECT_EQ(7u, record.endln);
+    EXPECT_EQ(13u, record.endcol);
+    EXPECT_EQ("$Syntax_error", record.msg);
+    EXPECT_EQ("(parsing)", record.ctx);
+
+    // A query error has no path: its context is cut from the query text.
+    const std::string query = "A[] not deadlock";
+    const QORL::error_t in_query({100, 0, 1, ""}, {100, 0, 1, ""}, {104, 107}, "$Syntax_error", "(parsing)");
+    write_located_message(record, in_query, &query);
+    EXPECT_EQ("", record.path);
+    EXPECT_EQ("not", record.ctx);
+}
+
+TEST(ErrorRecord, AnErrorItemIsTheSevenFieldsWithoutSourceText)
+{
+    std::ostringstream out;
+    json_writer writer(out);
+    writer.open_object();
+    write_error_item(QORL::error_t({100, 0, 1, ""}, {100, 0, 1, ""}, {104, 107}, "$Syntax_error", "(parsing)"),
+                     writer);
+    writer.close_object();
+    EXPECT_EQ("{\"path\":\"\",\"begln\":1,\"begcol\":5,\"endln\":1,\"endcol\":8,\"msg\":\"$Syntax_error\","
+              "\"ctx\":\"(bug: lost path to error context)\"}",
+              out.str());
 }
 
 TEST(ErrorRecord, APlainRecordHasOnlyItsMessage)

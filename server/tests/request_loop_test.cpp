@@ -1,8 +1,11 @@
 // The request loop: framing, unknown commands, reading on after a fault without
-// resynchronisation, and the reply of every clause of the catch table.
+// resynchronisation, and the reply of every clause of the catch table, with the faults of
+// model code located in the session's document.
 #include "base/exceptions.h"
 #include "concrete/errors.h"
 #include "model/exceptions.h"
+#include "modeldoc/document.h"
+#include "server/engine_session.h"
 #include "server/protocol_errors.h"
 #include "server/protocol_handler.h"
 
@@ -10,6 +13,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -145,6 +150,29 @@ std::string error_object(const std::string& text)
     return "{\"#error\":\"" + text + "\"}";
 }
 
+// Serves a command that starts its reply and then throws, followed by a request that must
+// still be served; returns what the client sees between the two.
+std::string reply_to_fault(const std::function<void()>& thrower)
+{
+    command_map commands = echo_commands();
+    commands["fail"] = [&thrower](message_reader& reader, message_writer& writer) {
+        as_json(reader).expect('}');
+        // Output written before the fault stays on the wire.
+        json_writer& out = as_json(writer);
+        out.open_object();
+        out.write_field("res", "ok");
+        thrower();
+    };
+    const std::string output = serve("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"next\"}", commands);
+    const std::string head = "json\n{\"res\":\"ok\"";
+    const std::string tail = echo_reply("next") + eof_object + "\n";
+    if (output.size() < head.size() + tail.size() || output.compare(0, head.size(), head) != 0
+        || output.compare(output.size() - tail.size(), tail.size(), tail) != 0) {
+        return "unexpected session: " + output;
+    }
+    return output.substr(head.size(), output.size() - head.size() - tail.size());
+}
+
 TEST(RequestLoop, ClausesThatLetTheServerGoOn)
 {
     const clause_case cases[] = {
@@ -169,17 +197,114 @@ TEST(RequestLoop, ClausesThatLetTheServerGoOn)
     };
     for (const clause_case& c : cases) {
         SCOPED_TRACE(c.name);
-        command_map commands = echo_commands();
-        commands["fail"] = [&c](message_reader& reader, message_writer& writer) {
-            as_json(reader).expect('}');
-            // Output written before the fault stays on the wire.
-            json_writer& out = as_json(writer);
-            out.open_object();
-            out.write_field("res", "ok");
-            c.thrower();
-        };
-        EXPECT_EQ("json\n{\"res\":\"ok\"" + c.reply + echo_reply("next") + eof_object + "\n",
-                  serve("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"next\"}", commands));
+        EXPECT_EQ(c.reply, reply_to_fault(c.thrower));
+    }
+}
+
+std::string located_reply(const std::string& path, uint32_t begln, uint32_t begcol, uint32_t endln, uint32_t endcol,
+                          const std::string& message, const std::string& context)
+{
+    return "{\"res\":\"error\",\"info\":{\"path\":\"" + path + "\",\"begln\":" + std::to_string(begln)
+           + ",\"begcol\":" + std::to_string(begcol) + ",\"endln\":" + std::to_string(endln)
+           + ",\"endcol\":" + std::to_string(endcol) + ",\"msg\":\"" + message + "\",\"ctx\":\"" + context
+           + "\"}}\n";
+}
+
+// A subclass, as the located errors of concrete simulation are.
+class weights_error : public CannotEvaluateExpression
+{
+public:
+    explicit weights_error(QORL::position_t position)
+        : CannotEvaluateExpression("$Sum_of_branch_weights_must_be_greater_than_0", position)
+    {
+    }
+};
+
+// The session's document during a test: the global declarations (two lines, the second
+// beginning at 20) and one label text beginning at 50. Gone again afterwards.
+class LocatedClauses : public ::testing::Test
+{
+protected:
+    void SetUp() override { engine_session::instance().document = std::make_unique<QORL::Document>(); }
+    void TearDown() override { engine_session::instance().document.reset(); }
+
+    static void add_positions()
+    {
+        QORL::Document& document = *engine_session::instance().document;
+        document.addPosition(0, 0, 1, "/nta/declaration");
+        document.addPosition(20, 20, 2, "/nta/declaration");
+        document.addPosition(50, 0, 1, "/nta/template[1]/location[1]/label");
+    }
+};
+
+TEST_F(LocatedClauses, FaultsOfModelCodeArePlacedInTheDocument)
+{
+    add_positions();
+    const std::string label = "/nta/template[1]/location[1]/label";
+    const clause_case cases[] = {
+        {"CannotEvaluateExpression: its range within one line, its text and context",
+         [] { throw CannotEvaluateExpression("$Division_by_zero", {25, 31}, "x / y"); },
+         located_reply("/nta/declaration", 2, 6, 2, 12, "$Division_by_zero", "x / y")},
+        {"a range across two texts: the path is the start's, each end on its own line",
+         [] { throw CannotEvaluateExpression("$Index_out_of_range", {25, 55}, "a[i]"); },
+         located_reply("/nta/declaration", 2, 6, 1, 6, "$Index_out_of_range", "a[i]")},
+        {"a subclass of CannotEvaluateExpression", [] { throw weights_error({50, 53}); },
+         located_reply(label, 1, 1, 1, 4, "$Sum_of_branch_weights_must_be_greater_than_0", "")},
+        {"the unknown position falls in the last record",
+         [] { throw CannotEvaluateExpression("$m", QORL::position_t::unknown(), "c"); },
+         located_reply(label, 1, 0x7fffffff - 50 + 1, 1, 0x7fffffff - 50 + 1, "$m", "c")},
+        {"InitialStateUndefinedException: the fixed message in place of its text",
+         [] { throw InitialStateUndefinedException("Invariant violated", {52, 58}, "x <= 3"); },
+         located_reply(label, 1, 3, 1, 9, "$The_initial_state_is_not_defined", "x <= 3")},
+    };
+    for (const clause_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reply, reply_to_fault(c.thrower));
+    }
+}
+
+TEST_F(LocatedClauses, ADocumentErrorIsConvertedFromItselfWithoutSourceText)
+{
+    // No session document is needed: the error carries its own line records.
+    engine_session::instance().document.reset();
+    const QORL::position_index_t::line_t declaration{20, 20, 2, "/nta/declaration"};
+    const QORL::position_index_t::line_t query{100, 0, 1, ""};
+    const clause_case cases[] = {
+        {"placed", [&] { throw QORL::error_t(declaration, declaration, {25, 31}, "$Syntax_error", "(parsing)"); },
+         located_reply("/nta/declaration", 2, 6, 2, 12, "$Syntax_error", "(parsing)")},
+        {"span before its line: the place is lost",
+         [&] { throw QORL::error_t(declaration, declaration, {10, 31}, "$Syntax_error", "(parsing)"); },
+         located_reply("/nta/declaration", 0, 1, 4294967295u, 0, "$Syntax_error", "(parsing)")},
+        {"no path and no source text",
+         [&] { throw QORL::error_t(query, query, {104, 107}, "$Syntax_error", "(parsing)"); },
+         located_reply("", 1, 5, 1, 8, "$Syntax_error", "(bug: lost path to error context)")},
+    };
+    for (const clause_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reply, reply_to_fault(c.thrower));
+    }
+}
+
+TEST_F(LocatedClauses, AFaultTheDocumentCannotPlaceGetsAPlainRecordAndTheServerGoesOn)
+{
+    // Looking up a position in a document without position records throws; inside a
+    // catch clause that would end the server.
+    const clause_case cases[] = {
+        {"CannotEvaluateExpression", [] { throw CannotEvaluateExpression("$Division_by_zero", {25, 31}, "x / y"); },
+         located_reply("", 0, 0, 0, 0, "$Division_by_zero", "x / y")},
+        {"InitialStateUndefinedException",
+         [] { throw InitialStateUndefinedException("Invariant violated", {52, 58}, "x <= 3"); },
+         located_reply("", 0, 0, 0, 0, "$The_initial_state_is_not_defined", "x <= 3")},
+    };
+    for (const bool with_document : {true, false}) {
+        SCOPED_TRACE(with_document ? "document without positions" : "no document");
+        if (!with_document) {
+            engine_session::instance().document.reset();
+        }
+        for (const clause_case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.reply, reply_to_fault(c.thrower));
+        }
     }
 }
 
