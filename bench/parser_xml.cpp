@@ -1,0 +1,178 @@
+// Reading generated XML models of growing size (about 1 MB to 50 MB) with the XML model reader.
+//
+// The models hold many templates, each with its declarations, locations with invariants, edges
+// with guard, synchronisation and update labels, and one query per template. The builder answers
+// every event without doing anything, so the figures are those of libxml2's pull reader, the
+// element rules and the grammar; time and memory should grow linearly with the document (the
+// complexity fit reports the time, the "peak_rss_MB" counter the memory).
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "parser/builder/abstract_builder.h"
+#include "parser/builder/not_supported_exception.h"
+#include "parser/xml/reader.h"
+
+namespace {
+
+// Accepts the events of the generated models (and of the built-in prelude) and ignores them.
+class NullBuilder : public QORL::AbstractBuilder {
+public:
+    void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override {}
+    void reportError(const QORL::TypeException&) override { ++errors; }
+    void reportWarning(const QORL::TypeException&) override { ++errors; }
+    void exprMitlEventually(int, int) override {}
+    void exprMitlAlways(int, int) override {}
+
+    void typeDuplicate() override {}
+    void typePop() override {}
+    void typeInt(std::uint32_t) override {}
+    void typeBool(std::uint32_t) override {}
+    void typeDouble(std::uint32_t) override {}
+    void typeClock(std::uint32_t) override {}
+    void typeChannel(std::uint32_t) override {}
+    void typeBoundedInt(std::uint32_t) override {}
+    void typeArrayOfSize(std::size_t) override {}
+    void typeName(std::uint32_t, const char*) override {}
+    void declTypeDef(const char*) override {}
+    void declVar(const char*, bool) override {}
+    void declParameter(const char*, bool) override {}
+    void exprNar(std::int32_t) override {}
+    void exprDouble(double) override {}
+    void exprId(const char*) override {}
+    void exprTrue() override {}
+    void exprBinary(int) override {}
+    void exprUnary(int) override {}
+    void exprAssignment(int) override {}
+    void exprComma() override {}
+    void exprArray() override {}
+    void lscProcBegin(const char*, bool, const std::string&, const std::string&) override {}
+    void procEnd() override {}
+    void procState(const char*, bool, bool) override {}
+    void procStateCommit(const char*) override {}
+    void procStateInit(const char*) override {}
+    void procEdgeBegin(const char*, const char*, bool, const char*) override {}
+    void procEdgeEnd(const char*, const char*) override {}
+    void procGuard() override {}
+    void procSync(int) override {}
+    void procUpdate() override {}
+    void instantiationBegin(const char*, std::size_t, const char*) override {}
+    void instantiationEnd(const char*, std::size_t, const char*, std::size_t) override {}
+    void process(const char*) override {}
+    void processListEnd() override {}
+    void queryBegin() override {}
+    void queryFormula(const char*, const char*) override {}
+    void queryComment(const char*) override {}
+    void queryEnd() override {}
+
+    std::int64_t errors = 0;
+};
+
+// One template with `locations` locations in a ring, each edge guarded, synchronising and
+// updating, plus a query about it.
+void appendTemplate(std::string& xml, std::string& queries, std::int64_t t, int locations) {
+    const std::string name = "P" + std::to_string(t);
+    xml += "\t<template>\n\t\t<name x=\"0\" y=\"0\">" + name + "</name>\n";
+    xml += "\t\t<parameter>const int id</parameter>\n";
+    xml += "\t\t<declaration>clock x;\nint[0,10] n = 0;\nbool done[4];</declaration>\n";
+    for (int l = 0; l < locations; ++l) {
+        const std::string id = "id" + std::to_string(t) + "_" + std::to_string(l);
+        xml += "\t\t<location id=\"" + id + "\" x=\"" + std::to_string(l * 64) + "\" y=\"0\">\n";
+        xml += "\t\t\t<name x=\"0\" y=\"-32\">L" + std::to_string(l) + "</name>\n";
+        xml += "\t\t\t<label kind=\"invariant\" x=\"0\" y=\"16\">x &lt;= " + std::to_string(l + 5) + "</label>\n";
+        if (l % 5 == 4) xml += "\t\t\t<committed/>\n";
+        xml += "\t\t</location>\n";
+    }
+    xml += "\t\t<init ref=\"id" + std::to_string(t) + "_0\"/>\n";
+    for (int l = 0; l < locations; ++l) {
+        const std::string source = "id" + std::to_string(t) + "_" + std::to_string(l);
+        const std::string target = "id" + std::to_string(t) + "_" + std::to_string((l + 1) % locations);
+        xml += "\t\t<transition>\n\t\t\t<source ref=\"" + source + "\"/>\n\t\t\t<target ref=\"" + target + "\"/>\n";
+        xml += "\t\t\t<label kind=\"guard\" x=\"8\" y=\"8\">x &gt;= " + std::to_string(l % 3) +
+               " &amp;&amp; n &lt; 10 &amp;&amp; !done[id % 4]</label>\n";
+        xml += "\t\t\t<label kind=\"synchronisation\" x=\"8\" y=\"24\">c[id % 8]" + std::string(l % 2 ? "!" : "?") +
+               "</label>\n";
+        xml += "\t\t\t<label kind=\"assignment\" x=\"8\" y=\"40\">x = 0, n = (n + 1) % 10, total = total + id</label>\n";
+        xml += "\t\t\t<nail x=\"16\" y=\"16\"/>\n\t\t</transition>\n";
+    }
+    xml += "\t</template>\n";
+    queries += "\t\t<query>\n\t\t\t<formula>A[] " + name + ".L0 imply " + name +
+               ".x &lt;= 5</formula>\n\t\t\t<comment>generated</comment>\n\t\t</query>\n";
+}
+
+// A model of roughly `bytes` bytes: templates until the size is reached, one instance of each.
+std::string generatedModel(std::int64_t bytes) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<nta>\n\t<declaration>";
+    xml += "chan c[8];\nint total;\nconst int LIMIT = 100;\n</declaration>\n";
+    std::string queries = "\t<queries>\n";
+    std::string instances;
+    std::string processes = "system ";
+    for (std::int64_t t = 0; static_cast<std::int64_t>(xml.size() + queries.size() + instances.size()) < bytes; ++t) {
+        appendTemplate(xml, queries, t, 12);
+        const std::string index = std::to_string(t);
+        instances += "IP" + index + " = P" + index + "(" + std::to_string(t % 100) + ");\n";
+        processes += (t == 0 ? "IP" : ", IP") + index;
+    }
+    xml += "\t<system>" + instances + processes + ";</system>\n" + queries + "\t</queries>\n</nta>\n";
+    return xml;
+}
+
+double peakRssMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ReadXmlModelFromMemory(benchmark::State& state) {
+    const std::string xml = generatedModel(state.range(0) << 20);
+    NullBuilder builder;
+    try {
+        for (auto _ : state) {
+            const int result = QORL::readXmlModelBuffer(xml.c_str(), &builder, true);
+            benchmark::DoNotOptimize(result);
+        }
+    } catch (const QORL::NotSupportedException& error) {
+        state.SkipWithError(error.what());
+    }
+    if (builder.errors != 0) state.SkipWithError("the generated model has errors");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+    state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+}
+BENCHMARK(BM_ReadXmlModelFromMemory)
+    ->Arg(1)->Arg(5)->Arg(10)->Arg(25)->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_ReadXmlModelFromFile(benchmark::State& state) {
+    const std::string xml = generatedModel(state.range(0) << 20);
+    char path[] = "/tmp/tolmar_bench_model_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, xml.data(), xml.size()) != static_cast<ssize_t>(xml.size())) {
+        state.SkipWithError("cannot write the generated model");
+        return;
+    }
+    close(fd);
+    NullBuilder builder;
+    try {
+        for (auto _ : state) {
+            const int result = QORL::readXmlModelFile(path, &builder, true);
+            benchmark::DoNotOptimize(result);
+        }
+    } catch (const QORL::NotSupportedException& error) {
+        state.SkipWithError(error.what());
+    }
+    std::remove(path);
+    if (builder.errors != 0) state.SkipWithError("the generated model has errors");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+    state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
+}
+BENCHMARK(BM_ReadXmlModelFromFile)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The zone kernel's hot operations at 5, 10, 20 and 50 clocks: closure (full and after one
+// tightening), constrain, intersect, delay and extrapolation. Every operation whose cost is
+// the row relaxation runs in the same binary with the kernel's vectorised relaxation
+// ("vector": 8 lanes where the processor has AVX2, else 4), with 4 lanes forced ("vector4")
+// and with the scalar reference ("scalar", from zones/tests/reference_kernel.h), so the
+// speed-ups read as ratios of the lines.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "zones/clock_ops.h"
+#include "zones/dbm.h"
+#include "zones/extrapolation.h"
+#include "zones/internal/relax.h"
+#include "zones/tests/reference_kernel.h"
+
+namespace {
+
+using dbm::clock_constraint_t;
+using dbm::raw_bound_t;
+
+using Matrix = std::vector<raw_bound_t>;
+
+// Dense zones as a model produces them: every clock in an interval, most differences
+// bounded, constants up to a few hundred. Constraints that would empty the zone are skipped.
+Matrix randomZone(uint32_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Matrix d(size_t{n} * n);
+    dbm_init(d.data(), n);
+    for (int round = 0; round < static_cast<int>(3 * n); ++round) {
+        const uint32_t i = random() % n;
+        const uint32_t j = random() % n;
+        if (i == j) {
+            continue;
+        }
+        int32_t c = static_cast<int32_t>(random() % 400);
+        if (i == 0) {
+            c = -(c / 4);
+        }
+        const clock_constraint_t constraint{i, j, dbm::boundLE(c)};
+        Matrix next = d;
+        if (dbm_constrain_n(next.data(), n, &constraint, 1)) {
+            d = next;
+        }
+    }
+    return d;
+}
+
+// The same bounds written without closure: what a full closure starts from.
+Matrix unclosedZone(uint32_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Matrix d(size_t{n} * n);
+    dbm_init(d.data(), n);
+    for (int round = 0; round < static_cast<int>(3 * n); ++round) {
+        const uint32_t i = random() % n;
+        const uint32_t j = random() % n;
+        if (i != j) {
+            const int32_t c = static_cast<int32_t>(random() % 400);
+            d[size_t{i} * n + j] = dbm::boundLE(i == 0 ? -(c / 4) : c + 200);
+        }
+    }
+    return d;
+}
+
+// A tightening of a finite entry (i, j) by a little that keeps the zone non-empty.
+clock_constraint_t tightening(const Matrix& d, uint32_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    for (;;) {
+        const uint32_t i = random() % n;
+        const uint32_t j = random() % n;
+        const raw_bound_t b = d[size_t{i} * n + j];
+        if (i == j || !dbm::isFinite(b)) {
+            continue;
+        }
+        const raw_bound_t tighter = b - 6;
+        if (!dbm::contradicts(tighter, d[size_t{j} * n + i])) {
+            return {i, j, tighter};
+        }
+    }
+}
+
+// The kernel's constrain and intersect with the scalar reference closures in place of the
+// vectorised ones, for the ratio.
+bool scalarConstrain(raw_bound_t* d, uint32_t n, const clock_constraint_t* cs, size_t count)
+{
+    uint32_t touched[dbm::kMaxTouchedWords];
+    std::memset(touched, 0, dbm::touchedWords(n) * sizeof(uint32_t));
+    uint32_t tightened = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+    for (size_t c = 0; c < count; ++c) {
+        const auto [i, j, b] = cs[c];
+        if (b < d[size_t{i} * n + j]) {
+            d[size_t{i} * n + j] = b;
+            if (dbm::contradicts(b, d[size_t{j} * n + i])) {
+                d[0] = -1;
+                return false;
+            }
+            dbm::touchClock(touched, i);
+            dbm::touchClock(touched, j);
+            ++tightened;
+            lastI = i;
+            lastJ = j;
+        }
+    }
+    if (tightened == 1) {
+        dbm::reference::closePair(d, n, lastI, lastJ);
+        return true;
+    }
+    return tightened == 0 || dbm::reference::closeTouched(d, n, touched);
+}
+
+bool scalarIntersect(raw_bound_t* d, const raw_bound_t* e, uint32_t n)
+{
+    uint32_t touched[dbm::kMaxTouchedWords];
+    std::memset(touched, 0, dbm::touchedWords(n) * sizeof(uint32_t));
+    uint32_t tightened = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j) {
+            const raw_bound_t b = e[size_t{i} * n + j];
+            if (b < d[size_t{i} * n + j]) {
+                d[size_t{i} * n + j] = b;
+                if (dbm::contradicts(b, d[size_t{j} * n + i])) {
+                    d[0] = -1;
+                    return false;
+                }
+                dbm::touchClock(touched, i);
+                dbm::touchClock(touched, j);
+                ++tightened;
+                lastI = i;
+                lastJ = j;
+            }
+        }
+    }
+    if (tightened == 1) {
+        dbm::reference::closePair(d, n, lastI, lastJ);
+        return true;
+    }
+    return tightened == 0 || dbm::reference::closeTouched(d, n, touched);
+}
+
+uint32_t dimension(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)) + 1; }
+
+// The kernel with its vector width fixed to 4 lanes for the duration of a benchmark.
+class FourLanes {
+public:
+    FourLanes() : saved_(dbm::internal::wideRelaxation) { dbm::internal::wideRelaxation = false; }
+    ~FourLanes() { dbm::internal::wideRelaxation = saved_; }
+    FourLanes(const FourLanes&) = delete;
+    FourLanes& operator=(const FourLanes&) = delete;
+
+private:
+    bool saved_;
+};
+
+template <bool Vector>
+void BM_CloseFull(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    const Matrix source = unclosedZone(n, 1);
+    Matrix work(source.size());
+    uint32_t all[dbm::kMaxTouchedWords];
+    std::memset(all, 0xff, sizeof all);
+    for (auto _ : state) {
+        std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
+        const bool ok = Vector ? dbm_close_touched(work.data(), n, all) : dbm::reference::closeTouched(work.data(), n, all);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <bool Vector>
+void BM_CloseAfterTightening(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    const Matrix source = randomZone(n, 2);
+    const clock_constraint_t c = tightening(source, n, 3);
+    Matrix work(source.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
+        work[size_t{c.i} * n + c.j] = c.value;
+        if (Vector) {
+            dbm_close_pair(work.data(), n, c.i, c.j);
+        } else {
+            dbm::reference::closePair(work.data(), n, c.i, c.j);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+template <bool Vector>
+void BM_Constrain(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    const Matrix source = randomZone(n, 4);
+    const clock_constraint_t cs[] = {tightening(source, n, 5), tightening(source, n, 6), tightening(source, n, 7)};
+    const size_t count = static_cast<size_t>(state.range(1));
+    Matrix work(source.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
+        const bool ok = Vector ? dbm_constrain_n(work.data(), n, cs, count) : scalarConstrain(work.data(), n, cs, count);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <bool Vector>
+void BM_Intersect(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    // Two zones that overlap: a zone, and the hull of its delayed copy with another zone,
+    // tightened where the first zone is not.
+    const Matrix a = randomZone(n, 8);
+    Matrix other = a;
+    dbm_delay(other.data(), n);
+    dbm_convex_union(other.data(), randomZone(n, 10).data(), n);
+    const clock_constraint_t cs[] = {tightening(a, n, 9), tightening(a, n, 10)};
+    dbm_constrain_n(other.data(), n, cs, 2);
+    Matrix work(a.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), a.data(), a.size() * sizeof(raw_bound_t));
+        const bool ok = Vector ? dbm_intersect(work.data(), other.data(), n) : scalarIntersect(work.data(), other.data(), n);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The exact intersection test on overlapping zones: no contradicting pair, so the
+// negative-cycle search runs to the end.
+void BM_HaveIntersection(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    const Matrix a = randomZone(n, 8);
+    Matrix other = a;
+    dbm_delay(other.data(), n);
+    dbm_convex_union(other.data(), randomZone(n, 10).data(), n);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dbm_have_intersection(a.data(), other.data(), n));
+    }
+}
+
+void BM_Delay(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    const Matrix source = randomZone(n, 11);
+    Matrix work(source.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
+        dbm_delay(work.data(), n);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Maximal constants below most of the zone's constants, so that bounds widen and the
+// closure over active clocks runs; one clock in ten inactive.
+std::vector<int32_t> maximalConstants(uint32_t n, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<int32_t> max(n, 0);
+    for (uint32_t k = 1; k < n; ++k) {
+        max[k] = random() % 10 == 0 ? dbm::kConstantMinusInfinity : static_cast<int32_t>(random() % 150);
+    }
+    return max;
+}
+
+enum class Extrapolation { max, diagonalMax, diagonalLu };
+
+template <Extrapolation Variant>
+void BM_Extrapolate(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    Matrix source = randomZone(n, 12);
+    dbm_delay(source.data(), n);
+    const std::vector<int32_t> max = maximalConstants(n, 13);
+    std::vector<int32_t> lower = maximalConstants(n, 14);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (max[k] == dbm::kConstantMinusInfinity) {
+            lower[k] = max[k];
+        }
+    }
+    Matrix work(source.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
+        switch (Variant) {
+        case Extrapolation::max:
+            dbm_extrapolate_max(work.data(), n, max.data());
+            break;
+        case Extrapolation::diagonalMax:
+            dbm_extrapolate_diag_max(work.data(), n, max.data());
+            break;
+        case Extrapolation::diagonalLu:
+            dbm_extrapolate_diag_lu(work.data(), n, lower.data(), max.data());
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// The closure behind every extrapolation, on a zone whose upper bounds were dropped.
+template <bool Vector>
+void BM_CloseActive(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    Matrix source = randomZone(n, 15);
+    for (uint32_t i = 1; i < n; i += 2) {
+        for (uint32_t j = 0; j < n; ++j) {
+            if (i != j) {
+                source[size_t{i} * n + j] = dbm::kInfinity;
+            }
+        }
+    }
+    const std::vector<int32_t> max = maximalConstants(n, 16);
+    Matrix work(source.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
+        if (Vector) {
+            dbm_close_active(work.data(), n, max.data(), max.data());
+        } else {
+            dbm::reference::closeActive(work.data(), n, max.data(), max.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+template <void (*Benchmark)(benchmark::State&)>
+void BM_FourLanes(benchmark::State& state)
+{
+    const FourLanes lanes;
+    Benchmark(state);
+}
+
+void clocks(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("clocks");
+    for (const int c : {5, 10, 20, 50}) {
+        b->Arg(c);
+    }
+}
+
+void clocksAndConstraints(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"clocks", "constraints"});
+    for (const int c : {5, 10, 20, 50}) {
+        b->Args({c, 1});
+        b->Args({c, 3});
+    }
+}
+
+}  // namespace
+
+BENCHMARK_TEMPLATE(BM_CloseFull, true)->Name("CloseFull/vector")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_CloseFull<true>)->Name("CloseFull/vector4")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_CloseFull, false)->Name("CloseFull/scalar")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_CloseAfterTightening, true)->Name("CloseAfterTightening/vector")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_CloseAfterTightening<true>)->Name("CloseAfterTightening/vector4")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_CloseAfterTightening, false)->Name("CloseAfterTightening/scalar")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_Constrain, true)->Name("Constrain/vector")->Apply(clocksAndConstraints);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_Constrain<true>)->Name("Constrain/vector4")->Apply(clocksAndConstraints);
+BENCHMARK_TEMPLATE(BM_Constrain, false)->Name("Constrain/scalar")->Apply(clocksAndConstraints);
+BENCHMARK_TEMPLATE(BM_Intersect, true)->Name("Intersect/vector")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_Intersect<true>)->Name("Intersect/vector4")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_Intersect, false)->Name("Intersect/scalar")->Apply(clocks);
+BENCHMARK(BM_HaveIntersection)->Name("HaveIntersection")->Apply(clocks);
+BENCHMARK(BM_Delay)->Name("Delay")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_CloseActive, true)->Name("CloseActive/vector")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_CloseActive<true>)->Name("CloseActive/vector4")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_CloseActive, false)->Name("CloseActive/scalar")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_Extrapolate, Extrapolation::max)->Name("ExtrapolateMax")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_Extrapolate, Extrapolation::diagonalMax)->Name("ExtrapolateDiagMax")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_Extrapolate, Extrapolation::diagonalLu)->Name("ExtrapolateDiagLu")->Apply(clocks);

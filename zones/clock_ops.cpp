@@ -1,0 +1,221 @@
+// Time, clock and bound-shaping operations on a DBM.
+#include "zones/clock_ops.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/ints.h"
+#include "zones/dbm.h"
+#include "zones/touched_set.h"
+
+using dbm::addBounds;
+using dbm::isFinite;
+using dbm::isTouched;
+using dbm::kInfinity;
+using dbm::kLeZero;
+using dbm::raw_bound_t;
+
+namespace {
+
+inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
+
+// The largest constant that a finite bound can hold: 2c + 1 stays below infinity.
+constexpr int32_t kLargestValue = (dbm::kInfinity - 2) / 2;
+
+}  // namespace
+
+void dbm_delay(raw_bound_t* dbm, uint32_t n)
+{
+    for (uint32_t i = 1; i < n; ++i) {
+        dbm[at(n, i, 0)] = kInfinity;
+    }
+}
+
+void dbm_delay_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
+{
+    for (uint32_t i = 1; i < n; ++i) {
+        if (!isTouched(stopped, i)) {
+            dbm[at(n, i, 0)] = kInfinity;
+            continue;
+        }
+        for (uint32_t j = 1; j < n; ++j) {
+            if (j != i && !isTouched(stopped, j)) {
+                dbm[at(n, j, i)] = kInfinity;
+            }
+        }
+    }
+}
+
+void dbm_past_from(raw_bound_t* dbm, uint32_t n, uint32_t first)
+{
+    for (uint32_t j = std::max(first, 1u); j < n; ++j) {
+        if (dbm[j] >= kLeZero) {
+            continue;
+        }
+        // The tightest of <= 0 and the bounds x_i - x_j: x_j cannot fall below those.
+        raw_bound_t lower = kLeZero;
+        for (uint32_t i = 1; i < n; ++i) {
+            const raw_bound_t bound = dbm[at(n, i, j)];
+            if (bound < lower && isFinite(dbm[i])) {
+                lower = bound;
+            }
+        }
+        dbm[j] = lower;
+    }
+}
+
+void dbm_past_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
+{
+    if (n < 2) {
+        return;
+    }
+    for (uint32_t i = 1; i < n; ++i) {
+        if (!isTouched(stopped, i) && dbm[i] < kLeZero) {
+            dbm[i] = kLeZero;
+        }
+    }
+    for (uint32_t i = 1; i < n; ++i) {
+        if (isTouched(stopped, i)) {
+            continue;
+        }
+        for (uint32_t j = 1; j < n; ++j) {
+            if (isTouched(stopped, j) || !isFinite(dbm[j])) {
+                continue;
+            }
+            const raw_bound_t s = addBounds(dbm[j], dbm[at(n, j, i)]);
+            if (s < dbm[i]) {
+                dbm[i] = s;
+            }
+        }
+        // A stopped clock stays while x_i goes back: x_m - x_i is bounded by the upper
+        // bound of x_m and the new lower bound of x_i.
+        if (isFinite(dbm[i])) {
+            for (uint32_t m = 1; m < n; ++m) {
+                if (isTouched(stopped, m)) {
+                    dbm[at(n, m, i)] = addBounds(dbm[at(n, m, 0)], dbm[i]);
+                }
+            }
+        }
+    }
+}
+
+void dbm_assign_value(raw_bound_t* dbm, uint32_t n, uint32_t k, int32_t v)
+{
+    assert(k > 0 && k < n);
+    const int32_t value = std::clamp(v, -kLargestValue, kLargestValue);
+    dbm[at(n, k, 0)] = dbm::boundLE(value);
+    dbm[k] = dbm::boundLE(-int64_t{value});
+    for (uint32_t i = 1; i < n; ++i) {
+        dbm[at(n, k, i)] = addBounds(dbm[i], dbm[at(n, k, 0)]);
+        dbm[at(n, i, k)] = addBounds(dbm[at(n, i, 0)], dbm[k]);
+    }
+}
+
+void dbm_assign_clock(raw_bound_t* dbm, uint32_t n, uint32_t k, uint32_t j)
+{
+    if (k == j || n == 0) {
+        return;
+    }
+    assert(k < n && j < n);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i != k) {
+            dbm[at(n, k, i)] = dbm[at(n, j, i)];
+            dbm[at(n, i, k)] = dbm[at(n, i, j)];
+        }
+    }
+}
+
+void dbm_release_clock(raw_bound_t* dbm, uint32_t n, uint32_t k)
+{
+    assert(k < n);
+    for (uint32_t j = 0; j < n; ++j) {
+        if (j != k) {
+            dbm[at(n, k, j)] = kInfinity;
+            dbm[at(n, j, k)] = dbm[at(n, j, 0)];
+        }
+    }
+}
+
+bool dbm_strict_lower_bounds(raw_bound_t* dbm, uint32_t n)
+{
+    if (n < 2) {
+        return true;
+    }
+    assert(n <= dbm::kMaxDimension);
+    uint32_t touched[dbm::kMaxTouchedWords];
+    base::fillInts(touched, touched + dbm::touchedWords(n), 0u);
+    uint32_t changes = 0;
+    uint32_t last = 0;
+    for (uint32_t j = 1; j < n; ++j) {
+        if (dbm::isStrict(dbm[j])) {
+            continue;
+        }
+        dbm[j] &= ~1;
+        if (dbm::contradicts(dbm[j], dbm[at(n, j, 0)])) {
+            dbm[0] = -1;
+            return false;
+        }
+        dbm::touchClock(touched, j);
+        ++changes;
+        last = j;
+    }
+    if (changes >= 2) {
+        dbm::touchClock(touched, 0);
+        return dbm_close_touched_core(dbm, n, touched);
+    }
+    if (changes == 1 && n != 2) {
+        dbm_close_pair_core(dbm, n, 0, last);
+    }
+    return true;
+}
+
+void dbm_weaken_lower(raw_bound_t* dbm, uint32_t n, uint32_t k)
+{
+    assert(k < n);
+    for (uint32_t j = 0; j < n; ++j) {
+        const raw_bound_t e = dbm[at(n, j, k)];
+        if (!isFinite(e) || !dbm::isStrict(e)) {
+            continue;
+        }
+        const raw_bound_t weak = e | 1;
+        dbm[at(n, j, k)] = weak;
+        // The strictness stays when a path j -> m -> k with a non-strict second step is
+        // still strict: it then comes from bound (j, m).
+        for (uint32_t m = 0; m < n; ++m) {
+            const raw_bound_t first = dbm[at(n, j, m)];
+            const raw_bound_t second = dbm[at(n, m, k)];
+            if (isFinite(first) && isFinite(second)) {
+                const raw_bound_t s = dbm::addFinite(first, second | 1);
+                if (s < weak) {
+                    dbm[at(n, j, k)] = s;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void dbm_swap_clocks(raw_bound_t* dbm, uint32_t n, uint32_t a, uint32_t b)
+{
+    assert(a < n && b < n);
+    if (a == b) {
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        std::swap(dbm[at(n, i, a)], dbm[at(n, i, b)]);
+    }
+    std::swap_ranges(dbm + at(n, a, 0), dbm + at(n, a, n), dbm + at(n, b, 0));
+}
+
+uint32_t dbm_bound_magnitude_bits(const raw_bound_t* dbm, uint32_t n)
+{
+    const size_t visited = (size_t{n} * n / 2) * 2;
+    uint32_t bits = 0;
+    for (size_t k = 0; k < visited; ++k) {
+        const raw_bound_t v = dbm[k];
+        if (isFinite(v)) {
+            bits |= static_cast<uint32_t>(v ^ (v >> 31));
+        }
+    }
+    return bits;
+}

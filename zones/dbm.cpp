@@ -1,0 +1,450 @@
+// The constraint kernel: initial DBMs, closures, tightening, intersection and comparison.
+#include "zones/dbm.h"
+
+#include <alloca.h>
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "base/ints.h"
+#include "zones/internal/relax.h"
+
+using dbm::contradicts;
+using dbm::isFinite;
+using dbm::kInfinity;
+using dbm::kLeZero;
+using dbm::raw_bound_t;
+using dbm::internal::relaxRowThrough;
+
+namespace {
+
+inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
+
+// Re-closes after the tightenings counted by dbm_constrain_n and dbm_intersect.
+bool closeAfterTightening(raw_bound_t* dbm, uint32_t n, const uint32_t* touched, uint32_t count,
+                          uint32_t i, uint32_t j)
+{
+    if (count == 1) {
+        dbm_close_pair(dbm, n, i, j);
+        return true;
+    }
+    if (count > 1) {
+        return n < 2 || dbm_close_touched_core(dbm, n, touched);
+    }
+    return true;
+}
+
+}  // namespace
+
+void dbm_init(raw_bound_t* dbm, uint32_t n)
+{
+    if (n == 0) {
+        return;
+    }
+    base::fillInts(dbm, dbm + n, kLeZero);
+    base::fillInts(dbm + n, dbm + size_t{n} * n, kInfinity);
+    for (uint32_t i = 1; i < n; ++i) {
+        dbm[at(n, i, i)] = kLeZero;
+    }
+}
+
+bool dbm_is_init(const raw_bound_t* dbm, uint32_t n)
+{
+    if (n == 0) {
+        return true;
+    }
+    if (base::intsDiffer(dbm, n, kLeZero) != 0) {
+        return false;
+    }
+    // From entry (1, 0): runs of n infinities separated by diagonal entries <= 0.
+    for (uint32_t i = 1; i < n; ++i) {
+        const raw_bound_t* row = dbm + at(n, i, 0);
+        if (row[i] != kLeZero || base::intsDiffer(row, i, kInfinity) != 0 ||
+            base::intsDiffer(row + i + 1, n - i - 1, kInfinity) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dbm_has_zero(const raw_bound_t* dbm, uint32_t n)
+{
+    for (uint32_t j = 1; j < n; ++j) {
+        if (dbm[j] < kLeZero) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dbm_is_unbounded(const raw_bound_t* dbm, uint32_t n)
+{
+    for (uint32_t i = 1; i < n; ++i) {
+        if (isFinite(dbm[at(n, i, 0)])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dbm_close_touched(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
+{
+    return n < 2 || dbm_close_touched_core(dbm, n, touched);
+}
+
+namespace {
+
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline bool closeTouched(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
+{
+    const uint32_t words = dbm::touchedWords(n);
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t bits = touched[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t k = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+            if (k >= n) {
+                break;
+            }
+            for (uint32_t r = 0; r < n; ++r) {
+                if (r == k) {
+                    continue;
+                }
+                relaxRowThrough<Lanes>(dbm, n, r, k);
+                if (dbm[at(n, r, r)] < kLeZero) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void closePair(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j)
+{
+    const raw_bound_t d = dbm[at(n, i, j)];
+    relaxRowThrough<Lanes>(dbm, n, i, j);
+    for (uint32_t r = 0; r < n; ++r) {
+        const raw_bound_t w = dbm[at(n, r, i)];
+        if (isFinite(w)) {
+            const raw_bound_t s = dbm::addFinite(w, d);
+            if (s < dbm[at(n, r, j)]) {
+                dbm[at(n, r, j)] = s;
+                relaxRowThrough<Lanes>(dbm, n, r, j);
+            }
+        }
+    }
+}
+
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline bool closeViaClock(raw_bound_t* dbm, uint32_t n, uint32_t k)
+{
+    for (uint32_t r = 0; r < n; ++r) {
+        if (r == k) {
+            continue;
+        }
+        relaxRowThrough<Lanes>(dbm, n, r, k);
+        if (dbm[at(n, r, r)] < kLeZero) {
+            dbm[0] = -1;
+            return false;
+        }
+    }
+    return true;
+}
+
+[[gnu::target("avx2")]] bool closeTouchedWide(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
+{
+    return closeTouched<8>(dbm, n, touched);
+}
+
+[[gnu::target("avx2")]] void closePairWide(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j)
+{
+    closePair<8>(dbm, n, i, j);
+}
+
+[[gnu::target("avx2")]] bool closeViaClockWide(raw_bound_t* dbm, uint32_t n, uint32_t k)
+{
+    return closeViaClock<8>(dbm, n, k);
+}
+
+}  // namespace
+
+bool dbm_close_touched_core(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
+{
+    assert(n >= 2);
+    return dbm::internal::wideRelaxation ? closeTouchedWide(dbm, n, touched) : closeTouched<4>(dbm, n, touched);
+}
+
+void dbm_close_pair(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j)
+{
+    if (n > 2) {
+        dbm_close_pair_core(dbm, n, i, j);
+    }
+}
+
+void dbm_close_pair_core(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j)
+{
+    assert(n > 2 && i < n && j < n);
+    if (dbm::internal::wideRelaxation) {
+        closePairWide(dbm, n, i, j);
+    } else {
+        closePair<4>(dbm, n, i, j);
+    }
+}
+
+bool dbm_close_via_clock(raw_bound_t* dbm, uint32_t n, uint32_t k)
+{
+    return dbm::internal::wideRelaxation ? closeViaClockWide(dbm, n, k) : closeViaClock<4>(dbm, n, k);
+}
+
+bool dbm_tighten_touch(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, raw_bound_t b,
+                       uint32_t* touched)
+{
+    assert(i < n && j < n);
+    if (b < dbm[at(n, i, j)]) {
+        dbm[at(n, i, j)] = b;
+        if (contradicts(b, dbm[at(n, j, i)])) {
+            return false;
+        }
+        dbm::touchClock(touched, i);
+        dbm::touchClock(touched, j);
+    }
+    return true;
+}
+
+bool dbm_constrain_n(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* constraints,
+                     size_t count)
+{
+    if (count == 0) {
+        return true;
+    }
+    assert(n <= dbm::kMaxDimension);
+    uint32_t touched[dbm::kMaxTouchedWords];
+    base::fillInts(touched, touched + dbm::touchedWords(n), 0u);
+    uint32_t tightened = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+    for (size_t c = 0; c < count; ++c) {
+        const auto [i, j, b] = constraints[c];
+        assert(i < n && j < n);
+        if (b < dbm[at(n, i, j)]) {
+            dbm[at(n, i, j)] = b;
+            if (contradicts(b, dbm[at(n, j, i)])) {
+                dbm[0] = -1;
+                return false;
+            }
+            dbm::touchClock(touched, i);
+            dbm::touchClock(touched, j);
+            ++tightened;
+            lastI = i;
+            lastJ = j;
+        }
+    }
+    return closeAfterTightening(dbm, n, touched, tightened, lastI, lastJ);
+}
+
+namespace {
+
+// The entries of a row that other tightens, four at a time, as a lane mask.
+inline unsigned tighterLanes(const raw_bound_t* row, const raw_bound_t* otherRow, uint32_t j)
+{
+    const __m128i mine = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    const __m128i theirs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(otherRow + j));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(theirs, mine))));
+}
+
+}  // namespace
+
+bool dbm_intersect(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)
+{
+    if (n <= 1) {
+        return true;
+    }
+    assert(n <= dbm::kMaxDimension);
+    uint32_t touched[dbm::kMaxTouchedWords];
+    base::fillInts(touched, touched + dbm::touchedWords(n), 0u);
+    uint32_t tightened = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        raw_bound_t* row = dbm + at(n, i, 0);
+        const raw_bound_t* otherRow = other + at(n, i, 0);
+        // Groups of four entries find the few that tighten, in row-major order; a row whose
+        // length is no multiple of four ends with a group over its last four entries, where
+        // entries already taken from other are equal to it and not found again. Tightening
+        // writes only its own entry, so the other entries of a group keep their verdict.
+        for (uint32_t group = 0; group < n; group += 4) {
+            uint32_t j = group;
+            unsigned lanes = 0;
+            if (n < 4) {
+                for (uint32_t c = 0; c < n; ++c) {
+                    lanes |= static_cast<unsigned>(otherRow[c] < row[c]) << c;
+                }
+                group = n;
+            } else {
+                j = std::min(group, n - 4);
+                lanes = tighterLanes(row, otherRow, j);
+            }
+            for (; lanes != 0; lanes &= lanes - 1) {
+                const uint32_t c = j + static_cast<uint32_t>(__builtin_ctz(lanes));
+                const raw_bound_t b = otherRow[c];
+                row[c] = b;
+                if (contradicts(b, dbm[at(n, c, i)])) {
+                    dbm[0] = -1;
+                    return false;
+                }
+                dbm::touchClock(touched, i);
+                dbm::touchClock(touched, c);
+                ++tightened;
+                lastI = i;
+                lastJ = c;
+            }
+        }
+    }
+    return closeAfterTightening(dbm, n, touched, tightened, lastI, lastJ);
+}
+
+namespace {
+
+// True when the entrywise minimum of a and b (the unclosed intersection) has a negative
+// cycle, that is when a and b share no valuation. Bellman-Ford from the reference clock over
+// integer weights: a bound (c, strict) weighs c * (n + 1) - strict, so that a simple cycle
+// (at most n edges, so at most n strict ones) weighs below 0 exactly when its bound sum is
+// below <= 0. The distances live on the stack.
+bool minimumHasNegativeCycle(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    auto* distance = static_cast<int64_t*>(alloca(sizeof(int64_t) * n));
+    constexpr int64_t kUnreached = INT64_MAX;
+    // No simple path weighs less than -(n - 1) * 2^30 * (n + 1) > -2^61; going below that
+    // proves a negative cycle, and keeps every sum far from overflow.
+    constexpr int64_t kFloor = -(int64_t{1} << 61);
+    const int64_t scale = int64_t{n} + 1;
+    distance[0] = 0;
+    for (uint32_t j = 1; j < n; ++j) {
+        distance[j] = kUnreached;
+    }
+    for (uint32_t pass = 0; pass < n; ++pass) {
+        bool changed = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int64_t from = distance[i];
+            if (from == kUnreached) {
+                continue;
+            }
+            const raw_bound_t* rowA = a + at(n, i, 0);
+            const raw_bound_t* rowB = b + at(n, i, 0);
+            for (uint32_t j = 0; j < n; ++j) {
+                const raw_bound_t e = std::min(rowA[j], rowB[j]);
+                if (j == i || !isFinite(e)) {
+                    continue;
+                }
+                const int64_t to = from + int64_t{dbm::constantOf(e)} * scale - (dbm::isStrict(e) ? 1 : 0);
+                if (to < distance[j]) {
+                    if (to < kFloor) {
+                        return true;
+                    }
+                    distance[j] = to;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) {
+            return false;
+        }
+    }
+    // Still improving after n passes: some cycle is negative.
+    return true;
+}
+
+}  // namespace
+
+// Largest dimension for which dbm_have_intersection copies a matrix onto the stack (64 KiB).
+constexpr uint32_t kIntersectionCopyDimension = 128;
+
+bool dbm_have_intersection(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    // A bound of one contradicting the opposite bound of the other is the usual way two
+    // zones miss each other, and cheap to find.
+    for (uint32_t i = 1; i < n; ++i) {
+        for (uint32_t j = 0; j < i; ++j) {
+            const raw_bound_t aij = a[at(n, i, j)];
+            const raw_bound_t bij = b[at(n, i, j)];
+            if ((isFinite(aij) && contradicts(aij, b[at(n, j, i)])) ||
+                (isFinite(bij) && contradicts(bij, a[at(n, j, i)]))) {
+                return false;
+            }
+        }
+    }
+    // Without such a pair the zones can still be disjoint through a longer cycle (x1 <= x2
+    // and x3 <= 1 in one, x2 <= x3 and x1 >= 2 in the other), so the answer is exact only
+    // after a search for a negative cycle in the combined bounds. In a closed matrix two
+    // consecutive bounds of the same matrix shorten to one, so such a cycle alternates
+    // between the matrices and needs four clocks. Up to a moderate dimension the fastest
+    // search is intersecting a copy on the stack; beyond, a search without a copy.
+    if (n < 4) {
+        return true;
+    }
+    if (n <= kIntersectionCopyDimension) {
+        auto* copy = static_cast<raw_bound_t*>(alloca(sizeof(raw_bound_t) * n * n));
+        std::memcpy(copy, a, sizeof(raw_bound_t) * n * n);
+        return dbm_intersect(copy, b, n);
+    }
+    return !minimumHasNegativeCycle(a, b, n);
+}
+
+dbm::relation_t dbm_relation(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    if (n <= 1 || a == b) {
+        return dbm::relation_equal;
+    }
+    // Entries 1 .. n*n - 2: the first and last entries are diagonal.
+    const size_t last = size_t{n} * n - 1;
+    size_t k = 1;
+    while (k < last && a[k] == b[k]) {
+        ++k;
+    }
+    if (k == last) {
+        return dbm::relation_equal;
+    }
+    if (a[k] > b[k]) {
+        for (++k; k < last; ++k) {
+            if (a[k] < b[k]) {
+                return dbm::relation_different;
+            }
+        }
+        return dbm::relation_superset;
+    }
+    for (++k; k < last; ++k) {
+        if (a[k] > b[k]) {
+            return dbm::relation_different;
+        }
+    }
+    return dbm::relation_subset;
+}
+
+bool dbm_is_subset(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    if (n <= 1 || a == b) {
+        return true;
+    }
+    const size_t last = size_t{n} * n - 1;
+    for (size_t k = 1; k < last; ++k) {
+        if (a[k] > b[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void dbm_convex_union(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)
+{
+    if (n < 2) {
+        return;
+    }
+    const size_t last = size_t{n} * n - 1;
+    for (size_t k = 1; k < last; ++k) {
+        if (other[k] > dbm[k]) {
+            dbm[k] = other[k];
+        }
+    }
+}

@@ -1,0 +1,432 @@
+// The kernel against brute force: random small DBMs, every operation's result compared
+// point by point with the operation's meaning evaluated on a grid of clock valuations.
+//
+// With k clocks and integer constants up to C, a grid of step 1/(k+1) over [0, kC + 1]
+// meets every region of a zone, so on it equal membership means equal zones and a missing
+// witness means inclusion ("exact" grids). The four-clock grid (integers and half-integers
+// only) is not exact: there only the point-by-point comparisons and the one-sided
+// consequences are checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <tuple>
+
+#include "zones/clock_ops.h"
+#include "zones/dbm.h"
+#include "zones/extrapolation.h"
+#include "zones/tests/dbm_testing.h"
+
+namespace {
+
+using namespace dbm;
+using namespace dbm::testing;
+
+struct GridSetup {
+    uint32_t n;        // dimension
+    int32_t maxConst;  // constants in [-maxConst, maxConst]
+    int32_t scale;
+    int32_t range;
+    bool exact;
+    int cases;
+};
+
+void PrintTo(const GridSetup& s, std::ostream* out) { *out << "dimension " << s.n; }
+
+class KernelProperty : public ::testing::TestWithParam<GridSetup> {
+protected:
+    const GridSetup setup = GetParam();
+    const Grid grid{setup.n, setup.scale, setup.range};
+    RandomZones random{static_cast<uint32_t>(4242 + GetParam().n)};
+
+    bool in(const Dbm& d, const Point& p) const { return contains(d, p, setup.scale); }
+
+    Dbm zone() { return random.closedZone(setup.n, setup.maxConst, random.uniform(0, 2 * static_cast<int>(setup.n))); }
+    uint32_t clock() { return static_cast<uint32_t>(random.uniform(1, static_cast<int32_t>(setup.n) - 1)); }
+
+    // The result must equal the oracle on every grid point and be closed.
+    template <class Oracle>
+    void expectZone(const char* what, const Dbm& input, const Dbm& result, Oracle&& oracle, bool closed = true)
+    {
+        const auto mismatch = firstDisagreement(grid, [&](const Point& p) { return in(result, p); }, oracle);
+        ASSERT_FALSE(mismatch.has_value()) << what << " " << *mismatch << "\n input  " << text(input)
+                                           << "\n result " << text(result);
+        if (closed) {
+            ASSERT_TRUE(isClosed(result)) << what << " not closed\n input  " << text(input) << "\n result "
+                                          << text(result);
+        }
+    }
+
+    // The kernel's emptiness verdict against the grid.
+    template <class Oracle>
+    void expectVerdict(const char* what, bool nonEmpty, Oracle&& oracle, const std::string& context)
+    {
+        const bool gridHasPoint = anyPoint(grid, oracle);
+        if (!nonEmpty) {
+            ASSERT_FALSE(gridHasPoint) << what << " said empty\n" << context;
+        } else if (setup.exact) {
+            ASSERT_TRUE(gridHasPoint) << what << " said non-empty\n" << context;
+        }
+    }
+};
+
+TEST_P(KernelProperty, ConstrainAndClose)
+{
+    for (int round = 0; round < setup.cases; ++round) {
+        const auto cs = random.constraints(setup.n, setup.maxConst, random.uniform(0, 5));
+        const Dbm before = random.chance(0.5) ? Dbm(setup.n) : zone();
+        Dbm d = before;
+        const bool nonEmpty = dbm_constrain_n(d.data(), setup.n, cs.data(), cs.size());
+        auto oracle = [&](const Point& p) { return in(before, p) && satisfiesAll(cs, p, setup.scale); };
+        expectVerdict("constrain", nonEmpty, oracle, text(before));
+        if (nonEmpty) {
+            expectZone("constrain", before, d, oracle);
+        } else {
+            ASSERT_TRUE(d(0, 0) == -1 || isEmptyDbm(d));
+        }
+    }
+}
+
+TEST_P(KernelProperty, IntersectionRelationAndUnion)
+{
+    for (int round = 0; round < setup.cases; ++round) {
+        const Dbm a = zone();
+        // Half of the pairs are related by construction.
+        Dbm b = zone();
+        if (random.chance(0.3)) {
+            b = a;
+            const auto cs = random.constraints(setup.n, setup.maxConst, 1);
+            if (!dbm_constrain_n(b.data(), setup.n, cs.data(), cs.size())) {
+                b = a;
+            }
+        }
+        const std::string context = " a " + text(a) + "\n b " + text(b);
+
+        Dbm both = a;
+        const bool nonEmpty = dbm_intersect(both.data(), b.data(), setup.n);
+        auto inBoth = [&](const Point& p) { return in(a, p) && in(b, p); };
+        expectVerdict("intersect", nonEmpty, inBoth, context);
+        ASSERT_EQ(dbm_have_intersection(a.data(), b.data(), setup.n), nonEmpty) << context;
+        if (nonEmpty) {
+            expectZone("intersect", a, both, inBoth);
+        }
+
+        bool aInB = true;
+        bool bInA = true;
+        forEachPoint(grid, [&](const Point& p) {
+            const bool pa = in(a, p);
+            const bool pb = in(b, p);
+            aInB = aInB && (!pa || pb);
+            bInA = bInA && (!pb || pa);
+        });
+        const relation_t r = dbm_relation(a.data(), b.data(), setup.n);
+        if (setup.exact) {
+            ASSERT_EQ(r, (aInB ? relation_subset : 0u) | (bInA ? relation_superset : 0u)) << context;
+        } else {
+            ASSERT_TRUE(!(r & relation_subset) || aInB) << context;
+            ASSERT_TRUE(!(r & relation_superset) || bInA) << context;
+        }
+        ASSERT_EQ(dbm_is_subset(a.data(), b.data(), setup.n), (r & relation_subset) != 0) << context;
+
+        Dbm hull = a;
+        dbm_convex_union(hull.data(), b.data(), setup.n);
+        ASSERT_TRUE(isClosed(hull)) << context;
+        const auto outside = firstDisagreement(
+            grid, [&](const Point& p) { return in(hull, p) || !(in(a, p) || in(b, p)); },
+            [](const Point&) { return true; });
+        ASSERT_FALSE(outside.has_value()) << "hull misses " << *outside << "\n" << context;
+    }
+}
+
+TEST_P(KernelProperty, DelayAndPast)
+{
+    for (int round = 0; round < setup.cases; ++round) {
+        const Dbm a = zone();
+        Dbm up = a;
+        dbm_delay(up.data(), setup.n);
+        expectZone("delay", a, up, [&](const Point& p) { return reachableByTime(a, p, -1, setup.scale); });
+
+        Dbm down = a;
+        dbm_past_from(down.data(), setup.n, 1);
+        expectZone("past", a, down, [&](const Point& p) { return reachableByTime(a, p, +1, setup.scale); });
+
+        // From a later clock only the lower bounds of clocks from there on change.
+        const uint32_t first = static_cast<uint32_t>(random.uniform(1, static_cast<int32_t>(setup.n)));
+        Dbm partial = a;
+        dbm_past_from(partial.data(), setup.n, first);
+        Dbm expected = a;
+        for (uint32_t j = first; j < setup.n; ++j) {
+            expected(0, j) = down(0, j);
+        }
+        ASSERT_EQ(partial, expected) << "first clock " << first << "\n" << text(a);
+    }
+}
+
+// With stopped clocks the exact time successors are no zone in general (a running clock
+// moves with a stopped one's distance to the running clocks' own lower bounds), so the
+// kernel's results must contain every reachable valuation, and with no clock stopped they
+// must be exact.
+TEST_P(KernelProperty, StoppedClocks)
+{
+    for (int round = 0; round < setup.cases; ++round) {
+        const Dbm a = zone();
+        uint32_t stoppedSet[kMaxTouchedWords] = {};
+        std::vector<bool> stopped(setup.n, false);
+        const bool none = random.chance(0.2);
+        for (uint32_t k = 1; k < setup.n; ++k) {
+            if (!none && random.chance(0.4)) {
+                stopped[k] = true;
+                touchClock(stoppedSet, k);
+            }
+        }
+        Dbm up = a;
+        dbm_delay_stopped(up.data(), setup.n, stoppedSet);
+        Dbm down = a;
+        dbm_past_stopped(down.data(), setup.n, stoppedSet);
+        auto successor = [&](const Point& p) { return reachableByTime(a, p, -1, setup.scale, stopped); };
+        auto predecessor = [&](const Point& p) { return reachableByTime(a, p, +1, setup.scale, stopped); };
+        if (none) {
+            expectZone("delay with no stopped clock", a, up, successor);
+            expectZone("past with no stopped clock", a, down, predecessor, false);
+            continue;
+        }
+        for (const auto& [what, result, oracle] :
+             {std::tuple{"delay with stopped clocks", &up, std::function<bool(const Point&)>(successor)},
+              std::tuple{"past with stopped clocks", &down, std::function<bool(const Point&)>(predecessor)}}) {
+            const auto missing = firstDisagreement(
+                grid, [&](const Point& p) { return !oracle(p) || in(*result, p); }, [](const Point&) { return true; });
+            ASSERT_FALSE(missing.has_value()) << what << " misses a valuation " << *missing << "\n input  "
+                                              << text(a) << "\n result " << text(*result);
+        }
+        ASSERT_TRUE(isClosed(up)) << text(a) << "\n" << text(up);
+    }
+}
+
+TEST_P(KernelProperty, ClockUpdates)
+{
+    for (int round = 0; round < setup.cases; ++round) {
+        const Dbm a = zone();
+        const uint32_t k = clock();
+        const int32_t v = random.uniform(0, setup.maxConst + 1);
+        const int64_t scaled = int64_t{v} * setup.scale;
+
+        Dbm assigned = a;
+        dbm_assign_value(assigned.data(), setup.n, k, v);
+        expectZone("assign value", a, assigned,
+                   [&](const Point& p) { return p[k] == scaled && someValueFor(a, p, k, setup.scale); });
+
+        Dbm released = a;
+        dbm_release_clock(released.data(), setup.n, k);
+        expectZone("release", a, released, [&](const Point& p) { return someValueFor(a, p, k, setup.scale); });
+
+        if (setup.n > 2) {
+            uint32_t j = clock();
+            while (j == k) {
+                j = clock();
+            }
+            Dbm copied = a;
+            dbm_assign_clock(copied.data(), setup.n, k, j);
+            expectZone("assign clock", a, copied,
+                       [&](const Point& p) { return p[k] == p[j] && someValueFor(a, p, k, setup.scale); });
+
+            Dbm swapped = a;
+            dbm_swap_clocks(swapped.data(), setup.n, k, j);
+            expectZone("swap", a, swapped, [&](const Point& p) {
+                Point q = p;
+                std::swap(q[k], q[j]);
+                return in(a, q);
+            });
+        }
+    }
+}
+
+TEST_P(KernelProperty, LowerBoundShaping)
+{
+    for (int round = 0; round < setup.cases; ++round) {
+        const Dbm a = zone();
+        Dbm strict = a;
+        const bool nonEmpty = dbm_strict_lower_bounds(strict.data(), setup.n);
+        auto oracle = [&](const Point& p) {
+            for (uint32_t j = 1; j < setup.n; ++j) {
+                if (!satisfies(-p[j], a(0, j) & ~1, setup.scale)) {
+                    return false;
+                }
+            }
+            return in(a, p);
+        };
+        expectVerdict("strict lower bounds", nonEmpty, oracle, text(a));
+        if (nonEmpty) {
+            expectZone("strict lower bounds", a, strict, oracle);
+        } else {
+            ASSERT_TRUE(strict(0, 0) == -1 || isEmptyDbm(strict));
+        }
+
+        // Weakening keeps every constant, only drops strictness in column k, stays closed,
+        // and only adds points.
+        const uint32_t k = static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(setup.n) - 1));
+        Dbm weak = a;
+        dbm_weaken_lower(weak.data(), setup.n, k);
+        for (uint32_t i = 0; i < setup.n; ++i) {
+            for (uint32_t j = 0; j < setup.n; ++j) {
+                ASSERT_EQ(weak(i, j), j == k ? (a(i, j) | (weak(i, j) & 1)) : a(i, j)) << text(a);
+            }
+        }
+        ASSERT_TRUE(isClosed(weak)) << text(a) << "\n" << text(weak);
+    }
+}
+
+TEST_P(KernelProperty, ExtrapolationsWidenAndStayClosed)
+{
+    for (int round = 0; round < setup.cases; ++round) {
+        const Dbm a = zone();
+        std::vector<int32_t> max(setup.n, 0), lower(setup.n, 0), upper(setup.n, 0);
+        for (uint32_t k = 1; k < setup.n; ++k) {
+            max[k] = random.chance(0.1) ? kConstantMinusInfinity : random.uniform(-1, setup.maxConst);
+            lower[k] = random.chance(0.1) ? kConstantMinusInfinity : random.uniform(-1, setup.maxConst);
+            upper[k] = lower[k] == kConstantMinusInfinity ? kConstantMinusInfinity : random.uniform(-1, setup.maxConst);
+        }
+        struct Variant {
+            const char* name;
+            Dbm result;
+        };
+        Variant variants[] = {{"max", a}, {"diagonal max", a}, {"diagonal lu", a}};
+        dbm_extrapolate_max(variants[0].result.data(), setup.n, max.data());
+        dbm_extrapolate_diag_max(variants[1].result.data(), setup.n, max.data());
+        dbm_extrapolate_diag_lu(variants[2].result.data(), setup.n, lower.data(), upper.data());
+        for (const Variant& v : variants) {
+            ASSERT_TRUE(dbm_is_subset(a.data(), v.result.data(), setup.n)) << v.name << "\n" << text(a);
+            ASSERT_TRUE(isClosed(v.result)) << v.name << "\n " << text(a) << "\n " << text(v.result);
+        }
+    }
+}
+
+// Intersection is constraining by every entry of the other DBM in row-major order: same
+// verdict, same matrix (marker included), for every dimension and vector tail.
+TEST(KernelEquivalence, IntersectIsConstrainingByEveryEntry)
+{
+    RandomZones random(99);
+    for (int round = 0; round < 600; ++round) {
+        const uint32_t n = static_cast<uint32_t>(random.uniform(1, 20));
+        const Dbm a = random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+        const Dbm b = random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+        std::vector<clock_constraint_t> entries;
+        for (uint32_t i = 0; i < n; ++i) {
+            for (uint32_t j = 0; j < n; ++j) {
+                entries.push_back({i, j, b(i, j)});
+            }
+        }
+        Dbm intersected = a;
+        Dbm constrained = a;
+        const bool viaIntersect = dbm_intersect(intersected.data(), b.data(), n);
+        const bool viaConstrain = n <= 1 || dbm_constrain_n(constrained.data(), n, entries.data(), entries.size());
+        ASSERT_EQ(viaIntersect, viaConstrain) << text(a) << "\n" << text(b);
+        ASSERT_EQ(intersected, constrained) << text(a) << "\n" << text(b);
+        ASSERT_EQ(viaIntersect, dbm_have_intersection(a.data(), b.data(), n)) << text(a) << "\n" << text(b);
+    }
+}
+
+// The intersection test against closing the entrywise minimum with the scalar reference,
+// on zones where disjointness often shows only through cycles over several clocks.
+TEST(KernelEquivalence, HaveIntersectionIsExact)
+{
+    RandomZones random(123);
+    int disjoint = 0;
+    int disjointWithoutContradictingPair = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const uint32_t n = static_cast<uint32_t>(random.uniform(2, 9));
+        Dbm a = random.closedZone(n, 4, random.uniform(0, 2 * static_cast<int>(n)), false);
+        Dbm b = random.closedZone(n, 4, random.uniform(0, 2 * static_cast<int>(n)), false);
+        if (n >= 4 && random.chance(0.5)) {
+            // A cycle through four or more clocks whose bounds alternate between the zones,
+            // with a total weight near zero.
+            std::vector<uint32_t> clocks(n);
+            std::iota(clocks.begin(), clocks.end(), 0u);
+            std::shuffle(clocks.begin(), clocks.end(), random.rng);
+            clocks.resize(static_cast<size_t>(random.uniform(2, static_cast<int32_t>(n) / 2)) * 2);
+            int32_t total = 0;
+            for (size_t k = 0; k < clocks.size(); ++k) {
+                const uint32_t i = clocks[k];
+                const uint32_t j = clocks[(k + 1) % clocks.size()];
+                const int32_t c = k + 1 < clocks.size() ? random.uniform(-3, 3) : random.uniform(-1, 1) - total;
+                total += c;
+                const clock_constraint_t bound{i, j, random.chance(0.3) ? lt(c) : le(c)};
+                Dbm& target = k % 2 == 0 ? a : b;
+                Dbm next = target;
+                if (dbm_constrain_n(next.data(), n, &bound, 1)) {
+                    target = next;
+                }
+            }
+        }
+        Dbm both = a;
+        for (size_t k = 0; k < both.b.size(); ++k) {
+            both.b[k] = std::min(a.b[k], b.b[k]);
+        }
+        const bool expected = reference::closeAll(both.data(), n) && !isEmptyDbm(both);
+        ASSERT_EQ(dbm_have_intersection(a.data(), b.data(), n), expected) << text(a) << "\n" << text(b);
+        ASSERT_EQ(dbm_have_intersection(b.data(), a.data(), n), expected) << text(a) << "\n" << text(b);
+        if (!expected) {
+            ++disjoint;
+            bool pair = false;
+            for (uint32_t i = 0; i < n; ++i) {
+                for (uint32_t j = 0; j < n; ++j) {
+                    pair = pair || (isFinite(a(i, j)) && contradicts(a(i, j), b(j, i)));
+                }
+            }
+            disjointWithoutContradictingPair += pair ? 0 : 1;
+        }
+    }
+    // The sample must exercise both ways of being disjoint.
+    EXPECT_GT(disjoint, 300);
+    EXPECT_GT(disjointWithoutContradictingPair, 10);
+}
+
+// Above the dimension where the test intersects a copy, the search runs on the two
+// matrices directly.
+TEST(KernelEquivalence, HaveIntersectionIsExactInLargeDimensions)
+{
+    RandomZones random(321);
+    auto build = [&](uint32_t n, int count) {
+        Dbm d(n);
+        for (int k = 0; k < count; ++k) {
+            const clock_constraint_t c = random.constraint(n, 4);
+            Dbm next = d;
+            if (dbm_constrain_n(next.data(), n, &c, 1)) {
+                d = next;
+            }
+        }
+        return d;
+    };
+    int disjoint = 0;
+    for (int round = 0; round < 24; ++round) {
+        const uint32_t n = static_cast<uint32_t>(random.uniform(129, 140));
+        Dbm a = build(n, 60);
+        Dbm b = build(n, 60);
+        // x_p <= x_q and x_r <= 1 in a, x_q <= x_r and x_p >= c in b: disjoint for c >= 2.
+        const uint32_t p = static_cast<uint32_t>(random.uniform(1, 40));
+        const uint32_t q = static_cast<uint32_t>(random.uniform(41, 80));
+        const uint32_t r = static_cast<uint32_t>(random.uniform(81, 128));
+        const int32_t c = random.uniform(0, 3);
+        const clock_constraint_t inA[] = {{p, q, le(0)}, {r, 0, le(1)}};
+        const clock_constraint_t inB[] = {{q, r, le(0)}, {0, p, le(-c)}};
+        if (!dbm_constrain_n(a.data(), n, inA, 2) || !dbm_constrain_n(b.data(), n, inB, 2)) {
+            continue;
+        }
+        Dbm both = a;
+        for (size_t k = 0; k < both.b.size(); ++k) {
+            both.b[k] = std::min(a.b[k], b.b[k]);
+        }
+        const bool expected = reference::closeAll(both.data(), n) && !isEmptyDbm(both);
+        disjoint += expected ? 0 : 1;
+        ASSERT_EQ(dbm_have_intersection(a.data(), b.data(), n), expected) << "round " << round;
+        ASSERT_EQ(dbm_have_intersection(b.data(), a.data(), n), expected) << "round " << round;
+    }
+    EXPECT_GT(disjoint, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, KernelProperty,
+                         ::testing::Values(GridSetup{2, 4, 2, 5, true, 300}, GridSetup{3, 3, 4, 7, true, 200},
+                                           GridSetup{4, 2, 4, 7, true, 40}, GridSetup{5, 2, 2, 4, false, 25}),
+                         [](const auto& info) { return "Dim" + std::to_string(info.param.n); });
+
+}  // namespace
