@@ -1,0 +1,119 @@
+// Type rules of the boolean operators and comparisons, where clock constraints are classified.
+//
+// A comparison involving a clock is typed INVARIANT (a simple bound), GUARD (any other
+// ordering or equality with a clock), CONSTRAINT (a clock compared by != with an integer) or
+// INVARIANT_WR (a rate equation x' == e); the boolean operators keep the weakest class of
+// their operands. The rules are deliberately not symmetric in every detail: >= and > accept
+// only an integer as an invariant bound, EQ tests clocks before equality-comparability and
+// NEQ after it. No rule gives a message of its own; a mismatch is "$Type_error".
+#include "typecheck/internal/result_type.h"
+#include "typecheck/type_checker.h"
+#include "typecheck/type_predicates.h"
+
+namespace QORL {
+
+using internal::resultType;
+
+bool TypeChecker::checkBoolean(const expression_t& e) {
+    kind_t k = e.getKind();
+    const expression_t& a = e[0];
+    type_t result;
+    if (k == NOT) {
+        if (hasIntegralType(a))
+            result = resultType(BOOL);
+        else if (hasConstraintType(a))
+            result = resultType(CONSTRAINT);
+        return finishRule(e, result);
+    }
+
+    const expression_t& b = e[1];
+    bool integral = hasIntegralType(a) && hasIntegralType(b);
+    if (k == AND) {
+        if (integral)
+            result = resultType(BOOL);
+        else if (hasInvariantType(a) && hasInvariantType(b))
+            result = resultType(INVARIANT);
+        else if (hasInvariantWRType(a) && hasInvariantWRType(b))
+            result = resultType(INVARIANT_WR);
+        else if (hasGuardType(a) && hasGuardType(b))
+            result = resultType(GUARD);
+        else if (hasConstraintType(a) && hasConstraintType(b))
+            result = resultType(CONSTRAINT);
+        else if (hasFormulaType(a) && hasFormulaType(b))
+            result = resultType(FORMULA);
+    } else if (k == OR) {
+        // A disjunction keeps the invariant or guard class only when one side has no clocks.
+        if (integral)
+            result = resultType(BOOL);
+        else if ((hasIntegralType(a) && hasInvariantType(b)) || (hasInvariantType(a) && hasIntegralType(b)))
+            result = resultType(INVARIANT);
+        else if ((hasIntegralType(a) && hasInvariantWRType(b)) || (hasInvariantWRType(a) && hasIntegralType(b)))
+            result = resultType(INVARIANT_WR);
+        else if ((hasIntegralType(a) && hasGuardType(b)) || (hasGuardType(a) && hasIntegralType(b)))
+            result = resultType(GUARD);
+        else if (hasConstraintType(a) && hasConstraintType(b))
+            result = resultType(CONSTRAINT);
+    } else if (integral) {  // XOR
+        result = resultType(BOOL);
+    }
+    return finishRule(e, result);
+}
+
+bool TypeChecker::checkComparison(const expression_t& e) {
+    kind_t k = e.getKind();
+    const expression_t& a = e[0];
+    const expression_t& b = e[1];
+    bool integral = hasIntegralType(a) && hasIntegralType(b);
+    bool numeric = hasNumericType(a) && hasNumericType(b);
+    bool clocks = hasClockType(a) && hasClockType(b);
+    type_t result;
+    switch (k) {
+    case LT:
+    case LE:
+        if (integral)
+            result = resultType(BOOL);
+        else if (clocks || (hasClockType(a) && hasNumberType(b)) || (hasNumberType(a) && hasClockType(b)) ||
+                 (hasDiffType(a) && hasNumberType(b)) || (hasNumberType(a) && hasDiffType(b)))
+            result = resultType(INVARIANT);
+        else if ((hasNumericType(a) && hasClockType(b)) || (hasClockType(a) && hasNumericType(b)))
+            result = resultType(GUARD);
+        else if (numeric)
+            result = resultType(BOOL);
+        break;
+    case GE:
+    case GT:
+        if (integral)
+            result = resultType(BOOL);
+        else if (clocks || (hasIntType(a) && hasClockType(b)) || (hasClockType(a) && hasIntType(b)) ||
+                 (hasDiffType(a) && hasIntType(b)) || (hasIntType(a) && hasDiffType(b)))
+            result = resultType(INVARIANT);
+        else if ((hasNumericType(a) && hasClockType(b)) || (hasClockType(a) && hasNumericType(b)))
+            result = resultType(GUARD);
+        else if (numeric)
+            result = resultType(BOOL);
+        break;
+    case EQ:
+        if (clocks || (hasClockType(a) && hasNumericType(b)) || (hasNumericType(a) && hasClockType(b)) ||
+            (hasDiffType(a) && hasNumericType(b)) || (hasNumericType(a) && hasDiffType(b)))
+            result = resultType(GUARD);
+        else if (areEqualityComparable(typeOf(a), typeOf(b)))
+            result = resultType(BOOL);
+        else if ((typeOf(a).is(RATE) && hasNumericType(b)) || (hasNumericType(a) && typeOf(b).is(RATE)))
+            result = resultType(INVARIANT_WR);
+        else if (numeric)
+            result = resultType(BOOL);
+        break;
+    default:  // NEQ
+        if (areEqualityComparable(typeOf(a), typeOf(b)))
+            result = resultType(BOOL);
+        else if ((hasClockType(a) && hasIntType(b)) || (hasIntType(a) && hasClockType(b)) ||
+                 (hasDiffType(a) && hasIntType(b)) || (hasIntType(a) && hasDiffType(b)))
+            result = resultType(CONSTRAINT);
+        else if (numeric)
+            result = resultType(BOOL);
+        break;
+    }
+    return finishRule(e, result);
+}
+
+}  // namespace QORL

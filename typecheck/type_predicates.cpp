@@ -1,0 +1,153 @@
+// The type checker's tests on expression types, expression shapes and types.
+//
+// Expression trees can be very deep (long sums), so the tree searches run on an explicit stack.
+#include "typecheck/type_predicates.h"
+
+#include <vector>
+
+namespace QORL {
+
+bool hasIntegralType(const expression_t& e) { return typeOf(e).isIntegral(); }
+bool hasIntType(const expression_t& e) { return typeOf(e).is(INT); }
+bool hasClockType(const expression_t& e) { return typeOf(e).is(CLOCK); }
+bool hasCostType(const expression_t& e) { return typeOf(e).is(COST); }
+bool hasDiffType(const expression_t& e) { return typeOf(e).is(DIFF); }
+bool hasVoidType(const expression_t& e) { return typeOf(e).is(VOID_TYPE); }
+bool hasInvariantType(const expression_t& e) { return typeOf(e).isInvariant(); }
+
+bool hasInvariantWRType(const expression_t& e) {
+    type_t t = typeOf(e);
+    return t.isInvariant() || t.is(INVARIANT_WR);
+}
+
+bool hasGuardType(const expression_t& e) { return typeOf(e).isGuard(); }
+bool hasConstraintType(const expression_t& e) { return typeOf(e).isConstraint(); }
+bool hasFormulaType(const expression_t& e) { return typeOf(e).isFormula(); }
+
+bool hasNumberType(const expression_t& e) {
+    type_t t = typeOf(e);
+    return t.is(INT) || t.is(DOUBLE);
+}
+
+bool hasRealValuedType(const expression_t& e) {
+    type_t t = typeOf(e);
+    return t.is(DOUBLE) || t.is(CLOCK) || t.is(DIFF);
+}
+
+bool hasNumericType(const expression_t& e) { return hasRealValuedType(e) || hasIntegralType(e); }
+
+bool isIntLiteral(const expression_t& e) { return !e.empty() && e.getKind() == CONSTANT && hasIntType(e); }
+
+namespace {
+
+/// Whether some node of the tree (the root included) satisfies the test.
+template <class Test>
+bool anyNode(const expression_t& root, Test test) {
+    std::vector<expression_t> stack;
+    if (!root.empty())
+        stack.push_back(root);
+    while (!stack.empty()) {
+        expression_t e = std::move(stack.back());
+        stack.pop_back();
+        if (test(e))
+            return true;
+        for (std::uint32_t i = 0; i < e.getSize(); ++i)
+            if (!e[i].empty())
+                stack.push_back(e[i]);
+    }
+    return false;
+}
+
+/// `n op x` for op the kind integralFirst, or `x op n` for op the kind clockFirst, with x a
+/// clock and n integral.
+bool isStrictClockBound(const expression_t& e, kind_t integralFirst, kind_t clockFirst) {
+    kind_t k = e.getKind();
+    if (k == integralFirst)
+        return hasIntegralType(e[0]) && hasClockType(e[1]);
+    if (k == clockFirst)
+        return hasClockType(e[0]) && hasIntegralType(e[1]);
+    return false;
+}
+
+}  // namespace
+
+// Any search order gives the same answer.
+bool containsStrictLowerBound(const expression_t& e) {
+    return anyNode(e, [](const expression_t& n) { return isStrictClockBound(n, LT, GT); });  // n < x, x > n
+}
+
+bool containsStrictUpperBound(const expression_t& e) {
+    return anyNode(e, [](const expression_t& n) { return isStrictClockBound(n, GT, LT); });  // n > x, x < n
+}
+
+bool containsMitlQuantifier(const expression_t& e) {
+    return anyNode(e, [](const expression_t& n) {
+        return n.getKind() == MITL_EXISTS || n.getKind() == MITL_FORALL;
+    });
+}
+
+bool isValueType(const type_t& type) {
+    // Wrappers are looked through one child 0 at a time; arrays by their element type.
+    type_t t = type;
+    for (;;) {
+        switch (t.getKind()) {
+        case ARRAY:
+            if (t.empty() || t.getSize() == 0)
+                return false;
+            t = t.get(0);
+            continue;
+        case STRUCT:
+            for (std::uint32_t i = 0; i < t.getSize(); ++i)
+                if (!isValueType(t.get(i)))
+                    return false;
+            return true;
+        case CLOCK:
+        case INT:
+        case DOUBLE:
+        case STRING:
+        case BOOL:
+        case SCALAR:
+        case COST:
+            return true;
+        default:
+            if (t.empty() || t.getSize() == 0)
+                return false;
+            t = t.get(0);
+        }
+    }
+}
+
+bool isReturnableType(const type_t& type) {
+    type_t t = type;
+    for (;;) {
+        switch (t.getKind()) {
+        case INT:
+        case DOUBLE:
+        case BOOL:
+        case SCALAR:
+            return true;
+        case RANGE:
+        case LABEL:
+            if (t.getSize() == 0)
+                return false;
+            t = t.get(0);
+            continue;
+        case STRUCT:
+            for (std::uint32_t i = 0; i < t.getSize(); ++i)
+                if (!isReturnableType(t.get(i)))
+                    return false;
+            return true;
+        default:
+            return false;
+        }
+    }
+}
+
+bool hasDefaultIntRange(const type_t& type) {
+    if (!type.isIntegral())
+        return false;
+    auto [lower, upper] = type.getRange();
+    return isIntLiteral(lower) && lower.getValue() == -32768 && isIntLiteral(upper) && upper.getValue() == 32767;
+}
+
+}  // namespace QORL
