@@ -42,6 +42,9 @@ public:
     void typeName(std::uint32_t, const char*) override {}
     void declTypeDef(const char*) override {}
     void declVar(const char*, bool) override {}
+    void declFieldInit(const char*) override {}
+    void declInitialieserList(std::uint32_t) override {}
+    void exprFalse() override {}
     void declParameter(const char*, bool) override {}
     void exprNar(std::int32_t) override {}
     void exprDouble(double) override {}
@@ -123,6 +126,17 @@ std::string generatedModel(std::int64_t bytes) {
     return xml;
 }
 
+// A model whose global declaration alone is roughly `bytes` bytes: one large text node.
+std::string modelWithLargeDeclaration(std::int64_t bytes) {
+    std::string xml = "<nta>\n\t<declaration>";
+    for (std::int64_t i = 0; static_cast<std::int64_t>(xml.size()) < bytes; ++i) {
+        const std::string id = std::to_string(i);
+        xml += "int v" + id + " = " + id + " % 7;\nbool b" + id + "[2] = {true, false}; // flags &amp; more\n";
+    }
+    xml += "</declaration>\n\t<system>system;</system>\n</nta>\n";
+    return xml;
+}
+
 double peakRssMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -147,6 +161,27 @@ void BM_ReadXmlModelFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadXmlModelFromMemory)
     ->Arg(1)->Arg(5)->Arg(10)->Arg(25)->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_ReadXmlModelWithLargeDeclaration(benchmark::State& state) {
+    const std::string xml = modelWithLargeDeclaration(state.range(0) << 20);
+    NullBuilder builder;
+    try {
+        for (auto _ : state) {
+            const int result = QORL::readXmlModelBuffer(xml.c_str(), &builder, true);
+            benchmark::DoNotOptimize(result);
+        }
+    } catch (const QORL::NotSupportedException& error) {
+        state.SkipWithError(error.what());
+    }
+    // The empty process list of the system line is the one expected syntax error per read.
+    if (builder.errors != state.iterations()) state.SkipWithError("the generated model has errors");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+    state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
+}
+BENCHMARK(BM_ReadXmlModelWithLargeDeclaration)
+    ->Arg(1)->Arg(10)->Arg(50)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

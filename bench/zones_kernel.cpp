@@ -6,6 +6,8 @@
 // speed-ups read as ratios of the lines.
 #include <benchmark/benchmark.h>
 
+#include "bench/zone_generators.h"
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -28,25 +30,7 @@ using Matrix = std::vector<raw_bound_t>;
 Matrix randomZone(uint32_t n, uint32_t seed)
 {
     std::mt19937 random(seed);
-    Matrix d(size_t{n} * n);
-    dbm_init(d.data(), n);
-    for (int round = 0; round < static_cast<int>(3 * n); ++round) {
-        const uint32_t i = random() % n;
-        const uint32_t j = random() % n;
-        if (i == j) {
-            continue;
-        }
-        int32_t c = static_cast<int32_t>(random() % 400);
-        if (i == 0) {
-            c = -(c / 4);
-        }
-        const clock_constraint_t constraint{i, j, dbm::boundLE(c)};
-        Matrix next = d;
-        if (dbm_constrain_n(next.data(), n, &constraint, 1)) {
-            d = next;
-        }
-    }
-    return d;
+    return bench::randomClosedZone(n, random, 3 * n);
 }
 
 // The same bounds written without closure: what a full closure starts from.

@@ -1,0 +1,17 @@
+// Real-valued clock points against zones. A point is an array of n doubles, p[0] the
+// reference clock (0) and p[i] the value of clock i. Membership uses an absolute tolerance
+// of 1e-14: a non-strict bound accepts points less than 1e-14 beyond it, a strict bound
+// needs a margin of more than 1e-14. The zone handle's point operations
+// (dbm::zone_t::containsRealPoint, delayToEnter, getValuation) are built on this.
+#pragma once
+
+#include <cstdint>
+
+#include "zones/bound.h"
+
+namespace dbm {
+inline constexpr double kRealPointTolerance = 1e-14;
+}  // namespace dbm
+
+// True when p satisfies every finite bound of the DBM within the tolerance.
+bool dbm_contains_real_point(const double* p, const dbm::raw_bound_t* dbm, uint32_t n);
