@@ -1,0 +1,161 @@
+// ExpressionBuilder's type events: primitive types, bounded integers, scalar sets, named types
+// and the type prefixes, built on the type stack.
+//
+// Every operation leaves exactly one more type on the stack than it found, also when it fails:
+// a VOID_TYPE placeholder goes first, then the TypeException, so the declaration that follows
+// still finds a type.
+#include <set>
+#include <string>
+#include <utility>
+
+#include "modeldoc/declarations.h"
+#include "parser/builder/expression_builder.h"
+
+namespace QORL {
+
+namespace {
+
+constexpr const char* STRINGS_MUST_BE_CONST = "$Strings_should_always_be_const";
+constexpr const char* NOT_A_TYPE_NAME = "$Identifier_is_undeclared_or_not_a_type_name";
+constexpr const char* TYPE_STACK_UNDERFLOW = "Type stack underflow";
+
+/// Whether the symbol's user data is a variable record: every other record kind (functions,
+/// instances, processes, locations, branchpoints, instance lines) has a type of its own kind.
+bool designatesVariable(const symbol_t& symbol) {
+    if (symbol.getData() == nullptr) return false;
+    const type_t type = symbol.getType();
+    for (kind_t kind : {FUNCTION, EXTERNAL_FUNCTION, INSTANCE, LSC_INSTANCE, PROCESS, PROCESS_SET, LOCATION,
+                        BRANCHPOINT, INSTANCE_LINE, TYPEDEF}) {
+        if (type.is(kind)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+type_t ExpressionBuilder::withTypePrefix(std::uint32_t prefix, type_t type) {
+    switch (prefix) {
+        case PREFIX_CONST: return type.createPrefix(CONSTANT, position);
+        case PREFIX_URGENT: return type.createPrefix(URGENT, position);
+        case PREFIX_BROADCAST: return type.createPrefix(BROADCAST, position);
+        case PREFIX_URGENT_BROADCAST: return type.createPrefix(URGENT, position).createPrefix(BROADCAST, position);
+        case PREFIX_META: return type.createPrefix(META, position);
+        case PREFIX_HYBRID: return type.createPrefix(HYBRID, position);
+        default: return type;
+    }
+}
+
+type_t ExpressionBuilder::popType() {
+    if (typeFragments.empty()) throw TypeException(TYPE_STACK_UNDERFLOW);
+    type_t type = std::move(typeFragments.back());
+    typeFragments.pop_back();
+    return type;
+}
+
+void ExpressionBuilder::pushTypePlaceholder() {
+    pushType(type_t::createPrimitive(VOID_TYPE, position_t::unknown()));
+}
+
+void ExpressionBuilder::typeDuplicate() {
+    if (typeFragments.empty()) throw TypeException(TYPE_STACK_UNDERFLOW);
+    typeFragments.push_back(typeFragments.back());
+}
+
+void ExpressionBuilder::typePop() { popType(); }
+
+void ExpressionBuilder::typeBool(std::uint32_t prefix) {
+    pushType(withTypePrefix(prefix, type_t::createPrimitive(BOOL, position)));
+}
+
+void ExpressionBuilder::typeDouble(std::uint32_t prefix) {
+    pushType(withTypePrefix(prefix, type_t::createPrimitive(DOUBLE, position)));
+}
+
+void ExpressionBuilder::typeClock(std::uint32_t prefix) {
+    pushType(withTypePrefix(prefix, type_t::createPrimitive(CLOCK, position)));
+}
+
+void ExpressionBuilder::typeChannel(std::uint32_t prefix) {
+    pushType(withTypePrefix(prefix, type_t::createPrimitive(CHANNEL, position)));
+}
+
+void ExpressionBuilder::typeVoid() { pushType(type_t::createPrimitive(VOID_TYPE, position)); }
+
+void ExpressionBuilder::typeInt(std::uint32_t prefix) {
+    type_t type = type_t::createPrimitive(INT, position);
+    // A constant int has no range of its own; every other int is a 16-bit variable.
+    if (prefix != PREFIX_CONST) type = type_t::createRange(type, newConstant(-32768), newConstant(32767), position);
+    pushType(withTypePrefix(prefix, std::move(type)));
+}
+
+void ExpressionBuilder::typeString(std::uint32_t prefix) {
+    if (prefix != PREFIX_CONST) {
+        pushTypePlaceholder();
+        throw TypeException(STRINGS_MUST_BE_CONST);
+    }
+    pushType(type_t::createPrimitive(STRING, position).createPrefix(CONSTANT, position));
+}
+
+void ExpressionBuilder::typeBoundedInt(std::uint32_t prefix) {
+    if (fragments.size() < 2) {
+        pushTypePlaceholder();
+        fragments.require(2);
+    }
+    expression_t lower = fragments.get(1);
+    expression_t upper = fragments.get(0);
+    fragments.pop(2);
+    type_t range = type_t::createRange(type_t::createPrimitive(INT, position), lower, upper, position);
+    pushType(withTypePrefix(prefix, std::move(range)));
+}
+
+void ExpressionBuilder::typeName(std::uint32_t prefix, const char* name) {
+    symbol_t symbol;
+    if (lookupSymbol(name, symbol)) {
+        const type_t type = symbol.getType();
+        if (type.getKind() == TYPEDEF && type.getSize() > 0) {
+            pushType(withTypePrefix(prefix, type.get(0).createLabel(symbol.getName(), position)));
+            return;
+        }
+    }
+    pushTypePlaceholder();
+    throw TypeException(NOT_A_TYPE_NAME);
+}
+
+void ExpressionBuilder::typeScalar(std::uint32_t prefix) {
+    if (fragments.empty()) {
+        pushTypePlaceholder();
+        fragments.require(1);
+    }
+    // The upper bound size - 1 is made by the builder's own operators, through the interface.
+    exprNar(1);
+    exprBinary(MINUS);
+    expression_t upper = fragments.get(0);
+    fragments.pop();
+
+    type_t type = type_t::createRange(type_t::createPrimitive(SCALAR, position), newConstant(0), upper, position);
+    type = withTypePrefix(prefix, std::move(type));
+    // Every scalar set is a type of its own: the label tells two of equal size apart.
+    type = type.createLabel("#scalarset" + std::to_string(scalarCount++), position);
+    if (currentTemplate != nullptr) {
+        type = type.createLabel(currentTemplate->uid.getName() + "::", position);
+        restrictSymbolsOf(upper);
+    }
+    pushType(std::move(type));
+}
+
+void ExpressionBuilder::restrictSymbolsOf(const expression_t& expression) {
+    std::set<symbol_t>& restricted = currentTemplate->restricted;
+    std::set<symbol_t> work;
+    expression.collectReadSymbols(work, false);
+    while (!work.empty()) {
+        const symbol_t symbol = *work.begin();
+        work.erase(work.begin());
+        if (symbol.empty() || !restricted.insert(symbol).second) continue;
+        if (designatesVariable(symbol)) {
+            const auto* variable = static_cast<const variable_t*>(symbol.getData());
+            if (!variable->init.empty()) variable->init.collectReadSymbols(work, false);
+        }
+    }
+}
+
+}  // namespace QORL

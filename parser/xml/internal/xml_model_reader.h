@@ -1,0 +1,149 @@
+// The reader object behind the XML model entry points: one per read, never shared.
+//
+// It walks libxml2's text reader node by node (no document tree) and keeps the element path: one
+// level per open element, each knowing the tag of its latest child and how many children of each
+// tag it has had, so the path of the current element (with 1-based indices among same-named
+// siblings) is written in time proportional to the depth. The element rules (model_rules.cpp,
+// query_rules.cpp) are built from the primitives below; every model text goes to the grammar
+// through parseText.
+#pragma once
+
+#include <libxml/xmlreader.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "parser/builder/parser_builder.h"
+#include "parser/parser.h"
+#include "parser/xml/internal/element_table.h"
+
+namespace QORL {
+
+class XMLModelReader {
+public:
+    /// libxml2's reader node types that the rules look at.
+    enum NodeType : int {
+        ELEMENT_NODE = XML_READER_TYPE_ELEMENT,
+        TEXT_NODE = XML_READER_TYPE_TEXT,
+        WHITESPACE_NODE = XML_READER_TYPE_WHITESPACE,
+        SIGNIFICANT_WHITESPACE_NODE = XML_READER_TYPE_SIGNIFICANT_WHITESPACE,
+        END_ELEMENT_NODE = XML_READER_TYPE_END_ELEMENT,
+    };
+
+    /// Takes ownership of the libxml2 reader; the builder is not owned.
+    XMLModelReader(xmlTextReaderPtr reader, ParserBuilder* builder, bool newSyntax);
+    ~XMLModelReader();
+
+    XMLModelReader(const XMLModelReader&) = delete;
+    XMLModelReader& operator=(const XMLModelReader&) = delete;
+
+    /// Reads the whole document: the first step, then the document rule.
+    void readAll();
+
+    // Primitives.
+    int getNodeType() const { return nodeType_; }
+    xml::Tag getTag() const { return tag_; }
+    /// The attribute of the current element, absent when it has none of that name.
+    std::optional<std::string> getAttribute(const char* name) const;
+    /// The current node is an element written as an empty element.
+    bool isEmpty() const { return empty_; }
+    /// One step of libxml2's reader to the next node that is not a comment or a processing
+    /// instruction, keeping the path; "Unexpected end" when there is none.
+    void read();
+    /// Passes whitespace and answers whether the node ends an element of the tag.
+    bool isEndOf(xml::Tag tag);
+    /// Moves to the next element start; true when it has the tag (and is not empty, with
+    /// skipEmpty). Stops without moving at an element of another known name; steps into
+    /// elements of unknown names.
+    bool seek(xml::Tag tag, bool skipEmpty);
+    /// The path of the open elements down to the latest one of stopTag (all of them with
+    /// UNKNOWN); "XPath is corrupted" when it leads through an element without a segment.
+    std::string getXPath(xml::Tag stopTag) const;
+    /// Gives the element a fresh one-character source range carrying its path.
+    void markElement(const std::string& pathText);
+    /// Parses a model text with the path of the current element; 0, or -1 when the grammar gave up.
+    int parseText(const char* text, FragmentKind kind);
+    /// Reads the current text node as a name (raw: the whole text); the empty string when it is
+    /// not a text or is rejected (the rejection is reported).
+    std::string readIdentifier(bool raw);
+    /// The name recorded for an id; "Missing reference" when absent or unknown.
+    std::string resolveRef(const std::optional<std::string>& id) const;
+    /// Records an element's name under its id; a repeated id is warned about and replaced.
+    void recordId(const std::string& id, const std::string& name);
+
+private:
+    /// One open element's children so far: the latest child's tag and a count per tag.
+    struct PathLevel {
+        std::int32_t last = -1;  // -1: no child yet
+        std::array<std::uint32_t, xml::TAG_COUNT> counts{};
+    };
+
+    // Element rules of the model (model_rules.cpp).
+    void readDocument();
+    void readDeclaration();
+    bool readTemplate();
+    void readParameter();
+    std::string readName(bool raw);
+    bool readLocation();
+    /// Parses the invariant and exponential-rate labels of a location; the flags tell which
+    /// parsed.
+    void readLocationLabels(bool& hasInvariant, bool& hasRate);
+    bool readBranchpoint();
+    void readInit();
+    bool readTransition();
+    std::string readEndpoint(xml::Tag tag, const char* message);
+    bool readLabel(bool required, const char* kindName);
+    void readInstantiation();
+    void readSystem(xml::Tag rootTag);
+    bool readChart();
+    std::string readChartText(xml::Tag tag);
+    bool readInstance();
+    std::int32_t readLscLocation();
+    void readPrechart();
+    /// Whether an LSC location number lies before the prechart's location.
+    bool isInPrechart(std::int32_t location) const;
+    bool readMessage();
+    bool readCondition();
+    bool readLscUpdate();
+
+    // Element rules of the queries (query_rules.cpp).
+    void readQueries();
+    void readModelOptions();
+    bool readQuery();
+    bool readFormula();
+    bool readComment();
+    bool readQueryOption();
+    bool readExpect();
+    bool readResult();
+    /// Moves on to the end tag of an element of the tag that is not empty.
+    void skipToEndOf(xml::Tag tag);
+
+    /// The text of the current node (null for nodes without one).
+    const char* nodeValue() const;
+    /// Registers a position record for a text or element of the given path and gives it the
+    /// source range [position, position + length).
+    void markRange(const std::string& pathText, std::uint32_t length);
+    void pushLevel();
+
+    xmlTextReaderPtr reader_;
+    std::unordered_map<std::string, std::string> ids_;
+    ParserBuilder* builder_;
+    bool newSyntax_;
+    std::vector<PathLevel> levels_;
+    std::size_t depth_ = 0;  // levels in use; levels_ keeps the memory of deeper ones
+    bool isNta_ = true;
+    std::int32_t prechartLocation_ = -1;
+    std::string chartType_;
+    std::string chartMode_;
+
+    // The current node, taken once per step.
+    int nodeType_ = 0;
+    xml::Tag tag_ = xml::UNKNOWN;
+    bool empty_ = false;
+};
+
+}  // namespace QORL

@@ -1,0 +1,197 @@
+// The primitives of the XML model reader: stepping, searching, element paths, source marks,
+// names and id references (see internal/xml_model_reader.h).
+#include "parser/xml/internal/xml_model_reader.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "modeldoc/type_exception.h"
+#include "parser/keywords.h"
+#include "parser/source_position.h"
+#include "parser/xml/xml_errors.h"
+
+namespace QORL {
+
+using xml::Tag;
+
+namespace {
+
+/// Keyword flags that make a word unusable as a name: the old syntax and the query language.
+constexpr std::uint32_t RESERVED_NAME_MODES = Keyword::OLD_SYNTAX | Keyword::QUERY;
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+/// The name inside a name text: blanks around it, one word of letters, digits, "_", "#", "$"
+/// that starts with a letter or "_".
+std::string validatedName(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i == text.size() || !(isAlpha(text[i]) || text[i] == '_')) throw id_expected_error("Identifier expected");
+    const std::size_t start = i;
+    while (i < text.size() && (isAlnum(text[i]) || text[i] == '_' || text[i] == '#' || text[i] == '$')) ++i;
+    const std::size_t end = i;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i != text.size()) throw invalid_id_error("Invalid identifier");
+    return text.substr(start, end - start);
+}
+
+}  // namespace
+
+XMLModelReader::XMLModelReader(xmlTextReaderPtr reader, ParserBuilder* builder, bool newSyntax)
+    : reader_(reader), builder_(builder), newSyntax_(newSyntax) {
+    try {
+        pushLevel();
+    } catch (...) {
+        xmlFreeTextReader(reader_);
+        throw;
+    }
+}
+
+XMLModelReader::~XMLModelReader() { xmlFreeTextReader(reader_); }
+
+void XMLModelReader::readAll() {
+    read();
+    readDocument();
+}
+
+std::optional<std::string> XMLModelReader::getAttribute(const char* name) const {
+    xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
+    if (value == nullptr) return std::nullopt;
+    std::string result(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return result;
+}
+
+const char* XMLModelReader::nodeValue() const {
+    return reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
+}
+
+void XMLModelReader::pushLevel() {
+    if (depth_ == levels_.size()) {
+        levels_.emplace_back();
+    } else {
+        levels_[depth_] = PathLevel{};
+    }
+    ++depth_;
+}
+
+void XMLModelReader::read() {
+    if (nodeType_ == END_ELEMENT_NODE || (nodeType_ == ELEMENT_NODE && empty_)) {
+        // libxml2 delivers balanced elements, so this only guards the path against a reader
+        // that would not.
+        if (depth_ < 2) throw XMLDocError("Invalid nesting");
+        --depth_;
+        if (levels_[depth_ - 1].last != tag_) throw XMLDocError("Invalid nesting");
+    }
+    // Comments and processing instructions mean nothing to the model, wherever they stand: one
+    // before an element's text must not hide the text, one before an end tag must not make the
+    // rules read past it.
+    do {
+        if (xmlTextReaderRead(reader_) != 1) throw XMLReaderError("Unexpected end");
+        nodeType_ = xmlTextReaderNodeType(reader_);
+    } while (nodeType_ == XML_READER_TYPE_COMMENT || nodeType_ == XML_READER_TYPE_PROCESSING_INSTRUCTION);
+
+    empty_ = false;
+    tag_ = xml::UNKNOWN;
+    if (nodeType_ == ELEMENT_NODE || nodeType_ == END_ELEMENT_NODE) {
+        const char* localName = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_));
+        tag_ = localName != nullptr ? xml::tagOf(localName) : xml::UNKNOWN;
+    }
+    if (nodeType_ == ELEMENT_NODE) {
+        empty_ = xmlTextReaderIsEmptyElement(reader_) == 1;
+        PathLevel& siblings = levels_[depth_ - 1];
+        siblings.last = tag_;
+        ++siblings.counts[tag_];
+        pushLevel();
+    }
+}
+
+bool XMLModelReader::isEndOf(Tag tag) {
+    while (nodeType_ == WHITESPACE_NODE || nodeType_ == SIGNIFICANT_WHITESPACE_NODE) read();
+    return nodeType_ == END_ELEMENT_NODE && tag_ == tag;
+}
+
+bool XMLModelReader::seek(Tag tag, bool skipEmpty) {
+    for (;;) {
+        if (nodeType_ == ELEMENT_NODE && tag_ != xml::UNKNOWN) {
+            if (tag_ != tag) return false;
+            if (!skipEmpty || !empty_) return true;
+        }
+        // Anything else is passed over; an unknown element is stepped into, so its children are
+        // searched as if they stood in its place.
+        read();
+    }
+}
+
+std::string XMLModelReader::getXPath(Tag stopTag) const {
+    std::string path;
+    for (std::size_t i = 0; i < depth_; ++i) {
+        const PathLevel& level = levels_[i];
+        if (level.last < 0) break;
+        if (level.last > xml::LAST_PATH_TAG) throw xpath_corrupt_error("XPath is corrupted");
+        const Tag tag = static_cast<Tag>(level.last);
+        path += xml::pathSegment(tag);
+        if (xml::isIndexed(tag)) {
+            path += std::to_string(level.counts[tag]);
+            path += ']';
+        }
+        if (tag == stopTag) break;
+    }
+    return path;
+}
+
+void XMLModelReader::markRange(const std::string& pathText, std::uint32_t length) {
+    ScannerPosition& cursor = scannerPosition();
+    cursor.line = 1;
+    cursor.offset = 0;
+    cursor.path = pathText;
+    cursor.position = static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + 1));
+    builder_->addSourcePosition(cursor.position, cursor.offset, cursor.line, cursor.path);
+    builder_->setSourceRange(cursor.position,
+                             static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + length)));
+    cursor.advance(length);
+}
+
+void XMLModelReader::markElement(const std::string& pathText) { markRange(pathText, 1); }
+
+int XMLModelReader::parseText(const char* text, FragmentKind kind) {
+    return parseModelFragment(text, builder_, newSyntax_, kind, getXPath(xml::UNKNOWN));
+}
+
+std::string XMLModelReader::readIdentifier(bool raw) {
+    if (nodeType_ != TEXT_NODE) return std::string();
+    const char* value = nodeValue();
+    const std::string text = value != nullptr ? value : "";
+    markRange(getXPath(xml::UNKNOWN), static_cast<std::uint32_t>(ScannerPosition::saturate(text.size())));
+    try {
+        std::string name = raw ? text : validatedName(text);
+        if (isKeyword(name.data(), name.size(), RESERVED_NAME_MODES)) {
+            builder_->reportError(TypeException("$Keywords_are_not_allowed_here"));
+            return std::string();
+        }
+        return name;
+    } catch (const std::logic_error& error) {
+        builder_->reportError(TypeException(error.what()));
+        return std::string();
+    }
+}
+
+std::string XMLModelReader::resolveRef(const std::optional<std::string>& id) const {
+    if (id) {
+        const auto found = ids_.find(*id);
+        if (found != ids_.end()) return found->second;
+    }
+    throw XMLDocError("Missing reference");
+}
+
+void XMLModelReader::recordId(const std::string& id, const std::string& name) {
+    auto [entry, added] = ids_.try_emplace(id, name);
+    if (!added) {
+        entry->second = name;
+        builder_->reportWarning(TypeException("$Non-unique_id_attribute_value: " + id));
+    }
+}
+
+}  // namespace QORL
