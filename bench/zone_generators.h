@@ -9,6 +9,8 @@
 #include "zones/bound.h"
 #include "zones/constraint.h"
 #include "zones/dbm.h"
+#include "zones/fed.h"
+#include "zones/zone.h"
 
 namespace bench {
 
@@ -35,6 +37,18 @@ inline std::vector<dbm::raw_bound_t> randomClosedZone(uint32_t n, std::mt19937& 
         }
     }
     return d;
+}
+
+// A federation of k random dense zones of dimension n, in the order drawn.
+inline dbm::fed_t randomFed(uint32_t k, uint32_t n, std::mt19937& random)
+{
+    dbm::fed_t f(n);
+    for (uint32_t m = 0; m < k; ++m) {
+        const std::vector<dbm::raw_bound_t> d = randomClosedZone(n, random, 3 * n);
+        dbm::fed_t member(dbm::zone_t(d.data(), n));
+        f.moveAppendAfter(member);
+    }
+    return f;
 }
 
 }  // namespace bench

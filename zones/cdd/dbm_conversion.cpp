@@ -16,6 +16,18 @@ cdd_handle cdd_from_dbms(const dbm::raw_bound_t* dbms, size_t count, uint32_t n)
     return u;
 }
 
+cdd_handle cdd_non_negative_part(const cdd_handle& diagram, uint32_t n)
+{
+    std::vector<dbm::raw_bound_t> all(size_t{n} * n);
+    dbm_init(all.data(), n);
+    const cdd_handle nonNegative = cdd_handle::fromDbm(all.data(), n);
+    cdd_handle rest = diagram.reduced();
+    if (!(rest - nonNegative).reduced().isFalse()) {
+        rest = (rest & nonNegative).reduced();
+    }
+    return rest;
+}
+
 size_t cdd_to_dbms(const cdd_handle& diagram, uint32_t n, std::vector<dbm::raw_bound_t>& out, bool* ok)
 {
     bool success = !diagram.isNull() && n > 0;
@@ -25,13 +37,7 @@ size_t cdd_to_dbms(const cdd_handle& diagram, uint32_t n, std::vector<dbm::raw_b
         // that a diagram such as cdd_true or a complement still comes apart into zones. A
         // diagram without negative valuations is taken apart as it is, which fixes the
         // order of its zones.
-        std::vector<dbm::raw_bound_t> all(size_t{n} * n);
-        dbm_init(all.data(), n);
-        const cdd_handle nonNegative = cdd_handle::fromDbm(all.data(), n);
-        cdd_handle rest = diagram.reduced();
-        if (!(rest - nonNegative).reduced().isFalse()) {
-            rest = (rest & nonNegative).reduced();
-        }
+        cdd_handle rest = cdd_non_negative_part(diagram, n);
         while (!rest.isFalse()) {
             if (rest.isNull()) {
                 success = false;

@@ -29,6 +29,11 @@ cdd_value cdd_extract_dbm(cdd_value u, dbm::raw_bound_t* dbm, uint32_t n);
 // reduced. A null handle when a diagram could not be made.
 cdd_handle cdd_from_dbms(const dbm::raw_bound_t* dbms, size_t count, uint32_t n);
 
+// The part of a diagram where every clock is non-negative, reduced. Clocks are never
+// negative, so a diagram such as cdd_true or a complement comes apart into zones only after
+// this cut; a diagram without negative valuations comes back as it is (its reduced form).
+cdd_handle cdd_non_negative_part(const cdd_handle& diagram, uint32_t n);
+
 // Appends to out the DBMs (n * n bounds each) of disjoint zones whose union is the set of
 // diagram (its non-negative valuations), one extraction at a time, and returns how many were
 // appended. With a null diagram, or when an extraction fails, ok is false and the DBMs cover

@@ -1,0 +1,27 @@
+// Conversions between federations (zones/fed.h) and diagrams, in the order the game
+// strategies use: a federation becomes a diagram one member at a time, reduced after each;
+// a diagram becomes a federation one extracted zone at a time.
+//
+// The package must know at least as many clocks as the zones have besides the reference
+// clock (cdd_add_clocks).
+#pragma once
+
+#include <cstdint>
+
+#include "zones/cdd/handle.h"
+#include "zones/fed.h"
+#include "zones/zone.h"
+
+// The union of the members, reduced; cdd_false for an empty federation, a null handle when
+// a diagram could not be made.
+cdd_handle cdd_from_fed(const dbm::fed_t& fed);
+
+// The federation of dimension dim whose members are disjoint zones covering the diagram's
+// non-negative valuations: each zone is extracted into a fresh block and added in front of
+// the members (dbm::fed_t::addZone), so the members list the extractions in reverse order.
+// With a null diagram, a dimension of 0, or when an extraction fails, ok is false and the
+// federation covers only part of the set.
+dbm::fed_t cdd_to_fed(const cdd_handle& diagram, uint32_t dim, bool* ok = nullptr);
+
+// The diagram of the zone; cdd_false for the empty zone.
+cdd_handle cdd_from_zone(const dbm::zone_t& zone);

@@ -1,0 +1,209 @@
+// Real-valued clock valuations against federations: membership, a representative valuation,
+// the delay after which a valuation enters a federation, and the window of delays during
+// which it stays inside, following overlapping members (strategies in concrete runs).
+//
+// A stopped clock never reaches its upper bound while time passes; instead a running
+// clock's difference to it grows, so the window ends at whichever of those bounds comes
+// first.
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "base/float_step.h"
+#include "zones/fed.h"
+#include "zones/internal/small_buffer.h"
+#include "zones/real_point.h"
+#include "zones/touched_set.h"
+
+namespace dbm {
+
+namespace {
+
+constexpr double kInfiniteDelay = std::numeric_limits<double>::infinity();
+// Step by which a strict bound is stepped over (up on entry, down on exit).
+constexpr double kStrictStep = 2e-6;
+// Tries at shrinking the exit step when it would make the time to leave negative.
+constexpr int kExitStepTries = 10;
+
+bool isStopped(const uint32_t* stopped, uint32_t c) { return stopped != nullptr && isTouched(stopped, c); }
+
+// The stopped clock after m (n when none).
+uint32_t nextStopped(const uint32_t* stopped, uint32_t m, uint32_t n)
+{
+    if (stopped == nullptr) {
+        return n;
+    }
+    do {
+        ++m;
+    } while (m < n && !isStopped(stopped, m));
+    return m;
+}
+
+}  // namespace
+
+bool fed_t::containsRealPoint(const double* p, uint32_t n) const
+{
+    for (const zone_t& z : *this) {
+        if (dbm_contains_real_point(p, z.getRaws(), n)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void fed_t::getValuation(double* p, uint32_t n, uint8_t* free) const
+{
+    if (isEmpty()) {
+        throw std::out_of_range("No clock valuation for empty federations");
+    }
+    body->head->zone.getValuation(p, n, free);
+}
+
+bool fed_t::delayToEnter(const double* p, uint32_t n, double* delay, double* bound, bool* strict,
+                         const uint32_t* stopped) const
+{
+    const bool explain = bound != nullptr && strict != nullptr;
+    if (n == 1) {
+        const bool inside = !isEmpty();
+        *delay = inside ? 0 : kInfiniteDelay;
+        if (explain) {
+            *bound = *delay;
+            *strict = !inside;
+        }
+        return inside;
+    }
+    *delay = kInfiniteDelay;
+    if (explain) {
+        *bound = kInfiniteDelay;
+        *strict = true;
+    }
+    // The first member with the smallest delay decides.
+    for (const zone_t& z : *this) {
+        double d = 0;
+        double b = 0;
+        bool s = false;
+        z.delayToEnter(p, n, &d, explain ? &b : nullptr, explain ? &s : nullptr, stopped);
+        if (d < *delay) {
+            *delay = d;
+            if (explain) {
+                *bound = b;
+                *strict = s;
+            }
+        }
+    }
+    return *delay <= std::numeric_limits<double>::max();
+}
+
+bool fed_t::delayWindow(const double* p, uint32_t n, double* entry, double* end, double* bound, bool* strict,
+                        double* exitBound, bool* exitStrict, const uint32_t* stopped) const
+{
+    const bool entryPair = bound != nullptr && strict != nullptr;
+    const bool exitPair = exitBound != nullptr && exitStrict != nullptr;
+    const bool bothPairs = entryPair && exitPair;
+    if (!delayToEnter(p, n, entry, bound, strict, stopped)) {
+        *end = 0;
+        if (exitPair) {
+            *exitBound = 0;
+            *exitStrict = false;
+        }
+        return false;
+    }
+    *end = *entry;
+    if (exitPair) {
+        *exitBound = *entry;
+        *exitStrict = false;
+        if (entryPair) {
+            if (*strict) {
+                *exitBound = base::stepUp(*bound, kStrictStep);
+                *exitStrict = true;
+            } else {
+                *exitBound = *bound;
+            }
+        }
+    }
+    double best = entryPair ? *bound : *entry;
+
+    internal::small_buffer<double, 32> delayed(n);
+    double* w = delayed.data();
+    double d = *entry;
+    const zone_data_t* last = nullptr;
+    bool extended = true;
+    while (extended) {
+        extended = false;
+        for (const fed_node_t* node = body->head; node != nullptr; node = node->next) {
+            const zone_t& z = node->zone;
+            w[0] = p[0];
+            for (uint32_t c = 1; c < n; ++c) {
+                w[c] = isStopped(stopped, c) ? p[c] : p[c] + d;
+            }
+            if (z.getData() == last || !dbm_contains_real_point(w, z.getRaws(), n)) {
+                continue;
+            }
+            if (n <= 1) {
+                *end = kInfiniteDelay;
+                if (bothPairs) {
+                    *exitBound = kInfiniteDelay;
+                    *exitStrict = true;
+                }
+                return true;
+            }
+            // The bound reached first: an upper bound of a running clock, or its difference
+            // to a stopped clock (which grows as the running clock advances alone).
+            const raw_bound_t* zb = z.getRaws();
+            double leave = kInfiniteDelay;
+            bool leaveStrict = false;
+            double candidate = 0;
+            for (uint32_t c = 1; c < n; ++c) {
+                if (isStopped(stopped, c)) {
+                    continue;
+                }
+                for (uint32_t m = 0; m < n; m = nextStopped(stopped, m, n)) {
+                    const raw_bound_t upper = zb[size_t{c} * n + m];
+                    if (!isFinite(upper)) {
+                        continue;
+                    }
+                    const double k = constantOf(upper);
+                    double t = k - (w[c] - w[m]);
+                    if (isStrict(upper)) {
+                        double e = kStrictStep;
+                        double stepped = base::stepDown(t, e);
+                        for (int tries = 1; stepped < 0 && tries < kExitStepTries; ++tries) {
+                            e *= 0.1;
+                            stepped = base::stepDown(t, e);
+                        }
+                        t = stepped;
+                    }
+                    if (t < leave) {
+                        leave = t;
+                        leaveStrict = isStrict(upper);
+                        candidate = k - (p[c] - p[m]);
+                    }
+                }
+            }
+            if (leave == kInfiniteDelay) {
+                *end = kInfiniteDelay;
+                if (bothPairs) {
+                    *exitBound = kInfiniteDelay;
+                    *exitStrict = true;
+                }
+                return true;
+            }
+            if (d + leave <= *end) {
+                continue;
+            }
+            *end = d + leave;
+            if (bothPairs && candidate >= best) {
+                best = candidate;
+                *exitBound = candidate;
+                *exitStrict = leaveStrict;
+            }
+            last = z.getData();
+            d = *end;
+            extended = true;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace dbm

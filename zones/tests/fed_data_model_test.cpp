@@ -1,0 +1,289 @@
+// Federation data model: the pools of bodies and nodes, copy on write (and the member order
+// it produces), emptying and refilling, node lists, interning and the text form.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zones/fed.h"
+#include "zones/fed_pool.h"
+#include "zones/tests/fed_grid_testing.h"
+
+namespace {
+
+using namespace dbm;
+using namespace dbm::testing;
+
+const NamedClocks clocks({"t(0)", "x", "y"});
+
+// One clock x: lo <= x <= hi.
+zone_t interval(int32_t lo, int32_t hi) { return zoneOf(2, {leq(0, 1, -lo), leq(1, 0, hi)}); }
+
+std::vector<const zone_data_t*> blocksOf(const fed_t& f)
+{
+    std::vector<const zone_data_t*> out;
+    for (const zone_t& z : f) {
+        out.push_back(z.getData());
+    }
+    return out;
+}
+
+// Takes every free element of a pool, so that the next take needs a new chunk.
+std::vector<void*> drain(chunk_pool& pool)
+{
+    std::vector<void*> taken;
+    while (pool.freeList != nullptr) {
+        taken.push_back(pool.take());
+    }
+    return taken;
+}
+
+TEST(FedPool, NodesComeInChunksOf600AndTheLastFreedIsReusedFirst)
+{
+    chunk_pool& pool = dbm_fed_node_pool_get();
+    EXPECT_EQ(pool.perChunk, 600u);
+    std::vector<void*> held = drain(pool);
+    const size_t chunks = pool.chunkCount();
+    std::vector<fed_node_t*> nodes;
+    for (int k = 0; k < 600; ++k) {
+        nodes.push_back(fed_t::allocNode(nullptr));
+    }
+    EXPECT_EQ(pool.chunkCount(), chunks + 1);
+    EXPECT_EQ(pool.freeList, nullptr);
+    // Elements of a chunk are handed out in address order.
+    EXPECT_LT(nodes[0], nodes[1]);
+    nodes.push_back(fed_t::allocNode(nullptr));  // the 601st
+    EXPECT_EQ(pool.chunkCount(), chunks + 2);
+    EXPECT_EQ(pool.freeCount(), 599u);
+
+    fed_node_t* given = nodes[17];
+    fed_t::freeNode(given);
+    nodes[17] = fed_t::allocNode(nullptr);
+    EXPECT_EQ(nodes[17], given);
+
+    for (fed_node_t* node : nodes) {
+        fed_t::freeNode(node);
+    }
+    for (void* e : held) {
+        pool.give(e);
+    }
+    EXPECT_EQ(pool.elementsInUse(), 0u) << "no federation is alive in this test";
+}
+
+TEST(FedPool, BodiesComeInChunksOf200)
+{
+    chunk_pool& pool = dbm_fed_data_pool_get();
+    EXPECT_EQ(pool.perChunk, 200u);
+    std::vector<void*> held = drain(pool);
+    const size_t chunks = pool.chunkCount();
+    std::vector<fed_t> feds;
+    for (int k = 0; k < 201; ++k) {
+        feds.emplace_back(3);
+    }
+    EXPECT_EQ(pool.chunkCount(), chunks + 2);
+    const fed_data_t* freed = feds.back().getData();
+    feds.pop_back();
+    EXPECT_EQ(fed_t(3).getData(), freed);
+    feds.clear();
+    for (void* e : held) {
+        pool.give(e);
+    }
+}
+
+TEST(FedCopyOnWrite, ChangingASharedBodyReversesTheCopyAndLeavesTheOtherAlone)
+{
+    const fed_t f = fedOf(2, {{leq(1, 0, 1)}, {leq(0, 1, -2), leq(1, 0, 3)}, {leq(0, 1, -4), leq(1, 0, 5)}});
+    const std::vector<const zone_data_t*> before = blocksOf(f);
+    fed_t g = f;
+    EXPECT_TRUE(g.sameAs(f));
+    EXPECT_EQ(f.getData()->refCount, 2u);
+
+    fed_data_t* made = g.makeUnique();
+    EXPECT_FALSE(g.sameAs(f));
+    EXPECT_EQ(made, g.getData());
+    EXPECT_EQ(made->refCount, 1u);
+    EXPECT_EQ(f.getData()->refCount, 1u);
+    EXPECT_EQ(blocksOf(f), before);
+    EXPECT_EQ(blocksOf(g), std::vector<const zone_data_t*>(before.rbegin(), before.rend()));
+    for (const zone_t& z : f) {
+        EXPECT_EQ(refCountOf(z), 2u) << "members share blocks, not copies";
+    }
+    // A private body is changed in place.
+    EXPECT_EQ(g.makeUnique(), made);
+    EXPECT_EQ(g.toString(clocks), "(4<=x && x<=5) || (2<=x && x<=3) || (x<=1)");
+    EXPECT_EQ(f.toString(clocks), "(x<=1) || (2<=x && x<=3) || (4<=x && x<=5)");
+}
+
+TEST(FedCopyOnWrite, AssignmentAndDestructionCountReferences)
+{
+    fed_t f(interval(1, 2));
+    {
+        fed_t g(3);
+        g = f;
+        EXPECT_EQ(f.getData()->refCount, 2u);
+        g = g;  // self-assignment keeps the count
+        EXPECT_EQ(f.getData()->refCount, 2u);
+        EXPECT_EQ(g.getDimension(), 2u);
+    }
+    EXPECT_EQ(f.getData()->refCount, 1u);
+    fed_t h(2);
+    h.swap(f);
+    EXPECT_TRUE(f.isEmpty());
+    EXPECT_EQ(h.size(), 1u);
+    const fed_t adopted = fed_t::adopt(fed_data_t::create(4, 0, nullptr));
+    EXPECT_EQ(adopted.getDimension(), 4u);
+    EXPECT_EQ(adopted.getData()->refCount, 1u);
+}
+
+TEST(FedEmptying, SetEmptyKeepsASharedEmptyBodyButSetDimensionTakesAFreshOne)
+{
+    const fed_t empty(3);
+    fed_t f = empty;
+    f.setEmpty();
+    EXPECT_TRUE(f.sameAs(empty));
+    f.setDimension(3);
+    EXPECT_FALSE(f.sameAs(empty));
+    EXPECT_EQ(f.getDimension(), 3u);
+    EXPECT_EQ(empty.getData()->refCount, 1u);
+
+    // Unshared: cleared in place, dimension kept (setEmpty) or set (setDimension).
+    fed_t g(interval(0, 4));
+    const fed_data_t* body = g.getData();
+    g.setEmpty();
+    EXPECT_EQ(g.getData(), body);
+    EXPECT_TRUE(g.isEmpty());
+    EXPECT_EQ(g.getDimension(), 2u);
+    g.setDimension(5);
+    EXPECT_EQ(g.getData(), body);
+    EXPECT_EQ(g.getDimension(), 5u);
+
+    // Shared with members: the other handle keeps them.
+    fed_t h(interval(0, 4));
+    const fed_t keep = h;
+    h.setEmpty();
+    EXPECT_TRUE(h.isEmpty());
+    EXPECT_EQ(h.getDimension(), 2u);
+    EXPECT_EQ(keep.size(), 1u);
+}
+
+TEST(FedEmptying, SetZoneWithTheEmptyZoneTakesItsDimension)
+{
+    for (const bool shared : {false, true}) {
+        fed_t f = fedOf(2, {{leq(1, 0, 1)}, {leq(0, 1, -3)}});
+        const fed_t other = shared ? f : fed_t(2);
+        f.setZone(zone_t(3));
+        EXPECT_TRUE(f.isEmpty());
+        EXPECT_EQ(f.getDimension(), 3u);
+        EXPECT_EQ(other.size(), shared ? 2u : 0u);
+    }
+}
+
+TEST(FedEmptying, SetZoneInstallsOneMemberSharingTheBlock)
+{
+    const zone_t z = zoneOf(3, {leq(1, 2, 0)});
+    for (const bool shared : {false, true}) {
+        fed_t f = fedOf(2, {{leq(1, 0, 1)}, {leq(0, 1, -3)}});
+        const fed_t other = shared ? f : fed_t(2);
+        f.setZone(z);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f.getDimension(), 3u);
+        EXPECT_TRUE(f.begin()->sameAs(z));
+        EXPECT_EQ(brokenInvariant(f), "");
+        EXPECT_EQ(other.size(), shared ? 2u : 0u);
+    }
+    EXPECT_EQ(refCountOf(z), 1u);
+}
+
+TEST(FedEmptying, SetZoneWithItsOwnMemberKeepsTheZoneAlive)
+{
+    fed_t f = fedOf(2, {{leq(1, 0, 1)}, {leq(0, 1, -3)}});
+    const Dbm second = boundsOf(*++f.begin());
+    f.setNonEmptyZone(*++f.begin());  // a reference into the list being replaced
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(boundsOf(*f.begin()), second);
+    EXPECT_EQ(refCountOf(*f.begin()), 1u);
+}
+
+TEST(FedEmptying, SetZeroAndSetInitKeepAnUnchangedContent)
+{
+    fed_t f(3);
+    f.setZero();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f.toString(clocks), "(x==y && y==0)");
+    const fed_t shared = f;
+    const zone_data_t* block = f.begin()->getData();
+    f.setZero();
+    EXPECT_TRUE(f.sameAs(shared)) << "nothing to do: no copy";
+    EXPECT_EQ(f.begin()->getData(), block);
+
+    f.setInit();
+    EXPECT_FALSE(f.sameAs(shared));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f.toString(clocks), "true");
+    const fed_t init = f;
+    f.setInit();
+    EXPECT_TRUE(f.sameAs(init));
+
+    fed_t two = fedOf(3, {{leq(1, 0, 1)}, {leq(0, 1, -3)}});
+    two.setZero();
+    EXPECT_EQ(two.toString(clocks), "(x==y && y==0)");
+    fed_t one(1);
+    one.setZero();
+    EXPECT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.toString(clocks), "true");
+}
+
+TEST(FedNodes, CopyNodesReversesInFrontOfTheTailAndSharesBlocks)
+{
+    const fed_t f = fedOf(2, {{leq(1, 0, 1)}, {leq(1, 0, 2)}, {leq(1, 0, 3)}});
+    const std::vector<const zone_data_t*> abc = blocksOf(f);
+    fed_node_t* tail = fed_t::allocNode(nullptr);
+    tail->zone = interval(7, 9);
+    fed_node_t* list = fed_t::copyNodes(f.getData()->head, tail);
+    std::vector<const zone_data_t*> got;
+    for (const fed_node_t* node = list; node != nullptr; node = node->next) {
+        got.push_back(node->zone.getData());
+    }
+    EXPECT_EQ(got, (std::vector<const zone_data_t*>{abc[2], abc[1], abc[0], tail->zone.getData()}));
+    for (const zone_t& z : f) {
+        EXPECT_EQ(refCountOf(z), 2u);
+    }
+    EXPECT_EQ(fed_t::copyNodes(nullptr, tail), tail);
+    fed_t::freeNodes(list);
+    for (const zone_t& z : f) {
+        EXPECT_EQ(refCountOf(z), 1u);
+    }
+}
+
+TEST(FedNodes, ABodyBuiltFromNodesOwnsThem)
+{
+    // The way stores turn a decoded zone into a federation.
+    fed_node_t* node = fed_t::allocNode(nullptr);
+    node->zone = interval(2, 6);
+    const fed_t f = fed_t::adopt(fed_data_t::create(2, 1, node));
+    EXPECT_EQ(f.toString(clocks), "(2<=x && x<=6)");
+    EXPECT_EQ(brokenInvariant(f), "");
+}
+
+TEST(FedIntern, InterningMakesEqualMembersOfDifferentFederationsShareABlock)
+{
+    fed_t f(interval(1, 5));
+    const fed_t g = fedOf(2, {{leq(0, 1, -1), leq(1, 0, 5)}, {leq(1, 0, 9)}});
+    const fed_t gShared = g;
+    EXPECT_NE(f.begin()->getData(), g.begin()->getData());
+    f.intern();
+    fed_t(g).intern();  // through a second handle: interning changes blocks, not the set
+    EXPECT_EQ(f.begin()->getData(), g.begin()->getData());
+    EXPECT_TRUE(f.begin()->getData()->isInterned());
+    EXPECT_TRUE(gShared.sameAs(g));
+    EXPECT_EQ(g.toString(clocks), "(1<=x && x<=5) || (x<=9)");
+}
+
+TEST(FedText, EmptyIsFalseAndMembersJoinWithBars)
+{
+    EXPECT_EQ(fed_t(3).toString(clocks), "false");
+    const fed_t f = fedOf(3, {{leq(1, 0, 5)}, {lss(0, 2, -2)}});
+    EXPECT_EQ(f.toString(clocks), "(x<=5) || (2<y)");
+    EXPECT_EQ(f.toString(clocks, true), "(0<=x && 0<=y && x<=5 && x-y<=5) || (0<=x && 2<y)");
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Federations against real-valued clock valuations: membership, a representative valuation,
+// the delay to enter and the window of delays during which a valuation stays inside.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+
+#include "base/float_step.h"
+#include "zones/fed.h"
+#include "zones/tests/fed_grid_testing.h"
+
+namespace {
+
+using namespace dbm;
+using namespace dbm::testing;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Constraints interval(int32_t lo, int32_t hi) { return {leq(0, 1, -lo), leq(1, 0, hi)}; }
+
+TEST(FedRealPoint, MembershipAndValuation)
+{
+    const fed_t f = fedOf(2, {interval(1, 2), interval(4, 5)});
+    const double in[] = {0, 4.5};
+    const double out[] = {0, 3};
+    EXPECT_TRUE(f.containsRealPoint(in, 2));
+    EXPECT_FALSE(f.containsRealPoint(out, 2));
+    EXPECT_FALSE(fed_t(2).containsRealPoint(in, 2));
+
+    double p[2] = {0, -1};
+    f.getValuation(p, 2);
+    EXPECT_TRUE(fedOf(2, {interval(1, 2)}).containsRealPoint(p, 2)) << "a point of the first member";
+    try {
+        fed_t(2).getValuation(p, 2);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "No clock valuation for empty federations");
+    }
+}
+
+TEST(FedDelayToEnter, SmallestDelayOverMembers)
+{
+    const fed_t f = fedOf(2, {{lss(0, 1, -4)}, interval(3, 10)});
+    const double v[] = {0, 0};
+    double delay = -1;
+    double bound = -1;
+    bool strict = true;
+    EXPECT_TRUE(f.delayToEnter(v, 2, &delay, &bound, &strict));
+    EXPECT_EQ(delay, 3);
+    EXPECT_EQ(bound, 3);
+    EXPECT_FALSE(strict);
+
+    const fed_t g = fedOf(2, {{lss(0, 1, -4)}, interval(6, 10)});
+    EXPECT_TRUE(g.delayToEnter(v, 2, &delay, &bound, &strict));
+    EXPECT_EQ(delay, base::stepUp(4, 2e-6));
+    EXPECT_EQ(bound, 4);
+    EXPECT_TRUE(strict);
+
+    const double inside[] = {0, 8};
+    EXPECT_TRUE(g.delayToEnter(inside, 2, &delay));
+    EXPECT_EQ(delay, 0);
+
+    const fed_t past = fedOf(2, {interval(0, 2)});
+    const double late[] = {0, 3};
+    EXPECT_FALSE(past.delayToEnter(late, 2, &delay, &bound, &strict));
+    EXPECT_EQ(delay, kInf);
+    EXPECT_EQ(bound, kInf);
+    EXPECT_TRUE(strict);
+}
+
+TEST(FedDelayToEnter, DimensionOne)
+{
+    fed_t f(1);
+    f.setInit();
+    const double v[] = {0};
+    double delay = -1;
+    double bound = -1;
+    bool strict = true;
+    EXPECT_TRUE(f.delayToEnter(v, 1, &delay, &bound, &strict));
+    EXPECT_EQ(delay, 0);
+    EXPECT_EQ(bound, 0);
+    EXPECT_FALSE(strict);
+    EXPECT_FALSE(fed_t(1).delayToEnter(v, 1, &delay, &bound, &strict));
+    EXPECT_EQ(delay, kInf);
+    EXPECT_TRUE(strict);
+}
+
+struct Window {
+    bool enters;
+    double entry, end, bound, exitBound;
+    bool strict, exitStrict;
+};
+
+Window windowOf(const fed_t& f, const double* v, uint32_t n, const uint32_t* stopped = nullptr)
+{
+    Window w{};
+    w.enters = f.delayWindow(v, n, &w.entry, &w.end, &w.bound, &w.strict, &w.exitBound, &w.exitStrict, stopped);
+    return w;
+}
+
+TEST(FedDelayWindow, OneMember)
+{
+    const double v[] = {0, 0};
+    Window w = windowOf(fedOf(2, {interval(1, 3)}), v, 2);
+    EXPECT_TRUE(w.enters);
+    EXPECT_EQ(w.entry, 1);
+    EXPECT_EQ(w.end, 3) << "a non-strict bound is not stepped";
+    EXPECT_EQ(w.exitBound, 3);
+    EXPECT_FALSE(w.exitStrict);
+
+    w = windowOf(fedOf(2, {{leq(0, 1, -1), lss(1, 0, 3)}}), v, 2);
+    EXPECT_EQ(w.end, 1 + base::stepDown(2, 2e-6));
+    EXPECT_LT(w.end, 3);
+    EXPECT_EQ(w.exitBound, 3);
+    EXPECT_TRUE(w.exitStrict);
+
+    // A strict entry: the exit starts just after the entry bound and moves to the end.
+    w = windowOf(fedOf(2, {{lss(0, 1, -1), leq(1, 0, 3)}}), v, 2);
+    EXPECT_EQ(w.entry, base::stepUp(1, 2e-6));
+    EXPECT_TRUE(w.strict);
+    EXPECT_DOUBLE_EQ(w.end, 3);
+    EXPECT_EQ(w.exitBound, 3);
+    EXPECT_FALSE(w.exitStrict);
+}
+
+TEST(FedDelayWindow, FollowsOverlappingMembers)
+{
+    const double v[] = {0, 0};
+    Window w = windowOf(fedOf(2, {interval(1, 3), interval(2, 5)}), v, 2);
+    EXPECT_EQ(w.entry, 1);
+    EXPECT_EQ(w.end, 5);
+    EXPECT_EQ(w.exitBound, 5);
+
+    // Members listed against the direction of time, and a gap that ends the chain.
+    w = windowOf(fedOf(2, {interval(9, 12), interval(4, 6), interval(2, 4), interval(1, 3)}), v, 2);
+    EXPECT_EQ(w.entry, 1);
+    EXPECT_EQ(w.end, 6);
+
+    w = windowOf(fedOf(2, {interval(1, 3), {leq(0, 1, -2)}}), v, 2);
+    EXPECT_EQ(w.end, kInf);
+    EXPECT_EQ(w.exitBound, kInf);
+    EXPECT_TRUE(w.exitStrict);
+}
+
+TEST(FedDelayWindow, NeverEntering)
+{
+    const double v[] = {0, 4};
+    Window w = windowOf(fedOf(2, {interval(1, 3)}), v, 2);
+    EXPECT_FALSE(w.enters);
+    EXPECT_EQ(w.end, 0);
+    EXPECT_EQ(w.exitBound, 0);
+    EXPECT_FALSE(w.exitStrict);
+}
+
+TEST(FedDelayWindow, ExitPairAloneAndNoPairs)
+{
+    const fed_t f = fedOf(2, {interval(1, 3)});
+    const double v[] = {0, 0};
+    double entry = -1;
+    double end = -1;
+    double exitBound = -1;
+    bool exitStrict = true;
+    EXPECT_TRUE(f.delayWindow(v, 2, &entry, &end, nullptr, nullptr, &exitBound, &exitStrict));
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(exitBound, 1) << "exit updates need both pairs";
+    EXPECT_FALSE(exitStrict);
+    EXPECT_TRUE(f.delayWindow(v, 2, &entry, &end, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(end, 3);
+}
+
+TEST(FedDelayWindow, StoppedClocksDoNotReachTheirBounds)
+{
+    // y is stopped at 1 inside y <= 2: only x running up to 3, or x - y up to 1, ends the
+    // window.
+    const uint32_t yStopped[] = {1u << 2};
+    const double v[] = {0, 0, 1};
+    Window w = windowOf(fedOf(3, {{leq(1, 0, 3), leq(2, 0, 2)}}), v, 3, yStopped);
+    EXPECT_TRUE(w.enters);
+    EXPECT_EQ(w.entry, 0);
+    EXPECT_EQ(w.end, 3);
+
+    w = windowOf(fedOf(3, {{leq(1, 0, 3), leq(2, 0, 2), leq(1, 2, 1)}}), v, 3, yStopped);
+    EXPECT_EQ(w.end, 2) << "x - y reaches 1 when x is 2";
+    EXPECT_EQ(w.exitBound, 2);
+
+    // Without the stopped set y runs too and reaches 2 first.
+    w = windowOf(fedOf(3, {{leq(1, 0, 3), leq(2, 0, 2)}}), v, 3);
+    EXPECT_EQ(w.end, 1);
+}
+
+}  // namespace
