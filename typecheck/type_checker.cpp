@@ -1,12 +1,11 @@
 // Set-up of the type checker, its reporters and the tracking of the template being walked.
 #include "typecheck/type_checker.h"
 
+#include "typecheck/messages.h"
+
 namespace QORL {
 
 namespace {
-
-/// The context of every entry the type checker adds to a document.
-constexpr char typecheckingContext[] = "(typechecking)";
 
 // A node the builders left absent has no range of its own; its report is kept all the same.
 position_t rangeOf(const expression_t& e) { return e.empty() ? position_t::unknown() : e.getPosition(); }
@@ -34,15 +33,15 @@ void TypeChecker::visitTemplateEnd(template_t&) { currentTemplate = nullptr; }
 std::int32_t TypeChecker::visitEmptyStatement(EmptyStatement*) { return 0; }
 
 void TypeChecker::handleError(const expression_t& expression, const std::string& message) {
-    document.addError(rangeOf(expression), message, typecheckingContext);
+    document.addError(rangeOf(expression), message, msg::Typechecking_context);
 }
 
 void TypeChecker::handleError(const type_t& type, const std::string& message) {
-    document.addError(rangeOf(type), message, typecheckingContext);
+    document.addError(rangeOf(type), message, msg::Typechecking_context);
 }
 
 void TypeChecker::handleWarning(const expression_t& expression, const std::string& message) {
-    document.addWarning(rangeOf(expression), message, typecheckingContext);
+    document.addWarning(rangeOf(expression), message, msg::Typechecking_context);
 }
 
 }  // namespace QORL

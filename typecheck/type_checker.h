@@ -9,9 +9,10 @@
 // complete those visits.
 //
 // Where its operations live: type_checker.cpp (set-up, reporters, template tracking),
-// type_relations.cpp, compile_time_checks.cpp, initialiser_match.cpp,
-// conditions_and_effects.cpp, process_parameters.cpp, and the expression checker in
-// check_expression.cpp with one file of rules per family of kinds (*_rules.cpp).
+// type_relations.cpp, compile_time_checks.cpp, query_operand_checks.cpp, check_type.cpp,
+// initialiser_match.cpp, conditions_and_effects.cpp, process_parameters.cpp, and the
+// expression checker in check_expression.cpp with one file of rules per family of kinds
+// (*_rules.cpp).
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,35 @@ public:
     /// Computable at compile time and integral; reports the first failure.
     bool checkComputableInteger(const expression_t& e);
 
+    // ---- Query operands (query_operand_checks.cpp) ----
+    // Each reports at most one message, at the operand, and returns whether it passed.
+    /// The quantity that bounds a run: an integer literal (global time, steps) or a clock.
+    bool checkBoundClock(const expression_t& e);
+    /// Integral or a constraint ("$Boolean_expected"), then writes no variable.
+    bool checkStatePredicate(const expression_t& e);
+    /// A double literal; a named double constant is refused.
+    bool checkProbabilityThreshold(const expression_t& e);
+    /// The second formula of an estimation: a state predicate for a diamond estimation of the
+    /// kind PROBA_ESTIMATE_DIAMOND, anything otherwise.
+    bool checkEstimateOperand(const expression_t& e, kind_t queryKind);
+    /// The code of a path quantifier: an integer literal.
+    bool checkPathQuantifierValue(const expression_t& e);
+    /// The code of min (0) or max (1): an integer literal of value at most 1.
+    bool checkAggregationValue(const expression_t& e);
+    /// A value observed along runs (integral, clock, real-valued, a dynamic constraint sum or
+    /// a constraint), then writes no variable.
+    bool checkObservedExpression(const expression_t& e);
+    /// Reports, at each offending comparison of the property, a clock bound that is not
+    /// lower-weak or upper-strict, and a comparison of two clocks or of a clock difference
+    /// with an integer (control under partial observation).
+    void checkClockComparisons(const expression_t& property);
+
+    // ---- Declared types (check_type.cpp) ----
+    /// Checks a declared type (prefixes, ranges, array sizes, structure fields), reporting at
+    /// the type's position or at a range bound. inConstOrMeta: under a const or meta prefix
+    /// (or in a structure); inStruct: a field type of a structure.
+    void checkType(const type_t& type, bool inConstOrMeta, bool inStruct);
+
     // ---- Initialisers (initialiser_match.cpp) ----
     /// Matches an initialiser against the declared type, reporting what does not fit; returns
     /// the initialiser to keep: the given one, or a list rebuilt in the type's order.
@@ -92,6 +122,49 @@ public:
     bool checkCondition(const expression_t& e);
     /// Warns "$Expression_does_not_have_any_effect" at a value that is thrown away unused.
     void warnNoEffect(const expression_t& e);
+
+    // ==== The document walk and the query check ====
+    // Declarations (declaration_checks.cpp), locations (location_checks.cpp), edges
+    // (edge_checks.cpp), chart items (chart_checks.cpp), functions and statements
+    // (function_checks.cpp, statement_checks.cpp), queries (property_check.cpp), channel
+    // priorities and I/O declarations (priority_and_io_checks.cpp).
+    /// Checks the channel priorities (the walk's last visit).
+    void visitDocumentEnd(Document& doc) override;
+    /// Checks the declared type and the initialiser, which it replaces by the matched one.
+    void visitVariable(variable_t& variable) override;
+    /// Checks the invariant, which it splits into invariant and cost rate, and the rate.
+    void visitLocation(location_t& location) override;
+    void visitEdge(edge_t& edge) override;
+    /// Checks the types of the free parameters and the arguments of an instantiation.
+    void visitInstance(instance_t& instance) override;
+    /// Checks the body and fills the function's changed and depended-on symbol sets.
+    void visitFunction(function_t& function) override;
+    void visitIoDeclaration(io_declaration_t& declaration) override;
+    void visitProgressMeasure(progress_t& progress) override;
+    void visitGanttChart(gantt_t& gantt) override;
+    /// Instance lines need no check.
+    void visitInstanceLine(instance_line_t&) override {}
+    void visitMessage(message_t& message) override;
+    void visitCondition(condition_t& condition) override;
+    void visitUpdate(update_t& update) override;
+    /// Checks one whole query formula; faults become errors of the document.
+    virtual void checkProperty(const expression_t& formula);
+
+    std::int32_t visitExprStatement(ExprStatement* statement) override;
+    std::int32_t visitAssertStatement(AssertStatement* statement) override;
+    std::int32_t visitForStatement(ForStatement* statement) override;
+    std::int32_t visitIterationStatement(IterationStatement* statement) override;
+    std::int32_t visitWhileStatement(WhileStatement* statement) override;
+    std::int32_t visitDoWhileStatement(DoWhileStatement* statement) override;
+    /// Also reached for switch, case and default blocks (their default visit forwards here).
+    std::int32_t visitBlockStatement(BlockStatement* statement) override;
+    std::int32_t visitIfStatement(IfStatement* statement) override;
+    std::int32_t visitReturnStatement(ReturnStatement* statement) override;
+
+    /// Checks an update or an expression statement: a value type or void, and some effect
+    /// unless it is the literal 1. False when the expression was rejected.
+    bool checkAssignmentExpression(const expression_t& e);
+    // ==== End of the document walk ====
 
     // ---- State ----
     Document& document;                      ///< the document under check; reports go to it
@@ -119,10 +192,29 @@ private:
     bool checkInlineIf(const expression_t& e);          // assignment_rules.cpp
     bool checkComma(const expression_t& e);             // assignment_rules.cpp
     bool checkQuantifierOrDynamic(const expression_t& e);  // quantifier_rules.cpp
+    bool checkBoundedQuantifier(const expression_t& e);    // quantifier_rules.cpp
+    bool checkSpawn(const expression_t& e);                // quantifier_rules.cpp
+    bool checkDynamicSum(const expression_t& e);           // quantifier_rules.cpp
     bool checkQuery(const expression_t& e);                // query_rules.cpp
+    bool checkPartialControl(const expression_t& e);       // query_rules.cpp
+    bool checkBoundedControl(const expression_t& e);       // query_rules.cpp
+    bool checkSupInf(const expression_t& e);               // query_rules.cpp
+    bool checkProbability(const expression_t& e);          // statistical_query_rules.cpp
+    bool checkSimulate(const expression_t& e);             // statistical_query_rules.cpp
+    bool checkMinMaxExpectation(const expression_t& e);    // statistical_query_rules.cpp
 
     /// The operand is numeric, else "$Number_expected" at it.
     bool requireNumeric(const expression_t& operand);
+
+    // ---- Helpers of the document walk ----
+    /// A channel named by a priority or an I/O declaration: a channel (or array of channels)
+    /// whose subscripts are computable at compile time and free of side effects. The effect
+    /// test reads the whole expression when wholeForEffects, else each subscripted part.
+    void checkNamedChannel(const expression_t& e, bool wholeForEffects);   // priority_and_io_checks.cpp
+    /// Adds to the synchronisation kind seen so far (syncUsed) what a synchronisation or an
+    /// I/O declaration uses: directed (I/O) and/or CSP synchronisation. True when the model
+    /// mixes the two, now or before (syncUsed is then -1).
+    bool recordSyncKind(bool io, bool csp);                                // edge_checks.cpp
 };
 
 }  // namespace QORL
