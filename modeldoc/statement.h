@@ -134,6 +134,8 @@ public:
     std::int32_t accept(StatementVisitor* visitor) override;
     /// False for an empty block, else the answer of the last statement.
     bool returns() const override;
+    /// The declarations of the block's scope (type definitions and local variables), then its
+    /// statements, all at the indent; no braces (the statement holding the block writes them).
     std::string toString(const std::string& indent) const override;
 
     /// Appends a statement; the block takes ownership.
@@ -150,8 +152,9 @@ public:
     std::vector<statement_ptr> statements;
     frame_t frame;
 
-protected:
-    /// The block rule of the text: each statement at the same indent, then a line feed.
+    /// The block rule of the text: each statement at the same indent, then a line feed. A
+    /// nested block that declares names is written in braces, so that its declarations stay
+    /// in its own scope.
     std::string statementsText(const std::string& indent) const;
 };
 

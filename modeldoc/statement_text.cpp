@@ -2,10 +2,17 @@
 // composition parses them again.
 //
 // Layout: loops, if and switch end in "}" without a line feed; the block that holds them adds
-// it. A block prints neither braces nor declarations. The for and iteration loops put both
-// braces at the start of their lines; while, if and switch put the indent before them.
+// it. A block prints no braces: the statement holding it does. The for and iteration loops put
+// both braces at the start of their lines; while, if and switch put the indent before them.
+//
+// So that the text parses back to the same scopes, a block writes the declarations of its own
+// scope before its statements (inside the braces of the loop or if it is the body of), a block
+// nested directly in a block is braced when it declares anything, and an iteration loop writes
+// the iterated type in its header (its variable is declared there, not among the locals).
 #include <string>
+#include <typeinfo>
 
+#include "modeldoc/internal/declaration_text.h"
 #include "modeldoc/statement.h"
 #include "modeldoc/type.h"
 
@@ -22,19 +29,19 @@ std::string nestedText(const statement_ptr& statement, const std::string& indent
     return statement ? statement->toString(indent) : std::string();
 }
 
-/// The name of the iterated type: the loop variable's type wraps it in the constant prefix,
-/// and a type written as a name is a label type whose only child carries the name. A range
-/// written in place has no such label and gives the empty text.
-std::string iterationTypeLabel(const symbol_t& symbol) {
+/// The iterated type: the loop variable's type wraps it in the constant prefix. A type written
+/// as a name prints as that name (a label type whose only child carries the name), a type
+/// written in place as its declaration text ("int[0,3]").
+std::string iterationTypeText(const symbol_t& symbol) {
     if (symbol.empty())
         return std::string();
     type_t type = symbol.getType();
     if (type.empty() || type.getSize() == 0)
         return std::string();
     type_t iterated = type.get(0);
-    if (iterated.empty() || iterated.getSize() == 0)
+    if (iterated.empty())
         return std::string();
-    return iterated.getLabel(0);
+    return internal::declaredTypeText(iterated);
 }
 
 }  // namespace
@@ -58,13 +65,21 @@ std::string ContinueStatement::toString(const std::string& indent) const { retur
 std::string BlockStatement::statementsText(const std::string& indent) const {
     std::string result;
     for (const statement_ptr& statement : statements) {
-        result += statement->toString(indent);
+        const auto* nested = dynamic_cast<const BlockStatement*>(statement.get());
+        if (nested != nullptr && typeid(*nested) == typeid(BlockStatement) &&
+            !internal::scopeDeclarationsText(nested->frame, indent).empty()) {
+            result += indent + "{\n" + nested->toString(deeper(indent)) + indent + "}";
+        } else {
+            result += statement->toString(indent);
+        }
         result += '\n';
     }
     return result;
 }
 
-std::string BlockStatement::toString(const std::string& indent) const { return statementsText(indent); }
+std::string BlockStatement::toString(const std::string& indent) const {
+    return internal::scopeDeclarationsText(frame, indent) + statementsText(indent);
+}
 
 std::string ForStatement::toString(const std::string& indent) const {
     return indent + "for (" + text(init) + "; " + text(cond) + "; " + text(step) + ")\n{\n" +
@@ -73,7 +88,7 @@ std::string ForStatement::toString(const std::string& indent) const {
 
 std::string IterationStatement::toString(const std::string& indent) const {
     std::string name = symbol.empty() ? std::string() : symbol.getName();
-    return indent + "for (" + name + " : " + iterationTypeLabel(symbol) + ")\n{\n" +
+    return indent + "for (" + name + " : " + iterationTypeText(symbol) + ")\n{\n" +
            nestedText(body, deeper(indent)) + "}";
 }
 

@@ -63,6 +63,14 @@ QORL::ParserBuilder& builder() { return *QORL::internal::parserState.builder; }
         }                                                            \
     } while (0)
 
+// ABANDON(@range, endSlot(name)): the End event of a quantifier whose header is discarded (see
+// the %destructor below), over a false placeholder body, reported like any builder error.
+#define ABANDON(Range, ...)              \
+    do {                                 \
+        CALL(Range, Range, exprFalse()); \
+        CALL(Range, Range, __VA_ARGS__); \
+    } while (0)
+
 using namespace QORL;
 using QORL::internal::parserState;
 }
@@ -121,10 +129,11 @@ using QORL::internal::parserState;
 %token UOPERATOR /* carries the precedence of prefix operators only */
 %token '(' ')' '[' ']' '.' '\'' ';' ',' '{' '}' 'E' '\n'
 
-/* Precedence, loosest first. The quantifiers over a type take the longest body (their level is
- * below everything); sum and foreach over a template take one operand with its increments
- * (they use the level of the postfix operators). */
-%precedence T_FORALL T_EXISTS T_SUM
+/* Precedence, loosest first. The quantifiers over a type and foreach over a template take the
+ * longest body (their level is below everything), so that "foreach (p : D) p.x = 0" assigns in
+ * each process; sum over a template binds like a prefix operator: its body is one operand with
+ * its postfix operators ("sum (p : D) p.x + 1" adds 1 to the sum of p.x). */
+%precedence T_FORALL T_EXISTS T_SUM T_FOREACH
 %right T_ASSIGNMENT T_ASSPLUS T_ASSMINUS T_ASSMULT T_ASSDIV T_ASSMOD T_ASSOR T_ASSAND T_ASSXOR T_ASSLSHIFT T_ASSRSHIFT '?' ':'
 %left T_KW_IMPLY T_KW_OR T_KW_XOR T_BOOL_OR
 %left T_KW_AND T_BOOL_AND
@@ -139,8 +148,21 @@ using QORL::internal::parserState;
 %left T_MULT T_DIV T_MOD
 %left T_POWOP
 %precedence UOPERATOR
-%left '(' '[' '.' '\''
+%precedence '(' '[' '.' '\''
 %right T_INCREMENT T_DECREMENT
+
+/* A quantifier whose body a syntax error cut off loses its header from the stack, while the
+ * parser recovers at an enclosing production or gives up; its End event is then made over a
+ * false body, so that the scope its Begin event opened is closed for the texts after it. An
+ * error that a production inside the body recovers from leaves the header in place, and the
+ * quantifier ends as usual. */
+%destructor { ABANDON(@$, exprSumEnd($$.string)); } SumHeader
+%destructor { ABANDON(@$, exprForAllEnd($$.string)); } ForAllHeader
+%destructor { ABANDON(@$, exprExistsEnd($$.string)); } ExistsHeader
+%destructor { ABANDON(@$, exprForAllDynamicEnd($$.string)); } ForAllDynamicHeader
+%destructor { ABANDON(@$, exprExistsAllDynamicEnd($$.string)); } ExistsDynamicHeader
+%destructor { ABANDON(@$, exprSumDynamicEnd($$.string)); } SumDynamicHeader
+%destructor { ABANDON(@$, exprForeachDynamicEnd($$.string)); } ForeachDynamicHeader
 
 %start Tolmar
 
@@ -848,12 +870,9 @@ Expression:
     | Expression T_KW_XOR Expression         { CALL(@$, @$, exprBinary(XOR)); }
     | Expression T_MIN Expression            { CALL(@$, @$, exprBinary(MIN)); }
     | Expression T_MAX Expression            { CALL(@$, @$, exprBinary(MAX)); }
-    | T_SUM '(' Id ':' Type ')'              { CALL(@1, @6, exprSumBegin($3.string)); }
-      Expression %prec T_SUM                 { CALL(@$, @$, exprSumEnd($3.string)); }
-    | T_FORALL '(' Id ':' Type ')'           { CALL(@1, @6, exprForAllBegin($3.string)); }
-      Expression %prec T_FORALL              { CALL(@$, @$, exprForAllEnd($3.string)); }
-    | T_EXISTS '(' Id ':' Type ')'           { CALL(@1, @6, exprExistsBegin($3.string)); }
-      Expression %prec T_EXISTS              { CALL(@$, @$, exprExistsEnd($3.string)); }
+    | SumHeader Expression %prec T_SUM       { CALL(@$, @$, exprSumEnd($1.string)); }
+    | ForAllHeader Expression %prec T_FORALL { CALL(@$, @$, exprForAllEnd($1.string)); }
+    | ExistsHeader Expression %prec T_EXISTS { CALL(@$, @$, exprExistsEnd($1.string)); }
     | DynamicExpression
     | MITLExpression
     | Assignment
@@ -870,18 +889,52 @@ DynamicExpression:
       '(' ArgList ')'                        { CALL(@$, @$, exprSpawn($5.number)); }
     | T_EXIT '(' ')'                         { CALL(@$, @$, exprExit()); }
     | T_NUMOF '(' NonTypeId ')'              { CALL(@3, @3, exprId($3.string)); CALL(@$, @$, exprNumOf()); }
-    | T_FORALL '(' Id ':' NonTypeId
-          { CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprForAllDynamicBegin($3.string, $5.string)); }
-      ')' '(' Expression ')'                 { CALL(@1, @8, exprForAllDynamicEnd($3.string)); }
-    | T_EXISTS '(' Id ':' NonTypeId
-          { CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprExistsAllDynamicBegin($3.string, $5.string)); }
-      ')' '(' Expression ')'                 { CALL(@1, @8, exprExistsAllDynamicEnd($3.string)); }
-    | T_SUM '(' Id ':' NonTypeId
-          { CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprSumDynamicBegin($3.string, $5.string)); }
-      ')' Expression %prec '.'               { CALL(@$, @$, exprSumDynamicEnd($3.string)); }
-    | T_FOREACH '(' Id ':' NonTypeId
-          { CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprForeachDynamicBegin($3.string, $5.string)); }
-      ')' Expression %prec '.'               { CALL(@$, @$, exprForeachDynamicEnd($3.string)); }
+    | ForAllDynamicHeader ')' '(' Expression ')'
+                                             { CALL(@1, @3, exprForAllDynamicEnd($1.string)); }
+    | ExistsDynamicHeader ')' '(' Expression ')'
+                                             { CALL(@1, @3, exprExistsAllDynamicEnd($1.string)); }
+    | SumDynamicHeader ')' Expression %prec UOPERATOR
+                                             { CALL(@$, @$, exprSumDynamicEnd($1.string)); }
+    | ForeachDynamicHeader ')' Expression %prec T_FOREACH
+                                             { CALL(@$, @$, exprForeachDynamicEnd($1.string)); }
+    ;
+
+/* The headers of the quantifiers: each announces its variable (the Begin event, which opens a
+ * scope) and carries the variable's name to the End event. */
+SumHeader:
+      T_SUM '(' Id ':' Type ')'              { $$.string = $3.string; CALL(@1, @6, exprSumBegin($3.string)); }
+    ;
+
+ForAllHeader:
+      T_FORALL '(' Id ':' Type ')'           { $$.string = $3.string; CALL(@1, @6, exprForAllBegin($3.string)); }
+    ;
+
+ExistsHeader:
+      T_EXISTS '(' Id ':' Type ')'           { $$.string = $3.string; CALL(@1, @6, exprExistsBegin($3.string)); }
+    ;
+
+ForAllDynamicHeader:
+      T_FORALL '(' Id ':' NonTypeId
+          { $$.string = $3.string;
+            CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprForAllDynamicBegin($3.string, $5.string)); }
+    ;
+
+ExistsDynamicHeader:
+      T_EXISTS '(' Id ':' NonTypeId
+          { $$.string = $3.string;
+            CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprExistsAllDynamicBegin($3.string, $5.string)); }
+    ;
+
+SumDynamicHeader:
+      T_SUM '(' Id ':' NonTypeId
+          { $$.string = $3.string;
+            CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprSumDynamicBegin($3.string, $5.string)); }
+    ;
+
+ForeachDynamicHeader:
+      T_FOREACH '(' Id ':' NonTypeId
+          { $$.string = $3.string;
+            CALL(@1, @5, exprId($5.string)); CALL(@1, @5, exprForeachDynamicBegin($3.string, $5.string)); }
     ;
 
 Assignment:
@@ -1218,7 +1271,7 @@ PropertyExpr:
     | T_PROBA SMCBounds '(' PathType Expression ')' Subjection
           { CALL(@6, @6, exprTrue()); CALL(@$, @$, exprProbaQuantitative($4.number)); CALL(@$, @$, property()); }
     | T_PROBA SMCBounds '(' Expression 'U' Expression ')' Subjection
-          { CALL(@$, @$, exprProbaQuantitative(DIAMOND)); CALL(@$, @$, property()); }
+          { CALL(@$, @$, exprProbaUntil()); CALL(@$, @$, property()); }
     | T_PROBA SMCBounds '(' PathType Expression ')' T_GEQ T_PROBA SMCBounds '(' PathType Expression ')' Subjection
           { CALL(@$, @$, exprProbaCompare($4.number, $11.number)); CALL(@$, @$, property()); }
     | T_PROBA SMCBounds '(' PathType Expression ')' T_SUBJECT SubjectionList T_GEQ T_PROBA SMCBounds '(' PathType Expression ')' Subjection

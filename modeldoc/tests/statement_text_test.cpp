@@ -79,11 +79,39 @@ TEST_F(StatementText, IterationPrintsTheTypeName) {
     IterationStatement loop(loopFrame, v, block(exprStmt(inc(x))));
     EXPECT_EQ(loop.toString("\t"), "\tfor (v : T)\n{\n\t\tx++;\n}");
 
-    // A range written in place has no name to print.
+    // A range written in place is written out, so that the loop reads back with its variable.
     symbol_t w = loopFrame.addSymbol("w", type_t::createRange(prim(INT), num(0), num(3)).createPrefix(CONSTANT),
                                      position_t());
     IterationStatement unnamed(loopFrame, w, block());
-    EXPECT_EQ(unnamed.toString(""), "for (w : )\n{\n}");
+    EXPECT_EQ(unnamed.toString(""), "for (w : int[0,3])\n{\n}");
+}
+
+TEST_F(StatementText, BlocksWriteTheDeclarationsOfTheirScope) {
+    // A block's locals stand at its top; a block directly inside a block is braced when it
+    // declares anything, so that its locals stay in its scope. The record of a local is the
+    // user data of its symbol.
+    variable_t y{};
+    frame_t inner = frame_t::createFrame();
+    y.uid = inner.addSymbol("y", prim(INT), position_t(), &y);
+    y.init = num(2);
+    inner.addSymbol("R", type_t::createTypeDef("R", type_t::createRange(prim(INT), num(0), num(3))), position_t());
+    auto declaring = std::make_unique<BlockStatement>(inner);
+    declaring->push(exprStmt(inc(id(y.uid))));
+    EXPECT_EQ(declaring->toString("\t"), "\tint y = 2;\n\ttypedef int[0,3] R;\n\ty++;\n");
+
+    auto outer = block(exprStmt(inc(x)), std::move(declaring), block(exprStmt(inc(x))));
+    EXPECT_EQ(outer->toString("\t"),
+              "\tx++;\n"
+              "\t{\n\t\tint y = 2;\n\t\ttypedef int[0,3] R;\n\t\ty++;\n\t}\n"
+              "\tx++;\n\n");  // a block without declarations keeps the plain layout
+
+    // As the body of a loop, the loop's braces are the block's.
+    variable_t z{};
+    frame_t body = frame_t::createFrame();
+    z.uid = body.addSymbol("z", prim(BOOL), position_t(), &z);
+    auto loopBody = std::make_unique<BlockStatement>(body);
+    loopBody->push(exprStmt(inc(x)));
+    EXPECT_EQ(whileStmt(x, std::move(loopBody))->toString("\t"), "\twhile(x)\n\t{\n\t\tbool z;\n\t\tx++;\n\t}");
 }
 
 TEST_F(StatementText, SwitchCaseAndDefault) {

@@ -130,6 +130,7 @@ void AbstractBuilder::exprSumBegin(const char*) { unsupported("exprSumBegin"); }
 void AbstractBuilder::exprSumEnd(const char*) { unsupported("exprSumEnd"); }
 void AbstractBuilder::exprProbaQualitative(int, int, double) { unsupported("exprProbaQualitative"); }
 void AbstractBuilder::exprProbaQuantitative(int) { unsupported("exprProbaQuantitative"); }
+void AbstractBuilder::exprProbaUntil() { unsupported("exprProbaUntil"); }
 void AbstractBuilder::exprProbaCompare(int, int) { unsupported("exprProbaCompare"); }
 void AbstractBuilder::exprProbaExpected(const char*) { unsupported("exprProbaExpected"); }
 void AbstractBuilder::exprSimulate(int, bool, int) { unsupported("exprSimulate"); }

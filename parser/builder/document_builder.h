@@ -141,6 +141,22 @@ protected:
                                   const std::vector<expression_t>& arguments);
     /// Takes n expressions off the expression stack, in source order (the last was on top).
     std::vector<expression_t> takeArguments(std::size_t n);
+
+    /// The arguments of an instantiation ("P(int i) = T(i, 2)") or of an instance line's name
+    /// ("T(2)") with what they are bound to.
+    struct BoundArguments {
+        symbol_t source;             ///< the template (or instance); empty when nothing is bound
+        frame_t parameters;          ///< the scope openArgumentScope opened, with its parameters
+        std::vector<expression_t> values;  ///< the arguments in source order
+    };
+    /// Moves the parameters declared so far into a new innermost scope, where the arguments
+    /// that follow see them.
+    void openArgumentScope();
+    /// Closes that scope and takes the n arguments off the expression stack. When the name is
+    /// no template (of kind INSTANCE, or also LSC_INSTANCE when charts are accepted), or when n
+    /// is not its number of free parameters (reported), the arguments are dropped and the
+    /// result's source is empty.
+    BoundArguments closeArgumentScope(const char* templateName, std::size_t n, bool acceptCharts);
 };
 
 }  // namespace QORL

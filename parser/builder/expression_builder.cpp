@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "modeldoc/declarations.h"
 #include "modeldoc/instance.h"
 
 namespace QORL {
@@ -78,6 +79,33 @@ expression_t ExpressionBuilder::makeMitlAtom(expression_t expression) {
 }
 
 bool ExpressionBuilder::isQueryBuilder() { return false; }
+
+// ---- Restricted symbols ----
+
+bool ExpressionBuilder::designatesVariable(const symbol_t& symbol) {
+    if (symbol.getData() == nullptr) return false;
+    const type_t type = symbol.getType();
+    for (kind_t kind : {FUNCTION, EXTERNAL_FUNCTION, INSTANCE, LSC_INSTANCE, PROCESS, PROCESS_SET, LOCATION,
+                        BRANCHPOINT, INSTANCE_LINE, TYPEDEF}) {
+        if (type.is(kind)) return false;
+    }
+    return true;
+}
+
+void ExpressionBuilder::collectRestricted(std::set<symbol_t>& restricted, const expression_t& expression) {
+    if (expression.empty()) return;
+    std::set<symbol_t> work;
+    expression.collectReadSymbols(work, false);
+    while (!work.empty()) {
+        const symbol_t symbol = *work.begin();
+        work.erase(work.begin());
+        if (symbol.empty() || !restricted.insert(symbol).second) continue;
+        if (designatesVariable(symbol)) {
+            const auto* variable = static_cast<const variable_t*>(symbol.getData());
+            if (!variable->init.empty()) variable->init.collectReadSymbols(work, false);
+        }
+    }
+}
 
 std::string ExpressionBuilder::stripQuotes(const char* literal) {
     if (literal == nullptr) return std::string();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     /// Resolves the name in the innermost scope and then outwards; false when not found
     /// (out is left unchanged).
     bool lookupSymbol(const std::string& name, symbol_t& out) const;
+
+    /// Adds to the set every symbol the expression reads and, transitively, the symbols read by
+    /// the initialisers of the variables among them. Functions and parameters end the chain.
+    static void collectRestricted(std::set<symbol_t>& restricted, const expression_t& expression);
 
     /// Whether the expression is a MITL formula node (MITL_FORMULA .. MITL_FORALL).
     static bool isMitl(const expression_t& expression);
@@ -134,8 +139,11 @@ public:
     void exprScenario(const char* chartName) override;
     void exprProbaQualitative(int pathType, int comparison, double probability) override;
     /// Operands: run count, bound kind, bound value, then the two formulas in the order the
-    /// grammar left them (for "Pr[..](a U b)" a then b; for "Pr[..](<> f)" f then true).
+    /// grammar left them: for "Pr[..](<> f)" the goal f, then true (what must hold on the way).
     void exprProbaQuantitative(int pathType) override;
+    /// "Pr[..](a U b)" as PROBA_ESTIMATE_DIAMOND with the operands of "<>": the goal b at
+    /// operand 3, the condition a that holds until then at operand 4.
+    void exprProbaUntil() override;
     void exprProbaCompare(int firstPathType, int secondPathType) override;
     void exprProbaExpected(const char* aggregate) override;
     void exprSimulate(int expressions, bool hasFilter, int count) override;
@@ -187,6 +195,11 @@ protected:
     /// template's body has not begun yet.
     void bindDynamicVariable(template_t& dynamicTemplate, const std::string& name);
 
+    /// Whether the symbol's user data is a variable record (QORL::variable_t): the records of
+    /// functions, instances, processes, locations, branchpoints and instance lines come with
+    /// types of their own kinds.
+    static bool designatesVariable(const symbol_t& symbol);
+
     /// The text of a string literal without its enclosing quotes; a missing quote takes no
     /// character with it.
     static std::string stripQuotes(const char* literal);
@@ -215,9 +228,6 @@ private:
     /// Pops the quantifier scope when the top frame is the one its Begin pushed; the symbol of
     /// its variable through out. False (nothing popped) when the Begin never opened a scope.
     bool closeQuantifierScope(symbol_t& variable);
-    /// Extends the current template's restricted symbols with those read by the expression and,
-    /// transitively, by the initialisers of the variables among them.
-    void restrictSymbolsOf(const expression_t& expression);
     /// Types the two feature entries (top and the one below it) LIST unless either is true.
     void typeFeatureLists(std::uint32_t depthOfFirst);
 

@@ -42,38 +42,49 @@ void DocumentBuilder::restrictArguments(const instance_t& source, instance_t& ta
     }
 }
 
-void DocumentBuilder::instantiationBegin(const char* name, std::size_t /*parameters*/, const char* templateName) {
-    if (frames.back().getIndexOf(name) != -1) reportError(errDuplicateDefinition(name));
-    symbol_t source;
-    if (!lookupSymbol(templateName, source) || !isInstantiable(source)) reportError(TypeException(NOT_A_TEMPLATE));
-    // The arguments may use the instantiation's own parameters.
+void DocumentBuilder::openArgumentScope() {
     frame_t scope = pushChildFrame();
     scope.addAll(params);
     params = frame_t::createFrame();
 }
 
-void DocumentBuilder::instantiationEnd(const char* name, std::size_t /*parameters*/, const char* templateName,
-                                       std::size_t arguments) {
-    frame_t scope = frames.back();
+DocumentBuilder::BoundArguments DocumentBuilder::closeArgumentScope(const char* templateName, std::size_t n,
+                                                                    bool acceptCharts) {
+    BoundArguments bound;
+    bound.parameters = frames.back();
     popFrame();
 
     symbol_t source;
-    if (!lookupSymbol(templateName, source) || !isInstantiable(source)) {
-        fragments.pop(static_cast<std::uint32_t>(arguments));  // reported by instantiationBegin
-        return;
+    const bool found = lookupSymbol(templateName, source) &&
+                       (source.getType().getKind() == INSTANCE || (acceptCharts && isInstantiable(source)));
+    const std::size_t unbound = found ? source.getType().getSize() : n;
+    if (!found || n != unbound) {
+        fragments.pop(static_cast<std::uint32_t>(n));
+        if (found) reportError(TypeException(n < unbound ? TOO_FEW_ARGUMENTS : TOO_MANY_ARGUMENTS));
+        return bound;
     }
-    auto* record = static_cast<instance_t*>(source.getData());
-    const std::size_t unbound = source.getType().getSize();
-    if (arguments != unbound) {
-        fragments.pop(static_cast<std::uint32_t>(arguments));
-        reportError(TypeException(arguments < unbound ? TOO_FEW_ARGUMENTS : TOO_MANY_ARGUMENTS));
-        return;
-    }
-    const std::vector<expression_t> values = takeArguments(arguments);
-    instance_t* instance = source.getType().getKind() == INSTANCE
-                               ? document.addInstance(name, *record, scope, values, position)
-                               : document.addLscInstance(name, *record, scope, values, position);
-    restrictArguments(*record, *instance, values);
+    bound.values = takeArguments(n);
+    bound.source = source;
+    return bound;
+}
+
+void DocumentBuilder::instantiationBegin(const char* name, std::size_t /*parameters*/, const char* templateName) {
+    if (frames.back().getIndexOf(name) != -1) reportError(errDuplicateDefinition(name));
+    symbol_t source;
+    if (!lookupSymbol(templateName, source) || !isInstantiable(source)) reportError(TypeException(NOT_A_TEMPLATE));
+    openArgumentScope();  // the arguments may use the instantiation's own parameters
+}
+
+void DocumentBuilder::instantiationEnd(const char* name, std::size_t /*parameters*/, const char* templateName,
+                                       std::size_t arguments) {
+    // A name that is no template was reported by instantiationBegin.
+    const BoundArguments bound = closeArgumentScope(templateName, arguments, true);
+    if (bound.source.empty()) return;
+    auto* record = static_cast<instance_t*>(bound.source.getData());
+    instance_t* instance = bound.source.getType().getKind() == INSTANCE
+                               ? document.addInstance(name, *record, bound.parameters, bound.values, position)
+                               : document.addLscInstance(name, *record, bound.parameters, bound.values, position);
+    restrictArguments(*record, *instance, bound.values);
 }
 
 void DocumentBuilder::process(const char* name) {

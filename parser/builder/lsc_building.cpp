@@ -17,8 +17,6 @@ namespace QORL {
 namespace {
 
 constexpr const char* WRONG_ARGUMENTS_IN_NAME = "$Wrong_number_of_arguments_in_instance_line_name";
-constexpr const char* TOO_FEW_ARGUMENTS = "$Too_few_arguments";
-constexpr const char* TOO_MANY_ARGUMENTS = "$Too_many_arguments";
 constexpr const char* NO_SUCH_SOURCE_LINE = "$No_such_instance_line_(source)";
 constexpr const char* NO_SUCH_TARGET_LINE = "$No_such_instance_line_(destination)";
 constexpr const char* NO_SUCH_ANCHOR_LINE = "$No_such_instance_line_(anchor)";
@@ -48,38 +46,21 @@ void DocumentBuilder::instanceName(const char* name, bool hasArguments) {
     currentInstanceLine->uid = chart.frame.addSymbol(text, std::move(lineType), position, currentInstanceLine);
 }
 
-void DocumentBuilder::instanceNameBegin(const char* /*name*/) {
-    frame_t scope = pushChildFrame();
-    scope.addAll(params);
-    params = frame_t::createFrame();
-}
+void DocumentBuilder::instanceNameBegin(const char* /*name*/) { openArgumentScope(); }
 
 void DocumentBuilder::instancNameEnd(const char* name, std::size_t arguments) {
-    frame_t scope = frames.back();
-    popFrame();
-
-    symbol_t source;
-    if (!lookupSymbol(name, source) || source.getType().getKind() != INSTANCE) {
-        fragments.pop(static_cast<std::uint32_t>(arguments));
-        return;
-    }
-    auto* record = static_cast<instance_t*>(source.getData());
-    const std::size_t unbound = source.getType().getSize();
-    if (arguments != unbound) {
-        fragments.pop(static_cast<std::uint32_t>(arguments));
-        reportError(TypeException(arguments < unbound ? TOO_FEW_ARGUMENTS : TOO_MANY_ARGUMENTS));
-        return;
-    }
-    const std::vector<expression_t> values = takeArguments(arguments);
+    const BoundArguments bound = closeArgumentScope(name, arguments, false);
+    if (bound.source.empty()) return;
     std::string display = std::string(name) + "(";
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < bound.values.size(); ++i) {
         if (i > 0) display += ",";
-        display += values[i].toString();
+        display += bound.values[i].toString();
     }
     display += ")";
     instanceName(display.c_str(), true);
-    currentInstanceLine->addParameters(*record, scope, values);
-    restrictArguments(*record, *currentInstanceLine, values);
+    auto* record = static_cast<instance_t*>(bound.source.getData());
+    currentInstanceLine->addParameters(*record, bound.parameters, bound.values);
+    restrictArguments(*record, *currentInstanceLine, bound.values);
 }
 
 void DocumentBuilder::procMessage(const char* source, const char* target, int location, bool inPrechart) {

@@ -175,6 +175,8 @@ public:
     /// pathType BOX or DIAMOND, comparison GE or LE.
     virtual void exprProbaQualitative(int pathType, int comparison, double probability) = 0;
     virtual void exprProbaQuantitative(int pathType) = 0;
+    /// "Pr[..](a U b)": the run bound, a and b are on the stack (b on top).
+    virtual void exprProbaUntil() = 0;
     virtual void exprProbaCompare(int firstPathType, int secondPathType) = 0;
     virtual void exprProbaExpected(const char* aggregate) = 0;
     /// count: the number written before the filter, 0 when absent.

@@ -65,6 +65,16 @@ void ExpressionBuilder::exprProbaQuantitative(int pathType) {
     fragments.push(std::move(node));
 }
 
+void ExpressionBuilder::exprProbaUntil() {
+    // Stack: bound kind, bound value, run count, a, b. "<> f" is "true U f", so b takes the
+    // place of f and a that of true.
+    std::vector<expression_t> e = topEntries(fragments, 5);
+    expression_t node =
+        expression_t::createNary(PROBA_ESTIMATE_DIAMOND, {e[2], e[0], e[1], e[4], e[3]}, position, type_t());
+    fragments.pop(5);
+    fragments.push(std::move(node));
+}
+
 void ExpressionBuilder::exprProbaCompare(int firstPathType, int secondPathType) {
     // Stack: the left query's bound kind, bound value, run count and formula, then the right's.
     std::vector<expression_t> e = topEntries(fragments, 8);

@@ -14,18 +14,6 @@ namespace {
 constexpr const char* NO_OPEN_BLOCK = "Statement outside of a function body";
 constexpr const char* STATEMENT_UNDERFLOW = "Statement stack underflow";
 
-/// Whether the symbol's user data is a variable record: functions, instances, processes,
-/// locations, branchpoints and instance lines carry records of other kinds.
-bool designatesVariable(const symbol_t& symbol) {
-    if (symbol.getData() == nullptr) return false;
-    const type_t type = symbol.getType();
-    for (kind_t kind : {FUNCTION, EXTERNAL_FUNCTION, INSTANCE, LSC_INSTANCE, PROCESS, PROCESS_SET, LOCATION,
-                        BRANCHPOINT, INSTANCE_LINE, TYPEDEF}) {
-        if (type.is(kind)) return false;
-    }
-    return true;
-}
-
 /// The working directory, or the empty path when it cannot be read (a removed directory): the
 /// loader's own search then stands in for it.
 std::filesystem::path workingDirectory() {
@@ -46,21 +34,6 @@ StatementBuilder::StatementBuilder(Document& doc, std::vector<std::filesystem::p
 StatementBuilder::~StatementBuilder() = default;
 
 // ---- Restricted symbols ----
-
-void StatementBuilder::collectRestricted(std::set<symbol_t>& restricted, const expression_t& expression) {
-    if (expression.empty()) return;
-    std::set<symbol_t> work;
-    expression.collectReadSymbols(work, false);
-    while (!work.empty()) {
-        const symbol_t symbol = *work.begin();
-        work.erase(work.begin());
-        if (symbol.empty() || !restricted.insert(symbol).second) continue;
-        if (designatesVariable(symbol)) {
-            const auto* variable = static_cast<const variable_t*>(symbol.getData());
-            if (!variable->init.empty()) variable->init.collectReadSymbols(work, false);
-        }
-    }
-}
 
 void StatementBuilder::collectRestricted(std::set<symbol_t>& restricted, const type_t& type) {
     // Types nest shallowly (one level per dimension or field), unlike expressions.

@@ -93,10 +93,9 @@ public:
     /// The library search paths in search order.
     const std::vector<std::filesystem::path>& libraryPaths() const { return libpaths; }
 
-    /// Adds to the set every symbol the expression reads and, transitively, the symbols read by
-    /// the initialisers of the variables among them. Functions and parameters end the chain.
-    static void collectRestricted(std::set<symbol_t>& restricted, const expression_t& expression);
-    /// The same for every expression the type carries (range bounds, array sizes).
+    /// The expression form: see ExpressionBuilder.
+    using ExpressionBuilder::collectRestricted;
+    /// collectRestricted for every expression the type carries (range bounds, array sizes).
     static void collectRestricted(std::set<symbol_t>& restricted, const type_t& type);
 
 protected:

@@ -4,11 +4,9 @@
 // Every operation leaves exactly one more type on the stack than it found, also when it fails:
 // a VOID_TYPE placeholder goes first, then the TypeException, so the declaration that follows
 // still finds a type.
-#include <set>
 #include <string>
 #include <utility>
 
-#include "modeldoc/declarations.h"
 #include "parser/builder/expression_builder.h"
 
 namespace QORL {
@@ -18,18 +16,6 @@ namespace {
 constexpr const char* STRINGS_MUST_BE_CONST = "$Strings_should_always_be_const";
 constexpr const char* NOT_A_TYPE_NAME = "$Identifier_is_undeclared_or_not_a_type_name";
 constexpr const char* TYPE_STACK_UNDERFLOW = "Type stack underflow";
-
-/// Whether the symbol's user data is a variable record: every other record kind (functions,
-/// instances, processes, locations, branchpoints, instance lines) has a type of its own kind.
-bool designatesVariable(const symbol_t& symbol) {
-    if (symbol.getData() == nullptr) return false;
-    const type_t type = symbol.getType();
-    for (kind_t kind : {FUNCTION, EXTERNAL_FUNCTION, INSTANCE, LSC_INSTANCE, PROCESS, PROCESS_SET, LOCATION,
-                        BRANCHPOINT, INSTANCE_LINE, TYPEDEF}) {
-        if (type.is(kind)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -138,24 +124,9 @@ void ExpressionBuilder::typeScalar(std::uint32_t prefix) {
     type = type.createLabel("#scalarset" + std::to_string(scalarCount++), position);
     if (currentTemplate != nullptr) {
         type = type.createLabel(currentTemplate->uid.getName() + "::", position);
-        restrictSymbolsOf(upper);
+        collectRestricted(currentTemplate->restricted, upper);
     }
     pushType(std::move(type));
-}
-
-void ExpressionBuilder::restrictSymbolsOf(const expression_t& expression) {
-    std::set<symbol_t>& restricted = currentTemplate->restricted;
-    std::set<symbol_t> work;
-    expression.collectReadSymbols(work, false);
-    while (!work.empty()) {
-        const symbol_t symbol = *work.begin();
-        work.erase(work.begin());
-        if (symbol.empty() || !restricted.insert(symbol).second) continue;
-        if (designatesVariable(symbol)) {
-            const auto* variable = static_cast<const variable_t*>(symbol.getData());
-            if (!variable->init.empty()) variable->init.collectReadSymbols(work, false);
-        }
-    }
 }
 
 }  // namespace QORL

@@ -32,6 +32,7 @@ TEST(AbstractBuilder, DefaultsThrowNotSupportedWithTheOperationName) {
         {"queryEnd is not supported", [](ParserBuilder& b) { b.queryEnd(); }},
         {"property is not supported", [](ParserBuilder& b) { b.property(); }},
         {"exprMitlNext is not supported", [](ParserBuilder& b) { b.exprMitlNext(); }},
+        {"exprProbaUntil is not supported", [](ParserBuilder& b) { b.exprProbaUntil(); }},
     };
     for (const DefaultCase& c : cases) {
         MinimalBuilder builder;

@@ -90,6 +90,44 @@ TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifiers) {
     });
 }
 
+TEST_F(ExpressionBuilderQuantifiers, SumOverATemplateTakesTheMemberIntoItsBody) {
+    expectCases({
+        {"sum (p : D) p.x", "SUM_DYNAMIC(p, D, PROCESS_VAR_MEMBER(x, p))", ""},
+        {"sum (p : D) p.x + 1", "PLUS(SUM_DYNAMIC(p, D, PROCESS_VAR_MEMBER(x, p)), 1)", ""},
+        {"2 * sum (p : D) p.x", "MULT(2, SUM_DYNAMIC(p, D, PROCESS_VAR_MEMBER(x, p)))", ""},
+    });
+}
+
+TEST_F(ExpressionBuilderQuantifiers, ForeachOverATemplateUpdatesEveryProcess) {
+    ASSERT_EQ(parseQueries("E<> foreach (p : D) p.x = 0"), 0);
+    EXPECT_EQ(errorTexts(document), "");
+    ASSERT_EQ(builder->properties.size(), 1u);
+    EXPECT_EQ(tree(builder->properties[0]), "EF(FOREACH_DYNAMIC(p, D, ASSIGN(PROCESS_VAR_MEMBER(x, p), 0)))");
+    EXPECT_EQ(builder->properties[0][0].getType().getKind(), INT);
+}
+
+TEST_F(ExpressionBuilderQuantifiers, ASyntaxErrorInTheBodyClosesTheScope) {
+    // One builder parses several texts, as for the labels of a model: a quantifier cut off by a
+    // syntax error must not leave its variable visible to the texts after it.
+    TestExpressionBuilder b(document);
+    const symbol_t global = document.globals.frame[0];
+    ASSERT_EQ(global.getName(), "i");
+    for (const char* broken : {"forall (i : int[0,3]) a[i] +", "sum (i : int[0,3]) (i", "exists (i : int[0,3]) )",
+                               "forall (i : D) (i.x > )", "sum (i : D) i. + 1"}) {
+        document.errors.clear();
+        EXPECT_EQ(parseModelFragment(broken, &b, true, FragmentKind::Expression, ""), -1) << broken;
+        EXPECT_NE(errorTexts(document).find("$syntax_error"), std::string::npos) << broken;
+        EXPECT_EQ(b.frames.size(), 1u) << broken;
+        EXPECT_TRUE(b.dynamicFrames.empty()) << broken;
+
+        b.exprStack().clear();
+        ASSERT_EQ(parseModelFragment("i", &b, true, FragmentKind::Expression, ""), 0) << broken;
+        ASSERT_EQ(b.exprStack().size(), 1u) << broken;
+        EXPECT_TRUE(b.exprStack().get(0).getSymbol() == global) << broken;
+        b.exprStack().clear();
+    }
+}
+
 TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifierTypes) {
     struct TypeCase {
         const char* text;
@@ -97,7 +135,8 @@ TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifierTypes) {
     };
     for (const TypeCase& c : std::vector<TypeCase>{{"exists (p : D) (p.x == 1)", BOOL},
                                                    {"forall (p : D) (true)", BOOL},
-                                                   {"sum (p : D) (p.x)", INT}}) {
+                                                   {"sum (p : D) (p.x)", INT},
+                                                   {"sum (p : D) p.x", INT}}) {
         ASSERT_EQ(parse(c.text), 0) << c.text;
         const expression_t node = builder->exprStack().get(0);
         EXPECT_EQ(node.getType().getKind(), c.type) << c.text;

@@ -51,8 +51,20 @@ TEST_F(ExpressionBuilderQueries, ProbabilityEstimates) {
         {"Pr[<=100](<> goal)", "PROBA_ESTIMATE_DIAMOND(-1, 1, 100, goal, true)", ""},
         {"Pr[#<=10; 500]([] safe)", "PROBA_ESTIMATE_BOX(500, 0, 10, safe, true)", ""},
         {"Pr[x<=5](<> a)", "PROBA_ESTIMATE_DIAMOND(-1, x, 5, a, true)", ""},
-        {"Pr[<=10](a U b)", "PROBA_ESTIMATE_DIAMOND(-1, 1, 10, a, b)", ""},
+        // b is the goal, as f of "<> f" is: a must hold on the way, as true does for "<>".
+        {"Pr[<=10](a U b)", "PROBA_ESTIMATE_DIAMOND(-1, 1, 10, b, a)", ""},
     });
+}
+
+TEST_F(ExpressionBuilderQueries, EventuallyIsTrueUntil) {
+    // "<> f" and "true U f" must build the same node, or an engine reading the goal from operand
+    // 3 reads one of the two forms backwards.
+    for (const char* goal : {"goal", "a && b", "x > 3"}) {
+        const std::string eventually = tree(property(std::string("Pr[<=20](<> ") + goal + ")"));
+        const std::string until = tree(property(std::string("Pr[<=20](true U ") + goal + ")"));
+        EXPECT_EQ(until, eventually) << goal;
+    }
+    EXPECT_EQ(errorTexts(document), "");
 }
 
 TEST_F(ExpressionBuilderQueries, ProbabilityThresholds) {

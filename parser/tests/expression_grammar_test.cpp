@@ -149,11 +149,18 @@ TEST(ExpressionGrammar, QuantifiersOverATemplate) {
         {"exists (p : P) (p.x > 0)",
          "exprId(P) exprExistsAllDynamicBegin(p,P) exprId(p) exprDot(x) exprNar(0) exprBinary(GT) "
          "exprExistsAllDynamicEnd(p)"},
-        // sum over a template takes one operand with its increments only.
+        // sum over a template binds like a prefix operator: its body is one operand with its
+        // postfix operators (members, subscripts, calls, rates, increments), and binary operators
+        // apply to the sum.
         {"sum (p : P) a + b", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprSumDynamicEnd(p) exprId(b) "
                               "exprBinary(PLUS)"},
-        {"sum (p : P) p.x + 1", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprSumDynamicEnd(p) exprDot(x) "
+        {"sum (p : P) p.x", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(x) exprSumDynamicEnd(p)"},
+        {"sum (p : P) p.x + 1", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(x) exprSumDynamicEnd(p) "
                                 "exprNar(1) exprBinary(PLUS)"},
+        {"sum (p : P) p.a[1] * 2", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(a) exprNar(1) exprArray "
+                                   "exprSumDynamicEnd(p) exprNar(2) exprBinary(MULT)"},
+        {"sum (p : P) f(p)'", "exprId(P) exprSumDynamicBegin(p,P) exprId(f) exprCallBegin exprId(p) exprCallEnd(1) "
+                              "exprUnary(RATE) exprSumDynamicEnd(p)"},
         {"sum (p : P) a++", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprPostIncrement exprSumDynamicEnd(p)"},
         {"sum (p : P) (a + b)", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprId(b) exprBinary(PLUS) "
                                 "exprSumDynamicEnd(p)"},
@@ -171,8 +178,14 @@ TEST(ExpressionGrammar, DynamicProcesses) {
     EXPECT_EQ(count.log(), "exprId(P) exprNumOf exprNar(2) exprBinary(GT) exprUnary(EF) property");
     Parsed parsed = parseQuery("E<> foreach (p : P) p.x");
     EXPECT_EQ(parsed.result, 0);
-    EXPECT_EQ(parsed.log(), "exprId(P) exprForeachDynamicBegin(p,P) exprId(p) exprForeachDynamicEnd(p) exprDot(x) "
+    EXPECT_EQ(parsed.log(), "exprId(P) exprForeachDynamicBegin(p,P) exprId(p) exprDot(x) exprForeachDynamicEnd(p) "
                             "exprUnary(EF) property");
+    // foreach takes the longest body: the update is made in every process.
+    Parsed update = parseQuery("E<> foreach (p : P) p.x = p.x + 1 > 0 ? 1 : 2");
+    EXPECT_EQ(update.result, 0);
+    EXPECT_EQ(update.log(), "exprId(P) exprForeachDynamicBegin(p,P) exprId(p) exprDot(x) exprId(p) exprDot(x) "
+                            "exprNar(1) exprBinary(PLUS) exprNar(0) exprBinary(GT) exprNar(1) exprNar(2) exprInlineIf "
+                            "exprAssignment(ASSIGN) exprForeachDynamicEnd(p) exprUnary(EF) property");
 }
 
 TEST(ExpressionGrammar, BracketedMitlOperators) {

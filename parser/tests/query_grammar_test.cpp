@@ -69,8 +69,7 @@ TEST(QueryGrammar, ProbabilityQueries) {
                                   "exprProbaQualitative(BOX,LE,0.1) property"},
         {"Pr[#<=5; 100]([] p)", "exprNar(0) exprNar(5) exprNar(100) exprId(p) exprTrue exprProbaQuantitative(BOX) "
                                 "property"},
-        {"Pr[x<=20](a U b)", "exprId(x) exprNar(20) exprNar(-1) exprId(a) exprId(b) exprProbaQuantitative(DIAMOND) "
-                             "property"},
+        {"Pr[x<=20](a U b)", "exprId(x) exprNar(20) exprNar(-1) exprId(a) exprId(b) exprProbaUntil property"},
         {"Pr[<=10](<> a) >= Pr[<=20]([] b)",
          "exprNar(1) exprNar(10) exprNar(-1) exprId(a) exprNar(1) exprNar(20) exprNar(-1) exprId(b) "
          "exprProbaCompare(DIAMOND,BOX) property"},

@@ -230,6 +230,7 @@ void RecordingBuilder::exprSumBegin(const char* name) { record("exprSumBegin", {
 void RecordingBuilder::exprSumEnd(const char* name) { record("exprSumEnd", {text(name)}); }
 void RecordingBuilder::exprProbaQualitative(int pathType, int comparison, double probability) { record("exprProbaQualitative", {kindName(pathType), kindName(comparison), number(probability)}); }
 void RecordingBuilder::exprProbaQuantitative(int pathType) { record("exprProbaQuantitative", {kindName(pathType)}); }
+void RecordingBuilder::exprProbaUntil() { record("exprProbaUntil", {}); }
 void RecordingBuilder::exprProbaCompare(int firstPathType, int secondPathType) { record("exprProbaCompare", {kindName(firstPathType), kindName(secondPathType)}); }
 void RecordingBuilder::exprProbaExpected(const char* aggregate) { record("exprProbaExpected", {text(aggregate)}); }
 void RecordingBuilder::exprSimulate(int expressions, bool hasFilter, int count) { record("exprSimulate", {std::to_string(expressions), flag(hasFilter), std::to_string(count)}); }

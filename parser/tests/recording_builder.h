@@ -171,6 +171,7 @@ public:
     void exprSumEnd(const char* name) override;
     void exprProbaQualitative(int pathType, int comparison, double probability) override;
     void exprProbaQuantitative(int pathType) override;
+    void exprProbaUntil() override;
     void exprProbaCompare(int firstPathType, int secondPathType) override;
     void exprProbaExpected(const char* aggregate) override;
     void exprSimulate(int expressions, bool hasFilter, int count) override;

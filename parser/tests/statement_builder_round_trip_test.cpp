@@ -19,8 +19,15 @@ std::string declarationText(const declarations_t& block) {
     return text;
 }
 
-/// Type definitions are not printed; both texts start with these.
-const char* const TYPEDEFS = "typedef int[0,3] small;\n";
+/// Global type definitions are not printed; both texts start with these.
+const char* const TYPEDEFS = "typedef int[0,3] small;\ntypedef struct { int x; bool ok; } pair;\n";
+
+/// The symbols of a scope with their types, in order.
+std::string scopeShape(const frame_t& scope) {
+    std::string text = "[";
+    for (const symbol_t& symbol : scope) text += symbol.getName() + ":" + typeTree(symbol.getType()) + " ";
+    return text + "]";
+}
 
 struct RoundTripCase {
     const char* name;
@@ -51,7 +58,15 @@ TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame) {
     for (auto f = a.functions.begin(), g = b.functions.begin(); f != a.functions.end(); ++f, ++g) {
         EXPECT_EQ(typeTree(f->uid.getType()), typeTree(g->uid.getType())) << f->uid.getName();
         EXPECT_EQ(f->variables.size(), g->variables.size()) << f->uid.getName();
-        EXPECT_EQ(f->body->statements.size(), g->body->statements.size()) << f->uid.getName();
+        ASSERT_EQ(f->body->statements.size(), g->body->statements.size()) << f->uid.getName();
+        // Every local comes back in the scope that declared it, with its type and initialiser.
+        for (auto x = f->variables.begin(), y = g->variables.begin(); x != f->variables.end(); ++x, ++y) {
+            EXPECT_EQ(x->uid.getName(), y->uid.getName()) << f->uid.getName();
+            EXPECT_EQ(typeTree(x->uid.getType()), typeTree(y->uid.getType())) << x->uid.getName();
+            EXPECT_EQ(x->init.toString(), y->init.toString()) << x->uid.getName();
+            EXPECT_EQ(scopeShape(x->uid.getFrame()), scopeShape(y->uid.getFrame())) << x->uid.getName();
+        }
+        EXPECT_EQ(scopeShape(f->body->frame), scopeShape(g->body->frame)) << f->uid.getName();
     }
 
     // The printer puts braces around single sub-statements, so the first reprint may differ from
@@ -88,7 +103,38 @@ INSTANTIATE_TEST_SUITE_P(
                       "bool p(small v) { return v == 2 || f(v, x) > 1; }\n"},
         RoundTripCase{"NestedConditionals",
                       "int x;\n"
-                      "void f(int a, int b) { if (a) if (b) x = 1; else x = 2; if (a) { x = 3; } else { x = 4; } }\n"}),
+                      "void f(int a, int b) { if (a) if (b) x = 1; else x = 2; if (a) { x = 3; } else { x = 4; } }\n"},
+        RoundTripCase{"InitialiserLists",
+                      "int a[2] = {1, 2};\n"
+                      "int m[2][3] = {{1, 2, 3}, {4, 5, 6}};\n"
+                      "pair p = {x: 1, ok: true};\n"
+                      "pair q = {2, false};\n"
+                      "pair ps[2] = {{x: 1, ok: true}, {2, false}};\n"
+                      "const int c[3] = {1, 2, 3};\n"
+                      "int f() { int t[2] = {3, 4}; pair u = {x: t[0], ok: false}; return t[1] + u.x; }\n"},
+        RoundTripCase{"Qualifiers",
+                      "urgent broadcast chan ub;\n"
+                      "urgent broadcast chan ubs[2];\n"
+                      "broadcast chan b;\n"
+                      "urgent chan u;\n"
+                      "struct { int a; bool b[2]; } r;\n"
+                      "const struct { int a; } cr = {1};\n"
+                      "scalar[3] s;\n"
+                      "int idx[small];\n"},
+        RoundTripCase{"ScopedLocals",
+                      "int x;\n"
+                      "int f(int a) {\n"
+                      "  int t = a;\n"
+                      "  { int u = t; u++; x = u; }\n"
+                      "  { int u = 2; typedef int[0,u] local; local v = 1; x += v; }\n"
+                      "  for (i : small) { int w = i; x += w; }\n"
+                      "  for (j : int[0,2]) x += j;\n"
+                      "  for (k : small) for (k2 : small) { int z = k * k2; x = z; }\n"
+                      "  while (t > 0) { int d = 1; t -= d; }\n"
+                      "  if (a) { int e = 1; x = e; } else { int e = 2; x = e; }\n"
+                      "  return t;\n"
+                      "}\n"
+                      "void g() { typedef int[0,5] five; five y = 2; for (i : five) y = i; }\n"}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

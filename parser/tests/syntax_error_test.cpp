@@ -11,13 +11,16 @@
 namespace QORL::testing {
 namespace {
 
+/// A text of a kind, what parsing it gives (the errors or the event log, as the test says) and
+/// the entry point's result.
+struct Case {
+    FragmentKind kind;
+    const char* text;
+    const char* expected;
+    int result;
+};
+
 TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens) {
-    struct Case {
-        FragmentKind kind;
-        const char* text;
-        const char* errors;
-        int result;
-    };
     const Case cases[] = {
         // More than four tokens could follow "=": none is named; the declaration list resumes.
         {FragmentKind::Declarations, "int x = ;", "$syntax_error: $unexpected ';'", 0},
@@ -34,7 +37,7 @@ TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens) {
     };
     for (const Case& c : cases) {
         Parsed parsed = parseFragment(c.text, c.kind);
-        EXPECT_EQ(parsed.errors(), c.errors) << c.text;
+        EXPECT_EQ(parsed.errors(), c.expected) << c.text;
         EXPECT_EQ(parsed.result, c.result) << c.text;
     }
 }
@@ -131,6 +134,44 @@ TEST(SyntaxErrors, ErrorsInsideParenthesesLeavePlaceholders) {
         EXPECT_EQ(parsed.builder->errors.size(), 1u) << c.text;
         EXPECT_EQ(parsed.log(), c.log) << c.text;
     }
+}
+
+TEST(SyntaxErrors, AnErrorInAQuantifierBodyStillEndsTheQuantifier) {
+    // The End event closes the scope that the Begin event opened; it gets a false placeholder
+    // body, and the error goes on to the recovery it would have met otherwise: the declaration
+    // list resumes after the ";", a query text gives up. Expected: the event log.
+    const Case cases[] = {
+        {FragmentKind::Expression, "forall (i : T) a[i] +",
+         "typeName(0,T) exprForAllBegin(i) exprId(a) exprId(i) exprArray exprFalse exprForAllEnd(i)", -1},
+        {FragmentKind::Expression, "exists (i : T) ) && b", "typeName(0,T) exprExistsBegin(i) exprFalse exprExistsEnd(i)",
+         -1},
+        {FragmentKind::Expression, "sum (i : T) sum (j : T) i *",
+         "typeName(0,T) exprSumBegin(i) typeName(0,T) exprSumBegin(j) exprId(i) exprFalse exprSumEnd(j) exprFalse "
+         "exprSumEnd(i)",
+         -1},
+        // An error that a production inside the body recovers from ends the quantifier as usual.
+        {FragmentKind::Expression, "forall (i : T) (i +) || b",
+         "typeName(0,T) exprForAllBegin(i) exprId(i) exprFalse exprId(b) exprBinary(OR) exprForAllEnd(i)", 0},
+        {FragmentKind::Expression, "forall (p : P) (p.x > )",
+         "exprId(P) exprForAllDynamicBegin(p,P) exprId(p) exprDot(x) exprFalse exprForAllDynamicEnd(p)", -1},
+        {FragmentKind::Expression, "exists (p : P) p",
+         "exprId(P) exprExistsAllDynamicBegin(p,P) exprFalse exprExistsAllDynamicEnd(p)", -1},
+        {FragmentKind::Declarations, "int v = sum (p : P) p. ; bool z;",
+         "typeInt(0) typeDuplicate exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprFalse exprSumDynamicEnd(p) "
+         "typeBool(0) typeDuplicate declVar(z,false) typePop",
+         0},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parseFragment(c.text, c.kind, true, {"T"});
+        EXPECT_EQ(parsed.log(), c.expected) << c.text;
+        EXPECT_EQ(parsed.builder->errors.size(), 1u) << c.text;
+        EXPECT_EQ(parsed.result, c.result) << c.text;
+    }
+
+    Parsed query = parseQuery("E<> foreach (p : P) p.x = \nA<> r");
+    EXPECT_EQ(query.log(), "exprId(P) exprForeachDynamicBegin(p,P) exprId(p) exprDot(x) exprFalse "
+                           "exprForeachDynamicEnd(p)");
+    EXPECT_EQ(query.result, -1);
 }
 
 TEST(SyntaxErrors, QueryTextGivesUpAtTheFirstBadLine) {

@@ -68,9 +68,10 @@ TEST_F(StatisticalQueryRules, Estimations) {
         {"Pr[v<=10](<> p)", {{msg::Clock_expected, op<1>}}},
         {"Pr[<=n](<> p)", {{msg::Must_be_computable_at_compile_time, op<2>}}},
         {"Pr[<=10](<> v)", {{msg::Boolean_expected, op<3>}}},
-        {"Pr[<=10](v U p)", {{msg::Boolean_expected, op<3>}}},
-        // The second formula of a diamond estimation is a predicate too.
-        {"Pr[<=10](p U v)", {{msg::Boolean_expected, op<4>}}},
+        // "a U b" keeps its goal b in operand 3, as "<> b" does; the held formula a is operand 4
+        // and a predicate too.
+        {"Pr[<=10](v U p)", {{msg::Boolean_expected, op<4>}}},
+        {"Pr[<=10](p U v)", {{msg::Boolean_expected, op<3>}}},
         {"Pr[<=10](v U v)", {{msg::Boolean_expected, op<3>}, {msg::Boolean_expected, op<4>}}},
         {"Pr[v<=n](<> s)",
          {{msg::Clock_expected, op<1>}, {msg::Must_be_computable_at_compile_time, op<2>},
