@@ -2,17 +2,17 @@
 // libraries lie, seeds the random generators, and runs the request loop on standard
 // input and output. Reads no options and no environment; of its arguments only the
 // program path is used.
-#include "base/random_generator.h"
 #include "server/command_map.h"
 #include "server/current_time.h"
 #include "server/engine_session.h"
+#include "server/program_directory.h"
 #include "server/json_writer.h"
 #include "server/protocol_handler.h"
+#include "server/random_seeds.h"
 #include "server/signal_report.h"
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -44,15 +44,11 @@ int main(int argc, char** argv)
     install_signal_reporter();
 
     engine_session& session = engine_session::instance();
-    const std::filesystem::path program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-    session.add_library_paths(program.parent_path());
+    session.add_library_paths(program_directory(argc > 0 ? argv[0] : nullptr));
 
     std::atexit(release_session_at_exit);
 
-    const int64_t seed = current_time();
-    srand48(static_cast<long>(seed));
-    srandom(static_cast<unsigned int>(seed));
-    base::RandomGenerator::setSeedCounter(static_cast<uint32_t>(seed));
+    seed_random_generators(current_time());
 
     auto handler = std::make_unique<protocol_handler>(std::cin, std::cout);
     set_reply_number_format(std::cout);
