@@ -149,6 +149,19 @@ TEST(Scanner, FloatingValuesOutOfRange) {
     ASSERT_EQ(scanned.codes(), (Codes{T_FLOATING, T_FLOATING}));
     EXPECT_TRUE(std::isinf(scanned.tokens[0].floating));
     EXPECT_EQ(scanned.tokens[1].floating, 0.0);
+
+    // Without an exponent the place of the first significant digit decides: many zeros after
+    // the point underflow to zero, many digits before it overflow to infinity.
+    const std::string zeros(400, '0');
+    Scanned written;
+    scan(written, "0." + zeros + "1 1" + zeros + ".5 00.00" + zeros + "1e5 0.1e-400 0.001e+400", NEW_MODEL);
+    ASSERT_EQ(written.codes(), (Codes{T_FLOATING, T_FLOATING, T_FLOATING, T_FLOATING, T_FLOATING}));
+    EXPECT_EQ(written.tokens[0].floating, 0.0);
+    EXPECT_TRUE(std::isinf(written.tokens[1].floating));
+    EXPECT_EQ(written.tokens[2].floating, 0.0);
+    EXPECT_EQ(written.tokens[3].floating, 0.0);
+    EXPECT_TRUE(std::isinf(written.tokens[4].floating));
+    EXPECT_TRUE(written.builder.errors.empty());
 }
 
 TEST(Scanner, StringLiterals) {

@@ -55,6 +55,11 @@ TEST(WalkFunctions, ChecksReturnTypesAndStatements) {
         // Dynamic processes are made on edges only.
         {"dynamic D(); process D() { state a; init a; } void f() { spawn D(); }",
          {{"Dynamic constructs are only allowed on edges! @ spawn D()"}, {"$Expression_does_not_have_any_effect @ spawn D()"}}},
+        // Each dynamic construct of the body is reported, nested blocks included.
+        {"dynamic D(); process D() { state a; init a; } void f() { spawn D(); if (i > 0) { spawn D(); } }",
+         {{"Dynamic constructs are only allowed on edges! @ spawn D()",
+           "Dynamic constructs are only allowed on edges! @ spawn D()"},
+          {"$Expression_does_not_have_any_effect @ spawn D()", "$Expression_does_not_have_any_effect @ spawn D()"}}},
     };
     for (const function_row_t& row : rows) {
         SCOPED_TRACE(row.functions);

@@ -86,6 +86,19 @@ TEST(WalkQueries, ForbidsNestedPathQuantifiers) {
                                         "$Nesting_of_path_quantifiers_is_not_allowed @ A[] q"}));
 }
 
+// A side effect is reported and the formula is still judged: the nesting test follows.
+TEST(WalkQueries, GoesOnAfterASideEffect) {
+    WalkModel loaded = WalkModel::load(model);
+    ASSERT_TRUE(loaded.loaded());
+    expression_t eventually = parseQuery(loaded, "E<> i++ > 0");
+    ASSERT_FALSE(eventually.empty());
+    TypeChecker checker(*loaded.doc, false);
+    // A[] (E<> i++ > 0)
+    checker.checkProperty(expression_t::createUnary(AG, eventually, position_t::unknown(), type_t()));
+    EXPECT_EQ(loaded.errors(), (strings{"$Property_must_be_side-effect_free @ ?",
+                                        "$Nesting_of_path_quantifiers_is_not_allowed @ E<> i++ > 0"}));
+}
+
 // Formulas the query grammar does not build in these shapes are made by hand.
 TEST(WalkQueries, ChecksHandBuiltFormulas) {
     WalkModel loaded = WalkModel::load(model);
