@@ -143,11 +143,24 @@ bool isReturnableType(const type_t& type) {
     }
 }
 
+namespace {
+
+/// The bound is the integer literal of the value; a written-out negative bound such as -32768
+/// is parsed as a minus applied to a literal and counts as that literal too.
+bool isLiteralOfValue(const expression_t& bound, std::int32_t value) {
+    if (isIntLiteral(bound))
+        return bound.getValue() == value;
+    return !bound.empty() && bound.getKind() == UNARY_MINUS && bound.getSize() == 1 && isIntLiteral(bound[0]) &&
+           -static_cast<std::int64_t>(bound[0].getValue()) == value;
+}
+
+}  // namespace
+
 bool hasDefaultIntRange(const type_t& type) {
     if (!type.isIntegral())
         return false;
     auto [lower, upper] = type.getRange();
-    return isIntLiteral(lower) && lower.getValue() == -32768 && isIntLiteral(upper) && upper.getValue() == 32767;
+    return isLiteralOfValue(lower, -32768) && isLiteralOfValue(upper, 32767);
 }
 
 }  // namespace QORL

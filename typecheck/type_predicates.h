@@ -45,7 +45,8 @@ bool containsMitlQuantifier(const expression_t& e);
 bool isValueType(const type_t& type);
 /// Whether the type may be a function's return type (no prefixed types, clocks or arrays).
 bool isReturnableType(const type_t& type);
-/// An integral range whose bounds are the literals -32768 and 32767 (a plain int). Meant for
+/// An integral range whose bounds are the literals -32768 and 32767 (a plain int, or the range
+/// written out, its lower bound a minus on the literal 32768). Meant for
 /// RANGE and SCALAR types; false for anything that is not integral.
 bool hasDefaultIntRange(const type_t& type);
 

@@ -172,5 +172,14 @@ TEST(DeclarationGrammar, RecoveryPoints) {
     }
 }
 
+TEST(DeclarationGrammar, QueryLettersNameVariablesFunctionsAndParameters) {
+    expectDeclarations({
+        {"int A, U; bool W[2]; void E(int R) { }",
+         "typeInt(0) typeDuplicate declVar(A,false) typeDuplicate declVar(U,false) typePop typeBool(0) typeDuplicate "
+         "exprNar(2) typeArrayOfSize(0) declVar(W,false) typePop typeVoid typeInt(0) declParameter(R,false) "
+         "declFuncBegin(E) declFuncEnd"},
+    });
+}
+
 }  // namespace
 }  // namespace QORL::testing

@@ -205,5 +205,23 @@ TEST(ExpressionGrammar, ExpressionLists) {
     EXPECT_EQ(parsed.log(), "exprId(a) exprId(b) exprNar(1) exprAssignment(ASSIGN) exprComma exprId(c) exprComma");
 }
 
+TEST(ExpressionGrammar, OperatorsAreLocatedAtTheSymbolsTheyBelongTo) {
+    // "imply" negates its left operand at that operand and makes the disjunction at the empty
+    // range after the word; a quantifier over a template ends at the parenthesis of its body.
+    const std::vector<Case> cases = {
+        {"a imply b", "exprId(a)@1-2 exprUnary(NOT)@1-2 exprId(b)@9-10 exprBinary(OR)@8-8"},
+        {"forall (i : P) (x)",
+         "exprId(P)@1-14 exprForAllDynamicBegin(i,P)@1-14 exprId(x)@17-18 exprForAllDynamicEnd(i)@1-17"},
+        {"(<>[0,5] p)", "exprId(p)@10-11 exprMitlEventually(0,5)@1-6"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed;
+        parsed.builder->logRanges = true;
+        resetSourcePositions();
+        parsed.result = parseModelFragment(c.text, parsed.builder.get(), true, FragmentKind::Expression, "");
+        EXPECT_EQ(parsed.log(), c.log) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace QORL::testing

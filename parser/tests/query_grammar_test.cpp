@@ -47,6 +47,7 @@ TEST(QueryGrammar, OnePropertyPerLine) {
         // A property continues on the next line only after a backslash.
         {"E<> a &&\\\n b", "exprId(a) exprId(b) exprBinary(AND) exprUnary(EF) property"},
         {"\n\n", ""},
+        {"", ""},
     });
     Parsed split = parseQuery("E<> a &&\n b");
     EXPECT_EQ(split.result, -1);
@@ -159,6 +160,14 @@ TEST(QueryGrammar, PmaxIsAnIdentifier) {
 TEST(QueryGrammar, ExpectationComments) {
     Parsed parsed = parseQuery("/* EXPECT:false */ A[] p // EXPECT:ignored\n");
     EXPECT_EQ(parsed.log(), "expectationComment(false) exprId(p) exprUnary(AG) property");
+}
+
+TEST(QueryGrammar, QueryWordsNameIdentifiersInsideProperties) {
+    expectQueries({
+        {"E<> sup + inf > simulation",
+         "exprId(sup) exprId(inf) exprBinary(PLUS) exprId(simulation) exprBinary(GT) exprUnary(EF) property"},
+        {"A<> E.U", "exprId(E) exprDot(U) exprUnary(AF) property"},
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parser/source_position.h"
 #include "parser/tests/parse_helpers.h"
 
 namespace QORL::testing {
@@ -113,6 +114,45 @@ TEST(StatementGrammar, FailedLoopHeadersCallNoLoopSlots) {
     EXPECT_EQ(parsed.builder->errors.size(), 2u);
     EXPECT_EQ(parsed.log().find("whileEnd"), std::string::npos);
     EXPECT_EQ(parsed.log().find("forEnd"), std::string::npos);
+}
+
+TEST(StatementGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
+    // An inline action counts as a symbol, and a range that names it alone is the empty range at
+    // the end of the symbol before it (the condition of an if, the body end of a for loop).
+    struct Case {
+        const char* text;
+        const char* log;
+    };
+    const Case cases[] = {
+        // Positions of "void f() { " end at 11; the statement starts at 12.
+        {"if (a) ; else ;", "ifBegin@12-16 exprId(a)@16-17 ifCondition@16-16 emptyStatement@19-20 ifThen@12-25 "
+                            "emptyStatement@26-27 ifThenElse(true)@12-27"},
+        {"if (a) ;", "ifBegin@12-16 exprId(a)@16-17 ifCondition@16-16 emptyStatement@19-20 ifThen@19-20 "
+                     "ifThenElse(false)@12-20"},
+        {"while (a) ;", "whileBegin@12-19 exprId(a)@19-20 emptyStatement@22-23 whileEnd@19-20"},
+        {"do ; while (a);", "doWhileBegin@12-14 emptyStatement@15-16 exprId(a)@24-25 doWhileEnd@14-26"},
+        {"for (i : T) ;", "typeName(0,T)@21-22 iterationBegin(i)@12-23 emptyStatement@24-25 iterationEnd(i)@23-23"},
+        {"for (a; b; c) ;", "exprId(a)@17-18 exprId(b)@20-21 exprId(c)@23-24 forBegin@12-25 emptyStatement@26-27 "
+                            "forEnd@25-25"},
+        {"{ ; }", "statementBlockBegin@12-13 emptyStatement@14-15 statementBlockEnd@13-15"},
+        {"assert a;", "exprId(a)@19-20 assertStatement@12-20"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed;
+        parsed.builder->typeNames = {"T"};
+        parsed.builder->logRanges = true;
+        resetSourcePositions();
+        const std::string text = std::string("void f() { ") + c.text + " }";
+        parsed.result = parseModelFragment(text.c_str(), parsed.builder.get(), true, FragmentKind::Declarations, "");
+        EXPECT_EQ(parsed.errors(), "") << c.text;
+        const std::string log = parsed.log();
+        const std::size_t begin = log.find("declFuncBegin(f)");
+        const std::size_t end = log.rfind(" declFuncEnd");
+        ASSERT_NE(begin, std::string::npos) << log;
+        ASSERT_NE(end, std::string::npos) << log;
+        const std::size_t first = log.find(' ', begin) + 1;
+        EXPECT_EQ(log.substr(first, end - first), c.log) << c.text;
+    }
 }
 
 }  // namespace

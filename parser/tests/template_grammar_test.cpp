@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parser/source_position.h"
 #include "parser/tests/parse_helpers.h"
 
 namespace QORL::testing {
@@ -135,6 +136,45 @@ TEST(TemplateGrammar, FailedLabelsStillDeclareTheLocation) {
     EXPECT_EQ(parsed.builder->errors.size(), 1u);
     EXPECT_EQ(parsed.log(), "lscProcBegin(P,true,,) procState(a,false,false) procState(b,false,false) "
                             "procStateInit(a) procEnd");
+}
+
+TEST(TemplateGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
+    // An edge ends at its last label but one (the update of a complete edge, the synchronisation
+    // of a continuation), not at its closing brace; the template ends from its body to its brace.
+    struct Case {
+        FragmentKind kind;
+        const char* text;
+        const char* log;
+    };
+    const Case cases[] = {
+        {FragmentKind::Process, "process P() { state a, b; init a; trans a -> b { guard x; }, -> a { }; }",
+         "lscProcBegin(P,true,,)@1-14 procState(a,false,false)@21-22 procState(b,false,false)@24-25 "
+         "procStateInit(a)@27-34 procEdgeBegin(a,b,true,)@41-47 exprId(x)@56-57 procGuard@56-57 "
+         "procEdgeEnd(a,b)@41-58 procEdgeBegin(a,a,true,)@62-66 procEdgeEnd(a,a)@62-68 procEnd@14-73"},
+        {FragmentKind::System, "system P < Q;",
+         "process(P)@8-9 incProcPriority@10-11 process(Q)@12-13 processListEnd@1-7"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed;
+        parsed.builder->logRanges = true;
+        resetSourcePositions();
+        parsed.result = parseModelFragment(c.text, parsed.builder.get(), true, c.kind, "");
+        EXPECT_EQ(parsed.result, 0) << c.text;
+        EXPECT_EQ(parsed.errors(), "") << c.text;
+        EXPECT_EQ(parsed.log(), c.log) << c.text;
+    }
+}
+
+TEST(TemplateGrammar, BranchpointsComeRightAfterTheLocations) {
+    Parsed late = parseFragment("process P() { state a; commit a; branchpoint b; init a; }", FragmentKind::Process);
+    EXPECT_EQ(late.builder->errors.size(), 1u);
+    EXPECT_EQ(late.log().find("procBranchpoint"), std::string::npos);
+    // Query letters name locations and the edges between them.
+    expectFragments({
+        {FragmentKind::Process, "process P() { state A, E; branchpoint U; init A; trans A -> E {}; }",
+         "lscProcBegin(P,true,,) procState(A,false,false) procState(E,false,false) procBranchpoint(U) "
+         "procStateInit(A) procEdgeBegin(A,E,true,) procEdgeEnd(A,E) procEnd"},
+    });
 }
 
 }  // namespace

@@ -129,6 +129,10 @@ TEST_F(TypePredicates, DefaultIntRangeIsTheLiteralRangeOfAPlainInt) {
     // Bounds that only evaluate to the defaults are not literals.
     symbol_t low = constant("LOW", -32768);
     EXPECT_FALSE(hasDefaultIntRange(type_t::createRange(prim(INT), id(low), num(32767), fresh())));
+    // Written out in a model, the lower bound is a minus applied to the literal 32768.
+    EXPECT_TRUE(hasDefaultIntRange(type_t::createRange(prim(INT), un(UNARY_MINUS, num(32768)), num(32767), fresh())));
+    EXPECT_FALSE(hasDefaultIntRange(type_t::createRange(prim(INT), un(UNARY_MINUS, num(32767)), num(32767), fresh())));
+    EXPECT_FALSE(hasDefaultIntRange(type_t::createRange(prim(INT), un(UNARY_MINUS, id(low)), num(32767), fresh())));
 }
 
 }  // namespace

@@ -130,3 +130,42 @@ TEST(WalkDeclarations, ReportsAtTheDeclaredTypesRange) {
 
 }  // namespace
 }  // namespace QORL::walktest
+
+namespace QORL::walktest {
+namespace {
+
+// Free parameters of processes on the system line, from parsed text: the builders collect the
+// symbols that size arrays (directly or through a constant's initialiser), and a partial
+// instantiation is judged by its own free parameters.
+TEST(WalkDeclarations, FreeProcessParametersFromText) {
+    const std::string bounded = msg::Free_process_parameters_must_be_a_bounded_integer_or_a_scalar;
+    const std::string sizing =
+        msg::Free_process_parameters_must_not_be_used_directly_or_indirectly_in_an_array_declaration_or_select_expression;
+    struct row_t {
+        std::string text;
+        strings errors;
+    };
+    const std::vector<row_t> rows = {
+        {"process P(int[0,3] id) { state a; init a; } system P;", {}},
+        {"process P(int id) { state a; init a; } system P;", {bounded + " @ int"}},
+        {"process P(int[-32768,32767] id) { state a; init a; } system P;", {bounded + " @ int[-32768,32767]"}},
+        {"process P(bool b) { state a; init a; } system P;", {bounded + " @ bool"}},
+        {"typedef scalar[3] S; process P(S s) { state a; init a; } system P;", {}},
+        {"process P(const int[0,3] id) { int v[id + 1]; state a; init a; } system P;",
+         {sizing + " @ const int[0,3]"}},
+        {"process P(const int[0,3] id) { const int K = id + 1; int v[K]; state a; init a; } system P;",
+         {sizing + " @ const int[0,3]"}},
+        {"process P(const int[0,3] id, int k) { state a; init a; } Q(const int[0,1] j) = P(j, 2); system Q;", {}},
+        {"process P(int[0,3] id) { state a; init a; } Q(int j) = P(1); system Q;", {bounded + " @ int"}},
+        {"process P(int id) { state a; init a; } P1 = P(2); system P1;", {}},
+        {"process P(double d) { state a; init a; } system P;", {bounded + " @ double"}},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.text);
+        WalkModel model = WalkModel::load(row.text);
+        EXPECT_EQ(model.errors(), row.errors);
+    }
+}
+
+}  // namespace
+}  // namespace QORL::walktest
