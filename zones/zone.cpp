@@ -190,53 +190,44 @@ clock_constraint_t zone_t::sideOfConstraint(const clock_constraint_t& c) const
 
 // --- whole-zone setters ------------------------------------------------------------------
 
-void zone_t::setZero()
+// The block that setZero and setInit fill: the unit zone taken instead when an empty
+// dimension-1 handle becomes the only zone of its dimension (then null), none when a shared
+// block already holds the target zone (then null), else a fresh or private block.
+raw_bound_t* zone_t::blockToRefill(bool sharedIsTarget)
 {
-    const uint32_t n = getDimension();
-    raw_bound_t* d = nullptr;
     if (isEmpty()) {
-        if (n == 1) {
+        if (getDimension() == 1) {
+            // The zero and the unconstrained zone of dimension 1 are both the unit zone.
             const zone_t& unit = dbm_pool_get().unit;
             if (!unit.isEmpty()) {
                 *this = unit;
-                return;
+                return nullptr;
             }
         }
-        d = freshBlock();
-    } else if (isShared()) {
-        if (base::intsDiffer(raws(), size_t{n} * n, kLeZero) == 0) {
-            return;
-        }
-        d = freshBlock();
-    } else {
-        d = makePrivate();
+        return freshBlock();
     }
-    base::fillInts(d, d + size_t{n} * n, kLeZero);
+    if (isShared()) {
+        return sharedIsTarget ? nullptr : freshBlock();
+    }
+    return makePrivate();
+}
+
+void zone_t::setZero()
+{
+    const uint32_t n = getDimension();
+    const bool sharedIsZero = !isEmpty() && isShared() && base::intsDiffer(raws(), size_t{n} * n, kLeZero) == 0;
+    if (raw_bound_t* d = blockToRefill(sharedIsZero)) {
+        base::fillInts(d, d + size_t{n} * n, kLeZero);
+    }
 }
 
 void zone_t::setInit()
 {
     const uint32_t n = getDimension();
-    raw_bound_t* d = nullptr;
-    if (isEmpty()) {
-        if (n == 1) {
-            // The unconstrained zone of dimension 1 is the unit zone.
-            const zone_t& unit = dbm_pool_get().unit;
-            if (!unit.isEmpty()) {
-                *this = unit;
-                return;
-            }
-        }
-        d = freshBlock();
-    } else if (isShared()) {
-        if (dbm_is_init(raws(), n)) {
-            return;
-        }
-        d = freshBlock();
-    } else {
-        d = makePrivate();
+    const bool sharedIsInit = !isEmpty() && isShared() && dbm_is_init(raws(), n);
+    if (raw_bound_t* d = blockToRefill(sharedIsInit)) {
+        dbm_init(d, n);
     }
-    dbm_init(d, n);
 }
 
 // --- set operations ----------------------------------------------------------------------

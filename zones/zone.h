@@ -172,6 +172,8 @@ private:
     raw_bound_t* freshBlock();
     // mutableRaws for a block known to be held once.
     raw_bound_t* makePrivate();
+    // The block setZero/setInit write their whole zone into; null when nothing is to write.
+    raw_bound_t* blockToRefill(bool sharedIsTarget);
 
     uintptr_t word;
 };
