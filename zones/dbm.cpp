@@ -22,19 +22,49 @@ namespace {
 
 inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
 
-// Re-closes after the tightenings counted by dbm_constrain_n and dbm_intersect.
-bool closeAfterTightening(raw_bound_t* dbm, uint32_t n, const uint32_t* touched, uint32_t count,
-                          uint32_t i, uint32_t j)
+// The tightenings of one dbm_constrain_n or dbm_intersect: the clocks they touched, how many
+// there were and the last one, from which the zone is closed again afterwards.
+class Tightenings
 {
-    if (count == 1) {
-        dbm_close_pair(dbm, n, i, j);
+public:
+    explicit Tightenings(uint32_t n) { base::fillInts(touched, touched + dbm::touchedWords(n), 0u); }
+
+    // Writes b, which is below entry (i, j), into it; false, with -1 in entry (0, 0), when the
+    // zone became empty.
+    bool apply(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, raw_bound_t b)
+    {
+        dbm[at(n, i, j)] = b;
+        if (contradicts(b, dbm[at(n, j, i)])) {
+            dbm[0] = -1;
+            return false;
+        }
+        dbm::touchClock(touched, i);
+        dbm::touchClock(touched, j);
+        ++count;
+        lastI = i;
+        lastJ = j;
         return true;
     }
-    if (count > 1) {
-        return n < 2 || dbm_close_touched_core(dbm, n, touched);
+
+    // Re-closes the zone: the pair closure after one tightening, the touched closure after more.
+    bool close(raw_bound_t* dbm, uint32_t n) const
+    {
+        if (count == 1) {
+            dbm_close_pair(dbm, n, lastI, lastJ);
+            return true;
+        }
+        if (count > 1) {
+            return n < 2 || dbm_close_touched_core(dbm, n, touched);
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    uint32_t touched[dbm::kMaxTouchedWords];
+    uint32_t count = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+};
 
 }  // namespace
 
@@ -220,28 +250,15 @@ bool dbm_constrain_n(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t
         return true;
     }
     assert(n <= dbm::kMaxDimension);
-    uint32_t touched[dbm::kMaxTouchedWords];
-    base::fillInts(touched, touched + dbm::touchedWords(n), 0u);
-    uint32_t tightened = 0;
-    uint32_t lastI = 0;
-    uint32_t lastJ = 0;
+    Tightenings tightenings(n);
     for (size_t c = 0; c < count; ++c) {
         const auto [i, j, b] = constraints[c];
         assert(i < n && j < n);
-        if (b < dbm[at(n, i, j)]) {
-            dbm[at(n, i, j)] = b;
-            if (contradicts(b, dbm[at(n, j, i)])) {
-                dbm[0] = -1;
-                return false;
-            }
-            dbm::touchClock(touched, i);
-            dbm::touchClock(touched, j);
-            ++tightened;
-            lastI = i;
-            lastJ = j;
+        if (b < dbm[at(n, i, j)] && !tightenings.apply(dbm, n, i, j, b)) {
+            return false;
         }
     }
-    return closeAfterTightening(dbm, n, touched, tightened, lastI, lastJ);
+    return tightenings.close(dbm, n);
 }
 
 namespace {
@@ -262,11 +279,7 @@ bool dbm_intersect(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)
         return true;
     }
     assert(n <= dbm::kMaxDimension);
-    uint32_t touched[dbm::kMaxTouchedWords];
-    base::fillInts(touched, touched + dbm::touchedWords(n), 0u);
-    uint32_t tightened = 0;
-    uint32_t lastI = 0;
-    uint32_t lastJ = 0;
+    Tightenings tightenings(n);
     for (uint32_t i = 0; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
         const raw_bound_t* otherRow = other + at(n, i, 0);
@@ -288,21 +301,13 @@ bool dbm_intersect(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)
             }
             for (; lanes != 0; lanes &= lanes - 1) {
                 const uint32_t c = j + static_cast<uint32_t>(__builtin_ctz(lanes));
-                const raw_bound_t b = otherRow[c];
-                row[c] = b;
-                if (contradicts(b, dbm[at(n, c, i)])) {
-                    dbm[0] = -1;
+                if (!tightenings.apply(dbm, n, i, c, otherRow[c])) {
                     return false;
                 }
-                dbm::touchClock(touched, i);
-                dbm::touchClock(touched, c);
-                ++tightened;
-                lastI = i;
-                lastJ = c;
             }
         }
     }
-    return closeAfterTightening(dbm, n, touched, tightened, lastI, lastJ);
+    return tightenings.close(dbm, n);
 }
 
 namespace {
