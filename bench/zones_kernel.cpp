@@ -70,64 +70,68 @@ clock_constraint_t tightening(const Matrix& d, uint32_t n, uint32_t seed)
 
 // The kernel's constrain and intersect with the scalar reference closures in place of the
 // vectorised ones, for the ratio.
-bool scalarConstrain(raw_bound_t* d, uint32_t n, const clock_constraint_t* cs, size_t count)
+class ScalarTightenings
 {
-    uint32_t touched[dbm::kMaxTouchedWords];
-    std::memset(touched, 0, dbm::touchedWords(n) * sizeof(uint32_t));
-    uint32_t tightened = 0;
-    uint32_t lastI = 0;
-    uint32_t lastJ = 0;
-    for (size_t c = 0; c < count; ++c) {
-        const auto [i, j, b] = cs[c];
-        if (b < d[size_t{i} * n + j]) {
-            d[size_t{i} * n + j] = b;
-            if (dbm::contradicts(b, d[size_t{j} * n + i])) {
-                d[0] = -1;
-                return false;
-            }
-            dbm::touchClock(touched, i);
-            dbm::touchClock(touched, j);
-            ++tightened;
-            lastI = i;
-            lastJ = j;
+public:
+    explicit ScalarTightenings(uint32_t n) { std::memset(touched, 0, dbm::touchedWords(n) * sizeof(uint32_t)); }
+
+    // Writes b into entry (i, j) when it tightens it; false when the zone became empty.
+    bool apply(raw_bound_t* d, uint32_t n, uint32_t i, uint32_t j, raw_bound_t b)
+    {
+        if (b >= d[size_t{i} * n + j]) {
+            return true;
         }
-    }
-    if (tightened == 1) {
-        dbm::reference::closePair(d, n, lastI, lastJ);
+        d[size_t{i} * n + j] = b;
+        if (dbm::contradicts(b, d[size_t{j} * n + i])) {
+            d[0] = -1;
+            return false;
+        }
+        dbm::touchClock(touched, i);
+        dbm::touchClock(touched, j);
+        ++count;
+        lastI = i;
+        lastJ = j;
         return true;
     }
-    return tightened == 0 || dbm::reference::closeTouched(d, n, touched);
+
+    bool close(raw_bound_t* d, uint32_t n)
+    {
+        if (count == 1) {
+            dbm::reference::closePair(d, n, lastI, lastJ);
+            return true;
+        }
+        return count == 0 || dbm::reference::closeTouched(d, n, touched);
+    }
+
+private:
+    uint32_t touched[dbm::kMaxTouchedWords];
+    uint32_t count = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+};
+
+bool scalarConstrain(raw_bound_t* d, uint32_t n, const clock_constraint_t* cs, size_t count)
+{
+    ScalarTightenings tightenings(n);
+    for (size_t c = 0; c < count; ++c) {
+        if (!tightenings.apply(d, n, cs[c].i, cs[c].j, cs[c].value)) {
+            return false;
+        }
+    }
+    return tightenings.close(d, n);
 }
 
 bool scalarIntersect(raw_bound_t* d, const raw_bound_t* e, uint32_t n)
 {
-    uint32_t touched[dbm::kMaxTouchedWords];
-    std::memset(touched, 0, dbm::touchedWords(n) * sizeof(uint32_t));
-    uint32_t tightened = 0;
-    uint32_t lastI = 0;
-    uint32_t lastJ = 0;
+    ScalarTightenings tightenings(n);
     for (uint32_t i = 0; i < n; ++i) {
         for (uint32_t j = 0; j < n; ++j) {
-            const raw_bound_t b = e[size_t{i} * n + j];
-            if (b < d[size_t{i} * n + j]) {
-                d[size_t{i} * n + j] = b;
-                if (dbm::contradicts(b, d[size_t{j} * n + i])) {
-                    d[0] = -1;
-                    return false;
-                }
-                dbm::touchClock(touched, i);
-                dbm::touchClock(touched, j);
-                ++tightened;
-                lastI = i;
-                lastJ = j;
+            if (!tightenings.apply(d, n, i, j, e[size_t{i} * n + j])) {
+                return false;
             }
         }
     }
-    if (tightened == 1) {
-        dbm::reference::closePair(d, n, lastI, lastJ);
-        return true;
-    }
-    return tightened == 0 || dbm::reference::closeTouched(d, n, touched);
+    return tightenings.close(d, n);
 }
 
 uint32_t dimension(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)) + 1; }
