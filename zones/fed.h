@@ -317,6 +317,9 @@ public:
     void splitExtrapolateMax(std::span<const clock_constraint_t> constraints, const int32_t* max);
 
 private:
+    // Makes both bodies private before members move from other into this federation, which
+    // takes other's dimension when it is empty; false when there is nothing to move.
+    bool prepareMoveFrom(fed_t& other);
     struct Adopt {};
     fed_t(fed_data_t* b, Adopt) noexcept : body(b) {}
 

@@ -101,46 +101,40 @@ void fed_data_t::reduceAgainst(fed_data_t& other)
     }
 }
 
-void fed_t::moveUnion(fed_t& other)
+bool fed_t::prepareMoveFrom(fed_t& other)
 {
     if (this == &other || other.isEmpty()) {
-        return;
+        return false;
     }
     makeUnique();
     other.makeUnique();
-    const bool wasEmpty = isEmpty();
-    body->reduceAgainst(*other.body);
-    body->joinShorterFirst(*other.body);
-    if (wasEmpty) {
+    if (isEmpty()) {
         // An empty federation of another dimension (the default one) takes the members'.
         body->dim = other.body->dim;
+    }
+    return true;
+}
+
+void fed_t::moveUnion(fed_t& other)
+{
+    if (prepareMoveFrom(other)) {
+        body->reduceAgainst(*other.body);
+        body->joinShorterFirst(*other.body);
     }
 }
 
 void fed_t::moveAppend(fed_t& other)
 {
-    if (this == &other || other.isEmpty()) {
-        return;
+    if (prepareMoveFrom(other)) {
+        body->joinShorterFirst(*other.body);
     }
-    makeUnique();
-    other.makeUnique();
-    if (isEmpty()) {
-        body->dim = other.body->dim;
-    }
-    body->joinShorterFirst(*other.body);
 }
 
 void fed_t::moveAppendAfter(fed_t& other)
 {
-    if (this == &other || other.isEmpty()) {
-        return;
+    if (prepareMoveFrom(other)) {
+        body->appendAfter(*other.body);
     }
-    makeUnique();
-    other.makeUnique();
-    if (isEmpty()) {
-        body->dim = other.body->dim;
-    }
-    body->appendAfter(*other.body);
 }
 
 // --- intersections -----------------------------------------------------------------------
