@@ -27,6 +27,15 @@ zone_t pastWithin(const zone_t& z, const raw_bound_t* invariant)
     return p;
 }
 
+// The federation's past, within the invariant when there is one.
+void pastWithin(fed_t& f, const raw_bound_t* invariant)
+{
+    f.past();
+    if (invariant != nullptr && !f.isEmpty()) {
+        f.intersectRaw(invariant);
+    }
+}
+
 // The contribution of the good zone z against the bad zone bad, whose past within the
 // invariant is badPast: removes badPast from collected and adds back the past of the points
 // of z that lie before bad but not in it.
@@ -39,10 +48,7 @@ void avoid(fed_t& collected, const zone_t& z, const zone_t& bad, const zone_t& b
         before.intersect(z);
     }
     fed_t escape = fed_t::fromDifference(before, bad);
-    escape.past();
-    if (invariant != nullptr && !escape.isEmpty()) {
-        escape.intersectRaw(invariant);
-    }
+    pastWithin(escape, invariant);
     collected.appendAndMerge(escape);
 }
 
@@ -61,10 +67,7 @@ void fed_t::safePredecessor(const fed_t& bad, const raw_bound_t* invariant)
         return;
     }
     if (bad.body->size == 0) {
-        past();
-        if (invariant != nullptr && body->size != 0) {
-            intersectRaw(invariant);
-        }
+        pastWithin(*this, invariant);
         return;
     }
     if (body->size == 0) {
@@ -100,10 +103,7 @@ void fed_t::safePredecessor(const fed_t& bad, const raw_bound_t* invariant)
 void fed_t::safePredecessorZone(const zone_t& bad, const raw_bound_t* invariant)
 {
     if (bad.isEmpty()) {
-        past();
-        if (invariant != nullptr && body->size != 0) {
-            intersectRaw(invariant);
-        }
+        pastWithin(*this, invariant);
         return;
     }
     if (body->size == 0) {
