@@ -5,8 +5,9 @@ add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra)
 
 if(TOLMAR_SANITIZE)
+  # Line tables (-g1) are all that sanitizer reports need, and they compile faster than -g.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -O1 -g)
+                      -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 else()
   set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
@@ -24,29 +25,52 @@ function(tolmar_library name)
   endif()
 endfunction()
 
-# tolmar_test(<name> SOURCES ... [DEPS ...])
-# A GoogleTest executable whose cases are registered with ctest one by one.
+# tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n])
+# A GoogleTest executable, run whole by ctest (one process per shard, not per case: the
+# sanitizers make process start-up expensive). Each shard writes a report to
+# <build>/test-reports/, from which scripts/test-count prints the count of cases.
 function(tolmar_test name)
   if(NOT TOLMAR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    TOLMAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOLMAR_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 600)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolmar_test_paths GTest::gmock GTest::gtest_main)
+  # Test code is compiled for build speed: optimising it costs more compile time than it
+  # saves run time (the libraries under test keep their optimisation level).
+  if(TOLMAR_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test_name ${name})
+    if(ARG_SHARDS GREATER 1)
+      set(test_name ${name}.${shard})
+    endif()
+    add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test_name} PROPERTIES
+      TIMEOUT 900
+      LABELS gtest
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-reports/${test_name}.xml")
+  endforeach()
 endfunction()
 
 # tolmar_bench(<name> SOURCES ... [DEPS ...])
-# A Google Benchmark executable; built only in the release configuration with TOLMAR_BUILD_BENCH.
+# A Google Benchmark executable; built with TOLMAR_BUILD_BENCH (measured in the release
+# configuration, smoke-run in the test configuration).
 function(tolmar_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  # In a test build each benchmark also runs once, briefly, so it keeps building and running.
+  if(TOLMAR_BUILD_TESTS)
+    add_test(NAME ${name}.smoke COMMAND ${PROJECT_SOURCE_DIR}/scripts/bench-smoke $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}.smoke PROPERTIES TIMEOUT 900 LABELS bench)
+  endif()
 endfunction()

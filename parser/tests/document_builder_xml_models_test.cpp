@@ -1,5 +1,6 @@
 // The shared model fixtures read by the XML reader into documents: the whole chain from XML
 // elements through the grammar to the document builder.
+#include "tests/support/paths.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +14,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string fixture(const std::string& name) { return std::string(TOLMAR_SOURCE_DIR) + "/tests/models/" + name; }
+std::string fixture(const std::string& name) { return tolmar_test::sourcePath("tests/models/" + name); }
 
 class CleanModel : public ::testing::TestWithParam<const char*> {};
 

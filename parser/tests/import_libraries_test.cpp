@@ -2,7 +2,8 @@
 // functions to its symbols, and the errors of empty names, missing libraries and symbols.
 //
 // The fixture library (import_fixture_library.cpp) is built into a folder of its own; its path
-// comes from the build as TOLMAR_IMPORT_FIXTURE.
+// lies in the build tree.
+#include "tests/support/paths.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +18,7 @@ namespace {
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const fs::path fixturePath{TOLMAR_IMPORT_FIXTURE};
+const fs::path fixturePath{tolmar_test::binaryPath("parser/import_fixture/libtolmar_import_fixture.so")};
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 

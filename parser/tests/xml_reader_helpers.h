@@ -3,6 +3,7 @@
 // element path of the position record they fall in.
 #pragma once
 
+#include "tests/support/paths.h"
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -115,7 +116,7 @@ inline XmlRead readXml(const std::string& text, bool newSyntax = true) {
     return runRead([&](ParserBuilder* builder) { return readXmlModelBuffer(text.c_str(), builder, newSyntax); });
 }
 
-inline std::string fixturePath(const std::string& name) { return std::string(TOLMAR_SOURCE_DIR) + "/tests/models/" + name; }
+inline std::string fixturePath(const std::string& name) { return tolmar_test::sourcePath("tests/models/" + name); }
 
 inline std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

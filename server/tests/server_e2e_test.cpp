@@ -1,5 +1,6 @@
 // End to end: the real tolmar-server as a child process, driven over its standard input
 // and output with scripted sessions.
+#include "tests/support/paths.h"
 #include "child_process.h"
 #include "reply_shapes.h"
 
@@ -11,8 +12,8 @@
 
 namespace {
 
-const std::string server = TOLMAR_SERVER_EXECUTABLE;
-const std::string sessions = std::string(TOLMAR_SOURCE_DIR) + "/tests/sessions/";
+const std::string server = tolmar_test::binaryPath("server/tolmar-server");
+const std::string sessions = tolmar_test::sourcePath("tests/sessions/");
 const std::string eof_object =
     "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
 
@@ -98,7 +99,7 @@ TEST(ServerEndToEnd, MalformedRequestIsReportedAndTheServerGoesOn)
 
 TEST(ServerEndToEnd, ServiceCommandsOfTheBundledExample)
 {
-    const outcome result = run_session(read_file(std::string(TOLMAR_SOURCE_DIR) + "/examples/session.jsonl"));
+    const outcome result = run_session(read_file(tolmar_test::sourcePath("examples/session.jsonl")));
     const std::string head = "json\n";
     ASSERT_EQ(0u, result.output.find(head)) << result.output;
     std::size_t version_length = 0;

@@ -4,6 +4,7 @@
 // in the order of the document's lists, errors first; the column counts from 1. A model
 // without entries has an empty golden file. On a mismatch the test prints what the model gave,
 // ready to be compared with (or, after review, copied into) the golden file.
+#include "tests/support/paths.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 namespace QORL {
 namespace {
 
-const std::filesystem::path modelsDir = std::filesystem::path(TOLMAR_SOURCE_DIR) / "tests" / "models";
+const std::filesystem::path modelsDir = std::filesystem::path(tolmar_test::sourcePath("tests/models"));
 
 std::string place(const error_t& entry) {
     if (entry.position.isUnknown() || entry.position.start < entry.start.position)
