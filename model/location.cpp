@@ -4,6 +4,7 @@
 #include "model/edge.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
+#include "model/system.h"
 
 #include <ostream>
 
@@ -39,6 +40,11 @@ void Location::setExponentialRate(std::shared_ptr<Expression> compiled, QORL::ex
 void Location::addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expression> rate)
 {
     rates.push_back(Rate{std::move(clock), std::move(rate)});
+}
+
+void Location::initChannelSets(const System& system)
+{
+    urgentChannels = ChannelSets(system.size());
 }
 
 std::ostream& Location::print(std::ostream& os) const

@@ -20,6 +20,7 @@
 
 class Edge;
 class Expression;
+class System;
 
 class Location : public ModelElement
 {
@@ -74,6 +75,8 @@ public:
     void setCommitted(bool value) { committed = value; }
     void setUrgent(bool value) { urgent = value; }
     void setLoopEntry(bool value) { loopEntry = value; }
+    // Empty channel sets sized for the system's channels.
+    void initChannelSets(const System& system);
     void addUrgentBinaryEdge(std::shared_ptr<Edge> edge) { urgentBinaryEdges.push_back(std::move(edge)); }
     void addUrgentBroadcastEdge(std::shared_ptr<Edge> edge) { urgentBroadcastEdges.push_back(std::move(edge)); }
 

@@ -76,6 +76,13 @@ TEST(LocationTableTest, FreshLocation)
     EXPECT_EQ(l->extrapolation.lower, (std::map<uint32_t, int32_t>{{0, 0}}));
     EXPECT_EQ(l->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}}));
 
+    System s;
+    for (int i = 0; i < 33; ++i) {
+        s.addChannel(false, false, "c" + std::to_string(i));
+    }
+    l->initChannelSets(s);
+    EXPECT_EQ(l->urgentChannels.sends.size(), 2u);
+
     std::ostringstream os;
     l->print(os);
     EXPECT_EQ(os.str(), "{ ; }\n");
