@@ -1,0 +1,77 @@
+// The five basic expression kinds: integer and double constants, negation, the comma
+// expression and the product. Their constructors refuse clock constraints (non-trivial
+// operands) with Bug.
+#pragma once
+
+#include "model/expression.h"
+
+class Constant : public TrivialExpression
+{
+public:
+    int32_t value;
+
+    explicit Constant(int32_t value) : value(value) {}
+
+    void accept(ExpressionVisitor& visitor) override;
+    int32_t evaluate(EvaluationContext&) override { return value; }
+    bool isConstant() const override { return true; }
+    bool isSimpleInvariant() const override { return true; }
+    std::ostream& print(std::ostream& os) const override;
+};
+
+// Returns 0 and leaves its value in the context's doubleResult; no visitor sees it.
+class DoubleConstant : public TrivialExpression
+{
+public:
+    double value;
+
+    explicit DoubleConstant(double value) : value(value) {}
+
+    void accept(ExpressionVisitor&) override {}
+    int32_t evaluate(EvaluationContext& context) override;
+    bool isConstant() const override { return true; }
+    bool isSimpleInvariant() const override { return true; }
+    std::ostream& print(std::ostream& os) const override;
+};
+
+class NotExpression : public TrivialExpression
+{
+public:
+    std::shared_ptr<Expression> operand;
+
+    explicit NotExpression(std::shared_ptr<Expression> operand);
+
+    void accept(ExpressionVisitor& visitor) override;
+    // The operand itself: negating a negation undoes it.
+    std::shared_ptr<Expression> negate() override { return operand; }
+    int32_t evaluate(EvaluationContext& context) override;
+    std::ostream& print(std::ostream& os) const override;
+};
+
+// Evaluates first, then second, and yields second's value.
+class CommaExpression : public TrivialExpression
+{
+public:
+    std::shared_ptr<Expression> first;
+    std::shared_ptr<Expression> second;
+
+    CommaExpression(std::shared_ptr<Expression> first, std::shared_ptr<Expression> second);
+
+    void accept(ExpressionVisitor& visitor) override;
+    int32_t evaluate(EvaluationContext& context) override;
+    std::ostream& print(std::ostream& os) const override;
+};
+
+// left × right in int32, wrapping modulo 2^32.
+class Product : public TrivialExpression
+{
+public:
+    std::shared_ptr<Expression> left;
+    std::shared_ptr<Expression> right;
+
+    Product(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right);
+
+    void accept(ExpressionVisitor& visitor) override;
+    int32_t evaluate(EvaluationContext& context) override;
+    std::ostream& print(std::ostream& os) const override;
+};

@@ -1,0 +1,34 @@
+// ChannelSets: per location, the urgent binary channels some outgoing edge may receive on
+// and those it may send on. Channel c (its id minus 1) is bit c % 32 of word c / 32; both
+// vectors have one length, the same for every location of a system. The tests are
+// word-parallel and allocate nothing: they run in the per-state urgency checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ChannelSets
+{
+public:
+    std::vector<uint32_t> receives;
+    std::vector<uint32_t> sends;
+
+    ChannelSets() = default;
+    // Room for channelCount channels, all clear.
+    explicit ChannelSets(uint64_t channelCount);
+
+    // c is not checked against the length.
+    void addReceive(int32_t c) { receives[word(c)] |= bit(c); }
+    void addSend(int32_t c) { sends[word(c)] |= bit(c); }
+    void removeReceive(int32_t c) { receives[word(c)] &= ~bit(c); }
+    void removeSend(int32_t c) { sends[word(c)] &= ~bit(c); }
+
+    // Some channel that one side sends on, the other receives on (either way round).
+    bool canSynchroniseWith(const ChannelSets& other) const;
+    bool any() const;
+
+private:
+    static size_t word(int32_t c) { return static_cast<uint32_t>(c) / 32; }
+    static uint32_t bit(int32_t c) { return 1u << (static_cast<uint32_t>(c) % 32); }
+};

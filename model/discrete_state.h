@@ -1,0 +1,53 @@
+// DiscreteState: the discrete half of every state: the location of every process slot
+// (static processes first, then dynamic ones; null for a process that does not exist in
+// this state) and the integer, meta and double variable slots. Copies are deep; the
+// system pointer is fixed at construction and kept by assignment.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+class Location;
+class System;
+
+class DiscreteState
+{
+public:
+    System* system;
+    std::vector<Location*> locations;
+    std::vector<int32_t> intValues;
+    std::vector<int32_t> metaValues;
+    std::vector<double> doubleValues;
+
+    // All slots zero or null, sized for the system as it stands now.
+    explicit DiscreteState(const System& system);
+    DiscreteState(const DiscreteState& other) = default;
+    virtual ~DiscreteState() = default;
+
+    // Copies the vectors, reusing their storage; system stays.
+    DiscreteState& operator=(const DiscreteState& other);
+    // Takes the other state's vectors, leaving them empty there; system stays.
+    DiscreteState& operator=(DiscreteState&& other) noexcept;
+    void assign(const DiscreteState& other);
+
+    // Slot numbers are not checked.
+    Location* getLocation(uint32_t slot) const { return locations[slot]; }
+    void setLocation(uint32_t slot, Location* location) { locations[slot] = location; }
+
+    // The system's state text: locations, a blank, the values.
+    virtual std::ostream& print(std::ostream& os) const;
+    std::ostream& printDiscrete(std::ostream& os) const;
+    std::ostream& printLocations(std::ostream& os) const;
+    std::ostream& printValues(std::ostream& os) const;
+
+    // Inactive slots are skipped by these three.
+    bool hasNoInvariant() const;
+    bool hasUrgentOrCommitted() const;
+    bool hasCommitted() const;
+
+    // Same slots in the same locations (an inactive slot equals only an inactive slot),
+    // the same number of ordinary clocks, and equal values; doubles compare with ordered
+    // equality, so a NaN never equals anything.
+    bool operator==(const DiscreteState& other) const;
+};

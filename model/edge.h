@@ -1,0 +1,69 @@
+// Edge: one compiled edge of one process instance (one per combination of select values,
+// or one per pair of edges through a probabilistic branch point): source and target, the
+// compiled guard (as a state expression and in clock-constraint form), synchronisation,
+// update and probability weight, their parsed texts, and the model edges it stands for.
+// The synchronisation evaluates to the signed channel code (id when sending, minus the id
+// when receiving, 0 without synchronisation).
+#pragma once
+
+#include "model/expression_analyser.h"
+#include "model/visitors.h"
+#include "modeldoc/expression.h"
+
+#include <cstdint>
+#include <forward_list>
+#include <memory>
+#include <vector>
+
+class Expression;
+class Location;
+class Process;
+
+class Edge : public ModelElement, public std::enable_shared_from_this<Edge>
+{
+public:
+    // A model edge this edge stands for: its number in the template ("eid") and the values
+    // of its select parameters ("sel_vals").
+    struct Part {
+        uint32_t number = 0;
+        std::vector<int32_t> selectValues;
+    };
+
+    QORL::expression_t guardSource;
+    QORL::expression_t syncSource;
+    QORL::expression_t assignSource;
+    QORL::expression_t probabilitySource;
+    Location* source = nullptr;
+    Location* target = nullptr;
+    Process* process = nullptr;
+    // One part for an ordinary edge; for a branch edge the edge into the branch point, then
+    // the edge out of it.
+    std::forward_list<Part> parts;
+    bool controllable = false;
+    // -2 when the edge has no action label.
+    int32_t actionNumber = -2;
+    std::shared_ptr<Expression> constraintGuard;
+    std::shared_ptr<Expression> guard;
+    std::shared_ptr<Expression> sync;
+    std::shared_ptr<Expression> assign;
+    std::shared_ptr<Expression> probability;
+    // 0 for an ordinary edge; alternatives of one branch point share 1 + the entering edge's number.
+    int32_t branchKey = 0;
+    // Variable indices of the clocks the constraint-form guard reads.
+    ExpressionAnalyser::indexrange_t guardClocks;
+    // Every channel code the synchronisation may evaluate to.
+    ExpressionAnalyser::indexrange_t syncCodes;
+    uint64_t visitCount = 0;
+    // The update writes a variable or clock outside the process's own ones.
+    bool nonLocalUpdate = false;
+
+    void accept(ModelVisitor& visitor) override;
+
+    void setGuard(std::shared_ptr<Expression> compiled, std::shared_ptr<Expression> constraintForm,
+                  QORL::expression_t parsed);
+    void setSync(std::shared_ptr<Expression> compiled, const ExpressionAnalyser::indexrange_t& codes,
+                 QORL::expression_t parsed);
+    void setAssign(std::shared_ptr<Expression> compiled, QORL::expression_t parsed);
+    void setProbability(std::shared_ptr<Expression> compiled, QORL::expression_t parsed);
+    void setProcess(Process* owner) { process = owner; }
+};

@@ -1,0 +1,105 @@
+// Locations and the table that owns them.
+#include "model/location.h"
+
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/system.h"
+
+#include <ostream>
+
+Location::Location(uint32_t id, int32_t processNumber, int32_t number, std::string name,
+                   QORL::position_t position, bool committed, bool urgent)
+    : id(id),
+      number(number),
+      committed(committed),
+      urgent(urgent),
+      name(std::move(name)),
+      processNumber(processNumber),
+      position(position)
+{
+}
+
+void Location::accept(ModelVisitor& visitor)
+{
+    visitor.visitLocation(*this);
+}
+
+void Location::setInvariant(std::shared_ptr<Expression> compiled, QORL::expression_t source)
+{
+    invariant = std::move(compiled);
+    invariantSource = std::move(source);
+}
+
+void Location::setExponentialRate(std::shared_ptr<Expression> compiled, QORL::expression_t source)
+{
+    exponentialRate = std::move(compiled);
+    exponentialRateSource = std::move(source);
+}
+
+void Location::addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expression> rate)
+{
+    rates.push_back(Rate{std::move(clock), std::move(rate)});
+}
+
+void Location::initChannelSets(const System& system)
+{
+    urgentChannels = ChannelSets(system.size());
+}
+
+std::ostream& Location::print(std::ostream& os) const
+{
+    return os << "{ " << invariantSource.toString(false) << "; " << exponentialRateSource.toString(false) << "}"
+              << std::endl;
+}
+
+namespace {
+constexpr uint64_t maxLocations = 16777216;
+}
+
+LocationTable::~LocationTable()
+{
+    for (Location* location : onHeap) {
+        delete location;
+    }
+}
+
+void LocationTable::reserve(uint64_t count)
+{
+    if (count > maxLocations) {
+        throw LogicError("Cannot handle systems with more than 16777216 locations");
+    }
+    inPlace.reserve(count);
+    heapReserve = 10 * count;
+    if (onHeap.capacity() < heapReserve) {
+        onHeap.reserve(heapReserve);
+    }
+}
+
+Location* LocationTable::add(int32_t processNumber, int32_t number, std::string name,
+                             const QORL::position_t* position, bool committed, bool urgent, bool heap)
+{
+    const QORL::position_t where = position != nullptr ? *position : QORL::position_t::unknown();
+    if (!heap) {
+        if (inPlace.size() == inPlace.capacity()) {
+            throw Bug("LocationTable::add() beyond the reserved in-place locations");
+        }
+        const auto id = static_cast<uint32_t>(inPlace.size());
+        inPlace.push_back(Location(id, processNumber, number, std::move(name), where, committed, urgent));
+        return &inPlace.back();
+    }
+    const auto id = static_cast<uint32_t>(inPlace.size() + onHeap.size());
+    auto location = std::make_unique<Location>(id, processNumber, number, std::move(name), where, committed, urgent);
+    onHeap.push_back(location.get());
+    return location.release();
+}
+
+Location* LocationTable::get(uint32_t id)
+{
+    return id < inPlace.size() ? &inPlace[id] : onHeap[id - inPlace.size()];
+}
+
+const Location* LocationTable::get(uint32_t id) const
+{
+    return id < inPlace.size() ? &inPlace[id] : onHeap[id - inPlace.size()];
+}

@@ -1,0 +1,277 @@
+// Construction of the system, its factories and lookups.
+#include "model/system.h"
+
+#include "model/process.h"
+#include "model/variable.h"
+
+#include <boost/format.hpp>
+
+System::System()
+{
+    ChannelLibrary::clear();
+}
+
+System::~System()
+{
+    ChannelLibrary::clear();
+}
+
+void System::accept(ModelVisitor& visitor)
+{
+    for (const std::shared_ptr<Process>& process : processes) {
+        process->accept(visitor);
+    }
+    visitor.visitSystem(*this);
+}
+
+void System::insertIndexRange(ExpressionAnalyser::indexrange_t& set, int32_t low, int32_t high)
+{
+    if (low > high) {
+        return;
+    }
+    uniteRanges(set, ExpressionAnalyser::indexrange_t{{low, high}});
+}
+
+std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable, bool dynamic)
+{
+    if (dynamic) {
+        variable->index = static_cast<int32_t>(variables.size() + dynamicVariables.size());
+        variable->dynamic = true;
+        dynamicVariables.push_back(variable);
+    } else {
+        variable->index = static_cast<int32_t>(variables.size());
+        variables.push_back(variable);
+    }
+    return variable;
+}
+
+uint64_t System::takeIntSlot(bool dynamic)
+{
+    return dynamic ? intSlots + dynamicIntSlots++ : intSlots++;
+}
+
+uint64_t System::takeDoubleSlot(bool dynamic)
+{
+    return dynamic ? doubleSlots + dynamicDoubleSlots++ : doubleSlots++;
+}
+
+std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, bool dynamic,
+                                                   std::vector<Variable*>& staticKind,
+                                                   std::vector<Variable*>& dynamicKind)
+{
+    (dynamic ? dynamicKind : staticKind).push_back(v.get());
+    (dynamic ? dynamicStateVariables : stateVariables).push_back(v.get());
+    addVariable(v, dynamic);
+    insertIndexRange(variableIndices, v->index, v->index);
+    return v;
+}
+
+std::shared_ptr<Variable> System::makeConstantVariable(int32_t value, bool dynamic)
+{
+    return addVariable(std::make_shared<ConstantVariable>(value, dynamic), dynamic);
+}
+
+std::shared_ptr<Variable> System::makeConstantFPVariable(bool dynamic, double value)
+{
+    return addVariable(std::make_shared<ConstantFPVariable>(value), dynamic);
+}
+
+std::shared_ptr<Variable> System::makeStateVariable(std::string name, int32_t min, int32_t max, int32_t initial,
+                                                    bool dynamic)
+{
+    auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
+    return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
+}
+
+std::shared_ptr<Variable> System::makeStateMetaVariable(std::string name, int32_t min, int32_t max,
+                                                        int32_t initial)
+{
+    auto v = std::make_shared<StateMetaVariable>(std::move(name), min, max, initial, metaSlots++);
+    return addStateVariable(std::move(v), false, metaVariables, metaVariables);
+}
+
+std::shared_ptr<Variable> System::makeFPVariable(std::string name, bool dynamic, double initial)
+{
+    auto v = std::make_shared<FPVariable>(std::move(name), takeDoubleSlot(dynamic), initial);
+    return addStateVariable(std::move(v), dynamic, fpVariables, dynamicFPVariables);
+}
+
+std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool ownValue, int32_t min,
+                                                         int32_t max, int32_t initial, bool dynamic)
+{
+    auto v = std::make_shared<SystemMetaVariable>(std::move(name), ownValue, min, max, initial);
+    if (!ownValue) {
+        contextMetaVariables.push_back(v.get());
+    }
+    addVariable(v, dynamic);
+    insertIndexRange(variableIndices, v->index, v->index);
+    return v;
+}
+
+std::shared_ptr<Variable> System::makeSystemMetaFPVariable(std::string name, bool ownValue, bool dynamic,
+                                                           double initial)
+{
+    auto v = std::make_shared<SystemMetaFPVariable>(std::move(name), ownValue, initial);
+    if (!ownValue) {
+        contextMetaVariables.push_back(v.get());
+    }
+    addVariable(v, dynamic);
+    insertIndexRange(variableIndices, v->index, v->index);
+    return v;
+}
+
+std::shared_ptr<Variable> System::makeLocationVariable(uint64_t processIndex, Location* location, bool dynamic)
+{
+    auto v = addVariable(std::make_shared<LocationVariable>(processIndex, location), dynamic);
+    insertIndexRange(locationIndices, v->index, v->index);
+    return v;
+}
+
+std::shared_ptr<Variable> System::makeClockVariable(std::string name, bool dynamic, bool hybrid, double initial)
+{
+    int32_t number;
+    if (hybrid) {
+        // With clock limit 0 (the first of the two compilations) this counts -1, -2, ...
+        number = static_cast<int32_t>(--clockLimit);
+    } else if (dynamic) {
+        number = static_cast<int32_t>(clocks.size() + hybridClocks.size() + dynamicClocks.size());
+    } else {
+        number = static_cast<int32_t>(clocks.size());
+    }
+    auto clock = std::make_shared<ClockVariable>(std::move(name), number, initial);
+    clock->hybrid = hybrid;
+    if (hybrid) {
+        hybridClocks.push_back(clock.get());
+    } else if (dynamic) {
+        dynamicClocks.push_back(clock.get());
+    } else {
+        clocks.push_back(clock.get());
+    }
+    addVariable(clock, dynamic);
+    insertIndexRange(clockIndices, clock->index, clock->index);
+    return clock;
+}
+
+namespace {
+
+std::string elementName(const std::string& array, int32_t index)
+{
+    return (boost::format("%1%[%2%]") % array % index).str();
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Variable>> System::makeBoolArray(const std::string& name, int32_t firstIndex,
+                                                             const std::vector<bool>& initialBits)
+{
+    std::vector<std::shared_ptr<Variable>> elements;
+    uint32_t bit = 0;
+    for (size_t i = 0; i < initialBits.size(); ++i) {
+        if (bit == 0) {
+            ++intSlots;
+        }
+        auto element = std::make_shared<StateBitVariable>(
+            elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), bit,
+            initialBits[i] ? 1 : 0, intSlots - 1);
+        intVariables.push_back(element.get());
+        stateVariables.push_back(element.get());
+        elements.push_back(addVariable(std::move(element), false));
+        bit = (bit + 1) % 32;
+    }
+    if (!elements.empty()) {
+        insertIndexRange(variableIndices, elements.front()->index, elements.back()->index);
+    }
+    return elements;
+}
+
+std::vector<std::shared_ptr<Variable>> System::makeSystemMetaBoolArray(const std::string& name, bool ownValue,
+                                                                       int32_t firstIndex,
+                                                                       const std::vector<bool>& initialBits)
+{
+    std::vector<std::shared_ptr<Variable>> elements;
+    for (size_t i = 0; i < initialBits.size(); ++i) {
+        auto element = std::make_shared<SystemMetaVariable>(
+            elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), ownValue, 0, 1,
+            initialBits[i] ? 1 : 0);
+        if (!ownValue) {
+            contextMetaVariables.push_back(element.get());
+        }
+        elements.push_back(addVariable(std::move(element), false));
+    }
+    if (!elements.empty()) {
+        insertIndexRange(variableIndices, elements.front()->index, elements.back()->index);
+    }
+    return elements;
+}
+
+std::shared_ptr<Variable> System::addProcess(std::shared_ptr<Process> process, bool dynamic)
+{
+    if (dynamic) {
+        process->number = static_cast<int32_t>(processes.size() + dynamicProcesses.size());
+        dynamicProcesses.push_back(process);
+    } else {
+        process->number = static_cast<int32_t>(processes.size());
+        processes.push_back(process);
+    }
+    return makeConstantVariable(process->number, dynamic);
+}
+
+void System::truncateVariables(uint64_t n)
+{
+    if (n < variables.size()) {
+        variables.resize(n);
+    } else if (n - variables.size() < dynamicVariables.size()) {
+        dynamicVariables.resize(n - variables.size());
+    }
+}
+
+void System::setActionNames(const std::map<std::string, int32_t>& labels)
+{
+    actionNames.assign(labels.size(), std::string());
+    for (const auto& [text, number] : labels) {
+        actionNames.at(static_cast<size_t>(number)) = text;
+    }
+}
+
+Process* System::findProcess(const std::string& name) const
+{
+    for (const auto* list : {&processes, &dynamicProcesses}) {
+        for (const std::shared_ptr<Process>& process : *list) {
+            if (process->name == name) {
+                return process.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+const std::shared_ptr<Variable>& System::getVariable(const std::string& name) const
+{
+    static const std::shared_ptr<Variable> none;
+    for (const std::shared_ptr<Variable>& variable : variables) {
+        if (variable->getName() == name) {
+            return variable;
+        }
+    }
+    return none;
+}
+
+std::string System::getActionName(int32_t i) const
+{
+    if (i == -1) {
+        return "delay";
+    }
+    return actionNames[static_cast<size_t>(i)];
+}
+
+ClockVariable* System::getClock(uint64_t k) const
+{
+    if (k < clocks.size()) {
+        return clocks[k];
+    }
+    k -= clocks.size();
+    if (k < hybridClocks.size()) {
+        return hybridClocks[k];
+    }
+    return dynamicClocks[k - hybridClocks.size()];
+}

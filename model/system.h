@@ -1,0 +1,194 @@
+// System: the compiled network of timed automata. The model compiler creates it through
+// make_shared and fills it with the factories below; afterwards the engines read it.
+//
+// Four numberings are kept apart:
+// - variable index: position in `variables` (static ones), then static count + position
+//   in `dynamicVariables`; all static variables exist before the first dynamic one;
+// - clock number: 0 is "#t(0)", 1 is "#time"; ordinary clocks get the size of `clocks`,
+//   hybrid ones count down from the clock limit (so with limit 0 they are -1, -2, ...),
+//   dynamic ones get the total size of the three clock lists;
+// - location id: creation order in the LocationTable;
+// - process number: the slot in every state, static processes first.
+// Integer slots: static variables take `intSlots`, dynamic ones intSlots + dynamicIntSlots;
+// double slots likewise; meta slots come from `metaSlots` alone.
+#pragma once
+
+#include "model/channel_library.h"
+#include "model/expression_analyser.h"
+#include "model/location.h"
+#include "model/visitors.h"
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QORL {
+struct template_t;
+}
+
+class ClockVariable;
+class DiscreteState;
+class Expression;
+class Process;
+class SymbolicState;
+class Variable;
+
+class System : public ModelElement, public std::enable_shared_from_this<System>, public ChannelLibrary
+{
+public:
+    using ExpressionPair = std::pair<std::shared_ptr<Expression>, std::shared_ptr<Expression>>;
+
+    // One row of a gantt chart: (condition, value) pairs evaluated by the simulator.
+    struct GanttRow {
+        std::string name;
+        int32_t row = 0;
+        std::list<ExpressionPair> entries;
+    };
+
+    // Number of distinct action labels plus one.
+    int32_t actionCount = 0;
+    std::vector<std::string> actionNames;
+    bool simultaneousUpdates = false;
+    std::vector<int32_t> updateBuffer;
+    std::vector<std::shared_ptr<Process>> processes;
+    std::vector<std::shared_ptr<Process>> dynamicProcesses;
+    std::vector<std::shared_ptr<Variable>> variables;
+    std::vector<std::shared_ptr<Variable>> dynamicVariables;
+    // Indices of the value-holding variables (integer, boolean, meta, double, system meta).
+    ExpressionAnalyser::indexrange_t variableIndices;
+    ExpressionAnalyser::indexrange_t clockIndices;
+    ExpressionAnalyser::indexrange_t locationIndices;
+    // The lists of raw pointers below point into `variables` and `dynamicVariables`.
+    std::vector<Variable*> intVariables;
+    std::vector<Variable*> dynamicIntVariables;
+    std::vector<Variable*> metaVariables;
+    std::vector<Variable*> contextMetaVariables;
+    // Every static variable that lives in the discrete state, in creation order.
+    std::vector<Variable*> stateVariables;
+    std::vector<Variable*> dynamicStateVariables;
+    std::vector<Variable*> fpVariables;
+    std::vector<Variable*> dynamicFPVariables;
+    uint64_t clockLimit = 0;
+    // A clock's position in `clocks` is its clock number.
+    std::vector<ClockVariable*> clocks;
+    std::vector<ClockVariable*> hybridClocks;
+    std::vector<ClockVariable*> dynamicClocks;
+    int32_t timeClock = 1;
+    uint64_t intSlots = 0;
+    uint64_t dynamicIntSlots = 0;
+    uint64_t metaSlots = 0;
+    uint64_t doubleSlots = 0;
+    uint64_t dynamicDoubleSlots = 0;
+    bool hasPriorities = false;
+    // 0 none, 1 input/output, 2 CSP, -1 mixed.
+    int32_t syncUsed = 0;
+    bool hasClockRates = false;
+    uint8_t urgentClockGuards = 0;
+    bool copiesClocks = false;
+    bool broadcastClockGuards = false;
+    bool hasStrictInvariants = false;
+    bool hasStrictControllableGuards = false;
+    bool usesStopwatches = false;
+    bool totalPriorityOrder = false;
+    bool queryMarker = false;
+    bool fpClockRates = false;
+    bool fpClocks = false;
+    bool compileMarker = false;
+    // Channel priority matrix, (channels + 1)^2 bits; empty without priority declarations.
+    std::vector<bool> priorities;
+    std::shared_ptr<Expression> beforeUpdate;
+    std::shared_ptr<Expression> afterUpdate;
+    // (guard, measure) pairs.
+    std::list<ExpressionPair> progressMeasures;
+    std::list<GanttRow> ganttRows;
+    LocationTable locations;
+    // Free symbolic states for reuse, used as a stack.
+    std::deque<SymbolicState*> statePool;
+    // Point into the document, which outlives the system.
+    std::vector<const QORL::template_t*> dynamicTemplates;
+    std::vector<std::shared_ptr<Expression>> constructors;
+    std::vector<std::shared_ptr<Expression>> destructors;
+    std::vector<std::shared_ptr<Expression>> beginHooks;
+    std::vector<std::shared_ptr<Expression>> endHooks;
+    // A string-typed value is a position in this list.
+    std::vector<std::string> strings;
+    bool initialised = false;
+
+    System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+    ~System() override;
+
+    // Every static process, then visitSystem.
+    void accept(ModelVisitor& visitor) override;
+
+    // Factories: each makes a variable, gives it its slot or number, lists it, registers it
+    // (addVariable) and records its index in the matching index set.
+    std::shared_ptr<Variable> addVariable(std::shared_ptr<Variable> variable, bool dynamic);
+    std::shared_ptr<Variable> makeConstantVariable(int32_t value, bool dynamic);
+    std::shared_ptr<Variable> makeConstantFPVariable(bool dynamic, double value);
+    std::shared_ptr<Variable> makeStateVariable(std::string name, int32_t min, int32_t max, int32_t initial,
+                                                bool dynamic);
+    std::shared_ptr<Variable> makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial);
+    std::shared_ptr<Variable> makeFPVariable(std::string name, bool dynamic, double initial);
+    std::shared_ptr<Variable> makeSystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max,
+                                                     int32_t initial, bool dynamic);
+    std::shared_ptr<Variable> makeSystemMetaFPVariable(std::string name, bool ownValue, bool dynamic, double initial);
+    std::shared_ptr<Variable> makeLocationVariable(uint64_t processIndex, Location* location, bool dynamic);
+    // Hybrid wins over dynamic.
+    std::shared_ptr<Variable> makeClockVariable(std::string name, bool dynamic, bool hybrid, double initial);
+    // One StateBitVariable per element, 32 to an integer slot, named name[firstIndex + i];
+    // always static.
+    std::vector<std::shared_ptr<Variable>> makeBoolArray(const std::string& name, int32_t firstIndex,
+                                                         const std::vector<bool>& initialBits);
+    // One SystemMetaVariable of range [0, 1] per element; no state slot.
+    std::vector<std::shared_ptr<Variable>> makeSystemMetaBoolArray(const std::string& name, bool ownValue,
+                                                                   int32_t firstIndex,
+                                                                   const std::vector<bool>& initialBits);
+    // A cost declaration creates no variable: an empty pointer.
+    std::shared_ptr<Variable> makeCostVariable() { return nullptr; }
+    // Numbers the process and returns the constant variable holding its number.
+    std::shared_ptr<Variable> addProcess(std::shared_ptr<Process> process, bool dynamic);
+    // Drops every variable with index n or higher from the list that holds index n.
+    void truncateVariables(uint64_t n);
+    void setClockLimit(uint64_t limit) { clockLimit = limit; }
+    void reserveLocations(uint64_t n) { locations.reserve(n); }
+    void setActionNames(const std::map<std::string, int32_t>& labels);
+
+    // Null when no process has the name; static processes are searched first.
+    Process* findProcess(const std::string& name) const;
+    // A static variable by name, or an empty pointer.
+    const std::shared_ptr<Variable>& getVariable(const std::string& name) const;
+    // "delay" for -1, else the label's text.
+    std::string getActionName(int32_t i) const;
+    bool hasGlobalTimeClock() const { return true; }
+    // The clock at position k of ordinary, hybrid and dynamic clocks read as one sequence;
+    // k is not checked.
+    ClockVariable* getClock(uint64_t k) const;
+
+    // Adds [low, high] to a range set (nothing when low > high).
+    static void insertIndexRange(ExpressionAnalyser::indexrange_t& set, int32_t low, int32_t high);
+
+    // Printing: the variable listing of the compile dump and the texts of a state.
+    void printVariables(std::ostream& os) const;
+    // "( " then "process.location " per shown slot, then ")"; a null mask shows every slot.
+    void printLocations(const DiscreteState& state, std::ostream& os, const char* mask) const;
+    // name=value of the state variables whose names do not start with "#".
+    void printValues(const DiscreteState& state, std::ostream& os) const;
+    void printState(const DiscreteState& state, std::ostream& os, const char* mask) const;
+
+private:
+    // The next integer or double slot by the numbering rule above.
+    uint64_t takeIntSlot(bool dynamic);
+    uint64_t takeDoubleSlot(bool dynamic);
+    // Lists v in the state-variable lists, registers it and records its value index.
+    std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic,
+                                               std::vector<Variable*>& staticKind,
+                                               std::vector<Variable*>& dynamicKind);
+};

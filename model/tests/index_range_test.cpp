@@ -1,0 +1,112 @@
+// Range sets: insertion, union and intersection against a std::set oracle.
+#include "model/expression_analyser.h"
+#include "model/system.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <set>
+
+namespace {
+
+using Set = ExpressionAnalyser::indexrange_t;
+
+std::set<int32_t> values(const Set& s)
+{
+    std::set<int32_t> out;
+    s.forEach([&](int32_t v) { out.insert(v); });
+    return out;
+}
+
+// Sorted, disjoint and never touching.
+bool wellFormed(const Set& s)
+{
+    for (size_t i = 0; i < s.ranges.size(); ++i) {
+        if (s.ranges[i].low > s.ranges[i].high) {
+            return false;
+        }
+        if (i > 0 && static_cast<int64_t>(s.ranges[i - 1].high) + 1 >= s.ranges[i].low) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(IndexRangeTest, InsertionCases)
+{
+    struct Case {
+        Set before;
+        int32_t low;
+        int32_t high;
+        Set after;
+    };
+    const std::vector<Case> cases = {
+        {{}, 3, 4, {{3, 4}}},
+        {{{1, 3}}, 4, 5, {{1, 5}}},      // touching ranges merge
+        {{{1, 3}}, 5, 4, {{1, 3}}},      // an empty range changes nothing
+        {{{1, 5}}, 7, 7, {{1, 5}, {7, 7}}},
+        {{{5, 6}}, 1, 2, {{1, 2}, {5, 6}}},
+        {{{1, 2}, {4, 5}, {9, 9}}, 3, 8, {{1, 9}}},  // absorbs every following range
+        {{{1, 2}, {8, 9}}, 4, 5, {{1, 2}, {4, 5}, {8, 9}}},
+        {{{INT_MAX - 1, INT_MAX}}, INT_MIN, INT_MIN, {{INT_MIN, INT_MIN}, {INT_MAX - 1, INT_MAX}}},
+    };
+    for (const Case& c : cases) {
+        Set s = c.before;
+        System::insertIndexRange(s, c.low, c.high);
+        EXPECT_EQ(s, c.after) << "[" << c.low << ", " << c.high << "]";
+    }
+}
+
+TEST(IndexRangeTest, UnionAndIntersectionMatchAnOracle)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> value(-20, 20);
+    for (int round = 0; round < 500; ++round) {
+        Set a;
+        Set b;
+        for (int k = 0; k < 4; ++k) {
+            const int32_t x = value(random);
+            System::insertIndexRange(a, x, x + value(random) % 4);
+            const int32_t y = value(random);
+            System::insertIndexRange(b, y, y + value(random) % 4);
+        }
+        ASSERT_TRUE(wellFormed(a) && wellFormed(b));
+        const std::set<int32_t> inA = values(a);
+        const std::set<int32_t> inB = values(b);
+        std::set<int32_t> expectedUnion = inA;
+        expectedUnion.insert(inB.begin(), inB.end());
+        std::set<int32_t> expectedMeet;
+        for (int32_t v : inA) {
+            if (inB.count(v) != 0) {
+                expectedMeet.insert(v);
+            }
+        }
+
+        const Set joined = unitedRanges(a, b);
+        Set inPlace = a;
+        uniteRanges(inPlace, b);
+        const Set meet = intersection(a, b);
+        EXPECT_TRUE(wellFormed(joined) && wellFormed(meet));
+        EXPECT_EQ(values(joined), expectedUnion);
+        EXPECT_EQ(inPlace, joined);
+        EXPECT_EQ(values(meet), expectedMeet);
+        EXPECT_EQ(joined.size(), expectedUnion.size());
+        for (int32_t v = -25; v <= 25; ++v) {
+            EXPECT_EQ(joined.contains(v), expectedUnion.count(v) != 0);
+        }
+    }
+}
+
+TEST(IndexRangeTest, UnionWithEmptySides)
+{
+    Set target;
+    const Set source{{1, 3}};
+    uniteRanges(target, source);
+    EXPECT_EQ(target, source);
+    uniteRanges(target, Set{});
+    EXPECT_EQ(target, source);
+    EXPECT_EQ((Set{{INT_MIN, INT_MAX}}).size(), 4294967296ull);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The location table: the size limit, dense ids, locations that never move.
+#include "model/exceptions.h"
+#include "model/location.h"
+#include "model/system.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(LocationTableTest, ReservationLimit)
+{
+    LocationTable table;
+    table.reserve(3);
+    try {
+        table.reserve(16777217);
+        FAIL() << "no LogicError";
+    } catch (const LogicError& e) {
+        EXPECT_STREQ(e.what(), "Cannot handle systems with more than 16777216 locations");
+    }
+    EXPECT_EQ(table.inPlace.capacity(), 3u);
+    EXPECT_EQ(table.heapReserve, 30u);
+
+    System s;
+    EXPECT_THROW(s.reserveLocations(16777217), LogicError);
+}
+
+TEST(LocationTableTest, IdsAreDenseAcrossInPlaceAndHeapLocations)
+{
+    LocationTable table;
+    table.reserve(3);
+    std::vector<Location*> added;
+    for (int i = 0; i < 3; ++i) {
+        added.push_back(table.add(0, i, "L" + std::to_string(i), nullptr, false, false, false));
+    }
+    for (int i = 0; i < 2; ++i) {
+        added.push_back(table.add(1, i, "H" + std::to_string(i), nullptr, false, false, true));
+    }
+    for (uint32_t id = 0; id < 5; ++id) {
+        EXPECT_EQ(added[id]->id, id);
+        EXPECT_EQ(table.get(id), added[id]);  // nothing moved
+    }
+    EXPECT_EQ(table.size(), 5u);
+    EXPECT_EQ(added[3]->name, "H0");
+    EXPECT_EQ(added[3]->processNumber, 1);
+}
+
+TEST(LocationTableTest, InPlaceAdditionBeyondTheReservationRaisesBug)
+{
+    LocationTable table;
+    table.reserve(1);
+    Location* first = table.add(0, 0, "A", nullptr, false, false, false);
+    EXPECT_THROW(table.add(0, 1, "B", nullptr, false, false, false), Bug);
+    EXPECT_EQ(table.get(0), first);
+    EXPECT_EQ(table.inPlace.size(), 1u);
+    // Heap locations are not bounded by the reservation.
+    EXPECT_EQ(table.add(0, 1, "B", nullptr, false, false, true)->id, 1u);
+}
+
+TEST(LocationTableTest, FreshLocation)
+{
+    LocationTable table;
+    table.reserve(1);
+    const QORL::position_t where(10, 20);
+    Location* l = table.add(2, 5, "Idle", &where, true, false, false);
+    EXPECT_EQ(l->processNumber, 2);
+    EXPECT_EQ(l->number, 5);
+    EXPECT_EQ(l->position, where);
+    EXPECT_TRUE(l->committed);
+    EXPECT_FALSE(l->urgent);
+    EXPECT_TRUE(l->processLocal);
+    EXPECT_FALSE(l->loopEntry);
+    EXPECT_EQ(l->invariant, nullptr);
+    EXPECT_TRUE(l->urgentChannels.receives.empty());
+    EXPECT_EQ(l->extrapolation.lower, (std::map<uint32_t, int32_t>{{0, 0}}));
+    EXPECT_EQ(l->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}}));
+
+    System s;
+    for (int i = 0; i < 33; ++i) {
+        s.addChannel(false, false, "c" + std::to_string(i));
+    }
+    l->initChannelSets(s);
+    EXPECT_EQ(l->urgentChannels.sends.size(), 2u);
+
+    std::ostringstream os;
+    l->print(os);
+    EXPECT_EQ(os.str(), "{ ; }\n");
+}
+
+}  // namespace

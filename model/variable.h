@@ -1,0 +1,248 @@
+// Variable: every named value of a compiled model, and itself an expression (it evaluates
+// to its value). A variable never holds state: it knows where its value lives (a slot of
+// the discrete state, a clock number, or its own field for system meta variables) and
+// reaches it through an EvaluationContext. Range checks happen only in the writes of
+// StateVariable, StateMetaVariable and SystemMetaVariable; a refused write returns false
+// and changes nothing, and the caller reports it.
+//
+// `where` is the source range of the asking expression, for errors; it may be null.
+#pragma once
+
+#include "model/expression.h"
+
+#include <cstdint>
+#include <string>
+
+class Location;
+class VariableVisitor;
+
+class Variable : public TrivialExpression
+{
+public:
+    // Position in the system's variable numbering; set when registered.
+    int32_t index = 0;
+    bool constant;
+    bool dynamic = false;
+    // Clocks only.
+    bool hybrid = false;
+    int32_t initial;
+    int32_t min;
+    int32_t max;
+    std::string name;
+
+    Variable(bool constant, int32_t initial, int32_t min, int32_t max, std::string name);
+
+    void accept(ExpressionVisitor& visitor) override;
+    int32_t evaluate(EvaluationContext& context) override { return getValue(context); }
+    bool isConstant() const override { return constant; }
+    // index ":unknown" and a new line.
+    std::ostream& print(std::ostream& os) const override;
+
+    // Kind codes: ConstantVariable 0, ConstantFPVariable 1, ClockVariable 2, StateVariable
+    // and StateMetaVariable 3, StateBitVariable 4, StateMetaBitVariable 6, FPVariable 7,
+    // LocationVariable 8, SystemMetaVariable 9, SystemMetaFPVariable 10.
+    virtual int32_t getKind() const = 0;
+    virtual int32_t getValue(EvaluationContext& context);
+    virtual double getDoubleValue(EvaluationContext& context, const QORL::position_t* where);
+    // False when the value is refused (out of range); Bug on kinds that cannot be written.
+    virtual bool setValue(EvaluationContext& context, int32_t value);
+    virtual bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value);
+    // setValue of the value + delta, wrapping modulo 2^32.
+    virtual bool increment(EvaluationContext& context, int32_t delta);
+    virtual const std::string& getName() const { return name; }
+    virtual void accept(VariableVisitor& visitor) = 0;
+    virtual int32_t getInitial() const { return initial; }
+    virtual double getFPInitial() const;
+    virtual void initialise(EvaluationContext& context, int32_t value);
+    virtual void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value);
+};
+
+// Named by the decimal text of its value. A dynamic constant is a parameter of a spawned
+// process: not constant, rewritten per instance by initialise.
+class ConstantVariable : public Variable
+{
+public:
+    ConstantVariable(int32_t value, bool dynamic);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 0; }
+    void accept(VariableVisitor& visitor) override;
+    void initialise(EvaluationContext& context, int32_t value) override;
+};
+
+class ConstantFPVariable : public Variable
+{
+public:
+    double value;
+
+    explicit ConstantFPVariable(double value);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 1; }
+    double getDoubleValue(EvaluationContext&, const QORL::position_t*) override { return value; }
+    void accept(VariableVisitor& visitor) override;
+    void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value) override;
+};
+
+// Its integer value is its clock number; its double value the clock's value in the state.
+class ClockVariable : public Variable
+{
+public:
+    int32_t number;
+    double initialValue;
+
+    ClockVariable(std::string name, int32_t number, double initialValue);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 2; }
+    int32_t getValue(EvaluationContext&) override { return number; }
+    double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
+    // Clock := value; a negative value is refused unless the clock is hybrid.
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
+    void accept(VariableVisitor& visitor) override;
+    double getFPInitial() const override { return initialValue; }
+};
+
+// An integer variable in an int slot of the discrete state, range-checked on writes.
+class StateVariable : public Variable
+{
+public:
+    uint64_t slot;
+
+    StateVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 3; }
+    int32_t getValue(EvaluationContext& context) override;
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    void accept(VariableVisitor& visitor) override;
+};
+
+// As StateVariable, in a meta slot.
+class StateMetaVariable : public Variable
+{
+public:
+    uint64_t slot;
+
+    StateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 3; }
+    int32_t getValue(EvaluationContext& context) override;
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    void accept(VariableVisitor& visitor) override;
+};
+
+// A double variable; its integer value is the double truncated toward zero.
+class FPVariable : public Variable
+{
+public:
+    uint64_t slot;
+    double initialValue;
+
+    FPVariable(std::string name, uint64_t slot, double initialValue);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 7; }
+    int32_t getValue(EvaluationContext& context) override;
+    double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
+    void accept(VariableVisitor& visitor) override;
+    double getFPInitial() const override { return initialValue; }
+};
+
+// One element of a boolean array: one bit of an int slot (32 elements share a slot).
+class StateBitVariable : public Variable
+{
+public:
+    uint32_t mask;
+    uint64_t word;
+
+    StateBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 4; }
+    int32_t getValue(EvaluationContext& context) override;
+    // Sets the bit for a non-zero value, clears it for 0.
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    void accept(VariableVisitor& visitor) override;
+};
+
+// As StateBitVariable, in a meta slot.
+class StateMetaBitVariable : public Variable
+{
+public:
+    uint32_t mask;
+    uint64_t word;
+
+    StateMetaBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 6; }
+    int32_t getValue(EvaluationContext& context) override;
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    void accept(VariableVisitor& visitor) override;
+};
+
+// 1 while its process slot is in its location, else 0; named after the location.
+class LocationVariable : public Variable
+{
+public:
+    uint64_t process;
+    Location* location;
+
+    LocationVariable(uint64_t process, Location* location);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 8; }
+    int32_t getValue(EvaluationContext& context) override;
+    void accept(VariableVisitor& visitor) override;
+};
+
+// A system-level meta variable: the value lives in the object and is shared by every
+// state. Unless ownValue is set, contexts are told of reads and of writes that change it.
+class SystemMetaVariable : public Variable
+{
+public:
+    int32_t value;
+    bool ownValue;
+
+    SystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max, int32_t initial);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 9; }
+    int32_t getValue(EvaluationContext& context) override;
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    void accept(VariableVisitor& visitor) override;
+};
+
+// The double form of SystemMetaVariable; no range check.
+class SystemMetaFPVariable : public Variable
+{
+public:
+    double value;
+    bool ownValue;
+
+    SystemMetaFPVariable(std::string name, bool ownValue, double initial);
+
+    using Variable::accept;
+    std::ostream& print(std::ostream& os) const override;
+    int32_t getKind() const override { return 10; }
+    int32_t getValue(EvaluationContext& context) override;
+    double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
+    bool setValue(EvaluationContext& context, int32_t value) override;
+    bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
+    void accept(VariableVisitor& visitor) override;
+};
