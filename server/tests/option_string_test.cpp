@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace po = boost::program_options;
@@ -49,6 +50,22 @@ TEST(OptionsRecord, DefaultsAndTheStartUpSeed)
     // A string without a seed keeps the start-up seed, however late it comes.
     EXPECT_EQ(defaults.seed, parsed("--alpha 0.1").seed);
     EXPECT_EQ(42, parsed("-r 42").seed);
+}
+
+TEST(OptionsRecord, OldSyntaxIsThePresenceOfItsVariableAtConstruction)
+{
+    const bool present_at_start = std::getenv("TOLMAR_OLD_SYNTAX") != nullptr;
+    ASSERT_EQ(0, setenv("TOLMAR_OLD_SYNTAX", "", 1));  // present, even empty
+    const Options old_syntax;
+    ASSERT_EQ(0, unsetenv("TOLMAR_OLD_SYNTAX"));
+    const Options new_syntax;
+    EXPECT_TRUE(old_syntax.oldSyntax);
+    EXPECT_FALSE(new_syntax.oldSyntax);
+    // The process-wide flag was read at start-up and stays as it was then.
+    EXPECT_EQ(present_at_start, old_syntax_flag());
+    if (present_at_start) {
+        setenv("TOLMAR_OLD_SYNTAX", "", 1);
+    }
 }
 
 TEST(OptionString, EmptyStringsTurnTheBoundSwitchesOff)
