@@ -1,6 +1,7 @@
 // The server's command table.
 #include "server/command_map.h"
 
+#include "server/option_commands.h"
 #include "server/service_commands.h"
 
 command_map get_command_map(progress_listener* listener)
@@ -12,5 +13,7 @@ command_map get_command_map(progress_listener* listener)
     commands["getSystemInfo"] = [listener](message_reader& reader, message_writer& writer) {
         cmd_getSystemInfo(reader, writer, listener);
     };
+    commands["setOptions"] = cmd_setOptions;
+    commands["getOptionsInfo"] = cmd_getOptionsInfo;
     return commands;
 }

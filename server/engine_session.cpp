@@ -7,6 +7,7 @@
 
 #include "model/exceptions.h"
 #include "modeldoc/document.h"
+#include "server/option_string.h"
 #include "server/protocol_handler.h"
 
 #include <cstdlib>
@@ -58,6 +59,29 @@ void engine_session::release_model()
 void engine_session::release()
 {
     release_model();
+}
+
+void engine_session::reset_options(const std::string& text)
+{
+    update_options([&text](Options& record) {
+        record = default_options();
+        parse_option_string(record, text);
+    });
+}
+
+void engine_session::update_options(const std::function<void(Options&)>& change)
+{
+    // The change works on a copy: a string that fails half-way leaves nothing applied.
+    Options changed = options;
+    change(changed);
+    const bool same_model = binds_same_model(options, changed);
+    options = std::move(changed);
+    if (!same_model) {
+        // The compiled model no longer fits the options.
+        release_model();
+    }
+    // The session holds no model checker yet; once it does, a checker whose model still
+    // fits takes the new options here, and a dropped one is made again on the document.
 }
 
 QORL::error_t engine_session::located_error(const CannotEvaluateExpression& e) const

@@ -6,7 +6,10 @@
 #include "server/options.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 class CannotEvaluateExpression;
@@ -38,6 +41,17 @@ public:
     void release_model();
     // Drops the query builder and the model checker unconditionally (the exit hook).
     void release();
+
+    // The back end of "setOptions": the default record with text parsed into it replaces
+    // the whole option set. On a failure the options stay as they were.
+    void reset_options(const std::string& text);
+    // Applies change to a copy of the options and, when it succeeds, makes the copy the
+    // session's options; a change of the fields the compiled model depends on drops the
+    // model checker.
+    void update_options(const std::function<void(Options&)>& change);
+    // The option description XML of "getOptionsInfo": defaults from the default record,
+    // values from the session's. Changes neither.
+    std::ostream& write_options_info(std::ostream& out) const;
 
     // The fault located in the current document: the line records covering the start and
     // the end of the failing expression, its range, the exception's text and context.

@@ -1,9 +1,105 @@
-// The record of the session's settings. A plain value type: copying it copies every
-// field.
+// The record of every verification, simulation, learning and output setting. A plain
+// value type: copying it copies every field, strings included.
+//
+// Two records exist from start-up on, both built during static initialisation: the
+// default record (default_options, never written afterwards) and the session's. Each
+// takes its seed from the clock when it is built, so the default seed is the server's
+// start time, and an option string without a seed restores that same seed.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 struct Options
 {
+    // Every field takes the default below; seed the current time in seconds and
+    // oldSyntax the presence of TOLMAR_OLD_SYNTAX, both read now.
+    Options();
+
+    int32_t stateRepresentation = 1;  // 0 DBM, 1 compact DBM, 2 bit-state hashing, 3 convex hull
+    int8_t exploration = 0;           // 0 exhaustive (symbolic), 1 randomized (concrete)
+    int32_t discreteCompression = 1;  // 1 hash map with compression, 0 raw copy
+    int8_t searchOrder = 0;  // 0 breadth, 1 depth, 2 random depth, 3 optimal, 4 random optimal depth first
+    int8_t backwardsOrder = 1;    // game solver backwards: 0 breadth, 1 depth first
+    int8_t priorityOrder = 0;     // 0 automatic, 1 mixed, 2 forward, 3 backward first, 4 alternate
+    int8_t generateStrategy = 2;  // -1 none, 0 some, 1 winning of the result, 2 winning of all states
+    int8_t strategyStore = 0;     // 0 federations, 1 clock decision diagrams
+    int32_t learningMethod = 4;   // -1 external, 0 covariance, 1 splitting, 2 regression, 3 naive, 4 Q, 5 model
+    uint64_t filter = 0;          // 0 local heap, 1 sweep, 2 global heap
+    uint64_t goodRuns = 200;
+    uint64_t totalRuns = 500;
+    uint64_t runsPrState = 100;
+    uint64_t evalRuns = 100;
+    uint64_t maxIterations = 30;
+    uint64_t resetNoBetter = 10;
+    uint64_t maxImitation = 5;
+    uint64_t maxResetLearning = 3;
+    double randomSearchLimit = 0.5;
+    double deterministicSearchLimit = 0.5;
+    uint64_t indifferenceSmoothing = 10;
+    uint64_t qlearningAlpha = 2;  // the learning rate is 1/qlearningAlpha
+    double splitUpperT = 1.75;
+    double splitLowerT = 0.15;
+    double splitKs = 0.25;
+    double splitFilterRate = 0.02;
+    double splitFilterVal = 0.99;
+    double discount = 0.99;
+    double indifferenceScale = 0.005;
+    bool parametricComp = true;
+    bool countLocationEntries = false;  // no option sets it
+    double lowerDelta = 0.01;
+    double upperDelta = 0.01;
+    double discretization = 0.01;
+    double alpha = 0.05;
+    double beta = 0.05;
+    double epsilon = 0.05;
+    double u0 = 0.9;
+    double u1 = 1.1;
+    double truncationError = 0.01;
+    double truncationTimeError = 0.01;
+    double histogramBarWidth = 0;  // 0 chooses automatically
+    int32_t histogramBarCount = 0;  // 0 chooses automatically
+    int32_t resolution = 4000;      // pixels
+    std::string probabilityLog;
+    double samplingTime = 0;
+    int32_t simulationFormat = 0;  // 0 "std", 1 "csv"
+    int32_t randHeur = 0;          // 0 RET, 1 RLC, 2 RLC-A, 3 tokenized, 4 semantic
+    uint32_t rdepth = 262144;
+    int32_t rtimeout = 300;  // seconds
+    int8_t diagnosticTrace = 0;        // 0 none, 1 some, 2 optimal trace
+    int8_t optimalityCriterion = 0;    // 0 none, 3 shortest, 1 fastest
+    int8_t statespaceConsumption = 1;  // 0 none, 1 conservative, 2 aggressive, 3 extreme
+    uint32_t hashtableSize = 27;       // 2**n bits, 5 to 32
+    bool reuseStatespace = true;
+    bool noReuseInGameSetup = false;  // no option sets it
+    int8_t extrapolation = 0;         // 0 automatic, 1 none, 2 difference, 3 location based, 4 LU
+    std::string saveDocument;
+    bool modest = false;
+    bool noSummary = false;
+    int32_t queryIndex = -1;  // -1 verifies all queries
+    bool symbolicTraces = false;
+    bool preSymbolicTraces = false;
+    bool tracesToFiles = false;
+    std::string prefix;
     // No progress reports; "getSystemInfo" turns reports on by clearing it.
     bool silenceProgress = true;
+    bool summary = false;
+    int64_t seed;
+    bool oldSyntax;
+    std::string fmu;
+    std::string saveTrace;
+    bool saveTraceRequested = false;
+    double testAlpha = 0;  // 0 disables testing; valid 0 to 0.5
 };
+
+// The default record; resetting a record means assigning this one to it.
+const Options& default_options();
+
+// True when TOLMAR_OLD_SYNTAX was present at start-up; the model loader reads this flag,
+// not Options::oldSyntax.
+bool old_syntax_flag();
+
+// True when a model compiled under a may serve under b: the fields that shape the
+// compiled model and its state storage are equal (with randomized exploration also
+// those of the random walk). The trace-optimality criterion never counts.
+bool binds_same_model(const Options& a, const Options& b);

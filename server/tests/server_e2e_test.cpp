@@ -40,8 +40,9 @@ struct outcome
     int exit_code = -1;  // -1 when the server did not exit normally
 };
 
-// Feeds the whole input, closes standard input and collects everything up to the end.
-outcome run_session(const std::string& input)
+// Feeds the whole input, closes standard input and collects everything up to the end;
+// standard error must hold exactly errors.
+outcome run_session(const std::string& input, const std::string& errors = "")
 {
     child_process child({server});
     child.write_input(input);  // may stop early when the server ends first
@@ -53,7 +54,7 @@ outcome run_session(const std::string& input)
     if (status && WIFEXITED(*status)) {
         result.exit_code = WEXITSTATUS(*status);
     }
-    EXPECT_EQ("", child.error_output());
+    EXPECT_EQ(errors, child.error_output());
     return result;
 }
 
@@ -152,6 +153,71 @@ TEST(ServerEndToEnd, RepliesComeAsSoonAsEachRequestIsAnswered)
     const std::optional<int> status = child.wait();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+const std::string ok_empty = "{\"res\":\"ok\",\"info\":\"\"}\n";
+
+std::string set_options(const std::string& args)
+{
+    return "{\"cmd\":\"setOptions\",\"args\":\"" + args + "\"}\n";
+}
+
+TEST(ServerEndToEnd, SetOptionsAnswersEmptyOrTheErrorAndGoesOn)
+{
+    const struct
+    {
+        std::string args;  // as written in the request
+        std::string reply;
+    } steps[] = {
+        {"--hashtable-size 33", "{\"#error\":\"Invalid value 33 used for hash table size\"}"},
+        {"-H 32", ok_empty},
+        {"--test-alpha 0.6", "{\"#error\":\"Invalid value 0.600000 used for --test-alpha\"}"},
+        {"--diagnostic 5", "{\"#error\":\"Invalid value 5 used for diagnostic\"}"},
+        {"-Z --reuse-statespace", "{\"#error\":\"Cannot optimize time consumption when bit-state hashing is used.\"}"},
+        {"-Z", ok_empty},
+        {"--no-such-option 5 word", ok_empty},
+        {"-H 5 \\\\", "{\"#error\":\"cannot end with escape\"}"},  // the text ends in one backslash
+        {"--alpha 0.1\n--hashtable-size 33", ok_empty},  // a raw newline: the second line is not read
+        {"-H abc", "{\"#error\":\"the argument ('abc') for option '--hashtable-size' is invalid\"}"},
+    };
+    std::string input;
+    std::string expected = "json\n";
+    for (const auto& step : steps) {
+        input += set_options(step.args);
+        expected += step.reply;
+    }
+    input += "{\"cmd\":\"quit\",\"args\":\"\"}\n";
+    const outcome result = run_session(input);
+    EXPECT_EQ(expected, result.output);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(ServerEndToEnd, AnUnknownSimulationFormatEndsTheServerWithoutReply)
+{
+    const outcome result =
+        run_session(set_options("--simulation-format xml") + "{\"cmd\":\"getVersion\",\"args\":\"\"}\n",
+                    "Could not recognize the output format: xml\n");
+    EXPECT_EQ("json\n", result.output);
+    EXPECT_EQ(1, result.exit_code);
+}
+
+TEST(ServerEndToEnd, OptionsInfoShowsDefaultsAndTheSessionsValues)
+{
+    const std::string get_info = "{\"cmd\":\"getOptionsInfo\",\"args\":\"\"}\n";
+    const outcome result = run_session(get_info + set_options("-o 1") + get_info + "{\"cmd\":\"quit\",\"args\":\"\"}\n");
+    const std::string reply_head = "{\"res\":\"ok\",\"info\":\"<?xml version='1.0' encoding='UTF-8'?><server>";
+    const std::string search_order = "<option name='--search-order' type='choice' default='0' value='";
+    const std::string search_order_tail = "' display='m_option_searchOrder'>";
+    const std::string first = "json\n" + reply_head + search_order + "0" + search_order_tail;
+    ASSERT_EQ(0u, result.output.find(first)) << result.output;
+
+    // Two replies of one line each, the option reply between them.
+    const std::size_t first_end = result.output.find("</server>\"}\n");
+    ASSERT_NE(std::string::npos, first_end) << result.output;
+    const std::string rest = result.output.substr(first_end + 12);
+    ASSERT_EQ(0u, rest.find(ok_empty + reply_head + search_order + "1" + search_order_tail)) << rest;
+    EXPECT_EQ(rest.size() - 12, rest.find("</server>\"}\n"));
+    EXPECT_EQ(0, result.exit_code);
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// Parsing an option string: split into words, parse against describe_options, let the
+// library store the bound options, then transfer, clamp and check the rest in a fixed
+// order. The first failure ends the parse; nothing already stored is undone.
+#include "server/option_string.h"
+
+#include "server/options_exception.h"
+
+#include <boost/program_options/parsers.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+
+namespace po = boost::program_options;
+
+namespace {
+
+// The value of a given option of type T, or nothing when it was not given.
+template <typename T>
+const T* given(const po::variables_map& variables, const char* name)
+{
+    const auto found = variables.find(name);
+    return found == variables.end() ? nullptr : &found->second.as<T>();
+}
+
+// value rounded half away from zero. A value whose rounding does not fit 32 bits (also
+// NaN and the infinities) fails with label rather than wrapping into an arbitrary count.
+int32_t rounded_count(double value, const char* label)
+{
+    const double rounded = std::round(value);
+    if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
+        throw OptionsException(label, value);
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+// Stores a given code when it lies in [low, high]; otherwise fails with label.
+template <typename Field>
+void transfer_code(const po::variables_map& variables, const char* name, int32_t low, int32_t high,
+                   const char* label, Field& field)
+{
+    if (const int32_t* value = given<int32_t>(variables, name)) {
+        if (*value < low || *value > high) {
+            throw OptionsException(label, *value);
+        }
+        field = static_cast<Field>(*value);
+    }
+}
+
+// Ends the server for an option the session cannot go on with; no reply is written.
+[[noreturn]] void end_with_message(const std::string& message)
+{
+    std::cerr << message << '\n';
+    std::cerr.flush();
+    std::exit(1);
+}
+
+void clamp_bound_values(Options& record)
+{
+    constexpr double largest = std::numeric_limits<double>::max();
+    record.discretization = std::clamp(record.discretization, 0.0, largest);
+    for (double* probability : {&record.lowerDelta, &record.upperDelta, &record.alpha, &record.beta, &record.epsilon}) {
+        *probability = std::clamp(*probability, 0.0, 1.0);
+    }
+    record.randomSearchLimit = std::clamp(record.randomSearchLimit, 0.0, 1.0);
+    record.deterministicSearchLimit = std::clamp(record.deterministicSearchLimit, record.randomSearchLimit, 1.0);
+    if (record.qlearningAlpha == 0) {
+        record.qlearningAlpha = 1;
+    }
+    record.splitUpperT = std::clamp(record.splitUpperT, 1.0, largest);
+    for (double* fraction : {&record.splitLowerT, &record.splitKs, &record.splitFilterRate, &record.splitFilterVal,
+                             &record.discount, &record.indifferenceScale}) {
+        *fraction = std::clamp(*fraction, 0.0, 1.0);
+    }
+}
+
+void transfer_state_representation(const po::variables_map& variables, Options& record)
+{
+    if (const int32_t* value = given<int32_t>(variables, "state-representation")) {
+        // An unknown representation is ignored rather than refused.
+        if (*value >= 0 && *value <= 3) {
+            record.stateRepresentation = *value;
+        }
+    } else if (variables.count("disable-memory-reduction") != 0) {
+        record.stateRepresentation = 0;
+    } else if (variables.count("bit-state-hashing") != 0) {
+        record.stateRepresentation = 2;
+    } else if (variables.count("convex-hull") != 0) {
+        record.stateRepresentation = 3;
+    }
+}
+
+void transfer_search_order(const po::variables_map& variables, Options& record)
+{
+    if (variables.count("-b") != 0) {
+        record.searchOrder = 0;
+    } else if (variables.count("-d") != 0) {
+        record.searchOrder = 1;
+    } else {
+        transfer_code(variables, "search-order", 0, 4, "search order", record.searchOrder);
+    }
+}
+
+void transfer_diagnostic(const po::variables_map& variables, Options& record)
+{
+    const int32_t* value = given<int32_t>(variables, "diagnostic");
+    if (value == nullptr) {
+        return;
+    }
+    switch (*value) {
+    case -1:
+        record.diagnosticTrace = 0;
+        break;
+    case 0:
+        record.diagnosticTrace = 1;
+        break;
+    case 1:
+        record.diagnosticTrace = 2;
+        record.optimalityCriterion = 3;  // shortest
+        break;
+    case 2:
+        record.diagnosticTrace = 2;
+        record.optimalityCriterion = 1;  // fastest
+        break;
+    default:
+        throw OptionsException("diagnostic", *value);
+    }
+}
+
+void transfer_trace_output(const po::variables_map& variables, Options& record)
+{
+    if (variables.count("save-trace") != 0) {
+        record.saveTraceRequested = true;
+    }
+    if (const std::string* prefix = given<std::string>(variables, "prefix")) {
+        record.prefix = *prefix;
+        record.tracesToFiles = true;
+        record.symbolicTraces = true;
+    }
+}
+
+void transfer_symbolic_traces(const po::variables_map& variables, Options& record)
+{
+    if (variables.count("post-symbolic") != 0) {
+        record.symbolicTraces = true;
+        record.preSymbolicTraces = false;
+    }
+    if (variables.count("pre-symbolic") != 0) {
+        record.symbolicTraces = true;
+        record.preSymbolicTraces = true;
+    }
+}
+
+void transfer_simulation_format(const po::variables_map& variables, Options& record)
+{
+    const std::string* format = given<std::string>(variables, "simulation-format");
+    if (format == nullptr) {
+        return;
+    }
+    if (format->compare(0, 3, "std") == 0) {
+        record.simulationFormat = 0;
+    } else if (format->compare(0, 3, "csv") == 0) {
+        record.simulationFormat = 1;
+    } else {
+        end_with_message("Could not recognize the output format: " + *format);
+    }
+}
+
+}  // namespace
+
+void options_from_variables(const po::variables_map& variables, Options& record)
+{
+    clamp_bound_values(record);
+    if (const int32_t* index = given<int32_t>(variables, "query-index")) {
+        if (*index < 0) {
+            throw OptionsException("query-index", *index);
+        }
+        record.queryIndex = *index;
+    }
+    if (record.hashtableSize < 5 || record.hashtableSize > 32) {
+        throw OptionsException("hash table size", record.hashtableSize);
+    }
+    if (const int32_t* consumption = given<int32_t>(variables, "statespace-consumption")) {
+        if (static_cast<uint32_t>(*consumption) > 3) {
+            throw OptionsException("state-space optimization", *consumption);
+        }
+        record.statespaceConsumption = static_cast<int8_t>(*consumption);
+    }
+    transfer_trace_output(variables, record);
+    transfer_diagnostic(variables, record);
+    if (const double* resolution = given<double>(variables, "resolution")) {
+        record.resolution = rounded_count(*resolution, "--resolution");
+        // Compared unsigned: a negative resolution stays as it is.
+        if (static_cast<uint32_t>(record.resolution) < 256) {
+            record.resolution = 256;
+        }
+    }
+    if (const double* count = given<double>(variables, "histogram-bar-count")) {
+        record.histogramBarCount = rounded_count(*count, "--histogram-bar-count");
+    }
+    transfer_state_representation(variables, record);
+    transfer_code(variables, "exploration", 0, 1, "exploration", record.exploration);
+    transfer_code(variables, "rand-heur", 0, 4, "randomized heuristic", record.randHeur);
+    if (const int32_t* representation = given<int32_t>(variables, "discrete-representation")) {
+        if (*representation != 0 && *representation != 1) {
+            throw OptionsException("discrete representation", *representation);
+        }
+        record.discreteCompression = 1 - *representation;  // the option's code is the inverse
+    }
+    transfer_code(variables, "extrapolation", 0, 4, "extrapolation", record.extrapolation);
+    if (record.reuseStatespace && record.stateRepresentation == 2) {
+        throw OptionsException("Cannot optimize time consumption when bit-state hashing is used.");
+    }
+    transfer_search_order(variables, record);
+    if (const std::string* log = given<std::string>(variables, "probability-log")) {
+        record.probabilityLog = *log;
+    }
+    transfer_code(variables, "learning-method", -1, 5, "learning method", record.learningMethod);
+    transfer_symbolic_traces(variables, record);
+    transfer_code(variables, "backwards-order", 0, 1, "backward order", record.backwardsOrder);
+    transfer_code(variables, "generate-strategy", -1, 2, "strategy type", record.generateStrategy);
+    transfer_code(variables, "priority-order", 0, 4, "ZARN search priority", record.priorityOrder);
+    if (record.filter > 2) {
+        throw OptionsException("--filter", record.filter);
+    }
+    transfer_simulation_format(variables, record);
+    transfer_code(variables, "strategy-store", 0, 1, "--strategy-store", record.strategyStore);
+    if (const std::string* document = given<std::string>(variables, "save-document"); document && document->empty()) {
+        end_with_message("--save-document used with invalid argument.");
+    }
+    if (record.optimalityCriterion != 0 && record.reuseStatespace) {
+        std::cerr << "Cannot reuse state space when trace length optimisation is used.\n";
+    }
+    // Written so that NaN, which lies in no range, fails too.
+    if (!(record.testAlpha >= 0 && record.testAlpha <= 0.5)) {
+        throw OptionsException("--test-alpha", record.testAlpha);
+    }
+}
+
+void parse_option_string(Options& record, const std::string& text)
+{
+    const std::vector<std::string> words = po::split_unix(text);
+    const po::options_description descriptions = describe_options(record);
+    po::variables_map variables;
+    po::store(po::command_line_parser(words).options(descriptions).allow_unregistered().run(), variables);
+    po::notify(variables);
+    options_from_variables(variables, record);
+}

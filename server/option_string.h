@@ -1,0 +1,29 @@
+// Option strings: a command-line-style text such as "--search-order 1 -H 25 --alpha 0.01"
+// parsed into an Options record.
+//
+// The caller resets the record to the default record first; whatever the text does not
+// name then keeps its default, except the on/off switches (-T -q -s -u), which are off
+// unless given.
+#pragma once
+
+#include "server/options.h"
+
+#include <boost/program_options/options_description.hpp>
+#include <boost/program_options/variables_map.hpp>
+
+#include <string>
+
+// The descriptions of every option, grouped and joined under "All"; the bound options
+// write into record when the parsed variables are notified.
+boost::program_options::options_description describe_options(Options& record);
+
+// Splits text into words, parses them (unknown options and bare words are dropped) and
+// fills record. Throws the splitter's and the option library's errors unchanged, and
+// OptionsException for values out of range; record then holds what was stored before
+// the failure. A text naming an unknown simulation format, or an empty document file
+// name, ends the process with status 1 after a line on standard error.
+void parse_option_string(Options& record, const std::string& text);
+
+// The transfer, clamping and checks after parsing: the options that are not bound to a
+// field, and the rules between fields.
+void options_from_variables(const boost::program_options::variables_map& variables, Options& record);

@@ -1,0 +1,287 @@
+// Option strings parsed into a default record: the transfers and their order, the
+// clamps, the failures with their exact texts, and the two strings that end the server.
+#include "server/option_string.h"
+#include "server/options_exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace po = boost::program_options;
+
+namespace {
+
+Options parsed(const std::string& text)
+{
+    Options record = default_options();
+    parse_option_string(record, text);
+    return record;
+}
+
+// The text of what parsing text throws, or "" when it succeeds.
+std::string failure(const std::string& text)
+{
+    try {
+        parsed(text);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(OptionsRecord, DefaultsAndTheStartUpSeed)
+{
+    const Options& defaults = default_options();
+    EXPECT_EQ(1, defaults.stateRepresentation);
+    EXPECT_EQ(2, defaults.generateStrategy);
+    EXPECT_EQ(4, defaults.learningMethod);
+    EXPECT_EQ(27u, defaults.hashtableSize);
+    EXPECT_EQ(4000, defaults.resolution);
+    EXPECT_EQ(262144u, defaults.rdepth);
+    EXPECT_EQ(-1, defaults.queryIndex);
+    EXPECT_DOUBLE_EQ(0.005, defaults.indifferenceScale);
+    EXPECT_TRUE(defaults.reuseStatespace);
+    EXPECT_TRUE(defaults.silenceProgress);
+    EXPECT_TRUE(defaults.parametricComp);
+    EXPECT_GT(defaults.seed, 1600000000);
+
+    // A string without a seed keeps the start-up seed, however late it comes.
+    EXPECT_EQ(defaults.seed, parsed("--alpha 0.1").seed);
+    EXPECT_EQ(42, parsed("-r 42").seed);
+}
+
+TEST(OptionsRecord, OldSyntaxIsThePresenceOfItsVariableAtConstruction)
+{
+    const bool present_at_start = std::getenv("TOLMAR_OLD_SYNTAX") != nullptr;
+    ASSERT_EQ(0, setenv("TOLMAR_OLD_SYNTAX", "", 1));  // present, even empty
+    const Options old_syntax;
+    ASSERT_EQ(0, unsetenv("TOLMAR_OLD_SYNTAX"));
+    const Options new_syntax;
+    EXPECT_TRUE(old_syntax.oldSyntax);
+    EXPECT_FALSE(new_syntax.oldSyntax);
+    // The process-wide flag was read at start-up and stays as it was then.
+    EXPECT_EQ(present_at_start, old_syntax_flag());
+    if (present_at_start) {
+        setenv("TOLMAR_OLD_SYNTAX", "", 1);
+    }
+}
+
+TEST(OptionString, EmptyStringsTurnTheBoundSwitchesOff)
+{
+    for (const char* text : {"", "   \t ", "--no-such-option 5 word", "word"}) {
+        SCOPED_TRACE(text);
+        const Options record = parsed(text);
+        EXPECT_FALSE(record.reuseStatespace);
+        EXPECT_FALSE(record.silenceProgress);
+        EXPECT_FALSE(record.noSummary);
+        EXPECT_FALSE(record.summary);
+        EXPECT_EQ(27u, record.hashtableSize);
+        EXPECT_EQ(1, record.stateRepresentation);
+        EXPECT_DOUBLE_EQ(0.05, record.alpha);
+    }
+    const Options record = parsed("-T -q -s -u");
+    EXPECT_TRUE(record.reuseStatespace && record.noSummary && record.silenceProgress && record.summary);
+}
+
+struct accepted_case
+{
+    const char* text;
+    std::function<void(const Options&)> check;
+};
+
+TEST(OptionString, AcceptedStrings)
+{
+    const accepted_case cases[] = {
+        {"-H 5", [](const Options& o) { EXPECT_EQ(5u, o.hashtableSize); }},
+        {"--hashtable-size=32", [](const Options& o) { EXPECT_EQ(32u, o.hashtableSize); }},
+        {"--hashtable 30", [](const Options& o) { EXPECT_EQ(30u, o.hashtableSize); }},  // an abbreviation
+        {"-H25", [](const Options& o) { EXPECT_EQ(25u, o.hashtableSize); }},
+        {"--test-alpha 0.5", [](const Options& o) { EXPECT_DOUBLE_EQ(0.5, o.testAlpha); }},
+        {"--state-representation 7", [](const Options& o) { EXPECT_EQ(1, o.stateRepresentation); }},
+        {"-Z", [](const Options& o) { EXPECT_EQ(2, o.stateRepresentation); }},
+        {"--state-representation 1 -Z", [](const Options& o) { EXPECT_EQ(1, o.stateRepresentation); }},
+        {"-A -Z -C", [](const Options& o) { EXPECT_EQ(0, o.stateRepresentation); }},
+        {"-A -Z", [](const Options& o) { EXPECT_EQ(2, o.stateRepresentation); }},
+        {"-A", [](const Options& o) { EXPECT_EQ(3, o.stateRepresentation); }},
+        {"-b -d", [](const Options& o) { EXPECT_EQ(0, o.searchOrder); }},
+        {"-bd", [](const Options& o) { EXPECT_EQ(0, o.searchOrder); }},
+        {"-d --search-order 3", [](const Options& o) { EXPECT_EQ(1, o.searchOrder); }},
+        {"-o 4", [](const Options& o) { EXPECT_EQ(4, o.searchOrder); }},
+        {"--alpha 2", [](const Options& o) { EXPECT_DOUBLE_EQ(1, o.alpha); }},
+        {"-D -3 -E -1", [](const Options& o) {
+             EXPECT_DOUBLE_EQ(0, o.discretization);
+             EXPECT_DOUBLE_EQ(0, o.epsilon);
+         }},
+        {"--deterministic-search-limit 0.2 --random-search-limit 0.4", [](const Options& o) {
+             EXPECT_DOUBLE_EQ(0.4, o.randomSearchLimit);
+             EXPECT_DOUBLE_EQ(0.4, o.deterministicSearchLimit);
+         }},
+        {"--qlearning-alpha 0 --split-upper-t 0.5 --discount 3", [](const Options& o) {
+             EXPECT_EQ(1u, o.qlearningAlpha);
+             EXPECT_DOUBLE_EQ(1, o.splitUpperT);
+             EXPECT_DOUBLE_EQ(1, o.discount);
+         }},
+        {"--resolution 100.6", [](const Options& o) { EXPECT_EQ(256, o.resolution); }},
+        {"--resolution 300.5", [](const Options& o) { EXPECT_EQ(301, o.resolution); }},
+        {"-R -300.5", [](const Options& o) { EXPECT_EQ(-301, o.resolution); }},  // compared unsigned: kept
+        {"--histogram-bar-count 2.5", [](const Options& o) { EXPECT_EQ(3, o.histogramBarCount); }},
+        {"--histogram-bar-count -2.5", [](const Options& o) { EXPECT_EQ(-3, o.histogramBarCount); }},
+        {"--diagnostic -1", [](const Options& o) {
+             EXPECT_EQ(0, o.diagnosticTrace);
+             EXPECT_EQ(0, o.optimalityCriterion);
+         }},
+        {"-t 0", [](const Options& o) { EXPECT_EQ(1, o.diagnosticTrace); }},
+        {"-t 1", [](const Options& o) {
+             EXPECT_EQ(2, o.diagnosticTrace);
+             EXPECT_EQ(3, o.optimalityCriterion);
+         }},
+        {"-t 2", [](const Options& o) {
+             EXPECT_EQ(2, o.diagnosticTrace);
+             EXPECT_EQ(1, o.optimalityCriterion);
+         }},
+        {"--simulation-format stdout", [](const Options& o) { EXPECT_EQ(0, o.simulationFormat); }},
+        {"-O csvfile", [](const Options& o) { EXPECT_EQ(1, o.simulationFormat); }},
+        {"--discrete-representation 1", [](const Options& o) { EXPECT_EQ(0, o.discreteCompression); }},
+        {"--discrete-representation 0", [](const Options& o) { EXPECT_EQ(1, o.discreteCompression); }},
+        {"-S 3 -n 4 --exploration 1 --rand-heur 4", [](const Options& o) {
+             EXPECT_EQ(3, o.statespaceConsumption);
+             EXPECT_EQ(4, o.extrapolation);
+             EXPECT_EQ(1, o.exploration);
+             EXPECT_EQ(4, o.randHeur);
+         }},
+        {"--learning-method -1 --backwards-order 0 --generate-strategy -1 --priority-order 4 --strategy-store 1 "
+         "--filter 2",
+         [](const Options& o) {
+             EXPECT_EQ(-1, o.learningMethod);
+             EXPECT_EQ(0, o.backwardsOrder);
+             EXPECT_EQ(-1, o.generateStrategy);
+             EXPECT_EQ(4, o.priorityOrder);
+             EXPECT_EQ(1, o.strategyStore);
+             EXPECT_EQ(2u, o.filter);
+         }},
+        {"--query-index 3", [](const Options& o) { EXPECT_EQ(3, o.queryIndex); }},
+        {"-M true -c 0", [](const Options& o) {
+             EXPECT_TRUE(o.modest);
+             EXPECT_FALSE(o.parametricComp);
+         }},
+        {"-f out", [](const Options& o) {
+             EXPECT_EQ("out", o.prefix);
+             EXPECT_TRUE(o.tracesToFiles && o.symbolicTraces);
+         }},
+        {"-y", [](const Options& o) { EXPECT_TRUE(o.symbolicTraces && !o.preSymbolicTraces); }},
+        {"-Y -y", [](const Options& o) { EXPECT_TRUE(o.symbolicTraces && o.preSymbolicTraces); }},
+        {"-X trace.xml", [](const Options& o) {
+             EXPECT_EQ("trace.xml", o.saveTrace);
+             EXPECT_TRUE(o.saveTraceRequested);
+         }},
+        {"-L 'my log.txt' -x doc.xml -G here", [](const Options& o) {
+             EXPECT_EQ("my log.txt", o.probabilityLog);
+             EXPECT_EQ("doc.xml", o.saveDocument);
+             EXPECT_EQ("here", o.fmu);
+         }},
+        {R"(-L my\ "quoted\" log")", [](const Options& o) { EXPECT_EQ("my quoted\" log", o.probabilityLog); }},
+        {"-V -W --random-semantics 1", [](const Options& o) { EXPECT_EQ(1, o.stateRepresentation); }},
+    };
+    for (const accepted_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Options record = default_options();
+        ASSERT_NO_THROW(parse_option_string(record, c.text));
+        c.check(record);
+    }
+}
+
+TEST(OptionString, RejectedStringsAndTheirTexts)
+{
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"--hashtable-size 33", "Invalid value 33 used for hash table size"},
+        {"-H 4", "Invalid value 4 used for hash table size"},
+        {"--test-alpha 0.6", "Invalid value 0.600000 used for --test-alpha"},
+        {"--test-alpha -0.1", "Invalid value -0.100000 used for --test-alpha"},
+        {"--test-alpha nan", "Invalid value nan used for --test-alpha"},
+        {"--diagnostic 5", "Invalid value 5 used for diagnostic"},
+        {"--query-index -2", "Invalid value -2 used for query-index"},
+        {"-S 4", "Invalid value 4 used for state-space optimization"},
+        {"-S -1", "Invalid value -1 used for state-space optimization"},
+        {"--exploration 2", "Invalid value 2 used for exploration"},
+        {"--rand-heur 5", "Invalid value 5 used for randomized heuristic"},
+        {"--discrete-representation 2", "Invalid value 2 used for discrete representation"},
+        {"-n 5", "Invalid value 5 used for extrapolation"},
+        {"-Z --reuse-statespace", "Cannot optimize time consumption when bit-state hashing is used."},
+        {"--state-representation 2 -T", "Cannot optimize time consumption when bit-state hashing is used."},
+        {"--search-order 5", "Invalid value 5 used for search order"},
+        {"--learning-method 6", "Invalid value 6 used for learning method"},
+        {"--backwards-order 2", "Invalid value 2 used for backward order"},
+        {"--generate-strategy -2", "Invalid value -2 used for strategy type"},
+        {"--priority-order 5", "Invalid value 5 used for ZARN search priority"},
+        {"--filter 3", "Invalid value 3 used for --filter"},
+        {"--strategy-store 2", "Invalid value 2 used for --strategy-store"},
+        {"--resolution nan", "Invalid value nan used for --resolution"},
+        {"--resolution 1e10", "Invalid value 10000000000.000000 used for --resolution"},
+        {"--histogram-bar-count inf", "Invalid value inf used for --histogram-bar-count"},
+        {"--histogram-bar-count -3e9", "Invalid value -3000000000.000000 used for --histogram-bar-count"},
+        // The splitter's and the library's own errors pass unchanged.
+        {"-H 5 \\", "cannot end with escape"},
+        {"-H 5 \\x", "unknown escape sequence"},
+        {"-H abc", "the argument ('abc') for option '--hashtable-size' is invalid"},
+        {"-H 5 -H 6", "option '--hashtable-size' cannot be specified more than once"},
+        {"-M", "the required argument for option '--modest' is missing"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message, failure(c.text)) << c.text;
+    }
+}
+
+TEST(OptionString, ExceptionTextsOfEachValueKind)
+{
+    EXPECT_STREQ("Invalid value -7 used for x", OptionsException("x", int32_t{-7}).what());
+    EXPECT_STREQ("Invalid value 4294967295 used for x", OptionsException("x", uint32_t{4294967295u}).what());
+    EXPECT_STREQ("Invalid value 18446744073709551615 used for x",
+                 OptionsException("x", uint64_t{18446744073709551615u}).what());
+    EXPECT_STREQ("Invalid value 0.600000 used for x", OptionsException("x", 0.6).what());
+    EXPECT_STREQ("as it is", OptionsException("as it is").what());
+}
+
+TEST(OptionString, AFailureKeepsWhatWasStoredBeforeIt)
+{
+    Options record = default_options();
+    EXPECT_THROW(parse_option_string(record, "-H 20 -a 0.2 -t 0 --exploration 2 -o 1"), OptionsException);
+    EXPECT_EQ(20u, record.hashtableSize);
+    EXPECT_DOUBLE_EQ(0.2, record.alpha);
+    EXPECT_EQ(1, record.diagnosticTrace);
+    EXPECT_EQ(0, record.exploration);
+    EXPECT_EQ(0, record.searchOrder);
+}
+
+TEST(OptionString, TraceOptimisationWithReuseOnlyWarns)
+{
+    testing::internal::CaptureStderr();
+    const Options record = parsed("-t 1 -T");
+    EXPECT_EQ("Cannot reuse state space when trace length optimisation is used.\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(record.reuseStatespace);
+    EXPECT_EQ(3, record.optimalityCriterion);
+}
+
+TEST(OptionStringDeathTest, AnUnknownSimulationFormatEndsTheProcess)
+{
+    EXPECT_EXIT(parsed("--simulation-format xml"), testing::ExitedWithCode(1),
+                "^Could not recognize the output format: xml\n$");
+}
+
+TEST(OptionStringDeathTest, AnEmptyDocumentFileNameEndsTheProcess)
+{
+    // The splitter drops empty words, so only a map made by hand holds an empty name.
+    Options record = default_options();
+    po::variables_map variables;
+    variables.insert({"save-document", po::variable_value(std::string(), false)});
+    EXPECT_EXIT(options_from_variables(variables, record), testing::ExitedWithCode(1),
+                "^--save-document used with invalid argument.\n$");
+}
+
+}  // namespace
