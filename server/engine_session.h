@@ -66,7 +66,9 @@ public:
     // Where running jobs send progress reports; not owned. Null until "getSystemInfo"
     // installs the protocol handler; while null, jobs report nothing.
     progress_listener* listener = nullptr;
-    // The current model; null until a model is loaded.
+    // The current model; null until a model is loaded. A query check must clear its errors
+    // before it parses the query text: the query builder refuses every property while the
+    // document has errors, also those an earlier request left.
     std::unique_ptr<QORL::Document> document;
 };
 
