@@ -2,6 +2,7 @@
 // model texts (new syntax), with a channel table whose answer the test chooses.
 #pragma once
 
+#include "tests/support/paths.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,7 +35,7 @@ protected:
 
     /// Loads a model of tests/models/; fails the test unless it loads cleanly.
     void loadFixture(const std::string& name) {
-        const std::string path = std::string(TOLMAR_SOURCE_DIR) + "/tests/models/" + name;
+        const std::string path = tolmar_test::sourcePath("tests/models/" + name);
         ASSERT_EQ(QORL::loadXmlModelFile(path.c_str(), *doc, true, {}), 0);
         ASSERT_TRUE(doc->errors.empty()) << messages(doc->errors).front();
     }
