@@ -113,6 +113,20 @@ TEST(WalkEdges, ForbidsMixingInputOutputAndCspSynchronisation) {
     }
 }
 
+TEST(WalkEdges, MakingOrEndingAProcessIsAnEffect) {
+    const std::string model =
+        "int i;\n"
+        "dynamic T(int v);\n"
+        "process T(int v) { state a; init a; trans a -> a { assign exit(); }, a -> a { assign i = v, exit(); }; }\n"
+        "process P() { state a; init a; trans a -> a { assign spawn T(1); }, a -> a { assign i = 1, spawn T(2); },\n"
+        "  a -> a { assign spawn T(3), i; }; }\n"
+        "system P;\n";
+    WalkModel loaded = WalkModel::load(model);
+    EXPECT_EQ(loaded.errors(), strings{});
+    // Only the value computed for nothing is left to warn about.
+    EXPECT_EQ(loaded.warnings(), strings{"$Expression_does_not_have_any_effect @ i"});
+}
+
 TEST(WalkEdges, WarnsAboutRefinementOnlyWhenAsked) {
     const std::string body =
         "state a; init a; trans a -> a { sync c!; }, a -u-> a { sync c?; }, a -u-> a { sync c!; }, a -> a { sync c?; };";
