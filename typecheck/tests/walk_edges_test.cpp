@@ -77,6 +77,9 @@ TEST(WalkEdges, RecordsModelFlags) {
         {"state a; init a; trans a -> a { guard 3 < x; };", true, false, false},
         {"state a; init a; trans a -u-> a { guard x > 3; };", false, false, false},
         {"state a; init a; trans a -> a { guard x >= 3; };", false, false, false},
+        // An upper bound, strict or not, is no strict lower bound.
+        {"state a; init a; trans a -> a { guard x < 3; };", false, false, false},
+        {"state a; init a; trans a -> a { guard 3 > x; };", false, false, false},
         {"state a; init a; trans a -> a { guard x >= 2; sync ub?; };", false, true, false},
         {"state a; init a; trans a -> a { guard x >= 2; sync bc?; };", false, false, true},
         {"state a; init a; trans a -> a { guard i >= 2; sync bc?; };", false, false, false},
