@@ -1,23 +1,65 @@
 // Reading generated XML models of growing size (about 1 MB to 50 MB) with the XML model reader.
 //
 // The models hold many templates, each with its declarations, locations with invariants, edges
-// with guard, synchronisation and update labels, and one query per template. The builder answers
-// every event without doing anything, so the figures are those of libxml2's pull reader, the
-// element rules and the grammar; time and memory should grow linearly with the document (the
-// complexity fit reports the time, the "peak_rss_MB" counter the memory).
+// with guard, synchronisation and update labels, and one query per template. The BM_ReadXml*
+// benchmarks answer every event without doing anything, so their figures are those of libxml2's
+// pull reader, the element rules and the grammar. The BM_LoadXml* benchmarks build the real
+// document and type-check it (loadXmlModelBuffer); their "peak_bytes_per_input_byte" counter is
+// the most heap the load held at once, over the size of the text. Time and memory should grow
+// linearly with the document (the complexity fit reports the time).
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "modeldoc/document.h"
 #include "parser/builder/abstract_builder.h"
 #include "parser/builder/not_supported_exception.h"
 #include "parser/xml/reader.h"
+#include "typecheck/model_loading.h"
+
+// Heap accounting for the peak counters: every allocation of this executable carries a small
+// header with its size, so that the live and the peak byte counts are exact.
+namespace {
+
+std::atomic<std::int64_t> liveBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+constexpr std::size_t HEADER = alignof(std::max_align_t);
+
+void* countedAllocate(std::size_t size) {
+    void* block = std::malloc(size + HEADER);
+    if (block == nullptr) throw std::bad_alloc();
+    *static_cast<std::size_t*>(block) = size;
+    const std::int64_t live = liveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
+                              static_cast<std::int64_t>(size);
+    std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+    return static_cast<char*>(block) + HEADER;
+}
+
+void countedRelease(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    void* block = static_cast<char*>(pointer) - HEADER;
+    liveBytes.fetch_sub(static_cast<std::int64_t>(*static_cast<std::size_t*>(block)), std::memory_order_relaxed);
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocate(size); }
+void* operator new[](std::size_t size) { return countedAllocate(size); }
+void operator delete(void* pointer) noexcept { countedRelease(pointer); }
+void operator delete[](void* pointer) noexcept { countedRelease(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { countedRelease(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { countedRelease(pointer); }
 
 namespace {
 
@@ -126,14 +168,16 @@ std::string generatedModel(std::int64_t bytes) {
     return xml;
 }
 
-// A model whose global declaration alone is roughly `bytes` bytes: one large text node.
+// A model whose global declaration alone is roughly `bytes` bytes: one large text node, then a
+// template of one location and its one process.
 std::string modelWithLargeDeclaration(std::int64_t bytes) {
     std::string xml = "<nta>\n\t<declaration>";
     for (std::int64_t i = 0; static_cast<std::int64_t>(xml.size()) < bytes; ++i) {
         const std::string id = std::to_string(i);
         xml += "int v" + id + " = " + id + " % 7;\nbool b" + id + "[2] = {true, false}; // flags &amp; more\n";
     }
-    xml += "</declaration>\n\t<system>system;</system>\n</nta>\n";
+    xml += "</declaration>\n\t<template>\n\t\t<name>T</name>\n\t\t<location id=\"l0\"/>\n"
+           "\t\t<init ref=\"l0\"/>\n\t</template>\n\t<system>system T;</system>\n</nta>\n";
     return xml;
 }
 
@@ -175,8 +219,7 @@ void BM_ReadXmlModelWithLargeDeclaration(benchmark::State& state) {
     } catch (const QORL::NotSupportedException& error) {
         state.SkipWithError(error.what());
     }
-    // The empty process list of the system line is the one expected syntax error per read.
-    if (builder.errors != state.iterations()) state.SkipWithError("the generated model has errors");
+    if (builder.errors != 0) state.SkipWithError("the generated model has errors");
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
     state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
 }
@@ -209,5 +252,38 @@ void BM_ReadXmlModelFromFile(benchmark::State& state) {
     state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
 }
 BENCHMARK(BM_ReadXmlModelFromFile)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Loads the model into a fresh document per iteration with the real builder and type checker;
+// reports the largest heap the loading held beyond what was live before it, per input byte.
+void loadXmlModel(benchmark::State& state, const std::string& xml) {
+    std::int64_t peak = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        const std::int64_t before = liveBytes.load(std::memory_order_relaxed);
+        peakBytes.store(before, std::memory_order_relaxed);
+        {
+            QORL::Document doc;
+            const int result = QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {});
+            failed = failed || result != 0 || doc.hasErrors() || !doc.warnings.empty();
+            benchmark::DoNotOptimize(doc);
+        }
+        peak = std::max(peak, peakBytes.load(std::memory_order_relaxed) - before);
+    }
+    if (failed) state.SkipWithError("the generated model has errors or warnings");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+    state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
+    state.counters["peak_bytes_per_input_byte"] = static_cast<double>(peak) / static_cast<double>(xml.size());
+}
+
+void BM_LoadXmlModel(benchmark::State& state) { loadXmlModel(state, generatedModel(state.range(0) << 20)); }
+BENCHMARK(BM_LoadXmlModel)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_LoadXmlModelWithLargeDeclaration(benchmark::State& state) {
+    loadXmlModel(state, modelWithLargeDeclaration(state.range(0) << 20));
+}
+BENCHMARK(BM_LoadXmlModelWithLargeDeclaration)
+    ->Arg(1)->Arg(5)->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -61,16 +61,27 @@ bool isNamedType(const type_t& type) {
     return !type.empty() && type.getKind() == LABEL && type.getSize() > 0 && !isInternalLabel(type.getLabel(0));
 }
 
-/// The dimension of one array level: "[T]" for an index type written as a name, else the size
-/// as the type text writes it, e.g. "[3]".
-std::string dimensionText(const type_t& array) {
-    const type_t index = array.getArraySize();
-    if (isNamedType(index)) return "[" + index.getLabel(0) + "]";
-    std::string text = type_t::createArray(type_t::createPrimitive(INT), index).toDeclarationString();
-    return text.substr(3);  // without the leading "int"
+/// Whether the index type is the range 0 .. n - 1 that a dimension written as a size n makes.
+bool isSizeRange(const type_t& index) {
+    if (index.empty() || index.getKind() != RANGE || index.getSize() < 3 || index.get(0).getKind() != INT) return false;
+    const auto [lower, upper] = index.getRange();
+    const bool zero = !lower.empty() && lower.getKind() == CONSTANT && lower.getType().is(INT) && lower.getValue() == 0;
+    const bool lessOne = !upper.empty() && upper.getKind() == MINUS && upper.getSize() == 2 && !upper[1].empty() &&
+                         upper[1].getKind() == CONSTANT && upper[1].getType().is(INT) && upper[1].getValue() == 1;
+    return zero && lessOne;
 }
 
 std::string declarationOf(const type_t& type, const std::string& name);
+
+/// The dimension of one array level: "[T]" for an index type written as a name, "[3]" for one
+/// written as a size, else the index type as written in place ("[int[2,5]]", "[scalar[2]]").
+std::string dimensionText(const type_t& array) {
+    const type_t index = array.getArraySize();
+    if (isNamedType(index)) return "[" + index.getLabel(0) + "]";
+    if (!isSizeRange(index)) return "[" + declarationOf(index, std::string()) + "]";
+    std::string text = type_t::createArray(type_t::createPrimitive(INT), index).toDeclarationString();
+    return text.substr(3);  // without the leading "int"
+}
 
 /// The base type under qualifiers, dimensions and builder labels.
 std::string baseTypeText(const type_t& type) {
@@ -115,7 +126,7 @@ std::string declarationOf(const type_t& type, const std::string& name) {
 /// An initialiser: a LIST in braces, its elements named where the list's record type names
 /// them ("{1, x: 2}"), nested lists in braces of their own.
 std::string initialiserText(const expression_t& init) {
-    if (init.empty() || init.getKind() != LIST) return init.toString(false);
+    if (init.empty() || init.getKind() != LIST) return init.toSourceString();
     const type_t record = init.getType();
     const bool named = !record.empty() && record.getKind() == STRUCT && record.getSize() == init.getSize();
     std::string text = "{";
@@ -130,6 +141,15 @@ std::string initialiserText(const expression_t& init) {
 }  // namespace
 
 std::string internal::declaredTypeText(const type_t& type) { return declarationOf(type, std::string()); }
+
+std::string internal::boundTypeText(const symbol_t& variable) {
+    if (variable.empty())
+        return std::string();
+    const type_t type = variable.getType();
+    if (type.empty() || type.getSize() == 0 || type.get(0).empty())
+        return std::string();
+    return declaredTypeText(type.get(0));
+}
 
 std::string internal::scopeDeclarationsText(const frame_t& scope, const std::string& indent) {
     std::string text;

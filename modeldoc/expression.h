@@ -70,6 +70,9 @@ public:
     static int precedenceOf(kind_t kind);
     /// Model text; empty for the empty expression. oldSyntax writes ASSIGN as " := ".
     std::string toString(bool oldSyntax = false) const;
+    /// The text in the new syntax that parses back to the same expression: as toString, but
+    /// doubles with every digit they need and quantifier variables with declared types.
+    std::string toSourceString() const;
 
     // ---- Factories ----
     static expression_t create(kind_t kind, position_t position);

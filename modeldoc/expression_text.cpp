@@ -4,8 +4,12 @@
 // without recursion. A node's pieces are pushed in reverse; a sub-expression that may need
 // parentheses is pushed as an operand task whose precedence is only asked when it is reached,
 // so errors surface in the order of the text. Numbers are printed whole: a double prints with
-// "%f" and all its integral digits, however many.
+// "%f" and all its integral digits, however many. The source text (toSourceString), which
+// declaration texts use because they are parsed again, differs in two places: a double prints
+// with the fewest digits that read back as the same double, and a quantifier's bound variable
+// with its type as a declaration writes it.
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "modeldoc/expression.h"
+#include "modeldoc/internal/declaration_text.h"
 #include "modeldoc/internal/expression_access.h"
 #include "modeldoc/internal/text_buffer.h"
 
@@ -127,10 +132,23 @@ std::string formatDouble(double value) {
     return text;
 }
 
+/// The shortest decimal text that reads back as the same double, written as a floating literal
+/// ("2.0", "1e-07", "3.141592653589793"); infinities and NaN as "%f" writes them.
+std::string exactDouble(double value) {
+    std::array<char, 64> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    std::string text(digits.data(), error == std::errc() ? end : digits.data());
+    if (text.empty() || text.find_first_of("in") != std::string::npos)
+        return formatDouble(value);
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
 /// Text of a CONSTANT or REF_INDEX node, chosen by its type.
-std::string constantText(const node_t& node) {
+std::string constantText(const node_t& node, bool source) {
     if (node.type.is(DOUBLE))
-        return formatDouble(node.doubleValue());
+        return source ? exactDouble(node.doubleValue()) : formatDouble(node.doubleValue());
     if (node.type.is(STRING))
         return "string#" + std::to_string(node.value());
     if (node.type.is(INT))
@@ -153,7 +171,7 @@ struct task_t {
 
 class writer_t {
 public:
-    explicit writer_t(bool oldSyntax) : oldSyntax(oldSyntax) {}
+    writer_t(bool oldSyntax, bool source) : oldSyntax(oldSyntax), source(source) {}
 
     std::string run(const node_t* root) {
         stack.push_back(nodeTask(root, oldSyntax));
@@ -247,6 +265,7 @@ private:
     void node(const node_t* n, bool old);
 
     bool oldSyntax;
+    bool source;
     internal::text_buffer buffer;
     std::vector<task_t> stack;
     std::vector<task_t> pieces;
@@ -300,7 +319,11 @@ void writer_t::node(const node_t* n, bool old) {
     case SUM: {
         text(kind == FORALL ? "forall (" : kind == EXISTS ? "exists (" : "sum (");
         symbol_t bound = s(0) ? n->sub[0].findSymbol() : symbol_t();
-        if (!bound.empty()) {
+        if (!bound.empty() && source) {
+            owned(bound.getName());
+            text(" : ");
+            owned(internal::boundTypeText(bound));
+        } else if (!bound.empty()) {
             owned(bound.getName());
             text(":");
             owned(bound.getType().toString());
@@ -440,7 +463,7 @@ void writer_t::node(const node_t* n, bool old) {
         sub(s(1), old);
         break;
     case REF_INDEX:
-    case CONSTANT: buffer.append(constantText(*n)); break;
+    case CONSTANT: buffer.append(constantText(*n, source)); break;
     case IDENTIFIER:
         if (!n->symbol.empty())
             buffer.append(n->symbol.getName());
@@ -592,7 +615,14 @@ int expression_t::getPrecedence() const {
 std::string expression_t::toString(bool oldSyntax) const {
     if (!data)
         return std::string();
-    writer_t writer(oldSyntax);
+    writer_t writer(oldSyntax, false);
+    return writer.run(data.get());
+}
+
+std::string expression_t::toSourceString() const {
+    if (!data)
+        return std::string();
+    writer_t writer(false, true);
     return writer.run(data.get());
 }
 

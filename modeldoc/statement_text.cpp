@@ -20,28 +20,13 @@ namespace QORL {
 
 namespace {
 
-std::string text(const expression_t& e) { return e.toString(false); }
+std::string text(const expression_t& e) { return e.toSourceString(); }
 
 std::string deeper(const std::string& indent) { return indent + "\t"; }
 
 /// A nested statement's text; empty for a missing one (an iteration loop not yet complete).
 std::string nestedText(const statement_ptr& statement, const std::string& indent) {
     return statement ? statement->toString(indent) : std::string();
-}
-
-/// The iterated type: the loop variable's type wraps it in the constant prefix. A type written
-/// as a name prints as that name (a label type whose only child carries the name), a type
-/// written in place as its declaration text ("int[0,3]").
-std::string iterationTypeText(const symbol_t& symbol) {
-    if (symbol.empty())
-        return std::string();
-    type_t type = symbol.getType();
-    if (type.empty() || type.getSize() == 0)
-        return std::string();
-    type_t iterated = type.get(0);
-    if (iterated.empty())
-        return std::string();
-    return internal::declaredTypeText(iterated);
 }
 
 }  // namespace
@@ -88,7 +73,7 @@ std::string ForStatement::toString(const std::string& indent) const {
 
 std::string IterationStatement::toString(const std::string& indent) const {
     std::string name = symbol.empty() ? std::string() : symbol.getName();
-    return indent + "for (" + name + " : " + iterationTypeText(symbol) + ")\n{\n" +
+    return indent + "for (" + name + " : " + internal::boundTypeText(symbol) + ")\n{\n" +
            nestedText(body, deeper(indent)) + "}";
 }
 

@@ -1,6 +1,7 @@
 // Type nodes: the constructors and the accessors that need the expression class.
 #include "modeldoc/type.h"
 
+#include <array>
 #include <utility>
 
 namespace QORL {
@@ -17,12 +18,32 @@ type_t type_t::create(kind_t kind, position_t position, std::uint32_t n) {
     return make(kind, position, std::vector<child_t>(n));
 }
 
-type_t type_t::createPrimitive(kind_t kind, position_t position) { return create(kind, position, 0); }
+type_t type_t::createPrimitive(kind_t kind, position_t position) {
+    // A childless primitive at no place is a plain value (nodes never change once built): one
+    // node per kind serves every such type of every document. The result types of expressions
+    // and the types of literals are all of this sort.
+    if (position.isUnknown() && kind >= 0 && kind < KIND_COUNT) {
+        static const std::array<type_t, KIND_COUNT> shared = [] {
+            std::array<type_t, KIND_COUNT> nodes;
+            for (std::int32_t k = 0; k < KIND_COUNT; ++k) nodes[k] = create(static_cast<kind_t>(k), position_t::unknown(), 0);
+            return nodes;
+        }();
+        return shared[kind];
+    }
+    return create(kind, position, 0);
+}
 
 type_t type_t::createPrefix(kind_t kind, position_t position) const {
     std::vector<child_t> children;
     children.push_back(child_t{std::string(), *this});
     return make(kind, position, std::move(children));
+}
+
+type_t type_t::placedAt(position_t position) const {
+    assert(data);
+    type_t copy = make(data->kind, position, data->children);
+    copy.data->expr = data->expr;
+    return copy;
 }
 
 type_t type_t::createLabel(const std::string& name, position_t position) const {

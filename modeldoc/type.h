@@ -44,6 +44,8 @@ public:
     type_t createPrefix(kind_t kind, position_t position = {}) const;
     /// This type named: a LABEL node whose only child is this type labelled name.
     type_t createLabel(const std::string& name, position_t position = {}) const;
+    /// This node again at another place: same kind, children and expression (shared).
+    type_t placedAt(position_t position) const;
     static type_t createTypeDef(const std::string& name, const type_t& type, position_t position = {});
     /// RANGE over base; children 1 and 2 are UNKNOWN carriers of the bound expressions.
     static type_t createRange(const type_t& base, const expression_t& lower, const expression_t& upper,

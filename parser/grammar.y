@@ -1364,7 +1364,7 @@ NonEmptyExpressionList:
 
 SMCBounds:
       '[' BoundType ']'                      { CALL(@1, @1, exprNar(-1)); }
-    | '[' BoundType ';' T_NAT ']'            { CALL(@1, @3, exprNar($4.number)); }
+    | '[' BoundType ';' T_NAT ']'            { CALL(@4, @4, exprNar($4.number)); }
     ;
 
 BoundType:

@@ -2,6 +2,7 @@
 // clean up again whichever way the parse ends (see parser.h).
 #include "parser/parser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -103,12 +104,14 @@ public:
 
     /// 0 when the parser reached the end of the text, -1 when it gave up.
     int run() {
-        // The text starts one position past the previous one, on line 1.
+        // The text starts one position past the previous one, on line 1; past the target's own
+        // positions too, when other documents were parsed since (the counter restarted).
         ScannerPosition& cursor = scannerPosition();
         cursor.line = 1;
         cursor.offset = 0;
         cursor.path = *path_;
-        cursor.position = static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + 1));
+        const std::uint32_t last = std::max(cursor.position, parserState.builder->lastSourcePosition());
+        cursor.position = static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{last} + 1));
         parserState.builder->addSourcePosition(cursor.position, 0, 1, cursor.path);
         return qorl_parse() == 0 ? 0 : -1;
     }

@@ -42,6 +42,10 @@ void TypeChecker::visitInstance(instance_t& instance) {
     std::uint32_t free = type.empty() ? 0 : type.getSize();
     for (std::uint32_t i = 0; i < free; ++i)
         checkType(type[i], false, false);
+    // The free parameters are fixed for each process the instantiation makes, so the bound
+    // arguments may be computed from them.
+    for (std::uint32_t i = 0; i < free && i < instance.parameters.getSize(); ++i)
+        computable.add(instance.parameters[static_cast<std::int32_t>(i)]);
     std::uint64_t last = free + instance.arguments;
     for (std::uint64_t i = free; i < last && i < instance.parameters.getSize(); ++i) {
         symbol_t parameter = instance.parameters[static_cast<std::int32_t>(i)];

@@ -5,9 +5,21 @@
 #include <vector>
 
 #include "modeldoc/type.h"
+#include "typecheck/internal/any_node.h"
 #include "typecheck/type_predicates.h"
 
 namespace QORL {
+
+namespace {
+
+/// Whether a conjunct `<` stands in the conjunction tree.
+bool hasStrictBound(const expression_t& root) {
+    return internal::anyNode(
+        root, [](const expression_t& e) { return e.getKind() == LT; },
+        [](const expression_t& e) { return e.getKind() == AND; });
+}
+
+}  // namespace
 
 InvariantSplitter::InvariantSplitter() : invariant(expression_t::createConstant(1, position_t::unknown())) {}
 
@@ -36,9 +48,9 @@ void InvariantSplitter::split(const expression_t& root, bool rootNoAdd) {
         if (e.empty())
             continue;
         if (hasInvariantType(e)) {
-            // A conjunct without rates.
-            if (e.getKind() == LT)
-                strict = true;
+            // A conjunct without rates; a conjunction of them is appended whole, but each of
+            // its bounds counts for the strictness.
+            strict = strict || hasStrictBound(e);
             if (!task.noAdd)
                 append(e, INVARIANT);
         } else if (e.getKind() == AND) {

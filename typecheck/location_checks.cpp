@@ -33,8 +33,9 @@ void TypeChecker::visitLocation(location_t& location) {
             splitter.split(invariant, false);
             location.invariant = splitter.invariant;
             location.costRate = splitter.costRate;
+            // The rebuilt invariant may be the bare literal 1, which has no place in the text.
             if (splitter.costRateCount > 1)
-                handleError(location.invariant, msg::Only_one_cost_rate_is_allowed);
+                handleError(invariant, msg::Only_one_cost_rate_is_allowed);
             if (splitter.rates)
                 document.recordClockRate();
             if (splitter.strict) {

@@ -42,10 +42,14 @@ std::int32_t TypeChecker::visitForStatement(ForStatement* statement) {
 std::int32_t TypeChecker::visitIterationStatement(IterationStatement* statement) {
     type_t type = statement->symbol.getType();
     checkType(type, false, false);
+    // The builder makes the loop variable constant with a wrapper of its own, at no place in
+    // the text: a fault of the type is the written type's.
+    const type_t written =
+        type.getKind() == CONSTANT && type.getSize() > 0 && type.getPosition().isUnknown() ? type.get(0) : type;
     if (!type.is(SCALAR) && !type.is(INT))
-        handleError(type, msg::Scalar_set_or_integer_expected);
+        handleError(written, msg::Scalar_set_or_integer_expected);
     else if (!type.is(RANGE))
-        handleError(type, msg::Range_expected);
+        handleError(written, msg::Range_expected);
     return walk(statement->body, this);
 }
 

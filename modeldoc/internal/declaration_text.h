@@ -13,6 +13,11 @@ namespace QORL::internal {
 /// ("const int[0,5]", "urgent broadcast chan", "scalar[3]", "struct { int a; bool b; }").
 std::string declaredTypeText(const type_t& type);
 
+/// The type of a loop or quantifier variable as its header writes it: the variable's type wraps
+/// it in the constant prefix. A type written as a name prints as that name, one written in
+/// place as its declaration text ("int[0,3]"); empty for a missing symbol or type.
+std::string boundTypeText(const symbol_t& variable);
+
 /// The declarations of a scope, in the order they were made, each on a line of its own after
 /// the indent and ended by ";": type definitions, and the variables whose symbols carry their
 /// records (QORL::variable_t). Parameters (without record) are left out.

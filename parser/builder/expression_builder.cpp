@@ -1,6 +1,7 @@
 // ExpressionBuilder's core: construction, scopes, error reporting, leaf expressions and calls.
 #include "parser/builder/expression_builder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -48,6 +49,11 @@ bool ExpressionBuilder::isTypeName(const char* name) {
 void ExpressionBuilder::addSourcePosition(std::uint32_t pos, std::uint32_t offset, std::uint32_t line,
                                           const std::string& path) {
     document.addPosition(pos, offset, line, path);
+}
+
+std::uint32_t ExpressionBuilder::lastSourcePosition() const {
+    // The record covering the highest position is the last one.
+    return document.positions.empty() ? 0 : document.positions.find(UINT32_MAX).position;
 }
 
 void ExpressionBuilder::reportError(const TypeException& error) {

@@ -62,6 +62,7 @@ public:
     // ---- Source positions, errors and scanner queries ----
     void addSourcePosition(std::uint32_t position, std::uint32_t offset, std::uint32_t line,
                            const std::string& path) override;
+    std::uint32_t lastSourcePosition() const override;
     /// Appends the error at the current range to the document; never throws.
     void reportError(const TypeException& error) override;
     /// Appends the warning at the current range to the document; never throws.
@@ -236,6 +237,9 @@ private:
     /// other builders of the same document may have appended texts.
     std::unordered_map<std::string, std::int32_t> stringTableIndex_;
     std::size_t indexedStrings_ = 0;
+    /// The 16-bit range of a plain int, made once: every plain int this builder declares shares
+    /// its base and bounds (types are values; the bounds are constants at no place).
+    type_t defaultIntRange_;
 };
 
 /// The rewritten scenario query of an observer: SCENARIO_BOUNDS(O.lmin, O.lmax), O the

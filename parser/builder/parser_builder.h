@@ -34,6 +34,9 @@ public:
     // Source positions, errors and scanner queries.
     virtual void addSourcePosition(std::uint32_t position, std::uint32_t offset, std::uint32_t line,
                                    const std::string& path) = 0;
+    /// The highest position the builder's target already holds (0 for none): a text parsed into
+    /// a document loaded before another starts past the document's own positions.
+    virtual std::uint32_t lastSourcePosition() const { return 0; }
     virtual void setSourceRange(std::uint32_t start, std::uint32_t end) = 0;
     virtual void reportError(const TypeException& error) = 0;
     virtual void reportWarning(const TypeException& warning) = 0;

@@ -68,10 +68,20 @@ void ExpressionBuilder::typeChannel(std::uint32_t prefix) {
 void ExpressionBuilder::typeVoid() { pushType(type_t::createPrimitive(VOID_TYPE, position)); }
 
 void ExpressionBuilder::typeInt(std::uint32_t prefix) {
-    type_t type = type_t::createPrimitive(INT, position);
     // A constant int has no range of its own; every other int is a 16-bit variable.
-    if (prefix != PREFIX_CONST) type = type_t::createRange(type, newConstant(-32768), newConstant(32767), position);
-    pushType(withTypePrefix(prefix, std::move(type)));
+    if (prefix == PREFIX_CONST) {
+        pushType(withTypePrefix(prefix, type_t::createPrimitive(INT, position)));
+        return;
+    }
+    if (defaultIntRange_.empty()) {
+        const position_t nowhere = position_t::unknown();
+        defaultIntRange_ = type_t::createRange(type_t::createPrimitive(INT, nowhere),
+                                               expression_t::createConstant(-32768, nowhere),
+                                               expression_t::createConstant(32767, nowhere), nowhere);
+    }
+    // The range node carries the place of the text (types are reported there); its base and
+    // bounds are shared.
+    pushType(withTypePrefix(prefix, defaultIntRange_.placedAt(position)));
 }
 
 void ExpressionBuilder::typeString(std::uint32_t prefix) {
@@ -90,7 +100,8 @@ void ExpressionBuilder::typeBoundedInt(std::uint32_t prefix) {
     expression_t lower = fragments.get(1);
     expression_t upper = fragments.get(0);
     fragments.pop(2);
-    type_t range = type_t::createRange(type_t::createPrimitive(INT, position), lower, upper, position);
+    // The base is a plain value; the range itself carries the place.
+    type_t range = type_t::createRange(type_t::createPrimitive(INT, position_t::unknown()), lower, upper, position);
     pushType(withTypePrefix(prefix, std::move(range)));
 }
 

@@ -88,9 +88,10 @@ TEST(QueryGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
     RecordingBuilder builder;
     builder.logRanges = true;
     resetSourcePositions();
-    // Positions: "P" is 1, "#" is 4, ";" is 8, ")" is 19.
+    // Positions: "P" is 1, "#" is 4, ";" is 8, "100" 10 to 12, ")" is 19. The run count stands at
+    // its number.
     ASSERT_EQ(parseQueryText("Pr[#<=5; 100]([] p)", &builder, ""), 0);
-    EXPECT_EQ(builder.log(), "exprNar(0)@4-7 exprNar(5)@7-8 exprNar(100)@3-9 exprId(p)@18-19 exprTrue@19-20 "
+    EXPECT_EQ(builder.log(), "exprNar(0)@4-7 exprNar(5)@7-8 exprNar(100)@10-13 exprId(p)@18-19 exprTrue@19-20 "
                              "exprProbaQuantitative(BOX)@1-20 property@1-20");
 }
 

@@ -52,7 +52,7 @@ TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame) {
     for (auto x = a.variables.begin(), y = b.variables.begin(); x != a.variables.end(); ++x, ++y) {
         EXPECT_EQ(x->uid.getName(), y->uid.getName());
         EXPECT_EQ(typeTree(x->uid.getType()), typeTree(y->uid.getType())) << x->uid.getName();
-        EXPECT_EQ(x->init.toString(), y->init.toString()) << x->uid.getName();
+        EXPECT_EQ(tree(x->init), tree(y->init)) << x->uid.getName();
     }
     ASSERT_EQ(a.functions.size(), b.functions.size());
     for (auto f = a.functions.begin(), g = b.functions.begin(); f != a.functions.end(); ++f, ++g) {
@@ -63,7 +63,7 @@ TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame) {
         for (auto x = f->variables.begin(), y = g->variables.begin(); x != f->variables.end(); ++x, ++y) {
             EXPECT_EQ(x->uid.getName(), y->uid.getName()) << f->uid.getName();
             EXPECT_EQ(typeTree(x->uid.getType()), typeTree(y->uid.getType())) << x->uid.getName();
-            EXPECT_EQ(x->init.toString(), y->init.toString()) << x->uid.getName();
+            EXPECT_EQ(tree(x->init), tree(y->init)) << x->uid.getName();
             EXPECT_EQ(scopeShape(x->uid.getFrame()), scopeShape(y->uid.getFrame())) << x->uid.getName();
         }
         EXPECT_EQ(scopeShape(f->body->frame), scopeShape(g->body->frame)) << f->uid.getName();
@@ -134,7 +134,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "  if (a) { int e = 1; x = e; } else { int e = 2; x = e; }\n"
                       "  return t;\n"
                       "}\n"
-                      "void g() { typedef int[0,5] five; five y = 2; for (i : five) y = i; }\n"}),
+                      "void g() { typedef int[0,5] five; five y = 2; for (i : five) y = i; }\n"},
+        RoundTripCase{"InPlaceIndexTypes",
+                      "const int N = 3;\n"
+                      "int sa[scalar[2]];\n"
+                      "int b[int[2,5]];\n"
+                      "int d[int[1,N]];\n"
+                      "int e[int];\n"
+                      "int z[int[0,2]];\n"
+                      "bool w[N][int[1,2]][small];\n"
+                      "int f(int p[int[1,3]]) { int l[int[4,5]]; return p[1] + l[4]; }\n"},
+        RoundTripCase{"QuantifiersInFunctions",
+                      "int x;\n"
+                      "int a[small];\n"
+                      "bool f() { return forall (i : int[0,2]) x > i; }\n"
+                      "bool g() { return exists (j : small) a[j] == x; }\n"
+                      "int h() { int t = sum (k : int[0,3]) a[k] * 2; return t + (sum (m : small) m); }\n"},
+        RoundTripCase{"Doubles",
+                      "double tiny = 1.0e-7;\n"
+                      "const double pi = 3.141592653589793;\n"
+                      "double big = 1e20;\n"
+                      "double two = 2.0;\n"
+                      "double third = 0.3333333333333333;\n"
+                      "double scale[2] = {1.5e-300, 0.1};\n"
+                      "double f(double v) { double w = v * 2.5e-9; return w + 0.1; }\n"}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(InvariantSplitting, ConjunctionWithoutRatesIsAppendedWhole) {
     InvariantSplitter splitter;
     splitter.split(invariant, false);
     EXPECT_EQ(conjuncts(splitter.invariant), std::vector<expression_t>{invariant});
-    EXPECT_FALSE(splitter.strict);  // only a conjunct that is itself `<` counts
+    EXPECT_TRUE(splitter.strict);  // each bound of the conjunction counts, although it stays whole
 }
 
 TEST_F(InvariantSplitting, LongConjunctionsKeepTheirOrder) {

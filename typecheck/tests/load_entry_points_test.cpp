@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "parser/builder/document_builder.h"
+#include "parser/parser.h"
 #include "typecheck/messages.h"
 
 namespace QORL {
@@ -192,6 +194,27 @@ TEST(LoadExpressionText, GivesTheEmptyExpressionForAnythingElse) {
         EXPECT_TRUE(e.empty());
         EXPECT_FALSE(doc.errors.empty());
     }
+}
+
+TEST(LoadExpressionText, ParsesIntoADocumentLoadedBeforeAnother) {
+    // A's positions run further than B's, so a later parse into A must start past A's own.
+    Document a;
+    ASSERT_TRUE(loadModelText("int i;\nint j;\nint k;\nprocess P() { state a; init a; }\nsystem P;\n", a, true));
+    Document b;
+    ASSERT_TRUE(loadModelText("int n; process Q() { state q; init q; } system Q;", b, true));
+
+    expression_t sum = loadExpressionText("i\n+ j", a, true);
+    ASSERT_FALSE(sum.empty());
+    EXPECT_EQ(sum.getKind(), PLUS);
+    EXPECT_TRUE(a.errors.empty());
+    DocumentBuilder builder(a, {});
+    EXPECT_EQ(parseModelFragment("int later;\n", &builder, true, FragmentKind::Declarations, ""), 0);
+
+    // Errors of the later texts are found at their own lines.
+    expression_t wrong = loadExpressionText("\ni + nosuch", a, true);
+    ASSERT_EQ(a.errors.size(), 1u);
+    EXPECT_EQ(a.errors.front().start.line, 2u);
+    EXPECT_EQ(a.findPosition(wrong.getPosition().start).line, 2u);
 }
 
 }  // namespace

@@ -74,6 +74,23 @@ TEST_F(QueryAcceptance, FromTextToCheckedTree) {
     }
 }
 
+TEST_F(QueryAcceptance, AnExplicitRunCountIsReportedAtItsNumber) {
+    // One run is as explicit as many (the check is "more than none").
+    for (const std::string text : {"Pr[<=10; 100](<> p) >= 0.5", "Pr[<=10; 1]([] p) >= 0.5"}) {
+        SCOPED_TRACE(text);
+        doc.errors.clear();
+        std::vector<expression_t> properties = parseQueries(text, false);
+        ASSERT_EQ(properties.size(), 1u);
+        const expression_t e = properties.front();
+        EXPECT_FALSE(check(e));
+        ASSERT_EQ(messages(), std::vector<std::string>{msg::Explicit_number_of_runs});
+        const position_t at = doc.errors.front().position;
+        const std::size_t count = text.find("; ") + 2;
+        EXPECT_EQ(at.start - e.getPosition().start, count);
+        EXPECT_EQ(at.end - at.start, text.find(']') - count);
+    }
+}
+
 TEST_F(QueryAcceptance, AQuantifiersVariableIsAConstantKnownOnceChecked) {
     expression_t e = expression("forall (i : int[0,3]) a[i] > 0");
     symbol_t variable = e[0].getSymbol();

@@ -47,6 +47,13 @@ TEST(WalkDeclarations, ReportsEachFaultAtItsExpression) {
          {{"$Incompatible_argument @ n"}, {}}},
         {"process Q(bool v) { state a; init a; } chan c;", "Q1 = Q(c); system Q1;",
          {{"$Incompatible_argument @ c"}, {}}},
+        // A partial instantiation passes its own free parameters on; a plain variable stays
+        // unknown at compile time.
+        {"process Q(const int id, int v) { state a; init a; }", "R(int[0,1] j) = Q(j, 2); system R;", {}},
+        {"process Q(const int id, int v) { state a; init a; } typedef int[0,2] two;",
+         "R(two j, int[0,1] k) = Q(j + k, k); system R;", {}},
+        {"process Q(const int id, int v) { state a; init a; } int n;", "R(int[0,1] j) = Q(j, n); system R;",
+         {{"$Incompatible_argument @ n"}, {}}},
         // Progress measures and gantt charts.
         {"clock x; int i; double d;", "system P; progress { x : i; d; }",
          {{"$Progress_guard_must_evaluate_to_a_boolean @ x", "$Progress_measure_must_evaluate_to_a_value @ d"}, {}}},

@@ -77,6 +77,9 @@ TEST(WalkEdges, RecordsModelFlags) {
         {"state a; init a; trans a -> a { guard 3 < x; };", true, false, false},
         {"state a; init a; trans a -u-> a { guard x > 3; };", false, false, false},
         {"state a; init a; trans a -> a { guard x >= 3; };", false, false, false},
+        // An upper bound, strict or not, is no strict lower bound.
+        {"state a; init a; trans a -> a { guard x < 3; };", false, false, false},
+        {"state a; init a; trans a -> a { guard 3 > x; };", false, false, false},
         {"state a; init a; trans a -> a { guard x >= 2; sync ub?; };", false, true, false},
         {"state a; init a; trans a -> a { guard x >= 2; sync bc?; };", false, false, true},
         {"state a; init a; trans a -> a { guard i >= 2; sync bc?; };", false, false, false},
@@ -111,6 +114,20 @@ TEST(WalkEdges, ForbidsMixingInputOutputAndCspSynchronisation) {
         WalkModel model = WalkModel::load(withTemplate(globals, "state a; init a; trans a -> a " + row.syncs + ";"));
         EXPECT_EQ(model.errors(), row.errors);
     }
+}
+
+TEST(WalkEdges, MakingOrEndingAProcessIsAnEffect) {
+    const std::string model =
+        "int i;\n"
+        "dynamic T(int v);\n"
+        "process T(int v) { state a; init a; trans a -> a { assign exit(); }, a -> a { assign i = v, exit(); }; }\n"
+        "process P() { state a; init a; trans a -> a { assign spawn T(1); }, a -> a { assign i = 1, spawn T(2); },\n"
+        "  a -> a { assign spawn T(3), i; }; }\n"
+        "system P;\n";
+    WalkModel loaded = WalkModel::load(model);
+    EXPECT_EQ(loaded.errors(), strings{});
+    // Only the value computed for nothing is left to warn about.
+    EXPECT_EQ(loaded.warnings(), strings{"$Expression_does_not_have_any_effect @ i"});
 }
 
 TEST(WalkEdges, WarnsAboutRefinementOnlyWhenAsked) {

@@ -34,7 +34,8 @@ TEST(WalkFunctions, ChecksReturnTypesAndStatements) {
         {"S f() { return true; }", {{"$Incompatible_argument @ true"}, {}}},
         // Loops and conditions.
         {"void f() { for (k : int[0,3]) { i = k; } }", {}},
-        {"void f() { for (k : bool) { i = 1; } }", {{"$Scalar_set_or_integer_expected @ ?"}, {}}},
+        {"void f() { for (k : bool) { i = 1; } }", {{"$Scalar_set_or_integer_expected @ bool"}, {}}},
+        {"void f() { for (k : double) { i = 1; } }", {{"$Scalar_set_or_integer_expected @ double"}, {}}},
         {"void f() { while (x) { i++; } }", {{"$Boolean_expected @ x"}, {}}},
         {"void f() { while (x < 3) { i++; } }", {}},
         {"void f() { do { i++; } while (d); }", {{"$Boolean_expected @ d"}, {}}},
@@ -54,12 +55,12 @@ TEST(WalkFunctions, ChecksReturnTypesAndStatements) {
         {"void f() { if (i > 0) { int l = i++; i = l; } }", {{"$Initialiser_must_be_side-effect_free @ i++"}, {}}},
         // Dynamic processes are made on edges only.
         {"dynamic D(); process D() { state a; init a; } void f() { spawn D(); }",
-         {{"Dynamic constructs are only allowed on edges! @ spawn D()"}, {"$Expression_does_not_have_any_effect @ spawn D()"}}},
+         {{"Dynamic constructs are only allowed on edges! @ spawn D()"}, {}}},
         // Each dynamic construct of the body is reported, nested blocks included.
         {"dynamic D(); process D() { state a; init a; } void f() { spawn D(); if (i > 0) { spawn D(); } }",
          {{"Dynamic constructs are only allowed on edges! @ spawn D()",
            "Dynamic constructs are only allowed on edges! @ spawn D()"},
-          {"$Expression_does_not_have_any_effect @ spawn D()", "$Expression_does_not_have_any_effect @ spawn D()"}}},
+          {}}},
     };
     for (const function_row_t& row : rows) {
         SCOPED_TRACE(row.functions);
@@ -78,10 +79,11 @@ TEST(WalkFunctions, WantsABoundedIterationType) {
     ASSERT_EQ(body.statements.size(), 1u);
     auto* loop = dynamic_cast<IterationStatement*>(body.statements.front().get());
     ASSERT_NE(loop, nullptr);
-    loop->symbol.setType(type_t::createPrimitive(INT, loop->symbol.getType().getPosition()));
+    // The builder's constant wrapper stays; the written type becomes an unbounded INT.
+    const position_t written = loop->symbol.getType().get(0).getPosition();
+    loop->symbol.setType(type_t::createPrimitive(INT, written).createPrefix(CONSTANT, position_t::unknown()));
     model.check();
-    ASSERT_EQ(model.doc->errors.size(), 1u);
-    EXPECT_EQ(model.doc->errors.front().message, "$Range_expected");
+    EXPECT_EQ(model.errors(), strings{"$Range_expected @ int[0,3]"});
 }
 
 std::set<std::string> names(const std::set<symbol_t>& symbols) {

@@ -26,6 +26,11 @@ TEST(WalkLocations, ChecksInvariantsAndRates) {
     const std::vector<location_row_t> rows = {
         {"state a { x <= 5 }; init a;", {}, false, false},
         {"state a { x < 5 }; init a;", {{}, {"$Strict_invariant @ x < 5"}}, true, false},
+        // Every bound of a conjunction counts, wherever it stands.
+        {"state a { x <= 5 && y < 2 }; init a;", {{}, {"$Strict_invariant @ x <= 5 && y < 2"}}, true, false},
+        {"state a { x < 5 && y <= 2 && i > 0 }; init a;", {{}, {"$Strict_invariant @ x < 5 && y <= 2 && i > 0"}},
+         true, false},
+        {"state a { x <= 5 && y <= 2 }; init a;", {}, false, false},
         {"state a { x' == 2 }; init a;", {}, false, true},
         {"state a { x <= 5 && i++ > 0 }; init a;", {{"$Invariant_must_be_side-effect_free @ x <= 5 && i++ > 0"}, {}},
          false, false},
@@ -81,9 +86,13 @@ TEST(WalkLocations, MovesTheCostRateOutOfTheInvariant) {
 
 TEST(WalkLocations, AllowsOneCostRate) {
     WalkModel model = withCost("x < 5 && c' == 2 && c' == 3");
-    // Both reports stand at the invariant as rewritten (its last conjunct).
-    EXPECT_EQ(model.errors(), strings{"$Only_one_cost_rate_is_allowed @ x < 5"});
+    // The error stands at the invariant as written, the warning at the one rewritten (its last
+    // conjunct).
+    EXPECT_EQ(model.errors(), strings{"$Only_one_cost_rate_is_allowed @ x < 5 && c' == 2 && c' == 3"});
     EXPECT_EQ(model.warnings(), strings{"$Strict_invariant @ x < 5"});
+    // Without any clock bound the rewritten invariant is the literal 1 alone.
+    WalkModel onlyRates = withCost("c' == 2 && c' == 3");
+    EXPECT_EQ(onlyRates.errors(), strings{"$Only_one_cost_rate_is_allowed @ c' == 2 && c' == 3"});
 }
 
 TEST(WalkLocations, WarnsAboutTheResetAnnotation) {
