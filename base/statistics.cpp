@@ -1,0 +1,241 @@
+// Interval estimates, tests and their texts; see statistics.h. Sums over samples and
+// point probabilities are compensated and carried in long double, so that long runs of
+// small values next to large ones are not lost before the final rounding to double.
+#include "base/statistics.h"
+
+#include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/students_t.hpp>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* tooManySuccesses = "Number of successes is larger than trials";
+constexpr const char* noSamples = "no samples for Student's t-test";
+constexpr const char* tooFewSamples = "not enough samples to estimate variance (require at least 2)";
+
+// Kahan summation in extended precision.
+class CompensatedSum
+{
+public:
+    void add(long double x)
+    {
+        const long double y = x - compensation_;
+        const long double t = sum_ + y;
+        // Once the sum is infinite or NaN the compensation would turn into NaN and hide an
+        // infinite total; the plain sum is then the answer.
+        compensation_ = std::isfinite(t) ? (t - sum_) - y : 0.0L;
+        sum_ = t;
+    }
+    double value() const { return static_cast<double>(sum_); }
+
+private:
+    long double sum_ = 0.0L;
+    long double compensation_ = 0.0L;
+};
+
+void requireCounts(uint64_t trials, uint64_t successes)
+{
+    if (successes > trials) {
+        throw std::logic_error(tooManySuccesses);
+    }
+}
+
+// The first value, replaced by each later one that is strictly better; a comparison with
+// NaN is false, so a NaN never takes the place.
+template <typename Better>
+double runningExtreme(const std::vector<double>& samples, Better better)
+{
+    assert(!samples.empty());
+    double result = samples[0];
+    for (double x : samples) {
+        if (better(x, result)) {
+            result = x;
+        }
+    }
+    return result;
+}
+
+// " (95% CI)" for alpha 0.05.
+std::ostream& printConfidence(std::ostream& out, double alpha)
+{
+    return out << " (" << 100 * (1 - alpha) << "% CI)";
+}
+
+}  // namespace
+
+ConfidenceInterval::ConfidenceInterval(uint64_t trials, uint64_t successes, double alpha)
+{
+    clopperPearson(*this, trials, successes, alpha);
+}
+
+void clopperPearson(ConfidenceInterval& interval, uint64_t trials, uint64_t successes, double alpha)
+{
+    requireCounts(trials, successes);
+    using Binomial = boost::math::binomial_distribution<>;
+    const double n = static_cast<double>(trials);
+    const double k = static_cast<double>(successes);
+    interval.lower = successes == 0 ? 0.0 : Binomial::find_lower_bound_on_p(n, k, alpha / 2);
+    interval.upper = successes == trials ? 1.0 : Binomial::find_upper_bound_on_p(n, k, alpha / 2);
+    interval.estimate = trials > 0 ? k / n : 0.5;
+    interval.alpha = trials > 0 ? alpha : 1.0;
+}
+
+ConfidenceInterval studentTInterval(const std::vector<double>& samples, double alpha)
+{
+    if (samples.empty()) {
+        throw std::logic_error(noSamples);
+    }
+    if (samples.size() == 1) {
+        return {samples[0], samples[0], samples[0], 1.0};
+    }
+    const auto [mean, variance] = sampleMeanVariance(samples);
+    const double n = static_cast<double>(samples.size());
+    const double se = std::sqrt(variance / n);
+    const boost::math::students_t_distribution<> t(n - 1);
+    const double q = -boost::math::quantile(t, alpha / 2);
+    const double half = q * se;
+    return {mean - half, mean + half, mean, alpha};
+}
+
+std::pair<double, double> sampleMeanVariance(const std::vector<double>& samples)
+{
+    if (samples.size() < 2) {
+        throw std::logic_error(tooFewSamples);
+    }
+    const double n = static_cast<double>(samples.size());
+    CompensatedSum sum;
+    for (double x : samples) {
+        sum.add(x);
+    }
+    const double mean = sum.value() / n;
+    CompensatedSum squares;
+    for (double x : samples) {
+        const double deviation = x - mean;
+        squares.add(deviation * deviation);
+    }
+    return {mean, squares.value() / (n - 1)};
+}
+
+std::pair<double, double> tStatistic(const std::vector<double>& samples, double x)
+{
+    const auto [mean, variance] = sampleMeanVariance(samples);
+    const double se = std::sqrt(variance) / std::sqrt(static_cast<double>(samples.size()));
+    return {(mean - x) / se, se};
+}
+
+double sampleMinimum(const std::vector<double>& samples)
+{
+    return runningExtreme(samples, std::less<double>());
+}
+
+double sampleMaximum(const std::vector<double>& samples)
+{
+    return runningExtreme(samples, std::greater<double>());
+}
+
+uint64_t chernoffRunCount(double epsilon, double alpha)
+{
+    const double runs = std::ceil(std::log(2 / alpha) / (2 * epsilon * epsilon) / 1.9);
+    // Converting a double outside the range of uint64 is undefined: epsilon 0, alpha 0 or
+    // a tiny epsilon give counts beyond it, which saturate.
+    if (!(runs > 0)) {
+        return 0;
+    }
+    constexpr double twoTo64 = 18446744073709551616.0;
+    if (runs >= twoTo64) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return static_cast<uint64_t>(runs);
+}
+
+double binomialTestPValue(std::pair<uint64_t, uint64_t> counts, double p)
+{
+    const auto [trials, successes] = counts;
+    requireCounts(trials, successes);
+    const boost::math::binomial_distribution<> binomial(static_cast<double>(trials), p);
+    auto probability = [&](uint64_t j) { return boost::math::pdf(binomial, static_cast<double>(j)); };
+    const double observed = probability(successes);
+
+    // The tail that holds the observed count is summed whole; from the far end of the
+    // other tail, counts are added while they are no likelier than the observed one.
+    CompensatedSum sum;
+    const bool upperIsFar = trials == 0 || p >= static_cast<double>(successes) / static_cast<double>(trials);
+    if (upperIsFar) {
+        for (uint64_t j = 0; j <= successes; ++j) {
+            sum.add(probability(j));
+        }
+        for (uint64_t j = trials; j > successes; --j) {
+            const double pj = probability(j);
+            if (pj > observed) {
+                break;
+            }
+            sum.add(pj);
+        }
+    } else {
+        for (uint64_t j = successes; j <= trials; ++j) {
+            sum.add(probability(j));
+        }
+        for (uint64_t j = 0; j < successes; ++j) {
+            const double pj = probability(j);
+            if (pj > observed) {
+                break;
+            }
+            sum.add(pj);
+        }
+    }
+    return std::min(1.0, sum.value());
+}
+
+double studentTTestPValue(const std::vector<double>& samples, double x)
+{
+    const double t = tStatistic(samples, x).first;
+    const boost::math::students_t_distribution<> distribution(static_cast<double>(samples.size() - 1));
+    return 2 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t)));
+}
+
+std::ostream& printInterval(std::ostream& out, const ConfidenceInterval& interval)
+{
+    if (interval.lower == interval.upper) {
+        return out << "≈ " << interval.lower;
+    }
+    out << '[' << interval.lower << ',' << interval.upper << ']';
+    return printConfidence(out, interval.alpha);
+}
+
+std::ostream& printEstimate(std::ostream& out, const ConfidenceInterval& interval)
+{
+    if (interval.lower == interval.upper) {
+        return out << "≈ " << interval.estimate;
+    }
+    if (interval.estimate == 0) {
+        out << "≤ " << interval.upper;
+    } else if (interval.estimate == 1) {
+        out << "≥ " << interval.lower;
+    } else {
+        const double middle = (interval.lower + interval.upper) * 0.5;
+        out << middle << " ± " << interval.upper - middle;
+    }
+    return printConfidence(out, interval.alpha);
+}
+
+std::string intervalToString(const ConfidenceInterval& interval)
+{
+    std::ostringstream out;
+    printInterval(out, interval);
+    return out.str();
+}
+
+std::string estimateToString(const ConfidenceInterval& interval)
+{
+    std::ostringstream out;
+    printEstimate(out, interval);
+    return out.str();
+}
