@@ -11,6 +11,7 @@
 #include "base/ints.h"
 #include "zones/internal/relax.h"
 
+using dbm::at;
 using dbm::contradicts;
 using dbm::isFinite;
 using dbm::kInfinity;
@@ -19,8 +20,6 @@ using dbm::raw_bound_t;
 using dbm::internal::relaxRowThrough;
 
 namespace {
-
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
 
 // The tightenings of one dbm_constrain_n or dbm_intersect: the clocks they touched, how many
 // there were and the last one, from which the zone is closed again afterwards.
