@@ -22,23 +22,23 @@ void start()
 }
 
 // Closed random zones: random bounds applied with the kernel, kept while non-empty.
-std::vector<std::vector<dbm::raw_bound_t>> randomZones(size_t count, uint32_t seed)
+std::vector<std::vector<dbm::raw_bound_t>> randomZones(size_t count, uint32_t seed, uint32_t n = kDim)
 {
     std::mt19937 rng(seed);
     std::vector<std::vector<dbm::raw_bound_t>> zones;
     while (zones.size() < count) {
-        std::vector<dbm::raw_bound_t> d(kDim * kDim);
-        dbm_init(d.data(), kDim);
+        std::vector<dbm::raw_bound_t> d(size_t{n} * n);
+        dbm_init(d.data(), n);
         bool ok = true;
         for (int k = 0; k < 4 && ok; ++k) {
-            const uint32_t i = rng() % kDim;
-            const uint32_t j = (i + 1 + rng() % (kDim - 1)) % kDim;
+            const uint32_t i = rng() % n;
+            const uint32_t j = (i + 1 + rng() % (n - 1)) % n;
             int32_t c = static_cast<int32_t>(rng() % 20);
             if (i == 0) {
                 c = -c;
             }
             const dbm::clock_constraint_t constraint{i, j, dbm::boundLE(c)};
-            ok = dbm_constrain_n(d.data(), kDim, &constraint, 1);
+            ok = dbm_constrain_n(d.data(), n, &constraint, 1);
         }
         if (ok) {
             zones.push_back(std::move(d));
@@ -116,6 +116,32 @@ void BM_ExtractZones(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ExtractZones);
+
+// A union of ten random zones taken apart into zones again: the extraction loop reduces the
+// remainder after every zone, so the cost is the reduction's on diagrams with far more
+// paths than nodes.
+void BM_UnionToZones(benchmark::State& state)
+{
+    const auto n = static_cast<uint32_t>(state.range(0)) + 1;
+    cdd_init_quiet();
+    if (cdd_clock_count() < n) {
+        cdd_add_clocks(static_cast<int>(n - cdd_clock_count()));
+    }
+    constexpr size_t kZones = 10;
+    const auto zones = randomZones(kZones, 6, n);
+    std::vector<dbm::raw_bound_t> flat;
+    for (const auto& zone : zones) {
+        flat.insert(flat.end(), zone.begin(), zone.end());
+    }
+    const cdd_handle u = cdd_from_dbms(flat.data(), kZones, n);
+    std::vector<dbm::raw_bound_t> out;
+    for (auto _ : state) {
+        out.clear();
+        benchmark::DoNotOptimize(cdd_to_dbms(u, n, out));
+    }
+    state.counters["zones"] = static_cast<double>(out.size() / (size_t{n} * n));
+}
+BENCHMARK(BM_UnionToZones)->ArgName("clocks")->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // Fresh nodes that die at once: free-list pops, unique-table inserts and collections.
 void BM_NodeChurn(benchmark::State& state)

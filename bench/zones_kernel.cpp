@@ -1,13 +1,16 @@
 // The zone kernel's hot operations at 5, 10, 20 and 50 clocks: closure (full and after one
-// tightening), constrain, intersect, delay and extrapolation. Every operation whose cost is
-// the row relaxation runs in the same binary with the kernel's vectorised relaxation
-// ("vector": 8 lanes where the processor has AVX2, else 4), with 4 lanes forced ("vector4")
+// tightening), constrain, intersect, delay and extrapolation; and the inclusion tests
+// (relation, subset, intersection test) at 5, 10, 20 and 40 clocks. Every operation whose
+// cost is the row relaxation or an entry-wise comparison runs in the same binary with the
+// kernel's vectors ("vector": 8 lanes where the processor has AVX2, else 4), with 4 lanes
+// forced ("vector4")
 // and with the scalar reference ("scalar", from zones/tests/reference_kernel.h), so the
 // speed-ups read as ratios of the lines.
 #include <benchmark/benchmark.h>
 
 #include "bench/zone_generators.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -66,72 +69,6 @@ clock_constraint_t tightening(const Matrix& d, uint32_t n, uint32_t seed)
             return {i, j, tighter};
         }
     }
-}
-
-// The kernel's constrain and intersect with the scalar reference closures in place of the
-// vectorised ones, for the ratio.
-class ScalarTightenings
-{
-public:
-    explicit ScalarTightenings(uint32_t n) { std::memset(touched, 0, dbm::touchedWords(n) * sizeof(uint32_t)); }
-
-    // Writes b into entry (i, j) when it tightens it; false when the zone became empty.
-    bool apply(raw_bound_t* d, uint32_t n, uint32_t i, uint32_t j, raw_bound_t b)
-    {
-        if (b >= d[size_t{i} * n + j]) {
-            return true;
-        }
-        d[size_t{i} * n + j] = b;
-        if (dbm::contradicts(b, d[size_t{j} * n + i])) {
-            d[0] = -1;
-            return false;
-        }
-        dbm::touchClock(touched, i);
-        dbm::touchClock(touched, j);
-        ++count;
-        lastI = i;
-        lastJ = j;
-        return true;
-    }
-
-    bool close(raw_bound_t* d, uint32_t n)
-    {
-        if (count == 1) {
-            dbm::reference::closePair(d, n, lastI, lastJ);
-            return true;
-        }
-        return count == 0 || dbm::reference::closeTouched(d, n, touched);
-    }
-
-private:
-    uint32_t touched[dbm::kMaxTouchedWords];
-    uint32_t count = 0;
-    uint32_t lastI = 0;
-    uint32_t lastJ = 0;
-};
-
-bool scalarConstrain(raw_bound_t* d, uint32_t n, const clock_constraint_t* cs, size_t count)
-{
-    ScalarTightenings tightenings(n);
-    for (size_t c = 0; c < count; ++c) {
-        if (!tightenings.apply(d, n, cs[c].i, cs[c].j, cs[c].value)) {
-            return false;
-        }
-    }
-    return tightenings.close(d, n);
-}
-
-bool scalarIntersect(raw_bound_t* d, const raw_bound_t* e, uint32_t n)
-{
-    ScalarTightenings tightenings(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t j = 0; j < n; ++j) {
-            if (!tightenings.apply(d, n, i, j, e[size_t{i} * n + j])) {
-                return false;
-            }
-        }
-    }
-    return tightenings.close(d, n);
 }
 
 uint32_t dimension(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)) + 1; }
@@ -193,7 +130,7 @@ void BM_Constrain(benchmark::State& state)
     Matrix work(source.size());
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
-        const bool ok = Vector ? dbm_constrain_n(work.data(), n, cs, count) : scalarConstrain(work.data(), n, cs, count);
+        const bool ok = Vector ? dbm_constrain_n(work.data(), n, cs, count) : dbm::reference::constrain(work.data(), n, cs, count);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
@@ -214,23 +151,68 @@ void BM_Intersect(benchmark::State& state)
     Matrix work(a.size());
     for (auto _ : state) {
         std::memcpy(work.data(), a.data(), a.size() * sizeof(raw_bound_t));
-        const bool ok = Vector ? dbm_intersect(work.data(), other.data(), n) : scalarIntersect(work.data(), other.data(), n);
+        const bool ok = Vector ? dbm_intersect(work.data(), other.data(), n) : dbm::reference::intersect(work.data(), other.data(), n);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
 }
 
-// The exact intersection test on overlapping zones: no contradicting pair, so the
-// negative-cycle search runs to the end.
+// Two overlapping zones: a zone, and the hull of its delayed copy with another zone.
+Matrix overlapping(const Matrix& a, uint32_t n)
+{
+    Matrix other = a;
+    dbm_delay(other.data(), n);
+    dbm_convex_union(other.data(), randomZone(n, 10).data(), n);
+    return other;
+}
+
+// The inclusion tests as the state stores run them: a new zone against a stored one that
+// includes it, so that every entry is compared; and the exact intersection test on
+// overlapping zones (no contradicting pair, so the search runs to the end) and on disjoint
+// ones.
+template <bool Vector>
+void BM_Relation(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    const Matrix a = randomZone(n, 8);
+    const Matrix stored = overlapping(a, n);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Vector ? dbm_relation(a.data(), stored.data(), n)
+                                        : dbm::reference::relation(a.data(), stored.data(), n));
+    }
+}
+
+template <bool Vector>
+void BM_IsSubset(benchmark::State& state)
+{
+    const uint32_t n = dimension(state);
+    const Matrix a = randomZone(n, 8);
+    const Matrix stored = overlapping(a, n);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Vector ? dbm_is_subset(a.data(), stored.data(), n)
+                                        : dbm::reference::isSubset(a.data(), stored.data(), n));
+    }
+}
+
+template <bool Vector, bool Disjoint>
 void BM_HaveIntersection(benchmark::State& state)
 {
     const uint32_t n = dimension(state);
     const Matrix a = randomZone(n, 8);
-    Matrix other = a;
-    dbm_delay(other.data(), n);
-    dbm_convex_union(other.data(), randomZone(n, 10).data(), n);
+    Matrix other = overlapping(a, n);
+    if (Disjoint) {
+        // Beyond the upper bound of the first bounded clock.
+        uint32_t i = 1;
+        while (i + 1 < n && !dbm::isFinite(a[size_t{i} * n])) {
+            ++i;
+        }
+        dbm_init(other.data(), n);
+        const clock_constraint_t c{0, i, dbm::boundLS(-dbm::constantOf(a[size_t{i} * n]))};
+        dbm_constrain_n(other.data(), n, &c, 1);
+    }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(dbm_have_intersection(a.data(), other.data(), n));
+        benchmark::DoNotOptimize(Vector ? dbm_have_intersection(a.data(), other.data(), n)
+                                        : dbm::reference::haveIntersection(a.data(), other.data(), n));
     }
 }
 
@@ -332,6 +314,14 @@ void clocks(benchmark::internal::Benchmark* b)
     }
 }
 
+void inclusionClocks(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("clocks");
+    for (const int c : {5, 10, 20, 40}) {
+        b->Arg(c);
+    }
+}
+
 void clocksAndConstraints(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"clocks", "constraints"});
@@ -355,7 +345,19 @@ BENCHMARK_TEMPLATE(BM_Constrain, false)->Name("Constrain/scalar")->Apply(clocksA
 BENCHMARK_TEMPLATE(BM_Intersect, true)->Name("Intersect/vector")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_FourLanes, BM_Intersect<true>)->Name("Intersect/vector4")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_Intersect, false)->Name("Intersect/scalar")->Apply(clocks);
-BENCHMARK(BM_HaveIntersection)->Name("HaveIntersection")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_Relation, true)->Name("Relation/vector")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_Relation<true>)->Name("Relation/vector4")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_Relation, false)->Name("Relation/scalar")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_IsSubset, true)->Name("IsSubset/vector")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_IsSubset<true>)->Name("IsSubset/vector4")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_IsSubset, false)->Name("IsSubset/scalar")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, true, false)->Name("HaveIntersection/vector")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_HaveIntersection<true, false>)
+    ->Name("HaveIntersection/vector4")
+    ->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, false, false)->Name("HaveIntersection/scalar")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, true, true)->Name("HaveIntersectionDisjoint/vector")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, false, true)->Name("HaveIntersectionDisjoint/scalar")->Apply(inclusionClocks);
 BENCHMARK(BM_Delay)->Name("Delay")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_CloseActive, true)->Name("CloseActive/vector")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_FourLanes, BM_CloseActive<true>)->Name("CloseActive/vector4")->Apply(clocks);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace dbm {
@@ -26,6 +27,9 @@ inline constexpr int32_t kConstantMinusInfinity = -0x3fffffff;
 // Largest dimension: a DBM block keeps its dimension in 15 bits.
 inline constexpr uint32_t kMaxDimension = 0x7fff;
 
+// Index of entry (i, j), the bound of x_i - x_j, in a row-major DBM of dimension n.
+constexpr size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
+
 constexpr bool isInfinite(raw_bound_t b) { return b >= kInfinity; }
 constexpr bool isFinite(raw_bound_t b) { return b < kInfinity; }
 constexpr bool isStrict(raw_bound_t b) { return (b & 1) == 0; }
@@ -37,6 +41,10 @@ constexpr raw_bound_t clampRaw(int64_t raw)
 {
     return static_cast<raw_bound_t>(std::clamp<int64_t>(raw, INT32_MIN, kInfinity));
 }
+// Largest clock value that a clock can be set to: its bounds <= v and <= -v stay finite.
+inline constexpr int32_t kLargestClockValue = (kInfinity - 2) / 2;
+constexpr int32_t clampClockValue(int32_t v) { return std::clamp(v, -kLargestClockValue, kLargestClockValue); }
+
 constexpr raw_bound_t boundLE(int64_t c) { return clampRaw(2 * c + 1); }
 constexpr raw_bound_t boundLS(int64_t c) { return clampRaw(2 * c); }
 

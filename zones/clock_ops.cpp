@@ -8,21 +8,13 @@
 #include "zones/dbm.h"
 #include "zones/touched_set.h"
 
+using dbm::at;
 using dbm::addBounds;
 using dbm::isFinite;
 using dbm::isTouched;
 using dbm::kInfinity;
 using dbm::kLeZero;
 using dbm::raw_bound_t;
-
-namespace {
-
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
-
-// The largest constant that a finite bound can hold: 2c + 1 stays below infinity.
-constexpr int32_t kLargestValue = (dbm::kInfinity - 2) / 2;
-
-}  // namespace
 
 void dbm_delay(raw_bound_t* dbm, uint32_t n)
 {
@@ -102,7 +94,7 @@ void dbm_past_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
 void dbm_assign_value(raw_bound_t* dbm, uint32_t n, uint32_t k, int32_t v)
 {
     assert(k > 0 && k < n);
-    const int32_t value = std::clamp(v, -kLargestValue, kLargestValue);
+    const int32_t value = dbm::clampClockValue(v);
     dbm[at(n, k, 0)] = dbm::boundLE(value);
     dbm[k] = dbm::boundLE(-int64_t{value});
     for (uint32_t i = 1; i < n; ++i) {

@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "base/ints.h"
+#include "zones/internal/compare.h"
 #include "zones/internal/relax.h"
 
+using dbm::at;
 using dbm::contradicts;
 using dbm::isFinite;
 using dbm::kInfinity;
@@ -19,8 +21,6 @@ using dbm::raw_bound_t;
 using dbm::internal::relaxRowThrough;
 
 namespace {
-
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
 
 // The tightenings of one dbm_constrain_n or dbm_intersect: the clocks they touched, how many
 // there were and the last one, from which the zone is closed again afterwards.
@@ -366,27 +366,37 @@ bool minimumHasNegativeCycle(const raw_bound_t* a, const raw_bound_t* b, uint32_
 // Largest dimension for which dbm_have_intersection copies a matrix onto the stack (64 KiB).
 constexpr uint32_t kIntersectionCopyDimension = 128;
 
-bool dbm_have_intersection(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+namespace {
+
+// A bound of one contradicting the opposite bound of the other is the usual way two zones
+// miss each other.
+bool oppositeBoundsContradict(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
 {
-    // A bound of one contradicting the opposite bound of the other is the usual way two
-    // zones miss each other, and cheap to find.
     for (uint32_t i = 1; i < n; ++i) {
         for (uint32_t j = 0; j < i; ++j) {
             const raw_bound_t aij = a[at(n, i, j)];
             const raw_bound_t bij = b[at(n, i, j)];
             if ((isFinite(aij) && contradicts(aij, b[at(n, j, i)])) ||
                 (isFinite(bij) && contradicts(bij, a[at(n, j, i)]))) {
-                return false;
+                return true;
             }
         }
     }
-    // Without such a pair the zones can still be disjoint through a longer cycle (x1 <= x2
-    // and x3 <= 1 in one, x2 <= x3 and x1 >= 2 in the other), so the answer is exact only
-    // after a search for a negative cycle in the combined bounds. In a closed matrix two
-    // consecutive bounds of the same matrix shorten to one, so such a cycle alternates
-    // between the matrices and needs four clocks. Up to a moderate dimension the fastest
-    // search is intersecting a copy on the stack; beyond, a search without a copy.
-    if (n < 4) {
+    return false;
+}
+
+}  // namespace
+
+bool dbm_have_intersection(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    // Without contradicting opposite bounds the zones can still be disjoint through a longer
+    // cycle (x1 <= x2 and x3 <= 1 in one, x2 <= x3 and x1 >= 2 in the other), so the answer
+    // is exact only after a search for a negative cycle in the combined bounds. Up to a
+    // moderate dimension the fastest search is intersecting a copy on the stack, with the
+    // vectorised scan and closure: its tightenings meet every pair of contradicting opposite
+    // bounds, in row-major order, and stop there. Beyond, the pairs first, then a search
+    // without a copy.
+    if (n <= 1) {
         return true;
     }
     if (n <= kIntersectionCopyDimension) {
@@ -394,7 +404,7 @@ bool dbm_have_intersection(const raw_bound_t* a, const raw_bound_t* b, uint32_t 
         std::memcpy(copy, a, sizeof(raw_bound_t) * n * n);
         return dbm_intersect(copy, b, n);
     }
-    return !minimumHasNegativeCycle(a, b, n);
+    return !oppositeBoundsContradict(a, b, n) && !minimumHasNegativeCycle(a, b, n);
 }
 
 dbm::relation_t dbm_relation(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
@@ -403,42 +413,13 @@ dbm::relation_t dbm_relation(const raw_bound_t* a, const raw_bound_t* b, uint32_
         return dbm::relation_equal;
     }
     // Entries 1 .. n*n - 2: the first and last entries are diagonal.
-    const size_t last = size_t{n} * n - 1;
-    size_t k = 1;
-    while (k < last && a[k] == b[k]) {
-        ++k;
-    }
-    if (k == last) {
-        return dbm::relation_equal;
-    }
-    if (a[k] > b[k]) {
-        for (++k; k < last; ++k) {
-            if (a[k] < b[k]) {
-                return dbm::relation_different;
-            }
-        }
-        return dbm::relation_superset;
-    }
-    for (++k; k < last; ++k) {
-        if (a[k] > b[k]) {
-            return dbm::relation_different;
-        }
-    }
-    return dbm::relation_subset;
+    return dbm::internal::compareEntries(a + 1, b + 1, size_t{n} * n - 2, dbm::relation_equal);
 }
 
 bool dbm_is_subset(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
 {
-    if (n <= 1 || a == b) {
-        return true;
-    }
-    const size_t last = size_t{n} * n - 1;
-    for (size_t k = 1; k < last; ++k) {
-        if (a[k] > b[k]) {
-            return false;
-        }
-    }
-    return true;
+    return n <= 1 || a == b ||
+           dbm::internal::compareEntries(a + 1, b + 1, size_t{n} * n - 2, dbm::relation_subset) != 0;
 }
 
 void dbm_convex_union(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)

@@ -4,14 +4,13 @@
 
 #include "zones/internal/relax.h"
 
+using dbm::at;
 using dbm::constantOf;
 using dbm::isFinite;
 using dbm::kInfinity;
 using dbm::raw_bound_t;
 
 namespace {
-
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
 
 inline bool isInactive(int32_t constant) { return constant <= dbm::kConstantMinusInfinity; }
 

@@ -25,20 +25,6 @@ constexpr double kStrictStep = 2e-6;
 // Tries at shrinking the exit step when it would make the time to leave negative.
 constexpr int kExitStepTries = 10;
 
-bool isStopped(const uint32_t* stopped, uint32_t c) { return stopped != nullptr && isTouched(stopped, c); }
-
-// The stopped clock after m (n when none).
-uint32_t nextStopped(const uint32_t* stopped, uint32_t m, uint32_t n)
-{
-    if (stopped == nullptr) {
-        return n;
-    }
-    do {
-        ++m;
-    } while (m < n && !isStopped(stopped, m));
-    return m;
-}
-
 }  // namespace
 
 bool fed_t::containsRealPoint(const double* p, uint32_t n) const
@@ -132,10 +118,7 @@ bool fed_t::delayWindow(const double* p, uint32_t n, double* entry, double* end,
         extended = false;
         for (const fed_node_t* node = body->head; node != nullptr; node = node->next) {
             const zone_t& z = node->zone;
-            w[0] = p[0];
-            for (uint32_t c = 1; c < n; ++c) {
-                w[c] = isStopped(stopped, c) ? p[c] : p[c] + d;
-            }
+            delayedPoint(w, p, n, d, stopped);
             if (z.getData() == last || !dbm_contains_real_point(w, z.getRaws(), n)) {
                 continue;
             }

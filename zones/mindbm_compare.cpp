@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zones/dbm.h"
+#include "zones/internal/compare.h"
 #include "zones/internal/mindbm_format.h"
 #include "zones/mindbm.h"
 #include "zones/mingraph.h"
@@ -28,13 +29,22 @@ struct Verdict {
 using RelationHandler = Verdict (*)(const raw_bound_t*, uint32_t, const uint32_t*, bool);
 
 // Clears the relation bits that each off-diagonal bound rules out; without exact only the
-// subset bit is tracked.
+// subset bit is tracked. 32-bit values are compared a run at a time: the n entries between
+// two diagonal entries lie side by side in both.
 template <bool Wide16>
 Verdict relationFull(const raw_bound_t* dbm, uint32_t n, const uint32_t* encoding, bool exact)
 {
     const uint32_t* values = encoding + 1;
-    const size_t cells = size_t{n} * n;
     relation_t relation = exact ? dbm::relation_equal : dbm::relation_subset;
+    if constexpr (!Wide16) {
+        const auto* stored = reinterpret_cast<const raw_bound_t*>(values);
+        for (uint32_t run = 0; run + 1 < n && relation != dbm::relation_different; ++run) {
+            relation = dbm::internal::compareEntries(dbm + 1 + size_t{run} * (n + 1), stored + size_t{run} * n, n,
+                                                     relation);
+        }
+        return {relation, true};
+    }
+    const size_t cells = size_t{n} * n;
     size_t diagonal = 0;
     size_t k = 0;
     for (size_t p = 0; p < cells; ++p) {

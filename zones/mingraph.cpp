@@ -8,13 +8,12 @@
 
 #include "base/ints.h"
 
+using dbm::at;
 using dbm::constantOf;
 using dbm::isFinite;
 using dbm::raw_bound_t;
 
 namespace {
-
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
 
 inline void setBit(uint32_t* graph, uint32_t n, uint32_t i, uint32_t j)
 {

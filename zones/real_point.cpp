@@ -13,9 +13,9 @@
 #include "zones/touched_set.h"
 #include "zones/zone.h"
 
-namespace {
+using dbm::at;
 
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
+namespace {
 
 // A strict lower bound is entered this long after it is reached; the trial just behind it
 // checks that no other bound closes in between.
@@ -26,15 +26,6 @@ constexpr double kStrictTrialStep = 2e-12;
 constexpr double kNoUpperBound = 1073741823.0;
 
 constexpr double kInfiniteDelay = std::numeric_limits<double>::infinity();
-
-// q := p after delay d, stopped clocks held.
-void delayedPoint(double* q, const double* p, uint32_t n, double d, const uint32_t* stopped)
-{
-    q[0] = p[0];
-    for (uint32_t i = 1; i < n; ++i) {
-        q[i] = (stopped != nullptr && dbm::isTouched(stopped, i)) ? p[i] : p[i] + d;
-    }
-}
 
 // One end of an interval of values with its strictness.
 struct End {
@@ -63,6 +54,14 @@ bool dbm_contains_real_point(const double* p, const dbm::raw_bound_t* dbm, uint3
 }
 
 namespace dbm {
+
+void delayedPoint(double* q, const double* p, uint32_t n, double d, const uint32_t* stopped)
+{
+    q[0] = p[0];
+    for (uint32_t i = 1; i < n; ++i) {
+        q[i] = isStopped(stopped, i) ? p[i] : p[i] + d;
+    }
+}
 
 bool zone_t::containsRealPoint(const double* p, uint32_t n) const
 {
@@ -95,34 +94,45 @@ bool zone_t::delayToEnter(const double* p, uint32_t n, double* delay, double* bo
         return false;
     }
     auto* q = static_cast<double*>(alloca(sizeof(double) * n));
-    for (uint32_t k = 1; k < n; ++k) {
-        const raw_bound_t b = d[k];
-        // How far x_k lies below its lower bound.
-        const double e = (p[0] - p[k]) - constantOf(b);
-        if (e < 0) {
-            continue;
-        }
-        double candidate = e;
-        double trial = e;
-        if (isStrict(b)) {
-            candidate = base::stepUp(e, kStrictEntryStep);
-            trial = base::stepUp(e, kStrictTrialStep);
-        }
-        if (!(candidate < *delay)) {
-            continue;
-        }
-        delayedPoint(q, p, n, trial, stopped);
-        if (!dbm_contains_real_point(q, d, n)) {
-            continue;
-        }
-        delayedPoint(q, p, n, candidate, stopped);
-        if (!dbm_contains_real_point(q, d, n)) {
-            continue;
-        }
-        *delay = candidate;
-        if (explain) {
-            *bound = e;
-            *strict = isStrict(b);
+    // While time passes, x_i - x_j falls exactly when x_j runs and x_i does not (x_i the
+    // reference clock or a stopped clock), so only those bounds, x_i - x_j ~ c, lie ahead:
+    // their distance (p[i] - p[j]) - c is a candidate delay. The reference row comes first,
+    // then the rows of stopped clocks; within a row the columns go in index order.
+    for (uint32_t i = 0; i < n; i = nextStopped(stopped, i, n)) {
+        for (uint32_t j = 1; j < n; ++j) {
+            if (j == i || isStopped(stopped, j)) {
+                continue;
+            }
+            const raw_bound_t b = d[at(n, i, j)];
+            if (isInfinite(b)) {
+                continue;
+            }
+            const double e = (p[i] - p[j]) - constantOf(b);
+            if (e < 0) {
+                continue;
+            }
+            double candidate = e;
+            double trial = e;
+            if (isStrict(b)) {
+                candidate = base::stepUp(e, kStrictEntryStep);
+                trial = base::stepUp(e, kStrictTrialStep);
+            }
+            if (!(candidate < *delay)) {
+                continue;
+            }
+            delayedPoint(q, p, n, trial, stopped);
+            if (!dbm_contains_real_point(q, d, n)) {
+                continue;
+            }
+            delayedPoint(q, p, n, candidate, stopped);
+            if (!dbm_contains_real_point(q, d, n)) {
+                continue;
+            }
+            *delay = candidate;
+            if (explain) {
+                *bound = e;
+                *strict = isStrict(b);
+            }
         }
     }
     return *delay <= std::numeric_limits<double>::max();

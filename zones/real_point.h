@@ -11,6 +11,9 @@
 
 namespace dbm {
 inline constexpr double kRealPointTolerance = 1e-14;
+
+// q := p after a delay d, the clocks of the stopped set (null: none) held.
+void delayedPoint(double* q, const double* p, uint32_t n, double d, const uint32_t* stopped);
 }  // namespace dbm
 
 // True when p satisfies every finite bound of the DBM within the tolerance.

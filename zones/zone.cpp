@@ -20,15 +20,10 @@ namespace dbm {
 
 namespace {
 
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
-
 inline void copyBounds(raw_bound_t* to, const raw_bound_t* from, uint32_t n)
 {
     std::memcpy(to, from, sizeof(raw_bound_t) * n * n);
 }
-
-// Largest constant of a finite bound (as in dbm_assign_value).
-constexpr int32_t kLargestValue = (kInfinity - 2) / 2;
 
 }  // namespace
 
@@ -577,7 +572,7 @@ void zone_t::assignValue(uint32_t k, int32_t v)
     assert(k > 0 && k < n);
     if (isShared()) {
         // The kernel writes D[k][f] = D[0][f] (+) <= v and D[f][k] = D[f][0] (+) <= -v.
-        const int32_t value = std::clamp(v, -kLargestValue, kLargestValue);
+        const int32_t value = clampClockValue(v);
         const raw_bound_t up = boundLE(value);
         const raw_bound_t down = boundLE(-int64_t{value});
         const raw_bound_t* d = raws();

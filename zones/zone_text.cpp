@@ -15,8 +15,6 @@ namespace dbm {
 
 namespace {
 
-inline size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
-
 inline void clearBit(uint32_t* bits, size_t k) { bits[k >> 5] &= ~(1u << (k & 31)); }
 inline void setBit(uint32_t* bits, size_t k) { bits[k >> 5] |= 1u << (k & 31); }
 inline bool hasBit(const uint32_t* bits, size_t k) { return (bits[k >> 5] >> (k & 31)) & 1u; }

@@ -84,6 +84,35 @@ TEST(SafePredecessor, EmptyBadWithInvariant)
     EXPECT_EQ(g.toString(clocks), "(1<=x && x<=5)");
 }
 
+TEST(SafePredecessor, InvariantNotClosedUnderThePast)
+{
+    // Bad [4, 5] and an invariant from x >= 1: the past of each part is cut at 1; a goal
+    // that reaches beyond the invariant is cut there too.
+    struct Case {
+        int32_t goalEnd;
+        Constraints invariant;
+        const char* expected;
+    };
+    for (const Case& c : {Case{6, {leq(0, 1, -1)}, "(5<x && x<=6) || (1<=x && x<4)"},
+                          Case{7, {leq(0, 1, -1), leq(1, 0, 6)}, "(5<x && x<=6) || (1<=x && x<4)"}}) {
+        const fed_t good = fedOf(2, {interval(3, c.goalEnd)});
+        const Dbm invariant = closedFrom(2, c.invariant);
+
+        fed_t viaZone = good;
+        viaZone.safePredecessorZone(zoneOf(2, interval(4, 5)), invariant.data());
+        EXPECT_EQ(viaZone.toString(clocks), c.expected);
+
+        fed_t viaOneBad = good;
+        viaOneBad.safePredecessor(fedOf(2, {interval(4, 5)}), invariant.data());
+        EXPECT_EQ(viaOneBad.toString(clocks), c.expected);
+
+        // A second bad zone beyond the goal takes the path for several bad zones.
+        fed_t viaTwoBad = good;
+        viaTwoBad.safePredecessor(fedOf(2, {interval(4, 5), {leq(0, 1, -8)}}), invariant.data());
+        EXPECT_EQ(viaTwoBad.toString(clocks), c.expected);
+    }
+}
+
 TEST(SafePredecessor, SpecialOperands)
 {
     fed_t g = fedOf(2, {point(5)});

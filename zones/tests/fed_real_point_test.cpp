@@ -7,6 +7,7 @@
 
 #include "base/float_step.h"
 #include "zones/fed.h"
+#include "zones/real_point.h"
 #include "zones/tests/fed_grid_testing.h"
 
 namespace {
@@ -168,6 +169,29 @@ TEST(FedDelayWindow, ExitPairAloneAndNoPairs)
     EXPECT_EQ(end, 3);
 }
 
+TEST(FedDelayWindow, StrictExitCloseAheadShrinksTheStep)
+{
+    // x < 1 lies t ahead: the step of 2e-6 below it is retried ten times at most, each a
+    // tenth of the one before, so the window ends just before the bound and after 0.
+    const fed_t f = fedOf(2, {{lss(1, 0, 1)}});
+    struct Ahead {
+        double t;
+        int tries;  // the try whose step first keeps the exit at or after 0
+    };
+    for (const Ahead a : {Ahead{1e-7, 3}, Ahead{1.5e-14, 10}}) {
+        const double v[] = {0, 1 - a.t};
+        double step = 2e-6;
+        for (int k = 1; k < a.tries; ++k) {
+            step *= 0.1;
+        }
+        const Window w = windowOf(f, v, 2);
+        EXPECT_TRUE(w.enters);
+        EXPECT_EQ(w.entry, 0);
+        EXPECT_GT(w.end, 0) << a.t;
+        EXPECT_EQ(w.end, base::stepDown(1 - v[1], step)) << a.t;
+    }
+}
+
 TEST(FedDelayWindow, StoppedClocksDoNotReachTheirBounds)
 {
     // y is stopped at 1 inside y <= 2: only x running up to 3, or x - y up to 1, ends the
@@ -186,6 +210,58 @@ TEST(FedDelayWindow, StoppedClocksDoNotReachTheirBounds)
     // Without the stopped set y runs too and reaches 2 first.
     w = windowOf(fedOf(3, {{leq(1, 0, 3), leq(2, 0, 2)}}), v, 3);
     EXPECT_EQ(w.end, 1);
+}
+
+// Random federations, points on the half-unit grid and random stopped clocks against a scan
+// of delays. Constants are integers, so along the delay line membership changes only at
+// multiples of 1/2; quarter steps visit every such instant and the inside of every stretch.
+TEST(FedDelayWindow, AgreesWithAScanOfDelays)
+{
+    RandomZones random(77);
+    constexpr int kQuarters = 4 * 20;
+    for (int round = 0; round < 600; ++round) {
+        const auto n = static_cast<uint32_t>(random.uniform(2, 4));
+        const int members = random.uniform(1, 3);
+        const fed_t f = fedOf(randomMembers(random, n, members, 6, static_cast<int>(2 * n)));
+        std::vector<double> v(n, 0);
+        uint32_t stopped[1] = {0};
+        for (uint32_t c = 1; c < n; ++c) {
+            v[c] = random.uniform(0, 12) / 2.0;
+            if (random.chance(0.4)) {
+                touchClock(stopped, c);
+            }
+        }
+        std::vector<double> q(n);
+        const auto insideAfter = [&](double t) {
+            delayedPoint(q.data(), v.data(), n, t, stopped);
+            return f.containsRealPoint(q.data(), n);
+        };
+        int first = 0;
+        while (first <= kQuarters && !insideAfter(first / 4.0)) {
+            ++first;
+        }
+        const std::string where = f.toString(NamedClocks({"t(0)", "x", "y", "z"})) + " stopped " +
+                                  std::to_string(stopped[0]) + " at " + ::testing::PrintToString(v);
+
+        const Window w = windowOf(f, v.data(), n, stopped);
+        if (first > kQuarters) {
+            EXPECT_FALSE(w.enters) << where;
+            EXPECT_EQ(w.entry, kInf) << where;
+            continue;
+        }
+        ASSERT_TRUE(w.enters) << where;
+        EXPECT_LE(w.entry, first / 4.0 + 1e-5) << where;
+        EXPECT_GT(w.entry, (first - 1) / 4.0) << where;
+        EXPECT_TRUE(insideAfter(w.entry)) << where;
+
+        // Inside for the whole window; a single member is left right after it ends.
+        for (int k = first; k / 4.0 < std::min(w.end - 1e-5, 30.0); ++k) {
+            ASSERT_TRUE(insideAfter(std::max(k / 4.0, w.entry))) << where << " delay " << k / 4.0;
+        }
+        if (members == 1 && w.end < kInf) {
+            EXPECT_FALSE(insideAfter(w.end + 1e-3)) << where << " end " << w.end;
+        }
+    }
 }
 
 }  // namespace

@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                   3, 3, false},
         DelayCase{"a difference constraint blocks", 3, {{0, 1, le(-3)}, {1, 2, le(0)}}, {0, 1, 0}, false, false,
                   kInf, 0, false},
+        DelayCase{"a difference to a stopped clock decides", 3, {{2, 1, le(-3)}}, {0, 0, 1}, true, true, 4, 4, false},
+        DelayCase{"a strict difference to a stopped clock", 3, {{2, 1, lt(-3)}, {1, 0, le(9)}}, {0, 0, 1}, true, true,
+                  4.000002, 4, true},
         DelayCase{"a single clock zone of dimension 1 is entered at once", 1, {}, {0}, false, true, 0, 0, false}));
 
 TEST(DelayToEnterEmpty, EmptyZoneIsNeverEntered)

@@ -1,12 +1,15 @@
-// Scalar reference versions of the closure passes, written straight from their
+// Scalar reference versions of the closure passes, constrain and intersect, and the
+// comparisons (relation, subset, intersection test), written straight from their
 // definitions with one entry at a time: the tests compare the vectorised kernel against
 // them bit for bit, and bench/zones_kernel.cpp measures the kernel's speed-up over them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "zones/bound.h"
+#include "zones/constraint.h"
 #include "zones/touched_set.h"
 
 namespace dbm::reference {
@@ -102,6 +105,123 @@ inline void closeActive(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
             }
         }
     }
+}
+
+// The tightenings of one constrain or intersect, closed afterwards with the scalar passes.
+class Tightenings
+{
+public:
+    explicit Tightenings(uint32_t n)
+    {
+        for (uint32_t w = 0; w < touchedWords(n); ++w) {
+            touched[w] = 0;
+        }
+    }
+
+    // Writes b into entry (i, j) when it tightens it; false, with -1 in entry (0, 0), when
+    // the zone became empty.
+    bool apply(raw_bound_t* d, uint32_t n, uint32_t i, uint32_t j, raw_bound_t b)
+    {
+        if (b >= d[size_t{i} * n + j]) {
+            return true;
+        }
+        d[size_t{i} * n + j] = b;
+        if (contradicts(b, d[size_t{j} * n + i])) {
+            d[0] = -1;
+            return false;
+        }
+        touchClock(touched, i);
+        touchClock(touched, j);
+        ++count;
+        lastI = i;
+        lastJ = j;
+        return true;
+    }
+
+    bool close(raw_bound_t* d, uint32_t n) const
+    {
+        if (count == 1) {
+            if (n > 2) {
+                closePair(d, n, lastI, lastJ);
+            }
+            return true;
+        }
+        return count == 0 || n < 2 || closeTouched(d, n, touched);
+    }
+
+private:
+    uint32_t touched[kMaxTouchedWords];
+    uint32_t count = 0;
+    uint32_t lastI = 0;
+    uint32_t lastJ = 0;
+};
+
+inline bool constrain(raw_bound_t* d, uint32_t n, const clock_constraint_t* cs, size_t count)
+{
+    Tightenings tightenings(n);
+    for (size_t c = 0; c < count; ++c) {
+        if (!tightenings.apply(d, n, cs[c].i, cs[c].j, cs[c].value)) {
+            return false;
+        }
+    }
+    return tightenings.close(d, n);
+}
+
+inline bool intersect(raw_bound_t* d, const raw_bound_t* e, uint32_t n)
+{
+    Tightenings tightenings(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j) {
+            if (!tightenings.apply(d, n, i, j, e[size_t{i} * n + j])) {
+                return false;
+            }
+        }
+    }
+    return tightenings.close(d, n);
+}
+
+// The first differing entry gives the direction; a later entry the other way gives 0.
+inline relation_t relation(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    if (n <= 1 || a == b) {
+        return relation_equal;
+    }
+    const size_t last = size_t{n} * n - 1;
+    size_t k = 1;
+    while (k < last && a[k] == b[k]) {
+        ++k;
+    }
+    if (k == last) {
+        return relation_equal;
+    }
+    const bool above = a[k] > b[k];
+    for (++k; k < last; ++k) {
+        if (above ? a[k] < b[k] : a[k] > b[k]) {
+            return relation_different;
+        }
+    }
+    return above ? relation_superset : relation_subset;
+}
+
+inline bool isSubset(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    if (n <= 1 || a == b) {
+        return true;
+    }
+    const size_t last = size_t{n} * n - 1;
+    for (size_t k = 1; k < last; ++k) {
+        if (a[k] > b[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the intersection of a copy of a with b is non-empty.
+inline bool haveIntersection(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
+{
+    std::vector<raw_bound_t> copy(a, a + size_t{n} * n);
+    return n <= 1 || intersect(copy.data(), b, n);
 }
 
 }  // namespace dbm::reference

@@ -9,6 +9,7 @@
 #include "zones/extrapolation.h"
 #include "zones/internal/relax.h"
 #include "zones/tests/dbm_testing.h"
+#include "zones/tests/lane_width.h"
 #include "zones/tests/reference_kernel.h"
 
 namespace {
@@ -32,24 +33,11 @@ raw_bound_t extremeBound(RandomZones& random)
     }
 }
 
-bool processorHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 [[gnu::target("avx2")]] void relaxRowWide(raw_bound_t* row, const raw_bound_t* pivot, raw_bound_t m, uint32_t n)
 {
     internal::relaxRow<8>(row, pivot, m, n);
 }
-
-// Runs a test body with the closures on 4 lanes or, when the processor has AVX2, 8 lanes.
-class LaneWidth {
-public:
-    explicit LaneWidth(bool wide) : saved_(internal::wideRelaxation) { internal::wideRelaxation = wide; }
-    ~LaneWidth() { internal::wideRelaxation = saved_; }
-    LaneWidth(const LaneWidth&) = delete;
-    LaneWidth& operator=(const LaneWidth&) = delete;
-
-private:
-    bool saved_;
-};
 
 class RelaxRow : public ::testing::TestWithParam<bool> {};
 

@@ -349,3 +349,26 @@ TEST(CddStore, ExhaustedPoolCollectsBeforeGrowing)
     EXPECT_GT(end.collections, start.collections);
     EXPECT_LE(end.pages, start.pages + 1);
 }
+
+TEST(CddStore, WorkStackGrowsFromOneSlot)
+{
+    // A store started with a one-slot work stack: conjunctions, reductions and the
+    // extraction loop push more entries than that, and the stack grows as they go.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cdd_init(64, 100, 1);
+            cdd_add_clocks(3);
+            const dbm::testing::Dbm a = dbm::testing::closedFrom(3, {{1, 0, dbm::testing::le(4)}, {0, 2, dbm::testing::le(-1)}});
+            const dbm::testing::Dbm b = dbm::testing::closedFrom(3, {{2, 1, dbm::testing::lt(2)}, {0, 1, dbm::testing::le(-3)}});
+            std::vector<dbm::raw_bound_t> both(a.b);
+            both.insert(both.end(), b.b.begin(), b.b.end());
+            const cdd_handle u = cdd_from_dbms(both.data(), 2, 3);
+            std::vector<dbm::raw_bound_t> out;
+            bool ok = false;
+            const size_t zones = cdd_to_dbms(u, 3, out, &ok);
+            const cdd_handle back = cdd_from_dbms(out.data(), zones, 3);
+            std::exit(ok && zones >= 2 && (back - u).reduced().isFalse() && (u - back).reduced().isFalse() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
