@@ -23,7 +23,7 @@
 namespace {
 
 // A clean model with a type, a constant, bounded and plain variables, arrays, a record,
-// clocks, channels of each kind, a function and two processes of one template.
+// clocks, channels of each kind, functions and two processes of one template.
 const char* const CONTEXT_MODEL =
     "typedef struct { int a; bool b; } S;\n"
     "const int N = 3;\n"
@@ -32,6 +32,7 @@ const char* const CONTEXT_MODEL =
     "clock x, y; hybrid clock h;\n"
     "chan c; broadcast chan bc; urgent chan u[N];\n"
     "int f(int v, int &r) { r = v; return v + 1; }\n"
+    "int g(int v) { return v * 2; }\n"
     "process P(const id_t id) {\n"
     "  clock z; int k;\n"
     "  state A { z <= 5 }, B, C;\n"
