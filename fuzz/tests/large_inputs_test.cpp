@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ const std::vector<Recipe> RECIPES = {
      [] { return "{\"cmd\":\"getVersion\",\"args\":\"" + repeat("a", 20u << 20) + "\"}\n"; }},
     {"TwentyMegabyteCommandName", "request_loop", [] { return "{\"cmd\":\"" + repeat("q", 20u << 20) + "\"}\n"; }},
 };
+
+// The recipe's name in test listings, instead of the bytes of the record.
+void PrintTo(const Recipe& recipe, std::ostream* out) { *out << recipe.name; }
 
 class LargeInput : public ::testing::TestWithParam<Recipe> {};
 

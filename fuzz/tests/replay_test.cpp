@@ -8,10 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
+
+namespace fuzz {
+
+// The target's name in test listings, instead of the bytes of the record.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
+}  // namespace fuzz
 
 namespace {
 
