@@ -4,6 +4,18 @@
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra)
 
+# The libFuzzer build of fuzz/ (scripts/fuzz configures it in build/fuzz): every library is
+# instrumented for coverage and built with the sanitizers. It needs clang and is never part of CI.
+option(TOLMAR_FUZZ "Build the libFuzzer executables of fuzz/ (clang only)" OFF)
+if(TOLMAR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TOLMAR_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -O1 -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(TOLMAR_SANITIZE)
   # Line tables (-g1) are all that sanitizer reports need, and they compile faster than -g.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
