@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
+#include "tests/support/paths.h"
 
 namespace fuzz {
 
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path SOURCE_DIR = TOLMAR_SOURCE_DIR;
+const fs::path SOURCE_DIR = tolmar_test::sourcePath("");
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
