@@ -1,5 +1,6 @@
 // Fuzz target "request_loop": the server's request loop over an in-memory stream, with the
-// server's own command table. "close" and "quit" end the loop instead of the process.
+// server's own command table. "close" and "quit", and an option string that would end the
+// server, end the loop instead of the process.
 //
 // Nothing may leave the loop: every fault of a request becomes a reply, and the exceptions
 // that end the server do so through exit, which the fuzzer reports as a finding. The loop's
@@ -11,6 +12,7 @@
 #include "server/command_map.h"
 #include "server/engine_session.h"
 #include "server/json_writer.h"
+#include "server/option_string.h"
 #include "server/protocol_handler.h"
 
 namespace {
@@ -19,6 +21,9 @@ namespace {
 struct SessionEnd {};
 
 void endSession(message_reader&, message_writer&) { throw SessionEnd(); }
+
+// An option string that would end the server ends the session instead.
+[[noreturn]] void endOnFatalOption(const std::string&) { throw SessionEnd(); }
 
 // Leaves the process-wide session as a new process has it, for the next input.
 void resetSession() {
@@ -34,6 +39,8 @@ void run(const std::uint8_t* data, std::size_t size) {
     std::ostringstream out;
     set_reply_number_format(out);
     bool finished = false;
+    const fatal_option_handler previous = on_fatal_option;
+    on_fatal_option = endOnFatalOption;
     {
         protocol_handler handler(in, out);
         handler.commands = get_command_map(&handler);
@@ -42,10 +49,12 @@ void run(const std::uint8_t* data, std::size_t size) {
         try {
             finished = fuzz::callAllowing<SessionEnd>("protocol_handler::run", [&] { handler.run(); });
         } catch (...) {
+            on_fatal_option = previous;
             resetSession();
             throw;
         }
     }
+    on_fatal_option = previous;
     resetSession();
     const std::string replies = out.str();
     fuzz::require(replies.rfind("json\n", 0) == 0, "the replies do not start with the greeting");

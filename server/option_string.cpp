@@ -49,12 +49,18 @@ void transfer_code(const po::variables_map& variables, const char* name, int32_t
     }
 }
 
-// Ends the server for an option the session cannot go on with; no reply is written.
-[[noreturn]] void end_with_message(const std::string& message)
+void exit_with_message(const std::string& message)
 {
     std::cerr << message << '\n';
     std::cerr.flush();
     std::exit(1);
+}
+
+// Ends the server for an option the session cannot go on with; no reply is written.
+[[noreturn]] void end_with_message(const std::string& message)
+{
+    on_fatal_option(message);
+    std::abort();  // a handler that returns breaks its contract
 }
 
 void clamp_bound_values(Options& record)
@@ -238,6 +244,8 @@ void options_from_variables(const po::variables_map& variables, Options& record)
         throw OptionsException("--test-alpha", record.testAlpha);
     }
 }
+
+fatal_option_handler on_fatal_option = exit_with_message;
 
 void parse_option_string(Options& record, const std::string& text)
 {

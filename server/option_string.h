@@ -24,6 +24,12 @@ boost::program_options::options_description describe_options(Options& record);
 // name, ends the process with status 1 after a line on standard error.
 void parse_option_string(Options& record, const std::string& text);
 
+// What ends the server for an option it cannot go on with. The default writes the message and
+// a line break to standard error and exits with status 1; a harness that must outlive such a
+// string (the fuzz targets) installs one that throws instead. It must not return.
+using fatal_option_handler = void (*)(const std::string& message);
+extern fatal_option_handler on_fatal_option;
+
 // The transfer, clamping and checks after parsing: the options that are not bound to a
 // field, and the rules between fields.
 void options_from_variables(const boost::program_options::variables_map& variables, Options& record);
