@@ -1,12 +1,17 @@
-// The discrete part of a state: sizing, copying, comparison and the location queries that
-// need no evaluation of guards.
+// The discrete part of a state: sizing, copying, comparison, the location queries, and the
+// urgency questions engines ask before letting time pass. The urgency queries run for every
+// state about to be delayed: their contexts and scratch lists live on the stack.
 #include "model/discrete_state.h"
 
+#include "model/edge.h"
 #include "model/evaluation_context.h"
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/system.h"
+#include "model/transition.h"
+#include "zones/internal/small_buffer.h"
 
+#include <cassert>
 #include <ostream>
 
 DiscreteState::DiscreteState(const System& system)
@@ -145,4 +150,107 @@ bool DiscreteState::operator==(const DiscreteState& other) const
         }
     }
     return metaValues == other.metaValues;
+}
+
+namespace {
+
+// Some edge of one list pairs with some edge of the other on complementary codes, both
+// guards holding. A code is evaluated before its edge's guard.
+bool someEnabledPair(const std::vector<std::shared_ptr<Edge>>& senders,
+                     const std::vector<std::shared_ptr<Edge>>& partners, EvaluationContext& context)
+{
+    for (const std::shared_ptr<Edge>& p : senders) {
+        const int32_t code = p->sync->evaluate(context);
+        if (!p->evaluateGuard(context)) {
+            continue;
+        }
+        for (const std::shared_ptr<Edge>& q : partners) {
+            // Negated in unsigned arithmetic: no code, however odd, can overflow.
+            if (q->sync->evaluate(context) == static_cast<int32_t>(0u - static_cast<uint32_t>(code)) &&
+                q->evaluateGuard(context)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The guards of the edges from `edges` to the terminator, in order, up to the first false one.
+bool allGuardsHold(Edge* const* edges, EvaluationContext& context)
+{
+    for (Edge* const* e = edges; *e != nullptr; ++e) {
+        if (!(*e)->evaluateGuard(context)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DiscreteState::urgentSyncEnabled() const
+{
+    if (system->urgentCount == 0) {
+        return false;
+    }
+    EvaluationContext context(const_cast<DiscreteState*>(this), nullptr);
+    // Slots with some urgent binary channel; on the stack for all but very large systems.
+    dbm::internal::small_buffer<uint32_t, 64> candidates(locations.size());
+    size_t count = 0;
+    for (size_t slot = 0; slot < locations.size(); ++slot) {
+        const Location* location = locations[slot];
+        if (location == nullptr) {
+            continue;  // inactive dynamic process
+        }
+        for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
+            if (edge->evaluateGuard(context)) {
+                return true;
+            }
+        }
+        if (location->urgentChannels.any()) {
+            candidates[count++] = static_cast<uint32_t>(slot);
+        }
+    }
+    for (size_t a = 0; a < count; ++a) {
+        const Location& la = *locations[candidates[a]];
+        for (size_t b = a + 1; b < count; ++b) {
+            const Location& lb = *locations[candidates[b]];
+            if (la.urgentChannels.canSynchroniseWith(lb.urgentChannels) &&
+                someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool DiscreteState::isUrgentTransition(const Transition& t) const
+{
+    assert(t.edges[0] != nullptr && "an urgency test needs an edge");
+    EvaluationContext context(const_cast<DiscreteState*>(this), nullptr);
+    const Edge& first = *t.edges[0];
+    const int32_t code = first.sync->evaluate(context);
+    if (code >= 0) {
+        if (first.source->urgent || first.source->committed) {
+            return true;
+        }
+        if (code == 0) {
+            return false;
+        }
+    }
+    const ChannelLibrary::Channel& channel = system->channelOfCode(code);
+    if (!channel.urgent) {
+        return false;
+    }
+    if (code > 0) {
+        // The sender's guard decides a broadcast; receivers cannot block it.
+        if (!first.evaluateGuard(context)) {
+            return false;
+        }
+        if (channel.broadcast) {
+            return true;
+        }
+        return allGuardsHold(t.edges + 1, context);
+    }
+    return allGuardsHold(t.edges, context);
 }

@@ -10,6 +10,7 @@
 
 class Location;
 class System;
+class Transition;
 
 class DiscreteState
 {
@@ -45,6 +46,14 @@ public:
     bool hasNoInvariant() const;
     bool hasUrgentOrCommitted() const;
     bool hasCommitted() const;
+
+    // Some synchronisation on an urgent channel is enabled, so time may not pass: an
+    // enabled urgent broadcast send, or an enabled urgent send and receive in two slots.
+    // Inactive slots are skipped. Allocates nothing for up to 64 slots.
+    bool urgentSyncEnabled() const;
+    // The transition must be taken without delay: it leaves an urgent or committed
+    // location with no receive, or synchronises on an urgent channel with enabled guards.
+    bool isUrgentTransition(const Transition& t) const;
 
     // Same slots in the same locations (an inactive slot equals only an inactive slot),
     // the same number of ordinary clocks, and equal values; doubles compare with ordered

@@ -1,7 +1,19 @@
-// Edges: the compiler's setters and the model walk.
+// Edges: the compiler's setters, guard evaluation, the edge text of traces and dumps, and
+// the lookup of an edge from a client's description of its parts.
 #include "model/edge.h"
 
+#include "model/exceptions.h"
 #include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+#include <algorithm>
+#include <cassert>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
 
 void Edge::accept(ModelVisitor& visitor)
 {
@@ -34,4 +46,111 @@ void Edge::setProbability(std::shared_ptr<Expression> compiled, QORL::expression
 {
     probability = std::move(compiled);
     probabilitySource = std::move(parsed);
+}
+
+namespace {
+
+bool evaluateLocated(Expression& expression, EvaluationContext& context)
+{
+    try {
+        return expression.evaluate(context) != 0;
+    } catch (const CannotEvaluateExpression& fault) {
+        // Always the base kind, pointing at the guard that failed.
+        throw CannotEvaluateExpression(fault.what(), expression.position, fault.getContext(), fault.getIndex());
+    }
+}
+
+bool isNoSync(const QORL::expression_t& sync)
+{
+    return sync.empty() ||
+           (sync.getKind() == QORL::CONSTANT && sync.getType().isIntegral() && sync.getValue() == 0);
+}
+
+using PartKey = std::pair<uint32_t, const std::vector<int32_t>*>;
+
+// Ordered by edge number, then select values (a prefix before the longer list).
+bool partKeyLess(const PartKey& a, const PartKey& b)
+{
+    if (a.first != b.first) {
+        return a.first < b.first;
+    }
+    return *a.second < *b.second;
+}
+
+bool partKeyEqual(const PartKey& a, const PartKey& b)
+{
+    return a.first == b.first && *a.second == *b.second;
+}
+
+[[noreturn]] void throwInvalidEdge()
+{
+    throw std::logic_error("Invalid edge received");
+}
+
+}  // namespace
+
+bool Edge::evaluateGuard(EvaluationContext& context) const
+{
+    return evaluateLocated(*guard, context);
+}
+
+bool Edge::evaluateConstraintGuard(EvaluationContext& context) const
+{
+    return evaluateLocated(*constraintGuard, context);
+}
+
+std::ostream& Edge::print(std::ostream& os, int32_t indentation) const
+{
+    assert(process != nullptr && "an edge is printed once its process has analysed it");
+    const std::string tabs(static_cast<size_t>(indentation > 0 ? indentation : 0), '\t');
+    os << tabs << process->name << '.' << source->name << "->" << process->name << '.' << target->name << " { "
+       << tabs << guardSource.toString(true) << ", ";
+    if (isNoSync(syncSource)) {
+        os << "tau";
+    } else {
+        os << syncSource.toString(true);
+    }
+    return os << ", " << assignSource.toString(true) << " }";
+}
+
+std::string Edge::toString(int32_t indentation) const
+{
+    std::ostringstream text;
+    print(text, indentation);
+    return text.str();
+}
+
+std::shared_ptr<Edge> Edge::findByParts(const std::vector<ProtocolPart>& parts, const System& system)
+{
+    // The list and its process number come from a client.
+    if (parts.empty() || parts.front().process < 0) {
+        throwInvalidEdge();
+    }
+    const auto slot = static_cast<size_t>(parts.front().process);
+    const size_t staticCount = system.processes.size();
+    if (slot >= staticCount + system.dynamicProcesses.size()) {
+        throwInvalidEdge();
+    }
+    const Process& process =
+        slot < staticCount ? *system.processes[slot] : *system.dynamicProcesses[slot - staticCount];
+
+    std::vector<PartKey> wanted;
+    wanted.reserve(parts.size());
+    for (const ProtocolPart& part : parts) {
+        wanted.emplace_back(part.number, &part.selectValues);
+    }
+    std::sort(wanted.begin(), wanted.end(), partKeyLess);
+
+    std::vector<PartKey> own;
+    for (const std::shared_ptr<Edge>& edge : process.edges) {
+        own.clear();
+        for (const Part& part : edge->parts) {
+            own.emplace_back(part.number, &part.selectValues);
+        }
+        std::sort(own.begin(), own.end(), partKeyLess);
+        if (std::equal(own.begin(), own.end(), wanted.begin(), wanted.end(), partKeyEqual)) {
+            return edge;
+        }
+    }
+    throwInvalidEdge();
 }

@@ -12,12 +12,16 @@
 
 #include <cstdint>
 #include <forward_list>
+#include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
+class EvaluationContext;
 class Expression;
 class Location;
 class Process;
+class System;
 
 class Edge : public ModelElement, public std::enable_shared_from_this<Edge>
 {
@@ -25,6 +29,14 @@ public:
     // A model edge this edge stands for: its number in the template ("eid") and the values
     // of its select parameters ("sel_vals").
     struct Part {
+        uint32_t number = 0;
+        std::vector<int32_t> selectValues;
+    };
+
+    // An edge part as a client describes it: the process's slot number, the model edge's
+    // number and its select values.
+    struct ProtocolPart {
+        int32_t process = 0;
         uint32_t number = 0;
         std::vector<int32_t> selectValues;
     };
@@ -66,4 +78,19 @@ public:
     void setAssign(std::shared_ptr<Expression> compiled, QORL::expression_t parsed);
     void setProbability(std::shared_ptr<Expression> compiled, QORL::expression_t parsed);
     void setProcess(Process* owner) { process = owner; }
+
+    // The guard (or its constraint form) is not 0 on the context. An evaluation fault is
+    // rethrown as a CannotEvaluateExpression located at the guard.
+    bool evaluateGuard(EvaluationContext& context) const;
+    bool evaluateConstraintGuard(EvaluationContext& context) const;
+
+    // "P.a->P.b { guard, sync, update }" behind indentation tabs, with another indentation
+    // after " { "; "tau" stands for no synchronisation. Needs the owning process.
+    std::ostream& print(std::ostream& os, int32_t indentation) const;
+    std::string toString(int32_t indentation) const;
+
+    // The edge of the first part's process whose parts equal the given ones in any order.
+    // std::logic_error "Invalid edge received" when the list is empty, names no process of
+    // the system, or matches no edge.
+    static std::shared_ptr<Edge> findByParts(const std::vector<ProtocolPart>& parts, const System& system);
 };

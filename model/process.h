@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 class Edge;
 class Expression;
 class Location;
+class System;
 
 class Process : public ModelElement, public std::enable_shared_from_this<Process>
 {
@@ -58,4 +60,21 @@ public:
     void setEdges(std::vector<std::shared_ptr<Edge>> pending) { pendingEdges = std::move(pending); }
     void addOutgoing(int32_t location, std::shared_ptr<Edge> edge);
     void addIncoming(int32_t location, std::shared_ptr<Edge> edge);
+    // Set the bit of channel id c in a declared set, sizing it for the system's channels
+    // first when it is still empty.
+    void addInputChannel(const System& system, int32_t c);
+    void addOutputChannel(const System& system, int32_t c);
+    void addCspChannel(const System& system, int32_t c);
+
+    // Wires the pending edges into the edge lists and the per-location urgent channel sets
+    // and edge lists, then, unless skipLoopEntries, marks the loop entries reachable from
+    // the initial location. Expects at least one location.
+    void analyseReadWrite(const System& system, bool skipLoopEntries);
+    // Depth-first walk from start over the outgoing edges: marks every location that
+    // closes a cycle of the walk as a loop entry. marks holds one entry per location number
+    // (0 unvisited, 1 on the walk's path, 2 done).
+    void markLoopEntries(Location* start, std::vector<int32_t>& marks);
+
+    // The compile dump's text: name, locations (loop entries between "+"), edges.
+    std::ostream& print(std::ostream& os) const;
 };

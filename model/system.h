@@ -161,6 +161,19 @@ public:
     void reserveLocations(uint64_t n) { locations.reserve(n); }
     void setActionNames(const std::map<std::string, int32_t>& labels);
 
+    // Channel priorities, on `priorities` sized to (channels + 1)^2 bits by the compiler.
+    // Index 0 is the default entry, index k the channel with id k; bit (r, c) means r has
+    // higher priority than c.
+    // Sets bit (h, l) for every h in higher and l in lower.
+    void addChannelPriorities(const std::vector<int32_t>& higher, const std::vector<int32_t>& lower);
+    // Places every channel that no declaration names (bit k of named clear) where the
+    // default entry stands relative to each named channel.
+    void addDefaultChannelPriorities(const std::vector<bool>& named);
+    // Closes the relation transitively and sets totalPriorityOrder when the channels fall
+    // into classes that are pairwise ordered. False, with the text in message, when two
+    // channels have priority over each other.
+    bool closeChannelPriorities(std::string& message);
+
     // Null when no process has the name; static processes are searched first.
     Process* findProcess(const std::string& name) const;
     // A static variable by name, or an empty pointer.

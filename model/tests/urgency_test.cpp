@@ -1,0 +1,191 @@
+// The urgency questions of discrete states: whether an urgent synchronisation is enabled,
+// and whether a transition must be taken without delay.
+#include "edge_testing.h"
+#include "system_fixture.h"
+
+#include "model/discrete_state.h"
+#include "model/system.h"
+#include "model/transition.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using model_testing::CountingExpression;
+using model_testing::makeEdge;
+
+constexpr int32_t kUrgent = 1;     // urgent binary u
+constexpr int32_t kPlain = 2;      // plain binary c
+constexpr int32_t kBroadcast = 3;  // urgent broadcast ub
+
+// Processes P, Q and R (slots 0, 1, 2), each with an ordinary location 0, a committed
+// location 1 and an urgent location 2. Edges are added per test, then the processes are
+// analysed.
+class UrgencyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        system->addChannel(true, false, "u");
+        system->addChannel(false, false, "c");
+        system->addChannel(true, true, "ub");
+        system->reserveLocations(9);
+        for (const char* name : {"P", "Q", "R"}) {
+            auto process = std::make_shared<Process>(name, "T", 3);
+            system->addProcess(process, false);
+            model_testing::addLocation(*system, *process, 0, "ordinary");
+            model_testing::addLocation(*system, *process, 1, "committed", true);
+            model_testing::addLocation(*system, *process, 2, "urgent", false, true);
+            process->initialLocation = process->locations[0];
+            processes.push_back(process);
+        }
+    }
+
+    Location* at(size_t process, size_t location) { return processes[process]->locations[location]; }
+
+    // An edge of `process` from its location `location` to itself.
+    std::shared_ptr<Edge> edge(size_t process, size_t location, int32_t code, int32_t guard = 1)
+    {
+        auto e = makeEdge(at(process, location), at(process, location), code, std::make_shared<Constant>(guard));
+        processes[process]->pendingEdges.push_back(e);
+        return e;
+    }
+
+    // Analyses the processes and places every one in its ordinary location.
+    DiscreteState state()
+    {
+        for (auto& process : processes) {
+            process->analyseReadWrite(*system, true);
+        }
+        DiscreteState s(*system);
+        for (uint32_t slot = 0; slot < 3; ++slot) {
+            s.setLocation(slot, at(slot, 0));
+        }
+        return s;
+    }
+
+    std::shared_ptr<System> system = std::make_shared<System>();
+    std::vector<std::shared_ptr<Process>> processes;
+};
+
+TEST_F(UrgencyTest, SendAndReceiveInTwoSlots)
+{
+    edge(0, 0, kUrgent);
+    edge(2, 0, -kUrgent);
+    DiscreteState s = state();
+    EXPECT_TRUE(s.urgentSyncEnabled());
+    // An inactive slot between the partners is skipped.
+    s.setLocation(1, nullptr);
+    EXPECT_TRUE(s.urgentSyncEnabled());
+    // Without the receiver nothing is enabled.
+    s.setLocation(2, nullptr);
+    EXPECT_FALSE(s.urgentSyncEnabled());
+    s.setLocation(0, nullptr);
+    EXPECT_FALSE(s.urgentSyncEnabled());
+}
+
+TEST_F(UrgencyTest, PartnersMustHaveTrueGuards)
+{
+    edge(0, 0, kUrgent, 0);
+    edge(1, 0, -kUrgent);
+    edge(1, 1, kUrgent);
+    edge(2, 1, -kUrgent, 0);
+    DiscreteState s = state();
+    EXPECT_FALSE(s.urgentSyncEnabled());  // P's send is disabled
+    s.setLocation(1, at(1, 1));
+    s.setLocation(2, at(2, 1));
+    EXPECT_FALSE(s.urgentSyncEnabled());  // R's receive is disabled
+    s.setLocation(0, at(0, 1));           // P offers nothing there
+    s.setLocation(2, at(2, 0));           // R offers nothing there
+    EXPECT_FALSE(s.urgentSyncEnabled());
+}
+
+TEST_F(UrgencyTest, SendAndReceiveInOneSlotNeverPair)
+{
+    edge(0, 0, kUrgent);
+    edge(0, 0, -kUrgent);
+    EXPECT_FALSE(state().urgentSyncEnabled());
+}
+
+TEST_F(UrgencyTest, PlainChannelsAreNotUrgent)
+{
+    edge(0, 0, kPlain);
+    edge(1, 0, -kPlain);
+    EXPECT_FALSE(state().urgentSyncEnabled());
+}
+
+TEST_F(UrgencyTest, EnabledUrgentBroadcastSend)
+{
+    edge(0, 0, kBroadcast, 0);
+    edge(1, 0, kBroadcast);
+    DiscreteState s = state();
+    EXPECT_TRUE(s.urgentSyncEnabled());
+    s.setLocation(1, at(1, 1));
+    EXPECT_FALSE(s.urgentSyncEnabled());
+}
+
+TEST(UrgencyWithoutUrgentChannels, AnswersWithoutEvaluatingGuards)
+{
+    auto h = model_testing::buildHandBuiltSystem();
+    h.system->channels[0].urgent = false;
+    h.system->urgentCount = 0;
+    auto guard = std::make_shared<CountingExpression>(1);
+    h.a->addUrgentBroadcastEdge(makeEdge(h.a, h.a, 2, guard));
+    DiscreteState s(*h.system);
+    s.setLocation(0, h.a);
+    s.setLocation(1, h.c);
+    EXPECT_FALSE(s.urgentSyncEnabled());
+    EXPECT_EQ(guard->evaluations, 0);
+}
+
+TEST_F(UrgencyTest, UrgentTransitions)
+{
+    struct Case {
+        const char* name;
+        size_t source;  // location of the first edge: 0 ordinary, 1 committed, 2 urgent
+        int32_t code;
+        int32_t firstGuard;
+        int32_t partnerGuard;  // -1: no partner edge
+        bool urgent;
+    };
+    const std::vector<Case> cases = {
+        {"tau from committed", 1, 0, 1, -1, true},
+        {"tau from urgent", 2, 0, 0, -1, true},
+        {"tau from ordinary", 0, 0, 1, -1, false},
+        {"plain send from committed", 1, kPlain, 0, 1, true},
+        {"plain send from ordinary", 0, kPlain, 1, 1, false},
+        {"plain receive from committed", 1, -kPlain, 1, 1, false},
+        {"urgent send", 0, kUrgent, 1, 1, true},
+        {"urgent send, sender disabled", 0, kUrgent, 0, 1, false},
+        {"urgent send, receiver disabled", 0, kUrgent, 1, 0, false},
+        {"urgent receive first", 0, -kUrgent, 1, 1, true},
+        {"urgent receive first, disabled", 0, -kUrgent, 0, 1, false},
+        {"urgent broadcast, receiver disabled", 0, kBroadcast, 1, 0, true},
+        {"urgent broadcast, sender disabled", 0, kBroadcast, 0, 1, false},
+    };
+    DiscreteState s = state();
+    for (const Case& c : cases) {
+        auto first = makeEdge(at(0, c.source), at(0, 0), c.code, std::make_shared<Constant>(c.firstGuard));
+        auto partner = makeEdge(at(1, 0), at(1, 0), -c.code, std::make_shared<Constant>(c.partnerGuard));
+        Edge* edges[] = {first.get(), c.partnerGuard < 0 ? nullptr : partner.get(), nullptr};
+        EXPECT_EQ(s.isUrgentTransition(Transition(edges)), c.urgent) << c.name;
+    }
+}
+
+TEST_F(UrgencyTest, GuardsStopAtTheFirstFalseOne)
+{
+    DiscreteState s = state();
+    auto firstGuard = std::make_shared<CountingExpression>(1);
+    auto secondGuard = std::make_shared<CountingExpression>(0);
+    auto thirdGuard = std::make_shared<CountingExpression>(1);
+    auto first = makeEdge(at(0, 0), at(0, 0), -kUrgent, firstGuard);
+    auto second = makeEdge(at(1, 0), at(1, 0), kUrgent, secondGuard);
+    auto third = makeEdge(at(2, 0), at(2, 0), kUrgent, thirdGuard);
+    Edge* edges[] = {first.get(), second.get(), third.get(), nullptr};
+    EXPECT_FALSE(s.isUrgentTransition(Transition(edges)));
+    EXPECT_EQ(firstGuard->evaluations, 1);
+    EXPECT_EQ(secondGuard->evaluations, 1);
+    EXPECT_EQ(thirdGuard->evaluations, 0);
+}
+
+}  // namespace
