@@ -12,7 +12,7 @@
 #include "model/transition.h"
 
 #include "model/tests/edge_testing.h"
-#include "model_allocations.h"
+#include "allocation_counting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +27,7 @@ using model_testing::makeEdge;
 void reportAllocations(benchmark::State& state, uint64_t before, size_t nodesBefore)
 {
     const uint64_t made =
-        (model_bench::heapAllocations() - before) + (Transition::internTable().size() - nodesBefore);
+        (allocationCount() - before) + (Transition::internTable().size() - nodesBefore);
     state.counters["allocs_per_call"] =
         static_cast<double>(made) / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
 }
@@ -49,7 +49,7 @@ void BM_InternKnownTransition(benchmark::State& state)
     Edge* known[] = {sender.get(), receiver.get(), nullptr};
     Transition::intern(Transition(known));
 
-    const uint64_t before = model_bench::heapAllocations();
+    const uint64_t before = allocationCount();
     const size_t nodesBefore = Transition::internTable().size();
     for (auto _ : state) {
         Edge* temporary[] = {sender.get(), receiver.get(), nullptr};
@@ -93,7 +93,7 @@ void BM_UrgentSyncEnabled20Processes(benchmark::State& state)
         discrete.setLocation(static_cast<uint32_t>(i), processes[static_cast<size_t>(i)]->locations[0]);
     }
 
-    const uint64_t before = model_bench::heapAllocations();
+    const uint64_t before = allocationCount();
     const size_t nodesBefore = Transition::internTable().size();
     for (auto _ : state) {
         benchmark::DoNotOptimize(discrete.urgentSyncEnabled());

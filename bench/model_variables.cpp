@@ -2,13 +2,13 @@
 // expressions reach state variables: reads, range-checked writes, bit variables and a
 // small expression over them. Each benchmark reports the heap allocations it made per
 // access (expected 0): contexts and variable accesses must not allocate.
+#include "allocation_counting.h"
+
 #include "model/basic_expressions.h"
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
 #include "model/system.h"
 #include "model/variable.h"
-
-#include "model_allocations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,7 @@ struct Model {
 void reportAllocations(benchmark::State& state, uint64_t before, int64_t accesses)
 {
     state.counters["allocs_per_access"] =
-        static_cast<double>(model_bench::heapAllocations() - before) / static_cast<double>(accesses);
+        static_cast<double>(allocationCount() - before) / static_cast<double>(accesses);
     state.SetItemsProcessed(accesses);
 }
 
@@ -45,7 +45,7 @@ template <typename Access>
 void measure(benchmark::State& state, const std::vector<Variable*>& variables, DiscreteState& discrete,
              Access access)
 {
-    const uint64_t before = model_bench::heapAllocations();
+    const uint64_t before = allocationCount();
     int64_t accesses = 0;
     for (auto _ : state) {
         EvaluationContext context(&discrete, nullptr);
@@ -98,7 +98,7 @@ void BM_ProductOfVariables(benchmark::State& state)
     Model model;
     DiscreteState discrete(*model.system);
     Product product(model.ints[0]->shared_from_this(), model.ints[1]->shared_from_this());
-    const uint64_t before = model_bench::heapAllocations();
+    const uint64_t before = allocationCount();
     int64_t accesses = 0;
     for (auto _ : state) {
         EvaluationContext context(&discrete, nullptr);

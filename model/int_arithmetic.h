@@ -14,10 +14,21 @@ inline int32_t double2Int(double value) noexcept
     return INT32_MIN;
 }
 
-// a + b and a * b wrapping modulo 2^32, as the model language defines integer overflow.
+// a + b, a - b, a * b and -a wrapping modulo 2^32, as the model language defines integer
+// overflow.
 inline int32_t wrappingAdd(int32_t a, int32_t b) noexcept
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline int32_t wrappingSubtract(int32_t a, int32_t b) noexcept
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+inline int32_t wrappingNegate(int32_t a) noexcept
+{
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
 }
 
 inline int32_t wrappingMultiply(int32_t a, int32_t b) noexcept

@@ -1,5 +1,6 @@
-// The counting replacement of the global operator new for bench_model.
-#include "model_allocations.h"
+// The counting replacement of the global operator new for the benchmarks that report heap
+// allocations.
+#include "allocation_counting.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,7 +10,7 @@ namespace {
 std::atomic<uint64_t> allocations{0};
 }
 
-uint64_t model_bench::heapAllocations()
+uint64_t allocationCount()
 {
     return allocations.load(std::memory_order_relaxed);
 }

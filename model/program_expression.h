@@ -1,0 +1,42 @@
+// ProgramExpression: a block of byte code seen as an Expression; evaluating it runs the
+// interpreter from the block's entry address. The class is declared here, in the model,
+// so that the model's analyses can read the block's read and write sets with nothing but
+// this header; its out-of-line members (construction, evaluation, printing) belong to the
+// byte-code machine in vm/ (program_expression.cpp), which the model library does not
+// link. Model code must therefore use only the inline parts below.
+#pragma once
+
+#include "model/expression.h"
+#include "model/expression_analyser.h"
+#include "model/visitors.h"
+
+#include <cstdint>
+
+class Program;
+
+class ProgramExpression : public TrivialExpression
+{
+public:
+    // Not owned: the Program outlives its expressions.
+    Program* program;
+    // Address of the block's first instruction.
+    int32_t entry;
+    // Variable indices the block reads and writes.
+    ExpressionAnalyser::indexrange_t reads;
+    ExpressionAnalyser::indexrange_t writes;
+
+    // Made only by Program::makeExpression, through make_shared.
+    ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,
+                      ExpressionAnalyser::indexrange_t writes);
+    ~ProgramExpression() override;
+
+    void accept(ExpressionVisitor& visitor) override { visitor.visitProgramExpression(*this); }
+    int32_t evaluate(EvaluationContext& context) override;
+    // A block that reads no variable is constant, even when it writes some.
+    bool isConstant() const override { return reads.empty(); }
+    // The block's listing framed as a function.
+    std::ostream& print(std::ostream& os) const override;
+
+    const ExpressionAnalyser::indexrange_t& getReads() const noexcept { return reads; }
+    const ExpressionAnalyser::indexrange_t& getWrites() const noexcept { return writes; }
+};

@@ -1,0 +1,20 @@
+// Variable indices of byte code: indices below the number of static variables select the
+// system's static list, the others the dynamic list past it. Not checked: the code
+// generator emits indices of existing variables only.
+#pragma once
+
+#include "model/system.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vm_internal {
+
+inline const std::shared_ptr<Variable>& variableEntry(const System& system, int32_t index) noexcept
+{
+    const auto i = static_cast<uint32_t>(index);
+    const size_t statics = system.variables.size();
+    return i < statics ? system.variables[i] : system.dynamicVariables[i - statics];
+}
+
+}  // namespace vm_internal

@@ -1,0 +1,560 @@
+// The interpreter: threaded code over a table of handler addresses (computed goto). Each
+// handler does its work, counts itself and jumps straight to the handler of the next
+// opcode; there is no central loop and no check of the opcode or of the stacks' bounds
+// (the emitters size the stacks). The int top lives in the local `top`; the stack memory
+// holds the elements below it (the slot at `sp` is stale until a push or halt writes it).
+//
+// Handlers that call out (variables, the context) may start a nested run of this same
+// Program, which may emit code and grow the stacks: around every such call the run keeps
+// its positions as indices, publishes its tops so that the nested run starts above them,
+// and re-derives its pointers afterwards.
+#include "vm/program.h"
+
+#include "model/evaluation_context.h"
+#include "model/exceptions.h"
+#include "model/int_arithmetic.h"
+#include "model/location.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "vm/internal/variable_lookup.h"
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Reached by the 4294967293rd counted instruction of a run (the counter starts at 1).
+constexpr uint32_t instructionLimit = 0xFFFFFFFFu;
+// Run-time growth (deep recursion, nested runs) stops here: 16 MB per stack.
+constexpr uint64_t maxIntStack = uint64_t{1} << 22;
+constexpr uint64_t maxDoubleStack = uint64_t{1} << 21;
+
+const char* const instructionLimitMessage = "Instructions limit (4B) reached, infinite loop?";
+const char* const divisionByZero = "Division by zero";
+const char* const leftShiftNegative = "Left shift count is negative";
+const char* const rightShiftNegative = "Right shift count is negative";
+const char* const assertionFailure = "Assertion failure";
+const char* const stackOverflow = "Stack overflow: function calls nested too deeply";
+
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const Program& program, size_t address, const std::string& message)
+{
+    throw CannotEvaluateExpression(message, program.positions[address]);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failAssignment(const Program& program, size_t address, int32_t value,
+                                                           const Variable& variable)
+{
+    std::ostringstream message;
+    message << "Assignment of value '" << value << "' to variable '" << variable.getName() << "' is out of range";
+    fail(program, address, message.str());
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failIncrement(const Program& program, size_t address,
+                                                          const Variable& variable)
+{
+    fail(program, address, "Increment variable '" + variable.getName() + "' is out of range");
+}
+
+// The index and range as the model writes them: the lowest index is lo, not 0.
+[[noreturn, gnu::cold, gnu::noinline]] void failIndex(const Program& program, size_t address, int32_t index,
+                                                      int32_t length, int32_t lowest)
+{
+    std::ostringstream message;
+    message << "Index value " << int64_t{index} + lowest << " is out of range. Array range = " << lowest << ".."
+            << int64_t{lowest} + length - 1;
+    fail(program, address, message.str());
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failNotImplemented(const Program& program, size_t address)
+{
+    throw Bug(std::string("No handler for instruction ") + mnemonic(static_cast<Opcode>(program.code[address])) +
+              " at " + std::to_string(address));
+}
+
+// Truncating division with the one unrepresentable quotient defined: INT32_MIN / -1 wraps
+// to INT32_MIN and its remainder is 0 (the hardware would trap).
+int32_t divide(int32_t a, int32_t b) noexcept
+{
+    return b == -1 ? wrappingNegate(a) : a / b;
+}
+
+int32_t remainder(int32_t a, int32_t b) noexcept
+{
+    return b == -1 ? 0 : a % b;
+}
+
+Variable* variableAt(const System& system, int32_t index) noexcept
+{
+    return vm_internal::variableEntry(system, index).get();
+}
+
+}  // namespace
+
+// Keeps the bases for nested runs as they were before this run, whichever way it ends.
+struct Program::RunScope {
+    Program& program;
+    uint64_t intBase;
+    uint64_t doubleBase;
+
+    explicit RunScope(Program& program)
+        : program(program), intBase(program.nestedIntBase), doubleBase(program.nestedDoubleBase)
+    {
+    }
+    ~RunScope()
+    {
+        program.nestedIntBase = intBase;
+        program.nestedDoubleBase = doubleBase;
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+};
+
+void Program::makeRunRoom(uint64_t intSize, uint64_t doubleSize, QORL::position_t position)
+{
+    if (intSize > maxIntStack || doubleSize > maxDoubleStack) {
+        throw CannotEvaluateExpression(stackOverflow, position);
+    }
+    if (intSize > intStackSize) {
+        resizeIntStack(std::min(maxIntStack, std::max(intSize, 2 * intStackSize)));
+    }
+    if (doubleSize > doubleStackSize) {
+        resizeDoubleStack(std::min(maxDoubleStack, std::max(doubleSize, 2 * doubleStackSize)));
+    }
+}
+
+int64_t Program::execute(EvaluationContext& context, uint32_t entry)
+{
+#define TOLMAR_VM_HANDLER_ARITH(name) &&op_##name
+#define TOLMAR_VM_HANDLER_VAR(name) &&op_##name
+#define TOLMAR_VM_HANDLER_CTRL(name) &&op_##name
+#define TOLMAR_VM_HANDLER_CLOCK(name) &&notImplemented
+#define TOLMAR_VM_HANDLER_DOUBLE(name) &&notImplemented
+#define TOLMAR_VM_HANDLER_RANDOM(name) &&notImplemented
+#define TOLMAR_VM_HANDLER_DYNAMIC(name) &&notImplemented
+#define TOLMAR_VM_HANDLER_EXTERNAL(name) &&notImplemented
+#define TOLMAR_VM_HANDLER(name, text, arguments, family) TOLMAR_VM_HANDLER_##family(name),
+    static const void* const handlers[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_HANDLER)};
+    static_assert(sizeof(handlers) / sizeof(handlers[0]) == opcodeCount);
+
+    RunScope scope(*this);
+    const uint64_t intBase = nestedIntBase;
+    const uint64_t doubleBase = nestedDoubleBase;
+    // A run from the bottom always fits (the emitters keep the stacks above the push
+    // counts); a nested run starts higher and may need more.
+    if (intBase + intPushCount > intStackSize || doubleBase + doublePushCount > doubleStackSize) [[unlikely]] {
+        makeRunRoom(intBase + intPushCount, doubleBase + doublePushCount, positions[entry]);
+    }
+
+    const System& sys = *system;
+    const int32_t* codeBase = code.data();
+    const int32_t* pc = codeBase + entry;
+    int32_t* stack = intStack.data();
+    int32_t* sp = stack + intBase;
+    int32_t top = 0;
+    double* doubles = doubleStack.data();
+    double* dsp = doubles + doubleBase;
+    uint64_t fp = intBase;
+    uint32_t counter = 1;
+
+#define DISPATCH() goto* handlers[*pc]
+#define COUNT()                                   \
+    if (++counter == instructionLimit) [[unlikely]] { \
+        goto limitReached;                        \
+    }
+#define NEXT(length)   \
+    do {               \
+        COUNT();       \
+        pc += (length); \
+        DISPATCH();    \
+    } while (false)
+#define HERE static_cast<size_t>(pc - codeBase)
+#define WHERE (&positions[HERE])
+// Runs statement with the run's positions kept as indices and published as the bottom of
+// any nested run, then re-derives the pointers from the (possibly moved) vectors.
+#define CALL_OUT(statement)                                        \
+    do {                                                           \
+        const size_t pcAt = HERE;                                  \
+        const size_t spAt = static_cast<size_t>(sp - stack);       \
+        const size_t dspAt = static_cast<size_t>(dsp - doubles);   \
+        nestedIntBase = spAt + 1;                                  \
+        nestedDoubleBase = dspAt;                                  \
+        statement;                                                 \
+        codeBase = code.data();                                    \
+        pc = codeBase + pcAt;                                      \
+        stack = intStack.data();                                   \
+        sp = stack + spAt;                                         \
+        doubles = doubleStack.data();                              \
+        dsp = doubles + dspAt;                                     \
+    } while (false)
+
+    DISPATCH();
+
+    // ---- Integer, logic and stack instructions.
+op_push:
+    *sp++ = top;
+    top = pc[1];
+    NEXT(2);
+op_plus:
+    top = wrappingAdd(*--sp, top);
+    NEXT(1);
+op_minus:
+    top = wrappingSubtract(*--sp, top);
+    NEXT(1);
+op_mult:
+    top = wrappingMultiply(*--sp, top);
+    NEXT(1);
+op_div:
+    if (top == 0) [[unlikely]] {
+        fail(*this, HERE, divisionByZero);
+    }
+    top = divide(*--sp, top);
+    NEXT(1);
+op_mod:
+    if (top == 0) [[unlikely]] {
+        fail(*this, HERE, divisionByZero);
+    }
+    top = remainder(*--sp, top);
+    NEXT(1);
+op_band:
+    top = *--sp & top;
+    NEXT(1);
+op_bor:
+    top = *--sp | top;
+    NEXT(1);
+op_bxor:
+    top = *--sp ^ top;
+    NEXT(1);
+op_blsh:
+    if (top < 0) [[unlikely]] {
+        fail(*this, HERE, leftShiftNegative);
+    }
+    top = static_cast<int32_t>(static_cast<uint32_t>(*--sp) << (top & 31));
+    NEXT(1);
+op_brsh:
+    if (top < 0) [[unlikely]] {
+        fail(*this, HERE, rightShiftNegative);
+    }
+    top = *--sp >> (top & 31);
+    NEXT(1);
+op_and_:
+    top = (*--sp != 0 && top != 0) ? 1 : 0;
+    NEXT(1);
+op_xor_:
+    top = ((*--sp != 0) != (top != 0)) ? 1 : 0;
+    NEXT(1);
+op_lt:
+    top = *--sp < top ? 1 : 0;
+    NEXT(1);
+op_le:
+    top = *--sp <= top ? 1 : 0;
+    NEXT(1);
+op_eq:
+    top = *--sp == top ? 1 : 0;
+    NEXT(1);
+op_min: {
+    const int32_t a = *--sp;
+    top = a <= top ? a : top;
+    NEXT(1);
+}
+op_max: {
+    const int32_t a = *--sp;
+    top = top <= a ? a : top;
+    NEXT(1);
+}
+op_uminus:
+    top = wrappingNegate(top);
+    NEXT(1);
+op_not_:
+    top = top == 0 ? 1 : 0;
+    NEXT(1);
+op_abs:
+    top = top < 0 ? wrappingNegate(top) : top;
+    NEXT(1);
+op_copy:
+    *sp++ = top;
+    NEXT(1);
+op_pop:
+    top = *--sp;
+    NEXT(1);
+op_swap: {
+    const int32_t below = sp[-1];
+    sp[-1] = top;
+    top = below;
+    NEXT(1);
+}
+op_assert:
+    if (top == 0) [[unlikely]] {
+        fail(*this, HERE, assertionFailure);
+    }
+    top = *--sp;
+    NEXT(1);
+
+    // ---- Variable and array instructions.
+op_load: {
+    Variable* variable = variableAt(sys, top);
+    CALL_OUT(top = variable->getValue(context));
+    NEXT(1);
+}
+op_loadN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    const int32_t first = top;
+    if (n == 0) {
+        top = *--sp;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i)));
+        int32_t value;
+        CALL_OUT(value = variable->getValue(context));
+        if (i + 1 < n) {
+            *sp++ = value;
+        } else {
+            top = value;
+        }
+    }
+    NEXT(2);
+}
+op_loadL: {
+    const auto slot = static_cast<uint32_t>(pc[1]);
+    const Location* location;
+    CALL_OUT(location = context.getLocation(slot));
+    *sp++ = top;
+    // An inactive dynamic slot has no location.
+    top = location != nullptr ? location->number : -1;
+    NEXT(2);
+}
+op_lid: {
+    Variable* variable = variableAt(sys, pc[1]);
+    int32_t value;
+    CALL_OUT(value = variable->getValue(context));
+    *sp++ = top;
+    top = value;
+    NEXT(2);
+}
+op_store: {
+    Variable* variable = variableAt(sys, sp[-1]);
+    const int32_t value = top;
+    bool accepted;
+    CALL_OUT(accepted = variable->setValue(context, value));
+    if (!accepted) [[unlikely]] {
+        failAssignment(*this, HERE, value, *variable);
+    }
+    top = *--sp;
+    NEXT(1);
+}
+op_storeN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    if (n > 0) {
+        const size_t firstAt = static_cast<size_t>(sp - stack) - n;
+        const int32_t first = stack[firstAt];
+        for (uint32_t i = 1; i <= n; ++i) {
+            const int32_t value = i < n ? stack[firstAt + i] : top;
+            Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i - 1)));
+            bool accepted;
+            CALL_OUT(accepted = variable->setValue(context, value));
+            if (!accepted) [[unlikely]] {
+                failAssignment(*this, HERE, value, *variable);
+            }
+        }
+        sp = stack + firstAt;
+        top = first;
+    }
+    NEXT(2);
+}
+op_storeI:
+op_storeIPop: {
+    const bool keep = *pc == static_cast<int32_t>(Opcode::storeI);
+    const int32_t index = pc[1];
+    const int32_t value = pc[2];
+    if (keep) {
+        *sp++ = top;
+        top = index;
+    }
+    Variable* variable = variableAt(sys, index);
+    bool accepted;
+    CALL_OUT(accepted = variable->setValue(context, value));
+    if (!accepted) [[unlikely]] {
+        failAssignment(*this, HERE, value, *variable);
+    }
+    NEXT(3);
+}
+op_assignN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    const int32_t source = top;
+    top = *--sp;
+    for (uint32_t i = 0; i < n; ++i) {
+        Variable* from = variableAt(sys, wrappingAdd(source, static_cast<int32_t>(i)));
+        Variable* to = variableAt(sys, wrappingAdd(top, static_cast<int32_t>(i)));
+        int32_t value;
+        bool accepted;
+        CALL_OUT(value = from->getValue(context); accepted = to->setValue(context, value));
+        if (!accepted) [[unlikely]] {
+            failAssignment(*this, HERE, value, *to);
+        }
+    }
+    NEXT(2);
+}
+op_increment: {
+    const int32_t delta = top;
+    top = *--sp;
+    Variable* variable = variableAt(sys, top);
+    bool accepted;
+    CALL_OUT(accepted = variable->increment(context, delta));
+    if (!accepted) [[unlikely]] {
+        failIncrement(*this, HERE, *variable);
+    }
+    NEXT(1);
+}
+op_compareN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    const int32_t b = top;
+    const int32_t a = *--sp;
+    int32_t equal = 1;
+    for (uint32_t i = 0; i < n && equal == 1; ++i) {
+        Variable* right = variableAt(sys, wrappingAdd(b, static_cast<int32_t>(i)));
+        Variable* left = variableAt(sys, wrappingAdd(a, static_cast<int32_t>(i)));
+        CALL_OUT(const int32_t r = right->getValue(context); equal = left->getValue(context) == r ? 1 : 0);
+    }
+    top = equal;
+    NEXT(2);
+}
+op_array: {
+    const int32_t index = top;
+    const int32_t length = pc[1];
+    if (index < 0 || index >= length) [[unlikely]] {
+        failIndex(*this, HERE, index, length, pc[3]);
+    }
+    top = wrappingAdd(*--sp, wrappingMultiply(index, pc[2]));
+    NEXT(4);
+}
+op_doubleLoad: {
+    Variable* variable = variableAt(sys, top);
+    top = *--sp;
+    const QORL::position_t* where = WHERE;
+    double value;
+    CALL_OUT(value = variable->getDoubleValue(context, where));
+    *dsp++ = value;
+    NEXT(1);
+}
+op_doubleLoadN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    const int32_t first = top;
+    top = *--sp;
+    const QORL::position_t* where = WHERE;
+    for (uint32_t i = 0; i < n; ++i) {
+        Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i)));
+        double value;
+        CALL_OUT(value = variable->getDoubleValue(context, where));
+        *dsp++ = value;
+    }
+    NEXT(2);
+}
+op_doubleStore: {
+    // A refused double write is not an error.
+    const double value = *--dsp;
+    Variable* variable = variableAt(sys, top);
+    const QORL::position_t* where = WHERE;
+    CALL_OUT(variable->setDoubleValue(context, where, value));
+    NEXT(1);
+}
+op_doubleStoreN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    const size_t firstAt = static_cast<size_t>(dsp - doubles) - n;
+    const int32_t first = top;
+    const QORL::position_t* where = WHERE;
+    for (uint32_t i = 0; i < n; ++i) {
+        Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i)));
+        const double value = doubles[firstAt + i];
+        CALL_OUT(variable->setDoubleValue(context, where, value));
+    }
+    dsp = doubles + firstAt;
+    NEXT(2);
+}
+op_doubleAssignN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    const int32_t source = top;
+    top = *--sp;
+    const QORL::position_t* where = WHERE;
+    for (uint32_t i = 0; i < n; ++i) {
+        Variable* from = variableAt(sys, wrappingAdd(source, static_cast<int32_t>(i)));
+        Variable* to = variableAt(sys, wrappingAdd(top, static_cast<int32_t>(i)));
+        CALL_OUT(to->setDoubleValue(context, where, from->getDoubleValue(context, where)));
+    }
+    NEXT(2);
+}
+
+    // ---- Control flow and calls.
+op_jmp:
+    COUNT();
+    pc = codeBase + pc[1];
+    DISPATCH();
+op_jmpz: {
+    const int32_t tested = top;
+    top = *--sp;
+    COUNT();
+    pc = tested == 0 ? codeBase + pc[1] : pc + 2;
+    DISPATCH();
+}
+op_halt:
+    *sp = top;
+    doubleTop = dsp;
+    return sp - stack;
+op_call: {
+    Variable* function = variableAt(sys, top);
+    int32_t target;
+    CALL_OUT(target = function->getValue(context));
+    // The callee may push as much as all the code pushes; recursion must find that room.
+    const auto spAt = static_cast<uint64_t>(sp - stack);
+    const auto dspAt = static_cast<uint64_t>(dsp - doubles);
+    if (spAt + intPushCount + 2 > intStackSize || dspAt + doublePushCount > doubleStackSize) [[unlikely]] {
+        makeRunRoom(spAt + intPushCount + 2, dspAt + doublePushCount, *WHERE);
+        stack = intStack.data();
+        sp = stack + spAt;
+        doubles = doubleStack.data();
+        dsp = doubles + dspAt;
+    }
+    top = static_cast<int32_t>(HERE + 1);
+    *sp++ = top;
+    top = static_cast<int32_t>(fp);
+    fp = static_cast<uint64_t>(sp - stack);
+    COUNT();
+    pc = codeBase + target;
+    DISPATCH();
+}
+op_return_: {
+    *sp = top;
+    const uint64_t frame = fp;
+    const int32_t returnAddress = stack[frame - 1];
+    fp = static_cast<uint32_t>(stack[frame]);
+    sp = stack + frame - 2;
+    top = *sp;
+    COUNT();
+    pc = codeBase + returnAddress;
+    DISPATCH();
+}
+op_doubleRet:
+    context.doubleResult = *--dsp;
+    NEXT(1);
+op_nop:
+    NEXT(1);
+
+notImplemented:
+    failNotImplemented(*this, HERE);
+limitReached:
+    fail(*this, HERE, instructionLimitMessage);
+
+#undef CALL_OUT
+#undef WHERE
+#undef HERE
+#undef NEXT
+#undef COUNT
+#undef DISPATCH
+#undef TOLMAR_VM_HANDLER
+#undef TOLMAR_VM_HANDLER_ARITH
+#undef TOLMAR_VM_HANDLER_VAR
+#undef TOLMAR_VM_HANDLER_CTRL
+#undef TOLMAR_VM_HANDLER_CLOCK
+#undef TOLMAR_VM_HANDLER_DOUBLE
+#undef TOLMAR_VM_HANDLER_RANDOM
+#undef TOLMAR_VM_HANDLER_DYNAMIC
+#undef TOLMAR_VM_HANDLER_EXTERNAL
+}

@@ -1,0 +1,222 @@
+// Program code: construction, the emitters with their push accounting and stack growth,
+// word access and patching, and cutting code back (truncate, mark, rollback).
+#include "vm/program.h"
+
+#include "model/basic_expressions.h"
+#include "model/exceptions.h"
+#include "model/system.h"
+#include "vm/program_compiler.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Read once before main: any value, an empty one too, disables the optimiser.
+const bool optimiserDisabled = std::getenv("TOLMAR_DISABLE_OPTIMISER") != nullptr;
+
+#define TOLMAR_VM_ARGUMENTS(name, text, arguments, family) arguments,
+constexpr uint8_t argumentCounts[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_ARGUMENTS)};
+#undef TOLMAR_VM_ARGUMENTS
+static_assert(sizeof(argumentCounts) == opcodeCount);
+
+constexpr uint64_t initialIntStack = 1024;
+constexpr uint64_t initialDoubleStack = 512;
+constexpr size_t reservedCode = 4000;
+
+int32_t opcodeWord(Opcode opcode) noexcept
+{
+    return static_cast<int16_t>(opcode);
+}
+
+}  // namespace
+
+std::map<int32_t, std::shared_ptr<Constant>> Program::constantCache;
+std::map<double, std::shared_ptr<DoubleConstant>, Program::DoubleKeyOrder> Program::doubleConstantCache;
+
+bool Program::DoubleKeyOrder::operator()(double a, double b) const noexcept
+{
+    return std::bit_cast<uint64_t>(a) < std::bit_cast<uint64_t>(b);
+}
+
+Program::Program(std::shared_ptr<System> system)
+    : system(std::move(system)),
+      intStackSize(initialIntStack),
+      doubleStackSize(initialDoubleStack),
+      intStack(initialIntStack, 0),
+      doubleStack(initialDoubleStack, std::numeric_limits<double>::quiet_NaN())
+{
+    if (code.capacity() < reservedCode) {
+        code.reserve(reservedCode);
+    }
+}
+
+Program::~Program() = default;
+
+void Program::emit0(QORL::position_t position, Opcode opcode)
+{
+    emit(position, opcode, nullptr, 0);
+}
+
+void Program::emit1(QORL::position_t position, Opcode opcode, int32_t a)
+{
+    const int32_t arguments[] = {a};
+    emit(position, opcode, arguments, 1);
+}
+
+void Program::emit2(QORL::position_t position, Opcode opcode, int32_t a, int32_t b)
+{
+    const int32_t arguments[] = {a, b};
+    emit(position, opcode, arguments, 2);
+}
+
+void Program::emit3(QORL::position_t position, Opcode opcode, int32_t a, int32_t b, int32_t c)
+{
+    const int32_t arguments[] = {a, b, c};
+    emit(position, opcode, arguments, 3);
+}
+
+void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* arguments, uint32_t count)
+{
+    const auto address = static_cast<int32_t>(code.size());
+    window.push_back(address);
+    positions.push_back(position);
+    code.push_back(opcodeWord(opcode));
+    if (argumentCount(opcode) != count) {
+        throw std::logic_error("Wrong number of instruction arguments: " + std::to_string(count));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        positions.push_back(position);
+        code.push_back(arguments[i]);
+    }
+
+    // Pops are never counted: the counts bound the depth any run can reach.
+    switch (opcode) {
+    case Opcode::push:
+    case Opcode::loadL:
+    case Opcode::lid:
+    case Opcode::storeI:
+    case Opcode::copy:
+    case Opcode::cexpri:
+    case Opcode::cdexpri:
+    case Opcode::call:
+    case Opcode::ecall:
+        intPushCount += 1;
+        break;
+    case Opcode::loadN:
+        intPushCount += static_cast<uint32_t>(code[address + 1]);
+        break;
+    case Opcode::clockLoad:
+    case Opcode::doublePush:
+    case Opcode::doubleLoad:
+    case Opcode::int2Double:
+        doublePushCount += 1;
+        break;
+    case Opcode::clockLoadN:
+    case Opcode::doubleLoadN:
+        doublePushCount += static_cast<uint32_t>(code[address + 1]);
+        break;
+    default:
+        break;
+    }
+    if (intStackSize < intPushCount) {
+        resizeIntStack(2 * intPushCount);
+    }
+    if (doubleStackSize < doublePushCount) {
+        resizeDoubleStack(2 * doublePushCount);
+    }
+
+    if (opcode == Opcode::halt || opcode == Opcode::return_) {
+        window.clear();
+    } else if (!optimiserDisabled) {
+        optimise();
+    }
+}
+
+void Program::optimise()
+{
+    // No peephole rules yet: the code stays as emitted.
+}
+
+void Program::resizeIntStack(uint64_t size)
+{
+    intStack.resize(size, 0);
+    intStackSize = size;
+}
+
+void Program::resizeDoubleStack(uint64_t size)
+{
+    doubleStack.resize(size, std::numeric_limits<double>::quiet_NaN());
+    doubleStackSize = size;
+}
+
+int32_t Program::label()
+{
+    window.clear();
+    return static_cast<int32_t>(code.size());
+}
+
+int32_t Program::reserve(QORL::position_t position, uint32_t count)
+{
+    window.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        emit0(position, Opcode::nop);
+    }
+    return static_cast<int32_t>(code.size() - count);
+}
+
+double Program::getDouble(uint32_t address) const
+{
+    const uint64_t low = static_cast<uint32_t>(code[address]);
+    const uint64_t high = static_cast<uint32_t>(code[address + 1]);
+    return std::bit_cast<double>(high << 32 | low);
+}
+
+void Program::setOpcode(uint32_t address, Opcode opcode)
+{
+    code[address] = opcodeWord(opcode);
+}
+
+uint32_t Program::argumentCount(Opcode opcode) noexcept
+{
+    return argumentCounts[static_cast<uint16_t>(opcode)];
+}
+
+Opcode Program::getOpcode(uint32_t address) const
+{
+    const int32_t word = code[address];
+    if (static_cast<uint32_t>(word) >= opcodeCount) {
+        throw Bug("Bad opcode " + std::to_string(word) + " at " + std::to_string(address));
+    }
+    return static_cast<Opcode>(word);
+}
+
+void Program::truncate(uint32_t address)
+{
+    if (code.size() > address) {
+        code.resize(address);
+    }
+    if (positions.size() > address) {
+        positions.resize(address);
+    }
+    window.erase(std::lower_bound(window.begin(), window.end(), static_cast<int32_t>(address)), window.end());
+}
+
+int32_t Program::mark()
+{
+    markStack.push_back(window);
+    window.clear();
+    return static_cast<int32_t>(code.size());
+}
+
+void Program::rollback(uint32_t address)
+{
+    truncate(address);
+    window = std::move(markStack.back());
+    markStack.pop_back();
+}

@@ -1,0 +1,139 @@
+// Program: the byte code of one compiled system, one flat vector of 32-bit code words with
+// a source position per word, together with what running it needs: the interpreter's int
+// and double stacks, a random source and the link to the model compiler. Code is appended
+// through the emitters and cut back at its end only (truncate, mark/rollback); a piece of
+// code is known by its entry address.
+//
+// The stacks are sized at emission time from running counts of the pushes of every
+// instruction ever emitted (the counts never decrease, so the stacks never shrink); the
+// interpreter relies on that and does not check its pushes.
+#pragma once
+
+#include "base/random_generator.h"
+#include "model/expression_analyser.h"
+#include "modeldoc/position.h"
+#include "vm/opcode.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <vector>
+
+class Constant;
+class DoubleConstant;
+class EvaluationContext;
+class Expression;
+class ProgramCompiler;
+class System;
+
+class Program : public std::enable_shared_from_this<Program>
+{
+public:
+    // Orders doubles by their bit patterns: a strict weak order on every double, so that
+    // NaN keys and -0.0 find their own entries (the < of doubles would merge them with
+    // others).
+    struct DoubleKeyOrder {
+        bool operator()(double a, double b) const noexcept;
+    };
+
+    std::shared_ptr<System> system;
+    std::vector<int32_t> code;
+    std::vector<QORL::position_t> positions;
+    uint64_t intStackSize = 1024;
+    uint64_t doubleStackSize = 512;
+    // Pushes of every instruction ever emitted; the bottom element counts as one.
+    uint64_t intPushCount = 1;
+    uint64_t doublePushCount = 1;
+    std::vector<int32_t> intStack;
+    std::vector<double> doubleStack;
+    // Just above the double-stack top where the last run stopped at halt; null before.
+    double* doubleTop = nullptr;
+    // The peephole window: addresses of the instructions emitted since the last jump
+    // target, mark, reserve, halt or return, ascending.
+    std::vector<int32_t> window;
+    // Windows saved by open marks, innermost last.
+    std::vector<std::vector<int32_t>> markStack;
+    base::RandomGenerator random;
+    // Set by the model compiler right after it creates the Program.
+    ProgramCompiler* compiler = nullptr;
+
+    // Shared by every Program of the process and kept across models: equal constants
+    // become one object.
+    static std::map<int32_t, std::shared_ptr<Constant>> constantCache;
+    static std::map<double, std::shared_ptr<DoubleConstant>, DoubleKeyOrder> doubleConstantCache;
+
+    explicit Program(std::shared_ptr<System> system);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program();
+
+    // ---- Emission: append one instruction whose words all get the position. The emitter's
+    // argument count must match the opcode's, else std::logic_error (the opcode word stays
+    // appended). Every instruction but halt and return is then handed to the optimiser.
+    void emit0(QORL::position_t position, Opcode opcode);
+    void emit1(QORL::position_t position, Opcode opcode, int32_t a);
+    void emit2(QORL::position_t position, Opcode opcode, int32_t a, int32_t b);
+    void emit3(QORL::position_t position, Opcode opcode, int32_t a, int32_t b, int32_t c);
+    // A jump target: empties the window and returns the address of the next instruction.
+    int32_t label();
+    // Emits count nops to be patched later; returns the address of the first.
+    int32_t reserve(QORL::position_t position, uint32_t count);
+    // Rewrites the end of the code while it is emitted (peephole rules).
+    void optimise();
+
+    // ---- Reading and patching words; addresses are not checked.
+    int32_t* wordAt(uint32_t address) { return &code[address]; }
+    int32_t getWord(uint32_t address) const { return code[address]; }
+    // The double whose low half is the word at address and whose high half the next word.
+    double getDouble(uint32_t address) const;
+    void setWord(uint32_t address, int32_t value) { code[address] = value; }
+    void setOpcode(uint32_t address, Opcode opcode);
+    // Argument words of an opcode in 0..138.
+    static uint32_t argumentCount(Opcode opcode) noexcept;
+    // The word at address as an opcode; Bug "Bad opcode <word> at <address>" outside 0..138.
+    Opcode getOpcode(uint32_t address) const;
+
+    // ---- Cutting code back.
+    // Drops the words (and their window entries) from address on.
+    void truncate(uint32_t address);
+    // Saves the window and starts a fresh one; returns the address of the next instruction.
+    int32_t mark();
+    // Truncates to address and restores the window of the innermost open mark.
+    void rollback(uint32_t address);
+
+    // ---- Running (interpreter.cpp). Runs from entry until halt and returns the int-stack
+    // index of the top at halt (the int result is intStack[index]). Errors of the code are
+    // CannotEvaluateExpression at the failing instruction's position.
+    int64_t execute(EvaluationContext& context, uint32_t entry);
+
+    // ---- Listing (program_listing.cpp).
+    // One line for the instruction at address.
+    void printInstruction(std::ostream& os, uint32_t address) const;
+    // "Function {", the instructions from entry up to the first halt (or the end of the
+    // code), "}".
+    std::ostream& printFunction(std::ostream& os, uint32_t entry) const;
+
+    // ---- Expressions (program_expression.cpp). The cheapest expression with the value of
+    // the block at entry: a shared constant, the variable it only reads, or a
+    // ProgramExpression.
+    std::shared_ptr<Expression> makeExpression(int32_t entry, const ExpressionAnalyser::indexrange_t& reads,
+                                               const ExpressionAnalyser::indexrange_t& writes);
+
+private:
+    // Where a run started while another run of this Program is suspended puts its bottom:
+    // above the suspended run's tops. Both are 0 while no run is active.
+    uint64_t nestedIntBase = 0;
+    uint64_t nestedDoubleBase = 0;
+
+    void emit(QORL::position_t position, Opcode opcode, const int32_t* arguments, uint32_t count);
+    // Grows the stacks at run time so that intWords more ints and doubleWords more doubles
+    // fit above the given stack positions; CannotEvaluateExpression at position when the
+    // stacks would exceed their limit. Pointers into the stacks are invalid afterwards.
+    void makeRunRoom(uint64_t intTop, uint64_t doubleTop, QORL::position_t position);
+    void resizeIntStack(uint64_t size);
+    void resizeDoubleStack(uint64_t size);
+    struct RunScope;
+};
+
+std::ostream& operator<<(std::ostream& os, const Program& program);

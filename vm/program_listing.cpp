@@ -1,0 +1,87 @@
+// The listing of byte code, one line per instruction: the raw words (address, opcode
+// number, argument words) padded with tabs to column 24, then the mnemonic with its
+// operands. The model compiler prints whole programs with it for TOLMAR_DEBUG_VM.
+#include "vm/program.h"
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Column of the readable part with tab stops every 8 columns.
+constexpr size_t readableColumn = 23;
+
+}  // namespace
+
+void Program::printInstruction(std::ostream& os, uint32_t address) const
+{
+    const Opcode opcode = getOpcode(address);
+    const uint32_t arguments = argumentCount(opcode);
+    const int32_t* words = &code[address];
+
+    std::ostringstream raw;
+    raw << address << ": " << static_cast<int32_t>(opcode) << " ";
+    for (uint32_t i = 1; i <= arguments; ++i) {
+        raw << words[i] << " ";
+    }
+    const std::string rawText = raw.str();
+    os << rawText;
+    if (rawText.size() > readableColumn) {
+        os << "\n\t\t\t";
+    } else {
+        os << std::string((readableColumn - rawText.size()) / 8 + 1, '\t');
+    }
+
+    os << mnemonic(opcode);
+    switch (opcode) {
+    case Opcode::call:
+    case Opcode::ecall:
+        // The function id travels on the int stack.
+        os << ' ';
+        break;
+    case Opcode::clockCopyN:
+        os << words[1];
+        break;
+    case Opcode::doublePush:
+        // With the stream's own floating-point formatting.
+        os << ' ' << getDouble(address + 1);
+        break;
+    case Opcode::cdexpri:
+        os << ' ' << words[1] << ' ' << words[2] << ' ' << getDouble(address + 3) << ' ';
+        if (address + 5 < code.size()) {
+            os << words[5];
+        }
+        break;
+    default:
+        for (uint32_t i = 1; i <= arguments; ++i) {
+            os << ' ' << words[i];
+        }
+        break;
+    }
+    os << '\n';
+}
+
+std::ostream& Program::printFunction(std::ostream& os, uint32_t entry) const
+{
+    os << "Function {\n";
+    // Stops at the end of the code too, for a block without halt.
+    for (uint32_t address = entry; address < code.size();) {
+        const Opcode opcode = getOpcode(address);
+        printInstruction(os, address);
+        if (opcode == Opcode::halt) {
+            break;
+        }
+        address += argumentCount(opcode) + 1;
+    }
+    return os << "}\n";
+}
+
+std::ostream& operator<<(std::ostream& os, const Program& program)
+{
+    for (uint32_t address = 0; address < program.code.size();) {
+        program.printInstruction(os, address);
+        address += Program::argumentCount(program.getOpcode(address)) + 1;
+    }
+    return os;
+}

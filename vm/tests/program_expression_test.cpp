@@ -1,0 +1,226 @@
+// Blocks as expressions: shared constants across programs, the variable a block only
+// reads, and ProgramExpressions with their sets, evaluation, errors, visits and listing.
+#include "program_testing.h"
+
+#include "model/basic_expressions.h"
+#include "model/exceptions.h"
+#include "model/program_expression.h"
+#include "model/variable.h"
+#include "model/visitors.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <typeinfo>
+
+namespace {
+
+using vm_testing::positionOf;
+using vm_testing::ProgramBench;
+
+using Ranges = ExpressionAnalyser::indexrange_t;
+
+uint32_t emitDoublePush(ProgramBench& b, double value)
+{
+    const auto address = static_cast<uint32_t>(b.program->code.size());
+    const auto bits = std::bit_cast<uint64_t>(value);
+    b.program->emit2(positionOf(address), Opcode::doublePush, static_cast<int32_t>(bits & 0xFFFFFFFFu),
+                     static_cast<int32_t>(bits >> 32));
+    return address;
+}
+
+TEST(ProgramExpressionTest, ConstantBlocksShareOneObjectAcrossPrograms)
+{
+    ProgramBench first;
+    const uint32_t a = first.emit(Opcode::push, {7});
+    first.emit(Opcode::halt);
+    const uint32_t b = first.emit(Opcode::push, {7});
+    first.emit(Opcode::halt);
+    ProgramBench later;
+    const uint32_t c = later.emit(Opcode::push, {7});
+    later.emit(Opcode::halt);
+
+    const auto e = first.program->makeExpression(a, {}, {});
+    ASSERT_NE(dynamic_cast<Constant*>(e.get()), nullptr);
+    EXPECT_EQ(e->evaluate(*first.context), 7);
+    EXPECT_EQ(first.program->makeExpression(b, {}, {}), e);
+    EXPECT_EQ(later.program->makeExpression(c, {}, {}), e);
+}
+
+TEST(ProgramExpressionTest, DoubleConstantBlocksNeedDoubleRet)
+{
+    ProgramBench b;
+    const uint32_t half = emitDoublePush(b, 0.5);
+    b.emit(Opcode::doubleRet);
+    b.emit(Opcode::halt);
+    const uint32_t again = emitDoublePush(b, 0.5);
+    b.emit(Opcode::doubleRet);
+    b.emit(Opcode::halt);
+    const uint32_t bare = emitDoublePush(b, 0.5);
+    b.emit(Opcode::halt);
+
+    const auto e = b.program->makeExpression(half, {}, {});
+    const auto* constant = dynamic_cast<DoubleConstant*>(e.get());
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(constant->value, 0.5);
+    EXPECT_EQ(b.program->makeExpression(again, {}, {}), e);
+    EXPECT_NE(dynamic_cast<ProgramExpression*>(b.program->makeExpression(bare, {}, {}).get()), nullptr);
+}
+
+// NaN and -0.0 have cache entries of their own: a NaN block must not become 0.5, nor a
+// -0.0 block the constant 0.0.
+TEST(ProgramExpressionTest, NaNAndNegativeZeroGetTheirOwnDoubleConstants)
+{
+    ProgramBench b;
+    std::vector<std::shared_ptr<Expression>> made;
+    for (const double value : {0.5, 0.0, -0.0, std::numeric_limits<double>::quiet_NaN()}) {
+        const uint32_t entry = emitDoublePush(b, value);
+        b.emit(Opcode::doubleRet);
+        b.emit(Opcode::halt);
+        made.push_back(b.program->makeExpression(entry, {}, {}));
+    }
+    const auto value = [](const std::shared_ptr<Expression>& e) { return dynamic_cast<DoubleConstant&>(*e).value; };
+    EXPECT_TRUE(std::signbit(value(made[2])));
+    EXPECT_FALSE(std::signbit(value(made[1])));
+    EXPECT_TRUE(std::isnan(value(made[3])));
+    EXPECT_EQ(value(made[0]), 0.5);
+}
+
+TEST(ProgramExpressionTest, ALoneLidBlockIsTheVariableItself)
+{
+    std::shared_ptr<Variable> dynamicVariable;
+    ProgramBench b([&](System& s) { dynamicVariable = s.makeStateVariable("w", 0, 5, 0, true); });
+    const uint32_t stat = b.emit(Opcode::lid, {3});
+    b.emit(Opcode::halt);
+    const uint32_t dyn = b.emit(Opcode::lid, {dynamicVariable->index});
+    b.emit(Opcode::halt);
+    EXPECT_EQ(b.program->makeExpression(stat, {}, {}), b.h.system->variables[3]);
+    EXPECT_EQ(b.program->makeExpression(dyn, {}, {}), dynamicVariable);
+    EXPECT_GE(static_cast<size_t>(dynamicVariable->index), b.h.system->variables.size());
+}
+
+class SetReader : public ExpressionVisitor
+{
+public:
+    Ranges reads;
+    Ranges writes;
+    int visits = 0;
+
+    void visitVariable(Variable&) override {}
+    void visitProgramExpression(ProgramExpression& e) override
+    {
+        ++visits;
+        reads = e.getReads();
+        writes = e.getWrites();
+    }
+};
+
+TEST(ProgramExpressionTest, OtherBlocksRunTheInterpreter)
+{
+    ProgramBench b;
+    b.h.v->setValue(*b.context, 4);
+    const int32_t v = b.h.v->index;
+    const uint32_t entry = b.emit(Opcode::lid, {v});
+    b.emit(Opcode::push, {1});
+    b.emit(Opcode::plus);
+    b.emit(Opcode::halt);
+    const uint32_t empty = b.emit(Opcode::halt);
+    const uint32_t writer = b.emit(Opcode::storeIPop, {v, 2});
+    b.emit(Opcode::halt);
+
+    const auto e = b.program->makeExpression(entry, {{v, v}}, {});
+    auto* block = dynamic_cast<ProgramExpression*>(e.get());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->program, b.program.get());
+    EXPECT_EQ(block->entry, 0);
+    EXPECT_TRUE(block->trivial);
+    EXPECT_TRUE(block->convex);
+    EXPECT_FALSE(block->clockConstraint);
+    EXPECT_TRUE(block->position.isUnknown());
+    EXPECT_FALSE(block->isConstant());
+    EXPECT_EQ(e->evaluate(*b.context), 5);
+
+    EXPECT_EQ(b.program->makeExpression(empty, {}, {})->evaluate(*b.context), 0);
+    const auto w = b.program->makeExpression(writer, {}, {{v, v}});
+    EXPECT_TRUE(w->isConstant());
+    EXPECT_EQ(w->evaluate(*b.context), 0);
+    EXPECT_EQ(b.h.v->getValue(*b.context), 2);
+
+    SetReader reader;
+    w->accept(reader);
+    EXPECT_EQ(reader.visits, 1);
+    EXPECT_TRUE(reader.reads.empty());
+    EXPECT_EQ(reader.writes, (Ranges{{v, v}}));
+
+    const auto negated = e->negate();
+    ASSERT_NE(dynamic_cast<NotExpression*>(negated.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<NotExpression&>(*negated).operand, e);
+    EXPECT_EQ(negated->evaluate(*b.context), 0);
+
+    std::ostringstream os;
+    e->print(os);
+    EXPECT_EQ(os.str(), "Function {\n0: 4 3 \t\t\tlid 3\n2: 0 1 \t\t\tpush 1\n4: 5 \t\t\tplus\n5: 47 \t\t\thalt\n}\n");
+}
+
+// A variable whose read fails with a class derived from CannotEvaluateExpression.
+class FailingVariable : public Variable
+{
+public:
+    struct DerivedError : CannotEvaluateExpression {
+        using CannotEvaluateExpression::CannotEvaluateExpression;
+    };
+
+    FailingVariable() : Variable(false, 0, 0, 0, "failing") {}
+    using Variable::accept;
+    int32_t getKind() const override { return 3; }
+    int32_t getValue(EvaluationContext&) override
+    {
+        throw DerivedError("cannot read", QORL::position_t(3, 4), "detail", 12);
+    }
+    void accept(VariableVisitor&) override {}
+};
+
+TEST(ProgramExpressionTest, ErrorsArriveAsCannotEvaluateExpressionWithTheStateIndex)
+{
+    auto failing = std::make_shared<FailingVariable>();
+    ProgramBench b([&](System& s) { s.addVariable(failing, false); });
+    const uint32_t entry = b.emit(Opcode::push, {1});
+    b.emit(Opcode::push, {0});
+    const uint32_t div = b.emit(Opcode::div);
+    b.emit(Opcode::halt);
+    const uint32_t reading = b.emit(Opcode::push, {failing->index});
+    b.emit(Opcode::load);
+    b.emit(Opcode::halt);
+
+    try {
+        b.program->makeExpression(entry, {}, {})->evaluate(*b.context);
+        FAIL() << "no throw";
+    } catch (const CannotEvaluateExpression& e) {
+        EXPECT_STREQ(e.what(), "Division by zero");
+        EXPECT_EQ(e.getPosition(), positionOf(div));
+        EXPECT_EQ(e.getIndex(), -1);
+    }
+    try {
+        b.program->makeExpression(reading, {{failing->index, failing->index}}, {})->evaluate(*b.context);
+        FAIL() << "no throw";
+    } catch (const CannotEvaluateExpression& e) {
+        EXPECT_EQ(typeid(e), typeid(CannotEvaluateExpression));
+        EXPECT_STREQ(e.what(), "cannot read");
+        EXPECT_EQ(e.getPosition(), QORL::position_t(3, 4));
+        EXPECT_EQ(e.getContext(), "detail");
+        EXPECT_EQ(e.getIndex(), -1);
+    }
+}
+
+TEST(ProgramExpressionTest, AProgramThatIsNotSharedCannotMakeProgramExpressions)
+{
+    ProgramBench b;
+    Program alone(b.h.system);
+    alone.emit0(QORL::position_t(), Opcode::halt);
+    EXPECT_THROW(alone.makeExpression(0, {}, {}), std::bad_weak_ptr);
+}
+
+}  // namespace
