@@ -2,6 +2,7 @@
 // expressions reach state variables: reads, range-checked writes, bit variables and a
 // small expression over them. Each benchmark reports the heap allocations it made per
 // access (expected 0): contexts and variable accesses must not allocate.
+#include "bench/counting_new.h"
 #include "model/basic_expressions.h"
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
@@ -9,38 +10,6 @@
 #include "model/variable.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-
-void* operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-// The replacement operator new above takes its memory from malloc, so free is the match;
-// the compiler cannot see that once it has inlined both.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -65,7 +34,7 @@ struct Model {
 void reportAllocations(benchmark::State& state, uint64_t before, int64_t accesses)
 {
     state.counters["allocs_per_access"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(accesses);
+        static_cast<double>(bench_support::heapAllocations() - before) / static_cast<double>(accesses);
     state.SetItemsProcessed(accesses);
 }
 
@@ -75,7 +44,7 @@ template <typename Access>
 void measure(benchmark::State& state, const std::vector<Variable*>& variables, DiscreteState& discrete,
              Access access)
 {
-    const uint64_t before = allocations.load();
+    const uint64_t before = bench_support::heapAllocations();
     int64_t accesses = 0;
     for (auto _ : state) {
         EvaluationContext context(&discrete, nullptr);
@@ -128,7 +97,7 @@ void BM_ProductOfVariables(benchmark::State& state)
     Model model;
     DiscreteState discrete(*model.system);
     Product product(model.ints[0]->shared_from_this(), model.ints[1]->shared_from_this());
-    const uint64_t before = allocations.load();
+    const uint64_t before = bench_support::heapAllocations();
     int64_t accesses = 0;
     for (auto _ : state) {
         EvaluationContext context(&discrete, nullptr);

@@ -23,7 +23,8 @@ public:
     static constexpr Length lengthMask = ownerBit - 1;
     static constexpr size_t inlineCapacity = sizeof(Byte*) + InlineExtra;
     // Bit b (0 = most significant) of a byte is set when byte & bit_masks[b] is not 0;
-    // entry 8 selects nothing.
+    // entry 8 selects nothing. Codes of the variable compression are read from the most
+    // significant bit down in this order.
     static const unsigned char bit_masks[9];
 
     blobt_t() noexcept { bytes.pointer = nullptr; }

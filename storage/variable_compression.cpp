@@ -98,16 +98,11 @@ class Reader
 public:
     explicit Reader(const blob_t& blob) : bytes(blob.udata()), length(blob.size()) {}
 
-    // The 4-bit code at B, most significant bit first; 0 beyond the end.
+    // The 4-bit code at B (high nibble at even positions); 0 beyond the end.
     uint8_t code()
     {
         const uint64_t index = b / 8;
-        uint8_t c = 0;
-        if (index < length) {
-            for (uint64_t bit = b % 8; bit < b % 8 + 4; ++bit) {
-                c = static_cast<uint8_t>(c << 1 | ((bytes[index] & blob_t::bit_masks[bit]) != 0 ? 1 : 0));
-            }
-        }
+        const uint8_t c = index < length ? static_cast<uint8_t>((bytes[index] >> (4 - b % 8)) & 0xF) : 0;
         b += 4;
         return c;
     }
