@@ -1,0 +1,126 @@
+// Bit packing of location vectors: process k's value is ORed, shifted by bitBegin(k) mod 8,
+// into the little-endian 32-bit word at byte bitBegin(k) / 8. A width is at most 24 bits,
+// so value and shift fit that word.
+#include "storage/aligned_encoder.h"
+
+#include "model/discrete_state.h"
+#include "model/exceptions.h"
+#include "model/process.h"
+#include "model/system.h"
+#include "storage/variable_compression.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+
+namespace storage {
+
+namespace {
+
+constexpr uint64_t copyThreshold = 16777216;
+constexpr uint64_t largestBlob = 2147483647;
+
+uint64_t locationWidth(uint64_t count)
+{
+    return count <= 1 ? 0 : static_cast<uint64_t>(std::bit_width(count - 1));
+}
+
+}  // namespace
+
+AlignedEncoder::AlignedEncoder(const System& system)
+    : copy(system), integers(storedIntegerCount(system)), metas(storedMetaCount(system))
+{
+    const uint64_t processes = copy.processCount();
+    uint64_t end = 0;
+    for (uint64_t k = 0; k < processes; ++k) {
+        const uint64_t count = system.processes[k]->locations.size();
+        if (count >= copyThreshold) {
+            copyLocations = true;
+            break;
+        }
+        end += locationWidth(count);
+        bitEnds.push_back(end);
+    }
+    if (copyLocations) {
+        bitEnds.clear();
+    }
+    if (4 * processes > largestBlob) {
+        throw Bug("Location vector could not fit into compressed node");
+    }
+    if (integerScratchSize(integers) > largestBlob) {
+        throw Bug("State variables could not fit into compressed node");
+    }
+    if (metaScratchSize(metas) > largestBlob) {
+        throw Bug("Meta variables could not fit into compressed node");
+    }
+    locationScratch = blob_t::zeroed(4 * processes);
+    integerScratch = blob_t::zeroed(integerScratchSize(integers));
+    metaScratch = blob_t::zeroed(metaScratchSize(metas));
+}
+
+blob_t AlignedEncoder::encodeLocations(const DiscreteState& state)
+{
+    if (copyLocations) {
+        return copy.encodeLocations(state);
+    }
+    unsigned char* bytes = locationScratch.udata();
+    const uint64_t length = locationBytes();
+    std::memset(bytes, 0, length);
+    for (uint64_t k = 0; k < bitEnds.size(); ++k) {
+        const uint64_t begin = bitBegin(k);
+        const uint32_t value = copy.locationValue(state, k);
+        assert(value < (uint64_t{1} << (bitEnds[k] - begin)) || (value == 0 && bitEnds[k] == begin));
+        uint32_t word;
+        std::memcpy(&word, bytes + begin / 8, 4);
+        word |= value << (begin % 8);
+        std::memcpy(bytes + begin / 8, &word, 4);
+    }
+    return locationScratch.prefix(length);
+}
+
+void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) const
+{
+    if (copyLocations) {
+        copy.decodeLocations(state, blob);
+        return;
+    }
+    const unsigned char* bytes = blob.udata();
+    for (uint64_t k = 0; k < bitEnds.size(); ++k) {
+        const uint64_t begin = bitBegin(k);
+        const uint64_t width = bitEnds[k] - begin;
+        const uint64_t first = begin / 8;
+        uint32_t word = 0;
+        if (first < blob.size()) {
+            std::memcpy(&word, bytes + first, std::min<uint64_t>(4, blob.size() - first));
+        }
+        const uint32_t value = static_cast<uint32_t>((word >> (begin % 8)) & ((uint64_t{1} << width) - 1));
+        state.locations[k] = copy.location(k, value);
+    }
+}
+
+blob_t AlignedEncoder::encodeIntegers(const DiscreteState& state)
+{
+    assert(state.intValues.size() >= integers);
+    return integers == 0 ? blob_t() : compressVariables(state.intValues.data(), integers, integerScratch);
+}
+
+blob_t AlignedEncoder::encodeMetas(const DiscreteState& state)
+{
+    assert(state.metaValues.size() >= metas);
+    return metas == 0 ? blob_t() : compressVariables(state.metaValues.data(), metas, metaScratch);
+}
+
+void AlignedEncoder::decodeIntegers(DiscreteState& state, const blob_t& blob) const
+{
+    assert(state.intValues.size() >= integers);
+    decompressVariables(state.intValues.data(), blob, integers);
+}
+
+void AlignedEncoder::decodeMetas(DiscreteState& state, const blob_t& blob) const
+{
+    assert(state.metaValues.size() >= metas);
+    decompressVariables(state.metaValues.data(), blob, metas);
+}
+
+}  // namespace storage

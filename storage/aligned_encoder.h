@@ -1,0 +1,55 @@
+// AlignedEncoder: the compact encoding of the discrete storage (the default). A location
+// vector is packed into a bit string, process k taking just the bits its location count
+// needs (1 location: 0 bits, 2: 1 bit, 3-4: 2 bits, 5-8: 3 bits, ...), least significant
+// bit first; integer and meta vectors are compressed (variable_compression.h). A process
+// with 16777216 or more locations makes every location vector a plain copy instead.
+#pragma once
+
+#include "storage/blob.h"
+#include "storage/copy_encoder.h"
+
+#include <cstdint>
+#include <vector>
+
+class DiscreteState;
+class System;
+
+namespace storage {
+
+class AlignedEncoder
+{
+public:
+    // Raises Bug when a scratch blob would exceed the largest blob.
+    explicit AlignedEncoder(const System& system);
+
+    uint64_t processCount() const { return copy.processCount(); }
+    uint64_t integerCount() const { return integers; }
+    uint64_t metaCount() const { return metas; }
+    bool copiesLocations() const { return copyLocations; }
+
+    // Views into the scratch blobs (or the state's own arrays), valid until the next
+    // encoding of the same kind or until the state changes.
+    blob_t encodeLocations(const DiscreteState& state);
+    blob_t encodeIntegers(const DiscreteState& state);
+    blob_t encodeMetas(const DiscreteState& state);
+
+    void decodeLocations(DiscreteState& state, const blob_t& blob) const;
+    void decodeIntegers(DiscreteState& state, const blob_t& blob) const;
+    void decodeMetas(DiscreteState& state, const blob_t& blob) const;
+
+private:
+    // Bits [bitEnd(k - 1), bitEnd(k)) hold process k.
+    uint64_t bitBegin(uint64_t k) const { return k == 0 ? 0 : bitEnds[k - 1]; }
+    uint64_t locationBytes() const { return bitEnds.empty() ? 0 : (bitEnds.back() + 7) / 8; }
+
+    CopyEncoder copy;
+    std::vector<uint64_t> bitEnds;
+    uint64_t integers;
+    uint64_t metas;
+    bool copyLocations = false;
+    blob_t locationScratch;
+    blob_t integerScratch;
+    blob_t metaScratch;
+};
+
+}  // namespace storage

@@ -1,0 +1,108 @@
+// The copy encoding: 4 bytes per process for locations, the raw int32 arrays for variables.
+#include "storage/copy_encoder.h"
+
+#include "model/discrete_state.h"
+#include "model/location.h"
+#include "model/system.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace storage {
+
+uint64_t storedProcessCount(const System& system)
+{
+    return system.processes.size();
+}
+
+uint64_t storedIntegerCount(const System& system)
+{
+    return system.intSlots + system.dynamicIntSlots;
+}
+
+uint64_t storedMetaCount(const System& system)
+{
+    return system.metaSlots;
+}
+
+CopyEncoder::CopyEncoder(const System& system)
+    : processes(storedProcessCount(system)),
+      integerBytes(4 * storedIntegerCount(system)),
+      metaBytes(4 * storedMetaCount(system)),
+      firstLocations(processes, nullptr),
+      locationScratch(blob_t::zeroed(4 * processes))
+{
+    // The table's in-place locations are grouped by process; the first of each group
+    // starts its process.
+    std::vector<Location>& table = const_cast<System&>(system).locations.inPlace;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const int32_t process = table[i].processNumber;
+        if ((i == 0 || table[i - 1].processNumber != process) && process >= 0 &&
+            static_cast<uint64_t>(process) < processes) {
+            firstLocations[static_cast<size_t>(process)] = &table[i];
+        }
+    }
+}
+
+uint32_t CopyEncoder::locationValue(const DiscreteState& state, uint64_t k) const
+{
+    assert(state.locations[k] != nullptr && state.locations[k] >= firstLocations[k]);
+    return static_cast<uint32_t>(state.locations[k] - firstLocations[k]);
+}
+
+Location* CopyEncoder::location(uint64_t k, uint32_t value) const
+{
+    return firstLocations[k] + value;
+}
+
+blob_t CopyEncoder::encodeLocations(const DiscreteState& state)
+{
+    assert(state.locations.size() >= processes);
+    unsigned char* bytes = locationScratch.udata();
+    for (uint64_t k = 0; k < processes; ++k) {
+        const uint32_t value = locationValue(state, k);
+        std::memcpy(bytes + 4 * k, &value, 4);
+    }
+    return locationScratch.prefix(4 * processes);
+}
+
+void CopyEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) const
+{
+    assert(blob.size() == 4 * processes && state.locations.size() >= processes);
+    const unsigned char* bytes = blob.udata();
+    for (uint64_t k = 0; k < processes; ++k) {
+        uint32_t value;
+        std::memcpy(&value, bytes + 4 * k, 4);
+        state.locations[k] = location(k, value);
+    }
+}
+
+blob_t CopyEncoder::encodeIntegers(const DiscreteState& state) const
+{
+    assert(state.intValues.size() * 4 >= integerBytes);
+    return blob_t::view(state.intValues.data(), integerBytes);
+}
+
+blob_t CopyEncoder::encodeMetas(const DiscreteState& state) const
+{
+    assert(state.metaValues.size() * 4 >= metaBytes);
+    return blob_t::view(state.metaValues.data(), metaBytes);
+}
+
+void CopyEncoder::decodeIntegers(DiscreteState& state, const blob_t& blob) const
+{
+    assert(blob.size() == integerBytes && state.intValues.size() * 4 >= integerBytes);
+    if (integerBytes != 0) {
+        std::memcpy(state.intValues.data(), blob.data(), integerBytes);
+    }
+}
+
+void CopyEncoder::decodeMetas(DiscreteState& state, const blob_t& blob) const
+{
+    assert(blob.size() == metaBytes && state.metaValues.size() * 4 >= metaBytes);
+    if (metaBytes != 0) {
+        std::memcpy(state.metaValues.data(), blob.data(), metaBytes);
+    }
+}
+
+}  // namespace storage

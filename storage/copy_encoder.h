@@ -1,0 +1,55 @@
+// CopyEncoder: the plain encoding of the discrete storage. A location vector becomes one
+// unsigned 32-bit number per static process: the distance of its current location from
+// the process's first location in the system's location table (a process's locations
+// stand there consecutively). Integer and meta vectors are their int32 bytes as they lie
+// in memory. Encoding for a lookup writes into a scratch blob and allocates nothing.
+#pragma once
+
+#include "storage/blob.h"
+
+#include <cstdint>
+#include <vector>
+
+class DiscreteState;
+class Location;
+class System;
+
+namespace storage {
+
+class CopyEncoder
+{
+public:
+    explicit CopyEncoder(const System& system);
+
+    uint64_t processCount() const { return processes; }
+    uint64_t integerCount() const { return integerBytes / 4; }
+    uint64_t metaCount() const { return metaBytes / 4; }
+
+    // Views valid until the next encoding of the same kind or until the state changes.
+    blob_t encodeLocations(const DiscreteState& state);
+    blob_t encodeIntegers(const DiscreteState& state) const;
+    blob_t encodeMetas(const DiscreteState& state) const;
+
+    void decodeLocations(DiscreteState& state, const blob_t& blob) const;
+    void decodeIntegers(DiscreteState& state, const blob_t& blob) const;
+    void decodeMetas(DiscreteState& state, const blob_t& blob) const;
+
+    // The number of process k's current location within its process, and back.
+    uint32_t locationValue(const DiscreteState& state, uint64_t k) const;
+    Location* location(uint64_t k, uint32_t value) const;
+
+private:
+    uint64_t processes;
+    uint64_t integerBytes;
+    uint64_t metaBytes;
+    // Entry k: the first location of process k in the system's location table.
+    std::vector<Location*> firstLocations;
+    blob_t locationScratch;
+};
+
+// The counts the storages encode: static processes, integer slots and meta slots.
+uint64_t storedProcessCount(const System& system);
+uint64_t storedIntegerCount(const System& system);
+uint64_t storedMetaCount(const System& system);
+
+}  // namespace storage

@@ -1,0 +1,78 @@
+// DiscreteStorage: shared, reference-counted storage of the discrete parts of stored
+// states. A stored state keeps three 64-bit handles (location, integer and meta vector);
+// each distinct vector content is stored once. Handle 0 means "no entry": it is what
+// storing a kind the system does not have yields, and restoring, releasing or retaining
+// it does nothing. Keys are 32-bit hashes chosen by the caller; vectors of one key are
+// chained. Integer and meta vectors share one key map, so equal bytes under one key share
+// one entry. Meta vectors never tell states apart, so they have no equality test.
+#pragma once
+
+#include "storage/palloc.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+class DiscreteState;
+class System;
+
+namespace storage {
+
+// Keys are already hashes.
+struct IdentityHash {
+    size_t operator()(uint32_t key) const noexcept { return key; }
+};
+
+// Key -> handle of the first entry of the key's chain; nodes come from a palloc pool.
+using KeyMap = std::unordered_map<uint32_t, uint64_t, IdentityHash, std::equal_to<uint32_t>,
+                                  palloc::allocator<std::pair<const uint32_t, uint64_t>>>;
+
+// Bytes of one KeyMap node: the chain link and the key/handle pair (an identity hash that
+// cannot throw is not cached in the node).
+constexpr uint16_t keyMapNodeSize = sizeof(void*) + sizeof(std::pair<const uint32_t, uint64_t>);
+
+// (handle, found): found is false when the store created the entry (or, for a lookup-only
+// store, when nothing matched; the handle is then not to be used).
+using StoreResult = std::pair<uint64_t, bool>;
+
+class DiscreteStorage : public std::enable_shared_from_this<DiscreteStorage>
+{
+public:
+    virtual ~DiscreteStorage() = default;
+
+    virtual void restoreLocations(DiscreteState& state, uint64_t handle) = 0;
+    virtual StoreResult storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly) = 0;
+    virtual bool equalLocations(const DiscreteState& state, uint64_t handle) = 0;
+    virtual void restoreIntegers(DiscreteState& state, uint64_t handle) = 0;
+    virtual void restoreMetas(DiscreteState& state, uint64_t handle) = 0;
+    virtual StoreResult storeIntegers(const DiscreteState& state, uint32_t key, bool lookupOnly) = 0;
+    virtual StoreResult storeMetas(const DiscreteState& state, uint32_t key, bool lookupOnly) = 0;
+    virtual bool equalIntegers(const DiscreteState& state, uint64_t handle) = 0;
+    // Drops every entry; the next store answers handle 1.
+    virtual void clear() = 0;
+    virtual void releaseLocations(uint64_t handle) = 0;
+    virtual void releaseIntegers(uint64_t handle) = 0;
+    virtual void releaseMetas(uint64_t handle) = 0;
+    // One more reference, unchecked.
+    virtual void retainLocations(uint64_t handle) = 0;
+    virtual void retainIntegers(uint64_t handle) = 0;
+    // Whether a live entry has exactly one reference.
+    virtual bool isUniqueLocations(uint64_t handle) = 0;
+    virtual bool isUniqueIntegers(uint64_t handle) = 0;
+    virtual bool isUniqueMetas(uint64_t handle) = 0;
+    // An extension point: nothing overrides or calls it.
+    virtual void hook() {}
+    // Drops one reference to the entry handle of map; the last one frees it, and when
+    // both maps are then empty the storage is cleared.
+    virtual void releaseEntry(uint64_t handle, KeyMap& map) = 0;
+};
+
+// Kind 0: copy encoding; kind 1 and any other kind: aligned encoding.
+std::shared_ptr<DiscreteStorage> createDiscreteStorage(std::shared_ptr<System> system, int kind);
+
+// "HashMap + Compress integers" for the aligned kind, "HashMap + Copy integers" else.
+const char* discreteStorageName(bool compressed);
+
+}  // namespace storage

@@ -1,0 +1,142 @@
+// Storing, finding and releasing entries: a store walks one chain and allocates only when
+// it creates an entry.
+#include "storage/entry_table.h"
+
+#include <cassert>
+
+namespace storage {
+
+namespace {
+
+KeyMap makeKeyMap()
+{
+    auto pool = std::make_shared<palloc::state_t>(keyMapNodeSize, palloc::mapChunkNodes);
+    KeyMap map(0, IdentityHash(), std::equal_to<uint32_t>(),
+               palloc::allocator<std::pair<const uint32_t, uint64_t>>(std::move(pool)));
+    map.max_load_factor(1.0f);
+    map.reserve(EntryTable::reservedKeys);
+    return map;
+}
+
+}  // namespace
+
+EntryTable::EntryTable()
+    : locations(makeKeyMap()), variables(makeKeyMap()), buffers(std::make_shared<pdalloc::state_t>())
+{
+}
+
+EntryTable::~EntryTable()
+{
+    clear();
+}
+
+StoreResult EntryTable::store(const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map)
+{
+    const auto found = map.find(key);
+    const uint64_t head = found == map.end() ? 0 : found->second;
+    for (uint64_t h = head; h != 0;) {
+        Entry& e = entry(h);
+        if (e.blob == blob) {
+            if (!lookupOnly) {
+                ++e.refCount;
+            }
+            return {h, true};
+        }
+        h = e.next;
+    }
+    if (lookupOnly) {
+        return {0, false};
+    }
+    const uint64_t handle = takeHandle();
+    Entry& e = entry(handle);
+    const size_t length = blob.size();
+    char* buffer = nullptr;
+    if (length > blob_t::inlineCapacity) {
+        buffer = length <= pdalloc::maxSize ? static_cast<char*>(buffers->allocate(length)) : new char[length]();
+    }
+    e.blob.assignCopy(blob, buffer);
+    e.refCount = 1;
+    e.key = key;
+    e.next = head;
+    if (found == map.end()) {
+        map.emplace(key, handle);
+    } else {
+        found->second = handle;
+    }
+    return {handle, false};
+}
+
+uint64_t EntryTable::takeHandle()
+{
+    if (freeHead != 0) {
+        const uint64_t handle = freeHead;
+        freeHead = entry(handle).next;
+        return handle;
+    }
+    if (counter == chunks.size() * chunkEntries) {
+        chunks.push_back(std::make_unique<Entry[]>(chunkEntries));
+    }
+    return ++counter;
+}
+
+void EntryTable::dropBuffer(Entry& e)
+{
+    const size_t length = e.blob.size();
+    if (char* buffer = e.blob.disown()) {
+        if (length <= pdalloc::maxSize) {
+            buffers->free(buffer, length);
+        } else {
+            delete[] buffer;
+        }
+    }
+}
+
+void EntryTable::release(uint64_t handle, KeyMap& map)
+{
+    if (handle == 0) {
+        return;
+    }
+    Entry& e = entry(handle);
+    assert(e.refCount > 0);
+    if (e.refCount > 1) {
+        --e.refCount;
+        return;
+    }
+    const auto found = map.find(e.key);
+    assert(found != map.end());
+    if (found->second == handle) {
+        if (e.next == 0) {
+            map.erase(found);
+        } else {
+            found->second = e.next;
+        }
+    } else {
+        uint64_t previous = found->second;
+        while (entry(previous).next != handle) {
+            previous = entry(previous).next;
+        }
+        entry(previous).next = e.next;
+    }
+    dropBuffer(e);
+    e.refCount = 0;
+    e.key = 0;
+    e.next = freeHead;
+    freeHead = handle;
+    if (locations.empty() && variables.empty()) {
+        clear();
+    }
+}
+
+void EntryTable::clear()
+{
+    locations.clear();
+    variables.clear();
+    for (uint64_t handle = 1; handle <= counter; ++handle) {
+        dropBuffer(entry(handle));
+    }
+    chunks.clear();
+    counter = 0;
+    freeHead = 0;
+}
+
+}  // namespace storage

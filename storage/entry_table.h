@@ -1,0 +1,66 @@
+// EntryTable: the part of the discrete storage that does not depend on the encoding:
+// entries in chunks that never move, handles, the two key maps with their chains, the
+// free list and the buffer pool.
+//
+// Handle h is entry (h - 1) mod 120000 of chunk (h - 1) div 120000. Handles are handed out
+// 1, 2, 3, ... and released ones are reused last released first. Entry buffers of 9 to
+// 263 bytes come from and go back to a size-class pool; longer ones from the heap.
+#pragma once
+
+#include "storage/blob.h"
+#include "storage/discrete_storage.h"
+#include "storage/pdalloc.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace storage {
+
+struct Entry {
+    blob_t blob;
+    // Next entry of the same key, or next free entry while on the free list; 0 ends both.
+    uint64_t next = 0;
+    uint32_t key = 0;
+    uint32_t refCount = 0;
+};
+
+class EntryTable
+{
+public:
+    static constexpr uint64_t chunkEntries = 120000;
+    static constexpr size_t reservedKeys = 102400;
+
+    EntryTable();
+    ~EntryTable();
+    EntryTable(const EntryTable&) = delete;
+    EntryTable& operator=(const EntryTable&) = delete;
+
+    // Finds blob in key's chain of map; unless lookupOnly, retains the match or stores a
+    // copy under a new handle.
+    StoreResult store(const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map);
+    // Drops a reference (handle 0: nothing); clears the table when both maps end up empty.
+    void release(uint64_t handle, KeyMap& map);
+    void clear();
+
+    // handle must be live.
+    Entry& entry(uint64_t handle)
+    {
+        const uint64_t index = handle - 1;
+        return chunks[index / chunkEntries][index % chunkEntries];
+    }
+
+    KeyMap locations;
+    KeyMap variables;
+
+private:
+    uint64_t takeHandle();
+    void dropBuffer(Entry& entry);
+
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    uint64_t counter = 0;
+    uint64_t freeHead = 0;
+    std::shared_ptr<pdalloc::state_t> buffers;
+};
+
+}  // namespace storage

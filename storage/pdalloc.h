@@ -1,0 +1,69 @@
+// pdalloc: a pool of small objects of 8 to 263 bytes carved from 2^20-byte blocks, with
+// one free list per object size (a free object's first bytes link to the next free one of
+// its size). Objects never cross a block boundary: when the current block's tail is too
+// short it goes on the free list of its own size and a new block starts. Nothing returns
+// to the heap before the last holder of the shared state lets it go.
+//
+// The cursor keeps the current block's index above its low 20 bits and the offset of the
+// next free byte in them. Objects lie at any byte offset, so links are copied, not loaded.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace pdalloc {
+
+constexpr uint64_t blockBits = 20;
+constexpr uint64_t blockSize = uint64_t{1} << blockBits;
+constexpr size_t minSize = 8;
+constexpr size_t maxSize = 263;
+
+class state_t
+{
+public:
+    std::vector<std::unique_ptr<char[]>> blocks;
+    // Entry s - minSize: first free object of size s, or null.
+    void* freeHeads[maxSize - minSize + 1] = {};
+    uint64_t cursor = 0;
+
+    state_t() = default;
+    state_t(const state_t&) = delete;
+    state_t& operator=(const state_t&) = delete;
+
+    // An object of s bytes, minSize <= s <= maxSize, uninitialised; throws std::bad_alloc.
+    void* allocate(size_t s)
+    {
+        assert(s >= minSize && s <= maxSize);
+        void*& head = freeHeads[s - minSize];
+        if (head != nullptr) {
+            void* p = head;
+            std::memcpy(&head, p, sizeof(void*));
+            return p;
+        }
+        const uint64_t offset = cursor & (blockSize - 1);
+        if (offset == 0 || offset > blockSize - s) {
+            return allocateInNewBlock(s);
+        }
+        char* p = blocks.back().get() + offset;
+        cursor += s;
+        return p;
+    }
+
+    // Takes back an object of s bytes from this pool.
+    void free(void* p, size_t s) noexcept
+    {
+        assert(s >= minSize && s <= maxSize);
+        void*& head = freeHeads[s - minSize];
+        std::memcpy(p, &head, sizeof(void*));
+        head = p;
+    }
+
+private:
+    void* allocateInNewBlock(size_t s);
+};
+
+}  // namespace pdalloc

@@ -1,0 +1,153 @@
+// The storage operations: each maps a vector kind to its encoder calls and its key map.
+// Locations use the locations map; integer and meta vectors share the variables map.
+#include "storage/simple_int_storage.h"
+
+#include "model/discrete_state.h"
+
+namespace storage {
+
+template <typename Encoder>
+SimpleIntStorage<Encoder>::SimpleIntStorage(std::shared_ptr<System> system)
+    : system(system), coder(*system)
+{
+}
+
+template <typename Encoder>
+SimpleIntStorage<Encoder>::~SimpleIntStorage() = default;
+
+template <typename Encoder>
+StoreResult SimpleIntStorage<Encoder>::storeBlob(uint64_t count, const blob_t& blob, uint32_t key, bool lookupOnly,
+                                                 KeyMap& map)
+{
+    if (count == 0) {
+        return {0, true};
+    }
+    return table.store(blob, key, lookupOnly, map);
+}
+
+template <typename Encoder>
+StoreResult SimpleIntStorage<Encoder>::storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly)
+{
+    return storeBlob(coder.processCount(), coder.encodeLocations(state), key, lookupOnly, table.locations);
+}
+
+template <typename Encoder>
+StoreResult SimpleIntStorage<Encoder>::storeIntegers(const DiscreteState& state, uint32_t key, bool lookupOnly)
+{
+    return storeBlob(coder.integerCount(), coder.encodeIntegers(state), key, lookupOnly, table.variables);
+}
+
+template <typename Encoder>
+StoreResult SimpleIntStorage<Encoder>::storeMetas(const DiscreteState& state, uint32_t key, bool lookupOnly)
+{
+    return storeBlob(coder.metaCount(), coder.encodeMetas(state), key, lookupOnly, table.variables);
+}
+
+template <typename Encoder>
+bool SimpleIntStorage<Encoder>::equalLocations(const DiscreteState& state, uint64_t handle)
+{
+    if (handle == 0) {
+        return coder.processCount() == 0;
+    }
+    return table.entry(handle).blob == coder.encodeLocations(state);
+}
+
+template <typename Encoder>
+bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64_t handle)
+{
+    if (handle == 0) {
+        return coder.integerCount() == 0;
+    }
+    return table.entry(handle).blob == coder.encodeIntegers(state);
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::restoreLocations(DiscreteState& state, uint64_t handle)
+{
+    if (handle != 0) {
+        coder.decodeLocations(state, table.entry(handle).blob);
+    }
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::restoreIntegers(DiscreteState& state, uint64_t handle)
+{
+    if (handle != 0) {
+        coder.decodeIntegers(state, table.entry(handle).blob);
+    }
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::restoreMetas(DiscreteState& state, uint64_t handle)
+{
+    if (handle != 0) {
+        coder.decodeMetas(state, table.entry(handle).blob);
+    }
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::clear()
+{
+    table.clear();
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::releaseEntry(uint64_t handle, KeyMap& map)
+{
+    table.release(handle, map);
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::releaseLocations(uint64_t handle)
+{
+    releaseEntry(handle, table.locations);
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::releaseIntegers(uint64_t handle)
+{
+    releaseEntry(handle, table.variables);
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::releaseMetas(uint64_t handle)
+{
+    releaseEntry(handle, table.variables);
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::retainLocations(uint64_t handle)
+{
+    if (handle != 0) {
+        ++table.entry(handle).refCount;
+    }
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::retainIntegers(uint64_t handle)
+{
+    retainLocations(handle);
+}
+
+template <typename Encoder>
+bool SimpleIntStorage<Encoder>::isUniqueLocations(uint64_t handle)
+{
+    return table.entry(handle).refCount == 1;
+}
+
+template <typename Encoder>
+bool SimpleIntStorage<Encoder>::isUniqueIntegers(uint64_t handle)
+{
+    return isUniqueLocations(handle);
+}
+
+template <typename Encoder>
+bool SimpleIntStorage<Encoder>::isUniqueMetas(uint64_t handle)
+{
+    return isUniqueLocations(handle);
+}
+
+template class SimpleIntStorage<CopyEncoder>;
+template class SimpleIntStorage<AlignedEncoder>;
+
+}  // namespace storage

@@ -1,0 +1,56 @@
+// SimpleIntStorage<Encoder>: the discrete storage over an EntryTable. The encoder turns a
+// vector into a blob (a view into its scratch or into the state) and back; a store or an
+// equality test encodes once and walks one chain, allocating nothing unless it creates an
+// entry. Instantiated for CopyEncoder and AlignedEncoder.
+#pragma once
+
+#include "storage/aligned_encoder.h"
+#include "storage/copy_encoder.h"
+#include "storage/discrete_storage.h"
+#include "storage/entry_table.h"
+
+#include <memory>
+
+namespace storage {
+
+template <typename Encoder>
+class SimpleIntStorage final : public DiscreteStorage
+{
+public:
+    explicit SimpleIntStorage(std::shared_ptr<System> system);
+    ~SimpleIntStorage() override;
+
+    void restoreLocations(DiscreteState& state, uint64_t handle) override;
+    StoreResult storeLocations(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
+    bool equalLocations(const DiscreteState& state, uint64_t handle) override;
+    void restoreIntegers(DiscreteState& state, uint64_t handle) override;
+    void restoreMetas(DiscreteState& state, uint64_t handle) override;
+    StoreResult storeIntegers(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
+    StoreResult storeMetas(const DiscreteState& state, uint32_t key, bool lookupOnly) override;
+    bool equalIntegers(const DiscreteState& state, uint64_t handle) override;
+    void clear() override;
+    void releaseLocations(uint64_t handle) override;
+    void releaseIntegers(uint64_t handle) override;
+    void releaseMetas(uint64_t handle) override;
+    void retainLocations(uint64_t handle) override;
+    void retainIntegers(uint64_t handle) override;
+    bool isUniqueLocations(uint64_t handle) override;
+    bool isUniqueIntegers(uint64_t handle) override;
+    bool isUniqueMetas(uint64_t handle) override;
+    void releaseEntry(uint64_t handle, KeyMap& map) override;
+
+    const Encoder& encoder() const { return coder; }
+
+private:
+    // (0, true) when the system has no values of the blob's kind (count 0).
+    StoreResult storeBlob(uint64_t count, const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map);
+
+    std::shared_ptr<System> system;
+    Encoder coder;
+    EntryTable table;
+};
+
+extern template class SimpleIntStorage<CopyEncoder>;
+extern template class SimpleIntStorage<AlignedEncoder>;
+
+}  // namespace storage

@@ -1,0 +1,312 @@
+// The discrete storage under both encodings: handles, sharing, chains, lookups, releases
+// and clearing, checked against a plain map of the same vectors.
+#include "storage/discrete_storage.h"
+#include "storage/simple_int_storage.h"
+#include "storage/tests/storage_system.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+using storage::StoreResult;
+using storage_testing::makeSystem;
+using storage_testing::setLocations;
+
+class DiscreteStorageTest : public ::testing::TestWithParam<int>
+{
+protected:
+    std::shared_ptr<storage::DiscreteStorage> make(const std::shared_ptr<System>& system)
+    {
+        return storage::createDiscreteStorage(system, GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DiscreteStorageTest, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 0 ? "Copy" : "Aligned"; });
+
+TEST_P(DiscreteStorageTest, StoringOneVectorTwiceSharesItsEntryUntilTheLastRelease)
+{
+    auto system = makeSystem({3, 4}, 1, 0);
+    auto storage = make(system);
+    DiscreteState a(*system);
+    DiscreteState b(*system);
+    setLocations(a, *system, {0, 1});
+    setLocations(b, *system, {2, 3});
+
+    EXPECT_EQ(storage->storeLocations(a, 5, false), StoreResult(1, false));
+    EXPECT_EQ(storage->storeLocations(b, 6, false), StoreResult(2, false));
+    EXPECT_TRUE(storage->isUniqueLocations(2));
+    EXPECT_EQ(storage->storeLocations(b, 6, false), StoreResult(2, true));
+    EXPECT_FALSE(storage->isUniqueLocations(2));
+    EXPECT_TRUE(storage->equalLocations(b, 2));
+    EXPECT_FALSE(storage->equalLocations(a, 2));
+
+    storage->releaseLocations(2);
+    EXPECT_EQ(storage->storeLocations(b, 6, true), StoreResult(2, true));
+    storage->releaseLocations(2);
+    EXPECT_FALSE(storage->storeLocations(b, 6, true).second);
+    // The released handle is the next one handed out, to whatever vector comes next.
+    DiscreteState c(*system);
+    setLocations(c, *system, {1, 1});
+    EXPECT_EQ(storage->storeLocations(c, 6, false), StoreResult(2, false));
+    DiscreteState restored(*system);
+    storage->restoreLocations(restored, 2);
+    EXPECT_EQ(restored.locations, c.locations);
+}
+
+TEST_P(DiscreteStorageTest, SingleLocationProcessesShareOneEntry)
+{
+    auto system = makeSystem({1, 1, 1}, 0, 0);
+    auto storage = make(system);
+    DiscreteState a(*system);
+    DiscreteState b(*system);
+    setLocations(a, *system, {0, 0, 0});
+    setLocations(b, *system, {0, 0, 0});
+    EXPECT_EQ(storage->storeLocations(a, 3, false), StoreResult(1, false));
+    EXPECT_EQ(storage->storeLocations(b, 3, false), StoreResult(1, true));
+    DiscreteState restored(*system);
+    storage->restoreLocations(restored, 1);
+    EXPECT_EQ(restored.locations, a.locations);
+}
+
+TEST_P(DiscreteStorageTest, VectorsOfOneKeyAreChainedAndUnlinkedAnywhere)
+{
+    auto system = makeSystem({5}, 2, 0);
+    auto storage = make(system);
+    std::vector<DiscreteState> states;
+    for (int32_t i = 0; i < 4; ++i) {
+        states.emplace_back(*system);
+        states.back().intValues[0] = i * 1000;
+        states.back().intValues[1] = -i;
+        EXPECT_EQ(storage->storeIntegers(states.back(), 42, false), StoreResult(i + 1, false));
+    }
+    // Middle, head and tail of the chain 4 -> 3 -> 2 -> 1.
+    storage->releaseIntegers(3);
+    storage->releaseIntegers(4);
+    storage->releaseIntegers(1);
+    EXPECT_EQ(storage->storeIntegers(states[1], 42, true), StoreResult(2, true));
+    for (int i : {0, 2, 3}) {
+        EXPECT_FALSE(storage->storeIntegers(states[i], 42, true).second);
+    }
+    EXPECT_TRUE(storage->equalIntegers(states[1], 2));
+    EXPECT_EQ(storage->storeIntegers(states[3], 42, false), StoreResult(1, false));
+}
+
+TEST_P(DiscreteStorageTest, EqualIntegerAndMetaBytesUnderOneKeyShareAnEntry)
+{
+    auto system = makeSystem({2}, 2, 2);
+    auto storage = make(system);
+    DiscreteState state(*system);
+    state.intValues = {7, 8};
+    state.metaValues = {7, 8};
+    EXPECT_EQ(storage->storeIntegers(state, 9, false), StoreResult(1, false));
+    EXPECT_EQ(storage->storeMetas(state, 9, false), StoreResult(1, true));
+    EXPECT_FALSE(storage->isUniqueMetas(1));
+    storage->releaseIntegers(1);
+    EXPECT_TRUE(storage->isUniqueMetas(1));
+    DiscreteState restored(*system);
+    storage->restoreMetas(restored, 1);
+    EXPECT_EQ(restored.metaValues, state.metaValues);
+    // Another key is another chain.
+    EXPECT_EQ(storage->storeIntegers(state, 10, false), StoreResult(2, false));
+}
+
+TEST_P(DiscreteStorageTest, LookupOnlyStoresCreateNothingAndTakeNoReference)
+{
+    auto system = makeSystem({2}, 1, 0);
+    auto storage = make(system);
+    DiscreteState x(*system);
+    DiscreteState y(*system);
+    x.intValues[0] = 1;
+    y.intValues[0] = 2;
+    EXPECT_EQ(storage->storeIntegers(x, 0, false), StoreResult(1, false));
+    EXPECT_FALSE(storage->storeIntegers(y, 0, true).second);
+    EXPECT_EQ(storage->storeIntegers(x, 0, true), StoreResult(1, true));
+    EXPECT_TRUE(storage->isUniqueIntegers(1));
+    EXPECT_EQ(storage->storeIntegers(y, 0, false), StoreResult(2, false));
+    storage->retainIntegers(2);
+    EXPECT_FALSE(storage->isUniqueIntegers(2));
+}
+
+TEST_P(DiscreteStorageTest, KindsTheSystemLacksAnswerHandleZero)
+{
+    auto system = makeSystem({}, 0, 0);
+    auto storage = make(system);
+    DiscreteState state(*system);
+    EXPECT_EQ(storage->storeLocations(state, 1, false), StoreResult(0, true));
+    EXPECT_EQ(storage->storeIntegers(state, 1, false), StoreResult(0, true));
+    EXPECT_EQ(storage->storeMetas(state, 1, true), StoreResult(0, true));
+    EXPECT_TRUE(storage->equalLocations(state, 0));
+    EXPECT_TRUE(storage->equalIntegers(state, 0));
+    storage->restoreLocations(state, 0);
+    storage->restoreIntegers(state, 0);
+    storage->restoreMetas(state, 0);
+    storage->retainLocations(0);
+    storage->releaseLocations(0);
+    storage->releaseIntegers(0);
+    storage->releaseMetas(0);
+
+    auto full = makeSystem({2}, 1, 1);
+    auto other = make(full);
+    DiscreteState fullState(*full);
+    EXPECT_FALSE(other->equalLocations(fullState, 0));
+    EXPECT_FALSE(other->equalIntegers(fullState, 0));
+}
+
+TEST_P(DiscreteStorageTest, ReleasingTheLastEntryRestartsAtHandleOne)
+{
+    auto system = makeSystem({2}, 1, 1);
+    auto storage = make(system);
+    DiscreteState state(*system);
+    setLocations(state, *system, {1});
+    state.intValues[0] = 3;
+    state.metaValues[0] = 4;
+    EXPECT_EQ(storage->storeLocations(state, 1, false).first, 1u);
+    EXPECT_EQ(storage->storeIntegers(state, 1, false).first, 2u);
+    EXPECT_EQ(storage->storeMetas(state, 1, false).first, 3u);
+    storage->releaseLocations(1);
+    storage->releaseMetas(3);
+    EXPECT_EQ(storage->storeMetas(state, 1, false).first, 3u);
+    storage->releaseIntegers(2);
+    storage->releaseMetas(3);
+    EXPECT_EQ(storage->storeMetas(state, 1, false), StoreResult(1, false));
+    storage->clear();
+    EXPECT_EQ(storage->storeIntegers(state, 1, false), StoreResult(1, false));
+}
+
+TEST_P(DiscreteStorageTest, TheEntry120001OpensASecondChunk)
+{
+    auto system = makeSystem({2}, 1, 0);
+    auto storage = make(system);
+    DiscreteState state(*system);
+    for (int32_t i = 1; i <= 120001; ++i) {
+        state.intValues[0] = i * 3;
+        ASSERT_EQ(storage->storeIntegers(state, static_cast<uint32_t>(i % 1000), false), StoreResult(i, false));
+    }
+    DiscreteState restored(*system);
+    for (int32_t handle : {1, 120000, 120001}) {
+        storage->restoreIntegers(restored, static_cast<uint64_t>(handle));
+        EXPECT_EQ(restored.intValues[0], handle * 3);
+    }
+    for (uint64_t handle = 1; handle <= 120001; ++handle) {
+        storage->releaseIntegers(handle);
+    }
+    EXPECT_EQ(storage->storeIntegers(state, 0, false), StoreResult(1, false));
+}
+
+// Random stores, retains and releases against a map from vector to (handle, references),
+// with vectors long enough for inline, pooled and heap blobs and few keys for long chains.
+class DiscreteStorageOracle : public ::testing::TestWithParam<std::tuple<int, size_t>>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(KindsAndSizes, DiscreteStorageOracle,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(1, 12, 80)));
+
+TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
+{
+    const auto [kind, integers] = GetParam();
+    auto system = makeSystem({3, 9, 2}, integers, 2);
+    auto storage = storage::createDiscreteStorage(system, kind);
+    std::mt19937 random(static_cast<uint32_t>(kind * 100 + integers));
+    struct Stored {
+        uint64_t handle;
+        uint32_t references;
+    };
+    std::map<std::vector<int32_t>, Stored> integerEntries;
+    std::map<std::vector<Location*>, Stored> locationEntries;
+    DiscreteState state(*system);
+    DiscreteState restored(*system);
+
+    for (int step = 0; step < 4000; ++step) {
+        const std::vector<uint32_t> places = {static_cast<uint32_t>(random() % 3),
+                                              static_cast<uint32_t>(random() % 9),
+                                              static_cast<uint32_t>(random() % 2)};
+        setLocations(state, *system, places);
+        for (size_t i = 0; i < integers; ++i) {
+            state.intValues[i] = random() % 4 == 0 ? static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 3);
+        }
+        const std::vector<int32_t> values(state.intValues.begin(), state.intValues.begin() + integers);
+        // Two keys per kind: long chains.
+        const uint32_t integerKey = values[0] % 3 == 0 ? 1 : 0;
+        const uint32_t locationKey = places[1] % 2;
+        const auto known = integerEntries.find(values);
+        const auto knownLocations = locationEntries.find(state.locations);
+
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            const StoreResult result = storage->storeIntegers(state, integerKey, false);
+            ASSERT_EQ(result.second, known != integerEntries.end());
+            if (known != integerEntries.end()) {
+                ASSERT_EQ(result.first, known->second.handle);
+                ++known->second.references;
+            } else {
+                integerEntries[values] = {result.first, 1};
+            }
+            const StoreResult stored = storage->storeLocations(state, locationKey, false);
+            ASSERT_EQ(stored.second, knownLocations != locationEntries.end());
+            if (knownLocations != locationEntries.end()) {
+                ASSERT_EQ(stored.first, knownLocations->second.handle);
+                ++knownLocations->second.references;
+            } else {
+                locationEntries[state.locations] = {stored.first, 1};
+            }
+            break;
+        }
+        case 2:
+            if (known != integerEntries.end()) {
+                ASSERT_EQ(storage->storeIntegers(state, integerKey, true), StoreResult(known->second.handle, true));
+                ASSERT_TRUE(storage->equalIntegers(state, known->second.handle));
+                ASSERT_EQ(storage->isUniqueIntegers(known->second.handle), known->second.references == 1);
+                storage->retainIntegers(known->second.handle);
+                ++known->second.references;
+            } else {
+                ASSERT_FALSE(storage->storeIntegers(state, integerKey, true).second);
+            }
+            break;
+        default:
+            if (!integerEntries.empty()) {
+                auto victim = std::next(integerEntries.begin(), static_cast<long>(random() % integerEntries.size()));
+                storage->restoreIntegers(restored, victim->second.handle);
+                ASSERT_TRUE(std::equal(victim->first.begin(), victim->first.end(), restored.intValues.begin()));
+                storage->releaseIntegers(victim->second.handle);
+                if (--victim->second.references == 0) {
+                    integerEntries.erase(victim);
+                }
+            }
+            if (!locationEntries.empty()) {
+                auto victim = std::next(locationEntries.begin(), static_cast<long>(random() % locationEntries.size()));
+                storage->restoreLocations(restored, victim->second.handle);
+                ASSERT_EQ(restored.locations, victim->first);
+                ASSERT_TRUE(storage->equalLocations(restored, victim->second.handle));
+                storage->releaseLocations(victim->second.handle);
+                if (--victim->second.references == 0) {
+                    locationEntries.erase(victim);
+                }
+            }
+            break;
+        }
+    }
+}
+
+TEST(DiscreteStorageFactory, KindSelectsTheEncoding)
+{
+    auto system = makeSystem({2}, 1, 0);
+    using Copy = storage::SimpleIntStorage<storage::CopyEncoder>;
+    using Aligned = storage::SimpleIntStorage<storage::AlignedEncoder>;
+    EXPECT_NE(dynamic_cast<Copy*>(storage::createDiscreteStorage(system, 0).get()), nullptr);
+    for (int kind : {1, 2, -1}) {
+        auto storage = storage::createDiscreteStorage(system, kind);
+        EXPECT_NE(dynamic_cast<Aligned*>(storage.get()), nullptr);
+        EXPECT_EQ(storage->shared_from_this(), storage);
+    }
+    EXPECT_STREQ(storage::discreteStorageName(true), "HashMap + Compress integers");
+    EXPECT_STREQ(storage::discreteStorageName(false), "HashMap + Copy integers");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// How both encoders lay out location vectors: bit fields sized by each process's location
+// count, the copy form and its fallback, and the size checks of the aligned encoder.
+#include "model/exceptions.h"
+#include "storage/aligned_encoder.h"
+#include "storage/copy_encoder.h"
+#include "storage/tests/storage_system.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using storage_testing::makeSystem;
+using storage_testing::setLocations;
+
+std::vector<unsigned char> bytesOf(const storage::blob_t& blob)
+{
+    return std::vector<unsigned char>(blob.udata(), blob.udata() + blob.size());
+}
+
+// The state's locations encode to bytes and decode back.
+template <typename Encoder>
+void expectEncoding(Encoder& encoder, const System& system, const DiscreteState& state,
+                    const std::vector<unsigned char>& bytes)
+{
+    EXPECT_EQ(bytesOf(encoder.encodeLocations(state)), bytes);
+    DiscreteState decoded(system);
+    encoder.decodeLocations(decoded, encoder.encodeLocations(state));
+    EXPECT_EQ(decoded.locations, state.locations);
+}
+
+TEST(LocationEncoding, PacksProcessesIntoBitFieldsOfTheirWidth)
+{
+    auto system = makeSystem({2, 5, 4}, 0, 0);
+    storage::AlignedEncoder encoder(*system);
+    DiscreteState state(*system);
+    struct Case {
+        std::vector<uint32_t> locations;
+        unsigned char byte;
+    };
+    // Bits 0, 1-3 and 4-5.
+    for (const Case& c : std::vector<Case>{{{0, 0, 0}, 0x00}, {{1, 0, 0}, 0x01}, {{0, 4, 0}, 0x08},
+                                           {{0, 0, 3}, 0x30}, {{1, 4, 3}, 0x39}, {{1, 2, 1}, 0x15}}) {
+        setLocations(state, *system, c.locations);
+        expectEncoding(encoder, *system, state, {c.byte});
+    }
+}
+
+// Fields that straddle bytes and a vector longer than the inline capacity.
+TEST(LocationEncoding, RoundTripsWideAndStraddlingFields)
+{
+    const std::vector<size_t> counts = {3, 1, 200, 7, 1000, 2, 2, 65, 1, 17, 300, 5};
+    auto system = makeSystem(counts, 0, 0);
+    storage::AlignedEncoder encoder(*system);
+    // Widths 2+0+8+3+10+1+1+7+0+5+9+3 = 49 bits.
+    DiscreteState state(*system);
+    for (uint32_t step = 0; step < 50; ++step) {
+        std::vector<uint32_t> locations;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            locations.push_back(static_cast<uint32_t>((step * 7919 + k * 31) % counts[k]));
+        }
+        setLocations(state, *system, locations);
+        const storage::blob_t blob = encoder.encodeLocations(state);
+        ASSERT_EQ(blob.size(), 7u);
+        DiscreteState decoded(*system);
+        encoder.decodeLocations(decoded, blob);
+        ASSERT_EQ(decoded.locations, state.locations);
+    }
+}
+
+TEST(LocationEncoding, SingleLocationProcessesTakeNoBits)
+{
+    auto system = makeSystem({1, 1, 1}, 0, 0);
+    storage::AlignedEncoder encoder(*system);
+    DiscreteState state(*system);
+    setLocations(state, *system, {0, 0, 0});
+    expectEncoding(encoder, *system, state, {});
+}
+
+TEST(LocationEncoding, CopyFormHoldsEachLocationNumberInFourBytes)
+{
+    auto system = makeSystem({2, 300}, 0, 0);
+    storage::CopyEncoder encoder(*system);
+    DiscreteState state(*system);
+    setLocations(state, *system, {1, 258});
+    expectEncoding(encoder, *system, state, {0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00});
+}
+
+// A process with 2^24 locations would need a field wider than the packing word allows.
+TEST(LocationEncoding, HugeProcessFallsBackToCopies)
+{
+    auto system = makeSystem({2, 3}, 0, 0);
+    system->processes[1]->locations.resize(16777216);
+    storage::AlignedEncoder encoder(*system);
+    EXPECT_TRUE(encoder.copiesLocations());
+    DiscreteState state(*system);
+    setLocations(state, *system, {1, 2});
+    expectEncoding(encoder, *system, state, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00});
+
+    system->processes[1]->locations.resize(16777215);
+    EXPECT_FALSE(storage::AlignedEncoder(*system).copiesLocations());
+}
+
+TEST(LocationEncoding, RefusesScratchesBeyondTheLargestBlob)
+{
+    struct Case {
+        uint64_t integers;
+        uint64_t metas;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{{450000000, 0, "State variables could not fit into compressed node"},
+                                           {0, 500000000, "Meta variables could not fit into compressed node"}}) {
+        auto system = makeSystem({2}, 0, 0);
+        system->intSlots = c.integers;
+        system->metaSlots = c.metas;
+        try {
+            storage::AlignedEncoder encoder(*system);
+            ADD_FAILURE() << "no Bug for " << c.message;
+        } catch (const Bug& bug) {
+            EXPECT_STREQ(bug.what(), c.message);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The two pools: block and chunk boundaries, tail recycling, last-freed-first reuse, the
+// heap fallback, and the key maps drawing their nodes from their pool.
+#include "storage/discrete_storage.h"
+#include "storage/palloc.h"
+#include "storage/pdalloc.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+TEST(SizeClassPool, FillsBlocksAndRecyclesTheTail)
+{
+    auto pool = std::make_shared<pdalloc::state_t>();
+    std::vector<char*> objects;
+    for (int i = 0; i < 18724; ++i) {
+        objects.push_back(static_cast<char*>(pool->allocate(56)));
+    }
+    ASSERT_EQ(pool->blocks.size(), 1u);
+    EXPECT_EQ(objects.front(), pool->blocks[0].get());
+    EXPECT_EQ(objects.back(), pool->blocks[0].get() + 1048488);
+    EXPECT_EQ(pool->freeHeads[32 - 8], nullptr);
+
+    char* next = static_cast<char*>(pool->allocate(56));
+    ASSERT_EQ(pool->blocks.size(), 2u);
+    EXPECT_EQ(next, pool->blocks[1].get());
+    EXPECT_EQ(pool->freeHeads[32 - 8], pool->blocks[0].get() + 18724 * 56);
+    // The tail serves the next request of its size.
+    EXPECT_EQ(pool->allocate(32), pool->blocks[0].get() + 18724 * 56);
+    EXPECT_EQ(pool->blocks.size(), 2u);
+}
+
+TEST(SizeClassPool, ExactFitLeavesNoTail)
+{
+    auto pool = std::make_shared<pdalloc::state_t>();
+    for (int i = 0; i < 16384; ++i) {
+        pool->allocate(64);
+    }
+    EXPECT_EQ(pool->blocks.size(), 1u);
+    void* next = pool->allocate(64);
+    ASSERT_EQ(pool->blocks.size(), 2u);
+    EXPECT_EQ(next, pool->blocks[1].get());
+    for (void* head : pool->freeHeads) {
+        EXPECT_EQ(head, nullptr);
+    }
+}
+
+TEST(SizeClassPool, FreedObjectsComeBackLastFreedFirstPerSize)
+{
+    auto pool = std::make_shared<pdalloc::state_t>();
+    void* a = pool->allocate(9);
+    void* b = pool->allocate(9);
+    void* c = pool->allocate(263);
+    pool->free(a, 9);
+    pool->free(b, 9);
+    pool->free(c, 263);
+    EXPECT_EQ(pool->allocate(9), b);
+    EXPECT_EQ(pool->allocate(263), c);
+    EXPECT_EQ(pool->allocate(9), a);
+    EXPECT_NE(pool->allocate(9), a);
+}
+
+TEST(NodePool, ServesSingleNodesFromChunksAndReusesFreedOnes)
+{
+    auto pool = std::make_shared<palloc::state_t>(24, 3);
+    palloc::allocator<std::array<char, 24>> allocator(pool);
+    auto* a = allocator.allocate(1);
+    auto* b = allocator.allocate(1);
+    auto* c = allocator.allocate(1);
+    EXPECT_EQ(pool->chunks.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<char*>(b), reinterpret_cast<char*>(a) + 24);
+    EXPECT_EQ(reinterpret_cast<char*>(c), reinterpret_cast<char*>(a) + 48);
+    auto* d = allocator.allocate(1);
+    EXPECT_EQ(pool->chunks.size(), 2u);
+    EXPECT_EQ(reinterpret_cast<char*>(d), pool->chunks[1].get());
+    EXPECT_EQ(pool->offset, 96u);
+
+    allocator.deallocate(a, 1);
+    allocator.deallocate(c, 1);
+    EXPECT_EQ(allocator.allocate(1), c);
+    EXPECT_EQ(allocator.allocate(1), a);
+    EXPECT_EQ(pool->offset, 96u);
+    for (auto* p : {a, b, c, d}) {
+        allocator.deallocate(p, 1);
+    }
+}
+
+TEST(NodePool, OtherRequestsGoToTheHeap)
+{
+    auto pool = std::make_shared<palloc::state_t>(24, 3);
+    palloc::allocator<std::array<char, 24>> nodes(pool);
+    palloc::allocator<std::array<char, 16>> smaller(nodes);
+    auto* two = nodes.allocate(2);
+    auto* other = smaller.allocate(1);
+    EXPECT_EQ(pool->offset, 0u);
+    EXPECT_TRUE(pool->chunks.empty());
+    // Returned to the heap, not to the free list (the sanitizer would see a mismatch).
+    nodes.deallocate(two, 2);
+    smaller.deallocate(other, 1);
+    EXPECT_EQ(pool->freeHead, nullptr);
+    EXPECT_TRUE(nodes == smaller);
+}
+
+TEST(NodePool, KeyMapNodesComeFromThePool)
+{
+    auto pool = std::make_shared<palloc::state_t>(storage::keyMapNodeSize, palloc::mapChunkNodes);
+    EXPECT_EQ(pool->chunkSize, 1048584u);
+    {
+        storage::KeyMap map(0, storage::IdentityHash(), std::equal_to<uint32_t>(),
+                            palloc::allocator<std::pair<const uint32_t, uint64_t>>(pool));
+        map.reserve(1024);
+        for (uint32_t key = 0; key < 100; ++key) {
+            map.emplace(key, key);
+        }
+        EXPECT_EQ(pool->offset, 100u * storage::keyMapNodeSize);
+        map.erase(7);
+        EXPECT_NE(pool->freeHead, nullptr);
+    }
+    EXPECT_EQ(pool->chunks.size(), 1u);
+}
+
+}  // namespace
