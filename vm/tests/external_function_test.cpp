@@ -110,7 +110,7 @@ struct CallVariables {
     Variable* high = nullptr;
     std::vector<Variable*> flags;  // four ints in [-10, 10]
     Variable* counter = nullptr;   // [0, 100]
-    Variable* fp = nullptr;
+    Variable* fp = nullptr;            // declared just before the constants
     std::vector<Variable*> constants;  // 1..5, constant
     std::vector<Variable*> numbers;    // five ints, writable
     std::vector<Variable*> pairs;      // two records of two ints
@@ -303,6 +303,17 @@ TEST(ExternalFunctionCall, ArraysByReferenceCountTheirRangeAndConstantOnesAreNot
     t.set(t.parameter[0], t.constants[0]->index);
     t.call(sum);
     EXPECT_EQ(t.value(t.n), 15);
+    EXPECT_EQ(t.values(t.constants), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+
+    // The copy back stops at the first constant element: counter and fp (declared just
+    // before the constants) take the scribbled values, the constants keep theirs.
+    t.set(t.counter, 4);
+    t.setDouble(t.fp, 5.75);
+    t.set(t.parameter[0], t.counter->index);
+    t.call(sum);
+    EXPECT_EQ(t.value(t.n), 4 + 5 + 1 + 2 + 3);
+    EXPECT_EQ(t.value(t.counter), 99);
+    EXPECT_EQ(t.doubleValue(t.fp), 99.0);
     EXPECT_EQ(t.values(t.constants), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 
     for (int i = 0; i < 5; ++i) {
