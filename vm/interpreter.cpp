@@ -16,6 +16,8 @@
 #include "model/location.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "vm/ffi_function.h"
+#include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
 
 #include <sstream>
@@ -44,9 +46,7 @@ const char* const stackOverflow = "Stack overflow: function calls nested too dee
 [[noreturn, gnu::cold, gnu::noinline]] void failAssignment(const Program& program, size_t address, int32_t value,
                                                            const Variable& variable)
 {
-    std::ostringstream message;
-    message << "Assignment of value '" << value << "' to variable '" << variable.getName() << "' is out of range";
-    fail(program, address, message.str());
+    fail(program, address, vm_internal::assignmentOutOfRange(value, variable));
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void failIncrement(const Program& program, size_t address,
@@ -131,7 +131,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
 #define TOLMAR_VM_HANDLER_DOUBLE(name) &&notImplemented
 #define TOLMAR_VM_HANDLER_RANDOM(name) &&notImplemented
 #define TOLMAR_VM_HANDLER_DYNAMIC(name) &&notImplemented
-#define TOLMAR_VM_HANDLER_EXTERNAL(name) &&notImplemented
+#define TOLMAR_VM_HANDLER_EXTERNAL(name) &&op_##name
 #define TOLMAR_VM_HANDLER(name, text, arguments, family) TOLMAR_VM_HANDLER_##family(name),
     static const void* const handlers[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_HANDLER)};
     static_assert(sizeof(handlers) / sizeof(handlers[0]) == opcodeCount);
@@ -530,6 +530,15 @@ op_return_: {
     COUNT();
     pc = codeBase + returnAddress;
     DISPATCH();
+}
+op_ecall: {
+    // The function's arguments and results travel through variables; only its id is on the
+    // stack.
+    Variable* function = variableAt(sys, top);
+    top = *--sp;
+    const QORL::position_t* where = WHERE;
+    CALL_OUT(externalFunctions[static_cast<size_t>(function->getValue(context))]->call(context, sys, where));
+    NEXT(1);
 }
 op_doubleRet:
     context.doubleResult = *--dsp;

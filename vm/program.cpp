@@ -5,6 +5,7 @@
 #include "model/basic_expressions.h"
 #include "model/exceptions.h"
 #include "model/system.h"
+#include "vm/ffi_function.h"
 #include "vm/program_compiler.h"
 
 #include <algorithm>
@@ -57,6 +58,14 @@ Program::Program(std::shared_ptr<System> system)
 }
 
 Program::~Program() = default;
+
+int32_t Program::addExternalFunction(std::unique_ptr<FFIFunction> function)
+{
+    const auto index = static_cast<int32_t>(externalFunctions.size());
+    // On a failed append the function is still owned by the argument and dies with it.
+    externalFunctions.push_back(std::move(function));
+    return index;
+}
 
 void Program::emit0(QORL::position_t position, Opcode opcode)
 {

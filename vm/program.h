@@ -24,6 +24,7 @@ class Constant;
 class DoubleConstant;
 class EvaluationContext;
 class Expression;
+class FFIFunction;
 class ProgramCompiler;
 class System;
 
@@ -38,6 +39,8 @@ public:
     };
 
     std::shared_ptr<System> system;
+    // The model's external library functions; ecall names one by its index.
+    std::vector<std::unique_ptr<FFIFunction>> externalFunctions;
     std::vector<int32_t> code;
     std::vector<QORL::position_t> positions;
     uint64_t intStackSize = 1024;
@@ -81,6 +84,9 @@ public:
     int32_t reserve(QORL::position_t position, uint32_t count);
     // Rewrites the end of the code while it is emitted (peephole rules).
     void optimise();
+
+    // Takes the function over and returns its index for ecall.
+    int32_t addExternalFunction(std::unique_ptr<FFIFunction> function);
 
     // ---- Reading and patching words; addresses are not checked.
     int32_t* wordAt(uint32_t address) { return &code[address]; }
