@@ -18,6 +18,23 @@ public:
     ~Bug() override = default;
 };
 
+// A fault of the model found while compiling it: a message key or a plain text, and the
+// source range the model checker reports it at.
+class CompileError : public std::logic_error
+{
+public:
+    CompileError(const std::string& message, QORL::position_t position)
+        : std::logic_error(message), position(position)
+    {
+    }
+    ~CompileError() override = default;
+
+    const QORL::position_t& getPosition() const noexcept { return position; }
+
+private:
+    QORL::position_t position;
+};
+
 // A model or request that the engine refuses, often with a message key such as
 // "ZARN does not support stop-watches".
 class LogicError : public std::logic_error

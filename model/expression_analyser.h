@@ -8,7 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class Compiler;
+class Symbol;
 
 class ExpressionAnalyser
 {
@@ -51,6 +55,15 @@ public:
             }
         }
     };
+
+    // The model compiler's analysis over its symbol tree. These members are defined in
+    // compiler/, which alone makes analysers; this library uses only the set type above.
+    explicit ExpressionAnalyser(Compiler& compiler);
+    // Lookups of identifiers start at the scope.
+    void setScope(std::shared_ptr<Symbol> scope);
+
+    Compiler& compiler;
+    std::shared_ptr<Symbol> scope;
 };
 
 // target := target ∪ source, merging ranges that overlap or touch.

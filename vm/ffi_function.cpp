@@ -9,7 +9,7 @@
 #include "model/int_arithmetic.h"
 #include "model/system.h"
 #include "model/variable.h"
-#include "vm/compile_error.h"
+#include "model/exceptions.h"
 #include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program_compiler.h"

@@ -9,7 +9,7 @@
 #include "model/variable.h"
 #include "modeldoc/shared_library.h"
 #include "tests/support/paths.h"
-#include "vm/compile_error.h"
+#include "model/exceptions.h"
 #include "vm/ffi_function.h"
 #include "vm/program_compiler.h"
 

@@ -1,0 +1,77 @@
+// The Compiler object: construction, the whole-document compilation, scopes and the lookups
+// it offers to the range analysis.
+#include "compiler/compiler.h"
+
+#include "model/exceptions.h"
+#include "model/system.h"
+#include "vm/program.h"
+
+const char* const onConstructHook = "__ON_CONSTRUCT__";
+const char* const onDestructHook = "__ON_DESTRUCT__";
+const char* const onBeginHook = "__ON_BEGIN__";
+const char* const onEndHook = "__ON_END__";
+
+Compiler::Compiler(QORL::Document& document) : document(document) {}
+
+Compiler::~Compiler()
+{
+    // The Program may outlive its compiler (expressions share it); it must not call back.
+    if (program && program->compiler == this) {
+        program->compiler = nullptr;
+    }
+}
+
+std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
+{
+    try {
+        initialValues.clear();
+        system = std::make_shared<System>();
+        system->setClockLimit(static_cast<uint64_t>(static_cast<uint32_t>(clockLimit)));
+        if (program && program->compiler == this) {
+            program->compiler = nullptr;
+        }
+        program = std::make_shared<Program>(system);
+        program->compiler = this;
+        analyser = std::make_unique<ExpressionAnalyser>(*this);
+        rootSymbol = Symbol::create();
+        setScope(*rootSymbol);
+        for (QORL::template_t* dynamicTemplate : document.getDynamicTemplates()) {
+            system->dynamicTemplates.push_back(dynamicTemplate);
+        }
+        system->strings = document.strings;
+        rootSymbol->addFrame(document.globals.frame, QORL::position_t{});
+    } catch (const CannotEvaluateExpression& error) {
+        // A failed compile-time evaluation is a fault of the model at that expression.
+        throw CompileError(error.what(), error.getPosition());
+    }
+    return system;
+}
+
+void Compiler::setScope(Symbol& symbol)
+{
+    scope = symbol.shared_from_this();
+    if (analyser) {
+        analyser->setScope(scope);
+    }
+}
+
+const FunctionAccess& Compiler::getFunctionAccess(const std::string& name) const
+{
+    static const FunctionAccess none;
+    const auto found = functionAccess.find(name);
+    return found != functionAccess.end() ? found->second : none;
+}
+
+const std::shared_ptr<Variable>& Compiler::variableAt(int32_t i) const
+{
+    const auto index = static_cast<size_t>(i);
+    const size_t statics = system->variables.size();
+    return index < statics ? system->variables[index] : system->dynamicVariables[index - statics];
+}
+
+ExpressionAnalyser::ExpressionAnalyser(Compiler& compiler) : compiler(compiler) {}
+
+void ExpressionAnalyser::setScope(std::shared_ptr<Symbol> newScope)
+{
+    scope = std::move(newScope);
+}

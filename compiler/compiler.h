@@ -1,0 +1,155 @@
+// Compiler: turns a type-checked model document into a System whose expressions and
+// functions are byte code in one Program. One Compiler lives as long as its model checker:
+// after `compile` it keeps its symbol tree, variable layout and Program, because query
+// formulas are compiled through it later and the byte-code machine asks it to evaluate
+// expressions and to instantiate dynamic templates while a model runs.
+//
+// Emission (emit_expression.cpp) appends instructions at the end of the Program and returns
+// either nothing (the code leaves a value) or the Symbol of the storage whose address the
+// code leaves. Compile-time evaluation (evaluation.cpp) runs freshly emitted code once and
+// cuts it off again.
+#pragma once
+
+#include "compiler/compile_flags.h"
+#include "compiler/symbol.h"
+#include "model/expression_analyser.h"
+#include "modeldoc/document.h"
+#include "modeldoc/expression.h"
+#include "vm/opcode.h"
+#include "vm/program_compiler.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Expression;
+class Location;
+class Process;
+class Program;
+class System;
+class Variable;
+
+// The names of the hook functions of a model.
+extern const char* const onConstructHook;
+extern const char* const onDestructHook;
+extern const char* const onBeginHook;
+extern const char* const onEndHook;
+
+// One evaluated initial value, queued by initialiser evaluation and consumed front first
+// by declaration compilation.
+struct InitialValue {
+    QORL::position_t position;
+    int32_t value = 0;
+    bool isInteger = true;
+    double doubleValue = 0.0;
+};
+
+// The cells a compiled function reads and writes outside its own parameters and locals.
+struct FunctionAccess {
+    ExpressionAnalyser::indexrange_t reads;
+    ExpressionAnalyser::indexrange_t writes;
+};
+
+class Compiler : public ProgramCompiler
+{
+public:
+    // Set while a dynamic template instance is compiled: compile-time evaluation then counts
+    // the dynamic variables too.
+    bool dynamicMode = false;
+    QORL::Document& document;
+    std::shared_ptr<System> system;
+    std::shared_ptr<Program> program;
+    std::unique_ptr<ExpressionAnalyser> analyser;
+    // Lookups of identifiers start here.
+    std::shared_ptr<Symbol> scope;
+    std::shared_ptr<Symbol> rootSymbol;
+    std::shared_ptr<Symbol> timeSymbol;
+    std::shared_ptr<Symbol> referenceClockSymbol;
+    std::deque<InitialValue> initialValues;
+    // The location whose invariant is being compiled; not owned.
+    Location* currentLocation = nullptr;
+    std::map<std::string, int32_t> actionNumbers;
+    int32_t actionCount = 0;
+    // Quantifier variables over dynamic templates: the hidden loop variable and template of
+    // every enclosing quantifier of the name, innermost last.
+    std::map<std::string, std::vector<std::pair<std::shared_ptr<Variable>, const QORL::template_t*>>>
+        templateBindings;
+    // The dynamic instance being compiled; not owned.
+    Process* currentProcess = nullptr;
+    std::map<std::string, FunctionAccess> functionAccess;
+    // Compiled integer constants, shared and kept for the compiler's life.
+    std::map<int32_t, std::shared_ptr<Expression>> constantExpressions;
+    // The start-up flags; tests may change their copy.
+    CompileFlags flags = startupCompileFlags();
+
+    explicit Compiler(QORL::Document& document);
+    Compiler(const Compiler&) = delete;
+    Compiler& operator=(const Compiler&) = delete;
+    ~Compiler() override;
+
+    // Builds a new System from the document (the steps built so far: the System, its Program
+    // and analyser, the dynamic templates, the string table and the symbol tree of the global
+    // declarations). Evaluation faults become CompileError at their position.
+    std::shared_ptr<System> compile(int32_t clockLimit);
+
+    // Makes the node the current scope (of the compiler and its analyser).
+    void setScope(Symbol& symbol);
+
+    // The entry of the function table, or an empty one; the table is not changed.
+    const FunctionAccess& getFunctionAccess(const std::string& name) const;
+    // The System's variable with global index i (static ones first); i must be valid.
+    const std::shared_ptr<Variable>& variableAt(int32_t i) const;
+
+    // ---- Compiled expressions and compile-time evaluation (evaluation.cpp).
+    // A code block ending in halt, as a shared expression with its read and write sets.
+    std::shared_ptr<Expression> compileExpression(const QORL::expression_t& e);
+    // Runs the integer expression once and removes its code and temporaries again, however
+    // the run ends.
+    int32_t evaluate(const QORL::expression_t& e) override;
+    double evaluateDouble(const QORL::expression_t& e) override;
+    // The shared compiled constant of the value; emitted once per value.
+    std::shared_ptr<Expression> getConstantExpression(int32_t value);
+    void spawn(int32_t templateNumber, const std::vector<int32_t>& arguments, EvaluationContext& context,
+               QORL::position_t position) override;
+
+    // ---- Emission (emit_expression.cpp).
+    // Null when the code leaves the value, else the Symbol of the storage whose address it
+    // leaves.
+    Symbol* emitExpression(const QORL::expression_t& e);
+    // The code leaves the value (a referenced storage is loaded).
+    void emitValue(const QORL::expression_t& e);
+    // The code leaves an address; Bug when the expression has a value only.
+    Symbol* emitReference(const QORL::expression_t& e);
+    // The code leaves the value as a double on the double stack.
+    void emitDouble(const QORL::expression_t& e, bool convertIntegers);
+
+private:
+    // The binary operators (arithmetic, ordering, bitwise, the short-circuit ones): a
+    // left-leaning chain of them is emitted from its innermost operand outward.
+    void emitChain(const QORL::expression_t& e);
+    // The code of one operator after its left operand's code.
+    void emitAfterLeft(const QORL::expression_t& e);
+    void emitEquality(const QORL::expression_t& e, QORL::position_t position);
+    Symbol* emitConditional(const QORL::expression_t& e, QORL::position_t position);
+    void emitQuantifier(const QORL::expression_t& e, QORL::position_t position);
+    void emitList(const QORL::expression_t& e, QORL::position_t position);
+    Symbol* emitIdentifier(const QORL::expression_t& e, QORL::position_t position);
+    Symbol* emitField(const QORL::expression_t& e, QORL::position_t position);
+    void emitProcessLocation(const QORL::expression_t& e, QORL::position_t position);
+    // Both bounds of a range type, evaluated at compile time.
+    std::pair<int32_t, int32_t> evaluateRange(const QORL::type_t& type);
+    void setNonLinear();
+};
+
+// The opcode of a one-argument built-in function; Bug "Wrong kind" for other kinds.
+Opcode mathOpcode(QORL::kind_t kind);
+// A clock identifier, or a field, element or member access typed as a clock.
+bool isClockReference(const QORL::expression_t& e);
+// Clock arithmetic, or a double, difference or array of doubles.
+bool isDoubleValued(const QORL::expression_t& e);
+// A copy of e in which every identifier of the symbol is the integer constant.
+QORL::expression_t substituteConstant(const QORL::expression_t& e, const QORL::symbol_t& symbol, int32_t value);

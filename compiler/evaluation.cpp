@@ -1,0 +1,130 @@
+// Compiled expressions and compile-time evaluation. An evaluation emits its code at the end
+// of the Program, runs it once on a context without state and cuts the code (and any
+// variables the run created) off again, on every exit: the Compiler and its Program outlive
+// failed evaluations (query bounds, observer arguments), so nothing of them may stay.
+#include "compiler/compiler.h"
+
+#include "model/evaluation_context.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/system.h"
+#include "vm/program.h"
+
+namespace {
+
+const char* const stateAtCompileTime = "Expression depends on the state and cannot be evaluated at compile time";
+
+// The context of compile-time runs: there is no state, so a read or write of one is a fault
+// of the evaluated expression, not a crash.
+class CompileTimeContext : public EvaluationContext
+{
+public:
+    CompileTimeContext() : EvaluationContext(nullptr, nullptr) {}
+
+    int32_t getInt(uint32_t) override { noState(); }
+    void setInt(uint32_t, int32_t) override { noState(); }
+    double getDouble(uint32_t, const QORL::position_t*) override { noState(); }
+    void setDouble(uint32_t, const QORL::position_t*, double) override { noState(); }
+    int32_t getMeta(uint32_t) override { noState(); }
+    void setMeta(uint32_t, int32_t) override { noState(); }
+    const Location* getLocation(uint32_t) override { noState(); }
+
+private:
+    [[noreturn]] static void noState() { throw CannotEvaluateExpression(stateAtCompileTime, QORL::position_t{}); }
+};
+
+CompileTimeContext compileTimeContext;
+
+// Removes the code emitted since the mark and the variables created since the count, however
+// the evaluation ends.
+class EvaluationScope
+{
+public:
+    EvaluationScope(Program& program, System& system, uint64_t variableCount)
+        : program(program), system(system), variableCount(variableCount), mark(program.mark())
+    {
+    }
+    ~EvaluationScope()
+    {
+        program.rollback(static_cast<uint32_t>(mark));
+        if (system.variables.size() != variableCount) {
+            system.truncateVariables(variableCount);
+        }
+    }
+    EvaluationScope(const EvaluationScope&) = delete;
+    EvaluationScope& operator=(const EvaluationScope&) = delete;
+
+    int32_t entry() const noexcept { return mark; }
+
+private:
+    Program& program;
+    System& system;
+    uint64_t variableCount;
+    int32_t mark;
+};
+
+// Runs the block at entry; a state access gets the position of the evaluated expression.
+int64_t run(Program& program, int32_t entry, const QORL::expression_t& e)
+{
+    try {
+        return program.execute(compileTimeContext, static_cast<uint32_t>(entry));
+    } catch (CannotEvaluateExpression& error) {
+        if (error.getPosition().isUnknown()) {
+            error.setPosition(e.getPosition());
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Expression> Compiler::compileExpression(const QORL::expression_t& e)
+{
+    const int32_t start = program->label();
+    // No load is added: an lvalue's block leaves the address of its storage.
+    emitExpression(e);
+    program->emit0(e.getPosition(), Opcode::halt);
+    // The range analysis fills the read and write sets once it exists.
+    const ExpressionAnalyser::indexrange_t reads;
+    const ExpressionAnalyser::indexrange_t writes;
+    return program->makeExpression(start, reads, writes);
+}
+
+int32_t Compiler::evaluate(const QORL::expression_t& e)
+{
+    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicVariables.size() : 0);
+    const EvaluationScope evaluation(*program, *system, count);
+    emitValue(e);
+    program->emit0(e.getPosition(), Opcode::halt);
+    const int64_t top = run(*program, evaluation.entry(), e);
+    return program->intStack[static_cast<size_t>(top)];
+}
+
+double Compiler::evaluateDouble(const QORL::expression_t& e)
+{
+    const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicVariables.size() : 0);
+    const EvaluationScope evaluation(*program, *system, count);
+    emitDouble(e, true);
+    program->emit0(e.getPosition(), Opcode::halt);
+    run(*program, evaluation.entry(), e);
+    return program->doubleTop[-1];
+}
+
+std::shared_ptr<Expression> Compiler::getConstantExpression(int32_t value)
+{
+    const auto cached = constantExpressions.find(value);
+    if (cached != constantExpressions.end()) {
+        return cached->second;
+    }
+    const int32_t start = program->label();
+    program->emit1(QORL::position_t{}, Opcode::push, value);
+    program->emit0(QORL::position_t{}, Opcode::halt);
+    std::shared_ptr<Expression> constant = program->makeExpression(start, {}, {});
+    constantExpressions.emplace(value, constant);
+    return constant;
+}
+
+void Compiler::spawn(int32_t, const std::vector<int32_t>&, EvaluationContext&, QORL::position_t)
+{
+    throw Bug("Dynamic templates cannot be instantiated: their compilation is not available");
+}
