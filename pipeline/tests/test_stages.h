@@ -1,6 +1,7 @@
 // Small stages and records for the tests of the pipeline and of the stages above it: a stage
 // that logs what reaches it, a sink that collects or rejects items, and a successor record
-// shaped like the engine's (a state with a trace index, a transition with its edge array).
+// shaped like the engine's (a state with a trace index and a cost that counts its releases,
+// a transition with its edge array).
 #pragma once
 
 #include "pipeline/stage.h"
@@ -44,6 +45,7 @@ public:
 struct TestState
 {
     int32_t traceIndex = -1;
+    int32_t cost = 0;
     int releases = 0;
     void release() { ++releases; }
 };
