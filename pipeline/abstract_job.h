@@ -1,0 +1,134 @@
+// AbstractJob: one query as it runs. It carries the query record, the compiled expressions,
+// the numbers and traces of the result, the telemetry of the search and the progress hook
+// through which a long search reports to the client and learns that it must stop. The
+// engine session derives its job from it; the model checker and the statistical and game
+// engines read and fill it. Always owned by a shared pointer (stages keep counted references).
+//
+// The concrete witness run belongs to concrete/, which is higher: the job holds it through a
+// pointer whose deleter concrete/ supplies.
+#pragma once
+
+#include "base/statistics.h"
+#include "modeldoc/expression.h"
+#include "pipeline/telemetry.h"
+#include "pipeline/trace.h"
+#include "query/query.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ConcreteTrace;
+class Expression;
+class ExpressionVisitor;
+class SymbolicState;
+
+// A concrete run with the deleter of the subsystem that made it.
+using ConcreteTracePtr = std::unique_ptr<ConcreteTrace, void (*)(ConcreteTrace*)>;
+
+// Observed values of the statistical engines under a label.
+struct StatisticalData
+{
+    std::string label = "values";
+    std::vector<double> values;
+};
+
+// One plotted series of a simulate query; the simulator fills the runs.
+struct SimulationSeries
+{
+    std::string name;
+    std::shared_ptr<Expression> expression;
+    bool clock = false;
+    // Per run, the (time, value) points recorded.
+    std::vector<std::vector<std::pair<double, double>>> runs;
+};
+
+// What simulate queries produce; compilation keeps a counted reference to it.
+class SimulationJob : public std::enable_shared_from_this<SimulationJob>
+{
+public:
+    int64_t runCount = 0;
+    int64_t acceptedRuns = 0;  // runs that met the filter predicate
+    std::vector<SimulationSeries> series;
+    std::shared_ptr<Expression> predicate;
+    bool hasPredicate = false;
+};
+
+class AbstractJob : public std::enable_shared_from_this<AbstractJob>
+{
+public:
+    // Job status values.
+    enum Status : int32_t {
+        WAITING = 0,
+        RUNNING = 1,
+        SATISFIED = 2,
+        NOT_SATISFIED = 3,
+        MAYBE_SATISFIED = 4,
+        MAYBE_NOT_SATISFIED = 5,
+        ERROR = 6,
+    };
+
+    // Runs that satisfied the property, and runs made.
+    int64_t runCounts[2] = {0, 0};
+    std::vector<double> samples;
+    ConfidenceInterval estimate;  // 0, 1, 0.5, 0.05
+    double probabilityBound = -1.0;
+    int32_t boundKind = 0;
+    int32_t boundKind2 = 0;
+    int32_t boundValue = 0;
+    int32_t runs = 0;
+    int32_t maximize = 0;
+    StatisticalData frequencyData;
+    StatisticalData comparisonData;
+    int32_t boundValue2 = 0;
+    int32_t pathQuantifiers[2] = {0, 0};
+    std::shared_ptr<SimulationJob> simulation = std::make_shared<SimulationJob>();
+    std::shared_ptr<pipeline::Trace> trace;
+    std::shared_ptr<pipeline::Trace> loopTrace;
+    ConcreteTracePtr concreteTrace{nullptr, nullptr};
+    SymbolicState* startState = nullptr;  // set by the session for a check from a given state
+    Query query;
+    int32_t status = WAITING;
+    std::shared_ptr<pipeline::DefaultTelemetryCollector> telemetry =
+        std::make_shared<pipeline::DefaultTelemetryCollector>();
+    std::vector<std::pair<QORL::expression_t, std::shared_ptr<Expression>>> compiled;
+    bool interrupted = false;  // the client interrupted the job
+
+    explicit AbstractJob(Query&& query);
+    AbstractJob(const AbstractJob&) = delete;
+    AbstractJob& operator=(const AbstractJob&) = delete;
+    virtual ~AbstractJob();
+
+    // Forgets the cached "Load" entry; called between queries, before providers change.
+    virtual void resetLoadProbe() = 0;
+    virtual void setStatus(int32_t s) { status = s; }
+    // One step of a search: counts, reports at intervals, may ask the search to stop.
+    virtual void progress() = 0;
+    // Ends the job with an error text.
+    virtual void fail(const std::string& text) = 0;
+
+    // Property types 5-13 and 36-39.
+    bool isStatistical() const;
+    // Property types 14-33, 38 and 39.
+    bool isGame() const;
+    // A[] and E<>.
+    bool isSafetyOrReachability() const;
+
+    void addCompiled(const QORL::expression_t& formula, std::shared_ptr<Expression> expression);
+    // Empties the compiled pairs and the simulation's series.
+    void clearCompiled();
+    std::size_t compiledCount() const { return compiled.size(); }
+    QORL::expression_t getFormula(std::size_t i) const { return compiled.at(i).first; }
+    // The compiled expression of pair i; a new constant true when i is out of range.
+    std::shared_ptr<Expression> getCompiled(std::size_t i) const;
+    // The compiled expression of the last pair; there must be one.
+    std::shared_ptr<Expression>& lastCompiled() { return compiled.back().second; }
+    void setFormula(QORL::expression_t&& formula) { query.formula = std::move(formula); }
+    // Every compiled expression accepts the visitor.
+    void visitCompiled(ExpressionVisitor& visitor);
+    void setTraces(std::shared_ptr<pipeline::Trace> prefix, std::shared_ptr<pipeline::Trace> loop);
+    // Exchanges the job's concrete run with the caller's.
+    void swapTrace(ConcreteTracePtr& other) { concreteTrace.swap(other); }
+};

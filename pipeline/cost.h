@@ -1,0 +1,25 @@
+// State cost functions: a symbolic state's cost as an int32, 1073741823 meaning infinite.
+// The driver installs one as the global cost function of states and hands others to lists
+// and sinks.
+#pragma once
+
+#include <cstdint>
+
+class SymbolicState;
+
+namespace dbm {
+class fed_t;
+}
+
+namespace pipeline {
+
+using CostFunction = int32_t (*)(const SymbolicState&);
+
+inline constexpr int32_t INFINITE_COST = 1073741823;
+
+// The least lower bound of the clock over the federation's zones: the constant of the bound
+// on reference clock minus clock, negated; INFINITE_COST for an empty federation. Applied to
+// the system's time clock it is the cost of the fastest-trace option.
+int32_t timeLowerBound(const dbm::fed_t& zone, uint32_t clock);
+
+}  // namespace pipeline

@@ -1,0 +1,55 @@
+// The registry of named stage factories.
+#include "pipeline/filter_configuration.h"
+
+namespace pipeline {
+
+// The default stages join here as they are built, in this order: extrapolation-filter,
+// zarn-extrapolation-filter (alias), difference-extrapolation-filter,
+// local-extrapolation-filter, lu-local-extrapolation-filter, delay-filter, successor-filter,
+// successor-filter-liveness, transition-filter, transition-filter-liveness,
+// tracestore-filter, copy-filter, priority-filter, query-filter, expansion-filter,
+// canonize-filter, reachability-filter. The order matters only for the alias, which copies
+// the factory of the moment.
+FilterConfiguration::FilterConfiguration() = default;
+
+std::unique_ptr<Connectable> FilterConfiguration::create(const char* name)
+{
+    Factory factory = lookupFactory(name);
+    return factory != nullptr ? factory(this) : nullptr;
+}
+
+std::shared_ptr<Connectable> FilterConfiguration::createShared(const char* name)
+{
+    auto it = sharedFactories.find(name);
+    if (it == sharedFactories.end() || it->second == nullptr) return nullptr;
+    return it->second(this);
+}
+
+FilterConfiguration::Factory FilterConfiguration::lookupFactory(const char* name) const
+{
+    auto it = factories.find(name);
+    return it != factories.end() ? it->second : nullptr;
+}
+
+void FilterConfiguration::setFactory(const char* name, Factory factory)
+{
+    factories.insert_or_assign(name, factory);
+}
+
+void FilterConfiguration::alias(const char* name, const char* other)
+{
+    Factory factory = factories.try_emplace(other, nullptr).first->second;
+    setFactory(name, factory);
+}
+
+void FilterConfiguration::remove(const char* name)
+{
+    factories.erase(name);
+}
+
+void FilterConfiguration::setSharedFactory(const char* name, SharedFactory factory)
+{
+    sharedFactories.insert_or_assign(name, factory);
+}
+
+}  // namespace pipeline

@@ -1,0 +1,53 @@
+// FilterConfiguration: the registry of named stage factories. A compound asks it for
+// "transition-filter" or "passed-waiting-list" and gets whatever the current configuration
+// provides, so the model checker changes a search by registering other factories under the
+// same names before the root is built.
+//
+// The maps are ordered by strcmp and keep the name pointer they are given (names come from
+// pipeline/filter_names.h and outlive the registry); lookups compare by content.
+#pragma once
+
+#include "pipeline/stage.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace pipeline {
+
+class FilterConfiguration
+{
+public:
+    // A new stage (the caller owns it) or null; given this registry so that a compound can
+    // create its own elements from it.
+    using Factory = std::unique_ptr<Connectable> (*)(FilterConfiguration*);
+    using SharedFactory = std::shared_ptr<Connectable> (*)(FilterConfiguration*);
+
+    // Registers the default stages.
+    FilterConfiguration();
+
+    // A fresh stage from the name's factory; null when the name is absent or its factory is.
+    std::unique_ptr<Connectable> create(const char* name);
+    // The same on the shared factories.
+    std::shared_ptr<Connectable> createShared(const char* name);
+    // The factory registered under the name, not called; null when absent.
+    Factory lookupFactory(const char* name) const;
+    // Inserts the name or replaces its factory.
+    void setFactory(const char* name, Factory factory);
+    // Gives name the factory that other has now (inserting other with a null factory when
+    // absent); a later change of other does not follow.
+    void alias(const char* name, const char* other);
+    void remove(const char* name);
+    void setSharedFactory(const char* name, SharedFactory factory);
+
+private:
+    struct NameLess
+    {
+        bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    };
+
+    std::map<const char*, Factory, NameLess> factories;
+    std::map<const char*, SharedFactory, NameLess> sharedFactories;
+};
+
+}  // namespace pipeline

@@ -1,0 +1,102 @@
+// The registry of named stages and the interned keys.
+#include "pipeline/filter_configuration.h"
+#include "pipeline/filter_names.h"
+#include "pipeline/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using pipeline::Connectable;
+using pipeline::FilterConfiguration;
+
+class StageA : public Connectable
+{
+};
+class StageB : public Connectable
+{
+};
+
+std::unique_ptr<Connectable> makeA(FilterConfiguration*) { return std::make_unique<StageA>(); }
+std::unique_ptr<Connectable> makeB(FilterConfiguration*) { return std::make_unique<StageB>(); }
+std::shared_ptr<Connectable> makeShared(FilterConfiguration*) { return std::make_shared<StageA>(); }
+
+TEST(FilterConfiguration, UnregisteredAndNullFactoriesCreateNothing)
+{
+    FilterConfiguration registry;
+    EXPECT_EQ(registry.create("no-such-filter"), nullptr);
+    EXPECT_EQ(registry.lookupFactory("no-such-filter"), nullptr);
+    registry.setFactory("null-filter", nullptr);
+    EXPECT_EQ(registry.create("null-filter"), nullptr);
+    EXPECT_EQ(registry.createShared("no-such-filter"), nullptr);
+}
+
+TEST(FilterConfiguration, AliasOfAnUnregisteredNameStaysNull)
+{
+    FilterConfiguration registry;
+    registry.alias("b", "a");
+    EXPECT_EQ(registry.create("a"), nullptr);
+    EXPECT_EQ(registry.create("b"), nullptr);
+    registry.setFactory("a", makeA);
+    EXPECT_NE(registry.create("a"), nullptr);
+    EXPECT_EQ(registry.create("b"), nullptr);
+}
+
+TEST(FilterConfiguration, AliasCopiesTheFactoryOfTheMoment)
+{
+    FilterConfiguration registry;
+    registry.setFactory(pipeline::name::EXTRAPOLATION_FILTER, makeA);
+    registry.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, pipeline::name::EXTRAPOLATION_FILTER);
+    registry.setFactory(pipeline::name::EXTRAPOLATION_FILTER, makeB);
+    auto zarn = registry.create(pipeline::name::ZARN_EXTRAPOLATION_FILTER);
+    auto plain = registry.create(pipeline::name::EXTRAPOLATION_FILTER);
+    EXPECT_NE(dynamic_cast<StageA*>(zarn.get()), nullptr);
+    EXPECT_NE(dynamic_cast<StageB*>(plain.get()), nullptr);
+}
+
+TEST(FilterConfiguration, EveryCreateMakesANewObjectAndEqualTextFindsTheEntry)
+{
+    FilterConfiguration registry;
+    registry.setFactory(pipeline::name::DELAY_FILTER, makeA);
+    auto first = registry.create(pipeline::name::DELAY_FILTER);
+    auto second = registry.create(pipeline::name::DELAY_FILTER);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first.get(), second.get());
+
+    const std::string copy = "delay-filter";  // same text, another address
+    ASSERT_NE(copy.c_str(), pipeline::name::DELAY_FILTER);
+    EXPECT_EQ(registry.lookupFactory(copy.c_str()), &makeA);
+    registry.remove(copy.c_str());
+    EXPECT_EQ(registry.create(pipeline::name::DELAY_FILTER), nullptr);
+}
+
+TEST(FilterConfiguration, SharedFactoriesAreSeparate)
+{
+    FilterConfiguration registry;
+    registry.setSharedFactory(pipeline::name::ZARN_STATE_SET, makeShared);
+    EXPECT_NE(registry.createShared(pipeline::name::ZARN_STATE_SET), nullptr);
+    EXPECT_EQ(registry.create(pipeline::name::ZARN_STATE_SET), nullptr);
+    registry.setSharedFactory(pipeline::name::ZARN_STATE_SET, nullptr);
+    EXPECT_EQ(registry.createShared(pipeline::name::ZARN_STATE_SET), nullptr);
+}
+
+TEST(PropertyKeys, AreDistinctInternedVerifierStrings)
+{
+    std::set<std::string> texts;
+    std::set<const char*> pointers;
+    for (const char* key : pipeline::key::all()) {
+        EXPECT_EQ(std::string(key).rfind("verifier:", 0), 0u) << key;
+        texts.insert(key);
+        pointers.insert(key);
+    }
+    EXPECT_EQ(texts.size(), pipeline::key::all().size());
+    EXPECT_EQ(pointers.size(), pipeline::key::all().size());
+    EXPECT_STREQ(pipeline::key::STOP, "verifier:STOP");
+    EXPECT_STREQ(pipeline::key::REACHEDSTATE, "verifier:REACHEDSTATE");
+}
+
+}  // namespace
