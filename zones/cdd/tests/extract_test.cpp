@@ -167,6 +167,12 @@ TEST(CddExtract, RefusalsMarkTheDbmEmpty)
     bool ok = true;
     EXPECT_EQ(cdd_to_dbms(cdd_handle(), 3, flat, &ok), 0u);
     EXPECT_FALSE(ok);
+
+    // The whole diagram read with a dimension too small for its levels.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cdd_to_dbms(d, 2, flat, &ok), 0u);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CDD Error: -3\n");
 }
 
 TEST(CddExtract, UnionOfRawDbms)
