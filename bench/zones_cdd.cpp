@@ -117,9 +117,8 @@ void BM_ExtractZones(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractZones);
 
-// A union of ten random zones taken apart into zones again: the extraction loop reduces the
-// remainder after every zone, so the cost is the reduction's on diagrams with far more
-// paths than nodes.
+// A union of ten random zones taken apart into zones again: one reduction, then one walk
+// over the paths of the diagram (thousands at 8 and 10 clocks, on a few thousand nodes).
 void BM_UnionToZones(benchmark::State& state)
 {
     const auto n = static_cast<uint32_t>(state.range(0)) + 1;
@@ -141,7 +140,7 @@ void BM_UnionToZones(benchmark::State& state)
     }
     state.counters["zones"] = static_cast<double>(out.size() / (size_t{n} * n));
 }
-BENCHMARK(BM_UnionToZones)->ArgName("clocks")->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnionToZones)->ArgName("clocks")->Arg(6)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Fresh nodes that die at once: free-list pops, unique-table inserts and collections.
 void BM_NodeChurn(benchmark::State& state)

@@ -167,9 +167,9 @@ Matrix overlapping(const Matrix& a, uint32_t n)
 }
 
 // The inclusion tests as the state stores run them: a new zone against a stored one that
-// includes it, so that every entry is compared; and the exact intersection test on
-// overlapping zones (no contradicting pair, so the search runs to the end) and on disjoint
-// ones.
+// includes it, so that every entry is compared; and the exact intersection test on a zone
+// inside the other, on crossing zones (no contradicting pair, so the search runs to the
+// end) and on disjoint ones.
 template <bool Vector>
 void BM_Relation(benchmark::State& state)
 {
@@ -194,13 +194,21 @@ void BM_IsSubset(benchmark::State& state)
     }
 }
 
-template <bool Vector, bool Disjoint>
+enum class Overlap { inside, crossing, disjoint };
+
+template <bool Vector, Overlap Kind>
 void BM_HaveIntersection(benchmark::State& state)
 {
     const uint32_t n = dimension(state);
     const Matrix a = randomZone(n, 8);
     Matrix other = overlapping(a, n);
-    if (Disjoint) {
+    if (Kind == Overlap::crossing) {
+        // Tightened where the first zone is not: neither zone includes the other, and the
+        // intersection must be closed to be sure it is not empty.
+        const clock_constraint_t cs[] = {tightening(a, n, 9), tightening(a, n, 10)};
+        dbm_constrain_n(other.data(), n, cs, 2);
+    }
+    if (Kind == Overlap::disjoint) {
         // Beyond the upper bound of the first bounded clock.
         uint32_t i = 1;
         while (i + 1 < n && !dbm::isFinite(a[size_t{i} * n])) {
@@ -351,13 +359,23 @@ BENCHMARK_TEMPLATE(BM_Relation, false)->Name("Relation/scalar")->Apply(inclusion
 BENCHMARK_TEMPLATE(BM_IsSubset, true)->Name("IsSubset/vector")->Apply(inclusionClocks);
 BENCHMARK_TEMPLATE(BM_FourLanes, BM_IsSubset<true>)->Name("IsSubset/vector4")->Apply(inclusionClocks);
 BENCHMARK_TEMPLATE(BM_IsSubset, false)->Name("IsSubset/scalar")->Apply(inclusionClocks);
-BENCHMARK_TEMPLATE(BM_HaveIntersection, true, false)->Name("HaveIntersection/vector")->Apply(inclusionClocks);
-BENCHMARK_TEMPLATE(BM_FourLanes, BM_HaveIntersection<true, false>)
+BENCHMARK_TEMPLATE(BM_HaveIntersection, true, Overlap::inside)->Name("HaveIntersection/vector")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_FourLanes, BM_HaveIntersection<true, Overlap::inside>)
     ->Name("HaveIntersection/vector4")
     ->Apply(inclusionClocks);
-BENCHMARK_TEMPLATE(BM_HaveIntersection, false, false)->Name("HaveIntersection/scalar")->Apply(inclusionClocks);
-BENCHMARK_TEMPLATE(BM_HaveIntersection, true, true)->Name("HaveIntersectionDisjoint/vector")->Apply(inclusionClocks);
-BENCHMARK_TEMPLATE(BM_HaveIntersection, false, true)->Name("HaveIntersectionDisjoint/scalar")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, false, Overlap::inside)->Name("HaveIntersection/scalar")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, true, Overlap::crossing)
+    ->Name("HaveIntersectionCrossing/vector")
+    ->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, false, Overlap::crossing)
+    ->Name("HaveIntersectionCrossing/scalar")
+    ->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, true, Overlap::disjoint)
+    ->Name("HaveIntersectionDisjoint/vector")
+    ->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, false, Overlap::disjoint)
+    ->Name("HaveIntersectionDisjoint/scalar")
+    ->Apply(inclusionClocks);
 BENCHMARK(BM_Delay)->Name("Delay")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_CloseActive, true)->Name("CloseActive/vector")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_FourLanes, BM_CloseActive<true>)->Name("CloseActive/vector4")->Apply(clocks);

@@ -399,6 +399,13 @@ bool dbm_have_intersection(const raw_bound_t* a, const raw_bound_t* b, uint32_t 
     if (n <= 1) {
         return true;
     }
+    // When a lies within b, b tightens no entry of the copy below and a is the intersection:
+    // a vectorised scan finds that, and leaves at the first entry of a above b. (Not when b
+    // lies within a: then the closure of the copy decides, and with clamped entries at the
+    // edge of the range it can find the copy empty.)
+    if (dbm::internal::compareEntries(a + 1, b + 1, size_t{n} * n - 2, dbm::relation_subset) != 0) {
+        return true;
+    }
     if (n <= kIntersectionCopyDimension) {
         auto* copy = static_cast<raw_bound_t*>(alloca(sizeof(raw_bound_t) * n * n));
         std::memcpy(copy, a, sizeof(raw_bound_t) * n * n);

@@ -55,8 +55,9 @@ bool dbm_constrain_n(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constra
 // dbm := dbm intersected with other, closed; false when empty.
 bool dbm_intersect(dbm::raw_bound_t* dbm, const dbm::raw_bound_t* other, uint32_t n);
 // True when the closed, non-empty DBMs a and b share a valuation; true for n <= 1. Exact:
-// opposite bounds that contradict answer quickly, and otherwise a negative-cycle search over
-// both matrices (no copy) decides.
+// a within b answers at once, and otherwise the intersection of a copy of a on
+// the stack decides (beyond dimension 128, contradicting opposite bounds and then a
+// negative-cycle search over both matrices, without a copy).
 bool dbm_have_intersection(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n);
 // Relation of a to b by their entries; exact on closed DBMs.
 dbm::relation_t dbm_relation(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n);

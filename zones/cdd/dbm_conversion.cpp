@@ -1,8 +1,9 @@
-// Unions of DBMs to diagrams and back, in the order the game strategies use: a union grows
-// one zone at a time and is reduced after each; a diagram is taken apart by extracting one
-// zone and reducing the remainder until nothing is left.
+// Unions of DBMs to diagrams and back: a union grows one zone at a time and is reduced
+// after each, as the game strategies build it; a diagram is reduced once and comes apart
+// into the zones of its paths.
 #include "zones/cdd/dbm_conversion.h"
 
+#include "zones/cdd/internal/path_zones.h"
 #include "zones/cdd/store.h"
 #include "zones/dbm.h"
 
@@ -30,31 +31,11 @@ cdd_handle cdd_non_negative_part(const cdd_handle& diagram, uint32_t n)
 
 size_t cdd_to_dbms(const cdd_handle& diagram, uint32_t n, std::vector<dbm::raw_bound_t>& out, bool* ok)
 {
-    bool success = !diagram.isNull() && n > 0;
     size_t extracted = 0;
-    if (success) {
-        // Clocks are never negative: the zones cover the non-negative part of the set, so
-        // that a diagram such as cdd_true or a complement still comes apart into zones. A
-        // diagram without negative valuations is taken apart as it is, which fixes the
-        // order of its zones.
-        cdd_handle rest = cdd_non_negative_part(diagram, n);
-        while (!rest.isFalse()) {
-            if (rest.isNull()) {
-                success = false;
-                break;
-            }
-            const size_t at = out.size();
-            out.resize(at + size_t{n} * n);
-            const cdd_handle remainder = cdd_handle::fromNode(cdd_extract_dbm(rest.value(), out.data() + at, n));
-            if (remainder.isNull()) {
-                out.resize(at);
-                success = false;
-                break;
-            }
-            ++extracted;
-            rest = remainder.reduced();
-        }
-    }
+    const bool success = cdd::internal::forEachZone(diagram, n, [&](const dbm::raw_bound_t* zone) {
+        out.insert(out.end(), zone, zone + size_t{n} * n);
+        ++extracted;
+    });
     if (ok != nullptr) {
         *ok = success;
     }

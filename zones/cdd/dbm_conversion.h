@@ -35,7 +35,9 @@ cdd_handle cdd_from_dbms(const dbm::raw_bound_t* dbms, size_t count, uint32_t n)
 cdd_handle cdd_non_negative_part(const cdd_handle& diagram, uint32_t n);
 
 // Appends to out the DBMs (n * n bounds each) of disjoint zones whose union is the set of
-// diagram (its non-negative valuations), one extraction at a time, and returns how many were
-// appended. With a null diagram, or when an extraction fails, ok is false and the DBMs cover
-// only part of the set.
+// diagram (its non-negative valuations) and returns how many were appended: the diagram is
+// reduced once and each of its paths to cdd_true gives one zone, in depth-first order with
+// the intervals of a node in increasing order (the first is the zone cdd_extract_dbm takes).
+// With a null diagram, or when a path fails, ok is false and the DBMs cover only part of
+// the set.
 size_t cdd_to_dbms(const cdd_handle& diagram, uint32_t n, std::vector<dbm::raw_bound_t>& out, bool* ok = nullptr);

@@ -1,10 +1,15 @@
-// Extraction of one zone from a reduced diagram: the first path to cdd_true (at every node
-// the first interval whose child is not cdd_false) read as a conjunction of bounds, closed,
-// and removed from the diagram.
+// Extraction of zones from a reduced diagram. One extraction takes the first path to
+// cdd_true (at every node the first interval whose child is not cdd_false), reads it as a
+// conjunction of bounds, closes it and removes the zone from the diagram. Taking a whole
+// diagram apart visits the zones of all its paths in one walk instead: removing zones one
+// at a time cuts the remainder along each zone's facets and makes every later reduction
+// walk a diagram with ever more paths.
 #include <algorithm>
+#include <vector>
 
 #include "zones/cdd/dbm_conversion.h"
 #include "zones/cdd/internal/bounds.h"
+#include "zones/cdd/internal/path_zones.h"
 #include "zones/cdd/internal/store_state.h"
 #include "zones/dbm.h"
 #include "zones/touched_set.h"
@@ -20,7 +25,104 @@ cdd_value failExtraction(dbm::raw_bound_t* dbm, int code)
     return cdd_null;
 }
 
+// The first entry at or after r whose child (under the mark of v) is not cdd_false; the
+// entry count when there is none.
+uint32_t nextLiveEntry(cdd_value v, uint32_t r)
+{
+    const cdd_node* node = nodeOf(v);
+    const cdd_entry* e = entriesOf(node);
+    const uint32_t k = entryCountOf(node);
+    while (r < k && (e[r].child ^ (v & 1u)) == cdd_false) {
+        ++r;
+    }
+    return r;
+}
+
 }  // namespace
+
+namespace cdd::internal {
+
+bool tightenToInterval(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, const cdd_entry* e,
+                       uint32_t r, uint32_t* touched)
+{
+    if (r > 0 && e[r - 1].bound != cdd_no_lower_limit &&
+        !dbm_tighten_touch(dbm, n, j, i, negateBound(e[r - 1].bound), touched)) {
+        return false;
+    }
+    return dbm_tighten_touch(dbm, n, i, j, e[r].bound, touched);
+}
+
+bool forEachPathZone(cdd_value u, uint32_t n, const std::function<void(const dbm::raw_bound_t*)>& visit)
+{
+    if (n > dbm::kMaxDimension) {
+        reportError(cdd_error_dimension);
+        return false;
+    }
+    struct Step {
+        cdd_value v;  // a node on the path, with its mark
+        uint32_t r;   // the entry the path takes
+    };
+    std::vector<Step> path;
+    path.reserve(store.levelCount + 1);
+    std::vector<dbm::raw_bound_t> zone(size_t{n} * n);
+    uint32_t touched[dbm::kMaxTouchedWords];
+
+    cdd_value v = u;
+    for (;;) {
+        // Down the first live entries to a terminal.
+        while (!cdd_is_terminal(v)) {
+            if (store.levels[levelOfValue(v)].clock1 >= n) {
+                reportError(cdd_error_dimension);
+                return false;
+            }
+            const uint32_t r = nextLiveEntry(v, 0);
+            if (r == entryCountOf(nodeOf(v))) {
+                break;  // no live entry: not reduced here, nothing below
+            }
+            path.push_back({v, r});
+            v = entriesOf(nodeOf(v))[r].child ^ (v & 1u);
+        }
+        if (v == cdd_true) {
+            dbm_init(zone.data(), n);
+            std::fill(touched, touched + dbm::touchedWords(n), 0u);
+            bool ok = true;
+            for (const Step& s : path) {
+                const cdd_level_record& level = store.levels[levelOfValue(s.v)];
+                ok = ok && tightenToInterval(zone.data(), n, level.clock1, level.clock2, entriesOf(nodeOf(s.v)), s.r,
+                                             touched);
+            }
+            if (!ok || !dbm_close_touched(zone.data(), n, touched)) {
+                reportError(cdd_error_unsatisfiable);
+                return false;
+            }
+            visit(zone.data());
+        }
+        // Back up to the deepest node with a later live entry.
+        while (!path.empty()) {
+            Step& s = path.back();
+            s.r = nextLiveEntry(s.v, s.r + 1);
+            if (s.r < entryCountOf(nodeOf(s.v))) {
+                v = entriesOf(nodeOf(s.v))[s.r].child ^ (s.v & 1u);
+                break;
+            }
+            path.pop_back();
+        }
+        if (path.empty()) {
+            return true;
+        }
+    }
+}
+
+bool forEachZone(const cdd_handle& diagram, uint32_t n, const std::function<void(const dbm::raw_bound_t*)>& visit)
+{
+    if (diagram.isNull() || n == 0) {
+        return false;
+    }
+    const cdd_handle rest = cdd_non_negative_part(diagram, n);
+    return !rest.isNull() && forEachPathZone(rest.value(), n, visit);
+}
+
+}  // namespace cdd::internal
 
 cdd_value cdd_extract_dbm(cdd_value u, dbm::raw_bound_t* dbm, uint32_t n)
 {
@@ -50,20 +152,12 @@ cdd_value cdd_extract_dbm(cdd_value u, dbm::raw_bound_t* dbm, uint32_t n)
             return failExtraction(dbm, cdd_error_dimension);
         }
         const cdd_entry* e = entriesOf(node);
-        bool ok = true;
-        if ((e[0].child ^ mark) != cdd_false) {
-            ok = dbm_tighten_touch(dbm, n, i, j, e[0].bound, touched);
-            v = e[0].child ^ mark;
-        } else {
-            if (e[0].bound != cdd_no_lower_limit) {
-                ok = dbm_tighten_touch(dbm, n, j, i, negateBound(e[0].bound), touched);
-            }
-            ok = ok && dbm_tighten_touch(dbm, n, i, j, e[1].bound, touched);
-            v = e[1].child ^ mark;
-        }
-        if (!ok) {
+        // A reduced node never has two neighbouring entries with the same child.
+        const uint32_t r = (e[0].child ^ mark) != cdd_false ? 0 : 1;
+        if (!tightenToInterval(dbm, n, i, j, e, r, touched)) {
             return failExtraction(dbm, cdd_error_unsatisfiable);
         }
+        v = e[r].child ^ mark;
     }
     if (v != cdd_true || !dbm_close_touched(dbm, n, touched)) {
         return failExtraction(dbm, cdd_error_unsatisfiable);

@@ -7,6 +7,11 @@
 // that a path admits form one interval, an interval whose lower limit is satisfiable and
 // that lies above the first satisfiable upper bound is satisfiable as a whole, and every
 // child is entered with a satisfiable path.
+//
+// What a node reduces to depends on the bounds of the path that reaches it (a shared node
+// can lose an interval on one path and keep it on another), so results are not remembered
+// by node: the walk costs the number of paths. Callers that need many zones of one diagram
+// reduce it once and walk its paths (internal/path_zones.h).
 #include "zones/cdd/reduce.h"
 
 #include "zones/cdd/internal/path_graph.h"

@@ -19,15 +19,16 @@ namespace dbm::internal {
 // a[k] > b[k], the superset bit when some a[k] < b[k]. Returns soon after no bit is left.
 relation_t compareEntries(const raw_bound_t* a, const raw_bound_t* b, size_t count, relation_t relation);
 
-// Whether some lane of a comparison mask is set.
-template <class V>
+// Whether some lane of a comparison mask is set. The lanes are read as 64-bit elements of
+// the vector itself, which keeps the test in registers (a copy to memory would store and
+// reload the accumulators at every test).
+template <uint32_t Lanes, class V = typename Vector<Lanes>::type>
 [[gnu::always_inline]] inline bool anyLane(const V& v)
 {
-    uint64_t words[sizeof(V) / sizeof(uint64_t)];
-    std::memcpy(words, &v, sizeof v);
+    const auto words = reinterpret_cast<const typename Vector<Lanes>::word_type&>(v);
     uint64_t any = 0;
-    for (const uint64_t w : words) {
-        any |= w;
+    for (size_t k = 0; k < sizeof(V) / sizeof(uint64_t); ++k) {
+        any |= words[k];
     }
     return any != 0;
 }
@@ -86,7 +87,7 @@ template <uint32_t Lanes>
             for (size_t v = 0; v < kBlock; v += Lanes) {
                 compareVector(above, below, a + k + v, b + k + v);
             }
-            const relation_t left = survivingBits(relation, anyLane(above), anyLane(below));
+            const relation_t left = survivingBits(relation, anyLane<Lanes>(above), anyLane<Lanes>(below));
             if (left == relation_different) {
                 return left;
             }
@@ -97,7 +98,7 @@ template <uint32_t Lanes>
         if (k < count) {
             compareVector(above, below, a + count - Lanes, b + count - Lanes);
         }
-        return survivingBits(relation, anyLane(above), anyLane(below));
+        return survivingBits(relation, anyLane<Lanes>(above), anyLane<Lanes>(below));
     }
 }
 

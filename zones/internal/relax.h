@@ -36,11 +36,13 @@ template <>
 struct Vector<4> {
     using type = int32_t __attribute__((vector_size(16)));
     using unsigned_type = uint32_t __attribute__((vector_size(16)));
+    using word_type = uint64_t __attribute__((vector_size(16)));
 };
 template <>
 struct Vector<8> {
     using type = int32_t __attribute__((vector_size(32)));
     using unsigned_type = uint32_t __attribute__((vector_size(32)));
+    using word_type = uint64_t __attribute__((vector_size(32)));
 };
 
 // Vectors go by reference: the helpers are compiled outside AVX2 functions, where passing

@@ -63,11 +63,15 @@ TEST_P(Compare, MatchesScalarReference)
         ASSERT_EQ(dbm_is_subset(a.data(), b.data(), n), reference::isSubset(a.data(), b.data(), n)) << text(b);
         ASSERT_EQ(dbm_is_subset(b.data(), a.data(), n), reference::isSubset(b.data(), a.data(), n)) << text(b);
 
-        // The intersection test takes closed, non-empty zones: a random one, or a tightened
-        // copy of a, which overlaps it.
+        // The intersection test takes closed, non-empty zones: a random one, the hull of a
+        // with a random one (which includes a), or a tightened copy of a (which a includes).
         Dbm c = a;
-        if (random.chance(0.5)) {
+        const int kind = random.uniform(0, 2);
+        if (kind == 0) {
             c = random.closedZone(n, maxConst, static_cast<int>(2 * n));
+        } else if (kind == 1) {
+            const Dbm other = random.closedZone(n, maxConst, static_cast<int>(2 * n));
+            dbm_convex_union(c.data(), other.data(), n);
         } else if (n > 1) {
             const clock_constraint_t t = random.constraint(n, maxConst);
             if (t.value < c(t.i, t.j) && !contradicts(t.value, c(t.j, t.i))) {
@@ -77,6 +81,8 @@ TEST_P(Compare, MatchesScalarReference)
         }
         ASSERT_EQ(dbm_have_intersection(a.data(), c.data(), n), reference::haveIntersection(a.data(), c.data(), n))
             << text(a) << "\n" << text(c);
+        ASSERT_EQ(dbm_have_intersection(c.data(), a.data(), n), reference::haveIntersection(c.data(), a.data(), n))
+            << text(c) << "\n" << text(a);
 
         // The relation with an encoded full copy compares in runs between diagonal entries.
         if (n > 2) {

@@ -6,8 +6,10 @@
 
 #include "zones/cdd/cdd.h"
 #include "zones/cdd/tests/cdd_testing.h"
+#include "zones/tests/fed_grid_testing.h"
 
 using namespace cdd_testing;
+using dbm::testing::fedOf;
 using dbm::testing::le;
 using dbm::testing::lt;
 
@@ -46,11 +48,11 @@ TEST(CddExtract, ZoneComesBackFromItsDiagram)
 TEST(CddExtract, ExtractedZonesMakeUpTheSameSet)
 {
     dbm::testing::RandomZones random(37);
-    for (uint32_t n = 2; n <= 4; ++n) {
+    for (uint32_t n = 2; n <= 5; ++n) {
         useClocks(n);
         const Grid grid{n, 2, 5};
         for (int round = 0; round < 25; ++round) {
-            const std::vector<Dbm> source = randomUnion(random, n, 1 + round % 4, 4);
+            const std::vector<Dbm> source = randomUnion(random, n, 1 + round % (n + 2), 4);
             const cdd_handle u = diagramOf(source, n);
             std::vector<dbm::raw_bound_t> flat;
             bool ok = false;
@@ -58,7 +60,8 @@ TEST(CddExtract, ExtractedZonesMakeUpTheSameSet)
             ASSERT_TRUE(ok);
             const std::vector<Dbm> zones = zonesOf(flat, n);
             ASSERT_EQ(zones.size(), count);
-            // The same zones in the same order as the plain loop of extractions.
+            // The plain loop of single extractions, each followed by a reduction of the
+            // remainder: the same set, and the same first zone.
             std::vector<Dbm> plain;
             for (cdd_handle rest = u; !rest.isFalse();) {
                 Dbm out(n);
@@ -67,7 +70,9 @@ TEST(CddExtract, ExtractedZonesMakeUpTheSameSet)
                 plain.push_back(out);
                 rest = remainder.reduced();
             }
-            EXPECT_EQ(plain, zones);
+            ASSERT_FALSE(zones.empty());
+            EXPECT_EQ(plain.front(), zones.front());
+            EXPECT_EQ(fedOf(zones).exactRelation(fedOf(plain)), dbm::relation_equal) << "round " << round;
             for (size_t a = 0; a < zones.size(); ++a) {
                 ASSERT_TRUE(dbm::testing::isClosed(zones[a])) << dbm::testing::text(zones[a]);
                 ASSERT_FALSE(dbm::testing::isEmptyDbm(zones[a]));
@@ -162,6 +167,12 @@ TEST(CddExtract, RefusalsMarkTheDbmEmpty)
     bool ok = true;
     EXPECT_EQ(cdd_to_dbms(cdd_handle(), 3, flat, &ok), 0u);
     EXPECT_FALSE(ok);
+
+    // The whole diagram read with a dimension too small for its levels.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cdd_to_dbms(d, 2, flat, &ok), 0u);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CDD Error: -3\n");
 }
 
 TEST(CddExtract, UnionOfRawDbms)

@@ -47,6 +47,28 @@ TEST(CddFedConversion, RoundTripKeepsTheSet)
     }
 }
 
+TEST(CddFedConversion, LargeUnionsComeApartIntoDisjointZonesOfTheSameSet)
+{
+    // Ten zones over six clocks make diagrams of about a thousand paths: the walk gives
+    // each zone once (no two members meet) and nothing else.
+    dbm::testing::RandomZones random(919);
+    const uint32_t n = 7;
+    useClocks(n);
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<Dbm> source = randomUnion(random, n, 10, 20);
+        bool ok = false;
+        const fed_t back = cdd_to_fed(diagramOf(source, n), n, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(back.exactRelation(fedOf(source)), dbm::relation_equal) << "round " << round;
+        const std::vector<Dbm> members = membersOf(back);
+        for (size_t a = 0; a < members.size(); ++a) {
+            for (size_t b = a + 1; b < members.size(); ++b) {
+                ASSERT_FALSE(dbm_have_intersection(members[a].data(), members[b].data(), n)) << a << ", " << b;
+            }
+        }
+    }
+}
+
 TEST(CddFedConversion, MembersListTheExtractionsInReverse)
 {
     dbm::testing::RandomZones random(77);
