@@ -46,6 +46,38 @@ TEST_F(SystemRuntimeTest, DestructorFunctionsRunOncePerInitialisation)
     EXPECT_FALSE(system.initialised);
 }
 
+TEST_F(SystemRuntimeTest, RunHooksEvaluateOnTheGivenContext)
+{
+    auto begin = std::make_shared<CountingExpression>(1);
+    auto end = std::make_shared<CountingExpression>(1);
+    system.beginHooks = {begin, begin};
+    system.endHooks = {end};
+    StateHandle s(system.createInitialState());
+    SymbolicEvalContext context(s.get());
+    system.onBegin(context);
+    system.onEnd(context);
+    EXPECT_EQ(begin->evaluations, 2);
+    EXPECT_EQ(end->evaluations, 1);
+}
+
+TEST_F(SystemRuntimeTest, IncrementVariableCountsAndShowsVisitorsTheVariable)
+{
+    auto counter = system.makeStateMetaVariable("n", 0, 10, 0);
+    IncrementVariable increment(counter);
+    StateHandle s(system.createInitialState());
+    SymbolicEvalContext context(s.get());
+    EXPECT_EQ(increment.evaluate(context), 0);
+    EXPECT_EQ(increment.evaluate(context), 0);
+    EXPECT_EQ(counter->getValue(context), 2);
+
+    struct Seen : ExpressionVisitor {
+        std::vector<Variable*> variables;
+        void visitVariable(Variable& v) override { variables.push_back(&v); }
+    } seen;
+    increment.accept(seen);
+    EXPECT_EQ(seen.variables, std::vector<Variable*>{counter.get()});
+}
+
 TEST_F(SystemRuntimeTest, AfterUpdatesChainInOrderAndEmptyThePool)
 {
     SymbolicState::allocate(system)->release();
