@@ -69,6 +69,20 @@ private:
     int32_t index;
 };
 
+// An evaluation fault that only symbolic evaluation raises: doubles in clock constraints,
+// clock values read or non-integer clock resets. The symbolic contexts leave the index at
+// -1; a program expression that lets it through stamps the state's trace index.
+class SymbolicEvaluationError : public CannotEvaluateExpression
+{
+public:
+    SymbolicEvaluationError(const std::string& message, QORL::position_t position, std::string context,
+                            int32_t index)
+        : CannotEvaluateExpression(message, position, std::move(context), index)
+    {
+    }
+    ~SymbolicEvaluationError() override = default;
+};
+
 // The initial state violates an invariant: the source range of that invariant and its
 // text as written in the model.
 class InitialStateUndefinedException : public std::logic_error

@@ -13,6 +13,8 @@ System::System()
 
 System::~System()
 {
+    destruct();
+    clearStatePool();
     ChannelLibrary::clear();
 }
 
@@ -59,6 +61,7 @@ std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, 
                                                    std::vector<Variable*>& staticKind,
                                                    std::vector<Variable*>& dynamicKind)
 {
+    layoutChanged();
     (dynamic ? dynamicKind : staticKind).push_back(v.get());
     (dynamic ? dynamicStateVariables : stateVariables).push_back(v.get());
     addVariable(v, dynamic);
@@ -138,6 +141,7 @@ std::shared_ptr<Variable> System::makeClockVariable(std::string name, bool dynam
     } else {
         number = static_cast<int32_t>(clocks.size());
     }
+    layoutChanged();
     auto clock = std::make_shared<ClockVariable>(std::move(name), number, initial);
     clock->hybrid = hybrid;
     if (hybrid) {
@@ -164,6 +168,7 @@ std::string elementName(const std::string& array, int32_t index)
 std::vector<std::shared_ptr<Variable>> System::makeBoolArray(const std::string& name, int32_t firstIndex,
                                                              const std::vector<bool>& initialBits)
 {
+    layoutChanged();
     std::vector<std::shared_ptr<Variable>> elements;
     uint32_t bit = 0;
     for (size_t i = 0; i < initialBits.size(); ++i) {
@@ -206,6 +211,7 @@ std::vector<std::shared_ptr<Variable>> System::makeSystemMetaBoolArray(const std
 
 std::shared_ptr<Variable> System::addProcess(std::shared_ptr<Process> process, bool dynamic)
 {
+    layoutChanged();
     if (dynamic) {
         process->number = static_cast<int32_t>(processes.size() + dynamicProcesses.size());
         dynamicProcesses.push_back(process);
@@ -274,4 +280,15 @@ ClockVariable* System::getClock(uint64_t k) const
         return hybridClocks[k];
     }
     return dynamicClocks[k - hybridClocks.size()];
+}
+
+ClockVariable* System::findClock(uint64_t k) const
+{
+    return k < clocks.size() + hybridClocks.size() + dynamicClocks.size() ? getClock(k) : nullptr;
+}
+
+std::string System::clockName(uint64_t k) const
+{
+    const ClockVariable* clock = findClock(k);
+    return clock != nullptr ? clock->getName() : "#clock" + std::to_string(k);
 }

@@ -36,7 +36,9 @@ class ClockVariable;
 class DiscreteState;
 class Expression;
 class Process;
+class EvaluationContext;
 class SymbolicState;
+class Transition;
 class Variable;
 
 class System : public ModelElement, public std::enable_shared_from_this<System>, public ChannelLibrary
@@ -184,9 +186,58 @@ public:
     // The clock at position k of ordinary, hybrid and dynamic clocks read as one sequence;
     // k is not checked.
     ClockVariable* getClock(uint64_t k) const;
+    // As getClock, but null past the end of the three lists (hybrid clock numbers may be
+    // negative, read as large unsigned positions).
+    ClockVariable* findClock(uint64_t k) const;
+    // The name of the clock at position k, for error texts; "#clock" and k past the end.
+    std::string clockName(uint64_t k) const;
 
     // Adds [low, high] to a range set (nothing when low > high).
     static void insertIndexRange(ExpressionAnalyser::indexrange_t& set, int32_t low, int32_t high);
+
+    // --- run-time services (system_runtime.cpp) -------------------------------------------
+    // Analyses every static process, runs the constructors on globalEvaluationContext and
+    // marks the system initialised.
+    void initialise();
+    // Runs the destructors once per initialisation; nothing on a system never initialised.
+    void destruct();
+    // The run hooks of a simulation, on ctx.
+    void onBegin(EvaluationContext& ctx);
+    void onEnd(EvaluationContext& ctx);
+
+    // Appended after the existing update (a CommaExpression runs the old part first).
+    void addBeforeUpdate(std::shared_ptr<Expression> e);
+    void addAfterUpdate(std::shared_ptr<Expression> e);
+    // "#depth", grown by one with every transition; made once.
+    void addDepthCounter();
+    // "#dist"; made once.
+    void addDistanceVariable();
+
+    // The initial symbolic state, owned by the caller (give it back with release).
+    // InitialStateUndefinedException when an initial invariant fails.
+    SymbolicState* createInitialState();
+    // Whether the invariant of every static process's current location holds; the first
+    // failing slot goes to *failing when failing is not null.
+    bool checkInvariants(EvaluationContext& ctx, uint32_t* failing);
+    // Fills bits (the stopped set, then the defined set, each ceil(ordinary clocks / 32)
+    // words) from the clock rates of the current locations; true when a clock is stopped.
+    // The buffer is left alone when no rate applies. Rates other than 0 and 1 and a clock
+    // that one process stops and a later one runs are refused.
+    bool computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits);
+    // LogicError when stopwatches were used.
+    void checkNoStopwatches() const;
+    // The before-update, every edge's update in order, the after-update; through a
+    // ModestContext when updates are simultaneous.
+    void applyUpdates(EvaluationContext& ctx, const Transition* t);
+    // The clock numbers of the clocks among the variable indices of set.
+    ExpressionAnalyser::indexrange_t getClocks(const ExpressionAnalyser::indexrange_t& set) const;
+
+    // Deletes the pooled symbolic states.
+    void clearStatePool();
+    // Forgets what spawned processes added.
+    void clearDynamic();
+    // Zeroes the simulation statistics of locations and edges.
+    void resetStatistics();
 
     // Printing: the variable listing of the compile dump and the texts of a state.
     void printVariables(std::ostream& os) const;
@@ -200,6 +251,9 @@ private:
     // The next integer or double slot by the numbering rule above.
     uint64_t takeIntSlot(bool dynamic);
     uint64_t takeDoubleSlot(bool dynamic);
+    // A pooled state is as large as the state was when it was released: a new state
+    // variable, clock or process makes the pool's states stale, so it is emptied.
+    void layoutChanged() { clearStatePool(); }
     // Lists v in the state-variable lists, registers it and records its value index.
     std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic,
                                                std::vector<Variable*>& staticKind,

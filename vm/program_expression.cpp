@@ -6,6 +6,7 @@
 #include "model/basic_expressions.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
+#include "model/symbolic_state.h"
 #include "model/variable.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
@@ -52,17 +53,31 @@ ProgramExpression::ProgramExpression(Program* program, int32_t entry, Expression
 
 ProgramExpression::~ProgramExpression() = default;
 
+namespace {
+
+// The trace index of the state under evaluation; -1 without a symbolic state.
+int32_t traceIndexOf(EvaluationContext& context)
+{
+    const SymbolicState* state = context.getSymbolicState();
+    return state != nullptr ? state->traceIndex : -1;
+}
+
+}  // namespace
+
 int32_t ProgramExpression::evaluate(EvaluationContext& context)
 {
     try {
         const int64_t index = program->execute(context, static_cast<uint32_t>(entry));
         return index == 0 ? 0 : program->intStack[static_cast<size_t>(index)];
+    } catch (const SymbolicEvaluationError& error) {
+        SymbolicEvaluationError stamped(error);
+        stamped.setIndex(traceIndexOf(context));
+        throw stamped;
     } catch (const CannotEvaluateExpression& error) {
-        // Rethrown as the base class, stamped with the state's trace index (-1: no
-        // symbolic state).
-        CannotEvaluateExpression located(error);
-        located.setIndex(-1);
-        throw located;
+        // Rethrown as the base class: a more derived kind is not kept.
+        CannotEvaluateExpression stamped(error);
+        stamped.setIndex(traceIndexOf(context));
+        throw stamped;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "model/basic_expressions.h"
 #include "model/exceptions.h"
 #include "model/program_expression.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
 #include "model/variable.h"
 #include "model/visitors.h"
 
@@ -213,6 +215,64 @@ TEST(ProgramExpressionTest, ErrorsArriveAsCannotEvaluateExpressionWithTheStateIn
         EXPECT_EQ(e.getContext(), "detail");
         EXPECT_EQ(e.getIndex(), -1);
     }
+}
+
+// A variable whose read fails as symbolic evaluation refuses a real-valued operation.
+class SymbolicFailingVariable : public Variable
+{
+public:
+    SymbolicFailingVariable() : Variable(false, 0, 0, 0, "refused") {}
+    using Variable::accept;
+    int32_t getKind() const override { return 3; }
+    int32_t getValue(EvaluationContext&) override
+    {
+        throw SymbolicEvaluationError("no doubles", QORL::position_t(5, 6), "d", -1);
+    }
+    void accept(VariableVisitor&) override {}
+};
+
+TEST(ProgramExpressionTest, ErrorsOverASymbolicStateCarryItsTraceIndex)
+{
+    auto failing = std::make_shared<FailingVariable>();
+    auto refused = std::make_shared<SymbolicFailingVariable>();
+    ProgramBench b([&](System& s) {
+        s.addVariable(failing, false);
+        s.addVariable(refused, false);
+    });
+    const uint32_t readFailing = b.emit(Opcode::push, {failing->index});
+    b.emit(Opcode::load);
+    b.emit(Opcode::halt);
+    const uint32_t readRefused = b.emit(Opcode::push, {refused->index});
+    b.emit(Opcode::load);
+    b.emit(Opcode::halt);
+
+    SymbolicState* state = SymbolicState::allocate(*b.h.system);
+    state->traceIndex = 21;
+    SymbolicEvalContext context(state);
+    try {
+        b.program->makeExpression(readRefused, {{refused->index, refused->index}}, {})->evaluate(context);
+        FAIL() << "no throw";
+    } catch (const SymbolicEvaluationError& e) {
+        EXPECT_STREQ(e.what(), "no doubles");
+        EXPECT_EQ(e.getPosition(), QORL::position_t(5, 6));
+        EXPECT_EQ(e.getContext(), "d");
+        EXPECT_EQ(e.getIndex(), 21);
+    }
+    try {
+        b.program->makeExpression(readFailing, {{failing->index, failing->index}}, {})->evaluate(context);
+        FAIL() << "no throw";
+    } catch (const CannotEvaluateExpression& e) {
+        EXPECT_EQ(typeid(e), typeid(CannotEvaluateExpression));
+        EXPECT_EQ(e.getIndex(), 21);
+    }
+    // Without a symbolic state the index is unknown.
+    try {
+        b.program->makeExpression(readRefused, {{refused->index, refused->index}}, {})->evaluate(*b.context);
+        FAIL() << "no throw";
+    } catch (const SymbolicEvaluationError& e) {
+        EXPECT_EQ(e.getIndex(), -1);
+    }
+    state->release();
 }
 
 TEST(ProgramExpressionTest, AProgramThatIsNotSharedCannotMakeProgramExpressions)

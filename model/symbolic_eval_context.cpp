@@ -1,0 +1,174 @@
+// The symbolic contexts, their refusals (the texts of SymbolicEvaluationError live here)
+// and the step back through a transition.
+#include "model/symbolic_eval_context.h"
+
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/transition.h"
+#include "model/variable.h"
+
+#include <sstream>
+
+namespace {
+
+QORL::position_t located(const QORL::position_t* where)
+{
+    return where != nullptr ? *where : QORL::position_t();
+}
+
+std::string doubleName(const System& system, uint32_t slot)
+{
+    if (slot < system.fpVariables.size()) {
+        return system.fpVariables[slot]->getName();
+    }
+    const uint64_t dynamicSlot = slot - system.doubleSlots;
+    if (slot >= system.doubleSlots && dynamicSlot < system.dynamicFPVariables.size()) {
+        return system.dynamicFPVariables[dynamicSlot]->getName();
+    }
+    return "#double" + std::to_string(slot);
+}
+
+[[noreturn]] void refuse(const std::string& message, const QORL::position_t* where, std::string text)
+{
+    throw SymbolicEvaluationError(message, located(where), std::move(text), -1);
+}
+
+}  // namespace
+
+SymbolicEvalContext::SymbolicEvalContext(SymbolicState* state)
+    : EvaluationContext(state, state), state(state)
+{
+}
+
+bool SymbolicEvalContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
+                                        double bound)
+{
+    const System& system = *getSystem();
+    std::ostringstream message;
+    message << "When using symbolic methods you cannot use doubles in clock-guards or clock-invariants. \n"
+            << "SymbolicState: " << system.clockName(i) << " - " << system.clockName(j) << " <"
+            << (strict ? "" : "= ") << bound;
+    refuse(message.str(), where, {});
+}
+
+void SymbolicEvalContext::assignValueDouble(uint32_t clock, const QORL::position_t* where, double)
+{
+    const System& system = *getSystem();
+    const ClockVariable* variable = system.findClock(clock);
+    // Hybrid clocks are not part of the zone: symbolic evaluation drops what they get.
+    if (variable != nullptr ? variable->hybrid : !state->isZoneClock(clock)) {
+        return;
+    }
+    const std::string name = system.clockName(clock);
+    refuse("When using symbolic methods double variables cannot be assigned to non-hybrid clocks:\nclock " + name +
+               " cannot store double value.",
+           where, name);
+}
+
+double SymbolicEvalContext::getClockValue(uint32_t clock, const QORL::position_t* where)
+{
+    const std::string name = getSystem()->clockName(clock);
+    refuse("When using symbolic methods clock cannot be read as double value:\nclock " + name +
+               " cannot be read as double",
+           where, name);
+}
+
+double SymbolicEvalContext::getDouble(uint32_t i, const QORL::position_t* where)
+{
+    const std::string name = doubleName(*getSystem(), i);
+    refuse("When using symbolic methods you cannot get state-doubles. \nSymbolicState: variable: " + name, where,
+           name);
+}
+
+void SymbolicEvalContext::setDouble(uint32_t i, const QORL::position_t* where, double)
+{
+    const std::string name = doubleName(*getSystem(), i);
+    refuse("When using symbolic methods you cannot set state-doubles. \nSymbolicState: variable: " + name, where,
+           name);
+}
+
+bool ConstraintRecorderContext::tighten(const dbm::clock_constraint_t* constraints, size_t count)
+{
+    out->insert(out->end(), constraints, constraints + count);
+    return true;
+}
+
+StepBackContext::StepBackContext(SymbolicState* state) : SymbolicEvalContext(state), discreteCopy(*state)
+{
+    discrete = &discreteCopy;
+}
+
+bool StepBackContext::tighten(const dbm::clock_constraint_t* recorded, size_t count)
+{
+    constraints.insert(constraints.end(), recorded, recorded + count);
+    return true;
+}
+
+void StepBackContext::assignValue(uint32_t clock, int32_t value)
+{
+    resets.emplace_back(static_cast<int32_t>(clock), value);
+}
+
+void StepBackContext::assignClock(uint32_t clock, uint32_t source)
+{
+    resets.emplace_back(static_cast<int32_t>(clock), static_cast<int32_t>(0u - source));
+}
+
+void recordTransitionConstraints(SymbolicState& state, std::vector<dbm::clock_constraint_t>& out,
+                                 const Transition& transition)
+{
+    ConstraintRecorderContext context(&state, &out);
+    for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
+        if ((*edge)->sync->evaluate(context) < 0) {
+            continue;
+        }
+        if (const std::shared_ptr<Expression>& invariant = (*edge)->source->invariant) {
+            invariant->evaluate(context);
+        }
+    }
+}
+
+void SymbolicState::stepBack(const Transition& transition, dbm::fed_t& federation, Expression* extra)
+{
+    StepBackContext context(this);
+    const size_t processCount = system->processes.size();
+    for (size_t slot = 0; slot < processCount; ++slot) {
+        const Location* location = context.getLocation(static_cast<uint32_t>(slot));
+        if (location != nullptr && location->invariant) {
+            location->invariant->evaluate(context);
+        }
+    }
+    if (extra != nullptr) {
+        extra->evaluate(context);
+    }
+    for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
+        (*edge)->evaluateConstraintGuard(context);
+    }
+    system->applyUpdates(context, &transition);
+
+    // Undo the resets, the last one first; resets of clocks outside the zone leave no trace.
+    for (auto reset = context.resets.rbegin(); reset != context.resets.rend(); ++reset) {
+        const auto clock = static_cast<uint32_t>(reset->first);
+        const uint32_t source = 0u - static_cast<uint32_t>(reset->second);
+        // Forward, these resets changed nothing in the zone.
+        if (!isZoneClock(clock) || (reset->second < 0 && !isZoneClock(source))) {
+            continue;
+        }
+        if (reset->second >= 0) {
+            federation.constrainToValue(clock, reset->second);
+        } else {
+            const dbm::clock_constraint_t equal[2] = {{clock, source, dbm::kLeZero},
+                                                      {source, clock, dbm::kLeZero}};
+            federation.constrainN(equal, 2);
+        }
+        federation.releaseClock(clock);
+    }
+    if (!context.constraints.empty()) {
+        federation.constrainN(context.constraints.data(), context.constraints.size());
+    }
+}

@@ -1,0 +1,278 @@
+// What the engines ask of a compiled system while it runs: the model's hooks, the query
+// preparations (update hooks, "#depth" and "#dist"), the initial symbolic state,
+// invariants, stopped clocks, the updates of a transition, the state pool and the
+// dynamic parts.
+#include "model/basic_expressions.h"
+#include "model/edge.h"
+#include "model/evaluation_context.h"
+#include "model/exceptions.h"
+#include "model/increment_variable.h"
+#include "model/int_arithmetic.h"
+#include "model/modest_context.h"
+#include "model/process.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/transition.h"
+#include "model/variable.h"
+
+#include "base/exceptions.h"
+#include "zones/touched_set.h"
+
+#include <algorithm>
+
+void System::initialise()
+{
+    for (const std::shared_ptr<Process>& process : processes) {
+        process->analyseReadWrite(*this, false);
+    }
+    for (const std::shared_ptr<Expression>& constructor : constructors) {
+        constructor->evaluate(globalEvaluationContext);
+    }
+    initialised = true;
+}
+
+void System::destruct()
+{
+    if (!initialised) {
+        return;
+    }
+    // Cleared first, so that a destructor that fails is not run again.
+    initialised = false;
+    for (const std::shared_ptr<Expression>& destructor : destructors) {
+        destructor->evaluate(globalEvaluationContext);
+    }
+}
+
+void System::onBegin(EvaluationContext& ctx)
+{
+    for (const std::shared_ptr<Expression>& hook : beginHooks) {
+        hook->evaluate(ctx);
+    }
+}
+
+void System::onEnd(EvaluationContext& ctx)
+{
+    for (const std::shared_ptr<Expression>& hook : endHooks) {
+        hook->evaluate(ctx);
+    }
+}
+
+namespace {
+
+void appendUpdate(std::shared_ptr<Expression>& update, std::shared_ptr<Expression> e)
+{
+    update = update ? std::make_shared<CommaExpression>(std::move(update), std::move(e)) : std::move(e);
+}
+
+}  // namespace
+
+void System::addBeforeUpdate(std::shared_ptr<Expression> e)
+{
+    appendUpdate(beforeUpdate, std::move(e));
+}
+
+void System::addAfterUpdate(std::shared_ptr<Expression> e)
+{
+    appendUpdate(afterUpdate, std::move(e));
+    clearStatePool();
+}
+
+void System::addDepthCounter()
+{
+    if (getVariable("#depth")) {
+        return;
+    }
+    addAfterUpdate(std::make_shared<IncrementVariable>(makeStateMetaVariable("#depth", 0, 2147483647, 0)));
+}
+
+void System::addDistanceVariable()
+{
+    if (!getVariable("#dist")) {
+        makeStateMetaVariable("#dist", -2147483648, 2147483647, 0);
+    }
+}
+
+SymbolicState* System::createInitialState()
+{
+    SymbolicState* state = SymbolicState::allocate(*this);
+    try {
+        std::fill(state->intValues.begin(), state->intValues.end(), 0);
+        std::fill(state->metaValues.begin(), state->metaValues.end(), 0);
+        std::fill(state->doubleValues.begin(), state->doubleValues.end(), 0.0);
+        // A recycled state may still hold a dynamic process's location or another run's marks.
+        std::fill(state->locations.begin(), state->locations.end(), nullptr);
+        state->traceIndex = -1;
+        state->storeMark = 0;
+        state->poCounter = 0;
+        for (size_t slot = 0; slot < processes.size(); ++slot) {
+            state->setLocation(static_cast<uint32_t>(slot), processes[slot]->initialLocation);
+        }
+        state->zone.setDimension(static_cast<uint32_t>(clocks.size()));
+        state->zone.setZero();
+
+        SymbolicEvalContext context(state);
+        for (Variable* variable : stateVariables) {
+            const int32_t kind = variable->getKind();
+            if (kind != 1 && kind != 7) {
+                variable->setValue(context, variable->getInitial());
+            }
+        }
+        // The reference clock (position 0) is 0 by definition.
+        for (size_t k = 1; k < clocks.size(); ++k) {
+            clocks[k]->setValue(context, double2Int(clocks[k]->getFPInitial()));
+        }
+        for (ClockVariable* clock : hybridClocks) {
+            clock->setDoubleValue(context, &clock->position, clock->getFPInitial());
+        }
+        uint32_t failing = 0;
+        if (!checkInvariants(context, &failing)) {
+            const Location& location = *state->getLocation(failing);
+            throw InitialStateUndefinedException("Invalid invariant for this state", location.invariant->position,
+                                                 location.invariantSource.toString());
+        }
+    } catch (...) {
+        state->release();
+        throw;
+    }
+    return state;
+}
+
+bool System::checkInvariants(EvaluationContext& ctx, uint32_t* failing)
+{
+    for (size_t slot = 0; slot < processes.size(); ++slot) {
+        const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
+        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
+            if (failing != nullptr) {
+                *failing = static_cast<uint32_t>(slot);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool System::computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits)
+{
+    const auto clockCount = static_cast<uint32_t>(clocks.size());
+    const uint32_t words = dbm::touchedWords(clockCount);
+    uint32_t* stopped = bits;
+    uint32_t* defined = bits + words;
+    bool cleared = false;
+    bool anyStopped = false;
+    for (size_t slot = 0; slot < processes.size(); ++slot) {
+        const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
+        if (location == nullptr) {
+            continue;
+        }
+        for (const Location::Rate& rate : location->rates) {
+            const auto p = static_cast<uint32_t>(rate.clock->evaluate(ctx));
+            // Hybrid clocks (and any other outside the zone) run at their own rates.
+            if (p >= clockCount) {
+                continue;
+            }
+            rate.rate->evaluate(ctx);
+            const double value = ctx.doubleResult;
+            if (!cleared) {
+                std::fill(bits, bits + 2 * size_t{words}, 0u);
+                cleared = true;
+            }
+            if (value == 0.0) {
+                dbm::touchClock(stopped, p);
+                dbm::touchClock(defined, p);
+                anyStopped = true;
+            } else if (value == 1.0) {
+                if (dbm::isTouched(stopped, p) && dbm::isTouched(defined, p)) {
+                    throw RuntimeException("[%s.%s] Conflicting %s'==1", processes[slot]->name.c_str(),
+                                           location->name.c_str(), clocks[p]->getName().c_str());
+                }
+                dbm::touchClock(defined, p);
+            } else {
+                throw CannotEvaluateExpression("Symbolic simulation, the clock rate must be 0 or 1.",
+                                               rate.rate->position);
+            }
+        }
+    }
+    return anyStopped;
+}
+
+void System::checkNoStopwatches() const
+{
+    if (usesStopwatches) {
+        throw LogicError("ZARN does not support stop-watches");
+    }
+}
+
+void System::applyUpdates(EvaluationContext& ctx, const Transition* t)
+{
+    const auto run = [this, t](EvaluationContext& context) {
+        if (beforeUpdate) {
+            beforeUpdate->evaluate(context);
+        }
+        for (Edge* const* edge = t->edges; *edge != nullptr; ++edge) {
+            if ((*edge)->assign) {
+                (*edge)->assign->evaluate(context);
+            }
+        }
+        if (afterUpdate) {
+            afterUpdate->evaluate(context);
+        }
+    };
+    if (!simultaneousUpdates) {
+        run(ctx);
+        return;
+    }
+    if (updateBuffer.empty()) {
+        updateBuffer.resize(intSlots);
+    }
+    ModestContext modest(ctx, updateBuffer.data(), intSlots);
+    run(modest);
+    modest.commit();
+}
+
+ExpressionAnalyser::indexrange_t System::getClocks(const ExpressionAnalyser::indexrange_t& set) const
+{
+    ExpressionAnalyser::indexrange_t result;
+    intersection(set, clockIndices).forEach([this, &result](int32_t index) {
+        const auto i = static_cast<size_t>(index);
+        Variable& variable = i < variables.size() ? *variables[i] : *dynamicVariables[i - variables.size()];
+        const int32_t number = variable.getValue(globalEvaluationContext);
+        insertIndexRange(result, number, number);
+    });
+    return result;
+}
+
+void System::clearStatePool()
+{
+    for (SymbolicState* state : statePool) {
+        delete state;
+    }
+    statePool.clear();
+}
+
+void System::clearDynamic()
+{
+    layoutChanged();
+    dynamicClocks.clear();
+    dynamicStateVariables.clear();
+    dynamicFPVariables.clear();
+    dynamicIntVariables.clear();
+    dynamicVariables.clear();
+    dynamicProcesses.clear();
+    dynamicIntSlots = 0;
+    dynamicDoubleSlots = 0;
+}
+
+void System::resetStatistics()
+{
+    for (size_t id = 0; id < locations.size(); ++id) {
+        Location* location = locations.get(static_cast<uint32_t>(id));
+        location->entryCount = 0;
+        location->timeSpent = 0.0;
+    }
+    for (const std::shared_ptr<Process>& process : processes) {
+        for (const std::shared_ptr<Edge>& edge : process->edges) {
+            edge->visitCount = 0;
+        }
+    }
+}
