@@ -736,6 +736,15 @@ void writer_t::node(const node_t* n, bool old) {
         break;
     case MITL_CONJ:
     case MITL_DISJ:
+        if (source) {
+            // The grammar makes these of && and || between formulas.
+            text("(");
+            sub(s(0), old);
+            text(kind == MITL_CONJ ? " && " : " || ");
+            sub(s(1), old);
+            text(")");
+            break;
+        }
         sub(s(0), old);
         text(kind == MITL_CONJ ? "/\\" : "\\/");
         sub(s(1), old);

@@ -228,7 +228,8 @@ TEST_F(ExpressionBuilderQueries, QueryTextsReadBack) {
         "maxE(i + 1) [x<=3] : <> a && b", "maxPr [<=10] {i} -> {a} : <> goal", "minPr [#<=5] {} -> {a, b} : <> goal",
         "loadStrategy {i} -> {a} (\"s.json\")", "loadStrategy (\"s.json\")", "sat: chart",
         "Pr (a U[0,10] b)", "Pr (a R[1,4] b)", "Pr (<>[0,5] goal)", "Pr ([][2,7] safe)", "Pr (X p)",
-        "Pr ((X a) U[0,5] b)", "Pr (a U[0,5] (X b))", "Pr x > 3"};
+        "Pr ((X a) U[0,5] b)", "Pr (a U[0,5] (X b))", "Pr x > 3", "Pr ((<>[0,5] p) && ([][1,3] a))",
+        "Pr ((a U[0,2] b) || p)"};
     for (const std::string& query : queries) {
         const expression_t original = property(query);
         ASSERT_FALSE(original.empty()) << query;
