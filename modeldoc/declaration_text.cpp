@@ -22,6 +22,8 @@ namespace QORL {
 
 namespace {
 
+thread_local const std::vector<std::string>* lentStrings = nullptr;
+
 /// The keyword of a qualifier, followed by a blank.
 std::string qualifierText(kind_t kind) {
     switch (kind) {
@@ -140,6 +142,16 @@ std::string initialiserText(const expression_t& init) {
 
 }  // namespace
 
+internal::string_table_scope::string_table_scope(const std::vector<std::string>* table) noexcept
+    : previous(lentStrings) {
+    if (table != nullptr)
+        lentStrings = table;
+}
+
+internal::string_table_scope::~string_table_scope() { lentStrings = previous; }
+
+const std::vector<std::string>* internal::string_table_scope::current() noexcept { return lentStrings; }
+
 std::string internal::declaredTypeText(const type_t& type) { return declarationOf(type, std::string()); }
 
 std::string internal::boundTypeText(const symbol_t& variable) {
@@ -165,14 +177,16 @@ std::string internal::scopeDeclarationsText(const frame_t& scope, const std::str
     return text;
 }
 
-std::string variable_t::toString() const {
+std::string variable_t::toString(const std::vector<std::string>* strings) const {
+    const internal::string_table_scope lent(strings);
     std::string text = declarationOf(uid.getType(), uid.getName());
     if (!init.empty())
         text += " = " + initialiserText(init);
     return text;
 }
 
-std::string function_t::toString() const {
+std::string function_t::toString(const std::vector<std::string>* strings) const {
+    const internal::string_table_scope lent(strings);
     type_t type = uid.getType();
     std::string text = internal::declaredTypeText(type.get(0)) + " " + uid.getName() + "(";
     bool first = true;

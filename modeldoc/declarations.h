@@ -32,8 +32,9 @@ struct variable_t {
     expression_t init;  ///< the initialiser; empty when there is none
 
     /// The declaration text without the final ";", e.g. "int[0,5] x[3] = {1, 2, 3}"
-    /// (declaration_text.cpp). The symbol must have a type.
-    std::string toString() const;
+    /// (declaration_text.cpp). The symbol must have a type. String constants are written as
+    /// literals from `strings`, the document's string table (as "string#N" without one).
+    std::string toString(const std::vector<std::string>* strings = nullptr) const;
 };
 
 /// A declared function of the model (or of an imported library).
@@ -45,8 +46,9 @@ struct function_t {
     block_ptr_t body;               ///< null until the builder sets it; deleted with the record
 
     /// The declaration text with the local variables and the body, as model source that
-    /// parses back to the same function (declaration_text.cpp). The body must be set.
-    std::string toString() const;
+    /// parses back to the same function (declaration_text.cpp). The body must be set. String
+    /// constants as in variable_t::toString.
+    std::string toString(const std::vector<std::string>* strings = nullptr) const;
 };
 
 /// A progress measure: an optional guard and the measure.

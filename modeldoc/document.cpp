@@ -188,20 +188,20 @@ void Document::addPosition(std::uint32_t position, std::uint32_t offset, std::ui
     positions.add(position, offset, line, path);
 }
 
-const position_index_t::line_t& Document::findPosition(std::uint32_t position) const {
+position_index_t::line_t Document::findPosition(std::uint32_t position) const {
     return positions.find(position);
 }
 
 void Document::addError(position_t position, const std::string& message, const std::string& context) {
-    const position_index_t::line_t& end = findPosition(position.end);
-    const position_index_t::line_t& start = findPosition(position.start);
-    errors.emplace_back(start, end, position, message, context);
+    position_index_t::line_t end = findPosition(position.end);
+    position_index_t::line_t start = findPosition(position.start);
+    errors.emplace_back(std::move(start), std::move(end), position, message, context);
 }
 
 void Document::addWarning(position_t position, const std::string& message, const std::string& context) {
-    const position_index_t::line_t& end = findPosition(position.end);
-    const position_index_t::line_t& start = findPosition(position.start);
-    warnings.emplace_back(start, end, position, message, context);
+    position_index_t::line_t end = findPosition(position.end);
+    position_index_t::line_t start = findPosition(position.start);
+    warnings.emplace_back(std::move(start), std::move(end), position, message, context);
 }
 
 }  // namespace QORL

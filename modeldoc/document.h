@@ -146,7 +146,7 @@ public:
     /// Appends a position record; std::logic_error when it is below the last one.
     void addPosition(std::uint32_t position, std::uint32_t offset, std::uint32_t line, const std::string& path);
     /// The record covering a character position; std::logic_error when there is none.
-    const position_index_t::line_t& findPosition(std::uint32_t position) const;
+    position_index_t::line_t findPosition(std::uint32_t position) const;
     /// Append a located error or warning; std::logic_error (nothing appended) when the
     /// document has no position records.
     void addError(position_t position, const std::string& message, const std::string& context);

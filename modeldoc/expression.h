@@ -71,8 +71,11 @@ public:
     /// Model text; empty for the empty expression. oldSyntax writes ASSIGN as " := ".
     std::string toString(bool oldSyntax = false) const;
     /// The text in the new syntax that parses back to the same expression: as toString, but
-    /// doubles with every digit they need and quantifier variables with declared types.
-    std::string toSourceString() const;
+    /// doubles with every digit they need, quantifier variables with declared types, string
+    /// constants as literals from `strings` (the document's string table; when null, the table
+    /// of the declaration printer running on this thread, if any, else "string#N") and queries
+    /// as the query grammar writes them.
+    std::string toSourceString(const std::vector<std::string>* strings = nullptr) const;
 
     // ---- Factories ----
     static expression_t create(kind_t kind, position_t position);

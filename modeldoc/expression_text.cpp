@@ -5,9 +5,12 @@
 // parentheses is pushed as an operand task whose precedence is only asked when it is reached,
 // so errors surface in the order of the text. Numbers are printed whole: a double prints with
 // "%f" and all its integral digits, however many. The source text (toSourceString), which
-// declaration texts use because they are parsed again, differs in two places: a double prints
-// with the fewest digits that read back as the same double, and a quantifier's bound variable
-// with its type as a declaration writes it.
+// declaration texts use because they are parsed again, differs in four places: a double prints
+// with the fewest digits that read back as the same double, a quantifier's bound variable with
+// its type as a declaration writes it, a string constant as its literal, and the statistical,
+// strategy and MITL queries as the query grammar reads them. The query kinds whose only text
+// is the grammar's (comparisons, filtered simulations, learning objectives, scenarios) write it
+// in both texts.
 #include <array>
 #include <charconv>
 #include <climits>
@@ -61,8 +64,8 @@ constexpr std::array<int, KIND_COUNT> makePrecedences() {
     p[A_UNTIL] = p[A_WEAK_UNTIL] = p[AG_AF] = 7;
     for (int k = PROBA_GE_BOX; k <= PROBA_ESTIMATE_DIAMOND; ++k)
         p[k] = 3;
-    p[PROBA_EXPECTED] = 3;
-    p[SIMULATE] = 50;
+    p[PROBA_COMPARE] = p[PROBA_EXPECTED] = 3;
+    p[SIMULATE] = p[SIMULATE_PRED] = 50;
     for (int k = CONTROL; k <= INF; ++k)
         p[k] = 3;
     p[SCENARIO] = p[SCENARIO_BOUNDS] = 5;
@@ -76,7 +79,7 @@ constexpr std::array<int, KIND_COUNT> makePrecedences() {
     p[COMMA] = 4;
     p[SYNC] = 0;
     p[DEADLOCK] = p[CALL] = p[CALL_EXTERNAL] = 110;
-    for (int k = MITL_FORMULA; k <= MITL_EXISTS; ++k)
+    for (int k = MITL_FORMULA; k <= MITL_FORALL; ++k)
         p[k] = -1;
     for (int k = SPAWN; k <= PROCESSVAR; ++k)
         p[k] = -1;
@@ -145,12 +148,30 @@ std::string exactDouble(double value) {
     return text;
 }
 
-/// Text of a CONSTANT or REF_INDEX node, chosen by its type.
-std::string constantText(const node_t& node, bool source) {
+/// A string literal of the modelling language: the text between double quotes, as it is. The
+/// language has no escapes, so a text with a double quote (or an empty one) cannot be written;
+/// its quotes are written as \" so that reading it back fails instead of splitting the literal.
+std::string stringLiteral(const std::string& text) {
+    std::string literal = "\"";
+    for (char c : text) {
+        if (c == '"')
+            literal += '\\';
+        literal += c;
+    }
+    return literal + "\"";
+}
+
+/// Text of a CONSTANT or REF_INDEX node, chosen by its type. A string constant is its literal
+/// when the string table is known and holds its index, else "string#N".
+std::string constantText(const node_t& node, bool source, const std::vector<std::string>* strings) {
     if (node.type.is(DOUBLE))
         return source ? exactDouble(node.doubleValue()) : formatDouble(node.doubleValue());
-    if (node.type.is(STRING))
+    if (node.type.is(STRING)) {
+        const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(node.value()));
+        if (strings != nullptr && index < strings->size())
+            return stringLiteral((*strings)[index]);
         return "string#" + std::to_string(node.value());
+    }
     if (node.type.is(INT))
         return std::to_string(node.value());
     return node.value() != 0 ? "true" : "false";
@@ -171,7 +192,8 @@ struct task_t {
 
 class writer_t {
 public:
-    writer_t(bool oldSyntax, bool source) : oldSyntax(oldSyntax), source(source) {}
+    writer_t(bool oldSyntax, bool source, const std::vector<std::string>* strings)
+        : oldSyntax(oldSyntax), source(source), strings(strings) {}
 
     std::string run(const node_t* root) {
         stack.push_back(nodeTask(root, oldSyntax));
@@ -183,7 +205,8 @@ public:
             case task_t::OWNED_TEXT: buffer.append(task.owned); break;
             case task_t::DOUBLE_OF:
                 if (task.node)
-                    buffer.append(formatDouble(task.node->doubleValue()));
+                    buffer.append(source ? exactDouble(task.node->doubleValue())
+                                         : formatDouble(task.node->doubleValue()));
                 break;
             case task_t::OPERAND: operand(task); break;
             case task_t::NODE: node(task.node, task.oldSyntax); break;
@@ -248,6 +271,59 @@ private:
         text("<=");
     }
 
+    /// The bounds of a statistical query as the query grammar reads them: "[", the bound, then
+    /// "; " and the run count unless it is absent (a negative constant), "]".
+    void runBounds(const node_t* kindOfBound, const node_t* value, const node_t* runs) {
+        text("[");
+        bound(kindOfBound);
+        sub(value, false);
+        if (runs != nullptr && !(runs->kind == CONSTANT && runs->value() < 0)) {
+            text("; ");
+            sub(runs, false);
+        }
+        text("]");
+    }
+
+    /// The path quantifier of a query whose path code is the constant BOX or DIAMOND.
+    void pathOf(const node_t* code) { text(code != nullptr && code->value() == BOX ? "[] " : "<> "); }
+
+    static bool isTrueNode(const node_t* x) {
+        return x != nullptr && internal::expression_access::handle(x).isTrue();
+    }
+
+    /// The learning features "{a, b} -> {c}" with a leading blank; nothing when absent (two trues).
+    void features(const node_t* first, const node_t* second, bool old) {
+        if (isTrueNode(first) || isTrueNode(second))
+            return;
+        text(" {");
+        sub(first, old);
+        text("} -> {");
+        sub(second, old);
+        text("}");
+    }
+
+    /// A MITL until or release "(a U[l,u] b)"; true-until and false-release as the eventually
+    /// and always forms they are built from.
+    void mitlBinary(const node_t* n, bool old) {
+        const node_t* left = child(*n, 0);
+        const node_t* atom = left != nullptr && left->kind == MITL_ATOM ? child(*left, 0) : nullptr;
+        const bool shorthand = atom != nullptr && atom->kind == CONSTANT && !atom->type.is(DOUBLE) &&
+                               atom->value() == (n->kind == MITL_UNTIL ? 1 : 0);
+        text("(");
+        if (shorthand) {
+            text(n->kind == MITL_UNTIL ? "<>[" : "[][");
+        } else {
+            sub(left, old);
+            text(n->kind == MITL_UNTIL ? " U[" : " R[");
+        }
+        sub(child(*n, 1), old);
+        text(",");
+        sub(child(*n, 2), old);
+        text("] ");
+        sub(child(*n, 3), old);
+        text(")");
+    }
+
     void operand(const task_t& task) {
         if (task.node == nullptr)
             return;  // an empty operand inside a tree is a caller error; it prints as nothing
@@ -266,6 +342,7 @@ private:
 
     bool oldSyntax;
     bool source;
+    const std::vector<std::string>* strings;
     internal::text_buffer buffer;
     std::vector<task_t> stack;
     std::vector<task_t> pieces;
@@ -360,6 +437,15 @@ void writer_t::node(const node_t* n, bool old) {
         break;
     case PROBA_GE_BOX:
     case PROBA_GE_DIAMOND:
+        if (source) {
+            text("Pr");
+            runBounds(s(1), s(2), s(0));
+            text(kind == PROBA_GE_BOX ? "([] " : "(<> ");
+            sub(s(3), old);
+            text(") >= ");
+            doubleOf(s(4));
+            break;
+        }
         text("Pr[");
         bound(s(1));
         sub(s(2), old);
@@ -370,6 +456,21 @@ void writer_t::node(const node_t* n, bool old) {
         break;
     case PROBA_ESTIMATE_BOX:
     case PROBA_ESTIMATE_DIAMOND:
+        if (source) {
+            // Pr(a U b) is kept as the diamond estimate of b with a in place of true.
+            text("Pr");
+            runBounds(s(1), s(2), s(0));
+            text("(");
+            if (kind == PROBA_ESTIMATE_DIAMOND && s(4) != nullptr && !isTrueNode(s(4))) {
+                sub(s(4), old);
+                text(" U ");
+            } else {
+                text(kind == PROBA_ESTIMATE_BOX ? "[] " : "<> ");
+            }
+            sub(s(3), old);
+            text(")");
+            break;
+        }
         text("Pr[");
         bound(s(1));
         sub(s(2), old);
@@ -377,7 +478,30 @@ void writer_t::node(const node_t* n, bool old) {
         sub(s(3), old);
         text(") ?");
         break;
+    case PROBA_COMPARE:
+        text("Pr[");
+        bound(s(0));
+        sub(s(1), false);
+        text("](");
+        pathOf(s(2));
+        sub(s(3), old);
+        text(") >= Pr[");
+        bound(s(4));
+        sub(s(5), false);
+        text("](");
+        pathOf(s(6));
+        sub(s(7), old);
+        text(")");
+        break;
     case PROBA_EXPECTED:
+        if (source) {
+            text("E");
+            runBounds(s(1), s(2), s(0));
+            text(s(3) && n->sub[3].getValue() != 0 ? "(max: " : "(min: ");
+            sub(s(4), old);
+            text(")");
+            break;
+        }
         text("E[");
         bound(s(1));
         sub(s(2), old);
@@ -388,7 +512,28 @@ void writer_t::node(const node_t* n, bool old) {
         sub(s(4), old);
         text(")");
         break;
+    case SIMULATE_PRED:
     case SIMULATE:
+        if (source || kind == SIMULATE_PRED) {
+            // Operands: runs, bound kind, bound value, the expressions, then filter and count.
+            const std::uint32_t end = kind == SIMULATE_PRED && size >= 5 ? size - 2 : size;
+            text("simulate");
+            runBounds(s(1), s(2), s(0));
+            text("{");
+            for (std::uint32_t i = 3; i < end; ++i) {
+                if (i > 3)
+                    text(", ");
+                sub(s(i), old);
+            }
+            text("}");
+            if (kind == SIMULATE_PRED) {
+                text(" : ");
+                sub(s(end + 1), old);
+                text(" : ");
+                sub(s(end), old);
+            }
+            break;
+        }
         text("simulate[");
         sub(s(0), old);
         text("x ");
@@ -442,8 +587,42 @@ void writer_t::node(const node_t* n, bool old) {
         text("]: ");
         sub(s(2), old);
         break;
+    case MIN_EXP:
+    case MAX_EXP: {
+        // Operands: bound kind, bound value, goal, price, 0, the two feature lists. The price of
+        // minPr and maxPr is the goal itself; a price of 1 is the one left out.
+        const node_t* price = s(3);
+        const bool probability = price != nullptr && price == s(2);
+        text(kind == MIN_EXP ? (probability ? "minPr" : "minE") : (probability ? "maxPr" : "maxE"));
+        const bool unitPrice = price != nullptr && price->kind == CONSTANT && price->type.is(INT) && price->value() == 1;
+        if (!probability && !unitPrice) {
+            text("(");
+            sub(price, old);
+            text(")");
+        }
+        text(" [");
+        bound(s(0));
+        sub(s(1), false);
+        text("]");
+        features(s(5), s(6), old);
+        text(" : <> ");
+        sub(s(2), old);
+        break;
+    }
+    case SCENARIO:
+        text("sat: ");
+        sub(s(0), old);
+        break;
     case SAVE_STRATEGY: text("saveStrategy (...)"); break;
     case LOAD_STRATEGY:
+        if (source) {
+            text("loadStrategy");
+            features(s(1), s(2), old);
+            text(" (");
+            sub(s(0), old);
+            text(")");
+            break;
+        }
         text("loadStrategy (");
         sub(s(0), old);
         if (n->sub.size() > 2 && !n->sub[1].isTrue() && !n->sub[2].isTrue()) {
@@ -463,7 +642,7 @@ void writer_t::node(const node_t* n, bool old) {
         sub(s(1), old);
         break;
     case REF_INDEX:
-    case CONSTANT: buffer.append(constantText(*n, source)); break;
+    case CONSTANT: buffer.append(constantText(*n, source, strings)); break;
     case IDENTIFIER:
         if (!n->symbol.empty())
             buffer.append(n->symbol.getName());
@@ -538,11 +717,15 @@ void writer_t::node(const node_t* n, bool old) {
         text(")");
         break;
     case MITL_FORMULA:
-        text("MITL: ");
+        text(source ? "Pr " : "MITL: ");
         sub(s(0), old);
         break;
     case MITL_RELEASE:
     case MITL_UNTIL:
+        if (source) {
+            mitlBinary(n, old);
+            break;
+        }
         sub(s(0), old);
         text(kind == MITL_RELEASE ? "R[" : "U[");
         sub(s(1), old);
@@ -553,22 +736,32 @@ void writer_t::node(const node_t* n, bool old) {
         break;
     case MITL_CONJ:
     case MITL_DISJ:
+        if (source) {
+            // The grammar makes these of && and || between formulas.
+            text("(");
+            sub(s(0), old);
+            text(kind == MITL_CONJ ? " && " : " || ");
+            sub(s(1), old);
+            text(")");
+            break;
+        }
         sub(s(0), old);
         text(kind == MITL_CONJ ? "/\\" : "\\/");
         sub(s(1), old);
         break;
     case MITL_NEXT:
-        text("X(");
+        text(source ? "(X " : "X(");
         sub(s(0), old);
         text(")");
         break;
     case MITL_ATOM: sub(s(0), old); break;
     case MITL_EXISTS:
+    case MITL_FORALL:
     case EXISTS_DYNAMIC:
     case FORALL_DYNAMIC:
     case SUM_DYNAMIC:
     case FOREACH_DYNAMIC:
-        text(kind == FORALL_DYNAMIC    ? "forall ("
+        text(kind == FORALL_DYNAMIC || kind == MITL_FORALL ? "forall ("
              : kind == SUM_DYNAMIC     ? "sum ("
              : kind == FOREACH_DYNAMIC ? "foreach ("
                                        : "exists (");
@@ -615,14 +808,14 @@ int expression_t::getPrecedence() const {
 std::string expression_t::toString(bool oldSyntax) const {
     if (!data)
         return std::string();
-    writer_t writer(oldSyntax, false);
+    writer_t writer(oldSyntax, false, nullptr);
     return writer.run(data.get());
 }
 
-std::string expression_t::toSourceString() const {
+std::string expression_t::toSourceString(const std::vector<std::string>* strings) const {
     if (!data)
         return std::string();
-    writer_t writer(false, true);
+    writer_t writer(false, true, strings != nullptr ? strings : internal::string_table_scope::current());
     return writer.run(data.get());
 }
 

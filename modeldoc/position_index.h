@@ -2,11 +2,13 @@
 //
 // A model is read from many texts (declarations, labels, queries) numbered in one running
 // position space; the reader records where each line of each text begins. Records are appended
-// in non-decreasing position order, so lookups are a binary search.
+// in non-decreasing position order, so lookups are a binary search. A record is four numbers:
+// the many lines of one text share its path, which is kept once.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace QORL {
@@ -21,17 +23,26 @@ public:
     };
 
     /// Appends a record; throws std::logic_error when position is below the last record's.
-    void add(std::uint32_t position, std::uint32_t offset, std::uint32_t line, std::string path);
+    void add(std::uint32_t position, std::uint32_t offset, std::uint32_t line, const std::string& path);
 
     /// The last record whose position is <= the given one (the first record when the position
     /// precedes them all). Throws std::logic_error on an empty index.
-    const line_t& find(std::uint32_t position) const;
+    line_t find(std::uint32_t position) const;
 
     std::size_t size() const noexcept { return lines.size(); }
     bool empty() const noexcept { return lines.empty(); }
 
 private:
-    std::vector<line_t> lines;
+    struct record_t {
+        std::uint32_t position;
+        std::uint32_t offset;
+        std::uint32_t line;
+        std::uint32_t path;  ///< index into paths
+    };
+
+    std::vector<record_t> lines;
+    std::vector<std::string> paths;
+    std::unordered_map<std::string, std::uint32_t> pathNumbers;
 };
 
 }  // namespace QORL

@@ -3,11 +3,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "modeldoc/frame.h"
 #include "modeldoc/type.h"
 
 namespace QORL::internal {
+
+/// The document's string table that source texts write string constants from while a
+/// declaration printer runs on this thread. The statement printers are reached through virtual
+/// calls that know no document, so the printer that was given the table lends it for the
+/// duration of its call; a null table keeps the one already lent.
+class string_table_scope {
+public:
+    explicit string_table_scope(const std::vector<std::string>* table) noexcept;
+    ~string_table_scope();
+    string_table_scope(const string_table_scope&) = delete;
+    string_table_scope& operator=(const string_table_scope&) = delete;
+
+    /// The table lent on this thread; null when none.
+    static const std::vector<std::string>* current() noexcept;
+
+private:
+    const std::vector<std::string>* previous;
+};
 
 /// The type as written in a declaration without a name: qualifiers, base type, dimensions
 /// ("const int[0,5]", "urgent broadcast chan", "scalar[3]", "struct { int a; bool b; }").

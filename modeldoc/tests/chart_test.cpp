@@ -81,6 +81,25 @@ TEST_F(Charts, RegionsGroupElementsAtTheirMessages) {
     EXPECT_TRUE(lineOf(c).filterRegions(regions).empty());
 }
 
+TEST_F(Charts, AMessageTakesItsTargetLinesConditionAndUpdateBeforeItsSourceLines) {
+    // Both ends of a -> b have a condition and an update at the message's location; those on
+    // the source line come first in their lists, so only the search order picks the target's.
+    message_t* m = chart->addMessage(a, b, 2, false);
+    condition_t* onSource = chart->addCondition({a}, 2, false, false);
+    condition_t* onTarget = chart->addCondition({b}, 2, false, false);
+    update_t* updateOnSource = chart->addUpdate(a, 2, false);
+    update_t* updateOnTarget = chart->addUpdate(b, 2, false);
+    std::vector<lsc_region_t> regions = chart->getRegions();
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[0].message, m);
+    EXPECT_EQ(regions[0].condition, onTarget);
+    EXPECT_EQ(regions[0].update, updateOnTarget);
+    // The source line's condition stands alone and takes the update left on its line.
+    EXPECT_EQ(regions[1].condition, onSource);
+    EXPECT_EQ(regions[1].update, updateOnSource);
+    EXPECT_FALSE(regions[1].hasMessage());
+}
+
 TEST_F(Charts, ConditionsAndUpdatesWithoutMessagesGetTheirOwnRegions) {
     message_t* m = chart->addMessage(a, b, 1, true);
     update_t* onSource = chart->addUpdate(a, 1, false);       // placed with m (source line)

@@ -110,6 +110,28 @@ TEST_F(ExpressionText, Constants) {
     });
 }
 
+// Source text writes a string constant as its literal from the document's table; texts the
+// language cannot write (a double quote inside, or empty) are written so that reading fails.
+TEST_F(ExpressionText, SourceTextWritesStringLiterals) {
+    const std::vector<std::string> table = {"out.json", "C:\\dir\\f\nline two", "say \"hi\"", ""};
+    struct literal_case_t {
+        std::int32_t index;
+        const char* text;
+    };
+    for (const literal_case_t& c : std::vector<literal_case_t>{
+             {0, "\"out.json\""},
+             {1, "\"C:\\dir\\f\nline two\""},
+             {2, "\"say \\\"hi\\\"\""},
+             {3, "\"\""},
+             {4, "string#4"},  // outside the table
+         }) {
+        expression_t constant = typedConstant(c.index, STRING);
+        EXPECT_EQ(constant.toSourceString(&table), c.text);
+        EXPECT_EQ(constant.toString(), "string#" + std::to_string(c.index));
+    }
+    EXPECT_EQ(typedConstant(0, STRING).toSourceString(), "string#0");  // no table known
+}
+
 // Numbers are printed whole: a 64-byte area would cut 1e100 after 63 characters, and reading
 // the text back would give another value.
 TEST_F(ExpressionText, LargeDoublesPrintEveryDigit) {
@@ -259,23 +281,51 @@ TEST_F(ExpressionText, MitlFormulas) {
     });
 }
 
+TEST_F(ExpressionText, QueriesOnlyTheGrammarWritesUseItsText) {
+    // These kinds have no text of their own for messages; both texts are the query grammar's.
+    expression_t p = bin(GT, x, num(1));
+    expression_t compare =
+        nary(PROBA_COMPARE, {num(1), num(10), num(DIAMOND), p, clk, num(20), num(BOX), y});
+    expression_t filtered = nary(SIMULATE_PRED, {num(3), num(0), num(5), x, y, p, num(2)});
+    expression_t features = nary(LIST, {x});
+    expression_t minE = nary(MIN_EXP, {num(1), num(10), p, num(1), num(0), num(1), num(1)});
+    expression_t maxE = nary(MAX_EXP, {num(0), num(10), p, y, num(0), features, nary(LIST, {y, z})});
+    expression_t maxPr = nary(MAX_EXP, {num(1), num(10), p, p, num(0), num(1), num(1)});
+    struct text_case_t {
+        expression_t e;
+        const char* text;
+    };
+    for (const text_case_t& c : std::vector<text_case_t>{
+             {compare, "Pr[<=10](<> x > 1) >= Pr[clk<=20]([] y)"},
+             {filtered, "simulate[#<=5; 3]{x, y} : 2 : x > 1"},
+             {minE, "minE [<=10] : <> x > 1"},
+             {maxE, "maxE(y) [#<=10] {x} -> {y, z} : <> x > 1"},
+             {maxPr, "maxPr [<=10] : <> x > 1"},
+             {un(SCENARIO, a), "sat: a"},
+         }) {
+        EXPECT_EQ(c.e.toString(), c.text);
+        EXPECT_EQ(c.e.toSourceString(), c.text);
+    }
+    EXPECT_EQ(un(NOT, compare).toString(), "!(Pr[<=10](<> x > 1) >= Pr[clk<=20]([] y))");
+}
+
 TEST_F(ExpressionText, KindsWithoutTextRaise) {
-    expression_t compare = nary(PROBA_COMPARE, {num(0), num(0), num(0), x, num(0), num(0), num(0), y});
-    expectError(compare, "Unknown precedence of the expression");
-    expectError(bin(PLUS, x, compare), "Unknown precedence of the expression");
-    expectError(bin(PLUS, bin(MULT, x, compare), y), "Unknown precedence of the expression");
-    for (kind_t kind : {UNSUPPORTED_QUERY, SIMULATE_PRED, BOX, DIAMOND, INT, MITL_FORALL, DYNAMIC_CONSTRAINT_SUM})
+    // What the grammar never builds: the disabled Pmax query, path codes, type kinds.
+    expression_t pmax = un(UNSUPPORTED_QUERY, x);
+    expectError(pmax, "Unknown precedence of the expression");
+    expectError(bin(PLUS, x, pmax), "Unknown precedence of the expression");
+    expectError(bin(PLUS, bin(MULT, x, pmax), y), "Unknown precedence of the expression");
+    for (kind_t kind : {UNSUPPORTED_QUERY, BOX, DIAMOND, INT, DYNAMIC_CONSTRAINT_SUM})
         expectError(expression_t::create(kind, position_t()), "Unknown precedence of the expression");
 
-    expression_t learning = nary(MIN_EXP, {x, x, x, x, x, x, x});
-    expectError(learning, "Support is not implemented for the given expression type");
-    expectError(un(NOT, learning), "Support is not implemented for the given expression type");
-    expectError(un(AG, nary(MAX_EXP, {x, x, x, x, x, x, x})), "Support is not implemented for the given expression type");
-    for (kind_t kind : {SCENARIO, SCENARIO_BOUNDS, PROCESSVAR})
-        expectError(expression_t::create(kind, position_t()), "Support is not implemented for the given expression type");
+    // The observer's bounds stand for a scenario query only once the observer is composed.
+    expression_t bounds = bin(SCENARIO_BOUNDS, x, y);
+    expectError(bounds, "Support is not implemented for the given expression type");
+    expectError(un(NOT, bounds), "Support is not implemented for the given expression type");
+    expectError(expression_t::create(PROCESSVAR, position_t()), "Support is not implemented for the given expression type");
     // The error of the first faulty node in text order wins.
-    expectError(bin(PLUS, learning, compare), "Support is not implemented for the given expression type");
-    expectError(bin(PLUS, compare, learning), "Unknown precedence of the expression");
+    expectError(bin(PLUS, bounds, pmax), "Support is not implemented for the given expression type");
+    expectError(bin(PLUS, pmax, bounds), "Unknown precedence of the expression");
 }
 
 TEST(ExpressionPrecedence, Table) {
@@ -292,11 +342,11 @@ TEST(ExpressionPrecedence, Table) {
         {ASSIGN_XOR, 10},  {SUM, 8},          {AG_AF, 7},       {EG, 6},              {LEADS_TO, 5},
         {SCENARIO, 5},     {COMMA, 4},        {PROBA_EXPECTED, 3}, {MIN_EXP, 3},     {INF, 3},
         {SYNC, 0},         {LIST, -1},        {MITL_EXISTS, -1}, {PROCESSVAR, -1},    {SPAWN, -1},
+        {PROBA_COMPARE, 3}, {SIMULATE_PRED, 50}, {MITL_FORALL, -1},
     };
     for (const case_t& c : cases)
         EXPECT_EQ(expression_t::precedenceOf(c.kind), c.precedence) << c.kind;
     EXPECT_EQ(num(1).getPrecedence(), 110);
-    for (kind_t kind : {UNSUPPORTED_QUERY, PROBA_COMPARE, SIMULATE_PRED, BOX, DIAMOND, UNKNOWN, LSC_INSTANCE,
-                        MITL_FORALL, DYNAMIC_CONSTRAINT_SUM})
+    for (kind_t kind : {UNSUPPORTED_QUERY, BOX, DIAMOND, UNKNOWN, LSC_INSTANCE, DYNAMIC_CONSTRAINT_SUM})
         EXPECT_THROW(expression_t::precedenceOf(kind), std::logic_error) << kind;
 }

@@ -76,6 +76,22 @@ void StatementBuilder::typeArrayOfSize(std::size_t n) {
     if (typeFragments.size() <= n) throw TypeException(TYPE_STACK_UNDERFLOW);
     // size -> int[0, size - 1], made by the builder's own slots so the operator rules apply.
     expression_t size = popExpression();
+    if (size.getKind() == CONSTANT && size.getType().is(INT) && size.getValue() > 0) {
+        // A positive literal size admits no error about its index type: one range per size
+        // serves every array of that size (types are values; nothing changes them).
+        type_t& shared = sizeRanges_[size.getValue()];
+        if (shared.empty()) {
+            const position_t nowhere = position_t::unknown();
+            const expression_t last =
+                expression_t::createBinary(MINUS, expression_t::createConstant(size.getValue(), nowhere),
+                                           expression_t::createConstant(1, nowhere), nowhere, type_t());
+            shared = type_t::createRange(type_t::createPrimitive(INT, nowhere), expression_t::createConstant(0, nowhere),
+                                         last, nowhere);
+        }
+        pushType(shared);
+        typeArrayOfType(n + 1);
+        return;
+    }
     exprNar(0);
     fragments.push(std::move(size));
     exprNar(1);

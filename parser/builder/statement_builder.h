@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "modeldoc/declarations.h"
@@ -113,6 +114,8 @@ protected:
     std::vector<type_t> fieldTypes;   ///< fields declared and not yet gathered by typeStruct
     std::vector<std::string> fieldNames;
     std::vector<std::filesystem::path> libpaths;  ///< library search order
+    /// The index range int[0, n - 1] of each positive literal array size n, made once.
+    std::unordered_map<std::int32_t, type_t> sizeRanges_;
 
     /// The innermost open block; TypeException when no function body is open.
     BlockStatement& currentBlock();

@@ -213,6 +213,44 @@ TEST_F(ExpressionBuilderQueries, MitlOperationsNothingCallsYet) {
     EXPECT_EQ(b.exprStack().size(), 1u);
 }
 
+// Printer against parser: the source text of every query form the grammar builds parses back
+// to the same tree; the kinds whose message text is the grammar's read back from it as well.
+TEST_F(ExpressionBuilderQueries, QueryTextsReadBack) {
+    const std::vector<std::string> queries = {
+        "E<> p", "A[] a > 1", "a --> b", "A[a U b]", "A[a W b]", "control: A<> goal", "E<> control: A[] safe",
+        "{i, a} control: A[] safe", "control_t*(i, 3): A<> goal", "control_t*(i): A<> goal",
+        "control_t*: A<> goal", "sup{a > 0}: i, cost", "sup: i", "inf{p}: i",
+        "Pr[<=100](<> goal) >= 0.9", "Pr[<=100]([] safe) <= 0.1", "Pr[#<=10; 500]([] safe) >= 1.0e-7",
+        "Pr[#<=10; 500]([] safe)", "Pr[x<=5](a U b)", "Pr[<=10](<> a) >= Pr[<=20]([] b)",
+        "Pr[#<=10]([] a) >= Pr[x<=20](<> b)", "E[<=10; 200](max: i)", "E[#<=10](min: i + 1)",
+        "simulate[<=10]{x}", "simulate[<=10; 7]{x, i}", "simulate[#<=5; 3]{x, i} : 2 : x > 0",
+        "simulate[<=5]{i} : i > 1", "simulate[x<=5]{i}", "minE(cost) [<=10] : <> goal", "maxE [<=10] : <> goal",
+        "maxE(i + 1) [x<=3] : <> a && b", "maxPr [<=10] {i} -> {a} : <> goal", "minPr [#<=5] {} -> {a, b} : <> goal",
+        "loadStrategy {i} -> {a} (\"s.json\")", "loadStrategy (\"s.json\")", "sat: chart",
+        "Pr (a U[0,10] b)", "Pr (a R[1,4] b)", "Pr (<>[0,5] goal)", "Pr ([][2,7] safe)", "Pr (X p)",
+        "Pr ((X a) U[0,5] b)", "Pr (a U[0,5] (X b))", "Pr x > 3", "Pr ((<>[0,5] p) && ([][1,3] a))",
+        "Pr ((a U[0,2] b) || p)"};
+    for (const std::string& query : queries) {
+        const expression_t original = property(query);
+        ASSERT_FALSE(original.empty()) << query;
+        const std::string printed = original.toSourceString(&document.strings);
+        const expression_t reparsed = property(printed);
+        EXPECT_TRUE(original.equal(reparsed)) << query << " printed as " << printed << ": " << tree(original)
+                                              << " against " << tree(reparsed);
+        switch (original.getKind()) {
+        case PROBA_COMPARE:
+        case SIMULATE_PRED:
+        case MIN_EXP:
+        case MAX_EXP:
+        case SCENARIO:
+            EXPECT_EQ(original.toString(), printed) << query;
+            break;
+        default: break;
+        }
+    }
+    EXPECT_EQ(errorTexts(document), "");
+}
+
 TEST_F(ExpressionBuilderQueries, TheObserverQuery) {
     frame_t fields = frame_t::createFrame();
     fields.addSymbol("other", type_t::createPrimitive(INT), position_t());

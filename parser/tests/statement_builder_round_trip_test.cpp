@@ -11,11 +11,12 @@
 namespace QORL::testing {
 namespace {
 
-/// The texts of a block's variables and functions, in declaration order, each re-parseable.
-std::string declarationText(const declarations_t& block) {
+/// The texts of a document's global variables and functions, in declaration order, each
+/// re-parseable.
+std::string declarationText(const Document& document) {
     std::string text;
-    for (const variable_t& variable : block.variables) text += variable.toString() + ";\n";
-    for (const function_t& function : block.functions) text += function.toString() + "\n";
+    for (const variable_t& variable : document.globals.variables) text += variable.toString(&document.strings) + ";\n";
+    for (const function_t& function : document.globals.functions) text += function.toString(&document.strings) + "\n";
     return text;
 }
 
@@ -40,7 +41,7 @@ TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame) {
     BuiltDocument original;
     original.fragment(std::string(TYPEDEFS) + GetParam().declarations);
     ASSERT_EQ(original.errors(), std::vector<std::string>{});
-    const std::string printed = declarationText(original.document.globals);
+    const std::string printed = declarationText(original.document);
 
     BuiltDocument reparsed;
     reparsed.fragment(std::string(TYPEDEFS) + printed);
@@ -71,11 +72,13 @@ TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame) {
 
     // The printer puts braces around single sub-statements, so the first reprint may differ from
     // the original text; from then on printing and parsing are each other's inverse.
-    const std::string reprinted = declarationText(b);
+    const std::string reprinted = declarationText(reparsed.document);
     BuiltDocument again;
     again.fragment(std::string(TYPEDEFS) + reprinted);
     ASSERT_EQ(again.errors(), std::vector<std::string>{}) << reprinted;
-    EXPECT_EQ(declarationText(again.document.globals), reprinted);
+    EXPECT_EQ(declarationText(again.document), reprinted);
+    // String constants name the same texts (the tables are built in the same order).
+    EXPECT_EQ(original.document.strings, reparsed.document.strings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "double two = 2.0;\n"
                       "double third = 0.3333333333333333;\n"
                       "double scale[2] = {1.5e-300, 0.1};\n"
-                      "double f(double v) { double w = v * 2.5e-9; return w + 0.1; }\n"}),
+                      "double f(double v) { double w = v * 2.5e-9; return w + 0.1; }\n"},
+        RoundTripCase{"Strings",
+                      "int use(const string s, int n) { return n; }\n"
+                      "int f() { return use(\"hello, world\", 1) + use(\"C:\\\\models\\\\a.xml\", 2); }\n"
+                      "void g() { use(\"two\nlines\", 3); use(\"hello, world\", 4); }\n"}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -53,7 +53,10 @@ TEST(FeatureChecker, ClearsTheMethodsAModelRulesOut) {
         // Floating point in upper bounds and equalities of guards.
         {clocks, "state a; init a; trans a -> a { guard d < 2.5; };", false, true},
         {clocks, "state a; init a; trans a -> a { guard d == 2.5; };", false, true},
+        {clocks, "state a; init a; trans a -> a { guard d <= 2.5; };", false, true},
         {clocks, "state a; init a; trans a -> a { guard d > 2.5; };", true, true},
+        {clocks, "state a; init a; trans a -> a { guard d >= 2.5; };", true, true},
+        {clocks, "state a; init a; trans a -> a { guard d != 2.5; };", true, true},
         {clocks, "state a; init a; trans a -> a { guard d < 2.5 && x > 1; };", true, true},
         // Dynamic templates.
         {"dynamic D(); process D() { state b; init b; }", "state a; init a;", false, true},
