@@ -46,6 +46,15 @@ void HashTable::remove(Node* node)
     }
 }
 
+void HashTable::unlink(Node** link)
+{
+    Node* node = *link;
+    assert(node != nullptr);
+    *link = node->next;
+    node->next = nullptr;
+    --elements;
+}
+
 HashTable::Node* HashTable::takeBucket(size_t index)
 {
     assert(index < count);

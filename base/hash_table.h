@@ -37,6 +37,9 @@ public:
     void insert(Node* node);
     // Unlinks node (which must be in the table) and clears its link.
     void remove(Node* node);
+    // Unlinks the node that *link points to, link being a chain link the caller found by
+    // walking a bucket (the bucket slot or a node's next), and clears the node's link.
+    void unlink(Node** link);
     // Detaches the whole chain of bucket index and returns its first node (null when
     // the bucket is empty).
     Node* takeBucket(size_t index);
@@ -46,6 +49,8 @@ public:
     size_t bucketOf(uint32_t hash) const { return static_cast<size_t>(uint64_t{hash} >> shift); }
     Node* bucket(size_t index) const { return buckets[index]; }
     Node* const* bucketArray() const { return buckets.get(); }
+    // The head link of a bucket, where a walk that may unlink nodes starts.
+    Node** bucketLink(size_t index) { return &buckets[index]; }
     size_t bucketCount() const { return count; }
     size_t growLimit() const { return limit; }
     int32_t getShift() const { return shift; }

@@ -137,6 +137,22 @@ TEST(HashTableTest, RemoveUnlinksAnyNodeOfAChain)
     EXPECT_EQ(iterationOrder(table), (std::vector<int>{3}));
 }
 
+TEST(HashTableTest, UnlinkRemovesTheNodeAtAWalkedLink)
+{
+    HashTable table(2);
+    auto e = makeEntries({5, 6, 7, 0xffffffffu});
+    for (Entry& entry : e) {
+        table.insert(&entry);
+    }
+    HashTable::Node** link = &e[2].next;  // chain 2 -> 1 -> 0: the link to 1
+    table.unlink(link);
+    EXPECT_EQ(e[1].next, nullptr);
+    EXPECT_EQ(*link, &e[0]);
+    table.unlink(table.bucketLink(0));  // the head, 2
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_EQ(iterationOrder(table), (std::vector<int>{0, 3}));
+}
+
 TEST(HashTableTest, IteratorAllowsRemovingTheNodeItHandedOut)
 {
     HashTable table(2);

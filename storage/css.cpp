@@ -1,0 +1,349 @@
+// The combined state store: inserting, finding and walking nodes, colors, removal, and
+// the inclusion tests between new states and stored ones.
+#include "storage/css.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/data_allocator.h"
+#include "model/discrete_state.h"
+#include "model/exceptions.h"
+#include "storage/discrete_storage.h"
+#include "storage/state_hash.h"
+#include "storage/zone_storage.h"
+#include "zones/intern_table.h"
+
+namespace storage {
+
+static_assert(sizeof(CSS::Node) == 56, "a node with an 8-byte payload takes 64 bytes");
+
+namespace {
+
+uint64_t walkKey(const CSS::Node* node) { return (uint64_t{node->hash} << 32) | node->sequence; }
+
+bool sameDiscrete(const CSS::Node* a, const CSS::Node* b)
+{
+    return a->hash == b->hash && a->locationHandle == b->locationHandle && a->integerHandle == b->integerHandle;
+}
+
+}  // namespace
+
+CSS::ColorSet::ColorSet(std::initializer_list<uint32_t> list)
+{
+    for (uint32_t color : list) {
+        insert(color);
+    }
+}
+
+void CSS::ColorSet::insert(uint32_t color)
+{
+    auto at = std::lower_bound(colors.begin(), colors.end(), color);
+    if (at == colors.end() || *at != color) {
+        colors.insert(at, color);
+    }
+}
+
+bool CSS::ColorSet::contains(uint32_t color) const
+{
+    // Lists pass one or two colors: a linear scan beats a search.
+    return std::find(colors.begin(), colors.end(), color) != colors.end();
+}
+
+CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base::DataAllocator> allocator,
+         std::shared_ptr<DiscreteStorage> discrete)
+    : counters{noColorCounter},
+      discrete(std::move(discrete)),
+      zones(createZoneStorage(std::move(allocator), 0, compact ? 3 : 1)),
+      pool(std::make_shared<pdalloc::state_t>())
+{
+}
+
+CSS::~CSS()
+{
+    for (size_t i = 0; i < table.bucketCount(); ++i) {
+        base::HashTable::Node* node = table.takeBucket(i);
+        while (node != nullptr) {
+            auto* stored = static_cast<Node*>(node);
+            node = node->next;
+            releaseHandles(stored);
+            freeNode(stored);
+        }
+    }
+}
+
+CSS::Key CSS::makeKey(const DiscreteState& state, int32_t cost)
+{
+    return {locationHash(state), integerHash(state), &state, cost};
+}
+
+uint32_t CSS::newColor()
+{
+    counters.push_back(0);
+    return static_cast<uint32_t>(counters.size() - 1);
+}
+
+void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* node)
+{
+    assert(!zone.isEmpty());
+    assert(color < counters.size());
+    const DiscreteState& state = *key.discrete;
+    node->integerHandle = discrete->storeIntegers(state, key.integerHash, false).first;
+    node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
+    node->locationHandle = discrete->storeLocations(state, key.locationHash, false).first;
+    const uint32_t n = zone.getDimension();
+    node->zoneHandle = n <= 1 ? nullptr : zones->store(zone, dbm_intern_hash(zone.getRaws(), n));
+    node->cost = key.cost;
+    node->colorWord = (color & colorBits) | heldBit;
+    node->hash = nodeHash(key.locationHash, key.integerHash);
+    node->sequence = sequence++;
+    table.insert(node);
+    if (color != 0) {
+        ++counters[color];
+    }
+}
+
+CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
+{
+    const uint32_t hash = nodeHash(key.locationHash, key.integerHash);
+    for (base::HashTable::Node* link = table.bucket(table.bucketOf(hash)); link != nullptr; link = link->next) {
+        auto* node = static_cast<Node*>(link);
+        if (node->hash == hash && visible.shows(node->color()) &&
+            discrete->equalLocations(*key.discrete, node->locationHandle) &&
+            discrete->equalIntegers(*key.discrete, node->integerHandle)) {
+            return {&visible, node, 0};
+        }
+    }
+    return {&visible, nullptr, 0};
+}
+
+void CSS::nextSameDiscrete(Cursor& cursor)
+{
+    const Node* from = cursor.current;
+    if (from == nullptr) {
+        return;
+    }
+    for (base::HashTable::Node* link = from->next; link != nullptr; link = link->next) {
+        auto* node = static_cast<Node*>(link);
+        if (sameDiscrete(node, from) && cursor.visible->shows(node->color())) {
+            cursor.current = node;
+            return;
+        }
+    }
+    cursor.current = nullptr;
+}
+
+CSS::Cursor CSS::first(const ColorSet& visible)
+{
+    Cursor cursor{&visible, nullptr, 0};
+    advance(cursor, 0, false);
+    return cursor;
+}
+
+void CSS::next(Cursor& cursor)
+{
+    if (cursor.current == nullptr) {
+        return;
+    }
+    advance(cursor, table.bucketOf(static_cast<uint32_t>(cursor.position >> 32)), true);
+}
+
+void CSS::advance(Cursor& cursor, size_t index, bool bounded)
+{
+    for (; index < table.bucketCount(); ++index, bounded = false) {
+        Node* best = nullptr;
+        uint64_t bestKey = 0;
+        for (base::HashTable::Node* link = table.bucket(index); link != nullptr; link = link->next) {
+            auto* node = static_cast<Node*>(link);
+            const uint64_t key = walkKey(node);
+            if ((bounded && key <= cursor.position) || (best != nullptr && key >= bestKey) ||
+                !cursor.visible->shows(node->color())) {
+                continue;
+            }
+            best = node;
+            bestKey = key;
+        }
+        if (best != nullptr) {
+            cursor.current = best;
+            cursor.position = bestKey;
+            return;
+        }
+    }
+    cursor.current = nullptr;
+}
+
+void CSS::releaseHandles(Node* node)
+{
+    discrete->releaseIntegers(node->integerHandle);
+    discrete->releaseMetas(node->metaHandle);
+    discrete->releaseLocations(node->locationHandle);
+    zones->release(node->zoneHandle);
+}
+
+void CSS::remove(Node* node, base::HashTable::Node** link)
+{
+    const uint32_t color = node->color();
+    if (color != 0) {
+        --counters[color];
+    }
+    if (link != nullptr) {
+        table.unlink(link);
+    } else {
+        table.remove(node);
+    }
+    releaseHandles(node);
+    if (node->isHeld()) {
+        node->colorWord &= ~colorBits;
+    } else {
+        freeNode(node);
+    }
+}
+
+void CSS::setColor(Node* node, uint32_t color)
+{
+    if (color == 0) {
+        remove(node, nullptr);
+        return;
+    }
+    const uint32_t old = node->color();
+    if (old == color) {
+        return;
+    }
+    if (old != 0) {
+        --counters[old];
+    }
+    ++counters[color];
+    node->colorWord = (node->colorWord & ~colorBits) | (color & colorBits);
+}
+
+void CSS::recolor(const ColorSet& colors, uint32_t color)
+{
+    if (colors.empty()) {
+        return;
+    }
+    for (size_t i = 0; i < table.bucketCount(); ++i) {
+        base::HashTable::Node** link = table.bucketLink(i);
+        while (*link != nullptr) {
+            auto* node = static_cast<Node*>(*link);
+            if (!colors.contains(node->color())) {
+                link = &node->next;
+            } else if (color == 0) {
+                remove(node, link);
+            } else {
+                setColor(node, color);
+                link = &node->next;
+            }
+        }
+    }
+}
+
+void CSS::restore(const void* payload, DiscreteState& state, dbm::fed_t& federation)
+{
+    const Node* node = nodeOf(payload);
+    discrete->restoreLocations(state, node->locationHandle);
+    discrete->restoreIntegers(state, node->integerHandle);
+    discrete->restoreMetas(state, node->metaHandle);
+    dbm::zone_t zone;
+    zones->restore(zone, node->zoneHandle);
+    federation.setZone(zone);
+}
+
+void CSS::dropMetas(const void* payload)
+{
+    Node* node = nodeOf(payload);
+    discrete->releaseMetas(node->metaHandle);
+    node->metaHandle = 0;
+}
+
+void CSS::mark(const void* payload)
+{
+    nodeOf(payload)->colorWord |= markedBit;
+}
+
+void CSS::convexUnion(dbm::fed_t& federation, const void* payload)
+{
+    const Node* node = nodeOf(payload);
+    federation.convexHull();
+    // Taken out of the federation first, so that a private zone is widened in place.
+    dbm::zone_t zone = federation.isEmpty() ? dbm::zone_t(federation.getDimension()) : *federation.begin();
+    federation.setEmpty();
+    zones->convexUnion(zone, node->zoneHandle);
+    federation.setZone(zone);
+}
+
+bool CSS::relationWithNode(const dbm::fed_t& federation, int32_t cost, const Node* node)
+{
+    if (node->cost > cost) {
+        return false;
+    }
+    for (const dbm::zone_t& zone : federation) {
+        switch (zones->relation(zone, node->zoneHandle)) {
+        case dbm::relation_subset:
+        case dbm::relation_equal: return true;
+        case dbm::relation_different:
+        case dbm::relation_superset: break;
+        default: throw Bug("Invalid relation in CSS::relationWithNode");
+        }
+    }
+    return false;
+}
+
+int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* node)
+{
+    if (federation.isEmpty()) {
+        return 2;
+    }
+    dbm::fed_data_t* body = federation.makeUnique();
+    dbm::fed_node_t* previous = nullptr;
+    dbm::fed_node_t* member = body->head;
+    while (member != nullptr) {
+        bool drop = false;
+        switch (zones->relation(member->zone, node->zoneHandle)) {
+        case dbm::relation_different: break;
+        case dbm::relation_superset:
+            if (node->cost >= cost) {
+                return 1;
+            }
+            break;
+        case dbm::relation_subset: drop = node->cost <= cost; break;
+        case dbm::relation_equal:
+            if (node->cost > cost) {
+                return 1;
+            }
+            drop = true;
+            break;
+        default: throw Bug("Invalid relation in CSS::relateAndEliminate");
+        }
+        if (drop) {
+            member = body->removeAfter(previous);
+        } else {
+            previous = member;
+            member = member->next;
+        }
+    }
+    return body->size == 0 ? 2 : 0;
+}
+
+bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                       const ColorSet& compared, const ColorSet& visible)
+{
+    Cursor cursor = find(key, visible);
+    while (Node* node = cursor.current) {
+        // Moves on first: node may be removed below.
+        nextSameDiscrete(cursor);
+        const uint32_t color = node->color();
+        if (compared.contains(color)) {
+            const int code = relateAndEliminate(federation, key.cost, node);
+            if (code == 2) {
+                return true;
+            }
+            if (code == 1 && removable.contains(color)) {
+                remove(node, nullptr);
+            }
+        } else if (relationWithNode(federation, key.cost, node)) {
+            remove(node, nullptr);
+        }
+    }
+    return false;
+}
+
+}  // namespace storage

@@ -1,0 +1,186 @@
+// CSS, the combined state store that the passed and passed/waiting lists of one search
+// share. A stored symbolic state is a node: three handles into the shared discrete storage
+// (locations, integers, metas), a handle into the store's own zone storage, the state's
+// cost and a color word. Nodes of equal discrete parts share a node hash and so a chain:
+// zones are only ever related to zones of the same discrete part. Each list takes colors of
+// its own (newColor), tags its nodes with them and restricts its searches to them.
+//
+// Node memory comes from the store's node pool: a list allocates the header together with
+// a payload of its own and refers to the stored state by the payload's address. A node
+// whose held bit is set is still referred to by a list: removing it keeps its memory (color
+// 0, flag bits kept) for the list to free.
+//
+// Color sets: as a visibility filter the empty set shows every color; as a membership test
+// (removable, compared, recolored) it contains none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "base/hash_table.h"
+#include "storage/pdalloc.h"
+#include "zones/fed.h"
+#include "zones/zone.h"
+
+class DiscreteState;
+class SymbolicState;
+class System;
+
+namespace base {
+class DataAllocator;
+}
+
+namespace storage {
+
+class DiscreteStorage;
+class ZoneStorage;
+
+class CSS : public std::enable_shared_from_this<CSS>
+{
+public:
+    static constexpr uint32_t colorBits = 0x0fffffffu;
+    static constexpr uint32_t heldBit = 1u << 28;
+    static constexpr uint32_t markedBit = 1u << 29;
+    // Bits 30 and 31 of the color word belong to the lists.
+    static constexpr uint32_t noColorCounter = 0xffffffffu;
+
+    struct Node : base::HashTable::Node
+    {
+        // Insertion number, in the padding after the hash: it orders walks (first/next).
+        uint32_t sequence;
+        uint64_t locationHandle;
+        uint64_t integerHandle;
+        uint64_t metaHandle;
+        const void* zoneHandle;
+        int32_t cost;
+        uint32_t colorWord;
+
+        uint32_t color() const { return colorWord & colorBits; }
+        bool isHeld() const { return (colorWord & heldBit) != 0; }
+        bool isMarked() const { return (colorWord & markedBit) != 0; }
+        void* payload() { return this + 1; }
+        const void* payload() const { return this + 1; }
+    };
+
+    // A state as the store sees it: the folded hashes of its location and integer arrays
+    // (locationHash, integerHash of storage/state_hash.h), its discrete part and its cost.
+    struct Key
+    {
+        uint32_t locationHash;
+        uint32_t integerHash;
+        const DiscreteState* discrete;
+        int32_t cost;
+    };
+
+    class ColorSet
+    {
+    public:
+        ColorSet() = default;
+        ColorSet(std::initializer_list<uint32_t> colors);
+        void insert(uint32_t color);
+        bool empty() const { return colors.empty(); }
+        // Membership: the empty set contains nothing.
+        bool contains(uint32_t color) const;
+        // Visibility: the empty set shows everything.
+        bool shows(uint32_t color) const { return colors.empty() || contains(color); }
+
+    private:
+        std::vector<uint32_t> colors;  // sorted, distinct
+    };
+
+    // The current node (null at the end) and where a walk stands. A walk (first/next)
+    // visits buckets in increasing order and, within a bucket, nodes by increasing
+    // (hash, sequence); as the bucket of a hash is its top bits, that order survives the
+    // table's growth, and next never reads the node it moves from, which may be gone.
+    struct Cursor
+    {
+        const ColorSet* visible;
+        Node* current;
+        uint64_t position;
+    };
+
+    // system is not used; compact selects the minimal-graph zone storage on int16 (kind 3)
+    // instead of the full copy on int16 (kind 1).
+    CSS(std::shared_ptr<System> system, bool compact, std::shared_ptr<base::DataAllocator> allocator,
+        std::shared_ptr<DiscreteStorage> discrete);
+    ~CSS();
+    CSS(const CSS&) = delete;
+    CSS& operator=(const CSS&) = delete;
+
+    static Key makeKey(const DiscreteState& discrete, int32_t cost);
+    // The key of a symbolic state (its discrete part and SymbolicState::getCost); defined
+    // with SymbolicState.
+    static Key makeKey(const SymbolicState& state);
+
+    uint32_t newColor();
+    const std::vector<uint32_t>& getColorCounters() const { return counters; }
+    const std::shared_ptr<pdalloc::state_t>& getNodePool() const { return pool; }
+    DiscreteStorage& getDiscreteStorage() const { return *discrete; }
+    ZoneStorage& getZoneStorage() const { return *zones; }
+    size_t size() const { return table.size(); }
+    const base::HashTable& getTable() const { return table; }
+
+    static Node* nodeOf(const void* payload) { return static_cast<Node*>(const_cast<void*>(payload)) - 1; }
+
+    // Stores one zone (closed, non-empty) of the key's state in node, which the caller took
+    // from the node pool, and links it into the table; the node is held.
+    void insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* node);
+
+    // The first node of the key's discrete part with a visible color.
+    Cursor find(const Key& key, const ColorSet& visible);
+    // The next node along the chain with the current node's discrete handles and a visible
+    // color.
+    void nextSameDiscrete(Cursor& cursor);
+    // Every node whose color is visible; nodes inserted during the walk may or may not come.
+    Cursor first(const ColorSet& visible);
+    void next(Cursor& cursor);
+
+    // Unlinks the node (through link, the pointer that points to it, when given), releases
+    // its handles and frees it unless it is held.
+    void remove(Node* node, base::HashTable::Node** link);
+    // Color 0 removes the node.
+    void setColor(Node* node, uint32_t color);
+    // Every node whose color is in colors gets color (0: removed).
+    void recolor(const ColorSet& colors, uint32_t color);
+
+    // The stored state: its discrete part, and its zone as the only member of federation.
+    void restore(const void* payload, DiscreteState& discrete, dbm::fed_t& federation);
+    // Defined with SymbolicState.
+    void restore(const void* payload, SymbolicState& state);
+    void dropMetas(const void* payload);
+    void mark(const void* payload);
+
+    // federation := the convex hull of its zones and the node's zone.
+    void convexUnion(dbm::fed_t& federation, const void* payload);
+
+    // Some zone of federation lies in the node's zone and the node costs at most cost.
+    bool relationWithNode(const dbm::fed_t& federation, int32_t cost, const Node* node);
+    // Drops the zones of federation that the node covers at no higher cost. 1: some zone
+    // includes the node's zone at a cost no higher than the node's (the node is dominated);
+    // 2: federation is (or became) empty; else 0.
+    int relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* node);
+    // True when the stored nodes of the key's discrete part (visible) cover federation;
+    // otherwise federation keeps what no compared node covers, and dominated nodes go: of
+    // removable colors by a compared relation, of colors not compared by relationWithNode.
+    bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                      const ColorSet& compared, const ColorSet& visible);
+
+private:
+    void releaseHandles(Node* node);
+    void freeNode(Node* node) { pool->free(node, sizeof(Node)); }
+    // The cursor's node becomes the visible node with the smallest walk key in the buckets
+    // from index on, above position in bucket index when bounded.
+    void advance(Cursor& cursor, size_t index, bool bounded);
+
+    base::HashTable table;
+    std::vector<uint32_t> counters;
+    std::shared_ptr<DiscreteStorage> discrete;
+    std::shared_ptr<ZoneStorage> zones;
+    std::shared_ptr<pdalloc::state_t> pool;
+    uint32_t sequence = 0;
+};
+
+}  // namespace storage

@@ -1,0 +1,240 @@
+// The zone storages: storing and freeing encodings, the restore cache, relations and
+// convex unions between zones and stored zones.
+#include "storage/dbm_storage.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/data_allocator.h"
+#include "zones/dbm.h"
+#include "zones/mindbm.h"
+#include "zones/mindbm_compare.h"
+#include "zones/zone_data.h"
+
+namespace storage {
+
+namespace {
+
+const uint32_t* encodingOf(const void* handle) { return static_cast<const uint32_t*>(handle); }
+
+// The bounds of zone, private to it and of dimension n, ready to be overwritten: the
+// zone's own block when it holds it alone with that dimension, else a fresh one.
+dbm::raw_bound_t* writableMatrix(dbm::zone_t& zone, uint32_t n)
+{
+    if (!zone.isEmpty() && zone.getDimension() == n && zone.getData()->refCount == 1) {
+        return zone.mutableRaws();
+    }
+    zone = dbm::zone_t::adopt(dbm::zone_data_t::make(n));
+    return zone.getData()->bounds();
+}
+
+dbm::relation_t converse(dbm::relation_t r)
+{
+    if (r == dbm::relation_superset) {
+        return dbm::relation_subset;
+    }
+    return r == dbm::relation_subset ? dbm::relation_superset : r;
+}
+
+}  // namespace
+
+DBMStorage::DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, bool use16)
+    : AbstractZoneStorage(std::move(allocator), shift),
+      use16(use16),
+      scratch(size_t{13} * 13, 0),
+      second(size_t{13} * 13, 0)
+{
+}
+
+const void* DBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
+{
+    assert(!zone.isEmpty());
+    const uint32_t n = zone.getDimension();
+    if (n <= 1) {
+        return nullptr;
+    }
+    const dbm::raw_bound_t* bounds = zone.getRaws();
+    return storeWith(
+        zone, hash, [&](const uint32_t* encoding) { return dbm_min_equals(bounds, n, encoding); },
+        [&] {
+            return dbm_min_write(bounds, n, false, use16, StoredZone::headerWords, allocator.get(),
+                                 &base::DataAllocator::allocateWords);
+        });
+}
+
+void DBMStorage::release(const void* handle)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    CacheSlot& slot = slotOf(handle);
+    const bool cachedHere = slot.handle == handle;
+    if (drop(handle) && cachedHere) {
+        slot.handle = nullptr;
+    }
+}
+
+uint32_t DBMStorage::restore(dbm::zone_t& zone, const void* handle)
+{
+    if (handle == nullptr) {
+        zone = dbm::zone_t(1);
+        zone.setZero();
+        return 1;
+    }
+    const CacheSlot& slot = slotOf(handle);
+    if (slot.handle == handle) {
+        dbm::raw_bound_t* bounds = writableMatrix(zone, slot.dim);
+        std::copy_n(slot.bounds.get(), size_t{slot.dim} * slot.dim, bounds);
+        return slot.dim;
+    }
+    const uint32_t n = dbm_min_dimension(encodingOf(handle));
+    dbm::raw_bound_t* bounds = writableMatrix(zone, n);
+    dbm_min_read(bounds, encodingOf(handle));
+    enterCache(handle, bounds, n);
+    return n;
+}
+
+dbm::relation_t DBMStorage::relation(const dbm::zone_t& zone, const void* handle)
+{
+    if (handle == nullptr) {
+        return dbm::relation_equal;
+    }
+    assert(!zone.isEmpty());
+    const uint32_t n = zone.getDimension();
+    const CacheSlot& slot = slotOf(handle);
+    if (slot.handle == handle) {
+        return slot.dim == n ? dbm_relation(zone.getRaws(), slot.bounds.get(), n) : dbm::relation_different;
+    }
+    return relateToEncoding(zone.getRaws(), n, handle);
+}
+
+dbm::relation_t DBMStorage::relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
+{
+    dbm::raw_bound_t* buffer = scratchFor(d);
+    buffer[0] = 0;
+    const dbm::relation_t r = dbm_min_relation(matrix, d, encodingOf(handle), buffer);
+    if (buffer[0] == dbm::kLeZero) {
+        enterCache(handle, buffer, d);
+    }
+    return r;
+}
+
+dbm::relation_t DBMStorage::relationStored(const void* a, const void* b)
+{
+    if (a == nullptr) {
+        return b == nullptr ? dbm::relation_equal : dbm::relation_subset;
+    }
+    if (b == nullptr) {
+        return dbm::relation_superset;
+    }
+    const uint32_t d = dbm_min_dimension(encodingOf(a));
+    const CacheSlot& slotA = slotOf(a);
+    const CacheSlot& slotB = slotOf(b);
+    const bool cachedA = slotA.handle == a;
+    const bool cachedB = slotB.handle == b;
+    if (cachedA && cachedB) {
+        return slotA.dim == slotB.dim ? dbm_relation(slotA.bounds.get(), slotB.bounds.get(), d)
+                                      : dbm::relation_different;
+    }
+    if (cachedA) {
+        return relateToEncoding(slotA.bounds.get(), d, b);
+    }
+    if (cachedB) {
+        return converse(relateToEncoding(slotB.bounds.get(), slotB.dim, a));
+    }
+    const uint32_t db = dbm_min_dimension(encodingOf(b));
+    if (db != d) {
+        return dbm::relation_different;
+    }
+    // Both decoded into buffers of their own first: a and b may share a cache slot.
+    dbm::raw_bound_t* matrixB = scratchFor(d);
+    second.resize(scratch.size());
+    dbm::raw_bound_t* matrixA = second.data();
+    dbm_min_read(matrixA, encodingOf(a));
+    dbm_min_read(matrixB, encodingOf(b));
+    const dbm::relation_t r = dbm_relation(matrixA, matrixB, d);
+    enterCache(a, matrixA, d);
+    enterCache(b, matrixB, d);
+    return r;
+}
+
+void DBMStorage::convexUnion(dbm::zone_t& zone, const void* handle)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    if (zone.isEmpty()) {
+        // The union of nothing with the stored zone.
+        restore(zone, handle);
+        return;
+    }
+    const uint32_t n = zone.getDimension();
+    dbm::raw_bound_t* bounds = zone.mutableRaws();
+    const CacheSlot& slot = slotOf(handle);
+    if (slot.handle == handle) {
+        assert(slot.dim == n);
+        dbm_convex_union(bounds, slot.bounds.get(), n);
+    } else {
+        dbm_min_read_union(bounds, n, encodingOf(handle), scratchFor(n));
+    }
+}
+
+const dbm::raw_bound_t* DBMStorage::cached(const void* handle) const
+{
+    const CacheSlot& slot = slotOf(handle);
+    return handle != nullptr && slot.handle == handle ? slot.bounds.get() : nullptr;
+}
+
+void DBMStorage::enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d)
+{
+    CacheSlot& slot = slotOf(handle);
+    if (slot.handle == handle) {
+        return;
+    }
+    const size_t entries = size_t{d} * d;
+    if (entries > slot.capacity) {
+        slot.bounds = std::make_unique<dbm::raw_bound_t[]>(entries);
+        slot.capacity = entries;
+    }
+    std::copy_n(matrix, entries, slot.bounds.get());
+    slot.handle = handle;
+    slot.dim = d;
+}
+
+dbm::raw_bound_t* DBMStorage::scratchFor(uint32_t d)
+{
+    if (scratchDim < d) {
+        scratchDim = d + 2;
+        scratch.assign(size_t{scratchDim} * scratchDim, 0);
+    }
+    return scratch.data();
+}
+
+const void* MinDBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
+{
+    assert(!zone.isEmpty());
+    const uint32_t n = zone.getDimension();
+    if (n <= 1) {
+        return nullptr;
+    }
+    const dbm::raw_bound_t* bounds = zone.getRaws();
+    size_t edges = 0;
+    const uint32_t* cachedGraph = zone.getData()->minimalGraph(edges);
+    const size_t words = (size_t{n} * n + 31) / 32;
+    graph.resize(std::max(graph.size(), words));
+    size_t trimmed = edges;
+    auto freshCopy = [&] {
+        std::copy_n(cachedGraph, words, graph.data());
+        trimmed = edges;
+        return graph.data();
+    };
+    return storeWith(
+        zone, hash,
+        [&](const uint32_t* encoding) { return dbm_min_equals_graph(bounds, n, freshCopy(), &trimmed, encoding); },
+        [&] {
+            return dbm_min_write_graph(bounds, n, freshCopy(), trimmed, use16, StoredZone::headerWords,
+                                       allocator.get(), &base::DataAllocator::allocateWords);
+        });
+}
+
+}  // namespace storage

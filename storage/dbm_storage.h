@@ -1,0 +1,98 @@
+// DBMStorage and MinDBMStorage: the zone storages. DBMStorage keeps each zone as a full
+// copy of its bounds without the diagonal, MinDBMStorage only the constraints of its
+// minimal graph; either as 16-bit values when the flag is set and the bounds fit.
+//
+// A restore cache of 373 slots (a prime; the slot of a handle is its value mod 373) keeps
+// decoded zones, so that the zones of one discrete part, compared again and again with new
+// states, are decoded once. A slot holds one zone; a zone entering an occupied slot evicts
+// the occupant. Relation tests decode only when the encoding cannot decide by itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "storage/abstract_zone_storage.h"
+#include "zones/bound.h"
+
+namespace storage {
+
+class DBMStorage : public AbstractZoneStorage
+{
+public:
+    static constexpr size_t cacheSlots = 373;
+
+    DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, bool use16);
+
+    uint32_t restore(dbm::zone_t& zone, const void* handle) override;
+    const void* store(const dbm::zone_t& zone, uint32_t hash) override;
+    void release(const void* handle) override;
+    dbm::relation_t relation(const dbm::zone_t& zone, const void* handle) override;
+    dbm::relation_t relationStored(const void* a, const void* b) override;
+    void convexUnion(dbm::zone_t& zone, const void* handle) override;
+
+    // The cached bounds of handle, null when its slot holds another zone (for tests).
+    const dbm::raw_bound_t* cached(const void* handle) const;
+
+protected:
+    struct CacheSlot
+    {
+        const void* handle = nullptr;  // null: empty
+        uint32_t dim = 0;
+        size_t capacity = 0;  // bounds the record has room for
+        std::unique_ptr<dbm::raw_bound_t[]> bounds;
+    };
+
+    // Finds an equal zone (equals(encoding)) or writes a new one (write() returns the
+    // allocation with the header words reserved); caches the matrix; returns the handle.
+    template <typename Equals, typename Write>
+    const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Equals equals, Write write)
+    {
+        const void* handle;
+        if (StoredZone* found = find(hash, equals)) {
+            retain(found);
+            handle = found->encoding();
+        } else {
+            handle = link(write(), hash);
+        }
+        enterCache(handle, zone.getRaws(), zone.getDimension());
+        return handle;
+    }
+
+    // Puts the d x d matrix of handle into its slot (nothing when the slot holds it).
+    void enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d);
+    // The scratch matrix, with room for d x d bounds.
+    dbm::raw_bound_t* scratchFor(uint32_t d);
+    // Relation of matrix (dimension d) to the encoding of handle, decoding it into the
+    // scratch when needed and caching the decoded zone.
+    dbm::relation_t relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
+
+    bool use16;
+
+private:
+    const CacheSlot& slotOf(const void* handle) const { return cache[reinterpret_cast<uintptr_t>(handle) % cacheSlots]; }
+    CacheSlot& slotOf(const void* handle) { return cache[reinterpret_cast<uintptr_t>(handle) % cacheSlots]; }
+
+    uint32_t scratchDim = 13;
+    std::vector<dbm::raw_bound_t> scratch;
+    // A second matrix for relating two stored zones that are both uncached.
+    std::vector<dbm::raw_bound_t> second;
+    std::array<CacheSlot, cacheSlots> cache;
+};
+
+class MinDBMStorage : public DBMStorage
+{
+public:
+    using DBMStorage::DBMStorage;
+
+    // Compares and writes through the zone's cached minimal graph (one computation per
+    // block, kept by the zone library).
+    const void* store(const dbm::zone_t& zone, uint32_t hash) override;
+
+private:
+    // Copies of the cached graph, which the comparison and the writer trim in place.
+    std::vector<uint32_t> graph;
+};
+
+}  // namespace storage

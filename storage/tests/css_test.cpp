@@ -1,0 +1,328 @@
+// The combined state store: nodes and their discrete sharing, colors, removal of held and
+// free nodes, the inclusion tests with costs, restores, and walks that survive growth.
+#include "storage/css.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "base/data_allocator.h"
+#include "model/exceptions.h"
+#include "storage/discrete_storage.h"
+#include "storage/state_hash.h"
+#include "storage/tests/storage_system.h"
+#include "storage/zone_storage.h"
+#include "zones/tests/zone_testing.h"
+
+namespace {
+
+using storage::CSS;
+using dbm::zone_t;
+using dbm::testing::le;
+using dbm::testing::zoneOf;
+
+class CSSTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    std::shared_ptr<System> system = storage_testing::makeSystem({3, 4}, 1, 1);
+    std::shared_ptr<storage::DiscreteStorage> discrete = storage::createDiscreteStorage(system, 1);
+    std::shared_ptr<CSS> css =
+        std::make_shared<CSS>(system, GetParam(), std::make_shared<base::DataAllocator>(), discrete);
+    DiscreteState state{*system};
+
+    void setState(uint32_t location, int32_t value, int32_t meta = 0)
+    {
+        storage_testing::setLocations(state, *system, {location, 1});
+        state.intValues[0] = value;
+        state.metaValues[0] = meta;
+    }
+
+    CSS::Node* newNode(size_t payload = 8)
+    {
+        return static_cast<CSS::Node*>(css->getNodePool()->allocate(sizeof(CSS::Node) + payload));
+    }
+
+    CSS::Node* insert(const zone_t& zone, uint32_t color, int32_t cost = 0)
+    {
+        CSS::Node* node = newNode();
+        css->insert(CSS::makeKey(state, cost), zone, color, node);
+        return node;
+    }
+
+    // The nodes of the current state visible under colors, in cursor order.
+    std::vector<CSS::Node*> sameDiscrete(const CSS::ColorSet& visible)
+    {
+        std::vector<CSS::Node*> nodes;
+        for (CSS::Cursor c = css->find(CSS::makeKey(state, 0), visible); c.current != nullptr;
+             css->nextSameDiscrete(c)) {
+            nodes.push_back(c.current);
+        }
+        return nodes;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, CSSTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Compact" : "Copy"; });
+
+const zone_t upTo5 = zoneOf(3, {{1, 0, le(5)}});
+const zone_t upTo8 = zoneOf(3, {{1, 0, le(8)}});
+const zone_t upTo3 = zoneOf(3, {{1, 0, le(3)}});
+const zone_t apart = zoneOf(3, {{0, 1, le(-6)}, {1, 0, le(9)}});
+
+TEST(StateHashTest, TheEmptyArrayFoldsTo0x15D514C7)
+{
+    EXPECT_EQ(storage::foldedHash(nullptr, 0), 0x15D514C7u);
+}
+
+TEST_P(CSSTest, TwoZonesOfOneStateShareTheDiscreteEntriesAndAreFoundTogether)
+{
+    const uint32_t color = css->newColor();
+    EXPECT_EQ(color, 1u);
+    EXPECT_EQ(css->getColorCounters()[0], CSS::noColorCounter);
+    setState(2, 7, 3);
+    CSS::Node* a = insert(upTo5, color);
+    CSS::Node* b = insert(apart, color);
+    EXPECT_EQ(a->locationHandle, b->locationHandle);
+    EXPECT_EQ(a->integerHandle, b->integerHandle);
+    EXPECT_EQ(a->metaHandle, b->metaHandle);
+    EXPECT_NE(a->zoneHandle, b->zoneHandle);
+    EXPECT_TRUE(a->isHeld());
+    EXPECT_EQ(a->color(), color);
+    EXPECT_EQ(css->getColorCounters()[color], 2u);
+
+    const std::vector<CSS::Node*> found = sameDiscrete({});
+    EXPECT_EQ(std::set<CSS::Node*>(found.begin(), found.end()), (std::set<CSS::Node*>{a, b}));
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_TRUE(sameDiscrete({color + 1}).empty());
+    setState(2, 8);
+    EXPECT_TRUE(sameDiscrete({}).empty());
+
+    // Metas play no part in finding.
+    setState(2, 7, 99);
+    EXPECT_EQ(sameDiscrete({color}).size(), 2u);
+
+    css->recolor({}, 0);
+    EXPECT_EQ(css->size(), 2u);
+    a->colorWord &= ~CSS::heldBit;
+    b->colorWord &= ~CSS::heldBit;
+    css->recolor({color}, 0);
+    EXPECT_EQ(css->getColorCounters()[color], 0u);
+    EXPECT_EQ(css->size(), 0u);
+    EXPECT_TRUE(sameDiscrete({}).empty());
+}
+
+TEST_P(CSSTest, RestoreGivesBackTheDiscretePartAndTheZone)
+{
+    const uint32_t color = css->newColor();
+    setState(1, -40, 12);
+    CSS::Node* node = insert(apart, color);
+    const DiscreteState original = state;
+    setState(0, 0, 0);
+    dbm::fed_t federation(3);
+    css->restore(node->payload(), state, federation);
+    EXPECT_EQ(state, original);
+    EXPECT_EQ(state.metaValues[0], 12);
+    ASSERT_EQ(federation.size(), 1u);
+    EXPECT_EQ(dbm::testing::boundsOf(*federation.begin()), dbm::testing::boundsOf(apart));
+
+    css->dropMetas(node->payload());
+    EXPECT_EQ(node->metaHandle, 0u);
+    css->mark(node->payload());
+    EXPECT_TRUE(node->isMarked());
+}
+
+TEST_P(CSSTest, SetColorMovesCountsAndColorZeroRemoves)
+{
+    const uint32_t red = css->newColor();
+    const uint32_t blue = css->newColor();
+    setState(0, 1);
+    CSS::Node* node = insert(upTo5, red);
+    node->colorWord |= 0xc0000000u;  // the lists' own flags
+    css->setColor(node, blue);
+    EXPECT_EQ(css->getColorCounters()[red], 0u);
+    EXPECT_EQ(css->getColorCounters()[blue], 1u);
+    EXPECT_EQ(node->colorWord, blue | CSS::heldBit | 0xc0000000u);
+    css->setColor(node, blue);
+    EXPECT_EQ(css->getColorCounters()[blue], 1u);
+    css->recolor({blue}, red);
+    EXPECT_EQ(node->color(), red);
+    EXPECT_EQ(css->getColorCounters()[red], 1u);
+
+    // A held node keeps its memory and flags, with color 0.
+    css->setColor(node, 0);
+    EXPECT_EQ(css->size(), 0u);
+    EXPECT_EQ(node->colorWord, CSS::heldBit | 0xc0000000u);
+    EXPECT_EQ(css->getColorCounters()[red], 0u);
+    EXPECT_NE(css->getNodePool()->allocate(sizeof(CSS::Node)), node);
+
+    // A node that nobody holds goes back to the pool.
+    CSS::Node* free = insert(upTo5, red);
+    free->colorWord &= ~CSS::heldBit;
+    css->remove(free, nullptr);
+    EXPECT_EQ(css->getNodePool()->allocate(sizeof(CSS::Node)), free);
+}
+
+struct EliminationCase
+{
+    const char* name;
+    const zone_t* zone;  // related to the stored upTo5
+    int32_t storedCost;
+    int32_t newCost;
+    int code;
+    size_t zonesLeft;
+};
+
+TEST_P(CSSTest, RelateAndEliminateWeighsRelationsAndCosts)
+{
+    const uint32_t color = css->newColor();
+    setState(1, 1);
+    const std::vector<EliminationCase> cases = {
+        {"equal, stored cheaper", &upTo5, 1, 2, 2, 0},     {"equal, same cost", &upTo5, 2, 2, 2, 0},
+        {"equal, stored dearer", &upTo5, 3, 2, 1, 1},      {"superset, stored cheaper", &upTo8, 1, 2, 0, 1},
+        {"superset, same cost", &upTo8, 2, 2, 1, 1},       {"superset, stored dearer", &upTo8, 3, 2, 1, 1},
+        {"subset, stored cheaper", &upTo3, 1, 2, 2, 0},    {"subset, same cost", &upTo3, 2, 2, 2, 0},
+        {"subset, stored dearer", &upTo3, 3, 2, 0, 1},     {"different", &apart, 0, 2, 0, 1},
+    };
+    for (const EliminationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CSS::Node* node = insert(upTo5, color, c.storedCost);
+        dbm::fed_t federation(*c.zone);
+        const dbm::fed_t before = federation;
+        EXPECT_EQ(css->relateAndEliminate(federation, c.newCost, node), c.code);
+        EXPECT_EQ(federation.size(), c.zonesLeft);
+        EXPECT_EQ(before.size(), 1u);  // the caller's other handle keeps its zones
+        // relationWithNode: some zone lies in the stored one at no lower stored cost.
+        const bool inside = c.zone != &upTo8 && c.zone != &apart;
+        EXPECT_EQ(css->relationWithNode(before, c.newCost, node), inside && c.storedCost <= c.newCost);
+    }
+
+    dbm::fed_t empty(3);
+    EXPECT_EQ(css->relateAndEliminate(empty, 0, css->find(CSS::makeKey(state, 0), {}).current), 2);
+
+    // Zones dropped before an early answer 1 stay dropped.
+    const CSS::Node* node = insert(upTo5, color, 2);
+    dbm::fed_t both(upTo3);
+    dbm::fed_t wider(upTo8);
+    both.moveAppendAfter(wider);
+    EXPECT_EQ(css->relateAndEliminate(both, 2, node), 1);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_TRUE(both.begin()->sameAs(upTo8));
+}
+
+TEST_P(CSSTest, CheckCoveredDropsCoveredZonesAndOnlyRemovableDominatedNodes)
+{
+    const uint32_t mine = css->newColor();
+    const uint32_t theirs = css->newColor();
+    setState(2, 4);
+    CSS::Node* small = insert(upTo3, mine, 5);
+    const CSS::ColorSet me{mine};
+
+    // A wider zone dominates the stored one, which stays when nothing is removable.
+    dbm::fed_t wide(upTo8);
+    EXPECT_FALSE(css->checkCovered(CSS::makeKey(state, 5), wide, {}, me, me));
+    EXPECT_EQ(wide.size(), 1u);
+    EXPECT_EQ(css->size(), 1u);
+    // ... and goes when its color is removable.
+    small->colorWord &= ~CSS::heldBit;
+    EXPECT_FALSE(css->checkCovered(CSS::makeKey(state, 5), wide, me, me, me));
+    EXPECT_EQ(css->size(), 0u);
+    EXPECT_EQ(css->getColorCounters()[mine], 0u);
+
+    // A zone inside a stored one is covered.
+    insert(upTo8, mine, 5);
+    dbm::fed_t inside(upTo5);
+    EXPECT_TRUE(css->checkCovered(CSS::makeKey(state, 5), inside, me, me, me));
+    EXPECT_TRUE(inside.isEmpty());
+    // A cheaper stored state covers; a dearer one does not.
+    dbm::fed_t cheaper(upTo5);
+    EXPECT_FALSE(css->checkCovered(CSS::makeKey(state, 4), cheaper, me, me, me));
+    EXPECT_EQ(cheaper.size(), 1u);
+
+    // Nodes of visible colors that are not compared go when the new state includes them.
+    CSS::Node* other = insert(upTo3, theirs, 5);
+    other->colorWord &= ~CSS::heldBit;
+    dbm::fed_t covering(upTo3);
+    EXPECT_TRUE(css->checkCovered(CSS::makeKey(state, 5), covering, {}, me, {}));
+    EXPECT_EQ(css->getColorCounters()[theirs], 0u);
+    EXPECT_EQ(css->getColorCounters()[mine], 1u);
+}
+
+TEST_P(CSSTest, ConvexUnionJoinsTheHullWithTheStoredZone)
+{
+    const uint32_t color = css->newColor();
+    setState(0, 0);
+    const CSS::Node* node = insert(apart, color);
+    const zone_t corner = zoneOf(3, {{2, 0, le(1)}, {1, 0, le(1)}});
+    dbm::fed_t federation(upTo3);
+    dbm::fed_t more(corner);
+    federation.moveAppendAfter(more);
+    css->convexUnion(federation, node->payload());
+    ASSERT_EQ(federation.size(), 1u);
+    dbm::testing::Dbm expected = dbm::testing::boundsOf(upTo3);
+    dbm_convex_union(expected.data(), corner.getRaws(), 3);
+    dbm_convex_union(expected.data(), apart.getRaws(), 3);
+    EXPECT_EQ(dbm::testing::boundsOf(*federation.begin()), expected);
+
+    dbm::fed_t empty(3);
+    css->convexUnion(empty, node->payload());
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(dbm::testing::boundsOf(*empty.begin()), dbm::testing::boundsOf(apart));
+}
+
+// A walk over every node while new states are inserted, enough to double the table
+// several times: each node present throughout is met exactly once, none twice, and the
+// node just handed out may be removed.
+TEST_P(CSSTest, AWalkSurvivesInsertionsThatGrowTheTable)
+{
+    const uint32_t color = css->newColor();
+    const uint32_t hidden = css->newColor();
+    std::set<CSS::Node*> before;
+    for (int32_t i = 0; i < 3000; ++i) {
+        setState(static_cast<uint32_t>(i % 3), i);
+        before.insert(insert(i % 2 == 0 ? upTo5 : apart, color));
+    }
+    setState(0, -1);
+    CSS::Node* invisible = insert(upTo5, hidden);
+    const size_t buckets = css->getTable().bucketCount();
+
+    std::map<CSS::Node*, int> seen;
+    const CSS::ColorSet visible{color};
+    int32_t next = 100000;
+    for (CSS::Cursor cursor = css->first(visible); cursor.current != nullptr;) {
+        CSS::Node* node = cursor.current;
+        css->next(cursor);
+        ++seen[node];
+        for (int k = 0; k < 4; ++k) {
+            setState(1, next++);
+            insert(upTo3, color);
+        }
+        if (node->sequence % 5 == 0) {
+            node->colorWord &= ~CSS::heldBit;
+            css->setColor(node, 0);
+        }
+    }
+    EXPECT_GT(css->getTable().bucketCount(), buckets);
+    for (CSS::Node* node : before) {
+        EXPECT_EQ(seen[node], 1);
+    }
+    for (const auto& [node, times] : seen) {
+        EXPECT_EQ(times, 1);
+    }
+    EXPECT_EQ(seen.count(invisible), 0u);
+}
+
+TEST_P(CSSTest, DestroyingTheStoreReleasesEveryHandle)
+{
+    const uint32_t color = css->newColor();
+    for (int32_t i = 0; i < 50; ++i) {
+        setState(static_cast<uint32_t>(i % 3), i, i);
+        insert(i % 2 == 0 ? upTo5 : apart, color);
+    }
+    css.reset();
+    setState(0, 123);
+    EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // the storage was cleared
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The zone storages of every kind: the dimension-1 zone, sharing and reference counts,
+// table growth, the restore cache, and relations, restores and unions checked against the
+// zone kernel on the original matrices.
+#include "storage/dbm_storage.h"
+#include "storage/zone_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/data_allocator.h"
+#include "zones/dbm.h"
+#include "zones/intern_table.h"
+#include "zones/tests/zone_testing.h"
+
+namespace {
+
+using dbm::relation_t;
+using dbm::zone_t;
+using dbm::testing::Dbm;
+using dbm::testing::le;
+using dbm::testing::zoneOf;
+
+uint32_t hashOf(const zone_t& zone) { return dbm_intern_hash(zone.getRaws(), zone.getDimension()); }
+
+// x1 <= c in dimension 2: distinct zones for distinct c.
+zone_t upTo(int32_t c) { return zoneOf(2, {{1, 0, le(c)}}); }
+
+class ZoneStorageTest : public ::testing::TestWithParam<int>
+{
+protected:
+    std::shared_ptr<base::DataAllocator> allocator = std::make_shared<base::DataAllocator>();
+    std::shared_ptr<storage::ZoneStorage> storage = storage::createZoneStorage(allocator, 0, GetParam());
+    storage::DBMStorage& table() { return static_cast<storage::DBMStorage&>(*storage); }
+
+    const void* store(const zone_t& zone) { return storage->store(zone, hashOf(zone)); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ZoneStorageTest, ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return "Kind" + std::to_string(info.param); });
+
+TEST(ZoneStorageNames, EveryKindHasItsNameAndOthersAreUnsupported)
+{
+    const std::map<int, std::string> names = {{0, "DBM copy without diagonal"},
+                                              {1, "DBM copy on int16 without diagonal"},
+                                              {2, "DBM minimal graph reduction"},
+                                              {3, "DBM minimal graph reduction on int16"},
+                                              {4, "Unsupported ZoneStorage chosen"},
+                                              {-1, "Unsupported ZoneStorage chosen"}};
+    for (const auto& [kind, name] : names) {
+        EXPECT_EQ(storage::zoneStorageName(kind), name) << kind;
+    }
+}
+
+TEST(ZoneStorageKinds, UnknownKindsAreMadeAsTheFullCopyOnInt16)
+{
+    auto allocator = std::make_shared<base::DataAllocator>();
+    for (int kind : {4, 17}) {
+        auto made = storage::createZoneStorage(allocator, 0, kind);
+        EXPECT_NE(dynamic_cast<storage::DBMStorage*>(made.get()), nullptr);
+        EXPECT_EQ(dynamic_cast<storage::MinDBMStorage*>(made.get()), nullptr);
+        EXPECT_EQ(made->weak_from_this().lock(), made);
+    }
+    EXPECT_NE(dynamic_cast<storage::MinDBMStorage*>(storage::createZoneStorage(allocator, 0, 3).get()), nullptr);
+}
+
+TEST_P(ZoneStorageTest, TheDimensionOneZoneIsNullAndNeverStored)
+{
+    zone_t unit(1);
+    unit.setZero();
+    EXPECT_EQ(storage->store(unit, 0), nullptr);
+    EXPECT_EQ(table().size(), 0u);
+
+    zone_t restored = zoneOf(3, {});
+    EXPECT_EQ(storage->restore(restored, nullptr), 1u);
+    ASSERT_FALSE(restored.isEmpty());
+    ASSERT_EQ(restored.getDimension(), 1u);
+    EXPECT_EQ(restored.getRaws()[0], 1);
+    EXPECT_EQ(storage->dimension(nullptr), 1u);
+
+    const zone_t z = zoneOf(3, {{1, 0, le(4)}});
+    const void* a = store(z);
+    const void* b = store(zoneOf(3, {{2, 0, le(4)}}));
+    EXPECT_EQ(storage->relation(z, nullptr), dbm::relation_equal);
+    EXPECT_EQ(storage->relationStored(nullptr, nullptr), dbm::relation_equal);
+    EXPECT_EQ(storage->relationStored(nullptr, b), dbm::relation_subset);
+    EXPECT_EQ(storage->relationStored(a, nullptr), dbm::relation_superset);
+    storage->release(nullptr);
+    zone_t unchanged = z;
+    storage->convexUnion(unchanged, nullptr);
+    EXPECT_TRUE(unchanged.sameAs(z));
+}
+
+TEST_P(ZoneStorageTest, EqualZonesShareOneStoredZoneUntilTheLastRelease)
+{
+    const zone_t z = zoneOf(4, {{1, 0, le(3)}, {2, 1, le(-1)}, {3, 0, le(40000)}});
+    const zone_t copy(z.getRaws(), z.getDimension());
+    const void* h = store(z);
+    EXPECT_EQ(store(copy), h);
+    EXPECT_EQ(table().size(), 1u);
+    EXPECT_EQ(storage::AbstractZoneStorage::referenceCount(h), 2u);
+    // The hash chooses the bucket: under another hash the zone is stored again.
+    const void* other = storage->store(z, hashOf(z) ^ 0x10001u);
+    EXPECT_NE(other, h);
+    EXPECT_EQ(table().size(), 2u);
+    storage->release(other);
+    storage->release(h);
+    EXPECT_EQ(table().size(), 1u);
+    EXPECT_EQ(storage->dimension(h), 4u);
+    storage->release(h);
+    EXPECT_EQ(table().size(), 0u);
+    EXPECT_EQ(table().cached(h), nullptr);
+}
+
+TEST_P(ZoneStorageTest, AReferenceCountOf65535SticksAndTheZoneStays)
+{
+    const zone_t z = upTo(7);
+    const void* h = store(z);
+    for (int i = 1; i < 65534; ++i) {
+        ASSERT_EQ(store(z), h);
+    }
+    EXPECT_EQ(storage::AbstractZoneStorage::referenceCount(h), 65534u);
+    store(z);
+    EXPECT_EQ(storage::AbstractZoneStorage::referenceCount(h), 65535u);
+    store(z);
+    EXPECT_EQ(storage::AbstractZoneStorage::referenceCount(h), 65535u);
+    for (int i = 0; i < 70000; ++i) {
+        storage->release(h);
+    }
+    EXPECT_EQ(table().size(), 1u);
+    EXPECT_EQ(storage::AbstractZoneStorage::referenceCount(h), 65535u);
+    zone_t restored;
+    storage->restore(restored, h);
+    EXPECT_EQ(dbm_relation(restored.getRaws(), z.getRaws(), 2), dbm::relation_equal);
+}
+
+TEST_P(ZoneStorageTest, The65536thZoneDoublesTheTableAndEveryZoneIsFoundAgain)
+{
+    std::vector<const void*> handles;
+    for (int32_t c = 0; c < 65535; ++c) {
+        handles.push_back(store(upTo(c)));
+    }
+    EXPECT_EQ(table().bucketCount(), 65536u);
+    handles.push_back(store(upTo(65535)));
+    EXPECT_EQ(table().bucketCount(), 131072u);
+    EXPECT_EQ(table().size(), 65536u);
+    for (int32_t c = 0; c <= 65535; ++c) {
+        ASSERT_EQ(store(upTo(c)), handles[static_cast<size_t>(c)]) << c;
+    }
+    EXPECT_EQ(table().size(), 65536u);
+    for (const void* h : handles) {
+        storage->release(h);
+        storage->release(h);
+    }
+    EXPECT_EQ(table().size(), 0u);
+}
+
+TEST_P(ZoneStorageTest, HandlesInOneCacheSlotEvictEachOtherWithoutChangingAnswers)
+{
+    // Find two stored zones whose handles share a slot.
+    std::map<uintptr_t, std::pair<const void*, int32_t>> bySlot;
+    const void* a = nullptr;
+    const void* b = nullptr;
+    int32_t ca = 0;
+    int32_t cb = 0;
+    for (int32_t c = 0; a == nullptr; ++c) {
+        const void* h = store(zoneOf(3, {{1, 0, le(c)}, {2, 1, le(c / 2)}}));
+        auto [at, fresh] = bySlot.try_emplace(reinterpret_cast<uintptr_t>(h) % storage::DBMStorage::cacheSlots,
+                                              std::make_pair(h, c));
+        if (!fresh) {
+            std::tie(a, ca) = at->second;
+            b = h;
+            cb = c;
+        }
+    }
+    const zone_t za = zoneOf(3, {{1, 0, le(ca)}, {2, 1, le(ca / 2)}});
+    const zone_t zb = zoneOf(3, {{1, 0, le(cb)}, {2, 1, le(cb / 2)}});
+    ASSERT_NE(table().cached(b), nullptr);  // the later store took the slot
+    EXPECT_EQ(table().cached(a), nullptr);
+    for (int round = 0; round < 3; ++round) {
+        zone_t restored;
+        storage->restore(restored, a);
+        EXPECT_EQ(dbm::testing::boundsOf(restored), dbm::testing::boundsOf(za));
+        EXPECT_NE(table().cached(a), nullptr);
+        EXPECT_EQ(table().cached(b), nullptr);
+        EXPECT_EQ(storage->relation(zb, a), dbm_relation(zb.getRaws(), za.getRaws(), 3));
+        EXPECT_EQ(storage->relation(za, b), dbm_relation(za.getRaws(), zb.getRaws(), 3));
+        EXPECT_EQ(storage->relationStored(a, b), dbm_relation(za.getRaws(), zb.getRaws(), 3));
+        EXPECT_EQ(storage->relationStored(b, a), dbm_relation(zb.getRaws(), za.getRaws(), 3));
+        storage->restore(restored, b);
+        EXPECT_EQ(dbm::testing::boundsOf(restored), dbm::testing::boundsOf(zb));
+    }
+}
+
+// Random zones, some with bounds beyond 16 bits, stored and compared in every cache
+// state: more zones than cache slots, relations asked in both orders.
+TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
+{
+    dbm::testing::RandomZones random(static_cast<uint32_t>(17 + GetParam()));
+    for (uint32_t n : {3u, 5u}) {
+        std::vector<Dbm> zones;
+        std::vector<const void*> handles;
+        for (int i = 0; i < 900; ++i) {
+            zones.push_back(random.closedZone(n, i % 3 == 0 ? 70000 : 6, i % 7));
+            handles.push_back(store(zoneOf(zones.back())));
+        }
+        for (int k = 0; k < 3000; ++k) {
+            const size_t i = static_cast<size_t>(random.uniform(0, 899));
+            const size_t j = static_cast<size_t>(random.uniform(0, 899));
+            const relation_t expected = dbm_relation(zones[i].data(), zones[j].data(), n);
+            switch (k % 4) {
+            case 0: ASSERT_EQ(storage->relationStored(handles[i], handles[j]), expected) << i << " " << j; break;
+            case 1: ASSERT_EQ(storage->relation(zoneOf(zones[i]), handles[j]), expected) << i << " " << j; break;
+            case 2: {
+                zone_t restored = zoneOf(zones[j]);  // a private block of the dimension, reused
+                ASSERT_EQ(storage->restore(restored, handles[i]), n);
+                ASSERT_EQ(dbm::testing::boundsOf(restored), zones[i]);
+                break;
+            }
+            default: {
+                zone_t joined = zoneOf(zones[i]);
+                const zone_t shared = joined;  // the union must not write a shared block
+                storage->convexUnion(joined, handles[j]);
+                Dbm expectedUnion = zones[i];
+                dbm_convex_union(expectedUnion.data(), zones[j].data(), n);
+                ASSERT_EQ(dbm::testing::boundsOf(joined), expectedUnion);
+                ASSERT_EQ(dbm::testing::boundsOf(shared), zones[i]);
+                break;
+            }
+            }
+        }
+        for (const void* h : handles) {
+            storage->release(h);
+        }
+        EXPECT_EQ(table().size(), 0u);
+    }
+}
+
+TEST_P(ZoneStorageTest, ConvexUnionIntoAnEmptyZoneGivesTheStoredZone)
+{
+    const zone_t z = zoneOf(3, {{1, 0, le(2)}, {2, 0, le(5)}});
+    const void* h = store(z);
+    zone_t empty(3);
+    storage->convexUnion(empty, h);
+    ASSERT_FALSE(empty.isEmpty());
+    EXPECT_EQ(dbm::testing::boundsOf(empty), dbm::testing::boundsOf(z));
+}
+
+}  // namespace
