@@ -1,6 +1,8 @@
 // The time lower bound cost.
 #include "pipeline/cost.h"
 
+#include "model/symbolic_state.h"
+#include "model/system.h"
 #include "zones/fed.h"
 
 #include <algorithm>
@@ -17,6 +19,11 @@ int32_t timeLowerBound(const dbm::fed_t& zone, uint32_t clock)
         least = std::min(least, -(z(0, clock) >> 1));
     }
     return least;
+}
+
+int32_t timeLowerBound(const SymbolicState& state)
+{
+    return timeLowerBound(state.zone, static_cast<uint32_t>(state.system->timeClock));
 }
 
 }  // namespace pipeline

@@ -21,5 +21,8 @@ inline constexpr int32_t INFINITE_COST = 1073741823;
 // on reference clock minus clock, negated; INFINITE_COST for an empty federation. Applied to
 // the system's time clock it is the cost of the fastest-trace option.
 int32_t timeLowerBound(const dbm::fed_t& zone, uint32_t clock);
+// The same over the state's zone, for the clock its system measures time with; a
+// CostFunction.
+int32_t timeLowerBound(const SymbolicState& state);
 
 }  // namespace pipeline

@@ -1,6 +1,10 @@
 // The registry of named stage factories.
 #include "pipeline/filter_configuration.h"
 
+#include "pipeline/filter_names.h"
+#include "pipeline/successor.h"
+#include "pipeline/trace_store_filter.h"
+
 namespace pipeline {
 
 // The default stages join here as they are built, in this order: extrapolation-filter,
@@ -10,7 +14,10 @@ namespace pipeline {
 // tracestore-filter, copy-filter, priority-filter, query-filter, expansion-filter,
 // canonize-filter, reachability-filter. The order matters only for the alias, which copies
 // the factory of the moment.
-FilterConfiguration::FilterConfiguration() = default;
+FilterConfiguration::FilterConfiguration()
+{
+    setFactory(name::TRACESTORE_FILTER, TraceStoreFilter<Successor>::create);
+}
 
 std::unique_ptr<Connectable> FilterConfiguration::create(const char* name)
 {

@@ -5,7 +5,7 @@ namespace pipeline {
 
 StepData emptyTransition()
 {
-    static Edge* terminator[1] = {nullptr};
+    static Edge* const terminator[1] = {nullptr};
     return terminator;
 }
 

@@ -12,8 +12,8 @@ class Edge;
 
 namespace pipeline {
 
-// The edge array of an interned transition.
-using StepData = Edge**;
+// The edge array of an interned transition (never written through a trace).
+using StepData = Edge* const*;
 
 // The empty transition: an array holding only the terminator.
 StepData emptyTransition();

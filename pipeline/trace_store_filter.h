@@ -2,9 +2,10 @@
 // takes it back when the rest of the chain rejects the successor, so every state the search
 // keeps has its own step and rejected successors leave none behind.
 //
-// Written over the successor record type: a record has `state` (a pointer to a state with an
-// int32 `traceIndex`) and `transition` (whose `edges` is the interned edge array). Everything
-// downstream runs inside `put`, so the step popped is always the one just pushed.
+// Written over the successor record type (the registry makes it over pipeline::Successor): a
+// record has `state` (a pointer to a state with an int32 `traceIndex`) and `transition`
+// (whose `edges` is the interned edge array). Everything downstream runs inside `put`, so the
+// step popped is always the one just pushed.
 #pragma once
 
 #include "pipeline/keys.h"

@@ -1,6 +1,7 @@
 // The sinks that end searches: what they hold, what they release and what they tell the root.
 #include "checker/stop_sinks.h"
 
+#include "checker/tests/recording_root.h"
 #include "pipeline/tests/test_stages.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,9 @@
 
 namespace {
 
+using checker_testing::RecordingRoot;
 using pipeline_testing::TestState;
 using pipeline_testing::TestSuccessor;
-
-// A root that records the properties it receives.
-class RecordingRoot : public pipeline::Connectable
-{
-public:
-    struct Call { const char* key; const void* value; };
-    std::vector<Call> calls;
-    void setProperty(const char* key, const void* value) override { calls.push_back({key, value}); }
-};
 
 int32_t costOf(const TestState& s) { return s.cost; }
 

@@ -1,6 +1,7 @@
-// The time lower bound cost over federations.
+// The time lower bound cost over federations and over symbolic states.
 #include "pipeline/cost.h"
 
+#include "model/tests/clock_testing.h"
 #include "zones/fed.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,25 @@ TEST(TimeLowerBound, IsTheLeastLowerBoundOverTheZones)
     ASSERT_EQ(fed.size(), 2u);
     EXPECT_EQ(pipeline::timeLowerBound(fed, 1), 5);
     EXPECT_EQ(pipeline::timeLowerBound(fed, 2), 0);
+}
+
+TEST(TimeLowerBound, OfAStateReadsTheClockItsSystemMeasuresTimeWith)
+{
+    using model_testing::fedOf;
+    using model_testing::StateHandle;
+    model_testing::SymbolicFixture f;
+    const uint32_t time = static_cast<uint32_t>(f.system().timeClock);
+    const uint32_t x = model_testing::SymbolicFixture::X;
+
+    // #time >= 3, x > 6
+    StateHandle s(f.state(fedOf(4, {model_testing::le(0, time, -3), model_testing::lt(0, x, -6)})));
+    const pipeline::CostFunction cost = pipeline::timeLowerBound;
+    EXPECT_EQ(cost(*s), 3);
+    f.system().timeClock = static_cast<int32_t>(x);
+    EXPECT_EQ(cost(*s), 6);
+
+    StateHandle empty(f.state(dbm::fed_t(4)));
+    EXPECT_EQ(cost(*empty), pipeline::INFINITE_COST);
 }
 
 }  // namespace

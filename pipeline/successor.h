@@ -1,0 +1,29 @@
+// Successor: the record every symbolic stage passes on, by pointer, during one put.
+//
+// The state travels with the record: a stage that sends the record on hands its state
+// downstream, one that drops it gives the state back to its pool. A record whose transition
+// is empty (first entry null) ends the batch of successors of one state. A transition may
+// point into a sender's scratch buffer: a stage that keeps it past its put interns it first.
+#pragma once
+
+#include "model/symbolic_state.h"
+#include "model/transition.h"
+#include "pipeline/trace.h"
+
+#include <memory>
+
+class Expression;
+
+namespace pipeline {
+
+struct Successor
+{
+    SymbolicState* state = nullptr;
+    // The edges taken; the empty transition until set.
+    Transition transition{emptyTransition()};
+    // An extra clock condition on the source zone under which the transition may be taken;
+    // empty when there is none.
+    std::shared_ptr<Expression> condition;
+};
+
+}  // namespace pipeline
