@@ -8,6 +8,7 @@
 #include "base/data_allocator.h"
 #include "model/discrete_state.h"
 #include "model/exceptions.h"
+#include "model/symbolic_state.h"
 #include "storage/discrete_storage.h"
 #include "storage/state_hash.h"
 #include "storage/zone_storage.h"
@@ -74,6 +75,11 @@ CSS::~CSS()
 CSS::Key CSS::makeKey(const DiscreteState& state, int32_t cost)
 {
     return {locationHash(state), integerHash(state), &state, cost};
+}
+
+CSS::Key CSS::makeKey(const SymbolicState& state)
+{
+    return makeKey(static_cast<const DiscreteState&>(state), state.getCost());
 }
 
 uint32_t CSS::newColor()
@@ -245,6 +251,11 @@ void CSS::restore(const void* payload, DiscreteState& state, dbm::fed_t& federat
     dbm::zone_t zone;
     zones->restore(zone, node->zoneHandle);
     federation.setZone(zone);
+}
+
+void CSS::restore(const void* payload, SymbolicState& state)
+{
+    restore(payload, static_cast<DiscreteState&>(state), state.zone);
 }
 
 void CSS::dropMetas(const void* payload)

@@ -111,8 +111,7 @@ public:
     CSS& operator=(const CSS&) = delete;
 
     static Key makeKey(const DiscreteState& discrete, int32_t cost);
-    // The key of a symbolic state (its discrete part and SymbolicState::getCost); defined
-    // with SymbolicState.
+    // The key of a symbolic state: its discrete part and SymbolicState::getCost.
     static Key makeKey(const SymbolicState& state);
 
     uint32_t newColor();
@@ -148,7 +147,8 @@ public:
 
     // The stored state: its discrete part, and its zone as the only member of federation.
     void restore(const void* payload, DiscreteState& discrete, dbm::fed_t& federation);
-    // Defined with SymbolicState.
+    // The stored state into a symbolic state: its discrete part, and its zone as the only
+    // member of the state's federation.
     void restore(const void* payload, SymbolicState& state);
     void dropMetas(const void* payload);
     void mark(const void* payload);

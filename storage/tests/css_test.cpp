@@ -10,6 +10,7 @@
 
 #include "base/data_allocator.h"
 #include "model/exceptions.h"
+#include "model/symbolic_state.h"
 #include "storage/discrete_storage.h"
 #include "storage/state_hash.h"
 #include "storage/tests/storage_system.h"
@@ -131,6 +132,26 @@ TEST_P(CSSTest, RestoreGivesBackTheDiscretePartAndTheZone)
     EXPECT_EQ(node->metaHandle, 0u);
     css->mark(node->payload());
     EXPECT_TRUE(node->isMarked());
+}
+
+TEST_P(CSSTest, ASymbolicStateIsKeyedByItsDiscretePartAndRestoredWhole)
+{
+    const uint32_t color = css->newColor();
+    setState(2, 7, 3);
+    SymbolicState* symbolic = SymbolicState::allocate(*system);
+    static_cast<DiscreteState&>(*symbolic) = state;
+    CSS::Node* node = newNode();
+    css->insert(CSS::makeKey(*symbolic), apart, color, node);
+    EXPECT_EQ(sameDiscrete({}), std::vector<CSS::Node*>{node});
+
+    setState(0, 0, 0);
+    static_cast<DiscreteState&>(*symbolic) = state;
+    css->restore(node->payload(), *symbolic);
+    setState(2, 7, 3);
+    EXPECT_EQ(static_cast<const DiscreteState&>(*symbolic), state);
+    ASSERT_EQ(symbolic->zone.size(), 1u);
+    EXPECT_EQ(dbm::testing::boundsOf(*symbolic->zone.begin()), dbm::testing::boundsOf(apart));
+    symbolic->release();
 }
 
 TEST_P(CSSTest, SetColorMovesCountsAndColorZeroRemoves)
