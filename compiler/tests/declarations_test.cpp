@@ -2,6 +2,7 @@
 // and defaults, ranges, packed booleans, channels, records, clocks and declaration faults.
 #include "compiler/tests/compiler_fixture.h"
 
+#include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/variable.h"
 #include "modeldoc/declarations.h"
@@ -218,6 +219,69 @@ TEST_F(DeclarationsTest, MissingInitialValuesAreReported)
     const std::shared_ptr<Symbol> number = Symbol::create("n", QORL::type_t::createPrimitive(QORL::INT, {3, 6}));
     compiler->initialValues.clear();
     EXPECT_THROW(compiler->compileSymbol(nullptr, "", *number, false), CompileError);
+}
+
+TEST_F(DeclarationsTest, RecordFieldsAreCheckedOneByOne)
+{
+    load("typedef struct { int[0,3] i; bool f; } Pair; Pair x = {2, 5 > 1}; meta int[0,5] m = 4;");
+    EXPECT_EQ(variableOf("x", 0).getInitial(), 2);
+    EXPECT_EQ(variableOf("x", 1).getInitial(), 1);
+    EXPECT_EQ(variableOf("x", 1).getName(), "x.f");
+    EXPECT_EQ(variableOf("x", 1).max, 1);
+    // A meta integer keeps its own value, set at once.
+    EXPECT_EQ(variableOf("m").getValue(globalEvaluationContext), 4);
+}
+
+TEST_F(DeclarationsTest, DynamicBooleanArraysAreLaidOutElementByElement)
+{
+    load("bool b[3] = {true, false, true};");
+    System& system = *compiler->system;
+    system.makeConstantVariable(7, true);
+    const size_t statics = system.variables.size();
+    Symbol& b = global("b");
+    compiler->computeSizes(b);
+    compiler->computeInitialValues(b);
+    compiler->compileSymbol(nullptr, "I.", b, true);
+    // The dynamic declaration comes after the static and the dynamic variables.
+    EXPECT_EQ(b.getAbsoluteOffset(), static_cast<int32_t>(statics + 1));
+    EXPECT_EQ(b.size, 3);
+    ASSERT_EQ(system.dynamicVariables.size(), 4U);
+    EXPECT_EQ(system.variables.size(), statics);
+    const int32_t values[] = {1, 0, 1};
+    for (int32_t cell = 0; cell < 3; ++cell) {
+        Variable& element = *compiler->variableAt(b.getAbsoluteOffset() + cell);
+        EXPECT_EQ(element.getName(), "I.b[" + std::to_string(cell) + "]");
+        EXPECT_EQ(element.getInitial(), values[cell]);
+    }
+}
+
+TEST_F(DeclarationsTest, SymmetryRecordSeesScalarsetsAndClockNumbers)
+{
+    load("typedef scalar[3] S; int a[S]; clock c; hybrid clock h;");
+    EXPECT_TRUE(compiler->hasScalarsets());
+    const ScalarsetInfo& info = compiler->getScalarsetInfo();
+    std::vector<std::vector<int32_t>> paths;
+    std::vector<int32_t> clocks;
+    for (const ScalarsetInfo::Item& item : info.items) {
+        if (item.kind == ScalarsetInfo::ItemKind::variable) {
+            paths.push_back(item.path);
+        } else if (item.kind == ScalarsetInfo::ItemKind::clock) {
+            clocks.push_back(item.number);
+        }
+    }
+    EXPECT_EQ(paths, (std::vector<std::vector<int32_t>>{{0}, {1}, {2}}));
+    // Each clock is recorded under its own number, the hybrid one too.
+    const auto number = [&](const std::string& name) {
+        return static_cast<ClockVariable&>(variableOf(name)).number;
+    };
+    EXPECT_EQ(clocks, (std::vector<int32_t>{0, 1, number("c"), number("h")}));
+    EXPECT_NE(number("h"), number("c"));
+}
+
+TEST_F(DeclarationsTest, ModelsWithoutScalarsetsHaveNoSymmetry)
+{
+    load("int a[3]; clock c;");
+    EXPECT_FALSE(compiler->hasScalarsets());
 }
 
 }  // namespace
