@@ -124,6 +124,9 @@ public:
     // Creates the variables of one declaration from the queued initial values and fixes its
     // absolute offset and size. process is null for global declarations.
     void compileSymbol(Process* process, const std::string& prefix, Symbol& symbol, bool dynamic);
+    // Lays out a function parameter, local or return value as own-valued frame slots; reads
+    // no initial values.
+    void compileFrameSymbol(const std::string& prefix, Symbol& symbol, bool dynamic);
     // Functions are compiled elsewhere; until then a function declaration is an internal fault.
     void compileFunction(Symbol& symbol, bool dynamic, const std::string& prefix);
     // The default initial value of a declaration without initialiser.
@@ -186,6 +189,9 @@ private:
     int32_t variableCount(bool dynamic) const;
     // Declares one hidden clock (initial value 0) outside the symbol tree.
     std::shared_ptr<Symbol> declareHiddenClock(const char* name);
+    // The evaluated range of an integer type ("$Upper_bound_must_be_larger_than_lower_bound"
+    // at the type when empty), or the whole int32 range when it has none.
+    std::pair<int32_t, int32_t> integerRange(const QORL::type_t& type);
     void compileInteger(Symbol& symbol, const std::string& name, bool dynamic);
     void compileArray(Process* process, const std::string& name, Symbol& symbol, bool dynamic);
     void compilePackedBoolArray(const std::string& name, Symbol& symbol, bool dynamic);

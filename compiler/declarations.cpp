@@ -2,6 +2,9 @@
 // initialiser, and the walk over its type that creates one variable per cell from the queued
 // initial values. The first variable of a symbol has the symbol's absolute offset as index.
 //
+// Function parameters, locals and return values are frame slots instead: own-valued system
+// meta variables that are not part of the state.
+//
 // Element names are built whole ("a[3]", "r[0].f"): a cut name could make two elements of a
 // long-named array indistinguishable.
 #include "compiler/compiler.h"
@@ -240,14 +243,9 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
             throw CompileError(outOfRange, initial.position);
         }
         v = initial.asInt();
-        if (type.is(QORL::RANGE)) {
-            std::tie(lower, upper) = evaluateRange(type);
-            if (upper < lower) {
-                throw CompileError(emptyRange, type.getPosition());
-            }
-            if (v < lower || v > upper) {
-                throw CompileError(outOfRange, initial.position);
-            }
+        std::tie(lower, upper) = integerRange(type);
+        if (v < lower || v > upper) {
+            throw CompileError(outOfRange, initial.position);
         }
     }
     if (type.is(QORL::CONSTANT)) {
@@ -260,6 +258,58 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
         const auto variable = system->makeStateVariable(name, lower, upper, v, dynamic);
         scalarsets.addVariable(type, variable.get());
     }
+}
+
+std::pair<int32_t, int32_t> Compiler::integerRange(const type_t& type)
+{
+    if (!type.is(QORL::RANGE)) {
+        return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    }
+    const auto [lower, upper] = evaluateRange(type);
+    if (upper < lower) {
+        throw CompileError(emptyRange, type.getPosition());
+    }
+    return {lower, upper};
+}
+
+void Compiler::compileFrameSymbol(const std::string& prefix, Symbol& s, bool dynamic)
+{
+    const std::string name = prefix + s.name;
+    s.setAbsoluteOffset(variableCount(dynamic));
+    const type_t& type = s.type;
+    if (s.isReference) {
+        // One slot that receives the referenced cell when the frame is entered.
+        system->makeSystemMetaVariable(name, true, 0, std::numeric_limits<int32_t>::max(), 0, dynamic);
+        if (!s.children.empty()) {
+            computeSizes(*s.children.front());
+        }
+    } else if (type.is(QORL::ARRAY)) {
+        // An empty index range gives no element.
+        std::tie(s.arrayLower, s.arrayUpper) = evaluateRange(type.getArraySize());
+        for (int64_t i = s.arrayLower; i <= s.arrayUpper; ++i) {
+            compileFrameSymbol(name + "[" + std::to_string(i) + "]", *s.children.front(), dynamic);
+        }
+    } else if (type.is(QORL::STRUCT)) {
+        for (const std::shared_ptr<Symbol>& field : s.children) {
+            compileFrameSymbol(name + ".", *field, dynamic);
+        }
+    } else if (type.is(QORL::INT) || type.is(QORL::SCALAR)) {
+        const auto [lower, upper] = integerRange(type);
+        system->makeSystemMetaVariable(name, true, lower, upper, lower, dynamic);
+    } else if (type.is(QORL::STRING)) {
+        throw CompileError("$String_type_not_allowed,_please_use_a_reference", type.getPosition());
+    } else if (type.is(QORL::BOOL)) {
+        system->makeSystemMetaVariable(name, true, 0, 1, 0, dynamic);
+    } else if (type.is(QORL::CLOCK)) {
+        throw CompileError("$Clock_type_not_allowed,_please_use_a_reference", type.getPosition());
+    } else if (type.is(QORL::CHANNEL)) {
+        throw CompileError("$Channel_type_not_allowed,_please_use_a_reference", type.getPosition());
+    } else if (type.is(QORL::DOUBLE)) {
+        system->makeSystemMetaFPVariable(name, true, dynamic, 0.0);
+    } else {
+        throw Bug("Cannot add variable");
+    }
+    s.size = variableCount(dynamic) - s.getAbsoluteOffset();
 }
 
 void Compiler::compileArray(Process* process, const std::string& name, Symbol& s, bool dynamic)

@@ -284,5 +284,70 @@ TEST_F(DeclarationsTest, ModelsWithoutScalarsetsHaveNoSymmetry)
     EXPECT_FALSE(compiler->hasScalarsets());
 }
 
+TEST_F(DeclarationsTest, FunctionFramesAreOwnValuedSlots)
+{
+    loadDocument("int[0,9] g; int f(int &p, int[1,4] q, bool b, double d, int a[2]) { return q; }");
+    // Function compilation does not exist yet: the global layout stops at f.
+    EXPECT_THROW(compiler->compile(0), Bug);
+    Symbol& f = global("f");
+    System& system = *compiler->system;
+    const auto first = static_cast<int32_t>(system.variables.size());
+    for (const std::shared_ptr<Symbol>& slot : f.children) {
+        compiler->compileFrameSymbol("f::", *slot, false);
+    }
+    struct Slot {
+        std::string name;
+        int32_t min;
+        int32_t max;
+        int32_t value;
+    };
+    // A plain int has the document's default range [-32768, 32767] and starts at its lower bound.
+    const Slot slots[] = {{"f::return value", -32768, 32767, -32768},
+                          {"f::p", 0, 2147483647, 0},
+                          {"f::q", 1, 4, 1},
+                          {"f::b", 0, 1, 0},
+                          {"f::d", 0, 0, 0},
+                          {"f::a[0]", -32768, 32767, -32768},
+                          {"f::a[1]", -32768, 32767, -32768}};
+    ASSERT_EQ(system.variables.size(), static_cast<size_t>(first) + std::size(slots));
+    for (size_t i = 0; i < std::size(slots); ++i) {
+        Variable& variable = *system.variables[static_cast<size_t>(first) + i];
+        EXPECT_EQ(variable.getName(), slots[i].name);
+        if (slots[i].name == "f::d") {
+            EXPECT_NE(dynamic_cast<SystemMetaFPVariable*>(&variable), nullptr);
+            continue;
+        }
+        EXPECT_NE(dynamic_cast<SystemMetaVariable*>(&variable), nullptr) << slots[i].name;
+        EXPECT_EQ(variable.min, slots[i].min) << slots[i].name;
+        EXPECT_EQ(variable.max, slots[i].max) << slots[i].name;
+        EXPECT_EQ(variable.getValue(globalEvaluationContext), slots[i].value) << slots[i].name;
+    }
+    EXPECT_EQ(f.children.back()->size, 2);
+    EXPECT_EQ(f.children.back()->getAbsoluteOffset(), first + 5);
+}
+
+TEST_F(DeclarationsTest, FrameSlotsRefuseValueTypesWithoutStorage)
+{
+    load("");
+    const QORL::position_t at{4, 9};
+    const std::pair<QORL::kind_t, std::string> cases[] = {
+        {QORL::STRING, "$String_type_not_allowed,_please_use_a_reference"},
+        {QORL::CLOCK, "$Clock_type_not_allowed,_please_use_a_reference"},
+        {QORL::CHANNEL, "$Channel_type_not_allowed,_please_use_a_reference"},
+    };
+    for (const auto& [kind, message] : cases) {
+        const std::shared_ptr<Symbol> slot = Symbol::create("x", QORL::type_t::createPrimitive(kind, at));
+        try {
+            compiler->compileFrameSymbol("f::", *slot, false);
+            ADD_FAILURE() << message;
+        } catch (const CompileError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+            EXPECT_EQ(error.getPosition().start, at.start);
+        }
+    }
+    const std::shared_ptr<Symbol> other = Symbol::create("x", QORL::type_t::createPrimitive(QORL::COST, at));
+    EXPECT_THROW(compiler->compileFrameSymbol("f::", *other, false), Bug);
+}
+
 }  // namespace
 }  // namespace compiler_testing
