@@ -162,6 +162,9 @@ int32_t Compiler::expandChannels(int32_t first, const type_t& type, std::vector<
         }
         return first;
     }
+    if (first < 0) {
+        throw Bug("Channel number below 0");
+    }
     const auto bit = static_cast<size_t>(first);
     if (bits.size() <= bit) {
         bits.resize(bit + 1);
