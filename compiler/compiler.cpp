@@ -23,6 +23,8 @@ Compiler::~Compiler()
 
 std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
 {
+    scalarsets.destroyScalarsets();
+    scalarsets = ScalarsetInfo(this);
     try {
         initialValues.clear();
         system = std::make_shared<System>();
@@ -39,12 +41,32 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
             system->dynamicTemplates.push_back(dynamicTemplate);
         }
         system->strings = document.strings;
+        // The reference clock is clock 0 of every System, global time clock 1.
+        referenceClockSymbol = declareHiddenClock("#t(0)");
+        timeSymbol = declareHiddenClock("#time");
         rootSymbol->addFrame(document.globals.frame, QORL::position_t{});
+        for (const std::shared_ptr<Symbol>& declaration : scope->children) {
+            computeSizes(*declaration);
+            computeInitialValues(*declaration);
+            compileSymbol(nullptr, std::string(), *declaration, false);
+            if (!initialValues.empty() && declaration->hasExpression) {
+                // The initialiser gave more values than the declaration has cells.
+                throw CompileError("$Incomplete_initialiser", declaration->expression.getPosition());
+            }
+        }
     } catch (const CannotEvaluateExpression& error) {
         // A failed compile-time evaluation is a fault of the model at that expression.
         throw CompileError(error.what(), error.getPosition());
     }
     return system;
+}
+
+std::shared_ptr<Symbol> Compiler::declareHiddenClock(const char* name)
+{
+    initialValues.push_back(InitialValue::fromInt(0, QORL::position_t{}));
+    std::shared_ptr<Symbol> clock = Symbol::create(name, QORL::type_t::createPrimitive(QORL::CLOCK));
+    compileSymbol(nullptr, std::string(), *clock, false);
+    return clock;
 }
 
 void Compiler::setScope(Symbol& symbol)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "compiler/compile_flags.h"
+#include "compiler/scalarset_info.h"
 #include "compiler/symbol.h"
 #include "model/expression_analyser.h"
 #include "modeldoc/document.h"
@@ -46,6 +47,12 @@ struct InitialValue {
     int32_t value = 0;
     bool isInteger = true;
     double doubleValue = 0.0;
+
+    static InitialValue fromInt(int32_t value, QORL::position_t position);
+    static InitialValue fromDouble(double value, QORL::position_t position);
+    // The value as an int32: a double is truncated toward zero.
+    int32_t asInt() const noexcept;
+    double asDouble() const noexcept { return isInteger ? static_cast<double>(value) : doubleValue; }
 };
 
 // The cells a compiled function reads and writes outside its own parameters and locals.
@@ -60,6 +67,8 @@ public:
     // Set while a dynamic template instance is compiled: compile-time evaluation then counts
     // the dynamic variables too.
     bool dynamicMode = false;
+    // Symmetry tables, filled while variables, clocks and processes are laid out.
+    ScalarsetInfo scalarsets{this};
     QORL::Document& document;
     std::shared_ptr<System> system;
     std::shared_ptr<Program> program;
@@ -92,8 +101,9 @@ public:
     ~Compiler() override;
 
     // Builds a new System from the document (the steps built so far: the System, its Program
-    // and analyser, the dynamic templates, the string table and the symbol tree of the global
-    // declarations). Evaluation faults become CompileError at their position.
+    // and analyser, the dynamic templates, the string table, the hidden clocks and the
+    // variables of the global declarations). Evaluation faults become CompileError at their
+    // position.
     std::shared_ptr<System> compile(int32_t clockLimit);
 
     // Makes the node the current scope (of the compiler and its analyser).
@@ -103,6 +113,40 @@ public:
     const FunctionAccess& getFunctionAccess(const std::string& name) const;
     // The System's variable with global index i (static ones first); i must be valid.
     const std::shared_ptr<Variable>& variableAt(int32_t i) const;
+
+    bool hasScalarsets() const noexcept { return !scalarsets.empty(); }
+    const ScalarsetInfo& getScalarsetInfo() const noexcept { return scalarsets; }
+
+    // ---- Declarations (declarations.cpp). Calling order for one declaration: computeSizes,
+    // computeInitialValues, compileSymbol.
+    // Fills in the sizes, array bounds and field offsets of the symbol's subtree.
+    void computeSizes(Symbol& symbol);
+    // Creates the variables of one declaration from the queued initial values and fixes its
+    // absolute offset and size. process is null for global declarations.
+    void compileSymbol(Process* process, const std::string& prefix, Symbol& symbol, bool dynamic);
+    // Lays out a function parameter, local or return value as own-valued frame slots; reads
+    // no initial values.
+    void compileFrameSymbol(const std::string& prefix, Symbol& symbol, bool dynamic);
+    // Functions are compiled elsewhere; until then a function declaration is an internal fault.
+    void compileFunction(Symbol& symbol, bool dynamic, const std::string& prefix);
+    // The default initial value of a declaration without initialiser.
+    QORL::expression_t defaultInitialiser(const Symbol& symbol);
+    // Appends the channel numbers that an expression of the type starting at channel `first`
+    // covers, sets their bits and returns the number after the last one.
+    int32_t expandChannels(int32_t first, const QORL::type_t& type, std::vector<int32_t>& list,
+                           std::vector<bool>& bits);
+    // Removes the front of the queue; "$Incomplete_initialiser" at the position when empty.
+    InitialValue nextInitialValue(QORL::position_t position);
+
+    // ---- Initial values (initial_values.cpp).
+    // Empties the queue and fills it with the symbol's initial values.
+    void computeInitialValues(Symbol& symbol);
+    // True when, with the reference flag, some element left an address.
+    bool evaluateInitialiserElements(const QORL::expression_t& e, bool reference);
+    // Evaluates one expression and queues its values; true when it left an address.
+    bool evaluateInitialiser(const QORL::expression_t& e, bool reference);
+    // The channel numbers of a priority entry (the empty expression is `default`, channel 0).
+    void evaluateChannels(const QORL::expression_t& e, std::vector<int32_t>& list, std::vector<bool>& bits);
 
     // ---- Compiled expressions and compile-time evaluation (evaluation.cpp).
     // A code block ending in halt, as a shared expression with its read and write sets.
@@ -140,6 +184,17 @@ private:
     Symbol* emitIdentifier(const QORL::expression_t& e, QORL::position_t position);
     Symbol* emitField(const QORL::expression_t& e, QORL::position_t position);
     void emitProcessLocation(const QORL::expression_t& e, QORL::position_t position);
+    // The number of variables new ones are counted from: the static ones, plus the dynamic
+    // ones in dynamic mode or for a dynamic declaration.
+    int32_t variableCount(bool dynamic) const;
+    // Declares one hidden clock (initial value 0) outside the symbol tree.
+    std::shared_ptr<Symbol> declareHiddenClock(const char* name);
+    // The evaluated range of an integer type ("$Upper_bound_must_be_larger_than_lower_bound"
+    // at the type when empty), or the whole int32 range when it has none.
+    std::pair<int32_t, int32_t> integerRange(const QORL::type_t& type);
+    void compileInteger(Symbol& symbol, const std::string& name, bool dynamic);
+    void compileArray(Process* process, const std::string& name, Symbol& symbol, bool dynamic);
+    void compilePackedBoolArray(const std::string& name, Symbol& symbol, bool dynamic);
     // Both bounds of a range type, evaluated at compile time.
     std::pair<int32_t, int32_t> evaluateRange(const QORL::type_t& type);
     void setNonLinear();

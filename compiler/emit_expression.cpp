@@ -6,6 +6,7 @@
 // Left-leaning chains of binary operators (a sum of 100,000 terms) are emitted by a loop
 // over the chain, not by one call per level: only right operands and other kinds recurse.
 #include "compiler/compiler.h"
+#include "compiler/internal/messages.h"
 
 #include "model/exceptions.h"
 #include "model/int_arithmetic.h"
@@ -24,9 +25,9 @@ using QORL::type_t;
 
 namespace {
 
-const char* const cannotBuildExpression = "$Cannot_build_expression";
+using compiler_messages::cannotBuildExpression;
+using compiler_messages::notAReference;
 const char* const wrongElementCount = "$Wrong_number_of_elements_in_array_initialiser";
-const char* const notAReference = "Expression does not evaluate to a reference";
 const char* const wrongKind = "Wrong kind";
 
 [[noreturn]] void refuse(const expression_t& e)

@@ -3,6 +3,7 @@
 // variables the run created) off again, on every exit: the Compiler and its Program outlive
 // failed evaluations (query bounds, observer arguments), so nothing of them may stay.
 #include "compiler/compiler.h"
+#include "compiler/internal/compile_time_context.h"
 
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -14,8 +15,6 @@ namespace {
 
 const char* const stateAtCompileTime = "Expression depends on the state and cannot be evaluated at compile time";
 
-// The context of compile-time runs: there is no state, so a read or write of one is a fault
-// of the evaluated expression, not a crash.
 class CompileTimeContext : public EvaluationContext
 {
 public:
@@ -77,6 +76,11 @@ int64_t run(Program& program, int32_t entry, const QORL::expression_t& e)
 }
 
 }  // namespace
+
+EvaluationContext& compileTimeEvaluationContext()
+{
+    return compileTimeContext;
+}
 
 std::shared_ptr<Expression> Compiler::compileExpression(const QORL::expression_t& e)
 {

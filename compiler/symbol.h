@@ -86,6 +86,9 @@ public:
     // The first direct child with the index, or null.
     Symbol* findByIndex(int32_t i) const;
 
+    // The position of the initialiser, or of the type when there is none.
+    QORL::position_t getPosition() const { return expression.empty() ? type.getPosition() : expression.getPosition(); }
+
     int32_t getAbsoluteOffset() const noexcept;
     // Sets `offset` so that the absolute offset becomes a.
     void setAbsoluteOffset(int32_t a) noexcept;

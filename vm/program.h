@@ -112,6 +112,9 @@ public:
     // index of the top at halt (the int result is intStack[index]). Errors of the code are
     // CannotEvaluateExpression at the failing instruction's position.
     int64_t execute(EvaluationContext& context, uint32_t entry);
+    // Where a run started now puts the bottoms of its stacks (its results lie above them).
+    uint64_t runIntBase() const noexcept { return nestedIntBase; }
+    uint64_t runDoubleBase() const noexcept { return nestedDoubleBase; }
 
     // ---- Listing (program_listing.cpp).
     // One line for the instruction at address.

@@ -1,6 +1,6 @@
-// A compiler over a model text, with hand-made layouts of global declarations standing in for
-// the declaration compiler: each helper creates the declaration's variables in the System and
-// fixes its node's size, bounds and offset as the layout rules require.
+// A compiler over a model text, with hand-made layouts of global declarations for tests that
+// need cells of known values: each helper creates the declaration's variables again in the
+// System and moves its node's size, bounds and offset onto them.
 #pragma once
 
 #include "compiler/compiler.h"
@@ -23,6 +23,14 @@ protected:
     // Loads the declarations followed by a one-location process, and compiles.
     void load(const std::string& declarations)
     {
+        loadDocument(declarations);
+        compiler->compile(0);
+    }
+
+    // Loads the declarations followed by a one-location process into a new compiler, which
+    // compiles nothing yet.
+    void loadDocument(const std::string& declarations)
+    {
         const std::string text = declarations + "\nprocess P() { int local; state a; init a; } system P;";
         // Thrown, not asserted: the test body must not go on without a compiler.
         if (!QORL::loadModelText(text.c_str(), doc, true)) {
@@ -30,7 +38,6 @@ protected:
                                      (doc.errors.empty() ? std::string() : doc.errors.front().message));
         }
         compiler = std::make_unique<Compiler>(doc);
-        compiler->compile(0);
     }
 
     QORL::expression_t parse(const std::string& text)

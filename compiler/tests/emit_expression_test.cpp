@@ -220,7 +220,8 @@ TEST_F(EmitTest, InternalFaultsAreBugs)
     QORL::symbol_t local;
     ASSERT_TRUE(doc.templates.front().frame.resolve("local", local));
     EXPECT_THROW(compiler->emitExpression(QORL::expression_t::createIdentifier(local, {})), Bug);
-    // A declaration not laid out yet has no cells to address.
+    // A declaration without cells has nothing to address.
+    global("v").size = 0;
     EXPECT_THROW(compiler->emitExpression(parse("v")), Bug);
     // No process of the system carries the name (none is compiled here).
     const QORL::expression_t process = QORL::expression_t::createIdentifier(global("P").symbol, {});

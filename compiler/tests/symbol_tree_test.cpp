@@ -1,6 +1,7 @@
 // The symbol tree of a compiled document: its shapes by declared type, lookups by parser
 // symbol through nested scopes, the dump, and the compiler's two layout lookups.
 #include "compiler_fixture.h"
+#include "model/exceptions.h"
 
 #include "model/evaluation_context.h"
 #include "model/variable.h"
@@ -82,8 +83,10 @@ TEST_F(CompilerTest, ArraysAndRecordsHaveElementAndFieldNodes)
 
 TEST_F(CompilerTest, FunctionNodeHoldsReturnValueParametersAndEveryLocal)
 {
-    load("int g(int &p, int q) {\n  int x;\n  { int y; y = q; }\n  for (i : int[0,2]) { x = i; }\n"
-         "  return x + p;\n}\nvoid h() { }");
+    loadDocument("int g(int &p, int q) {\n  int x;\n  { int y; y = q; }\n  for (i : int[0,2]) { x = i; }\n"
+                 "  return x + p;\n}\nvoid h() { }");
+    // Function compilation does not exist yet; the tree is complete before it is asked for.
+    EXPECT_THROW(compiler->compile(0), Bug);
     const Symbol& g = global("g");
     EXPECT_EQ(childNames(g), (std::vector<std::string>{"return value", "p", "q", "x", "y", "i"}));
     const Symbol& p = *g.children[1];
@@ -158,9 +161,10 @@ TEST_F(CompilerTest, FunctionAccessAndVariableLookups)
     System& system = *compiler->system;
     system.makeConstantVariable(11, false);
     system.makeConstantVariable(22, true);
-    EXPECT_EQ(compiler->variableAt(0)->getValue(globalEvaluationContext), 11);
+    const auto statics = static_cast<int32_t>(system.variables.size());
+    EXPECT_EQ(compiler->variableAt(statics - 1)->getValue(globalEvaluationContext), 11);
     // The index just past the static variables is the first dynamic one.
-    EXPECT_EQ(compiler->variableAt(1)->getValue(globalEvaluationContext), 22);
+    EXPECT_EQ(compiler->variableAt(statics)->getValue(globalEvaluationContext), 22);
 }
 
 TEST_F(CompilerTest, CompileReplacesSystemProgramAndTreeButKeepsTheCaches)
