@@ -6,6 +6,7 @@
 // differences, whose crossing is computed exactly from the two values).
 #include "model/concrete_eval_context.h"
 
+#include "model/exceptions.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
@@ -178,6 +179,15 @@ bool DelayEvalContext::difference(uint32_t i, uint32_t j, bool strict, double bo
         upper = strict ? std::nextafter(t, -INFINITY) : t;
     }
     return true;
+}
+
+DynamicEvalContext& DynamicEvalContext::of(EvaluationContext& context)
+{
+    auto* dynamic = dynamic_cast<DynamicEvalContext*>(&context);
+    if (dynamic == nullptr) {
+        throw Bug("Clock values evaluated outside a concrete run");
+    }
+    return *dynamic;
 }
 
 void DynamicEvalContext::noteCandidate() noexcept

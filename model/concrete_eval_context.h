@@ -93,6 +93,10 @@ public:
     bool satisfies(uint32_t, uint32_t, int32_t) override { return true; }
     bool satisfiesDouble(uint32_t, uint32_t, bool, double) override { return true; }
 
+    // The context as a DynamicEvalContext; Bug when it is another kind, as value-clock
+    // expressions and dynamic sums are evaluated only during concrete runs.
+    static DynamicEvalContext& of(EvaluationContext& context);
+
     void resetDelay() noexcept { delay.reset(); }
     // Folds the delay at which the constraints evaluated since resetDelay change truth
     // into nextDelay.
