@@ -4,6 +4,7 @@
 #include "model/concrete_state.h"
 #include "model/exceptions.h"
 #include "model/location.h"
+#include "model/process.h"
 #include "model/tests/clock_testing.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,44 @@ TEST_F(ConcreteStateTest, ResizeToSystemGrowsAndNeverShrinks)
     f.system().dynamicClocks.clear();
     s.resizeToSystem();
     EXPECT_EQ(s.getClockValues().second, 5u);
+}
+
+TEST_F(ConcreteStateTest, DynamicProcessesEndAndAreReused)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        auto process = std::make_shared<Process>("D", "T", 1);
+        process->number = 2 + k;
+        process->templateKey = k == 1 ? 5 : 4;
+        f.system().dynamicProcesses.push_back(process);
+    }
+    ConcreteState s(f.system());
+    ASSERT_EQ(s.locations.size(), 5u);
+    EXPECT_EQ(s.getLocation(2), nullptr);  // no dynamic process alive at first
+    EXPECT_EQ(s.findInactiveProcess(5), f.system().dynamicProcesses[1]);
+    for (uint32_t slot = 2; slot < 5; ++slot) {
+        s.setLocation(slot, f.h.c);
+    }
+    EXPECT_EQ(s.findInactiveProcess(4), nullptr);
+    s.deactivateProcess(4);
+    EXPECT_EQ(s.getLocation(4), nullptr);
+    EXPECT_EQ(s.findInactiveProcess(4), f.system().dynamicProcesses[2]);
+    s.locations.resize(3);  // a slot beyond the vector counts as inactive
+    EXPECT_EQ(s.findInactiveProcess(5), f.system().dynamicProcesses[1]);
+    s.clearDynamicProcesses();
+    EXPECT_EQ(s.getLocation(2), nullptr);
+    f.system().dynamicProcesses.clear();
+}
+
+TEST_F(ConcreteStateTest, LocationStatisticsSkipInactiveSlots)
+{
+    ConcreteState s(f.system());
+    s.setLocation(0, f.h.a);
+    s.countLocationEntries();
+    s.addLocationTime(2.5);
+    s.subtractLocationTime(0.5);
+    EXPECT_EQ(f.h.a->entryCount, 1u);
+    EXPECT_EQ(f.h.a->timeSpent, 2.0);
+    EXPECT_EQ(f.h.c->entryCount, 0u);
 }
 
 TEST_F(ConcreteStateTest, InitialStateTakesInitialValuesAndLocations)
