@@ -194,13 +194,21 @@ bool DiscreteState::urgentSyncEnabled() const
         return false;
     }
     EvaluationContext context(const_cast<DiscreteState*>(this), nullptr);
+    return urgentSyncEnabled(context, nullptr);
+}
+
+bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const
+{
+    if (system->urgentCount == 0) {
+        return false;
+    }
     // Slots with some urgent binary channel; on the stack for all but very large systems.
     dbm::internal::small_buffer<uint32_t, 64> candidates(locations.size());
     size_t count = 0;
     for (size_t slot = 0; slot < locations.size(); ++slot) {
         const Location* location = locations[slot];
-        if (location == nullptr) {
-            continue;  // inactive dynamic process
+        if (location == nullptr || (mask != nullptr && mask[slot] == 0)) {
+            continue;  // inactive dynamic process, or a slot not considered
         }
         for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
             if (edge->evaluateGuard(context)) {

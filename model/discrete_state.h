@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <vector>
 
+class EvaluationContext;
 class Location;
 class System;
 class Transition;
@@ -51,6 +52,9 @@ public:
     // enabled urgent broadcast send, or an enabled urgent send and receive in two slots.
     // Inactive slots are skipped. Allocates nothing for up to 64 slots.
     bool urgentSyncEnabled() const;
+    // The same over the slots whose mask byte is non-zero (all slots for a null mask),
+    // evaluating guards on the given context.
+    bool urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const;
     // The transition must be taken without delay: it leaves an urgent or committed
     // location with no receive, or synchronises on an urgent channel with enabled guards.
     bool isUrgentTransition(const Transition& t) const;

@@ -4,6 +4,7 @@
 #include "system_fixture.h"
 
 #include "model/discrete_state.h"
+#include "model/evaluation_context.h"
 #include "model/system.h"
 #include "model/transition.h"
 
@@ -82,6 +83,19 @@ TEST_F(UrgencyTest, SendAndReceiveInTwoSlots)
     EXPECT_FALSE(s.urgentSyncEnabled());
     s.setLocation(0, nullptr);
     EXPECT_FALSE(s.urgentSyncEnabled());
+}
+
+TEST_F(UrgencyTest, OnlySlotsInTheMaskAreConsidered)
+{
+    edge(0, 0, kUrgent);
+    edge(2, 0, -kUrgent);
+    DiscreteState s = state();
+    EvaluationContext context(&s, nullptr);
+    const uint8_t all[] = {1, 1, 1};
+    const uint8_t withoutReceiver[] = {1, 1, 0};
+    EXPECT_TRUE(s.urgentSyncEnabled(context, nullptr));
+    EXPECT_TRUE(s.urgentSyncEnabled(context, all));
+    EXPECT_FALSE(s.urgentSyncEnabled(context, withoutReceiver));
 }
 
 TEST_F(UrgencyTest, PartnersMustHaveTrueGuards)

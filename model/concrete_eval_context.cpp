@@ -1,0 +1,234 @@
+// The delay interval of DelayEvalContext, the next delay of DynamicEvalContext and the
+// time-lock and Zeno texts.
+//
+// Clocks move as x(d) = v + r * d. Comparisons against a bound allow eps = 1e-14 of
+// rounding; a strict bound is kept off its crossing by eta = 1e-9 (one double for clock
+// differences, whose crossing is computed exactly from the two values).
+#include "model/concrete_eval_context.h"
+
+#include "model/exceptions.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+constexpr double eps = 1e-14;
+constexpr double eta = 1e-9;
+
+}  // namespace
+
+bool DelayEvalContext::tighten(const dbm::clock_constraint_t* constraints, size_t count)
+{
+    bool result = true;
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t raw = constraints[k].value;
+        result = tightenDouble(constraints[k].i, constraints[k].j, (raw & 1) == 0, nullptr,
+                               static_cast<double>(raw >> 1)) &&
+                 result;
+    }
+    return result;
+}
+
+bool DelayEvalContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t*, double bound)
+{
+    if (j == 0) {
+        return upperBound(i, strict, bound);
+    }
+    if (i == 0) {
+        return lowerBound(j, strict, bound);
+    }
+    return difference(i, j, strict, bound);
+}
+
+// x_i < bound or x_i <= bound.
+bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
+{
+    const double v = getConcreteState()->getClockValuesConst().first[i];
+    const double r = (*rates)[i];
+    if (r >= 0 && ((strict && v >= bound) || (!strict && v > bound + eps))) {
+        blocked = true;
+        return false;
+    }
+    if (r > 0 && !strict && bound <= v) {  // reached now, within rounding
+        blocked = true;
+        return true;
+    }
+    if (r == 0) {
+        if (v > bound) {
+            blocked = true;
+            return false;
+        }
+        return true;
+    }
+    double t = (bound - v) / r;
+    if (t < -eps) {
+        if (r > 0) {
+            blocked = true;
+            return false;
+        }
+        return true;
+    }
+    if (t < 0) {
+        blocked = true;
+        t = 0;
+    }
+    if (r > 0) {  // breaks at t
+        if (t <= upper) {
+            if (strict) {
+                t -= eta;
+            }
+            upper = t;
+            if (t < 0) {
+                blocked = true;
+                return false;
+            }
+        }
+        return true;
+    }
+    // r < 0: holds from t on.
+    if (t >= lower) {
+        lower = strict ? t + eta : t;
+    }
+    return true;
+}
+
+// 0 - x_j < bound or <= bound: x_j above -bound.
+bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
+{
+    const double v = getConcreteState()->getClockValuesConst().first[j];
+    const double r = (*rates)[j];
+    const double low = -bound;
+    if (r <= 0 && ((strict && v <= low) || (!strict && v < low - eps))) {
+        blocked = true;
+        return false;
+    }
+    if (r < 0 && !strict && v <= low + eps) {  // reached now, within rounding
+        blocked = true;
+        return true;
+    }
+    if (r == 0) {
+        if (v + bound < 0) {
+            blocked = true;
+            return false;
+        }
+        return true;
+    }
+    const double t = (v + bound) / r;
+    if (t > eps) {
+        return true;
+    }
+    double d = -t;
+    if (t > 0) {
+        blocked = true;
+        d = 0;
+    }
+    if (r > 0) {  // holds from d on
+        const bool now = d <= eps;
+        if (d >= lower) {
+            lower = strict ? d + eta : d;
+        }
+        return now;
+    }
+    // r < 0: breaks at d.
+    if (d <= upper) {
+        if (strict) {
+            d -= eta;
+        }
+        upper = d;
+        if (d < 0) {
+            blocked = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// x_i - x_j < bound or <= bound. A difference that holds forever leaves the interval as it
+// is; one that never holds again (equal rates, or a crossing in the past while the
+// difference grows) blocks.
+bool DelayEvalContext::difference(uint32_t i, uint32_t j, bool strict, double bound)
+{
+    const double* values = getConcreteState()->getClockValuesConst().first;
+    const double ri = (*rates)[i];
+    const double rj = (*rates)[j];
+    const double d = values[i] - values[j];
+    if (ri == rj) {
+        if (strict ? d < bound : d <= bound) {
+            return true;
+        }
+        blocked = true;
+        return false;
+    }
+    const double t = (bound - d) / (ri - rj);
+    if (t < 0) {
+        if (rj > ri) {
+            return true;  // fell below the bound in the past
+        }
+        blocked = true;
+        return false;
+    }
+    if (rj > ri) {  // the difference falls: holds from t on
+        if (t > lower) {
+            lower = strict ? std::nextafter(t, INFINITY) : t;
+        }
+    } else if (t < upper) {  // it grows: breaks at t
+        upper = strict ? std::nextafter(t, -INFINITY) : t;
+    }
+    return true;
+}
+
+DynamicEvalContext& DynamicEvalContext::of(EvaluationContext& context)
+{
+    auto* dynamic = dynamic_cast<DynamicEvalContext*>(&context);
+    if (dynamic == nullptr) {
+        throw Bug("Clock values evaluated outside a concrete run");
+    }
+    return *dynamic;
+}
+
+void DynamicEvalContext::noteCandidate() noexcept
+{
+    double candidate;
+    if (delay.getLower() > 0) {
+        candidate = delay.getLower();  // becomes true then
+    } else if (delay.isUnbounded()) {
+        candidate = -1;
+    } else {
+        candidate = delay.getUpper();  // breaks then
+    }
+    if (nextDelay <= 0 || (candidate > 0 && candidate < nextDelay)) {
+        nextDelay = candidate;
+    }
+}
+
+std::string makeTimeLockMessage(const System& system, const ConcreteState& state, int32_t process)
+{
+    std::ostringstream os;
+    os << "Time-lock error:\n";
+    if (process >= 0) {
+        const auto n = static_cast<size_t>(process);
+        const size_t statics = system.processes.size();
+        const Process& p = n < statics ? *system.processes[n] : *system.dynamicProcesses[n - statics];
+        const Location* location = state.getLocation(static_cast<uint32_t>(process));
+        os << "in " << p.name << "." << (location != nullptr ? location->name : std::string()) << "\n";
+    }
+    os << "State:\n";
+    state.print(os);
+    return os.str();
+}
+
+std::string makeZenoMessage(const ConcreteState& state, int32_t transitions, double time)
+{
+    std::ostringstream os;
+    os << "Probably Zeno behavior (infinitely many discrete transitions in finite amount of time):\n"
+       << "Executed more than " << transitions << " discrete transition while delaying only " << time
+       << " time units.\n"
+       << "State: ";
+    state.print(os);
+    os << "\n";
+    return os.str();
+}

@@ -1,0 +1,136 @@
+// DelayEvalContext: the delay interval of upper bounds, lower bounds and clock differences
+// under rates; DynamicEvalContext: the next delay at which a constraint changes truth.
+#include "model/concrete_eval_context.h"
+#include "model/tests/clock_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace model_testing;
+
+namespace {
+
+constexpr uint32_t X = SymbolicFixture::X;
+constexpr uint32_t Y = SymbolicFixture::Y;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+struct DelayCase {
+    const char* name;
+    uint32_t i, j;
+    bool strict;
+    double bound;
+    double x, rateX;
+    double y, rateY;
+    bool result;
+    bool blocked;
+    double lower, upper;  // upper as getUpper answers it
+};
+
+class DelayEvalContextTest : public ::testing::TestWithParam<DelayCase>
+{
+protected:
+    SymbolicFixture f;
+};
+
+TEST_P(DelayEvalContextTest, NarrowsTheInterval)
+{
+    const DelayCase& c = GetParam();
+    ConcreteState s(f.system());
+    double* values = s.getClockValues().first;
+    values[X] = c.x;
+    values[Y] = c.y;
+    const std::vector<double> rates{0, 1, c.rateX, c.rateY};
+    DelayEvalContext context(&s, &rates);
+    EXPECT_EQ(context.tightenDouble(c.i, c.j, c.strict, nullptr, c.bound), c.result);
+    EXPECT_EQ(context.isBlocked(), c.blocked);
+    EXPECT_EQ(context.getLower(), c.lower);
+    EXPECT_EQ(context.getUpper(), c.upper);
+    EXPECT_EQ(values[X], c.x);  // the state is never changed
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DelayEvalContextTest,
+    ::testing::Values(
+        DelayCase{"UpperReachedLater", X, 0, false, 10, 4, 1, 0, 0, true, false, 0, 6},
+        DelayCase{"StrictUpperKeptOff", X, 0, true, 10, 4, 1, 0, 0, true, false, 0, 6 - 1e-9},
+        DelayCase{"UpperReachedNow", X, 0, false, 10, 10, 1, 0, 0, true, true, 0, 0},
+        DelayCase{"UpperPassed", X, 0, false, 10, 11, 1, 0, 0, false, true, 0, 0},
+        DelayCase{"UpperRateZero", X, 0, false, 10, 4, 0, 0, 0, true, false, 0, inf},
+        DelayCase{"UpperRateZeroViolated", X, 0, false, 10, 11, 0, 0, 0, false, true, 0, 0},
+        DelayCase{"UpperFallingClockHoldsLater", X, 0, false, 10, 12, -1, 0, 0, true, false, 2, inf},
+        DelayCase{"LowerLater", 0, X, false, -5, 2, 1, 0, 0, false, false, 3, inf},
+        DelayCase{"LowerNow", 0, X, false, -5, 5, 1, 0, 0, true, false, 0, inf},
+        DelayCase{"StrictLowerKeptOff", 0, X, true, -5, 2, 1, 0, 0, false, false, 3 + 1e-9, inf},
+        DelayCase{"LowerHoldsForever", 0, X, false, -5, 6, 1, 0, 0, true, false, 0, inf},
+        DelayCase{"LowerBreaksWhenFalling", 0, X, false, -5, 8, -1, 0, 0, true, false, 0, 3},
+        DelayCase{"LowerNeverWithRateZero", 0, X, false, -5, 2, 0, 0, 0, false, true, 0, 0},
+        DelayCase{"DifferenceGrows", X, Y, false, 5, 2, 2, 0, 1, true, false, 0, 3},
+        DelayCase{"DifferenceFalls", X, Y, false, 5, 8, 1, 0, 2, true, false, 3, inf},
+        DelayCase{"DifferenceEqualRatesHolds", X, Y, false, 5, 4, 1, 0, 1, true, false, 0, inf},
+        DelayCase{"DifferenceEqualRatesNever", X, Y, false, 5, 6, 1, 0, 1, false, true, 0, 0},
+        DelayCase{"DifferenceFellInThePast", X, Y, false, 5, 4, 1, 0, 2, true, false, 0, inf},
+        DelayCase{"DifferenceGrewInThePast", X, Y, false, 5, 6, 2, 0, 1, false, true, 0, 0}),
+    [](const ::testing::TestParamInfo<DelayCase>& info) { return info.param.name; });
+
+TEST(DelayEvalContextRules, StrictDifferenceStopsOneDoubleShort)
+{
+    SymbolicFixture f;
+    ConcreteState s(f.system());
+    s.getClockValues().first[X] = 2;
+    const std::vector<double> rates{0, 1, 2, 1};
+    DelayEvalContext context(&s, &rates);
+    EXPECT_TRUE(context.tightenDouble(X, Y, true, nullptr, 5));
+    EXPECT_EQ(context.getUpper(), std::nextafter(3.0, 0.0));
+}
+
+TEST(DelayEvalContextRules, TightenAppliesEveryConstraintAndSatisfiesAnswersTrue)
+{
+    SymbolicFixture f;
+    ConcreteState s(f.system());
+    double* values = s.getClockValues().first;
+    values[X] = 11;
+    values[Y] = 1;
+    const std::vector<double> rates{0, 1, 1, 1};
+    DelayEvalContext context(&s, &rates);
+    const dbm::clock_constraint_t both[] = {le(X, 0, 10), le(Y, 0, 4)};
+    EXPECT_FALSE(context.tighten(both, 2));
+    EXPECT_TRUE(context.isBlocked());
+    EXPECT_EQ(context.upper, 3.0);  // the second was applied too
+    EXPECT_TRUE(context.satisfies(X, 0, dbm::boundLE(0)));
+    context.reset();
+    EXPECT_TRUE(context.isUnbounded());
+    EXPECT_FALSE(context.isBlocked());
+    EXPECT_EQ(context.getInterval(), (std::pair<double, double>{0, inf}));
+}
+
+TEST(DynamicEvalContextRules, NextDelayIsTheSmallestPositiveCandidate)
+{
+    SymbolicFixture f;
+    ConcreteState s(f.system());
+    double* values = s.getClockValues().first;
+    values[X] = 1;
+    values[Y] = 0;
+    const std::vector<double> rates{0, 1, 1, 1};
+    DynamicEvalContext context(&s, &rates);
+    EXPECT_FALSE(context.hasNextDelay());
+    // x <= 4 breaks after 3, y >= 2 becomes true after 2.
+    context.resetDelay();
+    EXPECT_TRUE(context.tightenDouble(X, 0, false, nullptr, 4));
+    context.noteCandidate();
+    EXPECT_EQ(context.getNextDelay(), 3.0);
+    context.resetDelay();
+    EXPECT_FALSE(context.tightenDouble(0, Y, false, nullptr, -2));  // not yet true
+    context.noteCandidate();
+    EXPECT_EQ(context.getNextDelay(), 2.0);
+    // A constraint that never changes does not replace a found delay.
+    context.resetDelay();
+    EXPECT_TRUE(context.tightenDouble(0, Y, false, nullptr, 0));
+    context.noteCandidate();
+    EXPECT_TRUE(context.hasNextDelay());
+    EXPECT_EQ(context.getNextDelay(), 2.0);
+    EXPECT_EQ(context.getConcreteState(), &s);
+}
+
+}  // namespace
