@@ -8,6 +8,7 @@
 #include "model/process.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "model/tests/clock_testing.h"
 
 #include <memory>
 #include <ostream>
@@ -15,29 +16,8 @@
 
 namespace step_model {
 
-
-inline std::shared_ptr<Expression> constant(int32_t value)
-{
-    return std::make_shared<Constant>(value);
-}
-
-inline ClockConstraint term(int32_t i, int32_t j, int32_t bound, bool strict)
-{
-    return ClockConstraint(constant(i), constant(j), constant(bound), strict, {{i, i}}, {{j, j}},
-                           ClockConstraint::BoundRange{bound, bound}, {});
-}
-
-// clock := 0, as a compiled update resets a clock.
-class ResetClock : public TrivialExpression
-{
-public:
-    Variable* clock;
-
-    explicit ResetClock(Variable* clock) : clock(clock) {}
-    void accept(ExpressionVisitor&) override {}
-    int32_t evaluate(EvaluationContext& context) override { return clock->setValue(context, 0) ? 1 : 0; }
-    std::ostream& print(std::ostream& os) const override { return os << "reset"; }
-};
+using model_testing::constant;
+using model_testing::term;
 
 // Clocks x, y, z, w (numbers 2 to 5); process P loops on location A with invariant
 // x <= 10 and y - x <= 50, guard x >= 2 && z <= 100, update x := 0.
@@ -54,7 +34,6 @@ struct StepModel {
         for (const char* name : {"#t(0)", "#time", "x", "y", "z", "w"}) {
             s.makeClockVariable(name, false, false, 0.0);
         }
-        Variable* x = s.clocks[2];
         s.reserveLocations(1);
         s.addProcess(process, false);
         a = s.locations.add(0, 0, "A", nullptr, false, false, false);
@@ -67,7 +46,7 @@ struct StepModel {
         auto guard = std::make_shared<ClockExpr>(std::vector{term(0, 2, -2, false), term(4, 0, 100, false)});
         edge->setGuard(constant(1), guard, QORL::expression_t());
         edge->setSync(constant(0), {}, QORL::expression_t());
-        edge->setAssign(std::make_shared<ResetClock>(x), QORL::expression_t());
+        edge->setAssign(std::make_shared<model_testing::ResetExpression>(2, 0), QORL::expression_t());
         edges[0] = edge.get();
     }
 };
