@@ -3,12 +3,13 @@
 // A model is read from many texts (declarations, labels, queries) numbered in one running
 // position space; the reader records where each line of each text begins. Records are appended
 // in non-decreasing position order, so lookups are a binary search. A record is four numbers:
-// the many lines of one text share its path, which is kept once.
+// the lines of one text come in a row and share its path, whose characters are kept once in a
+// common buffer. Most texts of a model have a path of their own, so no lookup table is kept.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace QORL {
@@ -37,12 +38,14 @@ private:
         std::uint32_t position;
         std::uint32_t offset;
         std::uint32_t line;
-        std::uint32_t path;  ///< index into paths
+        std::uint32_t path;  ///< index into pathStarts
     };
 
+    std::string_view pathOf(std::uint32_t number) const noexcept;
+
     std::vector<record_t> lines;
-    std::vector<std::string> paths;
-    std::unordered_map<std::string, std::uint32_t> pathNumbers;
+    std::string pathText;                  ///< the characters of every kept path, end to end
+    std::vector<std::uint32_t> pathStarts; ///< where each kept path begins in pathText
 };
 
 }  // namespace QORL

@@ -7,6 +7,14 @@
 namespace QORL {
 
 type_t type_t::make(kind_t kind, position_t position, std::vector<child_t> children) {
+    // Childless nodes are many (every plain int, bool or clock): they share one empty list.
+    static const auto noChildren = std::make_shared<const std::vector<child_t>>();
+    if (children.empty())
+        return make(kind, position, noChildren);
+    return make(kind, position, std::make_shared<const std::vector<child_t>>(std::move(children)));
+}
+
+type_t type_t::make(kind_t kind, position_t position, std::shared_ptr<const std::vector<child_t>> children) {
     auto node = std::make_shared<type_data>();
     node->kind = kind;
     node->position = position;

@@ -126,6 +126,7 @@ public:
 private:
     explicit type_t(std::shared_ptr<type_data> node) noexcept : data(std::move(node)) {}
     static type_t make(kind_t kind, position_t position, std::vector<child_t> children);
+    static type_t make(kind_t kind, position_t position, std::shared_ptr<const std::vector<child_t>> children);
 
     std::shared_ptr<type_data> data;
 };
@@ -145,7 +146,8 @@ struct type_t::type_data {
     kind_t kind;
     position_t position;
     expression_t expr;  // only the bound carriers of a RANGE have one
-    std::vector<child_t> children;
+    // Shared between a type and its copies placed elsewhere: nothing changes a built list.
+    std::shared_ptr<const std::vector<child_t>> children;
 };
 
 inline kind_t type_t::getKind() const noexcept { return data ? data->kind : UNKNOWN; }
@@ -157,17 +159,17 @@ inline const position_t& type_t::getPosition() const noexcept {
 
 inline std::uint32_t type_t::getSize() const noexcept {
     assert(data);
-    return static_cast<std::uint32_t>(data->children.size());
+    return static_cast<std::uint32_t>(data->children->size());
 }
 
 inline type_t type_t::get(std::uint32_t i) const noexcept {
-    assert(data && i < data->children.size());
-    return data->children[i].child;
+    assert(data && i < data->children->size());
+    return (*data->children)[i].child;
 }
 
 inline const std::string& type_t::getLabel(std::uint32_t i) const noexcept {
-    assert(data && i < data->children.size());
-    return data->children[i].label;
+    assert(data && i < data->children->size());
+    return (*data->children)[i].label;
 }
 
 }  // namespace QORL

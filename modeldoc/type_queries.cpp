@@ -63,11 +63,11 @@ bool type_t::is(kind_t kind) const noexcept {
             return kind == DYNAMIC_CONSTRAINT_SUM;
         if (k == kind)
             return true;
-        if (node == nullptr || node->children.empty())
+        if (node == nullptr || node->children->empty())
             return false;
         if (!isPrefixKind(k) && k != RANGE && k != REF && k != LABEL)
             return false;
-        node = node->children[0].child.data.get();
+        node = (*node->children)[0].child.data.get();
     }
 }
 
@@ -90,7 +90,7 @@ bool type_t::isConstant() const noexcept {
     while (node != nullptr) {
         switch (node->kind) {
         case STRUCT:
-            for (const child_t& field : node->children)
+            for (const child_t& field : *node->children)
                 if (!field.child.isConstant())
                     return false;
             return true;
@@ -103,9 +103,9 @@ bool type_t::isConstant() const noexcept {
         case LSC_INSTANCE:
             return false;
         default:
-            if (node->children.empty())
+            if (node->children->empty())
                 return false;
-            node = node->children[0].child.data.get();
+            node = (*node->children)[0].child.data.get();
         }
     }
     return false;  // the null type answers as a childless node
@@ -123,14 +123,14 @@ bool type_t::isNonConstant() const noexcept {
         case LSC_INSTANCE:
             return false;
         case STRUCT:
-            for (const child_t& field : node->children)
+            for (const child_t& field : *node->children)
                 if (!field.child.isNonConstant())
                     return false;
             return true;
         default:
-            if (node->children.empty())
+            if (node->children->empty())
                 return true;
-            node = node->children[0].child.data.get();
+            node = (*node->children)[0].child.data.get();
         }
     }
     return true;  // the null type answers as a childless node
@@ -198,14 +198,14 @@ std::int32_t type_t::findIndexOf(const std::string& label) const {
 std::pair<expression_t, expression_t> type_t::getRange() const {
     const type_data* node = data.get();
     while (node != nullptr && node->kind != RANGE) {
-        if (node->children.empty())
+        if (node->children->empty())
             return {};
-        node = node->children[0].child.data.get();
+        node = (*node->children)[0].child.data.get();
     }
-    if (node == nullptr || node->children.size() < 3)
+    if (node == nullptr || node->children->size() < 3)
         return {};
-    const type_t& lower = node->children[1].child;
-    const type_t& upper = node->children[2].child;
+    const type_t& lower = (*node->children)[1].child;
+    const type_t& upper = (*node->children)[2].child;
     return {lower.empty() ? expression_t() : lower.data->expr, upper.empty() ? expression_t() : upper.data->expr};
 }
 

@@ -113,7 +113,7 @@ std::string type_t::toString() const {
     if (!data->expr.empty())
         return "\"" + data->expr.toString(false) + "\"";
     std::string text = "(" + structuralName(data->kind);
-    for (const child_t& c : data->children) {
+    for (const child_t& c : *data->children) {
         text += ' ';
         if (!c.label.empty()) {
             text += c.label;
@@ -132,7 +132,7 @@ std::string type_t::toDeclarationString() const {
         return std::string();
     switch (data->kind) {
     case RANGE: {
-        std::string text = data->children.empty() ? std::string() : data->children[0].child.toDeclarationString();
+        std::string text = data->children->empty() ? std::string() : (*data->children)[0].child.toDeclarationString();
         auto [lower, upper] = getRange();
         bool plainInt = !lower.empty() && !upper.empty() && lower.getValue() == -32768 && upper.getValue() == 32767;
         if (!plainInt)
@@ -152,14 +152,14 @@ std::string type_t::toDeclarationString() const {
         return element.toDeclarationString() + dimensions;
     }
     case LABEL:
-        return data->children.empty() ? std::string() : data->children[0].label;
+        return data->children->empty() ? std::string() : (*data->children)[0].label;
     case TYPEDEF:
-        if (data->children.empty())
+        if (data->children->empty())
             return "typedef";
-        return "typedef " + data->children[0].child.toDeclarationString() + " " + data->children[0].label;
+        return "typedef " + (*data->children)[0].child.toDeclarationString() + " " + (*data->children)[0].label;
     default: {
         std::string text = declarationName(data->kind);
-        for (const child_t& c : data->children) {
+        for (const child_t& c : *data->children) {
             text += ' ';
             if (!c.label.empty()) {
                 text += c.label;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "modeldoc/position.h"
@@ -33,6 +34,22 @@ TEST(PositionIndex, FindsTheLastRecordAtOrBefore) {
     EXPECT_EQ(index.find(10).position, 10u);
     EXPECT_EQ(index.find(1000).path, "/nta/template[1]/declaration");
     EXPECT_EQ(index.find(position_t::UNKNOWN_POSITION).position, 25u);
+}
+
+// Paths are kept end to end in one buffer: each record must get back exactly its own path, also
+// for an empty path, for paths that are prefixes of their neighbours and for a path that returns
+// after another text.
+TEST(PositionIndex, EveryRecordKeepsItsOwnPath) {
+    const std::vector<std::string> paths{"/nta/declaration", "/nta/declaration", "", "/nta/template[1]",
+                                         "/nta/template[1]/declaration", "/nta/template[1]", "", "",
+                                         "/nta/declaration"};
+    position_index_t index;
+    for (std::uint32_t i = 0; i < paths.size(); ++i)
+        index.add(i * 10, 0, i + 1, paths[i]);
+    for (std::uint32_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(index.find(i * 10 + 5).path, paths[i]) << i;
+        EXPECT_EQ(index.find(i * 10 + 5).line, i + 1) << i;
+    }
 }
 
 TEST(PositionIndex, PositionBeforeAllRecordsFindsTheFirst) {
