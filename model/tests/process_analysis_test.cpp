@@ -16,20 +16,26 @@ using Ranges = ExpressionAnalyser::indexrange_t;
 using model_testing::constant;
 using model_testing::makeEdge;
 
-// Stands for a compiled update: reports the variable and clock indices it writes.
+// Stands for a compiled update: reports the variable and clock indices it writes and the
+// clocks it reads.
 class WritesExpression : public TrivialExpression
 {
 public:
     Ranges variables;
     Ranges clocks;
+    Ranges clocksRead;
 
-    WritesExpression(Ranges variables, Ranges clocks) : variables(std::move(variables)), clocks(std::move(clocks)) {}
+    WritesExpression(Ranges variables, Ranges clocks, Ranges clocksRead = {})
+        : variables(std::move(variables)), clocks(std::move(clocks)), clocksRead(std::move(clocksRead))
+    {
+    }
 
     void accept(ExpressionVisitor& visitor) override
     {
         if (auto* rw = dynamic_cast<ReadWriteVisitor*>(&visitor)) {
             uniteRanges(rw->variablesWritten, variables);
             uniteRanges(rw->clocksWritten, clocks);
+            uniteRanges(rw->clocksRead, clocksRead);
         }
     }
     int32_t evaluate(EvaluationContext&) override { return 1; }
@@ -149,6 +155,20 @@ TEST_F(ProcessAnalysisTest, UpperBoundsFlowBackUnlessReset)
         EXPECT_EQ(at(i)->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}, {1, 10}, {2, 6}}));
     }
     EXPECT_EQ(at(4)->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}, {1, 10}}));
+}
+
+TEST_F(ProcessAnalysisTest, CopiedClockTakesOverTheBoundOfItsCopy)
+{
+    // l0 -> l1 does y := x; l1 needs y <= 6, so l0 needs x up to 6 but nothing of y.
+    build(2);
+    at(1)->setInvariant(upperBound(2, 6), QORL::expression_t());
+    auto copy = edge(0, 1);
+    copy->setAssign(std::make_shared<WritesExpression>(Ranges{}, Ranges{{2, 2}}, Ranges{{1, 1}}),
+                    QORL::expression_t());
+    analyse();
+    system->copiesClocks = true;
+    process->computeLocationBounds(*system, ExtrapolationInfo());
+    EXPECT_EQ(at(0)->extrapolation.upper, (std::map<uint32_t, int32_t>{{0, 0}, {1, 6}}));
 }
 
 }  // namespace
