@@ -69,8 +69,10 @@ public:
     void addCspChannel(const System& system, int32_t c);
 
     // Wires the pending edges into the edge lists and the per-location urgent channel sets
-    // and edge lists, then, unless skipLoopEntries, marks the loop entries reachable from
-    // the initial location. Expects at least one location.
+    // and edge lists, computes what locations and edges read and write (process-local
+    // locations, non-local updates, clock-dependent rates, invariant and guard clocks),
+    // then, unless skipLoopEntries, marks the loop entries reachable from the initial
+    // location. Expects at least one location.
     void analyseReadWrite(const System& system, bool skipLoopEntries);
     // Depth-first walk from start over the outgoing edges: marks every location that
     // closes a cycle of the walk as a loop entry. marks holds one entry per location number
