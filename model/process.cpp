@@ -4,9 +4,14 @@
 #include "model/process.h"
 
 #include "model/edge.h"
+#include "model/basic_expressions.h"
+#include "model/extrapolation_info.h"
 #include "model/location.h"
+#include "model/read_write_visitor.h"
 #include "model/system.h"
+#include "model/variable.h"
 
+#include <algorithm>
 #include <cassert>
 #include <ostream>
 
@@ -96,6 +101,58 @@ void Process::addCspChannel(const System& system, int32_t c)
     addChannelBit(cspChannels, system, c);
 }
 
+namespace {
+
+// Whether every value of a is in b.
+bool isSubset(const ExpressionAnalyser::indexrange_t& a, const ExpressionAnalyser::indexrange_t& b)
+{
+    return unitedRanges(b, a).size() == b.size();
+}
+
+// Whether what the visitor saw read lies within the given variables and clocks.
+bool readsOnly(const ReadWriteVisitor& visitor, const ExpressionAnalyser::indexrange_t& variables,
+               const ExpressionAnalyser::indexrange_t& clocks)
+{
+    return isSubset(visitor.variablesRead, variables) && isSubset(visitor.clocksRead, clocks);
+}
+
+} // namespace
+
+void Process::analyseLocation(const System& system, Location& location, ReadWriteVisitor& visitor,
+                              const ExpressionAnalyser::indexrange_t& ownVariables)
+{
+    // Rates make the time a location may stay depend on more than the process's own data.
+    if (!location.rates.empty()) {
+        location.processLocal = false;
+    }
+    visitor.clear();
+    for (const std::shared_ptr<Expression>& e : {location.exponentialRate, location.costRate, location.invariant}) {
+        if (e) {
+            e->accept(visitor);
+        }
+    }
+    if (!readsOnly(visitor, ownVariables, localClocks)) {
+        location.processLocal = false;
+    }
+
+    ExpressionAnalyser::indexrange_t dependentRates;
+    for (const Location::Rate& rate : location.rates) {
+        const auto* clock = dynamic_cast<const Constant*>(rate.clock.get());
+        if (clock != nullptr && !visitor.collectClocks(*rate.rate).empty()) {
+            const int32_t index = system.getClock(static_cast<uint64_t>(clock->value))->index;
+            uniteRanges(dependentRates, ExpressionAnalyser::indexrange_t{{index, index}});
+        }
+    }
+    if (!dependentRates.empty()) {
+        location.clockDependentRates = std::move(dependentRates);
+    }
+    if (location.invariant) {
+        if (ExpressionAnalyser::indexrange_t clocks = visitor.collectClocks(*location.invariant); !clocks.empty()) {
+            location.invariantClocks = std::move(clocks);
+        }
+    }
+}
+
 void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
 {
     for (Location* location : locations) {
@@ -107,12 +164,35 @@ void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
         addUrgentChannelBits(system, *edge);
     }
 
+    const ExpressionAnalyser::indexrange_t ownVariables = unitedRanges(localVariables, localDoubles);
+    ReadWriteVisitor visitor(system);
+    for (Location* location : locations) {
+        if (location->committed || location->urgent) {
+            continue;
+        }
+        analyseLocation(system, *location, visitor, ownVariables);
+    }
+
     edges.reserve(edges.size() + pendingEdges.size());
     for (std::shared_ptr<Edge>& edge : pendingEdges) {
         Location& source = *edge->source;
         edge->setProcess(this);
         addOutgoing(source.number, edge);
         addIncoming(edge->target->number, edge);
+
+        const bool receives = !edge->syncCodes.empty() && edge->syncCodes.ranges.front().low < 0;
+        if (source.processLocal && !receives) {
+            visitor.collectEdge(*edge, false);
+            if (!readsOnly(visitor, ownVariables, localClocks)) {
+                source.processLocal = false;
+            }
+        }
+        visitor.clear();
+        edge->assign->accept(visitor);
+        if (!isSubset(visitor.variablesWritten, ownVariables) || !isSubset(visitor.clocksWritten, localClocks)) {
+            edge->nonLocalUpdate = true;
+        }
+
         uniteRanges(source.outgoingSyncCodes, edge->syncCodes);
 
         const UrgentKinds kinds = addUrgentChannelBits(system, *edge);
@@ -122,6 +202,9 @@ void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
             }
         } else if (kinds.urgent) {
             source.addUrgentBinaryEdge(edge);
+        }
+        if (ExpressionAnalyser::indexrange_t clocks = visitor.collectClocks(*edge->constraintGuard); !clocks.empty()) {
+            edge->guardClocks = std::move(clocks);
         }
         edges.push_back(std::move(edge));
     }
@@ -183,4 +266,56 @@ std::ostream& Process::print(std::ostream& os) const
         edge->print(os, 0) << std::endl;
     }
     return os << std::endl;
+}
+
+void Process::computeLocationBounds(const System& system, const ExtrapolationInfo& global)
+{
+    for (Location* location : locations) {
+        ExtrapolationInfo info;
+        info.merge(global);
+        location->accept(info);
+        for (const std::shared_ptr<Edge>& edge : outgoing[static_cast<size_t>(location->number)]) {
+            edge->accept(info);
+        }
+        location->extrapolation = std::move(info);
+    }
+
+    std::vector<ExpressionAnalyser::indexrange_t> reads(edges.size());
+    std::vector<ExpressionAnalyser::indexrange_t> writes(edges.size());
+    for (size_t j = 0; j < edges.size(); ++j) {
+        ReadWriteVisitor visitor(system);
+        visitor.collectEdge(*edges[j], true);
+        reads[j] = system.getClocks(visitor.clocksRead);
+        writes[j] = system.getClocks(visitor.clocksWritten);
+    }
+
+    // Bounds needed in a target are needed in the source too, except for the clocks the
+    // edge resets; clocks copied on the edge pass their bounds on to the clocks read.
+    std::vector<bool> dirty(locations.size(), true);
+    std::vector<bool> next(locations.size(), false);
+    for (;;) {
+        bool done = true;
+        for (size_t j = 0; j < edges.size(); ++j) {
+            Location& source = *edges[j]->source;
+            const Location& target = *edges[j]->target;
+            const auto t = static_cast<size_t>(target.number);
+            if (!dirty[t] && !next[t]) {
+                continue;
+            }
+            bool changed = source.extrapolation.merge(target.extrapolation, writes[j]);
+            if (system.copiesClocks && !reads[j].empty()) {
+                changed = source.extrapolation.merge(ExtrapolationInfo(target.extrapolation, writes[j], reads[j])) ||
+                          changed;
+            }
+            if (changed) {
+                done = false;
+                next[static_cast<size_t>(source.number)] = true;
+            }
+        }
+        if (done) {
+            return;
+        }
+        dirty.swap(next);
+        std::fill(next.begin(), next.end(), false);
+    }
 }

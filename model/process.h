@@ -16,6 +16,8 @@
 
 class Edge;
 class Expression;
+class ExtrapolationInfo;
+class ReadWriteVisitor;
 class Location;
 class System;
 
@@ -67,14 +69,25 @@ public:
     void addCspChannel(const System& system, int32_t c);
 
     // Wires the pending edges into the edge lists and the per-location urgent channel sets
-    // and edge lists, then, unless skipLoopEntries, marks the loop entries reachable from
-    // the initial location. Expects at least one location.
+    // and edge lists, computes what locations and edges read and write (process-local
+    // locations, non-local updates, clock-dependent rates, invariant and guard clocks),
+    // then, unless skipLoopEntries, marks the loop entries reachable from the initial
+    // location. Expects at least one location.
     void analyseReadWrite(const System& system, bool skipLoopEntries);
     // Depth-first walk from start over the outgoing edges: marks every location that
     // closes a cycle of the walk as a loop entry. marks holds one entry per location number
     // (0 unvisited, 1 on the walk's path, 2 done).
     void markLoopEntries(Location* start, std::vector<int32_t>& marks);
+    // The location-dependent extrapolation bounds: each location starts from the global
+    // record, its invariant and its outgoing edges; then bounds flow backwards along the
+    // edges until nothing changes.
+    void computeLocationBounds(const System& system, const ExtrapolationInfo& global);
 
     // The compile dump's text: name, locations (loop entries between "+"), edges.
     std::ostream& print(std::ostream& os) const;
+
+private:
+    // A location's process-local flag, clock-dependent rates and invariant clocks.
+    void analyseLocation(const System& system, Location& location, ReadWriteVisitor& visitor,
+                         const ExpressionAnalyser::indexrange_t& ownVariables);
 };

@@ -5,6 +5,7 @@
 #include "model/basic_expressions.h"
 #include "model/exceptions.h"
 #include "model/program_expression.h"
+#include "model/read_write_visitor.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/variable.h"
@@ -281,6 +282,36 @@ TEST(ProgramExpressionTest, AProgramThatIsNotSharedCannotMakeProgramExpressions)
     Program alone(b.h.system);
     alone.emit0(QORL::position_t(), Opcode::halt);
     EXPECT_THROW(alone.makeExpression(0, {}, {}), std::bad_weak_ptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An update that assigns the clock x and the integer m and reads v (and tests location A)
+// sorts each index into its own set.
+TEST(ProgramExpressionTest, ReadWriteSetsAreClassified)
+{
+    ProgramBench b;
+    const int32_t v = b.h.v->index;
+    const int32_t x = b.h.x->index;
+    const int32_t m = b.h.m->index;
+    const int32_t locationA = b.h.system->locationIndices.ranges.front().low;
+    const uint32_t entry = b.emit(Opcode::lid, {v});
+    b.emit(Opcode::push, {1});
+    b.emit(Opcode::plus);
+    b.emit(Opcode::halt);
+    const auto e = b.program->makeExpression(entry, {{v, v}, {locationA, locationA}}, {{x, x}, {m, m}});
+    ASSERT_NE(dynamic_cast<ProgramExpression*>(e.get()), nullptr);
+
+    ReadWriteVisitor visitor(*b.h.system);
+    e->accept(visitor);
+    EXPECT_EQ(visitor.variablesRead, (Ranges{{v, v}}));
+    EXPECT_EQ(visitor.variablesWritten, (Ranges{{m, m}}));
+    EXPECT_EQ(visitor.clocksWritten, (Ranges{{x, x}}));
+    EXPECT_TRUE(visitor.clocksRead.empty());
+    EXPECT_EQ(visitor.locations, (Ranges{{static_cast<int32_t>(b.h.a->id), static_cast<int32_t>(b.h.a->id)}}));
+    EXPECT_EQ(visitor.getLocationProcesses(), (Ranges{{0, 0}}));
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "model/read_write_visitor.h"
+
+#include "model/basic_expressions.h"
+#include "model/clock_expressions.h"
+#include "model/clock_value_expressions.h"
+#include "model/edge.h"
+#include "model/location.h"
+#include "model/program_expression.h"
+#include "model/system.h"
+#include "model/variable.h"
+
+namespace {
+
+void addValue(ExpressionAnalyser::indexrange_t& set, int32_t value)
+{
+    uniteRanges(set, ExpressionAnalyser::indexrange_t{{value, value}});
+}
+
+} // namespace
+
+void ReadWriteVisitor::clear()
+{
+    variablesRead.clear();
+    clocksRead.clear();
+    variablesWritten.clear();
+    clocksWritten.clear();
+    processes.clear();
+    processesKnown = false;
+    locations.clear();
+}
+
+void ReadWriteVisitor::collectEdge(const Edge& edge, bool withUpdate)
+{
+    clear();
+    stopAtFirst = false;
+    edge.constraintGuard->accept(*this);
+    edge.guard->accept(*this);
+    edge.sync->accept(*this);
+    if (withUpdate) {
+        edge.assign->accept(*this);
+    }
+}
+
+bool ReadWriteVisitor::usesClocks(Expression& expression)
+{
+    clear();
+    stopAtFirst = true;
+    expression.accept(*this);
+    return !clocksRead.empty();
+}
+
+ReadWriteVisitor::indexrange_t ReadWriteVisitor::collectClocks(Expression& expression)
+{
+    clear();
+    stopAtFirst = false;
+    expression.accept(*this);
+    return clocksRead;
+}
+
+const ReadWriteVisitor::indexrange_t& ReadWriteVisitor::getLocationProcesses()
+{
+    if (!processesKnown) {
+        locations.forEach([this](int32_t id) {
+            addValue(processes, system->locations.get(static_cast<uint32_t>(id))->processNumber);
+        });
+        processesKnown = true;
+    }
+    return processes;
+}
+
+void ReadWriteVisitor::addLocation(const LocationVariable& variable)
+{
+    addValue(locations, static_cast<int32_t>(variable.location->id));
+}
+
+void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
+{
+    const indexrange_t found = intersection(indices, system->locationIndices);
+    const size_t staticCount = system->variables.size();
+    found.forEach([&](int32_t index) {
+        const auto i = static_cast<size_t>(index);
+        const Variable* variable =
+            i < staticCount ? system->variables[i].get() : system->dynamicVariables[i - staticCount].get();
+        addLocation(static_cast<const LocationVariable&>(*variable));
+    });
+}
+
+void ReadWriteVisitor::addClockNumber(int64_t k)
+{
+    addValue(clocksRead, system->getClock(static_cast<uint64_t>(k))->index);
+}
+
+void ReadWriteVisitor::visitVariable(Variable& variable)
+{
+    const int32_t i = variable.index;
+    if (system->clockIndices.contains(i)) {
+        addValue(clocksRead, i);
+    }
+    if (system->variableIndices.contains(i)) {
+        addValue(variablesRead, i);
+    }
+    if (system->locationIndices.contains(i)) {
+        addLocationVariables(indexrange_t{{i, i}});
+    }
+}
+
+void ReadWriteVisitor::visitLocationVariable(LocationVariable& variable)
+{
+    addLocation(variable);
+}
+
+void ReadWriteVisitor::visitProduct(Product& e)
+{
+    e.left->accept(*this);
+    e.right->accept(*this);
+}
+
+void ReadWriteVisitor::visitCommaExpression(CommaExpression& e)
+{
+    e.first->accept(*this);
+    e.second->accept(*this);
+}
+
+void ReadWriteVisitor::visitAndExpr(AndExpr& e)
+{
+    e.left->accept(*this);
+    e.right->accept(*this);
+}
+
+void ReadWriteVisitor::visitOrExpr(OrExpr& e)
+{
+    e.left->accept(*this);
+    e.right->accept(*this);
+}
+
+void ReadWriteVisitor::visitNotExpression(NotExpression& e)
+{
+    e.operand->accept(*this);
+}
+
+void ReadWriteVisitor::visitSumExpr(SumExpr& e)
+{
+    for (const auto& term : e.terms) {
+        term->accept(*this);
+    }
+}
+
+void ReadWriteVisitor::visitClockExpr(ClockExpr& e)
+{
+    for (const ClockConstraint& term : e.terms) {
+        uniteRanges(clocksRead, intersection(term.reads, system->clockIndices));
+        uniteRanges(variablesRead, intersection(term.reads, system->variableIndices));
+        addLocationVariables(term.reads);
+    }
+}
+
+void ReadWriteVisitor::visitClockSupExpr(ClockSupExpr& e)
+{
+    e.value->accept(*this);
+    e.clocks.forEach([this](int32_t k) { addClockNumber(k); });
+}
+
+void ReadWriteVisitor::visitClockInfExpr(ClockInfExpr& e)
+{
+    visitClockSupExpr(e);
+}
+
+void ReadWriteVisitor::visitDoubleClockExpr(DoubleClockExpr& e)
+{
+    if (stopAtFirst && !clocksRead.empty()) {
+        return;
+    }
+    // Clocks given by array indexing are not known here; only constant clock numbers count.
+    for (const Expression* side : {e.left.get(), e.right.get()}) {
+        if (const auto* constant = dynamic_cast<const Constant*>(side); constant && constant->value > 0) {
+            addClockNumber(constant->value);
+        }
+    }
+    if (stopAtFirst && !clocksRead.empty()) {
+        return;
+    }
+    e.bound->accept(*this);
+}
+
+void ReadWriteVisitor::visitProgramExpression(ProgramExpression& e)
+{
+    uniteRanges(variablesRead, intersection(e.reads, system->variableIndices));
+    uniteRanges(variablesWritten, intersection(e.writes, system->variableIndices));
+    uniteRanges(clocksRead, intersection(e.reads, system->clockIndices));
+    uniteRanges(clocksWritten, intersection(e.writes, system->clockIndices));
+    addLocationVariables(e.reads);
+}
