@@ -19,6 +19,7 @@
 #include "vm/ffi_function.h"
 #include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
+#include "vm/internal/whole_exponent.h"
 
 #include <bit>
 #include <cmath>
@@ -106,12 +107,6 @@ double powerByInt(double a, int32_t n) noexcept
         }
     }
     return n < 0 ? 1.0 / r : r;
-}
-
-// Infinities and every magnitude from 2^52 up are integral; NaN is not.
-bool isIntegral(double b) noexcept
-{
-    return std::isinf(b) || std::fabs(b) >= 4503599627370496.0 || (b == b && std::trunc(b) == b);
 }
 
 int32_t classify(double a) noexcept
@@ -754,7 +749,7 @@ op_doublePowInt:
 op_doublePow: {
     const double b = dsp[-1];
     const double a = dsp[-2];
-    if (a < 0 && !isIntegral(b)) [[unlikely]] {
+    if (a < 0 && !vm_internal::isWholeExponent(b)) [[unlikely]] {
         fail(*this, HERE, "Bad values for pow");
     }
     --dsp;
