@@ -101,6 +101,23 @@ TEST(ClockInstructionsTest, ConstraintTestsBuildTheRawBound)
     EXPECT_EQ(d.recording->calls, std::vector<std::string>{"satisfiesDouble 2 1 1 2.500000"});
 }
 
+// Never emitted: the strictness comes from the word that follows (here halt, non-zero).
+TEST(ClockInstructionsTest, DoubleConstantTestTakesItsStrictnessFromTheNextWord)
+{
+    ClockBench b;
+    b.emit(Opcode::push, {99});
+    const auto bits = std::bit_cast<uint64_t>(2.5);
+    // No emitter takes four arguments: patch reserved words.
+    const auto at = static_cast<uint32_t>(b.program->reserve(vm_testing::positionOf(2), 5));
+    b.program->setOpcode(at, Opcode::cdexpri);
+    b.program->setWord(at + 1, 2);
+    b.program->setWord(at + 2, 1);
+    b.program->setWord(at + 3, static_cast<int32_t>(static_cast<uint32_t>(bits)));
+    b.program->setWord(at + 4, static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
+    EXPECT_EQ(b.runStack(), (std::vector<int32_t>{0, 99, 0}));
+    EXPECT_EQ(b.recording->calls, std::vector<std::string>{"satisfiesDouble 2 1 1 2.500000"});
+}
+
 TEST(ClockInstructionsTest, ReadsPushDoublesInClockOrder)
 {
     ClockBench b;
