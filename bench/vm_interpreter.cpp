@@ -5,6 +5,8 @@
 // evaluation (expected 0).
 #include "allocation_counting.h"
 
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
 #include "model/system.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <memory>
 
 namespace {
@@ -86,6 +89,39 @@ void BM_GuardExpression(benchmark::State& state)
     report(state, before, 8);
 }
 BENCHMARK(BM_GuardExpression);
+
+// A double-valued rate, 0.5 + exp(r * 2.0), on a concrete state as simulations evaluate
+// rates at every step: six instructions, the double result through doubleRet.
+void BM_RateExpression(benchmark::State& state)
+{
+    Machine m;
+    Variable* r = m.system->makeFPVariable("r", false, 0.25).get();
+    m.program = std::make_shared<Program>(m.system);
+    const std::shared_ptr<ConcreteState> concrete = ConcreteState::createInitial(*m.system);
+    const auto pushDouble = [&m](double value) {
+        const auto bits = std::bit_cast<uint64_t>(value);
+        m.emit(Opcode::doublePush, static_cast<int32_t>(static_cast<uint32_t>(bits)),
+               static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
+    };
+    pushDouble(0.5);
+    m.emit(Opcode::push, r->index);
+    m.emit(Opcode::doubleLoad);
+    pushDouble(2.0);
+    m.emit(Opcode::doubleMul);
+    m.emit(Opcode::doubleExp);
+    m.emit(Opcode::doublePlus);
+    m.emit(Opcode::doubleRet);
+    m.emit(Opcode::halt);
+
+    const uint64_t before = allocationCount();
+    for (auto _ : state) {
+        ConcreteEvalContext context(concrete.get());
+        benchmark::DoNotOptimize(m.program->execute(context, 0));
+        benchmark::DoNotOptimize(context.doubleResult);
+    }
+    report(state, before, 9);
+}
+BENCHMARK(BM_RateExpression);
 
 // n = 10^6; while (n != 0) n = n - 1: five instructions per iteration on the int stack.
 void BM_StackLoop(benchmark::State& state)

@@ -19,7 +19,10 @@
 #include "vm/ffi_function.h"
 #include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
+#include "vm/internal/whole_exponent.h"
 
+#include <bit>
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -83,6 +86,45 @@ int32_t remainder(int32_t a, int32_t b) noexcept
     return b == -1 ? 0 : a % b;
 }
 
+// Magnitudes up to 2^-52 count as zero divisors: such quotients are overflow in disguise.
+constexpr double smallestDivisor = 2.220446049250313e-16;
+constexpr double smallestNormal = 2.2250738585072014e-308;
+
+// A raised to n by repeated squaring, in this fixed order of multiplications. The magnitude
+// of n is taken unsigned: -2147483648 has none in int32.
+double powerByInt(double a, int32_t n) noexcept
+{
+    double r = 1.0;
+    double p = a;
+    uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    while (m != 0) {
+        if ((m & 1u) != 0) {
+            r = r * p;
+        }
+        m >>= 1;
+        if (m != 0) {
+            p = p * p;
+        }
+    }
+    return n < 0 ? 1.0 / r : r;
+}
+
+int32_t classify(double a) noexcept
+{
+    switch (std::fpclassify(a)) {
+    case FP_NAN:
+        return 0;
+    case FP_INFINITE:
+        return 1;
+    case FP_ZERO:
+        return 2;
+    case FP_SUBNORMAL:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
 Variable* variableAt(const System& system, int32_t index) noexcept
 {
     return vm_internal::variableEntry(system, index).get();
@@ -127,8 +169,8 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
 #define TOLMAR_VM_HANDLER_ARITH(name) &&op_##name
 #define TOLMAR_VM_HANDLER_VAR(name) &&op_##name
 #define TOLMAR_VM_HANDLER_CTRL(name) &&op_##name
-#define TOLMAR_VM_HANDLER_CLOCK(name) &&notImplemented
-#define TOLMAR_VM_HANDLER_DOUBLE(name) &&notImplemented
+#define TOLMAR_VM_HANDLER_CLOCK(name) &&op_##name
+#define TOLMAR_VM_HANDLER_DOUBLE(name) &&op_##name
 #define TOLMAR_VM_HANDLER_RANDOM(name) &&notImplemented
 #define TOLMAR_VM_HANDLER_DYNAMIC(name) &&notImplemented
 #define TOLMAR_VM_HANDLER_EXTERNAL(name) &&op_##name
@@ -456,7 +498,10 @@ op_doubleStore: {
     CALL_OUT(variable->setDoubleValue(context, where, value));
     NEXT(1);
 }
-op_doubleStoreN: {
+op_doubleStoreN:
+op_clockStoreN: {
+    // Both write n doubles to consecutive variables; a clock variable's value is its clock.
+    const bool clocks = *pc == static_cast<int32_t>(Opcode::clockStoreN);
     const auto n = static_cast<uint32_t>(pc[1]);
     const size_t firstAt = static_cast<size_t>(dsp - doubles) - n;
     const int32_t first = top;
@@ -464,12 +509,20 @@ op_doubleStoreN: {
     for (uint32_t i = 0; i < n; ++i) {
         Variable* variable = variableAt(sys, wrappingAdd(first, static_cast<int32_t>(i)));
         const double value = doubles[firstAt + i];
-        CALL_OUT(variable->setDoubleValue(context, where, value));
+        if (clocks) {
+            CALL_OUT(context.assignValueDouble(static_cast<uint32_t>(variable->getValue(context)), where, value));
+        } else {
+            CALL_OUT(variable->setDoubleValue(context, where, value));
+        }
     }
     dsp = doubles + firstAt;
     NEXT(2);
 }
-op_doubleAssignN: {
+op_doubleAssignN:
+op_clockCopyN: {
+    // Both copy n consecutive variables (clocks through their clock numbers), each source
+    // read before its destination is written.
+    const bool clocks = *pc == static_cast<int32_t>(Opcode::clockCopyN);
     const auto n = static_cast<uint32_t>(pc[1]);
     const int32_t source = top;
     top = *--sp;
@@ -477,10 +530,256 @@ op_doubleAssignN: {
     for (uint32_t i = 0; i < n; ++i) {
         Variable* from = variableAt(sys, wrappingAdd(source, static_cast<int32_t>(i)));
         Variable* to = variableAt(sys, wrappingAdd(top, static_cast<int32_t>(i)));
-        CALL_OUT(to->setDoubleValue(context, where, from->getDoubleValue(context, where)));
+        if (clocks) {
+            CALL_OUT(const auto s = static_cast<uint32_t>(from->getValue(context));
+                     context.assignClock(static_cast<uint32_t>(to->getValue(context)), s));
+        } else {
+            CALL_OUT(to->setDoubleValue(context, where, from->getDoubleValue(context, where)));
+        }
     }
     NEXT(2);
 }
+
+    // ---- Clock instructions: every clock access goes through the context, which may refuse it.
+op_clockLoad: {
+    const auto clock = static_cast<uint32_t>(top);
+    top = *--sp;
+    const QORL::position_t* where = WHERE;
+    double value;
+    CALL_OUT(value = context.getClockValue(clock, where));
+    *dsp++ = value;
+    NEXT(1);
+}
+op_clockLoadN: {
+    const auto n = static_cast<uint32_t>(pc[1]);
+    const auto first = static_cast<uint32_t>(top);
+    top = *--sp;
+    const QORL::position_t* where = WHERE;
+    for (uint32_t i = 0; i < n; ++i) {
+        double value;
+        CALL_OUT(value = context.getClockValue(first + i, where));
+        *dsp++ = value;
+    }
+    NEXT(2);
+}
+op_clockStore: {
+    const double value = *--dsp;
+    Variable* variable = variableAt(sys, top);
+    const QORL::position_t* where = WHERE;
+    CALL_OUT(context.assignValueDouble(static_cast<uint32_t>(variable->getValue(context)), where, value));
+    NEXT(1);
+}
+op_clockCopy: {
+    const auto source = static_cast<uint32_t>(top);
+    top = *--sp;
+    Variable* variable = variableAt(sys, top);
+    CALL_OUT(context.assignClock(static_cast<uint32_t>(variable->getValue(context)), source));
+    NEXT(1);
+}
+op_cexpr: {
+    // 2k, plus 1 for a non-strict bound, wrapping in 32 bits.
+    const int32_t raw = wrappingAdd(wrappingMultiply(top, 2), pc[1] == 0 ? 1 : 0);
+    const auto j = static_cast<uint32_t>(*--sp);
+    const auto i = static_cast<uint32_t>(*--sp);
+    bool holds;
+    CALL_OUT(holds = context.satisfies(i, j, raw));
+    top = holds ? 1 : 0;
+    NEXT(2);
+}
+op_cdexpr: {
+    const double bound = *--dsp;
+    const auto j = static_cast<uint32_t>(top);
+    const auto i = static_cast<uint32_t>(*--sp);
+    bool holds;
+    CALL_OUT(holds = context.satisfiesDouble(i, j, pc[1] != 0, bound));
+    top = holds ? 1 : 0;
+    NEXT(2);
+}
+op_cexpri: {
+    bool holds;
+    CALL_OUT(holds = context.satisfies(static_cast<uint32_t>(pc[1]), static_cast<uint32_t>(pc[2]), pc[3]));
+    *sp++ = top;
+    top = holds ? 1 : 0;
+    NEXT(4);
+}
+op_cdexpri: {
+    // Never emitted. The strictness is the word after the instruction when there is one
+    // (non-zero: strict), non-strict at the end of the code; the result is pushed.
+    const uint64_t low = static_cast<uint32_t>(pc[3]);
+    const uint64_t high = static_cast<uint32_t>(pc[4]);
+    const double bound = std::bit_cast<double>(high << 32 | low);
+    const size_t next = HERE + 5;
+    const bool strict = next < code.size() && codeBase[next] != 0;
+    bool holds;
+    CALL_OUT(holds = context.satisfiesDouble(static_cast<uint32_t>(pc[1]), static_cast<uint32_t>(pc[2]), strict, bound));
+    *sp++ = top;
+    top = holds ? 1 : 0;
+    NEXT(5);
+}
+
+    // ---- Floating-point instructions. A failed domain check leaves the operand in place.
+#define UNARY(name, expression)  \
+    op_##name: {                 \
+        const double a = dsp[-1]; \
+        dsp[-1] = (expression);  \
+        NEXT(1);                 \
+    }
+#define CHECKED_UNARY(name, refused, message, expression) \
+    op_##name: {                                          \
+        const double a = dsp[-1];                         \
+        if (refused) [[unlikely]] {                       \
+            fail(*this, HERE, message);                   \
+        }                                                 \
+        dsp[-1] = (expression);                           \
+        NEXT(1);                                          \
+    }
+#define BINARY(name, expression)  \
+    op_##name: {                  \
+        const double b = *--dsp;  \
+        const double a = dsp[-1]; \
+        dsp[-1] = (expression);   \
+        NEXT(1);                  \
+    }
+#define PREDICATE(name, expression) \
+    op_##name: {                    \
+        const double a = *--dsp;    \
+        *sp++ = top;                \
+        top = (expression) ? 1 : 0; \
+        NEXT(1);                    \
+    }
+#define RELATION(name, expression)  \
+    op_##name: {                    \
+        const double b = *--dsp;    \
+        const double a = *--dsp;    \
+        *sp++ = top;                \
+        top = (expression) ? 1 : 0; \
+        NEXT(1);                    \
+    }
+op_doublePush: {
+    const uint64_t low = static_cast<uint32_t>(pc[1]);
+    const uint64_t high = static_cast<uint32_t>(pc[2]);
+    *dsp++ = std::bit_cast<double>(high << 32 | low);
+    NEXT(3);
+}
+    BINARY(doublePlus, a + b)
+    BINARY(doubleMinus, a - b)
+    BINARY(doubleMul, a * b)
+op_doubleDiv: {
+    const double b = dsp[-1];
+    if (b >= -smallestDivisor && b <= smallestDivisor) [[unlikely]] {
+        fail(*this, HERE, divisionByZero);
+    }
+    --dsp;
+    dsp[-1] = dsp[-1] / b;
+    NEXT(1);
+}
+    UNARY(doubleNeg, -a)
+op_int2Double:
+    *dsp++ = static_cast<double>(top);
+    top = *--sp;
+    NEXT(1);
+op_rational2Double: {
+    if (top == 0) [[unlikely]] {
+        fail(*this, HERE, divisionByZero);
+    }
+    const double b = static_cast<double>(top);
+    const double a = static_cast<double>(*--sp);
+    top = *--sp;
+    *dsp++ = a / b;
+    NEXT(1);
+}
+op_double2Int:
+    *sp++ = top;
+    top = double2Int(*--dsp);
+    NEXT(1);
+op_doubleLDExp:
+    dsp[-1] = std::ldexp(dsp[-1], top);
+    top = *--sp;
+    NEXT(1);
+op_doubleILogB:
+    *sp++ = top;
+    top = std::ilogb(*--dsp);
+    NEXT(1);
+op_doublePowInt:
+    dsp[-1] = powerByInt(dsp[-1], top);
+    top = *--sp;
+    NEXT(1);
+    UNARY(doubleFAbs, std::fabs(a))
+    UNARY(doubleExp, std::exp(a))
+    UNARY(doubleExp2, std::exp2(a))
+    UNARY(doubleExpM1, std::expm1(a))
+    CHECKED_UNARY(doubleLn, a <= 0, "Ln of non-positive number", std::log(a))
+    CHECKED_UNARY(doubleLog, a <= 0, "Log of non-positive number", std::log10(a))
+    CHECKED_UNARY(doubleLog10, a <= 0, "Log10 of non-positive number", std::log10(a))
+    CHECKED_UNARY(doubleLog2, a <= 0, "Log2 of non-positive number", std::log2(a))
+    CHECKED_UNARY(doubleLog1P, a <= -1, "Log1p of smaller than -1 number", std::log1p(a))
+    CHECKED_UNARY(doubleSqrt, a < 0, "Sqrt of negative number", std::sqrt(a))
+    CHECKED_UNARY(doubleCbrt, a < 0, "Cbrt of negative number", std::cbrt(a))
+    UNARY(doubleSin, std::sin(a))
+    UNARY(doubleCos, std::cos(a))
+    UNARY(doubleTan, std::tan(a))
+    UNARY(doubleATan, std::atan(a))
+    CHECKED_UNARY(doubleASin, a < -1 || a > 1, "ASin of number outside [-1,1]", std::asin(a))
+    CHECKED_UNARY(doubleACos, a < -1 || a > 1, "ACos of number outside [-1,1]", std::acos(a))
+    UNARY(doubleSinH, std::sinh(a))
+    UNARY(doubleCosH, std::cosh(a))
+    UNARY(doubleTanH, std::tanh(a))
+    UNARY(doubleASinH, std::asinh(a))
+    CHECKED_UNARY(doubleACosH, a < 1, "ACosH of number less than 1", std::acosh(a))
+    CHECKED_UNARY(doubleATanH, a < -1 || a > 1, "ATanH of number outside [-1,1]", std::atanh(a))
+    CHECKED_UNARY(doubleErf, a != 0 && std::fabs(a) < smallestNormal, "Erf of a subnormal number", std::erf(a))
+    UNARY(doubleErfc, std::erfc(a))
+    UNARY(doubleTGamma, std::tgamma(a))
+    UNARY(doubleLGamma, std::lgamma(a))
+    UNARY(doubleCeil, std::ceil(a))
+    UNARY(doubleFloor, std::floor(a))
+    UNARY(doubleTrunc, std::trunc(a))
+    UNARY(doubleRound, std::round(a))
+    UNARY(doubleLogB, std::logb(a))
+    BINARY(doubleFMod, std::fmod(a, b))
+    BINARY(doubleFMax, std::fmax(a, b))
+    BINARY(doubleFMin, std::fmin(a, b))
+    BINARY(doubleFDim, std::fdim(a, b))
+    BINARY(doubleHypot, std::hypot(a, b))
+    BINARY(doubleATan2, std::atan2(a, b))
+    BINARY(doubleNextAfter, std::nextafter(a, b))
+    BINARY(doubleCopySign, std::copysign(a, b))
+    BINARY(doubleMin, a > b ? b : a)
+    BINARY(doubleMax, b > a ? b : a)
+op_doublePow: {
+    const double b = dsp[-1];
+    const double a = dsp[-2];
+    if (a < 0 && !vm_internal::isWholeExponent(b)) [[unlikely]] {
+        fail(*this, HERE, "Bad values for pow");
+    }
+    --dsp;
+    dsp[-1] = std::pow(a, b);
+    NEXT(1);
+}
+op_doubleFMA: {
+    const double c = *--dsp;
+    const double b = *--dsp;
+    dsp[-1] = std::fma(dsp[-1], b, c);
+    NEXT(1);
+}
+    RELATION(doubleEQ, a == b)
+    RELATION(doubleLT, a < b)
+    RELATION(doubleLE, a <= b)
+    RELATION(doubleIsUnordered, std::isunordered(a, b))
+    PREDICATE(doubleIsFinite, std::isfinite(a))
+    PREDICATE(doubleIsInf, std::isinf(a))
+    PREDICATE(doubleIsNaN, std::isnan(a))
+    PREDICATE(doubleIsNormal, std::isnormal(a))
+    PREDICATE(doubleSignBit, std::signbit(a))
+op_doubleClassify:
+    *sp++ = top;
+    top = classify(*--dsp);
+    NEXT(1);
+#undef RELATION
+#undef PREDICATE
+#undef BINARY
+#undef CHECKED_UNARY
+#undef UNARY
 
     // ---- Control flow and calls.
 op_jmp:

@@ -147,11 +147,6 @@ void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* argu
     }
 }
 
-void Program::optimise()
-{
-    // No peephole rules yet: the code stays as emitted.
-}
-
 void Program::resizeIntStack(uint64_t size)
 {
     intStack.resize(size, 0);

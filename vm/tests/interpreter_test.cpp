@@ -146,7 +146,7 @@ TEST(InterpreterTest, DoubleRetHandsTheDoubleToTheContext)
 
 TEST(InterpreterTest, LaterInstructionFamiliesRaiseBugUntilTheyHaveHandlers)
 {
-    for (const Opcode opcode : {Opcode::clockLoad, Opcode::doublePlus, Opcode::doubleRandom, Opcode::spawn}) {
+    for (const Opcode opcode : {Opcode::doubleRandom, Opcode::spawn}) {
         ProgramBench b;
         b.emit(Opcode::nop);
         b.emit(opcode);

@@ -106,8 +106,8 @@ TEST(ProgramCodeTest, HaltReturnLabelReserveAndMarkStartFreshWindows)
 {
     ProgramBench b;
     Program& p = *b.program;
-    b.emit(Opcode::push, {1});
-    b.emit(Opcode::push, {2});
+    p.emit1(positionOf(0), Opcode::push, 1);
+    p.emit1(positionOf(2), Opcode::push, 2);
     EXPECT_EQ(p.window, (std::vector<int32_t>{0, 2}));
     b.emit(Opcode::halt);
     EXPECT_TRUE(p.window.empty());
@@ -140,9 +140,9 @@ TEST(ProgramCodeTest, TruncateDropsWordsPositionsAndWindowEntries)
 {
     ProgramBench b;
     Program& p = *b.program;
-    b.emit(Opcode::push, {1});
-    b.emit(Opcode::push, {2});
-    b.emit(Opcode::plus);
+    p.emit1(positionOf(0), Opcode::push, 1);
+    p.emit1(positionOf(2), Opcode::push, 2);
+    p.emit0(positionOf(4), Opcode::div);
     p.truncate(2);
     EXPECT_EQ(p.code, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(p.positions.size(), 2u);

@@ -39,10 +39,11 @@ struct ProgramBench {
         context = std::make_unique<EvaluationContext>(state.get(), nullptr);
     }
 
-    // Emits one instruction at the end of the code, positioned at its address.
+    // Emits one instruction at the end of the code, positioned at its address, as written:
+    // the window is emptied first, so the peephole optimiser finds nothing to rewrite.
     uint32_t emit(Opcode opcode, std::initializer_list<int32_t> arguments = {})
     {
-        const auto address = static_cast<uint32_t>(program->code.size());
+        const auto address = static_cast<uint32_t>(program->label());
         const std::vector<int32_t> a(arguments);
         switch (a.size()) {
         case 0:
