@@ -50,7 +50,8 @@ Program::Program(std::shared_ptr<System> system)
       intStackSize(initialIntStack),
       doubleStackSize(initialDoubleStack),
       intStack(initialIntStack, 0),
-      doubleStack(initialDoubleStack, std::numeric_limits<double>::quiet_NaN())
+      doubleStack(initialDoubleStack, std::numeric_limits<double>::quiet_NaN()),
+      optimising(!optimiserDisabled)
 {
     if (code.capacity() < reservedCode) {
         code.reserve(reservedCode);
@@ -142,7 +143,7 @@ void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* argu
 
     if (opcode == Opcode::halt || opcode == Opcode::return_) {
         window.clear();
-    } else if (!optimiserDisabled) {
+    } else if (optimising) {
         optimise();
     }
 }

@@ -84,6 +84,9 @@ public:
     int32_t reserve(QORL::position_t position, uint32_t count);
     // Rewrites the end of the code while it is emitted (peephole rules).
     void optimise();
+    // Whether emission hands instructions to the optimiser: as TOLMAR_DISABLE_OPTIMISER was at
+    // start-up. Tests of the compiler's emitter clear it to read the code as emitted.
+    bool optimising;
 
     // Takes the function over and returns its index for ecall.
     int32_t addExternalFunction(std::unique_ptr<FFIFunction> function);

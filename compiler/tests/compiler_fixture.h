@@ -20,11 +20,13 @@ namespace compiler_testing {
 class CompilerTest : public ::testing::Test
 {
 protected:
-    // Loads the declarations followed by a one-location process, and compiles.
+    // Loads the declarations followed by a one-location process, and compiles. Code emitted
+    // afterwards is kept as the emitter writes it (the optimiser has tests of its own).
     void load(const std::string& declarations)
     {
         loadDocument(declarations);
         compiler->compile(0);
+        compiler->program->optimising = false;
     }
 
     // Loads the declarations followed by a one-location process into a new compiler, which
