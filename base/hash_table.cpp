@@ -78,11 +78,12 @@ void HashTable::clear()
 // 2i and 2i + 1, its nodes pushed at the head (so their order reverses).
 void HashTable::grow()
 {
+    // Allocate first: a failed allocation leaves the table as it was.
+    auto bigger = std::make_unique<Node*[]>(count * 2);
     --shift;
     const size_t oldCount = count;
     count *= 2;
     limit *= 2;
-    auto bigger = std::make_unique<Node*[]>(count);
     for (size_t i = 0; i < oldCount; ++i) {
         Node* node = buckets[i];
         while (node != nullptr) {
