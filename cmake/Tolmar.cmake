@@ -72,6 +72,20 @@ function(tolmar_test name)
   endforeach()
 endfunction()
 
+# tolmar_test_library(<name> <source> FOR <test>)
+# A tiny shared library that a test loads at run time, built into a folder of its own
+# (<build>/<folder>/<name without tolmar_>) so that only the search paths the test names find it.
+function(tolmar_test_library name source)
+  cmake_parse_arguments(ARG "" "FOR" "" ${ARGN})
+  if(NOT TOLMAR_BUILD_TESTS)
+    return()
+  endif()
+  string(REPLACE "tolmar_" "" folder ${name})
+  add_library(${name} SHARED ${source})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${folder})
+  add_dependencies(${ARG_FOR} ${name})
+endfunction()
+
 # tolmar_bench(<name> SOURCES ... [DEPS ...])
 # A Google Benchmark executable; built with TOLMAR_BUILD_BENCH (measured in the release
 # configuration, smoke-run in the test configuration).
