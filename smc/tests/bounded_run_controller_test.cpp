@@ -1,0 +1,194 @@
+// The bounded controller: a goal over clocks stops the run just past the moment it starts to
+// hold inside a delay, or after the delay; a goal without clocks only after transitions; the
+// time bound cuts the last delay and the step bound counts transitions. A goal whose clock
+// part holds inside the delay while the rest of it does not must not end the run.
+#include "smc/bounded_run_controller.h"
+
+#include "base/float_step.h"
+#include "model/clock_expressions.h"
+#include "model/exceptions.h"
+#include "model/tests/edge_testing.h"
+#include "smc/tests/run_testing.h"
+
+#include <gtest/gtest.h>
+
+using namespace smc_testing;
+
+namespace {
+
+constexpr uint32_t TIME = 1;  // #time, the clock of the time bound
+
+class BoundedRun : public ::testing::Test
+{
+protected:
+    RunFixture f;
+    const double justPastThree = base::stepUp(3, 2e-6);
+
+    BoundedRunController<TimeBound> controller(std::shared_ptr<Expression> goal, int32_t limit = 100)
+    {
+        return BoundedRunController<TimeBound>(f.system(), std::move(goal), TimeBound{TIME, limit});
+    }
+
+    // Lets d pass as the run loop does: every clock at its rate.
+    void pass(double d)
+    {
+        auto [values, count] = f.state.getClockValues();
+        for (size_t k = 0; k < count; ++k) {
+            values[k] += f.rates[k] * d;
+        }
+    }
+};
+
+TEST_F(BoundedRun, ClockGoalInsideTheDelayCutsItJustPastTheGoal)
+{
+    auto run = controller(f.xAtLeast(4));
+    ASSERT_TRUE(run.predicateReadsClocks);
+    f.x() = 1;
+    const DelayDecision decision = run.beforeDelay(f.state, &f.rates, 10);
+    EXPECT_EQ(decision, (DelayDecision{false, justPastThree}));
+    EXPECT_DOUBLE_EQ(decision.delay, 3.000002);
+    EXPECT_EQ(f.x(), 1);  // the search leaves the state as it was
+    pass(decision.delay);
+    EXPECT_FALSE(run.afterDelay(f.state, 0, decision.delay));
+    EXPECT_TRUE(run.satisfied);
+}
+
+TEST_F(BoundedRun, ClockGoalAfterTheDelayLeavesItWhole)
+{
+    auto run = controller(f.xAtLeast(4));
+    f.x() = 1;
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 2), (DelayDecision{true, 2}));
+    EXPECT_FALSE(run.satisfied);
+    pass(2);
+    EXPECT_TRUE(run.afterDelay(f.state, 0, 2));
+    EXPECT_FALSE(run.satisfied);
+}
+
+// Where beforeDelay ends a delay of 10 for a clock goal, the time bound at 100 on #time.
+struct CutCase {
+    const char* name;
+    bool pointGoal;  // x == 4 instead of x >= 4
+    double x;
+    double time;
+    DelayDecision expected;
+    bool satisfied;
+};
+
+class BoundedRunCut : public BoundedRun, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+TEST_P(BoundedRunCut, DelayOfTen)
+{
+    const CutCase& c = GetParam();
+    auto run = controller(c.pointGoal ? std::shared_ptr<Expression>(f.xEquals(4)) : f.xAtLeast(4));
+    f.x() = c.x;
+    f.state.getClockValues().first[TIME] = c.time;
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), c.expected);
+    EXPECT_EQ(run.satisfied, c.satisfied);
+    EXPECT_EQ(f.x(), c.x);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundedRunCut,
+    ::testing::Values(CutCase{"JustPastTheGoal", false, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
+                      CutCase{"PointGoalStillStopsTheRun", true, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
+                      CutCase{"HoldingAlreadyDoesNotCut", false, 5, 0, {true, 10}, false},
+                      CutCase{"GoalPastTheBoundLeavesTheBoundsCut", false, 1, 98, {false, 2}, false}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+// The conjunction stops at its clock operand, which only holds later, and never looks at
+// v == 1: the delay context narrows the delay to x reaching 4 all the same.
+TEST_F(BoundedRun, ClockPartAloneDoesNotSatisfyTheGoal)
+{
+    auto run = controller(std::make_shared<AndExpr>(f.xAtLeast(4), f.vEquals(1)));
+    f.x() = 1;
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{true, 10}));
+    EXPECT_FALSE(run.satisfied);
+    EXPECT_EQ(f.x(), 1);
+    pass(10);
+    EXPECT_TRUE(run.afterDelay(f.state, 0, 10));
+    EXPECT_FALSE(run.satisfied);
+
+    // With v == 1 the same goal does hold once x reaches 4.
+    f.x() = 1;
+    f.state.intValues[0] = 1;
+    ASSERT_TRUE(goalHolds(*f.vEquals(1), f.state));
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{false, justPastThree}));
+    EXPECT_TRUE(run.satisfied);
+}
+
+TEST_F(BoundedRun, ErrorOfTheGoalPropagatesAndLeavesTheClocks)
+{
+    auto run = controller(std::make_shared<AndExpr>(f.xAtLeast(4), std::make_shared<model_testing::FailingExpression>()));
+    f.x() = 1;
+    EXPECT_THROW(run.beforeDelay(f.state, &f.rates, 10), CannotEvaluateExpression);
+    EXPECT_EQ(f.x(), 1);
+    EXPECT_EQ(f.state.getClockValues().first[TIME], 0);
+}
+
+TEST_F(BoundedRun, GoalWithoutClocksIsTestedAfterTransitionsOnly)
+{
+    auto goal = f.vEquals(0);  // holds throughout
+    auto run = controller(goal);
+    EXPECT_FALSE(run.predicateReadsClocks);
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{true, 10}));
+    pass(10);
+    EXPECT_TRUE(run.afterDelay(f.state, 0, 10));
+    EXPECT_EQ(goal->evaluations, 0);
+    EXPECT_FALSE(run.satisfied);
+
+    EXPECT_FALSE(run.onTransition(f.state, Transition(nullptr)));
+    EXPECT_TRUE(run.satisfied);
+    EXPECT_EQ(goal->evaluations, 1);
+}
+
+TEST_F(BoundedRun, ClockGoalIsTestedAfterTransitionsToo)
+{
+    auto run = controller(f.xAtLeast(4));
+    f.x() = 1;
+    EXPECT_TRUE(run.onTransition(f.state, Transition(nullptr)));
+    f.x() = 4;
+    EXPECT_FALSE(run.onTransition(f.state, Transition(nullptr)));
+    EXPECT_TRUE(run.satisfied);
+}
+
+TEST_F(BoundedRun, WithoutGoalOnlyTheBoundEndsTheRun)
+{
+    auto run = controller(nullptr);
+    EXPECT_FALSE(run.predicateReadsClocks);
+    f.x() = 1;
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{true, 10}));
+    EXPECT_TRUE(run.afterDelay(f.state, 0, 10));
+    EXPECT_TRUE(run.onTransition(f.state, Transition(nullptr)));
+    f.state.getClockValues().first[TIME] = 95;
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{false, 5}));
+    EXPECT_FALSE(run.satisfied);
+}
+
+TEST(BoundedStepRun, StepBoundEndsTheRunAtItsMaximum)
+{
+    RunFixture f;
+    BoundedRunController<StepBound> run(f.system(), f.vEquals(5), StepBound{3});
+    const Transition none(nullptr);
+    ASSERT_TRUE(run.bound.reset());
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 1e9), (DelayDecision{true, 1e9}));
+    EXPECT_TRUE(run.onTransition(f.state, none));
+    EXPECT_TRUE(run.afterDelay(f.state, 1, 1));
+    EXPECT_TRUE(run.onTransition(f.state, none));
+    EXPECT_FALSE(run.onTransition(f.state, none));
+    EXPECT_FALSE(run.afterDelay(f.state, NO_PROCESS, 1));
+    EXPECT_FALSE(run.satisfied);
+}
+
+TEST(BoundedStepRun, ClockGoalCutsAnInfiniteDelay)
+{
+    RunFixture f;
+    BoundedRunController<StepBound> run(f.system(), f.xAtLeast(4), StepBound{3});
+    f.x() = 1;
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, inf), (DelayDecision{false, base::stepUp(3, 2e-6)}));
+    EXPECT_TRUE(run.satisfied);
+}
+
+}  // namespace
