@@ -8,64 +8,30 @@
 #include "allocation_counting.h"
 
 #include "model/clock_expressions.h"
-#include "model/tests/system_fixture.h"
-#include "pipeline/abstract_job.h"
 #include "smc/bounded_run_controller.h"
+#include "smc/tests/run_testing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace {
 
-constexpr uint32_t X = 2;
+using smc_testing::RunFixture;
+
 constexpr int64_t STEPS = 1000000;
-
-class CountingJob : public AbstractJob
-{
-public:
-    int64_t steps = 0;
-
-    CountingJob() : AbstractJob(Query{}) {}
-    void resetLoadProbe() override {}
-    void progress() override { ++steps; }
-    void fail(const std::string&) override {}
-};
-
-// x >= c, reading clock x.
-std::shared_ptr<ClockExpr> xAtLeast(const model_testing::HandBuiltSystem& h, int32_t c)
-{
-    const int32_t x = static_cast<int32_t>(X);
-    return std::make_shared<ClockExpr>(std::vector<ClockConstraint>{ClockConstraint(
-        std::make_shared<Constant>(0), std::make_shared<Constant>(x), std::make_shared<Constant>(-c), false, {{0, 0}},
-        {{x, x}}, ClockConstraint::BoundRange{-c, -c}, {{h.x->index, h.x->index}})});
-}
-
-// v != 0: with v = 0 it never holds.
-class VariableSet : public TrivialExpression
-{
-public:
-    std::shared_ptr<Expression> v;
-
-    explicit VariableSet(std::shared_ptr<Expression> v) : v(std::move(v)) {}
-    void accept(ExpressionVisitor& visitor) override { v->accept(visitor); }
-    int32_t evaluate(EvaluationContext& context) override { return v->evaluate(context) != 0 ? 1 : 0; }
-    std::ostream& print(std::ostream& os) const override { return v->print(os); }
-};
 
 void runSteps(benchmark::State& state, bool confirmed)
 {
-    const model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
-    std::shared_ptr<Expression> goal = xAtLeast(h, 1000);
+    RunFixture f;
+    std::shared_ptr<Expression> goal = f.xAtLeast(1000);
     if (confirmed) {
-        goal = std::make_shared<AndExpr>(
-            xAtLeast(h, 4), std::make_shared<VariableSet>(h.system->variables[static_cast<size_t>(h.v->index)]));
+        goal = std::make_shared<AndExpr>(f.xAtLeast(4), f.vEquals(1));
     }
-    BoundedRunController<TimeBound> controller(*h.system, goal, TimeBound{1, 100});
-    controller.observer = std::make_shared<CountingJob>();
-    ConcreteState concrete(*h.system);
-    const std::vector<double> rates{0, 1, 1};
+    BoundedRunController<TimeBound> controller(f.system(), goal, TimeBound{1, 100});
+    controller.observer = std::make_shared<smc_testing::CountingJob>();
+    ConcreteState& concrete = f.state;
     Edge* const noEdges[1] = {nullptr};
     const Transition transition(noEdges);
     auto [values, count] = concrete.getClockValues();
@@ -73,10 +39,8 @@ void runSteps(benchmark::State& state, bool confirmed)
     const uint64_t before = allocationCount();
     int64_t steps = 0;
     for (auto _ : state) {
-        const DelayDecision decision = controller.beforeDelay(concrete, &rates, 10.0);
-        for (size_t k = 0; k < count; ++k) {
-            values[k] += rates[k] * decision.delay;
-        }
+        const DelayDecision decision = controller.beforeDelay(concrete, &f.rates, 10.0);
+        f.pass(decision.delay);
         benchmark::DoNotOptimize(controller.afterDelay(concrete, 0, decision.delay));
         controller.recordTransition(concrete, transition);
         benchmark::DoNotOptimize(controller.onTransition(concrete, transition));

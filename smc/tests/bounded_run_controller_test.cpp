@@ -28,15 +28,6 @@ protected:
     {
         return BoundedRunController<TimeBound>(f.system(), std::move(goal), TimeBound{TIME, limit});
     }
-
-    // Lets d pass as the run loop does: every clock at its rate.
-    void pass(double d)
-    {
-        auto [values, count] = f.state.getClockValues();
-        for (size_t k = 0; k < count; ++k) {
-            values[k] += f.rates[k] * d;
-        }
-    }
 };
 
 TEST_F(BoundedRun, ClockGoalInsideTheDelayCutsItJustPastTheGoal)
@@ -48,7 +39,7 @@ TEST_F(BoundedRun, ClockGoalInsideTheDelayCutsItJustPastTheGoal)
     EXPECT_EQ(decision, (DelayDecision{false, justPastThree}));
     EXPECT_DOUBLE_EQ(decision.delay, 3.000002);
     EXPECT_EQ(f.x(), 1);  // the search leaves the state as it was
-    pass(decision.delay);
+    f.pass(decision.delay);
     EXPECT_FALSE(run.afterDelay(f.state, 0, decision.delay));
     EXPECT_TRUE(run.satisfied);
 }
@@ -59,7 +50,7 @@ TEST_F(BoundedRun, ClockGoalAfterTheDelayLeavesItWhole)
     f.x() = 1;
     EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 2), (DelayDecision{true, 2}));
     EXPECT_FALSE(run.satisfied);
-    pass(2);
+    f.pass(2);
     EXPECT_TRUE(run.afterDelay(f.state, 0, 2));
     EXPECT_FALSE(run.satisfied);
 }
@@ -106,7 +97,7 @@ TEST_F(BoundedRun, ClockPartAloneDoesNotSatisfyTheGoal)
     EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{true, 10}));
     EXPECT_FALSE(run.satisfied);
     EXPECT_EQ(f.x(), 1);
-    pass(10);
+    f.pass(10);
     EXPECT_TRUE(run.afterDelay(f.state, 0, 10));
     EXPECT_FALSE(run.satisfied);
 
@@ -133,7 +124,7 @@ TEST_F(BoundedRun, GoalWithoutClocksIsTestedAfterTransitionsOnly)
     auto run = controller(goal);
     EXPECT_FALSE(run.predicateReadsClocks);
     EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{true, 10}));
-    pass(10);
+    f.pass(10);
     EXPECT_TRUE(run.afterDelay(f.state, 0, 10));
     EXPECT_EQ(goal->evaluations, 0);
     EXPECT_FALSE(run.satisfied);

@@ -78,6 +78,14 @@ struct RunFixture {
     System& system() { return *h.system; }
     std::shared_ptr<Variable> v() { return h.system->variables[static_cast<size_t>(h.v->index)]; }
     double& x() { return state.getClockValues().first[X]; }
+    // Lets d pass as a run loop does: every clock at its rate.
+    void pass(double d)
+    {
+        auto [values, count] = state.getClockValues();
+        for (size_t k = 0; k < count; ++k) {
+            values[k] += rates[k] * d;
+        }
+    }
 
     // x >= c (lower) or x <= c (upper), as the compiler builds it: it reads clock x.
     std::shared_ptr<ClockExpr> xBound(int32_t c, bool lower)
