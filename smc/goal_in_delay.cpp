@@ -1,3 +1,5 @@
+// The goal's stop inside a delay: the delay context's earliest moment, confirmed on the
+// clock values moved in place to that moment and put back afterwards.
 #include "smc/goal_in_delay.h"
 
 #include "base/float_step.h"

@@ -56,9 +56,30 @@ TEST_F(BoundedRun, ClockGoalAfterTheDelayLeavesItWhole)
 }
 
 // Where beforeDelay ends a delay of 10 for a clock goal, the time bound at 100 on #time.
+using Goal = std::shared_ptr<Expression> (*)(RunFixture&);
+
+std::shared_ptr<Expression> xAtLeastFour(RunFixture& f)
+{
+    return f.xAtLeast(4);
+}
+
+std::shared_ptr<Expression> xIsFour(RunFixture& f)
+{
+    return f.xEquals(4);
+}
+
+// x >= 4 && x <= 2 in one conjunction of constraints: its lower end moves to x reaching 4
+// although the upper end has passed by then.
+std::shared_ptr<Expression> xEmpty(RunFixture& f)
+{
+    auto both = f.xAtLeast(4);
+    both->append(*f.xBound(2, false));
+    return both;
+}
+
 struct CutCase {
     const char* name;
-    bool pointGoal;  // x == 4 instead of x >= 4
+    Goal goal;
     double x;
     double time;
     DelayDecision expected;
@@ -72,7 +93,7 @@ class BoundedRunCut : public BoundedRun, public ::testing::WithParamInterface<Cu
 TEST_P(BoundedRunCut, DelayOfTen)
 {
     const CutCase& c = GetParam();
-    auto run = controller(c.pointGoal ? std::shared_ptr<Expression>(f.xEquals(4)) : f.xAtLeast(4));
+    auto run = controller(c.goal(f));
     f.x() = c.x;
     f.state.getClockValues().first[TIME] = c.time;
     EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), c.expected);
@@ -82,10 +103,11 @@ TEST_P(BoundedRunCut, DelayOfTen)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundedRunCut,
-    ::testing::Values(CutCase{"JustPastTheGoal", false, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
-                      CutCase{"PointGoalStillStopsTheRun", true, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
-                      CutCase{"HoldingAlreadyDoesNotCut", false, 5, 0, {true, 10}, false},
-                      CutCase{"GoalPastTheBoundLeavesTheBoundsCut", false, 1, 98, {false, 2}, false}),
+    ::testing::Values(CutCase{"JustPastTheGoal", xAtLeastFour, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
+                      CutCase{"PointGoalStillStopsTheRun", xIsFour, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
+                      CutCase{"HoldingAlreadyDoesNotCut", xAtLeastFour, 5, 0, {true, 10}, false},
+                      CutCase{"GoalPastTheBoundLeavesTheBoundsCut", xAtLeastFour, 1, 98, {false, 2}, false},
+                      CutCase{"EmptyGoalNeverStops", xEmpty, 1, 0, {true, 10}, false}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 // The conjunction stops at its clock operand, which only holds later, and never looks at
