@@ -47,7 +47,8 @@ class EveryController : public ::testing::Test
 protected:
     RunFixture f;
     Controller controller = make<Controller>(f);
-    const Transition transition{nullptr};
+    Edge* const noEdges[1] = {nullptr};
+    const Transition transition{noEdges};
 
     // 5 delays and 4 transitions, as a run loop takes them; whether every hook answered
     // that the run goes on.
@@ -106,6 +107,8 @@ TYPED_TEST(EveryController, RecorderSeesTheRunInOrderAndIsForgottenAtItsEnd)
     EXPECT_EQ(this->controller.recorder, nullptr);
     this->controller.finish(this->f.state);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"state 2.000000", "delay 1 2.000000", "transition", "end"}));
+    EXPECT_EQ(recorder.rates, &rates);
+    EXPECT_EQ(recorder.edges, this->transition.edges);
 }
 
 TEST(RunController, BaseHooksNeverEndTheRun)

@@ -33,16 +33,23 @@ class LoggingRecorder : public AbstractTraceRecorder
 {
 public:
     std::vector<std::string> calls;
+    const std::vector<double>* rates = nullptr;
+    const Edge* const* edges = nullptr;
 
-    void recordState(const ConcreteState&, const std::vector<double>*, double delay) override
+    void recordState(const ConcreteState&, const std::vector<double>* r, double delay) override
     {
+        rates = r;
         calls.push_back("state " + std::to_string(delay));
     }
     void recordDelay(const ConcreteState&, uint64_t process, double delay) override
     {
         calls.push_back("delay " + std::to_string(process) + " " + std::to_string(delay));
     }
-    void recordTransition(const Edge* const*, const ConcreteState&) override { calls.push_back("transition"); }
+    void recordTransition(const Edge* const* e, const ConcreteState&) override
+    {
+        edges = e;
+        calls.push_back("transition");
+    }
     void recordEnd(const ConcreteState&) override { calls.push_back("end"); }
 };
 
