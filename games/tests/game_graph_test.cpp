@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "model/concrete_state.h"
 #include "model/exceptions.h"
 #include "pipeline/telemetry.h"
+#include "storage/dbm_storage.h"
 #include "storage/state_hash.h"
 
 namespace {
@@ -196,6 +199,56 @@ TEST_P(GameGraphTest, LargerStateAbsorbsNodesWithEdgesFederationsAndInitialNode)
     EXPECT_FALSE(merged->winning.containsRealPoint(outside, dim));
     EXPECT_TRUE(merged->losing.relation(box(5, 2)) == dbm::relation_equal);
     EXPECT_TRUE(merged->extra.isEmpty());
+}
+
+// Without costs the stored zones of a discrete part are the maximal zones inserted so far:
+// checked against a plain list of them over random boxes in three discrete parts.
+TEST_P(GameGraphTest, StoredZonesAreTheMaximalInsertedZones)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> bound(0, 5);
+    std::vector<dbm::fed_t> maximal[3];
+    int coveredCount = 0;
+    int mergeCount = 0;
+    for (int step = 0; step < 400; ++step) {
+        const int part = step % 3;
+        int32_t x0 = bound(random), x1 = bound(random), y0 = bound(random), y1 = bound(random);
+        const dbm::fed_t z = zone({le(0, X, -std::min(x0, x1)), le(X, 0, std::max(x0, x1)),
+                                   le(0, Y, -std::min(y0, y1)), le(Y, 0, std::max(y0, y1))});
+        std::vector<dbm::fed_t>& list = maximal[part];
+        bool covered = false;
+        for (const dbm::fed_t& m : list) {
+            covered = covered || z.relation(m) == dbm::relation_subset || z.relation(m) == dbm::relation_equal;
+        }
+        if (!covered) {
+            std::erase_if(list, [&](const dbm::fed_t& m) { return z.relation(m) == dbm::relation_superset; });
+            list.push_back(z);
+        }
+        state->intValues[0] = part;
+        Inserted in = insert(z);
+        ASSERT_EQ(in.result, !covered) << "step " << step;
+        coveredCount += covered ? 1 : 0;
+        if (in.result) {
+            mergeCount += in.node->has(zarn::NODE_URGENT) ? 1 : 0;
+            graph->releaseForward(in.node);
+        }
+    }
+    EXPECT_GT(coveredCount, 50);
+    EXPECT_GT(mergeCount, 10);
+    size_t total = 0;
+    for (int part = 0; part < 3; ++part) {
+        total += maximal[part].size();
+        for (const dbm::fed_t& m : maximal[part]) {
+            state->intValues[0] = part;
+            state->zone = m;
+            GameNode* node = graph->find(*state);
+            ASSERT_NE(node, nullptr);
+            EXPECT_TRUE(graph->zoneOf(node).relation(m) == dbm::relation_equal);
+        }
+    }
+    EXPECT_EQ(graph->nodeCount, static_cast<int64_t>(total));
+    EXPECT_EQ(static_cast<size_t>(graph->nodeCount), graph->nodes.size());
+    EXPECT_EQ(graph->detachedCount, 0);
 }
 
 TEST_P(GameGraphTest, AbsorbedNodeStillQueuedIsDetachedUntilReleased)
@@ -519,10 +572,13 @@ TEST_P(GameGraphTest, TelemetryCountsNodes)
     EXPECT_EQ(collector->size(), 0u);
 }
 
-TEST_P(GameGraphTest, ZoneStorageIsMadeOnce)
+TEST_P(GameGraphTest, ZoneStorageIsMadeOnceOfTheFactorysKind)
 {
     const std::shared_ptr<storage::ZoneStorage> first = graph->zoneStorage;
     ASSERT_NE(first, nullptr);
+    // Kind 3 keeps minimal graphs, kind 1 full copies.
+    EXPECT_EQ(dynamic_cast<storage::MinDBMStorage*>(first.get()) != nullptr, GetParam());
+    EXPECT_NE(dynamic_cast<storage::DBMStorage*>(first.get()), nullptr);
     graph->setZoneStorage(std::make_shared<base::DataAllocator>());
     EXPECT_EQ(graph->zoneStorage, first);
 }
@@ -539,6 +595,20 @@ TEST_P(GameGraphTest, DestructorFreesStoredNodesAndEdges)
     graph.reset();
     at(box(1, 1));
     EXPECT_FALSE(discrete->storeLocations(*state, storage::locationHash(*state), true).second);
+}
+
+TEST(GameGraphFactory, SharedFactoryOfTheStateSetName)
+{
+    pipeline::FilterConfiguration registry;
+    registry.setSharedFactory(zarn::name::STATE_SET, zarn::makeCompactStateSet);
+    const std::shared_ptr<pipeline::Connectable> made = registry.createShared(zarn::name::STATE_SET);
+    auto* graph = dynamic_cast<zarn::ZarnStorageStateSet*>(made.get());
+    ASSERT_NE(graph, nullptr);
+    EXPECT_TRUE(graph->compact);
+    // A stage given the raw pointer takes a share of the same ownership.
+    const std::shared_ptr<zarn::ZarnStateSet> shared = graph->shared_from_this();
+    EXPECT_EQ(made.use_count(), 2);
+    EXPECT_FALSE(std::static_pointer_cast<zarn::ZarnStorageStateSet>(zarn::makeStateSet(nullptr))->compact);
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, GameGraphTest, ::testing::Bool());
