@@ -1,0 +1,86 @@
+// zarn::ZarnStateSet, the game graph as the solver's stages see it: every symbolic state
+// that forward exploration reaches is a node (games/game_node.h), found again by insert
+// and find, linked to other nodes by the edges taken, and carrying the winning, losing
+// and extra federations that backward propagation computes. The stages receive it with
+// "zarn:ZARNSTATESET" and take a shared reference from the raw pointer.
+//
+// The one implementation is zarn::ZarnStorageStateSet (games/storage_state_set.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/hash_table.h"
+#include "games/game_node.h"
+#include "pipeline/stage.h"
+#include "zones/fed.h"
+
+class ConcreteState;
+class DiscreteState;
+class SymbolicState;
+
+namespace base {
+class DataAllocator;
+}
+
+namespace storage {
+class DiscreteStorage;
+}
+
+namespace zarn {
+
+class ZarnStateSet : public pipeline::Connectable, public std::enable_shared_from_this<ZarnStateSet>
+{
+public:
+    ZarnStateSet() = default;
+    ZarnStateSet(const ZarnStateSet&) = delete;
+    ZarnStateSet& operator=(const ZarnStateSet&) = delete;
+    ~ZarnStateSet() override;
+
+    // Stores state as a node or finds the node that covers it. node := that node; explore
+    // := whether the caller must queue a forward key for it (the node then carries
+    // NODE_FORWARD and NODE_HELD); the result equals explore. state's zone may be widened
+    // to the covering node's zone. The state's federation holds one non-empty zone.
+    virtual bool insert(SymbolicState& state, GameNode*& node, bool& explore) = 0;
+    // The first node of the state's discrete part whose zone includes the state's zone;
+    // null when there is none. Costs and NODE_MERGING are not looked at.
+    virtual GameNode* find(const SymbolicState& state) = 0;
+    // The node of a concrete state's discrete part whose zone holds its clock valuation,
+    // preferring nodes with moves and decided valuations; null when none holds it.
+    virtual GameNode* findConcrete(const ConcreteState& state) = 0;
+    // Writes the node's discrete part, zone and flag word into state; trace index -1.
+    virtual void restore(const GameNode* node, SymbolicState& state) = 0;
+    virtual void restoreLocations(const GameNode* node, DiscreteState& state) = 0;
+    // Writes the location and integer vectors of two discrete-storage handles into state;
+    // its meta variables and zone stay.
+    virtual void restoreHandles(uint64_t locations, uint64_t integers, SymbolicState& state) = 0;
+    // A backward (forward) key of the node left the waiting list. Frees a detached node
+    // when no key holds it any more.
+    virtual void releaseBackward(GameNode* node) = 0;
+    virtual void releaseForward(GameNode* node) = 0;
+    // The node's own federations, read and written in place.
+    virtual dbm::fed_t& winning(GameNode* node) = 0;
+    virtual dbm::fed_t& losing(GameNode* node) = 0;
+    virtual dbm::fed_t& extra(GameNode* node) = 0;
+    // A new federation holding exactly the node's zone.
+    virtual dbm::fed_t zoneOf(const GameNode* node) = 0;
+    // Creates the zone storage on the first call, its records taken from allocator; later
+    // calls change nothing.
+    virtual void setZoneStorage(std::shared_ptr<base::DataAllocator> allocator) = 0;
+    virtual void setDiscreteStorage(std::shared_ptr<storage::DiscreteStorage> storage);
+
+    std::shared_ptr<storage::DiscreteStorage> discreteStorage;
+    // The stored nodes, intrusive through GameNode::next and GameNode::hash.
+    base::HashTable nodes;
+    int64_t nodeCount = 0;
+    // Nodes taken out of nodes that a waiting key still holds.
+    int64_t detachedCount = 0;
+    // The node of the initial state, set by the solver; insert moves it to a node that
+    // absorbs it.
+    GameNode* initialNode = nullptr;
+    // Forward exploration met goal states (states to avoid) in some node.
+    bool goalMet = false;
+    bool avoidMet = false;
+};
+
+}  // namespace zarn

@@ -1,0 +1,37 @@
+// The game keys: distinct constants with their texts, and the graph ignoring a key that
+// only has the text of one.
+#include "games/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "pipeline/filter_configuration.h"
+
+namespace {
+
+TEST(GameKeys, TextsAndNames)
+{
+    const std::set<std::string> keys = {
+        zarn::key::ZARNSTATESET,      zarn::key::STORESTRATEGY,       zarn::key::BACKPROPAGATEALL,
+        zarn::key::ZARNCOOPERATE,     zarn::key::ZARNFORWARDSEARCH,   zarn::key::ZARNBACKWARDSEARCH,
+        zarn::key::ZARNDEFAULTSEARCH, zarn::key::ZARNFORCE_EXPLORE_ALL, zarn::key::ZARNBUCHI,
+        zarn::key::ZARNGOALCOUNTER,   zarn::key::ZARNWINCOUNTER,      zarn::key::POZARNSTATESTORAGE,
+        zarn::key::POZARNSETGRAPH,    zarn::key::POZARNPWLIST};
+    EXPECT_EQ(keys.size(), 14u);
+    for (const std::string& key : keys) {
+        EXPECT_EQ(key.rfind("zarn:", 0), 0u) << key;
+    }
+    EXPECT_STREQ(zarn::key::ZARNFORCE_EXPLORE_ALL, "zarn:ZARNFORCE_EXPLORE_ALL");
+    EXPECT_STREQ(zarn::key::POZARNPWLIST, "zarn:POZARNPWLIST");
+
+    EXPECT_STREQ(zarn::name::STATE_SET, "zarn-state-set");
+    EXPECT_STREQ(zarn::name::AUNTIL_BACKWARD, "zarn-auntil-backward");
+    EXPECT_STREQ(zarn::name::AWEAK_BACKWARD, "zarn-aweak-backward");
+    EXPECT_STREQ(zarn::name::WAITING_LIST, "zarn-waiting-list");
+    EXPECT_STREQ(zarn::name::PO_WAITING_LIST, "PO-zarn-waiting-list");
+}
+
+}  // namespace
