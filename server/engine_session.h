@@ -3,7 +3,7 @@
 // faults met while evaluating the model are located.
 #pragma once
 
-#include "server/options.h"
+#include "base/options.h"
 
 #include <filesystem>
 #include <functional>

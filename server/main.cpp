@@ -3,7 +3,7 @@
 // input and output. Reads no options and no environment; of its arguments only the
 // program path is used.
 #include "server/command_map.h"
-#include "server/current_time.h"
+#include "base/current_time.h"
 #include "server/engine_session.h"
 #include "server/program_directory.h"
 #include "server/json_writer.h"

@@ -6,7 +6,7 @@
 // unless given.
 #pragma once
 
-#include "server/options.h"
+#include "base/options.h"
 
 #include <boost/program_options/options_description.hpp>
 #include <boost/program_options/variables_map.hpp>

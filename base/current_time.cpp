@@ -1,5 +1,5 @@
 // The calendar time in whole seconds.
-#include "server/current_time.h"
+#include "base/current_time.h"
 
 #include <ctime>
 

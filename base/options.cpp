@@ -1,8 +1,8 @@
 // The default options record and the old-syntax flag, both made during static
 // initialisation from the clock and the environment of the starting server.
-#include "server/options.h"
+#include "base/options.h"
 
-#include "server/current_time.h"
+#include "base/current_time.h"
 
 #include <cstdlib>
 
