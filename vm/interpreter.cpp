@@ -4,8 +4,9 @@
 // (the emitters size the stacks). The int top lives in the local `top`; the stack memory
 // holds the elements below it (the slot at `sp` is stale until a push or halt writes it).
 //
-// Handlers that call out (variables, the context) may start a nested run of this same
-// Program, which may emit code and grow the stacks: around every such call the run keeps
+// Handlers that call out (variables, the context, spawn's model compiler, DynamicEval's
+// expressions) may start a nested run of this same Program, and spawn may emit code and
+// grow the stacks: around every such call the run keeps
 // its positions as indices, publishes its tops so that the nested run starts above them,
 // and re-derives its pointers afterwards.
 #include "vm/program.h"

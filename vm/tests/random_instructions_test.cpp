@@ -160,6 +160,27 @@ TEST(RandomInstructionsTest, RefusedArgumentsStopTheRunAtTheInstruction)
     EXPECT_THROW(RandomBench({1, -1}, Opcode::doubleRandomBeta).run(), CannotEvaluateExpression);
 }
 
+// Draws with constant operands are emitted through the optimiser, which must keep them:
+// each run draws anew.
+TEST(RandomInstructionsTest, DrawsOfConstantsAreNotFolded)
+{
+    ProgramBench b;
+    ConcreteState concrete(*b.h.system);
+    ConcreteEvalContext context(&concrete);
+    const QORL::position_t at = positionOf(0);
+    b.program->emit2(at, Opcode::doublePush, 0, 0x40590000);  // 100.0
+    b.program->emit0(at, Opcode::doubleRandom);
+    b.program->emit0(at, Opcode::doubleRet);
+    b.program->emit0(at, Opcode::halt);
+    EXPECT_EQ(b.program->getOpcode(3), Opcode::doubleRandom);
+    b.program->execute(context, 0);
+    const double first = context.doubleResult;
+    b.program->execute(context, 0);
+    EXPECT_NE(context.doubleResult, first);
+    EXPECT_GE(first, 0.0);
+    EXPECT_LT(first, 100.0);
+}
+
 TEST(RandomInstructionsTest, OnlyTheUniformDrawIsRefusedDuringSymbolicExploration)
 {
     for (const double operand : {1.0, 0.0, inf, nan}) {
