@@ -6,9 +6,9 @@
 //
 // Handlers that call out (variables, the context, spawn's model compiler, DynamicEval's
 // expressions) may start a nested run of this same Program, and spawn may emit code and
-// grow the stacks: around every such call the run keeps
-// its positions as indices, publishes its tops so that the nested run starts above them,
-// and re-derives its pointers afterwards.
+// grow the stacks: around every such call the run keeps its positions as indices,
+// publishes its tops so that the nested run starts above them, and re-derives its
+// pointers afterwards.
 #include "vm/program.h"
 
 #include "model/concrete_state.h"
