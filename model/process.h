@@ -50,6 +50,9 @@ public:
     int32_t templateKey = 0;
     // Evaluates to the number of the process's current location.
     std::shared_ptr<Expression> locationExpression;
+    // For a dynamic process: its own compiled copies of its template's member expressions;
+    // the DynamicEval instruction evaluates entry k for expression number k.
+    std::vector<std::shared_ptr<Expression>> templateExpressions;
 
     // locationCount null locations with empty edge lists.
     Process(std::string name, std::string templateName, size_t locationCount);

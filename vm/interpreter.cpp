@@ -4,27 +4,34 @@
 // (the emitters size the stacks). The int top lives in the local `top`; the stack memory
 // holds the elements below it (the slot at `sp` is stale until a push or halt writes it).
 //
-// Handlers that call out (variables, the context) may start a nested run of this same
-// Program, which may emit code and grow the stacks: around every such call the run keeps
-// its positions as indices, publishes its tops so that the nested run starts above them,
-// and re-derives its pointers afterwards.
+// Handlers that call out (variables, the context, spawn's model compiler, DynamicEval's
+// expressions) may start a nested run of this same Program, and spawn may emit code and
+// grow the stacks: around every such call the run keeps its positions as indices,
+// publishes its tops so that the nested run starts above them, and re-derives its
+// pointers afterwards.
 #include "vm/program.h"
 
+#include "model/concrete_state.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/int_arithmetic.h"
 #include "model/location.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "modeldoc/template.h"
 #include "vm/ffi_function.h"
+#include "vm/program_compiler.h"
 #include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/internal/whole_exponent.h"
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +47,13 @@ const char* const leftShiftNegative = "Left shift count is negative";
 const char* const rightShiftNegative = "Right shift count is negative";
 const char* const assertionFailure = "Assertion failure";
 const char* const stackOverflow = "Stack overflow: function calls nested too deeply";
+const char* const symbolicRandom = "Cannot call random() when doing symbolic model checking";
+const char* const infiniteArgument = "Argument should not be infinite";
+const char* const zeroArgument = "Argument should not be zero";
+const char* const spawnOnlySmc = "Spawn is supported only in SMC";
+const char* const exitOnlySmc = "Exit is supported only in SMC";
+const char* const numOfOnlySmc = "NumOf is supported only in SMC";
+const char* const dynamicOnlySmc = "Dynamic processes are supported only in SMC";
 
 [[noreturn, gnu::cold, gnu::noinline]] void fail(const Program& program, size_t address, const std::string& message)
 {
@@ -66,12 +80,6 @@ const char* const stackOverflow = "Stack overflow: function calls nested too dee
     message << "Index value " << int64_t{index} + lowest << " is out of range. Array range = " << lowest << ".."
             << int64_t{lowest} + length - 1;
     fail(program, address, message.str());
-}
-
-[[noreturn, gnu::cold, gnu::noinline]] void failNotImplemented(const Program& program, size_t address)
-{
-    throw Bug(std::string("No handler for instruction ") + mnemonic(static_cast<Opcode>(program.code[address])) +
-              " at " + std::to_string(address));
 }
 
 // Truncating division with the one unrepresentable quotient defined: INT32_MIN / -1 wraps
@@ -130,6 +138,59 @@ Variable* variableAt(const System& system, int32_t index) noexcept
     return vm_internal::variableEntry(system, index).get();
 }
 
+// The distributions refuse parameters for which a draw has no meaning with
+// std::domain_error; the run stops with its text at the drawing instruction.
+template <typename Draw>
+double draw(const Program& program, size_t address, Draw&& drawing)
+{
+    try {
+        return drawing();
+    } catch (const std::domain_error& error) {
+        fail(program, address, error.what());
+    }
+}
+
+// DynProcessIndex answers -1 when no instance matches; such an index must not reach the
+// process lists.
+[[noreturn, gnu::cold, gnu::noinline]] void failProcessIndex(const Program& program, size_t address, int32_t index)
+{
+    fail(program, address, "No process with index " + std::to_string(index));
+}
+
+bool isProcessIndex(const System& system, int32_t index) noexcept
+{
+    return static_cast<uint32_t>(index) < system.processes.size() + system.dynamicProcesses.size();
+}
+
+struct LiveInstance {
+    // -1 when there are no more live instances than the one asked for.
+    int32_t slot;
+    // Live instances met before it (all of them when slot is -1).
+    int32_t count;
+};
+
+// Walks the live instances of the dynamic template in slot order (dynamic slots whose
+// location is set and belongs to a process of the template) up to the one numbered
+// wanted, counting from 0.
+LiveInstance findLiveInstance(const System& system, const ConcreteState& state, int32_t templateNumber,
+                              uint64_t wanted) noexcept
+{
+    const size_t statics = system.processes.size();
+    const size_t end = std::min(statics + system.dynamicProcesses.size(), state.locations.size());
+    int32_t count = 0;
+    for (size_t slot = statics; slot < end; ++slot) {
+        const Location* location = state.locations[slot];
+        if (location != nullptr &&
+            vm_internal::processEntry(system, location->processNumber).templateKey == templateNumber) {
+            if (static_cast<uint64_t>(count) == wanted) {
+                return {static_cast<int32_t>(slot), count};
+            }
+            ++count;
+        }
+    }
+    return {-1, count};
+}
+
 }  // namespace
 
 // Keeps the bases for nested runs as they were before this run, whichever way it ends.
@@ -171,8 +232,8 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
 #define TOLMAR_VM_HANDLER_CTRL(name) &&op_##name
 #define TOLMAR_VM_HANDLER_CLOCK(name) &&op_##name
 #define TOLMAR_VM_HANDLER_DOUBLE(name) &&op_##name
-#define TOLMAR_VM_HANDLER_RANDOM(name) &&notImplemented
-#define TOLMAR_VM_HANDLER_DYNAMIC(name) &&notImplemented
+#define TOLMAR_VM_HANDLER_RANDOM(name) &&op_##name
+#define TOLMAR_VM_HANDLER_DYNAMIC(name) &&op_##name
 #define TOLMAR_VM_HANDLER_EXTERNAL(name) &&op_##name
 #define TOLMAR_VM_HANDLER(name, text, arguments, family) TOLMAR_VM_HANDLER_##family(name),
     static const void* const handlers[] = {TOLMAR_VM_OPCODES(TOLMAR_VM_HANDLER)};
@@ -781,6 +842,121 @@ op_doubleClassify:
 #undef CHECKED_UNARY
 #undef UNARY
 
+    // ---- Random-number instructions: every draw comes from the Program's own generator.
+#define UNARY_DRAW(name, distribution)                                                     \
+    op_##name: {                                                                           \
+        const double a = dsp[-1];                                                          \
+        dsp[-1] = draw(*this, HERE, [&] { return random.distribution(a); });               \
+        NEXT(1);                                                                           \
+    }
+#define BINARY_DRAW(name, distribution)                                                    \
+    op_##name: {                                                                           \
+        const double b = dsp[-1];                                                          \
+        const double a = dsp[-2];                                                          \
+        dsp[-2] = draw(*this, HERE, [&] { return random.distribution(a, b); });            \
+        --dsp;                                                                             \
+        NEXT(1);                                                                           \
+    }
+op_doubleRandom: {
+    // Symbolic exploration must not depend on draws.
+    if (context.getSymbolicState() != nullptr) [[unlikely]] {
+        fail(*this, HERE, symbolicRandom);
+    }
+    const double a = dsp[-1];
+    if (a > std::numeric_limits<double>::max()) [[unlikely]] {
+        fail(*this, HERE, infiniteArgument);
+    }
+    if (a == 0) [[unlikely]] {
+        fail(*this, HERE, zeroArgument);
+    }
+    dsp[-1] = draw(*this, HERE, [&] { return random.uniformBelow(a); });
+    NEXT(1);
+}
+    BINARY_DRAW(doubleRandomArcsine, arcsine)
+    BINARY_DRAW(doubleRandomBeta, beta)
+    BINARY_DRAW(doubleRandomGamma, gamma)
+    BINARY_DRAW(doubleRandomNormal, normal)
+    UNARY_DRAW(doubleRandomPoisson, poisson)
+op_doubleRandomTri: {
+    const double c = dsp[-1];
+    const double b = dsp[-2];
+    const double a = dsp[-3];
+    dsp[-3] = draw(*this, HERE, [&] { return random.triangular(a, b, c); });
+    dsp -= 2;
+    NEXT(1);
+}
+    BINARY_DRAW(doubleRandomWeibull, weibull)
+#undef BINARY_DRAW
+#undef UNARY_DRAW
+
+    // ---- Dynamic-process instructions: concrete states only, where instances have slots.
+op_spawn: {
+    if (context.getConcreteState() == nullptr) [[unlikely]] {
+        fail(*this, HERE, spawnOnlySmc);
+    }
+    if (compiler == nullptr) [[unlikely]] {
+        throw Bug("Spawn without a model compiler");
+    }
+    const int32_t templateNumber = top;
+    const uint32_t n = sys.dynamicTemplates[static_cast<uint32_t>(templateNumber)]->parameters.getSize();
+    const QORL::position_t position = positions[HERE];
+    ProgramCompiler& modelCompiler = *compiler;
+    {
+        // The arguments and the template number give way to 0: spawn leaves one value, as
+        // every expression does. The compiler may add code and grow the stacks.
+        const std::vector<int32_t> arguments(sp - n, sp);
+        sp -= n;
+        top = 0;
+        CALL_OUT(modelCompiler.spawn(templateNumber, arguments, context, position));
+    }
+    NEXT(1);
+}
+op_exit: {
+    ConcreteState* state = context.getConcreteState();
+    if (state == nullptr) [[unlikely]] {
+        fail(*this, HERE, exitOnlySmc);
+    }
+    if (!isProcessIndex(sys, top)) [[unlikely]] {
+        failProcessIndex(*this, HERE, top);
+    }
+    state->deactivateProcess(static_cast<uint32_t>(top));
+    top = 0;
+    NEXT(1);
+}
+op_NumOf: {
+    const ConcreteState* state = context.getConcreteState();
+    if (state == nullptr) [[unlikely]] {
+        fail(*this, HERE, numOfOnlySmc);
+    }
+    top = findLiveInstance(sys, *state, top, std::numeric_limits<uint64_t>::max()).count;
+    NEXT(1);
+}
+op_DynamicEval: {
+    if (context.getConcreteState() == nullptr) [[unlikely]] {
+        fail(*this, HERE, dynamicOnlySmc);
+    }
+    const int32_t process = top;
+    const int32_t number = *--sp;
+    if (!isProcessIndex(sys, process)) [[unlikely]] {
+        failProcessIndex(*this, HERE, process);
+    }
+    // The expression may be code of this Program: a nested run.
+    Expression& expression =
+        *vm_internal::processEntry(sys, process).templateExpressions[static_cast<uint32_t>(number)];
+    CALL_OUT(top = expression.evaluate(context));
+    NEXT(1);
+}
+op_DynProcessIndex: {
+    const ConcreteState* state = context.getConcreteState();
+    if (state == nullptr) [[unlikely]] {
+        fail(*this, HERE, dynamicOnlySmc);
+    }
+    const int32_t templateNumber = top;
+    const int32_t k = *--sp;
+    top = k < 0 ? -1 : findLiveInstance(sys, *state, templateNumber, static_cast<uint64_t>(k)).slot;
+    NEXT(1);
+}
+
     // ---- Control flow and calls.
 op_jmp:
     COUNT();
@@ -845,8 +1021,6 @@ op_doubleRet:
 op_nop:
     NEXT(1);
 
-notImplemented:
-    failNotImplemented(*this, HERE);
 limitReached:
     fail(*this, HERE, instructionLimitMessage);
 

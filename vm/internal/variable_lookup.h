@@ -1,8 +1,9 @@
-// Variable indices of byte code: indices below the number of static variables select the
-// system's static list, the others the dynamic list past it. Not checked: the code
-// generator emits indices of existing variables only.
+// Variable and process indices of byte code: indices below the number of static variables
+// (processes) select the system's static list, the others the dynamic list past it. Not
+// checked: the code generator emits indices of existing variables and processes only.
 #pragma once
 
+#include "model/process.h"
 #include "model/system.h"
 
 #include <cstdint>
@@ -15,6 +16,13 @@ inline const std::shared_ptr<Variable>& variableEntry(const System& system, int3
     const auto i = static_cast<uint32_t>(index);
     const size_t statics = system.variables.size();
     return i < statics ? system.variables[i] : system.dynamicVariables[i - statics];
+}
+
+inline Process& processEntry(const System& system, int32_t index) noexcept
+{
+    const auto i = static_cast<uint32_t>(index);
+    const size_t statics = system.processes.size();
+    return i < statics ? *system.processes[i] : *system.dynamicProcesses[i - statics];
 }
 
 }  // namespace vm_internal

@@ -21,19 +21,12 @@ using vm_testing::ProgramBench;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
-void pushDouble(ProgramBench& b, double value)
-{
-    const auto bits = std::bit_cast<uint64_t>(value);
-    b.emit(Opcode::doublePush, {static_cast<int32_t>(static_cast<uint32_t>(bits)),
-                                static_cast<int32_t>(static_cast<uint32_t>(bits >> 32))});
-}
-
 // Runs operands then op; returns the double-stack top after halt.
 double runDouble(std::vector<double> operands, Opcode op, std::vector<int32_t> ints = {})
 {
     ProgramBench b;
     for (double d : operands) {
-        pushDouble(b, d);
+        b.pushDouble(d);
     }
     for (int32_t i : ints) {
         b.emit(Opcode::push, {i});
@@ -115,7 +108,7 @@ TEST(DoubleInstructionsTest, DomainErrorsStopTheRunAtTheInstruction)
          }) {
         ProgramBench b;
         for (double d : c.operands) {
-            pushDouble(b, d);
+            b.pushDouble(d);
         }
         const uint32_t at = b.emit(c.op);
         b.emit(Opcode::halt);
@@ -173,7 +166,7 @@ TEST(DoubleInstructionsTest, IntResultsArePushedAboveTheIntStack)
         ProgramBench b;
         b.emit(Opcode::push, {99});
         for (double d : c.operands) {
-            pushDouble(b, d);
+            b.pushDouble(d);
         }
         b.emit(c.op);
         b.emit(Opcode::halt);

@@ -144,21 +144,6 @@ TEST(InterpreterTest, DoubleRetHandsTheDoubleToTheContext)
     EXPECT_EQ(b.program->doubleTop, b.program->doubleStack.data());
 }
 
-TEST(InterpreterTest, LaterInstructionFamiliesRaiseBugUntilTheyHaveHandlers)
-{
-    for (const Opcode opcode : {Opcode::doubleRandom, Opcode::spawn}) {
-        ProgramBench b;
-        b.emit(Opcode::nop);
-        b.emit(opcode);
-        try {
-            b.program->execute(*b.context, 0);
-            FAIL() << "no throw";
-        } catch (const Bug& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("No handler for instruction ") + mnemonic(opcode) + " at 1");
-        }
-    }
-}
-
 // f: if v != 0 { v := v - 1; f(); } at address 4, called from main at 0.
 void emitCountdown(ProgramBench& b, int32_t f)
 {

@@ -9,6 +9,8 @@
 #include "model/evaluation_context.h"
 #include "vm/program.h"
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -60,6 +62,14 @@ struct ProgramBench {
             break;
         }
         return address;
+    }
+
+    // Emits doublePush of the value: its bit pattern, low word first.
+    uint32_t pushDouble(double value)
+    {
+        const auto bits = std::bit_cast<uint64_t>(value);
+        return emit(Opcode::doublePush, {static_cast<int32_t>(static_cast<uint32_t>(bits)),
+                                         static_cast<int32_t>(static_cast<uint32_t>(bits >> 32))});
     }
 
     // Runs from entry and returns the int result.
