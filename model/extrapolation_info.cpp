@@ -64,7 +64,8 @@ ExtrapolationInfo::ExtrapolationInfo(const ExtrapolationInfo& source, const Expr
     const auto carry = [&](const std::map<uint32_t, int32_t>& bounds, std::map<uint32_t, int32_t>& target) {
         for (const auto& [k, v] : bounds) {
             if (from.contains(static_cast<int32_t>(k))) {
-                forEachClock(to, [&](uint32_t t) { raise(target, t, v); });
+                const int32_t bound = v;
+                forEachClock(to, [&](uint32_t t) { raise(target, t, bound); });
             }
         }
     };

@@ -86,7 +86,7 @@ TEST_P(Compare, MatchesScalarReference)
 
         // The relation with an encoded full copy compares in runs between diagonal entries.
         if (n > 2) {
-            const Encoded full = encodeWith("full", 0, [&](void* context, allocator_function_t allocate) {
+            const Encoded full = encodeWith("full", 0, [&, n = n](void* context, allocator_function_t allocate) {
                 return dbm_min_write(c.data(), n, false, false, 0, context, allocate);
             });
             ASSERT_EQ(dbm_min_relation(b.data(), n, full.data(), nullptr),

@@ -195,7 +195,7 @@ TEST_P(KernelProperty, StoppedClocks)
              {std::tuple{"delay with stopped clocks", &up, std::function<bool(const Point&)>(successor)},
               std::tuple{"past with stopped clocks", &down, std::function<bool(const Point&)>(predecessor)}}) {
             const auto missing = firstDisagreement(
-                grid, [&](const Point& p) { return !oracle(p) || in(*result, p); }, [](const Point&) { return true; });
+                grid, [&, result = result, &oracle = oracle](const Point& p) { return !oracle(p) || in(*result, p); }, [](const Point&) { return true; });
             ASSERT_FALSE(missing.has_value()) << what << " misses a valuation " << *missing << "\n input  "
                                               << text(a) << "\n result " << text(*result);
         }
