@@ -237,6 +237,25 @@ TEST_F(ExpressionAnalyserTest, ReadAndWriteSets)
     EXPECT_TRUE(code->writes.empty());
 }
 
+// The read set of a process's function is found under the process's name and the function's:
+// the call's own arguments do not become part of the key.
+TEST(ProcessFunctionCallTest, ReadsOfAProcessFunctionAreKeyedByTheCallee)
+{
+    QORL::Document doc;
+    const char* text = "int g(int a) { return a; }"
+                       "process Q(int[0,1] id) { int f(int a) { return a + id; } state s; init s; } system Q;";
+    ASSERT_TRUE(QORL::loadModelText(text, doc, true)) << doc.errors.front().message;
+    Compiler compiler(doc);
+    compiler.compile(0);
+    const QORL::expression_t call = QORL::loadExpressionText("Q(1).f(g(2))", doc, true);
+    ASSERT_FALSE(call.empty());
+    ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
+    compiler.functionAccess["Q(1).f"].reads = Set{{1000, 1001}};
+    Set reads;
+    compiler.analyser->collectReads(call, reads);
+    EXPECT_TRUE(reads.contains(1000) && reads.contains(1001));
+}
+
 // Long left-leaning chains are analysed without a call per level (ASan's stack would not hold
 // 100,000 frames of these functions).
 TEST_F(ExpressionAnalyserTest, LongChainsDoNotRecursePerLevel)

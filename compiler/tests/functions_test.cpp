@@ -7,6 +7,7 @@
 #include "model/exceptions.h"
 #include "model/program_expression.h"
 #include "model/variable.h"
+#include "tests/support/paths.h"
 
 #include <algorithm>
 #include <string>
@@ -187,6 +188,25 @@ TEST_F(FunctionsTest, ValuesForReferenceParametersGetATemporaryPerCallSite)
     EXPECT_EQ(variables(), withVariable + 1);
 }
 
+// Arguments are pushed with their parameter slots, then stored from the last to the first.
+TEST_F(FunctionsTest, CallSitesFollowTheCallingConvention)
+{
+    load("int x; void f(int a, int b) { }");
+    const int32_t f = global("f").getAbsoluteOffset();
+    const int32_t x = global("x").getAbsoluteOffset();
+    const int32_t start = program().label();
+    compiler->compileExpression(parse("f(1, x)"));
+    const std::vector<std::vector<int32_t>> expected = {
+        {op(Opcode::push), f},
+        {op(Opcode::push), f}, {op(Opcode::push), 2}, {op(Opcode::plus)}, {op(Opcode::push), 1},
+        {op(Opcode::push), f}, {op(Opcode::push), 3}, {op(Opcode::plus)}, {op(Opcode::push), x},
+        {op(Opcode::assignN), 1}, {op(Opcode::pop)},
+        {op(Opcode::store)}, {op(Opcode::pop)},
+        {op(Opcode::call)}, {op(Opcode::push), 0}, {op(Opcode::halt)},
+    };
+    EXPECT_EQ(decode(codeFrom(start)), expected);
+}
+
 TEST_F(FunctionsTest, ClockAssignmentsCopyOrLoad)
 {
     load("clock x; clock y; double d; int i; int j;");
@@ -229,6 +249,25 @@ TEST_F(FunctionsTest, FunctionsRecordWhatTheyTouchOutsideTheirFrame)
     EXPECT_EQ(code->writes, (Set{{x, x}}));
 }
 
+// Copies of one function (one per process of a template) accumulate under the plain name;
+// each prefixed copy keeps the accumulated sets as they were when it was compiled.
+TEST_F(FunctionsTest, FunctionCopiesAccumulateUnderThePlainName)
+{
+    load("int x; int y; void w() { x = y; } void none() { }");
+    const Set writes{{global("x").getAbsoluteOffset(), global("x").getAbsoluteOffset()}};
+    compiler->compileFunction(global("w"), false, "P.");
+    EXPECT_EQ(compiler->functionAccess["P.w"].writes, writes);
+    compiler->functionAccess["w"].writes.ranges.push_back({500, 500});
+    compiler->compileFunction(global("w"), false, "Q.");
+    EXPECT_EQ(compiler->functionAccess["P.w"].writes, writes);
+    EXPECT_TRUE(compiler->functionAccess["Q.w"].writes.contains(500));
+    EXPECT_EQ(compiler->functionAccess["Q.w"].writes, compiler->functionAccess["w"].writes);
+
+    compiler->compileFunction(global("none"), false, "P.");
+    EXPECT_EQ(compiler->functionAccess.count("none"), 0u);
+    EXPECT_EQ(compiler->functionAccess.count("P.none"), 0u);
+}
+
 TEST_F(FunctionsTest, HooksAreCheckedAndHandedToTheSystem)
 {
     struct Case {
@@ -253,6 +292,27 @@ TEST_F(FunctionsTest, HooksAreCheckedAndHandedToTheSystem)
     EXPECT_EQ(compiler->system->beginHooks.size(), 1u);
     EXPECT_EQ(compiler->system->endHooks.size(), 1u);
     EXPECT_TRUE(compiler->system->destructors.empty());
+}
+
+TEST_F(FunctionsTest, ImportedFunctionsAreCalledThroughTheirFrame)
+{
+    const std::string library = tolmar_test::binaryPath("vm/ffi_fixture/libtolmar_ffi_fixture.so");
+    load("import \"" + library + "\" { double ffi_multiply(int a, double b); void ffi_add_ten(int &x); };"
+         "int t() { int v = 5; ffi_add_ten(v); return v; }");
+    EXPECT_EQ(compiler->evaluateDouble(parse("ffi_multiply(3, 2.5)")), 7.5);
+    EXPECT_EQ(compiler->evaluate(parse("t()")), 15);
+    EXPECT_EQ(program().externalFunctions.size(), 2u);
+}
+
+// Truth values are normalised wherever an integer meets a bool.
+TEST_F(FunctionsTest, BooleansAreStoredAsZeroOrOne)
+{
+    load("int asInt(bool b) { return b; }"
+         "int andEquals() { bool b = true; b &= 2; return b; }"
+         "int assigned() { bool b; b = 5; return b; }");
+    EXPECT_EQ(compiler->evaluate(parse("asInt(7)")), 1);
+    EXPECT_EQ(compiler->evaluate(parse("andEquals()")), 0);
+    EXPECT_EQ(compiler->evaluate(parse("assigned()")), 1);
 }
 
 // A failure inside a body leaves the compiler in the global scope, the analyser never left it.
