@@ -7,6 +7,8 @@
 #include "model/exceptions.h"
 #include "model/program_expression.h"
 #include "model/variable.h"
+#include "modeldoc/declarations.h"
+#include "modeldoc/statement.h"
 #include "tests/support/paths.h"
 
 #include <algorithm>
@@ -109,6 +111,7 @@ TEST_F(FunctionsTest, BodiesComputeTheirResults)
          "int c() { int s = 0; int i; for (i = 0; i < 4; i++) { if (i == 2) s += 10; else s += 1; } return s; }"
          "int m() { int s = 7; s *= 3; s %= 5; s <<= 2; s |= 1; s ^= 3; s -= 1; return s; }"
          "bool b() { bool v = 5; return v; }"
+         "int lowest() { int n = 0; for (i : int[-2147483648,-2147483648]) n++; return n; }"
          "void nothing() { }");
     struct Case {
         const char* call;
@@ -117,7 +120,7 @@ TEST_F(FunctionsTest, BodiesComputeTheirResults)
     const Case cases[] = {
         {"f(2)", 3},   {"g()", 6},    {"g2()", 0},    {"h()", 3}, {"p()", 56},
         {"q()", 66},   {"w()", 8},    {"dw()", 4},    {"c()", 13}, {"m()", ((((7 * 3) % 5) << 2) | 1 ^ 3) - 1},
-        {"b()", 1},    {"f(f(f(1)))", 4}, {"f(2) + f(3)", 7},
+        {"b()", 1},    {"lowest()", 1}, {"f(f(f(1)))", 4}, {"f(2) + f(3)", 7},
     };
     const size_t before = variables();
     const size_t codeBefore = program().code.size();
@@ -315,6 +318,25 @@ TEST_F(FunctionsTest, BooleansAreStoredAsZeroOrOne)
     EXPECT_EQ(compiler->evaluate(parse("assigned()")), 1);
 }
 
+// The parser always gives a for statement its three parts, but the document allows absent
+// ones: an absent initialisation or step emits nothing, an absent condition never leaves.
+TEST_F(FunctionsTest, AbsentPartsOfAForStatementEmitNothing)
+{
+    loadDocument("int open() { int n = 0; for (n = 5; n < 3; n++) { if (n == 4) return n * 10; } return n; }");
+    ASSERT_EQ(doc.globals.functions.size(), 1u);
+    QORL::ForStatement* loop = nullptr;
+    for (const QORL::statement_ptr& statement : doc.globals.functions.front().body->statements) {
+        if (auto* found = dynamic_cast<QORL::ForStatement*>(statement.get())) {
+            loop = found;
+        }
+    }
+    ASSERT_NE(loop, nullptr);
+    loop->init = QORL::expression_t();
+    loop->cond = QORL::expression_t();
+    compiler->compile(0);
+    EXPECT_EQ(compiler->evaluate(parse("open()")), 40);
+}
+
 // A failure inside a body leaves the compiler in the global scope, the analyser never left it.
 TEST_F(FunctionsTest, TheScopeIsRestoredWhenABodyFails)
 {
@@ -325,3 +347,4 @@ TEST_F(FunctionsTest, TheScopeIsRestoredWhenABodyFails)
 }
 
 }  // namespace
+
