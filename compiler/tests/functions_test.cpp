@@ -84,7 +84,7 @@ protected:
     }
 
     // Whether the instructions appear one right after the other in the code.
-    static bool contains(const std::vector<int32_t>& code, std::initializer_list<std::vector<int32_t>> run)
+    static bool contains(const std::vector<int32_t>& code, const std::vector<std::vector<int32_t>>& run)
     {
         const std::vector<std::vector<int32_t>> instructions = decode(code);
         return std::search(instructions.begin(), instructions.end(), run.begin(), run.end()) != instructions.end();
@@ -208,6 +208,33 @@ TEST_F(FunctionsTest, CallSitesFollowTheCallingConvention)
         {op(Opcode::call)}, {op(Opcode::push), 0}, {op(Opcode::halt)},
     };
     EXPECT_EQ(decode(codeFrom(start)), expected);
+}
+
+TEST_F(FunctionsTest, AssignmentsStoreByTheTargetsType)
+{
+    load("clock c; double da[3]; double db[3]; int ia[4]; int ib[4]; bool b;"
+         "typedef struct { int p; int q; } Pair; Pair r; Pair s;");
+    struct Case {
+        const char* text;
+        std::vector<std::vector<int32_t>> run;
+        Opcode absent;
+    };
+    const Case cases[] = {
+        {"c = 0", {{op(Opcode::push), 0}, {op(Opcode::store)}}, Opcode::clockStore},
+        {"c = 1.5", {{op(Opcode::clockStore)}}, Opcode::store},
+        {"da = db", {{op(Opcode::doubleAssignN), 3}}, Opcode::assignN},
+        {"ia = ib", {{op(Opcode::assignN), 4}}, Opcode::storeN},
+        {"r = s", {{op(Opcode::assignN), 2}}, Opcode::doubleAssignN},
+        {"b = 5", {{op(Opcode::not_)}, {op(Opcode::not_)}, {op(Opcode::store)}}, Opcode::increment},
+        {"ia[1] -= 3", {{op(Opcode::uminus)}, {op(Opcode::increment)}}, Opcode::store},
+    };
+    for (const Case& c : cases) {
+        const int32_t start = program().label();
+        compiler->compileExpression(parse(c.text));
+        const std::vector<int32_t> code = codeFrom(start);
+        EXPECT_TRUE(contains(code, c.run)) << c.text;
+        EXPECT_FALSE(hasOpcode(code, c.absent)) << c.text;
+    }
 }
 
 TEST_F(FunctionsTest, ClockAssignmentsCopyOrLoad)
