@@ -90,10 +90,3 @@ const std::shared_ptr<Variable>& Compiler::variableAt(int32_t i) const
     const size_t statics = system->variables.size();
     return index < statics ? system->variables[index] : system->dynamicVariables[index - statics];
 }
-
-ExpressionAnalyser::ExpressionAnalyser(Compiler& compiler) : compiler(compiler) {}
-
-void ExpressionAnalyser::setScope(std::shared_ptr<Symbol> newScope)
-{
-    scope = std::move(newScope);
-}

@@ -23,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,7 +128,9 @@ public:
     // Lays out a function parameter, local or return value as own-valued frame slots; reads
     // no initial values.
     void compileFrameSymbol(const std::string& prefix, Symbol& symbol, bool dynamic);
-    // Functions are compiled elsewhere; until then a function declaration is an internal fault.
+    // ---- Functions (functions.cpp). Lays out the function's entry, return-address variable
+    // and frame, emits its body (or prepares the imported function), records the cells it
+    // reads and writes under its name (and prefix + name) and hands hooks to the System.
     void compileFunction(Symbol& symbol, bool dynamic, const std::string& prefix);
     // The default initial value of a declaration without initialiser.
     QORL::expression_t defaultInitialiser(const Symbol& symbol);
@@ -170,8 +173,22 @@ public:
     Symbol* emitReference(const QORL::expression_t& e);
     // The code leaves the value as a double on the double stack.
     void emitDouble(const QORL::expression_t& e, bool convertIntegers);
+    // Stores the initialiser into the local's cells (emit_assignment.cpp).
+    void emitInitialiser(Symbol& local, const QORL::expression_t& e);
 
 private:
+    // Assignments, compound assignments and pre-increments leave the target's address and
+    // return its node; post-increments leave the old value (emit_assignment.cpp).
+    Symbol* emitAssignment(const QORL::expression_t& e);
+    Symbol* emitCompoundAssignment(const QORL::expression_t& e);
+    Symbol* emitIncrement(const QORL::expression_t& e);
+    // A call leaves the address of its result storage (null for void: it leaves 0);
+    // emit_call.cpp.
+    Symbol* emitCall(const QORL::expression_t& e);
+    // Unites the cells of the symbols that have a layout into cells.
+    void recordAccess(const std::set<QORL::symbol_t>& symbols, ExpressionAnalyser::indexrange_t& cells);
+    // Checks a hook function and appends its compiled call to the System's list.
+    void compileHook(Symbol& symbol, const QORL::type_t& type, bool external);
     // The binary operators (arithmetic, ordering, bitwise, the short-circuit ones): a
     // left-leaning chain of them is emitted from its innermost operand outward.
     void emitChain(const QORL::expression_t& e);

@@ -174,11 +174,6 @@ int32_t Compiler::expandChannels(int32_t first, const type_t& type, std::vector<
     return first + 1;
 }
 
-void Compiler::compileFunction(Symbol& symbol, bool, const std::string&)
-{
-    throw Bug("Functions cannot be compiled yet: " + symbol.name);
-}
-
 void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol& s, bool dynamic)
 {
     const std::string name = prefix + s.name;
@@ -297,7 +292,8 @@ void Compiler::compileFrameSymbol(const std::string& prefix, Symbol& s, bool dyn
             compileFrameSymbol(name + ".", *field, dynamic);
         }
     } else if (type.is(QORL::INT) || type.is(QORL::SCALAR)) {
-        const auto [lower, upper] = integerRange(type);
+        // A loop variable over an empty range is never assigned (the loop emits nothing).
+        const auto [lower, upper] = s.isBound && type.is(QORL::RANGE) ? evaluateRange(type) : integerRange(type);
         system->makeSystemMetaVariable(name, true, lower, upper, lower, dynamic);
     } else if (type.is(QORL::STRING)) {
         throw CompileError("$String_type_not_allowed,_please_use_a_reference", type.getPosition());

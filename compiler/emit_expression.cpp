@@ -6,6 +6,7 @@
 // Left-leaning chains of binary operators (a sum of 100,000 terms) are emitted by a loop
 // over the chain, not by one call per level: only right operands and other kinds recurse.
 #include "compiler/compiler.h"
+#include "compiler/internal/jumps.h"
 #include "compiler/internal/messages.h"
 
 #include "model/exceptions.h"
@@ -24,6 +25,8 @@ using QORL::position_t;
 using QORL::type_t;
 
 namespace {
+
+using compiler_internal::patchJumpHere;
 
 using compiler_messages::cannotBuildExpression;
 using compiler_messages::notAReference;
@@ -203,11 +206,6 @@ void emitDoublePush(Program& program, position_t position, double value)
                   static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
 }
 
-// Points the argument word of the jump at address `jump` to the current end of the code.
-void patchJumpHere(Program& program, int32_t jump)
-{
-    program.setWord(static_cast<uint32_t>(jump) + 1, program.label());
-}
 
 }  // namespace
 
@@ -593,9 +591,22 @@ Symbol* Compiler::emitExpression(const expression_t& e)
         emitDouble(e[1], true);
         code.emit0(position, Opcode::doubleMinus);
         return nullptr;
+    case QORL::ASSIGN:
+        return emitAssignment(e);
+    case QORL::PRE_INCREMENT:
+    case QORL::PRE_DECREMENT:
+    case QORL::POST_INCREMENT:
+    case QORL::POST_DECREMENT:
+        return emitIncrement(e);
+    case QORL::CALL:
+    case QORL::CALL_EXTERNAL:
+        return emitCall(e);
     default:
-        // Assignments, increments and calls have no code yet; other kinds (power, rates,
-        // fractions, classification functions, query operators, deadlock) never have any.
+        if (QORL::isAssignmentKind(kind)) {
+            return emitCompoundAssignment(e);
+        }
+        // Other kinds (power, rates, fractions, classification functions, query operators,
+        // deadlock) have no code.
         refuse(e);
     }
 }

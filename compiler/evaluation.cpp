@@ -88,9 +88,10 @@ std::shared_ptr<Expression> Compiler::compileExpression(const QORL::expression_t
     // No load is added: an lvalue's block leaves the address of its storage.
     emitExpression(e);
     program->emit0(e.getPosition(), Opcode::halt);
-    // The range analysis fills the read and write sets once it exists.
-    const ExpressionAnalyser::indexrange_t reads;
-    const ExpressionAnalyser::indexrange_t writes;
+    ExpressionAnalyser::indexrange_t reads;
+    analyser->collectReads(e, reads);
+    ExpressionAnalyser::indexrange_t writes;
+    analyser->collectWrites(e, writes);
     return program->makeExpression(start, reads, writes);
 }
 

@@ -1,78 +1,66 @@
-// Sets of int32 values (variable indices, clock numbers, location ids, process numbers,
-// channel codes) kept as sorted lists of closed ranges. The type carries the range
-// analyser's name because the model compiler's analyser produces and consumes these sets;
-// the compiler completes `ExpressionAnalyser` with its range analysis.
+// The model compiler's range analysis over its symbol tree: the integer values an expression
+// can take, the cells an lvalue may designate and the cells an expression may read and
+// write, all without running anything. Declared here because the sets it produces
+// (`ExpressionAnalyser::indexrange_t`, an alias of `IndexRanges`) are the read and write sets
+// of the compiled model; its members are defined in compiler/, which alone makes analysers.
 //
-// Invariant of every set: ranges sorted by low end, pairwise disjoint and never touching
-// (one range's high end + 1 is below the next low end).
+// Bound arithmetic is 32-bit two's complement and wraps. A range whose low exceeds its high
+// (an assignment of a value outside the declared range) is passed on unchanged.
 #pragma once
+
+#include "model/index_ranges.h"
+#include "modeldoc/expression.h"
+#include "modeldoc/type.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <stdexcept>
+#include <string>
 
 class Compiler;
 class Symbol;
 
+// No range rule exists for an expression or type.
+class UndefinedRangeException : public std::logic_error
+{
+public:
+    explicit UndefinedRangeException(const std::string& message) : std::logic_error(message) {}
+};
+
 class ExpressionAnalyser
 {
 public:
-    // One closed range [low, high] of a set.
-    struct interval_t {
-        int32_t low;
-        int32_t high;
+    using range_t = IndexRange;
+    using indexrange_t = IndexRanges;
 
-        friend bool operator==(const interval_t&, const interval_t&) = default;
-    };
-
-    class indexrange_t
-    {
-    public:
-        std::vector<interval_t> ranges;
-
-        indexrange_t() = default;
-        indexrange_t(std::initializer_list<interval_t> list) : ranges(list) {}
-
-        bool empty() const noexcept { return ranges.empty(); }
-        // Number of values in the set (the sum of high - low + 1 over the ranges).
-        uint64_t size() const noexcept;
-        bool contains(int32_t value) const noexcept;
-        void clear() noexcept { ranges.clear(); }
-
-        auto begin() const noexcept { return ranges.begin(); }
-        auto end() const noexcept { return ranges.end(); }
-
-        friend bool operator==(const indexrange_t&, const indexrange_t&) = default;
-
-        // Calls f(value) for every value of the set in ascending order.
-        template <typename F>
-        void forEach(F&& f) const
-        {
-            for (const interval_t& r : ranges) {
-                for (int64_t v = r.low; v <= r.high; ++v) {
-                    f(static_cast<int32_t>(v));
-                }
-            }
-        }
-    };
-
-    // The model compiler's analysis over its symbol tree. These members are defined in
-    // compiler/, which alone makes analysers; this library uses only the set type above.
     explicit ExpressionAnalyser(Compiler& compiler);
     // Lookups of identifiers start at the scope.
     void setScope(std::shared_ptr<Symbol> scope);
 
+    range_t getRange(const QORL::expression_t& e);
+    range_t getRange(const QORL::type_t& type);
+    // The range the declaration of the lvalue allows (a constant's values).
+    range_t getDeclaredRange(const QORL::expression_t& e);
+    range_t rangeOfBinary(const QORL::expression_t& x, QORL::kind_t op, const QORL::expression_t& y);
+    // The node describing the value the expression designates; null when none.
+    Symbol* resolveSymbol(const QORL::expression_t& e);
+    // Adds the absolute offsets at which the designated value may start; returns the node that
+    // describes it (null when e designates no variable).
+    Symbol* collectPossibleIndex(const QORL::expression_t& e, indexrange_t& out);
+    // Every cell the lvalue may occupy.
+    indexrange_t getCells(const QORL::expression_t& e);
+    // Add the cells e may read or write; the cells of e itself (as a value) are not read here.
+    void collectReads(const QORL::expression_t& e, indexrange_t& out);
+    void collectWrites(const QORL::expression_t& e, indexrange_t& out);
+
     Compiler& compiler;
     std::shared_ptr<Symbol> scope;
+
+private:
+    range_t sumRange(const QORL::expression_t& e);
+    void collectArrayIndex(const QORL::expression_t& e, indexrange_t& out, Symbol*& element);
+    Symbol* collectField(const QORL::expression_t& e, indexrange_t& out);
+    void collectReadsOf(const QORL::expression_t& e, indexrange_t& out);
+    void collectWritesOf(const QORL::expression_t& e, indexrange_t& out);
+    void uniteCells(const QORL::expression_t& e, indexrange_t& out);
 };
-
-// target := target ∪ source, merging ranges that overlap or touch.
-void uniteRanges(ExpressionAnalyser::indexrange_t& target, const ExpressionAnalyser::indexrange_t& source);
-
-// a ∪ b as a new set; both inputs unchanged.
-ExpressionAnalyser::indexrange_t unitedRanges(const ExpressionAnalyser::indexrange_t& a,
-                                              const ExpressionAnalyser::indexrange_t& b);
-
-// a ∩ b as a new set (the two sorted lists walked together).
-ExpressionAnalyser::indexrange_t intersection(const ExpressionAnalyser::indexrange_t& a,
-                                              const ExpressionAnalyser::indexrange_t& b);

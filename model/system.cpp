@@ -28,10 +28,7 @@ void System::accept(ModelVisitor& visitor)
 
 void System::insertIndexRange(ExpressionAnalyser::indexrange_t& set, int32_t low, int32_t high)
 {
-    if (low > high) {
-        return;
-    }
-    uniteRanges(set, ExpressionAnalyser::indexrange_t{{low, high}});
+    addRange(set, {low, high});
 }
 
 std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable, bool dynamic)

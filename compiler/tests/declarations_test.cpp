@@ -287,8 +287,8 @@ TEST_F(DeclarationsTest, ModelsWithoutScalarsetsHaveNoSymmetry)
 TEST_F(DeclarationsTest, FunctionFramesAreOwnValuedSlots)
 {
     loadDocument("int[0,9] g; int f(int &p, int[1,4] q, bool b, double d, int a[2]) { return q; }");
-    // Function compilation does not exist yet: the global layout stops at f.
-    EXPECT_THROW(compiler->compile(0), Bug);
+    // The slots are laid out once more after f's own ones, so that they can be read in order.
+    compiler->compile(0);
     Symbol& f = global("f");
     System& system = *compiler->system;
     const auto first = static_cast<int32_t>(system.variables.size());

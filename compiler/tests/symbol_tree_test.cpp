@@ -85,8 +85,7 @@ TEST_F(CompilerTest, FunctionNodeHoldsReturnValueParametersAndEveryLocal)
 {
     loadDocument("int g(int &p, int q) {\n  int x;\n  { int y; y = q; }\n  for (i : int[0,2]) { x = i; }\n"
                  "  return x + p;\n}\nvoid h() { }");
-    // Function compilation does not exist yet; the tree is complete before it is asked for.
-    EXPECT_THROW(compiler->compile(0), Bug);
+    compiler->compile(0);
     const Symbol& g = global("g");
     EXPECT_EQ(childNames(g), (std::vector<std::string>{"return value", "p", "q", "x", "y", "i"}));
     const Symbol& p = *g.children[1];

@@ -1,5 +1,5 @@
 // Range sets: insertion, union and intersection against a std::set oracle.
-#include "model/expression_analyser.h"
+#include "model/index_ranges.h"
 #include "model/system.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using Set = ExpressionAnalyser::indexrange_t;
+using Set = IndexRanges;
 
 std::set<int32_t> values(const Set& s)
 {
@@ -96,6 +96,46 @@ TEST(IndexRangeTest, UnionAndIntersectionMatchAnOracle)
             EXPECT_EQ(joined.contains(v), expectedUnion.count(v) != 0);
         }
     }
+}
+
+// addRange against the same oracle, on sets built up one range at a time.
+TEST(IndexRangeTest, AddRangeMatchesAnOracle)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> value(-30, 30);
+    for (int round = 0; round < 300; ++round) {
+        Set s;
+        std::set<int32_t> expected;
+        for (int k = 0; k < 8; ++k) {
+            const int32_t low = value(random);
+            const int32_t high = low + value(random) % 5;
+            addRange(s, {low, high});
+            for (int32_t v = low; v <= high; ++v) {
+                expected.insert(v);
+            }
+            ASSERT_TRUE(wellFormed(s));
+            ASSERT_EQ(values(s), expected);
+        }
+    }
+}
+
+TEST(IndexRangeTest, UnionMergesAcrossBothLists)
+{
+    Set a{{1, 3}, {10, 12}};
+    const Set b{{4, 5}, {13, 20}};
+    EXPECT_EQ(&uniteRanges(a, b), &a);
+    EXPECT_EQ(a, (Set{{1, 5}, {10, 20}}));
+
+    Set c{{1, 3}, {10, 12}};
+    addRange(c, {4, 9});
+    EXPECT_EQ(c, (Set{{1, 12}}));
+    addRange(c, {5, 4});
+    EXPECT_EQ(c, (Set{{1, 12}}));
+    // Touching at the ends of the int32 range does not overflow.
+    Set ends{{INT_MIN, INT_MIN + 1}};
+    addRange(ends, {INT_MAX, INT_MAX});
+    addRange(ends, {INT_MIN + 2, INT_MIN + 2});
+    EXPECT_EQ(ends, (Set{{INT_MIN, INT_MIN + 2}, {INT_MAX, INT_MAX}}));
 }
 
 TEST(IndexRangeTest, UnionWithEmptySides)

@@ -1,0 +1,278 @@
+// The range analysis on compiled global declarations: value ranges (rules, wrapping, the
+// bitwise and division bounds checked against brute force), the cells of lvalues, and the
+// read and write sets of compiled expressions.
+#include "compiler_fixture.h"
+
+#include "model/exceptions.h"
+#include "model/program_expression.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using compiler_testing::CompilerTest;
+using Range = ExpressionAnalyser::range_t;
+using Set = ExpressionAnalyser::indexrange_t;
+
+class ExpressionAnalyserTest : public CompilerTest
+{
+protected:
+    void SetUp() override
+    {
+        load("int v; int[0,7] w; int[2,9] p; int[-4,3] q; int[0,5] f; int[0,1] g; int[-1,5] h;"
+             "int[-1,-1] m1; int[-2,-2] m2; int[-2,1073741825] big; int[-2147483648,-2147483647] low;"
+             "const int K[3] = {4, -2, 9}; int[0,2] ki;"
+             "int a[8]; int[8,9] outside; int[6,9] partly; int x; int y;"
+             "typedef struct { int first; int second; } Pair; Pair pairs[4]; int[1,2] pi; int[0,3] pj;"
+             "clock c; double d;");
+    }
+
+    ExpressionAnalyser& analyser() { return *compiler->analyser; }
+    Range range(const std::string& text) { return analyser().getRange(parse(text)); }
+    int32_t cell(const std::string& name) { return global(name).getAbsoluteOffset(); }
+};
+
+TEST_F(ExpressionAnalyserTest, RangesFollowTheRules)
+{
+    struct Case {
+        const char* text;
+        Range expected;
+    };
+    const Case cases[] = {
+        {"v", {-32768, 32767}},
+        {"w", {0, 7}},
+        {"w = 20", {20, 7}},  // passed on unchanged
+        {"w += 3", {3, 7}},
+        {"0 ? 3 : 5", {5, 5}},
+        {"1 ? 3 : 5", {3, 3}},
+        {"g ? 3 : 5", {3, 5}},
+        {"sum (i : int[1,3]) i", {0, 6}},
+        {"sum (i : int[3,2]) i", {0, 0}},
+        {"sum (i : int[1,3]) -i", {-6, 0}},
+        {"sum (i : int[-1,1]) i * g", {-1, 1}},
+        {"5 % 3", {2, 2}},
+        {"p % q", {0, 4}},
+        {"f & f", {0, 7}},
+        {"g & g", {0, 1}},
+        {"!(w - w + 0 == 1)", {0, 1}},
+        {"!0", {1, 1}},
+        {"!p", {0, 0}},
+        {"g || 1", {1, 1}},
+        {"g && 0", {0, 0}},
+        {"p + q", {-2, 12}},
+        {"p - q", {-1, 13}},
+        {"p * q", {-36, 27}},
+        {"p / q", {-9, 9}},
+        {"-p", {-9, -2}},
+        {"abs(q)", {0, 4}},
+        {"p < 10", {1, 1}},
+        {"p > 10", {0, 0}},
+        {"p <= q", {0, 1}},
+        {"p == 10", {0, 0}},
+        {"p != 10", {1, 1}},
+        {"p <? q", {-4, 3}},
+        {"p >? q", {2, 9}},
+        {"++w", {1, 8}},
+        {"w--", {0, 7}},
+        {"K[ki]", {-2, 9}},
+        {"K[1]", {-2, -2}},
+        {"sin(d)", {-1, 1}},
+        {"isnan(d)", {0, 1}},
+        {"fint(d)", {INT_MIN, INT_MAX}},
+        {"c", {INT_MIN, INT_MAX}},
+        // Wrapping bounds: the lowest value negated is itself.
+        {"-low", {INT_MAX, INT_MIN}},
+        {"low - 1", {INT_MAX, INT_MIN + 1 - 1}},
+    };
+    for (const Case& c : cases) {
+        const Range r = range(c.text);
+        EXPECT_EQ(r, c.expected) << c.text << " gave (" << r.low << ", " << r.high << ")";
+    }
+}
+
+TEST_F(ExpressionAnalyserTest, TypesHaveRanges)
+{
+    EXPECT_EQ(analyser().getRange(global("v").type), (Range{-32768, 32767}));
+    EXPECT_EQ(analyser().getRange(global("w").type), (Range{0, 7}));
+    EXPECT_EQ(analyser().getRange(global("K").type), (Range{-32768, 32767}));
+    EXPECT_EQ(analyser().getRange(global("d").type), (Range{INT_MIN, INT_MAX}));
+    EXPECT_THROW(analyser().getRange(global("pairs").type), UndefinedRangeException);
+    try {
+        range("g xor g");
+        FAIL() << "xor has no range";
+    } catch (const UndefinedRangeException& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("getRange: ", 0), 0u) << error.what();
+    }
+}
+
+// Quotients and remainders that trap at run time are not computed while bounding them.
+TEST_F(ExpressionAnalyserTest, TrappingQuotientsGiveTheFullRange)
+{
+    EXPECT_EQ(range("(-2147483647 - 1) / -1"), (Range{INT_MIN, INT_MAX}));
+    EXPECT_EQ(range("low / -1"), (Range{INT_MIN, INT_MAX}));
+    EXPECT_EQ(range("7 % (1 - 1)"), (Range{INT_MIN, INT_MAX}));
+    EXPECT_EQ(range("(-2147483647 - 1) % -1"), (Range{0, 0}));
+    // A divisor reaching the lowest value bounds the remainder by the largest magnitude.
+    const Range r = range("p % low");
+    EXPECT_LE(r.low, 0);
+    EXPECT_EQ(r.high, 9);
+}
+
+// Bitwise operators against every value pair of small operand ranges.
+TEST_F(ExpressionAnalyserTest, BitwiseAndDivisionBoundsContainEveryResult)
+{
+    const char* const names[] = {"f", "g", "h", "m1", "m2", "q", "p"};
+    const char* const operators[] = {"&", "|", "^", "/"};
+    for (const char* left : names) {
+        const Range a = range(left);
+        for (const char* right : names) {
+            const Range b = range(right);
+            for (const char* op : operators) {
+                const std::string text = std::string(left) + " " + op + " " + right;
+                const Range r = range(text);
+                for (int32_t x = a.low; x <= a.high; ++x) {
+                    for (int32_t y = b.low; y <= b.high; ++y) {
+                        int32_t value = 0;
+                        switch (op[0]) {
+                        case '&': value = x & y; break;
+                        case '|': value = x | y; break;
+                        case '^': value = x ^ y; break;
+                        default:
+                            if (y == 0) {
+                                continue;
+                            }
+                            value = x / y;
+                        }
+                        EXPECT_TRUE(r.low <= value && value <= r.high)
+                            << text << " misses " << x << op << y << " = " << value << " in (" << r.low << ", "
+                            << r.high << ")";
+                    }
+                }
+            }
+        }
+    }
+    // The wrapping product of the divisor's bounds is positive; the signs are not.
+    const Range quotient = range("p / big");
+    EXPECT_LE(quotient.low, 2);
+    EXPECT_GE(quotient.high, 9);
+    EXPECT_EQ(range("m1 ^ m2"), (Range{-4, 3}));
+}
+
+TEST_F(ExpressionAnalyserTest, ArrayIndicesOutsideTheBoundsAreRefused)
+{
+    const QORL::expression_t access = parse("a[outside]");
+    try {
+        analyser().getCells(access);
+        FAIL() << "index (8, 9) into a[8] accepted";
+    } catch (const CompileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Array index out of bounds");
+        EXPECT_EQ(error.getPosition(), access[1].getPosition());
+    }
+    const int32_t base = cell("a");
+    EXPECT_EQ(analyser().getCells(parse("a[partly]")), (Set{{base + 6, base + 7}}));
+    EXPECT_EQ(analyser().getCells(parse("a")), (Set{{base, base + 7}}));
+    EXPECT_EQ(analyser().getCells(parse("a[3]")), (Set{{base + 3, base + 3}}));
+}
+
+TEST_F(ExpressionAnalyserTest, CellsOfRecordsAndTheirArrays)
+{
+    const int32_t base = cell("pairs");
+    // Elements of two cells: a varying index enumerates the elements' starts.
+    Set starts;
+    EXPECT_NE(analyser().collectPossibleIndex(parse("pairs[pi]"), starts), nullptr);
+    EXPECT_EQ(starts, (Set{{base + 2, base + 2}, {base + 4, base + 4}}));
+    EXPECT_EQ(analyser().getCells(parse("pairs[pi]")), (Set{{base + 2, base + 5}}));
+    EXPECT_EQ(analyser().getCells(parse("pairs[pi].second")), (Set{{base + 3, base + 3}, {base + 5, base + 5}}));
+    EXPECT_EQ(analyser().getCells(parse("pairs[pj].first")),
+              (Set{{base, base}, {base + 2, base + 2}, {base + 4, base + 4}, {base + 6, base + 6}}));
+    EXPECT_EQ(analyser().getCells(parse("pairs[2].second")), (Set{{base + 5, base + 5}}));
+    EXPECT_EQ(analyser().getCells(parse("g ? x : y")), (Set{{cell("x"), cell("y")}}));
+    EXPECT_TRUE(analyser().getCells(parse("x + 1")).empty());
+}
+
+TEST_F(ExpressionAnalyserTest, ReadAndWriteSets)
+{
+    struct Case {
+        const char* text;
+        std::vector<int32_t> reads;
+        std::vector<int32_t> writes;
+    };
+    const auto cells = [](const std::vector<int32_t>& list) {
+        Set set;
+        for (const int32_t i : list) {
+            addRange(set, {i, i});
+        }
+        return set;
+    };
+    const int32_t x = cell("x");
+    const int32_t y = cell("y");
+    const int32_t a = cell("a");
+    const int32_t g = cell("g");
+    const Case cases[] = {
+        {"x = y + 1", {y}, {x}},
+        {"x += y", {y}, {x}},
+        {"x++", {x}, {x}},
+        {"a[partly] = x", {x, cell("partly")}, {a + 6, a + 7}},
+        {"x = (y > 0 ? y : x)", {x, y}, {x}},
+        // The right operand of && may not run: its writes are left out, its cells read.
+        {"g && (x = 1)", {g, x}, {}},
+        {"x = sum (i : int[0,2]) a[i]", {a, a + 1, a + 2}, {x}},
+    };
+    for (const Case& c : cases) {
+        const QORL::expression_t e = parse(c.text);
+        Set reads;
+        analyser().collectReads(e, reads);
+        Set writes;
+        analyser().collectWrites(e, writes);
+        EXPECT_EQ(reads, cells(c.reads)) << c.text;
+        EXPECT_EQ(writes, cells(c.writes)) << c.text;
+    }
+
+    const std::shared_ptr<Expression> compiled = compiler->compileExpression(parse("a[partly] + y"));
+    const auto* code = dynamic_cast<const ProgramExpression*>(compiled.get());
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->reads, cells({cell("partly"), a + 6, a + 7, y}));
+    EXPECT_TRUE(code->writes.empty());
+}
+
+// The read set of a process's function is found under the process's name and the function's:
+// the call's own arguments do not become part of the key.
+TEST(ProcessFunctionCallTest, ReadsOfAProcessFunctionAreKeyedByTheCallee)
+{
+    QORL::Document doc;
+    const char* text = "int g(int a) { return a; }"
+                       "process Q(int[0,1] id) { int f(int a) { return a + id; } state s; init s; } system Q;";
+    ASSERT_TRUE(QORL::loadModelText(text, doc, true)) << doc.errors.front().message;
+    Compiler compiler(doc);
+    compiler.compile(0);
+    const QORL::expression_t call = QORL::loadExpressionText("Q(1).f(g(2))", doc, true);
+    ASSERT_FALSE(call.empty());
+    ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
+    compiler.functionAccess["Q(1).f"].reads = Set{{1000, 1001}};
+    Set reads;
+    compiler.analyser->collectReads(call, reads);
+    EXPECT_TRUE(reads.contains(1000) && reads.contains(1001));
+}
+
+// Long left-leaning chains are analysed without a call per level (ASan's stack would not hold
+// 100,000 frames of these functions).
+TEST_F(ExpressionAnalyserTest, LongChainsDoNotRecursePerLevel)
+{
+    std::string text = "w";
+    for (int i = 1; i < 100000; ++i) {
+        text += i % 2 == 0 ? " + w" : " - g";
+    }
+    const QORL::expression_t chain = parse(text);
+    Set reads;
+    analyser().collectReads(chain, reads);
+    EXPECT_EQ(reads, (Set{{cell("w"), cell("w")}, {cell("g"), cell("g")}}));
+    Set writes;
+    analyser().collectWrites(chain, writes);
+    EXPECT_TRUE(writes.empty());
+    // 50,000 terms w in (0, 7) and 50,000 terms -g in (-1, 0).
+    EXPECT_EQ(analyser().getRange(chain), (Range{-50000, 350000}));
+}
+
+}  // namespace
