@@ -51,6 +51,11 @@ size_t TraceGenerator::processSlots() const
 void TraceGenerator::delay(ConcreteState& state, double d)
 {
     auto [values, count] = state.getClockValues();
+    // A state that grew clocks since the rates were computed (spawned processes) lets its
+    // new clocks run at rate 1.
+    if (rates.size() < count) {
+        rates.resize(count, 1.0);
+    }
     for (size_t i = 1; i < count; ++i) {
         double v = std::fma(d, rates[i], values[i]);
         // Longer delays land on whole numbers that rounding just missed; shorter ones are

@@ -89,6 +89,17 @@ TEST_F(Integration, DelayCountsEventTimesDown)
     EXPECT_EQ(g->move.delay, 0.5);
 }
 
+TEST_F(Integration, DelayRunsClocksAddedSinceTheRatesAtRateOne)
+{
+    auto g = generator();
+    h.system->makeClockVariable("z", true, false, 0.0);
+    state.resizeToSystem();
+    ASSERT_EQ(state.getClockValues().second, 4u);
+    g->delay(state, 2.5);
+    EXPECT_EQ(clock(3), 2.5);
+    EXPECT_EQ(clock(TIME), 2.5);
+}
+
 TEST_F(Integration, DelayInIntegrationModeChecksInvariants)
 {
     auto inv = xAtMost(1);
