@@ -184,6 +184,30 @@ TEST_F(Integration, ChooseStepSizeLeavesTheClocksAlone)
     EXPECT_EQ(g->rates[TIME], 1.0);
 }
 
+TEST(IntegrationStepControl, ShrinksToTheDiscretizationAndGrowsWhereTheErrorAllows)
+{
+    struct Case {
+        const char* name;
+        double factor;  // x' = factor * x from x = 1
+        double previous, trial;
+        double used;
+        bool grows;  // the proposed step is larger than the used one
+    };
+    for (const Case& c : {Case{"stiffFromDiscretization", -1000, 0.01, 0.01, 0.01, false},
+                          Case{"stiffFromALargeStep", -1000, 0.5, 0.5, 0.01, false},
+                          Case{"smoothFromDiscretization", -1, 0.01, 0.01, 0.01, true}}) {
+        GeneratorFixture f;
+        f.stateRate(c.factor, 0);
+        f.clock(X) = 1;
+        auto g = f.generator();
+        g->prepareStages(f.state);
+        const auto [used, next] = g->chooseStepSize(f.state, c.previous, c.trial);
+        EXPECT_EQ(used, c.used) << c.name;
+        EXPECT_EQ(next > used, c.grows) << c.name << ": next " << next;
+        EXPECT_TRUE(std::isfinite(next) && next > 0) << c.name;
+    }
+}
+
 TEST_F(Integration, ZeroDiscretizationIsRefused)
 {
     options.discretization = 0;
