@@ -15,8 +15,8 @@
 #include "model/system.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -186,10 +186,9 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     location.exponentialRate->evaluate(ctx);
     const double r = ctx.doubleResult;
     if (r < 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f", r);
+        // std::to_string formats as "%f", at any magnitude.
         throw NegativeExponentialRate(location.exponentialRate->position,
-                                      "Rate " + std::string(text) + " in " + process.name + "." + location.name);
+                                      "Rate " + std::to_string(r) + " in " + process.name + "." + location.name);
     }
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return now;
