@@ -1,0 +1,216 @@
+// Event times: the windows of delays in which a process's edges can be taken, and the draw
+// of the process's next event over them. A bounded invariant gives a uniform draw between
+// the first enabling and the bound, an unbounded one an exponential draw with the
+// location's rate; an edge on an urgent channel pins the time to its enabling. A draw that
+// falls into a gap between windows starts again at the next window with a fresh draw.
+#include "concrete/errors.h"
+#include "concrete/trace_generator.h"
+
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double largest = std::numeric_limits<double>::max();
+
+// Whether two sorted range sets share a value; allocates nothing.
+bool intersects(const ExpressionAnalyser::indexrange_t& a, const ExpressionAnalyser::indexrange_t& b)
+{
+    auto i = a.ranges.begin();
+    auto j = b.ranges.begin();
+    while (i != a.ranges.end() && j != b.ranges.end()) {
+        if (i->low <= j->high && j->low <= i->high) {
+            return true;
+        }
+        if (i->high < j->high) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return false;
+}
+
+bool onUrgentChannel(const System& system, int32_t code)
+{
+    return code != 0 && system.channelOfCode(code).urgent;
+}
+
+int32_t channelCode(const Edge& edge, DelayEvalContext& ctx)
+{
+    return edge.sync ? edge.sync->evaluate(ctx) : 0;
+}
+
+// The edge's synchronisation only ever receives: it cannot act on its own.
+bool onlyReceives(const Edge& edge)
+{
+    return !edge.syncCodes.empty() && edge.syncCodes.ranges.back().high < 0;
+}
+
+const Process& processAt(const System& system, size_t slot)
+{
+    return slot < system.processes.size() ? *system.processes[slot]
+                                          : *system.dynamicProcesses[slot - system.processes.size()];
+}
+
+}  // namespace
+
+std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound)
+{
+    constexpr std::pair<double, double> never{1.0, 0.0};
+    ProcessEvent& event = events[static_cast<size_t>(edge.process->number)];
+    ctx.reset();
+    if (!edge.evaluateGuard(ctx)) {
+        return never;
+    }
+    const Expression& clockGuard = *edge.constraintGuard;
+    const bool simple = clockGuard.isSimpleInvariant() && !intersects(edge.guardClocks, continuousVariables);
+    if (!simple) {
+        // Where such a guard first holds is known only by integrating up to it.
+        integrating = true;
+        if (!edge.evaluateConstraintGuard(ctx)) {
+            return never;
+        }
+        event.ready = true;
+        const int32_t c = channelCode(edge, ctx);
+        if (bound > 0 && !onUrgentChannel(*system, c)) {
+            event.time = bound;
+            throw CannotEvaluateExpression("A general hybrid guard is enabled without urgent synchronisation",
+                                           clockGuard.position);
+        }
+        if (ctx.getLower() == 0) {
+            event.time = 0;
+            return {0.0, 0.0};
+        }
+        return ctx.getInterval();
+    }
+    const bool holds = edge.evaluateConstraintGuard(ctx);
+    if (holds && ctx.getLower() <= 0) {
+        event.ready = true;
+        if (onUrgentChannel(*system, channelCode(edge, ctx))) {
+            event.time = 0;
+            return {0.0, 0.0};
+        }
+        return ctx.getInterval();
+    }
+    if (ctx.getLower() > 0 && !ctx.isBlocked()) {
+        event.ready = true;
+        return ctx.getInterval();
+    }
+    return never;
+}
+
+bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
+{
+    const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
+    ProcessEvent& event = events[slot];
+    DelayEvalContext ctx(&state, &rates);
+
+    double bound = 0.0;  // U: the invariant bound
+    double rawUpper = 0.0;
+    bool unbounded = false;
+    if (location.committed || location.urgent) {
+        maxDelay = 0.0;
+    } else {
+        if (location.invariant->evaluate(ctx) == 0) {
+            throw ViolatedInvariantError(location.invariant->position);
+        }
+        rawUpper = ctx.upper;
+        unbounded = ctx.isUnbounded() && !ctx.isBlocked();
+        bound = ctx.getUpper();
+        maxDelay = std::min(maxDelay, bound);
+    }
+
+    event.ready = false;
+    windows.clear();
+    double urgentTime = infinity;
+    int32_t previousBranch = 0;
+    const Process& process = processAt(*system, slot);
+    for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location.number)]) {
+        if (strategy && edge->controllable) {
+            continue;
+        }
+        // The edges of one branch point are consecutive and share guard and
+        // synchronisation: the first stands for all.
+        if (edge->branchKey != 0 && edge->branchKey == previousBranch) {
+            continue;
+        }
+        previousBranch = edge->branchKey;
+        if (onlyReceives(*edge)) {
+            continue;
+        }
+        const auto [lo, hi] = enablingWindow(*edge, ctx, bound);
+        if (lo > hi) {
+            continue;
+        }
+        windows.insert(lo, hi);
+        if (onUrgentChannel(*system, channelCode(*edge, ctx))) {
+            if (lo == 0) {
+                event.time = 0;
+                return true;
+            }
+            urgentTime = std::min(bound, lo);
+        }
+    }
+
+    if (windows.empty() || !(windows.firstLower() < largest) || maxDelay < windows.firstLower()) {
+        event.time = rawUpper;
+        return now;
+    }
+    const double m = windows.firstLower();
+    // A first enabling a rounding error past the bound counts as at the bound.
+    if (m > bound && m <= bound + 1e-9) {
+        bound = m;
+    }
+    if (!unbounded) {
+        event.time = bound == m ? m : drawOverWindows(m, bound, urgentTime, 0.0);
+        return now;
+    }
+    if (m >= urgentTime) {
+        event.time = urgentTime;
+        return true;
+    }
+    if (!location.exponentialRate) {
+        throw MissingInvariantAndRate(location.position, process.name + "." + location.name);
+    }
+    location.exponentialRate->evaluate(ctx);
+    const double r = ctx.doubleResult;
+    if (r < 0) {
+        // std::to_string formats as "%f", at any magnitude.
+        throw NegativeExponentialRate(location.exponentialRate->position,
+                                      "Rate " + std::to_string(r) + " in " + process.name + "." + location.name);
+    }
+    event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
+    return now;
+}
+
+double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime, double rate)
+{
+    for (;;) {
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, std::nextafter(bound, largest));
+        if (x >= urgentTime) {
+            return urgentTime;
+        }
+        if (x > bound) {
+            return bound;
+        }
+        windows.restrict(x, bound);
+        if (windows.empty()) {
+            return bound;
+        }
+        m = windows.firstLower();
+        if (m == x) {
+            return x;
+        }
+    }
+}

@@ -1,0 +1,271 @@
+// Event times: the enabling windows of edges and the draw of a process's next event.
+// Statistical checks use 10^5 draws with margins of at least five standard deviations, so
+// they hold for any seed.
+#include "concrete/errors.h"
+#include "concrete/tests/generator_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+using namespace concrete_testing;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr int DRAWS = 100000;
+
+class EventSampling : public ::testing::Test, protected GeneratorFixture
+{
+protected:
+    // The event time of P after one draw.
+    double draw(TraceGenerator& g, bool now = false, bool* result = nullptr)
+    {
+        const bool r = g.sampleEventTime(state, 0, now);
+        if (result != nullptr) {
+            *result = r;
+        }
+        return g.events[0].time;
+    }
+};
+
+TEST_F(EventSampling, BoundedInvariantDrawsUniformlyFromTheFirstEnabling)
+{
+    invariant(xAtMost(10));
+    edge(xAtLeast(4));
+    auto g = generator();
+    double sum = 0;
+    for (int i = 0; i < DRAWS; ++i) {
+        const double t = draw(*g);
+        ASSERT_GE(t, 4.0);
+        ASSERT_LE(t, 10.0);
+        sum += t;
+    }
+    EXPECT_NEAR(sum / DRAWS, 7.0, 0.03);
+    EXPECT_TRUE(g->events[0].ready);
+    EXPECT_EQ(g->maxDelay, 10.0);
+}
+
+TEST_F(EventSampling, ADrawInAGapStartsAgainAtTheNextWindow)
+{
+    invariant(xAtMost(10));
+    edge(xBetween(2, 3));
+    edge(xAtLeast(8));
+    auto g = generator();
+    int early = 0;
+    for (int i = 0; i < DRAWS; ++i) {
+        const double t = draw(*g);
+        ASSERT_TRUE((t >= 2 && t <= 3) || (t >= 8 && t <= 10)) << t;
+        early += t <= 3 ? 1 : 0;
+    }
+    // The first draw is uniform in [2, 10]: an eighth lands in [2, 3].
+    EXPECT_NEAR(static_cast<double>(early) / DRAWS, 0.125, 0.006);
+}
+
+TEST_F(EventSampling, AFixedSeedReproducesTheDraws)
+{
+    invariant(xAtMost(10));
+    edge(xBetween(2, 3));
+    edge(xAtLeast(8));
+    auto first = generator(7);
+    auto second = generator(7);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(draw(*first), draw(*second));
+    }
+}
+
+TEST_F(EventSampling, UnboundedInvariantDrawsExponentiallyByTheLocationsRate)
+{
+    edge(nullptr);
+    h.a->setExponentialRate(std::make_shared<DoubleConstant>(2.0), QORL::expression_t());
+    auto g = generator();
+    double sum = 0;
+    for (int i = 0; i < DRAWS; ++i) {
+        const double t = draw(*g);
+        ASSERT_GE(t, 0.0);
+        sum += t;
+    }
+    EXPECT_NEAR(sum / DRAWS, 0.5, 0.01);
+}
+
+TEST_F(EventSampling, ExponentialDrawStartsAtTheFirstEnabling)
+{
+    edge(xAtLeast(3));
+    h.a->setExponentialRate(std::make_shared<DoubleConstant>(1000.0), QORL::expression_t());
+    auto g = generator();
+    for (int i = 0; i < 1000; ++i) {
+        const double t = draw(*g);
+        ASSERT_GE(t, 3.0);
+        ASSERT_LT(t, 3.1);
+    }
+}
+
+TEST_F(EventSampling, RateZeroNeverActs)
+{
+    edge(nullptr);
+    h.a->setExponentialRate(std::make_shared<DoubleConstant>(0.0), QORL::expression_t());
+    auto g = generator();
+    EXPECT_EQ(draw(*g), inf);
+}
+
+TEST_F(EventSampling, UnusableRatesAreLocatedErrors)
+{
+    edge(nullptr);
+    h.a->position = QORL::position_t(20, 21);
+    auto g = generator();
+    try {
+        draw(*g);
+        FAIL() << "no error for a missing rate";
+    } catch (const MissingInvariantAndRate& e) {
+        EXPECT_STREQ(e.what(), "$Unspecified_delay_due_to_missing_invariant_and_exponential_rate");
+        EXPECT_EQ(e.getContext(), "P.A");
+        EXPECT_EQ(e.getPosition().start, 20u);
+    }
+
+    auto rate = std::make_shared<DoubleConstant>(-1.0);
+    rate->position = QORL::position_t(30, 32);
+    h.a->setExponentialRate(rate, QORL::expression_t());
+    try {
+        draw(*g);
+        FAIL() << "no error for a negative rate";
+    } catch (const NegativeExponentialRate& e) {
+        EXPECT_STREQ(e.what(), "$Exponential_rate_is_negative");
+        EXPECT_EQ(e.getContext(), "Rate -1.000000 in P.A");
+        EXPECT_EQ(e.getPosition().start, 30u);
+    }
+}
+
+TEST_F(EventSampling, UrgentChannelPinsTheTime)
+{
+    // Enabled now: the process acts at once and says so.
+    edge(nullptr, 1);
+    auto g = generator();
+    bool now = false;
+    EXPECT_EQ(draw(*g, false, &now), 0.0);
+    EXPECT_TRUE(now);
+}
+
+TEST_F(EventSampling, UrgentChannelEnabledLaterWinsOverLaterEdges)
+{
+    edge(xAtLeast(5));
+    edge(xAtLeast(3), 1);
+    h.a->setExponentialRate(std::make_shared<DoubleConstant>(0.001), QORL::expression_t());
+    auto g = generator();
+    bool now = false;
+    EXPECT_EQ(draw(*g, false, &now), 3.0);
+    EXPECT_TRUE(now);
+}
+
+TEST_F(EventSampling, EnablingJustPastTheBoundCountsAsTheBound)
+{
+    invariant(xAtMost(10));
+    auto guard = std::make_shared<DoubleClockExpr>(std::make_shared<Constant>(0), std::make_shared<Constant>(X),
+                                                   std::make_shared<DoubleConstant>(10 + 5e-10), false, true);
+    edge(guard);
+    auto g = generator();
+    EXPECT_EQ(draw(*g), 10.0);
+}
+
+TEST_F(EventSampling, NoEnabledEdgeWaitsForTheInvariantBound)
+{
+    invariant(xAtMost(10));
+    edge(xAtLeast(12));
+    auto g = generator();
+    EXPECT_EQ(draw(*g, true), 10.0);
+}
+
+TEST_F(EventSampling, CommittedLocationSkipsItsInvariantAndActsNow)
+{
+    invariant(xAtMost(10));
+    clock(X) = 20;  // the invariant is false, but a committed location does not read it
+    h.a->committed = true;
+    edge(nullptr);
+    auto g = generator();
+    EXPECT_EQ(draw(*g), 0.0);
+    EXPECT_EQ(g->maxDelay, 0.0);
+}
+
+TEST_F(EventSampling, ViolatedInvariantIsLocated)
+{
+    auto inv = xAtMost(10);
+    inv->position = QORL::position_t(40, 47);
+    invariant(inv);
+    clock(X) = 11;
+    edge(nullptr);
+    auto g = generator();
+    try {
+        draw(*g);
+        FAIL() << "no error for a violated invariant";
+    } catch (const ViolatedInvariantError& e) {
+        EXPECT_EQ(e.getPosition().start, 40u);
+    }
+}
+
+TEST_F(EventSampling, SkippedEdges)
+{
+    invariant(xAtMost(10));
+    // Receivers wait for a sender; the later edges of a branch point share the first one's
+    // guard; controllable edges are the strategy's.
+    edge(xBetween(1, 2), -1);
+    edge(xBetween(4, 5), 0, 3);
+    edge(xBetween(6, 7), 0, 3);
+    Edge& controllable = edge(xBetween(8, 9));
+    controllable.controllable = true;
+    auto g = generator();
+    // A draw past the last window leaves the process to act at the bound.
+    for (int i = 0; i < 1000; ++i) {
+        const double t = draw(*g);
+        ASSERT_TRUE((t >= 4 && t <= 5) || (t >= 8 && t <= 9) || t == 10) << t;
+    }
+    // An attached strategy (never asked here) takes the controllable edge out of the race.
+    std::shared_ptr<int> owner = std::make_shared<int>(0);
+    g->strategy = std::shared_ptr<StrategyInterface>(owner, reinterpret_cast<StrategyInterface*>(owner.get()));
+    for (int i = 0; i < 1000; ++i) {
+        const double t = draw(*g);
+        ASSERT_TRUE((t >= 4 && t <= 5) || t == 10) << t;
+    }
+}
+
+TEST_F(EventSampling, GeneralGuardWhileTimeCanPassIsAnError)
+{
+    invariant(xAtMost(10));
+    // A disjunction is not a simple guard: where it holds needs integration.
+    auto general = std::make_shared<OrExpr>(xAtMost(1), xAtLeast(9));
+    general->position = QORL::position_t(50, 55);
+    edge(general);
+    auto g = generator();
+    try {
+        draw(*g);
+        FAIL() << "no error for a general guard";
+    } catch (const CannotEvaluateExpression& e) {
+        EXPECT_STREQ(e.what(), "A general hybrid guard is enabled without urgent synchronisation");
+        EXPECT_EQ(e.getPosition().start, 50u);
+    }
+    EXPECT_TRUE(g->integrating);
+    EXPECT_EQ(g->events[0].time, 10.0);
+}
+
+TEST_F(EventSampling, GuardReadingAnIntegratedClockIsGeneral)
+{
+    invariant(xAtMost(10));
+    Edge& e = edge(xAtLeast(4), 1);
+    e.guardClocks = ExpressionAnalyser::indexrange_t{{h.x->index, h.x->index}};
+    auto g = generator();
+    g->continuousVariables = e.guardClocks;
+    DelayEvalContext ctx(&state, &g->rates);
+    // Not yet holding: no window, though the step must now integrate.
+    auto [lo, hi] = g->enablingWindow(e, ctx, 10);
+    EXPECT_GT(lo, hi);
+    EXPECT_TRUE(g->integrating);
+    // Holding now on an urgent channel: the process acts at once.
+    clock(X) = 5;
+    std::tie(lo, hi) = g->enablingWindow(e, ctx, 10);
+    EXPECT_EQ(lo, 0.0);
+    EXPECT_EQ(hi, 0.0);
+    EXPECT_EQ(g->events[0].time, 0.0);
+    EXPECT_TRUE(g->events[0].ready);
+}
+
+}  // namespace

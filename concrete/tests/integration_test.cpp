@@ -1,0 +1,235 @@
+// Clock rates, exact Euler steps for constant rates, Fehlberg-controlled integration for
+// rates that read the state, and the errors of integration that blows up or cannot step.
+#include "concrete/errors.h"
+#include "concrete/tests/generator_fixture.h"
+#include "model/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+using namespace concrete_testing;
+
+namespace {
+
+class Integration : public ::testing::Test, protected GeneratorFixture
+{
+protected:
+    void constantRate(Location* location, double rate)
+    {
+        location->addRate(std::make_shared<Constant>(static_cast<int32_t>(X)), std::make_shared<DoubleConstant>(rate));
+    }
+};
+
+TEST_F(Integration, ConstantRateAdvancesExactlyInOneEulerStep)
+{
+    constantRate(h.a, 2.0);
+    auto g = generator();
+    EXPECT_TRUE(g->hasRates);
+    EXPECT_FALSE(g->hasContinuousDynamics(state));
+    g->advance(state, 1.5);
+    EXPECT_EQ(clock(X), 3.0);
+    EXPECT_EQ(clock(TIME), 1.5);
+    EXPECT_EQ(clock(0), 0.0);  // the reference clock never moves
+}
+
+TEST_F(Integration, LaterSlotsRateWins)
+{
+    constantRate(h.a, 2.0);
+    constantRate(h.c, 3.0);
+    auto g = generator();
+    std::vector<double> rates;
+    g->computeRates(state, rates);
+    EXPECT_EQ(rates, (std::vector<double>{1.0, 1.0, 3.0}));
+}
+
+TEST_F(Integration, EulerStepSnapsOnlyWithinTheTolerance)
+{
+    struct Case {
+        double rate;
+        double expected;
+    };
+    for (const Case& c : {Case{5e-11, 0.0}, Case{1e-10, 1e-10}, Case{-5e-11, 0.0}, Case{2.0 - 5e-11, 2.0}}) {
+        GeneratorFixture f;
+        f.h.a->addRate(std::make_shared<Constant>(static_cast<int32_t>(X)), std::make_shared<DoubleConstant>(c.rate));
+        auto g = f.generator();
+        g->eulerStep(f.state, 1.0);
+        EXPECT_EQ(f.clock(X), c.expected) << "rate " << c.rate;
+    }
+}
+
+TEST_F(Integration, DelaySnapsOnlyAfterDelaysLongerThanTheTolerance)
+{
+    struct Case {
+        double start;
+        double d;
+        double expected;
+    };
+    for (const Case& c : {Case{1.0 - 3e-9 - 1e-9, 3e-9, 1.0}, Case{1.0 - 2e-9 - 1e-9, 2e-9, 1.0 - 1e-9}}) {
+        GeneratorFixture f;
+        f.clock(X) = c.start;
+        auto g = f.generator();
+        g->delay(f.state, c.d);
+        EXPECT_EQ(f.clock(X), c.expected) << "delay " << c.d;
+    }
+}
+
+TEST_F(Integration, DelayCountsEventTimesDown)
+{
+    auto g = generator();
+    g->events[0].time = 5;
+    g->events[1].time = std::numeric_limits<double>::infinity();
+    g->move.delay = 2;
+    g->delay(state, 1.5);
+    EXPECT_EQ(g->events[0].time, 3.5);
+    EXPECT_EQ(g->events[1].time, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(g->move.delay, 0.5);
+}
+
+TEST_F(Integration, DelayRunsClocksAddedSinceTheRatesAtRateOne)
+{
+    auto g = generator();
+    h.system->makeClockVariable("z", true, false, 0.0);
+    state.resizeToSystem();
+    ASSERT_EQ(state.getClockValues().second, 4u);
+    g->delay(state, 2.5);
+    EXPECT_EQ(clock(3), 2.5);
+    EXPECT_EQ(clock(TIME), 2.5);
+}
+
+TEST_F(Integration, DelayInIntegrationModeChecksInvariants)
+{
+    auto inv = xAtMost(1);
+    inv->position = QORL::position_t(60, 66);
+    invariant(inv);
+    auto g = generator();
+    g->delay(state, 1.5);  // not integrating: nothing is checked
+    clock(X) = 0;
+    g->integrating = true;
+    try {
+        g->delay(state, 1.5);
+        FAIL() << "no error for the violated invariant";
+    } catch (const ViolatedInvariantError& e) {
+        EXPECT_EQ(e.getPosition().start, 60u);
+    }
+}
+
+TEST_F(Integration, StateDependentRateIntegratesDownToTheTarget)
+{
+    stateRate(-1, 0);  // x' = -x
+    clock(X) = 1;
+    auto g = generator();
+    ASSERT_TRUE(g->hasContinuousDynamics(state));
+    g->prepareStages(state);
+    double previous = clock(X);
+    int steps = 0;
+    while (clock(TIME) < 1) {
+        const double d = g->integrateStep(state, 1 - clock(TIME));
+        g->checkIntegration(state);
+        ASSERT_GT(d, 0);
+        ASSERT_LT(clock(X), previous);
+        ASSERT_GT(clock(X), 0);
+        previous = clock(X);
+        ++steps;
+    }
+    EXPECT_EQ(clock(TIME), 1.0);
+    // Steps grow as far as the error estimate allows; the last one is cut to the target.
+    EXPECT_GT(steps, 2);
+    EXPECT_LT(clock(X), 0.7);
+}
+
+TEST_F(Integration, AdvanceIntegratesUntilTheGlobalTimeReachesTheTarget)
+{
+    stateRate(-1, 0);
+    clock(X) = 1;
+    clock(TIME) = 0.25;
+    auto g = generator();
+    g->advance(state, 1);
+    EXPECT_EQ(clock(TIME), 1.25);
+    EXPECT_GT(clock(X), 0);
+    EXPECT_LT(clock(X), 1);
+}
+
+TEST_F(Integration, ExactTrialsKeepTheStepFinite)
+{
+    // At x = 0 the rate -x is 0: both solutions of every trial agree exactly.
+    stateRate(-1, 0);
+    auto g = generator();
+    g->advance(state, 1);
+    EXPECT_EQ(clock(X), 0.0);
+    EXPECT_EQ(clock(TIME), 1.0);
+    EXPECT_TRUE(std::isfinite(g->stepSize) && g->stepSize > 0);
+    EXPECT_TRUE(std::isfinite(g->nextStepSize) && g->nextStepSize > g->stepSize);
+    g->advance(state, 1);
+    EXPECT_EQ(clock(TIME), 2.0);
+    EXPECT_TRUE(std::isfinite(g->nextStepSize));
+}
+
+TEST_F(Integration, ChooseStepSizeLeavesTheClocksAlone)
+{
+    stateRate(-1, 0);
+    clock(X) = 1;
+    auto g = generator();
+    g->prepareStages(state);
+    const auto [used, next] = g->chooseStepSize(state, 0.01, 0.01);
+    EXPECT_GT(used, 0);
+    EXPECT_GT(next, 0);
+    EXPECT_EQ(clock(X), 1.0);
+    EXPECT_EQ(clock(TIME), 0.0);
+    // The slopes to advance with are those near the end point of the step: about -x.
+    EXPECT_NEAR(g->rates[X], -std::exp(-used), 1e-6);
+    EXPECT_EQ(g->rates[TIME], 1.0);
+}
+
+TEST(IntegrationStepControl, ShrinksToTheDiscretizationAndGrowsWhereTheErrorAllows)
+{
+    struct Case {
+        const char* name;
+        double factor;  // x' = factor * x from x = 1
+        double previous, trial;
+        double used;
+        bool grows;  // the proposed step is larger than the used one
+    };
+    for (const Case& c : {Case{"stiffFromDiscretization", -1000, 0.01, 0.01, 0.01, false},
+                          Case{"stiffFromALargeStep", -1000, 0.5, 0.5, 0.01, false},
+                          Case{"smoothFromDiscretization", -1, 0.01, 0.01, 0.01, true}}) {
+        GeneratorFixture f;
+        f.stateRate(c.factor, 0);
+        f.clock(X) = 1;
+        auto g = f.generator();
+        g->prepareStages(f.state);
+        const auto [used, next] = g->chooseStepSize(f.state, c.previous, c.trial);
+        EXPECT_EQ(used, c.used) << c.name;
+        EXPECT_EQ(next > used, c.grows) << c.name << ": next " << next;
+        EXPECT_TRUE(std::isfinite(next) && next > 0) << c.name;
+    }
+}
+
+TEST_F(Integration, ZeroDiscretizationIsRefused)
+{
+    options.discretization = 0;
+    stateRate(-1, 0);
+    clock(X) = 1;
+    auto g = generator();
+    EXPECT_THROW(g->advance(state, 1), LogicError);
+    EXPECT_EQ(clock(X), 1.0);
+}
+
+TEST_F(Integration, OverflowNamesTheClockAndSuggestsASmallerStep)
+{
+    stateRate(0, 1e307);
+    auto g = generator();
+    try {
+        g->advance(state, 1000);
+        FAIL() << "no error for an overflowing clock";
+    } catch (const std::logic_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Try decreasing the discretization step in Options->Statistical Parameters:\n"
+                  "Overflow while integrating x");
+    }
+}
+
+}  // namespace

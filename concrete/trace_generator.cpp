@@ -1,0 +1,99 @@
+// The trace generator object, and the two parts of a step that sampling and integration
+// need: letting time pass with the current rates, and the test for continuous dynamics.
+#include "concrete/trace_generator.h"
+
+#include "base/options.h"
+#include "concrete/errors.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool hasRateDefinitions(const std::vector<std::shared_ptr<Process>>& processes)
+{
+    for (const std::shared_ptr<Process>& process : processes) {
+        for (const Location* location : process->locations) {
+            if (location != nullptr && !location->rates.empty()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TraceGenerator::TraceGenerator(const System& system, const Options* options)
+    : system(&system),
+      smcOptions(options),
+      stepSize(options->discretization),
+      nextStepSize(options->discretization),
+      hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicProcesses))
+{
+    events.resize(processSlots());
+    rates.assign(system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size(), 1.0);
+}
+
+TraceGenerator::~TraceGenerator() = default;
+
+size_t TraceGenerator::processSlots() const
+{
+    return system->processes.size() + system->dynamicProcesses.size();
+}
+
+void TraceGenerator::delay(ConcreteState& state, double d)
+{
+    auto [values, count] = state.getClockValues();
+    // A state that grew clocks since the rates were computed (spawned processes) lets its
+    // new clocks run at rate 1.
+    if (rates.size() < count) {
+        rates.resize(count, 1.0);
+    }
+    for (size_t i = 1; i < count; ++i) {
+        double v = std::fma(d, rates[i], values[i]);
+        // Longer delays land on whole numbers that rounding just missed; shorter ones are
+        // too close to the step itself to tell rounding from intent.
+        if (d > 2e-9) {
+            const double r = std::nearbyint(v);
+            if (std::fabs(v - r) <= 2e-9) {
+                v = r;
+            }
+        }
+        values[i] = v;
+    }
+    move.delay -= d;
+    ConcreteEvalContext ctx(&state);
+    for (size_t i = 0; i < events.size(); ++i) {
+        events[i].time -= d;
+        if (!integrating || i >= state.locations.size()) {
+            continue;
+        }
+        const Location* location = state.getLocation(static_cast<uint32_t>(i));
+        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
+            throw ViolatedInvariantError(location->invariant->position);
+        }
+    }
+}
+
+bool TraceGenerator::hasContinuousDynamics(const ConcreteState& state)
+{
+    continuousVariables.clear();
+    bool complexInvariant = false;
+    for (const Location* location : state.locations) {
+        if (location == nullptr) {
+            continue;
+        }
+        uniteRanges(continuousVariables, location->clockDependentRates);
+        if (location->invariant && !location->invariant->isSimpleInvariant()) {
+            complexInvariant = true;
+        }
+    }
+    return !continuousVariables.empty() || complexInvariant;
+}

@@ -1,0 +1,146 @@
+// TraceGenerator: steps a ConcreteState under the stochastic semantics. Every process
+// draws the delay of its next own event (event_sampling.cpp: uniform up to a bounded
+// invariant, exponential by the location's rate, pinned by urgent channels); time passes
+// with the clock rates of the current locations, exactly for constant rates and in
+// adaptive Runge-Kutta-Fehlberg steps for rates that read the state (integration.cpp).
+//
+// Every random number is drawn from the generator's own rng in a fixed order, so a seed
+// counter fixed before the generator is made reproduces its runs. Positions 0 and 1 of the
+// clock values are the reference clock and the global time.
+#pragma once
+
+#include "base/random_generator.h"
+#include "concrete/window_set.h"
+#include "model/expression_analyser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class ConcreteState;
+class DelayEvalContext;
+class Edge;
+class StrategyInterface;
+class System;
+struct Options;
+
+// What the generator knows of one process slot between steps.
+struct ProcessEvent {
+    // time was sampled earlier and still holds.
+    bool valid = false;
+    // The process's current location is committed.
+    bool committed = false;
+    // Some edge of the process can become enabled within its window.
+    bool ready = false;
+    // Delay from now until the process's next event; +infinity: never.
+    double time = 0.0;
+};
+
+// An attached strategy's move: the edge to take (null: none) after delay.
+struct StrategyMove {
+    double delay = 0.0;
+    Edge* edge = nullptr;
+};
+
+class TraceGenerator
+{
+public:
+    // The generator's own random source, seeded from the global seed counter.
+    base::RandomGenerator rng;
+    const System* system;
+    // Set by the clients; empty when no strategy is attached.
+    std::shared_ptr<StrategyInterface> strategy;
+    // A run's working state; null until a client starts a run.
+    std::unique_ptr<ConcreteState> runState;
+    // One entry per process slot, static processes first.
+    std::vector<ProcessEvent> events;
+    // One rate per clock value; 1 for a clock no current location gives a rate.
+    std::vector<double> rates;
+    // Variable indices of the clocks whose rate, in some current location, reads the state.
+    ExpressionAnalyser::indexrange_t continuousVariables;
+    // The integration stages: 0 the rates at the start of the step, 1 to 6 the slopes K1 to
+    // K6, 7 the slopes at the fifth-order end point, 8 those at the fourth-order end point
+    // (not needed by the step control), 9 the slopes of the latest retried trial.
+    std::vector<std::vector<double>> stages;
+    std::vector<size_t> candidates;
+    int64_t chosenProcess = -1;
+    // Read-only: discretization, truncationError and truncationTimeError.
+    const Options* smcOptions;
+    double stepSize;
+    double nextStepSize;
+    // The largest delay the current step may take before some process must act.
+    double maxDelay = 0.0;
+    bool strategyChosen = false;
+    StrategyMove move;
+    // Some location of some process has rate definitions.
+    bool hasRates = false;
+    double zenoTime = 0.0;
+    uint64_t zenoCount = 0;
+    bool stopped = false;
+    // The current step runs in integration mode.
+    bool integrating = false;
+
+    // options must outlive the generator.
+    TraceGenerator(const System& system, const Options* options);
+    TraceGenerator(const TraceGenerator&) = delete;
+    TraceGenerator& operator=(const TraceGenerator&) = delete;
+    virtual ~TraceGenerator();
+
+    // --- event times (event_sampling.cpp) ---------------------------------------------------
+    // The delays [lo, hi] from now at which edge's guard holds, (1, 0) when never; bound is
+    // the invariant bound of the edge's process. Sets ready (and sometimes time) of the
+    // process's event, and integrating for a guard that needs integration.
+    std::pair<double, double> enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound);
+    // Draws the event time of slot (which must have a location) and lowers maxDelay by its
+    // invariant bound. True when the process has an urgent event due now, else now.
+    bool sampleEventTime(ConcreteState& state, size_t slot, bool now);
+
+    // --- clock rates and integration (integration.cpp) --------------------------------------
+    // One rate per clock value: the rate definitions of the current locations in slot order
+    // (later ones win), 1 elsewhere.
+    void computeRates(const ConcreteState& state, std::vector<double>& out) const;
+    // Advances every clock value from position 1 by h times its rate (exact for constant
+    // rates); values within 1e-10 of an integer snap to it.
+    void eulerStep(ConcreteState& state, double h);
+    // rates and stage 0 := the rates of state.
+    void prepareStages(const ConcreteState& state);
+    // Fehlberg trials from stage 0 with the step control; (step used, step proposed next).
+    // The clock values are left unchanged; rates holds the slopes to advance with. LogicError
+    // for a trial step that is not positive and finite.
+    std::pair<double, double> chooseStepSize(ConcreteState& state, double previous, double trial);
+    // One integration step of at most x; returns the delay taken.
+    double integrateStep(ConcreteState& state, double x);
+    // Integrates until the global time has grown by x.
+    void integrate(ConcreteState& state, double x);
+    // Lets x time units pass: integration when the state has continuous dynamics, else one
+    // Euler step.
+    void advance(ConcreteState& state, double x);
+    // std::logic_error naming the first clock from position 1 that is infinite or NaN.
+    void checkIntegration(const ConcreteState& state) const;
+
+    // --- parts of the step used here --------------------------------------------------------
+    // Lets d pass with the current rates, counting event times and the strategy's delay down;
+    // in integration mode every current invariant must still hold (ViolatedInvariantError).
+    void delay(ConcreteState& state, double d);
+    // Recomputes continuousVariables from the current locations; true when it is not empty
+    // or some current invariant is not simple.
+    bool hasContinuousDynamics(const ConcreteState& state);
+
+private:
+    // The window set of the process being sampled, kept to reuse its memory.
+    WindowSet windows;
+    // The clock values at the start of a Fehlberg trial.
+    std::vector<double> trialStart;
+    // The rates of an Euler step, kept apart from rates.
+    std::vector<double> eulerRates;
+
+    size_t processSlots() const;
+    // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
+    double fehlbergTrial(ConcreteState& state, double b);
+    // The event time drawn over windows from their first lower end m, up to bound: uniform
+    // in [m, bound] when rate is 0, else m plus an exponential draw with that rate. A draw
+    // in a gap draws again from the next window.
+    double drawOverWindows(double m, double bound, double urgentTime, double rate);
+};
