@@ -9,6 +9,7 @@
 #include "model/tests/edge_testing.h"
 #include "model/tests/clock_testing.h"
 #include "pipeline/stage.h"
+#include "pipeline/strategy_interface.h"
 #include "pipeline/successor.h"
 
 #include <memory>
@@ -135,5 +136,38 @@ public:
 
 // Gives a pooled state back when the test ends.
 using model_testing::StateHandle;
+
+// Whether a state is back in its system's pool.
+inline bool inPool(const SymbolicState* state)
+{
+    for (const SymbolicState* pooled : state->system->statePool) {
+        if (pooled == state) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A strategy that answers as told and counts its calls; it leaves zones alone.
+class FakeStrategy : public pipeline::StrategyInterface
+{
+public:
+    bool zoneStable = true;
+    bool allows = true;
+    int restrictions = 0;
+    int delays = 0;
+
+    bool restrictTransition(SymbolicState&, const Transition&) override
+    {
+        ++restrictions;
+        return allows;
+    }
+    bool isZoneStable() const override { return zoneStable; }
+    void delay(SymbolicState& state) override
+    {
+        ++delays;
+        (void)state;
+    }
+};
 
 }  // namespace pipeline_testing
