@@ -18,6 +18,7 @@ using model_testing::le;
 using model_testing::lt;
 using pipeline::noBound;
 using pipeline::Successor;
+using pipeline_testing::boundTerm;
 using pipeline_testing::Network;
 using pipeline_testing::RecordingSink;
 using pipeline_testing::StateHandle;
@@ -26,19 +27,6 @@ constexpr uint32_t T = 1;
 constexpr uint32_t X = 2;
 constexpr uint32_t Y = 3;
 constexpr uint32_t Z = 4;
-
-// x_i - x_j <= bound (or <), with the reference clock left out of the clock sets as the
-// compiler leaves it, so that bounds against it count as plain bounds.
-ClockConstraint term(uint32_t i, uint32_t j, int32_t bound, bool strict)
-{
-    auto clocks = [](uint32_t k) {
-        return k == 0 ? ExpressionAnalyser::indexrange_t{}
-                      : ExpressionAnalyser::indexrange_t{{static_cast<int32_t>(k), static_cast<int32_t>(k)}};
-    };
-    return ClockConstraint(model_testing::constant(static_cast<int32_t>(i)),
-                           model_testing::constant(static_cast<int32_t>(j)), model_testing::constant(bound), strict,
-                           clocks(i), clocks(j), ClockConstraint::BoundRange{bound, bound}, {});
-}
 
 // P0 and P1 with locations L0 and L1; clocks x, y, z. P0's L0 has the invariant x <= 5
 // and an edge to L1 with guard y >= 7.
@@ -49,8 +37,8 @@ struct ExtrapolationFixture : ::testing::Test {
 
     ExtrapolationFixture()
     {
-        n.at(0, 0)->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
-        guarded->setGuard(model_testing::constant(1), clockExpr({term(0, Y, -7, false)}), QORL::expression_t());
+        n.at(0, 0)->setInvariant(clockExpr({boundTerm(X, 0, 5, false)}), QORL::expression_t());
+        guarded->setGuard(model_testing::constant(1), clockExpr({boundTerm(0, Y, -7, false)}), QORL::expression_t());
         n.analyse();
     }
 
@@ -101,7 +89,7 @@ struct ExtrapolationFixture : ::testing::Test {
     void addDiagonalGuard()
     {
         Edge* diagonal = n.edge(1, 0, 0, 0);
-        diagonal->setGuard(model_testing::constant(1), clockExpr({term(X, Y, 3, true)}), QORL::expression_t());
+        diagonal->setGuard(model_testing::constant(1), clockExpr({boundTerm(X, Y, 3, true)}), QORL::expression_t());
         n.analyse();
         computeLocationBounds();
     }

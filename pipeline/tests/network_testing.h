@@ -18,6 +18,19 @@
 
 namespace pipeline_testing {
 
+// x_i - x_j <= bound (or <), with the reference clock left out of the clock sets as the
+// compiler leaves it, so that extrapolation reads bounds against it as plain bounds.
+inline ClockConstraint boundTerm(uint32_t i, uint32_t j, int32_t bound, bool strict)
+{
+    auto clocks = [](uint32_t k) {
+        return k == 0 ? ExpressionAnalyser::indexrange_t{}
+                      : ExpressionAnalyser::indexrange_t{{static_cast<int32_t>(k), static_cast<int32_t>(k)}};
+    };
+    return ClockConstraint(model_testing::constant(static_cast<int32_t>(i)),
+                           model_testing::constant(static_cast<int32_t>(j)), model_testing::constant(bound), strict,
+                           clocks(i), clocks(j), ClockConstraint::BoundRange{bound, bound}, {});
+}
+
 // Clocks "#t(0)", "#time" and the given ones (numbers 2, 3, ...); processes P0, P1, ...
 // each with locations L0, L1, ... (L0 initial; the listed location numbers committed).
 struct Network {
