@@ -120,6 +120,7 @@ void LocalExtrapolationFilter::init()
     assert(system != nullptr && "verifier:SYSTEM comes before init");
     bounds.assign(system->locations.size(), {});
     system->accept(*this);
+    maxScratch.assign(clockCount, noBound);
 }
 
 void LocalExtrapolationFilter::visitLocation(Location& location)
@@ -164,6 +165,8 @@ void LULocalExtrapolationFilter::init()
     assert(system != nullptr && "verifier:SYSTEM comes before init");
     bounds.assign(system->locations.size(), {});
     system->accept(*this);
+    lowerScratch.assign(clockCount, noBound);
+    upperScratch.assign(clockCount, noBound);
     if (useLowerUpper) {
         return;
     }

@@ -116,8 +116,16 @@ struct FischerNetwork {
         for (auto& p : processes) {
             p->analyseReadWrite(s, false);
         }
-        for (auto& p : processes) {
-            p->computeLocationBounds(s, ExtrapolationInfo());
+        // The location bounds the compiler's analysis gives (the hand-made updates do not
+        // tell the analysis which clocks they reset): x <= k matters in req, x > k in wait;
+        // x is reset on every edge into req and wait, so it is free in A and cs.
+        for (size_t i = 0; i < processes.size(); ++i) {
+            const auto x = static_cast<uint32_t>(i + 2);
+            for (Location* l : processes[i]->locations) {
+                l->extrapolation = ExtrapolationInfo();
+            }
+            processes[i]->locations[REQ]->extrapolation.updateUpper(x, k);
+            processes[i]->locations[WAIT]->extrapolation.updateLower(x, k);
         }
     }
 
