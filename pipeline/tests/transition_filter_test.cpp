@@ -6,8 +6,12 @@
 #include "pipeline/keys.h"
 #include "pipeline/transition_filter.h"
 
+#include "model/evaluation_context.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -266,6 +270,106 @@ TEST(CSPTransitionFilter, AllProcessesWithTheChannelTakePart)
     w.sink.seen.clear();
     w.filter.put(s.get());
     EXPECT_EQ(w.sink.transitions(), Edges({{alone}}));
+}
+
+// The transitions of a state by brute force over all edge combinations, as sorted edge
+// lists: internal edges, pairs of a sender and a receiver of another process on a
+// hand-shake channel, and a broadcast sender with one enabled receiver of every other
+// process that has one; under a committed location, one taking part must be committed.
+std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>& at)
+{
+    struct Enabled {
+        Edge* edge;
+        size_t process;
+        int32_t sync;
+    };
+    std::vector<Enabled> enabled;
+    bool committed = false;
+    for (size_t p = 0; p < at.size(); ++p) {
+        committed = committed || n.at(p, at[p])->committed;
+        for (const auto& e : n.processes[p]->outgoing[at[p]]) {
+            if (e->guard->evaluate(globalEvaluationContext) != 0) {
+                enabled.push_back({e.get(), p, e->sync->evaluate(globalEvaluationContext)});
+            }
+        }
+    }
+    auto allowed = [&](const std::vector<Edge*>& edges) {
+        if (!committed) {
+            return true;
+        }
+        return std::any_of(edges.begin(), edges.end(), [](Edge* e) { return e->source->committed; });
+    };
+    std::vector<std::vector<Edge*>> out;
+    for (const Enabled& s : enabled) {
+        if (s.sync == 0) {
+            if (allowed({s.edge})) out.push_back({s.edge});
+            continue;
+        }
+        if (s.sync < 0) continue;
+        if (!n.system->channels[static_cast<size_t>(s.sync - 1)].broadcast) {
+            for (const Enabled& r : enabled) {
+                if (r.sync == -s.sync && r.process != s.process && allowed({s.edge, r.edge})) {
+                    out.push_back({s.edge, r.edge});
+                }
+            }
+            continue;
+        }
+        std::vector<std::vector<Edge*>> combos{{s.edge}};
+        for (size_t q = 0; q < at.size(); ++q) {
+            std::vector<Edge*> mine;
+            for (const Enabled& r : enabled) {
+                if (r.process == q && q != s.process && r.sync == -s.sync) mine.push_back(r.edge);
+            }
+            if (mine.empty()) continue;
+            std::vector<std::vector<Edge*>> grown;
+            for (const auto& c : combos) {
+                for (Edge* r : mine) {
+                    grown.push_back(c);
+                    grown.back().push_back(r);
+                }
+            }
+            combos = std::move(grown);
+        }
+        for (const auto& c : combos) {
+            if (allowed(c)) out.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
+{
+    std::mt19937 random(43);
+    for (int round = 0; round < 150; ++round) {
+        const size_t processes = 2 + random() % 3;
+        Network n(processes, 2, {}, {1});
+        const int32_t channels = 1 + static_cast<int32_t>(random() % 3);
+        for (int32_t c = 0; c < channels; ++c) {
+            n.channel("c" + std::to_string(c), random() % 2 == 0);
+        }
+        for (size_t p = 0; p < processes; ++p) {
+            for (size_t l = 0; l < 2; ++l) {
+                const size_t edges = random() % 4;
+                for (size_t e = 0; e < edges; ++e) {
+                    const int32_t channel = static_cast<int32_t>(random() % (channels + 1));
+                    const int32_t code = channel == 0 ? 0 : (random() % 2 == 0 ? channel : -channel);
+                    n.edge(p, l, random() % 2, code, std::make_shared<Constant>(random() % 4 == 0 ? 0 : 1));
+                }
+            }
+        }
+        Wired w(n);
+        std::vector<size_t> at;
+        for (size_t p = 0; p < processes; ++p) {
+            at.push_back(random() % 4 == 0 ? 1 : 0);
+        }
+        StateHandle s(n.state(at));
+        w.filter.put(s.get());
+        Edges got = w.sink.transitions();
+        Edges expected = bruteForce(n, at);
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
 }
 
 }  // namespace
