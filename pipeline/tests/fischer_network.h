@@ -166,9 +166,9 @@ public:
     }
 };
 
-// Breadth-first search through transition -> copy -> successor -> delay -> LU
-// extrapolation, with a visited set of zones per discrete part (a new zone included in a
-// stored one is dropped).
+// Breadth-first search through transition -> copy -> successor -> delay -> extrapolation
+// (lower/upper unless another filter is given), with a visited set of zones per discrete
+// part (a new zone included in a stored one is dropped).
 class ChainExplorer
 {
 public:
@@ -177,7 +177,7 @@ public:
     CopyCounter counter;
     pipeline::SuccessorFilter successor;
     pipeline::DelayFilter delay;
-    pipeline::LULocalExtrapolationFilter extrapolation;
+    std::unique_ptr<pipeline::ExtrapolationFilterBase> extrapolation;
     StateCollector collector;
 
     uint64_t expanded = 0;
@@ -186,9 +186,11 @@ public:
     uint64_t (*allocationCounter)() = nullptr;
     uint64_t chainAllocations = 0;
 
-    explicit ChainExplorer(System& system)
+    explicit ChainExplorer(System& system, std::unique_ptr<pipeline::ExtrapolationFilterBase> extrapolationFilter =
+                                               std::make_unique<pipeline::LULocalExtrapolationFilter>())
+        : extrapolation(std::move(extrapolationFilter))
     {
-        pipeline::Connectable* stages[] = {&transition, &copy, &successor, &delay, &extrapolation};
+        pipeline::Connectable* stages[] = {&transition, &copy, &successor, &delay, extrapolation.get()};
         for (pipeline::Connectable* stage : stages) {
             stage->setProperty(pipeline::key::SYSTEM, &system);
             stage->init();
@@ -197,8 +199,8 @@ public:
         copy.connect(&counter);
         counter.connect(&successor);
         successor.connect(&delay);
-        delay.connect(&extrapolation);
-        extrapolation.connect(&collector);
+        delay.connect(extrapolation.get());
+        extrapolation->connect(&collector);
         collector.states.reserve(1024);
     }
 

@@ -29,6 +29,24 @@ TEST(SuccessorChain, FischerKeepsMutualExclusion)
     EXPECT_GT(explorer.counter.successors, explorer.counter.batches);
 }
 
+TEST(SuccessorChain, EveryExtrapolationKeepsMutualExclusionAndFinerOnesStoreFewerStates)
+{
+    FischerNetwork fischer(4);
+    auto count = [&](std::unique_ptr<pipeline::ExtrapolationFilterBase> filter) {
+        ChainExplorer explorer(*fischer.system, std::move(filter));
+        const bool safe = explorer.explore(fischer.system->createInitialState(), [&](const SymbolicState& s) {
+            return fischer.inCriticalSection(s) < 2;
+        });
+        EXPECT_TRUE(safe);
+        return explorer.stored;
+    };
+    const uint64_t global = count(std::make_unique<pipeline::ExtrapolationFilter>());
+    const uint64_t local = count(std::make_unique<pipeline::LocalExtrapolationFilter>());
+    const uint64_t lowerUpper = count(std::make_unique<pipeline::LULocalExtrapolationFilter>());
+    EXPECT_LT(local, global) << "clocks free in A and cs are dropped";
+    EXPECT_LE(lowerUpper, local);
+}
+
 TEST(SuccessorChain, FischerWithoutTheTimingGuardLetsTwoIn)
 {
     FischerNetwork fischer(2, 10, true);
