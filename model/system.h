@@ -111,7 +111,9 @@ public:
     std::list<GanttRow> ganttRows;
     LocationTable locations;
     // Free symbolic states for reuse, used as a stack.
-    std::deque<SymbolicState*> statePool;
+    // A vector keeps its capacity: a deque would free and allocate blocks as a search
+    // takes and returns states around a block boundary.
+    std::vector<SymbolicState*> statePool;
     // Point into the document, which outlives the system.
     std::vector<const QORL::template_t*> dynamicTemplates;
     std::vector<std::shared_ptr<Expression>> constructors;

@@ -1,13 +1,19 @@
 // The registry of named stage factories.
 #include "pipeline/filter_configuration.h"
 
+#include "pipeline/copy_filters.h"
+#include "pipeline/delay_filter.h"
+#include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/successor.h"
+#include "pipeline/successor_filter.h"
 #include "pipeline/trace_store_filter.h"
+#include "pipeline/transition_filter.h"
 
 namespace pipeline {
 
-// The default stages join here as they are built, in this order: extrapolation-filter,
+// The default stages, in this order (priority-filter, expansion-filter and
+// reachability-filter join as they are built): extrapolation-filter,
 // zarn-extrapolation-filter (alias), difference-extrapolation-filter,
 // local-extrapolation-filter, lu-local-extrapolation-filter, delay-filter, successor-filter,
 // successor-filter-liveness, transition-filter, transition-filter-liveness,
@@ -16,7 +22,20 @@ namespace pipeline {
 // the factory of the moment.
 FilterConfiguration::FilterConfiguration()
 {
+    setFactory(name::EXTRAPOLATION_FILTER, ExtrapolationFilter::create);
+    alias(name::ZARN_EXTRAPOLATION_FILTER, name::EXTRAPOLATION_FILTER);
+    setFactory(name::DIFFERENCE_EXTRAPOLATION_FILTER, ExtrapolationFilter::create);
+    setFactory(name::LOCAL_EXTRAPOLATION_FILTER, LocalExtrapolationFilter::create);
+    setFactory(name::LU_LOCAL_EXTRAPOLATION_FILTER, LULocalExtrapolationFilter::create);
+    setFactory(name::DELAY_FILTER, DelayFilter::create);
+    setFactory(name::SUCCESSOR_FILTER, SuccessorFilter::create);
+    setFactory(name::SUCCESSOR_FILTER_LIVENESS, SuccessorFilter::create);
+    setFactory(name::TRANSITION_FILTER, TransitionFilter::create);
+    setFactory(name::TRANSITION_FILTER_LIVENESS, TransitionFilter::create);
     setFactory(name::TRACESTORE_FILTER, TraceStoreFilter<Successor>::create);
+    setFactory(name::COPY_FILTER, LazyCopyFilter::create);
+    setFactory(name::QUERY_FILTER, QueryFilter::create);
+    setFactory(name::CANONIZE_FILTER, CanonizeZoneFilter::create);
 }
 
 std::unique_ptr<Connectable> FilterConfiguration::create(const char* name)

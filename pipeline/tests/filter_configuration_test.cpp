@@ -1,7 +1,12 @@
 // The registry of named stages and the interned keys.
 #include "pipeline/filter_configuration.h"
+#include "pipeline/copy_filters.h"
+#include "pipeline/delay_filter.h"
+#include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
+#include "pipeline/successor_filter.h"
+#include "pipeline/transition_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +102,34 @@ TEST(PropertyKeys, AreDistinctInternedVerifierStrings)
     EXPECT_EQ(pointers.size(), pipeline::key::all().size());
     EXPECT_STREQ(pipeline::key::STOP, "verifier:STOP");
     EXPECT_STREQ(pipeline::key::REACHEDSTATE, "verifier:REACHEDSTATE");
+}
+
+template <typename Stage>
+bool makes(FilterConfiguration& registry, const char* name)
+{
+    auto stage = registry.create(name);
+    return dynamic_cast<Stage*>(stage.get()) != nullptr;
+}
+
+TEST(FilterConfiguration, DefaultSuccessorStages)
+{
+    namespace n = pipeline::name;
+    FilterConfiguration registry;
+    EXPECT_TRUE(makes<pipeline::TransitionFilter>(registry, n::TRANSITION_FILTER));
+    EXPECT_TRUE(makes<pipeline::TransitionFilter>(registry, n::TRANSITION_FILTER_LIVENESS));
+    EXPECT_FALSE(makes<pipeline::CSPTransitionFilter>(registry, n::TRANSITION_FILTER));
+    EXPECT_TRUE(makes<pipeline::LazyCopyFilter>(registry, n::COPY_FILTER));
+    EXPECT_TRUE(makes<pipeline::QueryFilter>(registry, n::QUERY_FILTER));
+    EXPECT_TRUE(makes<pipeline::CanonizeZoneFilter>(registry, n::CANONIZE_FILTER));
+    EXPECT_TRUE(makes<pipeline::SuccessorFilter>(registry, n::SUCCESSOR_FILTER));
+    EXPECT_TRUE(makes<pipeline::SuccessorFilter>(registry, n::SUCCESSOR_FILTER_LIVENESS));
+    EXPECT_FALSE(makes<pipeline::BlockingSuccessorFilter>(registry, n::SUCCESSOR_FILTER_LIVENESS));
+    EXPECT_TRUE(makes<pipeline::DelayFilter>(registry, n::DELAY_FILTER));
+    for (const char* name : {n::EXTRAPOLATION_FILTER, n::ZARN_EXTRAPOLATION_FILTER, n::DIFFERENCE_EXTRAPOLATION_FILTER}) {
+        EXPECT_TRUE(makes<pipeline::ExtrapolationFilter>(registry, name)) << name;
+    }
+    EXPECT_TRUE(makes<pipeline::LocalExtrapolationFilter>(registry, n::LOCAL_EXTRAPOLATION_FILTER));
+    EXPECT_TRUE(makes<pipeline::LULocalExtrapolationFilter>(registry, n::LU_LOCAL_EXTRAPOLATION_FILTER));
 }
 
 }  // namespace

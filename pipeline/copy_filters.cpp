@@ -1,0 +1,88 @@
+// The query, copy and adapter stages of the symbolic search.
+#include "pipeline/copy_filters.h"
+
+#include "model/expression.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "pipeline/keys.h"
+
+namespace pipeline {
+
+std::unique_ptr<Connectable> QueryFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<QueryFilter>();
+}
+
+void QueryFilter::setProperty(const char* k, const void* value)
+{
+    if (k == key::EXPRESSION) {
+        expression = static_cast<Expression*>(const_cast<void*>(value))->shared_from_this();
+    }
+}
+
+bool QueryFilter::put(Successor* x)
+{
+    SymbolicEvalContext context(x->state);
+    if (expression->evaluate(context) != 0) {
+        return next->put(x);
+    }
+    x->state->release();
+    return false;
+}
+
+std::unique_ptr<Connectable> LazyCopyFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<LazyCopyFilter>();
+}
+
+bool LazyCopyFilter::put(Successor* x)
+{
+    if (x == nullptr) {
+        next->put(nullptr);
+        return true;
+    }
+    const bool waiting = transition.edges[0] != nullptr;
+    if (x->transition.edges[0] != nullptr) {
+        // x carries the source state, which the transition filter still expands: the
+        // waiting successor gets a copy of it (the zone is shared until written).
+        if (waiting) {
+            Successor copy{x->state->clone(), transition, std::move(condition)};
+            next->put(&copy);
+        }
+        transition = Transition::intern(x->transition);
+        condition = x->condition;
+        return true;
+    }
+    if (!waiting) {
+        x->state->release();  // the source state had no successor
+        return true;
+    }
+    Successor last{x->state, transition, std::move(condition)};
+    transition = Transition(emptyTransition());
+    condition.reset();
+    next->put(&last);
+    next->put(nullptr);
+    return true;
+}
+
+std::unique_ptr<Connectable> SuccessorToSymbolicStateFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<SuccessorToSymbolicStateFilter>();
+}
+
+bool SuccessorToSymbolicStateFilter::put(Successor* x)
+{
+    return next->put(x->state);
+}
+
+std::unique_ptr<Connectable> CanonizeZoneFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<CanonizeZoneFilter>();
+}
+
+bool CanonizeZoneFilter::put(Successor* x)
+{
+    return next->put(x);
+}
+
+}  // namespace pipeline

@@ -1,0 +1,43 @@
+// Time successors under the invariants.
+#include "pipeline/delay_filter.h"
+
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/keys.h"
+#include "pipeline/strategy_interface.h"
+
+namespace pipeline {
+
+std::unique_ptr<Connectable> DelayFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<DelayFilter>();
+}
+
+void DelayFilter::setProperty(const char* k, const void* value)
+{
+    if (k == key::STRATEGY) {
+        storeStrategy(strategy, value);
+    }
+}
+
+bool DelayFilter::put(Successor* x)
+{
+    SymbolicState& state = *x->state;
+    // The cheap location test first: the urgent synchronisation test evaluates guards.
+    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
+        if (strategy != nullptr) {
+            strategy->delay(state);
+        } else {
+            state.delay();
+        }
+    }
+    SymbolicEvalContext context(&state);
+    if (state.system->checkInvariants(context, nullptr)) {
+        return next->put(x);
+    }
+    state.release();
+    return false;
+}
+
+}  // namespace pipeline

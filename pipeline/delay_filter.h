@@ -1,0 +1,33 @@
+// DelayFilter ("delay-filter"): the time successor of each successor's state. Time passes
+// (freely, or as an attached strategy allows) unless a committed or urgent location or an
+// enabled urgent synchronisation forbids it; then the invariants of the current locations
+// cut the zone, and a state left empty is dropped.
+#pragma once
+
+#include "pipeline/stage.h"
+#include "pipeline/successor.h"
+
+#include <memory>
+
+namespace pipeline {
+
+class FilterConfiguration;
+class StrategyInterface;
+
+class DelayFilter : public AbstractFilter<Successor, Successor>
+{
+public:
+    static std::unique_ptr<Connectable> create(FilterConfiguration*);
+
+    // "verifier:STRATEGY" (null removes it; UnstableZoneStrategyUnsupported for a strategy
+    // that is not zone stable); other keys are ignored.
+    void setProperty(const char* key, const void* value) override;
+    // The state is changed in place; false (and the state released) when an invariant
+    // leaves its zone empty.
+    bool put(Successor* x) override;
+
+private:
+    StrategyInterface* strategy = nullptr;
+};
+
+}  // namespace pipeline

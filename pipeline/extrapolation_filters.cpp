@@ -1,0 +1,211 @@
+// The extrapolation filters: bounds computed once by init, one zone call per successor.
+#include "pipeline/extrapolation_filters.h"
+
+#include "base/exceptions.h"
+#include "model/location.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/keys.h"
+
+#include <algorithm>
+#include <cassert>
+#include <map>
+
+namespace pipeline {
+
+namespace {
+
+constexpr const char* localWithDiagonals = "$Local_extrapolation_is_used_with_diagonal_constraints";
+
+int32_t boundOf(const std::map<uint32_t, int32_t>& bounds, uint32_t clock)
+{
+    auto it = bounds.find(clock);
+    return it != bounds.end() ? it->second : noBound;
+}
+
+int32_t largerBound(const ExtrapolationInfo& info, uint32_t clock)
+{
+    return std::max(boundOf(info.lower, clock), boundOf(info.upper, clock));
+}
+
+// The bounds of one location: the query's merged with the location's own. Diagonal
+// constraints cannot be kept exact by the location-dependent extrapolations.
+ExtrapolationInfo locationInfo(const ExtrapolationInfo& query, const Location& location)
+{
+    ExtrapolationInfo info;
+    info.merge(query);
+    info.merge(location.extrapolation);
+    if (!info.differences.empty()) {
+        throw RuntimeException("%s", localWithDiagonals);
+    }
+    return info;
+}
+
+// Whether a location lists clock with the larger of its bounds b: the reference clock
+// only above 0, every other clock when it has a bound at all.
+bool listed(uint32_t clock, int32_t b)
+{
+    return clock == 0 ? b > 0 : b > noBound;
+}
+
+// Raises per-clock arrays from the entries of every current location; inactive slots
+// (no location) contribute nothing.
+template <typename Entry, typename Raise>
+void raiseFromLocations(const SymbolicState& state, const std::vector<std::vector<Entry>>& bounds, uint32_t dim,
+                        Raise raise)
+{
+    for (const Location* location : state.locations) {
+        if (location == nullptr) {
+            continue;
+        }
+        assert(location->id < bounds.size() && "bounds are built for every location of the system");
+        for (const Entry& entry : bounds[location->id]) {
+            if (entry.clock < dim) {
+                raise(entry);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void ExtrapolationFilterBase::setProperty(const char* k, const void* value)
+{
+    if (k == key::SYSTEM) {
+        system = static_cast<System*>(const_cast<void*>(value));
+        clockCount = std::max<uint32_t>(static_cast<uint32_t>(system->clocks.size()), 1);
+    } else if (k == key::EXPRESSION_INFO) {
+        const auto& info = *static_cast<const ExtrapolationInfo*>(value);
+        expressionInfo.lower = info.lower;
+        expressionInfo.upper = info.upper;
+        expressionInfo.differences = info.differences;
+    }
+}
+
+bool ExtrapolationFilterBase::put(Successor* x)
+{
+    extrapolate(x->state, &x->state->zone);
+    return next->put(x);
+}
+
+std::unique_ptr<Connectable> ExtrapolationFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<ExtrapolationFilter>();
+}
+
+void ExtrapolationFilter::init()
+{
+    assert(system != nullptr && "verifier:SYSTEM comes before init");
+    ExtrapolationInfo info = expressionInfo;
+    system->accept(info);
+    maxBounds.assign(clockCount, noBound);
+    for (uint32_t clock = 0; clock < clockCount; ++clock) {
+        maxBounds[clock] = largerBound(info, clock);
+    }
+    diagonals.assign(info.differences.begin(), info.differences.end());
+}
+
+void ExtrapolationFilter::extrapolate(SymbolicState*, dbm::fed_t* zone)
+{
+    zone->splitExtrapolateMax(diagonals, maxBounds.data());
+}
+
+std::unique_ptr<Connectable> LocalExtrapolationFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<LocalExtrapolationFilter>();
+}
+
+void LocalExtrapolationFilter::init()
+{
+    assert(system != nullptr && "verifier:SYSTEM comes before init");
+    bounds.assign(system->locations.size(), {});
+    system->accept(*this);
+    maxScratch.assign(clockCount, noBound);
+}
+
+void LocalExtrapolationFilter::visitLocation(Location& location)
+{
+    const ExtrapolationInfo info = locationInfo(expressionInfo, location);
+    std::vector<Entry>& entries = bounds[location.id];
+    entries.clear();
+    for (uint32_t clock = 0; clock < clockCount; ++clock) {
+        const int32_t b = largerBound(info, clock);
+        if (listed(clock, b)) {
+            entries.push_back({clock, b});
+        }
+    }
+}
+
+void LocalExtrapolationFilter::extrapolate(SymbolicState* state, dbm::fed_t* zone)
+{
+    const uint32_t dim = zone->getDimension();
+    maxScratch.assign(dim, noBound);
+    maxScratch[0] = 0;
+    raiseFromLocations(*state, bounds, dim,
+                       [&](const Entry& e) { maxScratch[e.clock] = std::max(maxScratch[e.clock], e.bound); });
+    zone->extrapolateDiagMax(maxScratch.data());
+}
+
+std::unique_ptr<Connectable> LULocalExtrapolationFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<LULocalExtrapolationFilter>();
+}
+
+void LULocalExtrapolationFilter::setProperty(const char* k, const void* value)
+{
+    if (k == key::EXTRAPOLATE_LU) {
+        useLowerUpper = *static_cast<const bool*>(value);
+    } else {
+        ExtrapolationFilterBase::setProperty(k, value);
+    }
+}
+
+void LULocalExtrapolationFilter::init()
+{
+    assert(system != nullptr && "verifier:SYSTEM comes before init");
+    bounds.assign(system->locations.size(), {});
+    system->accept(*this);
+    lowerScratch.assign(clockCount, noBound);
+    upperScratch.assign(clockCount, noBound);
+    if (useLowerUpper) {
+        return;
+    }
+    // Plain maximal constants for every clock but global time, whose lower and upper
+    // bounds stay apart.
+    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    for (std::vector<Entry>& entries : bounds) {
+        for (Entry& e : entries) {
+            if (e.clock != timeClock) {
+                e.lower = e.upper = std::max(e.lower, e.upper);
+            }
+        }
+    }
+}
+
+void LULocalExtrapolationFilter::visitLocation(Location& location)
+{
+    const ExtrapolationInfo info = locationInfo(expressionInfo, location);
+    std::vector<Entry>& entries = bounds[location.id];
+    entries.clear();
+    for (uint32_t clock = 0; clock < clockCount; ++clock) {
+        if (listed(clock, largerBound(info, clock))) {
+            entries.push_back({clock, boundOf(info.lower, clock), boundOf(info.upper, clock)});
+        }
+    }
+}
+
+void LULocalExtrapolationFilter::extrapolate(SymbolicState* state, dbm::fed_t* zone)
+{
+    const uint32_t dim = zone->getDimension();
+    lowerScratch.assign(dim, noBound);
+    upperScratch.assign(dim, noBound);
+    lowerScratch[0] = 0;
+    upperScratch[0] = 0;
+    raiseFromLocations(*state, bounds, dim, [&](const Entry& e) {
+        lowerScratch[e.clock] = std::max(lowerScratch[e.clock], e.lower);
+        upperScratch[e.clock] = std::max(upperScratch[e.clock], e.upper);
+    });
+    zone->extrapolateDiagLU(lowerScratch.data(), upperScratch.data());
+}
+
+}  // namespace pipeline

@@ -1,0 +1,149 @@
+// The successor filters: guards, strategy, targets, updates and the store flag.
+#include "pipeline/successor_filter.h"
+
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/keys.h"
+#include "pipeline/strategy_interface.h"
+
+namespace pipeline {
+
+namespace {
+
+// Releases the state of a successor when an evaluation fault leaves the filter, so that
+// the fault passes with the state back in its pool.
+class ReleaseOnThrow
+{
+public:
+    explicit ReleaseOnThrow(SymbolicState* state) : state(state) {}
+    ReleaseOnThrow(const ReleaseOnThrow&) = delete;
+    ReleaseOnThrow& operator=(const ReleaseOnThrow&) = delete;
+    ~ReleaseOnThrow()
+    {
+        if (state != nullptr) {
+            state->release();
+        }
+    }
+    // The state is released now; answers false for the caller to return.
+    bool drop()
+    {
+        state->release();
+        state = nullptr;
+        return false;
+    }
+    void keep() { state = nullptr; }
+
+private:
+    SymbolicState* state;
+};
+
+}  // namespace
+
+std::unique_ptr<Connectable> SuccessorFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<SuccessorFilter>();
+}
+
+void SuccessorFilter::setProperty(const char* k, const void* value)
+{
+    if (k == key::SPACEOPT) {
+        spaceReduction = *static_cast<const uint8_t*>(value);
+    } else if (k == key::STRATEGY) {
+        storeStrategy(strategy, value);
+    } else if (k == key::RECORD_SOURCE) {
+        recordSource = static_cast<SymbolicState*>(const_cast<void*>(value));
+    }
+}
+
+bool SuccessorFilter::put(Successor* x)
+{
+    if (x == nullptr) {
+        return true;
+    }
+    ReleaseOnThrow guard(x->state);
+    SymbolicEvalContext context(x->state);
+    for (Edge* const* edge = x->transition.edges; *edge != nullptr; ++edge) {
+        if (!(*edge)->evaluateConstraintGuard(context)) {
+            return guard.drop();
+        }
+    }
+    if (strategy != nullptr && x->transition.isControllable() &&
+        !strategy->restrictTransition(*x->state, x->transition)) {
+        return guard.drop();
+    }
+    guard.keep();
+    return apply(x);
+}
+
+bool SuccessorFilter::apply(Successor* x)
+{
+    SymbolicState& state = *x->state;
+    ReleaseOnThrow guard(&state);
+    if (recordSource != nullptr) {
+        state.copyDiscreteTo(*recordSource);
+        recordSource->zone = state.zone;
+    }
+    for (Edge* const* edge = x->transition.edges; *edge != nullptr; ++edge) {
+        state.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
+    }
+    SymbolicEvalContext context(&state);
+    state.system->applyUpdates(context, &x->transition);
+    switch (spaceReduction) {
+    case 0:
+        state.storeMark = 1;
+        break;
+    case 1:
+        state.storeMark = state.hasCommitted() && state.avoidsLoopEntries(x->transition) ? 0 : 1;
+        break;
+    case 3:
+        state.storeMark = 0;
+        break;
+    default:
+        state.storeMark = state.avoidsLoopEntries(x->transition) ? 0 : 1;
+        break;
+    }
+    guard.keep();
+    return next->put(x);
+}
+
+std::unique_ptr<Connectable> BlockingSuccessorFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<BlockingSuccessorFilter>();
+}
+
+bool BlockingSuccessorFilter::put(Successor* x)
+{
+    if (x == nullptr) {
+        return true;
+    }
+    if (x->condition != nullptr) {
+        ReleaseOnThrow guard(x->state);
+        SymbolicEvalContext context(x->state);
+        if (x->condition->evaluate(context) == 0) {
+            // The liveness checker hands over a private clone: dropping it without the
+            // release would lose it for good.
+            return guard.drop();
+        }
+        guard.keep();
+    }
+    return SuccessorFilter::put(x);
+}
+
+bool FilterSuccessorByTransition::put(Successor* x)
+{
+    if (x == nullptr) {
+        return false;
+    }
+    if (x->transition == wanted) {
+        return next->put(x);
+    }
+    x->state->release();
+    return false;
+}
+
+}  // namespace pipeline

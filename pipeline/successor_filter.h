@@ -1,0 +1,67 @@
+// SuccessorFilter: takes a successor whose state is still a private copy of the source
+// state and whose transition lists the edges to take, and makes it the discrete
+// successor: clock guards restrict the zone, an attached strategy may restrict it further,
+// the processes move, the updates run, and the store flag says whether the passed list
+// keeps the new state. The invariants of the targets are the delay filter's work.
+//
+// BlockingSuccessorFilter first evaluates the successor's condition (liveness searches);
+// FilterSuccessorByTransition passes only the successors of one transition (trace replay).
+#pragma once
+
+#include "model/transition.h"
+#include "pipeline/stage.h"
+#include "pipeline/successor.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace pipeline {
+
+class FilterConfiguration;
+class StrategyInterface;
+
+class SuccessorFilter : public AbstractFilter<Successor, Successor>
+{
+public:
+    static std::unique_ptr<Connectable> create(FilterConfiguration*);
+
+    // "verifier:SPACEOPT" (a byte: 0 none, 1 conservative, 2 aggressive, 3 extreme),
+    // "verifier:STRATEGY" (refused with UnstableZoneStrategyUnsupported when not zone
+    // stable), "verifier:RECORD_SOURCE" (a state, not owned; null switches it off).
+    void setProperty(const char* key, const void* value) override;
+    // A null item answers true. A successor whose guards or strategy leave nothing is
+    // released and answers false; evaluation faults pass after the release.
+    bool put(Successor* x) override;
+    // The step after the guards: record the source, move, update, set the store flag and
+    // send on.
+    bool apply(Successor* x);
+
+protected:
+    SymbolicState* recordSource = nullptr;
+    uint8_t spaceReduction = 1;
+    StrategyInterface* strategy = nullptr;
+};
+
+class BlockingSuccessorFilter : public SuccessorFilter
+{
+public:
+    static std::unique_ptr<Connectable> create(FilterConfiguration*);
+
+    // A successor whose condition fails on its state is released and answers false.
+    bool put(Successor* x) override;
+};
+
+class FilterSuccessorByTransition : public AbstractFilter<Successor, Successor>
+{
+public:
+    // Only successors of this transition (same edges, same order) pass; the array must
+    // stay valid while the filter is used.
+    void setWanted(Transition transition) { wanted = transition; }
+    // A null item answers false; other transitions are released and answer false.
+    bool put(Successor* x) override;
+
+private:
+    Transition wanted{emptyTransition()};
+};
+
+}  // namespace pipeline

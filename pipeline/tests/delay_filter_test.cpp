@@ -1,0 +1,150 @@
+// The delay filter: when time passes, how the invariants cut the zone, and what is dropped.
+#include "network_testing.h"
+
+#include "model/tests/clock_testing.h"
+#include "pipeline/delay_filter.h"
+#include "pipeline/errors.h"
+#include "pipeline/keys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using model_testing::clockExpr;
+using model_testing::fedOf;
+using model_testing::le;
+using model_testing::term;
+using pipeline::Successor;
+using pipeline_testing::FakeStrategy;
+using pipeline_testing::inPool;
+using pipeline_testing::Network;
+using pipeline_testing::RecordingSink;
+
+constexpr uint32_t T = 1;
+constexpr uint32_t X = 2;
+
+// P0 and P1 with locations L0 (invariant x <= 5 in P0), L1 (committed) and L2; clock x.
+struct DelayFixture : ::testing::Test {
+    Network n{2, 3, {"x"}, {1}};
+    pipeline::DelayFilter filter;
+    RecordingSink sink;
+
+    DelayFixture()
+    {
+        n.at(0, 0)->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
+        filter.connect(&sink);
+    }
+
+    // Every clock 0 (or the given zone), locations as given.
+    Successor at(std::vector<size_t> locations, dbm::fed_t zone = fedOf(3, {le(T, 0, 0), le(X, 0, 0)}))
+    {
+        SymbolicState* s = n.state(std::move(locations));
+        s->zone = std::move(zone);
+        return Successor{s, Transition(pipeline::emptyTransition()), nullptr};
+    }
+
+    // x and #time equal, x <= bound.
+    static dbm::fed_t upTo(int32_t bound) { return fedOf(3, {le(X, 0, bound), le(T, X, 0), le(X, T, 0)}); }
+    static dbm::fed_t origin() { return fedOf(3, {le(T, 0, 0), le(X, 0, 0)}); }
+
+    void releaseSeen()
+    {
+        for (const auto& seen : sink.seen) {
+            seen.state->release();
+        }
+        sink.seen.clear();
+    }
+};
+
+TEST_F(DelayFixture, TimePassesUpToTheInvariant)
+{
+    n.analyse();
+    Successor x = at({0, 0});
+    sink.answer = false;
+    EXPECT_FALSE(filter.put(&x)) << "the next stage's answer";
+    ASSERT_EQ(sink.seen.size(), 1U);
+    EXPECT_EQ(x.state->zone.exactRelation(upTo(5)), dbm::relation_t(3));
+    releaseSeen();
+}
+
+TEST_F(DelayFixture, CommittedUrgentOrUrgentSynchronisationStopTime)
+{
+    const int32_t u = n.channel("u", false, true);
+    n.at(1, 2)->setUrgent(true);
+    n.edge(0, 0, 0, u);
+    n.edge(1, 0, 0, -u, std::make_shared<Constant>(0));  // disabled at first
+    n.analyse();
+    struct Case {
+        std::vector<size_t> locations;
+        const char* what;
+    };
+    for (const Case& c : {Case{{0, 1}, "committed"}, Case{{2, 2}, "urgent"}}) {
+        Successor x = at(c.locations);
+        EXPECT_TRUE(filter.put(&x));
+        EXPECT_EQ(x.state->zone.exactRelation(origin()), dbm::relation_t(3)) << c.what;
+        releaseSeen();
+    }
+
+    Successor disabled = at({0, 0});
+    filter.put(&disabled);
+    EXPECT_EQ(disabled.state->zone.exactRelation(upTo(5)), dbm::relation_t(3)) << "the receiver is disabled";
+    releaseSeen();
+
+    n.processes[1]->outgoing[0][0]->setGuard(std::make_shared<Constant>(1), std::make_shared<Constant>(1),
+                                             QORL::expression_t());
+    Successor urgentSync = at({0, 0});
+    filter.put(&urgentSync);
+    EXPECT_EQ(urgentSync.state->zone.exactRelation(origin()), dbm::relation_t(3)) << "urgent synchronisation";
+    releaseSeen();
+}
+
+TEST_F(DelayFixture, ZoneOutsideTheInvariantIsDropped)
+{
+    n.analyse();
+    Successor x = at({0, 0}, fedOf(3, {le(0, X, -10)}));
+    SymbolicState* state = x.state;
+    EXPECT_FALSE(filter.put(&x));
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_TRUE(inPool(state));
+
+    // A committed state gets no delay but its invariants still apply.
+    n.at(0, 1)->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
+    Successor committed = at({1, 0}, fedOf(3, {le(0, X, -10)}));
+    state = committed.state;
+    EXPECT_FALSE(filter.put(&committed));
+    EXPECT_TRUE(inPool(state));
+}
+
+TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
+{
+    n.analyse();
+    FakeStrategy strategy;
+    filter.setProperty(pipeline::key::STRATEGY, &strategy);
+    Successor x = at({0, 0});
+    filter.put(&x);
+    EXPECT_EQ(strategy.delays, 1);
+    EXPECT_EQ(x.state->zone.exactRelation(origin()), dbm::relation_t(3)) << "the fake lets no time pass";
+    releaseSeen();
+
+    Successor committed = at({1, 0});
+    filter.put(&committed);
+    EXPECT_EQ(strategy.delays, 1) << "no delay at all in a committed state";
+    releaseSeen();
+
+    filter.setProperty(pipeline::key::STRATEGY, nullptr);
+    Successor plain = at({0, 0});
+    filter.put(&plain);
+    EXPECT_EQ(strategy.delays, 1);
+    EXPECT_EQ(plain.state->zone.exactRelation(upTo(5)), dbm::relation_t(3));
+    releaseSeen();
+
+    strategy.zoneStable = false;
+    try {
+        filter.setProperty(pipeline::key::STRATEGY, &strategy);
+        FAIL() << "a zone-unstable strategy is refused";
+    } catch (const pipeline::UnstableZoneStrategyUnsupported& e) {
+        EXPECT_STREQ(e.what(), "$Modelchecking_zone_unstable_strategy_unsupported");
+    }
+}
+
+}  // namespace

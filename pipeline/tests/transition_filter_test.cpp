@@ -1,0 +1,375 @@
+// The transition filters: which edge combinations a state offers, in which order, and the
+// failure when a broadcast has too many receiver combinations.
+#include "network_testing.h"
+
+#include "base/exceptions.h"
+#include "pipeline/keys.h"
+#include "pipeline/transition_filter.h"
+
+#include "model/evaluation_context.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+namespace {
+
+using pipeline::CSPTransitionFilter;
+using pipeline::TransitionFilter;
+using pipeline_testing::Network;
+using pipeline_testing::RecordingSink;
+using pipeline_testing::StateHandle;
+
+using Edges = std::vector<std::vector<Edge*>>;
+
+template <typename Filter = TransitionFilter>
+struct Wired {
+    Filter filter;
+    RecordingSink sink;
+
+    explicit Wired(Network& network)
+    {
+        network.analyse();
+        filter.setProperty(pipeline::key::SYSTEM, network.system.get());
+        filter.init();
+        filter.connect(&sink);
+    }
+};
+
+TEST(TransitionFilter, BroadcastCombinesReceiversLowestProcessFastest)
+{
+    Network n(4, 1);
+    const int32_t go = n.channel("go", true);
+    Edge* sender = n.edge(0, 0, 0, go);
+    Edge* r1[] = {n.edge(1, 0, 0, -go), n.edge(1, 0, 0, -go)};
+    Edge* r2 = n.edge(2, 0, 0, -go);
+    Edge* r3[] = {n.edge(3, 0, 0, -go), n.edge(3, 0, 0, -go), n.edge(3, 0, 0, -go)};
+    Wired w(n);
+    StateHandle s(n.state());
+    w.sink.answer = false;  // only the answer to the end marker counts
+    EXPECT_FALSE(w.filter.put(s.get()));
+
+    Edges expected;
+    for (int k = 0; k < 6; ++k) {
+        expected.push_back({sender, r1[k % 2], r2, r3[k / 2]});
+    }
+    EXPECT_EQ(w.sink.transitions(), expected);
+    ASSERT_EQ(w.sink.seen.size(), 7U);
+    EXPECT_TRUE(w.sink.seen.back().end);
+    for (const auto& seen : w.sink.seen) {
+        EXPECT_EQ(seen.state, s.get()) << "every successor carries the source state";
+        EXPECT_EQ(seen.condition, nullptr);
+    }
+}
+
+TEST(TransitionFilter, BroadcastWithoutReceiversAndSenderOwnReceiversAlone)
+{
+    Network n(2, 1);
+    const int32_t go = n.channel("go", true);
+    Edge* sender = n.edge(0, 0, 0, go);
+    n.edge(0, 0, 0, -go);  // the sender's own process never receives its broadcast
+    Wired w(n);
+    StateHandle s(n.state());
+    EXPECT_TRUE(w.filter.put(s.get()));
+    EXPECT_EQ(w.sink.transitions(), Edges({{sender}}));
+}
+
+TEST(TransitionFilter, BroadcastCombinationOverflowNamesStateAndChannel)
+{
+    Network n(34, 1);
+    const int32_t go = n.channel("go", true);
+    n.edge(0, 0, 0, go);
+    for (size_t p = 1; p < 34; ++p) {
+        n.edge(p, 0, 0, -go);
+        n.edge(p, 0, 0, -go);
+    }
+    Wired w(n);
+    StateHandle s(n.state());
+    try {
+        w.filter.put(s.get());
+        FAIL() << "2^33 combinations fit no 32-bit count";
+    } catch (const SuccessorException& e) {
+        EXPECT_STREQ(e.what(), "$Combinatorial_explosion_caused_overflow");
+        EXPECT_STREQ(e.getName(), "go");
+        EXPECT_NE(std::string(e.getState()).find("P33.L0"), std::string::npos) << e.getState();
+    }
+    EXPECT_TRUE(w.sink.seen.empty()) << "no end marker after the failure";
+}
+
+TEST(TransitionFilter, CommittedLocationRestrictsWhatIsOffered)
+{
+    Network n(3, 2, {}, {1});
+    const int32_t c = n.channel("c", false);
+    Edge* committedInternal = n.edge(0, 1, 0, 0);
+    Edge* committedSend = n.edge(0, 1, 0, c);
+    Edge* otherInternal = n.edge(1, 0, 0, 0);
+    Edge* otherReceive = n.edge(1, 0, 0, -c);
+    Edge* otherSend = n.edge(1, 0, 0, c);
+    Edge* thirdReceive = n.edge(2, 0, 0, -c);
+    Wired w(n);
+
+    StateHandle committed(n.state({1, 0, 0}));
+    w.filter.put(committed.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{committedInternal},
+                                           {committedSend, otherReceive},
+                                           {committedSend, thirdReceive}}))
+        << "P1's internal edge and its hand-shake with P2 need no committed process";
+
+    w.sink.seen.clear();
+    StateHandle noneCommitted(n.state({0, 0, 0}));
+    w.filter.put(noneCommitted.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{otherInternal}, {otherSend, thirdReceive}}));
+}
+
+TEST(TransitionFilter, CommittedRuleForBroadcastLooksAtSenderAndReceivers)
+{
+    Network n(3, 2, {}, {1});
+    const int32_t go = n.channel("go", true);
+    Edge* send = n.edge(0, 0, 0, go);
+    Edge* committedReceive = n.edge(1, 1, 1, -go);
+    n.edge(2, 1, 0, 0);  // keeps P2 committed but offers no receiver
+    Wired w(n);
+
+    StateHandle receiverCommitted(n.state({0, 1, 0}));
+    w.filter.put(receiverCommitted.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{send, committedReceive}}));
+
+    w.sink.seen.clear();
+    StateHandle neither(n.state({0, 0, 1}));
+    w.filter.put(neither.get());
+    EXPECT_EQ(w.sink.transitions().size(), 1U) << "only P2's committed internal edge";
+}
+
+TEST(TransitionFilter, EdgesOfOneProcessNeverSynchronise)
+{
+    Network n(2, 1);
+    const int32_t c = n.channel("c", false);
+    Edge* send0 = n.edge(0, 0, 0, c);
+    n.edge(0, 0, 0, -c);
+    Wired w(n);
+    StateHandle s(n.state());
+    w.filter.put(s.get());
+    EXPECT_TRUE(w.sink.transitions().empty());
+
+    // A partner in another process does synchronise with it.
+    Network m(2, 1);
+    const int32_t d = m.channel("c", false);
+    Edge* send = m.edge(0, 0, 0, d);
+    m.edge(0, 0, 0, -d);
+    Edge* receive = m.edge(1, 0, 0, -d);
+    Wired v(m);
+    StateHandle t(m.state());
+    v.filter.put(t.get());
+    EXPECT_EQ(v.sink.transitions(), Edges({{send, receive}}));
+    (void)send0;
+}
+
+TEST(TransitionFilter, OrderIsInternalEdgesThenChannelsByIdThenSendersAndReceivers)
+{
+    Network n(3, 1);
+    const int32_t a = n.channel("a", false);
+    const int32_t b = n.channel("b", false);
+    Edge* sendB = n.edge(0, 0, 0, b);
+    Edge* tau1 = n.edge(1, 0, 0, 0);
+    Edge* sendA0 = n.edge(1, 0, 0, a);
+    Edge* receiveB = n.edge(1, 0, 0, -b);
+    Edge* tau0 = n.edge(2, 0, 0, 0);
+    Edge* sendA1 = n.edge(2, 0, 0, a);
+    Edge* receiveA = n.edge(0, 0, 0, -a);
+    // A disabled edge is never offered.
+    n.edge(2, 0, 0, 0, std::make_shared<Constant>(0));
+    Wired w(n);
+    StateHandle s(n.state());
+    w.filter.put(s.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{tau1},
+                                           {tau0},
+                                           {sendA0, receiveA},
+                                           {sendA1, receiveA},
+                                           {sendB, receiveB}}));
+}
+
+TEST(TransitionFilter, NoEnabledEdgeSendsOnlyTheEndMarker)
+{
+    Network n(2, 1);
+    n.edge(0, 0, 0, 0, std::make_shared<Constant>(0));
+    Wired w(n);
+    StateHandle s(n.state());
+    for (bool answer : {true, false}) {
+        w.sink.seen.clear();
+        w.sink.answer = answer;
+        EXPECT_EQ(w.filter.put(s.get()), answer);
+        ASSERT_EQ(w.sink.seen.size(), 1U);
+        EXPECT_TRUE(w.sink.seen[0].end);
+        EXPECT_EQ(w.sink.seen[0].state, s.get());
+    }
+}
+
+TEST(TransitionFilter, SlotWithoutLocationIsSkipped)
+{
+    Network n(3, 1);
+    const int32_t c = n.channel("c", false);
+    Edge* send = n.edge(0, 0, 0, c);
+    n.edge(1, 0, 0, -c);
+    Edge* receive = n.edge(2, 0, 0, -c);
+    Wired w(n);
+    StateHandle s(n.state());
+    s->setLocation(1, nullptr);
+    w.filter.put(s.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{send, receive}}));
+}
+
+class OddOnly : public TransitionFilter
+{
+public:
+    bool acceptsSync(int32_t sync) override { return sync % 2 != 0; }
+};
+
+TEST(TransitionFilter, AcceptsSyncDropsEdgesAndInitRebuilds)
+{
+    Network n(2, 1);
+    const int32_t c = n.channel("c", false);
+    const int32_t d = n.channel("d", false);
+    Edge* sendC = n.edge(0, 0, 0, c);
+    n.edge(0, 0, 0, d);
+    Edge* receiveC = n.edge(1, 0, 0, -c);
+    n.edge(1, 0, 0, -d);
+    n.edge(1, 0, 0, 0);  // value 0 is even too
+    Wired<OddOnly> w(n);
+    StateHandle s(n.state());
+    w.filter.put(s.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{sendC, receiveC}}));
+
+    w.sink.seen.clear();
+    w.filter.init();
+    w.filter.put(s.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{sendC, receiveC}}));
+}
+
+TEST(CSPTransitionFilter, AllProcessesWithTheChannelTakePart)
+{
+    Network n(3, 1);
+    const int32_t c = n.channel("c", false);
+    const int32_t solo = n.channel("solo", false);
+    Edge* a[] = {n.edge(0, 0, 0, c), n.edge(0, 0, 0, c)};
+    Edge* b = n.edge(1, 0, 0, c);
+    Edge* alone = n.edge(2, 0, 0, solo);
+    for (size_t p = 0; p < 3; ++p) {
+        n.processes[p]->addCspChannel(*n.system, p < 2 ? c : solo);
+    }
+    Wired<CSPTransitionFilter> w(n);
+    StateHandle s(n.state());
+    w.filter.put(s.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{alone}, {a[0], b}, {a[1], b}}))
+        << "a channel only one process has is an internal edge";
+
+    // A third process with c in its set but no enabled edge on it blocks the channel.
+    n.processes[2]->addCspChannel(*n.system, c);
+    w.filter.init();
+    w.sink.seen.clear();
+    w.filter.put(s.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{alone}}));
+}
+
+// The transitions of a state by brute force over all edge combinations, as sorted edge
+// lists: internal edges, pairs of a sender and a receiver of another process on a
+// hand-shake channel, and a broadcast sender with one enabled receiver of every other
+// process that has one; under a committed location, one taking part must be committed.
+std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>& at)
+{
+    struct Enabled {
+        Edge* edge;
+        size_t process;
+        int32_t sync;
+    };
+    std::vector<Enabled> enabled;
+    bool committed = false;
+    for (size_t p = 0; p < at.size(); ++p) {
+        committed = committed || n.at(p, at[p])->committed;
+        for (const auto& e : n.processes[p]->outgoing[at[p]]) {
+            if (e->guard->evaluate(globalEvaluationContext) != 0) {
+                enabled.push_back({e.get(), p, e->sync->evaluate(globalEvaluationContext)});
+            }
+        }
+    }
+    auto allowed = [&](const std::vector<Edge*>& edges) {
+        if (!committed) {
+            return true;
+        }
+        return std::any_of(edges.begin(), edges.end(), [](Edge* e) { return e->source->committed; });
+    };
+    std::vector<std::vector<Edge*>> out;
+    for (const Enabled& s : enabled) {
+        if (s.sync == 0) {
+            if (allowed({s.edge})) out.push_back({s.edge});
+            continue;
+        }
+        if (s.sync < 0) continue;
+        if (!n.system->channels[static_cast<size_t>(s.sync - 1)].broadcast) {
+            for (const Enabled& r : enabled) {
+                if (r.sync == -s.sync && r.process != s.process && allowed({s.edge, r.edge})) {
+                    out.push_back({s.edge, r.edge});
+                }
+            }
+            continue;
+        }
+        std::vector<std::vector<Edge*>> combos{{s.edge}};
+        for (size_t q = 0; q < at.size(); ++q) {
+            std::vector<Edge*> mine;
+            for (const Enabled& r : enabled) {
+                if (r.process == q && q != s.process && r.sync == -s.sync) mine.push_back(r.edge);
+            }
+            if (mine.empty()) continue;
+            std::vector<std::vector<Edge*>> grown;
+            for (const auto& c : combos) {
+                for (Edge* r : mine) {
+                    grown.push_back(c);
+                    grown.back().push_back(r);
+                }
+            }
+            combos = std::move(grown);
+        }
+        for (const auto& c : combos) {
+            if (allowed(c)) out.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
+{
+    std::mt19937 random(43);
+    for (int round = 0; round < 150; ++round) {
+        const size_t processes = 2 + random() % 3;
+        Network n(processes, 2, {}, {1});
+        const int32_t channels = 1 + static_cast<int32_t>(random() % 3);
+        for (int32_t c = 0; c < channels; ++c) {
+            n.channel("c" + std::to_string(c), random() % 2 == 0);
+        }
+        for (size_t p = 0; p < processes; ++p) {
+            for (size_t l = 0; l < 2; ++l) {
+                const size_t edges = random() % 4;
+                for (size_t e = 0; e < edges; ++e) {
+                    const int32_t channel = static_cast<int32_t>(random() % (channels + 1));
+                    const int32_t code = channel == 0 ? 0 : (random() % 2 == 0 ? channel : -channel);
+                    n.edge(p, l, random() % 2, code, std::make_shared<Constant>(random() % 4 == 0 ? 0 : 1));
+                }
+            }
+        }
+        Wired w(n);
+        std::vector<size_t> at;
+        for (size_t p = 0; p < processes; ++p) {
+            at.push_back(random() % 4 == 0 ? 1 : 0);
+        }
+        StateHandle s(n.state(at));
+        w.filter.put(s.get());
+        Edges got = w.sink.transitions();
+        Edges expected = bruteForce(n, at);
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
+}
+
+}  // namespace

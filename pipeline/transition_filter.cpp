@@ -1,0 +1,361 @@
+// The transition filters: enabled edge combinations of a symbolic state.
+//
+// A put scans the current locations' outgoing edges once: internal edges are sent at
+// once, synchronising ones are appended to their channel's sender or receiver slice of
+// the edge pool (the scan runs in process order, so each slice is grouped by process);
+// then the channels are combined in id order.
+#include "pipeline/transition_filter.h"
+
+#include "base/exceptions.h"
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/keys.h"
+
+#include <algorithm>
+#include <cassert>
+#include <sstream>
+#include <string>
+
+namespace pipeline {
+
+namespace {
+
+// The channel table position of a non-zero synchronisation value; Bug for a value that
+// names no channel (the tables have no slice for it).
+uint32_t channelPosition(int32_t sync, uint32_t channelCount)
+{
+    const uint64_t position = ChannelLibrary::positionOfCode(sync);
+    if (position >= channelCount) {
+        throw Bug("Synchronisation on an unknown channel");
+    }
+    return static_cast<uint32_t>(position);
+}
+
+// Bit value of a set of 32-bit words; false beyond its end.
+bool hasBit(const std::vector<uint32_t>& set, uint32_t value)
+{
+    const size_t word = value / 32;
+    return word < set.size() && ((set[word] >> (value % 32)) & 1U) != 0;
+}
+
+bool inCommitted(const Edge* edge)
+{
+    return edge->source->committed;
+}
+
+}  // namespace
+
+std::unique_ptr<Connectable> TransitionFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<TransitionFilter>();
+}
+
+void TransitionFilter::setProperty(const char* k, const void* value)
+{
+    if (k == key::SYSTEM) {
+        system = static_cast<System*>(const_cast<void*>(value));
+    }
+}
+
+void TransitionFilter::init()
+{
+    assert(system != nullptr && "verifier:SYSTEM comes before init");
+    processCount = system->processes.size();
+    channelCount = static_cast<uint32_t>(system->channels.size());
+    maxReceiversPerLocation = 0;
+
+    // Index c counts value c (sending) or -c (receiving); index 0 is unused.
+    const size_t width = size_t{channelCount} + 1;
+    std::vector<uint64_t> sendTotal(width, 0);
+    std::vector<uint64_t> receiveTotal(width, 0);
+    std::vector<uint64_t> sendMax(width);
+    std::vector<uint64_t> receiveMax(width);
+    std::vector<uint64_t> sendCount(width);
+    std::vector<uint64_t> receiveCount(width);
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        std::fill(sendMax.begin(), sendMax.end(), 0);
+        std::fill(receiveMax.begin(), receiveMax.end(), 0);
+        for (const auto& edges : process->outgoing) {
+            std::fill(sendCount.begin(), sendCount.end(), 0);
+            std::fill(receiveCount.begin(), receiveCount.end(), 0);
+            for (const std::shared_ptr<Edge>& edge : edges) {
+                edge->syncCodes.forEach([&](int32_t value) {
+                    const int64_t magnitude = value < 0 ? -int64_t{value} : int64_t{value};
+                    if (value == 0 || magnitude > channelCount) {
+                        return;
+                    }
+                    ++(value > 0 ? sendCount : receiveCount)[static_cast<size_t>(magnitude)];
+                });
+            }
+            for (size_t c = 1; c < width; ++c) {
+                sendMax[c] = std::max(sendMax[c], sendCount[c]);
+                receiveMax[c] = std::max(receiveMax[c], receiveCount[c]);
+                maxReceiversPerLocation = std::max(maxReceiversPerLocation, receiveMax[c]);
+            }
+        }
+        for (size_t c = 1; c < width; ++c) {
+            sendTotal[c] += sendMax[c];
+            receiveTotal[c] += receiveMax[c];
+        }
+    }
+
+    uint64_t size = 0;
+    for (size_t c = 1; c < width; ++c) {
+        size += sendTotal[c];
+    }
+    for (size_t c = 1; c < width; ++c) {
+        size += receiveTotal[c];
+    }
+    edgePool.assign(size, nullptr);
+    senderBegin.assign(channelCount, nullptr);
+    receiverBegin.assign(channelCount, nullptr);
+    Edge** cursor = edgePool.data();
+    for (size_t c = 1; c < width; ++c) {
+        senderBegin[c - 1] = cursor;
+        cursor += sendTotal[c];
+    }
+    for (size_t c = 1; c < width; ++c) {
+        receiverBegin[c - 1] = cursor;
+        cursor += receiveTotal[c];
+    }
+    senderEnd = senderBegin;
+    receiverEnd = receiverBegin;
+    transitionBuffer.assign(std::max<uint64_t>(processCount + 1, 3), nullptr);
+    groupBegin.assign(processCount, nullptr);
+    groupCount.assign(processCount, 0);
+}
+
+const std::vector<std::shared_ptr<Edge>>& TransitionFilter::outgoing(uint32_t slot, const Location& location) const
+{
+    if (slot >= processCount) {
+        // Spawning is refused outside statistical checking, so no symbolic state has a
+        // live dynamic slot; its edges have no room in the tables.
+        throw Bug("Dynamic process in a symbolic state");
+    }
+    return system->processes[slot]->outgoing[static_cast<size_t>(location.number)];
+}
+
+bool TransitionFilter::send(SymbolicState* state)
+{
+    Successor successor;
+    successor.state = state;
+    successor.transition = Transition(transitionBuffer.data());
+    return next->put(&successor);
+}
+
+bool TransitionFilter::sendEnd(SymbolicState* state)
+{
+    Successor end;
+    end.state = state;
+    return next->put(&end);
+}
+
+uint32_t TransitionFilter::groupByProcess(Edge** begin, Edge** end, int32_t skip)
+{
+    uint32_t groups = 0;
+    int32_t current = -1;
+    for (Edge** edge = begin; edge != end; ++edge) {
+        const int32_t process = (*edge)->process->number;
+        if (process == skip) {
+            continue;
+        }
+        if (process != current) {
+            current = process;
+            groupBegin[groups] = edge;
+            groupCount[groups] = 0;
+            ++groups;
+        }
+        ++groupCount[groups - 1];
+    }
+    return groups;
+}
+
+void TransitionFilter::sendCombinations(SymbolicState* state, uint32_t first, uint32_t groups, uint32_t channel)
+{
+    uint32_t combinations = 1;
+    for (uint32_t g = 0; g < groups; ++g) {
+        if (__builtin_mul_overflow(combinations, groupCount[g], &combinations)) {
+            std::ostringstream text;
+            state->print(text);
+            throw SuccessorException(text.str().c_str(), system->channels[channel].name.c_str(), overflowMessage);
+        }
+    }
+    transitionBuffer[first + groups] = nullptr;
+    for (uint32_t k = 0; k < combinations; ++k) {
+        uint32_t rest = k;
+        for (uint32_t g = 0; g < groups; ++g) {
+            transitionBuffer[first + g] = groupBegin[g][rest % groupCount[g]];
+            rest /= groupCount[g];
+        }
+        send(state);
+    }
+}
+
+template <typename Classify>
+bool TransitionFilter::scan(SymbolicState* state, bool committed, Classify classify)
+{
+    senderEnd = senderBegin;
+    receiverEnd = receiverBegin;
+    transitionBuffer[1] = nullptr;
+    transitionBuffer[2] = nullptr;
+    SymbolicEvalContext context(state);
+    bool pending = false;
+    const auto slots = static_cast<uint32_t>(state->locations.size());
+    for (uint32_t slot = 0; slot < slots; ++slot) {
+        const Location* location = state->getLocation(slot);
+        if (location == nullptr) {
+            continue;
+        }
+        for (const std::shared_ptr<Edge>& edge : outgoing(slot, *location)) {
+            if (!edge->evaluateGuard(context)) {
+                continue;
+            }
+            switch (classify(edge.get(), edge->sync->evaluate(context))) {
+            case Scanned::ignored:
+            case Scanned::kept:
+                break;
+            case Scanned::pending:
+                pending = true;
+                break;
+            case Scanned::internal:
+                if (!committed || location->committed) {
+                    transitionBuffer[0] = edge.get();
+                    transitionBuffer[1] = nullptr;
+                    send(state);
+                }
+                break;
+            }
+        }
+    }
+    return pending;
+}
+
+bool TransitionFilter::put(SymbolicState* state)
+{
+    assert(state != nullptr && "the transition filter expands a state");
+    const bool committed = state->hasCommitted();
+    const bool sending = scan(state, committed, [this](Edge* edge, int32_t sync) {
+        if (!acceptsSync(sync)) {
+            return Scanned::ignored;
+        }
+        if (sync == 0) {
+            return Scanned::internal;
+        }
+        assert(edge->syncCodes.contains(sync) && "the synchronisation stays in its compiled range");
+        const uint32_t c = channelPosition(sync, channelCount);
+        if (sync < 0) {
+            *receiverEnd[c]++ = edge;
+            return Scanned::kept;
+        }
+        *senderEnd[c]++ = edge;
+        return Scanned::pending;
+    });
+
+    if (sending) {
+        for (uint32_t c = 0; c < channelCount; ++c) {
+            if (senderBegin[c] == senderEnd[c]) {
+                continue;
+            }
+            if (!system->channels[c].broadcast) {
+                for (Edge** sender = senderBegin[c]; sender != senderEnd[c]; ++sender) {
+                    for (Edge** receiver = receiverBegin[c]; receiver != receiverEnd[c]; ++receiver) {
+                        if ((*receiver)->process == (*sender)->process) {
+                            continue;
+                        }
+                        if (committed && !inCommitted(*sender) && !inCommitted(*receiver)) {
+                            continue;
+                        }
+                        transitionBuffer[0] = *sender;
+                        transitionBuffer[1] = *receiver;
+                        transitionBuffer[2] = nullptr;
+                        send(state);
+                    }
+                }
+                continue;
+            }
+            for (Edge** sender = senderBegin[c]; sender != senderEnd[c]; ++sender) {
+                const uint32_t groups = groupByProcess(receiverBegin[c], receiverEnd[c], (*sender)->process->number);
+                if (committed && !inCommitted(*sender) &&
+                    std::none_of(groupBegin.begin(), groupBegin.begin() + groups,
+                                 [](Edge** group) { return inCommitted(*group); })) {
+                    continue;
+                }
+                transitionBuffer[0] = *sender;
+                sendCombinations(state, 1, groups, c);
+            }
+            transitionBuffer[2] = nullptr;
+        }
+    }
+    return sendEnd(state);
+}
+
+std::unique_ptr<Connectable> CSPTransitionFilter::create(FilterConfiguration*)
+{
+    return std::make_unique<CSPTransitionFilter>();
+}
+
+void CSPTransitionFilter::init()
+{
+    TransitionFilter::init();
+    const size_t words = channelCount / 32 + 1;
+    sharedChannels.assign(words, 0);
+    std::vector<uint32_t> seen(words, 0);
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        const size_t common = std::min(words, process->cspChannels.size());
+        for (size_t w = 0; w < common; ++w) {
+            sharedChannels[w] |= seen[w] & process->cspChannels[w];
+            seen[w] |= process->cspChannels[w];
+        }
+    }
+}
+
+bool CSPTransitionFilter::put(SymbolicState* state)
+{
+    assert(state != nullptr && "the transition filter expands a state");
+    const bool committed = state->hasCommitted();
+    const bool pending = scan(state, committed, [this](Edge* edge, int32_t sync) {
+        if (sync >= 1 && hasBit(sharedChannels, static_cast<uint32_t>(sync))) {
+            *senderEnd[channelPosition(sync, channelCount)]++ = edge;
+            return Scanned::pending;
+        }
+        return Scanned::internal;
+    });
+
+    if (pending) {
+        for (uint32_t c = 0; c < channelCount; ++c) {
+            if (senderBegin[c] == senderEnd[c]) {
+                continue;
+            }
+            const uint32_t groups = groupByProcess(senderBegin[c], senderEnd[c], -1);
+            // Every process with the channel in its set must take part.
+            const uint32_t value = c + 1;
+            uint32_t g = 0;
+            bool complete = true;
+            for (const std::shared_ptr<Process>& process : system->processes) {
+                if (g < groups && (*groupBegin[g])->process == process.get()) {
+                    ++g;
+                } else if (hasBit(process->cspChannels, value)) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (!complete) {
+                continue;
+            }
+            if (committed && std::none_of(groupBegin.begin(), groupBegin.begin() + groups,
+                                          [](Edge** group) { return inCommitted(*group); })) {
+                continue;
+            }
+            sendCombinations(state, 0, groups, c);
+        }
+    }
+    return sendEnd(state);
+}
+
+}  // namespace pipeline

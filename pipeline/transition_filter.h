@@ -1,0 +1,107 @@
+// TransitionFilter: turns one symbolic state into the list of its enabled discrete
+// transitions (internal edges, hand-shakes, broadcasts), each sent as a Successor that
+// carries the state itself, then an end marker (the state with the empty transition).
+// Only the discrete part decides; the state is never changed or copied here: the copy
+// filter downstream gives each successor its own state.
+//
+// The edge lists live in one pool sized by init from the edges' synchronisation ranges, so
+// put allocates nothing. A successor's transition points into the filter's scratch buffer
+// and is valid only during the put that carries it; a stage that keeps it interns it.
+// CSPTransitionFilter synchronises every process that has a CSP channel in its set.
+#pragma once
+
+#include "pipeline/stage.h"
+#include "pipeline/successor.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Edge;
+class Location;
+class System;
+
+namespace pipeline {
+
+class FilterConfiguration;
+
+class TransitionFilter : public AbstractFilter<SymbolicState, Successor>
+{
+public:
+    static constexpr const char* overflowMessage = "$Combinatorial_explosion_caused_overflow";
+
+    static std::unique_ptr<Connectable> create(FilterConfiguration*);
+
+    // "verifier:SYSTEM" sets the system (not owned); other keys are ignored.
+    void setProperty(const char* key, const void* value) override;
+    // Builds the tables for the system; may run again, rebuilding them.
+    void init() override;
+    // Sends the successors of state, then the end marker; answers the next sink's answer to
+    // the end marker. SuccessorException when a broadcast has more receiver combinations
+    // than 32 bits count (the end marker is then not sent).
+    bool put(SymbolicState* state) override;
+
+    // Called for every enabled edge with its synchronisation value; false drops the edge.
+    virtual bool acceptsSync(int32_t sync)
+    {
+        (void)sync;
+        return true;
+    }
+
+protected:
+    System* system = nullptr;
+    uint64_t processCount = 0;
+    uint32_t channelCount = 0;
+    // Most receiving edges on one channel leaving one location of one process.
+    uint64_t maxReceiversPerLocation = 0;
+    // Per channel, the senders' slice, then per channel the receivers' slice.
+    std::vector<Edge*> edgePool;
+    std::vector<Edge**> senderBegin;
+    std::vector<Edge**> senderEnd;
+    std::vector<Edge**> receiverBegin;
+    std::vector<Edge**> receiverEnd;
+    // Null-terminated; every transition sent points here.
+    std::vector<Edge*> transitionBuffer;
+    // The groups of one combination, per participating process in process order: its first
+    // edge in a channel's list and its edge count.
+    std::vector<Edge**> groupBegin;
+    std::vector<uint32_t> groupCount;
+
+    // The edges leaving the current location of a static slot.
+    const std::vector<std::shared_ptr<Edge>>& outgoing(uint32_t slot, const Location& location) const;
+    // What the scan does with an enabled edge: nothing, nothing more (the classifier kept
+    // it in a slice), mark a synchronisation as pending (likewise kept), send it alone.
+    enum class Scanned { ignored, kept, pending, internal };
+    // Resets the cursors and scans the enabled edges of the current locations in slot
+    // order; classify (edge, synchronisation value) says what becomes of each. Internal
+    // edges are sent at once under the committed rule. True when some edge was pending.
+    template <typename Classify>
+    bool scan(SymbolicState* state, bool committed, Classify classify);
+    // Sends the transition in transitionBuffer with the state; the answer is the next sink's.
+    bool send(SymbolicState* state);
+    // Sends the end marker.
+    bool sendEnd(SymbolicState* state);
+    // Splits the edges [begin, end) (grouped by process, process order) into groupBegin and
+    // groupCount, leaving out the process skip (-1 for none); the number of groups.
+    uint32_t groupByProcess(Edge** begin, Edge** end, int32_t skip);
+    // Sends every combination of one edge per group, after the fixed first entries of
+    // transitionBuffer (first of them), the lowest group varying fastest. channel names the
+    // channel in the overflow failure.
+    void sendCombinations(SymbolicState* state, uint32_t first, uint32_t groups, uint32_t channel);
+};
+
+class CSPTransitionFilter : public TransitionFilter
+{
+public:
+    static std::unique_ptr<Connectable> create(FilterConfiguration*);
+
+    void init() override;
+    bool put(SymbolicState* state) override;
+
+private:
+    // Bit s set when at least two static processes have synchronisation value s in their
+    // CSP channel sets.
+    std::vector<uint32_t> sharedChannels;
+};
+
+}  // namespace pipeline
