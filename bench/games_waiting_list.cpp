@@ -50,6 +50,11 @@ void BM_PutTakePairs(benchmark::State& state)
     for (size_t i = 0; i < held; ++i) {
         put();
     }
+    // Warm: the pool's spare entry and the data storage of every entry in use.
+    for (size_t i = 0; i < 2 * held; ++i) {
+        put();
+        list->take(out);
+    }
     uint64_t allocations = 0;
     for (auto _ : state) {
         const uint64_t before = allocationCount();
