@@ -239,8 +239,13 @@ GameNode* ZarnStorageStateSet::createNode(const SymbolicState& state, uint64_t l
         GameNode{{}, 0, locations, integers, 0, state.storeMark, cost, {}, {}, nullptr,
                  dbm::fed_t(n), dbm::fed_t(n), dbm::fed_t(n)};
     node->meta = discreteStorage->storeMetas(state, storage::metaHash(state), false).first;
-    node->zone = zone.getDimension() <= 1 ? nullptr : zoneStorage->store(zone, gameZoneHash(zone));
+    node->zone = storeZone(zone);
     return node;
+}
+
+const void* ZarnStorageStateSet::storeZone(const dbm::zone_t& zone)
+{
+    return zone.getDimension() <= 1 ? nullptr : zoneStorage->store(zone, gameZoneHash(zone));
 }
 
 void ZarnStorageStateSet::mergeInto(GameNode* target)

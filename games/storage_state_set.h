@@ -6,6 +6,8 @@
 // Insert relates a new state to the nodes of its discrete part only (one chain): a node
 // with an equal or larger zone at no higher cost covers it; nodes that the state covers at
 // no higher cost are merged into the state's new node, edges, federations and flags alike.
+// The whole-graph operations (reset, targets, Büchi step, cost bound, moves, merge) live in
+// games/graph_fixpoints.cpp.
 // Node and edge records come from the graph's pool; a node that leaves the table while a
 // waiting key holds it is detached and freed by the release of its last key.
 #pragma once
@@ -42,18 +44,28 @@ public:
     // "zarn:ZARNWINCOUNTER"; other keys are ignored and nothing is forwarded.
     void setProperty(const char* key, const void* value) override;
 
+    std::shared_ptr<actionlist_t> collectMoves(GameNode* node, bool fromWinning, bool allEdges,
+                                               bool exclusive) override;
     bool insert(SymbolicState& state, GameNode*& node, bool& explore) override;
     GameNode* find(const SymbolicState& state) override;
     GameNode* findConcrete(const ConcreteState& state) override;
+    void merge(bool quiet) override;
     void restore(const GameNode* node, SymbolicState& state) override;
     void restoreLocations(const GameNode* node, DiscreteState& state) override;
     void restoreHandles(uint64_t locations, uint64_t integers, SymbolicState& state) override;
     void releaseBackward(GameNode* node) override;
     void releaseForward(GameNode* node) override;
+    void resetResults() override;
+    void recomputeTargets(pipeline::Sink<waitingkey_t>& list, bool requeueGoal, Expression& goal, bool requeueAvoid,
+                          Expression& avoid) override;
+    bool buchiStep(bool requeueAvoid, WaitingList& list, Expression* goal = nullptr) override;
     dbm::fed_t& winning(GameNode* node) override { return node->winning; }
     dbm::fed_t& losing(GameNode* node) override { return node->losing; }
     dbm::fed_t& extra(GameNode* node) override { return node->extra; }
+    bool initialDecided() override;
     dbm::fed_t zoneOf(const GameNode* node) override;
+    std::unique_ptr<WaitingList> restrictToBound(int32_t clock, int32_t bound, Expression& cost, Expression& goal,
+                                                 Expression& avoid) override;
     void setZoneStorage(std::shared_ptr<base::DataAllocator> allocator) override;
 
     // Statistic 1: nodeCount. Bug "Unknown statistics ID" for any other id.
@@ -112,6 +124,16 @@ private:
     // Merges the collected nodes into target and removes them.
     void mergeInto(GameNode* target);
     void freeNode(GameNode* node);
+    // A zone-storage handle for the zone (null for dimension 1).
+    const void* storeZone(const dbm::zone_t& zone);
+    // Puts a backward key of the node into list when its backward mark succeeds.
+    void queueBackward(GameNode* node, bool urgent, pipeline::Sink<waitingkey_t>& list);
+    // queueBackward for every source of the node's incoming edges, in list order, that
+    // lacks the given flag bits (0: every source).
+    void queuePredecessors(GameNode* node, bool urgent, uint32_t unlessFlags, pipeline::Sink<waitingkey_t>& list);
+    // Calls visit(node) for every stored node in table order; visit may remove that node.
+    template <typename Visit>
+    void forEachNode(Visit visit);
     void freeEdge(GameEdge* edge);
     // The node's zone, restored into a fresh zone.
     dbm::zone_t restoreZone(const GameNode* node);
