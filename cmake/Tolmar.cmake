@@ -37,6 +37,29 @@ function(tolmar_library name)
   endif()
 endfunction()
 
+# One precompiled header shared by every test executable: GoogleTest and the standard
+# headers most tests include cost more to compile than most test files themselves.
+# Built once (tolmar_test_pch) with the flags of the tests and reused by each of them.
+option(TOLMAR_TEST_PCH "Share one precompiled header between the test executables" ON)
+function(tolmar_test_pch_target)
+  if(NOT TOLMAR_BUILD_TESTS OR NOT TOLMAR_TEST_PCH OR TARGET tolmar_test_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/tolmar_test_pch.cpp)
+  # An executable, so that the header is compiled as position-independent executable code,
+  # exactly as the tests that reuse it (a mismatch would make the compiler ignore it).
+  file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+  add_executable(tolmar_test_pch ${source})
+  target_include_directories(tolmar_test_pch PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_link_libraries(tolmar_test_pch PRIVATE GTest::gmock GTest::gtest)
+  if(TOLMAR_SANITIZE)
+    target_compile_options(tolmar_test_pch PRIVATE -O0)
+  endif()
+  target_precompile_headers(tolmar_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <cmath> <cstdint> <functional> <limits> <map> <memory>
+    <set> <sstream> <string> <vector>)
+endfunction()
+
 # tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n])
 # A GoogleTest executable, run whole by ctest (one process per shard, not per case: the
 # sanitizers make process start-up expensive). Each shard writes a report to
@@ -56,6 +79,10 @@ function(tolmar_test name)
   # saves run time (the libraries under test keep their optimisation level).
   if(TOLMAR_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  tolmar_test_pch_target()
+  if(TARGET tolmar_test_pch)
+    target_precompile_headers(${name} REUSE_FROM tolmar_test_pch)
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
