@@ -61,8 +61,9 @@ public:
     // Variable indices of the clocks whose rate, in some current location, reads the state.
     ExpressionAnalyser::indexrange_t continuousVariables;
     // The integration stages: 0 the rates at the start of the step, 1 to 6 the slopes K1 to
-    // K6, 7 the slopes at the fifth-order end point, 8 those at the fourth-order end point
-    // (not needed by the step control), 9 the slopes of the latest retried trial.
+    // K6, 7 the secant slopes of the trial's fifth-order solution ((y5 - y0) / b), 8 unused
+    // (the fourth-order solution is needed only for the error), 9 the secant slopes of the
+    // latest retried trial.
     std::vector<std::vector<double>> stages;
     std::vector<size_t> candidates;
     int64_t chosenProcess = -1;
