@@ -100,6 +100,11 @@ void TraceGenerator::eulerStep(ConcreteState& state, double h)
 void TraceGenerator::prepareStages(const ConcreteState& state)
 {
     computeRates(state, rates);
+    seedStages();
+}
+
+void TraceGenerator::seedStages()
+{
     stages.resize(STAGE_COUNT);
     stages[0] = rates;
 }
