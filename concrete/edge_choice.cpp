@@ -24,7 +24,7 @@
 
 using concrete_internal::channelCode;
 using concrete_internal::locationAt;
-using concrete_internal::processAt;
+using concrete_internal::outgoingEdges;
 
 namespace {
 
@@ -52,7 +52,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     groupEdges.clear();
     groups.clear();
     int32_t branch = 0;
-    for (const std::shared_ptr<Edge>& shared : processAt(*system, p).outgoing[static_cast<size_t>(location.number)]) {
+    for (const std::shared_ptr<Edge>& shared : outgoingEdges(*system, location)) {
         Edge* edge = shared.get();
         if ((strategy && edge->controllable) || !edge->evaluateGuard(ctx) || channelCode(*edge, ctx) < 0) {
             continue;
@@ -144,7 +144,7 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
                 continue;
             }
             // Every process that can receive joins, whatever the channel's kind, with one edge.
-            for (const std::shared_ptr<Edge>& q : processAt(*system, i).outgoing[static_cast<size_t>(location->number)]) {
+            for (const std::shared_ptr<Edge>& q : outgoingEdges(*system, *location)) {
                 if (channelCode(*q, ctx) != -c || !q->evaluateGuard(ctx) || !q->evaluateConstraintGuard(ctx)) {
                     continue;
                 }
@@ -178,7 +178,7 @@ StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bou
     const Location* current = locationAt(state, p);
     const Location& location = current != nullptr ? *current : *e->source;
     groupEdges.clear();
-    for (const std::shared_ptr<Edge>& edge : processAt(*system, p).outgoing[static_cast<size_t>(location.number)]) {
+    for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, location)) {
         if (edge->controllable && edge->branchKey == b) {
             groupEdges.push_back(edge.get());
         }

@@ -31,7 +31,7 @@
 using concrete_internal::intersects;
 using concrete_internal::locationAt;
 using concrete_internal::onlyReceives;
-using concrete_internal::processAt;
+using concrete_internal::outgoingEdges;
 
 namespace {
 
@@ -129,7 +129,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
                 candidates[d++] = i;
             }
         } else if (committedState && event.committed) {
-            for (const std::shared_ptr<Edge>& edge : processAt(*system, i).outgoing[static_cast<size_t>(location->number)]) {
+            for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, *location)) {
                 if ((strategy && edge->controllable) || onlyReceives(*edge)) {
                     continue;
                 }
@@ -328,8 +328,7 @@ bool TraceGenerator::hasGeneralGuard(const Location* location) const
     if (location == nullptr) {
         return false;
     }
-    const Process& process = processAt(*system, static_cast<size_t>(location->processNumber));
-    for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
+    for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, *location)) {
         if (!edge->constraintGuard->isSimpleInvariant() || intersects(edge->guardClocks, continuousVariables)) {
             return true;
         }

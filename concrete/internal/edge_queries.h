@@ -1,5 +1,5 @@
 // Small queries on processes, locations and edges shared by the parts of the trace
-// generator: the process of a slot, the location of a slot (null past the state's slots),
+// generator: the process of a slot, the edges out of a location, the location of a slot (null past the state's slots),
 // an edge's channel code on a context, whether an edge can only receive, and the
 // intersection test of index range sets.
 #pragma once
@@ -8,11 +8,14 @@
 #include "model/edge.h"
 #include "model/evaluation_context.h"
 #include "model/expression.h"
+#include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace concrete_internal {
 
@@ -20,6 +23,13 @@ inline const Process& processAt(const System& system, size_t slot)
 {
     return slot < system.processes.size() ? *system.processes[slot]
                                           : *system.dynamicProcesses[slot - system.processes.size()];
+}
+
+// The edges out of location, in edge-list order.
+inline const std::vector<std::shared_ptr<Edge>>& outgoingEdges(const System& system, const Location& location)
+{
+    return processAt(system, static_cast<size_t>(location.processNumber))
+        .outgoing[static_cast<size_t>(location.number)];
 }
 
 // Null for a slot without location: an inactive dynamic slot, or one the state does not
