@@ -99,17 +99,20 @@ TEST_F(EdgeChoice, BranchPointsAreOneChoiceResolvedByTheirWeights)
 
 TEST_F(EdgeChoice, WeightsSummingToZeroAreLocatedAtTheLocation)
 {
-    h.a->position = QORL::position_t(70, 72);
-    branch(intWeight(0));
-    branch(doubleWeight(-1));
-    auto g = generator();
-    g->chosenProcess = 0;
-    try {
-        g->chooseEdge(state);
-        FAIL() << "no error for weights 0 and -1";
-    } catch (const NonPositiveSumOfWeights& e) {
-        EXPECT_STREQ(e.what(), "$Sum_of_branch_weights_must_be_greater_than_0");
-        EXPECT_EQ(e.getPosition().start, 70u);
+    for (const std::shared_ptr<Expression>& second : {intWeight(0), doubleWeight(-1)}) {
+        GeneratorFixture f;
+        f.h.a->position = QORL::position_t(70, 72);
+        f.edge(nullptr, 0, 5).probability = intWeight(0);
+        f.edge(nullptr, 0, 5).probability = second;
+        auto g = f.generator();
+        g->chosenProcess = 0;
+        try {
+            g->chooseEdge(f.state);
+            FAIL() << "no error for weights summing to 0";
+        } catch (const NonPositiveSumOfWeights& e) {
+            EXPECT_STREQ(e.what(), "$Sum_of_branch_weights_must_be_greater_than_0");
+            EXPECT_EQ(e.getPosition().start, 70u);
+        }
     }
 }
 

@@ -155,6 +155,9 @@ TEST_F(Step, StrategyMoves)
         g->move = g->strategyMove(state, inf);
         EXPECT_EQ(strategy->lastBound, inf) << c.name;
         g->nextEvent(state);
+        if (c.delay == 0) {
+            EXPECT_EQ(g->maxDelay, 0.0) << c.name;  // a move due now lets no time pass
+        }
         EXPECT_EQ(g->strategyChosen, c.strategyWins) << c.name;
         EXPECT_EQ(g->chosenProcess, c.strategyWins ? 0 : 1) << c.name;
         EXPECT_EQ(g->events[static_cast<size_t>(g->chosenProcess)].time, c.time) << c.name;
@@ -184,6 +187,55 @@ TEST_F(Step, AStrategyTyingWithTheRaceWinsAsOneMoreCandidate)
         strategyWins += g->strategyChosen ? 1 : 0;
     }
     EXPECT_NEAR(static_cast<double>(strategyWins) / STEPS, 0.5, 0.025);
+}
+
+TEST_F(Step, ACommittedLocationKeepsTheStrategyWaiting)
+{
+    Location* r = addProcess("R", true);
+    Edge& rEdge = edgeOf(processOf(r), r, r, nullptr);
+    Edge& pEdge = edge(nullptr);
+    pEdge.controllable = true;
+    auto strategy = std::make_shared<FakeStrategy>();
+    strategy->edge = &pEdge;
+    auto g = generator();
+    g->strategy = strategy;
+    g->move = g->strategyMove(state, inf);
+    const auto [delayOnly, d] = g->nextEvent(state);
+    EXPECT_FALSE(delayOnly);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_FALSE(g->strategyChosen);
+    EXPECT_EQ(g->chosenProcess, 2);
+    EXPECT_EQ(g->chooseEdge(state), &rEdge);
+}
+
+TEST_F(Step, IntegrationModeStepsAtMostOneIntegrationStep)
+{
+    stateRate(0, 1);  // x runs at rate 1, but the rate counts as reading the state
+    invariant(xAtMost(10));
+    edge(xAtLeast(4));
+    auto g = generator();
+    const auto [delayOnly, d] = g->nextEvent(state);
+    EXPECT_TRUE(g->integrating);
+    EXPECT_TRUE(delayOnly);
+    EXPECT_EQ(d, g->stepSize);
+    EXPECT_LT(d, 4.0);
+    // In integration mode the time is sampled again in every step.
+    const double first = g->events[0].time;
+    g->nextEvent(state);
+    EXPECT_NE(g->events[0].time, first);
+}
+
+TEST_F(Step, DelayAndFireLetsTimePassThenFires)
+{
+    Edge& e = edge(xAtLeast(2));
+    auto g = generator();
+    g->stepSize = 3;
+    Edge* edges[] = {&e, nullptr};
+    g->delayAndFire(state, Transition(edges), 2.5);
+    EXPECT_EQ(clock(X), 2.5);
+    EXPECT_EQ(clock(TIME), 2.5);
+    EXPECT_EQ(state.getLocation(0), h.bLocation);
+    EXPECT_EQ(g->stepSize, options.discretization);
 }
 
 TEST_F(Step, FiringInvalidatesTheEventTimesUpdatesMayChange)
