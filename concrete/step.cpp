@@ -168,10 +168,11 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
     if (d > 0) {
         return static_cast<int64_t>(candidates[rng.uniformUnsigned(0, static_cast<uint32_t>(d - 1))]);
     }
-    // A committed location lets no time pass; the event times of its processes are not
-    // sampled there and may be left over from earlier locations.
+    // A committed location lets no time pass. The event times are not sampled in a committed
+    // state and may be left over from earlier locations: they bound nothing here.
     if (committedState) {
         maxDelay = 0;
+        throw TimeLockError(*system, state, -1);
     }
     for (size_t i = 0; i < n; ++i) {
         if (state.locations[i] != nullptr) {

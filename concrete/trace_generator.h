@@ -2,7 +2,10 @@
 // draws the delay of its next own event (event_sampling.cpp: uniform up to a bounded
 // invariant, exponential by the location's rate, pinned by urgent channels); time passes
 // with the clock rates of the current locations, exactly for constant rates and in
-// adaptive Runge-Kutta-Fehlberg steps for rates that read the state (integration.cpp).
+// adaptive Runge-Kutta-Fehlberg steps for rates that read the state (integration.cpp). The
+// earliest process wins the race and fires one of its enabled edges with the receivers of
+// its output (step.cpp, edge_choice.cpp); committed locations pre-empt the race and an
+// attached strategy may impose its own move.
 //
 // Every random number is drawn from the generator's own rng in a fixed order, so a seed
 // counter fixed before the generator is made reproduces its runs. Positions 0 and 1 of the
