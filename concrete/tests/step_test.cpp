@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -236,6 +237,59 @@ TEST_F(Step, DelayAndFireLetsTimePassThenFires)
     EXPECT_EQ(clock(TIME), 2.5);
     EXPECT_EQ(state.getLocation(0), h.bLocation);
     EXPECT_EQ(g->stepSize, options.discretization);
+}
+
+TEST(StepRuns, AFixedSeedReproducesARun)
+{
+    // P loops on A (x <= 3) by one of two edges from x >= 1, resetting x; Q acts on C at the
+    // exponential rate 2.
+    struct Record {
+        bool delayOnly;
+        double delay;
+        // The acting process and the edge's place among its location's edges.
+        int32_t process;
+        size_t edge;
+        bool operator==(const Record&) const = default;
+    };
+    const auto run = [](uint32_t seed) {
+        GeneratorFixture f;
+        f.invariant(xAtMost(3));
+        for (int i = 0; i < 2; ++i) {
+            f.edgeOf(*f.h.p, f.h.a, f.h.a, xAtLeast(1))
+                .setAssign(std::make_shared<model_testing::ResetExpression>(X, 0), QORL::expression_t());
+        }
+        f.h.c->setExponentialRate(std::make_shared<DoubleConstant>(2.0), QORL::expression_t());
+        f.edgeOf(*f.h.q, f.h.c, f.h.c, nullptr);
+        auto g = f.generator(seed);
+        std::vector<Record> records;
+        for (int i = 0; i < 200; ++i) {
+            const auto [delayOnly, d] = g->nextEvent(f.state);
+            if (d != 0) {
+                g->delay(f.state, d);
+            }
+            Record r{delayOnly, d, -1, 0};
+            if (!delayOnly) {
+                Edge* edge = g->chooseEdge(f.state);
+                const auto& edges = edge->process->outgoing[0];
+                r.process = edge->process->number;
+                r.edge = static_cast<size_t>(std::find_if(edges.begin(), edges.end(),
+                                                          [edge](const auto& e) { return e.get() == edge; }) -
+                                             edges.begin());
+                ConcreteEvalContext ctx(&f.state);
+                g->fireTransition(f.state, ctx, g->matchReceivers(f.state, edge));
+            }
+            records.push_back(r);
+        }
+        return records;
+    };
+    const std::vector<Record> first = run(5);
+    for (const auto [process, edge] : {std::pair{0, 0u}, std::pair{0, 1u}, std::pair{1, 0u}}) {
+        EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                                [&](const Record& r) { return r.process == process && r.edge == edge; }))
+            << "process " << process << " edge " << edge << " never fired";
+    }
+    EXPECT_TRUE(first == run(5));
+    EXPECT_FALSE(first == run(6));
 }
 
 TEST_F(Step, FiringInvalidatesTheEventTimesUpdatesMayChange)
