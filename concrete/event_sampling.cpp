@@ -5,6 +5,7 @@
 // falls into a gap between windows starts again at the next window with a fresh draw.
 #include "concrete/errors.h"
 #include "concrete/trace_generator.h"
+#include "concrete/internal/edge_queries.h"
 
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
@@ -18,50 +19,16 @@
 #include <limits>
 #include <string>
 
+using concrete_internal::channelCode;
+using concrete_internal::intersects;
+using concrete_internal::onlyReceives;
+using concrete_internal::onUrgentChannel;
+using concrete_internal::processAt;
+
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double largest = std::numeric_limits<double>::max();
-
-// Whether two sorted range sets share a value; allocates nothing.
-bool intersects(const ExpressionAnalyser::indexrange_t& a, const ExpressionAnalyser::indexrange_t& b)
-{
-    auto i = a.ranges.begin();
-    auto j = b.ranges.begin();
-    while (i != a.ranges.end() && j != b.ranges.end()) {
-        if (i->low <= j->high && j->low <= i->high) {
-            return true;
-        }
-        if (i->high < j->high) {
-            ++i;
-        } else {
-            ++j;
-        }
-    }
-    return false;
-}
-
-bool onUrgentChannel(const System& system, int32_t code)
-{
-    return code != 0 && system.channelOfCode(code).urgent;
-}
-
-int32_t channelCode(const Edge& edge, DelayEvalContext& ctx)
-{
-    return edge.sync ? edge.sync->evaluate(ctx) : 0;
-}
-
-// The edge's synchronisation only ever receives: it cannot act on its own.
-bool onlyReceives(const Edge& edge)
-{
-    return !edge.syncCodes.empty() && edge.syncCodes.ranges.back().high < 0;
-}
-
-const Process& processAt(const System& system, size_t slot)
-{
-    return slot < system.processes.size() ? *system.processes[slot]
-                                          : *system.dynamicProcesses[slot - system.processes.size()];
-}
 
 }  // namespace
 
@@ -125,7 +92,9 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         if (location.invariant->evaluate(ctx) == 0) {
             throw ViolatedInvariantError(location.invariant->position);
         }
-        rawUpper = ctx.upper;
+        // An invariant reached just now blocks all delay but leaves the interval's upper end
+        // where it was (+infinity for a single bound): the process must act or block now.
+        rawUpper = ctx.isBlocked() ? 0.0 : ctx.upper;
         unbounded = ctx.isUnbounded() && !ctx.isBlocked();
         bound = ctx.getUpper();
         maxDelay = std::min(maxDelay, bound);

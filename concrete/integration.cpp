@@ -1,8 +1,9 @@
 // Clock rates and numerical integration. Constant rates advance the clocks exactly in one
 // Euler step. Rates that read the state make the clocks the solution of differential
 // equations: each step runs embedded Runge-Kutta-Fehlberg 4(5) trials whose difference
-// chooses the step size, and the state then advances with the slopes at the accepted
-// trial's fifth-order end point.
+// chooses the step size, and the state then advances along the secant of the accepted
+// trial's fifth-order solution: a delay of the whole step lands on that solution, a cut
+// delay interpolates linearly.
 //
 // Stage vectors are swapped, never copied, so that a slot always holds a whole rate vector
 // and the ten vectors are reused from step to step.
@@ -99,6 +100,11 @@ void TraceGenerator::eulerStep(ConcreteState& state, double h)
 void TraceGenerator::prepareStages(const ConcreteState& state)
 {
     computeRates(state, rates);
+    seedStages();
+}
+
+void TraceGenerator::seedStages()
+{
     stages.resize(STAGE_COUNT);
     stages[0] = rates;
 }
@@ -117,14 +123,24 @@ double TraceGenerator::fehlbergTrial(ConcreteState& state, double b)
         }
         computeRates(state, stages[k]);
     }
+    // The end-point slot gets the secant slope (y5 - y0) / b, the weighted sum itself, so
+    // that advancing by b lands on y5 without cancellation. The step control judges y5: moving
+    // with the slopes at the end point instead would drift off the solution it checked (x' =
+    // -x from 1 ends near 0.6 instead of 0.37 at time 1). A rate that stays the same in every
+    // stage is kept exactly, so that constant-rate clocks such as the global time do not pick
+    // up the rounding of the weights.
+    std::vector<double>& secant = stages[END_POINT];
     for (size_t i = 1; i < count; ++i) {
         double sum = 0.0;
+        bool constant = true;
         for (size_t j = 1; j <= 6; ++j) {
             sum += FIFTH[j - 1] * stages[j][i];
+            constant = constant && stages[j][i] == stages[1][i];
         }
-        values[i] = trialStart[i] + b * sum;
+        secant[i] = constant ? stages[1][i] : sum;
+        values[i] = trialStart[i] + b * secant[i];
     }
-    computeRates(state, stages[END_POINT]);
+    secant[0] = stages[1][0];
     double err = 0.0;
     bool undefined = false;
     for (size_t i = 1; i < count; ++i) {

@@ -30,7 +30,7 @@ bool hasRateDefinitions(const std::vector<std::shared_ptr<Process>>& processes)
 
 }  // namespace
 
-TraceGenerator::TraceGenerator(const System& system, const Options* options)
+TraceGenerator::TraceGenerator(System& system, const Options* options)
     : system(&system),
       smcOptions(options),
       stepSize(options->discretization),

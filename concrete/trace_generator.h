@@ -2,7 +2,10 @@
 // draws the delay of its next own event (event_sampling.cpp: uniform up to a bounded
 // invariant, exponential by the location's rate, pinned by urgent channels); time passes
 // with the clock rates of the current locations, exactly for constant rates and in
-// adaptive Runge-Kutta-Fehlberg steps for rates that read the state (integration.cpp).
+// adaptive Runge-Kutta-Fehlberg steps for rates that read the state (integration.cpp). The
+// earliest process wins the race and fires one of its enabled edges with the receivers of
+// its output (step.cpp, edge_choice.cpp); committed locations pre-empt the race and an
+// attached strategy may impose its own move.
 //
 // Every random number is drawn from the generator's own rng in a fixed order, so a seed
 // counter fixed before the generator is made reproduces its runs. Positions 0 and 1 of the
@@ -22,8 +25,11 @@
 class ConcreteState;
 class DelayEvalContext;
 class Edge;
+class EvaluationContext;
+class Location;
 class StrategyInterface;
 class System;
+class Transition;
 struct Options;
 
 // What the generator knows of one process slot between steps.
@@ -49,7 +55,9 @@ class TraceGenerator
 public:
     // The generator's own random source, seeded from the global seed counter.
     base::RandomGenerator rng;
-    const System* system;
+    // Not owned. Firing runs the system's updates, which use its scratch buffers and may spawn
+    // processes into it.
+    System* system;
     // Set by the clients; empty when no strategy is attached.
     std::shared_ptr<StrategyInterface> strategy;
     // A run's working state; null until a client starts a run.
@@ -61,8 +69,9 @@ public:
     // Variable indices of the clocks whose rate, in some current location, reads the state.
     ExpressionAnalyser::indexrange_t continuousVariables;
     // The integration stages: 0 the rates at the start of the step, 1 to 6 the slopes K1 to
-    // K6, 7 the slopes at the fifth-order end point, 8 those at the fourth-order end point
-    // (not needed by the step control), 9 the slopes of the latest retried trial.
+    // K6, 7 the secant slopes of the trial's fifth-order solution ((y5 - y0) / b), 8 unused
+    // (the fourth-order solution is needed only for the error), 9 the secant slopes of the
+    // latest retried trial.
     std::vector<std::vector<double>> stages;
     std::vector<size_t> candidates;
     int64_t chosenProcess = -1;
@@ -83,7 +92,7 @@ public:
     bool integrating = false;
 
     // options must outlive the generator.
-    TraceGenerator(const System& system, const Options* options);
+    TraceGenerator(System& system, const Options* options);
     TraceGenerator(const TraceGenerator&) = delete;
     TraceGenerator& operator=(const TraceGenerator&) = delete;
     virtual ~TraceGenerator();
@@ -120,13 +129,60 @@ public:
     // std::logic_error naming the first clock from position 1 that is infinite or NaN.
     void checkIntegration(const ConcreteState& state) const;
 
-    // --- parts of the step used here --------------------------------------------------------
+    // --- one step (trace_generator.cpp, step.cpp) -------------------------------------------
+    // A step, as the run loops drive it: computeRates once per run; strategyMove into move
+    // when a strategy is attached; nextEvent; delay by the (capped) delay when it is not 0;
+    // unless the step is delay-only, chooseEdge, matchReceivers and fireTransition.
+
+    // Prepares a step and runs the race. (true, d): only time passes, by d; (false, d): the
+    // process chosenProcess fires after d.
+    std::pair<bool, double> nextEvent(ConcreteState& state);
+    // The race over the event times (committed processes first, the strategy's move
+    // arbitrated against it): the acting slot, -1 when no process acts in this step.
+    // TimeLockError when none acts and no time may pass.
+    int64_t pickProcess(const ConcreteState& state, bool now);
     // Lets d pass with the current rates, counting event times and the strategy's delay down;
     // in integration mode every current invariant must still hold (ViolatedInvariantError).
     void delay(ConcreteState& state, double d);
+    // Fires the null-terminated edges of one step (null entries end the list), applying their
+    // updates through ctx, a context over state; invalidates the event times the updates may
+    // have changed and checks the invariants (ViolatedInvariantError).
+    void fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges);
+    // The successor command's step: d passes (advance), then fireChecked.
+    void delayAndFire(ConcreteState& state, const Transition& t, double d);
+    // Fires a transition a client sent after checkTransition; the invariants must hold after
+    // it ("Invariant not satisfied"). Leaves events alone.
+    void fireChecked(ConcreteState& state, const Transition& t);
+    // Every edge must leave its process's current location with its guards holding in state;
+    // std::logic_error or CannotEvaluateExpression otherwise. The state is only read, but the
+    // clock guards may snap values within rounding.
+    void checkTransition(ConcreteState& state, const Transition& t);
+    // The largest delay the invariants of the static processes allow (0 in a committed or
+    // urgent location); in integration mode only +infinity or 0. ViolatedInvariantError for
+    // an invariant false now.
+    double invariantBound(const ConcreteState& state);
+    // hasContinuousDynamics, or some current location has an edge with a general clock guard.
+    bool needsIntegration(const ConcreteState& state);
     // Recomputes continuousVariables from the current locations; true when it is not empty
     // or some current invariant is not simple.
     bool hasContinuousDynamics(const ConcreteState& state);
+    // Some edge out of location has a clock guard that is not simple or reads a clock of
+    // continuousVariables; false for null.
+    bool hasGeneralGuard(const Location* location) const;
+
+    // --- edge choice, synchronisation, strategy moves (edge_choice.cpp) ---------------------
+    // The edge chosenProcess takes: one group of its enabled edges uniformly (a branch point
+    // is one group), then a branch by the weights; the strategy's edge when strategyChosen,
+    // or when no edge is enabled and the strategy's move is due now. Never null: throws
+    // TimeLockError or NonPositiveSumOfWeights instead.
+    Edge* chooseEdge(const ConcreteState& state);
+    // The step's null-terminated edge list: edge, then one receiving edge of every other
+    // process that can take edge's output, in slot order (NonDeterministicInputs for a process
+    // with two). The list lives in the generator until the next call.
+    const std::vector<Edge*>& matchReceivers(const ConcreteState& state, Edge* edge);
+    // The attached strategy's next move (empty without a strategy or move); a branch edge is
+    // drawn again among the controllable branches of its branch point by their weights.
+    StrategyMove strategyMove(const ConcreteState& state, double bound);
 
 private:
     // The window set of the process being sampled, kept to reuse its memory.
@@ -135,8 +191,23 @@ private:
     std::vector<double> trialStart;
     // The rates of an Euler step, kept apart from rates.
     std::vector<double> eulerRates;
+    // chooseEdge's groups of enabled edges: [begin, end) ranges into groupEdges.
+    std::vector<Edge*> groupEdges;
+    std::vector<std::pair<uint32_t, uint32_t>> groups;
+    // The branch weights of the group being drawn from.
+    std::vector<double> weights;
+    // The edge list matchReceivers hands out.
+    std::vector<Edge*> transitionEdges;
 
     size_t processSlots() const;
+    // stage 0 := rates, with all ten stage vectors present.
+    void seedStages();
+    // The edge of [first, last) whose cumulative positive weight first reaches a draw in
+    // [0, sum] (in [0, sum) for a strategy's branch); edges of weight 0 or less are never
+    // taken. NonPositiveSumOfWeights at location when the weights sum to 0 or less; null when
+    // rounding lets no edge qualify.
+    Edge* drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last, const Location& location,
+                     bool forStrategy);
     // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
     double fehlbergTrial(ConcreteState& state, double b);
     // The event time drawn over windows from their first lower end m, up to bound: uniform

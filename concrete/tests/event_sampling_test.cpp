@@ -174,6 +174,11 @@ TEST_F(EventSampling, NoEnabledEdgeWaitsForTheInvariantBound)
     edge(xAtLeast(12));
     auto g = generator();
     EXPECT_EQ(draw(*g, true), 10.0);
+    // At the bound itself the process must act now or nobody may wait: its time is 0, not
+    // the unbounded end of the blocked interval.
+    clock(X) = 10;
+    EXPECT_EQ(draw(*g), 0.0);
+    EXPECT_EQ(g->maxDelay, 0.0);
 }
 
 TEST_F(EventSampling, CommittedLocationSkipsItsInvariantAndActsNow)
@@ -220,12 +225,13 @@ TEST_F(EventSampling, SkippedEdges)
         ASSERT_TRUE((t >= 4 && t <= 5) || (t >= 8 && t <= 9) || t == 10) << t;
     }
     // An attached strategy (never asked here) takes the controllable edge out of the race.
-    std::shared_ptr<int> owner = std::make_shared<int>(0);
-    g->strategy = std::shared_ptr<StrategyInterface>(owner, reinterpret_cast<StrategyInterface*>(owner.get()));
+    auto strategy = std::make_shared<FakeStrategy>();
+    g->strategy = strategy;
     for (int i = 0; i < 1000; ++i) {
         const double t = draw(*g);
         ASSERT_TRUE((t >= 4 && t <= 5) || t == 10) << t;
     }
+    EXPECT_EQ(strategy->calls, 0);
 }
 
 TEST_F(EventSampling, GeneralGuardWhileTimeCanPassIsAnError)

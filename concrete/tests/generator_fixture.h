@@ -1,11 +1,12 @@
 // A trace generator over the hand-built system of the model tests (clocks #t(0), #time, x;
 // process P in A, process Q in C; the urgent binary channel c has code 1), with helpers to
-// give P.A an invariant, rates and edges to B, and an expression kind for rates that read
-// the state.
+// give P.A an invariant, rates and edges to B, an expression kind for rates that read the
+// state, and a fake strategy.
 #pragma once
 
 #include "base/options.h"
 #include "base/random_generator.h"
+#include "concrete/strategy_interface.h"
 #include "concrete/trace_generator.h"
 #include "model/basic_expressions.h"
 #include "model/clock_expressions.h"
@@ -59,6 +60,23 @@ inline std::shared_ptr<Expression> xBetween(int32_t lo, int32_t hi)
     return clockExpr({term(0, X, -lo, false), term(X, 0, hi, false)});
 }
 
+// A strategy that always proposes the same move, and counts how often it was asked.
+class FakeStrategy : public StrategyInterface
+{
+public:
+    Edge* edge = nullptr;
+    double delay = 0.0;
+    int calls = 0;
+    double lastBound = 0.0;
+
+    std::pair<Edge*, double> nextMove(const ConcreteState&, double bound) override
+    {
+        ++calls;
+        lastBound = bound;
+        return {edge, delay};
+    }
+};
+
 struct GeneratorFixture {
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     Options options;
@@ -84,14 +102,43 @@ struct GeneratorFixture {
     // An edge P.A -> P.B with the given clock guard (true when null) and sync code.
     Edge& edge(std::shared_ptr<Expression> clockGuard, int32_t code = 0, int32_t branch = 0)
     {
-        std::shared_ptr<Edge> e = model_testing::makeEdge(h.a, h.bLocation, code);
+        return edgeOf(*h.p, h.a, h.bLocation, std::move(clockGuard), code, branch);
+    }
+
+    // An edge source -> target of process with the given clock guard (true when null), sync
+    // code and branch point, wired into the process and its source's sync codes.
+    Edge& edgeOf(Process& process, Location* source, Location* target, std::shared_ptr<Expression> clockGuard,
+                 int32_t code = 0, int32_t branch = 0)
+    {
+        std::shared_ptr<Edge> e = model_testing::makeEdge(source, target, code);
         if (clockGuard) {
             e->constraintGuard = std::move(clockGuard);
         }
         e->branchKey = branch;
-        e->setProcess(h.p.get());
-        h.p->addOutgoing(h.a->number, e);
+        e->setProcess(&process);
+        process.addOutgoing(source->number, e);
+        uniteRanges(source->outgoingSyncCodes, e->syncCodes);
         return *e;
+    }
+
+    // A static process of one location (the state puts it there), added after P and Q.
+    Location* addProcess(const char* name, bool committed = false)
+    {
+        auto process = std::make_shared<Process>(name, "R", 1);
+        h.system->addProcess(process, false);
+        Location* location =
+            h.system->locations.add(process->number, 0, "L", nullptr, committed, false, true);
+        location->setInvariant(std::make_shared<Constant>(1), QORL::expression_t());
+        process->setLocation(0, location);
+        process->initialLocation = location;
+        state.resizeToSystem();
+        state.setLocation(static_cast<uint32_t>(process->number), location);
+        return location;
+    }
+
+    Process& processOf(const Location* location)
+    {
+        return *h.system->processes[static_cast<size_t>(location->processNumber)];
     }
 
     // A rate for x in P.A that reads x.

@@ -119,26 +119,35 @@ TEST_F(Integration, DelayInIntegrationModeChecksInvariants)
 
 TEST_F(Integration, StateDependentRateIntegratesDownToTheTarget)
 {
-    stateRate(-1, 0);  // x' = -x
+    stateRate(-1, 0);  // x' = -x: x(t) = e^-t
     clock(X) = 1;
     auto g = generator();
     ASSERT_TRUE(g->hasContinuousDynamics(state));
     g->prepareStages(state);
+    // The step control accepts a step when its error estimate is within the truncation
+    // error; the decaying solution does not amplify earlier errors, so they add up to at
+    // most one truncation error per step.
+    const double perStep = options.truncationError;
     double previous = clock(X);
     int steps = 0;
     while (clock(TIME) < 1) {
         const double d = g->integrateStep(state, 1 - clock(TIME));
         g->checkIntegration(state);
+        ++steps;
         ASSERT_GT(d, 0);
         ASSERT_LT(clock(X), previous);
         ASSERT_GT(clock(X), 0);
+        if (d == g->stepSize) {
+            // A whole step lands on the solution the step control judged.
+            ASSERT_NEAR(clock(X), std::exp(-clock(TIME)), steps * perStep) << "step " << steps;
+        }
         previous = clock(X);
-        ++steps;
     }
     EXPECT_EQ(clock(TIME), 1.0);
-    // Steps grow as far as the error estimate allows; the last one is cut to the target.
+    // Steps grow as far as the error estimate allows; the last one is cut to the target and
+    // follows its step's secant.
     EXPECT_GT(steps, 2);
-    EXPECT_LT(clock(X), 0.7);
+    EXPECT_NEAR(clock(X), std::exp(-1.0), steps * perStep);
 }
 
 TEST_F(Integration, AdvanceIntegratesUntilTheGlobalTimeReachesTheTarget)
@@ -179,8 +188,8 @@ TEST_F(Integration, ChooseStepSizeLeavesTheClocksAlone)
     EXPECT_GT(next, 0);
     EXPECT_EQ(clock(X), 1.0);
     EXPECT_EQ(clock(TIME), 0.0);
-    // The slopes to advance with are those near the end point of the step: about -x.
-    EXPECT_NEAR(g->rates[X], -std::exp(-used), 1e-6);
+    // The slope to advance with is the secant of the step's solution e^-t.
+    EXPECT_NEAR(g->rates[X], (std::exp(-used) - 1) / used, 1e-6);
     EXPECT_EQ(g->rates[TIME], 1.0);
 }
 

@@ -1,0 +1,191 @@
+// Edge choice after the race: the acting process takes one of its enabled edges, the edges
+// of a branch point counting as one choice that is then resolved by the branch weights; the
+// receivers of its output join it; and an attached strategy's move, whose branch point is
+// resolved the same way among the controllable branches.
+//
+// A weight is the double value of the weight expression, or its integer value when the
+// expression is integral (it leaves no double result). Groups and weights live in the
+// generator's vectors, so a step allocates nothing once they have grown.
+#include "concrete/errors.h"
+#include "concrete/internal/edge_queries.h"
+#include "concrete/strategy_interface.h"
+#include "concrete/trace_generator.h"
+
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+#include <cmath>
+#include <limits>
+
+using concrete_internal::channelCode;
+using concrete_internal::locationAt;
+using concrete_internal::outgoingEdges;
+
+namespace {
+
+double weightOf(const Edge& edge, EvaluationContext& ctx)
+{
+    if (!edge.probability) {
+        return 1.0;
+    }
+    ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
+    const int32_t value = edge.probability->evaluate(ctx);
+    return std::isnan(ctx.doubleResult) ? static_cast<double>(value) : ctx.doubleResult;
+}
+
+}  // namespace
+
+Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
+{
+    if (strategyChosen) {
+        return move.edge;
+    }
+    const auto p = static_cast<size_t>(chosenProcess);
+    const Location& location = *state.getLocation(static_cast<uint32_t>(p));
+    // Guards only read the state; the context wants a mutable one.
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+    groupEdges.clear();
+    groups.clear();
+    int32_t branch = 0;
+    for (const std::shared_ptr<Edge>& shared : outgoingEdges(*system, location)) {
+        Edge* edge = shared.get();
+        if ((strategy && edge->controllable) || !edge->evaluateGuard(ctx) || channelCode(*edge, ctx) < 0) {
+            continue;
+        }
+        const int32_t b = edge->branchKey;
+        if (b != 0 && b == branch) {
+            // The branch point's first edge stands for all: its clock guard was tested.
+            if (!groups.empty() && groupEdges.back()->branchKey == b) {
+                groupEdges.push_back(edge);
+                ++groups.back().second;
+            }
+            continue;
+        }
+        if (b != 0) {
+            branch = b;
+        }
+        const auto at = static_cast<uint32_t>(groupEdges.size());
+        groupEdges.push_back(edge);
+        groups.emplace_back(at, at + 1);
+        if (!edge->evaluateConstraintGuard(ctx)) {
+            groupEdges.pop_back();
+            groups.pop_back();
+        }
+    }
+    if (groups.empty()) {
+        if (move.edge != nullptr && move.delay == 0) {
+            return move.edge;
+        }
+        throw TimeLockError(*system, state, static_cast<int32_t>(p));
+    }
+    while (!groups.empty()) {
+        const uint32_t k = rng.uniformUnsigned(0, static_cast<uint32_t>(groups.size() - 1));
+        const auto [begin, end] = groups[k];
+        if (end - begin == 1) {
+            return groupEdges[begin];
+        }
+        Edge* const* edges = groupEdges.data();
+        if (Edge* chosen = drawBranch(state, edges + begin, edges + end, location, false)) {
+            return chosen;
+        }
+        groups.erase(groups.begin() + k);
+    }
+    throw TimeLockError(*system, state, static_cast<int32_t>(p));
+}
+
+Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last,
+                                 const Location& location, bool forStrategy)
+{
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+    weights.clear();
+    double sum = 0.0;
+    for (Edge* const* edge = first; edge != last; ++edge) {
+        const double w = weightOf(**edge, ctx);
+        weights.push_back(w);
+        if (w > 0) {
+            sum += w;
+        }
+    }
+    if (!(sum > 0)) {
+        throw NonPositiveSumOfWeights(location.position);
+    }
+    const double x = forStrategy ? rng.uniformBelow(sum)
+                                 : rng.uniformReal(0.0, static_cast<double>(std::nexttoward(sum, HUGE_VALL)));
+    double cumulative = 0.0;
+    for (size_t i = 0; first + i != last; ++i) {
+        // A branch of weight 0 is never taken, not even by a draw of exactly 0.
+        if (!(weights[i] > 0)) {
+            continue;
+        }
+        cumulative += weights[i];
+        if (cumulative >= x) {
+            return first[i];
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& state, Edge* edge)
+{
+    transitionEdges.clear();
+    transitionEdges.push_back(edge);
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+    const int32_t c = channelCode(*edge, ctx);
+    if (c > 0) {
+        const auto sender = static_cast<size_t>(edge->process->number);
+        for (size_t i = 0; i < state.locations.size(); ++i) {
+            const Location* location = locationAt(state, i);
+            if (i == sender || location == nullptr || !location->outgoingSyncCodes.contains(-c)) {
+                continue;
+            }
+            // Every process that can receive joins, whatever the channel's kind, with one edge.
+            for (const std::shared_ptr<Edge>& q : outgoingEdges(*system, *location)) {
+                if (channelCode(*q, ctx) != -c || !q->evaluateGuard(ctx) || !q->evaluateConstraintGuard(ctx)) {
+                    continue;
+                }
+                if (transitionEdges.back()->process == q->process) {
+                    const QORL::position_t& at = q->syncSource.getPosition();
+                    throw NonDeterministicInputs(at.start, at.end, syncText(*q));
+                }
+                transitionEdges.push_back(q.get());
+            }
+        }
+    }
+    transitionEdges.push_back(nullptr);
+    return transitionEdges;
+}
+
+StrategyMove TraceGenerator::strategyMove(const ConcreteState& state, double bound)
+{
+    if (!strategy) {
+        return {};
+    }
+    const auto [e, d] = strategy->nextMove(state, bound);
+    if (e == nullptr) {
+        return {};
+    }
+    StrategyMove result{d, e};
+    const int32_t b = e->branchKey;
+    if (b == 0) {
+        return result;
+    }
+    const size_t p = static_cast<size_t>(e->process->number);
+    const Location* current = locationAt(state, p);
+    const Location& location = current != nullptr ? *current : *e->source;
+    groupEdges.clear();
+    for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, location)) {
+        if (edge->controllable && edge->branchKey == b) {
+            groupEdges.push_back(edge.get());
+        }
+    }
+    Edge* const* edges = groupEdges.data();
+    if (Edge* chosen = drawBranch(state, edges, edges + groupEdges.size(), location, true)) {
+        result.edge = chosen;
+    }
+    return result;
+}

@@ -1,0 +1,338 @@
+// One step of the trace generator: nextEvent samples the event times that no longer hold and
+// runs the race (pickProcess), fireTransition fires the chosen edges and invalidates the
+// event times their updates may have changed; the checked firing of a client's transition,
+// the invariant bound of a state and the tests for integration mode.
+//
+// Event times are kept between steps (ProcessEvent::valid): only processes that moved, whose
+// time an update invalidated, and dynamic process slots are sampled again.
+#include "concrete/errors.h"
+#include "concrete/internal/edge_queries.h"
+#include "concrete/strategy_interface.h"
+#include "concrete/trace_generator.h"
+
+#include "base/options.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+#include "model/transition.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+using concrete_internal::intersects;
+using concrete_internal::locationAt;
+using concrete_internal::onlyReceives;
+using concrete_internal::outgoingEdges;
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Shown for the current location of a process slot that has none (an ended or not yet
+// spawned dynamic process).
+const char* const NO_LOCATION = "<none>";
+
+size_t clockCount(const System& system)
+{
+    return system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size();
+}
+
+}  // namespace
+
+std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
+{
+    const size_t n = processSlots();
+    candidates.resize(n);
+    events.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Location* location = locationAt(state, i);
+        events[i].committed = location != nullptr && location->committed;
+    }
+    integrating = system->fpClockRates;
+    rates.resize(clockCount(*system), 1.0);
+    const bool now = strategy && move.edge != nullptr && move.delay == 0;
+    maxDelay = now ? 0.0 : infinity;
+
+    bool flag = now;
+    if (!state.hasCommitted()) {
+        if (integrating || hasRates || !system->dynamicProcesses.empty()) {
+            computeRates(state, rates);
+            if (hasContinuousDynamics(state)) {
+                integrating = true;
+            }
+            if (integrating && !now) {
+                seedStages();
+                std::tie(stepSize, nextStepSize) = chooseStepSize(state, nextStepSize, nextStepSize);
+            }
+        }
+        const size_t staticSlots = system->processes.size();
+        for (size_t i = 0; i < n; ++i) {
+            ProcessEvent& event = events[i];
+            if (integrating) {
+                event.valid = false;
+            }
+            if (event.valid) {
+                flag = event.time == 0;
+            } else if (locationAt(state, i) != nullptr) {
+                flag = sampleEventTime(state, i, flag);
+                // Dynamic slots are sampled in every step: their processes come and go.
+                if (i < staticSlots) {
+                    event.valid = true;
+                }
+            }
+        }
+    }
+
+    chosenProcess = pickProcess(state, flag);
+    if (chosenProcess < 0) {
+        return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
+    }
+    const double t = events[static_cast<size_t>(chosenProcess)].time;
+    if (integrating && t > stepSize) {
+        return {true, stepSize};
+    }
+    return {false, t};
+}
+
+int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
+{
+    strategyChosen = false;
+    double best = now ? 0.0 : infinity;
+    const bool committedState = state.hasCommitted();
+    size_t d = 0;
+    const size_t n = std::min(events.size(), state.locations.size());
+    candidates.resize(std::max(candidates.size(), n));
+    // Guards only read the state; the context wants a mutable one.
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+    for (size_t i = 0; i < n; ++i) {
+        const Location* location = state.locations[i];
+        if (location == nullptr) {
+            continue;
+        }
+        ProcessEvent& event = events[i];
+        if (!committedState && !event.committed) {
+            const double t = event.time;
+            if (t < best) {
+                best = t;
+                d = 0;
+            }
+            if (t == best && event.ready) {
+                candidates[d++] = i;
+            }
+        } else if (committedState && event.committed) {
+            for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, *location)) {
+                if ((strategy && edge->controllable) || onlyReceives(*edge)) {
+                    continue;
+                }
+                if (edge->evaluateGuard(ctx) && edge->evaluateConstraintGuard(ctx)) {
+                    event.time = 0;
+                    candidates[d++] = i;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (strategy && move.edge != nullptr) {
+        const Edge& e = *move.edge;
+        const double s = move.delay;
+        const auto p = static_cast<size_t>(e.process->number);
+        const bool fromCommitted = e.source->committed;
+        const auto strategyWins = [&](double time) {
+            strategyChosen = true;
+            events[p].time = time;
+            return static_cast<int64_t>(p);
+        };
+        if (best < s && d > 0) {
+            // the race wins
+        } else if (committedState && !fromCommitted) {
+            // a committed location acts first: the strategy waits
+        } else if (best > s || (d == 0 && best >= s)) {
+            return strategyWins(now || fromCommitted ? 0.0 : s);
+        } else if (!committedState && fromCommitted) {
+            return strategyWins(0.0);
+        } else if (rng.uniformUnsigned(0, static_cast<uint32_t>(d)) == d) {
+            return strategyWins(s);
+        }
+    }
+
+    if (d > 0) {
+        return static_cast<int64_t>(candidates[rng.uniformUnsigned(0, static_cast<uint32_t>(d - 1))]);
+    }
+    // A committed location lets no time pass. The event times are not sampled in a committed
+    // state and may be left over from earlier locations: they bound nothing here.
+    if (committedState) {
+        maxDelay = 0;
+        throw TimeLockError(*system, state, -1);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (state.locations[i] != nullptr) {
+            maxDelay = std::min(maxDelay, events[i].time);
+        }
+    }
+    if (maxDelay == 0) {
+        throw TimeLockError(*system, state, -1);
+    }
+    return -1;
+}
+
+void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)
+{
+    assert(!edges.empty() && edges.back() == nullptr);
+    if (events.size() < processSlots()) {
+        events.resize(processSlots());
+    }
+    bool invalidate = false;
+    for (Edge* edge : edges) {
+        if (edge == nullptr) {
+            break;
+        }
+        invalidate = invalidate || edge->nonLocalUpdate;
+        const auto p = static_cast<uint32_t>(edge->process->number);
+        events[p].valid = false;
+        state.setLocation(p, edge->target);
+        events[p].committed = edge->target->committed;
+    }
+    const Transition transition(edges.data());
+    system->applyUpdates(ctx, &transition);
+
+    // Updates may have spawned processes.
+    if (events.size() < processSlots()) {
+        events.resize(processSlots());
+    }
+    ConcreteEvalContext after(&state);
+    for (size_t i = 0; i < events.size(); ++i) {
+        ProcessEvent& event = events[i];
+        const Location* location = locationAt(state, i);
+        if (location == nullptr) {
+            if (invalidate) {
+                event.valid = false;
+            }
+            continue;
+        }
+        // A location that reads only its own process's data keeps both its event time and
+        // the invariant it was sampled under.
+        if (location->processLocal && event.valid) {
+            continue;
+        }
+        if (location->invariant && location->invariant->evaluate(after) == 0) {
+            throw ViolatedInvariantError(location->invariant->position);
+        }
+        if (invalidate && !location->processLocal) {
+            event.valid = false;
+        }
+    }
+}
+
+void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, double d)
+{
+    stepSize = smcOptions->discretization;
+    nextStepSize = smcOptions->discretization;
+    advance(state, d);
+    fireChecked(state, t);
+}
+
+void TraceGenerator::fireChecked(ConcreteState& state, const Transition& t)
+{
+    if (t.edges[0] == nullptr) {
+        return;
+    }
+    checkTransition(state, t);
+    for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
+        state.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
+    }
+    ConcreteEvalContext ctx(&state);
+    system->applyUpdates(ctx, &t);
+    uint32_t failing = 0;
+    if (!system->checkInvariants(ctx, &failing)) {
+        throw CannotEvaluateExpression("Invariant not satisfied", state.getLocation(failing)->invariant->position);
+    }
+}
+
+void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t)
+{
+    ConcreteEvalContext ctx(&state);
+    for (Edge* const* e = t.edges; *e != nullptr; ++e) {
+        const Edge& edge = **e;
+        const Location* current = locationAt(state, static_cast<size_t>(edge.process->number));
+        if (current != edge.source) {
+            // A client may name an edge of a dynamic process that has ended or not yet
+            // started: its slot has no location to name.
+            throw std::logic_error("Tried to move from location not in state for process " + edge.process->name +
+                                   ". Current location: " + (current != nullptr ? current->name : NO_LOCATION) +
+                                   ", Edge origin location: " + edge.source->name);
+        }
+        if (!edge.evaluateConstraintGuard(ctx)) {
+            throw CannotEvaluateExpression("Clock guard not satisfied", edge.constraintGuard->position);
+        }
+        if (!edge.evaluateGuard(ctx)) {
+            throw CannotEvaluateExpression("Integer guard not satisfied", edge.guard->position);
+        }
+    }
+}
+
+double TraceGenerator::invariantBound(const ConcreteState& state)
+{
+    const size_t values = state.getClockValuesConst().second;
+    if (rates.size() < values) {
+        rates.resize(values, 1.0);
+    }
+    double result = infinity;
+    // Invariants only read the state; the context wants a mutable one.
+    DelayEvalContext ctx(const_cast<ConcreteState*>(&state), &rates);
+    const size_t staticSlots = std::min(system->processes.size(), state.locations.size());
+    for (size_t i = 0; i < staticSlots; ++i) {
+        const Location* location = state.locations[i];
+        if (location == nullptr) {
+            continue;
+        }
+        if (location->committed || location->urgent) {
+            return 0;
+        }
+        ctx.reset();
+        if (location->invariant->evaluate(ctx) == 0) {
+            throw ViolatedInvariantError(location->invariant->position);
+        }
+        if (integrating) {
+            continue;
+        }
+        if (ctx.isBlocked()) {
+            result = 0;
+            continue;
+        }
+        result = std::min(result, ctx.getUpper());
+    }
+    return result;
+}
+
+bool TraceGenerator::needsIntegration(const ConcreteState& state)
+{
+    // First: it recomputes the clocks that hasGeneralGuard asks about.
+    if (hasContinuousDynamics(state)) {
+        return true;
+    }
+    return std::any_of(state.locations.begin(), state.locations.end(),
+                       [this](const Location* location) { return hasGeneralGuard(location); });
+}
+
+bool TraceGenerator::hasGeneralGuard(const Location* location) const
+{
+    if (location == nullptr) {
+        return false;
+    }
+    for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, *location)) {
+        if (!edge->constraintGuard->isSimpleInvariant() || intersects(edge->guardClocks, continuousVariables)) {
+            return true;
+        }
+    }
+    return false;
+}

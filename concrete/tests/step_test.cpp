@@ -1,0 +1,458 @@
+// One step of the trace generator: the race between event times (committed locations first,
+// an attached strategy arbitrated against it), delay-only steps and time locks, firing with
+// the invalidation of event times, the checked firing of a client's transition, and the
+// invariant bound. Statistical checks use margins of at least five standard deviations, so
+// they hold for any seed.
+#include "concrete/errors.h"
+#include "concrete/tests/generator_fixture.h"
+#include "model/transition.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace concrete_testing;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class Step : public ::testing::Test, protected GeneratorFixture
+{
+protected:
+    // Q.C gets the invariant x <= bound and an edge to itself enabled from x >= lo.
+    Edge& qWaitsFor(int32_t lo, int32_t bound)
+    {
+        h.c->setInvariant(xAtMost(bound), QORL::expression_t());
+        return edgeOf(*h.q, h.c, h.c, xAtLeast(lo));
+    }
+
+    std::vector<Edge*> edgeList(std::initializer_list<Edge*> edges)
+    {
+        std::vector<Edge*> list(edges);
+        list.push_back(nullptr);
+        return list;
+    }
+};
+
+TEST_F(Step, EqualEarliestTimesWinEquallyOften)
+{
+    // Both processes are pinned to act at 3: the bound equals the first enabling.
+    invariant(xAtMost(3));
+    edge(xAtLeast(3));
+    qWaitsFor(3, 3);
+    auto g = generator();
+    constexpr int STEPS = 10000;
+    int pWins = 0;
+    for (int i = 0; i < STEPS; ++i) {
+        const auto [delayOnly, d] = g->nextEvent(state);
+        ASSERT_FALSE(delayOnly);
+        ASSERT_EQ(d, 3.0);
+        ASSERT_GE(g->chosenProcess, 0);
+        pWins += g->chosenProcess == 0 ? 1 : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(pWins) / STEPS, 0.5, 0.025);
+    // The times were sampled once and kept: nothing moved.
+    EXPECT_TRUE(g->events[0].valid);
+    EXPECT_TRUE(g->events[1].valid);
+}
+
+TEST_F(Step, AnEarliestTimeThatIsNotReadyOnlyLetsTimePass)
+{
+    invariant(xAtMost(4));  // P has no edge: it only bounds the delay
+    qWaitsFor(6, 10);
+    auto g = generator();
+    const auto [delayOnly, d] = g->nextEvent(state);
+    EXPECT_TRUE(delayOnly);
+    EXPECT_EQ(d, 4.0);
+    EXPECT_EQ(g->chosenProcess, -1);
+    EXPECT_FALSE(g->events[0].ready);
+
+    // At the bound no time may pass and nobody can act.
+    GeneratorFixture f;
+    f.invariant(xAtMost(4));
+    f.h.c->setInvariant(xAtMost(10), QORL::expression_t());
+    f.edgeOf(*f.h.q, f.h.c, f.h.c, xAtLeast(6));
+    f.clock(X) = 4;
+    auto locked = f.generator();
+    try {
+        locked->nextEvent(f.state);
+        FAIL() << "no time lock";
+    } catch (const TimeLockError& e) {
+        EXPECT_TRUE(startsWith(e.what(), "Time-lock error:\nState:\n")) << e.what();
+    }
+}
+
+TEST_F(Step, ACommittedLocationActsAtOnce)
+{
+    // P in the committed B with an internal edge back to A; Q could act at 1 at the earliest.
+    state.setLocation(0, h.bLocation);
+    edgeOf(*h.p, h.bLocation, h.a, nullptr);
+    qWaitsFor(1, 10);
+    auto g = generator();
+    const auto [delayOnly, d] = g->nextEvent(state);
+    EXPECT_FALSE(delayOnly);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(g->chosenProcess, 0);
+}
+
+TEST_F(Step, ACommittedLocationThatCanOnlyReceiveIsNoCandidate)
+{
+    state.setLocation(0, h.bLocation);
+    edgeOf(*h.p, h.bLocation, h.a, nullptr, -1);
+    Location* other = addProcess("R", true);
+    edgeOf(processOf(other), other, other, nullptr);
+    auto g = generator();
+    g->events.resize(3);
+    g->events[0].time = 5;  // left over from an earlier location
+    const auto [delayOnly, d] = g->nextEvent(state);
+    EXPECT_FALSE(delayOnly);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(g->chosenProcess, 2);
+
+    // Without R's edge nothing can act, and a committed location lets no time pass,
+    // whatever event times are left over.
+    processOf(other).outgoing[0].clear();
+    for (ProcessEvent& event : g->events) {
+        event.time = 5;
+    }
+    try {
+        g->nextEvent(state);
+        FAIL() << "a committed state without a candidate let time pass";
+    } catch (const TimeLockError& e) {
+        EXPECT_TRUE(startsWith(e.what(), "Time-lock error:\n")) << e.what();
+    }
+}
+
+TEST_F(Step, StrategyMoves)
+{
+    invariant(xAtMost(10));
+    // P's only edge is the strategy's: P does not race.
+    Edge& pEdge = edge(xAtLeast(2));
+    pEdge.controllable = true;
+    qWaitsFor(4, 4);  // Q is pinned to 4
+    auto strategy = std::make_shared<FakeStrategy>();
+    struct Case {
+        const char* name;
+        double delay;
+        bool strategyWins;
+        double time;
+    };
+    for (const Case& c : {Case{"due now", 0, true, 0}, Case{"before the race", 3, true, 3},
+                          Case{"after the race", 5, false, 4}}) {
+        auto g = generator();
+        g->strategy = strategy;
+        strategy->edge = &pEdge;
+        strategy->delay = c.delay;
+        g->move = g->strategyMove(state, inf);
+        EXPECT_EQ(strategy->lastBound, inf) << c.name;
+        g->nextEvent(state);
+        if (c.delay == 0) {
+            EXPECT_EQ(g->maxDelay, 0.0) << c.name;  // a move due now lets no time pass
+        }
+        EXPECT_EQ(g->strategyChosen, c.strategyWins) << c.name;
+        EXPECT_EQ(g->chosenProcess, c.strategyWins ? 0 : 1) << c.name;
+        EXPECT_EQ(g->events[static_cast<size_t>(g->chosenProcess)].time, c.time) << c.name;
+        if (c.strategyWins) {
+            // The strategy's edge is taken even where its guard does not hold (yet).
+            EXPECT_EQ(g->chooseEdge(state), &pEdge) << c.name;
+        }
+    }
+}
+
+TEST_F(Step, AStrategyTyingWithTheRaceWinsAsOneMoreCandidate)
+{
+    invariant(xAtMost(10));
+    Edge& pEdge = edge(xAtLeast(2));
+    pEdge.controllable = true;
+    qWaitsFor(4, 4);
+    auto strategy = std::make_shared<FakeStrategy>();
+    strategy->edge = &pEdge;
+    strategy->delay = 4;
+    auto g = generator();
+    g->strategy = strategy;
+    constexpr int STEPS = 10000;
+    int strategyWins = 0;
+    for (int i = 0; i < STEPS; ++i) {
+        g->move = g->strategyMove(state, inf);
+        g->nextEvent(state);
+        strategyWins += g->strategyChosen ? 1 : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(strategyWins) / STEPS, 0.5, 0.025);
+}
+
+TEST_F(Step, ACommittedLocationKeepsTheStrategyWaiting)
+{
+    Location* r = addProcess("R", true);
+    Edge& rEdge = edgeOf(processOf(r), r, r, nullptr);
+    Edge& pEdge = edge(nullptr);
+    pEdge.controllable = true;
+    auto strategy = std::make_shared<FakeStrategy>();
+    strategy->edge = &pEdge;
+    auto g = generator();
+    g->strategy = strategy;
+    g->move = g->strategyMove(state, inf);
+    const auto [delayOnly, d] = g->nextEvent(state);
+    EXPECT_FALSE(delayOnly);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_FALSE(g->strategyChosen);
+    EXPECT_EQ(g->chosenProcess, 2);
+    EXPECT_EQ(g->chooseEdge(state), &rEdge);
+}
+
+TEST_F(Step, IntegrationModeStepsAtMostOneIntegrationStep)
+{
+    stateRate(0, 1);  // x runs at rate 1, but the rate counts as reading the state
+    invariant(xAtMost(10));
+    edge(xAtLeast(4));
+    auto g = generator();
+    const auto [delayOnly, d] = g->nextEvent(state);
+    EXPECT_TRUE(g->integrating);
+    EXPECT_TRUE(delayOnly);
+    EXPECT_EQ(d, g->stepSize);
+    EXPECT_LT(d, 4.0);
+    // In integration mode the time is sampled again in every step.
+    const double first = g->events[0].time;
+    g->nextEvent(state);
+    EXPECT_NE(g->events[0].time, first);
+}
+
+TEST_F(Step, DelayAndFireLetsTimePassThenFires)
+{
+    Edge& e = edge(xAtLeast(2));
+    auto g = generator();
+    g->stepSize = 3;
+    Edge* edges[] = {&e, nullptr};
+    g->delayAndFire(state, Transition(edges), 2.5);
+    EXPECT_EQ(clock(X), 2.5);
+    EXPECT_EQ(clock(TIME), 2.5);
+    EXPECT_EQ(state.getLocation(0), h.bLocation);
+    EXPECT_EQ(g->stepSize, options.discretization);
+}
+
+TEST(StepRuns, AFixedSeedReproducesARun)
+{
+    // P loops on A (x <= 3) by one of two edges from x >= 1, resetting x; Q acts on C at the
+    // exponential rate 2.
+    struct Record {
+        bool delayOnly;
+        double delay;
+        // The acting process and the edge's place among its location's edges.
+        int32_t process;
+        size_t edge;
+        bool operator==(const Record&) const = default;
+    };
+    const auto run = [](uint32_t seed) {
+        GeneratorFixture f;
+        f.invariant(xAtMost(3));
+        for (int i = 0; i < 2; ++i) {
+            f.edgeOf(*f.h.p, f.h.a, f.h.a, xAtLeast(1))
+                .setAssign(std::make_shared<model_testing::ResetExpression>(X, 0), QORL::expression_t());
+        }
+        f.h.c->setExponentialRate(std::make_shared<DoubleConstant>(2.0), QORL::expression_t());
+        f.edgeOf(*f.h.q, f.h.c, f.h.c, nullptr);
+        auto g = f.generator(seed);
+        std::vector<Record> records;
+        for (int i = 0; i < 200; ++i) {
+            const auto [delayOnly, d] = g->nextEvent(f.state);
+            if (d != 0) {
+                g->delay(f.state, d);
+            }
+            Record r{delayOnly, d, -1, 0};
+            if (!delayOnly) {
+                Edge* edge = g->chooseEdge(f.state);
+                const auto& edges = edge->process->outgoing[0];
+                r.process = edge->process->number;
+                r.edge = static_cast<size_t>(std::find_if(edges.begin(), edges.end(),
+                                                          [edge](const auto& e) { return e.get() == edge; }) -
+                                             edges.begin());
+                ConcreteEvalContext ctx(&f.state);
+                g->fireTransition(f.state, ctx, g->matchReceivers(f.state, edge));
+            }
+            records.push_back(r);
+        }
+        return records;
+    };
+    const std::vector<Record> first = run(5);
+    for (const auto [process, edge] : {std::pair{0, 0u}, std::pair{0, 1u}, std::pair{1, 0u}}) {
+        EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                                [&](const Record& r) { return r.process == process && r.edge == edge; }))
+            << "process " << process << " edge " << edge << " never fired";
+    }
+    EXPECT_TRUE(first == run(5));
+    EXPECT_FALSE(first == run(6));
+}
+
+TEST_F(Step, FiringInvalidatesTheEventTimesUpdatesMayChange)
+{
+    struct Case {
+        const char* name;
+        bool nonLocalUpdate;
+        bool qLocal;
+        bool qKeepsItsTime;
+    };
+    for (const Case& c : {Case{"local update", false, false, true}, Case{"shared update, Q reads shared data", true,
+                                                                         false, false},
+                          Case{"shared update, Q reads its own data", true, true, true}}) {
+        GeneratorFixture f;
+        Edge& e = f.edge(nullptr);
+        e.nonLocalUpdate = c.nonLocalUpdate;
+        f.h.c->processLocal = c.qLocal;
+        auto g = f.generator();
+        g->events[0] = {true, false, true, 0.0};
+        g->events[1] = {true, false, true, 2.0};
+        ConcreteEvalContext ctx(&f.state);
+        g->fireTransition(f.state, ctx, {&e, nullptr});
+        EXPECT_EQ(f.state.getLocation(0), f.h.bLocation) << c.name;
+        EXPECT_FALSE(g->events[0].valid) << c.name;
+        EXPECT_TRUE(g->events[0].committed) << c.name;  // B is committed
+        EXPECT_EQ(g->events[1].valid, c.qKeepsItsTime) << c.name;
+    }
+}
+
+TEST_F(Step, FiringChecksTheInvariantsAndRunsTheUpdates)
+{
+    Edge& e = edge(nullptr);
+    e.setAssign(std::make_shared<model_testing::ResetExpression>(X, 7), QORL::expression_t());
+    auto inv = xAtMost(5);
+    inv->position = QORL::position_t(20, 26);
+    h.bLocation->setInvariant(inv, QORL::expression_t());
+    auto g = generator();
+    ConcreteEvalContext ctx(&state);
+    try {
+        g->fireTransition(state, ctx, edgeList({&e}));
+        FAIL() << "no error for the violated invariant";
+    } catch (const ViolatedInvariantError& error) {
+        EXPECT_EQ(error.getPosition().start, 20u);
+    }
+    EXPECT_EQ(clock(X), 7.0);
+}
+
+TEST_F(Step, FireCheckedMovesAfterChecking)
+{
+    Edge& e = edge(nullptr);
+    e.setAssign(std::make_shared<model_testing::ResetExpression>(X, 0), QORL::expression_t());
+    clock(X) = 3;
+    auto g = generator();
+    Edge* edges[] = {&e, nullptr};
+    g->fireChecked(state, Transition(edges));
+    EXPECT_EQ(state.getLocation(0), h.bLocation);
+    EXPECT_EQ(clock(X), 0.0);
+    // The empty transition does nothing.
+    Edge* none[] = {nullptr};
+    g->fireChecked(state, Transition(none));
+    EXPECT_EQ(state.getLocation(0), h.bLocation);
+}
+
+TEST_F(Step, FireCheckedRefusesWhatCannotBeTaken)
+{
+    struct Case {
+        const char* name;
+        bool fromB;              // the state is in B, not at the edge's source A
+        bool clockGuardFalse;
+        bool intGuardFalse;
+        bool targetInvariantFalse;
+        const char* message;
+        uint32_t position;
+    };
+    for (const Case& c :
+         {Case{"wrong location", true, false, false, false,
+               "Tried to move from location not in state for process P. Current location: B, Edge origin location: A",
+               0},
+          Case{"clock guard", false, true, false, false, "Clock guard not satisfied", 30},
+          Case{"integer guard", false, false, true, false, "Integer guard not satisfied", 40},
+          Case{"target invariant", false, false, false, true, "Invariant not satisfied", 50}}) {
+        GeneratorFixture f;
+        std::shared_ptr<Expression> clockGuard = c.clockGuardFalse ? xAtLeast(1) : model_testing::constant(1);
+        clockGuard->position = QORL::position_t(30, 31);
+        Edge& e = f.edge(clockGuard);
+        auto intGuard = std::make_shared<Constant>(c.intGuardFalse ? 0 : 1);
+        intGuard->position = QORL::position_t(40, 41);
+        e.guard = intGuard;
+        std::shared_ptr<Expression> targetInvariant = c.targetInvariantFalse ? xAtMost(-1) : model_testing::constant(1);
+        targetInvariant->position = QORL::position_t(50, 51);
+        f.h.bLocation->setInvariant(targetInvariant, QORL::expression_t());
+        if (c.fromB) {
+            f.state.setLocation(0, f.h.bLocation);
+        }
+        auto g = f.generator();
+        Edge* edges[] = {&e, nullptr};
+        try {
+            g->fireChecked(f.state, Transition(edges));
+            FAIL() << c.name << ": accepted";
+        } catch (const CannotEvaluateExpression& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.name;
+            EXPECT_EQ(error.getPosition().start, c.position) << c.name;
+            EXPECT_EQ(error.getContext(), "") << c.name;
+            EXPECT_EQ(error.getIndex(), -1) << c.name;
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.name;
+        }
+    }
+}
+
+TEST_F(Step, FireCheckedOnAnEmptyDynamicSlotReportsTheMismatch)
+{
+    auto dynamic = std::make_shared<Process>("D", "T", 1);
+    h.system->addProcess(dynamic, true);
+    Location* start = h.system->locations.add(dynamic->number, 0, "S", nullptr, false, false, true);
+    start->setInvariant(xAtMost(10), QORL::expression_t());
+    dynamic->setLocation(0, start);
+    Edge& e = edgeOf(*dynamic, start, start, nullptr);
+    state.resizeToSystem();
+    state.clearDynamicProcesses();
+    auto g = generator();
+    Edge* edges[] = {&e, nullptr};
+    try {
+        g->fireChecked(state, Transition(edges));
+        FAIL() << "an edge of an empty slot was fired";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Tried to move from location not in state for process D. Current location: "
+                                   "<none>, Edge origin location: S");
+    }
+    // Dynamic slots are sampled in every step; an empty one is skipped.
+    state.setLocation(static_cast<uint32_t>(dynamic->number), start);
+    invariant(xAtMost(10));
+    g->nextEvent(state);
+    EXPECT_TRUE(g->events[0].valid);
+    EXPECT_FALSE(g->events[2].valid);
+}
+
+TEST_F(Step, InvariantBound)
+{
+    invariant(xAtMost(7));
+    h.c->setInvariant(xAtMost(9), QORL::expression_t());
+    clock(X) = 2;
+    auto g = generator();
+    EXPECT_EQ(g->invariantBound(state), 5.0);
+    g->integrating = true;  // integration finds the bound step by step
+    EXPECT_EQ(g->invariantBound(state), inf);
+    g->integrating = false;
+    clock(X) = 8;
+    EXPECT_THROW(g->invariantBound(state), ViolatedInvariantError);
+    state.setLocation(0, h.bLocation);  // committed: no time passes
+    EXPECT_EQ(g->invariantBound(state), 0.0);
+}
+
+TEST_F(Step, GeneralGuardsNeedIntegration)
+{
+    auto g = generator();
+    EXPECT_FALSE(g->hasGeneralGuard(nullptr));
+    edge(xAtLeast(1));
+    EXPECT_FALSE(g->needsIntegration(state));
+    edge(std::make_shared<OrExpr>(xAtMost(1), xAtLeast(9)));
+    EXPECT_TRUE(g->hasGeneralGuard(h.a));
+    EXPECT_FALSE(g->hasGeneralGuard(h.c));
+    EXPECT_TRUE(g->needsIntegration(state));
+}
+
+}  // namespace
