@@ -15,7 +15,7 @@ type_t type_t::make(kind_t kind, position_t position, std::vector<child_t> child
 }
 
 type_t type_t::make(kind_t kind, position_t position, std::shared_ptr<const std::vector<child_t>> children) {
-    auto node = std::make_shared<type_data>();
+    internal::node_ref<type_data> node(new type_data());
     node->kind = kind;
     node->position = position;
     node->children = std::move(children);

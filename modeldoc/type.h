@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "modeldoc/internal/node_ref.h"
 #include "modeldoc/kind.h"
 #include "modeldoc/position.h"
 
@@ -124,11 +125,11 @@ public:
     friend bool operator<(const type_t& a, const type_t& b) noexcept { return a.data < b.data; }
 
 private:
-    explicit type_t(std::shared_ptr<type_data> node) noexcept : data(std::move(node)) {}
+    explicit type_t(internal::node_ref<type_data> node) noexcept : data(std::move(node)) {}
     static type_t make(kind_t kind, position_t position, std::vector<child_t> children);
     static type_t make(kind_t kind, position_t position, std::shared_ptr<const std::vector<child_t>> children);
 
-    std::shared_ptr<type_data> data;
+    internal::node_ref<type_data> data;
 };
 
 }  // namespace QORL
@@ -142,7 +143,7 @@ struct type_t::child_t {
     type_t child;
 };
 
-struct type_t::type_data {
+struct type_t::type_data : internal::ref_counted {
     kind_t kind;
     position_t position;
     expression_t expr;  // only the bound carriers of a RANGE have one
