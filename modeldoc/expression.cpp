@@ -17,7 +17,7 @@ expression_t::expression_data::~expression_data() {
     // Children that only this node holds would be destroyed recursively by their handles;
     // detach them onto a heap stack instead, so that each node dies with an empty vector.
     std::vector<internal::node_ref<expression_data>> pending;
-    auto detach = [&pending](std::vector<expression_t>& children) {
+    auto detach = [&pending](internal::node_array<expression_t>& children) {
         for (expression_t& child : children) {
             if (child.data && child.data.use_count() == 1)
                 pending.push_back(std::move(child.data));
@@ -78,7 +78,7 @@ expression_t expression_t::createNary(kind_t kind, std::vector<expression_t> sub
                                       type_t type) {
     expression_t e = make(kind, position);
     e.data->setValue(static_cast<std::int32_t>(sub.size()));
-    e.data->sub = std::move(sub);
+    e.data->sub.assign(std::move(sub));
     e.data->type = std::move(type);
     return e;
 }

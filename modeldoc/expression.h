@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "modeldoc/internal/node_array.h"
 #include "modeldoc/internal/node_ref.h"
 #include "modeldoc/kind.h"
 #include "modeldoc/position.h"
@@ -152,7 +153,7 @@ struct expression_t::expression_data : internal::ref_counted {
     std::uint64_t slot = 0;
     symbol_t symbol;
     type_t type;
-    std::vector<expression_t> sub;
+    internal::node_array<expression_t> sub;
 
     expression_data(kind_t k, position_t p) noexcept : position(p), kind(k) {}
     expression_data(const expression_data&) = delete;

@@ -4,11 +4,14 @@
 // in the node itself costs four bytes, where a shared pointer costs a separate control block and
 // a second pointer in every handle; handles are one pointer wide. The count is atomic because
 // documents, and the nodes shared between documents, are read from several threads at once.
+// Names are shared the same way: copies of a type, and the frames that index a symbol, hold the
+// one text instead of copies of it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace QORL::internal {
@@ -66,6 +69,35 @@ private:
     }
 
     T* pointer = nullptr;
+};
+
+/// An immutable name shared by everything that refers to it (a type and its copies, a symbol
+/// and the frames that index it under that name).
+struct shared_text : ref_counted {
+    const std::string text;
+
+    explicit shared_text(std::string t) : text(std::move(t)) {}
+};
+
+/// A name held by reference: the null reference for the empty name, so that unnamed children
+/// and symbols cost one pointer and no text.
+class text_ref {
+public:
+    text_ref() noexcept = default;
+    text_ref(const std::string& text) : node(text.empty() ? nullptr : new shared_text(text)) {}
+    text_ref(std::string&& text) : node(text.empty() ? nullptr : new shared_text(std::move(text))) {}
+
+    bool empty() const noexcept { return !node; }
+    const std::string& str() const noexcept { return node ? node->text : none(); }
+    operator const std::string&() const noexcept { return str(); }
+
+private:
+    static const std::string& none() noexcept {
+        static const std::string empty;
+        return empty;
+    }
+
+    node_ref<shared_text> node;
 };
 
 }  // namespace QORL::internal
