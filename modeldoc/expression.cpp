@@ -16,8 +16,8 @@ using node_t = internal::expression_node;
 expression_t::expression_data::~expression_data() {
     // Children that only this node holds would be destroyed recursively by their handles;
     // detach them onto a heap stack instead, so that each node dies with an empty vector.
-    std::vector<std::shared_ptr<expression_data>> pending;
-    auto detach = [&pending](std::vector<expression_t>& children) {
+    std::vector<internal::node_ref<expression_data>> pending;
+    auto detach = [&pending](internal::node_array<expression_t>& children) {
         for (expression_t& child : children) {
             if (child.data && child.data.use_count() == 1)
                 pending.push_back(std::move(child.data));
@@ -26,7 +26,7 @@ expression_t::expression_data::~expression_data() {
     };
     detach(sub);
     while (!pending.empty()) {
-        std::shared_ptr<expression_data> node = std::move(pending.back());
+        internal::node_ref<expression_data> node = std::move(pending.back());
         pending.pop_back();
         detach(node->sub);
     }  // node released here with no children left
@@ -65,7 +65,7 @@ symbol_t expression_t::getSymbol() const { return findSymbol(); }
 // ---- Factories ----
 
 expression_t expression_t::make(kind_t kind, position_t position) {
-    return expression_t(std::make_shared<expression_data>(kind, position));
+    return expression_t(internal::node_ref<expression_data>(new expression_data(kind, position)));
 }
 
 expression_t expression_t::create(kind_t kind, position_t position) { return make(kind, position); }
@@ -78,7 +78,7 @@ expression_t expression_t::createNary(kind_t kind, std::vector<expression_t> sub
                                       type_t type) {
     expression_t e = make(kind, position);
     e.data->setValue(static_cast<std::int32_t>(sub.size()));
-    e.data->sub = std::move(sub);
+    e.data->sub.assign(std::move(sub));
     e.data->type = std::move(type);
     return e;
 }

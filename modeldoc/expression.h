@@ -1,6 +1,6 @@
 // Expression trees of a parsed model: the shared handle `expression_t` and its node.
 //
-// A handle is one shared pointer; copying it shares the node, the default handle is the empty
+// A handle is one counted pointer; copying it shares the node, the default handle is the empty
 // expression (an absent guard, a return without value). Handles compare by node identity.
 // Nodes are shared freely between parents, statements and records, so a type set through one
 // handle is seen by all. Trees may be very deep (a sum of 100,000 terms): every walk over a
@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "modeldoc/internal/node_array.h"
+#include "modeldoc/internal/node_ref.h"
 #include "modeldoc/kind.h"
 #include "modeldoc/position.h"
 
@@ -130,10 +132,10 @@ public:
 
 private:
     friend struct internal::expression_access;
-    explicit expression_t(std::shared_ptr<expression_data> node) noexcept : data(std::move(node)) {}
+    explicit expression_t(internal::node_ref<expression_data> node) noexcept : data(std::move(node)) {}
     static expression_t make(kind_t kind, position_t position);
 
-    std::shared_ptr<expression_data> data;
+    internal::node_ref<expression_data> data;
 };
 
 }  // namespace QORL
@@ -145,13 +147,13 @@ namespace QORL {
 
 /// One node. The value slot holds either a 32-bit integer in its low half (the high half zero)
 /// or a double over all 64 bits; which one follows from the kind and the type.
-struct expression_t::expression_data : std::enable_shared_from_this<expression_data> {
+struct expression_t::expression_data : internal::ref_counted {
     position_t position;
     kind_t kind;
     std::uint64_t slot = 0;
     symbol_t symbol;
     type_t type;
-    std::vector<expression_t> sub;
+    internal::node_array<expression_t> sub;
 
     expression_data(kind_t k, position_t p) noexcept : position(p), kind(k) {}
     expression_data(const expression_data&) = delete;

@@ -2,9 +2,60 @@
 // between frames.
 #include "modeldoc/frame.h"
 
+#include <functional>
 #include <utility>
 
 namespace QORL {
+
+namespace {
+
+std::size_t hashOf(std::string_view name) noexcept { return std::hash<std::string_view>()(name); }
+
+/// The slot holding the name, or the free slot where it would go; slots must have a free one.
+std::size_t probe(const frame_t::frame_data& frame, std::string_view name) noexcept {
+    const std::size_t mask = frame.slots.size() - 1;
+    for (std::size_t slot = hashOf(name) & mask;; slot = (slot + 1) & mask) {
+        const std::int32_t index = frame.slots[slot];
+        if (index < 0 || frame.keys[static_cast<std::size_t>(index)].str() == name)
+            return slot;
+    }
+}
+
+}  // namespace
+
+std::int32_t frame_t::frame_data::find(std::string_view name) const noexcept {
+    if (slots.empty())
+        return -1;
+    return slots[probe(*this, name)];
+}
+
+void frame_t::frame_data::append(const symbol_t& symbol) {
+    const auto index = static_cast<std::int32_t>(symbols.size());
+    symbols.push_back(symbol);
+    keys.push_back(nameOf(symbol));
+    const std::string& name = keys.back().str();
+    if (name.empty())
+        return;
+    if (2 * (indexed + 1) > slots.size()) {
+        // Grow to keep at most half the slots used; the live entries are those in the slots.
+        std::vector<std::int32_t> old = std::move(slots);
+        slots.assign(old.empty() ? 8 : 2 * old.size(), -1);
+        for (std::int32_t entry : old)
+            if (entry >= 0)
+                slots[probe(*this, keys[static_cast<std::size_t>(entry)].str())] = entry;
+    }
+    std::int32_t& slot = slots[probe(*this, name)];
+    if (slot < 0)
+        ++indexed;
+    slot = index;  // a later declaration shadows the earlier one
+}
+
+void frame_t::frame_data::clear() noexcept {
+    symbols.clear();
+    keys.clear();
+    slots.clear();
+    indexed = 0;
+}
 
 frame_t frame_t::createFrame() { return frame_t(std::make_shared<frame_data>()); }
 
@@ -13,6 +64,8 @@ frame_t frame_t::createChildFrame(const frame_t& parent) {
     child.data->parent = parent.data;
     return child;
 }
+
+const internal::text_ref& frame_t::nameOf(const symbol_t& symbol) noexcept { return symbol.data->name; }
 
 symbol_t frame_t::getSymbol(std::int32_t i) const { return (*this)[i]; }
 
@@ -23,8 +76,7 @@ frame_t::const_iterator frame_t::end() const noexcept { return data->symbols.cen
 
 std::int32_t frame_t::getIndexOf(const std::string& name) const {
     assert(data);
-    auto it = data->mapping.find(name);
-    return it == data->mapping.end() ? -1 : it->second;
+    return data->find(name);
 }
 
 std::int32_t frame_t::getIndexOfSymbol(const symbol_t& symbol) const {
@@ -38,9 +90,9 @@ std::int32_t frame_t::getIndexOfSymbol(const symbol_t& symbol) const {
 bool frame_t::resolve(const std::string& name, symbol_t& out) const {
     std::shared_ptr<frame_data> frame = data;
     while (frame) {
-        auto it = frame->mapping.find(name);
-        if (it != frame->mapping.end()) {
-            out = frame->symbols[static_cast<std::size_t>(it->second)];
+        const std::int32_t index = frame->find(name);
+        if (index >= 0) {
+            out = frame->symbols[static_cast<std::size_t>(index)];
             return true;
         }
         frame = frame->parent.lock();
@@ -61,32 +113,22 @@ frame_t frame_t::getParent() const {
     return frame_t(std::move(parent));
 }
 
-namespace {
-
-void appendSymbol(frame_t::frame_data& frame, const symbol_t& symbol, const std::string& name) {
-    frame.symbols.push_back(symbol);
-    if (!name.empty())
-        frame.mapping[name] = static_cast<std::int32_t>(frame.symbols.size() - 1);
-}
-
-}  // namespace
-
 symbol_t frame_t::addSymbol(const std::string& name, type_t type, position_t position, void* user) {
     assert(data);
-    auto record = std::make_shared<symbol_t::symbol_data>();
+    internal::node_ref<symbol_t::symbol_data> record(new symbol_t::symbol_data());
     record->frame = data;
     record->type = std::move(type);
     record->user = user;
-    record->name = name;
+    record->name = internal::text_ref(name);
     record->position = position;
     symbol_t symbol(std::move(record));
-    appendSymbol(*data, symbol, name);
+    data->append(symbol);
     return symbol;
 }
 
 void frame_t::add(const symbol_t& symbol) {
     assert(data);
-    appendSymbol(*data, symbol, symbol.getName());
+    data->append(symbol);
 }
 
 void frame_t::addAll(const frame_t& other) {
@@ -102,24 +144,20 @@ void frame_t::moveTo(const frame_t& target) {
     if (target.data == data)
         return;  // moving into itself would empty the frame it appends to
     for (const symbol_t& symbol : data->symbols) {
-        target.data->symbols.push_back(symbol);
-        if (!symbol.getName().empty())
-            target.data->mapping[symbol.getName()] = static_cast<std::int32_t>(target.data->symbols.size() - 1);
+        target.data->append(symbol);
         symbol.data->frame = target.data;
     }
-    data->symbols.clear();
-    data->mapping.clear();
+    data->clear();
 }
 
 void frame_t::remove(const symbol_t& symbol) {
     assert(data);
     std::vector<symbol_t> old = std::move(data->symbols);
-    data->symbols.clear();
-    data->mapping.clear();
+    data->clear();
     for (const symbol_t& s : old) {
         if (s == symbol)
             continue;
-        appendSymbol(*data, s, s.getName());
+        data->append(s);
         s.data->frame = data;
     }
 }

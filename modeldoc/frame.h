@@ -1,7 +1,8 @@
 // Scopes of a parsed model: the shared handle `frame_t`.
 //
 // A frame is an ordered list of symbols, an index from names to the last symbol added under
-// each name, and a non-owning link to the enclosing frame. Lookups by name walk up the chain;
+// each name (a hash table of positions in the list), and a non-owning link to the enclosing
+// frame. Lookups by name walk up the chain;
 // within a frame a later declaration of a name shadows the earlier one, which stays reachable
 // by index. Whoever builds a child frame keeps its parent alive while the child is used (a
 // link to a parent that is gone reads as "no parent").
@@ -11,11 +12,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "modeldoc/internal/node_ref.h"
 #include "modeldoc/position.h"
 
 namespace QORL {
@@ -78,6 +80,8 @@ public:
 private:
     friend class symbol_t;
     explicit frame_t(std::shared_ptr<frame_data> record) noexcept : data(std::move(record)) {}
+    /// The symbol's name as it shares it with the frames that index it.
+    static const internal::text_ref& nameOf(const symbol_t& symbol) noexcept;
 
     std::shared_ptr<frame_data> data;
 };
@@ -88,10 +92,22 @@ private:
 
 namespace QORL {
 
-struct frame_t::frame_data : std::enable_shared_from_this<frame_data> {
+struct frame_t::frame_data {
     std::weak_ptr<frame_data> parent;  // not owning; expired or null for a root frame
     std::vector<symbol_t> symbols;
-    std::map<std::string, std::int32_t, std::less<>> mapping;
+    /// The name each symbol was indexed under when added (shared with the symbol; a symbol
+    /// renamed later keeps its entry under this name); empty for unnamed symbols.
+    std::vector<internal::text_ref> keys;
+    /// Open addressing over the names of `keys`: the position of the last symbol added under
+    /// each name, or -1 for a free slot. The capacity is zero or a power of two, at most half used.
+    std::vector<std::int32_t> slots;
+    std::uint32_t indexed = 0;  // names in `slots`
+
+    /// Position of the last symbol indexed under the name, or -1.
+    std::int32_t find(std::string_view name) const noexcept;
+    /// Appends the symbol, indexed under its current name when it has one.
+    void append(const symbol_t& symbol);
+    void clear() noexcept;
 };
 
 inline std::uint32_t frame_t::getSize() const noexcept {

@@ -7,7 +7,7 @@ namespace QORL {
 
 void symbol_t::setName(std::string name) const {
     assert(data);
-    data->name = std::move(name);
+    data->name = internal::text_ref(std::move(name));
 }
 
 type_t symbol_t::getType() const {

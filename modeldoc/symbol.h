@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "modeldoc/internal/node_ref.h"
 #include "modeldoc/position.h"
 
 namespace QORL {
@@ -46,9 +47,9 @@ public:
 
 private:
     friend class frame_t;
-    explicit symbol_t(std::shared_ptr<symbol_data> record) noexcept : data(std::move(record)) {}
+    explicit symbol_t(internal::node_ref<symbol_data> record) noexcept : data(std::move(record)) {}
 
-    std::shared_ptr<symbol_data> data;
+    internal::node_ref<symbol_data> data;
 };
 
 }  // namespace QORL
@@ -58,17 +59,17 @@ private:
 
 namespace QORL {
 
-struct symbol_t::symbol_data : std::enable_shared_from_this<symbol_data> {
+struct symbol_t::symbol_data : internal::ref_counted {
+    position_t position;
     std::weak_ptr<frame_t::frame_data> frame;  // not owning
     type_t type;
     void* user = nullptr;  // not owning
-    std::string name;
-    position_t position;
+    internal::text_ref name;  // shared with the index of each frame that holds the symbol
 };
 
 inline const std::string& symbol_t::getName() const noexcept {
     assert(data);
-    return data->name;
+    return data->name.str();
 }
 
 inline const position_t& symbol_t::getPosition() const noexcept {

@@ -6,16 +6,37 @@
 
 namespace QORL {
 
-type_t type_t::make(kind_t kind, position_t position, std::vector<child_t> children) {
+static_assert(sizeof(type_t::child_list) % alignof(type_t::child_t) == 0, "children follow the list's header");
+
+internal::node_ref<type_t::child_list> type_t::child_list::make(std::vector<child_t> children) {
     // Childless nodes are many (every plain int, bool or clock): they share one empty list.
-    static const auto noChildren = std::make_shared<const std::vector<child_t>>();
+    static const internal::node_ref<child_list> none(new child_list());
     if (children.empty())
-        return make(kind, position, noChildren);
-    return make(kind, position, std::make_shared<const std::vector<child_t>>(std::move(children)));
+        return none;
+    void* block = ::operator new(sizeof(child_list) + children.size() * sizeof(child_t));
+    auto* list = new (block) child_list();
+    auto* slot = reinterpret_cast<child_t*>(static_cast<char*>(block) + sizeof(child_list));
+    for (child_t& child : children) {
+        new (slot++) child_t(std::move(child));  // moves do not throw
+        ++list->count;
+    }
+    return internal::node_ref<child_list>(list);
 }
 
-type_t type_t::make(kind_t kind, position_t position, std::shared_ptr<const std::vector<child_t>> children) {
-    auto node = std::make_shared<type_data>();
+type_t::child_list::~child_list() {
+    auto* slot = const_cast<child_t*>(items());
+    for (std::uint32_t i = count; i-- > 0;)
+        slot[i].~child_t();
+}
+
+void type_t::child_list::operator delete(void* block) noexcept { ::operator delete(block); }
+
+type_t type_t::make(kind_t kind, position_t position, std::vector<child_t> children) {
+    return make(kind, position, child_list::make(std::move(children)));
+}
+
+type_t type_t::make(kind_t kind, position_t position, internal::node_ref<child_list> children) {
+    internal::node_ref<type_data> node(new type_data());
     node->kind = kind;
     node->position = position;
     node->children = std::move(children);

@@ -15,10 +15,12 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "modeldoc/internal/node_ref.h"
 #include "modeldoc/kind.h"
 #include "modeldoc/position.h"
 
@@ -32,6 +34,7 @@ class type_t {
 public:
     struct type_data;
     struct child_t;
+    struct child_list;
 
     /// The null type.
     type_t() noexcept = default;
@@ -124,11 +127,11 @@ public:
     friend bool operator<(const type_t& a, const type_t& b) noexcept { return a.data < b.data; }
 
 private:
-    explicit type_t(std::shared_ptr<type_data> node) noexcept : data(std::move(node)) {}
+    explicit type_t(internal::node_ref<type_data> node) noexcept : data(std::move(node)) {}
     static type_t make(kind_t kind, position_t position, std::vector<child_t> children);
-    static type_t make(kind_t kind, position_t position, std::shared_ptr<const std::vector<child_t>> children);
+    static type_t make(kind_t kind, position_t position, internal::node_ref<child_list> children);
 
-    std::shared_ptr<type_data> data;
+    internal::node_ref<type_data> data;
 };
 
 }  // namespace QORL
@@ -138,16 +141,39 @@ private:
 namespace QORL {
 
 struct type_t::child_t {
-    std::string label;  // field, parameter or type name; empty when unnamed
+    internal::text_ref label;  // field, parameter or type name; empty when unnamed
     type_t child;
 };
 
-struct type_t::type_data {
+/// The children of a node, kept in the one block with their count. Shared between a type and
+/// its copies placed elsewhere: nothing changes a built list.
+struct type_t::child_list : internal::ref_counted {
+    /// A list holding the children (moved in); every childless node shares one empty list.
+    static internal::node_ref<child_list> make(std::vector<child_t> children);
+
+    std::uint32_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    const child_t* begin() const noexcept { return items(); }
+    const child_t* end() const noexcept { return items() + count; }
+    const child_t& operator[](std::size_t i) const noexcept { return items()[i]; }
+
+    ~child_list();
+    static void operator delete(void* block) noexcept;
+
+private:
+    child_list() noexcept = default;
+    const child_t* items() const noexcept {
+        return std::launder(reinterpret_cast<const child_t*>(reinterpret_cast<const char*>(this) + sizeof(child_list)));
+    }
+
+    std::uint32_t count = 0;
+};
+
+struct type_t::type_data : internal::ref_counted {
     kind_t kind;
     position_t position;
     expression_t expr;  // only the bound carriers of a RANGE have one
-    // Shared between a type and its copies placed elsewhere: nothing changes a built list.
-    std::shared_ptr<const std::vector<child_t>> children;
+    internal::node_ref<child_list> children;
 };
 
 inline kind_t type_t::getKind() const noexcept { return data ? data->kind : UNKNOWN; }
@@ -169,7 +195,7 @@ inline type_t type_t::get(std::uint32_t i) const noexcept {
 
 inline const std::string& type_t::getLabel(std::uint32_t i) const noexcept {
     assert(data && i < data->children->size());
-    return (*data->children)[i].label;
+    return (*data->children)[i].label.str();
 }
 
 }  // namespace QORL

@@ -10,7 +10,7 @@ type_t type_t::rename(const std::string& from, const std::string& to) const {
     children.reserve(data->children->size());
     for (const child_t& c : *data->children)
         children.push_back(child_t{c.label, c.child.rename(from, to)});
-    if (data->kind == LABEL && !children.empty() && children[0].label == from)
+    if (data->kind == LABEL && !children.empty() && children[0].label.str() == from)
         children[0].label = to;
     type_t copy = make(data->kind, data->position, std::move(children));
     copy.data->expr = data->expr;

@@ -116,7 +116,7 @@ std::string type_t::toString() const {
     for (const child_t& c : *data->children) {
         text += ' ';
         if (!c.label.empty()) {
-            text += c.label;
+            text += c.label.str();
             text += ':';
         }
         text += c.child.toString();
@@ -152,17 +152,17 @@ std::string type_t::toDeclarationString() const {
         return element.toDeclarationString() + dimensions;
     }
     case LABEL:
-        return data->children->empty() ? std::string() : (*data->children)[0].label;
+        return data->children->empty() ? std::string() : (*data->children)[0].label.str();
     case TYPEDEF:
         if (data->children->empty())
             return "typedef";
-        return "typedef " + (*data->children)[0].child.toDeclarationString() + " " + (*data->children)[0].label;
+        return "typedef " + (*data->children)[0].child.toDeclarationString() + " " + (*data->children)[0].label.str();
     default: {
         std::string text = declarationName(data->kind);
         for (const child_t& c : *data->children) {
             text += ' ';
             if (!c.label.empty()) {
-                text += c.label;
+                text += c.label.str();
                 text += ':';
             }
             text += c.child.toDeclarationString();

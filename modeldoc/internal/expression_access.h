@@ -17,7 +17,7 @@ struct expression_access {
     static expression_node* mutableNode(const expression_t& e) noexcept { return e.data.get(); }
     /// A new handle sharing the node (which must be owned by some handle).
     static expression_t handle(const expression_node* node) {
-        return node ? expression_t(std::const_pointer_cast<expression_node>(node->shared_from_this())) : expression_t();
+        return expression_t(node_ref<expression_node>(const_cast<expression_node*>(node)));
     }
     static expression_t make(kind_t kind, position_t position) { return expression_t::make(kind, position); }
 

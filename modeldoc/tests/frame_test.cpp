@@ -221,3 +221,45 @@ TEST(Frame, IterationInOrder) {
     EXPECT_TRUE(frame_t().empty());
     EXPECT_TRUE(s.frame != frame_t::createFrame());
 }
+
+// The name index grows while symbols are added: every name must stay reachable, the last
+// declaration of a name must win, and a removal must rebuild the index without the symbol.
+TEST(Frame, LargeFramesIndexEveryNameThroughGrowthAndRemoval) {
+    frame_t frame = frame_t::createFrame();
+    constexpr int N = 3000;
+    std::vector<symbol_t> first;
+    for (int i = 0; i < N; ++i)
+        first.push_back(frame.addSymbol("v" + std::to_string(i), prim(INT), position_t()));
+    // Shadow every third name; the shadowing symbol is the one found by name.
+    std::vector<symbol_t> second;
+    for (int i = 0; i < N; i += 3)
+        second.push_back(frame.addSymbol("v" + std::to_string(i), prim(BOOL), position_t()));
+    for (int i = 0; i < N; ++i) {
+        const std::string name = "v" + std::to_string(i);
+        const std::int32_t index = frame.getIndexOf(name);
+        ASSERT_GE(index, 0) << name;
+        const symbol_t& expected = i % 3 == 0 ? second[static_cast<std::size_t>(i / 3)] : first[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(frame[index] == expected) << name;
+    }
+    EXPECT_EQ(frame.getIndexOf("v" + std::to_string(N)), -1);
+    EXPECT_EQ(frame.getIndexOf("v"), -1);
+
+    // Removing a shadowing symbol uncovers the earlier one; removing a plain one forgets it.
+    frame.remove(second[1]);  // "v3"
+    frame.remove(first[4]);   // "v4"
+    symbol_t found;
+    ASSERT_TRUE(frame.resolve("v3", found));
+    EXPECT_TRUE(found == first[3]);
+    EXPECT_EQ(frame.getIndexOf("v4"), -1);
+    ASSERT_TRUE(frame.resolve("v2999", found));
+    EXPECT_TRUE(found == first[2999]);
+    EXPECT_EQ(frame.getSize(), static_cast<std::uint32_t>(N + N / 3 - 2));
+
+    // Handing the symbols over indexes them in the target under the same names.
+    frame_t target = frame_t::createFrame();
+    frame.moveTo(target);
+    EXPECT_EQ(frame.getIndexOf("v5"), -1);
+    ASSERT_TRUE(target.resolve("v5", found));
+    EXPECT_TRUE(found == first[5]);
+    EXPECT_TRUE(found.getFrame() == target);
+}
