@@ -86,8 +86,7 @@ public:
     int32_t actionCount = 0;
     // Quantifier variables over dynamic templates: the hidden loop variable and template of
     // every enclosing quantifier of the name, innermost last.
-    std::map<std::string, std::vector<std::pair<std::shared_ptr<Variable>, const QORL::template_t*>>>
-        templateBindings;
+    std::map<std::string, std::vector<std::pair<std::shared_ptr<Variable>, QORL::template_t*>>> templateBindings;
     // The dynamic instance being compiled; not owned.
     Process* currentProcess = nullptr;
     std::map<std::string, FunctionAccess> functionAccess;
@@ -175,6 +174,29 @@ public:
     void emitDouble(const QORL::expression_t& e, bool convertIntegers);
     // Stores the initialiser into the local's cells (emit_assignment.cpp).
     void emitInitialiser(Symbol& local, const QORL::expression_t& e);
+    // One constraint i - j < bound (strict) or <= bound, the bound negated on request; an
+    // empty clock is the reference clock, an empty bound 0 (clock_constraints.cpp).
+    void emitClockConstraint(const QORL::expression_t& i, const QORL::expression_t& j, bool negateBound,
+                             const QORL::expression_t& bound, bool strict);
+
+    // ---- Formulas for the engines (formulas.cpp). The compile* forms stamp the parsed
+    // expression's position on the result, the build* forms do not.
+    // Conjunctions, disjunctions, negations, expanded quantifiers and sums of clock
+    // constraints and state predicates; deadlock is what DEADLOCK stands for (null where the
+    // caller has none: Bug when met).
+    std::shared_ptr<Expression> compileFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
+    std::shared_ptr<Expression> buildFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
+    // Byte code with its read and write sets, or the iteration over a dynamic template's
+    // live instances for foreach and dynamic sums.
+    std::shared_ptr<Expression> compileStateExpression(const QORL::expression_t& e, bool asDouble);
+    std::shared_ptr<Expression> buildStateExpression(const QORL::expression_t& e, bool asDouble);
+    // The value of a sup or inf query with the clock numbers it may name.
+    std::shared_ptr<Expression> compileSup(const QORL::expression_t& e);
+    std::shared_ptr<Expression> compileInf(const QORL::expression_t& e);
+    // One comparison over clocks as a difference constraint (clock_constraints.cpp); a rate
+    // equation of an invariant is recorded on currentLocation and is the constant 1.
+    std::shared_ptr<Expression> compileClockConstraint(const QORL::expression_t& e);
+    std::shared_ptr<Expression> buildClockConstraint(const QORL::expression_t& e);
 
 private:
     // Assignments, compound assignments and pre-increments leave the target's address and
@@ -201,6 +223,29 @@ private:
     Symbol* emitIdentifier(const QORL::expression_t& e, QORL::position_t position);
     Symbol* emitField(const QORL::expression_t& e, QORL::position_t position);
     void emitProcessLocation(const QORL::expression_t& e, QORL::position_t position);
+    // A comparison typed as a guard or invariant outside function bodies
+    // (clock_constraints.cpp).
+    void emitClockComparison(const QORL::expression_t& e, QORL::position_t position);
+    // Spawn, exit, numof, the quantifiers over live instances and member access
+    // (emit_dynamic.cpp).
+    void emitDynamic(const QORL::expression_t& e, QORL::position_t position);
+    void emitDynamicQuantifier(const QORL::expression_t& e, QORL::position_t position);
+    // The binding of the name on top of its stack; Bug when the name is bound nowhere.
+    const std::pair<std::shared_ptr<Variable>, QORL::template_t*>& templateBinding(const std::string& name) const;
+    // The dynamic template the identifier names; Bug with the message when there is none.
+    QORL::template_t* dynamicTemplateOf(const QORL::expression_t& identifier, const char* message);
+    // A hidden state variable of a loop over live instances: range -1 to INT32_MAX, dynamic
+    // only while a spawned instance is compiled (so that static layouts made later cannot
+    // shift its index).
+    std::shared_ptr<Variable> makeLoopVariable(const char* name, int32_t initial);
+    // Stamps the position unless the result is one of the shared objects a formula may
+    // return: the caller's deadlock expression or a cached constant.
+    void positionFormula(Expression& result, const QORL::expression_t& e, const Expression* deadlock) const;
+    // The terms of forall, exists or sum over the bound variable's range, each compiled as a
+    // formula.
+    std::shared_ptr<Expression> expandFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
+    // The rate equation of an invariant: recorded on the current location.
+    void recordRate(const QORL::expression_t& e);
     // The number of variables new ones are counted from: the static ones, plus the dynamic
     // ones in dynamic mode or for a dynamic declaration.
     int32_t variableCount(bool dynamic) const;
