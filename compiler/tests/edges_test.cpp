@@ -158,6 +158,17 @@ TEST_F(EdgeTest, ChannelCodesCoverEveryChannelTheExpressionMayName)
     EXPECT_EQ(compiler->collectChannels({{first, first + 2}}, false), (IndexRanges{{4, 6}}));
 }
 
+TEST_F(EdgeTest, ChannelCodesOfAVariableIndexSpanItsRange)
+{
+    loadModel("chan a, b, d; chan c[3]; int[0,2] i;\n"
+              "process P() { state s; init s; trans s -> s { sync c[i]?; }, s -> s { sync c[i]!; }; }\n"
+              "system P;");
+    compileTwice();
+    ASSERT_EQ(edges().size(), 2U);
+    EXPECT_EQ(edges()[0]->syncCodes, (IndexRanges{{-6, -4}}));
+    EXPECT_EQ(edges()[1]->syncCodes, (IndexRanges{{4, 6}}));
+}
+
 TEST_F(EdgeTest, ActionLabelsAreNumberedInOrderOfFirstUse)
 {
     loadModel("process P() { state s; init s; trans s -> s {}, s -> s {}, s -> s {}, s -> s {}; } system P;");

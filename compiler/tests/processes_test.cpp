@@ -63,9 +63,10 @@ TEST_F(ProcessTest, ProcessesOwnTheirVariablesAndLocations)
     loadModel("int g; clock x;\n"
               "process P() { int n; double d; clock y; state a, b { y <= 3 }, c; commit b; urgent c; init a;\n"
               "  trans a -> b { assign y = 0; }, b -> c {}, c -> a {}; }\n"
-              "P1 = P(); P2 = P(); system P1, P2;");
+              "P1 = P(); P2 = P(); system P1 < P2;");
     System& system = *compileTwice();
     EXPECT_EQ(processNames(), (std::vector<std::string>{"P1", "P2"}));
+    EXPECT_GT(process("P2").priority, process("P1").priority);
     ASSERT_EQ(system.locations.size(), 6U);
     const Process& second = process("P2");
     // The second process's locations follow all of the first's, under the same names.
