@@ -28,6 +28,17 @@ constexpr int32_t receiving = 0;
 constexpr int32_t sending = 1;
 constexpr int32_t csp = 2;
 
+// Records a fault of the model once: the model checker compiles every document twice.
+void recordOnce(QORL::Document& document, position_t position, const char* message)
+{
+    for (const QORL::error_t& error : document.errors) {
+        if (error.position == position && error.message == message) {
+            return;
+        }
+    }
+    document.addError(position, message, "");
+}
+
 // The expression, or the constant when it is absent.
 expression_t orConstant(const expression_t& e, int32_t value)
 {
@@ -61,7 +72,7 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
     std::shared_ptr<Expression> compiledGuard = compileStateExpression(guard, false);
     std::shared_ptr<Expression> constraintGuard = compileFormula(clockGuard, nullptr);
     if (!constraintGuard->convex) {
-        document.addError(guard.getPosition(), nonConvexClockGuard, "");
+        recordOnce(document, guard.getPosition(), nonConvexClockGuard);
     }
     edge->setGuard(std::move(compiledGuard), std::move(constraintGuard), e.guard);
 
@@ -90,10 +101,10 @@ std::shared_ptr<Edge> Compiler::compileBranchEdge(Process& process, const QORL::
         if (e.sync.empty()) {
             joined.sync = f.sync;
         } else {
-            document.addError(f.sync.getPosition(), branchOutSynchronisation, "");
+            recordOnce(document, f.sync.getPosition(), branchOutSynchronisation);
         }
         if (f.sync.getSync() == receiving) {
-            document.addError(f.sync.getPosition(), receivingSynchronisation, "");
+            recordOnce(document, f.sync.getPosition(), receivingSynchronisation);
         }
     }
     if (!f.assign.empty()) {

@@ -101,10 +101,8 @@ TEST_F(EdgeTest, SynchronisationsOutOfBranchPointsAreModelErrors)
               "  trans a -> bp { sync d!; }, bp -> a { sync c?; probability 1; }; }\n"
               "system P;");
     compileTwice();
-    // Two compilations, each records both errors; the edge is built all the same.
+    // Recorded once over both compilations; the edge is built all the same.
     EXPECT_EQ(errors(), (std::vector<std::string>{"$Branch_out_synchronization_is_not_allowed",
-                                                  "$Receiving_synchronization_is_not_allowed",
-                                                  "$Branch_out_synchronization_is_not_allowed",
                                                   "$Receiving_synchronization_is_not_allowed"}));
     ASSERT_EQ(edges().size(), 1U);
     EXPECT_EQ(edges().front()->syncCodes, (IndexRanges{{2, 2}}));
@@ -116,7 +114,7 @@ TEST_F(EdgeTest, GuardsKeepTheirClockConjunctsInConstraintForm)
               "process P() { state a; init a;\n"
               "  trans a -> a { guard x < 1 && n > 0; }, a -> a { guard x < 1 || n > 0; }, a -> a { guard n > 0; }; }\n"
               "system P;");
-    compiler->compile(0);
+    compileTwice();
     ASSERT_EQ(edges().size(), 3U);
     const Edge& conjunction = *edges()[0];
     EXPECT_NE(std::dynamic_pointer_cast<ClockExpr>(conjunction.constraintGuard), nullptr);
