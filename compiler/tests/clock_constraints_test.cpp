@@ -3,6 +3,7 @@
 // range and read set), with the refusals.
 #include "compiler_fixture.h"
 
+#include "compiler/clock_difference.h"
 #include "model/clock_expressions.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -192,6 +193,15 @@ TEST_F(ClockConstraintTest, IntegerBoundsMustFitTwiceIntoTheRawEncoding)
     EXPECT_TRUE(term.reads.contains(global("x").getAbsoluteOffset()));
 
     EXPECT_NE(dynamic_cast<DoubleClockExpr*>(formula("x < d").get()), nullptr);
+}
+
+TEST(ClockDifferenceTest, AStringCannotBoundAConstraint)
+{
+    const QORL::expression_t text = QORL::expression_t::createConstant(0, QORL::position_t{});
+    text.setType(QORL::type_t::createPrimitive(QORL::STRING));
+    ClockDifference d;
+    EXPECT_THROW(d.add(text, false), Bug);
+    EXPECT_TRUE(d.bound.empty());
 }
 
 TEST_F(ClockConstraintTest, RateEquationsNeedTheLocationBeingCompiled)
