@@ -4,6 +4,7 @@
 
 #include "model/location.h"
 #include "model/process.h"
+#include "model/symbolic_state.h"
 #include "model/variable.h"
 #include "tests/support/paths.h"
 
@@ -47,6 +48,18 @@ TEST_F(ModelCompilationTest, FischerCompilesIntoSixProcesses)
     EXPECT_EQ(system->clocks[2]->name, "P(1).x");
     EXPECT_EQ(system->clocks[3]->name, "P(2).x");
     EXPECT_EQ(system->locations.size(), 24U);
+
+    // Runnable: the processes are analysed and the initial state stands in every initial
+    // location with the lock free.
+    system->initialise();
+    SymbolicState* initial = system->createInitialState();
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        EXPECT_EQ(initial->getLocation(static_cast<uint32_t>(process->number)), process->initialLocation);
+        EXPECT_EQ(process->edges.size(), 5U);
+    }
+    EXPECT_FALSE(initial->zone.isEmpty());
+    initial->release();
+    system->destruct();
 }
 
 // Every shared model but the two broken on purpose.
@@ -70,6 +83,11 @@ TEST_F(ModelCompilationTest, EverySharedModelCompiles)
             modelCompiler.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
         EXPECT_FALSE(system->processes.empty());
         EXPECT_TRUE(model.errors.empty()) << model.errors.front().message;
+        system->initialise();
+        SymbolicState* initial = system->createInitialState();
+        EXPECT_FALSE(initial->zone.isEmpty());
+        initial->release();
+        system->destruct();
         ++compiled;
     }
     EXPECT_GE(compiled, 6U);
