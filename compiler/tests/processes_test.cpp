@@ -155,4 +155,17 @@ TEST_F(ProcessTest, NonZeroClockResets)
     }
 }
 
+TEST_F(ProcessTest, StaticProcessesSpawnDynamicOnes)
+{
+    loadModel("dynamic T(int w); process T(int w) { state s; init s; }\n"
+              "process P() { state a, b; init a; trans a -> b { assign spawn T(1); }; }\n"
+              "system P;");
+    const std::shared_ptr<System> system = compileTwice();
+    // The dynamic template is no process of its own until it is spawned.
+    EXPECT_EQ(processNames(), (std::vector<std::string>{"P"}));
+    ASSERT_EQ(system->dynamicTemplates.size(), 1U);
+    ASSERT_EQ(system->processes.front()->pendingEdges.size(), 1U);
+    EXPECT_NE(system->processes.front()->pendingEdges.front()->assign, nullptr);
+}
+
 }  // namespace
