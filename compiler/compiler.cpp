@@ -3,8 +3,12 @@
 #include "compiler/compiler.h"
 
 #include "model/exceptions.h"
+#include "model/location.h"
 #include "model/system.h"
+#include "modeldoc/instance.h"
 #include "vm/program.h"
+
+#include <iostream>
 
 const char* const onConstructHook = "__ON_CONSTRUCT__";
 const char* const onDestructHook = "__ON_DESTRUCT__";
@@ -45,6 +49,14 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         referenceClockSymbol = declareHiddenClock("#t(0)");
         timeSymbol = declareHiddenClock("#time");
         rootSymbol->addFrame(document.globals.frame, QORL::position_t{});
+        std::vector<Symbol*> processSymbols;
+        for (QORL::instance_t& record : document.processes) {
+            Symbol* process = scope->find(record.uid);
+            if (process == nullptr) {
+                throw Bug("Process " + record.uid.getName() + " is not declared");
+            }
+            processSymbols.push_back(process);
+        }
         for (const std::shared_ptr<Symbol>& declaration : scope->children) {
             computeSizes(*declaration);
             computeInitialValues(*declaration);
@@ -54,11 +66,67 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
                 throw CompileError("$Incomplete_initialiser", declaration->expression.getPosition());
             }
         }
+        // Reserved once: processes keep pointers into the table.
+        system->reserveLocations(countStaticLocations(processSymbols));
+        for (Symbol* process : processSymbols) {
+            std::vector<int32_t> values;
+            compileProcess(process->name, *process, values, false);
+        }
+        setScope(*rootSymbol);
+        // Labels numbered by an earlier compilation keep their numbers; the count is the
+        // labels' plus one.
+        system->actionCount = actionCount + 1;
+        system->setActionNames(actionNumbers);
+        compileInterfaceDeclarations();
+        system->syncUsed = document.syncStyle();
+        compileProgressMeasures();
+        // Gantt rows come with their own compilation.
+        if (!document.getBeforeUpdate().empty()) {
+            system->addBeforeUpdate(compileExpression(document.getBeforeUpdate()));
+        }
+        if (!document.getAfterUpdate().empty()) {
+            system->addAfterUpdate(compileExpression(document.getAfterUpdate()));
+        }
+        if (document.hasPriorityDeclaration()) {
+            compileChannelPriorities();
+        }
+        system->hasClockRates = document.hasClockRates();
+        system->broadcastClockGuards = document.hasGuardedBroadcastReceivers();
+        system->hasStrictInvariants = document.hasStrictInvariants();
+        system->hasStrictControllableGuards = document.hasStrictGuardOnControllableEdges();
+        system->urgentClockGuards = document.hasUrgentClockGuards() ? 1 : 0;
+        if (flags.debug) {
+            scope->dump("");
+            system->printVariables(std::cout);
+            std::cout << std::endl << *program << std::endl;
+        }
+        // The compile-only dump comes with its own compilation.
     } catch (const CannotEvaluateExpression& error) {
         // A failed compile-time evaluation is a fault of the model at that expression.
         throw CompileError(error.what(), error.getPosition());
     }
     return system;
+}
+
+uint64_t Compiler::countStaticLocations(const std::vector<Symbol*>& processes) const
+{
+    // Saturated: anything above the limit is refused alike, and products of large ranges
+    // must not wrap back below it.
+    constexpr uint64_t beyondLimit = LocationTable::maximalSize + 1;
+    uint64_t total = 0;
+    for (const Symbol* process : processes) {
+        const auto* record = static_cast<const QORL::instance_t*>(process->data);
+        uint64_t instances = 1;
+        const Symbol* level = process;
+        for (uint64_t i = 0; i < record->unbound && level != nullptr; ++i) {
+            const int64_t count = int64_t{level->arrayUpper} - level->arrayLower + 1;
+            instances = count <= 0 ? 0 : std::min(instances * std::min<uint64_t>(count, beyondLimit), beyondLimit);
+            level = level->children.empty() ? nullptr : level->children.front().get();
+        }
+        const uint64_t locations = record->templ != nullptr ? record->templ->locations.size() : 0;
+        total = std::min(total + std::min(instances * locations, beyondLimit), beyondLimit);
+    }
+    return total;
 }
 
 std::shared_ptr<Symbol> Compiler::declareHiddenClock(const char* name)

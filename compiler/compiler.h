@@ -16,6 +16,7 @@
 #include "model/expression_analyser.h"
 #include "modeldoc/document.h"
 #include "modeldoc/expression.h"
+#include "modeldoc/template.h"
 #include "vm/opcode.h"
 #include "vm/program_compiler.h"
 
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+class Edge;
 class Expression;
 class Location;
 class Process;
@@ -86,8 +88,7 @@ public:
     int32_t actionCount = 0;
     // Quantifier variables over dynamic templates: the hidden loop variable and template of
     // every enclosing quantifier of the name, innermost last.
-    std::map<std::string, std::vector<std::pair<std::shared_ptr<Variable>, const QORL::template_t*>>>
-        templateBindings;
+    std::map<std::string, std::vector<std::pair<std::shared_ptr<Variable>, QORL::template_t*>>> templateBindings;
     // The dynamic instance being compiled; not owned.
     Process* currentProcess = nullptr;
     std::map<std::string, FunctionAccess> functionAccess;
@@ -101,11 +102,17 @@ public:
     Compiler& operator=(const Compiler&) = delete;
     ~Compiler() override;
 
-    // Builds a new System from the document (the steps built so far: the System, its Program
-    // and analyser, the dynamic templates, the string table, the hidden clocks and the
-    // variables of the global declarations). Evaluation faults become CompileError at their
-    // position.
+    // Builds a new System from the document: the hidden clocks, the global declarations,
+    // every process (sets expanded), action numbers, interface declarations, progress
+    // measures, the before and after updates, channel priorities and the document's flags.
+    // Evaluation faults become CompileError at their position. The model checker compiles
+    // twice: with clock limit 0, then with the clock count of the first System.
     std::shared_ptr<System> compile(int32_t clockLimit);
+
+    // Whether some edge update may set a clock to a value other than 0 (clock_resets.cpp);
+    // the global scope is current afterwards.
+    bool hasNonZeroClockResets();
+    bool isNonZeroClockReset(const QORL::expression_t& e);
 
     // Makes the node the current scope (of the compiler and its analyser).
     void setScope(Symbol& symbol);
@@ -175,6 +182,59 @@ public:
     void emitDouble(const QORL::expression_t& e, bool convertIntegers);
     // Stores the initialiser into the local's cells (emit_assignment.cpp).
     void emitInitialiser(Symbol& local, const QORL::expression_t& e);
+    // One constraint i - j < bound (strict) or <= bound, the bound negated on request; an
+    // empty clock is the reference clock, an empty bound 0 (clock_constraints.cpp).
+    void emitClockConstraint(const QORL::expression_t& i, const QORL::expression_t& j, bool negateBound,
+                             const QORL::expression_t& bound, bool strict);
+
+    // ---- Processes (processes.cpp). The process of a symbol with as many values as its
+    // free parameters, or a spawned instance; a process set is expanded into its members
+    // and gives an empty pointer. The symbol's scope is current while it compiles; its parent
+    // afterwards.
+    std::shared_ptr<Process> compileProcess(std::string name, Symbol& symbol, std::vector<int32_t>& values,
+                                            bool dynamic);
+    // One edge instance per combination of select values, the first select varying fastest;
+    // none when a select range is empty.
+    std::vector<QORL::edge_t> expandSelect(const QORL::edge_t& edge);
+    // The value of a parameter as the protocol shows it.
+    std::string parameterValueText(const Symbol& parameter);
+    // ---- Locations (locations.cpp): the Location of a location symbol of the process.
+    void compileLocation(Symbol& location, bool dynamic, Process& process);
+    // ---- Edges (edges.cpp). One edge instance (select values substituted) of the process.
+    std::shared_ptr<Edge> compileEdge(Process& process, const QORL::edge_t& edge);
+    // The edge into a branch point joined with one edge out of it.
+    std::shared_ptr<Edge> compileBranchEdge(Process& process, const QORL::edge_t& entering,
+                                            const QORL::edge_t& leaving);
+    // The conjunction of the guard's conjuncts that use clocks; empty when none does.
+    QORL::expression_t extractClockGuard(const QORL::expression_t& guard);
+    // The numbers of the channels held in the cells, negated when receiving.
+    ExpressionAnalyser::indexrange_t collectChannels(const ExpressionAnalyser::indexrange_t& cells, bool receiving);
+    // ---- System-wide declarations (system_declarations.cpp).
+    // Input, output and CSP channels of the processes their interface declarations name.
+    void compileInterfaceDeclarations();
+    // (guard, measure) pairs for the sweep-line lists.
+    void compileProgressMeasures();
+    // The channel priority matrix from the document's priority declarations.
+    void compileChannelPriorities();
+
+    // ---- Formulas for the engines (formulas.cpp). The compile* forms stamp the parsed
+    // expression's position on the result, the build* forms do not.
+    // Conjunctions, disjunctions, negations, expanded quantifiers and sums of clock
+    // constraints and state predicates; deadlock is what DEADLOCK stands for (null where the
+    // caller has none: Bug when met).
+    std::shared_ptr<Expression> compileFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
+    std::shared_ptr<Expression> buildFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
+    // Byte code with its read and write sets, or the iteration over a dynamic template's
+    // live instances for foreach and dynamic sums.
+    std::shared_ptr<Expression> compileStateExpression(const QORL::expression_t& e, bool asDouble);
+    std::shared_ptr<Expression> buildStateExpression(const QORL::expression_t& e, bool asDouble);
+    // The value of a sup or inf query with the clock numbers it may name.
+    std::shared_ptr<Expression> compileSup(const QORL::expression_t& e);
+    std::shared_ptr<Expression> compileInf(const QORL::expression_t& e);
+    // One comparison over clocks as a difference constraint (clock_constraints.cpp); a rate
+    // equation of an invariant is recorded on currentLocation and is the constant 1.
+    std::shared_ptr<Expression> compileClockConstraint(const QORL::expression_t& e);
+    std::shared_ptr<Expression> buildClockConstraint(const QORL::expression_t& e);
 
 private:
     // Assignments, compound assignments and pre-increments leave the target's address and
@@ -201,9 +261,39 @@ private:
     Symbol* emitIdentifier(const QORL::expression_t& e, QORL::position_t position);
     Symbol* emitField(const QORL::expression_t& e, QORL::position_t position);
     void emitProcessLocation(const QORL::expression_t& e, QORL::position_t position);
+    // A comparison typed as a guard or invariant outside function bodies
+    // (clock_constraints.cpp).
+    void emitClockComparison(const QORL::expression_t& e, QORL::position_t position);
+    // Spawn, exit, numof, the quantifiers over live instances and member access
+    // (emit_dynamic.cpp).
+    void emitDynamic(const QORL::expression_t& e, QORL::position_t position);
+    void emitDynamicQuantifier(const QORL::expression_t& e, QORL::position_t position);
+    // The binding of the name on top of its stack; Bug when the name is bound nowhere.
+    const std::pair<std::shared_ptr<Variable>, QORL::template_t*>& templateBinding(const std::string& name) const;
+    // The dynamic template the identifier names; Bug with the message when there is none.
+    QORL::template_t* dynamicTemplateOf(const QORL::expression_t& identifier, const char* message);
+    // A hidden state variable of a loop over live instances: range -1 to INT32_MAX, dynamic
+    // only while a spawned instance is compiled (so that static layouts made later cannot
+    // shift its index).
+    std::shared_ptr<Variable> makeLoopVariable(const char* name, int32_t initial);
+    // Stamps the position unless the result is one of the shared objects a formula may
+    // return: the caller's deadlock expression or a cached constant.
+    void positionFormula(Expression& result, const QORL::expression_t& e, const Expression* deadlock) const;
+    // The terms of forall, exists or sum over the bound variable's range, each compiled as a
+    // formula.
+    std::shared_ptr<Expression> expandFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
+    // The rate equation of an invariant: recorded on the current location.
+    void recordRate(const QORL::expression_t& e);
     // The number of variables new ones are counted from: the static ones, plus the dynamic
     // ones in dynamic mode or for a dynamic declaration.
     int32_t variableCount(bool dynamic) const;
+    // The process-set levels below the symbol: one process per combination of the free
+    // parameters' values, the first parameter varying slowest.
+    void compileProcessSet(const std::string& name, Symbol& symbol, std::vector<int32_t>& values);
+    // The edges of the process's template over their select values and branch points.
+    std::vector<std::shared_ptr<Edge>> compileProcessEdges(Process& process, QORL::template_t& templ);
+    // The locations of every static process instance, saturated just above the table's limit.
+    uint64_t countStaticLocations(const std::vector<Symbol*>& processes) const;
     // Declares one hidden clock (initial value 0) outside the symbol tree.
     std::shared_ptr<Symbol> declareHiddenClock(const char* name);
     // The evaluated range of an integer type ("$Upper_bound_must_be_larger_than_lower_bound"

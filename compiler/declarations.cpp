@@ -8,6 +8,7 @@
 // Element names are built whole ("a[3]", "r[0].f"): a cut name could make two elements of a
 // long-named array indistinguishable.
 #include "compiler/compiler.h"
+#include "compiler/internal/messages.h"
 
 #include "model/channel_library.h"
 #include "modeldoc/instance.h"
@@ -27,7 +28,7 @@ using QORL::type_t;
 
 namespace {
 
-const char* const emptyRange = "$Upper_bound_must_be_larger_than_lower_bound";
+using compiler_messages::emptyRange;
 const char* const outOfRange = "$Initial_value_out_of_range";
 const char* const incompleteInitialiser = "$Incomplete_initialiser";
 const char* const stringsConst = "$Strings_should_always_be_const";
@@ -219,8 +220,10 @@ void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol
         compileFunction(s, dynamic, prefix);
     } else if (type.is(QORL::COST)) {
         system->makeCostVariable();
+    } else if (type.is(QORL::LOCATION) && process != nullptr) {
+        compileLocation(s, dynamic, *process);
     }
-    // Locations and processes get their variables when their process is compiled.
+    // Processes get their variables when they are compiled.
     s.size = variableCount(dynamic) - s.getAbsoluteOffset();
 }
 

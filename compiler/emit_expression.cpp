@@ -6,6 +6,7 @@
 // Left-leaning chains of binary operators (a sum of 100,000 terms) are emitted by a loop
 // over the chain, not by one call per level: only right operands and other kinds recurse.
 #include "compiler/compiler.h"
+#include "compiler/internal/double_push.h"
 #include "compiler/internal/jumps.h"
 #include "compiler/internal/messages.h"
 
@@ -16,7 +17,6 @@
 #include "vm/program.h"
 
 #include <algorithm>
-#include <bit>
 #include <string>
 
 using QORL::expression_t;
@@ -26,6 +26,7 @@ using QORL::type_t;
 
 namespace {
 
+using compiler_internal::emitDoublePush;
 using compiler_internal::patchJumpHere;
 
 using compiler_messages::cannotBuildExpression;
@@ -197,15 +198,6 @@ bool isDynamicExpression(const expression_t& e)
     return QORL::isDynamicKind(kind) || kind == QORL::PROCESS_VAR_MEMBER ||
            (kind == QORL::IDENTIFIER && e.getType().is(QORL::PROCESSVAR));
 }
-
-// Low word then high word of the double's bit pattern.
-void emitDoublePush(Program& program, position_t position, double value)
-{
-    const auto bits = std::bit_cast<uint64_t>(value);
-    program.emit2(position, Opcode::doublePush, static_cast<int32_t>(static_cast<uint32_t>(bits)),
-                  static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
-}
-
 
 }  // namespace
 
@@ -469,10 +461,13 @@ Symbol* Compiler::emitExpression(const expression_t& e)
     default:
         break;
     }
-    // Dynamic processes and clock constraints have no code yet: refused like kinds without
-    // code.
-    if (isDynamicExpression(e) || isClockConstraint(e, *scope)) {
-        refuse(e);
+    if (isDynamicExpression(e)) {
+        emitDynamic(e, position);
+        return nullptr;
+    }
+    if (isClockConstraint(e, *scope)) {
+        emitClockComparison(e, position);
+        return nullptr;
     }
     if (isChainKind(kind)) {
         emitChain(e);

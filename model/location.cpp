@@ -53,10 +53,6 @@ std::ostream& Location::print(std::ostream& os) const
               << std::endl;
 }
 
-namespace {
-constexpr uint64_t maxLocations = 16777216;
-}
-
 LocationTable::~LocationTable()
 {
     for (Location* location : onHeap) {
@@ -66,7 +62,7 @@ LocationTable::~LocationTable()
 
 void LocationTable::reserve(uint64_t count)
 {
-    if (count > maxLocations) {
+    if (count > maximalSize) {
         throw LogicError("Cannot handle systems with more than 16777216 locations");
     }
     inPlace.reserve(count);

@@ -98,7 +98,10 @@ public:
     LocationTable& operator=(const LocationTable&) = delete;
     ~LocationTable();
 
-    // LogicError above 16777216 locations, leaving the table unchanged.
+    // The most locations a system may hold.
+    static constexpr uint64_t maximalSize = 16777216;
+
+    // LogicError above maximalSize locations, leaving the table unchanged.
     void reserve(uint64_t count);
     // Creates a location and returns it. In-place locations must all come before the first
     // heap location; adding one beyond the reservation would move the others and raises Bug.

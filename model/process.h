@@ -21,6 +21,15 @@ class ReadWriteVisitor;
 class Location;
 class System;
 
+// One template parameter of a process as the protocol describes it: its name, the text of
+// its value, and whether it is a reference or a constant.
+struct ProcessParameter {
+    std::string name;
+    std::string value;
+    bool isReference = false;
+    bool isConstant = false;
+};
+
 class Process : public ModelElement, public std::enable_shared_from_this<Process>
 {
 public:
@@ -53,6 +62,15 @@ public:
     // For a dynamic process: its own compiled copies of its template's member expressions;
     // the DynamicEval instruction evaluates entry k for expression number k.
     std::vector<std::shared_ptr<Expression>> templateExpressions;
+    // The declared priority level; -1 for a spawned instance.
+    int32_t priority = 0;
+    // The template's parameters in declaration order.
+    std::vector<ProcessParameter> parameters;
+    // Variable indices of the cells of the parameters.
+    ExpressionAnalyser::indexrange_t parameterIndices;
+    // The model compiler's scope of the process, kept so that a dynamic instance can compile
+    // its template's expressions later; opaque here.
+    std::shared_ptr<void> scope;
 
     // locationCount null locations with empty edge lists.
     Process(std::string name, std::string templateName, size_t locationCount);

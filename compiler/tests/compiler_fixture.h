@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,31 @@ protected:
                                      (doc.errors.empty() ? std::string() : doc.errors.front().message));
         }
         compiler = std::make_unique<Compiler>(doc);
+    }
+
+    // Loads a whole model text (declarations, processes and system line) into a new compiler;
+    // throws when the model has errors.
+    void loadModel(const std::string& text)
+    {
+        if (!QORL::loadModelText(text.c_str(), doc, true)) {
+            if (doc.errors.empty()) {
+                throw std::runtime_error("model does not load");
+            }
+            // The message and the text from the fault on.
+            const auto& error = doc.errors.front();
+            throw std::runtime_error("model does not load: " + error.message + " at \"" +
+                                     text.substr(std::min<size_t>(error.position.start, text.size())) + "\"");
+        }
+        compiler = std::make_unique<Compiler>(doc);
+    }
+
+    // Compiles as the model checker does: with clock limit 0, then with the clock count of
+    // the first System, keeping the second.
+    std::shared_ptr<System> compileTwice()
+    {
+        const std::shared_ptr<System> first = compiler->compile(0);
+        const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+        return compiler->compile(clocks);
     }
 
     QORL::expression_t parse(const std::string& text)

@@ -269,7 +269,8 @@ TEST_F(DeclarationsTest, SymmetryRecordSeesScalarsetsAndClockNumbers)
             clocks.push_back(item.number);
         }
     }
-    EXPECT_EQ(paths, (std::vector<std::vector<int32_t>>{{0}, {1}, {2}}));
+    // The fixture process's local comes last, outside every array.
+    EXPECT_EQ(paths, (std::vector<std::vector<int32_t>>{{0}, {1}, {2}, {}}));
     // Each clock is recorded under its own number, the hybrid one too.
     const auto number = [&](const std::string& name) {
         return static_cast<ClockVariable&>(variableOf(name)).number;

@@ -223,8 +223,8 @@ TEST_F(EmitTest, InternalFaultsAreBugs)
     // A declaration without cells has nothing to address.
     global("v").size = 0;
     EXPECT_THROW(compiler->emitExpression(parse("v")), Bug);
-    // No process of the system carries the name (none is compiled here).
-    const QORL::expression_t process = QORL::expression_t::createIdentifier(global("P").symbol, {});
+    // No process of the system carries the name.
+    const QORL::expression_t process = QORL::expression_t::createIdentifier(global("v").symbol, {});
     const QORL::expression_t location =
         QORL::expression_t::createDot(process, 0x7fffffff, {}, QORL::type_t::createPrimitive(QORL::LOCATION_EXPR));
     EXPECT_THROW(compiler->emitExpression(location), Bug);

@@ -134,8 +134,10 @@ TEST_F(CompilerTest, ProcessSetHasOneLevelPerFreeParameter)
     EXPECT_EQ(k.name, "k");
     EXPECT_TRUE(k.isBound);
     EXPECT_TRUE(k.hasExpression);
-    // A free parameter has no argument: it is bound to an empty one, entered in the mapping.
-    EXPECT_TRUE(k.expression.empty());
+    // A free parameter has no argument in the mapping; each member of the set binds it to
+    // its value, so the last member's value stays.
+    ASSERT_FALSE(k.expression.empty());
+    EXPECT_EQ(k.expression.getValue(), 2);
     const auto* record = static_cast<const QORL::instance_t*>(set.data);
     EXPECT_EQ(record->mapping.count(k.symbol), 1u);
 }

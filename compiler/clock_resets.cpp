@@ -1,0 +1,69 @@
+// Whether a model may set a clock to a value other than 0: an update assigning a clock a
+// double, or an integer whose range is not exactly [0, 0]. Copying one clock into another
+// does not count.
+#include "compiler/compiler.h"
+
+#include "modeldoc/instance.h"
+
+namespace {
+
+// Makes the global scope current again on every exit.
+class GlobalScopeAfterwards
+{
+public:
+    explicit GlobalScopeAfterwards(Compiler& compiler) : compiler(compiler) {}
+    ~GlobalScopeAfterwards() { compiler.setScope(*compiler.rootSymbol); }
+    GlobalScopeAfterwards(const GlobalScopeAfterwards&) = delete;
+    GlobalScopeAfterwards& operator=(const GlobalScopeAfterwards&) = delete;
+
+private:
+    Compiler& compiler;
+};
+
+}  // namespace
+
+bool Compiler::hasNonZeroClockResets()
+{
+    const GlobalScopeAfterwards restore(*this);
+    for (QORL::instance_t& record : document.processes) {
+        Symbol* process = rootSymbol->find(record.uid);
+        if (process == nullptr || record.templ == nullptr) {
+            continue;
+        }
+        // The parameters and locals hang below the levels of a process set.
+        while (!process->children.empty() && process->children.front()->type.is(QORL::PROCESS_SET) &&
+               process->children.front()->data == process->data) {
+            process = process->children.front().get();
+        }
+        setScope(*process);
+        for (const QORL::edge_t& edge : record.templ->edges) {
+            if (isNonZeroClockReset(edge.assign)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Compiler::isNonZeroClockReset(const QORL::expression_t& e)
+{
+    if (e.empty()) {
+        return false;
+    }
+    if (e.getKind() == QORL::ASSIGN && e[0].getType().is(QORL::CLOCK)) {
+        const QORL::type_t value = e[1].getType();
+        if (value.is(QORL::DOUBLE)) {
+            return true;
+        }
+        if (!value.is(QORL::CLOCK)) {
+            const ExpressionAnalyser::range_t range = analyser->getRange(e[1]);
+            return !(range.low == 0 && range.high == 0);
+        }
+    }
+    for (uint32_t i = 0; i < e.getSize(); ++i) {
+        if (isNonZeroClockReset(e[i])) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,149 @@
+// Edge compilation: one compiled Edge per edge instance (select values already substituted):
+// action number, source and target, probability weight, guard as byte code and as a
+// clock-constraint formula of its clock conjuncts, update, and synchronisation with the
+// codes of every channel it may name. An edge into a branch point is joined with each edge
+// out of it into one instance first. Faults of the model found here are errors of the
+// document; the edge is built all the same.
+#include "compiler/compiler.h"
+
+#include "model/edge.h"
+#include "model/evaluation_context.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/process.h"
+#include "model/variable.h"
+#include "vm/program.h"
+
+using QORL::expression_t;
+using QORL::position_t;
+
+namespace {
+
+const char* const nonConvexClockGuard = "$Non_convex_clock_guard";
+const char* const branchOutSynchronisation = "$Branch_out_synchronization_is_not_allowed";
+const char* const receivingSynchronisation = "$Receiving_synchronization_is_not_allowed";
+
+// Synchronisation directions as the parser stores them.
+constexpr int32_t receiving = 0;
+constexpr int32_t sending = 1;
+constexpr int32_t csp = 2;
+
+// Records a fault of the model once: the model checker compiles every document twice.
+void recordOnce(QORL::Document& document, position_t position, const char* message)
+{
+    for (const QORL::error_t& error : document.errors) {
+        if (error.position == position && error.message == message) {
+            return;
+        }
+    }
+    document.addError(position, message, "");
+}
+
+// The expression, or the constant when it is absent.
+expression_t orConstant(const expression_t& e, int32_t value)
+{
+    return e.empty() ? expression_t::createConstant(value, position_t{}) : e;
+}
+
+}  // namespace
+
+std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t& e)
+{
+    auto edge = std::make_shared<Edge>();
+    if (!e.actionName.empty()) {
+        const auto [label, added] = actionNumbers.emplace(e.actionName, actionCount);
+        if (added) {
+            ++actionCount;
+        }
+        edge->actionNumber = label->second;
+    }
+    if (e.src == nullptr || e.dst == nullptr) {
+        throw Bug("Edge " + std::to_string(e.nr) + " does not join two locations");
+    }
+    edge->source = process.locations[static_cast<size_t>(e.src->nr)];
+    edge->target = process.locations[static_cast<size_t>(e.dst->nr)];
+    edge->controllable = e.controllable;
+
+    const expression_t probability = orConstant(e.prob, 1);
+    edge->setProbability(compileStateExpression(probability, probability.getType().is(QORL::DOUBLE)), e.prob);
+
+    const expression_t guard = orConstant(e.guard, 1);
+    const expression_t clockGuard = orConstant(extractClockGuard(guard), 1);
+    std::shared_ptr<Expression> compiledGuard = compileStateExpression(guard, false);
+    std::shared_ptr<Expression> constraintGuard = compileFormula(clockGuard, nullptr);
+    if (!constraintGuard->convex) {
+        recordOnce(document, guard.getPosition(), nonConvexClockGuard);
+    }
+    edge->setGuard(std::move(compiledGuard), std::move(constraintGuard), e.guard);
+
+    edge->setAssign(compileExpression(orConstant(e.assign, 1)), e.assign);
+
+    if (e.sync.empty()) {
+        const expression_t none = expression_t::createConstant(0, position_t{});
+        edge->setSync(compileStateExpression(none, false), {}, none);
+    } else {
+        const int32_t direction = e.sync.getSync();
+        ExpressionAnalyser::indexrange_t codes;
+        if (direction == receiving || direction == sending || direction == csp) {
+            codes = collectChannels(analyser->getCells(e.sync[0]), direction == receiving);
+        }
+        edge->setSync(compileStateExpression(e.sync, false), codes, e.sync);
+    }
+    return edge;
+}
+
+std::shared_ptr<Edge> Compiler::compileBranchEdge(Process& process, const QORL::edge_t& e, const QORL::edge_t& f)
+{
+    QORL::edge_t joined = e;
+    joined.dst = f.dst;
+    joined.dstBranchpoint = nullptr;
+    if (!f.sync.empty()) {
+        if (e.sync.empty()) {
+            joined.sync = f.sync;
+        } else {
+            recordOnce(document, f.sync.getPosition(), branchOutSynchronisation);
+        }
+        if (f.sync.getSync() == receiving) {
+            recordOnce(document, f.sync.getPosition(), receivingSynchronisation);
+        }
+    }
+    if (!f.assign.empty()) {
+        // The entering edge's update runs first.
+        joined.assign = e.assign.empty()
+                            ? f.assign
+                            : expression_t::createBinary(QORL::COMMA, e.assign, f.assign, position_t{}, QORL::type_t());
+    }
+    joined.prob = f.prob;
+    return compileEdge(process, joined);
+}
+
+expression_t Compiler::extractClockGuard(const expression_t& guard)
+{
+    if (guard.empty()) {
+        return guard;
+    }
+    if (guard.getKind() == QORL::AND) {
+        const expression_t left = extractClockGuard(guard[0]);
+        const expression_t right = extractClockGuard(guard[1]);
+        if (left.empty()) {
+            return right;
+        }
+        if (right.empty()) {
+            return left;
+        }
+        return expression_t::createBinary(QORL::AND, left, right, position_t{},
+                                          QORL::type_t::createPrimitive(QORL::CONSTRAINT));
+    }
+    return guard.getType().isGuard() && guard.usesClock() ? guard : expression_t();
+}
+
+ExpressionAnalyser::indexrange_t Compiler::collectChannels(const ExpressionAnalyser::indexrange_t& cells, bool receive)
+{
+    ExpressionAnalyser::indexrange_t codes;
+    cells.forEach([&](int32_t cell) {
+        const int32_t channel = variableAt(cell)->evaluate(globalEvaluationContext);
+        const int32_t code = receive ? -channel : channel;
+        addRange(codes, {code, code});
+    });
+    return codes;
+}

@@ -1,0 +1,188 @@
+// Formulas for the engines: compiled Expression objects instead of parser expressions.
+// compileFormula builds conjunctions and disjunctions of clock constraints and state
+// predicates with quantifiers expanded over their ranges; compileStateExpression builds byte
+// code with its read and write sets, or the iterations over the live instances of a dynamic
+// template; compileSup and compileInf the values of sup and inf queries.
+//
+// Formulas may return shared objects (the caller's deadlock expression, the compiler's cached
+// constants): those keep the position they have, so that one formula cannot move another's.
+#include "compiler/compiler.h"
+#include "compiler/internal/template_binding.h"
+
+#include "model/basic_expressions.h"
+#include "model/clock_expressions.h"
+#include "model/clock_value_expressions.h"
+#include "model/exceptions.h"
+#include "model/iteration_expressions.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "modeldoc/template.h"
+#include "vm/program.h"
+
+#include <string>
+
+using QORL::expression_t;
+using QORL::kind_t;
+
+void Compiler::positionFormula(Expression& result, const expression_t& e, const Expression* deadlock) const
+{
+    if (&result == deadlock) {
+        return;
+    }
+    if (const auto* constant = dynamic_cast<const Constant*>(&result)) {
+        const auto cached = constantExpressions.find(constant->value);
+        if (cached != constantExpressions.end() && cached->second.get() == &result) {
+            return;
+        }
+    }
+    result.position = e.getPosition();
+}
+
+std::shared_ptr<Expression> Compiler::compileFormula(const expression_t& e, const std::shared_ptr<Expression>& deadlock)
+{
+    std::shared_ptr<Expression> result = buildFormula(e, deadlock);
+    positionFormula(*result, e, deadlock.get());
+    return result;
+}
+
+std::shared_ptr<Expression> Compiler::buildFormula(const expression_t& e, const std::shared_ptr<Expression>& deadlock)
+{
+    if (e.getType().isIntegral()) {
+        return buildStateExpression(e, false);
+    }
+    const kind_t kind = e.getKind();
+    switch (kind) {
+    case QORL::AND: {
+        std::shared_ptr<Expression> right = compileFormula(e[1], deadlock);
+        std::shared_ptr<Expression> left = compileFormula(e[0], deadlock);
+        return makeAnd(left, right);
+    }
+    case QORL::OR: {
+        std::shared_ptr<Expression> right = compileFormula(e[1], deadlock);
+        std::shared_ptr<Expression> left = compileFormula(e[0], deadlock);
+        return std::make_shared<OrExpr>(std::move(left), std::move(right));
+    }
+    case QORL::LT:
+    case QORL::LE:
+    case QORL::EQ:
+    case QORL::NEQ:
+    case QORL::GE:
+    case QORL::GT:
+        return compileClockConstraint(e);
+    case QORL::NOT:
+        return compileFormula(e[0], deadlock)->negate();
+    case QORL::FORALL:
+    case QORL::EXISTS:
+    case QORL::SUM:
+        return expandFormula(e, deadlock);
+    case QORL::DEADLOCK:
+        if (!deadlock) {
+            throw Bug("deadlock is not defined in this formula: " + e.toString());
+        }
+        return deadlock;
+    default:
+        throw Bug("Operation " + std::to_string(static_cast<int>(kind)) + " not supported.");
+    }
+}
+
+std::shared_ptr<Expression> Compiler::expandFormula(const expression_t& e, const std::shared_ptr<Expression>& deadlock)
+{
+    const kind_t kind = e.getKind();
+    const QORL::symbol_t variable = e[0].getSymbol();
+    const expression_t& body = e[1];
+    const auto [lo, hi] = evaluateRange(variable.getType());
+    if (hi < lo) {
+        return getConstantExpression(kind == QORL::FORALL ? 1 : 0);
+    }
+    const auto term = [&](int64_t value) {
+        return compileFormula(substituteConstant(body, variable, static_cast<int32_t>(value)), deadlock);
+    };
+    if (kind == QORL::SUM) {
+        // Each term goes in front: the finished list runs from hi down to lo.
+        auto sum = std::make_shared<SumExpr>();
+        for (int64_t value = lo; value <= hi; ++value) {
+            sum->add(term(value));
+        }
+        return sum;
+    }
+    std::shared_ptr<Expression> result = term(lo);
+    for (int64_t value = int64_t{lo} + 1; value <= hi; ++value) {
+        if (kind == QORL::FORALL) {
+            result = makeAnd(result, term(value));
+        } else {
+            result = std::make_shared<OrExpr>(result, term(value));
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<Expression> Compiler::compileStateExpression(const expression_t& e, bool asDouble)
+{
+    std::shared_ptr<Expression> result = buildStateExpression(e, asDouble);
+    result->position = e.getPosition();
+    return result;
+}
+
+std::shared_ptr<Expression> Compiler::buildStateExpression(const expression_t& e, bool asDouble)
+{
+    const kind_t kind = e.getKind();
+    if (kind == QORL::FOREACH_DYNAMIC || kind == QORL::SUM_DYNAMIC) {
+        // e[0] names the variable, e[1] the template, e[2] is the body.
+        const std::shared_ptr<Variable> loopVariable =
+            makeLoopVariable(kind == QORL::FOREACH_DYNAMIC ? "FOREACH" : "SUM", -1);
+        QORL::template_t* dynamicTemplate = dynamicTemplateOf(e[1], "temp should not be nullptr at this time");
+        const expression_t& body = e[2];
+        std::shared_ptr<Expression> inner;
+        {
+            const compiler_internal::TemplateBindingScope binding(*this, e[0].getSymbol().getName(), loopVariable,
+                                                                  dynamicTemplate);
+            const QORL::type_t bodyType = body.getType();
+            if (kind == QORL::SUM_DYNAMIC || bodyType.isGuard() || bodyType.isInvariant()) {
+                inner = std::make_shared<ValueClockExpr>(compileFormula(body, nullptr));
+            } else {
+                inner = compileStateExpression(body, true);
+            }
+        }
+        if (kind == QORL::FOREACH_DYNAMIC) {
+            return std::make_shared<ForeachExpr>(body.toString(), loopVariable.get(), dynamicTemplate->dynamicIndex,
+                                                 std::move(inner));
+        }
+        auto sum = std::make_shared<DynamicSumExpression>(std::move(inner), loopVariable.get());
+        sum->clockConstraint = true;
+        return sum;
+    }
+
+    const int32_t start = program->label();
+    if (asDouble) {
+        emitDouble(e, true);
+        program->emit0(e.getPosition(), Opcode::doubleRet);
+    } else {
+        emitValue(e);
+    }
+    program->emit0(e.getPosition(), Opcode::halt);
+    ExpressionAnalyser::indexrange_t reads;
+    uniteRanges(reads, analyser->getCells(e));
+    analyser->collectReads(e, reads);
+    ExpressionAnalyser::indexrange_t writes;
+    analyser->collectWrites(e, writes);
+    std::shared_ptr<Expression> result = program->makeExpression(start, reads, writes);
+    if (e.getType().is(QORL::DYNAMIC_CONSTRAINT_SUM)) {
+        result->clockConstraint = true;
+    }
+    return result;
+}
+
+std::shared_ptr<Expression> Compiler::compileSup(const expression_t& e)
+{
+    // Only an lvalue designates clocks: x + 1 names none.
+    ExpressionAnalyser::indexrange_t clocks = system->getClocks(analyser->getCells(e));
+    return std::make_shared<ClockSupExpr>(compileStateExpression(e, false), std::move(clocks));
+}
+
+std::shared_ptr<Expression> Compiler::compileInf(const expression_t& e)
+{
+    ExpressionAnalyser::indexrange_t clocks = system->getClocks(analyser->getCells(e));
+    auto inf = std::make_shared<ClockInfExpr>(compileStateExpression(e, false), std::move(clocks));
+    inf->clockConstraint = true;
+    return inf;
+}

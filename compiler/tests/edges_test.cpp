@@ -1,0 +1,189 @@
+// Edge compilation: select expansion, branch points and their parts, guards in both forms,
+// synchronisations and their channel codes, action numbers, and the document errors edges
+// record while they are built all the same.
+#include "compiler_fixture.h"
+
+#include "model/clock_expressions.h"
+#include "model/edge.h"
+#include "model/evaluation_context.h"
+#include "model/expression.h"
+#include "model/process.h"
+
+namespace {
+
+using compiler_testing::CompilerTest;
+
+class EdgeTest : public CompilerTest
+{
+protected:
+    // The edges of the only process, as handed to it.
+    const std::vector<std::shared_ptr<Edge>>& edges() const
+    {
+        return compiler->system->processes.front()->pendingEdges;
+    }
+
+    static std::vector<Edge::Part> parts(const Edge& edge) { return {edge.parts.begin(), edge.parts.end()}; }
+
+    std::vector<std::string> errors() const
+    {
+        std::vector<std::string> messages;
+        for (const auto& error : doc.errors) {
+            messages.push_back(error.message);
+        }
+        return messages;
+    }
+};
+
+TEST_F(EdgeTest, SelectsExpandWithTheFirstVariableFastest)
+{
+    loadModel("int n; process P() { state a; init a;\n"
+              "  trans a -> a { select i : int[0,1], j : int[0,2]; assign n = i + 10 * j; }; } system P;");
+    compileTwice();
+    std::vector<std::vector<int32_t>> values;
+    for (const std::shared_ptr<Edge>& edge : edges()) {
+        ASSERT_EQ(parts(*edge).size(), 1U);
+        values.push_back(parts(*edge).front().selectValues);
+        EXPECT_EQ(edge->branchKey, 0);
+    }
+    EXPECT_EQ(values, (std::vector<std::vector<int32_t>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+}
+
+TEST_F(EdgeTest, AnEmptySelectRangeGivesNoEdge)
+{
+    loadModel("const int E = 0; process P() { state a; init a;\n"
+              "  trans a -> a { select i : int[1,E]; }, a -> a {}; } system P;");
+    compileTwice();
+    ASSERT_EQ(edges().size(), 1U);
+    EXPECT_EQ(parts(*edges().front()).front().number, doc.templates.front().edges.back().nr);
+}
+
+TEST_F(EdgeTest, BranchPointsJoinEveryEnteringWithEveryLeavingInstance)
+{
+    loadModel("int n; chan c;\n"
+              "process P() { state a, z; branchpoint bp; init a;\n"
+              "  trans a -> bp { select i : int[0,1]; assign n = i; },\n"
+              "        bp -> z { sync c!; assign n = n + 1; probability 1; },\n"
+              "        bp -> a { probability 2; }; }\n"
+              "system P;");
+    compileTwice();
+    const auto& documentEdges = doc.templates.front().edges;
+    const auto entering = static_cast<uint32_t>(documentEdges[0].nr);
+    const auto toZ = static_cast<uint32_t>(documentEdges[1].nr);
+    const auto toA = static_cast<uint32_t>(documentEdges[2].nr);
+    ASSERT_EQ(edges().size(), 4U);
+    const std::vector<std::pair<int32_t, uint32_t>> expected{{0, toZ}, {0, toA}, {1, toZ}, {1, toA}};
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const Edge& edge = *edges()[k];
+        const std::vector<Edge::Part> list = parts(edge);
+        ASSERT_EQ(list.size(), 2U);
+        // The entering edge comes first.
+        EXPECT_EQ(list[0].number, entering);
+        EXPECT_EQ(list[0].selectValues, (std::vector<int32_t>{expected[k].first}));
+        EXPECT_EQ(list[1].number, expected[k].second);
+        EXPECT_TRUE(list[1].selectValues.empty());
+        EXPECT_EQ(edge.branchKey, static_cast<int32_t>(entering) + 1);
+    }
+    // The leaving edge's synchronisation, probability and target; both updates, the entering one first.
+    const Edge& first = *edges()[0];
+    EXPECT_EQ(first.syncCodes, (IndexRanges{{1, 1}}));
+    EXPECT_EQ(first.target->name, "z");
+    EXPECT_EQ(first.probability->evaluate(globalEvaluationContext), 1);
+    EXPECT_EQ(edges()[1]->probability->evaluate(globalEvaluationContext), 2);
+    EXPECT_EQ(first.assignSource.getKind(), QORL::COMMA);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(EdgeTest, SynchronisationsOutOfBranchPointsAreModelErrors)
+{
+    loadModel("chan c, d;\n"
+              "process P() { state a; branchpoint bp; init a;\n"
+              "  trans a -> bp { sync d!; }, bp -> a { sync c?; probability 1; }; }\n"
+              "system P;");
+    compileTwice();
+    // Recorded once over both compilations; the edge is built all the same.
+    EXPECT_EQ(errors(), (std::vector<std::string>{"$Branch_out_synchronization_is_not_allowed",
+                                                  "$Receiving_synchronization_is_not_allowed"}));
+    ASSERT_EQ(edges().size(), 1U);
+    EXPECT_EQ(edges().front()->syncCodes, (IndexRanges{{2, 2}}));
+}
+
+TEST_F(EdgeTest, GuardsKeepTheirClockConjunctsInConstraintForm)
+{
+    loadModel("clock x; int n;\n"
+              "process P() { state a; init a;\n"
+              "  trans a -> a { guard x < 1 && n > 0; }, a -> a { guard x < 1 || n > 0; }, a -> a { guard n > 0; }; }\n"
+              "system P;");
+    compileTwice();
+    ASSERT_EQ(edges().size(), 3U);
+    const Edge& conjunction = *edges()[0];
+    EXPECT_NE(std::dynamic_pointer_cast<ClockExpr>(conjunction.constraintGuard), nullptr);
+    EXPECT_EQ(conjunction.guardSource.toString(), "x < 1 && n > 0");
+    // The disjunction is no conjunction of clock constraints: recorded, and built.
+    const auto& documentEdges = doc.templates.front().edges;
+    ASSERT_EQ(doc.errors.size(), 1U);
+    EXPECT_EQ(doc.errors.front().message, "$Non_convex_clock_guard");
+    EXPECT_EQ(doc.errors.front().position, documentEdges[1].guard.getPosition());
+    EXPECT_NE(edges()[1]->guard, nullptr);
+    // Without clocks the constraint form is true.
+    EXPECT_EQ(edges()[2]->constraintGuard->evaluate(globalEvaluationContext), 1);
+}
+
+TEST_F(EdgeTest, ChannelCodesCoverEveryChannelTheExpressionMayName)
+{
+    loadModel("chan a, b, d; chan c[3];\n"
+              "process P() { state s; init s;\n"
+              "  trans s -> s { select i : int[0,2]; sync c[i]?; }, s -> s { select i : int[0,2]; sync c[i]!; },\n"
+              "        s -> s {}; }\n"
+              "system P;");
+    compileTwice();
+    ASSERT_EQ(edges().size(), 7U);
+    // One edge per select value, each naming one channel; the analysis bounds it by the value.
+    EXPECT_EQ(edges()[0]->syncCodes, (IndexRanges{{-4, -4}}));
+    EXPECT_EQ(edges()[2]->syncCodes, (IndexRanges{{-6, -6}}));
+    EXPECT_EQ(edges()[5]->syncCodes, (IndexRanges{{6, 6}}));
+    EXPECT_EQ(edges()[2]->sync->evaluate(globalEvaluationContext), -6);
+    // Without synchronisation: 0, no codes, the constant as its text.
+    const Edge& silent = *edges()[6];
+    EXPECT_TRUE(silent.syncCodes.empty());
+    EXPECT_EQ(silent.sync->evaluate(globalEvaluationContext), 0);
+    EXPECT_EQ(silent.syncSource.getKind(), QORL::CONSTANT);
+
+    // Over a range of cells the set spans every channel.
+    const Symbol& channels = global("c");
+    const int32_t first = channels.getAbsoluteOffset();
+    EXPECT_EQ(compiler->collectChannels({{first, first + 2}}, true), (IndexRanges{{-6, -4}}));
+    EXPECT_EQ(compiler->collectChannels({{first, first + 2}}, false), (IndexRanges{{4, 6}}));
+}
+
+TEST_F(EdgeTest, ChannelCodesOfAVariableIndexSpanItsRange)
+{
+    loadModel("chan a, b, d; chan c[3]; int[0,2] i;\n"
+              "process P() { state s; init s; trans s -> s { sync c[i]?; }, s -> s { sync c[i]!; }; }\n"
+              "system P;");
+    compileTwice();
+    ASSERT_EQ(edges().size(), 2U);
+    EXPECT_EQ(edges()[0]->syncCodes, (IndexRanges{{-6, -4}}));
+    EXPECT_EQ(edges()[1]->syncCodes, (IndexRanges{{4, 6}}));
+}
+
+TEST_F(EdgeTest, ActionLabelsAreNumberedInOrderOfFirstUse)
+{
+    loadModel("process P() { state s; init s; trans s -> s {}, s -> s {}, s -> s {}, s -> s {}; } system P;");
+    const char* const labels[] = {"a", "b", "a", ""};
+    size_t k = 0;
+    for (QORL::edge_t& edge : doc.templates.front().edges) {
+        edge.actionName = labels[k++];
+    }
+    const std::shared_ptr<System> system = compileTwice();
+    std::vector<int32_t> numbers;
+    for (const std::shared_ptr<Edge>& edge : edges()) {
+        numbers.push_back(edge->actionNumber);
+    }
+    EXPECT_EQ(numbers, (std::vector<int32_t>{0, 1, 0, -2}));
+    // The second compilation finds the labels numbered: the count stays the labels' plus one.
+    EXPECT_EQ(system->actionCount, 3);
+    EXPECT_EQ(system->actionNames, (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace

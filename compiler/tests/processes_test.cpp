@@ -1,0 +1,171 @@
+// Process compilation: names of processes and process sets, parameters and their texts, own
+// variables, locations and their flags, the location limit, and the non-zero clock reset
+// check.
+#include "compiler_fixture.h"
+
+#include "model/clock_expressions.h"
+#include "model/edge.h"
+#include "model/evaluation_context.h"
+#include "model/exceptions.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/variable.h"
+
+#include <algorithm>
+
+namespace {
+
+using compiler_testing::CompilerTest;
+
+class ProcessTest : public CompilerTest
+{
+protected:
+    std::vector<std::string> processNames() const
+    {
+        std::vector<std::string> names;
+        for (const std::shared_ptr<Process>& process : compiler->system->processes) {
+            names.push_back(process->name);
+        }
+        return names;
+    }
+
+    const Process& process(const std::string& name) const
+    {
+        const Process* found = compiler->system->findProcess(name);
+        if (found == nullptr) {
+            throw std::logic_error("no process " + name);
+        }
+        return *found;
+    }
+};
+
+TEST_F(ProcessTest, ProcessSetsExpandWithTheFirstParameterSlowest)
+{
+    loadModel("process Q(const int[0,1] k, const int[1,2] m) { int v; state s; init s; } system Q;");
+    compileTwice();
+    EXPECT_EQ(processNames(), (std::vector<std::string>{"Q(0,1)", "Q(0,2)", "Q(1,1)", "Q(1,2)"}));
+    EXPECT_NE(compiler->system->getVariable("Q(1,2).v"), nullptr);
+    const Process& last = process("Q(1,2)");
+    ASSERT_EQ(last.parameters.size(), 2U);
+    EXPECT_EQ(last.parameters[0].name, "k");
+    EXPECT_EQ(last.parameters[0].value, "1");
+    EXPECT_EQ(last.parameters[1].value, "2");
+    EXPECT_TRUE(last.parameters[1].isConstant);
+    EXPECT_FALSE(last.parameters[1].isReference);
+    // The set's own node spans the variables of all members.
+    const Symbol& set = global("Q");
+    EXPECT_EQ(set.getAbsoluteOffset() + set.size, static_cast<int32_t>(compiler->system->variables.size()));
+    EXPECT_EQ(compiler->scope, compiler->rootSymbol);
+}
+
+TEST_F(ProcessTest, ProcessesOwnTheirVariablesAndLocations)
+{
+    loadModel("int g; clock x;\n"
+              "process P() { int n; double d; clock y; state a, b { y <= 3 }, c; commit b; urgent c; init a;\n"
+              "  trans a -> b { assign y = 0; }, b -> c {}, c -> a {}; }\n"
+              "P1 = P(); P2 = P(); system P1 < P2;");
+    System& system = *compileTwice();
+    EXPECT_EQ(processNames(), (std::vector<std::string>{"P1", "P2"}));
+    EXPECT_GT(process("P2").priority, process("P1").priority);
+    ASSERT_EQ(system.locations.size(), 6U);
+    const Process& second = process("P2");
+    // The second process's locations follow all of the first's, under the same names.
+    EXPECT_EQ(second.locations[0]->id, 3U);
+    EXPECT_EQ(second.locations[0]->name, "a");
+    EXPECT_EQ(second.initialLocation, second.locations[0]);
+    EXPECT_TRUE(second.locations[1]->committed);
+    EXPECT_FALSE(second.locations[1]->urgent);
+    EXPECT_TRUE(second.locations[2]->urgent);
+    EXPECT_FALSE(second.locations[2]->committed);
+    EXPECT_FALSE(second.locations[0]->urgent || second.locations[0]->committed);
+    // No invariant: the constant true; no cost rate: one shared constant 0.
+    EXPECT_EQ(second.locations[0]->invariant->evaluate(globalEvaluationContext), 1);
+    EXPECT_TRUE(second.locations[1]->invariant->involvesClocks());
+    EXPECT_EQ(second.locations[0]->costRate, process("P1").locations[2]->costRate);
+    EXPECT_EQ(second.locations[0]->costRate->evaluate(globalEvaluationContext), 0);
+
+    const auto indexOf = [&](const std::string& name) { return system.getVariable(name)->index; };
+    EXPECT_TRUE(second.localVariables.contains(indexOf("P2.n")));
+    EXPECT_FALSE(second.localVariables.contains(indexOf("g")));
+    EXPECT_EQ(second.localDoubles, (IndexRanges{{indexOf("P2.d"), indexOf("P2.d")}}));
+    EXPECT_EQ(second.localClocks, (IndexRanges{{indexOf("P2.y"), indexOf("P2.y")}}));
+    EXPECT_NE(second.locationExpression, nullptr);
+    ASSERT_EQ(second.pendingEdges.size(), 3U);
+    EXPECT_EQ(second.pendingEdges[0]->target, second.locations[1]);
+}
+
+TEST_F(ProcessTest, ParameterTextsShowWhatTheProtocolLists)
+{
+    loadModel("int a[3]; int b[int[10,12]]; int m[2][2]; typedef struct { int f; int h; } Rec; Rec r[2]; chan c;\n"
+              "process Q(const int i, const bool t, const double f, int &ra[3], int &rb[int[10,12]],\n"
+              "          int &rm[2][2], Rec &rr[2], chan &rc, int n) { state s; init s; }\n"
+              "Q1 = Q(-42, true, 0.1, a, b, m, r, c, 2 + 3); system Q1;");
+    compileTwice();
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const ProcessParameter& parameter : process("Q1").parameters) {
+        texts.emplace_back(parameter.name, parameter.value);
+    }
+    EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"i", "-42"},
+                                                                      {"t", "1"},
+                                                                      {"f", "0.1"},
+                                                                      {"ra", "a"},
+                                                                      {"rb", "b"},
+                                                                      {"rm", "m"},
+                                                                      {"rr", "r"},
+                                                                      {"rc", "c"},
+                                                                      {"n", "2 + 3"}}));
+    const ProcessParameter& byValue = process("Q1").parameters.back();
+    EXPECT_FALSE(byValue.isConstant || byValue.isReference);
+    EXPECT_TRUE(process("Q1").parameters[3].isReference);
+}
+
+TEST_F(ProcessTest, TooManyLocationsAreRefusedBeforeAnyProcess)
+{
+    loadModel("process P(const int[0,16777216] i) { state a; init a; } system P;");
+    try {
+        compiler->compile(0);
+        FAIL() << "16777217 locations were accepted";
+    } catch (const LogicError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot handle systems with more than 16777216 locations");
+    }
+    EXPECT_TRUE(compiler->system->processes.empty());
+}
+
+TEST_F(ProcessTest, NonZeroClockResets)
+{
+    struct Case {
+        const char* update;
+        bool nonZero;
+    };
+    const Case cases[] = {
+        {"x = 0", false}, {"x = y", false},      {"x = 5", true},
+        {"x = 0.5", true}, {"x = i", true},      {"i = 1, x = 3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        const std::string text = std::string("clock x, y; int[0,1] i;\n"
+                                             "process P() { state a; init a; trans a -> a { assign ") +
+                                 c.update + "; }; } system P;";
+        QORL::Document model;
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true));
+        Compiler modelCompiler(model);
+        modelCompiler.compile(0);
+        EXPECT_EQ(modelCompiler.hasNonZeroClockResets(), c.nonZero);
+        EXPECT_EQ(modelCompiler.scope, modelCompiler.rootSymbol);
+    }
+}
+
+TEST_F(ProcessTest, StaticProcessesSpawnDynamicOnes)
+{
+    loadModel("dynamic T(int w); process T(int w) { state s; init s; }\n"
+              "process P() { state a, b; init a; trans a -> b { assign spawn T(1); }; }\n"
+              "system P;");
+    const std::shared_ptr<System> system = compileTwice();
+    // The dynamic template is no process of its own until it is spawned.
+    EXPECT_EQ(processNames(), (std::vector<std::string>{"P"}));
+    ASSERT_EQ(system->dynamicTemplates.size(), 1U);
+    ASSERT_EQ(system->processes.front()->pendingEdges.size(), 1U);
+    EXPECT_NE(system->processes.front()->pendingEdges.front()->assign, nullptr);
+}
+
+}  // namespace
