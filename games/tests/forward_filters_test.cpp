@@ -22,17 +22,13 @@ using games_testing::GameGraphTest;
 using games_testing::KeyRecorder;
 using games_testing::le;
 using games_testing::RecordingStrategy;
+using games_testing::same;
 using games_testing::transition;
 using model_testing::clockExpr;
 using model_testing::constant;
 using model_testing::term;
 using ::testing::ElementsAre;
 using zarn::GameNode;
-
-bool same(const dbm::fed_t& a, const dbm::fed_t& b)
-{
-    return a.exactRelation(b) == dbm::relation_equal;
-}
 
 class ForwardFilterTest : public GameGraphTest
 {

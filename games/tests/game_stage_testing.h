@@ -7,11 +7,32 @@
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <string>
+
 #include "games/game_node.h"
 #include "games/strategy.h"
 #include "pipeline/stage.h"
+#include "zones/tests/zone_testing.h"
 
 namespace games_testing {
+
+// The federation's text over the clocks of the two-clock fixture.
+inline std::string text(const dbm::fed_t& fed)
+{
+    static const dbm::testing::NamedClocks clocks({"t0", "time", "x", "y"});
+    return fed.toString(clocks);
+}
+
+// Equal point sets, with both texts on failure.
+inline ::testing::AssertionResult same(const dbm::fed_t& a, const dbm::fed_t& b)
+{
+    if (a.exactRelation(b) == dbm::relation_equal) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << text(a) << " is not " << text(b);
+}
 
 struct RecordedKey
 {
