@@ -6,6 +6,7 @@
 // successor's result only through its own backward key.
 #include "games/forward_filters.h"
 
+#include <cassert>
 #include <utility>
 
 #include "base/pointer_set.h"
@@ -48,6 +49,7 @@ void internal::addTargetParts(ZarnStateSet& stateSet, GameNode* node, bool buchi
                               dbm::fed_t& winPart, dbm::fed_t& losePart)
 {
     if (buchi) {
+        assert(goalNodes != nullptr && "Büchi mode needs the goal node set");
         dbm::fed_t& extra = stateSet.extra(node);
         extra.appendAndMerge(winPart);
         if (!extra.isEmpty()) {
@@ -81,6 +83,10 @@ void ZarnForwardFilter::setProperty(const char* key, const void* value)
 
 bool ZarnForwardFilter::put(pipeline::Successor* successor)
 {
+    if (successor == nullptr) {
+        // The end of one state's successors: nothing to store.
+        return true;
+    }
     SymbolicState& state = *successor->state;
     bool explore = false;
     const bool changed = stateSet->insert(state, node, explore);

@@ -40,7 +40,8 @@ public:
     static ZarnForwardFilter* create() { return new ZarnForwardFilter(); }
 
     void setProperty(const char* key, const void* value) override;
-    // Takes over the successor's state and gives it back to its pool; always true.
+    // Takes over the successor's state and gives it back to its pool; a null successor (the
+    // end of a batch) is ignored. Always true.
     bool put(pipeline::Successor* successor) override;
 
     bool propagateWin = true;

@@ -101,6 +101,14 @@ TEST_P(ForwardFilterTest, InitialStateIsStoredAndQueuedForwardWithoutEdge)
     EXPECT_EQ(graph->nodeCount, 1);
 }
 
+TEST_P(ForwardFilterTest, EndOfBatchIsIgnored)
+{
+    expanding(box(9, 9));
+    EXPECT_TRUE(filter->put(nullptr));
+    EXPECT_TRUE(keys.keys.empty());
+    EXPECT_EQ(graph->nodeCount, 1);
+}
+
 TEST_P(ForwardFilterTest, CoveredSuccessorAddsOneEdgeAndNotifiesTheSourceOnlyForResults)
 {
     GameNode* source = expanding(box(9, 9));
