@@ -215,6 +215,19 @@ TEST_P(BackwardFilterTest, CombinedInstanceDecidesWhenBothResultsCoverTheZone)
     EXPECT_NE(strategy.entries[0].key, zarn::Strategy::WAIT);
     EXPECT_NE(strategy.entries[1].key, zarn::Strategy::WAIT);
     EXPECT_NE(strategy.entries[0].winningKind, strategy.entries[1].winningKind);
+    for (const auto& entry : strategy.entries) {
+        // The action is the interned edge array's address >> 2 of the edge taken.
+        const zarn::GameEdge* taken = nullptr;
+        for (zarn::GameEdge* edge : both->outgoing) {
+            if (edge->transition.isControllable() == entry.winningKind) {
+                taken = edge;
+            }
+        }
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(entry.key, reinterpret_cast<uintptr_t>(taken->transition.edges) >> 2);
+        EXPECT_EQ(entry.handle1, both->locations);
+        EXPECT_EQ(entry.hash, both->hash);
+    }
 
     GameNode* winningOnly = run(filter<true, false>(), 20);
     EXPECT_TRUE(same(winningOnly->winning, zone({lt(X, 0, 2)})));
@@ -360,6 +373,57 @@ TEST_P(BackwardFilterTest, BuchiCountsAGoalSuccessorsExtraAsWinning)
     auto plain = filter<true, false>();
     putBackward(*plain, m);
     EXPECT_TRUE(m->winning.isEmpty());
+}
+
+// A's own avoid part (x >= 2) is taken off Good; its goal part (x >= 3) off Lose, except
+// in Büchi mode.
+TEST_P(BackwardFilterTest, OwnGoalAndAvoidPartsSettleTheirValuations)
+{
+    GameNode* n = node(upTo(3));
+    GameNode* win = node(upTo(3), true, 3);
+    win->winning = graph->zoneOf(win);
+    link(n, win, atLeast(0), true);
+    n->flags |= zarn::NODE_AVOID;
+    avoid = atLeast(2);
+    auto until = filter<true, false>();
+    putBackward(*until, n);
+    EXPECT_TRUE(same(n->winning, zone({lt(X, 0, 2)})));
+
+    struct Case
+    {
+        bool buchi;
+        dbm::fed_t losing;
+    };
+    for (const Case& c : {Case{false, zone({lt(X, 0, 3)})}, Case{true, upTo(3)}}) {
+        const int32_t v = static_cast<int32_t>(graph->nodeCount) * 2;
+        GameNode* m = node(upTo(3), false, v);
+        GameNode* lost = node(upTo(3), true, v + 1);
+        lost->losing = graph->zoneOf(lost);
+        link(m, lost, atLeast(0), false);
+        m->flags |= zarn::NODE_GOAL;
+        auto weak = filter<false, true>();
+        weak->buchi = c.buchi;
+        putBackward(*weak, m);
+        EXPECT_TRUE(same(m->losing, c.losing)) << c.buchi;
+        EXPECT_EQ(m->has(zarn::NODE_DECIDED), c.buchi);
+    }
+}
+
+TEST_P(BackwardFilterTest, WinCounterCollectsGoalNodesWhoseExtraIsWon)
+{
+    GameNode* n = node(upTo(3));
+    GameNode* win = node(upTo(3), true, 3);
+    win->winning = graph->zoneOf(win);
+    link(n, win, atLeast(2), true);
+    n->flags |= zarn::NODE_GOAL;
+    n->extra = zone({le(0, X, -1), le(X, 0, 3)});
+    base::PointerSet counter;
+    auto f = filter<true, false>();
+    f->buchi = true;
+    f->winCounter = &counter;
+    putBackward(*f, n);
+    EXPECT_TRUE(same(n->winning, upTo(3)));
+    EXPECT_TRUE(counter.contains(n));
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, BackwardFilterTest, ::testing::Bool());
