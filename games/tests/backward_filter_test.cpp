@@ -428,4 +428,25 @@ TEST_P(BackwardFilterTest, WinCounterCollectsGoalNodesWhoseExtraIsWon)
 
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, BackwardFilterTest, ::testing::Bool());
 
+TEST(BackwardFilterProperties, KeysSetTheirFieldsAndTheJobOnlyWhileUnset)
+{
+    auto made = zarn::BackPropagationFilter<true, true>::create(nullptr);
+    auto& f = dynamic_cast<zarn::ZarnBackwardFilter&>(*made);
+    const std::shared_ptr<Expression> avoid = constant(0), goal = constant(1);
+    games_testing::ObjectiveJob first(avoid, goal);
+    games_testing::ObjectiveJob second(constant(1), constant(0));
+    base::PointerSet counter;
+    const bool on = true;
+    f.setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&first));
+    f.setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&second));
+    f.setProperty(zarn::key::ZARNCOOPERATE, &on);
+    f.setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &on);
+    f.setProperty(zarn::key::ZARNBUCHI, &on);
+    f.setProperty(zarn::key::ZARNWINCOUNTER, &counter);
+    EXPECT_EQ(f.loseExpression, avoid);
+    EXPECT_EQ(f.winExpression, goal);
+    EXPECT_TRUE(f.cooperative && f.forceExploreAll && f.buchi);
+    EXPECT_EQ(f.winCounter, &counter);
+}
+
 }  // namespace

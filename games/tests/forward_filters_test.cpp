@@ -260,14 +260,6 @@ TEST_P(ForwardFilterTest, SuccessorAbsorbingTheExpandedNodeBecomesTheSource)
     graph->releaseBackward(source);
 }
 
-TEST_P(ForwardFilterTest, JobExpressionsAreSetOnce)
-{
-    ASSERT_TRUE(filter->winExpression);
-    const std::shared_ptr<Expression> before = filter->winExpression;
-    filter->setProperty(pipeline::key::JOB, nullptr);
-    EXPECT_EQ(filter->winExpression, before);
-}
-
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, ForwardFilterTest, ::testing::Bool());
 
 
@@ -383,5 +375,27 @@ TEST_P(ReuseForwardFilterTest, BuchiGoalIsKeptInExtraWithoutDeciding)
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, ReuseForwardFilterTest, ::testing::Bool());
+
+// The forward filter takes the job's expressions only while it has none; the reuse filter
+// takes them from every job.
+TEST(ForwardFilterProperties, JobExpressionsOnceForExplorationEveryTimeForReuse)
+{
+    const std::shared_ptr<Expression> avoid1 = constant(0), goal1 = constant(1);
+    const std::shared_ptr<Expression> avoid2 = constant(0), goal2 = constant(1);
+    games_testing::ObjectiveJob first(avoid1, goal1);
+    games_testing::ObjectiveJob second(avoid2, goal2);
+
+    std::unique_ptr<zarn::ZarnForwardFilter> forward{zarn::ZarnForwardFilter::create()};
+    std::unique_ptr<zarn::ZarnReuseForwardFilter> reuse{zarn::ZarnReuseForwardFilter::create(nullptr)};
+    for (pipeline::Connectable* stage : {static_cast<pipeline::Connectable*>(forward.get()),
+                                         static_cast<pipeline::Connectable*>(reuse.get())}) {
+        stage->setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&first));
+        stage->setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&second));
+    }
+    EXPECT_EQ(forward->loseExpression, avoid1);
+    EXPECT_EQ(forward->winExpression, goal1);
+    EXPECT_EQ(reuse->loseExpression, avoid2);
+    EXPECT_EQ(reuse->winExpression, goal2);
+}
 
 }  // namespace
