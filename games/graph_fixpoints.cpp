@@ -11,6 +11,7 @@
 
 #include "base/pointer_set.h"
 #include "games/keys.h"
+#include "games/internal/working_state.h"
 #include "games/storage_state_set.h"
 #include "games/waiting_list.h"
 #include "model/expression.h"
@@ -22,28 +23,7 @@
 
 namespace zarn {
 
-namespace {
-
-// A state from the system's pool for the duration of one operation.
-class WorkingState
-{
-public:
-    explicit WorkingState(System& system) : state(SymbolicState::allocate(system)), context(state) {}
-    WorkingState(const WorkingState&) = delete;
-    WorkingState& operator=(const WorkingState&) = delete;
-    ~WorkingState() { state->release(); }
-
-    // Cuts the zone to where the expression holds; the expression's value.
-    int32_t evaluate(Expression& expression) { return expression.evaluate(context); }
-    dbm::fed_t& zone() { return state->zone; }
-
-    SymbolicState* const state;
-
-private:
-    SymbolicEvalContext context;
-};
-
-}  // namespace
+using internal::WorkingState;
 
 template <typename Visit>
 void ZarnStorageStateSet::forEachNode(Visit visit)

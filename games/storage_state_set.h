@@ -76,6 +76,11 @@ public:
     // sets NODE_URGENT on a stored node even when it fails.
     bool requestForward(GameNode* node);
     bool requestBackward(GameNode* node, bool urgent);
+    // Puts a backward key of the node into list when its backward mark succeeds.
+    void queueBackward(GameNode* node, bool urgent, pipeline::Sink<waitingkey_t>& list);
+    // queueBackward for every source of the node's incoming edges, in list order, that
+    // lacks the given flag bits (0: every source).
+    void queuePredecessors(GameNode* node, bool urgent, uint32_t unlessFlags, pipeline::Sink<waitingkey_t>& list);
     // Records the edge unless the graph has one with the same source, target and
     // transition (interned). companion is accepted and ignored.
     void addEdge(GameNode* source, GameNode* target, const Transition& transition,
@@ -126,11 +131,6 @@ private:
     void freeNode(GameNode* node);
     // A zone-storage handle for the zone (null for dimension 1).
     const void* storeZone(const dbm::zone_t& zone);
-    // Puts a backward key of the node into list when its backward mark succeeds.
-    void queueBackward(GameNode* node, bool urgent, pipeline::Sink<waitingkey_t>& list);
-    // queueBackward for every source of the node's incoming edges, in list order, that
-    // lacks the given flag bits (0: every source).
-    void queuePredecessors(GameNode* node, bool urgent, uint32_t unlessFlags, pipeline::Sink<waitingkey_t>& list);
     // Calls visit(node) for every stored node in table order; visit may remove that node.
     template <typename Visit>
     void forEachNode(Visit visit);
