@@ -285,7 +285,7 @@ TEST(StepRuns, AFixedSeedReproducesARun)
     const std::vector<Record> first = run(5);
     for (const auto [process, edge] : {std::pair{0, 0u}, std::pair{0, 1u}, std::pair{1, 0u}}) {
         EXPECT_TRUE(std::any_of(first.begin(), first.end(),
-                                [&](const Record& r) { return r.process == process && r.edge == edge; }))
+                                [&, process = process, edge = edge](const Record& r) { return r.process == process && r.edge == edge; }))
             << "process " << process << " edge " << edge << " never fired";
     }
     EXPECT_TRUE(first == run(5));
