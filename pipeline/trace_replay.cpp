@@ -135,10 +135,10 @@ private:
     template <typename T>
     T* take(std::unique_ptr<Connectable> made)
     {
-        auto* typed = dynamic_cast<T*>(made.get());
-        if (typed == nullptr) return nullptr;
-        owned.push_back(std::move(made));
-        return typed;
+        std::unique_ptr<T> typed = stageAs<T>(std::move(made));
+        T* stage = typed.get();
+        if (stage != nullptr) owned.push_back(std::move(typed));
+        return stage;
     }
 
     std::vector<std::unique_ptr<Connectable>> owned;
