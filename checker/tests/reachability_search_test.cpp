@@ -35,20 +35,14 @@ DiscreteKey keyOf(const DiscreteState& state)
 std::shared_ptr<Expression> inCriticalSection(const FischerNetwork& fischer, size_t process)
 {
     Location* cs = fischer.processes[process]->locations[FischerNetwork::CS];
-    return std::make_shared<StatePredicate>([process, cs](const DiscreteState& s) {
+    return std::make_shared<StatePredicate>([process, cs](const SymbolicState& s) {
         return s.locations[process] == cs;
     });
 }
 
 std::shared_ptr<Expression> twoInCriticalSection(const FischerNetwork& fischer)
 {
-    return std::make_shared<StatePredicate>([&fischer](const DiscreteState& s) {
-        int count = 0;
-        for (size_t i = 0; i < fischer.processes.size(); ++i) {
-            count += s.locations[i] == fischer.processes[i]->locations[FischerNetwork::CS] ? 1 : 0;
-        }
-        return count >= 2;
-    });
+    return std::make_shared<StatePredicate>([&fischer](const SymbolicState& s) { return fischer.inCriticalSection(s) >= 2; });
 }
 
 std::shared_ptr<Expression> never() { return std::make_shared<Constant>(0); }

@@ -40,11 +40,11 @@ public:
     uint64_t steps = 0;
 };
 
-// A predicate on the state's discrete part, as a query expression.
+// A predicate on the state, as a query expression.
 class StatePredicate : public TrivialExpression
 {
 public:
-    explicit StatePredicate(std::function<bool(const DiscreteState&)> test) : test(std::move(test)) {}
+    explicit StatePredicate(std::function<bool(const SymbolicState&)> test) : test(std::move(test)) {}
     void accept(ExpressionVisitor&) override {}
     int32_t evaluate(EvaluationContext& context) override
     {
@@ -53,7 +53,7 @@ public:
     std::ostream& print(std::ostream& os) const override { return os << "predicate"; }
 
 private:
-    std::function<bool(const DiscreteState&)> test;
+    std::function<bool(const SymbolicState&)> test;
 };
 
 // Registers what the model checker adds to the default stages for a search: the progress
