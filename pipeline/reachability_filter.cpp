@@ -171,6 +171,7 @@ void ReachabilityFilter::init()
     } else {
         passedWaitingList->connect(next);
     }
+    reusing = final != nullptr ? expansion : nullptr;
     CompoundFilter::init();
 }
 
@@ -186,8 +187,8 @@ bool ReachabilityFilter::put(Successor* initial)
             SymbolicState* state = SymbolicState::allocate(*system);
             reference->restore(*state);
             reference->release(false);
-            if (expansion != nullptr) {
-                expansion->put(state);
+            if (reusing != nullptr) {
+                reusing->put(state);
             } else {
                 state->release();
             }

@@ -112,6 +112,9 @@ private:
     ReachabilitySup* sup = nullptr;
     ReachabilityInf* inf = nullptr;
     Filter<SymbolicState, Successor>* expansion = nullptr;
+    // The expansion filter when it has somewhere to send states (a final element); an
+    // unconnected one is not fed.
+    Filter<SymbolicState, Successor>* reusing = nullptr;
     Filter<SymbolicState, Successor>* transition = nullptr;
     ObservableFilter<SymbolicState>* observable = nullptr;
     Filter<Successor, Successor>* symmetry = nullptr;

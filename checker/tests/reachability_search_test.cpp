@@ -180,6 +180,38 @@ TEST(ReachabilitySearch, StoredStatesOfAnEarlierSearchDecideTheNextQueryInTheReu
     EXPECT_EQ(fischer.system->statePool.size(), pooled - 1);
 }
 
+TEST(ReachabilitySearch, AnExactTraceCheckLetsTheStopStand)
+{
+    FischerNetwork fischer(3);
+    SearchOptions options;
+    options.tracing = true;
+    Search search(fischer.system, inCriticalSection(fischer, 1), options);
+    search.root->setProperty(pipeline::key::CHECKTRACE, nullptr);
+    EXPECT_TRUE(search.run());
+    EXPECT_FALSE(search.root->getStopReason().empty());
+    EXPECT_NE(search.sink->getState(), nullptr);
+}
+
+// Without a query filter the new states go straight to the sink; stored states of an
+// earlier search are not offered to the unconnected expansion filter.
+TEST(ReachabilitySearch, WithoutAQueryFilterEveryNewStateReachesTheSink)
+{
+    FischerNetwork fischer(2);
+    Search search(fischer.system, never());
+    search.configuration.remove(pipeline::name::QUERY_FILTER);
+    search.root = std::make_unique<pipeline::ReachabilityFilter>(search.configuration);
+    search.sink = std::make_unique<checker::StopSink<pipeline::Successor>>(search.root.get(), nullptr);
+    search.root->connect(search.sink.get());
+    search.root->setProperty(pipeline::key::SYSTEM, fischer.system.get());
+    search.root->setProperty(pipeline::key::JOB, search.job.get());
+    search.root->setProperty(pipeline::key::COLOR_STATE_SET, search.css.get());
+    search.root->init();
+    EXPECT_TRUE(search.run()) << "the delayed initial state itself";
+    EXPECT_EQ(search.stored(), 1u);
+    // The second run enumerates the stored state and does not feed the expansion filter.
+    EXPECT_TRUE(search.run());
+}
+
 TEST(ReachabilitySearch, DumpsEachReachedStateWhenAsked)
 {
     FischerNetwork fischer(2);
