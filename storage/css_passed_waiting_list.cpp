@@ -71,8 +71,8 @@ void CSSPassedWaitingList::setProperty(const char* key, const void* value)
         if (css != nullptr && order != nullptr) clear();
         std::shared_ptr<CSS> store = static_cast<CSS*>(const_cast<void*>(value))->shared_from_this();
         css = std::move(store);
-        passedColor = css->newColor();
-        waitingColor = css->newColor();
+        passedColor = css->newColor(sizeof(Entry));
+        waitingColor = css->newColor(sizeof(Entry));
         colors = CSS::ColorSet{passedColor, waitingColor};
     } else if (key == pipeline::key::STATE_ORDER) {
         if (css != nullptr && order != nullptr) clear();

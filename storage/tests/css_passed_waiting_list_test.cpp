@@ -143,10 +143,15 @@ TEST_P(CSSPassedWaitingListTest, CoveredWaitingEntryTurnsDeadAndTakeFreesIt)
     EXPECT_EQ(list->size(), 0);
     EXPECT_EQ(list->storedCount(), 2u);
 
-    // A passed entry that a new state covers leaves the store at once.
+    // A passed entry that a new state covers leaves the store at once, its node back in the
+    // pool at the list's node size (header and payload), where the next entry finds it.
+    const auto& pool = *css->getNodePool();
+    const size_t nodeClass = sizeof(storage::CSS::Node) + sizeof(CSSPassedWaitingList::Entry) - pdalloc::minSize;
     ASSERT_TRUE(put(state(1, {between(0, 9)})));
     EXPECT_EQ(list->storedCount(), 2u);
     EXPECT_EQ(list->size(), 1);
+    EXPECT_NE(pool.freeHeads[nodeClass], nullptr);
+    EXPECT_EQ(pool.freeHeads[sizeof(storage::CSS::Node) - pdalloc::minSize], nullptr);
 }
 
 TEST_P(CSSPassedWaitingListTest, TakeOverOnlyDeadEntriesAnswersFalse)
