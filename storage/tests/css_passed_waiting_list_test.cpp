@@ -273,6 +273,44 @@ TEST_P(CSSPassedWaitingListTest, StatisticsAndANewStoreSetClearTheList)
     EXPECT_EQ(collector->size(), 0u);
 }
 
+// The reuse phase walks one list's entries while another list on the same store inserts;
+// the walk must survive the store's table doubling (past 8192 nodes) and see each entry once.
+TEST_P(CSSPassedWaitingListTest, EnumerationSurvivesInsertsThatGrowTheStore)
+{
+    constexpr int32_t stored = 6000;
+    for (int32_t v = 0; v < stored; ++v) ASSERT_TRUE(put(state(v, {between(0, 1)})));
+    const size_t bucketsBefore = css->getTable().bucketCount();
+
+    auto other = CSSPassedWaitingList::create();
+    const int32_t stack = 1;
+    other->setProperty(pipeline::key::STATE_ORDER, &stack);
+    other->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+    Forwarded sink;
+    other->connect(&sink);
+
+    std::vector<int> seen(stored, 0);
+    auto all = list->enumerate();
+    SymbolicStateReference* ref = nullptr;
+    SymbolicState* s = SymbolicState::allocate(*system);
+    int32_t inserted = 0;
+    while (all->take(ref)) {
+        ref->restore(*s);
+        ASSERT_GE(s->intValues[0], 0);
+        ASSERT_LT(s->intValues[0], stored);
+        ++seen[static_cast<size_t>(s->intValues[0])];
+        for (int k = 0; k < 2; ++k) {
+            pipeline::Successor x;
+            x.state = state(stored + inserted++, {between(0, 1)});
+            ASSERT_TRUE(other->put(&x));
+        }
+    }
+    s->release();
+    EXPECT_GT(css->getTable().bucketCount(), bucketsBefore);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), stored);
+    other.reset();
+    EXPECT_EQ(list->storedCount(), static_cast<uint64_t>(stored));
+}
+
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, CSSPassedWaitingListTest, ::testing::Bool());
 
 }  // namespace
