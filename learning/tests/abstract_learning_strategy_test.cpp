@@ -90,10 +90,10 @@ struct StrategyFixture : ::testing::Test {
         return s;
     }
 
-    // A controllable edge P.A -> P.B with the given guard (true when null), wired into P.
-    Edge& edge(std::shared_ptr<Expression> guard = nullptr, bool controllable = true)
+    // An edge P.A -> P.B with the given guard (true when null) and sync code, wired into P.
+    Edge& edge(std::shared_ptr<Expression> guard = nullptr, bool controllable = true, int32_t code = 0)
     {
-        std::shared_ptr<Edge> e = model_testing::makeEdge(f.h.a, f.h.bLocation, 0, std::move(guard));
+        std::shared_ptr<Edge> e = model_testing::makeEdge(f.h.a, f.h.bLocation, code, std::move(guard));
         e->controllable = controllable;
         e->setProcess(f.h.p.get());
         f.h.p->addOutgoing(f.h.a->number, e);
@@ -268,6 +268,45 @@ TEST_F(StrategyFixture, SymbolicEdgeChecksLeaveTheZoneAsItWas)
     // A committed location: no waiting.
     z->setLocation(0, f.h.bLocation);
     EXPECT_FALSE(s.allowsSymbolicMove(*z, nullptr));
+}
+
+// Beside an enabled controllable edge, waiting is offered only when the opponent may move,
+// an invariant bounds the location and no urgent channel is sent on.
+TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
+{
+    struct Case {
+        bool opponent;
+        bool invariant;
+        int32_t code;
+        bool wait;
+    };
+    const int32_t urgentChannel = 1;
+    const int32_t plainChannel = 2;
+    const Case cases[] = {
+        {true, true, plainChannel, true},   {true, true, urgentChannel, false},
+        {false, true, plainChannel, false}, {true, false, plainChannel, false},
+    };
+    for (const Case& c : cases) {
+        f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
+        std::shared_ptr<Expression> invariant = std::make_shared<Constant>(1);
+        if (c.invariant) {
+            invariant = clockExpr({term(X, 0, 10, false)});
+        }
+        f.h.a->setInvariant(invariant, QORL::expression_t());
+        Edge& e = edge(nullptr, true, c.code);
+        if (c.opponent) {
+            edge(nullptr, false);
+        }
+        TestStrategy s = strategy();
+        model_testing::StateHandle z(f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 5)})));
+        CandidateMoves moves;
+        s.symbolicCandidateMoves(*z, moves);
+        ASSERT_FALSE(moves.moves.empty());
+        EXPECT_EQ(moves.moves[0].edge, &e);
+        EXPECT_EQ(moves.moves[0].channel, c.code);
+        EXPECT_EQ(moves.moves.size(), c.wait ? 2u : 1u)
+            << "opponent " << c.opponent << ", invariant " << c.invariant << ", code " << c.code;
+    }
 }
 
 TEST_F(StrategyFixture, MultiLevelStrategiesAreRefusedOnZones)
