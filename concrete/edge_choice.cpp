@@ -8,7 +8,6 @@
 // generator's vectors, so a step allocates nothing once they have grown.
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
-#include "concrete/strategy_interface.h"
 #include "concrete/trace_generator.h"
 
 #include "model/concrete_eval_context.h"
@@ -18,6 +17,7 @@
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
+#include "pipeline/strategy_interface.h"
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,6 @@
 // time an update invalidated, and dynamic process slots are sampled again.
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
-#include "concrete/strategy_interface.h"
 #include "concrete/trace_generator.h"
 
 #include "base/options.h"
@@ -20,6 +19,7 @@
 #include "model/process.h"
 #include "model/system.h"
 #include "model/transition.h"
+#include "pipeline/strategy_interface.h"
 
 #include <algorithm>
 #include <cassert>

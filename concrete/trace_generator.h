@@ -27,10 +27,13 @@ class DelayEvalContext;
 class Edge;
 class EvaluationContext;
 class Location;
-class StrategyInterface;
 class System;
 class Transition;
 struct Options;
+
+namespace pipeline {
+class StrategyInterface;
+}
 
 // What the generator knows of one process slot between steps.
 struct ProcessEvent {
@@ -59,7 +62,7 @@ public:
     // processes into it.
     System* system;
     // Set by the clients; empty when no strategy is attached.
-    std::shared_ptr<StrategyInterface> strategy;
+    std::shared_ptr<pipeline::StrategyInterface> strategy;
     // A run's working state; null until a client starts a run.
     std::unique_ptr<ConcreteState> runState;
     // One entry per process slot, static processes first.

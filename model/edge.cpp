@@ -154,3 +154,22 @@ std::shared_ptr<Edge> Edge::findByParts(const std::vector<ProtocolPart>& parts, 
     }
     throwInvalidEdge();
 }
+
+Edge* Edge::actionRepresentative(Edge* edge)
+{
+    if (edge == nullptr) {
+        return nullptr;
+    }
+    if (edge->representative == nullptr) {
+        edge->representative = edge;
+        if (edge->actionNumber >= 0 && edge->process != nullptr) {
+            for (const std::shared_ptr<Edge>& other : edge->process->edges) {
+                if (other->actionNumber == edge->actionNumber) {
+                    edge->representative = other.get();
+                    break;
+                }
+            }
+        }
+    }
+    return edge->representative;
+}

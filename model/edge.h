@@ -68,6 +68,8 @@ public:
     uint64_t visitCount = 0;
     // The update writes a variable or clock outside the process's own ones.
     bool nonLocalUpdate = false;
+    // Cache of actionRepresentative; null until it is first asked.
+    Edge* representative = nullptr;
 
     void accept(ModelVisitor& visitor) override;
 
@@ -93,4 +95,10 @@ public:
     // std::logic_error "Invalid edge received" when the list is empty, names no process of
     // the system, or matches no edge.
     static std::shared_ptr<Edge> findByParts(const std::vector<ProtocolPart>& parts, const System& system);
+
+    // The edge that stands for edge's action: edge itself when it has no action label,
+    // otherwise the first edge of its process's edge list with the same action number
+    // (edge itself when the list holds none). Null for null. Found once per edge, then
+    // cached: strategies ask it on every step.
+    static Edge* actionRepresentative(Edge* edge);
 };

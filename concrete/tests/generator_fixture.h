@@ -6,7 +6,6 @@
 
 #include "base/options.h"
 #include "base/random_generator.h"
-#include "concrete/strategy_interface.h"
 #include "concrete/trace_generator.h"
 #include "model/basic_expressions.h"
 #include "model/clock_expressions.h"
@@ -14,6 +13,7 @@
 #include "model/concrete_state.h"
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"
+#include "pipeline/tests/inert_strategy.h"
 
 #include <memory>
 #include <ostream>
@@ -61,7 +61,7 @@ inline std::shared_ptr<Expression> xBetween(int32_t lo, int32_t hi)
 }
 
 // A strategy that always proposes the same move, and counts how often it was asked.
-class FakeStrategy : public StrategyInterface
+class FakeStrategy : public pipeline_testing::InertStrategy
 {
 public:
     Edge* edge = nullptr;

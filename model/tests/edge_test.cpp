@@ -168,4 +168,31 @@ TEST_F(FindByPartsTest, InvalidDescriptionsAreRefused)
     }
 }
 
+// Labels number from 0 ("a" here), so an edge of the first label must still find the
+// first edge of that label; an unlabelled edge stands for itself.
+TEST(ActionRepresentativeTest, FirstEdgeOfTheSameLabelStandsForTheAction)
+{
+    model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
+    const int32_t none = -2;
+    const int32_t labelA = 0;
+    const int32_t labelB = 1;
+    std::vector<std::shared_ptr<Edge>> e;
+    for (const int32_t action : {none, labelA, labelB, labelA}) {
+        e.push_back(model_testing::makeEdge(h.a, h.bLocation, 0));
+        e.back()->actionNumber = action;
+        e.back()->setProcess(h.p.get());
+        h.p->edges.push_back(e.back());
+    }
+    e[1]->controllable = false;
+    e[2]->controllable = true;
+    e[3]->controllable = true;
+
+    const std::vector<Edge*> expected = {e[0].get(), e[1].get(), e[2].get(), e[1].get()};
+    for (size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(Edge::actionRepresentative(e[i].get()), expected[i]) << "edge " << i;
+        EXPECT_EQ(Edge::actionRepresentative(e[i].get()), expected[i]) << "edge " << i << ", asked again";
+    }
+    EXPECT_EQ(Edge::actionRepresentative(nullptr), nullptr);
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 #include "model/tests/edge_testing.h"
 #include "model/tests/clock_testing.h"
 #include "pipeline/stage.h"
-#include "pipeline/strategy_interface.h"
+#include "pipeline/tests/inert_strategy.h"
 #include "pipeline/successor.h"
 
 #include <memory>
@@ -162,7 +162,7 @@ inline bool inPool(const SymbolicState* state)
 }
 
 // A strategy that answers as told and counts its calls; it leaves zones alone.
-class FakeStrategy : public pipeline::StrategyInterface
+class FakeStrategy : public InertStrategy
 {
 public:
     bool zoneStable = true;

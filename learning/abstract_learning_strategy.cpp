@@ -1,0 +1,305 @@
+// The shared parts of learned strategies: variables and their buffers, the allowance checks
+// of concrete and symbolic states, the symbolic candidate list and the symbolic variable
+// evaluation. Checks on a symbolic state put its zone back as it was: a guard evaluated
+// through a symbolic context restricts the zone.
+#include "learning/abstract_learning_strategy.h"
+
+#include "base/exceptions.h"
+#include "model/basic_expressions.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/read_write_visitor.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/transition.h"
+#include "model/variable.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace learning {
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+const char* const underSyntaxUnsupported =
+    "This type of strategy cannot be used in the `under` syntax of learning (minE, maxE, minP, maxP) currently.";
+const char* const multiLevelUnsupported = "Verification of multi-level strategies not supported.";
+
+// Puts a symbolic state's zone back when the check that restricted it ends.
+class ZoneRestorer
+{
+public:
+    explicit ZoneRestorer(SymbolicState& z) : z(z), saved(z.zone) {}
+    ~ZoneRestorer() { z.zone = saved; }
+    ZoneRestorer(const ZoneRestorer&) = delete;
+    ZoneRestorer& operator=(const ZoneRestorer&) = delete;
+
+private:
+    SymbolicState& z;
+    dbm::fed_t saved;
+};
+
+// A fresh array of n doubles; null for none.
+std::shared_ptr<double[]> makeBuffer(size_t n)
+{
+    return n == 0 ? nullptr : std::make_shared<double[]>(n);
+}
+
+bool usesClocks(const System& system, const ExpressionList& expressions)
+{
+    for (const std::shared_ptr<Expression>& e : expressions) {
+        ReadWriteVisitor visitor(system);
+        if (visitor.usesClocks(*e)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+AbstractLearningStrategy::AbstractLearningStrategy(System* system,
+                                                   std::shared_ptr<pipeline::StrategyInterface> underStrategy,
+                                                   bool minimize)
+    : minimize(minimize), underStrategy(std::move(underStrategy)), system(system)
+{
+}
+
+AbstractLearningStrategy::AbstractLearningStrategy(const AbstractLearningStrategy& other)
+    : SMCStrategy(other),
+      minimize(other.minimize),
+      underGoalReached(other.underGoalReached),
+      underStrategy(other.underStrategy),
+      system(other.system)
+{
+    AbstractLearningStrategy::setPointVariables(other.pointVariables, other.pointVariableNames);
+    AbstractLearningStrategy::setStateVariables(other.stateVariables, other.stateVariableNames);
+}
+
+void AbstractLearningStrategy::delay(SymbolicState& state)
+{
+    Edge* const none[] = {nullptr};
+    if (!restrictTransition(state, Transition(none))) {
+        return;
+    }
+    if (underStrategy) {
+        underStrategy->delay(state);
+    } else {
+        state.delay();
+    }
+}
+
+bool AbstractLearningStrategy::delayInterval(const ConcreteState&, const Edge*, double&, double&)
+{
+    throw RuntimeException("%s", underSyntaxUnsupported);
+}
+
+double AbstractLearningStrategy::nextDelay(const ConcreteState&) { return 0.0; }
+
+void AbstractLearningStrategy::reset() { underGoalReached = false; }
+
+bool AbstractLearningStrategy::isGoal(const ConcreteState&) { return false; }
+
+bool AbstractLearningStrategy::isZoneStable() const
+{
+    return !usesClocks(*system, stateVariables) && !usesClocks(*system, pointVariables);
+}
+
+void AbstractLearningStrategy::swap(AbstractLearningStrategy& other)
+{
+    std::swap(deterministic, other.deterministic);
+    std::swap(minimize, other.minimize);
+    std::swap(system, other.system);
+}
+
+void AbstractLearningStrategy::setPointVariables(const ExpressionList& expressions, const NameList& names)
+{
+    pointVariables = expressions;
+    pointVariableNames = names;
+    pointBuffer = makeBuffer(pointVariables.size());
+}
+
+void AbstractLearningStrategy::setStateVariables(const ExpressionList& expressions, const NameList& names)
+{
+    stateVariables = expressions;
+    stateVariableNames = names;
+    if (stateVariables.empty()) {
+        stateVariables.push_back(std::make_shared<Constant>(1));
+    }
+    keyBuffer = makeBuffer(stateVariables.size());
+}
+
+void AbstractLearningStrategy::setDeterministic(bool value) { deterministic = value; }
+
+CandidateMove* AbstractLearningStrategy::getLastChoice() { return &lastChoice; }
+
+bool* AbstractLearningStrategy::getWaited() { return &waited; }
+
+bool AbstractLearningStrategy::isQLearning() const { return false; }
+
+bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* move, double& lower, double* upper)
+{
+    if (underGoalReached) {
+        return true;
+    }
+    if (upper != nullptr) {
+        *upper = s.hasUrgentOrCommitted(nullptr) ? 0.0 : infinity;
+    }
+    if (underStrategy) {
+        double unused = infinity;
+        return underStrategy->delayInterval(s, move, lower, upper != nullptr ? *upper : unused);
+    }
+    if (move != nullptr) {
+        // Constraint guards only read the state; the context wants a mutable one.
+        ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
+        return move->evaluateConstraintGuard(ctx);
+    }
+    return allowsWaiting(s, upper);
+}
+
+bool AbstractLearningStrategy::allowsWaiting(const ConcreteState& s, double* upper)
+{
+    if (s.hasUrgentOrCommitted(nullptr)) {
+        return false;
+    }
+    if (s.hasNoInvariant()) {
+        return true;
+    }
+    // Waiting is allowed while the invariants of the current locations, under the current
+    // clock rates, leave a positive delay; that delay is the upper bound.
+    computeRates(s);
+    DelayEvalContext ctx(const_cast<ConcreteState*>(&s), &rates);
+    for (const Location* location : s.locations) {
+        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
+            return false;
+        }
+    }
+    if (ctx.isBlocked() || !(ctx.getUpper() > 0.0)) {
+        return false;
+    }
+    if (upper != nullptr) {
+        *upper = ctx.getUpper();
+    }
+    return true;
+}
+
+void AbstractLearningStrategy::computeRates(const ConcreteState& s)
+{
+    const size_t count = s.getClockValuesConst().second;
+    rates.assign(count, 1.0);
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
+    for (const Location* location : s.locations) {
+        if (location == nullptr) {
+            continue;
+        }
+        for (const Location::Rate& rate : location->rates) {
+            const auto index = static_cast<uint32_t>(rate.clock->evaluate(ctx));
+            if (index >= count) {
+                throw Bug("rate definition for clock " + std::to_string(index) + " beyond the state's clocks");
+            }
+            ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
+            const int32_t value = rate.rate->evaluate(ctx);
+            if (!std::isnan(ctx.doubleResult)) {
+                rates[index] = ctx.doubleResult;
+            } else if (dynamic_cast<const ClockVariable*>(rate.rate.get()) != nullptr) {
+                rates[index] = s.getClockValuesConst().first[static_cast<uint32_t>(value)];
+            } else {
+                rates[index] = value;
+            }
+        }
+    }
+}
+
+bool AbstractLearningStrategy::allowsSymbolicMove(SymbolicState& z, const Edge* move)
+{
+    if (underStrategy) {
+        throw Bug(multiLevelUnsupported);
+    }
+    if (move != nullptr) {
+        const ZoneRestorer restore(z);
+        SymbolicEvalContext ctx(&z);
+        return move->evaluateConstraintGuard(ctx);
+    }
+    return !z.hasUrgentOrCommitted() && !z.urgentSyncEnabled();
+}
+
+void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, CandidateMoves& out)
+{
+    if (underStrategy) {
+        throw Bug(multiLevelUnsupported);
+    }
+    out.clear();
+    const bool committed = z.hasCommitted();
+    bool uncontrollable = false;
+    bool urgentChannel = false;
+    const size_t statics = system->processes.size();
+    const size_t slots = statics + system->dynamicProcesses.size();
+    for (size_t n = 0; n < slots && n < z.locations.size(); ++n) {
+        const Location* location = z.getLocation(static_cast<uint32_t>(n));
+        if (location == nullptr) {
+            continue;
+        }
+        const Process& process = n < statics ? *system->processes[n] : *system->dynamicProcesses[n - statics];
+        for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
+            if (!edge->controllable) {
+                uncontrollable = true;
+                continue;
+            }
+            int32_t channel = 0;
+            {
+                const ZoneRestorer restore(z);
+                SymbolicEvalContext ctx(&z);
+                if (!edge->evaluateGuard(ctx) || (committed && !location->committed)) {
+                    continue;
+                }
+                channel = edge->sync->evaluate(ctx);
+            }
+            if (channel < 0) {
+                continue;
+            }
+            if (allowsSymbolicMove(z, edge.get())) {
+                out.moves.push_back(CandidateMove{0.0, edge.get(), 1.0, 0, 0.0, channel});
+                out.maxDelay = infinity;
+            }
+            if (channel != 0 && system->channelOfCode(channel).urgent) {
+                urgentChannel = true;
+            }
+        }
+    }
+    const bool none = out.moves.empty();
+    if ((uncontrollable || none) && !urgentChannel && (none || !z.hasNoInvariant()) &&
+        allowsSymbolicMove(z, nullptr)) {
+        // Waiting is checked with the window [0, +infinity), which covers every edge move.
+        out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
+    }
+}
+
+void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const ExpressionList& expressions,
+                                                 double* target)
+{
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        Expression& e = *expressions[i];
+        SymbolicEvalContext ctx(&z);
+        ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
+        const int32_t value = e.evaluate(ctx);
+        if (!std::isnan(ctx.doubleResult)) {
+            target[i] = ctx.doubleResult;
+        } else if (dynamic_cast<const ClockVariable*>(&e) != nullptr) {
+            target[i] = z.getClockValue(static_cast<uint32_t>(value), nullptr);
+        } else {
+            target[i] = value;
+        }
+    }
+}
+
+}  // namespace learning

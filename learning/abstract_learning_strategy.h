@@ -1,0 +1,136 @@
+// AbstractLearningStrategy: what every learned strategy shares. A state becomes a discrete
+// key (the values of the state variables) and a point (the values of the point
+// variables), both evaluated into buffers the strategy owns and sizes once, when the
+// variables are set; judging a state then allocates no array. The base also answers which
+// moves a concrete or symbolic state allows, lists the candidate moves of a symbolic state,
+// and follows the optional under-strategy that a learning query runs under.
+#pragma once
+
+#include "base/random_generator.h"
+#include "learning/candidate_move.h"
+#include "learning/smc_strategy.h"
+#include "learning/state_key.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ConcreteState;
+class Edge;
+class Expression;
+class SymbolicState;
+class System;
+struct Options;
+
+namespace learning {
+
+class FilterBase;
+class Regressor;
+
+using ExpressionList = std::vector<std::shared_ptr<Expression>>;
+using NameList = std::vector<std::string>;
+
+class AbstractLearningStrategy : public SMCStrategy
+{
+public:
+    ExpressionList stateVariables;
+    ExpressionList pointVariables;
+    NameList stateVariableNames;
+    NameList pointVariableNames;
+    bool deterministic = false;
+    uint64_t explorationThreshold = 0;
+    uint64_t predictionCount = 0;
+    // One entry per point variable; null when there are none.
+    std::shared_ptr<double[]> pointBuffer;
+    // One entry per state variable.
+    std::shared_ptr<double[]> keyBuffer;
+    // The move of the last choice among two or more candidates; all zero otherwise.
+    CandidateMove lastChoice;
+    bool waited = false;
+    bool minimize;
+    base::RandomGenerator random;
+    // The under-strategy reported a goal during the current run.
+    bool underGoalReached = false;
+    // Empty when the learning query runs under none.
+    std::shared_ptr<pipeline::StrategyInterface> underStrategy;
+    // Borrowed.
+    System* system;
+
+    AbstractLearningStrategy(System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy,
+                             bool minimize);
+    ~AbstractLearningStrategy() override = default;
+    AbstractLearningStrategy& operator=(const AbstractLearningStrategy&) = delete;
+
+    // Strategy interface, as far as every learned strategy answers it alike.
+    void delay(SymbolicState& state) override;
+    // Refused with RuntimeException: a learned strategy cannot be an under-strategy.
+    bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
+    double nextDelay(const ConcreteState& state) override;
+    void reset() override;
+    bool isGoal(const ConcreteState& state) override;
+    // No state variable, then no point variable, reads a clock.
+    bool isZoneStable() const override;
+
+    // Exchanges deterministic, minimize and system.
+    virtual void swap(AbstractLearningStrategy& other);
+    virtual void setPointVariables(const ExpressionList& expressions, const NameList& names);
+    // An empty list gets the constant 1, so every state has the key (1); the names stay
+    // as given.
+    virtual void setStateVariables(const ExpressionList& expressions, const NameList& names);
+    virtual void setDeterministic(bool value);
+    // Back to the just-made state.
+    virtual void forget() = 0;
+    virtual std::unique_ptr<AbstractLearningStrategy> copy() const = 0;
+    // A learning sample: the move action (0: waiting) took the run from the from state to
+    // the to state, where the actions (ascending identities) were available, and accrued
+    // value; delta is the trainer's indifference; ignored and word are not read by the
+    // regressors of this tree.
+    virtual void addSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
+                           const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored,
+                           double value, double delta, uint64_t action, uint64_t word, const Options* options) = 0;
+    virtual void addOnlineSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
+                                 const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored,
+                                 double value, double delta, uint64_t action, uint64_t word,
+                                 const Options* options) = 0;
+    virtual void updateDistribution() = 0;
+    virtual void updateDistribution(const StateKey& key, FilterBase& filter) = 0;
+    // The regressor of the key (inserted when new); null for strategies without one.
+    virtual Regressor* operator[](const StateKey& key) = 0;
+    virtual CandidateMove* getLastChoice();
+    virtual bool* getWaited();
+    virtual bool isQLearning() const;
+    // Weighs the candidates; the sum of the weights written, NaN when none.
+    virtual double predict(CandidateMoves& candidates, const ConcreteState& state, double maxDelay) = 0;
+    virtual void writeRegressors(std::ostream& os, const std::map<uint64_t, uint64_t>& actions) = 0;
+    virtual std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) = 0;
+
+    // Whether the move (edge, or null for waiting) is allowed in s. The caller presets lower
+    // to 0 and, when it passes upper, upper to +infinity; upper then gets the largest delay
+    // the move allows. Waiting under invariants is allowed while they leave a positive delay.
+    bool allowsMove(const ConcreteState& s, const Edge* move, double& lower, double* upper);
+    // Whether the move is allowed in the symbolic state; z is left as it was.
+    bool allowsSymbolicMove(SymbolicState& z, const Edge* move);
+    // The candidate moves of z into out (cleared first; its storage is reused).
+    void symbolicCandidateMoves(SymbolicState& z, CandidateMoves& out);
+    // The values of the expressions on z into target, in order; a clock variable reads its
+    // clock, which a symbolic state refuses with Bug.
+    static void evaluateVariables(SymbolicState& z, const ExpressionList& expressions, double* target);
+
+protected:
+    // A fresh random source; deterministic, waited, explorationThreshold, predictionCount
+    // and lastChoice start cleared; variables, names and new buffers are copied over.
+    AbstractLearningStrategy(const AbstractLearningStrategy& other);
+
+private:
+    // The clock rates of the current locations, reused by the allowance checks.
+    std::vector<double> rates;
+
+    bool allowsWaiting(const ConcreteState& s, double* upper);
+    void computeRates(const ConcreteState& s);
+};
+
+}  // namespace learning

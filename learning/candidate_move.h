@@ -1,0 +1,38 @@
+// CandidateMove, CandidateMoves: the moves a learned strategy may take in a state, as its
+// allowance checks list them and its regressors weigh them. A move's action identity is
+// its edge's address read as an unsigned 64-bit number; 0 (no edge) is waiting.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class Edge;
+
+namespace learning {
+
+struct CandidateMove {
+    // The earliest delay at which the move is allowed; 0 for waiting.
+    double delay = 0.0;
+    // Null for the wait move.
+    Edge* edge = nullptr;
+    // 1 when listed; the regressors overwrite it.
+    double weight = 0.0;
+    uint64_t visits = 0;
+    double variance = 0.0;
+    // The channel number of the edge's synchronisation; 0 for none and for waiting.
+    int32_t channel = 0;
+};
+
+struct CandidateMoves {
+    std::vector<CandidateMove> moves;
+    // The largest upper delay bound over the listed edge moves; 0 when none.
+    double maxDelay = 0.0;
+
+    void clear()
+    {
+        moves.clear();
+        maxDelay = 0.0;
+    }
+};
+
+}  // namespace learning

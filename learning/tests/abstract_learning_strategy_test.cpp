@@ -1,0 +1,356 @@
+// The learned-strategy base through a test subclass: variables and buffers, copies, the
+// allowance checks of concrete and symbolic states, the symbolic candidate list and the
+// refusals of what a learned strategy cannot do.
+#include "learning/abstract_learning_strategy.h"
+
+#include "base/exceptions.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "model/tests/clock_testing.h"
+#include "model/tests/edge_testing.h"
+#include "model/tests/system_fixture.h"
+#include "pipeline/tests/inert_strategy.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using learning::AbstractLearningStrategy;
+using learning::CandidateMoves;
+using learning::ExpressionList;
+using model_testing::clockExpr;
+using model_testing::term;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr uint32_t X = model_testing::SymbolicFixture::X;
+
+const std::string multiLevel = "Verification of multi-level strategies not supported.";
+
+// The base with every slot it leaves open answered trivially.
+class TestStrategy : public AbstractLearningStrategy
+{
+public:
+    bool restricts = true;
+
+    using AbstractLearningStrategy::AbstractLearningStrategy;
+    TestStrategy(const TestStrategy&) = default;
+
+    bool restrictTransition(SymbolicState&, const Transition&) override { return restricts; }
+    std::pair<Edge*, double> nextMove(const ConcreteState&, double) override { return {nullptr, 0.0}; }
+    void write(std::ostream&) override {}
+    pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
+    void forget() override {}
+    std::unique_ptr<AbstractLearningStrategy> copy() const override { return std::make_unique<TestStrategy>(*this); }
+    void addSample(const learning::StateKey&, const learning::StateKey&, const learning::StateKey&,
+                   const learning::StateKey&, const std::vector<uint64_t>&, double, double, double, uint64_t,
+                   uint64_t, const Options*) override
+    {
+    }
+    void addOnlineSample(const learning::StateKey&, const learning::StateKey&, const learning::StateKey&,
+                         const learning::StateKey&, const std::vector<uint64_t>&, double, double, double,
+                         uint64_t, uint64_t, const Options*) override
+    {
+    }
+    void updateDistribution() override {}
+    void updateDistribution(const learning::StateKey&, learning::FilterBase&) override {}
+    learning::Regressor* operator[](const learning::StateKey&) override { return nullptr; }
+    double predict(CandidateMoves&, const ConcreteState&, double) override { return 0.0; }
+    void writeRegressors(std::ostream&, const std::map<uint64_t, uint64_t>&) override {}
+    std::pair<Edge*, double> choose(const CandidateMoves&, double, double) override { return {nullptr, 0.0}; }
+};
+
+// An under-strategy that counts its delays.
+class CountingUnder : public pipeline_testing::InertStrategy
+{
+public:
+    int delays = 0;
+    void delay(SymbolicState&) override { ++delays; }
+};
+
+struct StrategyFixture : ::testing::Test {
+    model_testing::SymbolicFixture f;
+    ConcreteState concrete{f.system()};
+
+    StrategyFixture()
+    {
+        concrete.setLocation(0, f.h.a);
+        concrete.setLocation(1, f.h.c);
+    }
+
+    TestStrategy strategy(std::shared_ptr<pipeline::StrategyInterface> under = nullptr)
+    {
+        TestStrategy s(&f.system(), std::move(under), true);
+        s.setStateVariables({}, {});
+        return s;
+    }
+
+    // An edge P.A -> P.B with the given guard (true when null) and sync code, wired into P.
+    Edge& edge(std::shared_ptr<Expression> guard = nullptr, bool controllable = true, int32_t code = 0)
+    {
+        std::shared_ptr<Edge> e = model_testing::makeEdge(f.h.a, f.h.bLocation, code, std::move(guard));
+        e->controllable = controllable;
+        e->setProcess(f.h.p.get());
+        f.h.p->addOutgoing(f.h.a->number, e);
+        return *e;
+    }
+
+    double& clock(uint32_t i) { return concrete.getClockValues().first[i]; }
+};
+
+TEST_F(StrategyFixture, WithoutStateVariablesEveryKeyIsOne)
+{
+    TestStrategy s = strategy();
+    ASSERT_EQ(s.stateVariables.size(), 1u);
+    EXPECT_TRUE(s.stateVariableNames.empty());
+    EXPECT_EQ(s.pointBuffer, nullptr);
+
+    model_testing::StateHandle z(f.state(model_testing::fedOf(4, {})));
+    const double* buffer = s.keyBuffer.get();
+    AbstractLearningStrategy::evaluateVariables(*z, s.stateVariables, s.keyBuffer.get());
+    EXPECT_EQ(s.keyBuffer[0], 1.0);
+    EXPECT_EQ(s.keyBuffer.get(), buffer);
+    EXPECT_TRUE(s.isZoneStable());
+}
+
+TEST_F(StrategyFixture, AVariableReadingAClockIsNotZoneStable)
+{
+    const std::shared_ptr<Expression> readsClock(f.h.system, f.y);
+    TestStrategy points = strategy();
+    points.setPointVariables({std::make_shared<Constant>(2), readsClock}, {"2", "y"});
+    EXPECT_FALSE(points.isZoneStable());
+
+    TestStrategy states = strategy();
+    states.setStateVariables({readsClock}, {"y"});
+    EXPECT_FALSE(states.isZoneStable());
+    states.setStateVariables({std::make_shared<Constant>(2)}, {"2"});
+    EXPECT_TRUE(states.isZoneStable());
+}
+
+TEST_F(StrategyFixture, ACopyKeepsVariablesAndClearsWhatARunLearnt)
+{
+    TestStrategy s = strategy();
+    s.setPointVariables({std::make_shared<Constant>(3)}, {"three"});
+    s.deterministic = true;
+    s.explorationThreshold = 7;
+    s.predictionCount = 9;
+    s.waited = true;
+    s.lastChoice.edge = &edge();
+    s.lastChoice.weight = 2.0;
+
+    const std::unique_ptr<AbstractLearningStrategy> copy = s.copy();
+    EXPECT_EQ(copy->stateVariables, s.stateVariables);
+    EXPECT_EQ(copy->pointVariables, s.pointVariables);
+    EXPECT_EQ(copy->pointVariableNames, s.pointVariableNames);
+    EXPECT_TRUE(copy->minimize);
+    EXPECT_EQ(copy->system, s.system);
+    EXPECT_FALSE(copy->deterministic);
+    EXPECT_FALSE(copy->waited);
+    EXPECT_EQ(copy->explorationThreshold, 0u);
+    EXPECT_EQ(copy->predictionCount, 0u);
+    EXPECT_EQ(copy->lastChoice.edge, nullptr);
+    EXPECT_EQ(copy->lastChoice.weight, 0.0);
+    EXPECT_NE(copy->keyBuffer.get(), s.keyBuffer.get());
+    EXPECT_NE(copy->pointBuffer.get(), s.pointBuffer.get());
+    EXPECT_NE(copy->pointBuffer, nullptr);
+}
+
+TEST_F(StrategyFixture, SwapExchangesTheFlagsAndTheSystem)
+{
+    TestStrategy a = strategy();
+    model_testing::HandBuiltSystem other = model_testing::buildHandBuiltSystem();
+    TestStrategy b(other.system.get(), nullptr, false);
+    a.deterministic = true;
+    a.swap(b);
+    EXPECT_FALSE(a.minimize);
+    EXPECT_FALSE(a.deterministic);
+    EXPECT_EQ(a.system, other.system.get());
+    EXPECT_TRUE(b.minimize);
+    EXPECT_TRUE(b.deterministic);
+    EXPECT_EQ(b.system, &f.system());
+}
+
+// Waiting under an invariant is allowed while the invariant leaves a positive delay.
+TEST_F(StrategyFixture, WaitingUnderAnInvariant)
+{
+    f.h.a->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
+    TestStrategy s = strategy();
+    struct Case {
+        double x;
+        bool committed;
+        bool allowed;
+        double upper;
+    };
+    const Case cases[] = {{2.0, false, true, 3.0}, {5.0, false, false, infinity}, {2.0, true, false, 0.0}};
+    for (const Case& c : cases) {
+        concrete.setLocation(0, c.committed ? f.h.bLocation : f.h.a);
+        clock(X) = c.x;
+        double lower = 0.0;
+        double upper = infinity;
+        EXPECT_EQ(s.allowsMove(concrete, nullptr, lower, &upper), c.allowed) << "x = " << c.x;
+        EXPECT_EQ(upper, c.upper) << "x = " << c.x;
+        EXPECT_EQ(lower, 0.0);
+    }
+}
+
+TEST_F(StrategyFixture, AnEdgeIsAllowedWhereItsGuardHolds)
+{
+    Edge& e = edge(clockExpr({term(0, X, -3, false)}));
+    TestStrategy s = strategy();
+    for (const auto& [x, allowed] : {std::pair{2.0, false}, std::pair{4.0, true}}) {
+        clock(X) = x;
+        double lower = 0.0;
+        double upper = infinity;
+        EXPECT_EQ(s.allowsMove(concrete, &e, lower, &upper), allowed) << "x = " << x;
+        EXPECT_EQ(upper, infinity);
+    }
+    // Once the under-strategy reached its goal every move is allowed, until reset.
+    clock(X) = 2.0;
+    s.underGoalReached = true;
+    double lower = 0.0;
+    EXPECT_TRUE(s.allowsMove(concrete, &e, lower, nullptr));
+    s.reset();
+    EXPECT_FALSE(s.allowsMove(concrete, &e, lower, nullptr));
+}
+
+TEST_F(StrategyFixture, ALearnedStrategyCannotServeAsUnderStrategy)
+{
+    TestStrategy s = strategy();
+    double lower = 0.0;
+    double upper = infinity;
+    try {
+        s.delayInterval(concrete, nullptr, lower, upper);
+        FAIL() << "no exception";
+    } catch (const RuntimeException& e) {
+        EXPECT_STREQ(e.what(),
+                     "This type of strategy cannot be used in the `under` syntax of learning (minE, maxE, minP, "
+                     "maxP) currently.");
+    }
+}
+
+TEST_F(StrategyFixture, SymbolicStateWithoutEnabledEdgesOffersOnlyWaiting)
+{
+    edge(clockExpr({term(0, X, -20, false)}));  // never enabled below x = 20
+    edge(nullptr, false);                       // not the controller's
+    TestStrategy s = strategy();
+    model_testing::StateHandle z(f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 10)})));
+    const dbm::fed_t before = z->zone;
+    CandidateMoves moves;
+    s.symbolicCandidateMoves(*z, moves);
+    ASSERT_EQ(moves.moves.size(), 1u);
+    EXPECT_EQ(moves.moves[0].edge, nullptr);
+    EXPECT_EQ(moves.moves[0].weight, 1.0);
+    EXPECT_EQ(moves.maxDelay, 0.0);
+    EXPECT_TRUE(z->zone.relation(before) == dbm::relation_equal);
+}
+
+TEST_F(StrategyFixture, SymbolicEdgeChecksLeaveTheZoneAsItWas)
+{
+    Edge& e = edge(clockExpr({term(0, X, -3, false)}));
+    TestStrategy s = strategy();
+    model_testing::StateHandle z(f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 10)})));
+    const dbm::fed_t before = z->zone;
+    EXPECT_TRUE(s.allowsSymbolicMove(*z, &e));
+    EXPECT_TRUE(z->zone.relation(before) == dbm::relation_equal);
+
+    CandidateMoves moves;
+    s.symbolicCandidateMoves(*z, moves);
+    ASSERT_EQ(moves.moves.size(), 1u);
+    EXPECT_EQ(moves.moves[0].edge, &e);
+    EXPECT_EQ(moves.maxDelay, infinity);
+    EXPECT_TRUE(z->zone.relation(before) == dbm::relation_equal);
+
+    // A committed location: no waiting.
+    z->setLocation(0, f.h.bLocation);
+    EXPECT_FALSE(s.allowsSymbolicMove(*z, nullptr));
+}
+
+// Beside an enabled controllable edge, waiting is offered only when the opponent may move,
+// an invariant bounds the location and no urgent channel is sent on.
+TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
+{
+    struct Case {
+        bool opponent;
+        bool invariant;
+        int32_t code;
+        bool wait;
+    };
+    const int32_t urgentChannel = 1;
+    const int32_t plainChannel = 2;
+    const Case cases[] = {
+        {true, true, plainChannel, true},   {true, true, urgentChannel, false},
+        {false, true, plainChannel, false}, {true, false, plainChannel, false},
+    };
+    for (const Case& c : cases) {
+        f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
+        std::shared_ptr<Expression> invariant = std::make_shared<Constant>(1);
+        if (c.invariant) {
+            invariant = clockExpr({term(X, 0, 10, false)});
+        }
+        f.h.a->setInvariant(invariant, QORL::expression_t());
+        Edge& e = edge(nullptr, true, c.code);
+        if (c.opponent) {
+            edge(nullptr, false);
+        }
+        TestStrategy s = strategy();
+        model_testing::StateHandle z(f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 5)})));
+        CandidateMoves moves;
+        s.symbolicCandidateMoves(*z, moves);
+        ASSERT_FALSE(moves.moves.empty());
+        EXPECT_EQ(moves.moves[0].edge, &e);
+        EXPECT_EQ(moves.moves[0].channel, c.code);
+        EXPECT_EQ(moves.moves.size(), c.wait ? 2u : 1u)
+            << "opponent " << c.opponent << ", invariant " << c.invariant << ", code " << c.code;
+    }
+}
+
+TEST_F(StrategyFixture, MultiLevelStrategiesAreRefusedOnZones)
+{
+    TestStrategy s = strategy(std::make_shared<CountingUnder>());
+    model_testing::StateHandle z(f.state(model_testing::fedOf(4, {})));
+    CandidateMoves moves;
+    for (int which = 0; which < 2; ++which) {
+        try {
+            if (which == 0) {
+                s.symbolicCandidateMoves(*z, moves);
+            } else {
+                s.allowsSymbolicMove(*z, nullptr);
+            }
+            FAIL() << "no exception";
+        } catch (const Bug& e) {
+            EXPECT_EQ(e.what(), multiLevel);
+        }
+    }
+}
+
+TEST_F(StrategyFixture, DelayFollowsTheUnderStrategyOnlyWhereWaitingIsAllowed)
+{
+    auto under = std::make_shared<CountingUnder>();
+    TestStrategy s = strategy(under);
+    model_testing::StateHandle z(f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 10)})));
+    s.delay(*z);
+    EXPECT_EQ(under->delays, 1);
+    s.restricts = false;
+    s.delay(*z);
+    EXPECT_EQ(under->delays, 1);
+
+    TestStrategy plain = strategy();
+    const dbm::fed_t before = z->zone;
+    plain.delay(*z);
+    EXPECT_TRUE(z->zone.relation(before) == dbm::relation_superset);
+}
+
+TEST_F(StrategyFixture, SymbolicVariablesRefuseClockValues)
+{
+    model_testing::StateHandle z(f.state(model_testing::fedOf(4, {})));
+    double value = 0.0;
+    const std::shared_ptr<Expression> clock(f.h.system, f.y);
+    EXPECT_THROW(AbstractLearningStrategy::evaluateVariables(*z, {clock}, &value), Bug);
+}
+
+}  // namespace
