@@ -1,0 +1,194 @@
+// The observation set graph: sets and their partition index, edges, queue marks, action
+// lists, and the release of sets.
+#include "games/po_set_graph.h"
+
+#include <cassert>
+
+#include "games/keys.h"
+
+namespace zarn {
+
+namespace {
+
+void replaceActions(POActionSet& field, const POActionSet& actions)
+{
+    if (&field != &actions) {
+        field = actions;
+    }
+}
+
+uint32_t queuedFlag(const waitingkey_t& key)
+{
+    return key.kind == waitingkey_t::FORWARD ? SET_QUEUED_FORWARD : SET_QUEUED_BACKWARD;
+}
+
+}  // namespace
+
+waitingkey_t setKey(POObservationSet* set, int32_t kind)
+{
+    waitingkey_t key;
+    key.node = reinterpret_cast<GameNode*>(set);
+    key.kind = kind;
+    return key;
+}
+
+POZarnSetGraph::~POZarnSetGraph()
+{
+    for (auto& [partition, head] : newest) {
+        while (head != nullptr) {
+            POObservationSet* set = head;
+            head = set->older;
+            freeSet(set);
+        }
+    }
+}
+
+void POZarnSetGraph::setProperty(const char* key, const void* value)
+{
+    if (key == key::POZARNSTATESTORAGE) {
+        stateStorage = static_cast<POZarnStateStorage*>(const_cast<void*>(value))->shared_from_this();
+    }
+}
+
+POObservationSet* POZarnSetGraph::newSet(int32_t partition)
+{
+    auto* set = new POObservationSet;
+    set->partition = partition;
+    POObservationSet*& head = newest[partition];
+    set->older = head;
+    if (head != nullptr) {
+        head->newer = set;
+    }
+    head = set;
+    ++setCount;
+    return set;
+}
+
+POObservationSet* POZarnSetGraph::addSet(const SymbolicState& state)
+{
+    POStoredState* entry = stateStorage->findOrInsert(state);
+    POObservationSet* set = newSet(stateStorage->getPartition(entry));
+    set->groups.emplace_front().push_front(entry);
+    initial = set;
+    return set;
+}
+
+void POZarnSetGraph::findSets(int32_t partition, POSetList& list)
+{
+    const auto found = newest.find(partition);
+    if (found == newest.end()) {
+        return;
+    }
+    for (POObservationSet* set = found->second; set != nullptr; set = set->older) {
+        list.push_front(set);
+    }
+}
+
+POObservationSet* POZarnSetGraph::copySet(const POGroupList& groups)
+{
+    assert(!groups.empty() && !groups.front().empty());
+    POObservationSet* set = newSet(stateStorage->getPartition(groups.front().front()));
+    for (const auto& group : groups) {
+        POStateGroup& copy = set->groups.emplace_front();
+        for (POStoredState* entry : group) {
+            stateStorage->addRef(entry);
+            copy.push_front(entry);
+        }
+    }
+    return set;
+}
+
+void POZarnSetGraph::members(const POObservationSet* set, POGroupList& out)
+{
+    for (const POStateGroup& group : set->groups) {
+        auto& states = out.emplace_front();
+        for (POStoredState* entry : group) {
+            states.push_front(entry);
+        }
+    }
+}
+
+void POZarnSetGraph::addEdge(POObservationSet* from, POObservationSet* to, int32_t action)
+{
+    assert(action >= DELAY_ACTION && "an action number, or the waiting move");
+    auto* edge = new POSetEdge{from, to, action};
+    from->outgoing.push_front(edge);
+    to->incoming.push_front(edge);
+}
+
+void POZarnSetGraph::removeSet(POObservationSet* set)
+{
+    for (POSetEdge* edge : set->outgoing) {
+        if (edge->to != set) {
+            edge->to->incoming.remove(edge);
+        }
+    }
+    for (POSetEdge* edge : set->incoming) {
+        if (edge->from != set) {
+            edge->from->outgoing.remove(edge);
+            delete edge;
+        }
+    }
+    set->incoming.clear();
+    if (set->newer != nullptr) {
+        set->newer->older = set->older;
+    } else if (set->older != nullptr) {
+        newest[set->partition] = set->older;
+    } else {
+        newest.erase(set->partition);
+    }
+    if (set->older != nullptr) {
+        set->older->newer = set->newer;
+    }
+    if (set == initial) {
+        initial = nullptr;
+    }
+    freeSet(set);
+}
+
+void POZarnSetGraph::freeSet(POObservationSet* set)
+{
+    for (POStateGroup& group : set->groups) {
+        for (POStoredState* entry : group) {
+            stateStorage->release(entry);
+        }
+    }
+    for (POSetEdge* edge : set->outgoing) {
+        delete edge;
+    }
+    --setCount;
+    delete set;
+}
+
+void POZarnSetGraph::markQueued(const waitingkey_t& key)
+{
+    keySet(key)->flags |= queuedFlag(key);
+}
+
+void POZarnSetGraph::unmarkQueued(const waitingkey_t& key)
+{
+    keySet(key)->flags &= ~queuedFlag(key);
+}
+
+bool POZarnSetGraph::isQueued(const waitingkey_t& key)
+{
+    return (keySet(key)->flags & queuedFlag(key)) != 0;
+}
+
+void POZarnSetGraph::setDeadlocks(POObservationSet* set, const POActionSet& actions)
+{
+    POActionSet copy = actions;
+    set->deadlocks.splice_after(set->deadlocks.before_begin(), copy);
+}
+
+void POZarnSetGraph::setWinningActions(POObservationSet* set, const POActionSet& actions)
+{
+    replaceActions(set->winningActions, actions);
+}
+
+void POZarnSetGraph::setSafeActions(POObservationSet* set, const POActionSet& actions)
+{
+    replaceActions(set->safeActions, actions);
+}
+
+}  // namespace zarn

@@ -1,0 +1,137 @@
+// zarn::POZarnSetGraph: the game graph of the solver under partial observability. Its nodes
+// are observation sets (zarn::POObservationSet): stored states (games/po_state_storage.h)
+// that share one partition number, in groups (one discrete part each), every member holding
+// one reference. Its edges (zarn::POSetEdge) lead from a set to the sets its next
+// observation can reach, labelled with the controller's action (-1 for waiting); a set owns
+// its outgoing edges and references its incoming ones.
+//
+// Sets are indexed per partition number, each partition's sets chained newest first, so a
+// lookup walks the sets of its partition only. findSets prepends the sets it walks, which
+// lists them oldest first; the solver numbers sets and keeps covers in that order.
+// Waiting keys carry a set in the key's node pointer (setKey / keySet).
+#pragma once
+
+#include <cstdint>
+#include <forward_list>
+#include <list>
+#include <memory>
+#include <unordered_map>
+
+#include "games/game_node.h"
+#include "games/po_state_storage.h"
+#include "games/po_successor.h"
+#include "pipeline/stage.h"
+
+class SymbolicState;
+
+namespace zarn {
+
+struct POObservationSet;
+
+struct POSetEdge
+{
+    POObservationSet* from = nullptr;
+    POObservationSet* to = nullptr;
+    int32_t action = DELAY_ACTION;
+};
+
+using POStateGroup = std::forward_list<POStoredState*>;
+using POEdgeList = std::forward_list<POSetEdge*>;
+using POActionSet = std::forward_list<int32_t>;
+// The form in which sets are built and read: groups of states, in order.
+using POGroupList = std::list<std::list<POStoredState*>>;
+using POSetList = std::forward_list<POObservationSet*>;
+
+inline constexpr uint32_t SET_QUEUED_FORWARD = 0x08;
+inline constexpr uint32_t SET_QUEUED_BACKWARD = 0x10;
+inline constexpr uint32_t SET_WINNING = 0x100;
+inline constexpr uint32_t SET_LOSING = 0x200;
+
+struct POObservationSet
+{
+    uint32_t flags = 0;
+    int32_t partition = 0;
+    std::forward_list<POStateGroup> groups;
+    POEdgeList outgoing;  // owned
+    POEdgeList incoming;  // held by their sources
+    POActionSet deadlocks;
+    POActionSet winningActions;
+    POActionSet safeActions;
+    POObservationSet* winningCover = nullptr;
+    POObservationSet* losingCover = nullptr;
+    // The partition's chain, newest first.
+    POObservationSet* newer = nullptr;
+    POObservationSet* older = nullptr;
+};
+
+// A waiting key for the set (kinds as waitingkey_t), and the set of such a key.
+waitingkey_t setKey(POObservationSet* set, int32_t kind);
+inline POObservationSet* keySet(const waitingkey_t& key) { return reinterpret_cast<POObservationSet*>(key.node); }
+
+class POZarnSetGraph : public virtual pipeline::Connectable, public std::enable_shared_from_this<POZarnSetGraph>
+{
+public:
+    POZarnSetGraph() = default;
+    // Frees every set, releasing its states.
+    ~POZarnSetGraph() override;
+    POZarnSetGraph(const POZarnSetGraph&) = delete;
+    POZarnSetGraph& operator=(const POZarnSetGraph&) = delete;
+
+    // "zarn:POZARNSTATESTORAGE": the storage (a POZarnStateStorage*, owned by a shared
+    // pointer: std::bad_weak_ptr otherwise); other keys are ignored.
+    void setProperty(const char* key, const void* value) override;
+
+    // A new set of the state alone, which becomes the initial set.
+    virtual POObservationSet* addSet(const SymbolicState& state);
+    // Prepends every set of the partition to list.
+    virtual void findSets(int32_t partition, POSetList& list);
+    // Releases the set's states, unlinks its edges at both ends and frees it; the initial
+    // set leaves initial null.
+    virtual void removeSet(POObservationSet* set);
+    virtual void addEdge(POObservationSet* from, POObservationSet* to, int32_t action);
+    // A new set of the groups (not empty, the first group not empty), each state one more
+    // reference; its partition is that of the first state.
+    virtual POObservationSet* copySet(const POGroupList& groups);
+    // Kind FORWARD uses SET_QUEUED_FORWARD, any other kind SET_QUEUED_BACKWARD.
+    virtual void markQueued(const waitingkey_t& key);
+    virtual void unmarkQueued(const waitingkey_t& key);
+    virtual bool isQueued(const waitingkey_t& key);
+    // Puts the actions, in order, in front of the set's deadlocks.
+    virtual void setDeadlocks(POObservationSet* set, const POActionSet& actions);
+    virtual int32_t getPartition(const POObservationSet* set) { return set->partition; }
+    virtual POEdgeList& incoming(POObservationSet* set) { return set->incoming; }
+    virtual POEdgeList& outgoing(POObservationSet* set) { return set->outgoing; }
+    virtual POActionSet& deadlocks(POObservationSet* set) { return set->deadlocks; }
+    // Prepends the set's groups to out, in the order copySet was given them; no reference
+    // is added.
+    virtual void members(const POObservationSet* set, POGroupList& out);
+    virtual bool isWinning(const POObservationSet* set) { return (set->flags & SET_WINNING) != 0; }
+    virtual bool isLosing(const POObservationSet* set) { return (set->flags & SET_LOSING) != 0; }
+    virtual void setWinning(POObservationSet* set) { set->flags |= SET_WINNING; }
+    virtual void setLosing(POObservationSet* set) { set->flags |= SET_LOSING; }
+    virtual bool isInitial(const POObservationSet* set) { return set == initial; }
+    virtual void setWinningCover(POObservationSet* set, POObservationSet* cover) { set->winningCover = cover; }
+    virtual void setLosingCover(POObservationSet* set, POObservationSet* cover) { set->losingCover = cover; }
+    virtual POObservationSet* getInitial() { return initial; }
+    // Replace the field by a copy of the list (nothing when it is the field itself).
+    virtual void setWinningActions(POObservationSet* set, const POActionSet& actions);
+    virtual POActionSet& winningActions(POObservationSet* set) { return set->winningActions; }
+    virtual void setSafeActions(POObservationSet* set, const POActionSet& actions);
+    virtual POActionSet& safeActions(POObservationSet* set) { return set->safeActions; }
+
+    size_t size() const { return setCount; }
+
+    std::shared_ptr<POZarnStateStorage> stateStorage;
+
+private:
+    // A set of no states, linked into its partition's chain.
+    POObservationSet* newSet(int32_t partition);
+    void freeSet(POObservationSet* set);
+
+    // Per partition number, the newest set; older ones follow through `older`.
+    std::unordered_map<int32_t, POObservationSet*> newest;
+    size_t setCount = 0;
+    POObservationSet* initial = nullptr;
+};
+
+}  // namespace zarn

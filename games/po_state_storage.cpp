@@ -1,0 +1,200 @@
+// The partial-observability state storage: entries, their hashes, lookups and releases.
+#include "games/po_state_storage.h"
+
+#include <cassert>
+
+#include "base/data_allocator.h"
+#include "games/game_hash.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/keys.h"
+#include "storage/discrete_storage.h"
+#include "storage/state_hash.h"
+#include "storage/zone_storage.h"
+
+namespace zarn {
+
+namespace {
+
+// Zone storage kind 1: full copies on int16.
+constexpr int zoneKind = 1;
+constexpr int discreteKind = 1;
+
+const dbm::zone_t& onlyZone(const SymbolicState& state)
+{
+    assert(state.zone.size() == 1);
+    return *state.zone.begin();
+}
+
+}  // namespace
+
+uint32_t poStateHash(const SymbolicState& state)
+{
+    return gameNodeHash(state, storage::locationHash(state));
+}
+
+POZarnStateStorage::POZarnStateStorage()
+    : zoneStorage(storage::createZoneStorage(std::make_shared<base::DataAllocator>(), 0, zoneKind))
+{
+}
+
+POZarnStateStorage::~POZarnStateStorage()
+{
+    // Entries outlive their holders only when a holder forgot them; their handles go back
+    // all the same, so that the sub-storages end empty.
+    for (size_t i = 0; i < entries.bucketCount(); ++i) {
+        base::HashTable::Node* link = entries.takeBucket(i);
+        while (link != nullptr) {
+            auto* entry = static_cast<POStoredState*>(link);
+            link = link->next;
+            freeEntry(entry);
+        }
+    }
+    entries.clear();
+}
+
+void POZarnStateStorage::setProperty(const char* key, const void* value)
+{
+    if (key == pipeline::key::SYSTEM) {
+        system = static_cast<System*>(const_cast<void*>(value));
+        if (!discreteStorage && system != nullptr) {
+            discreteStorage = storage::createDiscreteStorage(system->shared_from_this(), discreteKind);
+        }
+    }
+}
+
+POStoredState* POZarnStateStorage::insert(const SymbolicState& state)
+{
+    assert(discreteStorage && "the system is set before the first state is stored");
+    const dbm::zone_t& zone = onlyZone(state);
+    const uint32_t locationHash = storage::locationHash(state);
+    auto* entry = new POStoredState;
+    entry->integers = discreteStorage->storeIntegers(state, storage::integerHash(state), false).first;
+    entry->metas = discreteStorage->storeMetas(state, storage::metaHash(state), false).first;
+    entry->locations = discreteStorage->storeLocations(state, locationHash, false).first;
+    entry->zone = zone.getDimension() <= 1 ? nullptr : zoneStorage->store(zone, gameZoneHash(zone));
+    entry->partition = state.poCounter;
+    entry->references = 1;
+    entry->hash = gameNodeHash(state, locationHash);
+    entries.insert(entry);
+    return entry;
+}
+
+SymbolicState* POZarnStateStorage::restore(const POStoredState* entry)
+{
+    SymbolicState* state = SymbolicState::allocate(*system);
+    discreteStorage->restoreLocations(*state, entry->locations);
+    discreteStorage->restoreIntegers(*state, entry->integers);
+    discreteStorage->restoreMetas(*state, entry->metas);
+    dbm::zone_t zone(static_cast<uint32_t>(system->clocks.size()));
+    zoneStorage->restore(zone, entry->zone);
+    state->zone.setZone(zone);
+    state->poCounter = entry->partition;
+    return state;
+}
+
+void POZarnStateStorage::release(POStoredState* entry)
+{
+    assert(entry->references > 0);
+    if (--entry->references == 0) {
+        entries.remove(entry);
+        freeEntry(entry);
+    }
+}
+
+void POZarnStateStorage::freeEntry(POStoredState* entry)
+{
+    discreteStorage->releaseIntegers(entry->integers);
+    discreteStorage->releaseMetas(entry->metas);
+    discreteStorage->releaseLocations(entry->locations);
+    zoneStorage->release(entry->zone);
+    delete entry;
+}
+
+POStoredState* POZarnStateStorage::find(const SymbolicState& state)
+{
+    if (!discreteStorage) {
+        return nullptr;
+    }
+    const uint32_t locationHash = storage::locationHash(state);
+    const storage::StoreResult locations = discreteStorage->storeLocations(state, locationHash, true);
+    const storage::StoreResult integers = discreteStorage->storeIntegers(state, storage::integerHash(state), true);
+    if (!locations.second || !integers.second) {
+        return nullptr;
+    }
+    const uint32_t hash = gameNodeHash(state, locationHash);
+    for (base::HashTable::Node* link = entries.bucket(entries.bucketOf(hash)); link != nullptr; link = link->next) {
+        auto* entry = static_cast<POStoredState*>(link);
+        if (entry->hash == hash && entry->locations == locations.first && entry->integers == integers.first &&
+            storedRelation(state, entry->zone) == dbm::relation_equal) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+POStoredState* POZarnStateStorage::findOrInsert(const SymbolicState& state)
+{
+    if (POStoredState* entry = find(state)) {
+        ++entry->references;
+        return entry;
+    }
+    return insert(state);
+}
+
+dbm::relation_t POZarnStateStorage::relation(const SymbolicState& state, const POStoredState* entry)
+{
+    if (!discreteStorage) {
+        return dbm::relation_different;
+    }
+    const storage::StoreResult locations =
+        discreteStorage->storeLocations(state, storage::locationHash(state), true);
+    if (!locations.second || locations.first != entry->locations) {
+        return dbm::relation_different;
+    }
+    const storage::StoreResult integers = discreteStorage->storeIntegers(state, storage::integerHash(state), true);
+    if (!integers.second || integers.first != entry->integers) {
+        return dbm::relation_different;
+    }
+    return storedRelation(state, entry->zone);
+}
+
+bool POZarnStateStorage::sameDiscrete(const POStoredState* a, const POStoredState* b)
+{
+    return a->locations == b->locations && a->integers == b->integers;
+}
+
+dbm::relation_t POZarnStateStorage::zoneRelation(const SymbolicState& state, const POStoredState* entry)
+{
+    return storedRelation(state, entry->zone);
+}
+
+dbm::relation_t POZarnStateStorage::entryZoneRelation(const POStoredState* a, const POStoredState* b)
+{
+    return zoneStorage->relationStored(a->zone, b->zone);
+}
+
+dbm::relation_t POZarnStateStorage::rawZoneRelation(const int32_t* raws, uint32_t n, const POStoredState* entry)
+{
+    return zoneStorage->relation(dbm::zone_t(raws, n), entry->zone);
+}
+
+void POZarnStateStorage::restoreZone(dbm::zone_t& zone, const POStoredState* entry)
+{
+    if (entry != nullptr) {
+        zoneStorage->restore(zone, entry->zone);
+    }
+}
+
+uint32_t POZarnStateStorage::acquire(POStoredState* entry)
+{
+    ++entry->references;
+    return entry->hash;
+}
+
+dbm::relation_t POZarnStateStorage::storedRelation(const SymbolicState& state, const void* zone)
+{
+    return zoneStorage->relation(onlyZone(state), zone);
+}
+
+}  // namespace zarn
