@@ -237,6 +237,36 @@ TEST(WalkerHeuristics, LeastCoverageFiresTheLeastVisitedFirstEdges)
     }
 }
 
+TEST(WalkerHeuristics, LeastCoverageTriesTheOtherLeastVisitedEdgeAfterARejection)
+{
+    // From A (x <= 5): e0 into B (x <= 0) is rejected at every delay >= 1 and has no
+    // fallback; e1 and e2 have no guard. With counts 0, 0, 3 only e1 can fire.
+    WalkerModel m;
+    const uint32_t x = m.clock("x");
+    Process& p = m.process("P", 4);
+    Edge* e0 = m.edge(p, 0, 1, 0, atLeast(x, 1));
+    Edge* e1 = m.edge(p, 0, 2, 0);
+    Edge* e2 = m.edge(p, 0, 3, 0);
+    setInvariant(p, 0, atMost(x, 5));
+    setInvariant(p, 1, atMost(x, 0));
+    m.finish();
+    Walk walk(m, RLC_A);
+    WalkRunController rc(1, nullptr);
+    int rejections = 0;
+    for (int round = 0; round < 30; ++round) {
+        e0->visitCount = 0;
+        e1->visitCount = 0;
+        e2->visitCount = 3;
+        const bool goOn = walk.walker.walk(rc, 1);
+        EXPECT_EQ(walk.walker.current()->getLocation(0), p.locations[2]);
+        EXPECT_EQ(e0->visitCount, 0U);
+        EXPECT_EQ(e1->visitCount, 1U);
+        EXPECT_EQ(e2->visitCount, 3U);
+        rejections += goOn ? 0 : 1;
+    }
+    EXPECT_GT(rejections, 0) << "e0 was tried and rejected in some walk";
+}
+
 TEST(WalkerHeuristics, SemanticWithPointWindowsFiresAtTheLowerBound)
 {
     WalkerModel m;
