@@ -489,6 +489,29 @@ TEST(WalkerWalk, LivenessSucceedsOnlyWhenTheWalkRunsOutOfCandidates)
     EXPECT_EQ(walk.walker.current()->getLocation(0), p.locations[3]);
 }
 
+TEST(WalkerWalk, ClocksRunAtTheRatesOfTheCurrentLocations)
+{
+    // In A, x runs at rate 2 under x <= 4: the edge guarded x >= 4 fires after a delay of
+    // exactly 2; in B every clock is back at rate 1.
+    WalkerModel m;
+    const uint32_t x = m.clock("x");
+    Process& p = m.process("P", 3);
+    m.edge(p, 0, 1, 0, atLeast(x, 4));
+    m.edge(p, 1, 2, 0, atLeast(x, 7));
+    setInvariant(p, 0, atMost(x, 4));
+    setInvariant(p, 1, atMost(x, 7));
+    p.locations[0]->addRate(std::make_shared<Constant>(static_cast<int32_t>(x)), std::make_shared<DoubleConstant>(2.0));
+    m.system->hasClockRates = true;
+    m.finish();
+    Walk walk(m, RET);
+    WalkRunController rc(1, nullptr);
+    ASSERT_TRUE(walk.walker.walk(rc, 2));
+    const ConcreteState& s = *walk.walker.current();
+    EXPECT_EQ(s.getLocation(0), p.locations[2]);
+    EXPECT_EQ(s.getClockValuesConst().first[x], 7.0);
+    EXPECT_EQ(s.getClockValuesConst().first[1], 5.0) << "2 time units in A, 3 in B";
+}
+
 TEST(WalkerCache, DelayBoundComesFromTheCacheUntilTheProcessMoves)
 {
     WalkerModel m;
