@@ -245,4 +245,3 @@ double RandomWalker::delayInInterval(ConcreteState& state, double lo, double hi)
     moveTo(state, 0.0, hi);
     return result;
 }
-

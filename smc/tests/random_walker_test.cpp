@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -202,6 +204,35 @@ TEST(WalkerHeuristics, RandomEnabledTransitionFindsEitherBranchEvenly)
     }
     EXPECT_TRUE(contains(ConfidenceInterval(walks, found, 0.001), 0.5)) << found;
     EXPECT_EQ(m.toG->visitCount + m.toS->visitCount, walks);
+}
+
+TEST(WalkerHeuristics, ASeedReproducesTheSearch)
+{
+    // The end of every walk on a fresh model: the clock value, then -1 at G or -2 at S.
+    const auto search = [](RandomHeuristic h) {
+        Fork m;
+        base::RandomGenerator::setSeedCounter(42);
+        Walk walk(m, h);
+        WalkRunController rc = m.goal();
+        std::vector<double> ends;
+        for (int k = 0; k < 50; ++k) {
+            walk.walker.walk(rc, 1);
+            const ConcreteState& s = *walk.walker.current();
+            ends.push_back(s.getClockValuesConst().first[m.x]);
+            ends.push_back(s.getLocation(0) == m.p.locations[1] ? -1 : -2);
+            if (!walk.walker.found()) {
+                walk.walker.nextDelayWeights();
+            }
+        }
+        return ends;
+    };
+    for (RandomHeuristic h : {RET, RLC, RLC_A, TOKENIZED, SEM}) {
+        SCOPED_TRACE(h);
+        const std::vector<double> first = search(h);
+        EXPECT_EQ(search(h), first);
+        EXPECT_TRUE(std::find(first.begin(), first.end(), -1.0) != first.end()) << "G reached";
+        EXPECT_TRUE(std::find(first.begin(), first.end(), -2.0) != first.end()) << "S reached";
+    }
 }
 
 TEST(WalkerHeuristics, LeastCoverageFiresTheLeastVisitedFirstEdges)
