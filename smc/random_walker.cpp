@@ -266,13 +266,6 @@ void RandomWalker::semanticChoice(const std::vector<CandidateTransition>& candid
     g = enabledAt_[random_.uniformUnsigned(0, static_cast<uint32_t>(enabledAt_.size() - 1))];
 }
 
-void RandomWalker::restoreSources(ConcreteState& state, const CandidateTransition& candidate)
-{
-    for (Edge* const* e = candidate.edges; *e != nullptr; ++e) {
-        state.setLocation(static_cast<uint32_t>((*e)->process->number), (*e)->source);
-    }
-}
-
 void RandomWalker::countEdges(const CandidateTransition& candidate)
 {
     for (Edge* const* e = candidate.edges; *e != nullptr; ++e) {

@@ -92,14 +92,16 @@ public:
     const std::vector<StoredState>& pool() const { return pool_; }
     const std::vector<StoredState>& retired() const { return retired_; }
     int32_t distanceThreshold() const { return distanceThreshold_; }
-    const ConcreteState* current() const { return current_ ? &*current_ : nullptr; }
+    // The state of the last walk; null before the first.
+    ConcreteState* current() { return current_ ? &*current_ : nullptr; }
     // Invariants evaluated so far (delay bounds, firing checks, fallback searches).
     uint64_t invariantEvaluations() const { return invariantEvaluations_; }
 
     // The steps of a walk, exposed for their tests.
 
     // The delay the invariants of the current locations allow: the minimum over the slots,
-    // from the cache where valid; -1 when one is already false (the model is insane).
+    // from the cache where valid, at most the largest double (an unbounded invariant must
+    // not let a drawn delay become infinite); -1 when one is already false (insane model).
     double maxDelay(ConcreteState& state);
     // A delay in [lo, hi] under the current weights.
     double chooseDelay(double lo, double hi);
@@ -119,7 +121,6 @@ public:
     // attempt held, found by bisection; the state's clocks are at hi and come back to 0.
     // -1 when there is none.
     double delayInInterval(ConcreteState& state, double lo, double hi);
-    void restoreSources(ConcreteState& state, const CandidateTransition& candidate);
     void countEdges(const CandidateTransition& candidate);
     // Locations, ordinary clocks and variables of the current state differing from the stored one.
     int32_t stateDistance(const ConcreteState& stored, const ConcreteState& state) const;

@@ -94,7 +94,7 @@ TEST_F(CompiledWalks, FischerReachesACriticalSectionAndNeverTwo)
         for (int k = 0; k < 20; ++k) {
             ASSERT_TRUE(walker.walk(rc, 500));
             ASSERT_FALSE(walker.found());
-            ConcreteState& end = const_cast<ConcreteState&>(*walker.current());
+            ConcreteState& end = *walker.current();
             ConcreteEvalContext ctx(&end);
             EXPECT_TRUE(system->checkInvariants(ctx, nullptr));
             walker.nextDelayWeights();
