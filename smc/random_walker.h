@@ -1,34 +1,133 @@
 // RandomWalker: the engine of randomized exploration, which searches for one concrete
-// trace answering an A[] or E<> query by random walks over concrete states. So far the
-// walker's system, its clock rates and the enumeration of what can fire at a step: every
-// transition (a lone edge, a binary synchronisation with each enabled partner, a broadcast
-// with the receivers enabled in each stretch of its window) with the delays that enable it.
+// trace answering an A[] or E<> query by random walks over concrete states. A walk starts
+// from a stored state and repeats steps: the delay the invariants allow, the transitions
+// that can fire within it (a lone edge, a binary synchronisation with each enabled partner,
+// a broadcast with the receivers enabled in each stretch of its window), one of them and a
+// delay picked under the heuristic, time passing, the firing and the invariant check, and
+// the step reported to the run controller, whose goal is the query's target.
 //
-// The candidate list, the edge buffer its lists point into and the sweep's scratch vectors
-// are kept from step to step, so that a step allocates nothing once they have grown.
+// The candidate list, the edge buffer its lists point into, the sweep's scratch vectors and
+// the snapshot of the state before an attempt are kept from step to step, so that a step
+// allocates nothing once they have grown (storing a state in the pool does).
 #pragma once
 
+#include "base/random_generator.h"
+#include "model/concrete_state.h"
 #include "smc/candidate_transition.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
-class ConcreteState;
 class DelayEvalContext;
 class Edge;
 class Process;
 class System;
+class WalkRunController;
+
+// The values of the walk heuristic option.
+enum RandomHeuristic : int32_t {
+    RET = 0,        // a uniform candidate
+    RLC = 1,        // a uniform candidate among the least visited first edges, counts zeroed per walk
+    RLC_A = 2,      // as RLC, the counts accumulating over walks
+    TOKENIZED = 3,  // walks start from a pool of novel states
+    SEM = 4,        // a uniform delay over the union of the windows, then a candidate enabled there
+};
 
 class RandomWalker
 {
 public:
-    // Every clock at rate 1.
-    explicit RandomWalker(std::shared_ptr<System> system);
+    struct InvariantCacheEntry {
+        // remaining is known.
+        bool valid = false;
+        // The process's current location is committed.
+        bool committed = false;
+        // The delay the invariant of the process's location still allows.
+        double remaining = 0.0;
+    };
+
+    struct StoredState {
+        ConcreteState state;
+        // The step count at which the state was reached.
+        int32_t depth = 0;
+        // Walks started from it.
+        int32_t visits = 0;
+    };
+
+    // The pairs (lower weight, upper weight) by weight index: the odds, out of 100, that a
+    // delay is the lower or the upper end of its window; the rest draws inside it.
+    static constexpr int32_t lowerWeights[11] = {40, 30, 20, 10, 0, 100, 90, 80, 70, 60, 40};
+    static constexpr int32_t upperWeights[11] = {60, 70, 80, 90, 100, 0, 10, 20, 30, 40, 40};
+    static constexpr size_t poolCapacity = 100;
+
+    // randomOptions: the heuristic, the depth and the time-out of randomized exploration
+    // (three consecutive int32 of the options record), of which the heuristic is read;
+    // null for RET. With liveness a walk succeeds when the goal held after every step and
+    // no candidate is left; otherwise when the goal holds after a step.
+    explicit RandomWalker(std::shared_ptr<System> system, bool liveness = false,
+                          const int32_t* randomOptions = nullptr);
 
     const System& system() const { return *system_; }
     // The rate of every clock, indexed by clock number.
     std::vector<double>& clockRates() { return rates_; }
+    RandomHeuristic heuristic() const { return heuristic_; }
+    base::RandomGenerator& generator() { return random_; }
+
+    // Appends a copy of state to the pool, at depth 0 and not yet visited.
+    void storeState(const ConcreteState& state);
+    // One walk of at most depthBound steps (counted from the start entry's depth). False
+    // only when the search has to stop: the model broke one of its invariants (reach mode).
+    // std::out_of_range with an empty pool.
+    bool walk(WalkRunController& rc, uint32_t depthBound);
+    // The goal's satisfied flag as the last walk left it.
+    bool found() const { return found_; }
+    // The next row of the weight table, after 10 the first again.
+    void nextDelayWeights();
+    void stop() { stopped_ = true; }
+    bool insane() const { return insane_; }
+    int32_t lowerWeight() const { return lowerWeight_; }
+    int32_t upperWeight() const { return upperWeight_; }
+    const std::vector<StoredState>& pool() const { return pool_; }
+    const std::vector<StoredState>& retired() const { return retired_; }
+    int32_t distanceThreshold() const { return distanceThreshold_; }
+    // The state of the last walk; null before the first.
+    ConcreteState* current() { return current_ ? &*current_ : nullptr; }
+    // Invariants evaluated so far (delay bounds, firing checks, fallback searches).
+    uint64_t invariantEvaluations() const { return invariantEvaluations_; }
+
+    // The steps of a walk, exposed for their tests.
+
+    // The delay the invariants of the current locations allow: the minimum over the slots,
+    // from the cache where valid, at most the largest double (an unbounded invariant must
+    // not let a drawn delay become infinite); -1 when one is already false (insane model).
+    double maxDelay(ConcreteState& state);
+    // A delay in [lo, hi] under the current weights.
+    double chooseDelay(double lo, double hi);
+    // Lets d pass: clocks move at their rates and snap onto an integer within 5e-10; the
+    // cached remaining delays shrink by d.
+    void delay(ConcreteState& state, double d);
+    // The rates the current locations give the clocks, 1 elsewhere.
+    void computeRates(ConcreteState& state);
+    // One invalid cache entry per process slot, committed as its location.
+    void reset(const ConcreteState& state);
+    // The step loop from depth `from` to `depthBound`.
+    bool runSteps(ConcreteState& state, WalkRunController& rc, uint32_t from, uint32_t depthBound);
+    // Moves the candidate's processes, runs its updates and checks every invariant that
+    // may have changed; false when one fails (the model is insane).
+    bool checkInvariants(ConcreteState& state, const CandidateTransition& candidate);
+    // The largest delay in [lo, hi] at which the invariants of the state after a rejected
+    // attempt held, found by bisection; the state's clocks are at hi and come back to 0.
+    // -1 when there is none.
+    double delayInInterval(ConcreteState& state, double lo, double hi);
+    void countEdges(const CandidateTransition& candidate);
+    // Locations, ordinary clocks and variables of the current state differing from the stored one.
+    int32_t stateDistance(const ConcreteState& stored, const ConcreteState& state) const;
+    // At least the distance threshold away from every pooled and retired state.
+    bool isNovel(const ConcreteState& state) const;
+    void reportInsanity(const ConcreteState& state, const CandidateTransition* transition, size_t slot);
+    std::vector<InvariantCacheEntry>& invariantCache() { return cache_; }
 
     // Every transition that can fire from state after a delay of at most bound: per process
     // slot, per outgoing edge of its location that does not only receive and whose guard
@@ -51,6 +150,24 @@ public:
     void sweepEvents(const std::vector<EnablingEvent>& events);
 
 private:
+    // The union of the candidates' windows, a delay drawn uniformly over it and a
+    // candidate enabled at that delay. RuntimeException when none is.
+    void semanticChoice(const std::vector<CandidateTransition>& candidates, size_t& g, double& d);
+    // RLC: sorts the candidates by the visit count of their first edge; the last index
+    // of the least count.
+    size_t leastCovered(std::vector<CandidateTransition>& candidates) const;
+    // Picks g and d (the delay already passed), fires g and checks. False when no
+    // candidate is left.
+    bool choose(ConcreteState& state, std::vector<CandidateTransition>& candidates, size_t& g, double& d);
+    // Whether every current invariant holds on state.
+    bool invariantsHold(ConcreteState& state);
+    // Sets the clocks of the state after a rejected attempt to position p, from the values
+    // they had at position hi (attemptClocks_).
+    void moveTo(ConcreteState& state, double p, double hi);
+    // Tokenized: stores the state when it is novel and the pool has room, at most once
+    // every hundred steps.
+    void maybeStore(const ConcreteState& state, const std::vector<CandidateTransition>& candidates, uint32_t depth);
+
     // Calls qualified(f, lower, upper) for every receiving edge f of a process other than
     // e's on partner value w whose window meets [lo, hi]; reuses ctx.
     template <typename F>
@@ -66,6 +183,34 @@ private:
 
     std::shared_ptr<System> system_;
     std::vector<double> rates_;
+    bool liveness_;
+    RandomHeuristic heuristic_ = RET;
+    base::RandomGenerator random_;
+    bool hasRates_;
+    int32_t weightIndex_ = 0;
+    int32_t lowerWeight_ = 40;
+    int32_t upperWeight_ = 60;
+    std::optional<ConcreteState> current_;
+    bool found_ = false;
+    bool insane_ = false;
+    bool stopped_ = false;
+    std::vector<StoredState> pool_;
+    std::vector<StoredState> retired_;
+    uint32_t stepsSinceStore_ = 0;
+    int32_t storePeriod_ = 100;
+    int32_t distanceThreshold_ = 0;
+    double thresholdFraction_ = 0.1;
+    std::vector<InvariantCacheEntry> cache_;
+    uint64_t invariantEvaluations_ = 0;
+
+    // The state and the cache before an attempt, restored when the attempt is rejected;
+    // the clock values after a rejected attempt, for the fallback search.
+    std::optional<ConcreteState> snapshot_;
+    std::vector<InvariantCacheEntry> cacheSnapshot_;
+    std::vector<double> attemptClocks_;
+    // SEM scratch: the union of the windows, the candidates enabled at the drawn delay.
+    std::vector<std::pair<double, double>> union_;
+    std::vector<size_t> enabledAt_;
 
     std::vector<CandidateTransition> candidates_;
     // The candidates' null-terminated edge lists, one after the other; a candidate's list
