@@ -167,8 +167,22 @@ public:
     double evaluateDouble(const QORL::expression_t& e) override;
     // The shared compiled constant of the value; emitted once per value.
     std::shared_ptr<Expression> getConstantExpression(int32_t value);
+
+    // ---- Dynamic processes (dynamic_processes.cpp).
+    // Activates an instance of dynamic template templateNumber in the context's concrete state
+    // (reused when the state has an inactive one, else compiled): initial values, the
+    // arguments in its parameters, the member expressions it lacks, its initial location.
+    // Called by the spawn instruction during a run of the Program. A context without
+    // concrete state gets a CannotEvaluateExpression at the position.
     void spawn(int32_t templateNumber, const std::vector<int32_t>& arguments, EvaluationContext& context,
                QORL::position_t position) override;
+    // A new instance in the System's dynamic process list, named after the template and the
+    // arguments; dynamicMode, currentProcess and the scope are restored however it ends.
+    std::shared_ptr<Process> compileDynamicProcess(QORL::template_t& dynamicTemplate,
+                                                   const std::vector<int32_t>& arguments);
+    // Compiles, in the instance's scope, the template's member expressions from the number the
+    // instance holds to the end of the list, so that positions match the template's list.
+    void compileTemplateExpressions(Process& process, const QORL::template_t& dynamicTemplate);
 
     // ---- Emission (emit_expression.cpp).
     // Null when the code leaves the value, else the Symbol of the storage whose address it
