@@ -32,6 +32,7 @@
 class Edge;
 class Expression;
 class Location;
+class MitlExpr;
 class Process;
 class Program;
 class System;
@@ -249,6 +250,10 @@ public:
     // equation of an invariant is recorded on currentLocation and is the constant 1.
     std::shared_ptr<Expression> compileClockConstraint(const QORL::expression_t& e);
     std::shared_ptr<Expression> buildClockConstraint(const QORL::expression_t& e);
+    // ---- MITL formulas (mitl_formulas.cpp): the operand of an MITL query as a tree of MITL
+    // nodes; Bug "Not an MITL formula" for any other kind, the whole query node included.
+    std::shared_ptr<MitlExpr> compileMitl(const QORL::expression_t& e);
+    std::shared_ptr<MitlExpr> buildMitl(const QORL::expression_t& e);
 
 private:
     // Assignments, compound assignments and pre-increments leave the target's address and
@@ -290,6 +295,10 @@ private:
     // only while a spawned instance is compiled (so that static layouts made later cannot
     // shift its index).
     std::shared_ptr<Variable> makeLoopVariable(const char* name, int32_t initial);
+    // exists or forall over a dynamic template: a new loop variable of the name, bound to
+    // the quantified name while the body compiles.
+    template <typename Node>
+    std::shared_ptr<MitlExpr> buildMitlQuantifier(const QORL::expression_t& e, const char* name);
     // Stamps the position unless the result is one of the shared objects a formula may
     // return: the caller's deadlock expression or a cached constant.
     void positionFormula(Expression& result, const QORL::expression_t& e, const Expression* deadlock) const;
