@@ -132,13 +132,22 @@ std::shared_ptr<Process> Compiler::compileDynamicProcess(QORL::template_t& dynam
     Symbol& instanceScope = *rootSymbol->addDynamicTemplate(dynamicTemplate);
     setScope(instanceScope);
     std::vector<int32_t> values = arguments;
-    std::shared_ptr<Process> process = compileProcess(dynamicTemplate.uid.getName(), instanceScope, values, true);
-    if (!process) {
-        throw Bug("Dynamic template " + dynamicTemplate.uid.getName() + " compiled to no process");
+    const size_t compiled = system->dynamicProcesses.size();
+    try {
+        std::shared_ptr<Process> process = compileProcess(dynamicTemplate.uid.getName(), instanceScope, values, true);
+        if (!process) {
+            throw Bug("Dynamic template " + dynamicTemplate.uid.getName() + " compiled to no process");
+        }
+        process->scope = instanceScope.shared_from_this();
+        process->analyseReadWrite(*system, false);
+        return process;
+    } catch (...) {
+        // A half-compiled instance is registered already; left in the list, a later spawn
+        // would take it for an inactive instance and activate nothing. What it laid out
+        // stays unused.
+        system->dynamicProcesses.resize(compiled);
+        throw;
     }
-    process->scope = instanceScope.shared_from_this();
-    process->analyseReadWrite(*system, false);
-    return process;
 }
 
 void Compiler::compileTemplateExpressions(Process& process, const QORL::template_t& dynamicTemplate)

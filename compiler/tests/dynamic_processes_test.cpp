@@ -156,8 +156,14 @@ TEST_F(DynamicProcessTest, FailedCompilationLeavesTheCompilerAtRest)
         EXPECT_EQ(std::string(error.what()), "$Initial_value_out_of_range");
     }
     expectCompilerAtRest();
+    // The half-compiled instance is not kept for reuse.
+    EXPECT_TRUE(system->dynamicProcesses.empty());
 
-    // The Compiler goes on: a later spawn compiles in the global scope's child again.
+    // The Compiler goes on: later spawns compile and activate their instances.
+    compiler->spawn(dynamicR->dynamicIndex, {2}, *context, QORL::position_t{});
+    ASSERT_EQ(dynamicProcessNames(), std::vector<std::string>{"R(2)"});
+    EXPECT_TRUE(active(*system->dynamicProcesses.front()));
+    EXPECT_EQ(value("R(2).y"), 2);
     spawnT({1, 2});
     EXPECT_EQ(value("T(1,2).a"), 1);
     expectCompilerAtRest();
