@@ -32,6 +32,8 @@ protected:
                   "  state s; init s; }\n"
                   "dynamic R(const int a);\n"
                   "process R(const int a) { int[0,5] y = a; state s; init s; }\n"
+                  "dynamic W();\n"
+                  "process W() { clock far = 3000000000.5; state s; init s; }\n"
                   "dynamic U();\n"
                   "process U() { int t; state s; init s; trans s -> s { assign t = sum (q : T) (q.x + q.b); }; }\n"
                   "process P() { state l; init l; }\n"
@@ -166,6 +168,24 @@ TEST_F(DynamicProcessTest, FailedCompilationLeavesTheCompilerAtRest)
     EXPECT_EQ(value("R(2).y"), 2);
     spawnT({1, 2});
     EXPECT_EQ(value("T(1,2).a"), 1);
+    expectCompilerAtRest();
+}
+
+TEST_F(DynamicProcessTest, ClockStartBeyondTheIntRangeIsRefused)
+{
+    makeState();
+    QORL::template_t* dynamicW = doc.findDynamicTemplate("W");
+    ASSERT_NE(dynamicW, nullptr);
+    const QORL::position_t at{3, 9};
+    try {
+        compiler->spawn(dynamicW->dynamicIndex, {}, *context, at);
+        FAIL() << "a clock start beyond the int32 range was truncated";
+    } catch (const CompileError& error) {
+        EXPECT_EQ(std::string(error.what()), "$Initial_value_out_of_range");
+        EXPECT_EQ(error.getPosition(), at);
+    }
+    ASSERT_EQ(system->dynamicProcesses.size(), 1U);
+    EXPECT_FALSE(active(*system->dynamicProcesses.front()));
     expectCompilerAtRest();
 }
 
