@@ -51,27 +51,6 @@ private:
     std::shared_ptr<Symbol> scope;
 };
 
-// Calls f with every index of the ranges, ascending.
-template <typename F>
-void forEachIndex(const ExpressionAnalyser::indexrange_t& ranges, F&& f)
-{
-    for (const auto& [first, last] : ranges) {
-        for (int64_t i = first; i <= last; ++i) {
-            f(static_cast<int32_t>(i));
-        }
-    }
-}
-
-bool contains(const ExpressionAnalyser::indexrange_t& ranges, int32_t index)
-{
-    for (const auto& [first, last] : ranges) {
-        if (first <= index && index <= last) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 void Compiler::spawn(int32_t templateNumber, const std::vector<int32_t>& arguments, EvaluationContext& context,
@@ -93,20 +72,20 @@ void Compiler::spawn(int32_t templateNumber, const std::vector<int32_t>& argumen
     }
     state->resizeToSystem();
 
-    forEachIndex(process->localVariables, [&](int32_t i) {
-        if (!contains(process->parameterIndices, i)) {
+    process->localVariables.forEach([&](int32_t i) {
+        if (!process->parameterIndices.contains(i)) {
             Variable& variable = *variableAt(i);
             variable.initialise(context, variable.getInitial());
         }
     });
     size_t argument = 0;
-    forEachIndex(process->parameterIndices, [&](int32_t i) {
+    process->parameterIndices.forEach([&](int32_t i) {
         if (argument >= arguments.size()) {
             throw Bug("Spawn of " + dynamicTemplate.uid.getName() + " with too few arguments");
         }
         variableAt(i)->initialise(context, arguments[argument++]);
     });
-    forEachIndex(process->localClocks, [&](int32_t i) {
+    process->localClocks.forEach([&](int32_t i) {
         Variable& clock = *variableAt(i);
         const double initial = clock.getFPInitial();
         // Truncation is defined only within the int32 range.
@@ -115,7 +94,7 @@ void Compiler::spawn(int32_t templateNumber, const std::vector<int32_t>& argumen
         }
         clock.initialise(context, static_cast<int32_t>(initial));
     });
-    forEachIndex(process->localDoubles, [&](int32_t i) {
+    process->localDoubles.forEach([&](int32_t i) {
         Variable& variable = *variableAt(i);
         variable.initialiseFP(context, &position, variable.getFPInitial());
     });
