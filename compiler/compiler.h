@@ -32,6 +32,7 @@
 class Edge;
 class Expression;
 class Location;
+class MitlExpr;
 class Process;
 class Program;
 class System;
@@ -167,8 +168,22 @@ public:
     double evaluateDouble(const QORL::expression_t& e) override;
     // The shared compiled constant of the value; emitted once per value.
     std::shared_ptr<Expression> getConstantExpression(int32_t value);
+
+    // ---- Dynamic processes (dynamic_processes.cpp).
+    // Activates an instance of dynamic template templateNumber in the context's concrete state
+    // (reused when the state has an inactive one, else compiled): initial values, the
+    // arguments in its parameters, the member expressions it lacks, its initial location.
+    // Called by the spawn instruction during a run of the Program. A context without
+    // concrete state gets a CannotEvaluateExpression at the position.
     void spawn(int32_t templateNumber, const std::vector<int32_t>& arguments, EvaluationContext& context,
                QORL::position_t position) override;
+    // A new instance in the System's dynamic process list, named after the template and the
+    // arguments; dynamicMode, currentProcess and the scope are restored however it ends.
+    std::shared_ptr<Process> compileDynamicProcess(QORL::template_t& dynamicTemplate,
+                                                   const std::vector<int32_t>& arguments);
+    // Compiles, in the instance's scope, the template's member expressions from the number the
+    // instance holds to the end of the list, so that positions match the template's list.
+    void compileTemplateExpressions(Process& process, const QORL::template_t& dynamicTemplate);
 
     // ---- Emission (emit_expression.cpp).
     // Null when the code leaves the value, else the Symbol of the storage whose address it
@@ -235,6 +250,10 @@ public:
     // equation of an invariant is recorded on currentLocation and is the constant 1.
     std::shared_ptr<Expression> compileClockConstraint(const QORL::expression_t& e);
     std::shared_ptr<Expression> buildClockConstraint(const QORL::expression_t& e);
+    // ---- MITL formulas (mitl_formulas.cpp): the operand of an MITL query as a tree of MITL
+    // nodes; Bug "Not an MITL formula" for any other kind, the whole query node included.
+    std::shared_ptr<MitlExpr> compileMitl(const QORL::expression_t& e);
+    std::shared_ptr<MitlExpr> buildMitl(const QORL::expression_t& e);
 
 private:
     // Assignments, compound assignments and pre-increments leave the target's address and
@@ -276,6 +295,10 @@ private:
     // only while a spawned instance is compiled (so that static layouts made later cannot
     // shift its index).
     std::shared_ptr<Variable> makeLoopVariable(const char* name, int32_t initial);
+    // exists or forall over a dynamic template: a new loop variable of the name, bound to
+    // the quantified name while the body compiles.
+    template <typename Node>
+    std::shared_ptr<MitlExpr> buildMitlQuantifier(const QORL::expression_t& e, const char* name);
     // Stamps the position unless the result is one of the shared objects a formula may
     // return: the caller's deadlock expression or a cached constant.
     void positionFormula(Expression& result, const QORL::expression_t& e, const Expression* deadlock) const;

@@ -29,7 +29,7 @@ using QORL::type_t;
 namespace {
 
 using compiler_messages::emptyRange;
-const char* const outOfRange = "$Initial_value_out_of_range";
+using compiler_messages::outOfRange;
 const char* const incompleteInitialiser = "$Incomplete_initialiser";
 const char* const stringsConst = "$Strings_should_always_be_const";
 

@@ -128,8 +128,3 @@ std::shared_ptr<Expression> Compiler::getConstantExpression(int32_t value)
     constantExpressions.emplace(value, constant);
     return constant;
 }
-
-void Compiler::spawn(int32_t, const std::vector<int32_t>&, EvaluationContext&, QORL::position_t)
-{
-    throw Bug("Dynamic templates cannot be instantiated: their compilation is not available");
-}

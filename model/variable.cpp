@@ -332,7 +332,7 @@ void SystemMetaVariable::accept(VariableVisitor& visitor)
 }
 
 SystemMetaFPVariable::SystemMetaFPVariable(std::string name, bool ownValue, double initial)
-    : Variable(false, 0, 0, 0, std::move(name)), value(initial), ownValue(ownValue)
+    : Variable(false, 0, 0, 0, std::move(name)), value(initial), ownValue(ownValue), initialValue(initial)
 {
 }
 

@@ -83,6 +83,7 @@ public:
     int32_t getKind() const override { return 1; }
     double getDoubleValue(EvaluationContext&, const QORL::position_t*) override { return value; }
     void accept(VariableVisitor& visitor) override;
+    double getFPInitial() const override { return value; }
     void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value) override;
 };
 
@@ -234,12 +235,15 @@ class SystemMetaFPVariable : public Variable
 public:
     double value;
     bool ownValue;
+    // The declared value, given again when a spawned instance is initialised.
+    double initialValue;
 
     SystemMetaFPVariable(std::string name, bool ownValue, double initial);
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
     int32_t getKind() const override { return 10; }
+    double getFPInitial() const override { return initialValue; }
     int32_t getValue(EvaluationContext& context) override;
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
