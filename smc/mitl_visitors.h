@@ -1,0 +1,114 @@
+// The visitors of the MITL monitor. Alterator progresses a formula through one state and
+// the delay that follows it (a transition is a delay of 0): atoms are decided on the state,
+// next operators are consumed, until and release unfold once and shift their windows, and
+// decided operands fold away at once so that formulas stay small. Unchanged subformulas are
+// shared, never copied. DepthCalculator and TermCalculator measure a formula for the
+// checker's statistics. Each visitor keeps its result in a member that every visit
+// overwrites.
+#pragma once
+
+#include "model/mitl_expressions.h"
+
+#include <cstdint>
+#include <memory>
+
+class ConcreteState;
+
+// What the two measures share: binary nodes combine their operands, atoms and constants
+// count 1, an unexpanded quantifier measures its body.
+class MitlMeasure : public MitlVisitor
+{
+public:
+    // The measure of the last visited formula.
+    int32_t value = 0;
+
+    void visitMitlConj(MitlConj& e) override { binary(e); }
+    void visitMitlDisj(MitlDisj& e) override { binary(e); }
+    void visitMitlUntil(MitlUntil& e) override { binary(e); }
+    void visitMitlRelease(MitlRelease& e) override { binary(e); }
+    void visitMitlAtom(MitlAtom&) override { value = 1; }
+    void visitMitlTrue(MitlTrue&) override { value = 1; }
+    void visitMitlFalse(MitlFalse&) override { value = 1; }
+    void visitMitlExists(MitlExists& e) override { quantifier(e); }
+    void visitMitlForall(MitlForall& e) override { quantifier(e); }
+
+protected:
+    int32_t measure(MitlExpr& formula)
+    {
+        formula.accept(*this);
+        return value;
+    }
+    virtual void binary(MitlBinary& e) = 0;
+    virtual void expanded(MitlQuantifier& e) = 0;
+
+private:
+    void quantifier(MitlQuantifier& e)
+    {
+        if (e.expanded) {
+            expanded(e);
+        } else {
+            e.body->accept(*this);
+        }
+    }
+};
+
+class DepthCalculator : public MitlMeasure
+{
+public:
+    int32_t depth(MitlExpr& formula) { return measure(formula); }
+
+    // The operand of next is not looked at.
+    void visitMitlNext(MitlNext&) override { value = 1; }
+
+private:
+    void binary(MitlBinary& e) override;
+    // The instances count as if chained by binary connectives, the k-th one k levels deeper.
+    void expanded(MitlQuantifier& e) override;
+};
+
+class TermCalculator : public MitlMeasure
+{
+public:
+    int32_t terms(MitlExpr& formula) { return measure(formula); }
+
+    void visitMitlNext(MitlNext& e) override { e.formula->accept(*this); }
+
+private:
+    void binary(MitlBinary& e) override;
+    void expanded(MitlQuantifier& e) override;
+};
+
+class Alterator : public MitlVisitor
+{
+public:
+    // Not owned; valid during alter.
+    ConcreteState* state = nullptr;
+    double delay = 0.0;
+    std::shared_ptr<MitlExpr> result;
+
+    // The formula that remains to hold once `state` has been seen and `delay` has passed.
+    // Errors of evaluating atoms propagate.
+    std::shared_ptr<MitlExpr> alter(MitlExpr& formula, ConcreteState& at, double d);
+
+    void visitMitlConj(MitlConj& e) override;
+    void visitMitlDisj(MitlDisj& e) override;
+    void visitMitlUntil(MitlUntil& e) override;
+    void visitMitlRelease(MitlRelease& e) override;
+    void visitMitlAtom(MitlAtom& e) override;
+    void visitMitlNext(MitlNext& e) override;
+    void visitMitlTrue(MitlTrue& e) override;
+    void visitMitlFalse(MitlFalse& e) override;
+    void visitMitlExists(MitlExists& e) override;
+    void visitMitlForall(MitlForall& e) override;
+
+private:
+    std::shared_ptr<MitlExpr> rewrite(MitlExpr& formula)
+    {
+        formula.accept(*this);
+        return std::move(result);
+    }
+    template <typename Quantifier, bool IsExists>
+    void expand(Quantifier& e);
+    template <bool IsExists>
+    void progressInstances(MitlQuantifier& e);
+};
