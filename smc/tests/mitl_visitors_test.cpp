@@ -9,11 +9,60 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 using namespace smc_testing;
 
 namespace {
+
+// Appends its name to a log at each evaluation and answers a fixed value.
+class LoggingAtom : public TrivialExpression
+{
+public:
+    std::vector<std::string>* log;
+    std::string name;
+    int32_t value;
+
+    LoggingAtom(std::vector<std::string>* log, std::string name, int32_t value)
+        : log(log), name(std::move(name)), value(value)
+    {
+    }
+    void accept(ExpressionVisitor&) override {}
+    int32_t evaluate(EvaluationContext&) override
+    {
+        log->push_back(name);
+        return value;
+    }
+    std::ostream& print(std::ostream& os) const override { return os << name; }
+};
+
+// Same verdict, or the same kind over the same operand objects (timed nodes: same window).
+bool sameFormula(const MitlExpr& x, const MitlExpr& y)
+{
+    if (x.isTrue() || y.isTrue()) {
+        return x.isTrue() && y.isTrue();
+    }
+    if (x.isFalse() || y.isFalse()) {
+        return x.isFalse() && y.isFalse();
+    }
+    if (typeid(x) != typeid(y)) {
+        return false;
+    }
+    if (const auto* timed = dynamic_cast<const MitlTimed*>(&x)) {
+        const auto& other = dynamic_cast<const MitlTimed&>(y);
+        return timed->left == other.left && timed->right == other.right && timed->lower == other.lower &&
+               timed->upper == other.upper;
+    }
+    if (const auto* binary = dynamic_cast<const MitlBinary*>(&x)) {
+        const auto& other = dynamic_cast<const MitlBinary&>(y);
+        return sameFormula(*binary->left, *other.left) && sameFormula(*binary->right, *other.right);
+    }
+    return &x == &y;
+}
 
 class ThrowingExpression : public TrivialExpression
 {
@@ -130,6 +179,55 @@ TEST_F(MitlVisitorsTest, ReleaseTakesPsiWhenItsWindowIsOverOrSkipped)
     };
     for (const TimedCase& c : cases) {
         checkTimed<MitlRelease>(c);
+    }
+}
+
+// The unfoldings are folded without being built: the results and the order in which atoms
+// are evaluated must be those of rewriting the built formulas ψ ∨ (φ ∧ X U') and
+// ψ ∧ (φ ∨ X R'), for decided and pending operands alike.
+TEST_F(MitlVisitorsTest, UnfoldingMatchesRewritingTheBuiltFormula)
+{
+    std::vector<std::string> log;
+    const auto operands = [&](const char* name) {
+        auto pending = std::make_shared<MitlNext>(until(constant(true), constant(false), 0, 9));
+        return std::vector<std::shared_ptr<MitlExpr>>{atom(std::make_shared<LoggingAtom>(&log, name, 1)),
+                                                      atom(std::make_shared<LoggingAtom>(&log, name, 0)), pending};
+    };
+    for (const std::shared_ptr<MitlExpr>& phi : operands("phi")) {
+        for (const std::shared_ptr<MitlExpr>& psi : operands("psi")) {
+            for (const double a : {0.0, 3.0}) {
+                for (const double d : {0.0, 2.0, 4.0, 6.0}) {
+                    SCOPED_TRACE(testing::Message() << "a=" << a << " d=" << d);
+                    const double lower = std::max(a - d, 0.0);
+                    for (const bool isUntil : {true, false}) {
+                        std::shared_ptr<MitlExpr> formula;
+                        std::shared_ptr<MitlExpr> built;
+                        if (isUntil) {
+                            formula = until(phi, psi, a, 5);
+                            auto shifted = std::make_shared<MitlNext>(until(phi, psi, lower, 5 - d));
+                            auto tail = std::make_shared<MitlConj>(phi, shifted);
+                            built = 5 - d < 0 ? (a <= 0 ? psi : constant(false))
+                                    : a <= 0  ? std::make_shared<MitlDisj>(psi, tail)
+                                              : std::static_pointer_cast<MitlExpr>(tail);
+                        } else {
+                            formula = std::make_shared<MitlRelease>(phi, psi, a, 5);
+                            auto shifted = std::make_shared<MitlNext>(
+                                std::make_shared<MitlRelease>(phi, psi, lower, 5 - d));
+                            built = 5 < d    ? psi
+                                    : a <= 0 ? std::make_shared<MitlConj>(psi, std::make_shared<MitlDisj>(phi, shifted))
+                                             : std::static_pointer_cast<MitlExpr>(shifted);
+                        }
+                        log.clear();
+                        const std::shared_ptr<MitlExpr> unfolded = alter(formula, d);
+                        const std::vector<std::string> order = log;
+                        log.clear();
+                        const std::shared_ptr<MitlExpr> expected = alter(built, 0);
+                        EXPECT_EQ(order, log) << (isUntil ? "until" : "release");
+                        EXPECT_TRUE(sameFormula(*unfolded, *expected)) << (isUntil ? "until" : "release");
+                    }
+                }
+            }
+        }
     }
 }
 
