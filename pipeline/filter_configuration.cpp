@@ -3,8 +3,10 @@
 
 #include "pipeline/copy_filters.h"
 #include "pipeline/delay_filter.h"
+#include "pipeline/expansion_filter.h"
 #include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
+#include "pipeline/reachability_filter.h"
 #include "pipeline/successor.h"
 #include "pipeline/successor_filter.h"
 #include "pipeline/trace_store_filter.h"
@@ -12,8 +14,7 @@
 
 namespace pipeline {
 
-// The default stages, in this order (priority-filter, expansion-filter and
-// reachability-filter join as they are built): extrapolation-filter,
+// The default stages, in this order (priority-filter joins when it is built): extrapolation-filter,
 // zarn-extrapolation-filter (alias), difference-extrapolation-filter,
 // local-extrapolation-filter, lu-local-extrapolation-filter, delay-filter, successor-filter,
 // successor-filter-liveness, transition-filter, transition-filter-liveness,
@@ -35,7 +36,9 @@ FilterConfiguration::FilterConfiguration()
     setFactory(name::TRACESTORE_FILTER, TraceStoreFilter<Successor>::create);
     setFactory(name::COPY_FILTER, LazyCopyFilter::create);
     setFactory(name::QUERY_FILTER, QueryFilter::create);
+    setFactory(name::EXPANSION_FILTER, ExpansionFilter::create);
     setFactory(name::CANONIZE_FILTER, CanonizeZoneFilter::create);
+    setFactory(name::REACHABILITY_FILTER, ReachabilityFilter::create);
 }
 
 std::unique_ptr<Connectable> FilterConfiguration::create(const char* name)

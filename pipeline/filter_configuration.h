@@ -50,4 +50,14 @@ private:
     std::map<const char*, SharedFactory, NameLess> sharedFactories;
 };
 
+// The stage the registry made, as a T; null (the stage deleted) when it is not one.
+template <typename T>
+std::unique_ptr<T> stageAs(std::unique_ptr<Connectable> made)
+{
+    auto* typed = dynamic_cast<T*>(made.get());
+    if (typed == nullptr) return nullptr;
+    made.release();
+    return std::unique_ptr<T>(typed);
+}
+
 }  // namespace pipeline

@@ -53,6 +53,7 @@ bool CSS::ColorSet::contains(uint32_t color) const
 CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base::DataAllocator> allocator,
          std::shared_ptr<DiscreteStorage> discrete)
     : counters{noColorCounter},
+      payloadSizes{0},
       discrete(std::move(discrete)),
       zones(createZoneStorage(std::move(allocator), 0, compact ? 3 : 1)),
       pool(std::make_shared<pdalloc::state_t>())
@@ -67,7 +68,7 @@ CSS::~CSS()
             auto* stored = static_cast<Node*>(node);
             node = node->next;
             releaseHandles(stored);
-            freeNode(stored);
+            freeNode(stored, stored->color());
         }
     }
 }
@@ -82,9 +83,10 @@ CSS::Key CSS::makeKey(const SymbolicState& state)
     return makeKey(static_cast<const DiscreteState&>(state), state.getCost());
 }
 
-uint32_t CSS::newColor()
+uint32_t CSS::newColor(size_t payloadBytes)
 {
     counters.push_back(0);
+    payloadSizes.push_back(static_cast<uint32_t>(payloadBytes));
     return static_cast<uint32_t>(counters.size() - 1);
 }
 
@@ -200,7 +202,7 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
     if (node->isHeld()) {
         node->colorWord &= ~colorBits;
     } else {
-        freeNode(node);
+        freeNode(node, color);
     }
 }
 

@@ -6,7 +6,8 @@
 // its own (newColor), tags its nodes with them and restricts its searches to them.
 //
 // Node memory comes from the store's node pool: a list allocates the header together with
-// a payload of its own and refers to the stored state by the payload's address. A node
+// a payload of its own, declares the payload's size with its colours (newColor), and refers
+// to the stored state by the payload's address. A node
 // whose held bit is set is still referred to by a list: removing it keeps its memory (color
 // 0, flag bits kept) for the list to free.
 //
@@ -114,7 +115,9 @@ public:
     // The key of a symbolic state: its discrete part and SymbolicState::getCost.
     static Key makeKey(const SymbolicState& state);
 
-    uint32_t newColor();
+    // A new colour whose nodes carry payloadBytes after the header: the store frees its
+    // nodes at that size, so that the list's pool size class gets them back.
+    uint32_t newColor(size_t payloadBytes = 0);
     const std::vector<uint32_t>& getColorCounters() const { return counters; }
     const std::shared_ptr<pdalloc::state_t>& getNodePool() const { return pool; }
     DiscreteStorage& getDiscreteStorage() const { return *discrete; }
@@ -170,13 +173,14 @@ public:
 
 private:
     void releaseHandles(Node* node);
-    void freeNode(Node* node) { pool->free(node, sizeof(Node)); }
+    void freeNode(Node* node, uint32_t color) { pool->free(node, sizeof(Node) + payloadSizes[color]); }
     // The cursor's node becomes the visible node with the smallest walk key in the buckets
     // from index on, above position in bucket index when bounded.
     void advance(Cursor& cursor, size_t index, bool bounded);
 
     base::HashTable table;
     std::vector<uint32_t> counters;
+    std::vector<uint32_t> payloadSizes;  // per colour, beside counters
     std::shared_ptr<DiscreteStorage> discrete;
     std::shared_ptr<ZoneStorage> zones;
     std::shared_ptr<pdalloc::state_t> pool;

@@ -1,0 +1,149 @@
+// A complete symbolic reachability search assembled as the model checker assembles it, over
+// a hand-built system: a registry with the progress stage and the default passed/waiting
+// list (order and extrapolation chosen by the caller), a ReachabilityFilter root, a stop
+// sink, a job, a state store and a trace store. Shared by the search tests and the search
+// benchmark (bench/checker_search.cpp).
+#pragma once
+
+#include "base/data_allocator.h"
+#include "checker/job_progress_filter.h"
+#include "checker/stop_sinks.h"
+#include "model/evaluation_context.h"
+#include "model/expression.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/filter_configuration.h"
+#include "pipeline/filter_names.h"
+#include "pipeline/keys.h"
+#include "pipeline/reachability_filter.h"
+#include "pipeline/trace_store.h"
+#include "storage/css.h"
+#include "storage/css_passed_waiting_list.h"
+#include "storage/discrete_storage.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace checker_testing {
+
+class TestJob : public AbstractJob
+{
+public:
+    explicit TestJob(PropertyType type = PT_EF) : AbstractJob(Query{}) { query.type = type; }
+    void resetLoadProbe() override {}
+    void progress() override { ++steps; }
+    void fail(const std::string& text) override { throw std::runtime_error(text); }
+    uint64_t steps = 0;
+};
+
+// A predicate on the state, as a query expression.
+class StatePredicate : public TrivialExpression
+{
+public:
+    explicit StatePredicate(std::function<bool(const SymbolicState&)> test) : test(std::move(test)) {}
+    void accept(ExpressionVisitor&) override {}
+    int32_t evaluate(EvaluationContext& context) override
+    {
+        return test(*context.getSymbolicState()) ? 1 : 0;
+    }
+    std::ostream& print(std::ostream& os) const override { return os << "predicate"; }
+
+private:
+    std::function<bool(const SymbolicState&)> test;
+};
+
+// Registers what the model checker adds to the default stages for a search: the progress
+// stage and the default passed/waiting list with the given order code.
+inline void registerSearchStages(pipeline::FilterConfiguration& configuration, int32_t order);
+
+struct SearchOptions
+{
+    int32_t order = 0;  // 0 breadth first, 1 depth first
+    bool compact = false;
+    const char* extrapolation = pipeline::name::EXTRAPOLATION_FILTER;
+    bool tracing = false;
+};
+
+class Search
+{
+public:
+    std::shared_ptr<System> system;
+    pipeline::FilterConfiguration configuration;
+    std::shared_ptr<TestJob> job;
+    std::shared_ptr<storage::CSS> css;
+    std::shared_ptr<pipeline::MemoryTraceStore> traceStore = std::make_shared<pipeline::MemoryTraceStore>();
+    std::unique_ptr<pipeline::ReachabilityFilter> root;
+    std::unique_ptr<checker::StopSink<pipeline::Successor>> sink;
+
+    Search(std::shared_ptr<System> searched, std::shared_ptr<Expression> goal, const SearchOptions& options = {},
+           std::shared_ptr<TestJob> givenJob = std::make_shared<TestJob>())
+        : system(std::move(searched)), job(std::move(givenJob))
+    {
+        registerSearchStages(configuration, options.order);
+        configuration.alias(pipeline::name::EXTRAPOLATION_FILTER, options.extrapolation);
+        css = std::make_shared<storage::CSS>(system, options.compact, std::make_shared<base::DataAllocator>(),
+                                             storage::createDiscreteStorage(system, 1));
+        root = std::make_unique<pipeline::ReachabilityFilter>(configuration);
+        sink = std::make_unique<checker::StopSink<pipeline::Successor>>(root.get(), nullptr);
+        root->connect(sink.get());
+        root->setProperty(pipeline::key::SYSTEM, system.get());
+        root->setProperty(pipeline::key::JOB, job.get());
+        root->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+        root->setProperty(pipeline::key::EXPRESSION, goal.get());
+        root->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+        tracing = options.tracing;
+        if (tracing) root->setProperty(pipeline::key::TRACESTORE, traceStore.get());
+        root->init();
+    }
+
+    ~Search()
+    {
+        sink.reset();
+        root.reset();
+    }
+
+    // Runs the search from the system's initial state; true when it stopped on a goal state.
+    bool run()
+    {
+        pipeline::Successor initial;
+        initial.state = system->createInitialState();
+        // The root step of a traced search, as the runner records it.
+        if (tracing) initial.state->traceIndex = traceStore->put(nullptr, -1);
+        root->put(&initial);
+        return sink->getState() != nullptr;
+    }
+
+    uint64_t stored() const { return root->getPassedWaitingList()->storedCount(); }
+
+private:
+    bool tracing = false;
+};
+
+namespace detail {
+// The order of the list being built, as the model checker's factory reads it.
+inline int32_t& orderCode()
+{
+    static int32_t code = 0;
+    return code;
+}
+
+inline std::unique_ptr<pipeline::Connectable> createList(pipeline::FilterConfiguration*)
+{
+    auto list = storage::CSSPassedWaitingList::create();
+    list->setProperty(pipeline::key::STATE_ORDER, &orderCode());
+    return list;
+}
+}  // namespace detail
+
+inline void registerSearchStages(pipeline::FilterConfiguration& configuration, int32_t order)
+{
+    detail::orderCode() = order;
+    configuration.setFactory(pipeline::name::PASSED_WAITING_LIST, &detail::createList);
+    configuration.setFactory(pipeline::name::PROGRESS_FILTER, &checker::JobProgressFilter<SymbolicState>::create);
+}
+
+}  // namespace checker_testing

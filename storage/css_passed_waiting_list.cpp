@@ -1,0 +1,254 @@
+// The default passed/waiting list over the combined state store.
+#include "storage/css_passed_waiting_list.h"
+
+#include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "pipeline/keys.h"
+
+#include <cassert>
+
+namespace storage {
+
+namespace {
+const char telemetryGroup[] = "Passed/Waiting set";
+const char telemetrySize[] = "Size";
+const char telemetryLoad[] = "Load";
+const char telemetryUnit[] = "states";
+constexpr uint16_t telemetryFlags = 0x0100;
+constexpr int32_t maxActiveBound = pipeline::INFINITE_COST - 1;
+
+CSS::Node* nodeOfEntry(const CSSPassedWaitingList::Entry* entry) { return CSS::nodeOf(entry); }
+}  // namespace
+
+// Every stored entry of the list's colours in the store's walk order; the walk survives
+// inserts into the store between two takes.
+class CSSPassedWaitingList::Enum : public pipeline::Source<pipeline::SymbolicStateReference*>,
+                                   public pipeline::SymbolicStateReference
+{
+public:
+    Enum(CSS& css, const CSS::ColorSet& colors) : css(css), colors(colors) {}
+    Enum(const Enum&) = delete;
+    Enum& operator=(const Enum&) = delete;
+
+    bool take(pipeline::SymbolicStateReference*& out) override
+    {
+        if (started) {
+            css.next(cursor);
+        } else {
+            cursor = css.first(colors);
+            started = true;
+        }
+        if (cursor.current == nullptr) return false;
+        current = static_cast<Entry*>(cursor.current->payload());
+        out = this;
+        return true;
+    }
+
+    void restore(SymbolicState& target) override { restoreEntry(css, current, target); }
+    void release(bool) override {}
+
+private:
+    CSS& css;
+    CSS::ColorSet colors;  // the cursor points at it
+    CSS::Cursor cursor{};
+    bool started = false;
+    Entry* current = nullptr;
+};
+
+std::unique_ptr<CSSPassedWaitingList> CSSPassedWaitingList::create()
+{
+    return std::make_unique<CSSPassedWaitingList>();
+}
+
+CSSPassedWaitingList::~CSSPassedWaitingList()
+{
+    clear();
+}
+
+void CSSPassedWaitingList::setProperty(const char* key, const void* value)
+{
+    if (key == pipeline::key::COLOR_STATE_SET) {
+        if (css != nullptr && order != nullptr) clear();
+        std::shared_ptr<CSS> store = static_cast<CSS*>(const_cast<void*>(value))->shared_from_this();
+        css = std::move(store);
+        passedColor = css->newColor(sizeof(Entry));
+        waitingColor = css->newColor(sizeof(Entry));
+        colors = CSS::ColorSet{passedColor, waitingColor};
+    } else if (key == pipeline::key::STATE_ORDER) {
+        if (css != nullptr && order != nullptr) clear();
+        std::unique_ptr<Order> made = createStateOrder<Entry*>(*static_cast<const int32_t*>(value));
+        order = made.get();
+        if (made != nullptr) elements.push_back(std::move(made));
+    } else if (key == pipeline::key::MINCOST) {
+        costBound = *static_cast<const int32_t*>(value);
+        if (costBound <= maxActiveBound) sweepCountdown = sweepPeriod;
+    } else if (key == pipeline::key::PRUNING) {
+        pruningFunction = reinterpret_cast<pipeline::CostFunction>(const_cast<void*>(value));
+    } else if (key == pipeline::key::SYSTEM) {
+        system = static_cast<System*>(const_cast<void*>(value));
+    } else if (key == pipeline::key::TELEMETRY) {
+        setCollector(static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)));
+        if (collector != nullptr) {
+            collector->add({1, this, telemetryGroup, telemetrySize, telemetryUnit, telemetryFlags});
+            collector->add({2, this, telemetryGroup, telemetryLoad, telemetryUnit, telemetryFlags});
+        }
+    }
+    CompoundPassedWaitingList::setProperty(key, value);
+}
+
+bool CSSPassedWaitingList::pruned(const SymbolicState& state) const
+{
+    return pruningFunction != nullptr && costBound <= maxActiveBound && pruningFunction(state) >= costBound;
+}
+
+bool CSSPassedWaitingList::put(pipeline::Successor* successor)
+{
+    assert(css != nullptr && order != nullptr);
+    SymbolicState* state = successor->state;
+    if (pruned(*state)) {
+        state->release();
+        return false;
+    }
+    const CSS::Key key = CSS::makeKey(*state);
+    if (css->checkCovered(key, state->zone, colors, colors, colors)) {
+        state->release();
+        return false;
+    }
+    // Only a priority order reads the state it is given; a single zone is the state itself.
+    const bool single = state->zone.size() == 1;
+    for (const dbm::zone_t& zone : state->zone) {
+        auto* node = static_cast<CSS::Node*>(css->getNodePool()->allocate(nodeBytes));
+        css->insert(key, zone, waitingColor, node);
+        auto* entry = static_cast<Entry*>(node->payload());
+        entry->traceIndex = state->traceIndex;
+        entry->storeFlag = state->storeMark;
+        if (single) {
+            order->push(state, entry);
+        } else {
+            SymbolicState* alone = state->cloneDiscrete();
+            alone->zone.setZone(zone);
+            order->push(alone, entry);
+            alone->release();
+        }
+    }
+    next->put(successor);
+    return true;
+}
+
+bool CSSPassedWaitingList::take(pipeline::SymbolicStateReference*& out)
+{
+    assert(order != nullptr);
+    // Counts down only while a bound is active, so that a search without one never wraps
+    // the counter into a spurious sweep.
+    if (sweepCountdown >= 0 && sweepCountdown-- == 0) sweep();
+    while (order->pop(current)) {
+        CSS::Node* node = nodeOfEntry(current);
+        const uint32_t color = node->color();
+        if (color == waitingColor) {
+            out = this;
+            return true;
+        }
+        if (color != 0) {
+            node->colorWord &= ~CSS::heldBit;
+        } else {
+            freeEntry(current);
+        }
+    }
+    current = nullptr;
+    return false;
+}
+
+int64_t CSSPassedWaitingList::size()
+{
+    return css != nullptr ? static_cast<int64_t>(css->getColorCounters()[waitingColor]) : 0;
+}
+
+uint64_t CSSPassedWaitingList::storedCount()
+{
+    if (css == nullptr) return 0;
+    const std::vector<uint32_t>& counters = css->getColorCounters();
+    return uint64_t{counters[passedColor]} + counters[waitingColor];
+}
+
+std::unique_ptr<pipeline::Source<pipeline::SymbolicStateReference*>> CSSPassedWaitingList::enumerate()
+{
+    assert(css != nullptr);
+    return std::make_unique<Enum>(*css, colors);
+}
+
+void CSSPassedWaitingList::clear()
+{
+    if (css != nullptr && order != nullptr) {
+        Entry* entry = nullptr;
+        while (order->pop(entry)) {
+            CSS::Node* node = nodeOfEntry(entry);
+            if (node->color() != 0) {
+                node->colorWord &= ~CSS::heldBit;
+            } else {
+                freeEntry(entry);
+            }
+        }
+        css->recolor(colors, 0);
+    }
+    current = nullptr;
+    sweepCountdown = -1;
+    costBound = NO_BOUND;
+}
+
+void CSSPassedWaitingList::restoreEntry(CSS& css, const Entry* entry, SymbolicState& target)
+{
+    css.restore(entry, target);
+    target.traceIndex = entry->traceIndex;
+    target.storeMark = entry->storeFlag;
+}
+
+void CSSPassedWaitingList::restore(SymbolicState& target)
+{
+    assert(current != nullptr);
+    restoreEntry(*css, current, target);
+}
+
+void CSSPassedWaitingList::release(bool discard)
+{
+    assert(current != nullptr);
+    CSS::Node* node = nodeOfEntry(current);
+    if (discard) {
+        css->setColor(node, 0);
+        freeEntry(current);
+    } else {
+        css->dropMetas(current);
+        css->setColor(node, passedColor);
+        node->colorWord &= ~CSS::heldBit;
+    }
+    current = nullptr;
+}
+
+int64_t CSSPassedWaitingList::getTelemetry(int32_t id)
+{
+    switch (id) {
+    case 1: return static_cast<int64_t>(storedCount());
+    case 2: return size();
+    default: throw Bug("Unknown statistics ID");
+    }
+}
+
+void CSSPassedWaitingList::freeEntry(Entry* entry)
+{
+    css->getNodePool()->free(nodeOfEntry(entry), nodeBytes);
+}
+
+void CSSPassedWaitingList::sweep()
+{
+    SymbolicState* scratch = SymbolicState::allocate(*system);
+    const CSS::ColorSet every;
+    CSS::Cursor cursor = css->first(every);
+    while (CSS::Node* node = cursor.current) {
+        // Moves on first: the node may leave the store below.
+        css->next(cursor);
+        css->restore(node->payload(), *scratch);
+        if (pruned(*scratch)) css->setColor(node, 0);
+    }
+    scratch->release();
+}
+
+}  // namespace storage

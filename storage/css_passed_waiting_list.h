@@ -1,0 +1,97 @@
+// CSSPassedWaitingList, the default passed/waiting list: passed and waiting states are
+// entries of the combined state store (CSS), told apart by two colours of their own, and a
+// waiting order hands the waiting entries out.
+//
+// An entry is one CSS node per zone with an 8-byte payload (trace index, store flag); the
+// list, its order and its references hold an entry by its payload's address. Deletion is
+// lazy: a covered or pruned waiting entry only turns dead (colour 0, still held) and is
+// freed when the order pops it.
+#pragma once
+
+#include "pipeline/cost.h"
+#include "pipeline/passed_waiting_list.h"
+#include "pipeline/telemetry.h"
+#include "storage/css.h"
+#include "storage/state_order.h"
+
+#include <cstdint>
+#include <memory>
+
+class System;
+
+namespace pipeline {
+class FilterConfiguration;
+}
+
+namespace storage {
+
+class CSSPassedWaitingList : public pipeline::CompoundPassedWaitingList,
+                             public pipeline::AbstractTelemetryProvider,
+                             public pipeline::SymbolicStateReference
+{
+public:
+    struct Entry
+    {
+        int32_t traceIndex;
+        int32_t storeFlag;
+    };
+    using Order = StateOrder<Entry*>;
+
+    static constexpr int32_t NO_BOUND = pipeline::INFINITE_COST;
+    static constexpr int32_t sweepPeriod = 1000;
+
+    // A list without store or order; "verifier:STATE_ORDER" and "verifier:COLOR_STATE_SET"
+    // must come before it is used.
+    static std::unique_ptr<CSSPassedWaitingList> create();
+
+    CSSPassedWaitingList() = default;
+    ~CSSPassedWaitingList() override;
+
+    void setProperty(const char* key, const void* value) override;
+
+    // Stores the zones of the successor's state that no stored entry covers, one waiting
+    // entry each, and passes the successor, reduced to them, on; false (the state released)
+    // when nothing was new or the state is pruned.
+    bool put(pipeline::Successor* successor) override;
+    // The next waiting entry, as this list's own reference face; false when none is left.
+    bool take(pipeline::SymbolicStateReference*& out) override;
+    int64_t size() override;
+
+    std::unique_ptr<pipeline::Source<pipeline::SymbolicStateReference*>> enumerate() override;
+    void clear() override;
+    uint64_t storedCount() override;
+
+    // The entry taken last.
+    void restore(SymbolicState& target) override;
+    void release(bool discard) override;
+
+    // 1 stored states, 2 waiting states; other ids raise Bug.
+    int64_t getTelemetry(int32_t id) override;
+
+    uint32_t getPassedColor() const { return passedColor; }
+    uint32_t getWaitingColor() const { return waitingColor; }
+
+private:
+    class Enum;
+
+    static constexpr size_t nodeBytes = sizeof(CSS::Node) + sizeof(Entry);
+
+    bool pruned(const SymbolicState& state) const;
+    void sweep();
+    void freeEntry(Entry* entry);
+    // Restores entry into target, with its trace index and store flag.
+    static void restoreEntry(CSS& css, const Entry* entry, SymbolicState& target);
+
+    std::shared_ptr<CSS> css;
+    Order* order = nullptr;  // one of elements
+    Entry* current = nullptr;
+    CSS::ColorSet colors;
+    uint32_t passedColor = 0;
+    uint32_t waitingColor = 0;
+    System* system = nullptr;
+    pipeline::CostFunction pruningFunction = nullptr;
+    int32_t sweepCountdown = -1;
+    int32_t costBound = NO_BOUND;
+};
+
+}  // namespace storage

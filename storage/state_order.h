@@ -1,0 +1,154 @@
+// Waiting orders: which waiting entry of a passed/waiting list is expanded next. The list
+// pushes one element per new waiting entry and pops the next when the search asks for a
+// state; an order never looks into its elements (they belong to the list's store).
+//
+// Only the order of removal is observable, so the orders keep their elements in flat
+// arrays that grow and are reused: once a search has reached its widest frontier, push and
+// pop allocate nothing. Queue: first in, first out (breadth first); stack: last in, first
+// out (depth first); priority: smallest priority first, the newest first among equals.
+#pragma once
+
+#include "pipeline/cost.h"
+#include "pipeline/keys.h"
+#include "pipeline/stage.h"
+
+#include <cassert>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class SymbolicState;
+
+namespace storage {
+
+template <typename T>
+class StateOrder : public pipeline::Connectable
+{
+public:
+    // state is what the element stands for; only a priority order reads it (at push time).
+    virtual void push(const SymbolicState* state, T element) = 0;
+    // The next element into out; false (out untouched) when empty.
+    virtual bool pop(T& out) = 0;
+    virtual uint64_t size() const = 0;
+    // A new, empty order of the same kind (owned by the caller).
+    virtual std::unique_ptr<StateOrder> clone() const = 0;
+};
+
+// A ring buffer doubled when full.
+template <typename T>
+class QueueOrder : public StateOrder<T>
+{
+public:
+    void push(const SymbolicState*, T element) override
+    {
+        if (count == ring.size()) grow();
+        ring[(head + count) & (ring.size() - 1)] = std::move(element);
+        ++count;
+    }
+
+    bool pop(T& out) override
+    {
+        if (count == 0) return false;
+        out = std::move(ring[head]);
+        head = (head + 1) & (ring.size() - 1);
+        --count;
+        return true;
+    }
+
+    uint64_t size() const override { return count; }
+    std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<QueueOrder>(); }
+
+private:
+    void grow()
+    {
+        std::vector<T> larger(ring.empty() ? 64 : 2 * ring.size());
+        for (size_t i = 0; i < count; ++i) larger[i] = std::move(ring[(head + i) & (ring.size() - 1)]);
+        ring.swap(larger);
+        head = 0;
+    }
+
+    std::vector<T> ring;  // size 0 or a power of two
+    size_t head = 0;
+    size_t count = 0;
+};
+
+template <typename T>
+class StackOrder : public StateOrder<T>
+{
+public:
+    void push(const SymbolicState*, T element) override { stack.push_back(std::move(element)); }
+
+    bool pop(T& out) override
+    {
+        if (stack.empty()) return false;
+        out = std::move(stack.back());
+        stack.pop_back();
+        return true;
+    }
+
+    uint64_t size() const override { return stack.size(); }
+    std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<StackOrder>(); }
+
+private:
+    std::vector<T> stack;
+};
+
+// Buckets by priority, each a stack (the newest of equal priority first). A bucket leaves
+// the map when it empties.
+template <typename T>
+class PriorityOrder : public StateOrder<T>
+{
+public:
+    // "verifier:PRIORITYFUNCTION" (the function pointer itself) sets the priority function;
+    // other keys are ignored.
+    void setProperty(const char* key, const void* value) override
+    {
+        if (key == pipeline::key::PRIORITYFUNCTION) {
+            priorityFunction = reinterpret_cast<pipeline::CostFunction>(const_cast<void*>(value));
+        }
+    }
+
+    // The priority function must be set.
+    void push(const SymbolicState* state, T element) override
+    {
+        assert(priorityFunction != nullptr);
+        buckets[priorityFunction(*state)].push_back(std::move(element));
+        ++count;
+    }
+
+    bool pop(T& out) override
+    {
+        if (buckets.empty()) return false;
+        auto first = buckets.begin();
+        out = std::move(first->second.back());
+        first->second.pop_back();
+        if (first->second.empty()) buckets.erase(first);
+        --count;
+        return true;
+    }
+
+    uint64_t size() const override { return count; }
+    std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<PriorityOrder>(); }
+    bool hasPriorityFunction() const { return priorityFunction != nullptr; }
+
+private:
+    std::map<int32_t, std::vector<T>> buckets;
+    uint64_t count = 0;
+    pipeline::CostFunction priorityFunction = nullptr;
+};
+
+// The order of a "verifier:STATE_ORDER" code: 0 queue, 1 stack, 2 priority; null otherwise.
+template <typename T>
+std::unique_ptr<StateOrder<T>> createStateOrder(int32_t code)
+{
+    switch (code) {
+    case 0: return std::make_unique<QueueOrder<T>>();
+    case 1: return std::make_unique<StackOrder<T>>();
+    case 2: return std::make_unique<PriorityOrder<T>>();
+    default: return nullptr;
+    }
+}
+
+}  // namespace storage

@@ -1,0 +1,316 @@
+// The default passed/waiting list: what put stores, forwards and drops, lazy deletion of
+// covered waiting entries, the cost bound and its sweep, release, enumeration, statistics.
+#include "storage/css_passed_waiting_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "base/data_allocator.h"
+#include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "pipeline/keys.h"
+#include "storage/discrete_storage.h"
+#include "storage/tests/storage_system.h"
+#include "zones/tests/zone_testing.h"
+
+namespace {
+
+using dbm::testing::le;
+using dbm::testing::zoneOf;
+using pipeline::SymbolicStateReference;
+using storage::CSSPassedWaitingList;
+
+// x (clock 2) in [lo, hi].
+dbm::zone_t between(int32_t lo, int32_t hi) { return zoneOf(3, {{2, 0, le(hi)}, {0, 2, le(-lo)}}); }
+
+int32_t firstInteger(const SymbolicState& state) { return state.intValues[0]; }
+
+class Forwarded : public pipeline::Sink<pipeline::Successor>
+{
+public:
+    std::vector<uint64_t> zoneCounts;
+    bool put(pipeline::Successor* x) override
+    {
+        zoneCounts.push_back(x->state->zone.size());
+        x->state->release();
+        return true;
+    }
+};
+
+class CSSPassedWaitingListTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    std::shared_ptr<System> system = makeClockedSystem();
+    std::shared_ptr<storage::CSS> css = std::make_shared<storage::CSS>(
+        system, GetParam(), std::make_shared<base::DataAllocator>(), storage::createDiscreteStorage(system, 1));
+    std::unique_ptr<CSSPassedWaitingList> list = CSSPassedWaitingList::create();
+    Forwarded forwarded;
+
+    CSSPassedWaitingListTest()
+    {
+        const int32_t queue = 0;
+        list->setProperty(pipeline::key::STATE_ORDER, &queue);
+        list->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+        list->setProperty(pipeline::key::SYSTEM, system.get());
+        list->connect(&forwarded);
+        list->init();
+    }
+
+    static std::shared_ptr<System> makeClockedSystem()
+    {
+        auto s = storage_testing::makeSystem({3}, 1, 0);
+        s->setClockLimit(0);
+        for (const char* name : {"#t(0)", "#time", "x"}) s->makeClockVariable(name, false, false, 0.0);
+        return s;
+    }
+
+    // A state in location 0 with value v over the given zones.
+    SymbolicState* state(int32_t v, const std::vector<dbm::zone_t>& zones, int32_t traceIndex = -1, int32_t mark = 1)
+    {
+        SymbolicState* s = SymbolicState::allocate(*system);
+        storage_testing::setLocations(*s, *system, {0});
+        s->intValues[0] = v;
+        s->zone.setEmpty();
+        for (const dbm::zone_t& z : zones) s->zone.addZone(z);
+        s->traceIndex = traceIndex;
+        s->storeMark = mark;
+        return s;
+    }
+
+    bool put(SymbolicState* s)
+    {
+        pipeline::Successor x;
+        x.state = s;
+        return list->put(&x);
+    }
+
+    size_t pooled() const { return system->statePool.size(); }
+
+    // Takes the next waiting entry and answers its restored value and zone's upper bound of x.
+    bool takeAndRelease(bool discard, int32_t* value = nullptr)
+    {
+        SymbolicStateReference* ref = nullptr;
+        if (!list->take(ref)) return false;
+        SymbolicState* s = SymbolicState::allocate(*system);
+        ref->restore(*s);
+        if (value != nullptr) *value = s->intValues[0];
+        ref->release(discard);
+        s->release();
+        return true;
+    }
+};
+
+TEST_P(CSSPassedWaitingListTest, NewZonesBecomeWaitingEntriesAndCoveredOnesAreDropped)
+{
+    ASSERT_TRUE(put(state(0, {between(0, 1), between(3, 4), between(6, 7)})));
+    EXPECT_EQ(list->size(), 3);
+    EXPECT_EQ(forwarded.zoneCounts, std::vector<uint64_t>{3});
+
+    // Fully covered: dropped, released here, nothing forwarded or added.
+    SymbolicState* covered = state(0, {between(0, 1), between(3, 3)});
+    const size_t before = pooled();
+    EXPECT_FALSE(put(covered));
+    EXPECT_EQ(pooled(), before + 1);
+    EXPECT_EQ(list->size(), 3);
+    EXPECT_EQ(forwarded.zoneCounts.size(), 1u);
+
+    // Partly covered: only the new zone is stored and forwarded.
+    ASSERT_TRUE(put(state(0, {between(0, 1), between(10, 11)})));
+    EXPECT_EQ(list->size(), 4);
+    EXPECT_EQ(forwarded.zoneCounts.back(), 1u);
+
+    // Another discrete part is never compared.
+    ASSERT_TRUE(put(state(1, {between(0, 1)})));
+    EXPECT_EQ(list->size(), 5);
+    EXPECT_EQ(list->storedCount(), 5u);
+}
+
+TEST_P(CSSPassedWaitingListTest, CoveredWaitingEntryTurnsDeadAndTakeFreesIt)
+{
+    ASSERT_TRUE(put(state(0, {between(2, 3)})));
+    ASSERT_TRUE(put(state(1, {between(0, 1)})));
+    ASSERT_TRUE(put(state(0, {between(0, 5)})));  // covers the first entry
+    EXPECT_EQ(list->size(), 2);
+    int32_t v = -1;
+    ASSERT_TRUE(takeAndRelease(false, &v));
+    EXPECT_EQ(v, 1);  // the dead first entry was skipped
+    ASSERT_TRUE(takeAndRelease(false, &v));
+    EXPECT_EQ(v, 0);
+    EXPECT_FALSE(takeAndRelease(false));
+    EXPECT_EQ(list->size(), 0);
+    EXPECT_EQ(list->storedCount(), 2u);
+
+    // A passed entry that a new state covers leaves the store at once, its node back in the
+    // pool at the list's node size (header and payload), where the next entry finds it.
+    const auto& pool = *css->getNodePool();
+    const size_t nodeClass = sizeof(storage::CSS::Node) + sizeof(CSSPassedWaitingList::Entry) - pdalloc::minSize;
+    ASSERT_TRUE(put(state(1, {between(0, 9)})));
+    EXPECT_EQ(list->storedCount(), 2u);
+    EXPECT_EQ(list->size(), 1);
+    EXPECT_NE(pool.freeHeads[nodeClass], nullptr);
+    EXPECT_EQ(pool.freeHeads[sizeof(storage::CSS::Node) - pdalloc::minSize], nullptr);
+}
+
+TEST_P(CSSPassedWaitingListTest, TakeOverOnlyDeadEntriesAnswersFalse)
+{
+    ASSERT_TRUE(put(state(0, {between(1, 2)})));
+    ASSERT_TRUE(put(state(0, {between(3, 4)})));
+    ASSERT_TRUE(put(state(0, {between(0, 5)})));
+    ASSERT_TRUE(takeAndRelease(true));  // the covering entry, deleted
+    EXPECT_FALSE(takeAndRelease(false));
+    EXPECT_EQ(list->storedCount(), 0u);
+    EXPECT_EQ(css->size(), 0u);
+}
+
+TEST_P(CSSPassedWaitingListTest, ReleaseWithoutDiscardKeepsAPassedEntryThatEnumerationReturns)
+{
+    ASSERT_TRUE(put(state(4, {between(0, 1)}, 17, 1)));
+    ASSERT_TRUE(put(state(5, {between(0, 1)}, 18, 0)));
+    ASSERT_TRUE(takeAndRelease(false));
+    EXPECT_EQ(list->size(), 1);
+    EXPECT_EQ(list->storedCount(), 2u);
+
+    auto all = list->enumerate();
+    std::vector<std::pair<int32_t, int32_t>> seen;  // (trace index, store flag)
+    SymbolicStateReference* ref = nullptr;
+    while (all->take(ref)) {
+        SymbolicState* s = SymbolicState::allocate(*system);
+        ref->restore(*s);
+        seen.emplace_back(s->traceIndex, s->storeMark);
+        EXPECT_EQ(s->zone.size(), 1u);
+        ref->release(true);  // does nothing for an enumeration
+        s->release();
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{17, 1}, {18, 0}}));
+    EXPECT_EQ(list->storedCount(), 2u);
+}
+
+TEST_P(CSSPassedWaitingListTest, ActiveCostBoundPrunesAtTheBoundOnly)
+{
+    list->setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&firstInteger));
+    // No bound, or an inactive one: nothing pruned.
+    ASSERT_TRUE(put(state(100, {between(0, 1)})));
+    const int32_t inactive = 1073741823;
+    list->setProperty(pipeline::key::MINCOST, &inactive);
+    ASSERT_TRUE(put(state(200, {between(0, 1)})));
+
+    const int32_t bound = 50;
+    list->setProperty(pipeline::key::MINCOST, &bound);
+    SymbolicState* atBound = state(50, {between(0, 1)});
+    const size_t before = pooled();
+    EXPECT_FALSE(put(atBound));
+    EXPECT_EQ(pooled(), before + 1);
+    EXPECT_TRUE(put(state(49, {between(0, 1)})));
+    EXPECT_EQ(list->storedCount(), 3u);
+}
+
+TEST_P(CSSPassedWaitingListTest, TheThousandAndFirstTakeAfterABoundSweepsOnce)
+{
+    list->setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&firstInteger));
+    ASSERT_TRUE(put(state(100, {between(0, 1)})));
+    ASSERT_TRUE(takeAndRelease(false));  // passed
+    ASSERT_TRUE(put(state(101, {between(0, 1)})));  // waiting
+    ASSERT_TRUE(put(state(10, {between(0, 1)})));   // below the bound
+
+    const int32_t bound = 50;
+    list->setProperty(pipeline::key::MINCOST, &bound);
+    SymbolicStateReference* ref = nullptr;
+    for (int i = 0; i < 1000; ++i) {
+        list->take(ref);
+        if (i < 2) ref->release(false);
+    }
+    // Takes 1 and 2 handed out 101 and 10, and now both are passed with the 100 entry.
+    EXPECT_EQ(list->storedCount(), 3u);
+    EXPECT_FALSE(list->take(ref));  // the 1001st: sweeps
+    EXPECT_EQ(list->storedCount(), 1u);
+
+    // Once: an entry over the bound stored by some other way is not swept again.
+    list->setProperty(pipeline::key::PRUNING, nullptr);
+    ASSERT_TRUE(put(state(300, {between(0, 1)})));
+    ASSERT_TRUE(takeAndRelease(false));
+    list->setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&firstInteger));
+    for (int i = 0; i < 3000; ++i) list->take(ref);
+    EXPECT_EQ(list->storedCount(), 2u);
+}
+
+TEST_P(CSSPassedWaitingListTest, StatisticsAndANewStoreSetClearTheList)
+{
+    auto collector = std::make_shared<pipeline::DefaultTelemetryCollector>();
+    list->setProperty(pipeline::key::TELEMETRY, collector.get());
+    ASSERT_NE(collector->find("Size"), nullptr);
+    const pipeline::TelemetryEntry* load = collector->find("Load");
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->group, "Passed/Waiting set");
+    EXPECT_EQ(load->unit, "states");
+    EXPECT_EQ(load->flags, 0x0100);
+
+    ASSERT_TRUE(put(state(0, {between(0, 1), between(2, 3)})));
+    ASSERT_TRUE(takeAndRelease(false));
+    EXPECT_EQ(list->getTelemetry(1), 2);
+    EXPECT_EQ(list->getTelemetry(2), 1);
+    EXPECT_THROW(list->getTelemetry(3), Bug);
+    try {
+        list->getTelemetry(3);
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Unknown statistics ID");
+    }
+
+    const uint32_t oldWaiting = list->getWaitingColor();
+    list->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+    EXPECT_NE(list->getWaitingColor(), oldWaiting);
+    EXPECT_EQ(css->size(), 0u);
+    EXPECT_EQ(list->storedCount(), 0u);
+
+    storage::CSS unowned(system, false, std::make_shared<base::DataAllocator>(),
+                         storage::createDiscreteStorage(system, 1));
+    EXPECT_THROW(list->setProperty(pipeline::key::COLOR_STATE_SET, &unowned), std::bad_weak_ptr);
+
+    list.reset();
+    EXPECT_EQ(collector->size(), 0u);
+}
+
+// The reuse phase walks one list's entries while another list on the same store inserts;
+// the walk must survive the store's table doubling (past 8192 nodes) and see each entry once.
+TEST_P(CSSPassedWaitingListTest, EnumerationSurvivesInsertsThatGrowTheStore)
+{
+    constexpr int32_t stored = 6000;
+    for (int32_t v = 0; v < stored; ++v) ASSERT_TRUE(put(state(v, {between(0, 1)})));
+    const size_t bucketsBefore = css->getTable().bucketCount();
+
+    auto other = CSSPassedWaitingList::create();
+    const int32_t stack = 1;
+    other->setProperty(pipeline::key::STATE_ORDER, &stack);
+    other->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+    Forwarded sink;
+    other->connect(&sink);
+
+    std::vector<int> seen(stored, 0);
+    auto all = list->enumerate();
+    SymbolicStateReference* ref = nullptr;
+    SymbolicState* s = SymbolicState::allocate(*system);
+    int32_t inserted = 0;
+    while (all->take(ref)) {
+        ref->restore(*s);
+        ASSERT_GE(s->intValues[0], 0);
+        ASSERT_LT(s->intValues[0], stored);
+        ++seen[static_cast<size_t>(s->intValues[0])];
+        for (int k = 0; k < 2; ++k) {
+            pipeline::Successor x;
+            x.state = state(stored + inserted++, {between(0, 1)});
+            ASSERT_TRUE(other->put(&x));
+        }
+    }
+    s->release();
+    EXPECT_GT(css->getTable().bucketCount(), bucketsBefore);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), stored);
+    other.reset();
+    EXPECT_EQ(list->storedCount(), static_cast<uint64_t>(stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZoneKinds, CSSPassedWaitingListTest, ::testing::Bool());
+
+}  // namespace
