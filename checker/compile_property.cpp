@@ -2,6 +2,7 @@
 // (position 0 is the search's goal), and the numbers of statistical queries.
 #include "checker/model_checker.h"
 
+#include "checker/deadlock.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
@@ -20,8 +21,8 @@ void ModelChecker::compileProperty(AbstractJob& target)
 {
     getSystem();  // the operands compile against the prepared model
     Compiler& c = *compiler;
-    // Stands for `deadlock` in the formulas; the deadlock predicate comes with its own stage.
-    const std::shared_ptr<Expression> deadlock;
+    // One predicate stands for every `deadlock` of the property.
+    const std::shared_ptr<Expression> deadlock = std::make_shared<DeadlockExpr>(&filterConfiguration, system.get());
     target.clearCompiled();
     const QORL::expression_t& f = target.query.formula;
     const auto formula = [&](uint32_t i) { target.addCompiled(f[i], c.compileFormula(f[i], deadlock)); };
