@@ -171,11 +171,11 @@ int32_t DeadlockExpr::evaluate(EvaluationContext& context)
     try {
         deadlockStage->put(state);
     } catch (...) {
-        result = dbm::fed_t(1);
+        result = placeholder;
         throw;
     }
     state->zone = result;
-    result = dbm::fed_t(1);
+    result = placeholder;
     return state->zone.isEmpty() ? 0 : 1;
 }
 

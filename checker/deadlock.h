@@ -65,6 +65,8 @@ protected:
     std::unique_ptr<DeadlockHelper> deadlockStage;
     std::unique_ptr<pipeline::Sink<dbm::fed_t>> resultSink;
     dbm::fed_t result;
+    // What result shares between evaluations of "deadlock", made once.
+    dbm::fed_t placeholder{1};
     // Set by the expression before each evaluation: subtract from result (DeadlockExpr) or add to it.
     bool subtracting = false;
 };
