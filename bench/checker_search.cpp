@@ -1,5 +1,6 @@
 // The complete symbolic reachability search for A[] mutual exclusion on Fischer's protocol
-// (N = 6..9, k = 10, built by hand in pipeline/tests/fischer_network.h): ReachabilityFilter
+// (N = 6..9, k = 10, built by hand in pipeline/tests/fischer_network.h, or compiled from the
+// model document of fischer_model.h with the goal compiled from a formula): ReachabilityFilter
 // over the default registry with the progress stage, a breadth-first CSSPassedWaitingList
 // and lower/upper local extrapolation, with plain (kind 1) and compact (kind 3) zones. The
 // property holds, so every run explores the whole state space.
@@ -10,12 +11,16 @@
 // pool's blocks alone; the process's peak resident set.
 #include "allocation_counting.h"
 
+#include "fischer_model.h"
+
+#include "checker/tests/compiled_model.h"
 #include "checker/tests/search_fixture.h"
 #include "pipeline/tests/fischer_network.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -40,16 +45,39 @@ std::shared_ptr<Expression> twoInCriticalSection(const FischerNetwork& fischer)
     return std::make_shared<checker_testing::StatePredicate>([&fischer](const SymbolicState& s) { return fischer.inCriticalSection(s) >= 2; });
 }
 
-template <bool compact>
+// The system and goal of a benchmark run: hand-built (false) or compiled from XML (true).
+template <bool fromXml>
+struct FischerModel;
+
+template <>
+struct FischerModel<false>
+{
+    FischerNetwork fischer;
+    std::shared_ptr<System> system = fischer.system;
+    std::shared_ptr<Expression> goal = twoInCriticalSection(fischer);
+    explicit FischerModel(int processes) : fischer(processes) {}
+};
+
+template <>
+struct FischerModel<true>
+{
+    checker_testing::CompiledModel fischer;
+    std::shared_ptr<System> system = fischer.system;
+    std::shared_ptr<Expression> goal =
+        fischer.formula("exists (i : id_t) exists (j : id_t) i != j && P(i).cs && P(j).cs");
+    explicit FischerModel(int processes) : fischer(bench_models::fischerModelXml(processes), false) {}
+};
+
+template <bool compact, bool fromXml = false>
 void BM_FischerMutualExclusion(benchmark::State& st)
 {
-    FischerNetwork fischer(static_cast<int>(st.range(0)));
-    auto goal = twoInCriticalSection(fischer);
+    FischerModel<fromXml> model(static_cast<int>(st.range(0)));
+    const std::shared_ptr<Expression>& goal = model.goal;
     SearchOptions options;
     options.compact = compact;
     options.extrapolation = pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER;
     {
-        Search warmUp(fischer.system, goal, options);
+        Search warmUp(model.system, goal, options);
         warmUp.run();
     }
 
@@ -60,7 +88,7 @@ void BM_FischerMutualExclusion(benchmark::State& st)
     double poolBytes = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        auto search = std::make_unique<Search>(fischer.system, goal, options);
+        auto search = std::make_unique<Search>(model.system, goal, options);
         const double rssBefore = statusKiB("VmRSS");
         const uint64_t allocationsBefore = allocationCount();
         st.ResumeTiming();
@@ -86,5 +114,7 @@ void BM_FischerMutualExclusion(benchmark::State& st)
 }
 BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, false)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, false, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, true, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

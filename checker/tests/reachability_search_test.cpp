@@ -100,16 +100,8 @@ TEST(ReachabilitySearch, FindsACriticalSectionWithATraceThatReplaysToIt)
 
     const SymbolicState* reached = search.sink->getState();
     ASSERT_GE(reached->traceIndex, 0);
-    auto trace = search.traceStore->createTrace(reached->traceIndex);
-    EXPECT_EQ(trace->size(), 3) << "A -> req -> wait -> cs";
-    SymbolicState* initial = fischer.system->createInitialState();
-    std::shared_ptr<pipeline::Path> path =
-        pipeline::findSuccessor(search.configuration, *initial, trace, goal, nullptr, nullptr);
-    initial->release();
-    ASSERT_NE(path, nullptr);
-    int steps = 0;
-    for (const pipeline::Path* p = path.get(); p->predecessor != nullptr; p = p->predecessor.get()) ++steps;
-    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(search.traceStore->createTrace(reached->traceIndex)->size(), 3) << "A -> req -> wait -> cs";
+    EXPECT_EQ(search.replayedSteps(goal), 3);
 }
 
 TEST(ReachabilitySearch, MutualExclusionExhaustsTheSearchWithAnEmptySink)

@@ -17,6 +17,7 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/reachability_filter.h"
+#include "pipeline/trace_replay.h"
 #include "pipeline/trace_store.h"
 #include "storage/css.h"
 #include "storage/css_passed_waiting_list.h"
@@ -118,6 +119,20 @@ public:
     }
 
     uint64_t stored() const { return root->getPassedWaitingList()->storedCount(); }
+
+    // Replays the trace of the state the sink holds from the initial state; the number of
+    // steps of the first replayed path meeting goal, -1 when none does.
+    int replayedSteps(const std::shared_ptr<Expression>& goal)
+    {
+        auto trace = traceStore->createTrace(sink->getState()->traceIndex);
+        SymbolicState* initial = system->createInitialState();
+        std::shared_ptr<pipeline::Path> path = pipeline::findSuccessor(configuration, *initial, trace, goal, nullptr, nullptr);
+        initial->release();
+        if (path == nullptr) return -1;
+        int steps = 0;
+        for (const pipeline::Path* p = path.get(); p->predecessor != nullptr; p = p->predecessor.get()) ++steps;
+        return steps;
+    }
 
 private:
     bool tracing = false;

@@ -1,0 +1,338 @@
+// The model checker's preparation of a query: compilation, optimality criterion, cost
+// functions, extrapolation bounds and kind, the registry and the search root.
+#include "checker/model_checker.h"
+
+#include "base/exceptions.h"
+#include "checker/job_progress_filter.h"
+#include "compiler/compiler.h"
+#include "model/exceptions.h"
+#include "model/process.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/transition.h"
+#include "model/variable.h"
+#include "modeldoc/document.h"
+#include "pipeline/filter_names.h"
+#include "pipeline/keys.h"
+#include "storage/css.h"
+#include "storage/css_passed_waiting_list.h"
+#include "storage/discrete_storage.h"
+
+#include <cstdlib>
+
+namespace checker {
+
+namespace {
+constexpr int32_t INFINITE_COST = 1073741823;
+
+// Optimality criteria of the options' `optimalityCriterion`.
+constexpr int8_t NO_CRITERION = 0;
+constexpr int8_t FASTEST = 1;
+constexpr int8_t SLOWEST = 2;
+constexpr int8_t SHORTEST = 3;
+
+// Trace kind "optimal" of `diagnosticTrace`.
+constexpr int8_t OPTIMAL_TRACE = 2;
+
+constexpr const char* NO_CRITERION_MESSAGE =
+    "$Cannot_use_search_order_based_on_an_optimality_criterion_without_an_optimality_criterion";
+constexpr const char* DIFFERENCE_CONSTRAINTS_MESSAGE =
+    "$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints";
+constexpr const char* REPRESENTATION_MESSAGE = "Representation not supported";
+
+bool present(const char* name) { return std::getenv(name) != nullptr; }
+
+int32_t valueOf(const std::shared_ptr<Variable>& variable, const SymbolicState& state)
+{
+    SymbolicEvalContext context(const_cast<SymbolicState*>(&state));
+    return variable->evaluate(context);
+}
+}  // namespace
+
+Options currentOptions;
+System* currentSystem = nullptr;
+std::shared_ptr<Variable> depthVariable;
+std::shared_ptr<Variable> distanceVariable;
+
+bool sweepLineDisabled()
+{
+    static const bool disabled = present("TOLMAR_DISABLE_SWEEPLINE");
+    return disabled;
+}
+
+bool symmetryDisabled()
+{
+    static const bool disabled = present("TOLMAR_DISABLE_SYMMETRY");
+    return disabled;
+}
+
+int32_t timeLowerBound(const SymbolicState& state)
+{
+    int32_t least = INFINITE_COST;
+    const uint32_t time = static_cast<uint32_t>(state.system->timeClock);
+    for (const dbm::zone_t& zone : state.zone) {
+        // (0, time) bounds -time from above: its negation is the lower bound.
+        const int32_t lower = -(static_cast<int32_t>(zone(0, time)) >> 1);
+        if (lower < least) least = lower;
+    }
+    return least;
+}
+
+int32_t depthCost(const SymbolicState& state) { return valueOf(depthVariable, state); }
+
+int32_t distanceCost(const SymbolicState& state) { return valueOf(distanceVariable, state); }
+
+bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints)
+{
+    if (job == nullptr) return true;
+    if (job->query.formula.containsDeadlock()) return false;
+    const System* system = currentSystem;
+    if (system != nullptr && (system->hasPriorities || system->broadcastClockGuards || system->copiesClocks)) {
+        return false;
+    }
+    if (!allowLU || hasDifferenceConstraints) return false;
+    return job->query.type <= PT_LEADS_TO;
+}
+
+std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*)
+{
+    // The list reads the code when it is set; the codes live as long as the program.
+    static const int32_t orderCodes[] = {0, 1, 2};
+    const int32_t order = currentOptions.searchOrder;
+    const int32_t* code = nullptr;
+    switch (order) {
+    case 0: code = &orderCodes[0]; break;
+    case 1:
+    case 2:
+    case 4: code = &orderCodes[1]; break;
+    case 3:
+    case 5: code = &orderCodes[2]; break;
+    default: throw Bug("Order not supported");
+    }
+    std::unique_ptr<pipeline::Connectable> list;
+    switch (currentOptions.stateRepresentation) {
+    case 0:
+    case 1:
+        // The sweep-line list takes over here once it exists; until then every model gets the
+        // plain list, whatever its progress measures.
+        list = storage::CSSPassedWaitingList::create();
+        break;
+    default:
+        // Bit-state hashing and convex hulls have no list yet.
+        throw Bug(REPRESENTATION_MESSAGE);
+    }
+    list->setProperty(pipeline::key::STATE_ORDER, code);
+    return list;
+}
+
+ModelChecker::ModelChecker(QORL::Document& document, const Options& options) : document(document), options(options)
+{
+}
+
+ModelChecker::~ModelChecker()
+{
+    teardown();
+}
+
+const std::shared_ptr<System>& ModelChecker::getSystem() const
+{
+    if (system == nullptr) throw RuntimeException("System requested when not initialized");
+    return system;
+}
+
+void ModelChecker::release()
+{
+    if (system != nullptr) system->destruct();
+    root.reset();
+    SymbolicState::setCostFunction(nullptr);
+}
+
+void ModelChecker::reset()
+{
+    if (system != nullptr) system->clearDynamic();
+}
+
+void ModelChecker::teardown()
+{
+    release();
+    compiler.reset();
+    system.reset();
+    currentSystem = nullptr;
+    Transition::clearInterned();
+}
+
+void ModelChecker::load()
+{
+    try {
+        setup(ExtrapolationInfo(), true);
+    } catch (const CannotEvaluateExpression& e) {
+        document.addError(e.getPosition(), e.what(), e.getContext());
+    } catch (const CompileError& e) {
+        document.addError(e.getPosition(), e.what(), "");
+    }
+}
+
+void ModelChecker::setOptions(const Options& next)
+{
+    if (!binds_same_model(options, next)) {
+        throw Bug("Setting invalidating options on the modelchecker object, please report");
+    }
+    options = next;
+}
+
+void ModelChecker::stop(const char* reason)
+{
+    stopReason = reason;
+    if (runningRoot != nullptr) runningRoot->setProperty(pipeline::key::STOP, reason);
+}
+
+std::shared_ptr<pipeline::Path> ModelChecker::findSuccessor(const SymbolicState& start,
+                                                            const std::shared_ptr<pipeline::Trace>& trace,
+                                                            const std::shared_ptr<Expression>& goal)
+{
+    return pipeline::findSuccessor(filterConfiguration, start, trace, goal, nullptr, nullptr);
+}
+
+void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
+{
+    try {
+        // A prepared checker keeps its system for every later query.
+        if (system == nullptr) {
+            compiler = std::make_unique<Compiler>(document);
+            const std::shared_ptr<System> first = compiler->compile(0);
+            const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+            system = compiler->compile(clocks);
+            ++compileCount;
+            system->initialise();
+        }
+
+        const int8_t order = options.searchOrder;
+        int8_t criterion = options.optimalityCriterion;
+        if (order >= 0 && order <= 2) {
+            if (options.diagnosticTrace != OPTIMAL_TRACE) criterion = NO_CRITERION;
+        } else if (order == 3 || order == 4) {
+            if (criterion == NO_CRITERION) throw LogicError(NO_CRITERION_MESSAGE);
+        } else if (order == 5) {
+            system->addDistanceVariable();
+        }
+        if (criterion == SHORTEST) system->addDepthCounter();
+
+        system->simultaneousUpdates = options.modest;
+        hasNonZeroClockResets = compiler->hasNonZeroClockResets();
+        allowLU = allowLUArgument;
+
+        // The variables the cost functions read are looked up before they can be called.
+        depthVariable = system->getVariable("#depth");
+        distanceVariable = system->getVariable("#dist");
+        stopCost = pruningCost = nullptr;
+        SymbolicState::setCostFunction(nullptr);
+        if (criterion == FASTEST) {
+            stopCost = pruningCost = &timeLowerBound;
+        } else if (criterion == SHORTEST) {
+            stopCost = pruningCost = &depthCost;
+            SymbolicState::setCostFunction(&depthCost);
+        }
+
+        extrapolationInfo = ExtrapolationInfo();
+        extrapolationInfo.merge(bounds);
+        // The time clock is never abstracted when the fastest trace is asked for.
+        if (criterion == FASTEST) extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), INFINITE_COST);
+        for (const std::shared_ptr<Process>& process : system->processes) {
+            process->computeLocationBounds(*system, extrapolationInfo);
+        }
+
+        ExtrapolationInfo differences = extrapolationInfo;
+        if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
+        hasDifferenceConstraints = !differences.differences.empty();
+
+        const int8_t requested = options.extrapolation;
+        uint8_t kind = 0;
+        if (hasDifferenceConstraints) {
+            if (criterion == FASTEST || criterion == SLOWEST) throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
+            kind = static_cast<uint8_t>(requested != 0 ? requested : DIFFERENCE);
+        } else if (requested != 0) {
+            kind = static_cast<uint8_t>(requested);
+        } else {
+            // canUseLU reads the system's flags through currentSystem.
+            currentSystem = system.get();
+            kind = canUseLU(job.get(), allowLU, false) ? LOWER_UPPER : LOCATION_BASED;
+        }
+        configure(kind);
+
+        currentOptions = options;
+        currentSystem = system.get();
+
+        if (options.diagnosticTrace != 0) {
+            traceStore = std::make_shared<pipeline::MemoryTraceStore>();
+        } else {
+            traceStore.reset();
+        }
+
+        root.reset();
+        root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
+        if (root == nullptr) throw Bug("No reachability filter");
+        configureRoot(*root);
+    } catch (...) {
+        teardown();
+        throw;
+    }
+}
+
+void ModelChecker::configure(uint8_t kind)
+{
+    filterConfiguration = pipeline::FilterConfiguration();
+    filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
+    // Sorting, symmetry, priority, broadcast, CSP and liveness stages are registered here
+    // once they exist; until then the default stages serve.
+    switch (kind) {
+    case 0: throw Bug("Unreachable");
+    case NO_EXTRAPOLATION: filterConfiguration.remove(pipeline::name::EXTRAPOLATION_FILTER); break;
+    case DIFFERENCE:
+        filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
+        break;
+    case LOCATION_BASED:
+        if (options.optimalityCriterion == FASTEST && (job == nullptr || job->query.subjections.empty())) {
+            filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
+                                      canUseLU(job.get(), allowLU, hasDifferenceConstraints)
+                                          ? pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER
+                                          : pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
+        } else {
+            filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::LOCAL_EXTRAPOLATION_FILTER);
+        }
+        break;
+    case LOWER_UPPER:
+        filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER);
+        break;
+    default: break;
+    }
+    filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, pipeline::name::EXTRAPOLATION_FILTER);
+    filterConfiguration.setFactory(pipeline::name::PASSED_WAITING_LIST, &createPassedWaitingList);
+}
+
+void ModelChecker::configureRoot(pipeline::Connectable& target)
+{
+    if (dataAllocator == nullptr) dataAllocator = std::make_shared<base::DataAllocator>();
+    if (discreteStorage == nullptr) {
+        discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
+    }
+    auto css = std::make_shared<storage::CSS>(system, options.stateRepresentation == 1, dataAllocator, discreteStorage);
+    target.setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+    target.setProperty(pipeline::key::SYSTEM, system.get());
+    target.setProperty(pipeline::key::TRACESTORE, traceStore.get());
+    target.setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
+    target.setProperty(pipeline::key::SILENT, &options.silenceProgress);
+    target.setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(pruningCost));
+    target.setProperty(pipeline::key::PASSEDSIZE, &options.hashtableSize);
+    target.setProperty(pipeline::key::SPACEOPT, &options.statespaceConsumption);
+    target.setProperty(pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
+    extrapolateLU = options.extrapolation != 0 ? options.extrapolation == LOWER_UPPER : allowLU;
+    target.setProperty(pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
+    if (options.searchOrder == 3) {
+        target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(pruningCost));
+    } else if (options.searchOrder == 5) {
+        target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(&distanceCost));
+    }
+}
+
+}  // namespace checker

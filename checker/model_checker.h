@@ -1,0 +1,163 @@
+// ModelChecker: the driver of the symbolic engine for one loaded document. It compiles the
+// document once (twice in a row: the second compilation sees the clock count of the first),
+// keeps the System across queries, and before every search rebuilds its stage registry for
+// the options and the query (`configure`) and builds the search root with a fresh state
+// store (`configureRoot`).
+//
+// The list factories of the registry take only the registry, so `setup` publishes the options
+// and the system of the last prepared query in process-wide state (`currentOptions`,
+// `currentSystem`); one checker prepares at a time.
+#pragma once
+
+#include "base/data_allocator.h"
+#include "base/options.h"
+#include "model/extrapolation_info.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/filter_configuration.h"
+#include "pipeline/reachability_filter.h"
+#include "pipeline/trace_replay.h"
+#include "pipeline/trace_store.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Compiler;
+class System;
+class SymbolicState;
+class Variable;
+namespace QORL {
+class Document;
+}
+namespace storage {
+class DiscreteStorage;
+}
+namespace pipeline {
+class StrategyInterface;
+}
+
+namespace checker {
+
+// Options and system of the last `setup`, read by the list factories and cost functions.
+extern Options currentOptions;
+extern System* currentSystem;
+// "#depth" and "#dist" of the last prepared system; empty when absent.
+extern std::shared_ptr<Variable> depthVariable;
+extern std::shared_ptr<Variable> distanceVariable;
+
+// Presence of TOLMAR_DISABLE_SWEEPLINE / TOLMAR_DISABLE_SYMMETRY at start-up.
+bool sweepLineDisabled();
+bool symmetryDisabled();
+
+// Cost functions of states; 1073741823 means infinite.
+int32_t timeLowerBound(const SymbolicState& state);
+int32_t depthCost(const SymbolicState& state);
+int32_t distanceCost(const SymbolicState& state);
+
+// Whether lower/upper extrapolation may stand in for location-based extrapolation.
+bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints);
+
+// The factory registered as "passed-waiting-list": a list in the order and representation
+// of `currentOptions`.
+std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*);
+
+class ModelChecker : public std::enable_shared_from_this<ModelChecker>
+{
+public:
+    using CostFunction = int32_t (*)(const SymbolicState&);
+
+    // Extrapolation kinds `configure` is given.
+    enum ExtrapolationKind : uint8_t { NO_EXTRAPOLATION = 1, DIFFERENCE = 2, LOCATION_BASED = 3, LOWER_UPPER = 4 };
+
+    // The document outlives the checker.
+    ModelChecker(QORL::Document& document, const Options& options);
+    virtual ~ModelChecker();
+    ModelChecker(const ModelChecker&) = delete;
+    ModelChecker& operator=(const ModelChecker&) = delete;
+
+    // Prepares the system (compiling it the first time) and the search root for the current
+    // job, or for none. On a throw the checker is back to unprepared and the error passes on.
+    virtual void setup(const ExtrapolationInfo& bounds, bool allowLU);
+    // Runs the model's destructor hooks, drops the root and the global cost function.
+    virtual void release();
+    // Forgets what spawned processes added during the last run.
+    virtual void reset();
+    virtual std::string getMessage() const { return message; }
+
+    // Compiles right after parsing; compilation faults become errors of the document.
+    void load();
+    // Replaces the options; refuses (Bug) a record under which the compiled model would not serve.
+    void setOptions(const Options& options);
+    // Records the reason and forwards "verifier:STOP" to the running search, if any.
+    void stop(const char* reason);
+
+    // The trace replay over this checker's registry.
+    std::shared_ptr<pipeline::Path> findSuccessor(const SymbolicState& start, const std::shared_ptr<pipeline::Trace>& trace,
+                                                  const std::shared_ptr<Expression>& goal);
+
+    // Throws RuntimeException before the first compilation.
+    const std::shared_ptr<System>& getSystem() const;
+    pipeline::FilterConfiguration& getFilterConfiguration() { return filterConfiguration; }
+    QORL::Document& getDocument() { return document; }
+    std::map<std::string, std::shared_ptr<pipeline::StrategyInterface>>& getStrategies() { return strategies; }
+    pipeline::ReachabilityFilter* getRoot() { return root.get(); }
+    const Options& getOptions() const { return options; }
+    bool differenceConstraints() const { return hasDifferenceConstraints; }
+    CostFunction getStopCost() const { return stopCost; }
+    CostFunction getPruningCost() const { return pruningCost; }
+    const std::shared_ptr<pipeline::MemoryTraceStore>& getTraceStore() const { return traceStore; }
+
+    // The job of the next `setup`.
+    void setJob(std::shared_ptr<AbstractJob> next) { job = std::move(next); }
+    const std::shared_ptr<AbstractJob>& getJob() const { return job; }
+
+    // Replaces the job's compiled expressions and numbers by those of its formula.
+    virtual void compileProperty(AbstractJob& target);
+    // Reads the run bound of operands kind and value of the job's formula into the job.
+    void compileBound(AbstractJob& target, uint32_t kind, uint32_t value);
+    // The sup/inf records of the current query; empty for other queries.
+    const std::vector<pipeline::SupInfRecord>& getSupInfRecords() const { return supInfRecords; }
+
+    // Rebuilds the registry for the extrapolation kind chosen by `setup`.
+    virtual void configure(uint8_t kind);
+    // Sends the root the shared objects and settings of a search, with a new state store.
+    void configureRoot(pipeline::Connectable& root);
+
+    // The number of compilations so far (a prepared checker does not compile again).
+    int32_t compilations() const { return compileCount; }
+
+protected:
+    // Back to unprepared: no root, no compiler, no system, no interned transitions.
+    void teardown();
+
+    QORL::Document& document;
+    std::unique_ptr<Compiler> compiler;
+    std::shared_ptr<System> system;
+    std::map<std::string, std::shared_ptr<pipeline::StrategyInterface>> strategies;
+    bool hasNonZeroClockResets = false;
+    bool hasDifferenceConstraints = false;
+    bool allowLU = true;
+    CostFunction stopCost = nullptr;
+    CostFunction pruningCost = nullptr;
+    pipeline::FilterConfiguration filterConfiguration;
+    std::vector<pipeline::SupInfRecord> supInfRecords;
+    std::string message;
+    std::unique_ptr<pipeline::ReachabilityFilter> root;
+    std::shared_ptr<AbstractJob> job;
+    ExtrapolationInfo extrapolationInfo;
+    const char* stopReason = nullptr;
+    // The root whose `put` is running; set by the runners.
+    pipeline::Connectable* runningRoot = nullptr;
+    Options options;
+    std::shared_ptr<pipeline::MemoryTraceStore> traceStore;
+    // Kept for the checker's life, so stored discrete states outlive single searches.
+    std::shared_ptr<base::DataAllocator> dataAllocator;
+    std::shared_ptr<storage::DiscreteStorage> discreteStorage;
+    // The value "verifier:EXTRAPOLATE_LU" points to.
+    bool extrapolateLU = false;
+    int32_t compileCount = 0;
+};
+
+}  // namespace checker

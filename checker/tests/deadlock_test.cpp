@@ -1,0 +1,193 @@
+// The deadlock predicate on small models: a location without edges, an edge reachable by
+// delay or not under the source invariant, the partition of a zone by the predicate and its
+// negation, printing, the refusal of non-symbolic contexts, and safety searches for it.
+#include "checker/deadlock.h"
+
+#include "checker/model_checker.h"
+#include "checker/stop_sinks.h"
+#include "checker/tests/search_fixture.h"
+#include "model/evaluation_context.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/errors.h"
+#include "query/property_builder.h"
+#include "typecheck/model_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using checker::ModelChecker;
+
+class DeadlockTest : public ::testing::Test
+{
+protected:
+    // Loads and compiles the model; the checker's registry and system serve the predicate.
+    void load(const std::string& text)
+    {
+        checker.reset();
+        doc = std::make_unique<QORL::Document>();
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), *doc, true)) << doc->errors.front().message;
+        checker = std::make_unique<ModelChecker>(*doc, Options());
+        checker->load();
+        ASSERT_TRUE(doc->errors.empty());
+        system = checker->getSystem().get();
+    }
+
+    std::shared_ptr<Expression> deadlock()
+    {
+        return std::make_shared<DeadlockExpr>(&checker->getFilterConfiguration(), system);
+    }
+
+    // The initial state delayed within its invariants, as a search stores it.
+    SymbolicState* delayedStart()
+    {
+        SymbolicState* state = system->createInitialState();
+        state->delay();
+        SymbolicEvalContext context(state);
+        system->checkInvariants(context, nullptr);
+        return state;
+    }
+
+    // Evaluates the predicate on the delayed initial state; the value and the state's zone
+    // afterwards.
+    std::pair<int32_t, dbm::fed_t> evaluateAtStart(Expression& predicate)
+    {
+        SymbolicState* state = delayedStart();
+        SymbolicEvalContext context(state);
+        const int32_t value = predicate.evaluate(context);
+        std::pair<int32_t, dbm::fed_t> outcome{value, state->zone};
+        state->release();
+        return outcome;
+    }
+
+    dbm::fed_t initialZone()
+    {
+        SymbolicState* state = delayedStart();
+        dbm::fed_t zone = state->zone;
+        state->release();
+        return zone;
+    }
+
+    std::unique_ptr<QORL::Document> doc;
+    std::unique_ptr<ModelChecker> checker;
+    System* system = nullptr;
+};
+
+TEST_F(DeadlockTest, ALocationWithoutEdgesIsDeadlockedOnItsWholeZone)
+{
+    load("clock x;\nprocess P() { state a; init a; } system P;");
+    auto predicate = deadlock();
+    const auto [held, zone] = evaluateAtStart(*predicate);
+    EXPECT_EQ(held, 1);
+    EXPECT_TRUE(zone.isSubsetOf(initialZone()) && initialZone().isSubsetOf(zone));
+
+    auto negation = predicate->negate();
+    const auto [notHeld, empty] = evaluateAtStart(*negation);
+    EXPECT_EQ(notHeld, 0);
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+TEST_F(DeadlockTest, AnEdgeReachableByDelayWithinTheSourceInvariantLeavesNothingDeadlocked)
+{
+    struct Case
+    {
+        int invariant;
+        int deadlocked;  // the value of "deadlock" at the start
+    };
+    for (const Case c : {Case{10, 0}, Case{3, 1}}) {
+        load("clock x;\nprocess P() { state a { x <= " + std::to_string(c.invariant) +
+             " }, b; init a; trans a -> b { guard x >= 5; }; } system P;");
+        auto predicate = deadlock();
+        EXPECT_EQ(evaluateAtStart(*predicate).first, c.deadlocked) << "invariant x <= " << c.invariant;
+        auto negation = predicate->negate();
+        EXPECT_EQ(evaluateAtStart(*negation).first, 1 - c.deadlocked) << "invariant x <= " << c.invariant;
+    }
+}
+
+// "deadlock" and "not deadlock" split a delayed zone: without an invariant the edge, enabled
+// while x <= 4, is missed for good once x > 4.
+TEST_F(DeadlockTest, ThePredicateAndItsNegationPartitionTheZone)
+{
+    load("clock x;\nprocess P() { state a, b; init a; trans a -> b { guard x <= 4; }; } system P;");
+    SymbolicState* start = delayedStart();
+    auto predicate = deadlock();
+    auto negation = predicate->negate();
+    SymbolicState* dead = start->clone();
+    SymbolicState* live = start->clone();
+    SymbolicEvalContext deadContext(dead);
+    SymbolicEvalContext liveContext(live);
+    EXPECT_EQ(predicate->evaluate(deadContext), 1);
+    EXPECT_EQ(negation->evaluate(liveContext), 1);
+    dbm::fed_t both = dead->zone;
+    both.intersectFed(live->zone);
+    EXPECT_TRUE(both.isEmpty());
+    dbm::fed_t all = dead->zone;
+    all.addFed(live->zone);
+    EXPECT_TRUE(all.isSubsetOf(start->zone) && start->zone.isSubsetOf(all));
+    dead->release();
+    live->release();
+    start->release();
+}
+
+TEST_F(DeadlockTest, PrintsAndRefusesConcreteContexts)
+{
+    load("clock x;\nprocess P() { state a; init a; } system P;");
+    auto predicate = deadlock();
+    std::ostringstream once;
+    std::ostringstream twice;
+    predicate->negate()->print(once);
+    predicate->negate()->negate()->print(twice);
+    EXPECT_EQ(once.str(), "not deadlock");
+    EXPECT_EQ(twice.str(), "deadlock");
+    try {
+        predicate->evaluate(globalEvaluationContext);
+        FAIL() << "a concrete context accepted";
+    } catch (const pipeline::QueryError& e) {
+        EXPECT_STREQ(e.what(), "Deadlock check is supported only on symbolic states.");
+    }
+}
+
+// A[] not deadlock as the checker compiles and searches it: the search looks for a
+// deadlocked state and finds one only where the model stops.
+TEST_F(DeadlockTest, SafetySearchForDeadlocks)
+{
+    struct Case
+    {
+        const char* model;
+        bool deadlockReached;
+    };
+    const Case cases[] = {
+        {"clock x;\nprocess P() { state a { x <= 2 }; init a; trans a -> a { guard x >= 1; assign x = 0; }; } system P;", false},
+        {"clock x;\nprocess P() { state a { x <= 2 }, b; init a; trans a -> b { guard x >= 1; }; } system P;", true},
+    };
+    for (const Case& c : cases) {
+        load(c.model);
+        PropertyBuilder builder(*doc, nullptr);
+        builder.parse("A[] not deadlock");
+        ASSERT_EQ(builder.getQueries().size(), 1u);
+        auto job = std::make_shared<checker_testing::TestJob>();
+        job->query = builder.getQueries().back();
+        checker->setJob(job);
+        checker->setup(ExtrapolationInfo(), true);
+        checker->compileProperty(*job);
+        pipeline::ReachabilityFilter& root = *checker->getRoot();
+        checker::StopSink<pipeline::Successor> sink(&root, nullptr);
+        root.connect(&sink);
+        root.setProperty(pipeline::key::JOB, job.get());
+        root.setProperty(pipeline::key::EXPRESSION, job->getCompiled(0).get());
+        root.init();
+        pipeline::Successor initial;
+        initial.state = system->createInitialState();
+        root.put(&initial);
+        EXPECT_EQ(sink.getState() != nullptr, c.deadlockReached) << c.model;
+        root.connect(nullptr);
+    }
+}
+
+}  // namespace

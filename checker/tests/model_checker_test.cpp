@@ -1,0 +1,313 @@
+// The model checker's preparation of a query: one compilation per checker, the refusals of
+// options, the extrapolation chosen for the query, the passed/waiting list by options, and a
+// search run from the root it builds.
+#include "checker/model_checker.h"
+
+#include "base/exceptions.h"
+#include "bench/fischer_model.h"
+#include "checker/stop_sinks.h"
+#include "checker/tests/search_fixture.h"
+#include "model/exceptions.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/extrapolation_filters.h"
+#include "pipeline/filter_names.h"
+#include "pipeline/keys.h"
+#include "query/property_builder.h"
+#include "tests/support/paths.h"
+#include "typecheck/model_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using checker::ModelChecker;
+using checker_testing::TestJob;
+
+// A model with a difference constraint in a guard.
+constexpr const char* DIFFERENCE_MODEL = R"(clock x, y;
+process P() { state a, b; init a; trans a -> b { guard x - y < 3; }; }
+system P;)";
+
+class ModelCheckerTest : public ::testing::Test
+{
+protected:
+    void loadFischer()
+    {
+        const std::string file = tolmar_test::sourcePath("tests/models/fischer.xml");
+        ASSERT_EQ(QORL::loadXmlModelFile(file.c_str(), doc, true, {}), 0);
+        ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
+    }
+
+    void loadText(const char* text) { ASSERT_TRUE(QORL::loadModelText(text, doc, true)); }
+
+    // A job for the query text, parsed by the query builder against the document.
+    std::shared_ptr<TestJob> job(const std::string& text)
+    {
+        PropertyBuilder builder(doc, nullptr);
+        builder.parse(text.c_str());
+        auto made = std::make_shared<TestJob>();
+        if (builder.getQueries().empty() || !doc.errors.empty()) {
+            ADD_FAILURE() << text << ": " << (doc.errors.empty() ? "no query" : doc.errors.front().message);
+            doc.errors.clear();
+            return made;
+        }
+        made->query = builder.getQueries().back();
+        return made;
+    }
+
+    // The stage the checker's registry makes for the name (null when it makes none).
+    template <typename T>
+    T* made(ModelChecker& checker, const char* name)
+    {
+        kept = checker.getFilterConfiguration().create(name);
+        return dynamic_cast<T*>(kept.get());
+    }
+
+    QORL::Document doc;
+    Options options;
+    std::unique_ptr<pipeline::Connectable> kept;
+};
+
+TEST_F(ModelCheckerTest, RefusesAnOptimalOrderWithoutACriterionBeforeAnySearch)
+{
+    loadFischer();
+    options.searchOrder = 3;
+    ModelChecker checker(doc, options);
+    try {
+        checker.setup(ExtrapolationInfo(), true);
+        FAIL() << "no criterion accepted";
+    } catch (const LogicError& e) {
+        EXPECT_STREQ(e.what(),
+                     "$Cannot_use_search_order_based_on_an_optimality_criterion_without_an_optimality_criterion");
+    }
+    EXPECT_EQ(checker.getRoot(), nullptr);
+    EXPECT_THROW(checker.getSystem(), RuntimeException) << "torn down to unprepared";
+}
+
+TEST_F(ModelCheckerTest, FastestOrSlowestTracesAreRefusedWithDifferenceConstraints)
+{
+    loadText(DIFFERENCE_MODEL);
+    struct Case
+    {
+        int8_t criterion;
+        bool refused;
+    };
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
+        options.diagnosticTrace = 2;
+        options.optimalityCriterion = c.criterion;
+        ModelChecker checker(doc, options);
+        if (c.refused) {
+            try {
+                checker.setup(ExtrapolationInfo(), true);
+                ADD_FAILURE() << "criterion " << int{c.criterion} << " accepted";
+            } catch (const LogicError& e) {
+                EXPECT_STREQ(e.what(), "$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints");
+            }
+        } else {
+            checker.setup(ExtrapolationInfo(), true);
+            EXPECT_TRUE(checker.differenceConstraints());
+            EXPECT_NE(checker.getRoot(), nullptr);
+            EXPECT_EQ(checker.getPruningCost(), &checker::depthCost);
+            // The difference-aware extrapolation stands in for the automatic choice.
+            EXPECT_NE(made<pipeline::ExtrapolationFilter>(checker, pipeline::name::EXTRAPOLATION_FILTER), nullptr);
+        }
+    }
+}
+
+TEST_F(ModelCheckerTest, AutomaticExtrapolationFollowsTheQuery)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.setJob(job("A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j"));
+    checker.setup(ExtrapolationInfo(), true);
+    EXPECT_FALSE(checker.differenceConstraints());
+    EXPECT_NE(made<pipeline::LULocalExtrapolationFilter>(checker, pipeline::name::EXTRAPOLATION_FILTER), nullptr);
+    EXPECT_NE(made<pipeline::LULocalExtrapolationFilter>(checker, pipeline::name::ZARN_EXTRAPOLATION_FILTER), nullptr);
+
+    checker.setJob(job("A[] not deadlock"));
+    checker.setup(ExtrapolationInfo(), true);
+    EXPECT_NE(made<pipeline::LocalExtrapolationFilter>(checker, pipeline::name::EXTRAPOLATION_FILTER), nullptr);
+    EXPECT_EQ(checker.compilations(), 1) << "a second query does not recompile";
+}
+
+TEST_F(ModelCheckerTest, NoExtrapolationLeavesBothNamesWithoutAStage)
+{
+    loadFischer();
+    options.extrapolation = 1;
+    ModelChecker checker(doc, options);
+    checker.setup(ExtrapolationInfo(), true);
+    pipeline::FilterConfiguration& registry = checker.getFilterConfiguration();
+    EXPECT_EQ(registry.create(pipeline::name::EXTRAPOLATION_FILTER), nullptr);
+    EXPECT_EQ(registry.create(pipeline::name::ZARN_EXTRAPOLATION_FILTER), nullptr);
+}
+
+TEST_F(ModelCheckerTest, OptionsTheCompiledModelDependsOnCannotChange)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    try {
+        checker.getSystem();
+        FAIL() << "a system before loading";
+    } catch (const RuntimeException& e) {
+        EXPECT_STREQ(e.what(), "System requested when not initialized");
+    }
+    checker.load();
+    EXPECT_TRUE(doc.errors.empty());
+    EXPECT_NE(checker.getSystem(), nullptr);
+
+    Options changed = options;
+    changed.stateRepresentation = 0;
+    try {
+        checker.setOptions(changed);
+        FAIL() << "an invalidating option accepted";
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Setting invalidating options on the modelchecker object, please report");
+    }
+    EXPECT_EQ(checker.getOptions().stateRepresentation, 1);
+    changed = options;
+    changed.searchOrder = 1;
+    checker.setOptions(changed);
+    EXPECT_EQ(checker.getOptions().searchOrder, 1);
+}
+
+TEST_F(ModelCheckerTest, ListFactoryOrdersAndRepresentations)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.setup(ExtrapolationInfo(), true);
+    for (int8_t order : {0, 1, 2, 3, 4, 5}) {
+        checker::currentOptions.searchOrder = order;
+        EXPECT_NE(checker::createPassedWaitingList(nullptr), nullptr) << "order " << int{order};
+    }
+    checker::currentOptions.searchOrder = 6;
+    try {
+        checker::createPassedWaitingList(nullptr);
+        ADD_FAILURE() << "order 6 accepted";
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Order not supported");
+    }
+    checker::currentOptions.searchOrder = 0;
+    for (int32_t representation : {-1, 4}) {
+        checker::currentOptions.stateRepresentation = representation;
+        try {
+            checker::createPassedWaitingList(nullptr);
+            ADD_FAILURE() << "representation " << representation << " accepted";
+        } catch (const Bug& e) {
+            EXPECT_STREQ(e.what(), "Representation not supported");
+        }
+    }
+    checker::currentOptions = options;
+}
+
+// Each query form leaves its operands in the job in the engines' order: a safety property
+// as its negation, leads-to as p then not q, statistical bounds by their kind.
+TEST_F(ModelCheckerTest, PropertiesCompileIntoTheJobsOperands)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.load();
+    SymbolicState* initial = checker.getSystem()->createInitialState();
+    const auto valuesAtStart = [&](AbstractJob& compiled) {
+        std::vector<int32_t> values;
+        for (size_t i = 0; i < compiled.compiledCount(); ++i) {
+            SymbolicState* state = initial->clone();
+            SymbolicEvalContext context(state);
+            values.push_back(compiled.getCompiled(i)->evaluate(context));
+            state->release();
+        }
+        return values;
+    };
+    struct Case
+    {
+        const char* query;
+        std::vector<int32_t> values;
+    };
+    const std::vector<Case> cases = {
+        {"A[] P(1).A", {0}},
+        {"E<> P(1).A", {1}},
+        {"P(1).req --> P(1).wait", {0, 1}},
+        {"Pr[<=0](<> P(1).A) >= 0.5", {1}},
+    };
+    for (const Case& c : cases) {
+        auto query = job(c.query);
+        checker.compileProperty(*query);
+        EXPECT_EQ(valuesAtStart(*query), c.values) << c.query;
+    }
+    initial->release();
+
+    auto time = job("Pr[<=0](<> P(1).cs) >= 0.5");
+    checker.compileProperty(*time);
+    EXPECT_EQ(time->boundKind, 0);
+    EXPECT_EQ(time->boundValue, 0);
+    EXPECT_DOUBLE_EQ(time->probabilityBound, 0.5);
+    auto steps = job("Pr[#<=5](<> P(1).cs) >= 0.5");
+    checker.compileProperty(*steps);
+    EXPECT_EQ(steps->boundKind, 1);
+    EXPECT_EQ(steps->boundValue, 5);
+    auto noSteps = job("Pr[#<=0](<> P(1).cs) >= 0.5");
+    try {
+        checker.compileProperty(*noSteps);
+        ADD_FAILURE() << "a step bound of 0 accepted";
+    } catch (const CannotEvaluateExpression& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid_bound_value: " + noSteps->query.formula.toString() + "\n");
+    }
+}
+
+TEST_F(ModelCheckerTest, SupRecordsStartFromTheValueRange)
+{
+    loadText("int[0,10] k; clock x;\nprocess P() { state a; init a; } system P;");
+    ModelChecker checker(doc, options);
+    checker.load();
+    auto query = job("sup: k, x");
+    checker.compileProperty(*query);
+    ASSERT_EQ(checker.getSupInfRecords().size(), 2u);
+    EXPECT_EQ(query->compiledCount(), 3u);
+    EXPECT_EQ(checker.getSupInfRecords()[0].lower, 0);
+    EXPECT_EQ(checker.getSupInfRecords()[0].upper, 10);
+    EXPECT_EQ(checker.getSupInfRecords()[1].lower, 1) << "<= 0";
+    EXPECT_EQ(checker.getSupInfRecords()[1].upper, 2147483646) << "< infinity";
+}
+
+// The root the checker builds runs a whole search: Fischer keeps two processes apart, and a
+// stored-state count does not depend on the zone representation.
+TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
+{
+    const std::string xml = bench_models::fischerModelXml(3);
+    ASSERT_EQ(QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}), 0);
+    ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
+    std::vector<uint64_t> stored;
+    for (int32_t representation : {0, 1}) {
+        options.stateRepresentation = representation;
+        ModelChecker checker(doc, options);
+        for (const char* formula : {"E<> P(1).cs && P(2).cs", "E<> P(1).cs"}) {
+            auto query = job(formula);
+            checker.setJob(query);
+            checker.setup(ExtrapolationInfo(), true);
+            const std::shared_ptr<System>& system = checker.getSystem();
+            pipeline::ReachabilityFilter& root = *checker.getRoot();
+            checker::StopSink<pipeline::Successor> sink(&root, nullptr);
+            root.connect(&sink);
+            root.setProperty(pipeline::key::JOB, query.get());
+            root.setProperty(pipeline::key::TELEMETRY, query->telemetry.get());
+            checker.compileProperty(*query);
+            root.setProperty(pipeline::key::EXPRESSION, query->getCompiled(0).get());
+            root.init();
+            pipeline::Successor initial;
+            initial.state = system->createInitialState();
+            root.put(&initial);
+            const bool reached = sink.getState() != nullptr;
+            EXPECT_EQ(reached, std::string(formula) == "E<> P(1).cs") << formula;
+            if (!reached) stored.push_back(root.getPassedWaitingList()->storedCount());
+            root.connect(nullptr);
+        }
+    }
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0], stored[1]);
+}
+
+}  // namespace
