@@ -24,6 +24,14 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 
+// The standard library's temporary buffers (stable_sort) come from the nothrow form and go
+// back through the plain delete below: both forms must take their memory from the same place.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 // The replacement operator new above takes its memory from malloc, so free is the match;
 // the compiler cannot see that once it has inlined both.
 #pragma GCC diagnostic push
@@ -34,6 +42,11 @@ void operator delete(void* p) noexcept
 }
 
 void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
