@@ -80,7 +80,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         compileInterfaceDeclarations();
         system->syncUsed = document.syncStyle();
         compileProgressMeasures();
-        // Gantt rows come with their own compilation.
+        compileDeclarations(document.globals.gantt);
         if (!document.getBeforeUpdate().empty()) {
             system->addBeforeUpdate(compileExpression(document.getBeforeUpdate()));
         }

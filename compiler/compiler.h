@@ -22,6 +22,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -211,6 +213,9 @@ public:
     // One edge instance per combination of select values, the first select varying fastest;
     // none when a select range is empty.
     std::vector<QORL::edge_t> expandSelect(const QORL::edge_t& edge);
+    // Calls use once per combination of values of the frame's range-typed symbols, the first
+    // symbol varying fastest; never when a range is empty. The frame must not be empty.
+    void forEachCombination(const QORL::frame_t& frame, const std::function<void(const std::vector<int32_t>&)>& use);
     // The value of a parameter as the protocol shows it.
     std::string parameterValueText(const Symbol& parameter);
     // ---- Locations (locations.cpp): the Location of a location symbol of the process.
@@ -231,6 +236,10 @@ public:
     void compileProgressMeasures();
     // The channel priority matrix from the document's priority declarations.
     void compileChannelPriorities();
+    // The gantt rows of the charts, appended to the System's in declaration order: one per
+    // combination of a chart's parameters (the first fastest), one entry per combination of
+    // an entry's selects, the value compiled before the condition (gantt.cpp).
+    void compileDeclarations(const std::list<QORL::gantt_t>& charts);
 
     // ---- Formulas for the engines (formulas.cpp). The compile* forms stamp the parsed
     // expression's position on the result, the build* forms do not.
