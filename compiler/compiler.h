@@ -11,6 +11,7 @@
 #pragma once
 
 #include "compiler/compile_flags.h"
+#include "compiler/compile_only_dump.h"
 #include "compiler/scalarset_info.h"
 #include "compiler/symbol.h"
 #include "model/expression_analyser.h"
@@ -99,6 +100,10 @@ public:
     std::map<int32_t, std::shared_ptr<Expression>> constantExpressions;
     // The start-up flags; tests may change their copy.
     CompileFlags flags = startupCompileFlags();
+    // Where location, edge, process and expression compilation record the lines of the
+    // compile-only dump: the process-wide records under the compile-only flag, else none
+    // (nothing is recorded or compiled twice). Tests may point it at records of their own.
+    CompileOnlyRecords* dumpRecords = flags.compileOnly ? &compileOnlyRecords() : nullptr;
 
     explicit Compiler(QORL::Document& document);
     Compiler(const Compiler&) = delete;
@@ -229,6 +234,8 @@ public:
     QORL::expression_t extractClockGuard(const QORL::expression_t& guard);
     // The numbers of the channels held in the cells, negated when receiving.
     ExpressionAnalyser::indexrange_t collectChannels(const ExpressionAnalyser::indexrange_t& cells, bool receiving);
+    // The variable index of a location's LocationVariable, found from the current scope.
+    int32_t locationOffset(const QORL::symbol_t& location) const;
     // ---- System-wide declarations (system_declarations.cpp).
     // Input, output and CSP channels of the processes their interface declarations name.
     void compileInterfaceDeclarations();

@@ -167,6 +167,9 @@ std::shared_ptr<Process> Compiler::compileProcess(std::string name, Symbol& symb
         throw Bug("Template " + templ.uid.getName() + " without initial location");
     }
     process->initialLocation = process->locations[static_cast<size_t>(initial->nr)];
+    if (dumpRecords != nullptr && !dynamic) {
+        dumpRecords->initialLocations.push_back(locationOffset(initial->uid));
+    }
 
     setScope(symbol.parent != nullptr ? *symbol.parent : *rootSymbol);
     scalarsets.addProcess(static_cast<int32_t>(system->processes.size()) - 1);
