@@ -8,6 +8,7 @@
 #include "modeldoc/instance.h"
 #include "vm/program.h"
 
+#include <cstdlib>
 #include <iostream>
 
 const char* const onConstructHook = "__ON_CONSTRUCT__";
@@ -80,7 +81,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         compileInterfaceDeclarations();
         system->syncUsed = document.syncStyle();
         compileProgressMeasures();
-        // Gantt rows come with their own compilation.
+        compileDeclarations(document.globals.gantt);
         if (!document.getBeforeUpdate().empty()) {
             system->addBeforeUpdate(compileExpression(document.getBeforeUpdate()));
         }
@@ -100,7 +101,10 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
             system->printVariables(std::cout);
             std::cout << std::endl << *program << std::endl;
         }
-        // The compile-only dump comes with its own compilation.
+        if (flags.compileOnly) {
+            writeCompileOnlyDump(std::cout, *system, *program, compileOnlyRecords());
+            std::exit(0);
+        }
     } catch (const CannotEvaluateExpression& error) {
         // A failed compile-time evaluation is a fault of the model at that expression.
         throw CompileError(error.what(), error.getPosition());

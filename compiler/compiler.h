@@ -11,6 +11,7 @@
 #pragma once
 
 #include "compiler/compile_flags.h"
+#include "compiler/compile_only_dump.h"
 #include "compiler/scalarset_info.h"
 #include "compiler/symbol.h"
 #include "model/expression_analyser.h"
@@ -22,6 +23,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -97,6 +100,10 @@ public:
     std::map<int32_t, std::shared_ptr<Expression>> constantExpressions;
     // The start-up flags; tests may change their copy.
     CompileFlags flags = startupCompileFlags();
+    // Where location, edge, process and expression compilation record the lines of the
+    // compile-only dump: the process-wide records under the compile-only flag, else none
+    // (nothing is recorded or compiled twice). Tests may point it at records of their own.
+    CompileOnlyRecords* dumpRecords = flags.compileOnly ? &compileOnlyRecords() : nullptr;
 
     explicit Compiler(QORL::Document& document);
     Compiler(const Compiler&) = delete;
@@ -211,6 +218,9 @@ public:
     // One edge instance per combination of select values, the first select varying fastest;
     // none when a select range is empty.
     std::vector<QORL::edge_t> expandSelect(const QORL::edge_t& edge);
+    // Calls use once per combination of values of the frame's range-typed symbols, the first
+    // symbol varying fastest; never when a range is empty. The frame must not be empty.
+    void forEachCombination(const QORL::frame_t& frame, const std::function<void(const std::vector<int32_t>&)>& use);
     // The value of a parameter as the protocol shows it.
     std::string parameterValueText(const Symbol& parameter);
     // ---- Locations (locations.cpp): the Location of a location symbol of the process.
@@ -224,6 +234,8 @@ public:
     QORL::expression_t extractClockGuard(const QORL::expression_t& guard);
     // The numbers of the channels held in the cells, negated when receiving.
     ExpressionAnalyser::indexrange_t collectChannels(const ExpressionAnalyser::indexrange_t& cells, bool receiving);
+    // The variable index of a location's LocationVariable, found from the current scope.
+    int32_t locationOffset(const QORL::symbol_t& location) const;
     // ---- System-wide declarations (system_declarations.cpp).
     // Input, output and CSP channels of the processes their interface declarations name.
     void compileInterfaceDeclarations();
@@ -231,6 +243,10 @@ public:
     void compileProgressMeasures();
     // The channel priority matrix from the document's priority declarations.
     void compileChannelPriorities();
+    // The gantt rows of the charts, appended to the System's in declaration order: one per
+    // combination of a chart's parameters (the first fastest), one entry per combination of
+    // an entry's selects, the value compiled before the condition (gantt.cpp).
+    void compileDeclarations(const std::list<QORL::gantt_t>& charts);
 
     // ---- Formulas for the engines (formulas.cpp). The compile* forms stamp the parsed
     // expression's position on the result, the build* forms do not.

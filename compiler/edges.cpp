@@ -11,6 +11,7 @@
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/process.h"
+#include "model/system.h"
 #include "model/variable.h"
 #include "vm/program.h"
 
@@ -69,6 +70,10 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
 
     const expression_t guard = orConstant(e.guard, 1);
     const expression_t clockGuard = orConstant(extractClockGuard(guard), 1);
+    // Addresses for the compile-only dump; taking a label changes no code here, since every
+    // compilation below starts at one.
+    const bool recording = dumpRecords != nullptr;
+    const uint32_t guardAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
     std::shared_ptr<Expression> compiledGuard = compileStateExpression(guard, false);
     std::shared_ptr<Expression> constraintGuard = compileFormula(clockGuard, nullptr);
     if (!constraintGuard->convex) {
@@ -76,8 +81,10 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
     }
     edge->setGuard(std::move(compiledGuard), std::move(constraintGuard), e.guard);
 
+    const uint32_t updateAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
     edge->setAssign(compileExpression(orConstant(e.assign, 1)), e.assign);
 
+    const uint32_t syncAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
     if (e.sync.empty()) {
         const expression_t none = expression_t::createConstant(0, position_t{});
         edge->setSync(compileStateExpression(none, false), {}, none);
@@ -88,6 +95,11 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
             codes = collectChannels(analyser->getCells(e.sync[0]), direction == receiving);
         }
         edge->setSync(compileStateExpression(e.sync, false), codes, e.sync);
+    }
+    if (recording) {
+        dumpRecords->edges << static_cast<int32_t>(system->processes.size()) - 1 << ':'
+                           << locationOffset(e.src->uid) << ':' << locationOffset(e.dst->uid) << ':' << guardAddress
+                           << ':' << syncAddress << ':' << updateAddress << '\n';
     }
     return edge;
 }
@@ -146,4 +158,13 @@ ExpressionAnalyser::indexrange_t Compiler::collectChannels(const ExpressionAnaly
         addRange(codes, {code, code});
     });
     return codes;
+}
+
+int32_t Compiler::locationOffset(const QORL::symbol_t& location) const
+{
+    const Symbol* symbol = scope->find(location);
+    if (symbol == nullptr) {
+        throw Bug("Location " + location.getName() + " not in scope");
+    }
+    return symbol->getAbsoluteOffset();
 }

@@ -92,6 +92,9 @@ std::shared_ptr<Expression> Compiler::compileExpression(const QORL::expression_t
     analyser->collectReads(e, reads);
     ExpressionAnalyser::indexrange_t writes;
     analyser->collectWrites(e, writes);
+    if (dumpRecords != nullptr) {
+        recordExpression(*dumpRecords, start, reads, writes, e.toString());
+    }
     return program->makeExpression(start, reads, writes);
 }
 

@@ -165,6 +165,9 @@ std::shared_ptr<Expression> Compiler::buildStateExpression(const expression_t& e
     analyser->collectReads(e, reads);
     ExpressionAnalyser::indexrange_t writes;
     analyser->collectWrites(e, writes);
+    if (dumpRecords != nullptr) {
+        recordExpression(*dumpRecords, start, reads, writes, e.toString());
+    }
     std::shared_ptr<Expression> result = program->makeExpression(start, reads, writes);
     if (e.getType().is(QORL::DYNAMIC_CONSTRAINT_SUM)) {
         result->clockConstraint = true;

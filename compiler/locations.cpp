@@ -8,6 +8,7 @@
 #include "model/process.h"
 #include "model/system.h"
 #include "modeldoc/template.h"
+#include "vm/program.h"
 
 namespace {
 
@@ -54,4 +55,11 @@ void Compiler::compileLocation(Symbol& s, bool dynamic, Process& process)
     }
     system->makeLocationVariable(static_cast<uint64_t>(process.number), location, dynamic);
     process.setLocation(record->nr, location);
+    if (dumpRecords != nullptr) {
+        // The invariant once more, so that the dump can show where its code starts.
+        const uint32_t address = static_cast<uint32_t>(program->label());
+        compileFormula(invariant, nullptr);
+        dumpRecords->locations << static_cast<int32_t>(system->variables.size()) - 1 << ':'
+                               << static_cast<uint32_t>(process.number) << ':' << address << '\n';
+    }
 }

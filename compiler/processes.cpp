@@ -167,6 +167,9 @@ std::shared_ptr<Process> Compiler::compileProcess(std::string name, Symbol& symb
         throw Bug("Template " + templ.uid.getName() + " without initial location");
     }
     process->initialLocation = process->locations[static_cast<size_t>(initial->nr)];
+    if (dumpRecords != nullptr && !dynamic) {
+        dumpRecords->initialLocations.push_back(locationOffset(initial->uid));
+    }
 
     setScope(symbol.parent != nullptr ? *symbol.parent : *rootSymbol);
     scalarsets.addProcess(static_cast<int32_t>(system->processes.size()) - 1);
@@ -247,23 +250,13 @@ std::vector<std::shared_ptr<Edge>> Compiler::compileProcessEdges(Process& proces
 
 std::vector<QORL::edge_t> Compiler::expandSelect(const QORL::edge_t& edge)
 {
-    const uint32_t n = edge.select.getSize();
-    if (n == 0) {
+    if (edge.select.getSize() == 0) {
         return {edge};
     }
-    std::vector<int32_t> lower(n);
-    std::vector<int32_t> upper(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        std::tie(lower[i], upper[i]) = evaluateRange(edge.select[static_cast<int32_t>(i)].getType());
-        if (upper[i] < lower[i]) {
-            return {};
-        }
-    }
     std::vector<QORL::edge_t> instances;
-    std::vector<int32_t> value = lower;
-    for (;;) {
+    forEachCombination(edge.select, [&](const std::vector<int32_t>& value) {
         QORL::edge_t copy = edge;
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; i < value.size(); ++i) {
             const QORL::symbol_t& select = edge.select[static_cast<int32_t>(i)];
             copy.selectValues.push_back(value[i]);
             copy.guard = substituteConstant(copy.guard, select, value[i]);
@@ -272,13 +265,32 @@ std::vector<QORL::edge_t> Compiler::expandSelect(const QORL::edge_t& edge)
             copy.prob = substituteConstant(copy.prob, select, value[i]);
         }
         instances.push_back(std::move(copy));
+    });
+    return instances;
+}
+
+void Compiler::forEachCombination(const QORL::frame_t& frame,
+                                  const std::function<void(const std::vector<int32_t>&)>& use)
+{
+    const uint32_t n = frame.getSize();
+    std::vector<int32_t> lower(n);
+    std::vector<int32_t> upper(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        std::tie(lower[i], upper[i]) = evaluateRange(frame[static_cast<int32_t>(i)].getType());
+        if (upper[i] < lower[i]) {
+            return;
+        }
+    }
+    std::vector<int32_t> value = lower;
+    for (;;) {
+        use(value);
         uint32_t i = 0;
         while (i < n && value[i] >= upper[i]) {
             value[i] = lower[i];
             ++i;
         }
         if (i == n) {
-            return instances;
+            return;
         }
         ++value[i];
     }

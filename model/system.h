@@ -46,11 +46,17 @@ class System : public ModelElement, public std::enable_shared_from_this<System>,
 public:
     using ExpressionPair = std::pair<std::shared_ptr<Expression>, std::shared_ptr<Expression>>;
 
-    // One row of a gantt chart: (condition, value) pairs evaluated by the simulator.
+    // One entry of a gantt row: while the condition holds, the row shows the value.
+    struct GanttEntry {
+        std::shared_ptr<Expression> condition;
+        std::shared_ptr<Expression> value;
+    };
+    // One row of a gantt chart per combination of the chart's parameters, evaluated by the
+    // simulator and listed by the system description.
     struct GanttRow {
-        std::string name;
-        int32_t row = 0;
-        std::list<ExpressionPair> entries;
+        std::string label;
+        int32_t number = 0;
+        std::list<GanttEntry> entries;
     };
 
     // Number of distinct action labels plus one.
