@@ -7,6 +7,7 @@
 // `POStatePWList::add` of a state equal to one of 10^4 entries with an action it already
 // holds (the answer is null): ns and heap allocations per call.
 #include "allocation_counting.h"
+#include "games_one_process_system.h"
 #include "games/keys.h"
 #include "games/po_observation_filters.h"
 #include "games/po_pw_list.h"
@@ -32,17 +33,7 @@ constexpr int32_t actionCount = 4;
 
 std::shared_ptr<System> makeSystem()
 {
-    auto system = std::make_shared<System>();
-    system->setClockLimit(0);
-    for (const char* name : {"#t(0)", "#time", "x", "y", "z"}) {
-        system->makeClockVariable(name, false, false, 0.0);
-    }
-    system->reserveLocations(1);
-    auto process = std::make_shared<Process>("P", "T", 1);
-    system->addProcess(process, false);
-    process->setLocation(0, system->locations.add(process->number, 0, "L", nullptr, false, false, false));
-    process->initialLocation = process->locations[0];
-    system->makeStateVariable("i", 0, entryCount, 0, false);
+    std::shared_ptr<System> system = makeOneProcessSystem({"#t(0)", "#time", "x", "y", "z"}, 1, entryCount);
     system->actionCount = actionCount;
     return system;
 }

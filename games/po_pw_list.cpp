@@ -173,7 +173,9 @@ void POStatePWList::merge(POPWEntry* entry, POActionList& list)
 POPWEntry* POStatePWList::add(POSuccessor* item)
 {
     SymbolicState* state = item->state;
-    POActionList actions = item->actions;
+    // The working copy reuses its nodes from call to call.
+    POActionList& actions = working;
+    actions.assign(item->actions.begin(), item->actions.end());
     AddExit exit(*this, state, actions);
     const uint32_t hash = poStateHash(*state);
 

@@ -79,6 +79,8 @@ private:
     // One byte per action, all 1 between operations; 0 marks the numbers after a leading
     // ALL_ACTIONS of the list being added.
     std::vector<uint8_t> scratch;
+    // The list being added (a copy of the successor's).
+    POActionList working;
 };
 
 // first := the actions first names that second does not, each list in either form; first
