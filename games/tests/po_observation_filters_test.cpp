@@ -172,3 +172,54 @@ TEST_F(POObservationFiltersTest, SimpleDelayDelaysUnderTheInvariant)
 }
 
 }  // namespace
+
+namespace {
+
+// Two clocks that change observations at different instants except on the diagonal, where
+// both change at once: that border gets the entry number with both changes applied.
+TEST_F(POObservationFiltersTest, WhereTwoChangesMeetBothApply)
+{
+    load("clock y;");
+    // x - y within [-2, 2]: the zone waiting reaches from the box x, y in [0, 2].
+    const auto box = [&](const std::string& condition) {
+        SymbolicState* s = delayedWhere("x >= 0");
+        s->zone.setInit();
+        SymbolicEvalContext context(s);
+        compile("x <= 2 && y <= 2")->evaluate(context);
+        s->zone.delay();
+        compile(condition)->evaluate(context);
+        return s;
+    };
+    struct Case
+    {
+        std::vector<std::string> expressions;
+        int32_t entry;
+        std::vector<uint32_t> numbers;  // of the four parts below, in order
+    };
+    // The second case clears one bit and sets another on the diagonal: an or of the two
+    // numbers would keep the cleared bit.
+    const std::vector<Case> cases = {{{"x >= 3", "y >= 3"}, 0, {0, 2, 3, 1}}, {{"x < 3", "y >= 3"}, 1, {1, 3, 2, 0}}};
+    const std::vector<std::string> zones = {"x < 3 && y < 3", "y == 3 && x < 3", "x == 3 && y == 3", "x == 3 && y < 3"};
+    for (const Case& c : cases) {
+        observe(c.expressions);
+        zarn::PostDelayFilter filter;
+        filter.setProperty(pipeline::key::JOB, job.get());
+        pipeline::Successor s;
+        s.state = box("x >= 0");
+        s.state->poCounter = c.entry;
+        filter.put(&s);
+        EXPECT_EQ(filter.size(), 4);
+        for (size_t k = 0; k < zones.size(); ++k) {
+            SymbolicState* out = SymbolicState::allocate(*system);
+            ASSERT_TRUE(filter.take(*out)) << zones[k];
+            SymbolicState* want = box(zones[k]);
+            EXPECT_EQ(out->zone.exactRelation(want->zone), dbm::relation_equal) << zones[k];
+            EXPECT_EQ(static_cast<uint32_t>(out->poCounter), c.numbers[k]) << zones[k];
+            want->release();
+            out->release();
+        }
+        filter.finish();
+    }
+}
+
+}  // namespace
