@@ -5,6 +5,7 @@
 // small partition no set has; findSets of a populated partition, per set listed; copySet of
 // one state followed by removeSet of the new set, which keeps the count fixed.
 #include "base/data_allocator.h"
+#include "games_one_process_system.h"
 #include "games/keys.h"
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
@@ -25,18 +26,7 @@ constexpr int32_t partitions = 8;
 
 std::shared_ptr<System> makeSystem(int32_t values)
 {
-    auto system = std::make_shared<System>();
-    system->setClockLimit(0);
-    for (const char* name : {"#t(0)", "#time", "x"}) {
-        system->makeClockVariable(name, false, false, 0.0);
-    }
-    system->reserveLocations(1);
-    auto process = std::make_shared<Process>("P", "T", 1);
-    system->addProcess(process, false);
-    process->setLocation(0, system->locations.add(process->number, 0, "L", nullptr, false, false, false));
-    process->initialLocation = process->locations[0];
-    system->makeStateVariable("i", 0, values, 0, false);
-    return system;
+    return makeOneProcessSystem({"#t(0)", "#time", "x"}, 1, values);
 }
 
 struct Graph {

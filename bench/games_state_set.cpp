@@ -8,6 +8,7 @@
 // 0); bytes per node: the pooled node record, its stored zone in the data allocator and the
 // discrete entries, shared entries counted once.
 #include "allocation_counting.h"
+#include "games_one_process_system.h"
 #include "base/data_allocator.h"
 #include "games/storage_state_set.h"
 #include "model/location.h"
@@ -35,19 +36,7 @@ constexpr uint32_t dim = 5;
 
 std::shared_ptr<System> makeSystem()
 {
-    auto system = std::make_shared<System>();
-    system->setClockLimit(0);
-    for (const char* name : {"#t(0)", "#time", "x", "y", "z"}) {
-        system->makeClockVariable(name, false, false, 0.0);
-    }
-    system->reserveLocations(1);
-    auto process = std::make_shared<Process>("P", "T", 1);
-    system->addProcess(process, false);
-    process->setLocation(0, system->locations.add(process->number, 0, "L", nullptr, false, false, false));
-    process->initialLocation = process->locations[0];
-    system->makeStateVariable("i", 0, values - 1, 0, false);
-    system->makeStateVariable("j", 0, values - 1, 0, false);
-    return system;
+    return makeOneProcessSystem({"#t(0)", "#time", "x", "y", "z"}, 2, values - 1);
 }
 
 dbm::fed_t box(int32_t a, int32_t b, int32_t c)

@@ -10,12 +10,16 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "games/keys.h"
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
+#include "model/expression.h"
+#include "model/tests/clock_testing.h"
 #include "model/location.h"
+#include "model/symbolic_eval_context.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -118,6 +122,45 @@ protected:
         }
         states.push_back(s);
         return *s;
+    }
+
+    // A conjunction of simple clock conditions ("x >= 2 && y < 5", clocks x and y, operators
+    // < <= == >= >) as a clock expression.
+    std::shared_ptr<Expression> compile(const std::string& text)
+    {
+        std::vector<ClockConstraint> terms;
+        std::istringstream in(text);
+        std::string name, op, sep;
+        int32_t bound = 0;
+        while (in >> name >> op >> bound) {
+            int32_t c = 0;
+            for (size_t i = 0; i < system->clocks.size(); ++i) {
+                if (system->clocks[i]->getName() == name) {
+                    c = static_cast<int32_t>(i);
+                }
+            }
+            EXPECT_NE(c, 0) << name;
+            if (op == "<" || op == "<=" || op == "==") {
+                terms.push_back(model_testing::term(c, 0, bound, op == "<"));
+            }
+            if (op == ">" || op == ">=" || op == "==") {
+                terms.push_back(model_testing::term(0, c, -bound, op == ">"));
+            }
+            in >> sep;
+        }
+        return std::make_shared<ClockExpr>(terms);
+    }
+
+    // A pooled state after a delay from the initial one, restricted to the clock condition,
+    // with the partition number; the caller owns it.
+    SymbolicState* delayedWhere(const std::string& condition, int32_t partition = 0)
+    {
+        SymbolicState* s = system->createInitialState();
+        s->delay();
+        s->poCounter = partition;
+        SymbolicEvalContext context(s);
+        compile(condition)->evaluate(context);
+        return s;
     }
 
     void release()
