@@ -243,6 +243,21 @@ TEST(CovarianceCloudTest, WithoutDistanceComponentsTheWeightIsTheCount)
     }
 }
 
+TEST(CovarianceCloudTest, ShorterPointsReadAsZeroBeyondTheirEnd)
+{
+    // The dimension comes from the group's first point; a later, shorter point must not be
+    // read past its end.
+    ListFilter filter;
+    filter.push(0, {0.0, 4.0, 2.0});
+    filter.push(0, {0.0, 2.0});
+    CovarianceCloud cloud;
+    cloud.update(filter);
+    const ActionCloud& a = cloud.clouds.at(id(0));
+    EXPECT_EQ(a.n, 3u);
+    EXPECT_DOUBLE_EQ(a.mean[1], 3.0);
+    EXPECT_DOUBLE_EQ(a.mean[2], 1.0);
+}
+
 TEST(CovarianceCloudTest, CopiesOwnTheirMeans)
 {
     const ListFilter first = meanTwo();
@@ -372,6 +387,22 @@ TEST(LogisticRegressionCloudTest, TrainingACopyLeavesTheOriginalsModel)
     EXPECT_EQ(twoWeights(original, -5.0), left);
     EXPECT_EQ(twoWeights(original, 6.0), right);
     EXPECT_GT(twoWeights(copy, -5.0).second, twoWeights(copy, -5.0).first);
+}
+
+TEST(LogisticRegressionCloudTest, PointsOfDifferentLengthsTrainSafely)
+{
+    // The last sample is the shortest: the feature count must still cover the longest.
+    std::srand(9);
+    ListFilter filter = separable(0, 1, 3);
+    filter.push(1, {4.0});
+    LogisticRegressionCloud cloud;
+    cloud.update(filter);
+    ASSERT_TRUE(cloud.wrapper);
+    const Point x = {0.0, 0.0, 0.0, -5.0};
+    CandidateMoves c = candidatesOf({0, 1}, -1.0);
+    cloud.lookup(c, 4, x.data());
+    EXPECT_GE(c.moves[0].weight, 1.0);
+    EXPECT_GE(c.moves[1].weight, 1.0);
 }
 
 TEST(LogisticRegressionCloudTest, ZeroComponentsKeepTheirFeatureIndex)
