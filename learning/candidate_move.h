@@ -10,6 +10,12 @@ class Edge;
 
 namespace learning {
 
+// The action identity of a move or sample: its edge's address; 0 for waiting.
+inline uint64_t actionOf(const Edge* edge)
+{
+    return reinterpret_cast<uint64_t>(edge);
+}
+
 struct CandidateMove {
     // The earliest delay at which the move is allowed; 0 for waiting.
     double delay = 0.0;

@@ -4,7 +4,6 @@
 #include "learning/run_filters.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace learning {
 
@@ -15,11 +14,6 @@ using Pair = std::pair<uint64_t, double>;
 bool actionBelow(const Pair& p, uint64_t action)
 {
     return p.first < action;
-}
-
-uint64_t actionOf(const Edge* edge)
-{
-    return reinterpret_cast<uint64_t>(edge);
 }
 
 }  // namespace
@@ -42,7 +36,7 @@ void NaiveCloud::update(const FilterBase& filter)
 
 LookupResult NaiveCloud::lookup(CandidateMoves& candidates, uint64_t /*n*/, const double* /*point*/) const
 {
-    LookupResult result{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    LookupResult result = noWeights();
     for (CandidateMove& c : candidates.moves) {
         const uint64_t a = actionOf(c.edge);
         const auto at = std::lower_bound(counts.begin(), counts.end(), a, actionBelow);
@@ -50,8 +44,7 @@ LookupResult NaiveCloud::lookup(CandidateMoves& candidates, uint64_t /*n*/, cons
             continue;
         }
         c.weight = std::max(at->second, 1.0);
-        result.first = std::min(result.first, c.weight);
-        result.second = std::max(result.second, c.weight);
+        noteWeight(result, c.weight);
     }
     return result;
 }

@@ -5,6 +5,8 @@
 #include "learning/split_cloud.h"
 #include "learning/state_key.h"
 
+#include "learning/tests/cloud_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +16,9 @@
 
 namespace {
 
+using cloud_test::candidatesOf;
+using cloud_test::edge;
+using cloud_test::id;
 using learning::ActionNumbering;
 using learning::CandidateMoves;
 using learning::HeapFilter;
@@ -26,18 +31,6 @@ using Counts = std::vector<std::pair<uint64_t, double>>;
 
 const double INF = std::numeric_limits<double>::infinity();
 
-// Distinct action identities, in ascending order; never dereferenced.
-Edge* edge(int n)
-{
-    static char edges[8];
-    return reinterpret_cast<Edge*>(&edges[n]);
-}
-
-uint64_t id(int n)
-{
-    return reinterpret_cast<uint64_t>(edge(n));
-}
-
 // A filter keeping the given actions (capacity large enough, all offered twice over so that
 // nothing is cut by finish).
 HeapFilter filterOf(const std::vector<int>& actions)
@@ -49,15 +42,6 @@ HeapFilter filterOf(const std::vector<int>& actions)
     filter.offered *= 2;
     filter.finish(100, true);
     return filter;
-}
-
-CandidateMoves candidatesOf(const std::vector<int>& actions, double preset)
-{
-    CandidateMoves c;
-    for (const int a : actions) {
-        c.moves.push_back({0.0, edge(a), preset, 0, 0.0, 0});
-    }
-    return c;
 }
 
 TEST(NaiveCloudTest, UpdateHalvesOlderCountsThenCounts)
