@@ -12,6 +12,7 @@
 #include "base/data_allocator.h"
 #include "base/options.h"
 #include "model/extrapolation_info.h"
+#include "modeldoc/position.h"
 #include "pipeline/abstract_job.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/reachability_filter.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 class Compiler;
+class PropertyBuilder;
 class System;
 class SymbolicState;
 class Variable;
@@ -90,6 +92,9 @@ public:
     void load();
     // Replaces the options; refuses (Bug) a record under which the compiled model would not serve.
     void setOptions(const Options& options);
+    // A new query builder over the document; it checks broadcast-only queries against the
+    // compiled system's channels (no check before the first compilation).
+    virtual std::shared_ptr<PropertyBuilder> makePropertyBuilder();
     // Records the reason and forwards "verifier:STOP" to the running search, if any.
     void stop(const char* reason);
 
@@ -131,6 +136,10 @@ public:
 protected:
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();
+    // The run bound of operand kind with the given value into boundKind and boundValue; a
+    // constant bound out of range throws CannotEvaluateExpression with the text invalid.
+    void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
+                   QORL::position_t position, int32_t& boundKind, int32_t& boundValue);
 
     QORL::Document& document;
     std::unique_ptr<Compiler> compiler;

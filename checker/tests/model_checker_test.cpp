@@ -60,6 +60,17 @@ protected:
         return made;
     }
 
+    // The text of the CannotEvaluateExpression that compiling the job raises; empty without one.
+    static std::string evaluationFault(ModelChecker& checker, AbstractJob& compiled)
+    {
+        try {
+            checker.compileProperty(compiled);
+        } catch (const CannotEvaluateExpression& e) {
+            return e.what();
+        }
+        return "";
+    }
+
     // The stage the checker's registry makes for the name (null when it makes none).
     template <typename T>
     T* made(ModelChecker& checker, const char* name)
@@ -175,6 +186,56 @@ TEST_F(ModelCheckerTest, OptionsTheCompiledModelDependsOnCannotChange)
     EXPECT_EQ(checker.getOptions().searchOrder, 1);
 }
 
+TEST_F(ModelCheckerTest, LoadTurnsCompilationFaultsIntoDocumentErrors)
+{
+    struct Case
+    {
+        const char* declaration;
+        const char* message;  // empty: any text of the evaluator
+    };
+    for (const Case c : {Case{"int[0,5] x = 7;", "$Initial_value_out_of_range"},
+                         Case{"const int Z = 0; int a[1/Z];", ""}}) {
+        QORL::Document model;
+        const std::string text = std::string(c.declaration) + "\nprocess P() { state a; init a; }\nsystem P;";
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << c.declaration;
+        ASSERT_TRUE(model.errors.empty()) << c.declaration << ": " << model.errors.front().message;
+        ModelChecker checker(model, options);
+        EXPECT_NO_THROW(checker.load()) << c.declaration;
+        ASSERT_EQ(model.errors.size(), 1u) << c.declaration;
+        if (*c.message != '\0') EXPECT_EQ(model.errors.front().message, c.message);
+        EXPECT_THROW(checker.getSystem(), RuntimeException) << "left unprepared";
+    }
+}
+
+TEST_F(ModelCheckerTest, PropertyBuildersCheckStatisticalQueriesAgainstTheChannels)
+{
+    struct Case
+    {
+        const char* channel;
+        bool accepted;
+    };
+    for (const Case c : {Case{"chan c;", false}, Case{"broadcast chan c;", true}}) {
+        QORL::Document model;
+        const std::string text = std::string(c.channel) +
+                                 "\nprocess P() { clock x; state a, b; init a; trans a -> b { sync c!; }; }\nsystem P;";
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << c.channel;
+        ModelChecker checker(model, options);
+        checker.load();
+        ASSERT_TRUE(model.errors.empty()) << c.channel;
+        std::shared_ptr<PropertyBuilder> builder = checker.makePropertyBuilder();
+        ASSERT_NE(builder, nullptr);
+        builder->parse("Pr[<=10](<> P.b)");
+        EXPECT_EQ(model.errors.empty(), c.accepted) << c.channel;
+        if (!c.accepted && !model.errors.empty()) EXPECT_EQ(model.errors.front().message, "All channels must be broadcast");
+        if (c.accepted) {
+            ASSERT_EQ(builder->getQueries().size(), 1u);
+            EXPECT_EQ(builder->getQueries().front().type, PT_PROBA_ESTIMATE_DIAMOND);
+        }
+        // Each builder keeps its own list.
+        EXPECT_TRUE(checker.makePropertyBuilder()->getQueries().empty());
+    }
+}
+
 TEST_F(ModelCheckerTest, ListFactoryOrdersAndRepresentations)
 {
     loadFischer();
@@ -232,6 +293,10 @@ TEST_F(ModelCheckerTest, PropertiesCompileIntoTheJobsOperands)
         {"E<> P(1).A", {1}},
         {"P(1).req --> P(1).wait", {0, 1}},
         {"Pr[<=0](<> P(1).A) >= 0.5", {1}},
+        // A box path is searched for its violation, a diamond path for its goal.
+        {"Pr[<=10](<> P(1).cs) >= Pr[#<=10]([] P(1).A)", {0, 0}},
+        {"Pr[<=10]([] P(1).cs) >= Pr[<=10](<> P(1).A)", {1, 1}},
+        {"E[<=10; 5](max: id + 2)", {2}},
     };
     for (const Case& c : cases) {
         auto query = job(c.query);
@@ -250,12 +315,34 @@ TEST_F(ModelCheckerTest, PropertiesCompileIntoTheJobsOperands)
     EXPECT_EQ(steps->boundKind, 1);
     EXPECT_EQ(steps->boundValue, 5);
     auto noSteps = job("Pr[#<=0](<> P(1).cs) >= 0.5");
-    try {
-        checker.compileProperty(*noSteps);
-        ADD_FAILURE() << "a step bound of 0 accepted";
-    } catch (const CannotEvaluateExpression& e) {
-        EXPECT_EQ(std::string(e.what()), "Invalid_bound_value: " + noSteps->query.formula.toString() + "\n");
-    }
+    EXPECT_EQ(evaluationFault(checker, *noSteps), "Invalid_bound_value: " + noSteps->query.formula.toString() + "\n");
+}
+
+TEST_F(ModelCheckerTest, ComparisonsAndExpectationsReadTheirNumbers)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.load();
+    auto compare = job("Pr[<=10](<> P(1).cs) >= Pr[#<=7]([] P(1).A)");
+    checker.compileProperty(*compare);
+    EXPECT_EQ(compare->boundKind, 0);
+    EXPECT_EQ(compare->boundValue, 10);
+    EXPECT_EQ(compare->boundKind2, 1);
+    EXPECT_EQ(compare->boundValue2, 7);
+    EXPECT_NE(compare->pathQuantifiers[0], compare->pathQuantifiers[1]);
+
+    auto noSteps = job("Pr[<=10](<> P(1).cs) >= Pr[#<=0]([] P(1).A)");
+    EXPECT_EQ(evaluationFault(checker, *noSteps), "Invalid_bound_value: " + noSteps->query.formula[5].toString() + "\n");
+
+    auto expected = job("E[#<=20; 30](min: id)");
+    checker.compileProperty(*expected);
+    EXPECT_EQ(expected->runs, 30);
+    EXPECT_EQ(expected->maximize, 0);
+    EXPECT_EQ(expected->boundKind, 1);
+    EXPECT_EQ(expected->boundValue, 20);
+    auto maximized = job("E[<=20; 30](max: id)");
+    checker.compileProperty(*maximized);
+    EXPECT_NE(maximized->maximize, 0);
 }
 
 TEST_F(ModelCheckerTest, SupRecordsStartFromTheValueRange)
