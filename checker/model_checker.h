@@ -125,6 +125,21 @@ public:
     // The sup/inf records of the current query; empty for other queries.
     const std::vector<pipeline::SupInfRecord>& getSupInfRecords() const { return supInfRecords; }
 
+    // An engine's outcome: its verdict and the trace store indices of the state ending the
+    // diagnostic trace and of the end of a loop (-1 when there is none).
+    struct CheckResult
+    {
+        bool result = false;
+        int32_t first = -1;
+        int32_t second = -1;
+    };
+    // Runs the prepared job by its property type; QueryError for a query that the options
+    // or the available engines cannot answer, Bug for a type without a runner.
+    virtual CheckResult check();
+    // Searches with the checker's root; a sup/inf search (supInf) always reports true.
+    // InterruptedException with the reason when `stop` was called during the search.
+    CheckResult checkReachability(bool supInf);
+
     // Rebuilds the registry for the extrapolation kind chosen by `setup`.
     virtual void configure(uint8_t kind);
     // Sends the root the shared objects and settings of a search, with a new state store.
@@ -134,6 +149,9 @@ public:
     int32_t compilations() const { return compileCount; }
 
 protected:
+    // The initial state, with the zone of the job's start state when it has one; the caller
+    // owns it.
+    SymbolicState* startingState();
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();
     // The run bound of operand kind with the given value into boundKind and boundValue; a

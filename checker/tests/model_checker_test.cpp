@@ -11,6 +11,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/errors.h"
 #include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
@@ -398,3 +399,103 @@ TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
 }
 
 }  // namespace
+
+// A prepared and compiled query of the loaded document, as the query run drives it.
+class CheckTest : public ModelCheckerTest
+{
+protected:
+    ModelChecker::CheckResult checkQuery(ModelChecker& checker, const std::shared_ptr<TestJob>& query)
+    {
+        checker.setJob(query);
+        checker.setup(ExtrapolationInfo(), true);
+        checker.compileProperty(*query);
+        return checker.check();
+    }
+};
+
+TEST_F(CheckTest, ReachabilityVerdictsAndTraceEnds)
+{
+    loadFischer();
+    struct Case
+    {
+        const char* query;
+        int8_t diagnostic;
+        bool result;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"E<> P(1).cs", 0, true, false},
+        {"E<> P(1).cs", 1, true, true},
+        {"E<> P(1).cs", 2, true, true},
+        {"A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j", 1, false, false},
+        {"A[] not P(1).cs", 1, true, true},
+        {"sup: id", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        options.diagnosticTrace = c.diagnostic;
+        options.optimalityCriterion = c.diagnostic == 2 ? 3 : 0;  // the shortest trace
+        ModelChecker checker(doc, options);
+        const ModelChecker::CheckResult result = checkQuery(checker, job(c.query));
+        EXPECT_EQ(result.result, c.result) << c.query;
+        EXPECT_EQ(result.first >= 0, c.traced) << c.query;
+        EXPECT_EQ(result.second, -1) << c.query;
+    }
+}
+
+TEST_F(CheckTest, SupReportsTheLargestValueFound)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    EXPECT_TRUE(checkQuery(checker, job("sup: id")).result);
+    ASSERT_EQ(checker.getSupInfRecords().size(), 1u);
+    EXPECT_EQ(checker.getSupInfRecords()[0].lower, 6);
+    // Nothing satisfies the condition: still true, the record as it started (the low end
+    // of an int's range).
+    EXPECT_TRUE(checkQuery(checker, job("sup{P(1).cs && P(2).cs}: id")).result);
+    EXPECT_EQ(checker.getSupInfRecords()[0].lower, -32768);
+}
+
+TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
+{
+    loadFischer();
+    options.exploration = 1;
+    {
+        ModelChecker checker(doc, options);
+        try {
+            checkQuery(checker, job("A<> P(1).cs"));
+            FAIL() << "a randomized A<> accepted";
+        } catch (const pipeline::QueryError& e) {
+            EXPECT_STREQ(e.what(), "Randomized exploration is supported only for A[] and E<> queries.");
+        }
+    }
+    options.exploration = 0;
+    ModelChecker checker(doc, options);
+    auto odd = job("E<> P(1).cs");
+    checkQuery(checker, odd);
+    odd->query.type = static_cast<PropertyType>(42);
+    try {
+        checker.check();
+        FAIL() << "type 42 accepted";
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Unsupported property type.");
+    }
+}
+
+TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
+{
+    loadFischer();
+    for (const int8_t diagnostic : {int8_t{0}, int8_t{2}}) {
+        options.diagnosticTrace = diagnostic;
+        options.optimalityCriterion = diagnostic == 2 ? 3 : 0;
+        ModelChecker checker(doc, options);
+        auto query = job("A[] not deadlock");
+        query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
+        try {
+            checkQuery(checker, query);
+            FAIL() << "the search was not interrupted";
+        } catch (const InterruptedException& e) {
+            EXPECT_STREQ(e.what(), "Interrupted by the user");
+        }
+        EXPECT_GE(query->steps, 50u);
+    }
+}
