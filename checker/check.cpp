@@ -2,6 +2,7 @@
 // runner drives the checker's root to the verdict and the state ending the diagnostic trace.
 #include "checker/model_checker.h"
 
+#include "checker/internal/option_values.h"
 #include "base/exceptions.h"
 #include "checker/stop_sinks.h"
 #include "model/exceptions.h"
@@ -16,6 +17,7 @@
 namespace checker {
 
 namespace {
+using namespace option_values;
 constexpr const char* RANDOMIZED_TYPES_MESSAGE = "Randomized exploration is supported only for A[] and E<> queries.";
 constexpr const char* UNSUPPORTED_TYPE_MESSAGE = "Unsupported property type.";
 constexpr const char* TRACE_TYPE_MESSAGE = "Cannot handle the requested trace type.";
@@ -24,8 +26,6 @@ constexpr const char* NO_LIVENESS_MESSAGE = "Liveness and leads-to checking is n
 constexpr const char* NO_STATISTICAL_MESSAGE = "Statistical model checking is not available yet.";
 constexpr const char* NO_RANDOMIZED_MESSAGE = "Randomized exploration is not available yet.";
 
-constexpr int8_t RANDOMIZED_EXPLORATION = 1;
-constexpr int32_t CONVEX_HULL = 3;
 
 // Clears `runningRoot` on every exit of a run.
 class RunningRoot

@@ -65,6 +65,13 @@ bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraint
 // of `currentOptions`.
 std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*);
 
+// The job status for an engine's verdict (result: it found what it looked for), given
+// whether the search over- or under-approximated the state space.
+int32_t verdict(PropertyType type, bool result, bool over, bool under);
+// The result text of a sup or inf query from its records: the head of values, then one line
+// per value expression.
+std::string supInfText(const AbstractJob& job, const std::vector<pipeline::SupInfRecord>& records);
+
 class ModelChecker : public std::enable_shared_from_this<ModelChecker>
 {
 public:
@@ -140,6 +147,18 @@ public:
     // InterruptedException with the reason when `stop` was called during the search.
     CheckResult checkReachability(bool supInf);
 
+    // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
+    // test mode compares the outcome with the query's expectation.
+    void modelCheck(const std::shared_ptr<AbstractJob>& target);
+    // Prepares, compiles and checks the job; sets its status, traces, the result text and a
+    // named strategy.
+    void runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target);
+    // Writes one line on standard output comparing the job's outcome with its expectation;
+    // always true (the test is settled).
+    bool testExpectation(const AbstractJob& target) const;
+    // The strategy of the last query; none for the symbolic checker.
+    virtual std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() { return nullptr; }
+
     // Rebuilds the registry for the extrapolation kind chosen by `setup`.
     virtual void configure(uint8_t kind);
     // Sends the root the shared objects and settings of a search, with a new state store.
@@ -149,6 +168,8 @@ public:
     int32_t compilations() const { return compileCount; }
 
 protected:
+    // The text a quantitative query (other than sup and inf) adds for the engine's verdict.
+    std::string quantitativeText(const AbstractJob& target, bool result) const;
     // The initial state, with the zone of the job's start state when it has one; the caller
     // owns it.
     SymbolicState* startingState();

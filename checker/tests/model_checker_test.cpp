@@ -499,3 +499,180 @@ TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
         EXPECT_GE(query->steps, 50u);
     }
 }
+
+// Queries answered end to end, as the engine session hands them over.
+class ModelCheckTest : public CheckTest
+{
+protected:
+    static void loadModelFile(const char* path, QORL::Document& model)
+    {
+        const std::string file = tolmar_test::sourcePath(path);
+        ASSERT_EQ(QORL::loadXmlModelFile(file.c_str(), model, true, {}), 0);
+        ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
+    }
+
+    // Runs the query through modelCheck and answers its job.
+    std::shared_ptr<TestJob> answer(ModelChecker& checker, const char* text)
+    {
+        auto query = job(text);
+        checker.modelCheck(query);
+        return query;
+    }
+};
+
+TEST_F(ModelCheckTest, ModelQueriesGetTheVerdictsTheirExpectationsState)
+{
+    struct Case
+    {
+        const char* model;
+        const char* query;
+    };
+    // Fischer's protocol keeps the critical section exclusive (a process enters only after
+    // waiting longer than any other may take to claim the lock) and some process can always
+    // move; the train gate lets one train cross at a time, never fills its queue, and never
+    // blocks.
+    const Case cases[] = {
+        {"tests/models/fischer.xml", "A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j"},
+        {"tests/models/fischer.xml", "A[] not deadlock"},
+        {"tests/models/fischer.xml", "E<> P(1).cs"},
+        {"tests/models/train_gate.xml",
+         "A[] forall (i : id_t) forall (j : id_t) Train(i).Cross && Train(j).Cross imply i == j"},
+        {"tests/models/train_gate.xml", "A[] Gate.list[N] == 0"},
+        {"tests/models/train_gate.xml", "A[] not deadlock"},
+    };
+    for (const Case& c : cases) {
+        QORL::Document model;
+        loadModelFile(c.model, model);
+        ModelChecker checker(model, options);
+        checker.load();
+        PropertyBuilder builder(model, nullptr);
+        builder.parse(c.query);
+        ASSERT_EQ(builder.getQueries().size(), 1u) << c.query;
+        auto query = std::make_shared<TestJob>();
+        query->query = builder.getQueries().back();
+        checker.modelCheck(query);
+        EXPECT_EQ(query->status, AbstractJob::SATISFIED) << c.model << ": " << c.query;
+        EXPECT_EQ(checker.getMessage(), "") << c.query;
+    }
+}
+
+TEST_F(ModelCheckTest, DiagnosticTracesEndWhereTheyShould)
+{
+    loadFischer();
+    options.diagnosticTrace = 1;
+    ModelChecker checker(doc, options);
+    checker.load();
+    const std::shared_ptr<Expression> critical = [&] {
+        auto goal = job("E<> P(1).cs");
+        checker.compileProperty(*goal);
+        return goal->getCompiled(0);
+    }();
+    for (const char* text : {"E<> P(1).cs", "A[] not P(1).cs"}) {
+        auto query = answer(checker, text);
+        EXPECT_EQ(query->status, query->query.type == PT_EF ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED);
+        ASSERT_NE(query->trace, nullptr) << text;
+        EXPECT_GT(query->trace->size(), 0) << text;
+        // Replaying the trace from the initial state reaches P(1).cs.
+        SymbolicState* initial = checker.getSystem()->createInitialState();
+        std::shared_ptr<pipeline::Path> path = checker.findSuccessor(*initial, query->trace, critical);
+        initial->release();
+        EXPECT_NE(path, nullptr) << text;
+    }
+}
+
+TEST_F(ModelCheckTest, SupTexts)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.load();
+    answer(checker, "sup: id");
+    EXPECT_EQ(checker.getMessage(), "sup: 6:\nid <= 6\n");
+    // A process waits in A for ever: its clock has no bound.
+    answer(checker, "sup: P(1).x");
+    EXPECT_EQ(checker.getMessage(), "sup: \u221e:\nP[1].x < \u221e\n");
+    // A process leaves req by x <= 2 at the latest.
+    answer(checker, "sup{P(1).req}: P(1).x");
+    EXPECT_EQ(checker.getMessage(), "sup: 2:\nP[1].x <= 2\n");
+}
+
+TEST_F(ModelCheckTest, AnInterruptEndsTheQueryWithTheReason)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.load();
+    auto query = job("A[] not deadlock");
+    query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
+    try {
+        checker.modelCheck(query);
+        FAIL() << "the search was not interrupted";
+    } catch (const InterruptedException& e) {
+        EXPECT_STREQ(e.what(), "Interrupted by the user");
+    }
+    EXPECT_EQ(query->status, AbstractJob::RUNNING);
+}
+
+TEST_F(ModelCheckTest, VerdictTables)
+{
+    struct Case
+    {
+        PropertyType type;
+        bool result, over, under;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {PT_AG, true, false, false, 3}, {PT_AG, true, true, false, 5}, {PT_AG, false, false, true, 4},
+        {PT_AG, false, false, false, 2}, {PT_EF, true, true, false, 4}, {PT_EF, true, false, false, 2},
+        {PT_EF, false, false, true, 5}, {PT_EF, false, false, false, 3}, {PT_CONTROL_AF, true, false, true, 4},
+        {PT_CONTROL_AF, false, true, false, 5}, {PT_CONTROL_AF, false, false, false, 3}, {PT_SUP, false, false, false, 3},
+        {PT_PROBA_GE_BOX, true, true, false, 4}, {PT_LEADS_TO, true, false, false, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checker::verdict(c.type, c.result, c.over, c.under), c.status)
+            << c.type << " " << c.result << c.over << c.under;
+    }
+}
+
+TEST_F(ModelCheckTest, TestModeLines)
+{
+    loadFischer();
+    options.testAlpha = 0.01;
+    ModelChecker checker(doc, options);
+    checker.load();
+    struct Case
+    {
+        const char* query;
+        int32_t expected;  // -1: no EXPECT comment
+        const char* line;
+    };
+    const Case cases[] = {
+        {"E<> P(1).cs", AbstractJob::SATISFIED, " -- Test passed.\n"},
+        {"A[] not deadlock", AbstractJob::MAYBE_SATISFIED, " -- Test passed.\n"},
+        {"A[] not P(1).cs", AbstractJob::NOT_SATISFIED, " -- Test passed.\n"},
+        {"A[] not P(1).cs", AbstractJob::SATISFIED, " -- Test failed: expected \"satisfied\", got \"unsatisfied\".\n"},
+        {"E<> P(1).cs", -1, " -- Test inconclusive: result is qualitative, but expectation is not.\n"},
+    };
+    for (const Case& c : cases) {
+        auto query = job(c.query);
+        if (c.expected >= 0) Query::Expectation::setResult(query->query, c.expected);
+        ::testing::internal::CaptureStdout();
+        checker.modelCheck(query);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line) << c.query;
+    }
+
+    auto maybe = job("E<> P(1).cs");
+    Query::Expectation::setResult(maybe->query, AbstractJob::SATISFIED);
+    maybe->status = AbstractJob::MAYBE_SATISFIED;
+    auto hypothesis = job("Pr[<=10](<> P(1).cs) >= 0.5");
+    auto estimate = job("Pr[<=10](<> P(1).cs)");
+    Query::Expectation::setResult(estimate->query, AbstractJob::SATISFIED);
+    const std::pair<std::shared_ptr<TestJob>, const char*> direct[] = {
+        {maybe, " -- Test failed: expected \"satisfied\", got \"maybe satisfied\".\n"},
+        {hypothesis, " -- Test inconclusive: checks are not implemented.\n"},
+        {estimate, " -- Test inconclusive: result is quantitative, but expectation is not.\n"},
+    };
+    for (const auto& [tested, line] : direct) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(checker.testExpectation(*tested));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), line);
+    }
+}
