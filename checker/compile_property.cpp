@@ -6,6 +6,7 @@
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
+#include "model/mitl_expressions.h"
 #include "modeldoc/kind.h"
 #include "query/bound_kind.h"
 
@@ -15,6 +16,8 @@ namespace {
 // The encoded clock bounds "< infinity" and "<= 0" a sup or inf record starts from.
 constexpr int32_t UNBOUNDED_UPPER = 2147483646;
 constexpr int32_t ZERO_LOWER = 1;
+// The value of a comparison's path quantifier operand that stands for "[]".
+constexpr int32_t BOX_QUANTIFIER = QORL::BOX;
 }  // namespace
 
 void ModelChecker::compileProperty(AbstractJob& target)
@@ -54,6 +57,38 @@ void ModelChecker::compileProperty(AbstractJob& target)
         target.probabilityBound = estimate ? -1.0 : f[4].getDoubleValue();
         break;
     }
+    case PT_PROBA_COMPARE: {
+        // The same path quantifier decides the negation as for the single probabilities.
+        for (const uint32_t q : {0u, 1u}) {
+            const uint32_t quantifier = q == 0 ? 2 : 6;
+            target.pathQuantifiers[q] = c.evaluate(f[quantifier]);
+            std::shared_ptr<Expression> path = c.compileStateExpression(f[quantifier + 1], false);
+            if (target.pathQuantifiers[q] == BOX_QUANTIFIER) path = path->negate();
+            target.addCompiled(f[quantifier + 1], std::move(path));
+        }
+        compileBound(target, 0, 1);
+        const int32_t second = c.evaluate(f[5]);
+        readBound(target, 4, second, "Invalid_bound_value: " + f[5].toString() + "\n", f[5].getPosition(),
+                  target.boundKind2, target.boundValue2);
+        break;
+    }
+    case PT_PROBA_EXPECTED:
+        target.runs = c.evaluate(f[0]);
+        if (target.runs <= 0) {
+            throw CannotEvaluateExpression("$Please_specify_a_positive_number_of_runs", f[0].getPosition());
+        }
+        target.maximize = c.evaluate(f[3]);
+        target.addCompiled(f[4], c.compileStateExpression(f[4], false));
+        compileBound(target, 1, 2);
+        break;
+    case PT_MITL: target.addCompiled(f[0], c.compileMitl(f[0])); break;
+    case PT_SCENARIO:
+        // Only the form rewritten by observer composition has operands to search for.
+        if (f.getKind() == QORL::SCENARIO_BOUNDS) {
+            formula(0);
+            negated(1);
+        }
+        break;
     case PT_SUP:
     case PT_INF: {
         formula(0);
@@ -82,17 +117,22 @@ void ModelChecker::compileProperty(AbstractJob& target)
 void ModelChecker::compileBound(AbstractJob& target, uint32_t kind, uint32_t value)
 {
     const QORL::expression_t& f = target.query.formula;
-    const int32_t bound = compiler->evaluate(f[value]);
+    readBound(target, kind, compiler->evaluate(f[value]), "Invalid_bound_value: " + f.toString() + "\n",
+              QORL::position_t::unknown(), target.boundKind, target.boundValue);
+}
+
+void ModelChecker::readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
+                             QORL::position_t position, int32_t& boundKind, int32_t& boundValue)
+{
+    const QORL::expression_t& f = target.query.formula;
     if (f[kind].getKind() == QORL::CONSTANT) {
         const bool steps = query::isStepBound(f[kind]);
-        if (bound < (steps ? 1 : 0)) {
-            throw CannotEvaluateExpression("Invalid_bound_value: " + f.toString() + "\n", QORL::position_t::unknown());
-        }
-        target.boundKind = steps ? 1 : 0;
-        target.boundValue = bound;
+        if (bound < (steps ? 1 : 0)) throw CannotEvaluateExpression(invalid, position);
+        boundKind = steps ? 1 : 0;
+        boundValue = bound;
     } else {
-        target.boundKind = 2;
-        target.boundValue = bound;
+        boundKind = 2;
+        boundValue = bound;
         target.addCompiled(f[kind], compiler->compileStateExpression(f[kind], false));
     }
 }

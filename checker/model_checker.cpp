@@ -15,6 +15,8 @@
 #include "modeldoc/document.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
+#include "query/channel_table.h"
+#include "query/property_builder.h"
 #include "storage/css.h"
 #include "storage/css_passed_waiting_list.h"
 #include "storage/discrete_storage.h"
@@ -34,6 +36,23 @@ constexpr int8_t SHORTEST = 3;
 
 // Trace kind "optimal" of `diagnosticTrace`.
 constexpr int8_t OPTIMAL_TRACE = 2;
+
+// The query builders' view of a compiled system's channels; keeps the system alive.
+class SystemChannels final : public ChannelTable
+{
+public:
+    explicit SystemChannels(std::shared_ptr<const System> system) : system(std::move(system)) {}
+    bool allChannelsBroadcast() const override
+    {
+        for (const ChannelLibrary::Channel& channel : system->channels) {
+            if (!channel.broadcast) return false;
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<const System> system;
+};
 
 constexpr const char* NO_CRITERION_MESSAGE =
     "$Cannot_use_search_order_based_on_an_optimality_criterion_without_an_optimality_criterion";
@@ -171,6 +190,13 @@ void ModelChecker::load()
     } catch (const CompileError& e) {
         document.addError(e.getPosition(), e.what(), "");
     }
+}
+
+std::shared_ptr<PropertyBuilder> ModelChecker::makePropertyBuilder()
+{
+    std::shared_ptr<const ChannelTable> channels;
+    if (system != nullptr) channels = std::make_shared<SystemChannels>(system);
+    return PropertyBuilder::create(document, std::move(channels));
 }
 
 void ModelChecker::setOptions(const Options& next)

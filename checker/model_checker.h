@@ -12,6 +12,7 @@
 #include "base/data_allocator.h"
 #include "base/options.h"
 #include "model/extrapolation_info.h"
+#include "modeldoc/position.h"
 #include "pipeline/abstract_job.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/reachability_filter.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 class Compiler;
+class PropertyBuilder;
 class System;
 class SymbolicState;
 class Variable;
@@ -63,6 +65,13 @@ bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraint
 // of `currentOptions`.
 std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*);
 
+// The job status for an engine's verdict (result: it found what it looked for), given
+// whether the search over- or under-approximated the state space.
+int32_t verdict(PropertyType type, bool result, bool over, bool under);
+// The result text of a sup or inf query from its records: the head of values, then one line
+// per value expression.
+std::string supInfText(const AbstractJob& job, const std::vector<pipeline::SupInfRecord>& records);
+
 class ModelChecker : public std::enable_shared_from_this<ModelChecker>
 {
 public:
@@ -90,6 +99,9 @@ public:
     void load();
     // Replaces the options; refuses (Bug) a record under which the compiled model would not serve.
     void setOptions(const Options& options);
+    // A new query builder over the document; it checks broadcast-only queries against the
+    // compiled system's channels (no check before the first compilation).
+    virtual std::shared_ptr<PropertyBuilder> makePropertyBuilder();
     // Records the reason and forwards "verifier:STOP" to the running search, if any.
     void stop(const char* reason);
 
@@ -120,6 +132,33 @@ public:
     // The sup/inf records of the current query; empty for other queries.
     const std::vector<pipeline::SupInfRecord>& getSupInfRecords() const { return supInfRecords; }
 
+    // An engine's outcome: its verdict and the trace store indices of the state ending the
+    // diagnostic trace and of the end of a loop (-1 when there is none).
+    struct CheckResult
+    {
+        bool result = false;
+        int32_t first = -1;
+        int32_t second = -1;
+    };
+    // Runs the prepared job by its property type; QueryError for a query that the options
+    // or the available engines cannot answer, Bug for a type without a runner.
+    virtual CheckResult check();
+    // Searches with the checker's root; a sup/inf search (supInf) always reports true.
+    // InterruptedException with the reason when `stop` was called during the search.
+    CheckResult checkReachability(bool supInf);
+
+    // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
+    // test mode compares the outcome with the query's expectation.
+    void modelCheck(const std::shared_ptr<AbstractJob>& target);
+    // Prepares, compiles and checks the job; sets its status, traces, the result text and a
+    // named strategy.
+    void runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target);
+    // Writes one line on standard output comparing the job's outcome with its expectation;
+    // always true (the test is settled).
+    bool testExpectation(const AbstractJob& target) const;
+    // The strategy of the last query; none for the symbolic checker.
+    virtual std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() { return nullptr; }
+
     // Rebuilds the registry for the extrapolation kind chosen by `setup`.
     virtual void configure(uint8_t kind);
     // Sends the root the shared objects and settings of a search, with a new state store.
@@ -129,8 +168,17 @@ public:
     int32_t compilations() const { return compileCount; }
 
 protected:
+    // The text a quantitative query (other than sup and inf) adds for the engine's verdict.
+    std::string quantitativeText(const AbstractJob& target, bool result) const;
+    // The initial state, with the zone of the job's start state when it has one; the caller
+    // owns it.
+    SymbolicState* startingState();
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();
+    // The run bound of operand kind with the given value into boundKind and boundValue; a
+    // constant bound out of range throws CannotEvaluateExpression with the text invalid.
+    void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
+                   QORL::position_t position, int32_t& boundKind, int32_t& boundValue);
 
     QORL::Document& document;
     std::unique_ptr<Compiler> compiler;

@@ -11,6 +11,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/errors.h"
 #include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
@@ -58,6 +59,17 @@ protected:
         }
         made->query = builder.getQueries().back();
         return made;
+    }
+
+    // The text of the CannotEvaluateExpression that compiling the job raises; empty without one.
+    static std::string evaluationFault(ModelChecker& checker, AbstractJob& compiled)
+    {
+        try {
+            checker.compileProperty(compiled);
+        } catch (const CannotEvaluateExpression& e) {
+            return e.what();
+        }
+        return "";
     }
 
     // The stage the checker's registry makes for the name (null when it makes none).
@@ -175,6 +187,56 @@ TEST_F(ModelCheckerTest, OptionsTheCompiledModelDependsOnCannotChange)
     EXPECT_EQ(checker.getOptions().searchOrder, 1);
 }
 
+TEST_F(ModelCheckerTest, LoadTurnsCompilationFaultsIntoDocumentErrors)
+{
+    struct Case
+    {
+        const char* declaration;
+        const char* message;  // empty: any text of the evaluator
+    };
+    for (const Case c : {Case{"int[0,5] x = 7;", "$Initial_value_out_of_range"},
+                         Case{"const int Z = 0; int a[1/Z];", ""}}) {
+        QORL::Document model;
+        const std::string text = std::string(c.declaration) + "\nprocess P() { state a; init a; }\nsystem P;";
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << c.declaration;
+        ASSERT_TRUE(model.errors.empty()) << c.declaration << ": " << model.errors.front().message;
+        ModelChecker checker(model, options);
+        EXPECT_NO_THROW(checker.load()) << c.declaration;
+        ASSERT_EQ(model.errors.size(), 1u) << c.declaration;
+        if (*c.message != '\0') EXPECT_EQ(model.errors.front().message, c.message);
+        EXPECT_THROW(checker.getSystem(), RuntimeException) << "left unprepared";
+    }
+}
+
+TEST_F(ModelCheckerTest, PropertyBuildersCheckStatisticalQueriesAgainstTheChannels)
+{
+    struct Case
+    {
+        const char* channel;
+        bool accepted;
+    };
+    for (const Case c : {Case{"chan c;", false}, Case{"broadcast chan c;", true}}) {
+        QORL::Document model;
+        const std::string text = std::string(c.channel) +
+                                 "\nprocess P() { clock x; state a, b; init a; trans a -> b { sync c!; }; }\nsystem P;";
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << c.channel;
+        ModelChecker checker(model, options);
+        checker.load();
+        ASSERT_TRUE(model.errors.empty()) << c.channel;
+        std::shared_ptr<PropertyBuilder> builder = checker.makePropertyBuilder();
+        ASSERT_NE(builder, nullptr);
+        builder->parse("Pr[<=10](<> P.b)");
+        EXPECT_EQ(model.errors.empty(), c.accepted) << c.channel;
+        if (!c.accepted && !model.errors.empty()) EXPECT_EQ(model.errors.front().message, "All channels must be broadcast");
+        if (c.accepted) {
+            ASSERT_EQ(builder->getQueries().size(), 1u);
+            EXPECT_EQ(builder->getQueries().front().type, PT_PROBA_ESTIMATE_DIAMOND);
+        }
+        // Each builder keeps its own list.
+        EXPECT_TRUE(checker.makePropertyBuilder()->getQueries().empty());
+    }
+}
+
 TEST_F(ModelCheckerTest, ListFactoryOrdersAndRepresentations)
 {
     loadFischer();
@@ -232,6 +294,10 @@ TEST_F(ModelCheckerTest, PropertiesCompileIntoTheJobsOperands)
         {"E<> P(1).A", {1}},
         {"P(1).req --> P(1).wait", {0, 1}},
         {"Pr[<=0](<> P(1).A) >= 0.5", {1}},
+        // A box path is searched for its violation, a diamond path for its goal.
+        {"Pr[<=10](<> P(1).cs) >= Pr[#<=10]([] P(1).A)", {0, 0}},
+        {"Pr[<=10]([] P(1).cs) >= Pr[<=10](<> P(1).A)", {1, 1}},
+        {"E[<=10; 5](max: id + 2)", {2}},
     };
     for (const Case& c : cases) {
         auto query = job(c.query);
@@ -250,12 +316,34 @@ TEST_F(ModelCheckerTest, PropertiesCompileIntoTheJobsOperands)
     EXPECT_EQ(steps->boundKind, 1);
     EXPECT_EQ(steps->boundValue, 5);
     auto noSteps = job("Pr[#<=0](<> P(1).cs) >= 0.5");
-    try {
-        checker.compileProperty(*noSteps);
-        ADD_FAILURE() << "a step bound of 0 accepted";
-    } catch (const CannotEvaluateExpression& e) {
-        EXPECT_EQ(std::string(e.what()), "Invalid_bound_value: " + noSteps->query.formula.toString() + "\n");
-    }
+    EXPECT_EQ(evaluationFault(checker, *noSteps), "Invalid_bound_value: " + noSteps->query.formula.toString() + "\n");
+}
+
+TEST_F(ModelCheckerTest, ComparisonsAndExpectationsReadTheirNumbers)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.load();
+    auto compare = job("Pr[<=10](<> P(1).cs) >= Pr[#<=7]([] P(1).A)");
+    checker.compileProperty(*compare);
+    EXPECT_EQ(compare->boundKind, 0);
+    EXPECT_EQ(compare->boundValue, 10);
+    EXPECT_EQ(compare->boundKind2, 1);
+    EXPECT_EQ(compare->boundValue2, 7);
+    EXPECT_NE(compare->pathQuantifiers[0], compare->pathQuantifiers[1]);
+
+    auto noSteps = job("Pr[<=10](<> P(1).cs) >= Pr[#<=0]([] P(1).A)");
+    EXPECT_EQ(evaluationFault(checker, *noSteps), "Invalid_bound_value: " + noSteps->query.formula[5].toString() + "\n");
+
+    auto expected = job("E[#<=20; 30](min: id)");
+    checker.compileProperty(*expected);
+    EXPECT_EQ(expected->runs, 30);
+    EXPECT_EQ(expected->maximize, 0);
+    EXPECT_EQ(expected->boundKind, 1);
+    EXPECT_EQ(expected->boundValue, 20);
+    auto maximized = job("E[<=20; 30](max: id)");
+    checker.compileProperty(*maximized);
+    EXPECT_NE(maximized->maximize, 0);
 }
 
 TEST_F(ModelCheckerTest, SupRecordsStartFromTheValueRange)
@@ -311,3 +399,280 @@ TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
 }
 
 }  // namespace
+
+// A prepared and compiled query of the loaded document, as the query run drives it.
+class CheckTest : public ModelCheckerTest
+{
+protected:
+    ModelChecker::CheckResult checkQuery(ModelChecker& checker, const std::shared_ptr<TestJob>& query)
+    {
+        checker.setJob(query);
+        checker.setup(ExtrapolationInfo(), true);
+        checker.compileProperty(*query);
+        return checker.check();
+    }
+};
+
+TEST_F(CheckTest, ReachabilityVerdictsAndTraceEnds)
+{
+    loadFischer();
+    struct Case
+    {
+        const char* query;
+        int8_t diagnostic;
+        bool result;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"E<> P(1).cs", 0, true, false},
+        {"E<> P(1).cs", 1, true, true},
+        {"E<> P(1).cs", 2, true, true},
+        {"A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j", 1, false, false},
+        {"A[] not P(1).cs", 1, true, true},
+        {"sup: id", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        options.diagnosticTrace = c.diagnostic;
+        options.optimalityCriterion = c.diagnostic == 2 ? 3 : 0;  // the shortest trace
+        ModelChecker checker(doc, options);
+        const ModelChecker::CheckResult result = checkQuery(checker, job(c.query));
+        EXPECT_EQ(result.result, c.result) << c.query;
+        EXPECT_EQ(result.first >= 0, c.traced) << c.query;
+        EXPECT_EQ(result.second, -1) << c.query;
+    }
+}
+
+TEST_F(CheckTest, SupReportsTheLargestValueFound)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    EXPECT_TRUE(checkQuery(checker, job("sup: id")).result);
+    ASSERT_EQ(checker.getSupInfRecords().size(), 1u);
+    EXPECT_EQ(checker.getSupInfRecords()[0].lower, 6);
+    // Nothing satisfies the condition: still true, the record as it started (the low end
+    // of an int's range).
+    EXPECT_TRUE(checkQuery(checker, job("sup{P(1).cs && P(2).cs}: id")).result);
+    EXPECT_EQ(checker.getSupInfRecords()[0].lower, -32768);
+}
+
+TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
+{
+    loadFischer();
+    options.exploration = 1;
+    {
+        ModelChecker checker(doc, options);
+        try {
+            checkQuery(checker, job("A<> P(1).cs"));
+            FAIL() << "a randomized A<> accepted";
+        } catch (const pipeline::QueryError& e) {
+            EXPECT_STREQ(e.what(), "Randomized exploration is supported only for A[] and E<> queries.");
+        }
+    }
+    options.exploration = 0;
+    ModelChecker checker(doc, options);
+    auto odd = job("E<> P(1).cs");
+    checkQuery(checker, odd);
+    odd->query.type = static_cast<PropertyType>(42);
+    try {
+        checker.check();
+        FAIL() << "type 42 accepted";
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Unsupported property type.");
+    }
+}
+
+TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
+{
+    loadFischer();
+    for (const int8_t diagnostic : {int8_t{0}, int8_t{2}}) {
+        options.diagnosticTrace = diagnostic;
+        options.optimalityCriterion = diagnostic == 2 ? 3 : 0;
+        ModelChecker checker(doc, options);
+        auto query = job("A[] not deadlock");
+        query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
+        try {
+            checkQuery(checker, query);
+            FAIL() << "the search was not interrupted";
+        } catch (const InterruptedException& e) {
+            EXPECT_STREQ(e.what(), "Interrupted by the user");
+        }
+        EXPECT_GE(query->steps, 50u);
+    }
+}
+
+// Queries answered end to end, as the engine session hands them over.
+class ModelCheckTest : public CheckTest
+{
+protected:
+    static void loadModelFile(const char* path, QORL::Document& model)
+    {
+        const std::string file = tolmar_test::sourcePath(path);
+        ASSERT_EQ(QORL::loadXmlModelFile(file.c_str(), model, true, {}), 0);
+        ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
+    }
+
+    // Runs the query through modelCheck and answers its job.
+    std::shared_ptr<TestJob> answer(ModelChecker& checker, const char* text)
+    {
+        auto query = job(text);
+        checker.modelCheck(query);
+        return query;
+    }
+};
+
+TEST_F(ModelCheckTest, ModelQueriesGetTheVerdictsTheirExpectationsState)
+{
+    struct Case
+    {
+        const char* model;
+        const char* query;
+    };
+    // Fischer's protocol keeps the critical section exclusive (a process enters only after
+    // waiting longer than any other may take to claim the lock) and some process can always
+    // move; the train gate lets one train cross at a time, never fills its queue, and never
+    // blocks.
+    const Case cases[] = {
+        {"tests/models/fischer.xml", "A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j"},
+        {"tests/models/fischer.xml", "A[] not deadlock"},
+        {"tests/models/fischer.xml", "E<> P(1).cs"},
+        {"tests/models/train_gate.xml",
+         "A[] forall (i : id_t) forall (j : id_t) Train(i).Cross && Train(j).Cross imply i == j"},
+        {"tests/models/train_gate.xml", "A[] Gate.list[N] == 0"},
+        {"tests/models/train_gate.xml", "A[] not deadlock"},
+    };
+    for (const Case& c : cases) {
+        QORL::Document model;
+        loadModelFile(c.model, model);
+        ModelChecker checker(model, options);
+        checker.load();
+        PropertyBuilder builder(model, nullptr);
+        builder.parse(c.query);
+        ASSERT_EQ(builder.getQueries().size(), 1u) << c.query;
+        auto query = std::make_shared<TestJob>();
+        query->query = builder.getQueries().back();
+        checker.modelCheck(query);
+        EXPECT_EQ(query->status, AbstractJob::SATISFIED) << c.model << ": " << c.query;
+        EXPECT_EQ(checker.getMessage(), "") << c.query;
+    }
+}
+
+TEST_F(ModelCheckTest, DiagnosticTracesEndWhereTheyShould)
+{
+    loadFischer();
+    options.diagnosticTrace = 1;
+    ModelChecker checker(doc, options);
+    checker.load();
+    const std::shared_ptr<Expression> critical = [&] {
+        auto goal = job("E<> P(1).cs");
+        checker.compileProperty(*goal);
+        return goal->getCompiled(0);
+    }();
+    for (const char* text : {"E<> P(1).cs", "A[] not P(1).cs"}) {
+        auto query = answer(checker, text);
+        EXPECT_EQ(query->status, query->query.type == PT_EF ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED);
+        ASSERT_NE(query->trace, nullptr) << text;
+        EXPECT_GT(query->trace->size(), 0) << text;
+        // Replaying the trace from the initial state reaches P(1).cs.
+        SymbolicState* initial = checker.getSystem()->createInitialState();
+        std::shared_ptr<pipeline::Path> path = checker.findSuccessor(*initial, query->trace, critical);
+        initial->release();
+        EXPECT_NE(path, nullptr) << text;
+    }
+}
+
+TEST_F(ModelCheckTest, SupTexts)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.load();
+    answer(checker, "sup: id");
+    EXPECT_EQ(checker.getMessage(), "sup: 6:\nid <= 6\n");
+    // A process waits in A for ever: its clock has no bound.
+    answer(checker, "sup: P(1).x");
+    EXPECT_EQ(checker.getMessage(), "sup: \u221e:\nP[1].x < \u221e\n");
+    // A process leaves req by x <= 2 at the latest.
+    answer(checker, "sup{P(1).req}: P(1).x");
+    EXPECT_EQ(checker.getMessage(), "sup: 2:\nP[1].x <= 2\n");
+}
+
+TEST_F(ModelCheckTest, AnInterruptEndsTheQueryWithTheReason)
+{
+    loadFischer();
+    ModelChecker checker(doc, options);
+    checker.load();
+    auto query = job("A[] not deadlock");
+    query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
+    try {
+        checker.modelCheck(query);
+        FAIL() << "the search was not interrupted";
+    } catch (const InterruptedException& e) {
+        EXPECT_STREQ(e.what(), "Interrupted by the user");
+    }
+    EXPECT_EQ(query->status, AbstractJob::RUNNING);
+}
+
+TEST_F(ModelCheckTest, VerdictTables)
+{
+    struct Case
+    {
+        PropertyType type;
+        bool result, over, under;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {PT_AG, true, false, false, 3}, {PT_AG, true, true, false, 5}, {PT_AG, false, false, true, 4},
+        {PT_AG, false, false, false, 2}, {PT_EF, true, true, false, 4}, {PT_EF, true, false, false, 2},
+        {PT_EF, false, false, true, 5}, {PT_EF, false, false, false, 3}, {PT_CONTROL_AF, true, false, true, 4},
+        {PT_CONTROL_AF, false, true, false, 5}, {PT_CONTROL_AF, false, false, false, 3}, {PT_SUP, false, false, false, 3},
+        {PT_PROBA_GE_BOX, true, true, false, 4}, {PT_LEADS_TO, true, false, false, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checker::verdict(c.type, c.result, c.over, c.under), c.status)
+            << c.type << " " << c.result << c.over << c.under;
+    }
+}
+
+TEST_F(ModelCheckTest, TestModeLines)
+{
+    loadFischer();
+    options.testAlpha = 0.01;
+    ModelChecker checker(doc, options);
+    checker.load();
+    struct Case
+    {
+        const char* query;
+        int32_t expected;  // -1: no EXPECT comment
+        const char* line;
+    };
+    const Case cases[] = {
+        {"E<> P(1).cs", AbstractJob::SATISFIED, " -- Test passed.\n"},
+        {"A[] not deadlock", AbstractJob::MAYBE_SATISFIED, " -- Test passed.\n"},
+        {"A[] not P(1).cs", AbstractJob::NOT_SATISFIED, " -- Test passed.\n"},
+        {"A[] not P(1).cs", AbstractJob::SATISFIED, " -- Test failed: expected \"satisfied\", got \"unsatisfied\".\n"},
+        {"E<> P(1).cs", -1, " -- Test inconclusive: result is qualitative, but expectation is not.\n"},
+    };
+    for (const Case& c : cases) {
+        auto query = job(c.query);
+        if (c.expected >= 0) Query::Expectation::setResult(query->query, c.expected);
+        ::testing::internal::CaptureStdout();
+        checker.modelCheck(query);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line) << c.query;
+    }
+
+    auto maybe = job("E<> P(1).cs");
+    Query::Expectation::setResult(maybe->query, AbstractJob::SATISFIED);
+    maybe->status = AbstractJob::MAYBE_SATISFIED;
+    auto hypothesis = job("Pr[<=10](<> P(1).cs) >= 0.5");
+    auto estimate = job("Pr[<=10](<> P(1).cs)");
+    Query::Expectation::setResult(estimate->query, AbstractJob::SATISFIED);
+    const std::pair<std::shared_ptr<TestJob>, const char*> direct[] = {
+        {maybe, " -- Test failed: expected \"satisfied\", got \"maybe satisfied\".\n"},
+        {hypothesis, " -- Test inconclusive: checks are not implemented.\n"},
+        {estimate, " -- Test inconclusive: result is quantitative, but expectation is not.\n"},
+    };
+    for (const auto& [tested, line] : direct) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(checker.testExpectation(*tested));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), line);
+    }
+}

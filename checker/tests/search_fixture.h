@@ -36,9 +36,14 @@ class TestJob : public AbstractJob
 public:
     explicit TestJob(PropertyType type = PT_EF) : AbstractJob(Query{}) { query.type = type; }
     void resetLoadProbe() override {}
-    void progress() override { ++steps; }
+    void progress() override
+    {
+        ++steps;
+        if (onProgress) onProgress();
+    }
     void fail(const std::string& text) override { throw std::runtime_error(text); }
     uint64_t steps = 0;
+    std::function<void()> onProgress;  // called on every step when set
 };
 
 // A predicate on the state, as a query expression.

@@ -1,0 +1,120 @@
+// Query dispatch: `check` picks the runner of the job's property type, and the reachability
+// runner drives the checker's root to the verdict and the state ending the diagnostic trace.
+#include "checker/model_checker.h"
+
+#include "checker/internal/option_values.h"
+#include "base/exceptions.h"
+#include "checker/stop_sinks.h"
+#include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/errors.h"
+#include "pipeline/keys.h"
+#include "pipeline/successor.h"
+
+#include <memory>
+
+namespace checker {
+
+namespace {
+using namespace option_values;
+constexpr const char* RANDOMIZED_TYPES_MESSAGE = "Randomized exploration is supported only for A[] and E<> queries.";
+constexpr const char* UNSUPPORTED_TYPE_MESSAGE = "Unsupported property type.";
+constexpr const char* TRACE_TYPE_MESSAGE = "Cannot handle the requested trace type.";
+// Engines built by later parts of the system; a query needing one is refused until then.
+constexpr const char* NO_LIVENESS_MESSAGE = "Liveness and leads-to checking is not available yet.";
+constexpr const char* NO_STATISTICAL_MESSAGE = "Statistical model checking is not available yet.";
+constexpr const char* NO_RANDOMIZED_MESSAGE = "Randomized exploration is not available yet.";
+
+
+// Clears `runningRoot` on every exit of a run.
+class RunningRoot
+{
+public:
+    RunningRoot(pipeline::Connectable*& slot, pipeline::Connectable* root) : slot(slot) { slot = root; }
+    ~RunningRoot() { slot = nullptr; }
+    RunningRoot(const RunningRoot&) = delete;
+    RunningRoot& operator=(const RunningRoot&) = delete;
+
+private:
+    pipeline::Connectable*& slot;
+};
+}  // namespace
+
+ModelChecker::CheckResult ModelChecker::check()
+{
+    const PropertyType type = job->query.type;
+    if (options.exploration == RANDOMIZED_EXPLORATION) {
+        if (type != PT_AG && type != PT_EF) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
+        throw pipeline::QueryError(NO_RANDOMIZED_MESSAGE);
+    }
+    switch (type) {
+    case PT_AG:
+    case PT_EF: return checkReachability(false);
+    case PT_SUP:
+    case PT_INF: return checkReachability(true);
+    case PT_EG:
+    case PT_AF:
+    case PT_LEADS_TO:
+    case PT_SCENARIO: throw pipeline::QueryError(NO_LIVENESS_MESSAGE);
+    case PT_PROBA_GE_BOX:
+    case PT_PROBA_GE_DIAMOND:
+    case PT_PROBA_ESTIMATE_BOX:
+    case PT_PROBA_ESTIMATE_DIAMOND:
+    case PT_PROBA_COMPARE:
+    case PT_PROBA_EXPECTED:
+    case PT_SIMULATE:
+    case PT_SIMULATE_PRED:
+    case PT_MITL: throw pipeline::QueryError(NO_STATISTICAL_MESSAGE);
+    default: throw Bug(UNSUPPORTED_TYPE_MESSAGE);
+    }
+}
+
+ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
+{
+    // Owned by this scope, so an interrupted or failed search releases the held state too.
+    std::unique_ptr<StopSink<pipeline::Successor>> sink;
+    switch (options.diagnosticTrace) {
+    case 0:
+    case 1: sink = std::make_unique<StopSink<pipeline::Successor>>(root.get(), stopCost); break;
+    case 2: sink = std::make_unique<MinCostSink<pipeline::Successor>>(root.get(), stopCost); break;
+    default: throw Bug(TRACE_TYPE_MESSAGE);
+    }
+    {
+        RunningRoot running(runningRoot, root.get());
+        if (job->telemetry != nullptr) root->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+        root->connect(sink.get());
+        root->setProperty(pipeline::key::JOB, job.get());
+        root->setProperty(pipeline::key::SUP_FEEDBACK, supInf ? supInfRecords.data() : nullptr);
+        const std::shared_ptr<Expression> goal = job->getCompiled(0);
+        root->setProperty(pipeline::key::EXPRESSION, goal.get());
+        root->setProperty(pipeline::key::STRATEGY, nullptr);
+        if (options.diagnosticTrace != 0 && options.stateRepresentation == CONVEX_HULL) {
+            root->setProperty(pipeline::key::CHECKTRACE, nullptr);
+        }
+
+        pipeline::Successor initial;
+        initial.state = startingState();
+        initial.state->traceIndex = traceStore != nullptr ? traceStore->put(nullptr, -1) : -1;
+        root->init();
+        try {
+            root->put(&initial);
+        } catch (...) {
+            root->finish();
+            throw;
+        }
+        root->finish();
+    }
+    if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
+    if (sink->getState() != nullptr) return CheckResult{true, sink->getState()->traceIndex, -1};
+    return CheckResult{supInf, -1, -1};
+}
+
+SymbolicState* ModelChecker::startingState()
+{
+    SymbolicState* state = system->createInitialState();
+    if (job->startState != nullptr) state->zone = job->startState->zone;
+    return state;
+}
+
+}  // namespace checker

@@ -1,0 +1,14 @@
+// Values of the options record that the query runners test.
+#pragma once
+
+#include <cstdint>
+
+namespace checker::option_values {
+
+// `stateRepresentation`
+inline constexpr int32_t BIT_STATE_HASHING = 2;
+inline constexpr int32_t CONVEX_HULL = 3;
+// `exploration`
+inline constexpr int8_t RANDOMIZED_EXPLORATION = 1;
+
+}  // namespace checker::option_values

@@ -1,0 +1,211 @@
+// A query run: `modelCheck` and `runQuery` take a job from its compilation to its status, its
+// diagnostic traces and the result text of quantitative queries. The status reads the engine's
+// verdict against how the search approximated the state space: an over-approximation may hold
+// states that do not exist, an under-approximation may miss some.
+#include "checker/model_checker.h"
+
+#include "checker/internal/option_values.h"
+#include "base/statistics.h"
+#include "compiler/compiler.h"
+#include "model/exceptions.h"
+#include "model/system.h"
+#include "modeldoc/document.h"
+#include "pipeline/strategy_interface.h"
+
+#include <sstream>
+
+namespace checker {
+
+namespace {
+using namespace option_values;
+constexpr const char* CANNOT_CHECK_SYSTEM = "$Property_cannot_be_checked_on_this_system";
+constexpr const char* URGENT_CLOCK_GUARDS = "$Clock_guards_are_not_allowed_on_urgent_edges";
+constexpr const char* APPROXIMATE_UNDER =
+    "$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_non-zero_assignments_to_clocks";
+
+constexpr int8_t KEEP_ALL_STRATEGIES = 2;
+// The encoded clock bound "< infinity" a sup record keeps when no bound was met.
+constexpr int32_t UNBOUNDED = 2147483646;
+
+constexpr const char* ELLIPSIS = "\u2026";
+constexpr const char* INFINITY_SIGN = "\u221e";
+
+using Status = AbstractJob::Status;
+
+// The engines of these types look for a counterexample: finding one refutes the property.
+bool looksForCounterexample(PropertyType type)
+{
+    return type == PT_AG || type == PT_AF || type == PT_LEADS_TO || type == PT_SCENARIO;
+}
+
+bool isQuantitative(PropertyType type)
+{
+    return (type >= PT_PROBA_GE_BOX && type <= PT_PROBA_EXPECTED) || type == PT_MITL || type == PT_SUP ||
+           type == PT_INF;
+}
+
+// "[] …" or "<> …" for the path of a probability query.
+std::string pathText(PropertyType type)
+{
+    const bool box = type == PT_PROBA_GE_BOX || type == PT_PROBA_ESTIMATE_BOX;
+    return std::string(box ? "[] " : "<> ") + ELLIPSIS;
+}
+}  // namespace
+
+int32_t verdict(PropertyType type, bool result, bool over, bool under)
+{
+    if (looksForCounterexample(type)) {
+        if (result) return over ? Status::MAYBE_NOT_SATISFIED : Status::NOT_SATISFIED;
+        return under ? Status::MAYBE_SATISFIED : Status::SATISFIED;
+    }
+    if (type >= PT_CONTROL_AF && type <= PT_PO_CONTROL_AW) {
+        if (result) return over || under ? Status::MAYBE_SATISFIED : Status::SATISFIED;
+        return under || over ? Status::MAYBE_NOT_SATISFIED : Status::NOT_SATISFIED;
+    }
+    // Witness searches and the quantitative queries read the same way.
+    if (result) return over ? Status::MAYBE_SATISFIED : Status::SATISFIED;
+    return under ? Status::MAYBE_NOT_SATISFIED : Status::NOT_SATISFIED;
+}
+
+std::string supInfText(const AbstractJob& job, const std::vector<pipeline::SupInfRecord>& records)
+{
+    const bool sup = job.query.type == PT_SUP;
+    const QORL::expression_t& values = job.query.formula[1];
+    std::ostringstream head;
+    std::ostringstream body;
+    head << (sup ? "sup: " : "inf: ");
+    for (uint32_t i = 0; i < values.getSize() && i < records.size(); ++i) {
+        const pipeline::SupInfRecord& record = records[i];
+        if (i > 0) head << ", ";
+        body << values[i].toString();
+        if (!values[i].getType().is(QORL::CLOCK)) {
+            const int32_t value = sup ? record.lower : record.upper;
+            head << value;
+            body << (sup ? " <= " : " >= ") << value << "\n";
+        } else if (!record.found) {
+            head << "???";
+            body << " ???\n";
+        } else if (sup && record.lower == UNBOUNDED) {
+            head << INFINITY_SIGN;
+            body << " < " << INFINITY_SIGN << "\n";
+        } else {
+            // Encoded bounds: the value shifted left by one, the low bit set when non-strict.
+            const int32_t bound = sup ? record.lower : record.upper;
+            const bool nonStrict = (bound & 1) != 0;
+            head << (bound >> 1);
+            body << (sup ? (nonStrict ? " <= " : " < ") : (nonStrict ? " >= " : " > ")) << (bound >> 1) << "\n";
+        }
+    }
+    head << ":\n";
+    return head.str() + body.str();
+}
+
+std::string ModelChecker::quantitativeText(const AbstractJob& target, bool result) const
+{
+    const PropertyType type = target.query.type;
+    std::ostringstream text;
+    switch (type) {
+    case PT_PROBA_GE_BOX:
+    case PT_PROBA_GE_DIAMOND:
+        if (result) {
+            text << "H0: Pr(" << pathText(type) << ") >= " << target.probabilityBound + options.upperDelta
+                 << "\nwith confidence " << 1 - options.beta << ".\n";
+        } else {
+            text << "H1: Pr(" << pathText(type) << ") <= " << target.probabilityBound - options.lowerDelta
+                 << "\nwith confidence " << 1 - options.alpha << ".\n";
+        }
+        break;
+    case PT_PROBA_ESTIMATE_BOX:
+    case PT_PROBA_ESTIMATE_DIAMOND:
+        if (result) {
+            text << "Pr(" << pathText(type) << ") in ";
+            printInterval(text, target.estimate);
+        }
+        break;
+    case PT_PROBA_COMPARE:
+        text << "Pr(" << ELLIPSIS << ")/Pr(" << ELLIPSIS << ") " << (result ? ">= " : "<= ")
+             << (result ? options.u1 : options.u0) << " with confidence " << 1 - options.alpha << ".\n";
+        break;
+    case PT_PROBA_EXPECTED:
+        if (result) {
+            text << (target.maximize != 0 ? "E(max) = " : "E(min) = ");
+            printEstimate(text, target.estimate);
+            text << "\n";
+        }
+        break;
+    case PT_MITL:
+        if (result) {
+            text << "Pr(MITL) in ";
+            printInterval(text, target.estimate);
+            text << ".\n";
+        }
+        break;
+    default: break;
+    }
+    return text.str();
+}
+
+void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
+{
+    stopReason = nullptr;
+    compileProperty(*target);
+    ExtrapolationInfo bounds;
+    target->visitCompiled(bounds);
+    runQuery(bounds, target);
+    if (options.testAlpha > 0) testExpectation(*target);
+}
+
+void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target)
+{
+    reset();
+    const std::string& strategyName = target->query.strategyName;
+    if (!strategyName.empty()) {
+        options.generateStrategy = KEEP_ALL_STRATEGIES;
+        strategies.erase(strategyName);
+    }
+    if (system != nullptr && !target->isStatistical()) {
+        if (system->fpClocks || system->fpClockRates) throw LogicError(CANNOT_CHECK_SYSTEM);
+        if (document.hasUrgentClockGuards()) throw LogicError(URGENT_CLOCK_GUARDS);
+    }
+    job = target;
+    target->setStatus(Status::RUNNING);
+    const PropertyType type = target->query.type;
+    const bool hasDeadlock = target->query.formula.containsDeadlock();
+    supInfRecords.clear();
+    message.clear();
+    const bool allowLUHere = (type == PT_AG || type == PT_EF) && !hasDeadlock;
+    setup(bounds, allowLUHere);
+    compileProperty(*target);
+
+    const bool under = options.stateRepresentation == BIT_STATE_HASHING || options.exploration == RANDOMIZED_EXPLORATION;
+    const bool approximate =
+        hasDifferenceConstraints
+            ? (hasNonZeroClockResets && options.exploration != RANDOMIZED_EXPLORATION) || options.extrapolation == 3 ||
+                  options.extrapolation == 4
+            : options.extrapolation == 4 && !allowLUHere;
+    if (approximate && under) {
+        target->fail(APPROXIMATE_UNDER);
+        return;
+    }
+    bool over = approximate || (options.stateRepresentation == CONVEX_HULL && traceStore == nullptr);
+
+    const CheckResult outcome = check();
+    if (outcome.first != -1 && !approximate && traceStore != nullptr) {
+        target->setTraces(traceStore->createTrace(outcome.first),
+                          outcome.second != -1 ? traceStore->createTrace(outcome.first, outcome.second) : nullptr);
+    }
+    if (system->usesStopwatches) over = true;
+
+    const int32_t status = verdict(type, outcome.result, over, under);
+    target->setStatus(status);
+    if (type == PT_SUP || type == PT_INF) {
+        message = supInfText(*target, supInfRecords);
+    } else if (isQuantitative(type)) {
+        message += quantitativeText(*target, outcome.result);
+    }
+    if (!strategyName.empty() && (status == Status::SATISFIED || status == Status::MAYBE_SATISFIED)) {
+        strategies[strategyName] = getLastStrategy();
+    }
+}
+
+}  // namespace checker

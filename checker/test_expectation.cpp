@@ -1,0 +1,111 @@
+// Test mode: after a query ran, one line on standard output comparing its outcome with the
+// query's expectation. Quantitative outcomes are judged by a statistical test at the level
+// of the option `testAlpha`.
+#include "checker/model_checker.h"
+
+#include "base/statistics.h"
+
+#include <iostream>
+#include <string>
+
+namespace checker {
+
+namespace {
+constexpr const char* PASSED = " -- Test passed.\n";
+constexpr const char* NOT_IMPLEMENTED = " -- Test inconclusive: checks are not implemented.\n";
+constexpr const char* NOT_QUANTITATIVE = " -- Test inconclusive: result is quantitative, but expectation is not.\n";
+constexpr const char* NOT_QUALITATIVE = " -- Test inconclusive: result is qualitative, but expectation is not.\n";
+
+const char* statusName(int32_t status)
+{
+    static const char* const names[] = {"waiting",     "running",         "satisfied", "unsatisfied",
+                                        "maybe satisfied", "maybe unsatisfied", "error"};
+    return status >= 0 && status <= 6 ? names[status] : "";
+}
+
+// A double-quoted name with '"' and '\' escaped.
+void writeQuoted(std::ostream& out, const char* name)
+{
+    out << '"';
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '"' || *c == '\\') out << '\\';
+        out << *c;
+    }
+    out << '"';
+}
+
+bool passes(int32_t expected, int32_t status)
+{
+    switch (expected) {
+    case AbstractJob::SATISFIED:
+    case AbstractJob::NOT_SATISFIED:
+    case AbstractJob::ERROR: return status == expected;
+    case AbstractJob::MAYBE_SATISFIED: return status == AbstractJob::SATISFIED || status == AbstractJob::MAYBE_SATISFIED;
+    case AbstractJob::MAYBE_NOT_SATISFIED:
+        return status == AbstractJob::NOT_SATISFIED || status == AbstractJob::MAYBE_NOT_SATISFIED;
+    default: return false;
+    }
+}
+}  // namespace
+
+bool ModelChecker::testExpectation(const AbstractJob& target) const
+{
+    std::ostream& out = std::cout;
+    const std::optional<Query::Expectation>& expectation = target.query.expectation;
+    const bool valueExpected = expectation.has_value() && expectation->kind() == 1;
+    switch (static_cast<int32_t>(target.query.type)) {
+    case PT_PROBA_GE_BOX:
+    case PT_PROBA_GE_DIAMOND:
+    case PT_PROBA_COMPARE:
+    case PT_BOUNDED_CONTROL_AU:
+    case PT_BOUNDED_CONTROL_AF:
+    case PT_MIN_EXP:
+    case PT_MAX_EXP:
+    case 42: out << NOT_IMPLEMENTED; return true;
+    case PT_PROBA_ESTIMATE_BOX:
+    case PT_PROBA_ESTIMATE_DIAMOND:
+    case PT_SIMULATE_PRED:
+    case PT_MITL:
+    case PT_PROBA_EXPECTED: {
+        if (!valueExpected) {
+            out << NOT_QUANTITATIVE;
+            return true;
+        }
+        const double v = expectation->value();
+        bool passed = false;
+        if (target.query.type != PT_PROBA_EXPECTED) {
+            const std::pair<uint64_t, uint64_t> counts{static_cast<uint64_t>(target.runCounts[0]),
+                                                       static_cast<uint64_t>(target.runCounts[1])};
+            passed = binomialTestPValue(counts, v) > options.testAlpha;
+        } else if (target.samples.size() > 1) {
+            passed = studentTTestPValue(target.samples, v) > options.testAlpha;
+        } else {
+            passed = target.samples.size() == 1 && target.samples.front() == v;
+        }
+        if (passed) {
+            out << PASSED;
+        } else {
+            out << " -- Test failed: expected " << v << ", got ";
+            printInterval(out, target.estimate);
+            out << ".\n";
+        }
+        return true;
+    }
+    default: break;
+    }
+    const int32_t expected = expectation.has_value() && !valueExpected ? expectation->result() : -1;
+    if (expected < AbstractJob::SATISFIED || expected > AbstractJob::ERROR) {
+        out << NOT_QUALITATIVE;
+    } else if (passes(expected, target.status)) {
+        out << PASSED;
+    } else {
+        out << " -- Test failed: expected ";
+        writeQuoted(out, statusName(expected));
+        out << ", got ";
+        writeQuoted(out, statusName(target.status));
+        out << ".\n";
+    }
+    return true;
+}
+
+}  // namespace checker
