@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/data_allocator.h"
 #include "checker/tests/compiled_model.h"
@@ -29,12 +30,42 @@ constexpr Factory listFactories[] = {
     &zarn::DoubleWaitingList::createForwardFirst, &zarn::DoubleWaitingList::createBackwardFirst,
 };
 
+// Counts progress steps; sends "verifier:STOP" to the solver at the given step.
 class CountingJob : public games_testing::ObjectiveJob
 {
 public:
     using games_testing::ObjectiveJob::ObjectiveJob;
     int ticks = 0;
-    void progress() override { ++ticks; }
+    int stopAt = -1;
+    pipeline::Connectable* root = nullptr;
+    void progress() override
+    {
+        if (++ticks == stopAt) root->setProperty(pipeline::key::STOP, nullptr);
+    }
+};
+
+// Records what the solver asks of the strategy after the run, as "generate p f" and "keep p".
+class CallStrategy : public games_testing::RecordingStrategy
+{
+public:
+    std::vector<std::string> calls;
+    void generate(int part, bool testing) override
+    {
+        calls.push_back("generate " + std::to_string(part) + (testing ? " t" : " f"));
+    }
+    void keepPart(int part) override { calls.push_back("keep " + std::to_string(part)); }
+};
+
+// Counts the verdicts told downstream.
+class VerdictSink : public pipeline::Sink<int>
+{
+public:
+    int told = 0;
+    bool put(int*) override
+    {
+        ++told;
+        return true;
+    }
 };
 
 // One game on the tie model: the registry with the solver's stages, a graph, a job.
@@ -57,12 +88,15 @@ struct Game
         job = std::make_shared<CountingJob>(model.formula(avoid), model.formula(goal));
     }
 
-    std::unique_ptr<zarn::ZarnFilter> solver(bool safety, bool silent = true, bool exploreAll = false)
+    std::unique_ptr<zarn::ZarnFilter> solver(bool safety, bool silent = true, bool exploreAll = false,
+                                             zarn::Strategy* strategy = nullptr)
     {
         auto made = safety ? zarn::ZarnFilter::createSafety(configuration, graph.get())
                            : zarn::ZarnFilter::createReach(configuration, graph.get());
+        job->root = made.get();
         bool all = false;
         made->setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &exploreAll);
+        made->setProperty(zarn::key::STORESTRATEGY, strategy);
         made->setProperty(pipeline::key::JOB, job.get());
         made->setProperty(pipeline::key::SYSTEM, model.system.get());
         made->setProperty(pipeline::key::SILENT, &silent);
@@ -122,6 +156,50 @@ TEST(ZarnFilterTest, ProgressTicksOnlyWhenNotSilent)
         } else {
             EXPECT_GT(game.job->ticks, 0);
         }
+    }
+}
+
+TEST(ZarnFilterTest, StopDuringTheRunLosesAtTheNextKey)
+{
+    Game game("false", "P.G1", 0);
+    auto filter = game.solver(false, false);
+    game.job->stopAt = 1;
+    CallStrategy strategy;
+    filter->setProperty(zarn::key::STORESTRATEGY, &strategy);
+    EXPECT_FALSE(game.solve(*filter));
+    EXPECT_EQ(1, game.job->ticks);
+    EXPECT_EQ(std::vector<std::string>{"keep 1"}, strategy.calls);
+}
+
+TEST(ZarnFilterTest, VerdictTellsTheSinkAndCompletesTheStrategy)
+{
+    struct Outcome
+    {
+        const char* avoid;
+        const char* goal;
+        bool safety;
+        bool won;
+        int told;
+        std::vector<std::string> calls;
+    };
+    const Outcome outcomes[] = {
+        {"false", "P.G1", false, true, 1, {"keep 0"}},
+        {"false", "P.G2", false, false, 0, {"generate 1 f", "keep 1"}},
+        {"P.Bad", "false", true, true, 1, {"generate 0 f", "keep 0"}},
+        {"P.A", "false", true, false, 0, {"keep 1"}},
+    };
+    for (const Outcome& o : outcomes) {
+        Game game(o.avoid, o.goal, 0);
+        CallStrategy strategy;
+        auto filter = game.solver(o.safety, true, false, &strategy);
+        VerdictSink sink;
+        filter->connect(&sink);
+        EXPECT_EQ(o.won, game.solve(*filter)) << o.goal << o.avoid;
+        EXPECT_EQ(o.told, sink.told) << o.goal << o.avoid;
+        EXPECT_EQ(o.calls, strategy.calls) << o.goal << o.avoid;
+        EXPECT_EQ(o.safety, strategy.safety);
+        EXPECT_EQ(game.job->getCompiled(1), strategy.winExpression);
+        EXPECT_EQ(game.job->getCompiled(0), strategy.loseExpression);
     }
 }
 
