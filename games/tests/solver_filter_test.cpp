@@ -104,6 +104,19 @@ TEST(ZarnFilterTest, VerdictTellsTheSinkAndCompletesTheStrategy)
     }
 }
 
+TEST(ZarnFilterTest, ExploringEverythingDoesMoreWorkThanStoppingWhenDecided)
+{
+    int ticks[2] = {0, 0};
+    for (bool exploreAll : {false, true}) {
+        Game game("false", "P.G1", 3);
+        auto filter = game.solver(false, false, exploreAll);
+        EXPECT_TRUE(game.solve(*filter));
+        ticks[exploreAll] = game.job->ticks;
+    }
+    EXPECT_GT(ticks[0], 0);
+    EXPECT_GT(ticks[1], ticks[0]);
+}
+
 TEST(ZarnFilterTest, StoppedBeforeTheRunLoses)
 {
     Game game("false", "P.G1", 0);
