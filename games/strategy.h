@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "zones/fed.h"
+
+class Expression;
 
 namespace zarn {
 
@@ -22,6 +25,18 @@ public:
     // table; an empty federation is ignored.
     virtual void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                           bool winningKind) = 0;
+
+    // After solving: part 0 the controller's moves, 1 the opponent's counter-moves, built
+    // from the final graph; the flag marks a testing run.
+    virtual void generate(int /*part*/, bool /*testing*/) {}
+    // Discards the other part of every entry.
+    virtual void keepPart(int /*part*/) {}
+
+    // Handed over by the solver before it runs: the states to reach, to avoid, and whether
+    // the objective is safety.
+    std::shared_ptr<Expression> winExpression;
+    std::shared_ptr<Expression> loseExpression;
+    bool safety = false;
 };
 
 }  // namespace zarn

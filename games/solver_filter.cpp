@@ -1,0 +1,259 @@
+// ZarnFilter: the element set, its wiring, the solving loop and the verdict.
+#include "games/solver_filter.h"
+
+#include <cassert>
+
+#include "checker/job_progress_filter.h"
+#include "games/backward_filter.h"
+#include "games/forward_filters.h"
+#include "games/internal/game_objective.h"
+#include "games/key_to_state.h"
+#include "games/keys.h"
+#include "games/serializer.h"
+#include "games/storage_state_set.h"
+#include "games/strategy.h"
+#include "games/waiting_list.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/filter_configuration.h"
+#include "pipeline/filter_names.h"
+#include "pipeline/keys.h"
+
+namespace zarn {
+
+namespace {
+
+using SuccessorStage = pipeline::Filter<pipeline::Successor, pipeline::Successor>;
+
+// The registry's element by name, or null when the name has no factory.
+template <typename T>
+std::unique_ptr<T> optional(pipeline::FilterConfiguration& configuration, const char* name)
+{
+    return pipeline::stageAs<T>(configuration.create(name));
+}
+
+}  // namespace
+
+ZarnFilter::ZarnFilter(pipeline::FilterConfiguration& configuration, bool mode, ZarnStateSet* stateSet, bool buchi)
+    : mode(mode), buchi(buchi)
+{
+    extrapolation = add(optional<SuccessorStage>(configuration, pipeline::name::ZARN_EXTRAPOLATION_FILTER));
+    delay = add(optional<SuccessorStage>(configuration, pipeline::name::DELAY_FILTER));
+    successor = add(optional<SuccessorStage>(configuration, pipeline::name::SUCCESSOR_FILTER));
+    transition = add(optional<pipeline::Filter<SymbolicState, pipeline::Successor>>(configuration,
+                                                                                      pipeline::name::TRANSITION_FILTER));
+    copy = add(optional<SuccessorStage>(configuration, pipeline::name::COPY_FILTER));
+    backward = add(optional<pipeline::Filter<const void, waitingkey_t>>(
+        configuration, mode ? name::AWEAK_BACKWARD : name::AUNTIL_BACKWARD));
+    waitingList = add(optional<WaitingList>(configuration, name::WAITING_LIST));
+    forwardProgress = add(std::make_unique<checker::JobProgressFilter<waitingkey_t>>());
+    backwardProgress = add(std::make_unique<checker::JobProgressFilter<const void>>());
+    forward = add(std::unique_ptr<ZarnForwardFilter>(ZarnForwardFilter::create()));
+    keyToState = add(std::make_unique<ZarnKey2SymbolicState>(stateSet));
+    reuse = add(std::unique_ptr<ZarnReuseForwardFilter>(ZarnReuseForwardFilter::create(keyToState)));
+    serializer = add(std::make_unique<Serializer>());
+    // These stages carry every key; a registry without them cannot solve a game.
+    if (transition == nullptr || delay == nullptr || backward == nullptr || waitingList == nullptr) {
+        throw std::logic_error("the game solver needs the transition, delay, backward and waiting-list stages");
+    }
+    graph = stateSet->shared_from_this();
+}
+
+ZarnFilter::~ZarnFilter()
+{
+    winExpression.reset();
+    loseExpression.reset();
+    graph.reset();
+}
+
+std::unique_ptr<ZarnFilter> ZarnFilter::createReach(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph)
+{
+    return std::make_unique<ZarnFilter>(configuration, false, graph, false);
+}
+
+std::unique_ptr<ZarnFilter> ZarnFilter::createSafety(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph)
+{
+    return std::make_unique<ZarnFilter>(configuration, true, graph, false);
+}
+
+void ZarnFilter::init()
+{
+    forwardEntry = silent ? static_cast<pipeline::Sink<waitingkey_t>*>(reuse) : forwardProgress;
+    backwardEntry = silent ? static_cast<pipeline::Sink<const void>*>(backward) : backwardProgress;
+
+    forwardProgress->connect(reuse);
+    reuse->connect(waitingList);
+    keyToState->connect(transition);
+    // Absent middle stages are skipped: each present one feeds the next present one.
+    pipeline::Sink<pipeline::Successor>* downstream = serializer;
+    for (SuccessorStage* stage : {extrapolation, delay, successor, copy}) {
+        if (stage == nullptr) continue;
+        stage->connect(downstream);
+        downstream = stage;
+    }
+    transition->connect(downstream);
+    serializer->connect(forward);
+    forward->connect(waitingList);
+    backwardProgress->connect(backward);
+    backward->connect(waitingList);
+
+    forward->sourceSlot = &currentNode;
+    pipeline::forwardSetProperty(elements, key::ZARNSTATESET, graph.get());
+    if (buchi || forceExploreAll) {
+        forceExploreAll = true;
+        bool buchiValue = buchi;
+        setProperty(key::ZARNBUCHI, &buchiValue);
+        pipeline::forwardSetProperty(elements, key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
+    }
+    CompoundFilter::init();
+}
+
+void ZarnFilter::setProperty(const char* key, const void* value)
+{
+    if (key == pipeline::key::SYSTEM) {
+        system = static_cast<System*>(const_cast<void*>(value));
+    } else if (key == key::STORESTRATEGY) {
+        strategy = static_cast<Strategy*>(const_cast<void*>(value));
+    } else if (key == pipeline::key::STOP) {
+        stopped = true;
+    } else if (key == pipeline::key::SILENT) {
+        silent = *static_cast<const bool*>(value);
+    } else if (key == key::BACKPROPAGATEALL) {
+        const bool all = *static_cast<const bool*>(value);
+        propagateWin = all || !mode;
+        propagateLose = all || mode;
+        forward->propagateWin = reuse->propagateWin = propagateWin;
+        forward->propagateLose = reuse->propagateLose = propagateLose;
+    } else if (key == pipeline::key::JOB) {
+        internal::takeJobExpressions(value, winExpression, loseExpression, true);
+        if (strategy != nullptr) {
+            strategy->winExpression = winExpression;
+            strategy->loseExpression = loseExpression;
+            strategy->safety = mode;
+        }
+    } else if (key == key::ZARNFORCE_EXPLORE_ALL) {
+        forceExploreAll = *static_cast<const bool*>(value);
+    }
+    graph->setProperty(key, value);
+    CompoundFilter::setProperty(key, value);
+}
+
+bool ZarnFilter::workable(const GameNode* node) const
+{
+    if (forceExploreAll) return node->has(NODE_STORED);
+    return (node->flags & (NODE_STORED | NODE_DECIDED)) == NODE_STORED;
+}
+
+bool ZarnFilter::propagate(waitingkey_t& key)
+{
+    backwardEntry->put(static_cast<const void*>(&key));
+    return key.node->has(NODE_POSTPONED);
+}
+
+bool ZarnFilter::put(SymbolicState* initial)
+{
+    waitingkey_t key{nullptr, waitingkey_t::FORWARD, initial->gameData};
+    currentNode = nullptr;
+    graph->resetResults();
+
+    if (graph->initialNode != nullptr) {
+        static_cast<ZarnStorageStateSet&>(*graph).requestForward(graph->initialNode);
+        key.node = graph->initialNode;
+        waitingList->put(&key);
+    } else {
+        SymbolicState* start = initial->cloneDiscrete();
+        start->zone = initial->zone;
+        pipeline::Successor first{start, Transition{pipeline::emptyTransition()}, nullptr};
+        delay->put(&first);
+        graph->initialNode = forward->node;
+    }
+
+    run(!forceExploreAll);
+
+    GameNode* root = graph->initialNode;
+    if (stopped) {
+        if (strategy != nullptr && !testing) strategy->keepPart(1);
+        return false;
+    }
+    if (!mode) {
+        if (root != nullptr && graph->winning(root).hasZero()) {
+            if (buchi) {
+                drainBackward(*waitingList);
+                if (strategy != nullptr) strategy->generate(1, false);
+                return true;
+            }
+            if (strategy != nullptr) drainBackward(*waitingList);
+            if (next != nullptr) next->put(nullptr);
+            if (strategy != nullptr) strategy->keepPart(0);
+            return true;
+        }
+        if (strategy != nullptr && !testing) {
+            drainBackward(*waitingList);
+            strategy->generate(1, false);
+            strategy->keepPart(1);
+        }
+        return false;
+    }
+    if (root != nullptr && !graph->losing(root).hasZero()) {
+        if (next != nullptr) next->put(nullptr);
+        if (strategy != nullptr) {
+            drainBackward(*waitingList);
+            strategy->generate(0, testing);
+            strategy->keepPart(0);
+        }
+        return true;
+    }
+    if (strategy != nullptr) {
+        drainBackward(*waitingList);
+        if (!testing) strategy->keepPart(1);
+    }
+    return false;
+}
+
+bool ZarnFilter::run(bool stopWhenDecided)
+{
+    system->checkNoStopwatches();
+    waitingkey_t key;
+    while (!stopped && waitingList->take(key)) {
+        GameNode* node = key.node;
+        if (key.kind == waitingkey_t::FORWARD) {
+            if (workable(node)) {
+                currentNode = node;
+                forwardEntry->put(&key);
+                system->checkNoStopwatches();
+            }
+            graph->releaseForward(node);
+        } else {
+            if (workable(node) && propagate(key)) {
+                waitingList->put(&key);
+                continue;
+            }
+            graph->releaseBackward(node);
+        }
+        if (stopWhenDecided && node == graph->initialNode && graph->initialDecided()) return true;
+    }
+    return false;
+}
+
+void ZarnFilter::drainBackward(WaitingList& list)
+{
+    waitingkey_t key;
+    while (!stopped && list.take(key)) {
+        if (key.kind == waitingkey_t::FORWARD) {
+            graph->releaseForward(key.node);
+        } else if (workable(key.node) && propagate(key)) {
+            list.put(&key);
+        } else {
+            graph->releaseBackward(key.node);
+        }
+    }
+}
+
+void ZarnFilter::drainTemporaryList(std::unique_ptr<WaitingList> list)
+{
+    backward->connect(list.get());
+    drainBackward(*list);
+    backward->connect(waitingList);
+}
+
+}  // namespace zarn
