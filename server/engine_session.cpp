@@ -47,7 +47,10 @@ QORL::error_t locate(const QORL::Document* document, const QORL::position_t& pos
 }  // namespace
 
 engine_session::engine_session() = default;
-engine_session::~engine_session() = default;
+engine_session::~engine_session()
+{
+    release();
+}
 
 engine_session& engine_session::instance()
 {

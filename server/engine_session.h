@@ -100,7 +100,8 @@ public:
     std::shared_ptr<pipeline::StrategyInterface> zone_strategy;
     std::shared_ptr<pipeline::StrategyInterface> strategy;
     // The model checker built on `document`; empty without a model, or while the model has
-    // parse or type errors. Declared before the document, so destroyed before it.
+    // parse or type errors. It refers to the document, which is declared after it and so
+    // destroyed first: the destructor drops the checker before the members go.
     std::shared_ptr<checker::ModelChecker> checker;
     // The current model; null until a model is loaded. A query check must clear its errors
     // before it parses the query text: the query builder refuses every property while the
