@@ -1,6 +1,7 @@
 // The server's command table.
 #include "server/command_map.h"
 
+#include "server/model_commands.h"
 #include "server/option_commands.h"
 #include "server/service_commands.h"
 
@@ -13,7 +14,12 @@ command_map get_command_map(progress_listener* listener)
     commands["getSystemInfo"] = [listener](message_reader& reader, message_writer& writer) {
         cmd_getSystemInfo(reader, writer, listener);
     };
+    commands["newXMLSystem3"] = cmd_newXMLSystem3;
     commands["setOptions"] = cmd_setOptions;
+    commands["getStrategies"] = cmd_getStrategies;
+    commands["getZoneStableStrategies"] = cmd_getZoneStableStrategies;
+    commands["setStrategy"] = cmd_setStrategy;
+    commands["setZoneStrategy"] = cmd_setZoneStrategy;
     commands["getOptionsInfo"] = cmd_getOptionsInfo;
     return commands;
 }

@@ -5,15 +5,25 @@
 // and the handler (which the session's listener points to) after it.
 #include "server/engine_session.h"
 
+#include "base/exceptions.h"
+#include "checker/model_checker.h"
 #include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
 #include "modeldoc/document.h"
+#include "pipeline/strategy_interface.h"
 #include "server/option_string.h"
+#include "server/protocol_errors.h"
 #include "server/protocol_handler.h"
+#include "typecheck/model_loading.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
 const char* const initial_state_not_defined_text = "$The_initial_state_is_not_defined";
+const char* const initial_state_undefined_text = "$The_initial_state_is_undefined";
+const char* const initial_state_invalid_invariant_text = "$The_initial_state_with_invalid_invariant";
+const char* const no_model_checker_text = "Model Checker requested when not initialized";
 
 namespace {
 
@@ -37,7 +47,10 @@ QORL::error_t locate(const QORL::Document* document, const QORL::position_t& pos
 }  // namespace
 
 engine_session::engine_session() = default;
-engine_session::~engine_session() = default;
+engine_session::~engine_session()
+{
+    release();
+}
 
 engine_session& engine_session::instance()
 {
@@ -51,14 +64,87 @@ void engine_session::add_library_paths(std::filesystem::path directory)
     library_paths.push_back(std::move(directory));
 }
 
+checker::ModelChecker& engine_session::model_checker() const
+{
+    if (!checker) {
+        throw RuntimeException("%s", no_model_checker_text);
+    }
+    return *checker;
+}
+
+namespace {
+
+// A checker compiled from document under options. Compilation faults become errors of the
+// document; any other failure leaves no half-made checker behind.
+std::shared_ptr<checker::ModelChecker> make_checker(QORL::Document& document, const Options& options)
+{
+    auto made = std::make_shared<checker::ModelChecker>(document, options);
+    made->load();
+    return made;
+}
+
+// Records in document what keeps the compiled model from having an initial state.
+void check_initial_state(checker::ModelChecker& model, QORL::Document& document)
+{
+    try {
+        model.getSystem()->createInitialState()->release();
+    } catch (const InitialStateUndefinedException& e) {
+        document.addError(e.getPosition(), initial_state_undefined_text, e.getContext());
+    } catch (const SymbolicEvaluationError& e) {
+        // Caught before its base: queries still run on such a model.
+        document.addWarning(e.getPosition(), initial_state_invalid_invariant_text, e.getContext());
+    } catch (const CannotEvaluateExpression& e) {
+        document.addError(e.getPosition(), e.what(), e.getContext());
+    }
+}
+
+}  // namespace
+
+QORL::Document& engine_session::new_system(const std::string& xml)
+{
+    // The checker refers to the document: it goes first.
+    checker.reset();
+    property_builder.reset();
+    document = std::make_unique<QORL::Document>();
+    QORL::loadXmlModelBuffer(xml.c_str(), *document, !old_syntax_flag(), library_paths);
+    if (!document->errors.empty()) {
+        return *document;
+    }
+    checker = make_checker(*document, options);
+    if (document->errors.empty()) {
+        try {
+            check_initial_state(*checker, *document);
+        } catch (...) {
+            checker.reset();
+            throw;
+        }
+    }
+    return *document;
+}
+
+void engine_session::prepare_model()
+{
+    if (checker) {
+        return;
+    }
+    if (!document) {
+        throw protocol_error("No document received");
+    }
+    checker = make_checker(*document, options);
+}
+
 void engine_session::release_model()
 {
-    // The session holds no model checker or query builder so far: nothing to drop.
+    if (checker) {
+        checker.reset();
+        property_builder.reset();
+    }
 }
 
 void engine_session::release()
 {
-    release_model();
+    property_builder.reset();
+    checker.reset();
 }
 
 void engine_session::reset_options(const std::string& text)
@@ -76,12 +162,50 @@ void engine_session::update_options(const std::function<void(Options&)>& change)
     change(changed);
     const bool same_model = binds_same_model(options, changed);
     options = std::move(changed);
-    if (!same_model) {
-        // The compiled model no longer fits the options.
-        release_model();
+    if (same_model) {
+        if (checker) {
+            checker->setOptions(options);
+        }
+        return;
     }
-    // The session holds no model checker yet; once it does, a checker whose model still
-    // fits takes the new options here, and a dropped one is made again on the document.
+    // The compiled model no longer fits the options: compile it again. The chosen
+    // strategies stay; those the old checker made are gone with it.
+    release_model();
+    if (document) {
+        prepare_model();
+    }
+}
+
+std::vector<std::string> engine_session::strategy_names() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : model_checker().getStrategies()) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+std::shared_ptr<pipeline::StrategyInterface> engine_session::select_strategy(const std::string& name)
+{
+    auto& strategies = model_checker().getStrategies();
+    std::shared_ptr<pipeline::StrategyInterface> found;
+    if (const auto entry = strategies.find(name); entry != strategies.end()) {
+        found = entry->second;
+    }
+    if (!found) {
+        strategy.reset();
+    }
+    return found;
+}
+
+void engine_session::set_strategy(const std::string& name)
+{
+    strategy = name.empty() ? nullptr : select_strategy(name);
+}
+
+void engine_session::set_zone_strategy(const std::string& name)
+{
+    zone_strategy = name.empty() ? nullptr : select_strategy(name);
 }
 
 QORL::error_t engine_session::located_error(const CannotEvaluateExpression& e) const

@@ -41,6 +41,9 @@ void install_signal_reporter()
 
 int main(int argc, char** argv)
 {
+    // The standard streams get buffers of their own: in step with C stdio, every character
+    // of a request would be a separate locked read, and models arrive as one long string.
+    std::ios_base::sync_with_stdio(false);
     install_signal_reporter();
 
     engine_session& session = engine_session::instance();

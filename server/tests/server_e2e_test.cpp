@@ -221,3 +221,78 @@ TEST(ServerEndToEnd, OptionsInfoShowsDefaultsAndTheSessionsValues)
 }
 
 }  // namespace
+
+namespace {
+
+// One request with args as a quoted string.
+std::string request(const std::string& command, const std::string& args)
+{
+    std::string quoted;
+    for (const char c : args) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return "{\"cmd\":\"" + command + "\",\"args\":\"" + quoted + "\"}\n";
+}
+
+const std::string no_checker_object = "{\"#error\":\"Model Checker requested when not initialized\"}";
+
+}  // namespace
+
+TEST(ServerEndToEnd, WithoutAModelStrategiesCanOnlyBeCleared)
+{
+    const outcome result = run_session(request("setStrategy", "") + request("setZoneStrategy", "") +
+                                       request("getStrategies", "") + request("getVersion", ""));
+    EXPECT_EQ("json\n" + ok_empty + ok_empty + no_checker_object, result.output);
+    EXPECT_EQ(1, result.exit_code);
+}
+
+TEST(ServerEndToEnd, AModelWithTypeErrorsIsAnsweredWithItsErrorsAndLeavesNoChecker)
+{
+    const outcome result =
+        run_session(request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/type_error.xml"))) +
+                    request("getStrategies", ""));
+    EXPECT_EQ("json\n"
+              "{\"res\":\"error\",\"info\":{\"errors\":["
+              "{\"path\":\"/nta/template[1]/transition[1]/label[2]\",\"begln\":1,\"begcol\":1,\"endln\":1,"
+              "\"endcol\":6,\"msg\":\"$Incompatible_types\",\"ctx\":\"(typechecking)\"},"
+              "{\"path\":\"/nta/template[1]/transition[2]/label[1]\",\"begln\":1,\"begcol\":1,\"endln\":1,"
+              "\"endcol\":4,\"msg\":\"$Integer_expected\",\"ctx\":\"(typechecking)\"}],\"warnings\":[]}}\n" +
+                  no_checker_object,
+              result.output);
+    EXPECT_EQ(1, result.exit_code);
+}
+
+TEST(ServerEndToEnd, AnUndefinedInitialStateIsAnErrorButTheCheckerStays)
+{
+    const std::string model =
+        "<nta><declaration>clock x = 1;</declaration><template><name>P</name><location id='a'><name>A</name>"
+        "<label kind='invariant'>x &lt;= 0</label></location><init ref='a'/></template>"
+        "<system>system P;</system></nta>";
+    const outcome result =
+        run_session(request("newXMLSystem3", model) + request("getStrategies", "") + request("quit", ""));
+    const std::string head = "json\n{\"res\":\"error\",\"info\":{\"errors\":[{\"path\":\"/nta/template[1]/location[1]/label[1]\",";
+    ASSERT_EQ(head, result.output.substr(0, head.size())) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("\"msg\":\"$The_initial_state_is_undefined\",\"ctx\":\""));
+    // The context is the invariant as the type checker rebuilt it (a leading "1 && " so far).
+    const std::string tail = "x <= 0\"}],\"warnings\":[]}}\n{\"res\":\"ok\",\"info\":[]}\n";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(tail, result.output.substr(result.output.size() - tail.size())) << result.output;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(ServerEndToEnd, StrategyCommandsOnACleanModel)
+{
+    const outcome result =
+        run_session(request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/simple_clock.xml"))) +
+                    request("getZoneStableStrategies", "") + request("getStrategies", "") +
+                    request("setStrategy", "nosuch") + request("setZoneStrategy", "nosuch") + request("quit", ""));
+    EXPECT_EQ("json\n{\"res\":\"ok\",\"info\":{}}\n"
+              "{\"res\":\"ok\",\"info\":[\"\"]}\n"
+              "{\"res\":\"ok\",\"info\":[]}\n" +
+                  ok_empty + ok_empty,
+              result.output);
+    EXPECT_EQ(0, result.exit_code);
+}

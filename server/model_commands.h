@@ -1,0 +1,19 @@
+// The model and strategy commands: "newXMLSystem3", "getStrategies",
+// "getZoneStableStrategies", "setStrategy" and "setZoneStrategy".
+#pragma once
+
+#include "server/message.h"
+
+// Loads the model text of "args". A model with errors is answered with
+// {"res":"error","info":{"errors":[...],"warnings":[...]}}, not with an exception.
+void cmd_newXMLSystem3(message_reader& reader, message_writer& writer);
+
+// The names of the model checker's strategies.
+void cmd_getStrategies(message_reader& reader, message_writer& writer);
+
+// The empty name, then the names of the zone-stable strategies.
+void cmd_getZoneStableStrategies(message_reader& reader, message_writer& writer);
+
+// Choose the strategy of concrete and of symbolic simulations; the empty name clears it.
+void cmd_setStrategy(message_reader& reader, message_writer& writer);
+void cmd_setZoneStrategy(message_reader& reader, message_writer& writer);

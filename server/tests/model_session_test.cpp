@@ -1,0 +1,202 @@
+// Loading models into the session: the document's faults, the model checker it keeps or
+// rebuilds under new options, and the strategies chosen by name.
+#include "tests/support/paths.h"
+
+#include "base/exceptions.h"
+#include "checker/model_checker.h"
+#include "modeldoc/document.h"
+#include "pipeline/tests/inert_strategy.h"
+#include "server/engine_session.h"
+#include "server/protocol_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string model_text(const std::string& name)
+{
+    return read_file(tolmar_test::sourcePath("tests/models/" + name));
+}
+
+const char* const undefined_initial_state_model =
+    "<nta><declaration>clock x = 1;</declaration><template><name>P</name><location id='a'><name>A</name>"
+    "<label kind='invariant'>x &lt;= 0</label></location><init ref='a'/></template>"
+    "<system>system P;</system></nta>";
+
+TEST(ModelSession, WithoutAModelOnlyClearingAStrategyWorks)
+{
+    engine_session session;
+    try {
+        session.strategy_names();
+        FAIL() << "no exception";
+    } catch (const RuntimeException& e) {
+        EXPECT_STREQ("Model Checker requested when not initialized", e.what());
+    }
+    EXPECT_THROW(session.set_strategy("name"), RuntimeException);
+    EXPECT_THROW(session.set_zone_strategy("name"), RuntimeException);
+    session.strategy = std::make_shared<pipeline_testing::InertStrategy>();
+    session.zone_strategy = session.strategy;
+    session.set_strategy("");
+    EXPECT_EQ(nullptr, session.strategy);
+    session.set_zone_strategy("");
+    EXPECT_EQ(nullptr, session.zone_strategy);
+    try {
+        session.prepare_model();
+        FAIL() << "no exception";
+    } catch (const protocol_error& e) {
+        EXPECT_STREQ("No document received", e.what());
+    }
+    // Options without a model change nothing else.
+    session.reset_options("-H 20");
+    EXPECT_EQ(nullptr, session.checker);
+}
+
+TEST(ModelSession, TypeErrorsLeaveTheDocumentWithoutChecker)
+{
+    engine_session session;
+    session.new_system(model_text("simple_clock.xml"));
+    ASSERT_NE(nullptr, session.checker);
+    const QORL::Document& document = session.new_system(model_text("type_error.xml"));
+    EXPECT_EQ(session.document.get(), &document);
+    ASSERT_EQ(2u, document.errors.size());
+    EXPECT_EQ("$Incompatible_types", document.errors[0].message);
+    EXPECT_EQ("$Integer_expected", document.errors[1].message);
+    EXPECT_EQ(nullptr, session.checker);
+    EXPECT_THROW(session.strategy_names(), RuntimeException);
+
+    // A rebuild compiles the broken document all the same.
+    session.reset_options("");
+    EXPECT_NE(nullptr, session.checker);
+}
+
+TEST(ModelSession, UndefinedInitialStateIsAnErrorAndTheCheckerStays)
+{
+    engine_session session;
+    const QORL::Document& document = session.new_system(undefined_initial_state_model);
+    ASSERT_EQ(1u, document.errors.size());
+    EXPECT_EQ("$The_initial_state_is_undefined", document.errors[0].message);
+    // The context is the invariant as the type checker rebuilt it (a leading "1 && " so far).
+    EXPECT_TRUE(document.errors[0].context.ends_with("x <= 0")) << document.errors[0].context;
+    EXPECT_EQ("/nta/template[1]/location[1]/label[1]", document.errors[0].start.path);
+    EXPECT_TRUE(document.warnings.empty());
+    ASSERT_NE(nullptr, session.checker);
+    EXPECT_TRUE(session.strategy_names().empty());
+}
+
+TEST(ModelSession, EveryFixtureLoadsWithTheErrorsItsGoldenFileLists)
+{
+    const std::filesystem::path directory = tolmar_test::sourcePath("tests/models");
+    std::vector<std::filesystem::path> models;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().extension() == ".xml") {
+            models.push_back(entry.path());
+        }
+    }
+    ASSERT_FALSE(models.empty());
+    std::sort(models.begin(), models.end());
+    engine_session session;
+    for (const auto& model : models) {
+        SCOPED_TRACE(model.filename().string());
+        std::filesystem::path golden = model;
+        golden.replace_extension(".expected");
+        std::vector<std::string> expected_errors;
+        std::istringstream lines(read_file(golden));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("error ", 0) == 0) {
+                expected_errors.push_back(line.substr(line.find(": ") + 2));
+            }
+        }
+        const QORL::Document& document = session.new_system(read_file(model));
+        std::vector<std::string> errors;
+        for (const auto& error : document.errors) {
+            errors.push_back(error.message);
+        }
+        EXPECT_EQ(expected_errors, errors);
+        EXPECT_EQ(errors.empty(), session.checker != nullptr);
+    }
+}
+
+class LoadedModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QORL::Document& document = session.new_system(model_text("simple_clock.xml"));
+        ASSERT_TRUE(document.errors.empty());
+        ASSERT_NE(nullptr, session.checker);
+    }
+
+    engine_session session;
+};
+
+TEST_F(LoadedModel, OptionsKeepOrRebuildTheChecker)
+{
+    const struct
+    {
+        const char* text;
+        bool rebuilds;
+    } steps[] = {
+        {"", true},  // the reuse switch was on before the first option string
+        {"--alpha 0.2", false},
+        {"--diagnostic 1", false},  // the fastest trace: not bound to the model
+        {"-H 20", true},
+        {"-H 20 --rdepth 7", false},  // exploration 0: the random depth is not bound
+        {"-H 20 --exploration 1", true},
+        {"-H 20 --exploration 1 --rdepth 9", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        const std::shared_ptr<checker::ModelChecker> before = session.checker;
+        session.reset_options(step.text);
+        ASSERT_NE(nullptr, session.checker);
+        EXPECT_EQ(step.rebuilds, session.checker != before);
+        EXPECT_EQ(session.options.alpha, session.checker->getOptions().alpha);
+        EXPECT_EQ(session.options.optimalityCriterion, session.checker->getOptions().optimalityCriterion);
+    }
+}
+
+TEST_F(LoadedModel, StrategiesAreChosenByNameAndSurviveRebuilds)
+{
+    auto stable = std::make_shared<pipeline_testing::InertStrategy>();
+    session.checker->getStrategies()["b"] = stable;
+    session.checker->getStrategies()["a"] = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), session.strategy_names());
+
+    session.set_strategy("b");
+    session.set_zone_strategy("b");
+    EXPECT_EQ(stable, session.strategy);
+    EXPECT_EQ(stable, session.zone_strategy);
+
+    // Named strategies go with a rebuilt checker; the chosen ones stay.
+    session.reset_options("-H 20");
+    EXPECT_TRUE(session.strategy_names().empty());
+    EXPECT_EQ(stable, session.strategy);
+    EXPECT_EQ(stable, session.zone_strategy);
+
+    session.checker->getStrategies()["b"] = stable;
+    session.checker->getStrategies()["a"] = nullptr;
+    // A key without a strategy counts as unknown.
+    session.set_strategy("a");
+    EXPECT_EQ(nullptr, session.strategy);
+    session.strategy = stable;
+    session.set_zone_strategy("nosuch");
+    EXPECT_EQ(nullptr, session.zone_strategy);
+    EXPECT_EQ(nullptr, session.strategy);
+}
+
+}  // namespace
