@@ -296,3 +296,25 @@ TEST(ServerEndToEnd, StrategyCommandsOnACleanModel)
               result.output);
     EXPECT_EQ(0, result.exit_code);
 }
+
+TEST(ServerEndToEnd, TheCompileOnlyFlagDumpsTheFirstModelAndExits)
+{
+    // The flag is read once when the server starts: set for the child only.
+    setenv("TOLMAR_COMPILE_ONLY", "1", 1);
+    const outcome result = run_session(
+        request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/fischer.xml"))) +
+        request("getVersion", ""));
+    unsetenv("TOLMAR_COMPILE_ONLY");
+    EXPECT_EQ(0, result.exit_code);
+    const std::string& out = result.output;
+    std::size_t at = 0;
+    for (const char* section : {"\nlayout\n", "\n#index:const:value\n", "\ninstructions\n", "\n#address: opcode\n",
+                                "\nprocesses\n", "\n#index:initial:name\n", "\nlocations\n", "\nedges\n",
+                                "\nexpressions\n"}) {
+        const std::size_t found = out.find(section, at);
+        ASSERT_NE(std::string::npos, found) << "missing or out of order: " << section << "\n" << out;
+        at = found;
+    }
+    // The server stops after the dump: no reply to the model, none to getVersion.
+    EXPECT_EQ(std::string::npos, out.find("\"res\"")) << out;
+}
