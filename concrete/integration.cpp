@@ -15,6 +15,7 @@
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/location.h"
+#include "model/rate_definitions.h"
 #include "model/system.h"
 
 #include <algorithm>
@@ -63,23 +64,13 @@ double grown(double b)
 
 void TraceGenerator::computeRates(const ConcreteState& state, std::vector<double>& out) const
 {
-    const size_t count = state.getClockValuesConst().second;
-    out.assign(count, 1.0);
+    out.assign(state.getClockValuesConst().second, 1.0);
     // Rate expressions only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    for (const Location* location : state.locations) {
-        if (location == nullptr) {
-            continue;
-        }
-        for (const Location::Rate& rate : location->rates) {
-            const auto index = static_cast<uint32_t>(rate.clock->evaluate(ctx));
-            if (index >= count) {
-                throw Bug("rate definition for clock " + std::to_string(index) + " beyond the state's clocks");
-            }
-            rate.rate->evaluate(ctx);
-            out[index] = ctx.doubleResult;
-        }
-    }
+    forEachRateDefinition(state, ctx, [&](uint32_t index, Expression& rate) {
+        rate.evaluate(ctx);
+        out[index] = ctx.doubleResult;
+    });
 }
 
 void TraceGenerator::eulerStep(ConcreteState& state, double h)

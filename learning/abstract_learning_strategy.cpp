@@ -13,6 +13,7 @@
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/process.h"
+#include "model/rate_definitions.h"
 #include "model/read_write_visitor.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -195,29 +196,19 @@ bool AbstractLearningStrategy::allowsWaiting(const ConcreteState& s, double* upp
 
 void AbstractLearningStrategy::computeRates(const ConcreteState& s)
 {
-    const size_t count = s.getClockValuesConst().second;
-    rates.assign(count, 1.0);
+    rates.assign(s.getClockValuesConst().second, 1.0);
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
-    for (const Location* location : s.locations) {
-        if (location == nullptr) {
-            continue;
+    forEachRateDefinition(s, ctx, [&](uint32_t index, Expression& rate) {
+        ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
+        const int32_t value = rate.evaluate(ctx);
+        if (!std::isnan(ctx.doubleResult)) {
+            rates[index] = ctx.doubleResult;
+        } else if (dynamic_cast<const ClockVariable*>(&rate) != nullptr) {
+            rates[index] = s.getClockValuesConst().first[static_cast<uint32_t>(value)];
+        } else {
+            rates[index] = value;
         }
-        for (const Location::Rate& rate : location->rates) {
-            const auto index = static_cast<uint32_t>(rate.clock->evaluate(ctx));
-            if (index >= count) {
-                throw Bug("rate definition for clock " + std::to_string(index) + " beyond the state's clocks");
-            }
-            ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
-            const int32_t value = rate.rate->evaluate(ctx);
-            if (!std::isnan(ctx.doubleResult)) {
-                rates[index] = ctx.doubleResult;
-            } else if (dynamic_cast<const ClockVariable*>(rate.rate.get()) != nullptr) {
-                rates[index] = s.getClockValuesConst().first[static_cast<uint32_t>(value)];
-            } else {
-                rates[index] = value;
-            }
-        }
-    }
+    });
 }
 
 bool AbstractLearningStrategy::allowsSymbolicMove(SymbolicState& z, const Edge* move)
