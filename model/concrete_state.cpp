@@ -80,7 +80,7 @@ std::unique_ptr<ConcreteState> ConcreteState::createInitial(const System& system
     if (!const_cast<System&>(system).checkInvariants(context, &failing)) {
         const Location& location = *state->getLocation(failing);
         throw InitialStateUndefinedException("Invalid invariant for this state", location.invariant->position,
-                                             location.invariantSource.toString());
+                                             location.writtenInvariant());
     }
     state->resizeToSystem();
     state->clearDynamicProcesses();

@@ -7,6 +7,7 @@
 #include "model/system.h"
 
 #include <ostream>
+#include <string_view>
 
 Location::Location(uint32_t id, int32_t processNumber, int32_t number, std::string name,
                    QORL::position_t position, bool committed, bool urgent)
@@ -29,6 +30,30 @@ void Location::setInvariant(std::shared_ptr<Expression> compiled, QORL::expressi
 {
     invariant = std::move(compiled);
     invariantSource = std::move(source);
+}
+
+std::string Location::writtenInvariant() const
+{
+    // The rewrite's literal has no source position; a 1 the user wrote has one.
+    const auto isAddedLiteral = [](const QORL::expression_t& e) {
+        return !e.empty() && e.getKind() == QORL::CONSTANT && e.getPosition().isUnknown();
+    };
+    if (invariantSource.empty() || invariantSource.getKind() != QORL::AND) {
+        return invariantSource.toString();
+    }
+    if (isAddedLiteral(invariantSource.get(0))) {
+        return invariantSource.get(1).toString();
+    }
+    QORL::expression_t head = invariantSource;
+    while (head.getKind() == QORL::AND) {
+        head = head.get(0);
+    }
+    std::string text = invariantSource.toString();
+    constexpr std::string_view added = "1 && ";
+    if (isAddedLiteral(head) && text.starts_with(added)) {
+        text.erase(0, added.size());
+    }
+    return text;
 }
 
 void Location::setExponentialRate(std::shared_ptr<Expression> compiled, QORL::expression_t source)

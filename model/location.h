@@ -69,6 +69,9 @@ public:
     void accept(ModelVisitor& visitor) override;
 
     void setInvariant(std::shared_ptr<Expression> compiled, QORL::expression_t source);
+    /// The invariant's text as the model states it: without the literal 1 that the type
+    /// checker's rewrite puts at the head of the conjunction.
+    std::string writtenInvariant() const;
     void setExponentialRate(std::shared_ptr<Expression> compiled, QORL::expression_t source);
     void setCostRate(std::shared_ptr<Expression> rate) { costRate = std::move(rate); }
     void addRate(std::shared_ptr<Expression> clock, std::shared_ptr<Expression> rate);

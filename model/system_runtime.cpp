@@ -129,7 +129,7 @@ SymbolicState* System::createInitialState()
         if (!checkInvariants(context, &failing)) {
             const Location& location = *state->getLocation(failing);
             throw InitialStateUndefinedException("Invalid invariant for this state", location.invariant->position,
-                                                 location.invariantSource.toString());
+                                                 location.writtenInvariant());
         }
     } catch (...) {
         state->release();

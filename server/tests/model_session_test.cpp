@@ -90,12 +90,28 @@ TEST(ModelSession, UndefinedInitialStateIsAnErrorAndTheCheckerStays)
     const QORL::Document& document = session.new_system(undefined_initial_state_model);
     ASSERT_EQ(1u, document.errors.size());
     EXPECT_EQ("$The_initial_state_is_undefined", document.errors[0].message);
-    // The context is the invariant as the type checker rebuilt it (a leading "1 && " so far).
-    EXPECT_TRUE(document.errors[0].context.ends_with("x <= 0")) << document.errors[0].context;
+    EXPECT_EQ("x <= 0", document.errors[0].context);
     EXPECT_EQ("/nta/template[1]/location[1]/label[1]", document.errors[0].start.path);
     EXPECT_TRUE(document.warnings.empty());
     ASSERT_NE(nullptr, session.checker);
     EXPECT_TRUE(session.strategy_names().empty());
+}
+
+TEST(ModelSession, TheUndefinedInitialStateNamesTheInvariantAsWritten)
+{
+    // The type checker's rewrite adds a literal 1 to the conjunction; a 1 the user wrote stays.
+    const std::pair<const char*, const char*> cases[] = {
+        {"x &lt;= 0 &amp;&amp; x &lt;= 2", "x <= 0 && x <= 2"},
+        {"1 &amp;&amp; x &lt;= 0", "1 && x <= 0"},
+    };
+    for (const auto& [written, context] : cases) {
+        std::string model = undefined_initial_state_model;
+        model.replace(model.find("x &lt;= 0"), 9, written);
+        engine_session session;
+        const QORL::Document& document = session.new_system(model);
+        ASSERT_EQ(1u, document.errors.size()) << written;
+        EXPECT_EQ(context, document.errors[0].context);
+    }
 }
 
 TEST(ModelSession, EveryFixtureLoadsWithTheErrorsItsGoldenFileLists)

@@ -275,9 +275,9 @@ TEST(ServerEndToEnd, AnUndefinedInitialStateIsAnErrorButTheCheckerStays)
         run_session(request("newXMLSystem3", model) + request("getStrategies", "") + request("quit", ""));
     const std::string head = "json\n{\"res\":\"error\",\"info\":{\"errors\":[{\"path\":\"/nta/template[1]/location[1]/label[1]\",";
     ASSERT_EQ(head, result.output.substr(0, head.size())) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find("\"msg\":\"$The_initial_state_is_undefined\",\"ctx\":\""));
-    // The context is the invariant as the type checker rebuilt it (a leading "1 && " so far).
-    const std::string tail = "x <= 0\"}],\"warnings\":[]}}\n{\"res\":\"ok\",\"info\":[]}\n";
+    // The context is the invariant as written in the model.
+    const std::string tail = "\"msg\":\"$The_initial_state_is_undefined\",\"ctx\":\"x <= 0\"}],\"warnings\":[]}}\n"
+                             "{\"res\":\"ok\",\"info\":[]}\n";
     ASSERT_GE(result.output.size(), tail.size());
     EXPECT_EQ(tail, result.output.substr(result.output.size() - tail.size())) << result.output;
     EXPECT_EQ(0, result.exit_code);
