@@ -41,6 +41,10 @@ InternTable& table()
     return instance;
 }
 
+// Made before main runs, so that it is destroyed only after the exit hooks main registers:
+// the server's hook tears down the model checker, which clears the table.
+[[maybe_unused]] const InternTable& madeBeforeMain = table();
+
 bool sameEntries(Edge* const* a, Edge* const* b)
 {
     for (;; ++a, ++b) {

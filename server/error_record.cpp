@@ -2,6 +2,7 @@
 #include "server/error_record.h"
 
 #include "modeldoc/error.h"
+#include "server/json_fields.h"
 #include "server/json_writer.h"
 
 #include <algorithm>
@@ -96,4 +97,9 @@ void write_error_item(const QORL::error_t& error, json_writer& writer)
     error_record record;
     write_located_message(record, error, nullptr);
     write_error_record(record, writer);
+}
+
+void write_error_items(json_writer& writer, const std::vector<QORL::error_t>& items)
+{
+    write_object_array(writer, items, [&writer](const QORL::error_t& item) { write_error_item(item, writer); });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class json_writer;
 
@@ -59,6 +60,10 @@ void write_located_message(error_record& record, const QORL::error_t& error, con
 // Converts a document error or warning with no source text and writes its seven fields;
 // the caller writes the braces.
 void write_error_item(const QORL::error_t& error, json_writer& writer);
+
+// The document's error or warning list as an array of objects, each with the fields of
+// write_error_item; [] for an empty list.
+void write_error_items(json_writer& writer, const std::vector<QORL::error_t>& items);
 
 // The context when neither a path nor a source text tells where the fault lies.
 extern const char* const lost_error_context_text;

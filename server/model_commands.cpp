@@ -6,41 +6,17 @@
 #include "pipeline/strategy_interface.h"
 #include "server/engine_session.h"
 #include "server/error_record.h"
+#include "server/json_fields.h"
+#include "server/system_description.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// [item, item, ...] with write_item writing each.
-template <typename Items, typename WriteItem>
-void write_array(json_writer& writer, const Items& items, WriteItem write_item)
-{
-    std::ostream& out = writer.stream();
-    out.put('[');
-    bool first = true;
-    for (const auto& item : items) {
-        if (!first) {
-            out.put(',');
-        }
-        first = false;
-        write_item(item);
-    }
-    out.put(']');
-}
-
 void write_names(json_writer& writer, const std::vector<std::string>& names)
 {
     write_array(writer, names, [&writer](const std::string& name) { write_quoted(writer.stream(), name); });
-}
-
-void write_error_items(json_writer& writer, const std::vector<QORL::error_t>& items)
-{
-    write_array(writer, items, [&writer](const QORL::error_t& item) {
-        writer.open_object();
-        write_error_item(item, writer);
-        writer.close_object();
-    });
 }
 
 void write_empty_string(json_writer& writer)
@@ -54,12 +30,14 @@ void cmd_newXMLSystem3(message_reader& reader, message_writer& writer)
 {
     std::string xml;
     read_args_string(as_json(reader), xml);
-    const QORL::Document& document = engine_session::instance().new_system(xml);
+    engine_session& session = engine_session::instance();
+    const QORL::Document& document = session.new_system(xml);
     json_writer& out = as_json(writer);
     if (document.errors.empty()) {
-        // The model description is not written yet: an empty object stands for it.
-        write_ok_reply(out, [](json_writer& w) {
+        const System& system = *session.model_checker().getSystem();
+        write_ok_reply(out, [&](json_writer& w) {
             w.open_object();
+            write_system_description(w, document, system);
             w.close_object();
         });
         return;

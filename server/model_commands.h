@@ -4,7 +4,8 @@
 
 #include "server/message.h"
 
-// Loads the model text of "args". A model with errors is answered with
+// Loads the model text of "args". A model without errors is answered with its description
+// (system_description.h); one with errors with
 // {"res":"error","info":{"errors":[...],"warnings":[...]}}, not with an exception.
 void cmd_newXMLSystem3(message_reader& reader, message_writer& writer);
 

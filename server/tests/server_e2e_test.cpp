@@ -289,11 +289,133 @@ TEST(ServerEndToEnd, StrategyCommandsOnACleanModel)
         run_session(request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/simple_clock.xml"))) +
                     request("getZoneStableStrategies", "") + request("getStrategies", "") +
                     request("setStrategy", "nosuch") + request("setZoneStrategy", "nosuch") + request("quit", ""));
-    EXPECT_EQ("json\n{\"res\":\"ok\",\"info\":{}}\n"
+    EXPECT_EQ("json\n{\"res\":\"ok\",\"info\":{\"warnings\":[],"
+              "\"supportedMethods\":{\"stochastic\":true,\"concrete\":true,\"symbolic\":true},"
+              "\"vars\":[\"runs\"],\"clocks\":[\"#t(0)\",\"#time\",\"Timer.x\"],"
+              "\"procs\":[{\"name\":\"Timer\",\"templ\":\"Timer\",\"args\":[]}],\"gantt\":[]}}\n"
               "{\"res\":\"ok\",\"info\":[\"\"]}\n"
               "{\"res\":\"ok\",\"info\":[]}\n" +
                   ok_empty + ok_empty,
               result.output);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+namespace {
+
+// A model of one template P with the given global declarations, parameters, edge update
+// and system section.
+std::string description_model(const std::string& declarations, const std::string& parameters,
+                              const std::string& update, const std::string& system)
+{
+    std::string model = "<nta><declaration>" + declarations + "</declaration><template><name>P</name>";
+    if (!parameters.empty()) {
+        model += "<parameter>" + parameters + "</parameter>";
+    }
+    model += "<location id='a'><name>A</name></location><init ref='a'/>";
+    if (!update.empty()) {
+        model += "<transition><source ref='a'/><target ref='a'/><label kind='assignment'>" + update +
+                 "</label></transition>";
+    }
+    return model + "</template><system>" + system + "</system></nta>";
+}
+
+std::string description_reply(const std::string& warnings, const std::string& methods, const std::string& rest)
+{
+    return "{\"res\":\"ok\",\"info\":{\"warnings\":[" + warnings + "],\"supportedMethods\":{" + methods + "}," + rest +
+           "}}\n";
+}
+
+const std::string all_methods = "\"stochastic\":true,\"concrete\":true,\"symbolic\":true";
+
+}  // namespace
+
+TEST(ServerEndToEnd, ACleanModelIsAnsweredWithItsDescription)
+{
+    const std::string two_processes = "P1 = P(1); P2 = P(2); system P1, P2;";
+    const std::string two_procs =
+        "\"procs\":[{\"name\":\"P1\",\"templ\":\"P\",\"args\":[{\"par\":\"id\",\"v\":\"1\"}]},"
+        "{\"name\":\"P2\",\"templ\":\"P\",\"args\":[{\"par\":\"id\",\"v\":\"2\"}]}],\"gantt\":[]";
+    const struct
+    {
+        const char* name;
+        std::string request;  // one or more requests, the model load last
+        std::string reply;
+    } cases[] = {
+        {"constant parameters",
+         request("newXMLSystem3", description_model("int n = 3; clock x;", "const int id", "", two_processes)),
+         description_reply("", all_methods, "\"vars\":[\"n\"],\"clocks\":[\"#t(0)\",\"#time\",\"x\"]," + two_procs)},
+        {"a channel rules out the stochastic semantics",
+         request("newXMLSystem3", description_model("int n = 3; clock x; chan c;", "const int id", "", two_processes)),
+         description_reply("", "\"stochastic\":false,\"concrete\":true,\"symbolic\":true",
+                           "\"vars\":[\"n\"],\"clocks\":[\"#t(0)\",\"#time\",\"x\"]," + two_procs)},
+        {"a value parameter is not listed",
+         request("newXMLSystem3", description_model("int n = 3; clock x;", "int v", "", "P1 = P(3); system P1;")),
+         description_reply("", all_methods,
+                           "\"vars\":[\"n\",\"P1.v\"],\"clocks\":[\"#t(0)\",\"#time\",\"x\"],"
+                           "\"procs\":[{\"name\":\"P1\",\"templ\":\"P\",\"args\":[]}],\"gantt\":[]")},
+        {"a reference parameter names its variable",
+         request("newXMLSystem3", description_model("int n = 3; clock x;", "int &amp;r", "", "Q = P(n); system Q;")),
+         description_reply("", all_methods,
+                           "\"vars\":[\"n\"],\"clocks\":[\"#t(0)\",\"#time\",\"x\"],"
+                           "\"procs\":[{\"name\":\"Q\",\"templ\":\"P\",\"args\":[{\"par\":\"r\",\"v\":\"n\"}]}],"
+                           "\"gantt\":[]")},
+        {"warnings of a clean model",
+         request("newXMLSystem3", description_model("int n = 3;", "", "n == 3", "system P;")),
+         description_reply("{\"path\":\"/nta/template[1]/transition[1]/label[1]\",\"begln\":1,\"begcol\":1,"
+                           "\"endln\":1,\"endcol\":7,\"msg\":\"$Expression_does_not_have_any_effect\","
+                           "\"ctx\":\"(typechecking)\"}",
+                           all_methods,
+                           "\"vars\":[\"n\"],\"clocks\":[\"#t(0)\",\"#time\"],"
+                           "\"procs\":[{\"name\":\"P\",\"templ\":\"P\",\"args\":[]}],\"gantt\":[]")},
+        {"kinds of variables and clocks, channel references and Gantt rows",
+         request("newXMLSystem3",
+                 description_model("int n = 3; double d; bool b[2]; hybrid clock h; clock x; broadcast chan c;",
+                                   "const int id, int &amp;r, urgent chan &amp;u",
+                                   "",
+                                   "urgent chan k; P1 = P(1, n, k); system P1; "
+                                   "gantt { G(i : int[0,1]): n == i -> 1; H: true -> 2; }")),
+         description_reply("", "\"stochastic\":false,\"concrete\":true,\"symbolic\":true",
+                           "\"vars\":[\"n\",\"b[0]\",\"b[1]\",\"d\"],\"clocks\":[\"#t(0)\",\"#time\",\"x\",\"h\"],"
+                           "\"procs\":[{\"name\":\"P1\",\"templ\":\"P\",\"args\":[{\"par\":\"id\",\"v\":\"1\"},"
+                           "{\"par\":\"r\",\"v\":\"n\"},{\"par\":\"u\",\"v\":\"k\"}]}],"
+                           "\"gantt\":[{\"label\":\"G(0)\"},{\"label\":\"G(1)\"},{\"label\":\"H\"}]")},
+        // Shortest traces count steps in a meta variable of the system's own.
+        {"a system variable named with '#'",
+         request("setOptions", "-t 1") + request("newXMLSystem3", description_model("int n; double d;", "", "", "system P;")),
+         ok_empty + description_reply("", all_methods,
+                                      "\"vars\":[\"n\",\"d\",\"#depth\"],\"clocks\":[\"#t(0)\",\"#time\"],"
+                                      "\"procs\":[{\"name\":\"P\",\"templ\":\"P\",\"args\":[]}],\"gantt\":[]")},
+    };
+    // One server for all cases: each load replaces the model of the one before.
+    std::string input;
+    std::string expected = "json\n";
+    for (const auto& c : cases) {
+        input += c.request;
+        expected += c.reply;
+    }
+    const outcome result = run_session(input + request("quit", ""));
+    EXPECT_EQ(expected, result.output);
+    EXPECT_EQ(0, result.exit_code);
+    // On a mismatch, name the first case that differs.
+    std::size_t at = 5;
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.reply, result.output.substr(at, c.reply.size())) << c.name;
+        at += c.reply.size();
+    }
+}
+
+TEST(ServerEndToEnd, QuittingAfterAModelWasReplacedEndsCleanly)
+{
+    // Replacing the model tears its checker down; the exit hook tears the second one down
+    // after the static objects made since start-up are gone.
+    const std::string model = description_model("int n;", "", "", "system P;");
+    const outcome result = run_session(request("newXMLSystem3", model) + request("newXMLSystem3", model) +
+                                       request("quit", ""));
+    const std::string reply =
+        description_reply("", all_methods,
+                          "\"vars\":[\"n\"],\"clocks\":[\"#t(0)\",\"#time\"],"
+                          "\"procs\":[{\"name\":\"P\",\"templ\":\"P\",\"args\":[]}],\"gantt\":[]");
+    EXPECT_EQ("json\n" + reply + reply, result.output);
     EXPECT_EQ(0, result.exit_code);
 }
 
