@@ -44,6 +44,8 @@ NegativeExponentialRate::NegativeExponentialRate(QORL::position_t position, std:
 {
 }
 
+const char* const INVALID_HORIZON = "Invalid horizon: Cannot be infinite or NaN";
+
 std::string syncText(const Edge& edge)
 {
     const QORL::expression_t& sync = edge.syncSource;

@@ -93,6 +93,10 @@ public:
     ~NegativeExponentialRate() override = default;
 };
 
+// The refusal of a horizon that is infinite or NaN where time has to be followed step by step
+// up to it (a std::logic_error).
+extern const char* const INVALID_HORIZON;
+
 // "tau" for an edge without synchronisation (none, or the constant 0); otherwise the
 // synchronisation's source text.
 std::string syncText(const Edge& edge);

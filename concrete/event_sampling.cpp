@@ -41,8 +41,7 @@ std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, Delay
         return never;
     }
     const Expression& clockGuard = *edge.constraintGuard;
-    const bool simple = clockGuard.isSimpleInvariant() && !intersects(edge.guardClocks, continuousVariables);
-    if (!simple) {
+    if (!hasSimpleGuard(edge)) {
         // Where such a guard first holds is known only by integrating up to it.
         integrating = true;
         if (!edge.evaluateConstraintGuard(ctx)) {
@@ -75,6 +74,11 @@ std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, Delay
         return ctx.getInterval();
     }
     return never;
+}
+
+bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
+{
+    return edge.constraintGuard->isSimpleInvariant() && !intersects(edge.guardClocks, continuousVariables);
 }
 
 bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)

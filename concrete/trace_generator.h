@@ -13,6 +13,7 @@
 #pragma once
 
 #include "base/random_generator.h"
+#include "concrete/timed_transition.h"
 #include "concrete/window_set.h"
 #include "model/expression_analyser.h"
 
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+class ChannelLibrary;
 class ConcreteState;
 class DelayEvalContext;
 class Edge;
@@ -105,6 +107,9 @@ public:
     // the invariant bound of the edge's process. Sets ready (and sometimes time) of the
     // process's event, and integrating for a guard that needs integration.
     std::pair<double, double> enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound);
+    // The edge's clock guard is a conjunction of simple bounds on clocks that run at constant
+    // rates: the delay context gives its window exactly.
+    bool hasSimpleGuard(const Edge& edge) const;
     // Draws the event time of slot (which must have a location) and lowers maxDelay by its
     // invariant bound. True when the process has an urgent event due now, else now.
     bool sampleEventTime(ConcreteState& state, size_t slot, bool now);
@@ -186,6 +191,43 @@ public:
     // The attached strategy's next move (empty without a strategy or move); a branch edge is
     // drawn again among the controllable branches of its branch point by their weights.
     StrategyMove strategyMove(const ConcreteState& state, double bound);
+
+    // --- transitions with their delay ranges (enabled_edges.cpp, enumeration.cpp) ---------
+    // These read the given state only; they use the generator's rates, stages, step sizes,
+    // event records and integration flag as scratch, so a generator in the middle of a run
+    // must not be asked.
+
+    // Every transition of state that can be taken within horizon (+infinity allowed where
+    // time need not be integrated), with its delay ranges clipped by the urgent channels and
+    // the strategy; the largest delay the state allows and its gantt values. channels is the
+    // system's channel table. NonDeterministicInputs for a broadcast that two receiving edges
+    // of one process could join; the errors of enabledEdges and invariantBound.
+    ConcreteSuccessors enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
+                                            double horizon);
+    // One entry per edge out of a current location of a static process that can be taken
+    // within the horizon (in process and edge-list order), with the delays after which its
+    // guard holds and the target's invariant can hold. One exact pass when time need not be
+    // integrated (the horizon is not used then); otherwise slices of one integration step up
+    // to the horizon, ending at the first violated invariant. Empty when an invariant is
+    // violated at a slice's start. std::logic_error INVALID_HORIZON for an infinite or NaN
+    // horizon when time must be integrated and may pass; std::logic_error "Invalid horizon:
+    // Too large ..." when it needs more than MAX_SLICES steps or a step no longer shortens it.
+    std::vector<EnabledEdge> enabledEdges(const ConcreteState& state, double horizon);
+    // Without a strategy nothing; otherwise every entry keeps only the delays the strategy
+    // allows it, and entries left without delays are removed (order kept).
+    void restrictToStrategy(const ConcreteState& state, std::vector<TimedTransition>& list, double horizon);
+    // The delays in [0, horizon] (and within the strategy's last window) at which the strategy
+    // allows entry, from its answers at successive time offsets. std::logic_error when the
+    // answers do not end: more than MAX_STRATEGY_ANSWERS of them under an infinite horizon, or
+    // offsets that no longer grow.
+    DelayRanges strategyRanges(const ConcreteState& state, const TimedTransition& entry, double horizon);
+
+    // The most integration slices enabledEdges takes for one horizon (a hybrid state whose
+    // invariants never end the slices would otherwise run for as long as the horizon is
+    // large).
+    static constexpr uint64_t MAX_SLICES = 1000000;
+    // The most answers strategyRanges asks of a strategy under an infinite horizon.
+    static constexpr uint64_t MAX_STRATEGY_ANSWERS = 100000;
 
 private:
     // The window set of the process being sampled, kept to reuse its memory.

@@ -24,12 +24,18 @@ public:
     std::unique_ptr<Compiler> compiler;
     std::shared_ptr<System> system;
 
-    // From an XML model file, or from an XML text when fromFile is false; throws when the
-    // model has errors.
+    // From an XML model file, or from a model text when fromFile is false: XML when it starts
+    // with "<", else the textual model format. Throws when the model has errors.
     CompiledModel(const std::string& xml, bool fromFile)
     {
-        const int read = fromFile ? QORL::loadXmlModelFile(xml.c_str(), doc, true, {})
-                                  : QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {});
+        int read = 0;
+        if (fromFile) {
+            read = QORL::loadXmlModelFile(xml.c_str(), doc, true, {});
+        } else if (xml.rfind('<', 0) == 0) {
+            read = QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {});
+        } else {
+            QORL::loadModelText(xml.c_str(), doc, true);
+        }
         if (read != 0 || !doc.errors.empty()) {
             throw std::runtime_error("model does not load" +
                                      (doc.errors.empty() ? std::string() : ": " + doc.errors.front().message));

@@ -283,7 +283,7 @@ TEST(StepRuns, AFixedSeedReproducesARun)
         return records;
     };
     const std::vector<Record> first = run(5);
-    for (const auto [process, edge] : {std::pair{0, 0u}, std::pair{0, 1u}, std::pair{1, 0u}}) {
+    for (const auto& [process, edge] : {std::pair{0, 0u}, std::pair{0, 1u}, std::pair{1, 0u}}) {
         EXPECT_TRUE(std::any_of(first.begin(), first.end(),
                                 [&, process = process, edge = edge](const Record& r) { return r.process == process && r.edge == edge; }))
             << "process " << process << " edge " << edge << " never fired";

@@ -20,7 +20,7 @@ Windows contents(const WindowSet& set)
 {
     Windows out;
     for (size_t i = 0; i < set.size(); ++i) {
-        out.emplace_back(set[i].lower, set[i].upper);
+        out.emplace_back(set[i].start, set[i].finish);
     }
     return out;
 }

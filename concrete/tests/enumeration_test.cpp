@@ -1,0 +1,270 @@
+// The combination of enabled edges into transitions (internal edges, binary pairs, broadcast
+// groups split by the receivers enabled at each delay), the committed rule, the determinism
+// check of broadcast inputs, the clipping by urgent channels and the gantt values: on whole
+// compiled models, and on hand-set delay ranges of their edges.
+#include "concrete/errors.h"
+#include "concrete/tests/compiled_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+using concrete_testing::CompiledGenerator;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// The neighbouring doubles, as the expected ranges name them.
+double (*const next)(double) = stepAbove;
+double (*const prev)(double) = stepBelow;
+
+struct Entry {
+    std::vector<Edge*> edges;
+    DelayRanges ranges;
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+std::vector<Entry> entries(const std::vector<TimedTransition>& list)
+{
+    std::vector<Entry> out;
+    for (const TimedTransition& t : list) {
+        Entry e{{}, t.ranges};
+        for (Edge* const* edge = t.transition.edges; *edge != nullptr; ++edge) {
+            e.edges.push_back(*edge);
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+void PrintTo(const Entry& e, std::ostream* os)
+{
+    *os << e.edges.size() << " edges:";
+    for (const DelayRange& r : e.ranges) {
+        *os << " [" << r.start << ", " << r.finish << "]";
+    }
+}
+
+// A sender S and two receivers R1 and R2 of the channel b, in separate processes; R1 has a
+// second receiving edge. The channel's kind is the parameter.
+std::string syncModel(const std::string& kind)
+{
+    return kind + " b;\n"
+                  "process S() { state s0, s1; init s0; trans s0 -> s1 { sync b!; }; }\n"
+                  "process R1() { state r0, r1; init r0; trans r0 -> r1 { sync b?; }, r0 -> r1 { sync b?; }; }\n"
+                  "process R2() { state r0, r1; init r0; trans r0 -> r1 { sync b?; }; }\n"
+                  "system S, R1, R2;";
+}
+
+class HandSetRanges : public ::testing::Test
+{
+protected:
+    CompiledGenerator binary{syncModel("chan")};
+    CompiledGenerator broadcast{syncModel("broadcast chan")};
+
+    static std::vector<TimedTransition> build(CompiledGenerator& c, const std::vector<EnabledEdge>& enabled)
+    {
+        return buildTimedTransitions(*c.system, enabled, *c.state);
+    }
+    static EnabledEdge s(CompiledGenerator& c, DelayRanges r) { return {c.edge("S", "s0"), std::move(r), false}; }
+    static EnabledEdge r1(CompiledGenerator& c, DelayRanges r, size_t i = 0)
+    {
+        return {c.edge("R1", "r0", i), std::move(r), false};
+    }
+    static EnabledEdge r2(CompiledGenerator& c, DelayRanges r) { return {c.edge("R2", "r0"), std::move(r), false}; }
+};
+
+TEST_F(HandSetRanges, BinaryPairsShareTheirDelays)
+{
+    CompiledGenerator& c = binary;
+    EXPECT_EQ(entries(build(c, {s(c, {{0, 5}}), r2(c, {{5, 9}})})),
+              (std::vector<Entry>{{{c.edge("S", "s0"), c.edge("R2", "r0")}, {{5, 5}}}}));
+    // A receiver that shares no delay makes no pair; a sender without receiver nothing.
+    EXPECT_EQ(entries(build(c, {s(c, {{0, 5}}), r1(c, {{6, 9}}), r2(c, {{1, 2}, {4, 8}})})),
+              (std::vector<Entry>{{{c.edge("S", "s0"), c.edge("R2", "r0")}, {{1, 2}, {4, 5}}}}));
+    EXPECT_TRUE(build(c, {s(c, {{0, 5}})}).empty());
+}
+
+TEST_F(HandSetRanges, BroadcastSplitsTheSenderByTheReceiversEnabled)
+{
+    CompiledGenerator& c = broadcast;
+    Edge* S = c.edge("S", "s0");
+    Edge* R1 = c.edge("R1", "r0");
+    Edge* R2 = c.edge("R2", "r0");
+    struct Case {
+        const char* name;
+        std::vector<EnabledEdge> enabled;
+        std::vector<Entry> expected;
+    };
+    const Case cases[] = {
+        {"StaggeredReceivers",
+         {s(c, {{0, 10}}), r1(c, {{2, 5}}), r2(c, {{4, 8}})},
+         {{{S, R1}, {{2, prev(4)}}},
+          {{S, R1, R2}, {{4, 5}}},
+          {{S, R2}, {{next(5), 8}}},
+          {{S}, {{0, prev(2)}, {next(8), 10}}}}},
+        {"NoReceiver", {s(c, {{0, 10}})}, {{{S}, {{0, 10}}}}},
+        {"IdenticalReceivers", {s(c, {{0, 10}}), r1(c, {{0, 10}}), r2(c, {{0, 10}})}, {{{S, R1, R2}, {{0, 10}}}}},
+        // A receiver outside the sender's delays yields no entry without ranges.
+        {"ReceiverOutsideTheSender", {s(c, {{0, 10}}), r2(c, {{12, 20}})}, {{{S}, {{0, 10}}}}},
+        {"TwoInputsOfOneProcessApart",
+         {s(c, {{0, 10}}), r1(c, {{0, 2}}), r1(c, {{3, 6}}, 1)},
+         {{{S, R1}, {{0, 2}}}, {{S, c.edge("R1", "r0", 1)}, {{3, 6}}}, {{S}, {{next(2), prev(3)}, {next(6), 10}}}}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(entries(build(c, k.enabled)), k.expected) << k.name;
+    }
+}
+
+TEST_F(HandSetRanges, TwoInputsOfOneProcessAtOneDelayAreRefused)
+{
+    CompiledGenerator& c = broadcast;
+    // Also where the sender is never enabled with them.
+    for (const DelayRanges& sender : {DelayRanges{{0, 10}}, DelayRanges{{20, 30}}}) {
+        try {
+            build(c, {s(c, sender), r1(c, {{0, 4}}), r1(c, {{3, 6}}, 1)});
+            FAIL() << "no error for two inputs of R1";
+        } catch (const NonDeterministicInputs& e) {
+            EXPECT_STREQ(e.what(), "$Non_deterministic_input_is_not_supported_by_SMC");
+            EXPECT_EQ(e.getContext(), "b?");
+            EXPECT_EQ(e.getPosition().start, c.edge("R1", "r0")->syncSource.getPosition().start);
+        }
+    }
+}
+
+TEST_F(HandSetRanges, SenderAndReceiverOfOneProcessNeverSynchronise)
+{
+    for (const char* kind : {"chan", "broadcast chan"}) {
+        CompiledGenerator c("chan d; " + std::string(kind) +
+                            " b;\n"
+                            "process P() { state a, z; init a; trans a -> z { sync b!; }, a -> z { sync b?; }; }\n"
+                            "system P;");
+        const std::vector<Entry> expected =
+            kind[0] == 'b' ? std::vector<Entry>{{{c.edge("P", "a")}, {{0, inf}}}} : std::vector<Entry>{};
+        EXPECT_EQ(entries(c.enumerate().transitions), expected) << kind;
+    }
+}
+
+TEST(CommittedRule, OnlyTransitionsWithACommittedEdgeAreListed)
+{
+    // R2 is committed; R1 and T are not. A binary sender's pairs end at the first pair the
+    // rule forbids.
+    const auto model = [](const std::string& order) {
+        return "chan c;\n"
+               "process S() { state s0, s1; init s0; trans s0 -> s1 { sync c!; }; }\n"
+               "process R1() { state r0, r1; init r0; trans r0 -> r1 { sync c?; }; }\n"
+               "process R2() { state r0, r1; commit r0; init r0; trans r0 -> r1 { sync c?; }, r0 -> r1 {}; }\n"
+               "process T() { state t0, t1; init t0; trans t0 -> t1 {}; }\n"
+               "system " +
+               order + ";";
+    };
+    CompiledGenerator first(model("S, R1, R2, T"));
+    EXPECT_EQ(entries(first.enumerate().transitions),
+              (std::vector<Entry>{{{first.edge("R2", "r0", 1)}, {{0, 0}}}}));
+
+    CompiledGenerator second(model("S, R2, R1, T"));
+    EXPECT_EQ(entries(second.enumerate().transitions),
+              (std::vector<Entry>{{{second.edge("R2", "r0", 1)}, {{0, 0}}},
+                                  {{second.edge("S", "s0"), second.edge("R2", "r0")}, {{0, 0}}}}));
+    EXPECT_EQ(second.enumerate().maxDelay, 0);
+}
+
+TEST(CommittedRule, BroadcastGroupsNeedACommittedMember)
+{
+    // R2 is committed: only the group with it is allowed, and S alone is not.
+    CompiledGenerator c("clock x; broadcast chan b;\n"
+                        "process S() { state s0, s1; init s0; trans s0 -> s1 { sync b!; }; }\n"
+                        "process R1() { state r0, r1; init r0; trans r0 -> r1 { sync b?; }; }\n"
+                        "process R2() { state r0, r1; commit r0; init r0; trans r0 -> r1 { sync b?; }; }\n"
+                        "system S, R1, R2;");
+    Edge* S = c.edge("S", "s0");
+    const std::vector<EnabledEdge> enabled = {
+        {S, {{0, 10}}, false}, {c.edge("R1", "r0"), {{0, 4}}, false}, {c.edge("R2", "r0"), {{2, 6}}, true}};
+    EXPECT_EQ(entries(buildTimedTransitions(*c.system, enabled, *c.state)),
+              (std::vector<Entry>{{{S, c.edge("R1", "r0"), c.edge("R2", "r0")}, {{2, 4}}},
+                                  {{S, c.edge("R2", "r0")}, {{next(4), 6}}}}));
+}
+
+TEST(Enumeration, BroadcastOfAWholeModel)
+{
+    CompiledGenerator c("clock x; broadcast chan b;\n"
+                        "process S() { state s0 { x <= 10 }, s1; init s0; trans s0 -> s1 { sync b!; }; }\n"
+                        "process R1() { state r0, r1; init r0; trans r0 -> r1 { guard x >= 2 && x <= 5; sync b?; }; }\n"
+                        "process R2() { state r0, r1; init r0; trans r0 -> r1 { guard x >= 4 && x <= 8; sync b?; }; }\n"
+                        "system S, R1, R2;");
+    Edge* S = c.edge("S", "s0");
+    Edge* R1 = c.edge("R1", "r0");
+    Edge* R2 = c.edge("R2", "r0");
+    const ConcreteSuccessors result = c.enumerate();
+    EXPECT_EQ(entries(result.transitions), (std::vector<Entry>{{{S, R1}, {{2, prev(4)}}},
+                                                               {{S, R1, R2}, {{4, 5}}},
+                                                               {{S, R2}, {{next(5), 8}}},
+                                                               {{S}, {{0, prev(2)}, {next(8), 10}}}}));
+    EXPECT_EQ(result.maxDelay, 10);
+    // Equal edge arrays are one interned array.
+    EXPECT_EQ(result.transitions[0].transition.edges, c.enumerate().transitions[0].transition.edges);
+}
+
+TEST(Enumeration, AnUrgentChannelCutsEveryEntry)
+{
+    // The synchronisation on the urgent u can happen from x >= 3 on, whichever side waits for
+    // it; C's edges are enabled from 1 and from 5.
+    for (const auto& [senderGuard, receiverGuard] : {std::pair{"x >= 3", "true"}, std::pair{"true", "x >= 3"}}) {
+        CompiledGenerator c(std::string("clock x; urgent chan u;\n") +
+                            "process A() { state a0 { x <= 10 }, a1; init a0; trans a0 -> a1 { guard " +
+                            senderGuard + "; sync u!; }; }\n" +
+                            "process B() { state b0, b1; init b0; trans b0 -> b1 { guard " + receiverGuard +
+                            "; sync u?; }; }\n" +
+                            "process C() { state c0, c1; init c0;"
+                            " trans c0 -> c1 { guard x >= 1; }, c0 -> c1 { guard x >= 5; }; }\n"
+                            "system A, B, C;");
+        const ConcreteSuccessors result = c.enumerate();
+        EXPECT_EQ(entries(result.transitions), (std::vector<Entry>{{{c.edge("C", "c0")}, {{1, 3}}},
+                                                                   {{c.edge("A", "a0"), c.edge("B", "b0")}, {{3, 3}}}}))
+            << senderGuard;
+        EXPECT_EQ(result.maxDelay, 3);
+
+        // Without an urgent entry nothing is cut.
+        std::vector<TimedTransition> list = {result.transitions[0]};
+        list[0].ranges = {{1, inf}};
+        EXPECT_EQ(applyUrgentChannels(*c.system, list, *c.state), inf);
+        EXPECT_EQ(list[0].ranges, (DelayRanges{{1, inf}}));
+    }
+}
+
+TEST(Enumeration, NoEnabledEdgeStillGivesTheLargestDelay)
+{
+    CompiledGenerator c("clock x;\n"
+                        "process P() { state a { x <= 7 }, b; init a; trans a -> b { guard x >= 9; }; }\n"
+                        "system P;");
+    const ConcreteSuccessors result = c.enumerate();
+    EXPECT_TRUE(result.transitions.empty());
+    EXPECT_EQ(result.maxDelay, 7);
+}
+
+TEST(Enumeration, GanttValuesOfTheEntriesThatHold)
+{
+    CompiledGenerator c("int n = 1;\n"
+                        "process P() { state a; init a; }\n"
+                        "system P;\n"
+                        "gantt {\n"
+                        "  G: n == 1 -> 3, n == 2 -> 4, n >= 1 -> 5;\n"
+                        "  H: true -> -n;\n"
+                        "}");
+    const ConcreteSuccessors result = c.enumerate();
+    ASSERT_EQ(result.gantt.size(), 3U);
+    EXPECT_EQ(result.gantt[0].id, 0U);
+    EXPECT_EQ(result.gantt[0].value, 3);
+    EXPECT_EQ(result.gantt[1].id, 0U);
+    EXPECT_EQ(result.gantt[1].value, 5);
+    EXPECT_EQ(result.gantt[2].id, 1U);
+    EXPECT_EQ(result.gantt[2].value, -1);
+}
+
+}  // namespace
