@@ -14,7 +14,7 @@
 
 #include "games/game_node.h"
 #include "games/strategy.h"
-#include "pipeline/abstract_job.h"
+#include "games/tests/objective_job.h"
 #include "pipeline/stage.h"
 #include "zones/tests/zone_testing.h"
 
@@ -74,20 +74,6 @@ public:
         keys.push_back({key->node, key->kind, key->node->has(zarn::NODE_URGENT), key->data});
         return answer;
     }
-};
-
-// A job that only carries compiled expressions: 0 the states to avoid, 1 the goal.
-class ObjectiveJob : public AbstractJob
-{
-public:
-    ObjectiveJob(std::shared_ptr<Expression> avoid, std::shared_ptr<Expression> goal) : AbstractJob(Query{})
-    {
-        compiled.emplace_back(QORL::expression_t(), std::move(avoid));
-        compiled.emplace_back(QORL::expression_t(), std::move(goal));
-    }
-    void resetLoadProbe() override {}
-    void progress() override {}
-    void fail(const std::string&) override {}
 };
 
 class RecordingStrategy : public zarn::Strategy
