@@ -76,6 +76,7 @@ public:
     }
 };
 
+// Records the entries the stages make; every other slot answers neutrally.
 class RecordingStrategy : public zarn::Strategy
 {
 public:
@@ -90,6 +91,8 @@ public:
     };
     std::vector<Entry> entries;
 
+    RecordingStrategy() : zarn::Strategy(nullptr, nullptr, false, 0, false) {}
+
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                   bool winningKind) override
     {
@@ -97,6 +100,14 @@ public:
             entries.push_back({handle1, handle2, hash, zones, key, winningKind});
         }
     }
+    void release(int) override {}
+    void clear() override {}
+    void swapResults() override {}
+    void printEntries(std::ostream&) override {}
+    void delay(SymbolicState&) override {}
+    bool restrictTransition(SymbolicState&, const Transition&) override { return false; }
+    bool delayInterval(const ConcreteState&, const Edge*, double&, double&) override { return false; }
+    pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
 };
 
 }  // namespace games_testing

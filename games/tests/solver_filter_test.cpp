@@ -150,13 +150,14 @@ TEST(ZarnFilterTest, StopDuringTheRunLosesAtTheNextKeyAndFinishReleasesTheRest)
         countStages(game);
         auto filter = game.solver(false, false);
         game.job->stopAt = stopAt;
-        CallStrategy strategy;
-        filter->setProperty(zarn::key::STORESTRATEGY, &strategy);
+        CallStrategy strategy(game);
+        filter->setProperty(zarn::key::STORESTRATEGY, static_cast<zarn::Strategy*>(&strategy));
         EXPECT_FALSE(game.put(*filter)) << stopAt;
         EXPECT_EQ(stopAt, game.job->ticks);
         EXPECT_EQ(stopAt, expansions + backwardSteps);
         EXPECT_GT(filter->list().size(), 0) << stopAt;
-        EXPECT_EQ(std::vector<std::string>{"keep 1"}, strategy.calls);
+        // The goal node's wait entry came in before the stop; the counter part is kept.
+        EXPECT_EQ((std::vector<std::string>{"win", "release 1"}), strategy.calls);
         filter->finish();
         EXPECT_EQ(0, filter->list().size());
         EXPECT_EQ(0, heldNodes(*game.graph)) << stopAt;
@@ -175,14 +176,14 @@ TEST(ZarnFilterTest, VerdictTellsTheSinkAndCompletesTheStrategy)
         std::vector<std::string> calls;
     };
     const Outcome outcomes[] = {
-        {"false", "P.G1", false, true, 1, {"keep 0"}},
-        {"false", "P.G2", false, false, 0, {"generate 1 f", "keep 1"}},
-        {"P.Bad", "false", true, true, 1, {"generate 0 f", "keep 0"}},
-        {"P.A", "false", true, false, 0, {"keep 1"}},
+        {"false", "P.G1", false, true, 1, {"win", "release 0"}},
+        {"false", "P.G2", false, false, 0, {"win", "counter", "release 1"}},
+        {"P.Bad", "false", true, true, 1, {"counter", "win", "release 0"}},
+        {"P.A", "false", true, false, 0, {"release 1"}},
     };
     for (const Outcome& o : outcomes) {
         Game game(o.avoid, o.goal, 0);
-        CallStrategy strategy;
+        CallStrategy strategy(game);
         auto filter = game.solver(o.safety, true, false, &strategy);
         VerdictSink sink;
         filter->connect(&sink);

@@ -5,21 +5,34 @@
 #include <string>
 #include <vector>
 
+#include "games/fed_strategy.h"
 #include "games/tests/game_setup.h"
 #include "games/tests/game_stage_testing.h"
 
 namespace games_testing {
 
-// Records what the solver asks of the strategy after the run, as "generate p f" and "keep p".
-class CallStrategy : public games_testing::RecordingStrategy
+// A federation strategy that also logs what the solver does with it: "release k", and
+// "win" or "counter" for each run of entries of one kind.
+class CallStrategy : public zarn::FedStrategy
 {
 public:
-    std::vector<std::string> calls;
-    void generate(int part, bool testing) override
+    explicit CallStrategy(Game& game)
+        : zarn::FedStrategy(game.graph, game.model.system, false, 0, false)
     {
-        calls.push_back("generate " + std::to_string(part) + (testing ? " t" : " f"));
     }
-    void keepPart(int part) override { calls.push_back("keep " + std::to_string(part)); }
+    std::vector<std::string> calls;
+    void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
+                  bool winningKind) override
+    {
+        const char* kind = winningKind ? "win" : "counter";
+        if (!zones.isEmpty() && (calls.empty() || calls.back() != kind)) calls.push_back(kind);
+        zarn::FedStrategy::addEntry(handle1, handle2, hash, zones, key, winningKind);
+    }
+    void release(int kind) override
+    {
+        calls.push_back("release " + std::to_string(kind));
+        zarn::FedStrategy::release(kind);
+    }
 };
 
 // Counts the verdicts told downstream.
