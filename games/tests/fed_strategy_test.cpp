@@ -372,6 +372,14 @@ TEST(FedStrategyTest, HeadingsByObjectiveAndResult)
                 << c.heading << int(mode);
         }
     }
+    // A record without entries of the printed kind writes no state line.
+    Strategy counterOnly(false, false);
+    counterOnly.add(counterOnly.key(counterOnly.toBad), xIn(3, 3), false);
+    counterOnly.strategy->winning = true;
+    EXPECT_FALSE(has(printed(*counterOnly.strategy), "\nState: "));
+    counterOnly.strategy->winning = false;
+    EXPECT_TRUE(has(printed(*counterOnly.strategy), "\nState: ( P.A ) When you are in (x==3), take transition P.A->P.Bad"));
+
     Strategy invalid(false, false);
     invalid.strategy->valid = false;
     invalid.strategy->winning = true;
