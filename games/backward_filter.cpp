@@ -169,8 +169,7 @@ struct BackPropagationFilter<until, weak>::Pass
     void edgeEntry(dbm::fed_t& zones, const GameEdge* edge, bool table)
     {
         if (filter.strategy != nullptr && !zones.isEmpty()) {
-            const auto address = reinterpret_cast<uintptr_t>(Transition::intern(edge->transition).edges);
-            entry(zones, address >> 2, table);
+            entry(zones, actionKey(edge->transition), table);
         }
     }
 

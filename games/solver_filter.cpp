@@ -172,7 +172,7 @@ bool ZarnFilter::put(SymbolicState* initial)
 
     GameNode* root = graph->initialNode;
     if (stopped) {
-        if (strategy != nullptr && !testing) strategy->keepPart(1);
+        if (strategy != nullptr && !testing) strategy->release(1);
         return false;
     }
     if (!mode) {
@@ -184,13 +184,13 @@ bool ZarnFilter::put(SymbolicState* initial)
             }
             if (strategy != nullptr) drainBackward(*waitingList);
             if (next != nullptr) next->put(nullptr);
-            if (strategy != nullptr) strategy->keepPart(0);
+            if (strategy != nullptr) strategy->release(0);
             return true;
         }
         if (strategy != nullptr && !testing) {
             drainBackward(*waitingList);
             strategy->generate(1, false);
-            strategy->keepPart(1);
+            strategy->release(1);
         }
         return false;
     }
@@ -199,13 +199,13 @@ bool ZarnFilter::put(SymbolicState* initial)
         if (strategy != nullptr) {
             drainBackward(*waitingList);
             strategy->generate(0, testing);
-            strategy->keepPart(0);
+            strategy->release(0);
         }
         return true;
     }
     if (strategy != nullptr) {
         drainBackward(*waitingList);
-        if (!testing) strategy->keepPart(1);
+        if (!testing) strategy->release(1);
     }
     return false;
 }

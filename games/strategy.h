@@ -1,42 +1,127 @@
-// zarn::Strategy as the game solver's stages fill it: for the discrete part of a node (its
-// two storage handles and its hash) the valuations in which a move is taken. The solver
-// only records entries; the storage forms (federations, decision diagrams), generation,
-// printing and the concrete play belong to the strategy implementations.
+// zarn::Strategy, the strategy a solved timed game leaves: for every discrete state of the
+// game graph, per action, the clock valuations in which the controller takes it (kind 0,
+// the winning entries) or in which the opponent keeps the objective from being met (kind 1,
+// the counter entries). This base holds what does not depend on how zone sets are stored:
+// the factory, generation from the final game graph, the text form, the goal test. The
+// storage forms derive from it (zarn::FedStrategy, games/fed_strategy.h).
+//
+// Action keys: 0 is waiting; any other key is the address of an interned transition's edge
+// array shifted right by 2 (actionKey), turned back by shifting left.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <utility>
 
+#include "base/random_generator.h"
+#include "model/transition.h"
+#include "pipeline/strategy_interface.h"
 #include "zones/fed.h"
 
+class DiscreteState;
 class Expression;
+class System;
+
+namespace storage {
+class DiscreteStorage;
+}
 
 namespace zarn {
 
-class Strategy
+class ZarnStateSet;
+
+// The key of a move: 0 for waiting (no edges), else the interned array's address >> 2.
+uint64_t actionKey(const Transition& transition);
+// The transition of a key other than 0.
+inline Transition keyTransition(uint64_t key)
+{
+    return Transition(reinterpret_cast<Edge* const*>(static_cast<uintptr_t>(key << 2)));
+}
+// Key 0 holds only the null edge (waiting); any other key holds the edges of its transition.
+bool transitionHasEdge(uint64_t key, const Edge* edge);
+// The 32-bit hash of a discrete state under which the game graph and the strategies keep it:
+// the folded XXH3 of the location array (seed 0) seeds the folded XXH3 of the integers.
+uint32_t discreteHash(const DiscreteState& state);
+
+class Strategy : public pipeline::StrategyInterface
 {
 public:
-    // The move key of waiting; any other key is an interned transition's address >> 2.
+    // The move key of waiting.
     static constexpr uint64_t WAIT = 0;
 
-    virtual ~Strategy() = default;
+    // graph: the game graph the strategy is generated from (its discrete storage is taken);
+    // may be null for strategies that are only filled by hand.
+    Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
+             uint8_t generateMode, bool buchi);
+    ~Strategy() override;
 
-    // Records zones for the move key in the winning table (winningKind) or the counter
-    // table; an empty federation is ignored.
+    // --- the strategy interface as far as every storage form answers it alike -----------
+    // The concrete play follows a game strategy's delay windows; until it is built these
+    // two throw RuntimeException.
+    std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
+    double nextDelay(const ConcreteState& state) override;
+    // Clears goalReached.
+    void reset() override;
+    // False for a Büchi objective; otherwise the goal expression on the state.
+    bool isGoal(const ConcreteState& state) override;
+    bool isZoneStable() const override { return true; }
+    // print.
+    void write(std::ostream& os) override;
+
+    // --- what the storage forms implement -------------------------------------------------
+    // Records that in the discrete state (two storage handles and its hash) the move key is
+    // taken in zones: the winning entries when winningKind, else the counter entries.
+    // Empty zones are ignored.
     virtual void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                           bool winningKind) = 0;
+    // Keeps one kind in every record of the active table: 0 empties the counter entries,
+    // any other kind the winning entries.
+    virtual void release(int kind) = 0;
+    // Empties both kinds in every record of the active table; the records stay.
+    virtual void clear() = 0;
+    // Sets swappedOnce, toggles the swapped mode and exchanges the active and saved tables.
+    virtual void swapResults() = 0;
+    // Writes the entries of the active table.
+    virtual void printEntries(std::ostream& os) = 0;
 
-    // After solving: part 0 the controller's moves, 1 the opponent's counter-moves, built
-    // from the final graph; the flag marks a testing run.
-    virtual void generate(int /*part*/, bool /*testing*/) {}
-    // Discards the other part of every entry.
-    virtual void keepPart(int /*part*/) {}
+    // Fills the strategy from the game graph: kind 0 the controller's moves (winning
+    // entries), kind 1 the opponent's (counter entries); flag: every edge is considered.
+    void generate(int kind, bool flag);
+    // The whole text form. A cooperative strategy is left with its tables as they were.
+    void print(std::ostream& os);
 
-    // Handed over by the solver before it runs: the states to reach, to avoid, and whether
-    // the objective is safety.
+    std::shared_ptr<ZarnStateSet> stateSet;
+    std::shared_ptr<storage::DiscreteStorage> discreteStorage;
+    std::shared_ptr<System> system;
+    // Every action keeps its whole zone set (generation modes 1 and 2).
+    bool allWinningActions;
+    // The game was cooperative (its result came from a second, cooperative solve).
+    bool cooperative = false;
+    bool valid = true;
+    // --generate-strategy: 0 some strategy, 1 all winning actions of the current result,
+    // 2 all winning actions of all states.
+    uint8_t generateMode;
+    // Handed over by the solver before it runs: the states to reach and to avoid, and
+    // whether the objective is safety.
     std::shared_ptr<Expression> winExpression;
     std::shared_ptr<Expression> loseExpression;
     bool safety = false;
+    // The controller wins from the initial state.
+    bool winning = false;
+    bool swappedOnce = false;
+    bool buchi;
+    bool goalReached = false;
+    base::RandomGenerator random;
+
+protected:
+    // The mode toggled by swapResults: set while the saved table holds the first result.
+    bool swappedMode = false;
 };
+
+// A new strategy of the store kind (0: federations); Bug "Unknown strategy type." for any
+// other kind. system must be owned by a shared pointer.
+std::shared_ptr<Strategy> makeStrategy(int storeKind, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
+                                       System* system, uint8_t generateMode, bool buchi);
 
 }  // namespace zarn

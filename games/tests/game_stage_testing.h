@@ -14,7 +14,7 @@
 
 #include "games/game_node.h"
 #include "games/strategy.h"
-#include "pipeline/abstract_job.h"
+#include "games/tests/objective_job.h"
 #include "pipeline/stage.h"
 #include "zones/tests/zone_testing.h"
 
@@ -76,20 +76,7 @@ public:
     }
 };
 
-// A job that only carries compiled expressions: 0 the states to avoid, 1 the goal.
-class ObjectiveJob : public AbstractJob
-{
-public:
-    ObjectiveJob(std::shared_ptr<Expression> avoid, std::shared_ptr<Expression> goal) : AbstractJob(Query{})
-    {
-        compiled.emplace_back(QORL::expression_t(), std::move(avoid));
-        compiled.emplace_back(QORL::expression_t(), std::move(goal));
-    }
-    void resetLoadProbe() override {}
-    void progress() override {}
-    void fail(const std::string&) override {}
-};
-
+// Records the entries the stages make; every other slot answers neutrally.
 class RecordingStrategy : public zarn::Strategy
 {
 public:
@@ -104,6 +91,8 @@ public:
     };
     std::vector<Entry> entries;
 
+    RecordingStrategy() : zarn::Strategy(nullptr, nullptr, false, 0, false) {}
+
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                   bool winningKind) override
     {
@@ -111,6 +100,14 @@ public:
             entries.push_back({handle1, handle2, hash, zones, key, winningKind});
         }
     }
+    void release(int) override {}
+    void clear() override {}
+    void swapResults() override {}
+    void printEntries(std::ostream&) override {}
+    void delay(SymbolicState&) override {}
+    bool restrictTransition(SymbolicState&, const Transition&) override { return false; }
+    bool delayInterval(const ConcreteState&, const Edge*, double&, double&) override { return false; }
+    pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
 };
 
 }  // namespace games_testing

@@ -1,57 +1,38 @@
-// A game as the solver's tests set it up: a compiled model, the registry with the solver's
-// stages and the waiting list of a search priority, a game graph and a job with the objective.
+// What the solver's tests watch besides the game itself: the calls it makes on a strategy
+// and the verdicts it tells downstream. The game setup is games/tests/game_setup.h.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/data_allocator.h"
-#include "checker/tests/compiled_model.h"
-#include "games/backward_filter.h"
-#include "games/keys.h"
-#include "games/solver_filter.h"
-#include "games/storage_state_set.h"
+#include "games/fed_strategy.h"
+#include "games/tests/game_setup.h"
 #include "games/tests/game_stage_testing.h"
-#include "games/waiting_list.h"
-#include "pipeline/filter_configuration.h"
-#include "pipeline/keys.h"
-#include "storage/discrete_storage.h"
-#include "tests/support/paths.h"
 
 namespace games_testing {
 
-using Factory = std::unique_ptr<pipeline::Connectable> (*)(pipeline::FilterConfiguration*);
-
-constexpr Factory listFactories[] = {
-    &zarn::SingleWaitingList::create, &zarn::SingleWaitingList::createMixed,
-    &zarn::DoubleWaitingList::createForwardFirst, &zarn::DoubleWaitingList::createBackwardFirst,
-};
-
-// Counts progress steps; sends "verifier:STOP" to the solver at the given step.
-class CountingJob : public games_testing::ObjectiveJob
+// A federation strategy that also logs what the solver does with it: "release k", and
+// "win" or "counter" for each run of entries of one kind.
+class CallStrategy : public zarn::FedStrategy
 {
 public:
-    using games_testing::ObjectiveJob::ObjectiveJob;
-    int ticks = 0;
-    int stopAt = -1;
-    pipeline::Connectable* root = nullptr;
-    void progress() override
+    explicit CallStrategy(Game& game)
+        : zarn::FedStrategy(game.graph, game.model.system, false, 0, false)
     {
-        if (++ticks == stopAt) root->setProperty(pipeline::key::STOP, nullptr);
     }
-};
-
-// Records what the solver asks of the strategy after the run, as "generate p f" and "keep p".
-class CallStrategy : public games_testing::RecordingStrategy
-{
-public:
     std::vector<std::string> calls;
-    void generate(int part, bool testing) override
+    void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
+                  bool winningKind) override
     {
-        calls.push_back("generate " + std::to_string(part) + (testing ? " t" : " f"));
+        const char* kind = winningKind ? "win" : "counter";
+        if (!zones.isEmpty() && (calls.empty() || calls.back() != kind)) calls.push_back(kind);
+        zarn::FedStrategy::addEntry(handle1, handle2, hash, zones, key, winningKind);
     }
-    void keepPart(int part) override { calls.push_back("keep " + std::to_string(part)); }
+    void release(int kind) override
+    {
+        calls.push_back("release " + std::to_string(kind));
+        zarn::FedStrategy::release(kind);
+    }
 };
 
 // Counts the verdicts told downstream.
@@ -63,63 +44,6 @@ public:
     {
         ++told;
         return true;
-    }
-};
-
-// One game on the tie model: the registry with the solver's stages, a graph, a job.
-struct Game
-{
-    checker_testing::CompiledModel model;
-    pipeline::FilterConfiguration configuration;
-    std::shared_ptr<zarn::ZarnStateSet> graph;
-    std::shared_ptr<CountingJob> job;
-
-    // The model from a file, or from an XML text when fromFile is false; compact selects the
-    // compact zone storage of the graph.
-    Game(const std::string& avoid, const std::string& goal, int priority,
-         const std::string& xml = tolmar_test::sourcePath("tests/models/games/tie.xml"), bool fromFile = true,
-         bool compact = false)
-        : model(xml, fromFile)
-    {
-        configuration.setFactory(zarn::name::AUNTIL_BACKWARD, &zarn::BackPropagationFilter<true, false>::create);
-        configuration.setFactory(zarn::name::AWEAK_BACKWARD, &zarn::BackPropagationFilter<false, true>::create);
-        configuration.setFactory(zarn::name::WAITING_LIST, listFactories[priority]);
-        graph = std::static_pointer_cast<zarn::ZarnStateSet>(compact ? zarn::makeCompactStateSet(nullptr)
-                                                                        : zarn::makeStateSet(nullptr));
-        graph->setProperty(pipeline::key::SYSTEM, model.system.get());
-        graph->setZoneStorage(std::make_shared<base::DataAllocator>());
-        graph->setDiscreteStorage(storage::createDiscreteStorage(model.system, 1));
-        job = std::make_shared<CountingJob>(model.formula(avoid), model.formula(goal));
-    }
-
-    std::unique_ptr<zarn::ZarnFilter> solver(bool safety, bool silent = true, bool exploreAll = false,
-                                             zarn::Strategy* strategy = nullptr, uint8_t order = 0)
-    {
-        auto made = safety ? zarn::ZarnFilter::createSafety(configuration, graph.get())
-                           : zarn::ZarnFilter::createReach(configuration, graph.get());
-        job->root = made.get();
-        bool all = false;
-        made->setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &exploreAll);
-        made->setProperty(zarn::key::STORESTRATEGY, strategy);
-        made->setProperty(pipeline::key::JOB, job.get());
-        made->setProperty(pipeline::key::SYSTEM, model.system.get());
-        made->setProperty(pipeline::key::SILENT, &silent);
-        made->setProperty(zarn::key::BACKPROPAGATEALL, &all);
-        made->setProperty(zarn::key::ZARNFORWARDSEARCH, &order);
-        made->setProperty(zarn::key::ZARNBACKWARDSEARCH, &order);
-        int32_t defaultSearch = safety ? 1 : 0;
-        made->setProperty(zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
-        made->init();
-        return made;
-    }
-
-    bool solve(zarn::ZarnFilter& filter)
-    {
-        SymbolicState* initial = model.system->createInitialState();
-        const bool won = filter.put(initial);
-        initial->release();
-        filter.finish();
-        return won;
     }
 };
 

@@ -1,0 +1,156 @@
+// zarn::Strategy: construction, generation from the game graph, the goal test and the text
+// form written for "saveStrategy".
+#include "games/strategy.h"
+
+#include <ostream>
+
+#include "base/exceptions.h"
+#include "games/fed_strategy.h"
+#include "games/game_hash.h"
+#include "games/state_set.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/system_clock_accessor.h"
+#include "storage/state_hash.h"
+
+namespace zarn {
+
+uint64_t actionKey(const Transition& transition)
+{
+    if (transition.edges == nullptr || transition.edges[0] == nullptr) return Strategy::WAIT;
+    return reinterpret_cast<uintptr_t>(Transition::intern(transition).edges) >> 2;
+}
+
+bool transitionHasEdge(uint64_t key, const Edge* edge)
+{
+    if (key == Strategy::WAIT) return edge == nullptr;
+    for (Edge* const* e = keyTransition(key).edges; *e != nullptr; ++e) {
+        if (*e == edge) return true;
+    }
+    return false;
+}
+
+uint32_t discreteHash(const DiscreteState& state)
+{
+    return gameNodeHash(state, storage::locationHash(state));
+}
+
+Strategy::Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
+                   uint8_t generateMode, bool buchi)
+    : stateSet(std::move(graph)),
+      discreteStorage(stateSet != nullptr ? stateSet->discreteStorage : nullptr),
+      system(std::move(system)),
+      allWinningActions(allWinningActions),
+      generateMode(generateMode),
+      buchi(buchi)
+{
+}
+
+Strategy::~Strategy() = default;
+
+std::pair<Edge*, double> Strategy::nextMove(const ConcreteState&, double)
+{
+    throw RuntimeException("Simulations cannot follow game strategies yet.");
+}
+
+double Strategy::nextDelay(const ConcreteState&)
+{
+    throw RuntimeException("Simulations cannot follow game strategies yet.");
+}
+
+void Strategy::reset()
+{
+    goalReached = false;
+}
+
+bool Strategy::isGoal(const ConcreteState& state)
+{
+    if (buchi) return false;
+    ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+    return winExpression->evaluate(context) != 0;
+}
+
+void Strategy::write(std::ostream& os)
+{
+    print(os);
+}
+
+void Strategy::generate(int kind, bool flag)
+{
+    base::HashTable& nodes = stateSet->nodes;
+    for (size_t index = 0; index < nodes.bucketCount(); ++index) {
+        for (base::HashTable::Node* link = nodes.bucket(index); link != nullptr; link = link->next) {
+            const auto moves = stateSet->collectMoves(static_cast<GameNode*>(link), kind != 0, flag, !allWinningActions);
+            if (moves == nullptr) continue;
+            for (const ZarnStateSet::move_t& move : moves->moves) {
+                addEntry(moves->locations, moves->integers, moves->hash, move.zone, actionKey(move.transition),
+                         kind != 1);
+            }
+        }
+    }
+}
+
+namespace {
+
+const char ESCAPE = '\x1b';
+
+}  // namespace
+
+void Strategy::print(std::ostream& os)
+{
+    if (valid) {
+        SymbolicState* initial = system->createInitialState();
+        os << "Initial state:\n";
+        initial->printDiscrete(os);
+        os << initial->zone.toString(SystemClockAccessor(*system, initial)) << "\n";
+        initial->release();
+    } else {
+        os << "No valid strategy can be generated.\n";
+    }
+    if (generateMode != 0 && !(cooperative && !winning)) {
+        os << "Note: The 'strategy' is not guaranteed to be a strategy.\n";
+    }
+    if (cooperative && !winning) {
+        os << "\nAll paths lead to states without winning strategy:\n"
+           << (swappedOnce ? "All paths lead to losing states.\n" : "Winning states are unreachable.\n");
+        return;
+    }
+    // A cooperative result is printed first, then the result of the game against the
+    // opponent from the other table; the tables are exchanged back afterwards, since later
+    // queries follow the active one.
+    const bool bothResults = cooperative && swappedOnce;
+    if (bothResults) {
+        os << "\n" << ESCAPE << "[0;34mCooperative strategy:" << ESCAPE << "[0;0m\n";
+        printEntries(os);
+        swapResults();
+    }
+    if (!safety) {
+        if (winning) {
+            os << "\nStrategy to win:\n";
+        } else if (!stateSet->avoidMet) {
+            os << "\nCounter strategy to prevent from winning:\n";
+        } else {
+            os << "\nCounter strategy to prevent from winning and maybe lose:\n";
+        }
+    } else if (winning) {
+        os << (stateSet->goalMet ? "\nStragegy to avoid losing and maybe win:\n" : "\nStrategy to avoid losing:\n");
+    } else {
+        os << "\nCounter strategy to lose:\n";
+    }
+    printEntries(os);
+    if (bothResults) swapResults();
+}
+
+std::shared_ptr<Strategy> makeStrategy(int storeKind, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
+                                       System* system, uint8_t generateMode, bool buchi)
+{
+    if (storeKind != 0) throw Bug("Unknown strategy type.");
+    return std::make_shared<FedStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
+                                         generateMode, buchi);
+}
+
+}  // namespace zarn

@@ -1,0 +1,121 @@
+// A game as the solver's tests and benchmarks set it up, without the test framework: a
+// compiled model, the registry with the solver's stages and the waiting list of a search
+// priority, a game graph and a job that carries the objective and counts progress steps.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/data_allocator.h"
+#include "checker/tests/compiled_model.h"
+#include "games/backward_filter.h"
+#include "games/keys.h"
+#include "games/serializer.h"
+#include "games/solver_filter.h"
+#include "games/storage_state_set.h"
+#include "games/tests/objective_job.h"
+#include "games/waiting_list.h"
+#include "pipeline/filter_configuration.h"
+#include "pipeline/keys.h"
+#include "storage/discrete_storage.h"
+#include "tests/support/paths.h"
+
+namespace games_testing {
+
+// Counts progress steps; sends "verifier:STOP" to the solver at the given step.
+class CountingJob : public ObjectiveJob
+{
+public:
+    using ObjectiveJob::ObjectiveJob;
+    int ticks = 0;
+    int stopAt = -1;
+    pipeline::Connectable* root = nullptr;
+    void progress() override
+    {
+        if (++ticks == stopAt) root->setProperty(pipeline::key::STOP, nullptr);
+    }
+};
+
+using Factory = std::unique_ptr<pipeline::Connectable> (*)(pipeline::FilterConfiguration*);
+
+constexpr Factory listFactories[] = {
+    &zarn::SingleWaitingList::create, &zarn::SingleWaitingList::createMixed,
+    &zarn::DoubleWaitingList::createForwardFirst, &zarn::DoubleWaitingList::createBackwardFirst,
+};
+
+// The solver with its waiting list and the entry of its serializer in view.
+class OpenSolver : public zarn::ZarnFilter
+{
+public:
+    using zarn::ZarnFilter::ZarnFilter;
+    zarn::WaitingList& list() { return *waitingList; }
+    pipeline::Sink<pipeline::Successor>& serializerEntry() { return *serializer; }
+};
+
+// One game: the registry with the solver's stages, a graph, a job.
+struct Game
+{
+    checker_testing::CompiledModel model;
+    pipeline::FilterConfiguration configuration;
+    std::shared_ptr<zarn::ZarnStateSet> graph;
+    std::shared_ptr<CountingJob> job;
+
+    // The model from a file, or from an XML text when fromFile is false; compact selects the
+    // compact zone storage of the graph.
+    Game(const std::string& avoid, const std::string& goal, int priority,
+         const std::string& xml = tolmar_test::sourcePath("tests/models/games/tie.xml"), bool fromFile = true,
+         bool compact = false)
+        : model(xml, fromFile)
+    {
+        configuration.setFactory(zarn::name::AUNTIL_BACKWARD, &zarn::BackPropagationFilter<true, false>::create);
+        configuration.setFactory(zarn::name::AWEAK_BACKWARD, &zarn::BackPropagationFilter<false, true>::create);
+        configuration.setFactory(zarn::name::WAITING_LIST, listFactories[priority]);
+        graph = std::static_pointer_cast<zarn::ZarnStateSet>(compact ? zarn::makeCompactStateSet(nullptr)
+                                                                        : zarn::makeStateSet(nullptr));
+        graph->setProperty(pipeline::key::SYSTEM, model.system.get());
+        graph->setZoneStorage(std::make_shared<base::DataAllocator>());
+        graph->setDiscreteStorage(storage::createDiscreteStorage(model.system, 1));
+        job = std::make_shared<CountingJob>(model.formula(avoid), model.formula(goal));
+    }
+
+    // A solver configured in the game checker's order and initialised.
+    std::unique_ptr<OpenSolver> solver(bool safety, bool silent = true, bool exploreAll = false,
+                                       zarn::Strategy* strategy = nullptr, uint8_t order = 0)
+    {
+        auto made = std::make_unique<OpenSolver>(configuration, safety, graph.get(), false);
+        job->root = made.get();
+        bool all = false;
+        made->setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &exploreAll);
+        made->setProperty(zarn::key::STORESTRATEGY, strategy);
+        made->setProperty(pipeline::key::JOB, job.get());
+        made->setProperty(pipeline::key::SYSTEM, model.system.get());
+        made->setProperty(pipeline::key::SILENT, &silent);
+        made->setProperty(zarn::key::BACKPROPAGATEALL, &all);
+        made->setProperty(zarn::key::ZARNFORWARDSEARCH, &order);
+        made->setProperty(zarn::key::ZARNBACKWARDSEARCH, &order);
+        int32_t defaultSearch = safety ? 1 : 0;
+        made->setProperty(zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
+        made->init();
+        return made;
+    }
+
+    // put with the initial state, then finish.
+    bool solve(zarn::ZarnFilter& filter)
+    {
+        const bool won = put(filter);
+        filter.finish();
+        return won;
+    }
+    // put with the initial state alone.
+    bool put(zarn::ZarnFilter& filter)
+    {
+        SymbolicState* initial = model.system->createInitialState();
+        const bool won = filter.put(initial);
+        initial->release();
+        return won;
+    }
+};
+
+}  // namespace games_testing
