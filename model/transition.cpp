@@ -41,6 +41,10 @@ InternTable& table()
     return instance;
 }
 
+// Made before main, so that it is destroyed only after the exit hooks that clear it (the
+// server's session drops its model checker in one); made on first use it would go first.
+const bool table_made_before_main = (table(), true);
+
 bool sameEntries(Edge* const* a, Edge* const* b)
 {
     for (;; ++a, ++b) {

@@ -56,21 +56,26 @@ bool PrintTransitionSink::put(pipeline::Successor* x)
         return true;
     }
     pooled_state arrived(x->state);
-    const SymbolicState& recorded = source->record_state();
+    SymbolicState& recorded = source->record_state();
     const Transition transition = Transition::intern(x->transition);
     if (recorded.zone.size() == 1 && arrived->zone.size() == 1) {
         list->push_back({pooled_state(recorded.clone()), transition, std::move(arrived)});
         return true;
     }
-    // Zone i of the source goes with zone i of the successor, as far as both go.
-    auto from = recorded.zone.begin();
-    auto to = arrived->zone.begin();
-    for (; from != recorded.zone.end() && to != arrived->zone.end(); ++from, ++to) {
-        pooled_state part(recorded.cloneDiscrete());
-        part->zone.setZone(*from);
-        pooled_state target(arrived->cloneDiscrete());
-        target->zone.setZone(*to);
-        list->push_back({std::move(part), transition, std::move(target)});
+    // The order of the zones tells nothing about which source zone leads where: a federation
+    // changed while it shares its body lists its zones in reverse. Each target zone goes with
+    // the parts of the source from which the transition leads into it.
+    for (const dbm::zone_t& to : arrived->zone) {
+        dbm::fed_t from(to);
+        recorded.stepBack(transition, from);
+        from.intersectFed(recorded.zone);
+        for (const dbm::zone_t& part : from) {
+            pooled_state origin(recorded.cloneDiscrete());
+            origin->zone.setZone(part);
+            pooled_state target(arrived->cloneDiscrete());
+            target->zone.setZone(to);
+            list->push_back({std::move(origin), transition, std::move(target)});
+        }
     }
     return true;
 }

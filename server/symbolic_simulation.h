@@ -5,7 +5,8 @@
 // "verifier:RECORD_SOURCE", into which the successor filter records the part of the source
 // that the transition is taken from; what is rejected downstream with a non-empty recorded
 // part becomes an entry without destination. PrintTransitionSink turns what arrives into
-// entries pairing the recorded source with the successor.
+// entries pairing the recorded source with the successor; when either holds several zones,
+// each target zone is paired with each part of the source that leads into it.
 #pragma once
 
 #include "pipeline/stage.h"
