@@ -36,9 +36,9 @@ bool SourceFilter::put(pipeline::Successor* x)
     const Transition transition = Transition::intern(x->transition);
     bool accepted = false;
     for (const dbm::zone_t& zone : arrived->zone) {
-        SymbolicState* one = arrived->cloneDiscrete();
+        pooled_state one(arrived->cloneDiscrete());
         one->zone.setZone(zone);
-        x->state = one;
+        x->state = one.release();
         x->transition = transition;
         record->zone.setEmpty();
         if (next->put(x)) {

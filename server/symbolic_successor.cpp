@@ -47,7 +47,8 @@ void write_successor(const symbolic_successor& successor, json_writer& writer)
         if (destination.zone.size() == 1) {
             write_triple(writer, source, transition, &destination);
         } else {
-            write_per_zone(destination, [&](const SymbolicState& one) { write_triple(writer, source, transition, &one); });
+            write_per_zone(destination,
+                           [&](const SymbolicState& one) { write_triple(writer, source, transition, &one); });
         }
     } else if (transition->edges[0] != nullptr) {
         write_triple(writer, source, transition, nullptr);

@@ -38,15 +38,16 @@ const std::string ok_model = "{\"res\":\"ok\",\"info\":{}}\n";
 // int n = 3; clock x; one process in A, with an invariant on A when one is given.
 std::string model_m(const std::string& declaration = "int n = 3; clock x;", const std::string& invariant = "")
 {
-    return "<nta><declaration>" + declaration + "</declaration><template><name>P</name><location id='a'><name>A</name>" +
+    return "<nta><declaration>" + declaration +
+           "</declaration><template><name>P</name><location id='a'><name>A</name>" +
            (invariant.empty() ? "" : "<label kind='invariant'>" + invariant + "</label>") +
            "</location><init ref='a'/></template><system>system P;</system></nta>";
 }
 
 TEST(SimulatorEndToEnd, WithoutAModelTheServerEndsBeforeReadingTheArguments)
 {
-    for (const std::string& input :
-         {object_request("getSuccessors", R"({"locs":[],"dbm":[],"vars":[]})"), request("getInitialStateSymbolic", "")}) {
+    const std::string successors = object_request("getSuccessors", R"({"locs":[],"dbm":[],"vars":[]})");
+    for (const std::string& input : {successors, request("getInitialStateSymbolic", "")}) {
         const outcome result = run_session(input + request("getVersion", ""));
         EXPECT_EQ("json\n{\"#error\":\"Model Checker requested when not initialized\"}", result.output) << input;
         EXPECT_EQ(1, result.exit_code);

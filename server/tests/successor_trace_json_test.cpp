@@ -85,7 +85,8 @@ TEST_F(SuccessorTraceJson, AnEntryWritesOneTriplePerZoneOfItsDestination)
         parts.push_back("\"dest\":{" + fields(*probe) + "}");
     }
     EXPECT_EQ((std::set<std::string>{low, high}), (std::set<std::string>(parts.begin(), parts.end())));
-    EXPECT_EQ("{" + src + ",\"trans\":" + trans + "," + parts[0] + "," + src + ",\"trans\":" + trans + "," + parts[1] + "}",
+    const std::string head = src + ",\"trans\":" + trans + ",";
+    EXPECT_EQ("{" + head + parts[0] + "," + head + parts[1] + "}",
               entry({state(0, 2, 4), edge(), std::move(split)}));
 
     // No zone: an empty object.
@@ -110,7 +111,8 @@ TEST_F(SuccessorTraceJson, AnEntryWithoutDestinationWritesNullAndTheDeadlockEntr
     for (const dbm::zone_t& zone : split->zone) {
         pooled_state one = state(0, 0, 0);
         one->zone.setZone(zone);
-        expected += (expected.size() > 1 ? ",\"src\":{" : "\"src\":{") + fields(*one) + "},\"trans\":null,\"dest\":null";
+        expected += expected.size() > 1 ? "," : "";
+        expected += "\"src\":{" + fields(*one) + "},\"trans\":null,\"dest\":null";
     }
     EXPECT_EQ(expected + "}", entry({std::move(split), none, nullptr}));
 

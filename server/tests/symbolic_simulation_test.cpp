@@ -234,8 +234,8 @@ TEST(SymbolicSuccessors, EveryStageIsToldTheRecordStateTheStrategyAndTheSystem)
     loaded_model model(guarded_edge);
     model.session.checker->getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER, logging_stage::create);
     const auto strategy = std::make_shared<pipeline_testing::InertStrategy>();
-    for (const std::shared_ptr<pipeline::StrategyInterface>& given : {std::shared_ptr<pipeline::StrategyInterface>(), 
-                                                                    std::shared_ptr<pipeline::StrategyInterface>(strategy)}) {
+    using strategy_pointer = std::shared_ptr<pipeline::StrategyInterface>;
+    for (const strategy_pointer& given : {strategy_pointer(), strategy_pointer(strategy)}) {
         stage_events = stage_log();
         pooled_state state = at(model, 0);
         EXPECT_EQ(2u, model.session.successors(*state, given).size());
