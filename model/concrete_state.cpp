@@ -79,7 +79,7 @@ std::unique_ptr<ConcreteState> ConcreteState::createInitial(const System& system
     uint32_t failing = 0;
     if (!const_cast<System&>(system).checkInvariants(context, &failing)) {
         const Location& location = *state->getLocation(failing);
-        throw InitialStateUndefinedException("Invalid invariant for this state", location.invariant->position,
+        throw InitialStateUndefinedException(invalidInvariantMessage, location.invariant->position,
                                              location.writtenInvariant());
     }
     state->resizeToSystem();

@@ -84,7 +84,7 @@ bool partKeyEqual(const PartKey& a, const PartKey& b)
 
 [[noreturn]] void throwInvalidEdge()
 {
-    throw std::logic_error("Invalid edge received");
+    throw std::logic_error(Edge::invalidEdgeMessage);
 }
 
 }  // namespace

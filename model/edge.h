@@ -91,6 +91,9 @@ public:
     std::ostream& print(std::ostream& os, int32_t indentation) const;
     std::string toString(int32_t indentation) const;
 
+    // The refusal of a client's edge description.
+    static constexpr const char* invalidEdgeMessage = "Invalid edge received";
+
     // The edge of the first part's process whose parts equal the given ones in any order.
     // std::logic_error "Invalid edge received" when the list is empty, names no process of
     // the system, or matches no edge.

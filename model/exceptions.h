@@ -83,6 +83,9 @@ public:
     ~SymbolicEvaluationError() override = default;
 };
 
+// The message of a state that violates an invariant of its locations.
+inline constexpr const char* invalidInvariantMessage = "Invalid invariant for this state";
+
 // The initial state violates an invariant: the source range of that invariant and its
 // text as written in the model.
 class InitialStateUndefinedException : public std::logic_error

@@ -128,7 +128,7 @@ SymbolicState* System::createInitialState()
         uint32_t failing = 0;
         if (!checkInvariants(context, &failing)) {
             const Location& location = *state->getLocation(failing);
-            throw InitialStateUndefinedException("Invalid invariant for this state", location.invariant->position,
+            throw InitialStateUndefinedException(invalidInvariantMessage, location.invariant->position,
                                                  location.writtenInvariant());
         }
     } catch (...) {

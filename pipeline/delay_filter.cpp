@@ -24,16 +24,24 @@ void DelayFilter::setProperty(const char* k, const void* value)
 bool DelayFilter::put(Successor* x)
 {
     SymbolicState& state = *x->state;
-    // The cheap location test first: the urgent synchronisation test evaluates guards.
-    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
-        if (strategy != nullptr) {
-            strategy->delay(state);
-        } else {
-            state.delay();
+    bool holds = false;
+    try {
+        // The cheap location test first: the urgent synchronisation test evaluates guards.
+        if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
+            if (strategy != nullptr) {
+                strategy->delay(state);
+            } else {
+                state.delay();
+            }
         }
+        SymbolicEvalContext context(&state);
+        holds = state.system->checkInvariants(context, nullptr);
+    } catch (...) {
+        // A fault of the model's invariants leaves with the state back in its pool.
+        state.release();
+        throw;
     }
-    SymbolicEvalContext context(&state);
-    if (state.system->checkInvariants(context, nullptr)) {
+    if (holds) {
         return next->put(x);
     }
     state.release();

@@ -23,7 +23,8 @@ public:
     // that is not zone stable); other keys are ignored.
     void setProperty(const char* key, const void* value) override;
     // The state is changed in place; false (and the state released) when an invariant
-    // leaves its zone empty.
+    // leaves its zone empty. A fault while delaying or checking the invariants passes on
+    // after the state is released.
     bool put(Successor* x) override;
 
 private:

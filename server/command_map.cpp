@@ -4,6 +4,7 @@
 #include "server/model_commands.h"
 #include "server/option_commands.h"
 #include "server/service_commands.h"
+#include "server/simulator_commands.h"
 
 command_map get_command_map(progress_listener* listener)
 {
@@ -21,5 +22,7 @@ command_map get_command_map(progress_listener* listener)
     commands["setStrategy"] = cmd_setStrategy;
     commands["setZoneStrategy"] = cmd_setZoneStrategy;
     commands["getOptionsInfo"] = cmd_getOptionsInfo;
+    commands["getInitialStateSymbolic"] = cmd_getInitialStateSymbolic;
+    commands["getSuccessors"] = cmd_getSuccessors;
     return commands;
 }

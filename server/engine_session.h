@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/options.h"
+#include "server/symbolic_successor.h"
 
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,17 @@ public:
     // An empty name clears the member; any other is looked up with select_strategy.
     void set_strategy(const std::string& name);
     void set_zone_strategy(const std::string& name);
+
+    // The symbolic simulator (symbolic_simulation.cpp). The initial symbolic state of the
+    // model checker's system; an initial state that cannot be computed raises a located
+    // QORL::error_t ("$The_initial_state_is_not_defined" or
+    // "$The_initial_state_with_invalid_invariant").
+    pooled_state initial_symbolic_state() const;
+    // The entries of the transitions leaving state, then the deadlocked part of state, if
+    // any. state is changed in place: delayed (unless time may not pass) and cut by the
+    // invariants, which must leave it non-empty ("Invalid invariant for this state").
+    successor_list successors(SymbolicState& state,
+                              const std::shared_ptr<pipeline::StrategyInterface>& zone_strategy) const;
 
     // The fault located in the current document: the line records covering the start and
     // the end of the failing expression, its range, the exception's text and context.

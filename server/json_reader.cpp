@@ -204,6 +204,11 @@ void json_reader::read_int(int32_t& value)
     read_number<int32_t>(*in, value, 0);
 }
 
+void json_reader::read_uint(uint32_t& value)
+{
+    read_number<uint32_t>(*in, value, 0);
+}
+
 void read_args_string(json_reader& reader, std::string& args)
 {
     reader.read_string_field("args", args);

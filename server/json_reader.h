@@ -42,10 +42,12 @@ public:
     // (0 for an integer); otherwise the standard stream extraction of the type.
     void read_double(double& value);
     void read_int(int32_t& value);
+    void read_uint(uint32_t& value);
 
-private:
+    // ["," unless first] '"' name '"' ':', the head of every field; the caller reads the value.
     void read_field_name(const std::string& name);
 
+private:
     std::istream* in;
     bool first = true;
 };

@@ -4,16 +4,12 @@
 #include "model/exceptions.h"
 #include "server/json_fields.h"
 #include "server/json_writer.h"
+#include "server/symbolic_trace_json.h"
 
 #include <string>
 #include <string_view>
 
 namespace {
-
-void write_symbolic_trace_pending(json_writer&, const std::shared_ptr<pipeline::Path>&)
-{
-    throw Bug("No writer for symbolic traces");
-}
 
 void write_concrete_trace_pending(const ConcreteTrace&, json_writer&)
 {
@@ -48,7 +44,7 @@ void write_concrete_trace_field(json_writer& writer, const ConcreteTracePtr& tra
 
 }  // namespace
 
-symbolic_trace_writer symbolic_trace_hook = write_symbolic_trace_pending;
+symbolic_trace_writer symbolic_trace_hook = write_symbolic_trace;
 concrete_trace_writer concrete_trace_hook = write_concrete_trace_pending;
 plot_writer plot_hook = write_plot_pending;
 

@@ -2,6 +2,7 @@
 #include "network_testing.h"
 
 #include "model/tests/clock_testing.h"
+#include "model/tests/edge_testing.h"
 #include "pipeline/delay_filter.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
@@ -112,6 +113,17 @@ TEST_F(DelayFixture, ZoneOutsideTheInvariantIsDropped)
     Successor committed = at({1, 0}, fedOf(3, {le(0, X, -10)}));
     state = committed.state;
     EXPECT_FALSE(filter.put(&committed));
+    EXPECT_TRUE(inPool(state));
+}
+
+TEST_F(DelayFixture, AFaultyInvariantLeavesWithTheStateBackInItsPool)
+{
+    n.at(0, 0)->setInvariant(std::make_shared<model_testing::FailingExpression>(), QORL::expression_t());
+    n.analyse();
+    Successor x = at({0, 0});
+    SymbolicState* state = x.state;
+    EXPECT_THROW(filter.put(&x), CannotEvaluateExpression);
+    EXPECT_TRUE(sink.seen.empty());
     EXPECT_TRUE(inPool(state));
 }
 

@@ -131,8 +131,13 @@ bool child_process::pump(std::chrono::steady_clock::time_point deadline)
 
 const std::string& child_process::read_output_until(const std::string& text, duration timeout)
 {
+    return read_output_until(text, 0, timeout);
+}
+
+const std::string& child_process::read_output_until(const std::string& text, std::size_t from, duration timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out_fd >= 0 && out_text.find(text) == std::string::npos) {
+    while (out_fd >= 0 && out_text.find(text, from) == std::string::npos) {
         if (!pump(deadline)) {
             break;
         }

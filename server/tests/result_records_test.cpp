@@ -181,8 +181,6 @@ TEST_F(ResultHooks, TracesAndPlotsGoThroughTheirWriters)
 
 TEST(ResultRecords, ATraceOrPlotWithoutItsWriterIsABugNotAStandIn)
 {
-    protocol::SymResult sym;
-    sym.trace = two_step_trace();
     protocol::SMCResult smc_plot;
     smc_plot.plots.resize(1);
     protocol::SMCResult smc_run;
@@ -190,7 +188,7 @@ TEST(ResultRecords, ATraceOrPlotWithoutItsWriterIsABugNotAStandIn)
     protocol::ErrorResult error_run;
     error_run.concrete_trace = kept_run();
 
-    protocol::Result cases[] = {std::move(sym), std::move(smc_plot), std::move(smc_run), std::move(error_run)};
+    protocol::Result cases[] = {std::move(smc_plot), std::move(smc_run), std::move(error_run)};
     for (const protocol::Result& result : cases) {
         SCOPED_TRACE(result.index());
         std::ostringstream out;

@@ -3,6 +3,7 @@
 #include "tests/support/paths.h"
 #include "child_process.h"
 #include "reply_shapes.h"
+#include "session_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@
 #include <sys/wait.h>
 
 namespace {
+
+using session_runner::outcome;
+using session_runner::request;
+using session_runner::run_session;
 
 const std::string server = tolmar_test::binaryPath("server/tolmar-server");
 const std::string sessions = tolmar_test::sourcePath("tests/sessions/");
@@ -32,30 +37,6 @@ bool is_version_reply(const std::string& text)
     std::size_t consumed = 0;
     const auto version = reply_shapes::version_reply(text, consumed);
     return version && consumed == text.size() && reply_shapes::is_version_text(*version);
-}
-
-struct outcome
-{
-    std::string output;
-    int exit_code = -1;  // -1 when the server did not exit normally
-};
-
-// Feeds the whole input, closes standard input and collects everything up to the end;
-// standard error must hold exactly errors.
-outcome run_session(const std::string& input, const std::string& errors = "")
-{
-    child_process child({server});
-    child.write_input(input);  // may stop early when the server ends first
-    child.close_input();
-    outcome result;
-    result.output = child.read_all_output();
-    const std::optional<int> status = child.wait();
-    EXPECT_TRUE(status.has_value()) << "server did not end in time";
-    if (status && WIFEXITED(*status)) {
-        result.exit_code = WEXITSTATUS(*status);
-    }
-    EXPECT_EQ(errors, child.error_output());
-    return result;
 }
 
 TEST(ServerEndToEnd, EmptyInput)
@@ -223,19 +204,6 @@ TEST(ServerEndToEnd, OptionsInfoShowsDefaultsAndTheSessionsValues)
 }  // namespace
 
 namespace {
-
-// One request with args as a quoted string.
-std::string request(const std::string& command, const std::string& args)
-{
-    std::string quoted;
-    for (const char c : args) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return "{\"cmd\":\"" + command + "\",\"args\":\"" + quoted + "\"}\n";
-}
 
 const std::string no_checker_object = "{\"#error\":\"Model Checker requested when not initialized\"}";
 

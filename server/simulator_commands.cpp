@@ -1,0 +1,45 @@
+// The symbolic simulator commands.
+#include "server/simulator_commands.h"
+
+#include "server/engine_session.h"
+#include "server/symbolic_state_json.h"
+
+#include <string>
+
+void cmd_getInitialStateSymbolic(message_reader& reader, message_writer& writer)
+{
+    std::string ignored;
+    read_args_string(as_json(reader), ignored);
+    const pooled_state state = engine_session::instance().initial_symbolic_state();
+    write_ok_reply(as_json(writer), [&state](json_writer& w) {
+        w.open_object();
+        write_symbolic_state(*state, w);
+        w.close_object();
+    });
+}
+
+void cmd_getSuccessors(message_reader& reader, message_writer& writer)
+{
+    engine_session& session = engine_session::instance();
+    const pooled_state state = session.initial_symbolic_state();
+    json_reader& in = as_json(reader);
+    read_symbolic_state_field(in, "args", *state);
+    in.expect('}');
+    const successor_list successors = session.successors(*state, session.zone_strategy);
+    write_ok_reply(as_json(writer), [&successors](json_writer& w) {
+        w.open_object();
+        w.write_key("succ");
+        std::ostream& out = w.stream();
+        out.put('[');
+        for (size_t k = 0; k < successors.size(); ++k) {
+            if (k != 0) {
+                out.put(',');
+            }
+            w.open_object();
+            write_successor(successors[k], w);
+            w.close_object();
+        }
+        out.put(']');
+        w.close_object();
+    });
+}

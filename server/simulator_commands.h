@@ -1,0 +1,12 @@
+// The commands of the symbolic simulator: "getInitialStateSymbolic" and "getSuccessors".
+#pragma once
+
+#include "server/message.h"
+
+// "args" is a string (ignored); the reply's "info" is the initial symbolic state.
+void cmd_getInitialStateSymbolic(message_reader& reader, message_writer& writer);
+
+// "args" is a symbolic state, read into the model's initial state (computed first, so that
+// without a model the arguments stay unread); the reply's "info" is {"succ":[...]} with one
+// object per successor entry.
+void cmd_getSuccessors(message_reader& reader, message_writer& writer);

@@ -1,0 +1,168 @@
+// Writer and reader of the symbolic state form.
+#include "server/symbolic_state_json.h"
+
+#include "model/location.h"
+#include "model/process.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "server/json_arrays.h"
+#include "server/protocol_errors.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+const char* const state_inconsistent_text = "$State_inconsistent_with_current_system";
+
+namespace {
+
+// What "locs" shows for a slot without a location (a process created at run time that has
+// ended): no location index, so a reader refuses it.
+constexpr uint32_t no_location = std::numeric_limits<uint32_t>::max();
+
+[[noreturn]] void throw_inconsistent()
+{
+    throw protocol::ProtocolError(state_inconsistent_text);
+}
+
+// The process of slot k: static processes first, then the dynamic list; null past both.
+const Process* process_of_slot(const System& system, size_t k)
+{
+    const size_t static_count = system.processes.size();
+    if (k < static_count) {
+        return system.processes[k].get();
+    }
+    if (k - static_count < system.dynamicProcesses.size()) {
+        return system.dynamicProcesses[k - static_count].get();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void write_symbolic_state(const SymbolicState& state, json_writer& writer)
+{
+    std::ostream& out = writer.stream();
+    writer.write_key("locs");
+    out.put('[');
+    for (size_t k = 0; k < state.locations.size(); ++k) {
+        if (k != 0) {
+            out.put(',');
+        }
+        const Location* location = state.locations[k];
+        out << (location != nullptr ? static_cast<uint32_t>(location->number) : no_location);
+    }
+    out.put(']');
+
+    writer.write_key("dbm");
+    out.put('[');
+    if (!state.zone.isEmpty()) {
+        bool first = true;
+        // ZoneConstraints gives the bounds in the protocol's encoding already.
+        for (const ZoneConstraints::Entry entry : ZoneConstraints(*state.zone.begin(), true)) {
+            if (!first) {
+                out.put(',');
+            }
+            first = false;
+            writer.open_object();
+            writer.write_uint_field("i", entry.i);
+            writer.write_uint_field("j", entry.j);
+            writer.write_int_field("b", entry.bound);
+            writer.close_object();
+        }
+    }
+    out.put(']');
+
+    writer.write_key("vars");
+    out.put('[');
+    // Reading through a context changes nothing; the context only wants a mutable state.
+    SymbolicEvalContext context(const_cast<SymbolicState*>(&state));
+    const std::vector<Variable*>& variables = state.system->intVariables;
+    for (size_t v = 0; v < variables.size(); ++v) {
+        if (v != 0) {
+            out.put(',');
+        }
+        out << variables[v]->getValue(context);
+    }
+    out.put(']');
+}
+
+void write_symbolic_state_field(json_writer& writer, std::string_view name, const SymbolicState& state)
+{
+    writer.write_key(name);
+    writer.open_object();
+    write_symbolic_state(state, writer);
+    writer.close_object();
+}
+
+void read_symbolic_state(SymbolicState& state, json_reader& reader)
+{
+    const System& system = *state.system;
+    state.zone.setInit();
+
+    reader.read_field_name("locs");
+    size_t slot = 0;
+    read_json_array(reader, [&] {
+        int32_t value = 0;
+        reader.read_int(value);
+        // A slot past the process lists or the state's slots has no process to place.
+        const Process* process = process_of_slot(system, slot);
+        if (process == nullptr || slot >= state.locations.size() || value < 0 ||
+            static_cast<size_t>(value) >= process->locations.size()) {
+            throw_inconsistent();
+        }
+        state.setLocation(static_cast<uint32_t>(slot), process->locations[static_cast<size_t>(value)]);
+        ++slot;
+    });
+
+    std::vector<dbm::clock_constraint_t> constraints;
+    read_dbm_field(reader, "dbm", constraints);
+    const uint32_t dimension = state.zone.getDimension();
+    for (const dbm::clock_constraint_t& c : constraints) {
+        if (c.i >= dimension || c.j >= dimension) {
+            throw_inconsistent();
+        }
+        state.zone.constrain(c.i, c.j, raw_from_protocol_bound(c.value));
+    }
+
+    std::vector<int32_t> values;
+    read_int_array_field(reader, "vars", values);
+    SymbolicEvalContext context(&state);
+    auto next = values.begin();
+    // Range faults are not reported: the value is simply not taken (the variable keeps its own).
+    for (Variable* variable : system.intVariables) {
+        if (next == values.end()) {
+            return;
+        }
+        variable->setValue(context, *next++);
+    }
+    for (Variable* variable : system.metaVariables) {
+        if (next == values.end()) {
+            return;
+        }
+        if (!variable->getName().starts_with('#')) {
+            variable->setValue(context, *next++);
+        }
+    }
+}
+
+void read_symbolic_state_field(json_reader& reader, const std::string& name, SymbolicState& state)
+{
+    reader.read_field_name(name);
+    reader.expect('{');
+    reader.set_first();
+    read_symbolic_state(state, reader);
+    reader.expect('}');
+}
+
+void read_state_query_args(json_reader& reader, const std::string& name, state_query_args& args)
+{
+    reader.read_field_name(name);
+    reader.expect('{');
+    reader.set_first();
+    read_symbolic_state_field(reader, "state", *args.state);
+    reader.read_string_field("query", args.query);
+    reader.expect('}');
+}

@@ -1,0 +1,59 @@
+// Scripted sessions with the real tolmar-server, for the end-to-end tests: a request line
+// and a whole session from input to exit.
+#pragma once
+
+#include "tests/support/paths.h"
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+
+namespace session_runner {
+
+inline const std::string& server_path()
+{
+    static const std::string path = tolmar_test::binaryPath("server/tolmar-server");
+    return path;
+}
+
+struct outcome
+{
+    std::string output;
+    int exit_code = -1;  // -1 when the server did not exit normally
+};
+
+// Feeds the whole input, closes standard input and collects everything up to the end;
+// standard error must hold exactly errors.
+inline outcome run_session(const std::string& input, const std::string& errors = "")
+{
+    child_process child({server_path()});
+    child.write_input(input);  // may stop early when the server ends first
+    child.close_input();
+    outcome result;
+    result.output = child.read_all_output();
+    const std::optional<int> status = child.wait();
+    EXPECT_TRUE(status.has_value()) << "server did not end in time";
+    if (status && WIFEXITED(*status)) {
+        result.exit_code = WEXITSTATUS(*status);
+    }
+    EXPECT_EQ(errors, child.error_output());
+    return result;
+}
+
+// One request with args as a quoted string.
+inline std::string request(const std::string& command, const std::string& args)
+{
+    std::string quoted;
+    for (const char c : args) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return "{\"cmd\":\"" + command + "\",\"args\":\"" + quoted + "\"}\n";
+}
+
+}  // namespace session_runner

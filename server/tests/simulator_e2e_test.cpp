@@ -1,0 +1,305 @@
+// End to end: the symbolic simulator commands through the real tolmar-server, and a
+// simulation of Fischer's protocol driven by the replies.
+#include "tests/support/paths.h"
+#include "child_process.h"
+#include "session_runner.h"
+
+#include "zones/bound.h"
+#include "zones/fed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using session_runner::outcome;
+using session_runner::request;
+using session_runner::run_session;
+
+const std::string& server = session_runner::server_path();
+
+// One request with args as an object.
+std::string object_request(const std::string& command, const std::string& args)
+{
+    return "{\"cmd\":\"" + command + "\",\"args\":" + args + "}\n";
+}
+
+const std::string quit = request("quit", "");
+// The description of model_m() with its default declaration.
+const std::string ok_model =
+    R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
+    R"j("vars":["n"],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
+    "\n";
+
+// int n = 3; clock x; one process in A, with an invariant on A when one is given.
+std::string model_m(const std::string& declaration = "int n = 3; clock x;", const std::string& invariant = "")
+{
+    return "<nta><declaration>" + declaration +
+           "</declaration><template><name>P</name><location id='a'><name>A</name>" +
+           (invariant.empty() ? "" : "<label kind='invariant'>" + invariant + "</label>") +
+           "</location><init ref='a'/></template><system>system P;</system></nta>";
+}
+
+TEST(SimulatorEndToEnd, WithoutAModelTheServerEndsBeforeReadingTheArguments)
+{
+    const std::string successors = object_request("getSuccessors", R"({"locs":[],"dbm":[],"vars":[]})");
+    for (const std::string& input : {successors, request("getInitialStateSymbolic", "")}) {
+        const outcome result = run_session(input + request("getVersion", ""));
+        EXPECT_EQ("json\n{\"#error\":\"Model Checker requested when not initialized\"}", result.output) << input;
+        EXPECT_EQ(1, result.exit_code);
+    }
+}
+
+TEST(SimulatorEndToEnd, TheInitialStateAndItsSuccessors)
+{
+    const outcome result = run_session(request("newXMLSystem3", model_m()) + request("getInitialStateSymbolic", "") +
+                                       object_request("getSuccessors", R"({"locs":[Infinity],"dbm":[],"vars":[3]})") +
+                                       quit);
+    EXPECT_EQ("json\n" + ok_model +
+                  R"({"res":"ok","info":{"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":1,"j":2,"b":0},{"i":2,"j":0,"b":0}],"vars":[3]}})"
+                  "\n"
+                  R"({"res":"ok","info":{"succ":[{"src":{"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":0}],"vars":[3]},"trans":null,"dest":null}]}})"
+                  "\n",
+              result.output);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(SimulatorEndToEnd, AStateThatDoesNotFitTheModelIsReportedAndTheServerGoesOn)
+{
+    const std::string inconsistent = "{\"#error\":\"$State_inconsistent_with_current_system\"}";
+    const std::string version_end = "-- server.\"}\n";
+    const outcome result =
+        run_session(request("newXMLSystem3", model_m()) +
+                    object_request("getSuccessors", R"({"locs":[1],"dbm":[],"vars":[3]})") + request("getVersion", "") +
+                    object_request("getSuccessors", R"({"locs":[0],"dbm":[{"i":3,"j":0,"b":10}],"vars":[3]})") +
+                    request("getVersion", "") + quit);
+    // The rest of each refused request is read as further (faulty) requests.
+    std::size_t at = result.output.find("json\n" + ok_model + inconsistent);
+    ASSERT_EQ(0u, at) << result.output;
+    at = result.output.find(version_end, at);
+    ASSERT_NE(std::string::npos, at) << result.output;
+    at = result.output.find(inconsistent, at);
+    ASSERT_NE(std::string::npos, at) << result.output;
+    EXPECT_EQ(result.output.size() - version_end.size(), result.output.find(version_end, at)) << result.output;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(SimulatorEndToEnd, FaultsOfTheStateOrTheInitialStateAreLocatedInTheModel)
+{
+    const outcome invalid = run_session(
+        request("newXMLSystem3", model_m("int n = 3; clock x;", "x &lt;= 5")) +
+        object_request("getSuccessors", R"({"locs":[0],"dbm":[{"i":0,"j":2,"b":-12}],"vars":[3]})") + quit);
+    EXPECT_EQ("json\n" + ok_model +
+                  R"({"res":"error","info":{"path":"/nta/template[1]/location[1]/label[1]","begln":1,"begcol":1,)"
+                  R"("endln":1,"endcol":7,"msg":"Invalid invariant for this state","ctx":"x <= 5"}})"
+                  "\n",
+              invalid.output);
+    EXPECT_EQ(0, invalid.exit_code);
+
+    const outcome undefined = run_session(request("newXMLSystem3", model_m("clock x = 1;", "x &lt;= 0")) +
+                                          request("getInitialStateSymbolic", "") + quit);
+    const std::string reply = R"({"res":"error","info":{"path":"/nta/template[1]/location[1]/label[1]",)";
+    const std::size_t at = undefined.output.find("\n" + reply);
+    ASSERT_NE(std::string::npos, at) << undefined.output;
+    EXPECT_NE(std::string::npos, undefined.output.find(R"("msg":"$The_initial_state_is_not_defined")", at));
+    EXPECT_EQ(0, undefined.exit_code);
+}
+
+// --- reading replies ------------------------------------------------------------------------
+
+// The object that opens at text[open], braces included.
+std::string object_at(const std::string& text, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t k = open; k < text.size(); ++k) {
+        depth += text[k] == '{' ? 1 : text[k] == '}' ? -1 : 0;
+        if (depth == 0) {
+            return text.substr(open, k + 1 - open);
+        }
+    }
+    ADD_FAILURE() << "unclosed object in " << text;
+    return "";
+}
+
+// Every object value of the key in text, in order; null values are skipped.
+std::vector<std::string> objects_of(const std::string& text, const std::string& key)
+{
+    std::vector<std::string> found;
+    const std::string head = "\"" + key + "\":{";
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        found.push_back(object_at(text, at + head.size() - 1));
+    }
+    return found;
+}
+
+// The text of the array value of key in a state object, brackets included.
+std::string array_of(const std::string& state, const std::string& key)
+{
+    const std::size_t at = state.find("\"" + key + "\":[");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << key << " missing in " << state;
+        return "";
+    }
+    const std::size_t open = at + key.size() + 3;
+    return state.substr(open, state.find(']', open) + 1 - open);
+}
+
+std::vector<int> numbers(const std::string& array)
+{
+    std::vector<int> values;
+    std::istringstream in(array.substr(1, array.size() - 2));
+    for (int value = 0; in >> value;) {
+        values.push_back(value);
+        in.ignore(1);
+    }
+    return values;
+}
+
+// The zone of a state object, built from its constraints.
+dbm::fed_t zone_of(const std::string& state, uint32_t dimension)
+{
+    dbm::fed_t zone(dimension);
+    zone.setInit();
+    const std::string constraints = state.substr(state.find("\"dbm\":["));
+    unsigned i = 0;
+    unsigned j = 0;
+    int b = 0;
+    for (std::size_t at = constraints.find("{\"i\""); at != std::string::npos && at < constraints.find(']');
+         at = constraints.find("{\"i\"", at + 1)) {
+        EXPECT_EQ(3, std::sscanf(constraints.c_str() + at, "{\"i\":%u,\"j\":%u,\"b\":%d}", &i, &j, &b));
+        zone.constrain(i, j, b ^ 1);
+    }
+    return zone;
+}
+
+// The entry objects of a getSuccessors reply, in order.
+std::vector<std::string> entries_of(const std::string& reply)
+{
+    std::vector<std::string> entries;
+    const std::string head = "\"succ\":[";
+    std::size_t at = reply.find(head);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no successor list in " << reply;
+        return entries;
+    }
+    for (at += head.size(); at < reply.size() && reply[at] == '{';) {
+        entries.push_back(object_at(reply, at));
+        at += entries.back().size();
+        if (reply[at] == ',') {
+            ++at;
+        }
+    }
+    return entries;
+}
+
+// Simulates Fischer's protocol (6 processes) for 50 steps, choose picking the successor taken
+// at each step among those listed (step, count). Every step must succeed; each source listed
+// must be a part of the state sent (same locations and values, zone within the state's time
+// successors); the successor taken changes only the process of its one edge; and no two
+// processes are ever in the critical section. The processes that moved go to moved.
+void simulate_fischer(const std::function<std::size_t(int, std::size_t)>& choose, std::set<int>& moved)
+{
+    std::ifstream file(tolmar_test::sourcePath("tests/models/fischer.xml"), std::ios::binary);
+    std::stringstream xml;
+    xml << file.rdbuf();
+    const uint32_t dimension = 8;  // the reference clock, the global time and one clock per process
+    const int critical = 3;        // location cs
+
+    child_process child({server});
+    std::size_t read = 0;
+    const auto reply_to = [&](const std::string& input) {
+        EXPECT_TRUE(child.write_input(input));
+        const std::string& output = child.read_output_until("\n", read);
+        const std::size_t end = output.find('\n', read);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "no reply to " << input;
+            return std::string();
+        }
+        const std::string reply = output.substr(read, end + 1 - read);
+        read = end + 1;
+        return reply;
+    };
+    ASSERT_EQ("json\n", reply_to(""));
+    ASSERT_EQ(0u, reply_to(request("newXMLSystem3", xml.str())).find("{\"res\":\"ok\",\"info\":{\"warnings\":[],"));
+    const std::string initial = reply_to(request("getInitialStateSymbolic", ""));
+    ASSERT_EQ(0u, initial.find("{\"res\":\"ok\",\"info\":{\"locs\":[2,2,2,2,2,2],")) << initial;
+    std::string state = object_at(initial, initial.find("\"info\":") + 7);
+
+    for (int step = 0; step < 50; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step << " from " << state);
+        const std::string reply = reply_to(object_request("getSuccessors", state));
+        ASSERT_EQ(0u, reply.find("{\"res\":\"ok\",\"info\":{\"succ\":[{\"src\":")) << reply;
+
+        dbm::fed_t delayed = zone_of(state, dimension);
+        delayed.delay();
+        for (const std::string& source : objects_of(reply, "src")) {
+            EXPECT_EQ(array_of(state, "locs"), array_of(source, "locs"));
+            EXPECT_EQ(array_of(state, "vars"), array_of(source, "vars"));
+            const dbm::fed_t part = zone_of(source, dimension);
+            EXPECT_FALSE(part.isEmpty()) << source;
+            EXPECT_TRUE(part.isSubsetOf(delayed)) << source;
+        }
+
+        const std::vector<std::string> entries = entries_of(reply);
+        ASSERT_FALSE(entries.empty());
+        const std::string& taken = entries[choose(step, entries.size())];
+        const std::vector<std::string> targets = objects_of(taken, "dest");
+        ASSERT_EQ(1u, targets.size()) << taken;
+        const std::string& target = targets.front();
+        EXPECT_FALSE(zone_of(target, dimension).isEmpty());
+
+        int process = -1;
+        ASSERT_EQ(1, std::sscanf(taken.c_str() + taken.find("\"trans\":[{\"parts\":[{\"procnum\":"),
+                                 "\"trans\":[{\"parts\":[{\"procnum\":%d", &process))
+            << taken;
+        moved.insert(process);
+        EXPECT_EQ(std::string::npos, taken.find("]},{\"parts\"")) << "Fischer's edges do not synchronise";
+        const std::vector<int> before = numbers(array_of(objects_of(taken, "src").front(), "locs"));
+        const std::vector<int> after = numbers(array_of(target, "locs"));
+        ASSERT_EQ(6u, after.size());
+        int critical_count = 0;
+        for (std::size_t p = 0; p < after.size(); ++p) {
+            if (static_cast<int>(p) != process) {
+                EXPECT_EQ(before[p], after[p]) << "process " << p;
+            }
+            critical_count += after[p] == critical ? 1 : 0;
+        }
+        EXPECT_LE(critical_count, 1) << target;
+        state = target;
+    }
+
+    // Asked again, the server answers the same.
+    const std::string last = object_request("getSuccessors", state);
+    EXPECT_EQ(reply_to(last), reply_to(last));
+    EXPECT_TRUE(child.write_input(quit));
+    const std::optional<int> status = child.wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    child.read_all_output();
+    EXPECT_EQ("", child.error_output());
+}
+
+TEST(SimulatorEndToEnd, AFischerSimulationOfFiftyStepsFollowsTheModel)
+{
+    std::set<int> moved;
+    simulate_fischer([](int, std::size_t) { return std::size_t{0}; }, moved);
+    EXPECT_EQ(std::set<int>{0}, moved) << "the first successor is always the first process's";
+}
+
+// Spread over the processes, so that several are on their way to the critical section.
+TEST(SimulatorEndToEnd, AFischerSimulationTakingVariedSuccessorsKeepsMutualExclusion)
+{
+    std::set<int> moved;
+    simulate_fischer([](int step, std::size_t count) { return static_cast<std::size_t>(step) * 7 % count; }, moved);
+    EXPECT_EQ(6u, moved.size());
+}
+
+}  // namespace
