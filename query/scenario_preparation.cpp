@@ -44,6 +44,17 @@ void Translator::prepareScenario() {
     }
 }
 
+std::map<symbol_t, symbol_t> Translator::localCorrespondence(const template_t& source, const template_t& target) {
+    // Shared variables map to themselves and are left out.
+    std::map<symbol_t, symbol_t> local;
+    for (std::uint32_t i = source.parameters.getSize(); i < source.frame.getSize(); ++i) {
+        const symbol_t& original = source.frame[static_cast<std::int32_t>(i)];
+        const std::int32_t index = target.frame.getIndexOf(original.getName());
+        if (index >= 0 && target.frame[index] != original) local.emplace(original, target.frame[index]);
+    }
+    return local;
+}
+
 void Translator::beginTemplateFrom(const template_t& source, const std::string& name) {
     params = source.parameters;
     DocumentBuilder::lscProcBegin(name.c_str(), true, std::string(), std::string());
@@ -78,14 +89,7 @@ template_t* Translator::copyTemplate(const template_t& source, std::string& proc
     for (const QORL::branchpoint_t& branchpoint : source.branchpoints)
         copy.addBranchpoint(branchpoint.uid.getName(), branchpoint.uid.getPosition());
 
-    // The source's own declarations, by name, onto the copy's (shared variables map to
-    // themselves and are left out).
-    std::map<symbol_t, symbol_t> local;
-    for (std::uint32_t i = source.parameters.getSize(); i < source.frame.getSize(); ++i) {
-        const symbol_t& original = source.frame[static_cast<std::int32_t>(i)];
-        const std::int32_t index = copy.frame.getIndexOf(original.getName());
-        if (index >= 0 && copy.frame[index] != original) local.emplace(original, copy.frame[index]);
-    }
+    const std::map<symbol_t, symbol_t> local = localCorrespondence(source, copy);
 
     for (std::size_t i = 0; i < source.locations.size(); ++i) {
         const QORL::location_t& from = source.locations[i];

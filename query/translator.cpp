@@ -50,6 +50,34 @@ symbol_t Translator::resolve(const std::string& name) const {
     return symbol;
 }
 
+std::int32_t Translator::processNumber(const std::string& name) const {
+    const auto found = processNumbers.find(name);
+    return found == processNumbers.end() ? 0 : found->second;
+}
+
+QORL::edge_t* Translator::addObserverEdge(const std::string& source, const std::string& target,
+                                          const expression_t& guard, const expression_t& sync,
+                                          const expression_t& update) {
+    procEdgeBegin(source.c_str(), target.c_str(), false, "SKIP");
+    QORL::edge_t* edge = currentEdge;
+    if (edge != nullptr) {
+        // The composition's edges begin unlabelled; empty labels are filled before compiling.
+        edge->guard = guard;
+        edge->sync = sync;
+        edge->assign = update;
+        edge->prob = expression_t();
+    }
+    procEdgeEnd(source.c_str(), target.c_str());
+    return edge;
+}
+
+std::int32_t Translator::findCut(const QORL::lsc_cut_t& cut) const {
+    for (std::size_t i = 0; i < cutLocations.size(); ++i) {
+        if (cutLocations[i].first.equals(cut)) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
 // ---- Assignments and comparisons ----
 
 expression_t Translator::makeAssign(const std::string& name, std::int32_t value) {

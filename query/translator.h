@@ -140,6 +140,52 @@ public:
     QORL::instance_t* addInstance(const std::string& name, const std::string& templateName,
                                   const std::vector<QORL::expression_t>& arguments, std::uint64_t unbound);
 
+    // ---- Observer automaton: cut locations (observer_construction.cpp) ----
+    /// The initial location, every cut reachable from it depth first, and lmax -> initial.
+    /// std::logic_error for a chart without regions.
+    void buildCutLocations();
+    /// Declares the locations of the cuts below the cut and the edges into them; the cut is
+    /// restored except its number. std::logic_error for a cut that is not complete and has no
+    /// enabled region.
+    void exploreCut(QORL::lsc_cut_t& cut);
+    /// The regions that may be observed after the cut: the first waiting region of each line
+    /// that no line waits for otherwise, prechart regions before the main chart, conditions
+    /// and updates before messages.
+    std::vector<QORL::lsc_region_t> enabledRegions(const QORL::lsc_cut_t& cut) const;
+    /// Guard, synchronisation and update of the edge that observes the region.
+    void labelRegionEdge(QORL::edge_t& edge, const QORL::lsc_region_t& region);
+    /// src == i && dst == j for the numbers of the message's processes (0 for a line that
+    /// names none).
+    QORL::expression_t makeEndpointGuard(const QORL::message_t& message);
+    /// Whether the cut is in the prechart together with its first enabled region; a cut
+    /// without enabled region is not.
+    bool inPrechartPhase(const QORL::lsc_cut_t& cut) const;
+
+    // ---- Observer restarts and violations (observer_violations.cpp) ----
+    /// Labels the edge with the message: the endpoint guard, the src/dst reset (each on
+    /// request) and the message's synchronisation. Nothing for the "no message" placeholder.
+    void labelMessageEdge(QORL::edge_t& edge, const QORL::message_t& message, bool withGuard, bool withReset);
+    /// Sets negatedDisjuncts to the negation of the condition as disjuncts of conjunctions.
+    void negateCondition(const QORL::expression_t& condition);
+    /// Edges back to "lpmin" for the chart's messages not expected next in the prechart.
+    void addPrechartResets();
+    /// Edges back to the initial location for every way an enabled cold condition fails.
+    void addColdExits();
+    /// "Err" and the edges to it: unexpected messages and failed hot conditions of the main chart.
+    void addErrorLocation();
+    /// Self-loops on "lpmin" for every message of the chart (invariant charts).
+    void addInvariantRestarts();
+
+    // ---- Message endpoints and ignore loops (message_endpoints.cpp) ----
+    /// Self-loops on every non-committed observer location that receive what the chart does
+    /// not talk about on each monitored channel.
+    void addIgnoreLoops();
+    /// The instantiated synchronisations of the processes' edges, one per channel text (array
+    /// elements indexed over a range: one per index value).
+    std::vector<QORL::expression_t> collectSynchronisations();
+    /// Whether no message of the list has the message's pair of process numbers.
+    bool isNewEndpointPair(const QORL::message_t& message, const std::vector<const QORL::message_t*>& list) const;
+
     /// The arguments the instance binds itself, in parameter order.
     static std::vector<QORL::expression_t> ownArguments(const QORL::instance_t& instance);
 
@@ -165,6 +211,24 @@ public:
 protected:
     /// The symbol of the name in the current scope; "Unresolved symbol" when there is none.
     QORL::symbol_t resolve(const std::string& name) const;
+    /// The number of the process of that name; 0 for a name that is no process.
+    std::int32_t processNumber(const std::string& name) const;
+    /// The declarations of the source template (after its parameters) onto the target's
+    /// declarations of the same names, where they differ.
+    static std::map<QORL::symbol_t, QORL::symbol_t> localCorrespondence(const QORL::template_t& source,
+                                                                        const QORL::template_t& target);
+    /// A copy of a chart label bound to the observer template's declarations.
+    QORL::expression_t observerCopy(const QORL::expression_t& label) const { return label.cloneDeepMapping(chartSymbols); }
+    /// Adds an edge of the observer (not controllable, action "SKIP") between the named
+    /// locations with the labels (empty ones stay empty); the edge, or null when the builder
+    /// could not make it (reported by the builder).
+    QORL::edge_t* addObserverEdge(const std::string& source, const std::string& target, const QORL::expression_t& guard,
+                                  const QORL::expression_t& sync, const QORL::expression_t& update);
+    /// Index in cutLocations of the first cut equal to the cut; -1 when none.
+    std::int32_t findCut(const QORL::lsc_cut_t& cut) const;
+
+    /// The chart's declarations onto the observer template's (set when the template is opened).
+    std::map<QORL::symbol_t, QORL::symbol_t> chartSymbols;
     /// The chart template of the scenario.
     const QORL::template_t& chart() const { return *scenario->templ; }
 

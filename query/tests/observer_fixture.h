@@ -32,9 +32,13 @@ protected:
     std::shared_ptr<System> system;
     std::unique_ptr<Composer> composer;
 
-    /// Loads and compiles the model and makes a composer for the chart; throws (failing the
-    /// test) when the model has errors.
+    /// Loads and compiles the model into a new document and makes a composer for the chart;
+    /// throws (failing the test) when the model has errors.
     void load(const std::string& xml, const std::string& chartName) {
+        composer.reset();
+        system.reset();
+        compiler.reset();
+        doc = std::make_unique<QORL::Document>();
         QORL::loadXmlModelBuffer(xml.c_str(), *doc, true, {});
         if (!doc->errors.empty()) throw std::runtime_error("model does not load: " + doc->errors.front().message);
         compiler = std::make_unique<Compiler>(*doc);
