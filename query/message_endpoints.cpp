@@ -81,9 +81,7 @@ void Composer::recordMessageEndpoints() {
             if (!isMessageChannel(instantiate(edge.sync[0], process))) continue;
             // Edges on the observer's copy channels are relays, not messages.
             const QORL::symbol_t channel = edge.sync.getSymbol();
-            const std::string name = channel.empty() ? std::string() : channel.getName();
-            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                continue;
+            if (!channel.empty() && hasCopySuffix(channel.getName())) continue;
             edge.assign = addAssign(edge.assign, edge.sync.getSync() == 1 ? srcName : dstName, number);
         }
     }

@@ -181,7 +181,8 @@ symbol_t Translator::ensureChannel(const expression_t& sync, std::string name) {
 
 // ---- Instantiation and monitored channels ----
 
-void Translator::substituteArguments(expression_t& expression, const QORL::instance_t& instance) {
+void Translator::substituteArguments(expression_t& expression, const QORL::instance_t& instance,
+                                     bool referencesOnly) {
     // Explicit stack: guards may be long chains. Slots are replaced in place.
     std::vector<expression_t*> pending{&expression};
     while (!pending.empty()) {
@@ -197,7 +198,9 @@ void Translator::substituteArguments(expression_t& expression, const QORL::insta
         const symbol_t parameter = slot.getSymbol();
         const auto bound = instance.mapping.find(parameter);
         if (bound == instance.mapping.end() || bound->second.empty()) continue;
+        if (referencesOnly && !parameter.getType().is(QORL::REF)) continue;
         // The argument may name the instance's own parameters (U(j) = S(c[j], j + 1)).
+        // The argument was written outside the template: it is instantiated in full.
         const expression_t argument = instantiate(bound->second, instance);
         const type_t type = parameter.getType();
         if (type.is(QORL::REF) || !type.isIntegral())
@@ -211,6 +214,16 @@ expression_t Translator::instantiate(const expression_t& expression, const QORL:
     expression_t copy = expression.cloneDeep();
     substituteArguments(copy, instance);
     return copy;
+}
+
+expression_t Translator::instantiateReferences(const expression_t& expression, const QORL::instance_t& instance) {
+    expression_t copy = expression.cloneDeep();
+    substituteArguments(copy, instance, true);
+    return copy;
+}
+
+bool Translator::hasCopySuffix(const std::string& name) const {
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool Translator::isMessageChannel(const expression_t& channel) const {

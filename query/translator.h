@@ -76,6 +76,8 @@ public:
     /// suffix until it is free or names such a copy. A new copy is a plain channel with the
     /// array dimensions of the copied channel.
     QORL::symbol_t ensureChannel(const QORL::expression_t& sync, std::string name);
+    /// Whether the name ends with the suffix: a copy channel's name, once the suffix is fixed.
+    bool hasCopySuffix(const std::string& name) const;
     /// Whether the symbol is a channel copy declared by ensureChannel.
     bool isChannelCopy(const QORL::symbol_t& symbol) const { return channelCopies.count(symbol) != 0; }
 
@@ -83,7 +85,11 @@ public:
     /// Replaces, in place, every identifier of a parameter bound by the instance: a reference
     /// parameter by its argument, any other by the constant its argument evaluates to; each
     /// argument is first instantiated over the instance's own parameters.
-    void substituteArguments(QORL::expression_t& expression, const QORL::instance_t& instance);
+    void substituteArguments(QORL::expression_t& expression, const QORL::instance_t& instance,
+                             bool referencesOnly = false);
+    /// A deep copy in which only reference parameters are replaced by their (instantiated)
+    /// arguments: the storage an expression names, with the process's own constants kept.
+    QORL::expression_t instantiateReferences(const QORL::expression_t& expression, const QORL::instance_t& instance);
     /// A deep copy with the instance's arguments substituted.
     QORL::expression_t instantiate(const QORL::expression_t& expression, const QORL::instance_t& instance);
     /// Whether some message of the chart uses the channel: any element of a channel array the

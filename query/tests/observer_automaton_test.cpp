@@ -2,24 +2,14 @@
 // prechart resets, invariant restarts and the error location, and the endpoint stores in the
 // model's edges.
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "query/tests/observer_fixture.h"
-#include "tests/support/paths.h"
 
 namespace observer_test {
 namespace {
-
-std::string pingpong() {
-    std::ifstream in(tolmar_test::sourcePath("tests/models/pingpong.xml"));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ObserverAutomaton : public ObserverFixture {
 protected:

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "model/system.h"
 #include "modeldoc/document.h"
 #include "query/composer.h"
+#include "tests/support/paths.h"
 #include "typecheck/model_loading.h"
 
 namespace observer_test {
@@ -23,6 +26,14 @@ namespace observer_test {
 inline std::string nta(const std::string& declaration, const std::string& body, const std::string& system) {
     return "<nta><declaration>" + declaration + "</declaration>" + body + "<system>" + system +
            "</system></nta>";
+}
+
+/// The text of tests/models/pingpong.xml, the shared model of the scenario queries.
+inline std::string pingpong() {
+    std::ifstream in(tolmar_test::sourcePath("tests/models/pingpong.xml"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 class ObserverFixture : public ::testing::Test {
