@@ -69,6 +69,37 @@ TEST_F(ObserverAutomaton, PingFollowsTheChartCutByCut) {
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
+// Messages on disjoint lines may come in either order; the cut that holds both is one
+// location, and "id" names carry location numbers, not cut numbers.
+TEST_F(ObserverAutomaton, CutsReachedInTwoOrdersShareALocation) {
+    std::string templates;
+    for (const char* name : {"P", "Q", "R", "S"}) {
+        templates += std::string("<template><name>") + name + "</name><location id=\"" + name + "0\"><name>l</name>"
+                     "</location><init ref=\"" + name + "0\"/></template>";
+    }
+    const QORL::template_t& observer = build(
+        nta("chan a, b;",
+            templates +
+                "<lsc><name>C</name><instance id=\"p\"><name>P</name></instance><instance id=\"q\"><name>Q</name></instance>"
+                "<instance id=\"r\"><name>R</name></instance><instance id=\"s\"><name>S</name></instance>"
+                "<message><source ref=\"p\"/><target ref=\"q\"/><lsclocation>1</lsclocation><label kind=\"message\">a</label></message>"
+                "<message><source ref=\"r\"/><target ref=\"s\"/><lsclocation>2</lsclocation><label kind=\"message\">b</label></message>"
+                "</lsc>",
+            "system P, Q, R, S;"),
+        "C");
+    EXPECT_EQ(locationNames(observer), (std::vector<std::string>{"lmin", "id1", "lmax committed", "id3", "Err committed"}));
+    const std::vector<std::string> texts = edgeTexts(observer);
+    const std::vector<std::string> advancing(texts.begin(), texts.begin() + 5);
+    EXPECT_EQ(advancing, (std::vector<std::string>{
+                             "id1->lmax [src == 3 && dst == 4 | b? | src = 0, dst = 0]",
+                             "lmin->id1 [src == 1 && dst == 2 | a? | src = 0, dst = 0]",
+                             "id3->lmax [src == 1 && dst == 2 | a? | src = 0, dst = 0]",
+                             "lmin->id3 [src == 3 && dst == 4 | b? | src = 0, dst = 0]",
+                             "lmax->lmin [ |  | ]",
+                         }));
+    EXPECT_EQ(composer->cutLocations.size(), 4u);
+}
+
 TEST_F(ObserverAutomaton, TakenNamesGrow) {
     std::string xml = pingpong();
     xml.replace(xml.find("clock x, y;"), 11, "clock x, y; int obsTA, obsTA_o, obsTATemplate;");
