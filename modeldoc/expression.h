@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -122,6 +123,9 @@ public:
     /// Deep copy whose symbols are looked up again by name in frame, then in fallback (unless
     /// it is the empty frame); a name found in neither gives the empty symbol.
     expression_t cloneDeepResolving(const frame_t& frame, const frame_t& fallback) const;
+    /// Deep copy in which every symbol that is a key of the map designates its value; all
+    /// other symbols (globals, quantified variables) are kept.
+    expression_t cloneDeepMapping(const std::map<symbol_t, symbol_t>& replacements) const;
 
     // ---- Symbol sets (expression_symbols.cpp); each adds to the caller's set ----
     void collectLvalueSymbols(std::set<symbol_t>& symbols) const;

@@ -1,5 +1,5 @@
 // Expression copies: the shallow clone, substitution of an expression for a symbol, and the
-// three deep copies (keeping, replacing or re-resolving symbols). All walks use explicit stacks.
+// four deep copies (keeping, replacing, re-resolving or mapping symbols). All walks use explicit stacks.
 #include "modeldoc/expression.h"
 #include "modeldoc/internal/expression_access.h"
 #include "modeldoc/internal/walk_stack.h"
@@ -114,6 +114,13 @@ expression_t expression_t::cloneDeepResolving(const frame_t& frame, const frame_
         if (!fallback.empty() && fallback.resolve(s.getName(), found))
             return found;
         return symbol_t();
+    });
+}
+
+expression_t expression_t::cloneDeepMapping(const std::map<symbol_t, symbol_t>& replacements) const {
+    return deepCopy(*this, [&](const symbol_t& s) {
+        const auto found = replacements.find(s);
+        return found == replacements.end() ? s : found->second;
     });
 }
 

@@ -39,4 +39,16 @@ inline constexpr char Not_a_LSC_template[] = "$Not_a_LSC_template: %1%";
 inline constexpr char addVariable_is_not_supported[] = "addVariable is not supported";
 inline constexpr char addFunction_is_not_supported[] = "addFunction is not supported";
 
+// Observer composition (raised as standard exceptions).
+inline constexpr char Unresolved_symbol[] = "Unresolved symbol";
+inline constexpr char Unresolved_observer_TA_symbol[] = "Unresolved observer TA symbol";
+inline constexpr char Source_not_found[] = "Source not found";
+inline constexpr char Error_in_getMapping[] = "Error in Translator::getMapping().";
+inline constexpr char No_such_TA_process[] = "$No_such_TA_process: %1%";
+inline constexpr char Monitored_emission_out_of_a_branchpoint[] =
+    "A scenario cannot monitor an emission on an edge out of a branchpoint (template %1%)";
+inline constexpr char Scenario_without_regions[] = "The scenario has no messages, conditions or updates";
+inline constexpr char Scenario_cut_without_enabled_regions[] =
+    "The scenario has a cut with no region that can be observed next";
+
 }  // namespace query::msg
