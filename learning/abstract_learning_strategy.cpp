@@ -4,6 +4,8 @@
 // through a symbolic context restricts the zone.
 #include "learning/abstract_learning_strategy.h"
 
+#include "learning/variable_value.h"
+
 #include "base/exceptions.h"
 #include "model/basic_expressions.h"
 #include "model/concrete_eval_context.h"
@@ -281,6 +283,10 @@ void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const Express
     for (size_t i = 0; i < expressions.size(); ++i) {
         Expression& e = *expressions[i];
         SymbolicEvalContext ctx(&z);
+        if (auto* fp = dynamic_cast<FPVariable*>(&e)) {
+            target[i] = fp->getDoubleValue(ctx, nullptr);
+            continue;
+        }
         ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
         const int32_t value = e.evaluate(ctx);
         if (!std::isnan(ctx.doubleResult)) {
@@ -291,6 +297,32 @@ void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const Express
             target[i] = value;
         }
     }
+}
+
+void AbstractLearningStrategy::evaluateVariables(const ConcreteState& s, const ExpressionList& expressions,
+                                                 double* target)
+{
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        target[i] = concreteValue(*expressions[i], s);
+    }
+}
+
+double concreteValue(Expression& e, const ConcreteState& s)
+{
+    // Evaluation only reads the state; the context wants a mutable one.
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
+    if (auto* fp = dynamic_cast<FPVariable*>(&e)) {
+        return fp->getDoubleValue(ctx, nullptr);
+    }
+    ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
+    const int32_t value = e.evaluate(ctx);
+    if (!std::isnan(ctx.doubleResult)) {
+        return ctx.doubleResult;
+    }
+    if (dynamic_cast<const ClockVariable*>(&e) != nullptr) {
+        return s.getClockValuesConst().first[static_cast<uint32_t>(value)];
+    }
+    return value;
 }
 
 }  // namespace learning

@@ -116,9 +116,12 @@ public:
     bool allowsSymbolicMove(SymbolicState& z, const Edge* move);
     // The candidate moves of z into out (cleared first; its storage is reused).
     void symbolicCandidateMoves(SymbolicState& z, CandidateMoves& out);
-    // The values of the expressions on z into target, in order; a clock variable reads its
-    // clock, which a symbolic state refuses with Bug.
+    // The values of the expressions on z into target, in order, read as concreteValue reads
+    // them (variable_value.h); a clock variable reads its clock, which a symbolic state
+    // refuses with Bug.
     static void evaluateVariables(SymbolicState& z, const ExpressionList& expressions, double* target);
+    // The values of the expressions on s into target, in order (concreteValue).
+    static void evaluateVariables(const ConcreteState& s, const ExpressionList& expressions, double* target);
 
 protected:
     // A fresh random source; deterministic, waited, explorationThreshold, predictionCount
