@@ -235,40 +235,31 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
     const bool committed = z.hasCommitted();
     bool uncontrollable = false;
     bool urgentChannel = false;
-    const size_t statics = system->processes.size();
-    const size_t slots = statics + system->dynamicProcesses.size();
-    for (size_t n = 0; n < slots && n < z.locations.size(); ++n) {
-        const Location* location = z.getLocation(static_cast<uint32_t>(n));
-        if (location == nullptr) {
-            continue;
+    forEachCurrentEdge(z, [&](const Location& location, Edge& edge) {
+        if (!edge.controllable) {
+            uncontrollable = true;
+            return;
         }
-        const Process& process = n < statics ? *system->processes[n] : *system->dynamicProcesses[n - statics];
-        for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
-            if (!edge->controllable) {
-                uncontrollable = true;
-                continue;
+        int32_t channel = 0;
+        {
+            const ZoneRestorer restore(z);
+            SymbolicEvalContext ctx(&z);
+            if (!edge.evaluateGuard(ctx) || (committed && !location.committed)) {
+                return;
             }
-            int32_t channel = 0;
-            {
-                const ZoneRestorer restore(z);
-                SymbolicEvalContext ctx(&z);
-                if (!edge->evaluateGuard(ctx) || (committed && !location->committed)) {
-                    continue;
-                }
-                channel = edge->sync->evaluate(ctx);
-            }
-            if (channel < 0) {
-                continue;
-            }
-            if (allowsSymbolicMove(z, edge.get())) {
-                out.moves.push_back(CandidateMove{0.0, edge.get(), 1.0, 0, 0.0, channel});
-                out.maxDelay = infinity;
-            }
-            if (channel != 0 && system->channelOfCode(channel).urgent) {
-                urgentChannel = true;
-            }
+            channel = edge.sync->evaluate(ctx);
         }
-    }
+        if (channel < 0) {
+            return;
+        }
+        if (allowsSymbolicMove(z, &edge)) {
+            out.moves.push_back(CandidateMove{0.0, &edge, 1.0, 0, 0.0, channel});
+            out.maxDelay = infinity;
+        }
+        if (channel != 0 && system->channelOfCode(channel).urgent) {
+            urgentChannel = true;
+        }
+    });
     const bool none = out.moves.empty();
     if ((uncontrollable || none) && !urgentChannel && (none || !z.hasNoInvariant()) &&
         allowsSymbolicMove(z, nullptr)) {

@@ -62,10 +62,13 @@ public:
     // The regressor of the key without inserting it; null when there is none.
     T* findRegressor(const StateKey& key);
 
-    bool restrictTransition(SymbolicState& state, const Transition& transition) override;
-    std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
+    // Answers whether the strategy takes the transition in z (the empty transition:
+    // waiting) and leaves z unchanged: the only candidate, an edge among the candidates of a
+    // state never learned, or the best move by the deterministic weights (an edge wins a
+    // tie with waiting). Never counts a prediction.
+    bool restrictTransition(SymbolicState& z, const Transition& transition) override;
+    // The strategy file's frame is written by the strategy file writer.
     void write(std::ostream& os) override;
-    pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
 
     // Same T only: exchanges the base's flags and system, the keys and the regressors, not
     // predictions. Bug "Invalid strategy type" (and nothing changed) otherwise.
@@ -89,12 +92,37 @@ public:
     // The regressor of the key as an opaque handle (a T).
     Regressor* operator[](const StateKey& key) override;
     bool isQLearning() const override { return isQLearningType<T>; }
+    // Weighs two or more candidates from the regressor of the state's key: exploration
+    // weights for the Q- and M-learners, cloud weights for the clouds. NaN (and no weight
+    // written) for fewer than two candidates or a key never learned. Counts itself in
+    // predictions unless deterministic. Regressors know a move by its action, the
+    // representative of its edge.
     double predict(CandidateMoves& candidates, const ConcreteState& state, double maxDelay) override;
     void writeRegressors(std::ostream& os, const std::map<uint64_t, uint64_t>& actions) override;
+    // Greedy also when predict found no regressor (a NaN sum).
     std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) override;
 
+    // A library learner's values as weights: mean, visits (the count) and variance of each
+    // candidate's action; NaN for an action without value. The range of the means written.
+    LookupResult lookup(const T& regressor, CandidateMoves& candidates, uint64_t n, const double* point) const;
+    // Weights between 0 and 1 by value within the looked-up range, plus exploration terms
+    // while exploring; every weight 1 when the range is not finite. Returns their sum.
+    double explorationWeights(CandidateMoves& candidates, LookupResult range, bool deterministic) const;
+    // Cloud weights are preferences: a candidate the cloud does not know (its weight still
+    // the preset) weighs 0 when deterministic, else as much as the best known one (at least
+    // 0). Returns the sum of the weights.
+    double cloudWeights(CandidateMoves& candidates, bool deterministic) const;
+
 private:
+    // The edges of the candidates while they carry their actions.
+    std::vector<Edge*> edges;
+
     LearningStrategy(const LearningStrategy& other);
+    // The regressor of the state's key, evaluated into the key buffer; null when none.
+    template <class State>
+    T* regressorOfState(State& state);
+    // Presets the weights, looks up and weighs: the weight sum.
+    double weigh(T& regressor, CandidateMoves& candidates, bool deterministic);
 };
 
 extern template class LearningStrategy<CovarianceCloud>;
