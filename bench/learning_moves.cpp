@@ -3,12 +3,11 @@
 // 10^3 learned keys; exploring (a random pick by weight) and greedy. Reports ns per move and
 // heap allocations per move (expected 0).
 #include "allocation_counting.h"
+#include "learning_model.h"
 
 #include "base/options.h"
 #include "learning/learning_strategy.h"
 #include "model/concrete_state.h"
-#include "model/tests/edge_testing.h"
-#include "model/tests/system_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,15 +22,7 @@ constexpr uint64_t KEYS = 1000;
 void BM_NextMove(benchmark::State& state)
 {
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
-    std::vector<Edge*> edges;
-    for (int i = 0; i < 3; ++i) {
-        std::shared_ptr<Edge> e = model_testing::makeEdge(h.a, h.bLocation, 0);
-        e->controllable = true;
-        e->setProcess(h.p.get());
-        h.p->addOutgoing(h.a->number, e);
-        h.p->edges.push_back(e);
-        edges.push_back(e.get());
-    }
+    const std::vector<Edge*> edges = addControllableEdges(h, 3);
     learning::LearningStrategy<kavlin::QLearning<kavlin::SimpleRegressor>> strategy(h.system.get(), nullptr, false);
     const std::shared_ptr<Expression> v(h.system, h.v);
     strategy.setStateVariables({v}, {"v"});

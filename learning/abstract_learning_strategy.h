@@ -118,6 +118,8 @@ public:
     virtual double predict(CandidateMoves& candidates, const ConcreteState& state, double maxDelay) = 0;
     virtual void writeRegressors(std::ostream& os, const std::map<uint64_t, uint64_t>& actions) = 0;
     virtual std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) = 0;
+    // The prediction count that choose compares with explorationThreshold.
+    virtual uint64_t predictionsMade() const { return predictionCount; }
 
     // The candidate moves of s into out (cleared first; its storage is reused): the enabled
     // controllable edges that may be taken now, then waiting where the opponent may move

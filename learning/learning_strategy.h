@@ -101,6 +101,7 @@ public:
     void writeRegressors(std::ostream& os, const std::map<uint64_t, uint64_t>& actions) override;
     // Greedy also when predict found no regressor (a NaN sum).
     std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) override;
+    uint64_t predictionsMade() const override { return predictions; }
 
     // A library learner's values as weights: mean, visits (the count) and variance of each
     // candidate's action; NaN for an action without value. The range of the means written.
