@@ -135,11 +135,4 @@ extern template class LearningStrategy<kavlin::QLearning<kavlin::RefinementTree>
 extern template class LearningStrategy<kavlin::SimpleMLearning>;
 extern template class LearningStrategy<kavlin::MLearning>;
 
-// The regressor behind a handle from operator[] of a LearningStrategy<T>.
-template <class T>
-T& regressorFromHandle(Regressor* handle)
-{
-    return *reinterpret_cast<T*>(handle);
-}
-
 }  // namespace learning

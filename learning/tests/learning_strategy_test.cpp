@@ -73,7 +73,7 @@ TEST_F(LearningStrategyTest, OperatorIndexHandsOutTheRegressor)
 {
     auto s = learning_test::strategyOf<SplitCloud>(*h.system);
     learning::Regressor* handle = (*s)[key({5})];
-    EXPECT_EQ(&learning::regressorFromHandle<SplitCloud>(handle), &s->regressors[1]);
+    EXPECT_EQ(handle, reinterpret_cast<learning::Regressor*>(&s->regressors[1]));
     EXPECT_EQ((*s)[StateKey{}], reinterpret_cast<learning::Regressor*>(&s->regressors[0]));
 }
 
