@@ -4,6 +4,8 @@
 // through a symbolic context restricts the zone.
 #include "learning/abstract_learning_strategy.h"
 
+#include "learning/variable_value.h"
+
 #include "base/exceptions.h"
 #include "model/basic_expressions.h"
 #include "model/concrete_eval_context.h"
@@ -233,40 +235,31 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
     const bool committed = z.hasCommitted();
     bool uncontrollable = false;
     bool urgentChannel = false;
-    const size_t statics = system->processes.size();
-    const size_t slots = statics + system->dynamicProcesses.size();
-    for (size_t n = 0; n < slots && n < z.locations.size(); ++n) {
-        const Location* location = z.getLocation(static_cast<uint32_t>(n));
-        if (location == nullptr) {
-            continue;
+    forEachCurrentEdge(z, [&](const Location& location, Edge& edge) {
+        if (!edge.controllable) {
+            uncontrollable = true;
+            return;
         }
-        const Process& process = n < statics ? *system->processes[n] : *system->dynamicProcesses[n - statics];
-        for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
-            if (!edge->controllable) {
-                uncontrollable = true;
-                continue;
+        int32_t channel = 0;
+        {
+            const ZoneRestorer restore(z);
+            SymbolicEvalContext ctx(&z);
+            if (!edge.evaluateGuard(ctx) || (committed && !location.committed)) {
+                return;
             }
-            int32_t channel = 0;
-            {
-                const ZoneRestorer restore(z);
-                SymbolicEvalContext ctx(&z);
-                if (!edge->evaluateGuard(ctx) || (committed && !location->committed)) {
-                    continue;
-                }
-                channel = edge->sync->evaluate(ctx);
-            }
-            if (channel < 0) {
-                continue;
-            }
-            if (allowsSymbolicMove(z, edge.get())) {
-                out.moves.push_back(CandidateMove{0.0, edge.get(), 1.0, 0, 0.0, channel});
-                out.maxDelay = infinity;
-            }
-            if (channel != 0 && system->channelOfCode(channel).urgent) {
-                urgentChannel = true;
-            }
+            channel = edge.sync->evaluate(ctx);
         }
-    }
+        if (channel < 0) {
+            return;
+        }
+        if (allowsSymbolicMove(z, &edge)) {
+            out.moves.push_back(CandidateMove{0.0, &edge, 1.0, 0, 0.0, channel});
+            out.maxDelay = infinity;
+        }
+        if (channel != 0 && system->channelOfCode(channel).urgent) {
+            urgentChannel = true;
+        }
+    });
     const bool none = out.moves.empty();
     if ((uncontrollable || none) && !urgentChannel && (none || !z.hasNoInvariant()) &&
         allowsSymbolicMove(z, nullptr)) {
@@ -281,6 +274,10 @@ void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const Express
     for (size_t i = 0; i < expressions.size(); ++i) {
         Expression& e = *expressions[i];
         SymbolicEvalContext ctx(&z);
+        if (auto* fp = dynamic_cast<FPVariable*>(&e)) {
+            target[i] = fp->getDoubleValue(ctx, nullptr);
+            continue;
+        }
         ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
         const int32_t value = e.evaluate(ctx);
         if (!std::isnan(ctx.doubleResult)) {
@@ -291,6 +288,32 @@ void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const Express
             target[i] = value;
         }
     }
+}
+
+void AbstractLearningStrategy::evaluateVariables(const ConcreteState& s, const ExpressionList& expressions,
+                                                 double* target)
+{
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        target[i] = concreteValue(*expressions[i], s);
+    }
+}
+
+double concreteValue(Expression& e, const ConcreteState& s)
+{
+    // Evaluation only reads the state; the context wants a mutable one.
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
+    if (auto* fp = dynamic_cast<FPVariable*>(&e)) {
+        return fp->getDoubleValue(ctx, nullptr);
+    }
+    ctx.doubleResult = std::numeric_limits<double>::quiet_NaN();
+    const int32_t value = e.evaluate(ctx);
+    if (!std::isnan(ctx.doubleResult)) {
+        return ctx.doubleResult;
+    }
+    if (dynamic_cast<const ClockVariable*>(&e) != nullptr) {
+        return s.getClockValuesConst().first[static_cast<uint32_t>(value)];
+    }
+    return value;
 }
 
 }  // namespace learning

@@ -10,6 +10,10 @@
 #include "learning/candidate_move.h"
 #include "learning/smc_strategy.h"
 #include "learning/state_key.h"
+#include "model/discrete_state.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -69,6 +73,13 @@ public:
     void delay(SymbolicState& state) override;
     // Refused with RuntimeException: a learned strategy cannot be an under-strategy.
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
+    // The candidate moves of the state, weighed by predict, one of them picked by choose.
+    // The bound is not used.
+    std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
+    // Controllable transitions are allowed up to the delay of their first edge when it is
+    // among the state's best candidates, uncontrollable ones always; the answer holds for
+    // the whole run (span: the largest finite double).
+    pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
     double nextDelay(const ConcreteState& state) override;
     void reset() override;
     bool isGoal(const ConcreteState& state) override;
@@ -107,6 +118,26 @@ public:
     virtual double predict(CandidateMoves& candidates, const ConcreteState& state, double maxDelay) = 0;
     virtual void writeRegressors(std::ostream& os, const std::map<uint64_t, uint64_t>& actions) = 0;
     virtual std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) = 0;
+    // The prediction count that choose compares with explorationThreshold.
+    virtual uint64_t predictionsMade() const { return predictionCount; }
+
+    // The candidate moves of s into out (cleared first; its storage is reused): the enabled
+    // controllable edges that may be taken now, then waiting where the opponent may move
+    // or invariants bound the delay.
+    void candidateMoves(const ConcreteState& s, CandidateMoves& out);
+
+    // The moves of highest weight among the candidates into kept (cleared first), in
+    // candidate order, preferring more visits and, at equal visits, an edge to waiting; a
+    // kept wait move's delay becomes 0 when x is 0. Returns the best weight (-infinity
+    // when nothing was kept: NaN weights never are).
+    static double bestCandidates(const std::vector<CandidateMove>& candidates, double x,
+                                 std::vector<CandidateMove>& kept);
+    // The one candidate, or one of the best drawn among them.
+    CandidateMove greedyCandidate(const std::vector<CandidateMove>& candidates, double x);
+    // A candidate drawn with probability proportional to its positive weight (S the sum),
+    // uniformly when S <= 0 or not finite; all zero when there is none. A wait move picked
+    // uniformly or alone waits at most x.
+    CandidateMove randomCandidate(const std::vector<CandidateMove>& candidates, double S, double x);
 
     // Whether the move (edge, or null for waiting) is allowed in s. The caller presets lower
     // to 0 and, when it passes upper, upper to +infinity; upper then gets the largest delay
@@ -116,14 +147,34 @@ public:
     bool allowsSymbolicMove(SymbolicState& z, const Edge* move);
     // The candidate moves of z into out (cleared first; its storage is reused).
     void symbolicCandidateMoves(SymbolicState& z, CandidateMoves& out);
-    // The values of the expressions on z into target, in order; a clock variable reads its
-    // clock, which a symbolic state refuses with Bug.
+    // The values of the expressions on z into target, in order, read as concreteValue reads
+    // them (variable_value.h); a clock variable reads its clock, which a symbolic state
+    // refuses with Bug.
     static void evaluateVariables(SymbolicState& z, const ExpressionList& expressions, double* target);
+    // The values of the expressions on s into target, in order (concreteValue).
+    static void evaluateVariables(const ConcreteState& s, const ExpressionList& expressions, double* target);
 
 protected:
+    // choose, shared by the strategies that weigh their candidates with predict: greedy
+    // when sum is NaN and greedyWhenNaN, when deterministic, or while count is below the
+    // exploration threshold, else at random by weight. Clears lastChoice; with two or more
+    // candidates records the pick in it, and sets waited when the pick is the wait move.
+    std::pair<Edge*, double> chooseMove(const CandidateMoves& candidates, double maxDelay, double sum,
+                                        uint64_t count, bool greedyWhenNaN);
+
+    // The candidate list of the state being judged, and the best candidates among it;
+    // reused so that judging a state allocates nothing once they have grown.
+    CandidateMoves moves;
+    std::vector<CandidateMove> best;
+
     // A fresh random source; deterministic, waited, explorationThreshold, predictionCount
     // and lastChoice start cleared; variables, names and new buffers are copied over.
     AbstractLearningStrategy(const AbstractLearningStrategy& other);
+
+    // Calls f (location, edge) for each outgoing edge of each current location, processes
+    // in the system's order (static, then dynamic), edges in their process's order.
+    template <class F>
+    void forEachCurrentEdge(const DiscreteState& s, F&& f) const;
 
 private:
     // The clock rates of the current locations, reused by the allowance checks.
@@ -132,5 +183,22 @@ private:
     bool allowsWaiting(const ConcreteState& s, double* upper);
     void computeRates(const ConcreteState& s);
 };
+
+template <class F>
+void AbstractLearningStrategy::forEachCurrentEdge(const DiscreteState& s, F&& f) const
+{
+    const size_t statics = system->processes.size();
+    const size_t slots = statics + system->dynamicProcesses.size();
+    for (size_t n = 0; n < slots && n < s.locations.size(); ++n) {
+        const Location* location = s.getLocation(static_cast<uint32_t>(n));
+        if (location == nullptr) {
+            continue;
+        }
+        const Process& process = n < statics ? *system->processes[n] : *system->dynamicProcesses[n - statics];
+        for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location->number)]) {
+            f(*location, *edge);
+        }
+    }
+}
 
 }  // namespace learning

@@ -1,9 +1,12 @@
 // CandidateMove, CandidateMoves: the moves a learned strategy may take in a state, as its
 // allowance checks list them and its regressors weigh them. A move's action identity is
 // its edge's address read as an unsigned 64-bit number; 0 (no edge) is waiting.
+// A lookup reports the range of the weights it wrote.
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 class Edge;
@@ -40,5 +43,24 @@ struct CandidateMoves {
         maxDelay = 0.0;
     }
 };
+
+// The weights a lookup wrote: (lowest, highest); (+inf, -inf) when it wrote none.
+using LookupResult = std::pair<double, double>;
+
+inline LookupResult noWeights()
+{
+    return {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+}
+
+// Widens the result by a candidate's weight; a NaN weight changes neither bound.
+inline void noteWeight(LookupResult& result, double w)
+{
+    if (w < result.first) {
+        result.first = w;
+    }
+    if (w > result.second) {
+        result.second = w;
+    }
+}
 
 }  // namespace learning

@@ -7,32 +7,12 @@
 #include "learning/candidate_move.h"
 
 #include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
 namespace learning {
 
 class FilterBase;
-
-// The weights a lookup wrote: (lowest, highest); (+inf, -inf) when it wrote none.
-using LookupResult = std::pair<double, double>;
-
-inline LookupResult noWeights()
-{
-    return {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-}
-
-// Widens the result by a candidate's weight; a NaN weight changes neither bound.
-inline void noteWeight(LookupResult& result, double w)
-{
-    if (w < result.first) {
-        result.first = w;
-    }
-    if (w > result.second) {
-        result.second = w;
-    }
-}
 
 class NaiveCloud
 {

@@ -89,6 +89,12 @@ void HeapFilter::add(const StateKey& point, Edge* action, uint64_t capacity, boo
     kept.insert(at, sampleOf(point, action, value));
 }
 
+void HeapFilter::clear()
+{
+    kept.clear();
+    offered = 0;
+}
+
 void HeapFilter::finish(uint64_t /*capacity*/, bool /*minimize*/)
 {
     const uint64_t half = offered / 2;

@@ -43,6 +43,8 @@ public:
     void finish(uint64_t capacity, bool minimize) override;
     void add(const StateKey& point, Edge* action, uint64_t capacity, bool minimize, double value) override;
     const std::vector<FilterSample>& samples() const override { return kept; }
+    // Drops every sample; offered restarts from 0.
+    void clear();
 
     // Samples offered since the filter was made or last emptied by a split.
     uint64_t offered = 0;
@@ -60,6 +62,8 @@ public:
     void finish(uint64_t capacity, bool minimize) override;
     void add(const StateKey& point, Edge* action, uint64_t capacity, bool minimize, double value) override;
     const std::vector<FilterSample>& samples() const override { return kept; }
+    // Drops every sample.
+    void clear() { kept.clear(); }
 
 private:
     std::vector<FilterSample> kept;

@@ -1,0 +1,66 @@
+// The candidate moves of a concrete state: the enabled controllable edges that may be taken
+// now (committed processes first), then the wait move when the opponent may move or
+// invariants bound the delay. An edge that may only be taken later (lower bound above 0) is
+// not listed; receiving edges are never the controller's own moves.
+#include "learning/abstract_learning_strategy.h"
+
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace learning {
+
+void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateMoves& out)
+{
+    out.clear();
+    if (!underGoalReached && underStrategy) {
+        underGoalReached = underStrategy->isGoal(s);
+    }
+    const bool committed = s.hasCommitted();
+    double lower = 0.0;
+    double upper = 0.0;
+    bool uncontrollable = false;
+    bool urgentChannel = false;
+    // Guards and synchronisations only read the state; the context wants a mutable one.
+    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
+    forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
+        if (!edge.controllable) {
+            uncontrollable = true;
+            return;
+        }
+        if (!edge.evaluateGuard(ctx) || (committed && !location.committed)) {
+            return;
+        }
+        const int32_t channel = edge.sync->evaluate(ctx);
+        if (channel < 0) {
+            return;
+        }
+        lower = 0.0;
+        upper = std::numeric_limits<double>::infinity();
+        if (allowsMove(s, &edge, lower, &upper) && !(lower > 0.0)) {
+            out.moves.push_back(CandidateMove{lower, &edge, 1.0, 0, 0.0, channel});
+            out.maxDelay = std::max(upper, out.maxDelay);
+        }
+        if (channel != 0 && system->channelOfCode(channel).urgent) {
+            urgentChannel = true;
+        }
+    });
+    const bool none = out.moves.empty();
+    if ((uncontrollable || none) && !urgentChannel && (none || !s.hasNoInvariant())) {
+        // upper keeps what the last edge check left: the wait check overwrites it unless
+        // the under-strategy's goal allows every move.
+        lower = 0.0;
+        if (allowsMove(s, nullptr, lower, &upper) && upper >= out.maxDelay && upper > 0.0) {
+            out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
+        }
+    }
+}
+
+}  // namespace learning

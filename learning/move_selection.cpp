@@ -1,0 +1,144 @@
+// Picking a move among weighed candidates: greedily (the best weight, more visits first, an
+// edge before waiting at a tie, uniformly among what is left) or at random by weight. All
+// draws come from the strategy's own generator.
+#include "learning/abstract_learning_strategy.h"
+
+#include "model/transition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace learning {
+
+namespace {
+
+// A wait move waits at most x.
+CandidateMove capped(CandidateMove c, double x)
+{
+    if (c.edge == nullptr) {
+        c.delay = std::min(c.delay, x);
+    }
+    return c;
+}
+
+}  // namespace
+
+std::pair<Edge*, double> AbstractLearningStrategy::nextMove(const ConcreteState& state, double)
+{
+    candidateMoves(state, moves);
+    const double sum = predict(moves, state, moves.maxDelay);
+    return choose(moves, moves.maxDelay, sum);
+}
+
+std::pair<Edge*, double> AbstractLearningStrategy::chooseMove(const CandidateMoves& candidates, double maxDelay,
+                                                              double sum, uint64_t count, bool greedyWhenNaN)
+{
+    lastChoice = CandidateMove{};
+    if (candidates.moves.empty()) {
+        return {nullptr, 0.0};
+    }
+    if (candidates.moves.size() == 1) {
+        return {candidates.moves[0].edge, candidates.moves[0].delay};
+    }
+    const bool greedy = (greedyWhenNaN && std::isnan(sum)) || deterministic || count < explorationThreshold;
+    const CandidateMove c =
+        greedy ? greedyCandidate(candidates.moves, maxDelay) : randomCandidate(candidates.moves, sum, maxDelay);
+    lastChoice = c;
+    if (c.edge == nullptr) {
+        waited = true;
+    }
+    return {c.edge, c.delay};
+}
+
+double AbstractLearningStrategy::bestCandidates(const std::vector<CandidateMove>& candidates, double x,
+                                                std::vector<CandidateMove>& kept)
+{
+    kept.clear();
+    double top = -std::numeric_limits<double>::infinity();
+    uint64_t topVisits = 0;
+    for (const CandidateMove& p : candidates) {
+        if (std::isnan(p.weight) || p.weight < top) {
+            continue;
+        }
+        if (p.weight > top || p.visits > topVisits) {
+            kept.clear();
+        } else if (p.edge == nullptr) {
+            // A tie: waiting joins only an empty list.
+            if (!kept.empty()) {
+                continue;
+            }
+        } else if (!kept.empty() && kept.back().edge == nullptr) {
+            // A tie: an edge displaces waiting.
+            kept.clear();
+        }
+        kept.push_back(p);
+        if (p.edge == nullptr && p.delay > x && x == 0.0) {
+            kept.back().delay = 0.0;
+        }
+        top = p.weight;
+        topVisits = p.visits;
+    }
+    return top;
+}
+
+CandidateMove AbstractLearningStrategy::greedyCandidate(const std::vector<CandidateMove>& candidates, double x)
+{
+    if (candidates.size() == 1) {
+        return capped(candidates[0], x);
+    }
+    const double w = bestCandidates(candidates, x, best);
+    if (best.size() == 1) {
+        return best[0];
+    }
+    return randomCandidate(best, static_cast<double>(best.size()) * w, x);
+}
+
+CandidateMove AbstractLearningStrategy::randomCandidate(const std::vector<CandidateMove>& candidates, double S,
+                                                        double x)
+{
+    if (candidates.empty()) {
+        return CandidateMove{};
+    }
+    if (candidates.size() == 1) {
+        return capped(candidates[0], x);
+    }
+    // An infinite or NaN sum cannot be drawn below: the pick is uniform then.
+    if (!(S > 0.0) || !std::isfinite(S)) {
+        const uint32_t i = random.uniformUpTo(static_cast<uint32_t>(candidates.size() - 1));
+        return capped(candidates[i], x);
+    }
+    const double r = random.uniformBelow(S);
+    double sum = 0.0;
+    for (const CandidateMove& c : candidates) {
+        if (c.weight > 0.0) {
+            sum += c.weight;
+        }
+        if (sum >= r) {
+            return c;
+        }
+    }
+    return candidates.back();
+}
+
+pipeline::ActionWindow AbstractLearningStrategy::actionInterval(const ConcreteState& state,
+                                                                const Transition& transition)
+{
+    candidateMoves(state, moves);
+    predict(moves, state, moves.maxDelay);
+    bestCandidates(moves.moves, moves.maxDelay, best);
+    const Edge* const first = transition.edges[0];
+    const auto found =
+        std::find_if(best.begin(), best.end(), [&](const CandidateMove& c) { return c.edge == first; });
+    constexpr double largest = std::numeric_limits<double>::max();
+    pipeline::ActionWindow window;
+    if (transition.isControllable()) {
+        if (found != best.end()) {
+            window = {largest, 0.0, found->delay, true};
+        }
+        return window;
+    }
+    return {largest, 0.0, found != best.end() ? found->delay : largest, true};
+}
+
+}  // namespace learning

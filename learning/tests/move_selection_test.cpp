@@ -1,0 +1,373 @@
+// Listing and picking moves: the candidate moves of a concrete state, the best candidates,
+// greedy and random choice, the delay windows of actionInterval, and the symbolic answer of
+// restrictTransition.
+#include "learning/tests/move_fixture.h"
+
+#include "model/symbolic_state.h"
+#include "model/transition.h"
+#include "pipeline/tests/inert_strategy.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using learning::AbstractLearningStrategy;
+using learning::CandidateMove;
+using learning::CandidateMoves;
+using learning::NaiveCloud;
+using learning_test::MoveFixture;
+using model_testing::clockExpr;
+using model_testing::term;
+using QSimple = kavlin::QLearning<kavlin::SimpleRegressor>;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double LARGEST = std::numeric_limits<double>::max();
+constexpr uint32_t X = model_testing::SymbolicFixture::X;
+
+// An under-strategy that sets the windows of edges and waiting.
+class WindowUnder : public pipeline_testing::InertStrategy
+{
+public:
+    bool edgesAllowed = true;
+    double edgeLower = 0.0;
+    double waitUpper = INF;
+    bool delayInterval(const ConcreteState&, const Edge* edge, double& lower, double& upper) override
+    {
+        if (edge != nullptr) {
+            lower = edgeLower;
+            return edgesAllowed;
+        }
+        upper = waitUpper;
+        return true;
+    }
+};
+
+std::vector<const Edge*> edgesOf(const CandidateMoves& c)
+{
+    std::vector<const Edge*> out;
+    for (const CandidateMove& m : c.moves) {
+        out.push_back(m.edge);
+    }
+    return out;
+}
+
+struct MoveSelectionTest : MoveFixture {
+    std::vector<const Edge*> listed(AbstractLearningStrategy& s)
+    {
+        CandidateMoves c;
+        s.candidateMoves(concrete, c);
+        return edgesOf(c);
+    }
+};
+
+TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
+{
+    Edge& enabled = edge(f.h.a);
+    edge(f.h.a, -2, true, 0, model_testing::constant(0));  // guard false
+    edge(f.h.a, -2, true, -1);                             // receiving
+    auto s = strategy<NaiveCloud>();
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled}));
+
+    // An opponent's edge alone does not bring waiting beside an edge move without invariants.
+    edge(f.h.a, -2, false);
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled}));
+
+    // Nothing enabled: waiting, which no invariant bounds.
+    concrete.setLocation(0, nullptr);
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{nullptr}));
+}
+
+TEST_F(MoveSelectionTest, CommittedProcessesMoveFirst)
+{
+    Edge& fromB = edge(f.h.bLocation);
+    std::shared_ptr<Edge> fromC = model_testing::makeEdge(f.h.c, f.h.c, 0);
+    fromC->controllable = true;
+    fromC->setProcess(f.h.q.get());
+    f.h.q->addOutgoing(f.h.c->number, fromC);
+    auto s = strategy<NaiveCloud>();
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{fromC.get()}));
+    concrete.setLocation(0, f.h.bLocation);
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&fromB}));
+}
+
+// What the under-strategy's windows and urgent channels do to the list, where an invariant
+// bounds the delay.
+TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
+{
+    f.h.a->setInvariant(clockExpr({term(X, 0, 10, false)}), QORL::expression_t());
+    struct Case {
+        const char* name;
+        int32_t code;
+        bool edgesAllowed;
+        double edgeLower;
+        double waitUpper;
+        bool edgeListed;
+        bool waitListed;
+    };
+    const int32_t urgent = 1;
+    const int32_t plain = 2;
+    const Case cases[] = {
+        {"an edge allowed only later is not listed", plain, true, 1.0, INF, false, true},
+        {"a refused edge on an urgent channel forbids waiting", urgent, false, 0.0, INF, false, false},
+        {"a refused edge on a plain channel leaves waiting", plain, false, 0.0, INF, false, true},
+        {"waiting needs an open window", plain, false, 0.0, 0.0, false, false},
+        {"an allowed edge", plain, true, 0.0, INF, true, true},
+        {"a wait window short of the edges' is not listed", plain, true, 0.0, 5.0, true, false},
+    };
+    for (const Case& c : cases) {
+        f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
+        Edge& e = edge(f.h.a, -2, true, c.code);
+        edge(f.h.a, -2, false);  // the opponent may move
+        auto under = std::make_shared<WindowUnder>();
+        under->edgesAllowed = c.edgesAllowed;
+        under->edgeLower = c.edgeLower;
+        under->waitUpper = c.waitUpper;
+        auto s = std::make_unique<learning::LearningStrategy<NaiveCloud>>(&f.system(), under, false);
+        s->setStateVariables({}, {});
+        std::vector<const Edge*> expected;
+        if (c.edgeListed) {
+            expected.push_back(&e);
+        }
+        if (c.waitListed) {
+            expected.push_back(nullptr);
+        }
+        EXPECT_EQ(listed(*s), expected) << c.name;
+    }
+}
+
+TEST_F(MoveSelectionTest, BestCandidates)
+{
+    struct Move {
+        double weight;
+        uint64_t visits;
+        bool wait;
+        double delay;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
+        double x;
+        std::vector<size_t> kept;
+        double best;
+    };
+    const Case cases[] = {
+        {"more visits win a tie", {{3, 0, false, 0}, {5, 2, false, 0}, {5, 7, false, 0}}, 0, {2}, 5},
+        {"an edge displaces waiting", {{5, 0, true, 0}, {5, 0, false, 0}}, 0, {1}, 5},
+        {"waiting does not join an edge", {{5, 0, false, 0}, {5, 0, true, 0}}, 0, {0}, 5},
+        {"more visits on waiting keep it", {{5, 1, false, 0}, {5, 2, true, 0}}, 0, {1}, 5},
+        {"equal edges are all kept", {{1, 0, false, 0}, {1, 0, false, 0}, {0, 9, false, 0}}, 0, {0, 1}, 1},
+        {"NaN is never kept", {{NaN, 0, false, 0}, {NaN, 0, true, 0}}, 0, {}, -INF},
+        {"-infinity is a weight", {{-INF, 0, false, 0}, {NaN, 0, false, 0}}, 0, {0}, -INF},
+    };
+    static Edge edges[3];
+    for (const Case& c : cases) {
+        std::vector<CandidateMove> moves;
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            const Move& m = c.moves[i];
+            moves.push_back({m.delay, m.wait ? nullptr : &edges[i], m.weight, m.visits, 0.0, 0});
+        }
+        std::vector<CandidateMove> kept;
+        const double best = AbstractLearningStrategy::bestCandidates(moves, c.x, kept);
+        EXPECT_EQ(best, c.best) << c.name;
+        ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].edge, moves[c.kept[i]].edge) << c.name;
+        }
+    }
+    // A kept wait move waits no longer than x when x is 0.
+    std::vector<CandidateMove> kept;
+    AbstractLearningStrategy::bestCandidates({{3.0, nullptr, 1.0, 0, 0.0, 0}}, 0.0, kept);
+    EXPECT_EQ(kept.at(0).delay, 0.0);
+    AbstractLearningStrategy::bestCandidates({{3.0, nullptr, 1.0, 0, 0.0, 0}}, 2.0, kept);
+    EXPECT_EQ(kept.at(0).delay, 3.0);
+}
+
+TEST_F(MoveSelectionTest, ChooseRecordsOnlyChoicesAmongSeveral)
+{
+    auto s = strategy<QSimple>();
+    Edge& a = edge(f.h.a);
+    Edge& b = edge(f.h.a);
+    CandidateMoves none;
+    EXPECT_EQ(s->choose(none, 0, NaN), (std::pair<Edge*, double>{nullptr, 0.0}));
+
+    CandidateMoves one;
+    one.moves = {{-1.0, &a, 1.0, 0, 0.0, 0}};
+    s->lastChoice = {2.0, &b, 3.0, 4, 5.0, 6};
+    s->waited = true;
+    EXPECT_EQ(s->choose(one, 0, 1.0), (std::pair<Edge*, double>{&a, -1.0}));
+    EXPECT_EQ(s->lastChoice.edge, nullptr);
+    EXPECT_EQ(s->lastChoice.weight, 0.0);
+    EXPECT_EQ(s->lastChoice.visits, 0u);
+    EXPECT_TRUE(s->waited);
+
+    // Nothing to prefer: the all-zero record, taken for waiting.
+    s->waited = false;
+    CandidateMoves unknown;
+    unknown.moves = {{0.0, &a, NaN, 0, 0.0, 0}, {0.0, &b, NaN, 0, 0.0, 0}};
+    EXPECT_EQ(s->choose(unknown, 0, NaN), (std::pair<Edge*, double>{nullptr, 0.0}));
+    EXPECT_EQ(s->lastChoice.edge, nullptr);
+    EXPECT_TRUE(s->waited);
+
+    // Deterministic: the best, recorded.
+    s->waited = false;
+    s->deterministic = true;
+    CandidateMoves three;
+    three.moves = {{0.0, &a, 3.0, 0, 0.0, 0}, {0.0, &b, 5.0, 2, 0.0, 0}, {0.0, &a, 5.0, 7, 0.5, 0}};
+    EXPECT_EQ(s->choose(three, 0, 13.0).first, &a);
+    EXPECT_EQ(s->lastChoice.visits, 7u);
+    EXPECT_EQ(s->lastChoice.variance, 0.5);
+    EXPECT_FALSE(s->waited);
+}
+
+// Past the exploration threshold the pick is random by weight; a zero sum picks uniformly.
+TEST_F(MoveSelectionTest, RandomChoiceFollowsTheWeights)
+{
+    struct Case {
+        std::vector<double> weights;
+        std::vector<double> shares;
+    };
+    const Case cases[] = {{{1, 3}, {0.25, 0.75}}, {{0, 0, 0}, {1.0 / 3, 1.0 / 3, 1.0 / 3}}};
+    static Edge edges[3];
+    for (const Case& c : cases) {
+        auto s = strategy<QSimple>();
+        CandidateMoves moves;
+        double sum = 0;
+        for (size_t i = 0; i < c.weights.size(); ++i) {
+            moves.moves.push_back({0.0, &edges[i], c.weights[i], 0, 0.0, 0});
+            sum += c.weights[i];
+        }
+        std::vector<int> picks(c.weights.size());
+        constexpr int draws = 100000;
+        for (int n = 0; n < draws; ++n) {
+            picks[static_cast<size_t>(s->choose(moves, 0, sum).first - edges)]++;
+        }
+        for (size_t i = 0; i < picks.size(); ++i) {
+            EXPECT_NEAR(picks[i] / double(draws), c.shares[i], 0.01) << "candidate " << i;
+        }
+    }
+}
+
+TEST_F(MoveSelectionTest, ActionIntervalAllowsTheBestAndEverythingUncontrollable)
+{
+    Edge& good = edge(f.h.a);
+    Edge& bad = edge(f.h.a);
+    Edge& opponent = edge(f.h.a, -2, false);
+    auto s = strategy<QSimple>();
+    s->deterministic = true;
+    s->regressorOf(one).entries = learning_test::entries({{&good, 5.0, 1, 0.0}, {&bad, 3.0, 1, 0.0}});
+    const auto window = [&](std::vector<Edge*> edges) {
+        edges.push_back(nullptr);
+        return s->actionInterval(concrete, Transition(edges.data()));
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edge*> edges;
+        pipeline::ActionWindow expected;
+    };
+    const Case cases[] = {
+        {"the best edge", {&good}, {LARGEST, 0, 0, true}},
+        {"another edge", {&bad}, {0, 0, 0, false}},
+        {"waiting is no candidate", {}, {0, 0, 0, false}},
+        {"an uncontrollable transition", {&opponent}, {LARGEST, 0, LARGEST, true}},
+        {"uncontrollable, first edge among the best", {&good, &opponent}, {LARGEST, 0, 0, true}},
+    };
+    for (const Case& c : cases) {
+        const pipeline::ActionWindow w = window(c.edges);
+        EXPECT_EQ(w.allowed, c.expected.allowed) << c.name;
+        EXPECT_EQ(w.span, c.expected.span) << c.name;
+        EXPECT_EQ(w.lower, c.expected.lower) << c.name;
+        EXPECT_EQ(w.upper, c.expected.upper) << c.name;
+    }
+}
+
+TEST_F(MoveSelectionTest, NextMoveTakesTheBestMoveGreedily)
+{
+    Edge& good = edge(f.h.a);
+    Edge& bad = edge(f.h.a);
+    auto s = strategy<QSimple>();
+    s->explorationThreshold = 1000;
+    s->regressorOf(one).entries = learning_test::entries({{&good, 5.0, 1, 0.0}, {&bad, 3.0, 1, 0.0}});
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(s->nextMove(concrete, INF).first, &good);
+    }
+    EXPECT_EQ(s->predictions, 20u);
+    EXPECT_EQ(s->lastChoice.edge, &good);
+}
+
+struct RestrictTransitionTest : MoveFixture {
+    model_testing::StateHandle z{f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 5)}))};
+
+    bool allows(AbstractLearningStrategy& s, Edge* e)
+    {
+        Edge* const edges[] = {e, nullptr};
+        return s.restrictTransition(*z, Transition(e == nullptr ? edges + 1 : edges));
+    }
+};
+
+TEST_F(RestrictTransitionTest, AStateNeverLearnedAllowsEveryEdgeAndRefusesWaiting)
+{
+    Edge& a = edge(f.h.a);
+    Edge& b = edge(f.h.a);
+    Edge& elsewhere = edge(f.h.bLocation);
+    auto s = strategy<QSimple>();
+    EXPECT_TRUE(allows(*s, &a));
+    EXPECT_TRUE(allows(*s, &b));
+    EXPECT_FALSE(allows(*s, &elsewhere));
+    EXPECT_FALSE(allows(*s, nullptr));
+}
+
+TEST_F(RestrictTransitionTest, AnEdgeWinsATieWithWaiting)
+{
+    f.h.a->setInvariant(clockExpr({term(X, 0, 10, false)}), QORL::expression_t());
+    Edge& a = edge(f.h.a);
+    edge(f.h.a, -2, false);  // the opponent: waiting is a candidate
+    for (const bool tie : {true, false}) {
+        auto s = strategy<QSimple>();
+        s->regressorOf(one).entries = learning_test::entries({{&a, 5.0, 1, 0.0}, {nullptr, tie ? 5.0 : 6.0, 1, 0.0}});
+        const dbm::fed_t before = z->zone;
+        EXPECT_EQ(allows(*s, &a), tie);
+        EXPECT_EQ(allows(*s, nullptr), !tie);
+        EXPECT_TRUE(z->zone.relation(before) == dbm::relation_equal);
+        EXPECT_EQ(s->predictions, 0u);
+    }
+}
+
+TEST_F(RestrictTransitionTest, ASingleCandidateIsTakenAlone)
+{
+    Edge& a = edge(f.h.a);
+    Edge& other = edge(f.h.bLocation);
+    auto s = strategy<QSimple>();
+    s->regressorOf(one);
+    EXPECT_TRUE(allows(*s, &a));
+    EXPECT_FALSE(allows(*s, &other));
+    EXPECT_FALSE(allows(*s, nullptr));
+}
+
+// B's edge labelled a learned under its representative, A's edge a.
+TEST_F(RestrictTransitionTest, EdgesAreJudgedByTheirAction)
+{
+    Edge& representative = edge(f.h.a, 1);
+    Edge& labelled = edge(f.h.bLocation, 1);
+    Edge& plain = edge(f.h.bLocation);
+    z->setLocation(0, f.h.bLocation);
+    for (const bool cloud : {false, true}) {
+        std::unique_ptr<AbstractLearningStrategy> s;
+        if (cloud) {
+            auto naive = strategy<NaiveCloud>();
+            naive->regressorOf(one).counts = learning_test::counts({{&representative, 8.0}, {&plain, 2.0}});
+            s = std::move(naive);
+        } else {
+            auto q = strategy<QSimple>();
+            q->regressorOf(one).entries = learning_test::entries({{&representative, 8.0, 1, 0.0}, {&plain, 2.0, 1, 0.0}});
+            s = std::move(q);
+        }
+        EXPECT_TRUE(allows(*s, &labelled)) << "cloud " << cloud;
+        EXPECT_FALSE(allows(*s, &plain)) << "cloud " << cloud;
+    }
+}
+
+}  // namespace
