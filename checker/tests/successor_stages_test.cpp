@@ -7,8 +7,12 @@
 #include "checker/model_checker.h"
 
 #include "bench/fischer_model.h"
+#include "checker/tests/compiled_model.h"
 #include "checker/tests/parsed_job.h"
 #include "checker/tests/search_fixture.h"
+#include "model/basic_expressions.h"
+#include "model/symbolic_eval_context.h"
+#include "model/variable.h"
 #include "pipeline/broadcast_successor_filter.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/priority_filter.h"
@@ -19,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +141,35 @@ TEST_F(SuccessorStagesTest, SymmetryKeepsTheVerdictsOfAScalarsetModelWithFewerSt
         // Four interchangeable processes: well under half of the states remain.
         EXPECT_LT(2 * reduced, full);
     }
+}
+
+TEST_F(SuccessorStagesTest, TheReducedSearchReachesEveryConfigurationUpToRenaming)
+{
+    // What renaming keeps of a state: the locations as a multiset, the lock flag and where
+    // the process the lock names stands.
+    checker_testing::CompiledModel model(bench_models::fischerScalarsetModelXml(4, 2), false);
+    const std::shared_ptr<Variable> set = model.system->getVariable("set");
+    const std::shared_ptr<Variable> id = model.system->getVariable("id");
+    std::set<std::vector<int32_t>> reached[2];
+    for (const bool symmetry : {false, true}) {
+        checker_testing::SearchOptions options;
+        options.extrapolation = pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER;
+        if (symmetry) options.scalarsets = &model.compiler->getScalarsetInfo();
+        checker_testing::Search search(model.system, std::make_shared<Constant>(0), options);
+        EXPECT_FALSE(search.run());
+        for (SymbolicState* state : search.storedStates()) {
+            SymbolicEvalContext context(state);
+            std::vector<int32_t> seen;
+            for (uint32_t p = 0; p < 4; ++p) seen.push_back(state->getLocation(p)->number);
+            std::sort(seen.begin(), seen.end());
+            seen.push_back(set->getValue(context));
+            seen.push_back(state->getLocation(static_cast<uint32_t>(id->getValue(context)))->number);
+            reached[symmetry].insert(seen);
+            state->release();
+        }
+    }
+    EXPECT_GT(reached[0].size(), 10u);
+    EXPECT_EQ(reached[0], reached[1]);
 }
 
 TEST_F(SuccessorStagesTest, ModelsWithoutScalarsetsHaveNoSymmetryStage)
