@@ -51,14 +51,7 @@ void BM_DeadlockPredicate(benchmark::State& st)
         options.extrapolation = pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
         Search search(fischer.system, never, options);
         search.run();
-        auto all = search.root->getPassedWaitingList()->enumerate();
-        pipeline::SymbolicStateReference* reference = nullptr;
-        while (all->take(reference)) {
-            SymbolicState* state = SymbolicState::allocate(*fischer.system);
-            reference->restore(*state);
-            reference->release(false);
-            states.push_back(state);
-        }
+        states = search.storedStates();
     }
 
     uint64_t evaluations = 0;

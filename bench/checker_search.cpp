@@ -5,13 +5,9 @@
 // and lower/upper local extrapolation, with plain (kind 1) and compact (kind 3) zones. The
 // property holds, so every run explores the whole state space.
 //
-// Counters: stored states; explored and stored states per second; heap allocations per
-// explored state (pools growing included; one warm-up search fills the state pool); bytes
-// per stored state as the growth of the resident set during the search, and as the node
-// pool's blocks alone; the process's peak resident set.
-#include "allocation_counting.h"
-
+// Counters: those of search_measurement.h.
 #include "fischer_model.h"
+#include "search_measurement.h"
 
 #include "checker/tests/compiled_model.h"
 #include "checker/tests/search_fixture.h"
@@ -19,26 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
-using checker_testing::Search;
 using checker_testing::SearchOptions;
 using pipeline_testing::FischerNetwork;
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when unreadable.
-double statusKiB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1));
-    }
-    return 0;
-}
 
 std::shared_ptr<Expression> twoInCriticalSection(const FischerNetwork& fischer)
 {
@@ -72,45 +55,10 @@ template <bool compact, bool fromXml = false>
 void BM_FischerMutualExclusion(benchmark::State& st)
 {
     FischerModel<fromXml> model(static_cast<int>(st.range(0)));
-    const std::shared_ptr<Expression>& goal = model.goal;
     SearchOptions options;
     options.compact = compact;
     options.extrapolation = pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER;
-    {
-        Search warmUp(model.system, goal, options);
-        warmUp.run();
-    }
-
-    uint64_t explored = 0;
-    uint64_t stored = 0;
-    uint64_t allocations = 0;
-    double rssBytes = 0;
-    double poolBytes = 0;
-    for (auto _ : st) {
-        st.PauseTiming();
-        auto search = std::make_unique<Search>(model.system, goal, options);
-        const double rssBefore = statusKiB("VmRSS");
-        const uint64_t allocationsBefore = allocationCount();
-        st.ResumeTiming();
-        const bool found = search->run();
-        st.PauseTiming();
-        if (found) st.SkipWithError("mutual exclusion violated");
-        allocations += allocationCount() - allocationsBefore;
-        explored += search->job->steps;
-        stored = search->stored();
-        rssBytes = (statusKiB("VmRSS") - rssBefore) * 1024.0;
-        poolBytes = static_cast<double>(search->css->getNodePool()->blocks.size()) * double(pdalloc::blockSize);
-        search.reset();
-        st.ResumeTiming();
-    }
-    const double iterations = static_cast<double>(st.iterations());
-    st.counters["stored_states"] = static_cast<double>(stored);
-    st.counters["explored_per_s"] = benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kIsRate);
-    st.counters["stored_per_s"] = benchmark::Counter(static_cast<double>(stored) * iterations, benchmark::Counter::kIsRate);
-    st.counters["allocs_per_explored"] = static_cast<double>(allocations) / static_cast<double>(explored);
-    st.counters["rss_bytes_per_stored"] = rssBytes / static_cast<double>(stored);
-    st.counters["node_pool_bytes_per_stored"] = poolBytes / static_cast<double>(stored);
-    st.counters["peak_rss_MiB"] = statusKiB("VmHWM") / 1024.0;
+    bench_search::measureSearch(st, model.system, model.goal, options);
 }
 BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, false)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);

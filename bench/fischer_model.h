@@ -6,19 +6,36 @@
 //   wait -(id == pid && x > K)-> cs -(id = 0)-> A
 //   wait -(id == 0; x = 0)-> req
 // with one query, mutual exclusion. The benchmarks use K = 10 and N = 6..9.
+//
+// The scalarset variant gives the processes the values of a scalarset instead of ids 1..N;
+// since no value can stand for "free", a flag says whether the lock is taken and the lock
+// keeps the last writer:
+//   A -(!set; x = 0)-> req -(x <= K; x = 0, id = pid, set = true)-> wait
+//   wait -(set && id == pid && x > K)-> cs -(set = false)-> A
+//   wait -(!set; x = 0)-> req
 #pragma once
 
 #include <string>
 
 namespace bench_models {
 
-inline std::string fischerModelXml(int processes, int k = 10)
+namespace detail {
+
+// What differs between the variants: the global declarations and the texts (XML-escaped) of
+// the lock tests and updates.
+struct FischerLock {
+    std::string declarations;
+    const char* free;
+    const char* claim;
+    const char* owned;
+    const char* release;
+};
+
+inline std::string fischerXml(int processes, int k, const FischerLock& lock)
 {
-    std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+    return R"(<?xml version="1.0" encoding="utf-8"?>
 <nta>
-<declaration>const int N = )" + std::to_string(processes) + R"(;
-typedef int[1,N] id_t;
-int id;</declaration>
+<declaration>const int N = )" + std::to_string(processes) + ";\n" + lock.declarations + R"(</declaration>
 <template>
 <name>P</name>
 <parameter>const id_t pid</parameter>
@@ -30,15 +47,15 @@ const int k = )" + std::to_string(k) + R"(;</declaration>
 <location id="cs"><name>cs</name></location>
 <init ref="A"/>
 <transition><source ref="A"/><target ref="req"/>
-<label kind="guard">id == 0</label><label kind="assignment">x = 0</label></transition>
+<label kind="guard">)" + lock.free + R"(</label><label kind="assignment">x = 0</label></transition>
 <transition><source ref="req"/><target ref="wait"/>
-<label kind="guard">x &lt;= k</label><label kind="assignment">x = 0, id = pid</label></transition>
+<label kind="guard">x &lt;= k</label><label kind="assignment">x = 0, )" + lock.claim + R"(</label></transition>
 <transition><source ref="wait"/><target ref="cs"/>
-<label kind="guard">id == pid &amp;&amp; x &gt; k</label></transition>
+<label kind="guard">)" + lock.owned + R"( &amp;&amp; x &gt; k</label></transition>
 <transition><source ref="cs"/><target ref="A"/>
-<label kind="assignment">id = 0</label></transition>
+<label kind="assignment">)" + lock.release + R"(</label></transition>
 <transition><source ref="wait"/><target ref="req"/>
-<label kind="guard">id == 0</label><label kind="assignment">x = 0</label></transition>
+<label kind="guard">)" + lock.free + R"(</label><label kind="assignment">x = 0</label></transition>
 </template>
 <system>system P;</system>
 <queries>
@@ -46,7 +63,21 @@ const int k = )" + std::to_string(k) + R"(;</declaration>
 </queries>
 </nta>
 )";
-    return xml;
+}
+
+}  // namespace detail
+
+inline std::string fischerModelXml(int processes, int k = 10)
+{
+    return detail::fischerXml(processes, k,
+                              {"typedef int[1,N] id_t;\nint id;", "id == 0", "id = pid", "id == pid", "id = 0"});
+}
+
+inline std::string fischerScalarsetModelXml(int processes, int k = 10)
+{
+    return detail::fischerXml(processes, k,
+                              {"typedef scalar[N] id_t;\nbool set;\nid_t id;", "!set", "id = pid, set = true",
+                               "set &amp;&amp; id == pid", "set = false"});
 }
 
 }  // namespace bench_models

@@ -13,8 +13,10 @@
 #include "model/transition.h"
 #include "model/variable.h"
 #include "modeldoc/document.h"
+#include "pipeline/broadcast_successor_filter.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
+#include "pipeline/symmetry_filter.h"
 #include "query/channel_table.h"
 #include "query/property_builder.h"
 #include "storage/css.h"
@@ -309,8 +311,9 @@ void ModelChecker::configure(uint8_t kind)
 {
     filterConfiguration = pipeline::FilterConfiguration();
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
-    // Sorting, symmetry, priority, broadcast, CSP and liveness stages are registered here
-    // once they exist; until then the default stages serve.
+    // Sorting, CSP and liveness stages are registered here once they exist; until then the
+    // default stages serve.
+    registerSuccessorStages();
     switch (kind) {
     case 0: throw Bug("Unreachable");
     case NO_EXTRAPOLATION: filterConfiguration.remove(pipeline::name::EXTRAPOLATION_FILTER); break;
@@ -334,6 +337,20 @@ void ModelChecker::configure(uint8_t kind)
     }
     filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, pipeline::name::EXTRAPOLATION_FILTER);
     filterConfiguration.setFactory(pipeline::name::PASSED_WAITING_LIST, &createPassedWaitingList);
+}
+
+void ModelChecker::registerSuccessorStages()
+{
+    // Symmetry reduction changes the states a trace would have to replay through.
+    if (compiler->hasScalarsets() && !symmetryDisabled() && options.diagnosticTrace == 0) {
+        filterConfiguration.setFactory(pipeline::name::SYMMETRY_FILTER, &pipeline::SymmetryFilter::create);
+    }
+    if (system->hasPriorities) {
+        filterConfiguration.alias(pipeline::name::COPY_FILTER, pipeline::name::PRIORITY_FILTER);
+    }
+    if (system->broadcastClockGuards) {
+        filterConfiguration.setFactory(pipeline::name::SUCCESSOR_FILTER, &pipeline::SuccessorFilterBroadcast::create);
+    }
 }
 
 void ModelChecker::configureRoot(pipeline::Connectable& target)

@@ -173,6 +173,8 @@ protected:
     // The initial state, with the zone of the job's start state when it has one; the caller
     // owns it.
     SymbolicState* startingState();
+    // The symmetry, priority and broadcast stages the model and the options call for.
+    void registerSuccessorStages();
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();
     // The run bound of operand kind with the given value into boundKind and boundValue; a

@@ -6,6 +6,7 @@
 #include "pipeline/expansion_filter.h"
 #include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
+#include "pipeline/priority_filter.h"
 #include "pipeline/reachability_filter.h"
 #include "pipeline/successor.h"
 #include "pipeline/successor_filter.h"
@@ -14,7 +15,7 @@
 
 namespace pipeline {
 
-// The default stages, in this order (priority-filter joins when it is built): extrapolation-filter,
+// The default stages, in this order: extrapolation-filter,
 // zarn-extrapolation-filter (alias), difference-extrapolation-filter,
 // local-extrapolation-filter, lu-local-extrapolation-filter, delay-filter, successor-filter,
 // successor-filter-liveness, transition-filter, transition-filter-liveness,
@@ -35,6 +36,7 @@ FilterConfiguration::FilterConfiguration()
     setFactory(name::TRANSITION_FILTER_LIVENESS, TransitionFilter::create);
     setFactory(name::TRACESTORE_FILTER, TraceStoreFilter<Successor>::create);
     setFactory(name::COPY_FILTER, LazyCopyFilter::create);
+    setFactory(name::PRIORITY_FILTER, PriorityFilter::create);
     setFactory(name::QUERY_FILTER, QueryFilter::create);
     setFactory(name::EXPANSION_FILTER, ExpansionFilter::create);
     setFactory(name::CANONIZE_FILTER, CanonizeZoneFilter::create);

@@ -8,41 +8,11 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/internal/state_hold.h"
 #include "pipeline/keys.h"
 #include "pipeline/strategy_interface.h"
 
 namespace pipeline {
-
-namespace {
-
-// Releases the state of a successor when an evaluation fault leaves the filter, so that
-// the fault passes with the state back in its pool.
-class ReleaseOnThrow
-{
-public:
-    explicit ReleaseOnThrow(SymbolicState* state) : state(state) {}
-    ReleaseOnThrow(const ReleaseOnThrow&) = delete;
-    ReleaseOnThrow& operator=(const ReleaseOnThrow&) = delete;
-    ~ReleaseOnThrow()
-    {
-        if (state != nullptr) {
-            state->release();
-        }
-    }
-    // The state is released now; answers false for the caller to return.
-    bool drop()
-    {
-        state->release();
-        state = nullptr;
-        return false;
-    }
-    void keep() { state = nullptr; }
-
-private:
-    SymbolicState* state;
-};
-
-}  // namespace
 
 std::unique_ptr<Connectable> SuccessorFilter::create(FilterConfiguration*)
 {
@@ -65,25 +35,33 @@ bool SuccessorFilter::put(Successor* x)
     if (x == nullptr) {
         return true;
     }
-    ReleaseOnThrow guard(x->state);
+    StateHold guard(x->state);
     SymbolicEvalContext context(x->state);
     for (Edge* const* edge = x->transition.edges; *edge != nullptr; ++edge) {
         if (!(*edge)->evaluateConstraintGuard(context)) {
             return guard.drop();
         }
     }
-    if (strategy != nullptr && x->transition.isControllable() &&
-        !strategy->restrictTransition(*x->state, x->transition)) {
-        return guard.drop();
-    }
     guard.keep();
+    return applyUnlessRefused(x);
+}
+
+bool SuccessorFilter::applyUnlessRefused(Successor* x)
+{
+    if (strategy != nullptr && x->transition.isControllable()) {
+        StateHold guard(x->state);
+        if (!strategy->restrictTransition(*x->state, x->transition)) {
+            return guard.drop();
+        }
+        guard.keep();
+    }
     return apply(x);
 }
 
 bool SuccessorFilter::apply(Successor* x)
 {
     SymbolicState& state = *x->state;
-    ReleaseOnThrow guard(&state);
+    StateHold guard(&state);
     if (recordSource != nullptr) {
         state.copyDiscreteTo(*recordSource);
         recordSource->zone = state.zone;
@@ -122,7 +100,7 @@ bool BlockingSuccessorFilter::put(Successor* x)
         return true;
     }
     if (x->condition != nullptr) {
-        ReleaseOnThrow guard(x->state);
+        StateHold guard(x->state);
         SymbolicEvalContext context(x->state);
         if (x->condition->evaluate(context) == 0) {
             // The liveness checker hands over a private clone: dropping it without the

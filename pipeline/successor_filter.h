@@ -37,6 +37,10 @@ public:
     bool apply(Successor* x);
 
 protected:
+    // The attached strategy's restriction of a controllable transition, then apply; a
+    // refused successor is released and answers false.
+    bool applyUnlessRefused(Successor* x);
+
     SymbolicState* recordSource = nullptr;
     uint8_t spaceReduction = 1;
     StrategyInterface* strategy = nullptr;

@@ -6,6 +6,7 @@
 #include "base/exceptions.h"
 #include "bench/fischer_model.h"
 #include "checker/stop_sinks.h"
+#include "checker/tests/parsed_job.h"
 #include "checker/tests/search_fixture.h"
 #include "model/exceptions.h"
 #include "model/symbolic_eval_context.h"
@@ -47,19 +48,7 @@ protected:
     void loadText(const char* text) { ASSERT_TRUE(QORL::loadModelText(text, doc, true)); }
 
     // A job for the query text, parsed by the query builder against the document.
-    std::shared_ptr<TestJob> job(const std::string& text)
-    {
-        PropertyBuilder builder(doc, nullptr);
-        builder.parse(text.c_str());
-        auto made = std::make_shared<TestJob>();
-        if (builder.getQueries().empty() || !doc.errors.empty()) {
-            ADD_FAILURE() << text << ": " << (doc.errors.empty() ? "no query" : doc.errors.front().message);
-            doc.errors.clear();
-            return made;
-        }
-        made->query = builder.getQueries().back();
-        return made;
-    }
+    std::shared_ptr<TestJob> job(const std::string& text) { return checker_testing::parsedJob(doc, text); }
 
     // The text of the CannotEvaluateExpression that compiling the job raises; empty without one.
     static std::string evaluationFault(ModelChecker& checker, AbstractJob& compiled)

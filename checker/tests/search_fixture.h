@@ -1,8 +1,8 @@
 // A complete symbolic reachability search assembled as the model checker assembles it, over
 // a hand-built system: a registry with the progress stage and the default passed/waiting
-// list (order and extrapolation chosen by the caller), a ReachabilityFilter root, a stop
-// sink, a job, a state store and a trace store. Shared by the search tests and the search
-// benchmark (bench/checker_search.cpp).
+// list (order, extrapolation and symmetry chosen by the caller), a ReachabilityFilter root,
+// a stop sink, a job, a state store and a trace store. Shared by the search tests and the
+// search benchmarks (bench/checker_search.cpp, bench/checker_symmetry.cpp).
 #pragma once
 
 #include "base/data_allocator.h"
@@ -17,6 +17,7 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/reachability_filter.h"
+#include "pipeline/symmetry_filter.h"
 #include "pipeline/trace_replay.h"
 #include "pipeline/trace_store.h"
 #include "storage/css.h"
@@ -28,6 +29,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace checker_testing {
 
@@ -72,6 +74,8 @@ struct SearchOptions
     bool compact = false;
     const char* extrapolation = pipeline::name::EXTRAPOLATION_FILTER;
     bool tracing = false;
+    // When set, the symmetry stage reduces by these scalarsets.
+    const ScalarsetInfo* scalarsets = nullptr;
 };
 
 class Search
@@ -91,6 +95,9 @@ public:
     {
         registerSearchStages(configuration, options.order);
         configuration.alias(pipeline::name::EXTRAPOLATION_FILTER, options.extrapolation);
+        if (options.scalarsets != nullptr) {
+            configuration.setFactory(pipeline::name::SYMMETRY_FILTER, &pipeline::SymmetryFilter::create);
+        }
         css = std::make_shared<storage::CSS>(system, options.compact, std::make_shared<base::DataAllocator>(),
                                              storage::createDiscreteStorage(system, 1));
         root = std::make_unique<pipeline::ReachabilityFilter>(configuration);
@@ -101,6 +108,7 @@ public:
         root->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
         root->setProperty(pipeline::key::EXPRESSION, goal.get());
         root->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+        if (options.scalarsets != nullptr) root->setProperty(pipeline::key::SCALARSET_INFO, options.scalarsets);
         tracing = options.tracing;
         if (tracing) root->setProperty(pipeline::key::TRACESTORE, traceStore.get());
         root->init();
@@ -124,6 +132,22 @@ public:
     }
 
     uint64_t stored() const { return root->getPassedWaitingList()->storedCount(); }
+
+    // Every stored state, passed and waiting, restored into a pooled state of the system;
+    // the caller releases them.
+    std::vector<SymbolicState*> storedStates()
+    {
+        std::vector<SymbolicState*> states;
+        auto all = root->getPassedWaitingList()->enumerate();
+        pipeline::SymbolicStateReference* reference = nullptr;
+        while (all->take(reference)) {
+            SymbolicState* state = SymbolicState::allocate(*system);
+            reference->restore(*state);
+            reference->release(false);
+            states.push_back(state);
+        }
+        return states;
+    }
 
     // Replays the trace of the state the sink holds from the initial state; the number of
     // steps of the first replayed path meeting goal, -1 when none does.

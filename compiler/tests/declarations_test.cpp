@@ -255,30 +255,6 @@ TEST_F(DeclarationsTest, DynamicBooleanArraysAreLaidOutElementByElement)
     }
 }
 
-TEST_F(DeclarationsTest, SymmetryRecordSeesScalarsetsAndClockNumbers)
-{
-    load("typedef scalar[3] S; int a[S]; clock c; hybrid clock h;");
-    EXPECT_TRUE(compiler->hasScalarsets());
-    const ScalarsetInfo& info = compiler->getScalarsetInfo();
-    std::vector<std::vector<int32_t>> paths;
-    std::vector<int32_t> clocks;
-    for (const ScalarsetInfo::Item& item : info.items) {
-        if (item.kind == ScalarsetInfo::ItemKind::variable) {
-            paths.push_back(item.path);
-        } else if (item.kind == ScalarsetInfo::ItemKind::clock) {
-            clocks.push_back(item.number);
-        }
-    }
-    // The fixture process's local comes last, outside every array.
-    EXPECT_EQ(paths, (std::vector<std::vector<int32_t>>{{0}, {1}, {2}, {}}));
-    // Each clock is recorded under its own number, the hybrid one too.
-    const auto number = [&](const std::string& name) {
-        return static_cast<ClockVariable&>(variableOf(name)).number;
-    };
-    EXPECT_EQ(clocks, (std::vector<int32_t>{0, 1, number("c"), number("h")}));
-    EXPECT_NE(number("h"), number("c"));
-}
-
 TEST_F(DeclarationsTest, ModelsWithoutScalarsetsHaveNoSymmetry)
 {
     load("int a[3]; clock c;");

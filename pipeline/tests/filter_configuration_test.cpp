@@ -5,6 +5,7 @@
 #include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
+#include "pipeline/priority_filter.h"
 #include "pipeline/successor_filter.h"
 #include "pipeline/transition_filter.h"
 
@@ -119,6 +120,7 @@ TEST(FilterConfiguration, DefaultSuccessorStages)
     EXPECT_TRUE(makes<pipeline::TransitionFilter>(registry, n::TRANSITION_FILTER_LIVENESS));
     EXPECT_FALSE(makes<pipeline::CSPTransitionFilter>(registry, n::TRANSITION_FILTER));
     EXPECT_TRUE(makes<pipeline::LazyCopyFilter>(registry, n::COPY_FILTER));
+    EXPECT_TRUE(makes<pipeline::PriorityFilter>(registry, n::PRIORITY_FILTER));
     EXPECT_TRUE(makes<pipeline::QueryFilter>(registry, n::QUERY_FILTER));
     EXPECT_TRUE(makes<pipeline::CanonizeZoneFilter>(registry, n::CANONIZE_FILTER));
     EXPECT_TRUE(makes<pipeline::SuccessorFilter>(registry, n::SUCCESSOR_FILTER));
