@@ -3,7 +3,8 @@
 // the winning entries) or in which the opponent keeps the objective from being met (kind 1,
 // the counter entries). This base holds what does not depend on how zone sets are stored:
 // the factory, generation from the final game graph, the text form, the goal test. The
-// storage forms derive from it (zarn::FedStrategy, games/fed_strategy.h).
+// storage forms derive from it through the record tables of games/record_strategy.h
+// (zarn::FedStrategy, games/fed_strategy.h; zarn::CDDStrategy, games/cdd_strategy.h).
 //
 // Action keys: 0 is waiting; any other key is the address of an interned transition's edge
 // array shifted right by 2 (actionKey), turned back by shifting left.
@@ -119,7 +120,7 @@ protected:
     bool swappedMode = false;
 };
 
-// A new strategy of the store kind (0: federations); Bug "Unknown strategy type." for any
+// A new strategy of the store kind (0: federations, 1: decision diagrams); Bug "Unknown strategy type." for any
 // other kind. system must be owned by a shared pointer.
 std::shared_ptr<Strategy> makeStrategy(int storeKind, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
                                        System* system, uint8_t generateMode, bool buchi);
