@@ -11,11 +11,16 @@
 // edge entries and a wait entry of box zones that vary by record. addEntry builds the whole
 // strategy (ns per addEntry); restrictTransition cuts a box to an edge's entry, going round
 // all records.
+//
+// BM_StrategyNextMove: the concrete play's nextMove on a state of four processes (each in A
+// under x <= 10 with one controllable edge to G), a federation strategy with the four edges
+// on overlapping windows and waiting: ns and heap allocations per call.
 #include "allocation_counting.h"
 
 #include "games/cdd_strategy.h"
 #include "games/fed_strategy.h"
 #include "games/tests/game_setup.h"
+#include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
@@ -243,5 +248,47 @@ void BM_StrategyRestrictTransition(benchmark::State& st)
     st.counters["allocs_per_call"] = static_cast<double>(allocations) / static_cast<double>(st.iterations());
 }
 BENCHMARK(BM_StrategyRestrictTransition)->ArgsProduct({{0, 1}, {3, 6}})->ArgNames({"store", "clocks"});
+
+// Four processes T(k) with A -> G; the edge of process k within x in [k, k + 2].
+const char FOUR[] = R"(<nta><declaration>clock x;</declaration>
+<template><name>T</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 10</label></location>
+<location id="g"><name>G</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="g"/></transition>
+</template><system>P1 = T(); P2 = T(); P3 = T(); P4 = T(); system P1, P2, P3, P4;</system></nta>)";
+
+void BM_StrategyNextMove(benchmark::State& st)
+{
+    games_testing::Game game("false", "P1.G", 0, FOUR, false);
+    std::shared_ptr<zarn::Strategy> strategy =
+        zarn::makeStrategy(0, true, game.graph, game.model.system.get(), 1, false);
+    strategy->winning = true;
+    strategy->winExpression = game.job->getCompiled(1);  // P1.G
+    SymbolicState* initial = game.model.system->createInitialState();
+    storage::DiscreteStorage& store = *game.graph->discreteStorage;
+    const uint64_t locations = store.storeLocations(*initial, storage::locationHash(*initial), false).first;
+    const uint64_t integers = store.storeIntegers(*initial, storage::integerHash(*initial), false).first;
+    const uint32_t hash = zarn::discreteHash(*initial);
+    for (int k = 0; k < 4; ++k) {
+        Edge* edge[] = {game.model.system->processes[static_cast<size_t>(k)]->edges[0].get(), nullptr};
+        strategy->addEntry(locations, integers, hash, Followed::within(k, k + 2), zarn::actionKey(Transition(edge)), true);
+    }
+    strategy->addEntry(locations, integers, hash, Followed::within(0, 10), zarn::Strategy::WAIT, true);
+    auto state = ConcreteState::createInitial(*game.model.system);
+    state->getClockValues().first[1] = 0.5;
+    state->getClockValues().first[2] = 0.5;
+    uint64_t allocations = 0;
+    for (auto _ : st) {
+        const uint64_t before = allocationCount();
+        benchmark::DoNotOptimize(strategy->nextMove(*state, 1e9));
+        allocations += allocationCount() - before;
+    }
+    st.counters["allocs_per_call"] = static_cast<double>(allocations) / static_cast<double>(st.iterations());
+    initial->release();
+    store.releaseLocations(locations);
+    store.releaseIntegers(integers);
+}
+BENCHMARK(BM_StrategyNextMove);
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <ostream>
 
-#include "base/exceptions.h"
 #include "games/cdd_strategy.h"
 #include "games/fed_strategy.h"
 #include "games/game_hash.h"
@@ -52,16 +51,6 @@ Strategy::Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> 
 }
 
 Strategy::~Strategy() = default;
-
-std::pair<Edge*, double> Strategy::nextMove(const ConcreteState&, double)
-{
-    throw RuntimeException("Simulations cannot follow game strategies yet.");
-}
-
-double Strategy::nextDelay(const ConcreteState&)
-{
-    throw RuntimeException("Simulations cannot follow game strategies yet.");
-}
 
 void Strategy::reset()
 {

@@ -14,14 +14,18 @@
 #include <iosfwd>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/random_generator.h"
+#include "concrete/delay_range.h"
 #include "model/transition.h"
 #include "pipeline/strategy_interface.h"
 #include "zones/fed.h"
 
+class ConcreteEvalContext;
 class DiscreteState;
 class Expression;
+class Location;
 class System;
 
 namespace storage {
@@ -58,9 +62,14 @@ public:
     ~Strategy() override;
 
     // --- the strategy interface as far as every storage form answers it alike -----------
-    // The concrete play follows a game strategy's delay windows; until it is built these
-    // two throw RuntimeException.
+    // The concrete play (games/strategy_play.cpp), from the storage form's delayInterval.
+    // The controllable edge to take and after which delay: per process a delay drawn over
+    // its edges' windows and one edge whose window holds it; the process with the smallest
+    // delay moves, ties broken uniformly. (null, 0) when no process proposes an edge.
+    // bound: edges whose window starts later are not proposed.
     std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
+    // How long to wait: the waiting window's lower bound when it is a point, else the least
+    // delay the processes draw over it; 0 when the strategy does not allow waiting.
     double nextDelay(const ConcreteState& state) override;
     // Clears goalReached.
     void reset() override;
@@ -115,9 +124,33 @@ public:
     bool goalReached = false;
     base::RandomGenerator random;
 
+    // Adds [lower, upper] to windowList, merged with every window it overlaps or touches;
+    // nothing when lower > upper.
+    void insertWindow(double lower, double upper);
+    // The windows of one process's candidate edges: sorted, disjoint, not touching.
+    DelayRanges windowList;
+
 protected:
     // The mode toggled by swapResults: set while the saved table holds the first result.
     bool swappedMode = false;
+
+private:
+    // A controllable edge that the strategy allows, with its window and synchronisation.
+    struct Candidate
+    {
+        Edge* edge;
+        double lower;
+        double upper;
+        int32_t sync;
+    };
+
+    // A delay over [lo, hi] for the process in location: uniform when its invariant bounds
+    // the delay, else lo + fmod(x, hi - lo) for x exponential by the location's rate. False
+    // (nothing drawn) for a rate of 0: such a location never acts by itself.
+    bool drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay);
+
+    // Kept between calls: the play allocates nothing once they have grown.
+    std::vector<Candidate> candidates;
 };
 
 // A new strategy of the store kind (0: federations, 1: decision diagrams); Bug "Unknown strategy type." for any
