@@ -5,10 +5,22 @@
 // states visited go round all records.
 //
 // Counters: heap allocations per call (federation bodies and nodes come from pools).
+//
+// The two storage forms side by side (BM_StrategyAddEntry, BM_StrategyRestrictTransition,
+// store 0 federations, 1 decision diagrams): 10^3 records over 3 and 6 clocks, each with two
+// edge entries and a wait entry of box zones that vary by record. addEntry builds the whole
+// strategy (ns per addEntry); restrictTransition cuts a box to an edge's entry, going round
+// all records.
+//
+// BM_StrategyNextMove: the concrete play's nextMove on a state of four processes (each in A
+// under x <= 10 with one controllable edge to G), a federation strategy with the four edges
+// on overlapping windows and waiting: ns and heap allocations per call.
 #include "allocation_counting.h"
 
+#include "games/cdd_strategy.h"
 #include "games/fed_strategy.h"
 #include "games/tests/game_setup.h"
+#include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
@@ -19,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,5 +120,175 @@ void BM_FollowFedStrategy(benchmark::State& st)
 }
 BENCHMARK_TEMPLATE(BM_FollowFedStrategy, true)->Name("BM_FedStrategyRestrictTransition");
 BENCHMARK_TEMPLATE(BM_FollowFedStrategy, false)->Name("BM_FedStrategyDelay");
+
+constexpr int FORM_RECORDS = 1000;
+
+// Clocks x1 .. xk; A -> G twice, on x1 >= 2 and x1 >= 3.
+std::string clocksModel(int clocks)
+{
+    std::ostringstream text;
+    text << "<nta><declaration>";
+    for (int c = 1; c <= clocks; ++c) text << "clock x" << c << ";";
+    text << "int[0," << FORM_RECORDS << "] i;</declaration><template><name>P</name>"
+         << "<location id=\"a\"><name>A</name></location><location id=\"g\"><name>G</name></location>"
+         << "<init ref=\"a\"/>"
+         << "<transition><source ref=\"a\"/><target ref=\"g\"/><label kind=\"guard\">x1 &gt;= 2</label></transition>"
+         << "<transition><source ref=\"a\"/><target ref=\"g\"/><label kind=\"guard\">x1 &gt;= 3</label></transition>"
+         << "</template><system>system P;</system></nta>";
+    return text.str();
+}
+
+// Records of both forms over a model with the given clocks.
+struct Forms
+{
+    games_testing::Game game;
+    std::vector<SymbolicState*> states;
+    std::vector<uint64_t> locations;
+    std::vector<uint64_t> integers;
+    std::vector<uint32_t> hashes;
+    uint64_t keys[3] = {zarn::Strategy::WAIT, 0, 0};
+    Transition second{nullptr};
+    uint32_t dim;
+
+    explicit Forms(int clocks)
+        : game("false", "P.G", 0, clocksModel(clocks), false),
+          dim(static_cast<uint32_t>(game.model.system->clocks.size()))
+    {
+        const Process& process = *game.model.system->processes[0];
+        Edge* firstEdge[] = {process.edges[0].get(), nullptr};
+        Edge* secondEdge[] = {process.edges[1].get(), nullptr};
+        second = Transition::intern(Transition(secondEdge));
+        keys[1] = zarn::actionKey(Transition(firstEdge));
+        keys[2] = zarn::actionKey(second);
+        storage::DiscreteStorage& store = *game.graph->discreteStorage;
+        for (int k = 0; k < FORM_RECORDS; ++k) {
+            SymbolicState* s = game.model.system->createInitialState();
+            s->intValues[0] = k;
+            locations.push_back(store.storeLocations(*s, storage::locationHash(*s), false).first);
+            integers.push_back(store.storeIntegers(*s, storage::integerHash(*s), false).first);
+            hashes.push_back(zarn::discreteHash(*s));
+            states.push_back(s);
+        }
+    }
+    ~Forms()
+    {
+        for (size_t k = 0; k < states.size(); ++k) {
+            states[k]->release();
+            game.graph->discreteStorage->releaseLocations(locations[k]);
+            game.graph->discreteStorage->releaseIntegers(integers[k]);
+        }
+    }
+
+    // Every clock c in [low + c + shift, high + c + shift] (high < 0: unbounded).
+    dbm::fed_t box(int32_t low, int32_t high, int32_t shift) const
+    {
+        dbm::fed_t fed(dim);
+        fed.setInit();
+        for (uint32_t c = 1; c < dim; ++c) {
+            const int32_t offset = static_cast<int32_t>(c) + shift;
+            fed.constrain(0, c, dbm::boundLE(-(low + offset)));
+            if (high >= 0) fed.constrain(c, 0, dbm::boundLE(high + offset));
+        }
+        return fed;
+    }
+    // Two edge entries and a wait entry of two boxes per record.
+    void fill(zarn::Strategy& strategy) const
+    {
+        for (size_t k = 0; k < states.size(); ++k) {
+            const auto shift = static_cast<int32_t>(k % 7);
+            dbm::fed_t wait = box(0, 10, shift);
+            wait.addFed(box(12, 20, shift));
+            const dbm::fed_t entries[3] = {wait, box(0, 5, shift), box(3, 8, shift)};
+            for (int e : {1, 2, 0}) {
+                strategy.addEntry(locations[k], integers[k], hashes[k], entries[e], keys[e], true);
+            }
+        }
+    }
+    std::shared_ptr<zarn::Strategy> make(int store) const
+    {
+        return zarn::makeStrategy(store, false, game.graph, game.model.system.get(), 0, false);
+    }
+};
+
+void BM_StrategyAddEntry(benchmark::State& st)
+{
+    Forms forms(static_cast<int>(st.range(1)));
+    const auto store = static_cast<int>(st.range(0));
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::shared_ptr<zarn::Strategy> strategy = forms.make(store);
+        st.ResumeTiming();
+        forms.fill(*strategy);
+        st.PauseTiming();
+        strategy.reset();
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(st.iterations() * 3 * FORM_RECORDS);
+}
+BENCHMARK(BM_StrategyAddEntry)->ArgsProduct({{0, 1}, {3, 6}})->ArgNames({"store", "clocks"})->Unit(benchmark::kMillisecond);
+
+void BM_StrategyRestrictTransition(benchmark::State& st)
+{
+    Forms forms(static_cast<int>(st.range(1)));
+    std::shared_ptr<zarn::Strategy> strategy = forms.make(static_cast<int>(st.range(0)));
+    forms.fill(*strategy);
+    std::vector<dbm::fed_t> middles;
+    for (int32_t shift = 0; shift < 7; ++shift) middles.push_back(forms.box(4, 6, shift));
+    size_t next = 0;
+    uint64_t allocations = 0;
+    for (auto _ : st) {
+        SymbolicState& s = *forms.states[next];
+        const dbm::fed_t& middle = middles[next % 7];
+        next = next + 1 == forms.states.size() ? 0 : next + 1;
+        const uint64_t before = allocationCount();
+        s.zone = middle;
+        benchmark::DoNotOptimize(strategy->restrictTransition(s, forms.second));
+        allocations += allocationCount() - before;
+    }
+    st.counters["allocs_per_call"] = static_cast<double>(allocations) / static_cast<double>(st.iterations());
+}
+BENCHMARK(BM_StrategyRestrictTransition)->ArgsProduct({{0, 1}, {3, 6}})->ArgNames({"store", "clocks"});
+
+// Four processes T(k) with A -> G; the edge of process k within x in [k, k + 2].
+const char FOUR[] = R"(<nta><declaration>clock x;</declaration>
+<template><name>T</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 10</label></location>
+<location id="g"><name>G</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="g"/></transition>
+</template><system>P1 = T(); P2 = T(); P3 = T(); P4 = T(); system P1, P2, P3, P4;</system></nta>)";
+
+void BM_StrategyNextMove(benchmark::State& st)
+{
+    games_testing::Game game("false", "P1.G", 0, FOUR, false);
+    std::shared_ptr<zarn::Strategy> strategy =
+        zarn::makeStrategy(0, true, game.graph, game.model.system.get(), 1, false);
+    strategy->winning = true;
+    strategy->winExpression = game.job->getCompiled(1);  // P1.G
+    SymbolicState* initial = game.model.system->createInitialState();
+    storage::DiscreteStorage& store = *game.graph->discreteStorage;
+    const uint64_t locations = store.storeLocations(*initial, storage::locationHash(*initial), false).first;
+    const uint64_t integers = store.storeIntegers(*initial, storage::integerHash(*initial), false).first;
+    const uint32_t hash = zarn::discreteHash(*initial);
+    for (int k = 0; k < 4; ++k) {
+        Edge* edge[] = {game.model.system->processes[static_cast<size_t>(k)]->edges[0].get(), nullptr};
+        strategy->addEntry(locations, integers, hash, Followed::within(k, k + 2), zarn::actionKey(Transition(edge)), true);
+    }
+    strategy->addEntry(locations, integers, hash, Followed::within(0, 10), zarn::Strategy::WAIT, true);
+    auto state = ConcreteState::createInitial(*game.model.system);
+    state->getClockValues().first[1] = 0.5;
+    state->getClockValues().first[2] = 0.5;
+    uint64_t allocations = 0;
+    for (auto _ : st) {
+        const uint64_t before = allocationCount();
+        benchmark::DoNotOptimize(strategy->nextMove(*state, 1e9));
+        allocations += allocationCount() - before;
+    }
+    st.counters["allocs_per_call"] = static_cast<double>(allocations) / static_cast<double>(st.iterations());
+    initial->release();
+    store.releaseLocations(locations);
+    store.releaseIntegers(integers);
+}
+BENCHMARK(BM_StrategyNextMove);
 
 }  // namespace

@@ -1,8 +1,7 @@
-// zarn::FedStrategy, the game strategy with its zone sets kept as federations: one record per
-// discrete state (zarn::StrategyRecord), chained per bucket of a table whose bucket is the
-// low bits of the state's hash, holding a winning and a counter map from action key to
-// federation (dbm::fed_map_t). Zone-based exploration follows it through delay and
-// restrictTransition; the concrete simulators ask it for delay windows.
+// zarn::FedStrategy, the game strategy with its zone sets kept as federations: the records of
+// games/record_strategy.h hold a winning and a counter map from action key to federation
+// (dbm::fed_map_t). Zone-based exploration follows it through delay and restrictTransition;
+// the concrete simulators ask it for delay windows.
 //
 // Two tables: the active one, which every operation reads, and the saved one, which only
 // addEntry consults (in swapped mode, zones already won in the saved result are not recorded
@@ -10,10 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 
-#include "games/strategy.h"
+#include "games/record_strategy.h"
 #include "model/exceptions.h"
 #include "zones/fed_map.h"
 
@@ -27,23 +25,13 @@ public:
     using Bug::Bug;
 };
 
-struct StrategyRecord
-{
-    StrategyRecord* next;
-    uint32_t hash;
-    uint64_t handle1;  // the locations' handle in the discrete storage
-    uint64_t handle2;  // the integers' handle
-    dbm::fed_map_t winningMap;
-    dbm::fed_map_t counterMap;
-};
+using StrategyRecord = StrategyRecordOf<dbm::fed_map_t>;
 
-class FedStrategy : public Strategy
+class FedStrategy : public RecordStrategy<dbm::fed_map_t>
 {
 public:
     FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
                 uint8_t generateMode, bool buchi);
-    // Frees the records and gives their handles back to the discrete storage.
-    ~FedStrategy() override;
 
     // The state's zone becomes the delays the strategy allows: a zone may delay until its
     // time successors, having entered the winning region, first leave it.
@@ -58,13 +46,6 @@ public:
 
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                   bool winningKind) override;
-    void release(int kind) override;
-    void clear() override;
-    void swapResults() override;
-    void printEntries(std::ostream& os) override;
-
-    // The record of the state's discrete part, or null.
-    const StrategyRecord* findRecord(const DiscreteState& state) const;
     // The union of the state's winning entries (kept per record); empty without a record.
     dbm::fed_t winningUnion(const DiscreteState& state) const;
     // For every member z of zones: up(z) minus up((up(region within z) minus region) minus
@@ -73,30 +54,6 @@ public:
     // The smallest zone with integer bounds holding the valuation (values[0] the reference
     // clock).
     static dbm::fed_t pointZone(const double* values, uint32_t n);
-
-    // Records in the active table.
-    uint64_t size() const { return active.count; }
-
-private:
-    struct Table
-    {
-        Table();
-        uint64_t count = 0;
-        uint32_t mask = 255;
-        uint32_t shift = 0;
-        bool growable = true;
-        std::unique_ptr<StrategyRecord*[]> buckets;
-        std::deque<StrategyRecord> records;  // owns the records; addresses stay
-
-        StrategyRecord* find(uint32_t hash, uint64_t handle1, uint64_t handle2) const;
-    };
-
-    bool matchesRecord(const DiscreteState& state, uint64_t handle1, uint64_t handle2) const;
-    void releaseHandles(Table& table);
-    uint32_t dimension() const;
-
-    Table active;
-    Table saved;
 };
 
 }  // namespace zarn

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "base/exceptions.h"
+#include "games/cdd_strategy.h"
 #include "games/fed_strategy.h"
 #include "games/game_hash.h"
 #include "games/state_set.h"
@@ -51,16 +51,6 @@ Strategy::Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> 
 }
 
 Strategy::~Strategy() = default;
-
-std::pair<Edge*, double> Strategy::nextMove(const ConcreteState&, double)
-{
-    throw RuntimeException("Simulations cannot follow game strategies yet.");
-}
-
-double Strategy::nextDelay(const ConcreteState&)
-{
-    throw RuntimeException("Simulations cannot follow game strategies yet.");
-}
 
 void Strategy::reset()
 {
@@ -148,9 +138,15 @@ void Strategy::print(std::ostream& os)
 std::shared_ptr<Strategy> makeStrategy(int storeKind, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
                                        System* system, uint8_t generateMode, bool buchi)
 {
-    if (storeKind != 0) throw Bug("Unknown strategy type.");
-    return std::make_shared<FedStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
-                                         generateMode, buchi);
+    if (storeKind == 0) {
+        return std::make_shared<FedStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
+                                             generateMode, buchi);
+    }
+    if (storeKind == 1) {
+        return std::make_shared<CDDStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
+                                             generateMode, buchi);
+    }
+    throw Bug("Unknown strategy type.");
 }
 
 }  // namespace zarn

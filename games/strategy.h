@@ -3,7 +3,8 @@
 // the winning entries) or in which the opponent keeps the objective from being met (kind 1,
 // the counter entries). This base holds what does not depend on how zone sets are stored:
 // the factory, generation from the final game graph, the text form, the goal test. The
-// storage forms derive from it (zarn::FedStrategy, games/fed_strategy.h).
+// storage forms derive from it through the record tables of games/record_strategy.h
+// (zarn::FedStrategy, games/fed_strategy.h; zarn::CDDStrategy, games/cdd_strategy.h).
 //
 // Action keys: 0 is waiting; any other key is the address of an interned transition's edge
 // array shifted right by 2 (actionKey), turned back by shifting left.
@@ -13,14 +14,18 @@
 #include <iosfwd>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/random_generator.h"
+#include "concrete/delay_range.h"
 #include "model/transition.h"
 #include "pipeline/strategy_interface.h"
 #include "zones/fed.h"
 
+class ConcreteEvalContext;
 class DiscreteState;
 class Expression;
+class Location;
 class System;
 
 namespace storage {
@@ -57,9 +62,14 @@ public:
     ~Strategy() override;
 
     // --- the strategy interface as far as every storage form answers it alike -----------
-    // The concrete play follows a game strategy's delay windows; until it is built these
-    // two throw RuntimeException.
+    // The concrete play (games/strategy_play.cpp), from the storage form's delayInterval.
+    // The controllable edge to take and after which delay: per process a delay drawn over
+    // its edges' windows and one edge whose window holds it; the process with the smallest
+    // delay moves, ties broken uniformly. (null, 0) when no process proposes an edge.
+    // bound: edges whose window starts later are not proposed.
     std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
+    // How long to wait: the waiting window's lower bound when it is a point, else the least
+    // delay the processes draw over it; 0 when the strategy does not allow waiting.
     double nextDelay(const ConcreteState& state) override;
     // Clears goalReached.
     void reset() override;
@@ -114,12 +124,36 @@ public:
     bool goalReached = false;
     base::RandomGenerator random;
 
+    // Adds [lower, upper] to windowList, merged with every window it overlaps or touches;
+    // nothing when lower > upper.
+    void insertWindow(double lower, double upper);
+    // The windows of one process's candidate edges: sorted, disjoint, not touching.
+    DelayRanges windowList;
+
 protected:
     // The mode toggled by swapResults: set while the saved table holds the first result.
     bool swappedMode = false;
+
+private:
+    // A controllable edge that the strategy allows, with its window and synchronisation.
+    struct Candidate
+    {
+        Edge* edge;
+        double lower;
+        double upper;
+        int32_t sync;
+    };
+
+    // A delay over [lo, hi] for the process in location: uniform when its invariant bounds
+    // the delay, else lo + fmod(x, hi - lo) for x exponential by the location's rate. False
+    // (nothing drawn) for a rate of 0: such a location never acts by itself.
+    bool drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay);
+
+    // Kept between calls: the play allocates nothing once they have grown.
+    std::vector<Candidate> candidates;
 };
 
-// A new strategy of the store kind (0: federations); Bug "Unknown strategy type." for any
+// A new strategy of the store kind (0: federations, 1: decision diagrams); Bug "Unknown strategy type." for any
 // other kind. system must be owned by a shared pointer.
 std::shared_ptr<Strategy> makeStrategy(int storeKind, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
                                        System* system, uint8_t generateMode, bool buchi);

@@ -1,0 +1,43 @@
+// zarn::CDDStrategy, the game strategy with its zone sets kept as clock decision diagrams
+// (--strategy-store 1): the records of games/record_strategy.h hold zarn::CDDTable maps, in
+// which equal sub-diagrams are shared instead of zones being listed. Zones enter as
+// federations and leave as federations of the strategy's dimension whenever the strategy is
+// followed or printed.
+//
+// It differs from the federation form on purpose in delay (the wait entry's part of the time
+// successors is added to the zone) and refuses the concrete simulator's per-edge action
+// intervals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "games/cdd_table.h"
+#include "games/record_strategy.h"
+
+namespace zarn {
+
+class CDDStrategy : public RecordStrategy<CDDTableHandle>
+{
+public:
+    CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
+                uint8_t generateMode, bool buchi);
+
+    // With a wait entry in the state's winning map: the zone plus its time successors within
+    // that entry, the clocks' strict upper bounds made non-strict. Otherwise unchanged.
+    void delay(SymbolicState& state) override;
+    // The state's zone within the winning entry of the transition; false (the zone
+    // unchanged) when there is no record or no entry.
+    bool restrictTransition(SymbolicState& state, const Transition& transition) override;
+    // The delay window of the first entry (slot order) of the winning map (counter map when
+    // not winning) whose transition holds the edge, or of the wait entry for a null edge;
+    // false without a record or such an entry.
+    bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
+    // std::logic_error: these strategies do not drive the concrete simulator's intervals.
+    pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
+
+    void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
+                  bool winningKind) override;
+};
+
+}  // namespace zarn

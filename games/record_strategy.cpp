@@ -1,0 +1,181 @@
+// zarn::RecordStrategy: the record tables of the game strategies, dropping and exchanging
+// results, and the entry text, for both storage forms (instantiated at the end).
+#include "games/record_strategy.h"
+
+#include <ostream>
+
+#include "base/chained_table_growth.h"
+#include "games/cdd_table.h"
+#include "games/state_set.h"
+#include "model/concrete_state.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "model/system_clock_accessor.h"
+#include "storage/discrete_storage.h"
+#include "zones/fed_map.h"
+
+namespace zarn {
+
+namespace {
+
+// The table stops doubling at 2^26 buckets.
+constexpr uint32_t LARGEST_MASK = 0x3ffffff;
+
+}  // namespace
+
+template <class Map>
+RecordStrategy<Map>::Table::Table() : buckets(std::make_unique<Record*[]>(size_t{255} + 1))
+{
+}
+
+template <class Map>
+typename RecordStrategy<Map>::Record* RecordStrategy<Map>::Table::find(uint32_t hash, uint64_t handle1,
+                                                                       uint64_t handle2) const
+{
+    for (Record* r = buckets[hash & mask]; r != nullptr; r = r->next) {
+        if (r->hash == hash && r->handle1 == handle1 && r->handle2 == handle2) return r;
+    }
+    return nullptr;
+}
+
+template <class Map>
+RecordStrategy<Map>::RecordStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system,
+                                    bool allWinningActions, uint8_t generateMode, bool buchi, char waitSeparator)
+    : Strategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi),
+      waitSeparator(waitSeparator)
+{
+}
+
+template <class Map>
+RecordStrategy<Map>::~RecordStrategy()
+{
+    releaseHandles(active);
+    releaseHandles(saved);
+}
+
+template <class Map>
+void RecordStrategy<Map>::releaseHandles(Table& table)
+{
+    for (Record& record : table.records) {
+        record.winningMap.release();
+        record.counterMap.release();
+        discreteStorage->releaseIntegers(record.handle2);
+        discreteStorage->releaseLocations(record.handle1);
+    }
+    table.records.clear();
+}
+
+template <class Map>
+uint32_t RecordStrategy<Map>::dimension() const
+{
+    return static_cast<uint32_t>(system->clocks.size());
+}
+
+template <class Map>
+bool RecordStrategy<Map>::delayWindow(const ConcreteState& state, const dbm::fed_t& zones, double& enter,
+                                      double& end) const
+{
+    return zones.delayWindow(state.getClockValuesConst().first, dimension(), &enter, &end, nullptr, nullptr, nullptr,
+                             nullptr);
+}
+
+template <class Map>
+bool RecordStrategy<Map>::matchesRecord(const DiscreteState& state, uint64_t handle1, uint64_t handle2) const
+{
+    return discreteStorage->equalLocations(state, handle1) && discreteStorage->equalIntegers(state, handle2);
+}
+
+template <class Map>
+const typename RecordStrategy<Map>::Record* RecordStrategy<Map>::findRecord(const DiscreteState& state) const
+{
+    const uint32_t hash = discreteHash(state);
+    for (const Record* r = active.buckets[hash & active.mask]; r != nullptr; r = r->next) {
+        if (r->hash == hash && matchesRecord(state, r->handle1, r->handle2)) return r;
+    }
+    return nullptr;
+}
+
+template <class Map>
+typename RecordStrategy<Map>::Record& RecordStrategy<Map>::recordFor(uint64_t handle1, uint64_t handle2,
+                                                                     uint32_t hash, const Map& absent)
+{
+    if (Record* record = active.find(hash, handle1, handle2)) return *record;
+    discreteStorage->retainLocations(handle1);
+    discreteStorage->retainIntegers(handle2);
+    Record*& head = active.buckets[hash & active.mask];
+    Record& record = active.records.emplace_back(Record{head, hash, handle1, handle2, absent, absent});
+    head = &record;
+    ++active.count;
+    if ((active.mask >> active.shift) < active.count && active.growable) {
+        base::growChainedTable(active.buckets, active.mask);
+        active.growable = active.mask < LARGEST_MASK;
+    }
+    return record;
+}
+
+template <class Map>
+void RecordStrategy<Map>::release(int kind)
+{
+    for (Record& record : active.records) {
+        (kind == 0 ? record.counterMap : record.winningMap).release();
+    }
+}
+
+template <class Map>
+void RecordStrategy<Map>::clear()
+{
+    for (Record& record : active.records) {
+        record.winningMap.release();
+        record.counterMap.release();
+    }
+}
+
+template <class Map>
+void RecordStrategy<Map>::swapResults()
+{
+    swappedOnce = true;
+    swappedMode = !swappedMode;
+    std::swap(active, saved);
+}
+
+template <class Map>
+void RecordStrategy<Map>::printEntries(std::ostream& os)
+{
+    // The scratch state goes back to the pool also when a conversion throws.
+    const std::unique_ptr<SymbolicState, void (*)(SymbolicState*)> held(SymbolicState::allocate(*system),
+                                                                         [](SymbolicState* s) { s->release(); });
+    SymbolicState* scratch = held.get();
+    for (uint64_t b = 0; b <= active.mask; ++b) {
+        for (const Record* record = active.buckets[b]; record != nullptr; record = record->next) {
+            const Map& map = winning ? record->winningMap : record->counterMap;
+            if (map.isTagged()) continue;
+            stateSet->restoreHandles(record->handle1, record->handle2, *scratch);
+            const SystemClockAccessor clocks(*system, scratch);
+            bool first = true;
+            map.forEachEntry([&](uint64_t key, const dbm::fed_t& zones) {
+                if (zones.isEmpty()) return;
+                dbm::fed_t merged = zones;
+                merged.makeUnique()->mergeByHull(merged.getDimension(), 0, 2);
+                if (first) {
+                    os << "\nState: ";
+                    scratch->printDiscrete(os);
+                    first = false;
+                }
+                if (key == WAIT) {
+                    os << "While you are in" << waitSeparator << merged.toString(clocks) << ", wait.\n";
+                    return;
+                }
+                const Transition transition = keyTransition(key);
+                const bool blue = swappedMode && !transition.isControllable();
+                if (blue) os << "\x1b[0;34m";
+                os << "When you are in " << merged.toString(clocks) << ", take transition " << transition;
+                if (blue) os << "\x1b[0;0m";
+            });
+        }
+    }
+}
+
+template class RecordStrategy<dbm::fed_map_t>;
+template class RecordStrategy<CDDTableHandle>;
+
+}  // namespace zarn

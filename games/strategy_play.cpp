@@ -1,0 +1,167 @@
+// The concrete play of game strategies: in a concrete state, which controllable edge to take
+// after which delay (nextMove), or how long to wait (nextDelay), from the delay windows that
+// the storage form's delayInterval gives. Delays are drawn with the simulator's rules:
+// uniform when the location's invariant bounds the delay, else by the location's exponential
+// rate folded into the window. Every number comes from the strategy's own generator, in a
+// fixed order, so a seed counter reproduces a run.
+//
+// Two readings differ from a plain draw over the span of the windows: a delay that falls
+// into a gap between windows moves on to the next window (the strategy never moves where it
+// does not allow it), and a location of rate 0, which never acts by itself, proposes no edge
+// and waits to the end of the waiting window.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "concrete/errors.h"
+#include "games/strategy.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+namespace zarn {
+
+namespace {
+
+const Process& processAt(const System& system, size_t slot)
+{
+    return slot < system.processes.size() ? *system.processes[slot]
+                                          : *system.dynamicProcesses[slot - system.processes.size()];
+}
+
+// The signed channel code of the edge's synchronisation: 0 for none, c > 0 sending on
+// channel c - 1, negative receiving.
+int32_t channelCode(const Edge& edge, ConcreteEvalContext& context)
+{
+    return edge.sync != nullptr ? edge.sync->evaluate(context) : 0;
+}
+
+// Every outgoing edge of the location only receives.
+bool onlyReceives(const Location& location)
+{
+    return !location.outgoingSyncCodes.empty() && location.outgoingSyncCodes.ranges.back().high < 0;
+}
+
+}  // namespace
+
+void Strategy::insertWindow(double lower, double upper)
+{
+    if (lower <= upper) insertRange(windowList, {lower, upper});
+}
+
+bool Strategy::drawDelay(ConcreteEvalContext& context, const Location& location, double lo, double hi, double& delay)
+{
+    // A clock-free invariant (no invariant is the constant 1) leaves the delay unbounded, and
+    // so does a window without an end: no uniform draw exists there.
+    if (!location.invariant->trivial && std::isfinite(hi)) {
+        delay = random.uniformReal(lo, hi);
+        return true;
+    }
+    const Process& process = processAt(*system, static_cast<size_t>(location.processNumber));
+    if (location.exponentialRate == nullptr) {
+        throw MissingInvariantAndRate(location.position, process.name + "." + location.name);
+    }
+    location.exponentialRate->evaluate(context);
+    const double rate = context.doubleResult;
+    if (rate < 0) {
+        // std::to_string formats as "%f".
+        throw NegativeExponentialRate(location.exponentialRate->position,
+                                      "Rate " + std::to_string(rate) + " in " + process.name + "." + location.name);
+    }
+    if (rate == 0) return false;
+    delay = lo + std::fmod(random.exponential(rate), hi - lo);
+    return true;
+}
+
+std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double bound)
+{
+    if (!goalReached) goalReached = isGoal(state);
+    ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+    Edge* best = nullptr;
+    double bestDelay = 0;
+    uint32_t ties = 0;
+    const bool urgentOrCommitted = state.hasUrgentOrCommitted(nullptr);
+    const bool committed = urgentOrCommitted && state.hasCommitted();
+    for (size_t slot = 0; slot < state.locations.size(); ++slot) {
+        const Location* location = state.locations[slot];
+        if (location == nullptr) continue;
+        windowList.clear();
+        candidates.clear();
+        for (const std::shared_ptr<Edge>& edge :
+             processAt(*system, slot).outgoing[static_cast<size_t>(location->number)]) {
+            if (!edge->controllable) continue;
+            const int32_t sync = channelCode(*edge, context);
+            if (sync < 0) continue;
+            double lower = 0;
+            double upper = 0;
+            if (!delayInterval(state, edge.get(), lower, upper) || lower > bound) continue;
+            if (urgentOrCommitted) {
+                if (lower > 0 || (committed && !location->committed)) continue;
+                upper = 0;
+            } else if (sync > 0 && system->channelOfCode(sync).urgent) {
+                upper = lower;
+            }
+            insertWindow(lower, upper);
+            candidates.push_back({edge.get(), lower, upper, sync});
+        }
+        if (candidates.empty()) continue;
+
+        const double lo = windowList.front().start;
+        const double hi = windowList.back().finish;
+        double delay = lo;
+        if (lo != hi) {
+            if (!drawDelay(context, *location, lo, hi, delay)) continue;
+            // A delay between two windows moves on to the next one.
+            const auto window = std::partition_point(windowList.begin(), windowList.end(),
+                                                     [delay](const DelayRange& w) { return w.finish < delay; });
+            if (window != windowList.end()) delay = std::max(delay, window->start);
+        }
+
+        Edge* choice = nullptr;
+        uint32_t matches = 0;
+        for (const Candidate& candidate : candidates) {
+            if (candidate.lower <= delay && delay <= candidate.upper) {
+                if (random.uniformUpTo(matches) == 0) choice = candidate.edge;
+                ++matches;
+            }
+        }
+        if (choice == nullptr) continue;
+
+        if (ties > 0 && delay < bestDelay) {
+            ties = 1;
+            best = choice;
+            bestDelay = delay;
+        } else if (best == nullptr || delay <= bestDelay) {
+            ++ties;
+            if (random.uniformUpTo(ties - 1) == 0) {
+                best = choice;
+                bestDelay = delay;
+            }
+        }
+    }
+    return {best, bestDelay};
+}
+
+double Strategy::nextDelay(const ConcreteState& state)
+{
+    double lower = 0;
+    double upper = 0;
+    if (!delayInterval(state, nullptr, lower, upper)) return 0;
+    if (lower == upper) return lower;
+    ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+    double shortest = upper;
+    for (const Location* location : state.locations) {
+        if (location == nullptr) continue;
+        // Left at upper by a location that only receives or never acts by itself.
+        double delay = upper;
+        if (!onlyReceives(*location)) drawDelay(context, *location, lower, upper, delay);
+        shortest = std::min(shortest, delay);
+    }
+    return shortest;
+}
+
+}  // namespace zarn

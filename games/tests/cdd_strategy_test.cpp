@@ -1,0 +1,357 @@
+// The decision-diagram strategy on the tie model (clock x; A with x <= 3; A->G1 x >= 2, A->G2
+// x >= 3, A->Bad x >= 3 uncontrollable): the same entries as the federation strategy under
+// random recording, the delay and edge windows, the refused action intervals, and the text
+// of solved games, also after the package has learnt more clocks than the model has.
+#include "games/cdd_strategy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "games/fed_strategy.h"
+#include "games/tests/solver_fixture.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "storage/discrete_storage.h"
+#include "storage/state_hash.h"
+
+namespace {
+
+using games_testing::Game;
+
+constexpr uint32_t TIME = 1;  // #t(0), #time, x
+constexpr uint32_t X = 2;
+constexpr uint32_t DIM = 3;
+
+bool same(const dbm::fed_t& a, const dbm::fed_t& b)
+{
+    return a.exactRelation(b) == dbm::relation_equal;
+}
+
+// x within [low, high] (high < 0: unbounded; strictHigh: x < high), #time == x.
+dbm::fed_t xIn(int32_t low, int32_t high, bool strictHigh = false)
+{
+    dbm::fed_t fed(DIM);
+    fed.setInit();
+    fed.constrain(0, X, dbm::boundLE(-low));
+    if (high >= 0) fed.constrain(X, 0, strictHigh ? dbm::boundLS(high) : dbm::boundLE(high));
+    fed.constrain(TIME, X, dbm::boundLE(0));
+    fed.constrain(X, TIME, dbm::boundLE(0));
+    return fed;
+}
+
+// The tie model's graph with one stored discrete state per location of P, and transitions of
+// its edges.
+struct Tie
+{
+    Game game{"false", "P.G1", 0};
+    Process& process = *game.model.system->processes[0];
+    std::vector<SymbolicState*> states;  // one per location, in location order
+    std::vector<uint64_t> locations;
+    std::vector<uint64_t> integers;
+    std::vector<uint32_t> hashes;
+    std::vector<Edge*> edges;  // to G1, G2, Bad
+    std::vector<std::unique_ptr<Edge*[]>> arrays;
+
+    Tie()
+    {
+        storage::DiscreteStorage& store = *game.graph->discreteStorage;
+        for (const auto& location : process.locations) {
+            SymbolicState* s = game.model.system->createInitialState();
+            s->setLocation(0, location);
+            states.push_back(s);
+            locations.push_back(store.storeLocations(*s, storage::locationHash(*s), false).first);
+            integers.push_back(store.storeIntegers(*s, storage::integerHash(*s), false).first);
+            hashes.push_back(zarn::discreteHash(*s));
+        }
+        for (const char* target : {"G1", "G2", "Bad"}) {
+            for (const auto& edge : process.edges) {
+                if (edge->target->name == target) edges.push_back(edge.get());
+            }
+        }
+    }
+    ~Tie()
+    {
+        for (size_t i = 0; i < states.size(); ++i) {
+            states[i]->release();
+            game.graph->discreteStorage->releaseLocations(locations[i]);
+            game.graph->discreteStorage->releaseIntegers(integers[i]);
+        }
+    }
+
+    std::shared_ptr<zarn::Strategy> make(int store, bool permissive, uint8_t mode)
+    {
+        return zarn::makeStrategy(store, permissive, game.graph, game.model.system.get(), mode, false);
+    }
+    Transition transition(Edge* edge)
+    {
+        arrays.push_back(std::unique_ptr<Edge*[]>(new Edge*[2]{edge, nullptr}));
+        return Transition(arrays.back().get());
+    }
+    uint64_t key(Edge* edge) { return zarn::actionKey(transition(edge)); }
+    void add(zarn::Strategy& strategy, size_t state, uint64_t key, const dbm::fed_t& zones, bool winningKind = true)
+    {
+        strategy.addEntry(locations[state], integers[state], hashes[state], zones, key, winningKind);
+    }
+    // The concrete state in A with #time = x = value.
+    std::unique_ptr<ConcreteState> at(double value)
+    {
+        auto concrete = ConcreteState::createInitial(*game.model.system);
+        concrete->getClockValues().first[TIME] = value;
+        concrete->getClockValues().first[X] = value;
+        return concrete;
+    }
+};
+
+// A random zone over #time and x with small constants, sometimes strict, sometimes with a
+// diagonal.
+dbm::fed_t randomZone(std::mt19937& random)
+{
+    std::uniform_int_distribution<int32_t> value(0, 6);
+    dbm::fed_t fed(DIM);
+    fed.setInit();
+    for (uint32_t clock : {TIME, X}) {
+        const int32_t low = value(random);
+        fed.constrain(0, clock, value(random) < 2 ? dbm::boundLS(-low) : dbm::boundLE(-low));
+        if (value(random) < 5) fed.constrain(clock, 0, dbm::boundLE(low + value(random)));
+    }
+    if (value(random) < 3) fed.constrain(TIME, X, dbm::boundLE(value(random) - 3));
+    return fed;
+}
+
+// Whether both strategies hold the same sets in every record, kind and key of the active table.
+void expectSameEntries(Tie& tie, zarn::FedStrategy& fed, zarn::CDDStrategy& cdd, const std::vector<uint64_t>& keys,
+                       const std::string& when)
+{
+    for (size_t s = 0; s < tie.states.size(); ++s) {
+        const zarn::StrategyRecord* f = fed.findRecord(*tie.states[s]);
+        const zarn::CDDStrategy::Record* c = cdd.findRecord(*tie.states[s]);
+        ASSERT_EQ(f == nullptr, c == nullptr) << when << " state " << s;
+        if (f == nullptr) continue;
+        for (bool winningKind : {true, false}) {
+            const dbm::fed_map_t& fedMap = winningKind ? f->winningMap : f->counterMap;
+            const zarn::CDDTableHandle& cddMap = winningKind ? c->winningMap : c->counterMap;
+            EXPECT_EQ(fedMap.isTagged(), cddMap.isTagged()) << when << " state " << s;
+            EXPECT_TRUE(same(fedMap.getAll(), zarn::cddToFederation(cddMap.getAll(), DIM))) << when << " state " << s;
+            for (uint64_t key : keys) {
+                const dbm::fed_t* expected = fedMap.find(key);
+                EXPECT_TRUE(same(expected != nullptr ? *expected : dbm::fed_t(DIM),
+                                 zarn::cddToFederation(cddMap.get(key), DIM)))
+                    << when << " state " << s << " kind " << winningKind << " key " << key;
+            }
+        }
+    }
+}
+
+TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
+{
+    std::mt19937 random(2085);
+    for (uint8_t mode : {0, 2}) {
+        Tie tie;
+        auto fedStrategy = tie.make(0, mode != 0, mode);
+        auto cddStrategy = tie.make(1, mode != 0, mode);
+        auto& fed = static_cast<zarn::FedStrategy&>(*fedStrategy);
+        auto& cdd = static_cast<zarn::CDDStrategy&>(*cddStrategy);
+        const std::vector<uint64_t> keys = {zarn::Strategy::WAIT, tie.key(tie.edges[0]), tie.key(tie.edges[1]),
+                                            tie.key(tie.edges[2])};
+        for (int call = 0; call < 200; ++call) {
+            if (call == 100) {
+                expectSameEntries(tie, fed, cdd, keys, "first result");
+                fed.swapResults();
+                cdd.swapResults();
+            }
+            const size_t state = random() % tie.states.size();
+            const uint64_t key = keys[random() % keys.size()];
+            const dbm::fed_t zones = randomZone(random);
+            const bool winningKind = random() % 3 != 0;
+            tie.add(fed, state, key, zones, winningKind);
+            tie.add(cdd, state, key, zones, winningKind);
+        }
+        expectSameEntries(tie, fed, cdd, keys, "second result");
+        EXPECT_EQ(fed.size(), cdd.size());
+
+        for (int round = 0; round < 100; ++round) {
+            SymbolicState& state = *tie.states[random() % tie.states.size()];
+            const Transition transition = tie.transition(tie.edges[random() % tie.edges.size()]);
+            const dbm::fed_t zone = randomZone(random);
+            state.zone = zone;
+            const bool fedAnswer = fed.restrictTransition(state, transition);
+            const dbm::fed_t fedZone = state.zone;
+            state.zone = zone;
+            EXPECT_EQ(fedAnswer, cdd.restrictTransition(state, transition)) << round;
+            EXPECT_TRUE(same(fedZone, state.zone)) << round;
+        }
+
+        // The first result, kept in the saved table, is unchanged too.
+        fed.swapResults();
+        cdd.swapResults();
+        expectSameEntries(tie, fed, cdd, keys, "first result again");
+
+        // Dropping entries leaves the same maps absent.
+        fed.release(0);
+        cdd.release(0);
+        expectSameEntries(tie, fed, cdd, keys, "after release");
+        fed.clear();
+        cdd.clear();
+        expectSameEntries(tie, fed, cdd, keys, "after clear");
+    }
+}
+
+TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
+{
+    Tie tie;
+    auto strategy = tie.make(1, true, 1);
+    SymbolicState& a = *tie.states[0];
+    tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
+    tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
+
+    // No wait entry: the zone stays as it is.
+    a.zone = xIn(1, 1);
+    strategy->delay(a);
+    EXPECT_TRUE(same(xIn(1, 1), a.zone));
+
+    // Waiting keeps 8 < x < 10 (the actions cover [0, 8]).
+    tie.add(*strategy, 0, zarn::Strategy::WAIT, xIn(0, 10, true));
+    struct Case
+    {
+        dbm::fed_t from;
+        dbm::fed_t expected;
+    };
+    dbm::fed_t gap = xIn(1, 1);
+    dbm::fed_t open = xIn(8, 10);
+    open.constrain(0, X, dbm::boundLS(-8));
+    gap.addFed(open);
+    const Case cases[] = {
+        // x < 10 of the entry becomes x <= 10; the entry's 8 < x stays strict.
+        {xIn(9, 9), xIn(9, 10)},
+        {xIn(1, 1), gap},
+        {xIn(11, 12), xIn(11, 12)},
+    };
+    for (const Case& c : cases) {
+        a.zone = c.from;
+        strategy->delay(a);
+        EXPECT_TRUE(same(c.expected, a.zone));
+    }
+    // Another discrete state has no record: unchanged.
+    SymbolicState& g1 = *tie.states[1];
+    g1.zone = xIn(1, 1);
+    strategy->delay(g1);
+    EXPECT_TRUE(same(xIn(1, 1), g1.zone));
+}
+
+TEST(CDDStrategyTest, WindowsOfConcreteStatesAndRefusedActionIntervals)
+{
+    Tie tie;
+    auto strategy = tie.make(1, true, 1);
+    strategy->winning = true;
+    tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
+    tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
+    tie.add(*strategy, 0, tie.key(tie.edges[2]), xIn(2, 2), false);
+    auto one = tie.at(1);
+
+    double lower = -1;
+    double upper = -1;
+    // A record without a wait entry.
+    EXPECT_FALSE(strategy->delayInterval(*one, nullptr, lower, upper));
+    EXPECT_TRUE(strategy->delayInterval(*one, tie.edges[1], lower, upper));
+    EXPECT_DOUBLE_EQ(2, lower);
+    EXPECT_DOUBLE_EQ(7, upper);
+    // Not an entry of the winning map; beyond the region no window and no ReachedLosing.
+    EXPECT_FALSE(strategy->delayInterval(*one, tie.edges[2], lower, upper));
+    EXPECT_FALSE(strategy->delayInterval(*tie.at(11), tie.edges[1], lower, upper));
+
+    tie.add(*strategy, 0, zarn::Strategy::WAIT, xIn(0, 10));
+    // Waiting keeps 8 < x <= 10: entered just after 7.
+    EXPECT_TRUE(strategy->delayInterval(*one, nullptr, lower, upper));
+    EXPECT_NEAR(7, lower, 1e-5);
+    EXPECT_LT(7, lower);
+    EXPECT_DOUBLE_EQ(9, upper);
+
+    // A strategy that does not win answers from the counter entries.
+    strategy->winning = false;
+    EXPECT_TRUE(strategy->delayInterval(*one, tie.edges[2], lower, upper));
+    EXPECT_DOUBLE_EQ(1, lower);
+    EXPECT_DOUBLE_EQ(1, upper);
+    EXPECT_FALSE(strategy->delayInterval(*one, tie.edges[1], lower, upper));
+
+    try {
+        strategy->actionInterval(*one, tie.transition(tie.edges[0]));
+        ADD_FAILURE() << "no logic_error";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ("CDDStrategies does not yet support concrete simulator", e.what());
+    }
+}
+
+const char WAIT_MODEL[] = R"(<nta><declaration>clock x;</declaration>
+<template><name>P</name>
+<location id="a"><name>A</name></location>
+<location id="g"><name>G</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="g"/><label kind="guard">x &gt;= 2</label></transition>
+</template><system>system P;</system></nta>)";
+
+std::string printed(zarn::Strategy& strategy)
+{
+    std::ostringstream out;
+    strategy.write(out);
+    return out.str();
+}
+
+// The lines of a text, sorted, with the federation form's tab after "While you are in" read
+// as the blank of the diagram form.
+std::vector<std::string> sortedLines(std::string text)
+{
+    for (size_t at = text.find("While you are in\t"); at != std::string::npos; at = text.find("While you are in\t")) {
+        text[at + 16] = ' ';
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
+{
+    struct Case
+    {
+        const char* model;  // null: the tie model
+        const char* avoid;
+        const char* goal;
+        bool safety;
+    };
+    const Case cases[] = {
+        {WAIT_MODEL, "false", "P.G", false},
+        {nullptr, "false", "P.G1", false},
+        {nullptr, "P.Bad", "P.G2", false},
+        {nullptr, "P.Bad", "false", true},
+    };
+    for (const Case& c : cases) {
+        std::string texts[2];
+        for (int store : {0, 1}) {
+            Game game = c.model != nullptr ? Game(c.avoid, c.goal, 0, c.model, false) : Game(c.avoid, c.goal, 0);
+            auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(), 1, false);
+            auto filter = game.solver(c.safety, true, false, strategy.get());
+            strategy->winning = game.solve(*filter);
+            texts[store] = printed(*strategy);
+            if (store == 1) {
+                // A model with more clocks before: the package knows more clocks than this one.
+                zarn::ensureCddPackage(static_cast<uint32_t>(game.model.system->clocks.size()) + 4);
+                EXPECT_EQ(texts[1], printed(*strategy));
+            }
+        }
+        EXPECT_EQ(std::string::npos, texts[1].find("While you are in\t"));
+        EXPECT_EQ(sortedLines(texts[0]), sortedLines(texts[1])) << texts[0] << "\n----\n" << texts[1];
+    }
+}
+
+}  // namespace

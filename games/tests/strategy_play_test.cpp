@@ -1,0 +1,428 @@
+// The concrete play of game strategies: the window list, delays drawn over a solved game's
+// windows (uniform under an invariant, by the exponential rate without one, and the rate
+// errors), ties between processes, delays that fall between windows, synchronisation, urgent
+// and committed states, waiting, and runs of the simulator that follow a solved strategy.
+// Margins of the statistical checks are at least five standard deviations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/options.h"
+#include "concrete/errors.h"
+#include "concrete/trace_generator.h"
+#include "games/strategy.h"
+#include "games/tests/solver_fixture.h"
+#include "model/basic_expressions.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+
+namespace {
+
+using games_testing::Game;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// One process: A, G; the controllable A -> G within x in [2, 3]; INVARIANT is A's.
+std::string windowModel(const char* invariant)
+{
+    return std::string(R"(<nta><declaration>clock x;</declaration>
+<template><name>P</name>
+<location id="a"><name>A</name>)") +
+           invariant + R"(</location>
+<location id="g"><name>G</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="g"/><label kind="guard">x &gt;= 2 &amp;&amp; x &lt;= 3</label></transition>
+</template><system>system P;</system></nta>)";
+}
+const std::string WINDOW = windowModel(R"(<label kind="invariant">x &lt;= 5</label>)");
+const std::string WINDOW_FREE = windowModel("");
+
+Location* locationNamed(const System& system, const std::string& process, const std::string& name)
+{
+    for (Location* location : system.findProcess(process)->locations) {
+        if (location->name == name) return location;
+    }
+    return nullptr;
+}
+
+// The index-th edge out of the process's location.
+Edge* edgeOf(const System& system, const std::string& process, const std::string& from, size_t index = 0)
+{
+    const Location* location = locationNamed(system, process, from);
+    return system.findProcess(process)->outgoing.at(static_cast<size_t>(location->number)).at(index).get();
+}
+
+// A solved game: A<> P.G on a window model, strategy of the given store.
+struct Solved
+{
+    Game game;
+    std::shared_ptr<zarn::Strategy> strategy;
+    std::unique_ptr<ConcreteState> state;
+    Location* a;
+    Edge* toG;
+
+    Solved(const std::string& model, int store) : game("false", "P.G", 0, model, false)
+    {
+        strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(), 0, false);
+        auto filter = game.solver(false, true, false, strategy.get());
+        strategy->winning = game.solve(*filter);
+        state = ConcreteState::createInitial(*game.model.system);
+        a = locationNamed(*game.model.system, "P", "A");
+        toG = edgeOf(*game.model.system, "P", "A");
+    }
+
+    // The mean delay of calls nextMove(+infinity) from the state; each must take A -> G
+    // within its window [2, 3). NaN after a failure.
+    double meanDelay(int calls)
+    {
+        double sum = 0;
+        for (int i = 0; i < calls; ++i) {
+            const auto [edge, delay] = strategy->nextMove(*state, INF);
+            if (edge != toG || !(delay >= 2.0 && delay < 3.0)) {
+                ADD_FAILURE() << "call " << i << ": delay " << delay << (edge != toG ? ", another edge" : "");
+                return std::nan("");
+            }
+            sum += delay;
+        }
+        return sum / calls;
+    }
+};
+
+// A strategy that answers delayInterval from a table of windows (a null edge for waiting).
+class WindowStrategy : public zarn::Strategy
+{
+public:
+    explicit WindowStrategy(const std::shared_ptr<System>& system) : zarn::Strategy(nullptr, system, false, 0, true) {}
+    std::map<const Edge*, std::pair<double, double>> windows;
+
+    bool delayInterval(const ConcreteState&, const Edge* edge, double& lower, double& upper) override
+    {
+        const auto found = windows.find(edge);
+        if (found == windows.end()) return false;
+        lower = found->second.first;
+        upper = found->second.second;
+        return true;
+    }
+    void delay(SymbolicState&) override {}
+    bool restrictTransition(SymbolicState&, const Transition&) override { return false; }
+    pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
+    void addEntry(uint64_t, uint64_t, uint32_t, const dbm::fed_t&, uint64_t, bool) override {}
+    void release(int) override {}
+    void clear() override {}
+    void swapResults() override {}
+    void printEntries(std::ostream&) override {}
+};
+
+// A compiled model with a window strategy over it and its initial state.
+struct Windows
+{
+    checker_testing::CompiledModel model;
+    std::shared_ptr<WindowStrategy> strategy;
+    std::unique_ptr<ConcreteState> state;
+
+    explicit Windows(const std::string& text)
+        : model(text, false),
+          strategy(std::make_shared<WindowStrategy>(model.system)),
+          state(ConcreteState::createInitial(*model.system))
+    {
+    }
+    Edge* edge(const std::string& process, const std::string& from, size_t index = 0) const
+    {
+        return edgeOf(*model.system, process, from, index);
+    }
+};
+
+TEST(StrategyPlayTest, WindowListMergesWhatOverlapsOrTouches)
+{
+    const double afterOne = std::nextafter(1.0, INF);
+    struct Case
+    {
+        std::vector<std::pair<double, double>> inserted;
+        DelayRanges expected;
+    };
+    const Case cases[] = {
+        {{{0, 1}, {1, 2}}, {{0, 2}}},
+        {{{0, 1}, {afterOne, 2}}, {{0, 2}}},
+        {{{0, 1}, {1.5, 2}}, {{0, 1}, {1.5, 2}}},
+        {{{3, 4}, {0, 1}, {1.5, 2}, {0.5, 3.5}}, {{0, 4}}},
+        {{{2, 1}, {0, 0}}, {{0, 0}}},
+    };
+    Windows w(WINDOW);
+    for (const Case& c : cases) {
+        w.strategy->windowList.clear();
+        for (const auto& [lower, upper] : c.inserted) w.strategy->insertWindow(lower, upper);
+        EXPECT_EQ(c.expected, w.strategy->windowList);
+    }
+}
+
+TEST(StrategyPlayTest, SolvedGameMovesUniformlyInsideTheEdgeWindow)
+{
+    base::RandomGenerator::setSeedCounter(84);
+    Solved s(WINDOW, 0);
+    ASSERT_TRUE(s.strategy->winning);
+    // Uniform on [2, 3): standard deviation of the mean 0.29 / sqrt(10^5) = 0.0009.
+    EXPECT_NEAR(2.5, s.meanDelay(100000), 0.005);
+    // A bound before the window: nothing proposed.
+    EXPECT_EQ(nullptr, s.strategy->nextMove(*s.state, 1.5).first);
+
+    // The decision-diagram form plays the same windows.
+    Solved d(WINDOW, 1);
+    EXPECT_NEAR(2.5, d.meanDelay(1000), 0.05);
+
+    // Once the goal is met it stays met until the next run.
+    EXPECT_FALSE(s.strategy->goalReached);
+    Location* a = s.state->getLocation(0);
+    s.state->setLocation(0, locationNamed(*s.game.model.system, "P", "G"));
+    EXPECT_EQ(nullptr, s.strategy->nextMove(*s.state, INF).first);
+    EXPECT_TRUE(s.strategy->goalReached);
+    s.state->setLocation(0, a);
+    s.strategy->nextMove(*s.state, INF);
+    EXPECT_TRUE(s.strategy->goalReached);
+    s.strategy->reset();
+    s.strategy->nextMove(*s.state, INF);
+    EXPECT_FALSE(s.strategy->goalReached);
+}
+
+TEST(StrategyPlayTest, WithoutInvariantTheRateDrawsTheDelay)
+{
+    base::RandomGenerator::setSeedCounter(841);
+    Solved s(WINDOW_FREE, 0);
+    ASSERT_TRUE(s.strategy->winning);
+    s.a->setExponentialRate(std::make_shared<DoubleConstant>(1.0), QORL::expression_t());
+    // 2 + E[fmod(X, 1)] for X exponential with rate 1: 2 + (1 - 2/e) / (1 - 1/e).
+    const double e = std::exp(1.0);
+    EXPECT_NEAR(2 + (1 - 2 / e) / (1 - 1 / e), s.meanDelay(100000), 0.005);
+
+    // Rate 0 never acts by itself: no edge, and waiting lasts to the end of the window.
+    s.a->setExponentialRate(std::make_shared<DoubleConstant>(0.0), QORL::expression_t());
+    EXPECT_EQ(nullptr, s.strategy->nextMove(*s.state, INF).first);
+    double lower = 0;
+    double upper = 0;
+    ASSERT_TRUE(s.strategy->delayInterval(*s.state, nullptr, lower, upper));
+    EXPECT_LT(lower, upper);
+    EXPECT_EQ(upper, s.strategy->nextDelay(*s.state));
+
+    auto negative = std::make_shared<DoubleConstant>(-1.0);
+    negative->position = QORL::position_t(30, 32);
+    s.a->setExponentialRate(negative, QORL::expression_t());
+    try {
+        s.strategy->nextMove(*s.state, INF);
+        ADD_FAILURE() << "no error for a negative rate";
+    } catch (const NegativeExponentialRate& e) {
+        EXPECT_STREQ("$Exponential_rate_is_negative", e.what());
+        EXPECT_EQ("Rate -1.000000 in P.A", e.getContext());
+        EXPECT_EQ(30u, e.getPosition().start);
+    }
+
+    s.a->setExponentialRate(nullptr, QORL::expression_t());
+    s.a->position = QORL::position_t(20, 21);
+    for (bool waiting : {false, true}) {
+        try {
+            waiting ? s.strategy->nextDelay(*s.state) : s.strategy->nextMove(*s.state, INF).second;
+            ADD_FAILURE() << "no error for a missing rate";
+        } catch (const MissingInvariantAndRate& e) {
+            EXPECT_STREQ("$Unspecified_delay_due_to_missing_invariant_and_exponential_rate", e.what());
+            EXPECT_EQ("P.A", e.getContext());
+            EXPECT_EQ(20u, e.getPosition().start);
+        }
+    }
+}
+
+// Two processes, each A -> G (controllable) under x <= 5.
+const char TWO[] = R"(<nta><declaration>clock x;</declaration>
+<template><name>T</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>
+<location id="g"><name>G</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="g"/></transition>
+<transition><source ref="a"/><target ref="g"/></transition>
+</template><system>P = T(); Q = T(); system P, Q;</system></nta>)";
+
+TEST(StrategyPlayTest, EqualSmallestDelaysAreABalancedTie)
+{
+    base::RandomGenerator::setSeedCounter(842);
+    Windows w(TWO);
+    Edge* p = w.edge("P", "A");
+    Edge* q = w.edge("Q", "A");
+    w.strategy->windows = {{p, {1, 1}}, {q, {1, 1}}};
+    constexpr int CALLS = 100000;
+    int byP = 0;
+    for (int i = 0; i < CALLS; ++i) {
+        const auto [edge, delay] = w.strategy->nextMove(*w.state, INF);
+        ASSERT_EQ(1.0, delay);
+        ASSERT_TRUE(edge == p || edge == q);
+        byP += edge == p ? 1 : 0;
+    }
+    // Standard deviation of the share 0.5 / sqrt(10^5) = 0.0016.
+    EXPECT_NEAR(0.5, static_cast<double>(byP) / CALLS, 0.008);
+
+    // A smaller delay wins outright.
+    w.strategy->windows[q] = {0.5, 0.5};
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(q, w.strategy->nextMove(*w.state, INF).first);
+
+    // One process with one point window draws nothing.
+    w.strategy->windows = {{p, {1, 1}}};
+    const base::RandomGenerator twin = w.strategy->random;
+    EXPECT_EQ(std::make_pair(p, 1.0), w.strategy->nextMove(*w.state, INF));
+    base::RandomGenerator fresh = twin;
+    EXPECT_EQ(fresh.uniform01(), w.strategy->random.uniform01());
+}
+
+TEST(StrategyPlayTest, DelaysBetweenWindowsMoveToTheNextWindow)
+{
+    base::RandomGenerator::setSeedCounter(843);
+    Windows w(TWO);
+    Edge* early = w.edge("P", "A", 0);
+    Edge* late = w.edge("P", "A", 1);
+    w.strategy->windows = {{early, {0, 1}}, {late, {2, 3}}};
+    int lateCount = 0;
+    constexpr int CALLS = 20000;
+    for (int i = 0; i < CALLS; ++i) {
+        const auto [edge, delay] = w.strategy->nextMove(*w.state, INF);
+        ASSERT_FALSE(delay > 1 && delay < 2) << delay;
+        const auto& window = w.strategy->windows.at(edge);
+        ASSERT_LE(window.first, delay);
+        ASSERT_LE(delay, window.second);
+        lateCount += edge == late ? 1 : 0;
+    }
+    // The span [0, 3) is drawn: the gap's third goes to the late edge, at 2.
+    EXPECT_NEAR(2.0 / 3, static_cast<double>(lateCount) / CALLS, 0.02);
+}
+
+// P: A with three controllable edges to B: sending on the urgent channel u, receiving on c,
+// and without synchronisation. Q listens on u and sends on c. R starts committed in R0 with a
+// controllable edge to R1.
+const char SYNC[] = R"(<nta><declaration>clock x; urgent chan u; chan c;</declaration>
+<template><name>P</name>
+<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>
+<location id="b"><name>B</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="b"/><label kind="synchronisation">u!</label></transition>
+<transition><source ref="a"/><target ref="b"/><label kind="synchronisation">c?</label></transition>
+<transition><source ref="a"/><target ref="b"/></transition>
+</template>
+<template><name>Q</name>
+<location id="q"><name>Q0</name></location>
+<init ref="q"/>
+<transition><source ref="q"/><target ref="q"/><label kind="synchronisation">u?</label></transition>
+<transition><source ref="q"/><target ref="q"/><label kind="synchronisation">c!</label></transition>
+</template>
+<template><name>R</name>
+<location id="r0"><name>R0</name><committed/></location>
+<location id="r1"><name>R1</name></location>
+<init ref="r0"/>
+<transition><source ref="r0"/><target ref="r1"/></transition>
+</template><system>system P, Q, R;</system></nta>)";
+
+TEST(StrategyPlayTest, SynchronisationUrgencyAndCommittedLocations)
+{
+    base::RandomGenerator::setSeedCounter(844);
+    Windows w(SYNC);
+    Edge* send = w.edge("P", "A", 0);
+    Edge* receive = w.edge("P", "A", 1);
+    Edge* plain = w.edge("P", "A", 2);
+    Edge* leave = w.edge("R", "R0");
+    Location* r1 = locationNamed(*w.model.system, "R", "R1");
+    const uint32_t rSlot = static_cast<uint32_t>(w.model.system->findProcess("R")->number);
+    struct Case
+    {
+        const char* name;
+        bool committed;  // R in R0, else R1
+        bool urgent;     // R1 urgent
+        std::map<const Edge*, std::pair<double, double>> windows;
+        std::pair<Edge*, double> expected;
+    };
+    const Case cases[] = {
+        {"receiving edges are skipped", false, false, {{receive, {0, 5}}}, {nullptr, 0}},
+        {"an urgent channel pins the window", false, false, {{send, {1, 2}}, {receive, {0, 5}}}, {send, 1}},
+        {"a committed location elsewhere blocks", true, false, {{send, {0, 2}}}, {nullptr, 0}},
+        {"the committed process moves now", true, false, {{send, {0, 2}}, {leave, {0, 3}}}, {leave, 0}},
+        {"not later", true, false, {{leave, {1, 3}}}, {nullptr, 0}},
+        {"an urgent state collapses windows", false, true, {{send, {0, 2}}}, {send, 0}},
+        {"and drops later edges", false, true, {{plain, {1, 4}}}, {nullptr, 0}},
+    };
+    for (const Case& c : cases) {
+        w.state->setLocation(rSlot, c.committed ? leave->source : r1);
+        r1->urgent = c.urgent;
+        w.strategy->windows = c.windows;
+        const auto [edge, delay] = w.strategy->nextMove(*w.state, INF);
+        EXPECT_EQ(c.expected.first, edge) << c.name;
+        EXPECT_EQ(c.expected.second, delay) << c.name;
+    }
+    r1->urgent = false;
+}
+
+TEST(StrategyPlayTest, WaitingDelays)
+{
+    base::RandomGenerator::setSeedCounter(845);
+    Windows w(TWO);
+    // No waiting allowed.
+    EXPECT_EQ(0.0, w.strategy->nextDelay(*w.state));
+    // A point: its delay, nothing drawn.
+    w.strategy->windows = {{nullptr, {2, 2}}};
+    const base::RandomGenerator twin = w.strategy->random;
+    EXPECT_EQ(2.0, w.strategy->nextDelay(*w.state));
+    base::RandomGenerator fresh = twin;
+    EXPECT_EQ(fresh.uniform01(), w.strategy->random.uniform01());
+    // Two processes under x <= 5 draw uniformly; the smaller draw counts.
+    w.strategy->windows = {{nullptr, {1, 3}}};
+    double sum = 0;
+    constexpr int CALLS = 20000;
+    for (int i = 0; i < CALLS; ++i) {
+        const double delay = w.strategy->nextDelay(*w.state);
+        ASSERT_GE(delay, 1.0);
+        ASSERT_LT(delay, 3.0);
+        sum += delay;
+    }
+    // The least of two uniforms on [1, 3): mean 1 + 2/3, deviation of the mean 0.47 / 141.
+    EXPECT_NEAR(1 + 2.0 / 3, sum / CALLS, 0.02);
+}
+
+TEST(StrategyPlayTest, SimulationsFollowTheSolvedStrategy)
+{
+    // Pr[<=10](<> P.G) under the strategy, run by the simulator's step loop.
+    base::RandomGenerator::setSeedCounter(846);
+    Solved s(WINDOW, 0);
+    Options options;
+    TraceGenerator generator(*s.game.model.system, &options);
+    generator.strategy = s.strategy;
+    const Location* goal = locationNamed(*s.game.model.system, "P", "G");
+    constexpr int RUNS = 200;
+    int reached = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        auto state = ConcreteState::createInitial(*s.game.model.system);
+        s.strategy->reset();
+        generator.maxDelay = INF;
+        generator.computeRates(*state, generator.rates);
+        double time = 0;
+        for (int step = 0; step < 10 && state->getLocation(0) != goal; ++step) {
+            generator.move = generator.strategyMove(*state, 10 - time);
+            const auto [delayOnly, d] = generator.nextEvent(*state);
+            if (d != 0) generator.delay(*state, d);
+            time += d;
+            if (time > 10) break;
+            if (!delayOnly) {
+                Edge* edge = generator.chooseEdge(*state);
+                ConcreteEvalContext context(state.get());
+                generator.fireTransition(*state, context, generator.matchReceivers(*state, edge));
+            }
+        }
+        if (state->getLocation(0) == goal && time <= 10) {
+            ++reached;
+            EXPECT_GE(time, 2.0);
+            EXPECT_LT(time, 3.0);
+        }
+    }
+    EXPECT_GE(reached, RUNS * 99 / 100);
+}
+
+}  // namespace
