@@ -144,19 +144,24 @@ POStoredState* POZarnStateStorage::findOrInsert(const SymbolicState& state)
 
 dbm::relation_t POZarnStateStorage::relation(const SymbolicState& state, const POStoredState* entry)
 {
-    if (!discreteStorage) {
+    if (!sameDiscrete(state, entry)) {
         return dbm::relation_different;
+    }
+    return storedRelation(state, entry->zone);
+}
+
+bool POZarnStateStorage::sameDiscrete(const SymbolicState& state, const POStoredState* entry)
+{
+    if (!discreteStorage) {
+        return false;
     }
     const storage::StoreResult locations =
         discreteStorage->storeLocations(state, storage::locationHash(state), true);
     if (!locations.second || locations.first != entry->locations) {
-        return dbm::relation_different;
+        return false;
     }
     const storage::StoreResult integers = discreteStorage->storeIntegers(state, storage::integerHash(state), true);
-    if (!integers.second || integers.first != entry->integers) {
-        return dbm::relation_different;
-    }
-    return storedRelation(state, entry->zone);
+    return integers.second && integers.first == entry->integers;
 }
 
 bool POZarnStateStorage::sameDiscrete(const POStoredState* a, const POStoredState* b)

@@ -69,6 +69,8 @@ public:
     // Of the state to the entry: 0 when the discrete parts differ, else the zone relation.
     virtual dbm::relation_t relation(const SymbolicState& state, const POStoredState* entry);
     virtual bool sameDiscrete(const POStoredState* a, const POStoredState* b);
+    // The state's locations and integer variables are the entry's (nothing is stored).
+    bool sameDiscrete(const SymbolicState& state, const POStoredState* entry);
     virtual dbm::relation_t zoneRelation(const SymbolicState& state, const POStoredState* entry);
     virtual dbm::relation_t entryZoneRelation(const POStoredState* a, const POStoredState* b);
     // Of the n x n raw bounds to the entry's zone.

@@ -23,13 +23,10 @@ uint32_t locationHash(const DiscreteState& state);
 uint32_t integerHash(const DiscreteState& state);
 uint32_t metaHash(const DiscreteState& state);
 
-// The mix step of the lookup2 hash on (a, b, c) = (location hash, integer hash, 0);
-// the node hash is the resulting c.
-inline uint32_t nodeHash(uint32_t locations, uint32_t integers)
+// The mix step of the lookup2 hash on three words (subtract-and-xor with the shifts 13, 8, 13,
+// 12, 16, 5, 3, 10, 15); the result is the third word.
+inline uint32_t lookup2Mix(uint32_t a, uint32_t b, uint32_t c)
 {
-    uint32_t a = locations;
-    uint32_t b = integers;
-    uint32_t c = 0;
     a -= b; a -= c; a ^= (c >> 13);
     b -= c; b -= a; b ^= (a << 8);
     c -= a; c -= b; c ^= (b >> 13);
@@ -40,6 +37,12 @@ inline uint32_t nodeHash(uint32_t locations, uint32_t integers)
     b -= c; b -= a; b ^= (a << 10);
     c -= a; c -= b; c ^= (b >> 15);
     return c;
+}
+
+// The mix on (a, b, c) = (location hash, integer hash, 0): the node hash.
+inline uint32_t nodeHash(uint32_t locations, uint32_t integers)
+{
+    return lookup2Mix(locations, integers, 0);
 }
 
 }  // namespace storage

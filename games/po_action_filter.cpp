@@ -1,0 +1,418 @@
+// The action filter: one passed/waiting entry explored per put. The discrete successors come
+// back through `chooseAction` one by one, and the end of them (chooseAction with none) runs the
+// delay step. Regions shrink as the successors show where their action is enabled: what is
+// left of a region after the discrete successors is where waiting is needed first.
+#include "games/po_action_filter.h"
+
+#include <cassert>
+#include <utility>
+
+#include "games/keys.h"
+#include "games/po_observation_filters.h"
+#include "games/po_pw_list.h"
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/copy_filters.h"
+#include "pipeline/filter_configuration.h"
+#include "pipeline/filter_names.h"
+#include "pipeline/keys.h"
+
+namespace zarn {
+
+namespace {
+
+using SuccessorStage = pipeline::Filter<pipeline::Successor, pipeline::Successor>;
+using TransitionStage = pipeline::Filter<SymbolicState, pipeline::Successor>;
+
+// One action as a list.
+POActionList single(int32_t a)
+{
+    return POActionList{a};
+}
+
+}  // namespace
+
+std::unique_ptr<POActionFilter> POActionFilter::create(pipeline::FilterConfiguration& configuration)
+{
+    return std::make_unique<POActionFilter>(configuration);
+}
+
+POActionFilter::POActionFilter(pipeline::FilterConfiguration& configuration)
+{
+    namespace name = pipeline::name;
+    partitionFilter = add(std::make_unique<POPartitionFilter>());
+    postDelayFilter = add(std::make_unique<PostDelayFilter>());
+    simpleDelayFilter = add(std::make_unique<SimpleDelayFilter>());
+    extrapolationFilter = add(pipeline::stageAs<SuccessorStage>(configuration.create(name::ZARN_EXTRAPOLATION_FILTER)));
+    successorFilter = add(pipeline::stageAs<SuccessorStage>(configuration.create(name::SUCCESSOR_FILTER)));
+    copyFilter = add(pipeline::stageAs<SuccessorStage>(configuration.create(name::COPY_FILTER)));
+    if (copyFilter == nullptr) {
+        // Without a copy stage every successor would carry the source state that the
+        // transition filter is still expanding, and the end marker would reach chooseAction
+        // as a successor: the plain copy stage stands in.
+        copyFilter = add(std::make_unique<pipeline::LazyCopyFilter>());
+    }
+    transitionFilter = add(pipeline::stageAs<TransitionStage>(configuration.create(name::TRANSITION_FILTER)));
+    delayTransitionFilter = add(pipeline::stageAs<TransitionStage>(configuration.create(name::TRANSITION_FILTER)));
+    if (transitionFilter == nullptr || delayTransitionFilter == nullptr) {
+        throw Bug("The partial-observability action filter needs a transition-filter");
+    }
+    goBack = add(std::make_unique<POGoBackToActionFilter>(*this));
+    filterActions = add(std::make_unique<POFilterActions>(*this));
+    filterActionsAfterDelay = add(std::make_unique<POFilterActionsAfterDelay>(*this));
+}
+
+POActionFilter::~POActionFilter()
+{
+    releaseReference();
+}
+
+void POActionFilter::setProperty(const char* key, const void* value)
+{
+    if (key == key::POZARNPWLIST) {
+        pwList = static_cast<POStatePWList*>(const_cast<void*>(value))->shared_from_this();
+    } else if (key == pipeline::key::SYSTEM) {
+        system = static_cast<System*>(const_cast<void*>(value));
+        actionCount = static_cast<uint32_t>(system->actionCount);
+    }
+    CompoundFilter::setProperty(key, value);
+}
+
+void POActionFilter::init()
+{
+    selected.assign(actionCount, 0);
+    resolved.assign(actionCount, 0);
+    listed.assign(actionCount, 0);
+    regions.assign(actionCount, nullptr);
+
+    if (extrapolationFilter != nullptr) {
+        simpleDelayFilter->connect(extrapolationFilter);
+        extrapolationFilter->connect(postDelayFilter);
+    } else {
+        simpleDelayFilter->connect(postDelayFilter);
+    }
+
+    transitionFilter->connect(filterActions);
+    SuccessorStage* last = filterActions;
+    for (SuccessorStage* stage : {copyFilter, successorFilter}) {
+        if (stage != nullptr) {
+            last->connect(stage);
+            last = stage;
+        }
+    }
+    last->connect(goBack);
+
+    delayTransitionFilter->connect(filterActionsAfterDelay);
+    CompoundFilter::init();
+}
+
+void POActionFilter::finish()
+{
+    releaseReference();
+    std::vector<uint8_t>().swap(selected);
+    std::vector<uint8_t>().swap(resolved);
+    std::vector<uint8_t>().swap(listed);
+    std::vector<dbm::fed_t*>().swap(regions);
+    CompoundFilter::finish();
+}
+
+void POActionFilter::releaseReference()
+{
+    if (reference != nullptr) {
+        reference->release();
+        reference = nullptr;
+    }
+}
+
+bool POActionFilter::put(const void** entry)
+{
+    current = static_cast<POPWEntry*>(const_cast<void*>(*entry));
+    pending = pwList->pendingActions(current);
+    pwList->clearPending(current);
+    if (pending.empty()) {
+        return true;
+    }
+    SymbolicState* state = pwList->restoreState(current);
+    for (int32_t a : pending) {
+        if (a >= 0) {
+            selected[static_cast<size_t>(a)] = 1;
+        }
+    }
+    releaseReference();
+    reference = state->clone();
+    // The state goes down the discrete chain, whose copy stage hands it to the last
+    // successor or gives it back.
+    const bool answer = transitionFilter->put(state);
+    releaseReference();
+    return answer;
+}
+
+void POActionFilter::emit(SymbolicState* state, const POActionList& list)
+{
+    partitionFilter->put(state);
+    for (;;) {
+        SymbolicState* part = SymbolicState::allocate(*system);
+        if (!partitionFilter->take(*part)) {
+            part->release();
+            return;
+        }
+        POSuccessor item{part, list};
+        next->put(&item);
+    }
+}
+
+void POActionFilter::send(SymbolicState* state, const POActionList& list)
+{
+    POSuccessor item{state, list};
+    next->put(&item);
+}
+
+dbm::fed_t* POActionFilter::keepRegion(dbm::fed_t zone)
+{
+    if (regionCount == regionNodes.size()) {
+        regionNodes.emplace_back();
+    }
+    dbm::fed_t& slot = regionNodes[regionCount++];
+    slot.swap(zone);
+    return &slot;
+}
+
+dbm::fed_t POActionFilter::steppedBack(const pipeline::Successor& successor) const
+{
+    dbm::fed_t zone = successor.state->zone;
+    SymbolicState* source = reference->cloneDiscrete();
+    source->stepBack(successor.transition, zone, successor.condition.get());
+    source->release();
+    zone.intersectFed(reference->zone);
+    return zone;
+}
+
+bool POActionFilter::chooseAction(pipeline::Successor* successor)
+{
+    if (successor == nullptr) {
+        closeEntry();
+        return true;
+    }
+    const Edge* first = successor->transition.edges[0];
+    assert(first != nullptr && "the copy stage absorbs the end marker");
+    if (first->controllable) {
+        controllableSuccessor(*successor, controllableAction(*first));
+    } else {
+        uncontrollableSuccessor(*successor);
+        emit(successor->state, pending);
+    }
+    return true;
+}
+
+void POActionFilter::controllableSuccessor(pipeline::Successor& successor, int32_t a)
+{
+    const auto i = static_cast<size_t>(a);
+    if (resolved[i] == 0) {
+        // Where the transition is enabled, and everything before it, needs no waiting.
+        dbm::fed_t enabled = steppedBack(successor);
+        enabled.past();
+        if (regions[i] == nullptr) {
+            dbm::fed_t region = reference->zone;
+            region.subtractFed(enabled);
+            if (region.isEmpty()) {
+                resolved[i] = 1;
+            } else {
+                regions[i] = keepRegion(std::move(region));
+            }
+        } else {
+            regions[i]->subtractFed(enabled);
+            if (regions[i]->isEmpty()) {
+                regions[i] = nullptr;
+                resolved[i] = 1;
+            }
+        }
+    }
+    if (listed[i] == 0) {
+        listed[i] = 1;
+        listedActions.push_back(a);
+    }
+    emit(successor.state, single(a));
+}
+
+void POActionFilter::closeEntry()
+{
+    if (!complementMode()) {
+        bool open = false;
+        for (int32_t a : pending) {
+            const auto i = static_cast<size_t>(a);
+            if (resolved[i] != 0) {
+                continue;
+            }
+            open = true;
+            if (regions[i] != nullptr) {
+                regions[i]->delay();
+                regions[i]->past();
+                regionActions.push_back(a);
+            }
+        }
+        if (!open) {
+            cleanUp();
+            return;
+        }
+    }
+    if (reference->hasUrgentOrCommitted() || reference->urgentSyncEnabled()) {
+        timeBlocked();
+    } else {
+        delayStep();
+    }
+    cleanUp();
+}
+
+void POActionFilter::delayStep()
+{
+    pipeline::Successor delayed;
+    delayed.state = reference->clone();
+    simpleDelayFilter->put(&delayed);  // the post-delay cut takes the state
+
+    // The stay part, less the entry itself: where waiting leads inside the observation.
+    SymbolicState* stay = SymbolicState::allocate(*system);
+    const bool cut = postDelayFilter->take(*stay);
+    if (cut) {
+        stay->zone.subtractFed(reference->zone);
+    }
+    const bool stayEmpty = !cut || stay->zone.isEmpty();
+
+    // The borders and the regions' states share the entry's discrete part, which the delay
+    // does not change: they are drawn as discrete copies of the reference.
+    auto copyWith = [this](int32_t partition, dbm::fed_t zone) {
+        SymbolicState* copy = reference->cloneDiscrete();
+        copy->poCounter = partition;
+        copy->zone = std::move(zone);
+        return copy;
+    };
+
+    if (!stayEmpty) {
+        delayTransitionFilter->put(stay);
+        for (auto it = regionActions.rbegin(); it != regionActions.rend(); ++it) {
+            const int32_t a = *it;
+            const auto i = static_cast<size_t>(a);
+            dbm::fed_t& region = *regions[i];
+            // The instant the action's guard opens belongs to the waiting: x < 1 becomes x <= 1.
+            region.weakenLower(0);
+            dbm::fed_t waiting = region;
+            waiting.intersectFed(stay->zone);
+            send(copyWith(stay->poCounter, std::move(waiting)), single(a));
+            forEachBorder([&](const POPart& border) {
+                if (!region.intersects(border.zone)) {
+                    return;
+                }
+                dbm::fed_t entered = region;
+                entered.intersectFed(border.zone);
+                if (!entered.isEmpty()) {
+                    send(copyWith(static_cast<int32_t>(border.number), std::move(entered)), single(a));
+                }
+            });
+            if (listed[i] == 0) {
+                listed[i] = 1;
+                listedActions.push_back(a);
+            }
+        }
+    }
+    afterStay(stayEmpty);
+
+    // The plain delay successors wait under the actions not handled yet.
+    POActionList open;
+    if (complementMode()) {
+        open = pending;
+        for (auto it = listedActions.rbegin(); it != listedActions.rend(); ++it) {
+            open.push_back(*it);
+        }
+    } else {
+        for (int32_t a : pending) {
+            if (listed[static_cast<size_t>(a)] == 0) {
+                open.push_front(a);
+            }
+        }
+    }
+    if (!stayEmpty) {
+        send(stay, open);
+    } else {
+        stay->release();
+    }
+    forEachBorder([&](const POPart& border) {
+        send(copyWith(static_cast<int32_t>(border.number), border.zone), open);
+    });
+    afterDelaySuccessors();
+}
+
+void POActionFilter::cleanUp()
+{
+    if (complementMode()) {
+        for (int32_t a : pending) {
+            if (a >= 0) {
+                selected[static_cast<size_t>(a)] = 0;
+            }
+        }
+        for (int32_t a : listedActions) {
+            const auto i = static_cast<size_t>(a);
+            resolved[i] = 0;
+            regions[i] = nullptr;
+            listed[i] = 0;
+        }
+    } else {
+        for (int32_t a : pending) {
+            const auto i = static_cast<size_t>(a);
+            selected[i] = 0;
+            resolved[i] = 0;
+            regions[i] = nullptr;
+            listed[i] = 0;
+        }
+    }
+    listedActions.clear();
+    regionActions.clear();
+    for (size_t k = 0; k < regionCount; ++k) {
+        regionNodes[k].setEmpty();
+    }
+    regionCount = 0;
+    postDelayFilter->clear();
+    entryDone();
+}
+
+bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
+{
+    SymbolicState& state = *successor->state;
+    const int32_t a = controllableAction(*successor->transition.edges[0]);
+    const auto i = static_cast<size_t>(a);
+    const dbm::fed_t before = state.zone;
+    SymbolicEvalContext context(&state);
+    for (Edge* const* edge = successor->transition.edges; *edge != nullptr; ++edge) {
+        if (!(*edge)->evaluateConstraintGuard(context)) {
+            state.zone = before;
+            return true;
+        }
+    }
+    // From the first moments where the action is enabled on, it needs no more waiting.
+    dbm::fed_t enabled = state.zone;
+    enabled.delay();
+    state.zone = before;
+    if (regions[i] == nullptr) {
+        dbm::fed_t region = reference->zone;
+        region.delay();
+        region.past();
+        region.subtractFed(enabled);
+        regions[i] = keepRegion(std::move(region));
+        regionActions.push_back(a);
+    } else if (regions[i]->intersects(enabled)) {
+        regions[i]->subtractFed(enabled);
+    }
+    return true;
+}
+
+bool POActionFilter::isSinglePartition(SymbolicState& state)
+{
+    partitionFilter->put(state.clone());
+    partitionFilter->take(state);
+    const bool single = partitionFilter->size() == 0;
+    partitionFilter->clear();
+    return single;
+}
+
+}  // namespace zarn

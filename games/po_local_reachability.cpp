@@ -1,0 +1,83 @@
+// The local reachability of one observation set: its states seeded into a fresh passed/waiting
+// list with every action pending, then explored until no entry waits.
+#include "games/po_local_reachability.h"
+
+#include "games/keys.h"
+#include "games/po_action_filter.h"
+#include "games/po_pw_list.h"
+#include "games/po_queue.h"
+#include "games/po_reach_action_filter.h"
+#include "games/po_set_graph.h"
+
+namespace zarn {
+
+std::unique_ptr<POLocalReachabilityFilter> POLocalReachabilityFilter::create(pipeline::FilterConfiguration& configuration,
+                                                                           bool safety)
+{
+    return std::make_unique<POLocalReachabilityFilter>(configuration, safety);
+}
+
+POLocalReachabilityFilter::POLocalReachabilityFilter(pipeline::FilterConfiguration& configuration, bool safety)
+{
+    waitingList = add(std::make_unique<POStateWaitingList>());
+    actionFilter = add(safety ? POActionFilter::create(configuration) : POActionFilterD::create(configuration));
+    fork = add(std::make_unique<POPidFork>());
+    check = add(std::make_unique<POPidCheck>());
+    pwList = std::make_shared<POStatePWList>();
+}
+
+POLocalReachabilityFilter::~POLocalReachabilityFilter() = default;
+
+void POLocalReachabilityFilter::setProperty(const char* key, const void* value)
+{
+    if (key == key::POZARNSETGRAPH) {
+        setGraph = static_cast<POZarnSetGraph*>(const_cast<void*>(value))->shared_from_this();
+    }
+    pwList->setProperty(key, value);
+    CompoundFilter::setProperty(key, value);
+}
+
+void POLocalReachabilityFilter::init()
+{
+    actionFilter->connect(fork);
+    fork->connect(check);
+    fork->setThen(waitingList);
+    fork->setOtherwise(next);
+    check->partition = &partition;
+    pwList->init();
+    CompoundFilter::setProperty(key::POZARNPWLIST, pwList.get());
+    CompoundFilter::init();
+}
+
+void POLocalReachabilityFilter::finish()
+{
+    pwList->finish();
+    CompoundFilter::finish();
+}
+
+bool POLocalReachabilityFilter::put(const void** set)
+{
+    auto* node = static_cast<POObservationSet*>(const_cast<void*>(*set));
+    partition = setGraph->getPartition(node);
+    POGroupList members;
+    setGraph->members(node, members);
+    for (const auto& group : members) {
+        for (POStoredState* stored : group) {
+            const void* entry = pwList->insertInitial(stored);
+            waitingList->push(&entry);
+        }
+    }
+    const void* entry = nullptr;
+    while (waitingList->take(entry)) {
+        actionFilter->put(&entry);
+    }
+    waitingList->clear();
+    return next->put(nullptr);
+}
+
+bool POLocalReachabilityFilter::isSinglePartition(SymbolicState& state)
+{
+    return actionFilter->isSinglePartition(state);
+}
+
+}  // namespace zarn
