@@ -10,6 +10,7 @@
 #include "model/system.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
+#include "pipeline/strategy_interface.h"
 #include "pipeline/successor.h"
 
 #include <memory>
@@ -88,7 +89,9 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         root->setProperty(pipeline::key::SUP_FEEDBACK, supInf ? supInfRecords.data() : nullptr);
         const std::shared_ptr<Expression> goal = job->getCompiled(0);
         root->setProperty(pipeline::key::EXPRESSION, goal.get());
-        root->setProperty(pipeline::key::STRATEGY, nullptr);
+        // Held for the whole search: the stages keep the plain pointer.
+        const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
+        root->setProperty(pipeline::key::STRATEGY, strategy.get());
         if (options.diagnosticTrace != 0 && options.stateRepresentation == CONVEX_HULL) {
             root->setProperty(pipeline::key::CHECKTRACE, nullptr);
         }

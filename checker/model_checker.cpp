@@ -194,11 +194,15 @@ void ModelChecker::load()
     }
 }
 
+std::shared_ptr<const ChannelTable> ModelChecker::channelTable() const
+{
+    if (system == nullptr) return nullptr;
+    return std::make_shared<SystemChannels>(system);
+}
+
 std::shared_ptr<PropertyBuilder> ModelChecker::makePropertyBuilder()
 {
-    std::shared_ptr<const ChannelTable> channels;
-    if (system != nullptr) channels = std::make_shared<SystemChannels>(system);
-    return PropertyBuilder::create(document, std::move(channels));
+    return PropertyBuilder::create(document, channelTable());
 }
 
 void ModelChecker::setOptions(const Options& next)

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class ChannelTable;
 class Compiler;
 class PropertyBuilder;
 class System;
@@ -93,7 +94,8 @@ public:
     virtual void release();
     // Forgets what spawned processes added during the last run.
     virtual void reset();
-    virtual std::string getMessage() const { return message; }
+    // The text accompanying the last result; a derived checker may report a value once.
+    virtual std::string getMessage() { return message; }
 
     // Compiles right after parsing; compilation faults become errors of the document.
     void load();
@@ -158,6 +160,8 @@ public:
     bool testExpectation(const AbstractJob& target) const;
     // The strategy of the last query; none for the symbolic checker.
     virtual std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() { return nullptr; }
+    // The strategy the job's search follows ("verifier:STRATEGY"); none for the symbolic checker.
+    virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob&) { return nullptr; }
 
     // Rebuilds the registry for the extrapolation kind chosen by `setup`.
     virtual void configure(uint8_t kind);
@@ -168,6 +172,8 @@ public:
     int32_t compilations() const { return compileCount; }
 
 protected:
+    // The compiled system's channels for the query builders; empty before the first compilation.
+    std::shared_ptr<const ChannelTable> channelTable() const;
     // The text a quantitative query (other than sup and inf) adds for the engine's verdict.
     std::string quantitativeText(const AbstractJob& target, bool result) const;
     // The initial state, with the zone of the job's start state when it has one; the caller

@@ -1,0 +1,48 @@
+// Engines that the game checker runs but that games/ cannot name: the driver of
+// strategy-learning queries lives in learning/, which builds on games/ and fills its slot
+// at start-up; the solver of partially observable games fills its own. A query whose
+// engine has no slot filled fails with a QueryError.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "pipeline/stage.h"
+
+class ConcreteState;
+class SymbolicState;
+struct Options;
+
+namespace pipeline {
+class FilterConfiguration;
+class StrategyInterface;
+}  // namespace pipeline
+
+namespace zarn {
+
+class POStrategy;
+
+// Learns from the initial concrete state put into it and reports the verdict on its output.
+using LearningDriver = pipeline::Filter<ConcreteState, bool>;
+// options: the checker's options (learning and statistical parameters); slot: where the
+// driver leaves the learned strategy; under: the strategy the runs are subjected to, or none.
+using LearningDriverFactory = std::function<std::unique_ptr<LearningDriver>(
+    const Options& options, std::shared_ptr<pipeline::StrategyInterface>* slot,
+    std::shared_ptr<pipeline::StrategyInterface> under)>;
+
+// Solves a partially observable game from the initial state put into it (its answer is the
+// verdict). strategy may be null; safety selects the safety and weak-until objectives.
+using PartialObservationSolver = pipeline::Filter<SymbolicState, int>;
+using PartialObservationSolverFactory = std::function<std::unique_ptr<PartialObservationSolver>(
+    pipeline::FilterConfiguration& configuration, POStrategy* strategy, bool safety)>;
+
+struct EngineHooks
+{
+    LearningDriverFactory learningDriver;
+    PartialObservationSolverFactory partialObservationSolver;
+};
+
+// The process-wide slots, empty at start-up.
+EngineHooks& engineHooks();
+
+}  // namespace zarn

@@ -1,0 +1,200 @@
+// The game checker's runners: a control game through its solver filter, a partially
+// observable game, and a learning query through the learning driver. Each sends its engine
+// the keys of the run in a fixed order, puts the initial state and reads the verdict; only
+// the control game and the learning driver can be stopped through the running root.
+#include "games/zarn_model_checker.h"
+
+#include "checker/stop_sinks.h"
+#include "games/engine_hooks.h"
+#include "games/keys.h"
+#include "games/po_strategy.h"
+#include "games/state_set.h"
+#include "games/strategy.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/process.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/errors.h"
+#include "pipeline/keys.h"
+#include "pipeline/strategy_interface.h"
+
+#include <sstream>
+
+namespace zarn {
+
+namespace {
+
+constexpr const char* BRANCHING_MESSAGE = "ZaRn does not support controllable edges with branching.\n\n";
+constexpr const char* NO_LEARNING_MESSAGE = "Strategy learning queries are not available yet.";
+
+constexpr int8_t NO_STRATEGY = -1;
+constexpr int8_t ALL_STRATEGIES = 2;
+
+// The value "verifier:STOP" carries when a game ends itself.
+const bool STOP_VALUE = true;
+
+// Bug with the edge's text for the first controllable edge out of a probabilistic branch
+// point: the solver cannot let the controller pick an outcome the dice choose.
+void refuseControllableBranches(const System& system)
+{
+    for (const std::shared_ptr<Process>& process : system.processes) {
+        for (const std::shared_ptr<Edge>& edge : process->edges) {
+            if (edge->controllable && edge->branchKey != 0) {
+                std::ostringstream text;
+                text << BRANCHING_MESSAGE;
+                edge->print(text, 0);
+                text << "\n";
+                throw Bug(text.str());
+            }
+        }
+    }
+}
+
+// The initial state of a run, back to the system's pool on every exit.
+struct PooledState
+{
+    SymbolicState* state;
+    ~PooledState() { state->release(); }
+};
+
+// Sets the running root for one run and clears it on every exit.
+class RunningRoot
+{
+public:
+    RunningRoot(pipeline::Connectable*& slot, pipeline::Connectable* root) : slot(slot) { slot = root; }
+    ~RunningRoot() { slot = nullptr; }
+    RunningRoot(const RunningRoot&) = delete;
+    RunningRoot& operator=(const RunningRoot&) = delete;
+
+private:
+    pipeline::Connectable*& slot;
+};
+
+}  // namespace
+
+EngineHooks& engineHooks()
+{
+    static EngineHooks hooks;
+    return hooks;
+}
+
+bool ZarnStopSink::put(int* value)
+{
+    if (value != nullptr) checker.optimalTime = *value;
+    stopped = true;
+    root.setProperty(pipeline::key::STOP, &STOP_VALUE);
+    return true;
+}
+
+ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter,
+                                                          bool keepGraph, bool exploreAll, bool buchi)
+{
+    refuseControllableBranches(*system);
+    ZarnStopSink sink(*this, *filter);
+    filter->connect(&sink);
+    traceStore.reset();
+
+    std::shared_ptr<Strategy> strategy;
+    if (options.generateStrategy != NO_STRATEGY) {
+        strategy = makeStrategy(options.strategyStore, options.generateStrategy != 0, gameGraph, system.get(),
+                                static_cast<uint8_t>(options.generateStrategy), buchi);
+    }
+
+    PooledState initial{system->createInitialState()};
+    initial.state->traceIndex = -1;
+    {
+        RunningRoot running(runningRoot, filter.get());
+        const bool forceExploreAll = options.generateStrategy == ALL_STRATEGIES && exploreAll;
+        const bool propagateAll = options.statespaceConsumption == 0;
+        filter->setProperty(key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
+        filter->setProperty(key::STORESTRATEGY, strategy.get());
+        filter->setProperty(pipeline::key::JOB, job.get());
+        filter->setProperty(pipeline::key::SYSTEM, system.get());
+        filter->setProperty(pipeline::key::SILENT, &options.silenceProgress);
+        filter->setProperty(key::BACKPROPAGATEALL, &propagateAll);
+        filter->setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
+        filter->setProperty(key::ZARNFORWARDSEARCH, &options.searchOrder);
+        filter->setProperty(key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
+        filter->setProperty(key::ZARNDEFAULTSEARCH, &safetyObjective);
+        if (job->telemetry != nullptr) filter->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+
+        try {
+            filter->init();
+            lastWon = filter->put(initial.state);
+            filter->finish();
+        } catch (...) {
+            // The solver's keys go back to their nodes; the graph may be half solved and so
+            // is not kept.
+            filter->finish();
+            gameGraph.reset();
+            throw;
+        }
+    }
+
+    if (strategy != nullptr) {
+        strategy->cooperative = testingGame;
+        strategy->winning = lastWon;
+        gameGraph->merge(options.silenceProgress);
+        if (lastWon) lastStrategy = strategy;
+    }
+    filter.reset();
+    if (!options.reuseStatespace || !keepGraph) gameGraph.reset();
+    return CheckResult{lastWon, -1, -1};
+}
+
+ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
+    std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter)
+{
+    PooledState initial{system->createInitialState()};
+    filter->setProperty(pipeline::key::JOB, job.get());
+    filter->setProperty(pipeline::key::SYSTEM, system.get());
+    filter->setProperty(pipeline::key::SILENT, &options.silenceProgress);
+    filter->setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
+    filter->setProperty(key::ZARNFORWARDSEARCH, &options.searchOrder);
+    filter->setProperty(key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
+    filter->setProperty(key::ZARNDEFAULTSEARCH, &safetyObjective);
+    filter->init();
+    lastWon = filter->put(initial.state);
+    filter->finish();
+    if (poStrategy != nullptr) {
+        poStrategy->winning = lastWon;
+        poStrategy->safety = safetyGame;
+    }
+    return CheckResult{lastWon, -1, -1};
+}
+
+ZarnModelChecker::CheckResult ZarnModelChecker::learnStrategy()
+{
+    checker::SimpleStop verdict;
+    const std::shared_ptr<pipeline::StrategyInterface> under = findStrategy(*job);
+    const std::shared_ptr<pipeline::StrategyInterface> imitated = findImitatedStrategy(*job);
+    const LearningDriverFactory& make = engineHooks().learningDriver;
+    if (!make) throw pipeline::QueryError(NO_LEARNING_MESSAGE);
+
+    lastStrategy.reset();
+    std::unique_ptr<LearningDriver> driver = make(options, &lastStrategy, under);
+    driver->connect(&verdict);
+    traceStore.reset();
+
+    driver->setProperty(pipeline::key::SYSTEM, system.get());
+    driver->setProperty(pipeline::key::SILENT, &options.silenceProgress);
+    driver->setProperty(pipeline::key::JOB, job.get());
+    driver->setProperty(pipeline::key::FEEDBACK, &message);
+    driver->setProperty(pipeline::key::STRATEGY, imitated.get());
+    driver->setProperty(pipeline::key::SMCOPTIONS, &options);
+    if (job->telemetry != nullptr) driver->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+
+    {
+        RunningRoot running(runningRoot, driver.get());
+        driver->init();
+        std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
+        driver->put(initial.get());
+        initial.reset();
+        driver->finish();
+    }
+    return CheckResult{verdict.value, -1, -1};
+}
+
+}  // namespace zarn

@@ -1,0 +1,111 @@
+// A session of the game checker for the tests: a model document, the checker built on it
+// as the server builds it, its query builder, and jobs parsed from query texts and run
+// through modelCheck. The checker's kept state is open to the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "games/state_set.h"
+#include "games/zarn_model_checker.h"
+#include "modeldoc/document.h"
+#include "pipeline/abstract_job.h"
+#include "query/property_builder.h"
+#include "tests/support/paths.h"
+#include "typecheck/model_loading.h"
+
+namespace games_testing {
+
+class GameJob : public AbstractJob
+{
+public:
+    GameJob() : AbstractJob(Query{}) {}
+    void resetLoadProbe() override {}
+    void progress() override {}
+    void fail(const std::string& text) override { throw std::runtime_error(text); }
+};
+
+// The checker with what it keeps between queries in view.
+class OpenChecker : public zarn::ZarnModelChecker
+{
+public:
+    using zarn::ZarnModelChecker::ZarnModelChecker;
+    using zarn::ZarnModelChecker::extrapolationInfo;
+    using zarn::ZarnModelChecker::gameGraph;
+    using zarn::ZarnModelChecker::lastStrategy;
+    using zarn::ZarnModelChecker::lastWon;
+    using zarn::ZarnModelChecker::optimalTime;
+    using zarn::ZarnModelChecker::options;
+    using zarn::ZarnModelChecker::poStrategy;
+    using zarn::ZarnModelChecker::runningRoot;
+    using zarn::ZarnModelChecker::safetyGame;
+
+    // Runs after the game stages are registered: a test may replace some.
+    std::function<void(pipeline::FilterConfiguration&)> afterSetup;
+
+    void setup(const ExtrapolationInfo& bounds, bool allowLU) override
+    {
+        zarn::ZarnModelChecker::setup(bounds, allowLU);
+        if (afterSetup) afterSetup(filterConfiguration);
+    }
+};
+
+class GameSession
+{
+public:
+    // A model file of the source tree (XML), or a model in the textual format.
+    static std::string modelFile(const std::string& relative) { return tolmar_test::sourcePath(relative); }
+
+    void loadFile(const std::string& path, const Options& chosen = Options())
+    {
+        ASSERT_EQ(QORL::loadXmlModelFile(path.c_str(), doc, true, {}), 0);
+        start(chosen);
+    }
+    void loadText(const std::string& text, const Options& chosen = Options())
+    {
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), doc, true));
+        start(chosen);
+    }
+
+    // The query parsed by the checker's builder; a failed test when it does not parse.
+    std::shared_ptr<GameJob> job(const std::string& text)
+    {
+        auto made = std::make_shared<GameJob>();
+        const std::size_t before = builder->getQueries().size();
+        builder->parse(text.c_str());
+        if (builder->getQueries().size() == before || !doc.errors.empty()) {
+            ADD_FAILURE() << text << ": " << (doc.errors.empty() ? "no query" : doc.errors.front().message);
+            doc.errors.clear();
+            return made;
+        }
+        made->query = builder->getQueries().back();
+        return made;
+    }
+
+    // The job after modelCheck.
+    std::shared_ptr<GameJob> run(const std::string& text)
+    {
+        std::shared_ptr<GameJob> made = job(text);
+        checker->modelCheck(made);
+        return made;
+    }
+
+    QORL::Document doc;
+    std::shared_ptr<OpenChecker> checker;
+    std::shared_ptr<PropertyBuilder> builder;
+
+private:
+    void start(const Options& chosen)
+    {
+        ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
+        checker = std::make_shared<OpenChecker>(doc, chosen);
+        checker->load();
+        ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
+        builder = checker->makePropertyBuilder();
+    }
+};
+
+}  // namespace games_testing

@@ -1,0 +1,251 @@
+// The game checker's preparation of a query and its dispatch by property type: the stages
+// it registers after ModelChecker's setup, the game graph it makes or keeps, the solver
+// filter of each objective, and the result message.
+#include "games/zarn_model_checker.h"
+
+#include "games/backward_filter.h"
+#include "games/engine_hooks.h"
+#include "games/keys.h"
+#include "games/po_strategy.h"
+#include "games/solver_filter.h"
+#include "games/storage_state_set.h"
+#include "games/waiting_list.h"
+#include "model/exceptions.h"
+#include "model/system.h"
+#include "pipeline/errors.h"
+#include "pipeline/keys.h"
+#include "pipeline/strategy_interface.h"
+#include "query/zarn_property_builder.h"
+#include "storage/discrete_storage.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr const char* FASTEST_TRACE_MESSAGE =
+    "The fastest trace causes extrapolation issues while generating a strategy. Please select a different trace "
+    "option.";
+// Objectives whose solvers come with later parts of the system.
+constexpr const char* NO_BUCHI_TESTING_OPTIMAL_MESSAGE =
+    "Buchi, cooperative and time-optimal control queries are not available yet.";
+constexpr const char* NO_STRATEGY_FILES_MESSAGE = "Strategy loading and saving is not available yet.";
+constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable control queries are not available yet.";
+
+// The bound that leaves a clock unabstracted by extrapolation.
+constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
+
+// Values of the options the checker tests.
+constexpr int8_t NO_STRATEGY = -1;
+constexpr int8_t OPTIMAL_TRACE = 2;
+constexpr int8_t FASTEST = 1;
+constexpr int32_t COMPACT_ZONES = 1;
+
+bool between(PropertyType type, PropertyType first, PropertyType last) { return type >= first && type <= last; }
+
+// Time-optimal and learning queries: their clocks must not be cut by extrapolation.
+bool needsUnboundedClock(PropertyType type)
+{
+    return between(type, PT_TIME_OPT2_AF, PT_TIME_OPT0_AU) || between(type, PT_BOUNDED_CONTROL_AU, PT_MAX_EXP);
+}
+
+// The waiting list factories of one search priority: the graph-aware list and the set list.
+struct ListFactories
+{
+    pipeline::FilterConfiguration::Factory game;
+    pipeline::FilterConfiguration::Factory sets;
+};
+
+constexpr ListFactories LIST_FACTORIES[] = {
+    {&SingleWaitingList::create, &SingleSetWaitingList::create},
+    {&SingleWaitingList::createMixed, &SingleSetWaitingList::createMixed},
+    {&DoubleWaitingList::createForwardFirst, &DoubleSetWaitingList::createForwardFirst},
+    {&DoubleWaitingList::createBackwardFirst, &DoubleSetWaitingList::createBackwardFirst},
+    {&AlternateWaitingList::create, &AlternateSetWaitingList::create},
+};
+
+}  // namespace
+
+ZarnModelChecker::ZarnModelChecker(QORL::Document& document, const Options& options)
+    : checker::ModelChecker(document, options)
+{
+}
+
+ZarnModelChecker::~ZarnModelChecker()
+{
+    lastStrategy.reset();
+    poStrategy.reset();
+    gameGraph.reset();
+}
+
+void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
+{
+    ExtrapolationInfo raised = bounds;
+    // The clock numbered right after the ordinary ones lies outside every zone: the
+    // extrapolation stages read the clocks of the zone only and never this entry.
+    const bool unbounded = job != nullptr && system != nullptr && needsUnboundedClock(job->query.type);
+    if (unbounded) {
+        const auto clock = static_cast<uint32_t>(system->clocks.size());
+        raised.updateLower(clock, UNBOUNDED_CLOCK);
+        raised.updateUpper(clock, UNBOUNDED_CLOCK);
+    }
+
+    const bool reuse = options.reuseStatespace;
+    options.reuseStatespace = true;
+    try {
+        checker::ModelChecker::setup(raised, allowLUArgument);
+    } catch (...) {
+        options.reuseStatespace = reuse;
+        // The system is gone: nothing made from it may serve the next query.
+        gameGraph.reset();
+        poStrategy.reset();
+        throw;
+    }
+    options.reuseStatespace = reuse;
+
+    const bool conservative = options.statespaceConsumption != 0;
+    filterConfiguration.setFactory(name::AUNTIL_BACKWARD, conservative ? &BackPropagationFilter<true, false>::create
+                                                                       : &BackPropagationFilter<true, true>::create);
+    filterConfiguration.setFactory(name::AWEAK_BACKWARD, conservative ? &BackPropagationFilter<false, true>::create
+                                                                      : &BackPropagationFilter<true, true>::create);
+    filterConfiguration.setSharedFactory(name::STATE_SET, options.stateRepresentation == COMPACT_ZONES
+                                                              ? &makeCompactStateSet
+                                                              : &makeStateSet);
+}
+
+void ZarnModelChecker::release()
+{
+    poStrategy.reset();
+    gameGraph.reset();
+    optimalTime = -1;
+    checker::ModelChecker::release();
+}
+
+std::shared_ptr<PropertyBuilder> ZarnModelChecker::makePropertyBuilder()
+{
+    return ZarnPropertyBuilder::create(document, channelTable());
+}
+
+void ZarnModelChecker::registerWaitingLists()
+{
+    const int8_t priority = options.priorityOrder;
+    if (priority < 0 || priority > 4) return;
+    const ListFactories& factories = LIST_FACTORIES[priority];
+    filterConfiguration.setFactory(name::WAITING_LIST, factories.game);
+    filterConfiguration.setFactory(name::PO_WAITING_LIST, factories.sets);
+}
+
+void ZarnModelChecker::prepareGameGraph()
+{
+    if (gameGraph != nullptr) return;
+    std::shared_ptr<pipeline::Connectable> made = filterConfiguration.createShared(name::STATE_SET);
+    std::shared_ptr<ZarnStateSet> graph = std::dynamic_pointer_cast<ZarnStateSet>(made);
+    if (graph == nullptr) throw Bug("No game graph");
+    graph->setProperty(pipeline::key::SYSTEM, system.get());
+    graph->setZoneStorage(dataAllocator);
+    if (discreteStorage == nullptr) discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
+    graph->setDiscreteStorage(discreteStorage);
+    gameGraph = std::move(graph);
+}
+
+void ZarnModelChecker::setSafety(bool safety)
+{
+    safetyGame = safety;
+    safetyObjective = safety ? 1 : 0;
+}
+
+ZarnModelChecker::CheckResult ZarnModelChecker::check()
+{
+    registerWaitingLists();
+    poStrategy.reset();
+    testingGame = false;
+
+    const PropertyType type = job->query.type;
+    if (between(type, PT_TEST_AF, PT_TEST_AW)) testingGame = true;
+    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU)) {
+        if (options.diagnosticTrace == OPTIMAL_TRACE && options.optimalityCriterion == FASTEST) {
+            throw CannotEvaluateExpression(FASTEST_TRACE_MESSAGE, job->query.formula.getPosition(), "");
+        }
+        prepareGameGraph();
+    } else if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
+        if (options.generateStrategy != NO_STRATEGY) poStrategy = std::make_shared<POStrategy>(system, job);
+        gameGraph.reset();
+    } else {
+        gameGraph.reset();
+    }
+
+    const bool exploreAll = true;
+    switch (type) {
+    case PT_CONTROL_AF:
+    case PT_CONTROL_AU:
+        setSafety(false);
+        return solveGame(ZarnFilter::createReach(filterConfiguration, gameGraph.get()), true, exploreAll, false);
+    case PT_CONTROL_AG:
+    case PT_CONTROL_AW:
+        setSafety(true);
+        return solveGame(ZarnFilter::createSafety(filterConfiguration, gameGraph.get()), true, exploreAll, false);
+    case PT_CONTROL_BUCHI:
+    case PT_CONTROL_AG_AF:
+    case PT_TEST_AF:
+    case PT_TEST_AU:
+    case PT_TEST_AG:
+    case PT_TEST_AW:
+    case PT_TIME_OPT2_AF:
+    case PT_TIME_OPT2_AU:
+    case PT_TIME_OPT1_AF:
+    case PT_TIME_OPT1_AU:
+    case PT_TIME_OPT0_AF:
+    case PT_TIME_OPT0_AU: throw pipeline::QueryError(NO_BUCHI_TESTING_OPTIMAL_MESSAGE);
+    case PT_PO_CONTROL_AF:
+    case PT_PO_CONTROL_AU:
+    case PT_PO_CONTROL_AG:
+    case PT_PO_CONTROL_AW: {
+        const bool safety = type == PT_PO_CONTROL_AG || type == PT_PO_CONTROL_AW;
+        setSafety(safety);
+        const PartialObservationSolverFactory& make = engineHooks().partialObservationSolver;
+        if (!make) throw pipeline::QueryError(NO_PARTIAL_OBSERVATION_MESSAGE);
+        return solvePartialObservation(make(filterConfiguration, poStrategy.get(), safety));
+    }
+    case PT_BOUNDED_CONTROL_AU:
+    case PT_BOUNDED_CONTROL_AF:
+    case PT_MIN_EXP:
+    case PT_MAX_EXP: return learnStrategy();
+    case PT_LOAD_STRATEGY:
+    case PT_SAVE_STRATEGY: throw pipeline::QueryError(NO_STRATEGY_FILES_MESSAGE);
+    default: return checker::ModelChecker::check();
+    }
+}
+
+std::string ZarnModelChecker::getMessage()
+{
+    if (optimalTime < 0) {
+        if (lastStrategy != nullptr && job != nullptr && job->isGame()) return lastWon ? INFO_PLAY : INFO_COUNTER_PLAY;
+        return checker::ModelChecker::getMessage();
+    }
+    std::string text = lastWon ? OPTIMAL_TIME : LIMIT_OPTIMAL_TIME;
+    text += std::to_string(optimalTime);
+    text += ".\n";
+    text += lastWon ? INFO_PLAY : INFO_COUNTER_PLAY;
+    optimalTime = -1;
+    return text;
+}
+
+std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::strategyByName(const std::string& name)
+{
+    auto found = strategies.find(name);
+    if (found == strategies.end()) throw Bug("Strategy '" + name + "' does not exist");
+    return found->second;
+}
+
+std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(const AbstractJob& target)
+{
+    if (target.query.subjections.empty()) return nullptr;
+    return strategyByName(target.query.subjections.front()->strategyName);
+}
+
+std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findImitatedStrategy(const AbstractJob& target)
+{
+    if (target.query.imitation == nullptr) return nullptr;
+    return strategyByName(target.query.imitation->strategyName);
+}
+
+}  // namespace zarn

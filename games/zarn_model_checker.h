@@ -1,0 +1,104 @@
+// ZarnModelChecker, the model checker of every session: it takes the game and strategy
+// queries (property types 14 to 39) itself and hands every other query to ModelChecker.
+// For a control query it prepares the game graph (or reuses the one kept from the previous
+// query), registers the stages and waiting list of the options, runs the solver filter of
+// the objective from the initial state, keeps the strategy of a won game and phrases the
+// result message.
+//
+// Between queries it keeps the game graph (only with --reuse-statespace, after a game of
+// types 14-23), the strategy of the last won game or learning query, the strategy of the
+// last partially observable game and the optimal time a time-optimal game reported.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "checker/model_checker.h"
+#include "pipeline/stage.h"
+
+namespace zarn {
+
+class POStrategy;
+class ZarnStateSet;
+class ZarnModelChecker;
+
+// The sink of a game solver's integer output: a value (the optimal time) is kept in the
+// checker; a value or the end without one stops the solver.
+class ZarnStopSink : public pipeline::Sink<int>
+{
+public:
+    ZarnStopSink(ZarnModelChecker& checker, pipeline::Connectable& root) : checker(checker), root(root) {}
+    bool put(int* value) override;
+
+    bool stopped = false;
+
+private:
+    ZarnModelChecker& checker;
+    pipeline::Connectable& root;
+};
+
+class ZarnModelChecker : public checker::ModelChecker
+{
+public:
+    // The message keys of game results; the client translates them.
+    static constexpr const char* INFO_PLAY = "$v_gameInfoPlay\n";
+    static constexpr const char* INFO_COUNTER_PLAY = "$v_gameInfoCounterPlay\n";
+    static constexpr const char* OPTIMAL_TIME = "$v_gameOptimalTime ";
+    static constexpr const char* LIMIT_OPTIMAL_TIME = "$v_gameLimitOptimalTime ";
+
+    ZarnModelChecker(QORL::Document& document, const Options& options);
+    ~ZarnModelChecker() override;
+
+    // Raises the extrapolation bounds of the clock after the ordinary ones for time-optimal
+    // and learning queries, prepares as ModelChecker does and registers the game stages.
+    void setup(const ExtrapolationInfo& bounds, bool allowLU) override;
+    // Drops the game graph, the partially observable strategy and the optimal time.
+    void release() override;
+    CheckResult check() override;
+    // The game message of the last result (an optimal time only once), else ModelChecker's.
+    std::string getMessage() override;
+    // A ZarnPropertyBuilder over the document and the compiled system.
+    std::shared_ptr<PropertyBuilder> makePropertyBuilder() override;
+    // The compiled pairs of game and strategy queries, read by position; others as
+    // ModelChecker compiles them.
+    void compileProperty(AbstractJob& target) override;
+    std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() override { return lastStrategy; }
+    // The strategy named by the job's first "under" entry; none without one.
+    std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target) override;
+
+    // The named strategy; Bug "Strategy '<name>' does not exist" when there is none.
+    std::shared_ptr<pipeline::StrategyInterface> strategyByName(const std::string& name);
+    // The strategy the job imitates; none when it imitates none.
+    std::shared_ptr<pipeline::StrategyInterface> findImitatedStrategy(const AbstractJob& target);
+
+protected:
+    // Runs the solver filter it takes over from the initial state. keepGraph: the graph may
+    // survive the query (with --reuse-statespace); exploreAll: every node is explored when
+    // all strategies are asked for; buchi: the objective is a Büchi one.
+    CheckResult solveGame(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool keepGraph,
+                          bool exploreAll, bool buchi);
+    CheckResult solvePartialObservation(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter);
+    CheckResult learnStrategy();
+
+    bool testingGame = false;
+    bool lastWon = false;
+    bool safetyGame = false;
+    std::shared_ptr<ZarnStateSet> gameGraph;
+    std::shared_ptr<POStrategy> poStrategy;
+    std::shared_ptr<pipeline::StrategyInterface> lastStrategy;
+    int32_t optimalTime = -1;
+    // safetyGame as the integer "zarn:ZARNDEFAULTSEARCH" points to.
+    int32_t safetyObjective = 0;
+
+private:
+    friend class ZarnStopSink;
+
+    // Registers the waiting lists of --priority-order.
+    void registerWaitingLists();
+    // Makes the game graph unless one is kept.
+    void prepareGameGraph();
+    void setSafety(bool safety);
+};
+
+}  // namespace zarn
