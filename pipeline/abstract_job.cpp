@@ -43,7 +43,10 @@ std::shared_ptr<Expression> AbstractJob::getCompiled(std::size_t i) const
 
 void AbstractJob::visitCompiled(ExpressionVisitor& visitor)
 {
-    for (auto& pair : compiled) pair.second->accept(visitor);
+    // List items of strategy queries have no compiled part.
+    for (auto& pair : compiled) {
+        if (pair.second != nullptr) pair.second->accept(visitor);
+    }
 }
 
 void AbstractJob::setTraces(std::shared_ptr<pipeline::Trace> prefix, std::shared_ptr<pipeline::Trace> loop)

@@ -126,7 +126,7 @@ public:
     // The compiled expression of the last pair; there must be one.
     std::shared_ptr<Expression>& lastCompiled() { return compiled.back().second; }
     void setFormula(QORL::expression_t&& formula) { query.formula = std::move(formula); }
-    // Every compiled expression accepts the visitor.
+    // Every compiled expression accepts the visitor (list items have none).
     void visitCompiled(ExpressionVisitor& visitor);
     void setTraces(std::shared_ptr<pipeline::Trace> prefix, std::shared_ptr<pipeline::Trace> loop);
     // Exchanges the job's concrete run with the caller's.

@@ -7,6 +7,7 @@
 
 #include "base/exceptions.h"
 #include "checker/model_checker.h"
+#include "games/zarn_model_checker.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -78,7 +79,8 @@ namespace {
 // document; any other failure leaves no half-made checker behind.
 std::shared_ptr<checker::ModelChecker> make_checker(QORL::Document& document, const Options& options)
 {
-    auto made = std::make_shared<checker::ModelChecker>(document, options);
+    // The game checker answers every query: games itself, the others through ModelChecker.
+    std::shared_ptr<checker::ModelChecker> made = std::make_shared<zarn::ZarnModelChecker>(document, options);
     made->load();
     return made;
 }

@@ -19,13 +19,41 @@
 
 namespace games_testing {
 
+// The game of tests/models/games/tie.xml (clock x; A with x <= 3; A -> G1 from x = 2 and
+// A -> G2 from x = 3 controllable, A -> Bad from x = 3 not), with three integers a, b, c.
+constexpr const char* GAME_MODEL = R"(clock x; int a, b, c;
+process P() { state A { x <= 3 }, G1, G2, Bad; init A;
+  trans A -> G1 { guard x >= 2; }, A -> G2 { guard x >= 3; }, A -u-> Bad { guard x >= 3; }; }
+system P;)";
+
+inline const std::string TIE = "tests/models/games/tie.xml";
+
+// The status letter the server gives a job.
+inline char letter(const AbstractJob& job)
+{
+    switch (job.status) {
+    case AbstractJob::SATISFIED: return 'T';
+    case AbstractJob::NOT_SATISFIED: return 'F';
+    case AbstractJob::MAYBE_SATISFIED: return 'M';
+    case AbstractJob::MAYBE_NOT_SATISFIED: return 'N';
+    default: return '?';
+    }
+}
+
 class GameJob : public AbstractJob
 {
 public:
     GameJob() : AbstractJob(Query{}) {}
     void resetLoadProbe() override {}
-    void progress() override {}
+    void progress() override
+    {
+        ++steps;
+        if (onProgress) onProgress();
+    }
     void fail(const std::string& text) override { throw std::runtime_error(text); }
+
+    int steps = 0;
+    std::function<void()> onProgress;  // called on every step when set
 };
 
 // The checker with what it keeps between queries in view.
@@ -86,9 +114,9 @@ public:
     }
 
     // The job after modelCheck.
-    std::shared_ptr<GameJob> run(const std::string& text)
+    std::shared_ptr<GameJob> run(const std::string& text) { return run(job(text)); }
+    std::shared_ptr<GameJob> run(std::shared_ptr<GameJob> made)
     {
-        std::shared_ptr<GameJob> made = job(text);
         checker->modelCheck(made);
         return made;
     }

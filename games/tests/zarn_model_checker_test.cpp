@@ -1,8 +1,8 @@
 // The game checker end to end in process: control queries answered through modelCheck with
-// their messages, the game graph kept or dropped between queries, the strategy kept, the
-// refusals (fastest trace, controllable branches, stop-watches), the optimal time reported
-// once, the extrapolation of time-optimal and learning queries, and the runners of partially
-// observable games and learning queries with fake engines.
+// their messages, the game graph kept or dropped between queries, the strategy kept and
+// followed, the refusals (fastest trace, controllable branches, stop-watches, engines still
+// missing), interruption and the stop sink, the optimal time reported once, and the
+// extrapolation of time-optimal and learning queries.
 #include "games/zarn_model_checker.h"
 
 #include <gtest/gtest.h>
@@ -12,38 +12,21 @@
 #include <utility>
 #include <vector>
 
-#include "games/engine_hooks.h"
 #include "games/keys.h"
-#include "games/po_strategy.h"
 #include "games/storage_state_set.h"
 #include "games/strategy.h"
 #include "games/tests/game_checker_fixture.h"
-#include "model/concrete_state.h"
 #include "model/exceptions.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
-#include "pipeline/strategy_interface.h"
 
 namespace {
 
-using games_testing::GameJob;
+using games_testing::GAME_MODEL;
 using games_testing::GameSession;
-using zarn::ZarnModelChecker;
-
-const std::string TIE = "tests/models/games/tie.xml";
-
-// The status letter the server gives a job.
-char letter(const AbstractJob& job)
-{
-    switch (job.status) {
-    case AbstractJob::SATISFIED: return 'T';
-    case AbstractJob::NOT_SATISFIED: return 'F';
-    case AbstractJob::MAYBE_SATISFIED: return 'M';
-    case AbstractJob::MAYBE_NOT_SATISFIED: return 'N';
-    default: return '?';
-    }
-}
+using games_testing::letter;
+using games_testing::TIE;
 
 // What the graph factory made and what the solver told the graph, over one test.
 struct GraphLog
@@ -156,6 +139,305 @@ TEST(GameChecker, AWonGameKeepsItsStrategyAndALostOneLeavesItInPlace)
     ASSERT_NE(session.checker->lastStrategy, won);
     EXPECT_TRUE(dynamic_cast<zarn::Strategy&>(*session.checker->lastStrategy).safety);
     EXPECT_TRUE(session.checker->safetyGame);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The game graph and the strategy between queries ------------------------------------
+
+TEST(GameGraphKept, TwoControlQueriesShareOneGraphOnlyWithReuse)
+{
+    for (const bool reuse : {true, false}) {
+        Options options;
+        options.reuseStatespace = reuse;
+        GameSession session;
+        session.loadFile(GameSession::modelFile(TIE), options);
+        recordGraphs(session);
+
+        session.run("control: A<> P.G1");
+        EXPECT_EQ(graphLog.made, 1) << reuse;
+        const std::shared_ptr<zarn::ZarnStateSet> first = session.checker->gameGraph;
+        EXPECT_EQ(first != nullptr, reuse);
+        const auto safety = session.run("control: A[] not P.Bad");
+        EXPECT_EQ(letter(*safety), 'T') << reuse;
+        EXPECT_EQ(graphLog.made, reuse ? 1 : 2);
+        EXPECT_EQ(session.checker->gameGraph, first) << reuse;
+
+        // Any other query drops the graph: the next game builds a new one.
+        session.run("A[] not P.Bad");
+        EXPECT_EQ(session.checker->gameGraph, nullptr) << reuse;
+        const auto again = session.run("control: A<> P.G1");
+        EXPECT_EQ(letter(*again), 'T') << reuse;
+        EXPECT_EQ(graphLog.made, reuse ? 2 : 3);
+    }
+}
+
+TEST(GameGraphKept, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE));
+    session.run("control: A<> P.G1");
+    ASSERT_NE(session.checker->gameGraph, nullptr);
+    const auto strategy = session.checker->lastStrategy;
+    session.checker->optimalTime = 4;
+    session.checker->release();
+    EXPECT_EQ(session.checker->gameGraph, nullptr);
+    EXPECT_EQ(session.checker->optimalTime, -1);
+    EXPECT_EQ(session.checker->lastStrategy, strategy);
+    EXPECT_EQ(letter(*session.run("control: A<> P.G1")), 'T');
+}
+
+TEST(GameStrategy, WithoutStrategiesAWonGameHandsNoneAndKeepsTheLastOne)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE));
+    recordGraphs(session);
+    session.run("control: A<> P.G1");
+    const auto kept = session.checker->lastStrategy;
+    ASSERT_NE(kept, nullptr);
+
+    Options none = session.checker->options;
+    none.generateStrategy = -1;
+    session.checker->setOptions(none);
+    const auto job = session.run("control: A[] not P.Bad");
+    EXPECT_EQ(letter(*job), 'T');
+    EXPECT_EQ(session.checker->lastStrategy, kept);
+    ASSERT_EQ(graphLog.strategies.size(), 2u);
+    EXPECT_NE(graphLog.strategies[0], nullptr);
+    EXPECT_EQ(graphLog.strategies[1], nullptr);
+    EXPECT_EQ(session.checker->getMessage(), "$v_gameInfoPlay\n");
+}
+
+// Strategy names: a query declares one, later queries follow it.
+TEST(GameStrategy, QueriesUnderANamedGameStrategyFollowIt)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE));
+    // Staying out of Bad means leaving for G1 before x = 3.
+    const Answer answers[] = {
+        {"E<> P.Bad", 'T', ""},
+        {"strategy Safe = control: A[] not P.Bad", 'T', "$v_gameInfoPlay\n"},
+        {"E<> P.Bad under Safe", 'F', ""},
+        {"E<> P.G2 under Safe", 'F', ""},
+        {"E<> P.G1 under Safe", 'T', ""},
+        {"A[] not P.Bad under Safe", 'T', ""},
+    };
+    for (const Answer& a : answers) {
+        const auto job = session.run(a.query);
+        EXPECT_EQ(letter(*job), a.status) << a.query;
+        EXPECT_EQ(session.checker->getMessage(), a.message) << a.query;
+    }
+    EXPECT_EQ(session.checker->getStrategies().at("Safe"), session.checker->lastStrategy);
+}
+
+TEST(GameStrategy, AStrategyOfALostGameIsNotKeptUnderItsName)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE));
+    EXPECT_EQ(letter(*session.run("strategy Lost = control: A<> P.G2")), 'F');
+    try {
+        session.run("E<> P.G1 under Lost");
+        ADD_FAILURE() << "no failure";
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Strategy 'Lost' does not exist");
+    }
+}
+
+// --- Refusals and failures -----------------------------------------------------------------
+
+TEST(GameRefusals, TheFastestTraceIsRefusedBeforeAnyGraphIsMade)
+{
+    GameSession session;
+    Options fastest;
+    fastest.diagnosticTrace = 2;
+    fastest.optimalityCriterion = 1;
+    session.loadFile(GameSession::modelFile(TIE), fastest);
+    recordGraphs(session);
+    const auto job = session.job("control: A<> P.G1");
+    try {
+        session.run(job);
+        ADD_FAILURE() << "no failure";
+    } catch (const CannotEvaluateExpression& e) {
+        EXPECT_STREQ(e.what(),
+                     "The fastest trace causes extrapolation issues while generating a strategy. Please select a "
+                     "different trace option.");
+        EXPECT_EQ(e.getPosition(), job->query.formula.getPosition());
+        EXPECT_EQ(e.getContext(), "");
+    }
+    EXPECT_EQ(graphLog.made, 0);
+    EXPECT_EQ(session.checker->gameGraph, nullptr);
+
+    // The shortest trace asks for an optimal trace too, by another criterion: it is played.
+    GameSession shortest;
+    Options options;
+    options.diagnosticTrace = 2;
+    options.optimalityCriterion = 3;
+    shortest.loadFile(GameSession::modelFile(TIE), options);
+    EXPECT_EQ(letter(*shortest.run("control: A<> P.G1")), 'T');
+}
+
+TEST(GameRefusals, AControllableEdgeOutOfABranchPointIsRefusedWithTheEdge)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile("tests/models/stochastic_coin.xml"));
+    const std::string head = "ZaRn does not support controllable edges with branching.\n\n";
+    for (const char* query : {"control: A<> Coin.Landed", "control: A[] heads < 20"}) {
+        try {
+            session.run(query);
+            ADD_FAILURE() << query << ": no failure";
+        } catch (const Bug& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+            EXPECT_NE(text.find("Coin.Ready->Coin.Landed"), std::string::npos) << text;
+            EXPECT_EQ(text.back(), '\n') << text;
+        }
+        // The graph made for the query stays; the session goes on.
+        EXPECT_NE(session.checker->gameGraph, nullptr);
+    }
+    EXPECT_EQ(letter(*session.run("E<> Coin.Landed")), 'T');
+}
+
+// The clock y stands still in W: the solver refuses the model once it meets W.
+constexpr const char* STOPWATCH_MODEL = R"(clock x, y;
+process P() { state A, W { x <= 5 && y' == 0 }, G; init A;
+  trans A -> W { guard x >= 1; }, W -> G { guard x >= 3; }; }
+system P;)";
+
+TEST(GameRefusals, AFailedRunLeavesNoRootNoGraphAndTheSessionGoesOn)
+{
+    GameSession session;
+    session.loadText(STOPWATCH_MODEL);
+    try {
+        session.run("control: A<> P.G");
+        ADD_FAILURE() << "no failure";
+    } catch (const LogicError& e) {
+        EXPECT_STREQ(e.what(), "ZARN does not support stop-watches");
+    }
+    EXPECT_EQ(session.checker->runningRoot, nullptr);
+    EXPECT_EQ(session.checker->gameGraph, nullptr);
+    EXPECT_EQ(letter(*session.run("E<> P.W")), 'M');
+}
+
+TEST(GameRefusals, EnginesNotBuiltYetAreRefusedWithAQueryError)
+{
+    GameSession session;
+    session.loadText(GAME_MODEL);
+    const std::pair<const char*, const char*> cases[] = {
+        {"E<> control: A<> P.G1", "Buchi, cooperative and time-optimal control queries are not available yet."},
+        {"control: A[] (a == 0 && A<> P.G1)",
+         "Buchi, cooperative and time-optimal control queries are not available yet."},
+        {"control_t*: A<> P.G1", "Buchi, cooperative and time-optimal control queries are not available yet."},
+        {"{ P.A } control: A<> P.G1", "Partially observable control queries are not available yet."},
+        {"minE(a) [<=10] {b} -> {c}: <> P.G1", "Strategy learning queries are not available yet."},
+        {"saveStrategy(\"f\", S)", "Strategy loading and saving is not available yet."},
+    };
+    session.run("strategy S = control: A<> P.G1");
+    const auto kept = session.checker->lastStrategy;
+    for (const auto& [query, text] : cases) {
+        try {
+            session.run(query);
+            ADD_FAILURE() << query << ": no failure";
+        } catch (const pipeline::QueryError& e) {
+            EXPECT_STREQ(e.what(), text) << query;
+        }
+        EXPECT_EQ(session.checker->lastStrategy, kept) << query;
+    }
+}
+
+// --- Interruption and the stop sink --------------------------------------------------------
+
+TEST(GameStop, AnInterruptEndsTheGameWithoutAVerdictException)
+{
+    Options options;
+    options.silenceProgress = false;
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE), options);
+    const auto job = session.job("control: A<> P.G1");
+    job->onProgress = [&] {
+        EXPECT_NE(session.checker->runningRoot, nullptr);
+        session.checker->stop("Interrupted by the user");
+    };
+    session.run(job);
+    EXPECT_EQ(job->steps, 1);
+    EXPECT_EQ(letter(*job), 'F');
+    EXPECT_EQ(session.checker->runningRoot, nullptr);
+    EXPECT_EQ(session.checker->lastStrategy, nullptr);
+    // The next game is solved in full.
+    job->onProgress = nullptr;
+    EXPECT_EQ(letter(*session.run("control: A<> P.G1")), 'T');
+}
+
+// Records the stop requests that reach it.
+class StopRecorder : public pipeline::Connectable
+{
+public:
+    void setProperty(const char* key, const void* value) override
+    {
+        if (key == pipeline::key::STOP) stops.push_back(value);
+    }
+    std::vector<const void*> stops;
+};
+
+TEST(GameStop, TheStopSinkKeepsAReportedTimeAndStopsTheRoot)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE));
+    StopRecorder root;
+    zarn::ZarnStopSink sink(*session.checker, root);
+    EXPECT_TRUE(sink.put(nullptr));
+    EXPECT_TRUE(sink.stopped);
+    EXPECT_EQ(session.checker->optimalTime, -1);
+    int time = 12;
+    EXPECT_TRUE(sink.put(&time));
+    EXPECT_EQ(session.checker->optimalTime, 12);
+    ASSERT_EQ(root.stops.size(), 2u);
+    for (const void* value : root.stops) EXPECT_TRUE(*static_cast<const bool*>(value));
+}
+
+TEST(GameMessages, AnOptimalTimeIsReportedOnce)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE));
+    session.run("control: A<> P.G1");
+    session.checker->optimalTime = 12;
+    EXPECT_EQ(session.checker->getMessage(), "$v_gameOptimalTime 12.\n$v_gameInfoPlay\n");
+    EXPECT_EQ(session.checker->getMessage(), "$v_gameInfoPlay\n");
+    session.checker->lastWon = false;
+    session.checker->optimalTime = 7;
+    EXPECT_EQ(session.checker->getMessage(), "$v_gameLimitOptimalTime 7.\n$v_gameInfoCounterPlay\n");
+    EXPECT_EQ(session.checker->getMessage(), "$v_gameInfoCounterPlay\n");
+}
+
+// --- Extrapolation of time-optimal and learning queries ------------------------------------
+
+TEST(GameSetup, TimeOptimalAndLearningQueriesLeaveTheClockAfterTheOrdinaryOnesUnbounded)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"control_t*: A<> P.G1", true},
+        {"control_t*(a, b): A<> P.G1", true},
+        {"minE(a) [<=10] {b} -> {c}: <> P.G1", true},
+        {"control: A<> P.G1", false},
+        {"E<> P.G1", false},
+    };
+    GameSession session;
+    session.loadText(GAME_MODEL);
+    const auto clock = static_cast<uint32_t>(session.checker->getSystem()->clocks.size());
+    for (const auto& [query, raised] : cases) {
+        try {
+            session.run(query);
+        } catch (const pipeline::QueryError&) {
+            // Their engines come later; the preparation has run.
+        }
+        const ExtrapolationInfo& info = session.checker->extrapolationInfo;
+        EXPECT_EQ(info.lower.count(clock), raised ? 1u : 0u) << query;
+        EXPECT_EQ(info.upper.count(clock), raised ? 1u : 0u) << query;
+        if (raised) {
+            EXPECT_EQ(info.lower.at(clock), 1073741823) << query;
+            EXPECT_EQ(info.upper.at(clock), 1073741823) << query;
+        }
+    }
 }
 
 }  // namespace
