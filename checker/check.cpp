@@ -3,6 +3,7 @@
 #include "checker/model_checker.h"
 
 #include "checker/internal/option_values.h"
+#include "checker/running_root.h"
 #include "base/exceptions.h"
 #include "checker/stop_sinks.h"
 #include "model/exceptions.h"
@@ -27,19 +28,6 @@ constexpr const char* NO_LIVENESS_MESSAGE = "Liveness and leads-to checking is n
 constexpr const char* NO_STATISTICAL_MESSAGE = "Statistical model checking is not available yet.";
 constexpr const char* NO_RANDOMIZED_MESSAGE = "Randomized exploration is not available yet.";
 
-
-// Clears `runningRoot` on every exit of a run.
-class RunningRoot
-{
-public:
-    RunningRoot(pipeline::Connectable*& slot, pipeline::Connectable* root) : slot(slot) { slot = root; }
-    ~RunningRoot() { slot = nullptr; }
-    RunningRoot(const RunningRoot&) = delete;
-    RunningRoot& operator=(const RunningRoot&) = delete;
-
-private:
-    pipeline::Connectable*& slot;
-};
 }  // namespace
 
 ModelChecker::CheckResult ModelChecker::check()

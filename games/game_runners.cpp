@@ -4,6 +4,7 @@
 // the control game and the learning driver can be stopped through the running root.
 #include "games/zarn_model_checker.h"
 
+#include "checker/running_root.h"
 #include "checker/stop_sinks.h"
 #include "games/engine_hooks.h"
 #include "games/keys.h"
@@ -59,19 +60,6 @@ struct PooledState
     ~PooledState() { state->release(); }
 };
 
-// Sets the running root for one run and clears it on every exit.
-class RunningRoot
-{
-public:
-    RunningRoot(pipeline::Connectable*& slot, pipeline::Connectable* root) : slot(slot) { slot = root; }
-    ~RunningRoot() { slot = nullptr; }
-    RunningRoot(const RunningRoot&) = delete;
-    RunningRoot& operator=(const RunningRoot&) = delete;
-
-private:
-    pipeline::Connectable*& slot;
-};
-
 }  // namespace
 
 EngineHooks& engineHooks()
@@ -105,7 +93,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     PooledState initial{system->createInitialState()};
     initial.state->traceIndex = -1;
     {
-        RunningRoot running(runningRoot, filter.get());
+        checker::RunningRoot running(runningRoot, filter.get());
         const bool forceExploreAll = options.generateStrategy == ALL_STRATEGIES && exploreAll;
         const bool propagateAll = options.statespaceConsumption == 0;
         filter->setProperty(key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
@@ -187,7 +175,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::learnStrategy()
     if (job->telemetry != nullptr) driver->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
 
     {
-        RunningRoot running(runningRoot, driver.get());
+        checker::RunningRoot running(runningRoot, driver.get());
         driver->init();
         std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
         driver->put(initial.get());

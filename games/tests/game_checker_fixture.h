@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "checker/tests/search_fixture.h"
 #include "games/state_set.h"
 #include "games/zarn_model_checker.h"
 #include "modeldoc/document.h"
@@ -40,21 +41,7 @@ inline char letter(const AbstractJob& job)
     }
 }
 
-class GameJob : public AbstractJob
-{
-public:
-    GameJob() : AbstractJob(Query{}) {}
-    void resetLoadProbe() override {}
-    void progress() override
-    {
-        ++steps;
-        if (onProgress) onProgress();
-    }
-    void fail(const std::string& text) override { throw std::runtime_error(text); }
-
-    int steps = 0;
-    std::function<void()> onProgress;  // called on every step when set
-};
+using GameJob = checker_testing::TestJob;
 
 // The checker with what it keeps between queries in view.
 class OpenChecker : public zarn::ZarnModelChecker

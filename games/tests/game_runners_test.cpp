@@ -18,6 +18,7 @@
 #include "model/exceptions.h"
 #include "pipeline/keys.h"
 #include "pipeline/strategy_interface.h"
+#include "pipeline/tests/inert_strategy.h"
 
 namespace {
 
@@ -135,20 +136,7 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
 }
 
 // A learned strategy, as far as the checker sees it: nothing is asked of it.
-class LearnedStrategy : public pipeline::StrategyInterface
-{
-public:
-    void delay(SymbolicState&) override {}
-    bool restrictTransition(SymbolicState&, const Transition&) override { return false; }
-    bool delayInterval(const ConcreteState&, const Edge*, double&, double&) override { return false; }
-    std::pair<Edge*, double> nextMove(const ConcreteState&, double) override { return {nullptr, 0.0}; }
-    double nextDelay(const ConcreteState&) override { return 0.0; }
-    void reset() override {}
-    bool isGoal(const ConcreteState&) override { return false; }
-    bool isZoneStable() const override { return false; }
-    void write(std::ostream&) override {}
-    pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
-};
+using LearnedStrategy = pipeline_testing::InertStrategy;
 
 class FakeLearningDriver : public zarn::LearningDriver
 {

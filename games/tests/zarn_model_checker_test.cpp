@@ -360,7 +360,7 @@ TEST(GameStop, AnInterruptEndsTheGameWithoutAVerdictException)
         session.checker->stop("Interrupted by the user");
     };
     session.run(job);
-    EXPECT_EQ(job->steps, 1);
+    EXPECT_EQ(job->steps, 1u);
     EXPECT_EQ(letter(*job), 'F');
     EXPECT_EQ(session.checker->runningRoot, nullptr);
     EXPECT_EQ(session.checker->lastStrategy, nullptr);
