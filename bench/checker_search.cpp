@@ -12,6 +12,7 @@
 #include "allocation_counting.h"
 
 #include "fischer_model.h"
+#include "process_status.h"
 
 #include "checker/tests/compiled_model.h"
 #include "checker/tests/search_fixture.h"
@@ -19,26 +20,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
+using bench_status::statusKiB;
 using checker_testing::Search;
 using checker_testing::SearchOptions;
 using pipeline_testing::FischerNetwork;
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when unreadable.
-double statusKiB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1));
-    }
-    return 0;
-}
 
 std::shared_ptr<Expression> twoInCriticalSection(const FischerNetwork& fischer)
 {

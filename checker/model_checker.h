@@ -42,6 +42,8 @@ class StrategyInterface;
 
 namespace checker {
 
+enum class Engine : uint8_t;
+
 // Options and system of the last `setup`, read by the list factories and cost functions.
 extern Options currentOptions;
 extern System* currentSystem;
@@ -146,6 +148,19 @@ public:
     // Searches with the checker's root; a sup/inf search (supInf) always reports true.
     // InterruptedException with the reason when `stop` was called during the search.
     CheckResult checkReachability(bool supInf);
+    // The statistical runners and the randomized one: the engine from the table of
+    // checker/engines.h (QueryError naming it when none is installed) runs once from the
+    // initial concrete state (simulations and randomized exploration from the job's start
+    // state, when it has one); the result is the engine's verdict. A stop ends the run
+    // early without an exception.
+    CheckResult checkProbability();
+    CheckResult checkProbabilityComparison();
+    CheckResult checkExpectation();
+    CheckResult simulate();
+    CheckResult checkMitl();
+    CheckResult checkRandomized();
+    // The strategy a runner sends its engine for the job; none for the symbolic checker.
+    virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target);
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
     // test mode compares the outcome with the query's expectation.
@@ -168,6 +183,8 @@ public:
     int32_t compilations() const { return compileCount; }
 
 protected:
+    // One run of the engine's kind with the properties of that kind.
+    CheckResult runEngine(Engine kind);
     // The text a quantitative query (other than sup and inf) adds for the engine's verdict.
     std::string quantitativeText(const AbstractJob& target, bool result) const;
     // The initial state, with the zone of the job's start state when it has one; the caller
