@@ -64,8 +64,12 @@ int32_t distanceCost(const SymbolicState& state);
 bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints);
 
 // The factory registered as "passed-waiting-list": a list in the order and representation
-// of `currentOptions`.
+// of `currentOptions`, a sweep-line list when `currentSystem` has progress measures (unless
+// TOLMAR_DISABLE_SWEEPLINE was present).
 std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*);
+// The factory registered as "passed-list": the passed list of the representation of
+// `currentOptions`.
+std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration*);
 
 // The job status for an engine's verdict (result: it found what it looked for), given
 // whether the search over- or under-approximated the state space.
