@@ -14,7 +14,10 @@
 #include "model/transition.h"
 #include "smc/concrete_dw_log_ctx.h"
 #include "smc/run_bounds.h"
+#include "parser/parser.h"
 #include "typecheck/model_loading.h"
+#include "typecheck/tests/query_fixture.h"
+#include "typecheck/type_checker.h"
 
 #include <cmath>
 #include <cstdint>
@@ -76,7 +79,22 @@ public:
         return std::make_shared<CountingExpression>(observe(text, asDouble));
     }
 
-    // The variable index and the cell (slot) of a static variable.
+    // One query parsed and type-checked against the model.
+    QORL::expression_t query(const std::string& text)
+    {
+        typecheck_test::TestQueryBuilder builder(model.doc);
+        if (QORL::parseQueryText(text.c_str(), &builder, "") != 0 || builder.properties.size() != 1) {
+            throw std::runtime_error("not one query: " + text);
+        }
+        QORL::TypeChecker checker(model.doc, false);
+        checker.checkProperty(builder.properties.front());
+        if (!model.doc.errors.empty()) {
+            throw std::runtime_error("query does not check: " + text + ": " + model.doc.errors.front().message);
+        }
+        return builder.properties.front();
+    }
+
+    // A static variable by name.
     const Variable& variable(const std::string& name) const
     {
         const std::shared_ptr<Variable>& v = system->getVariable(name);
