@@ -10,6 +10,7 @@
 
 #include "base/statistics.h"
 #include "modeldoc/expression.h"
+#include "pipeline/simulation_job.h"
 #include "pipeline/telemetry.h"
 #include "pipeline/trace.h"
 #include "query/query.h"
@@ -33,27 +34,6 @@ struct StatisticalData
 {
     std::string label = "values";
     std::vector<double> values;
-};
-
-// One plotted series of a simulate query; the simulator fills the runs.
-struct SimulationSeries
-{
-    std::string name;
-    std::shared_ptr<Expression> expression;
-    bool clock = false;
-    // Per run, the (time, value) points recorded.
-    std::vector<std::vector<std::pair<double, double>>> runs;
-};
-
-// What simulate queries produce; compilation keeps a counted reference to it.
-class SimulationJob : public std::enable_shared_from_this<SimulationJob>
-{
-public:
-    int64_t runCount = 0;
-    int64_t acceptedRuns = 0;  // runs that met the filter predicate
-    std::vector<SimulationSeries> series;
-    std::shared_ptr<Expression> predicate;
-    bool hasPredicate = false;
 };
 
 class AbstractJob : public std::enable_shared_from_this<AbstractJob>

@@ -96,7 +96,7 @@ TEST(AbstractJob, CompiledExpressionsAndConstantTrueBeyondThem)
     ASSERT_NE(constant, nullptr);
     EXPECT_EQ(constant->value, 1);
 
-    job->simulation->series.push_back(SimulationSeries{"x", seven, false, {}});
+    job->simulation->series.push_back(ObservedSeries("x", seven));
     job->clearCompiled();
     EXPECT_EQ(job->compiledCount(), 0u);
     EXPECT_TRUE(job->simulation->series.empty());
