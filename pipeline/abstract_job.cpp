@@ -2,10 +2,28 @@
 #include "pipeline/abstract_job.h"
 
 #include "model/basic_expressions.h"
+#include "model/symbolic_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+void SimulationJob::dropNaN()
+{
+    for (SimulationSeries& one : series) {
+        for (auto& run : one.runs) {
+            std::erase_if(run, [](const std::pair<double, double>& point) { return std::isnan(point.second); });
+        }
+        std::erase_if(one.runs, [](const auto& run) { return run.empty(); });
+    }
+    std::erase_if(series, [](const SimulationSeries& one) { return one.runs.empty(); });
+}
 
 AbstractJob::AbstractJob(Query&& q) : query(std::move(q)) {}
 
-AbstractJob::~AbstractJob() = default;
+AbstractJob::~AbstractJob()
+{
+    if (startState != nullptr) startState->release();
+}
 
 bool AbstractJob::isStatistical() const
 {

@@ -8,6 +8,8 @@
 // pointer whose deleter concrete/ supplies.
 #pragma once
 
+#include "base/memory_info.h"
+#include "base/process_stats.h"
 #include "base/statistics.h"
 #include "modeldoc/expression.h"
 #include "pipeline/telemetry.h"
@@ -54,6 +56,11 @@ public:
     std::vector<SimulationSeries> series;
     std::shared_ptr<Expression> predicate;
     bool hasPredicate = false;
+
+    // Cleans the output of an interrupted run: removes the points whose value is NaN, then
+    // the runs left without points, then the series left without runs; the rest keep their
+    // order.
+    void dropNaN();
 };
 
 class AbstractJob : public std::enable_shared_from_this<AbstractJob>
@@ -88,13 +95,17 @@ public:
     std::shared_ptr<pipeline::Trace> trace;
     std::shared_ptr<pipeline::Trace> loopTrace;
     ConcreteTracePtr concreteTrace{nullptr, nullptr};
-    SymbolicState* startState = nullptr;  // set by the session for a check from a given state
+    // Set by the session for a check from a given state; owned: back to its pool with the job.
+    SymbolicState* startState = nullptr;
     Query query;
     int32_t status = WAITING;
     std::shared_ptr<pipeline::DefaultTelemetryCollector> telemetry =
         std::make_shared<pipeline::DefaultTelemetryCollector>();
     std::vector<std::pair<QORL::expression_t, std::shared_ptr<Expression>>> compiled;
     bool interrupted = false;  // the client interrupted the job
+    // The host's memory and the process's peak figures, sampled for each progress report.
+    base::MemoryInfo memoryInfo;
+    base::ProcessStats processStats;
 
     explicit AbstractJob(Query&& query);
     AbstractJob(const AbstractJob&) = delete;

@@ -3,8 +3,11 @@
 #include "pipeline/abstract_job.h"
 
 #include "model/basic_expressions.h"
+#include "pipeline/tests/network_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 // Stands in for concrete/'s run in this executable.
 class ConcreteTrace
@@ -125,6 +128,37 @@ TEST(AbstractJob, SwapTraceExchangesRunsAndTheJobFreesItsOwn)
         EXPECT_EQ(deleted, 1);
     }
     EXPECT_EQ(deleted, 2);
+}
+
+TEST(AbstractJob, TheStartStateGoesBackToItsPoolWithTheJob)
+{
+    pipeline_testing::Network network(1, 1, {"x"});
+    SymbolicState* start = SymbolicState::allocate(*network.system);
+    auto job = std::make_shared<TestJob>(PT_EF);
+    job->startState = start;
+    const size_t pooled = network.system->statePool.size();
+    job.reset();
+    ASSERT_EQ(network.system->statePool.size(), pooled + 1);
+    EXPECT_EQ(network.system->statePool.back(), start);
+}
+
+TEST(SimulationJob, DropNaNRemovesNaNPointsThenEmptyRunsThenEmptySeries)
+{
+    const double nan = std::nan("");
+    using Run = std::vector<std::pair<double, double>>;
+    SimulationJob simulation;
+    simulation.series = {
+        {"only NaN", nullptr, false, {Run{{0, nan}}}},
+        {"one empty run", nullptr, false, {Run{}, Run{{0, 1}, {1, nan}, {2, 3}}}},
+        {"no runs", nullptr, false, {}},
+        {"clean", nullptr, false, {Run{{0, 5}}, Run{{1, 6}}}},
+    };
+    simulation.dropNaN();
+    ASSERT_EQ(simulation.series.size(), 2u);
+    EXPECT_EQ(simulation.series[0].name, "one empty run");
+    EXPECT_EQ(simulation.series[0].runs, (std::vector<Run>{Run{{0, 1}, {2, 3}}}));
+    EXPECT_EQ(simulation.series[1].name, "clean");
+    EXPECT_EQ(simulation.series[1].runs, (std::vector<Run>{Run{{0, 5}}, Run{{1, 6}}}));
 }
 
 }  // namespace

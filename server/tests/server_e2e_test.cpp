@@ -79,9 +79,10 @@ TEST(ServerEndToEnd, MalformedRequestIsReportedAndTheServerGoesOn)
     EXPECT_EQ(0, result.exit_code);
 }
 
-TEST(ServerEndToEnd, ServiceCommandsOfTheBundledExample)
+TEST(ServerEndToEnd, VersionAndSystemInfo)
 {
-    const outcome result = run_session(read_file(tolmar_test::sourcePath("examples/session.jsonl")));
+    const outcome result =
+        run_session(request("getVersion", "") + request("getSystemInfo", "") + request("quit", ""));
     const std::string head = "json\n";
     ASSERT_EQ(0u, result.output.find(head)) << result.output;
     std::size_t version_length = 0;
