@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,6 +33,7 @@ using session_runner::object_request;
 using session_runner::ok_model;
 using session_runner::outcome;
 using session_runner::quit;
+using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
 
@@ -222,14 +222,6 @@ std::vector<answer> answers_of_replies(const std::string& output, int skipped)
         answers.push_back(read);
     }
     return answers;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(QueryEndToEnd, TheSharedModelsQueriesGetTheAnswersOfTheModelCheckerInProcess)

@@ -14,6 +14,7 @@
 namespace {
 
 using session_runner::outcome;
+using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
 
@@ -21,15 +22,6 @@ const std::string server = tolmar_test::binaryPath("server/tolmar-server");
 const std::string sessions = tolmar_test::sourcePath("tests/sessions/");
 const std::string eof_object =
     "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // True when text is exactly one getVersion reply.
 bool is_version_reply(const std::string& text)

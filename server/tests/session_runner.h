@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -17,6 +19,16 @@ inline const std::string& server_path()
 {
     static const std::string path = tolmar_test::binaryPath("server/tolmar-server");
     return path;
+}
+
+// The whole file; a file that cannot be read fails the test.
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 struct outcome
