@@ -78,7 +78,8 @@ void engine_session::Job::progress()
     if (ticks < checkPeriod) {
         return;
     }
-    elapsed = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - startTime).count()) / 1e9;
+    const auto since_start = std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - startTime);
+    elapsed = static_cast<double>(since_start.count()) / 1e9;
     sinceReport = elapsed - lastReport;
     if (sinceReport >= reportInterval) {
         reportWithFigures();

@@ -45,7 +45,8 @@ std::string ok_result(const std::string& status, const std::string& result = "")
 
 TEST(QueryEndToEnd, WithoutAModelTheServerEnds)
 {
-    const std::string state = object_request("modelCheckState", R"({"state":{"locs":[],"dbm":[],"vars":[]},"query":""})");
+    const std::string state =
+        object_request("modelCheckState", R"({"state":{"locs":[],"dbm":[],"vars":[]},"query":""})");
     for (const std::string& input : {request("modelCheck", "E<> true"), state}) {
         const outcome result = run_session(input + request("getVersion", ""));
         EXPECT_EQ("json\n{\"#error\":\"Model Checker requested when not initialized\"}", result.output) << input;

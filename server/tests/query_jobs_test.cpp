@@ -468,7 +468,8 @@ TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
             EXPECT_ANY_THROW(cmd_modelCheckState(reader, writer)) << c.args;
         } else {
             cmd_modelCheckState(reader, writer);
-            EXPECT_EQ(R"({"res":"ok","info":{"status":"T","message":"","result":"","stat":false,"cyclelen":-1,"trace":null}})"
+            EXPECT_EQ(R"({"res":"ok","info":{"status":"T","message":"","result":"",)"
+                      R"("stat":false,"cyclelen":-1,"trace":null}})"
                       "\n",
                       out.str());
         }
