@@ -8,6 +8,8 @@
 // pointer whose deleter concrete/ supplies.
 #pragma once
 
+#include "base/memory_info.h"
+#include "base/process_stats.h"
 #include "base/statistics.h"
 #include "modeldoc/expression.h"
 #include "pipeline/simulation_job.h"
@@ -68,13 +70,17 @@ public:
     std::shared_ptr<pipeline::Trace> trace;
     std::shared_ptr<pipeline::Trace> loopTrace;
     ConcreteTracePtr concreteTrace{nullptr, nullptr};
-    SymbolicState* startState = nullptr;  // set by the session for a check from a given state
+    // Set by the session for a check from a given state; owned: back to its pool with the job.
+    SymbolicState* startState = nullptr;
     Query query;
     int32_t status = WAITING;
     std::shared_ptr<pipeline::DefaultTelemetryCollector> telemetry =
         std::make_shared<pipeline::DefaultTelemetryCollector>();
     std::vector<std::pair<QORL::expression_t, std::shared_ptr<Expression>>> compiled;
     bool interrupted = false;  // the client interrupted the job
+    // The host's memory and the process's peak figures, sampled for each progress report.
+    base::MemoryInfo memoryInfo;
+    base::ProcessStats processStats;
 
     explicit AbstractJob(Query&& query);
     AbstractJob(const AbstractJob&) = delete;

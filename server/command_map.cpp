@@ -17,6 +17,7 @@ command_map get_command_map(progress_listener* listener)
     };
     commands["newXMLSystem3"] = cmd_newXMLSystem3;
     commands["setOptions"] = cmd_setOptions;
+    commands["modelCheck"] = cmd_modelCheck;
     commands["getStrategies"] = cmd_getStrategies;
     commands["getZoneStableStrategies"] = cmd_getZoneStableStrategies;
     commands["setStrategy"] = cmd_setStrategy;
@@ -24,5 +25,6 @@ command_map get_command_map(progress_listener* listener)
     commands["getOptionsInfo"] = cmd_getOptionsInfo;
     commands["getInitialStateSymbolic"] = cmd_getInitialStateSymbolic;
     commands["getSuccessors"] = cmd_getSuccessors;
+    commands["modelCheckState"] = cmd_modelCheckState;
     return commands;
 }

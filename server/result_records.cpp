@@ -4,6 +4,7 @@
 #include "model/exceptions.h"
 #include "server/json_fields.h"
 #include "server/json_writer.h"
+#include "server/message.h"
 #include "server/symbolic_trace_json.h"
 
 #include <string>
@@ -118,3 +119,12 @@ void write_alternative(json_writer& writer, const ErrorResult& result)
 }
 
 }  // namespace protocol
+
+void write_result_reply(json_writer& writer, const protocol::Result& result)
+{
+    write_ok_reply(writer, [&result](json_writer& w) {
+        w.open_object();
+        ResultVisitor(w).write(result);
+        w.close_object();
+    });
+}
