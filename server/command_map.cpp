@@ -1,6 +1,7 @@
 // The server's command table.
 #include "server/command_map.h"
 
+#include "server/concrete_commands.h"
 #include "server/model_commands.h"
 #include "server/option_commands.h"
 #include "server/service_commands.h"
@@ -24,5 +25,6 @@ command_map get_command_map(progress_listener* listener)
     commands["getOptionsInfo"] = cmd_getOptionsInfo;
     commands["getInitialStateSymbolic"] = cmd_getInitialStateSymbolic;
     commands["getSuccessors"] = cmd_getSuccessors;
+    commands["concreteGetInitial"] = cmd_concreteGetInitial;
     return commands;
 }

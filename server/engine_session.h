@@ -14,6 +14,7 @@
 #include <vector>
 
 class CannotEvaluateExpression;
+class ConcreteState;
 class InitialStateUndefinedException;
 class progress_listener;
 class protocol_handler;
@@ -90,6 +91,10 @@ public:
     // invariants, which must leave it non-empty ("Invalid invariant for this state").
     successor_list successors(SymbolicState& state,
                               const std::shared_ptr<pipeline::StrategyInterface>& zone_strategy) const;
+
+    // The concrete simulator (concrete_simulation.cpp). The initial concrete state of the
+    // model checker's system; InitialStateUndefinedException when an initial invariant fails.
+    std::unique_ptr<ConcreteState> initial_concrete_state() const;
 
     // The fault located in the current document: the line records covering the start and
     // the end of the failing expression, its range, the exception's text and context.
