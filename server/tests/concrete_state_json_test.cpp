@@ -351,4 +351,27 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     EXPECT_EQ(system.processes[0]->locations[0], back->getLocation(0));
 }
 
+TEST(ConcreteStateJson, ClockValuesFollowTheClockListsWhateverTheClockNumbers)
+{
+    // Special clocks are numbered down from the end of the static clocks: h1 holds the last
+    // value position, h2 the one before it. The form lists them as the system does.
+    loaded_model model(model_c("x &lt;= 5", "", "int n = 0; clock x; hybrid clock h1, h2;"));
+    System& system = model.system();
+    ASSERT_EQ(2u, system.hybridClocks.size());
+    ASSERT_EQ(4, system.hybridClocks[0]->number);
+    ASSERT_EQ(3, system.hybridClocks[1]->number);
+    std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
+    double* values = state->getClockValues().first;
+    values[static_cast<size_t>(system.hybridClocks[0]->number)] = 1.5;
+    values[static_cast<size_t>(system.hybridClocks[1]->number)] = 2.5;
+    const std::string text = written(*state);
+    EXPECT_NE(std::string::npos,
+              text.find(R"("clocks":[)" + zero + "," + zero + "," + zero + "," + number(1.5) + "," + number(2.5) + "]"))
+        << text;
+    const std::unique_ptr<ConcreteState> back = read(model, text);
+    for (const ClockVariable* clock : system.hybridClocks) {
+        EXPECT_EQ(values[clock->number], back->getClockValuesConst().first[clock->number]) << clock->getName();
+    }
+}
+
 }  // namespace
