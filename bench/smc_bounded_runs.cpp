@@ -5,13 +5,11 @@
 // (a run copies the initial state once; its steps allocate nothing).
 #include "allocation_counting.h"
 
-#include "compiler/compiler.h"
+#include "bench/compiled_document.h"
 #include "model/concrete_state.h"
 #include "model/system.h"
-#include "modeldoc/document.h"
 #include "smc/bounded_run_controller.h"
 #include "smc/bounded_runs.h"
-#include "typecheck/model_loading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,16 +42,12 @@ void BM_BoundedRunsCoin(benchmark::State& st)
     std::ifstream file(TOLMAR_SOURCE_DIR "/tests/models/stochastic_coin.xml");
     std::stringstream read;
     read << file.rdbuf();
-    QORL::Document doc;
-    if (QORL::loadXmlModelBuffer(read.str().c_str(), doc, true, {}) != 0 || doc.hasErrors()) {
+    bench_models::CompiledDocument model;
+    if (!model.load(read.str())) {
         st.SkipWithError("stochastic_coin.xml does not load");
         return;
     }
-    Compiler compiler(doc);
-    const std::shared_ptr<System> first = compiler.compile(0);
-    const std::shared_ptr<System> system =
-        compiler.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
-    system->initialise();
+    const std::shared_ptr<System>& system = model.system;
     {
         const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
         Options options;
@@ -76,7 +70,6 @@ void BM_BoundedRunsCoin(benchmark::State& st)
         st.counters["allocs_per_run"] =
             static_cast<double>(allocationCount() - allocationsBefore) / static_cast<double>(runs);
     }
-    system->destruct();
 }
 BENCHMARK(BM_BoundedRunsCoin)->Unit(benchmark::kMicrosecond);
 
