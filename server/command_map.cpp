@@ -1,6 +1,7 @@
 // The server's command table.
 #include "server/command_map.h"
 
+#include "server/concrete_commands.h"
 #include "server/model_commands.h"
 #include "server/option_commands.h"
 #include "server/service_commands.h"
@@ -26,5 +27,6 @@ command_map get_command_map(progress_listener* listener)
     commands["getInitialStateSymbolic"] = cmd_getInitialStateSymbolic;
     commands["getSuccessors"] = cmd_getSuccessors;
     commands["modelCheckState"] = cmd_modelCheckState;
+    commands["concreteGetInitial"] = cmd_concreteGetInitial;
     return commands;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CannotEvaluateExpression;
+class ConcreteState;
 class InitialStateUndefinedException;
 class PropertyBuilder;
 class progress_listener;
@@ -120,6 +121,10 @@ public:
     // 5 for an interrupted job, else the verdict minus 2 (0 satisfied ... 4 error); Bug for
     // a verdict outside 2 to 6.
     static int32_t status_code(const Job& job);
+
+    // The concrete simulator (concrete_simulation.cpp). The initial concrete state of the
+    // model checker's system; InitialStateUndefinedException when an initial invariant fails.
+    std::unique_ptr<ConcreteState> initial_concrete_state() const;
 
     // The fault located in the current document: the line records covering the start and
     // the end of the failing expression, its range, the exception's text and context.

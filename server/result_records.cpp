@@ -2,6 +2,7 @@
 #include "server/result_records.h"
 
 #include "model/exceptions.h"
+#include "server/concrete_trace_json.h"
 #include "server/json_fields.h"
 #include "server/json_writer.h"
 #include "server/message.h"
@@ -11,11 +12,6 @@
 #include <string_view>
 
 namespace {
-
-void write_concrete_trace_pending(const ConcreteTrace&, json_writer&)
-{
-    throw Bug("No writer for concrete traces");
-}
 
 void write_plot_pending(const protocol::Plot&, json_writer&)
 {
@@ -46,7 +42,7 @@ void write_concrete_trace_field(json_writer& writer, const ConcreteTracePtr& tra
 }  // namespace
 
 symbolic_trace_writer symbolic_trace_hook = write_symbolic_trace;
-concrete_trace_writer concrete_trace_hook = write_concrete_trace_pending;
+concrete_trace_writer concrete_trace_hook = write_concrete_trace;
 plot_writer plot_hook = write_plot_pending;
 
 char status_letter(int32_t code)
