@@ -74,10 +74,10 @@ void BM_LearningRunChoice(benchmark::State& bench)
         bench.SkipWithError("the run did not take the first edge to the goal");
     }
     bench.counters["allocs_per_run"] = static_cast<double>(allocationCount() - before) / static_cast<double>(runs);
-    bench.counters["us_per_run"] = benchmark::Counter(static_cast<double>(runs) * 1e-6,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench.SetItemsProcessed(runs);
 }
-BENCHMARK(BM_LearningRunChoice)->Iterations(100000);
+// The time per iteration is the time per run.
+BENCHMARK(BM_LearningRunChoice)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_LearningRunSteps(benchmark::State& bench)
 {
