@@ -200,6 +200,14 @@ TEST(LearningRuns, AStepBoundOfZeroEndsTheRunAtOnceYetRunsTheHooks)
         EXPECT_EQ(r.valueOf("ends"), 1);
     }
     EXPECT_EQ(strategy->resets, 2);
+
+    // Nothing can happen: a step bound lets the endless delay end the run.
+    strategy->k = 1;
+    LearningRunController<StepBound> idle = r.stepBounded("P.G", 5, "cost");
+    r.run(idle);
+    EXPECT_FALSE(idle.satisfied);
+    EXPECT_EQ(idle.value, 0);
+    EXPECT_EQ(where(r.last()), "S");
 }
 
 TEST(LearningRuns, TheTimeBoundCutsTheLastDelay)
