@@ -202,6 +202,13 @@ void ModelChecker::reset()
 
 void ModelChecker::teardown()
 {
+    // A start state belongs to the system's pool: it goes back before the pool goes, even
+    // when someone else still holds the job.
+    if (job != nullptr && job->startState != nullptr) {
+        job->startState->release();
+        job->startState = nullptr;
+    }
+    job.reset();
     release();
     compiler.reset();
     system.reset();

@@ -367,10 +367,10 @@ process P() { state a, b; init a; trans a -> b { guard x < 3; }; }
 system P;)");
     }
 
-    // A state with P in b, n = 7 and x = 5 (with the global time), from the checker's system.
-    SymbolicState* startIn(ModelChecker& checker)
+    // A state with P in b, n = 7 and x = 5 (with the global time), from the system of the
+    // loaded checker. The job it is given to owns it.
+    static SymbolicState* startIn(ModelChecker& checker)
     {
-        checker.load();
         System& system = *checker.getSystem();
         SymbolicState* start = system.createInitialState();
         start->setLocation(0, system.processes[0]->locations[1]);
@@ -397,17 +397,16 @@ TEST_F(StartStateTest, SymbolicQueriesTakeOnlyTheZone)
         {"A[] n == 4", AbstractJob::SATISFIED, AbstractJob::SATISFIED},
     };
     ModelChecker checker(doc, options);
-    SymbolicState* start = startIn(checker);
+    checker.load();
     for (const Case& c : cases) {
         auto plain = job(c.query);
         checker.modelCheck(plain);
         EXPECT_EQ(plain->status, c.fromInitial) << c.query;
         auto given = job(c.query);
-        given->startState = start;
+        given->startState = startIn(checker);
         checker.modelCheck(given);
         EXPECT_EQ(given->status, c.fromStart) << c.query << " from the given state";
     }
-    start->release();
 }
 
 TEST_F(StartStateTest, SimulationsAndRandomizedRunsStartFromTheState)
@@ -430,6 +429,7 @@ TEST_F(StartStateTest, SimulationsAndRandomizedRunsStartFromTheState)
         script = EngineScript();
         options.exploration = c.exploration;
         ModelChecker checker(doc, options);
+        checker.load();
         SymbolicState* start = startIn(checker);
         const Location* a = checker.getSystem()->processes[0]->locations[0];
         const Location* b = checker.getSystem()->processes[0]->locations[1];
@@ -445,7 +445,6 @@ TEST_F(StartStateTest, SimulationsAndRandomizedRunsStartFromTheState)
         EXPECT_EQ(script.ints, std::vector<int32_t>{c.fromStart ? 7 : 4}) << c.type;
         // Only the runs from the initial state count the entry of its locations.
         EXPECT_EQ(a->entryCount - entriesBefore, c.fromStart ? 0u : 1u) << c.type;
-        start->release();
     }
 }
 
