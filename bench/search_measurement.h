@@ -7,27 +7,18 @@
 #pragma once
 
 #include "allocation_counting.h"
+#include "process_status.h"
 
 #include "checker/tests/search_fixture.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace bench_search {
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when unreadable.
-inline double statusKiB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1));
-    }
-    return 0;
-}
+using bench_status::statusKiB;
 
 inline void measureSearch(benchmark::State& st, const std::shared_ptr<System>& system,
                           const std::shared_ptr<Expression>& goal, const checker_testing::SearchOptions& options)

@@ -7,16 +7,14 @@
 // allocate nothing).
 #include "allocation_counting.h"
 
+#include "bench/compiled_document.h"
 #include "bench/fischer_model.h"
-#include "compiler/compiler.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/process.h"
 #include "model/system.h"
-#include "modeldoc/document.h"
 #include "smc/random_walker.h"
 #include "smc/walk_run_controller.h"
-#include "typecheck/model_loading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,17 +27,12 @@ constexpr uint32_t depth = 10000;
 
 void BM_RandomWalkFischer(benchmark::State& st)
 {
-    const std::string xml = bench_models::fischerModelXml(static_cast<int>(st.range(0)));
-    QORL::Document doc;
-    if (QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}) != 0 || doc.hasErrors()) {
+    bench_models::CompiledDocument model;
+    if (!model.load(bench_models::fischerModelXml(static_cast<int>(st.range(0))))) {
         st.SkipWithError("the generated Fischer model has errors");
         return;
     }
-    Compiler compiler(doc);
-    const std::shared_ptr<System> first = compiler.compile(0);
-    const std::shared_ptr<System> system =
-        compiler.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
-    system->initialise();
+    const std::shared_ptr<System>& system = model.system;
     {
         const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
         const int32_t options[3] = {RET, static_cast<int32_t>(depth), 300};
@@ -65,7 +58,6 @@ void BM_RandomWalkFischer(benchmark::State& st)
             static_cast<double>(walker.invariantEvaluations() - evaluationsBefore) / steps;
         st.counters["allocs_per_step"] = static_cast<double>(allocationCount() - allocationsBefore) / steps;
     }
-    system->destruct();
 }
 BENCHMARK(BM_RandomWalkFischer)->Arg(6)->Unit(benchmark::kMillisecond);
 

@@ -2,9 +2,9 @@
 // runner drives the checker's root to the verdict and the state ending the diagnostic trace.
 #include "checker/model_checker.h"
 
-#include "checker/internal/option_values.h"
-#include "checker/running_root.h"
 #include "base/exceptions.h"
+#include "checker/engine_run.h"
+#include "checker/internal/option_values.h"
 #include "checker/stop_sinks.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
@@ -23,11 +23,8 @@ using namespace option_values;
 constexpr const char* RANDOMIZED_TYPES_MESSAGE = "Randomized exploration is supported only for A[] and E<> queries.";
 constexpr const char* UNSUPPORTED_TYPE_MESSAGE = "Unsupported property type.";
 constexpr const char* TRACE_TYPE_MESSAGE = "Cannot handle the requested trace type.";
-// Engines built by later parts of the system; a query needing one is refused until then.
+// The liveness engines come later; their queries are refused until then.
 constexpr const char* NO_LIVENESS_MESSAGE = "Liveness and leads-to checking is not available yet.";
-constexpr const char* NO_STATISTICAL_MESSAGE = "Statistical model checking is not available yet.";
-constexpr const char* NO_RANDOMIZED_MESSAGE = "Randomized exploration is not available yet.";
-
 }  // namespace
 
 ModelChecker::CheckResult ModelChecker::check()
@@ -35,7 +32,7 @@ ModelChecker::CheckResult ModelChecker::check()
     const PropertyType type = job->query.type;
     if (options.exploration == RANDOMIZED_EXPLORATION) {
         if (type != PT_AG && type != PT_EF) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
-        throw pipeline::QueryError(NO_RANDOMIZED_MESSAGE);
+        return checkRandomized();
     }
     switch (type) {
     case PT_AG:
@@ -49,12 +46,12 @@ ModelChecker::CheckResult ModelChecker::check()
     case PT_PROBA_GE_BOX:
     case PT_PROBA_GE_DIAMOND:
     case PT_PROBA_ESTIMATE_BOX:
-    case PT_PROBA_ESTIMATE_DIAMOND:
-    case PT_PROBA_COMPARE:
-    case PT_PROBA_EXPECTED:
+    case PT_PROBA_ESTIMATE_DIAMOND: return checkProbability();
+    case PT_PROBA_COMPARE: return checkProbabilityComparison();
+    case PT_PROBA_EXPECTED: return checkExpectation();
     case PT_SIMULATE:
-    case PT_SIMULATE_PRED:
-    case PT_MITL: throw pipeline::QueryError(NO_STATISTICAL_MESSAGE);
+    case PT_SIMULATE_PRED: return simulate();
+    case PT_MITL: return checkMitl();
     default: throw Bug(UNSUPPORTED_TYPE_MESSAGE);
     }
 }
@@ -77,7 +74,6 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         root->setProperty(pipeline::key::SUP_FEEDBACK, supInf ? supInfRecords.data() : nullptr);
         const std::shared_ptr<Expression> goal = job->getCompiled(0);
         root->setProperty(pipeline::key::EXPRESSION, goal.get());
-        // Held for the whole search: the stages keep the plain pointer.
         const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
         root->setProperty(pipeline::key::STRATEGY, strategy.get());
         if (options.diagnosticTrace != 0 && options.stateRepresentation == CONVEX_HULL) {
@@ -88,13 +84,7 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
         initial.state = startingState();
         initial.state->traceIndex = traceStore != nullptr ? traceStore->put(nullptr, -1) : -1;
         root->init();
-        try {
-            root->put(&initial);
-        } catch (...) {
-            root->finish();
-            throw;
-        }
-        root->finish();
+        putThenFinish(*root, [&] { root->put(&initial); });
     }
     if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
     if (sink->getState() != nullptr) return CheckResult{true, sink->getState()->traceIndex, -1};

@@ -18,10 +18,15 @@
 #include "pipeline/keys.h"
 #include "pipeline/symmetry_filter.h"
 #include "query/channel_table.h"
+#include "pipeline/sorting_filters.h"
 #include "query/property_builder.h"
+#include "storage/bit_state_passed_waiting_list.h"
+#include "storage/ch_passed_waiting_list.h"
 #include "storage/css.h"
 #include "storage/css_passed_waiting_list.h"
 #include "storage/discrete_storage.h"
+#include "storage/passed_lists.h"
+#include "storage/sweep_line_passed_waiting_list.h"
 
 #include <cstdlib>
 
@@ -116,6 +121,17 @@ bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraint
     return job->query.type <= PT_LEADS_TO;
 }
 
+std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration*)
+{
+    switch (currentOptions.stateRepresentation) {
+    case 0:
+    case 1: return storage::CSSPassedList::create();
+    case 2: return storage::BitStatePassedList::create();
+    case 3: return storage::CHPassedList::create();
+    default: throw Bug(REPRESENTATION_MESSAGE);
+    }
+}
+
 std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*)
 {
     // The list reads the code when it is set; the codes live as long as the program.
@@ -131,17 +147,27 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     case 5: code = &orderCodes[2]; break;
     default: throw Bug("Order not supported");
     }
+    const bool sweepLine =
+        !sweepLineDisabled() && currentSystem != nullptr && !currentSystem->progressMeasures.empty();
     std::unique_ptr<pipeline::Connectable> list;
     switch (currentOptions.stateRepresentation) {
     case 0:
     case 1:
-        // The sweep-line list takes over here once it exists; until then every model gets the
-        // plain list, whatever its progress measures.
-        list = storage::CSSPassedWaitingList::create();
+        if (sweepLine) {
+            list = storage::CSSSweepLinePassedWaitingList::create();
+        } else {
+            list = storage::CSSPassedWaitingList::create();
+        }
         break;
-    default:
-        // Bit-state hashing and convex hulls have no list yet.
-        throw Bug(REPRESENTATION_MESSAGE);
+    case 2: list = storage::CSSBitStateHashingPassedWaitingList::create(); break;
+    case 3:
+        if (sweepLine) {
+            list = storage::CHSweepLinePassedWaitingList::create();
+        } else {
+            list = storage::CHPassedWaitingList::create();
+        }
+        break;
+    default: throw Bug(REPRESENTATION_MESSAGE);
     }
     list->setProperty(pipeline::key::STATE_ORDER, code);
     return list;
@@ -176,6 +202,13 @@ void ModelChecker::reset()
 
 void ModelChecker::teardown()
 {
+    // A start state belongs to the system's pool: it goes back before the pool goes, even
+    // when someone else still holds the job.
+    if (job != nullptr && job->startState != nullptr) {
+        job->startState->release();
+        job->startState = nullptr;
+    }
+    job.reset();
     release();
     compiler.reset();
     system.reset();
@@ -315,8 +348,14 @@ void ModelChecker::configure(uint8_t kind)
 {
     filterConfiguration = pipeline::FilterConfiguration();
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
-    // Sorting, CSP and liveness stages are registered here once they exist; until then the
-    // default stages serve.
+    // The random depth-first orders reorder each state's successors before they are stored.
+    if (options.searchOrder == 2) {
+        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &pipeline::RandomSortingFilter::create);
+    } else if (options.searchOrder == 4) {
+        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &pipeline::CostSortingFilter::create);
+    }
+    // CSP and liveness stages are registered here once they exist; until then the default
+    // stages serve.
     registerSuccessorStages();
     switch (kind) {
     case 0: throw Bug("Unreachable");
@@ -341,6 +380,7 @@ void ModelChecker::configure(uint8_t kind)
     }
     filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, pipeline::name::EXTRAPOLATION_FILTER);
     filterConfiguration.setFactory(pipeline::name::PASSED_WAITING_LIST, &createPassedWaitingList);
+    filterConfiguration.setFactory(pipeline::name::PASSED_LIST, &createPassedList);
 }
 
 void ModelChecker::registerSuccessorStages()

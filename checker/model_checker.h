@@ -43,6 +43,8 @@ class StrategyInterface;
 
 namespace checker {
 
+enum class Engine : uint8_t;
+
 // Options and system of the last `setup`, read by the list factories and cost functions.
 extern Options currentOptions;
 extern System* currentSystem;
@@ -63,8 +65,12 @@ int32_t distanceCost(const SymbolicState& state);
 bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints);
 
 // The factory registered as "passed-waiting-list": a list in the order and representation
-// of `currentOptions`.
+// of `currentOptions`, a sweep-line list when `currentSystem` has progress measures (unless
+// TOLMAR_DISABLE_SWEEPLINE was present).
 std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*);
+// The factory registered as "passed-list": the passed list of the representation of
+// `currentOptions`.
+std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration*);
 
 // The job status for an engine's verdict (result: it found what it looked for), given
 // whether the search over- or under-approximated the state space.
@@ -148,6 +154,19 @@ public:
     // Searches with the checker's root; a sup/inf search (supInf) always reports true.
     // InterruptedException with the reason when `stop` was called during the search.
     CheckResult checkReachability(bool supInf);
+    // The statistical runners and the randomized one: the engine from the table of
+    // checker/engines.h (QueryError naming it when none is installed) runs once from the
+    // initial concrete state (simulations and randomized exploration from the job's start
+    // state, when it has one); the result is the engine's verdict. A stop ends the run
+    // early without an exception.
+    CheckResult checkProbability();
+    CheckResult checkProbabilityComparison();
+    CheckResult checkExpectation();
+    CheckResult simulate();
+    CheckResult checkMitl();
+    CheckResult checkRandomized();
+    // The strategy a runner sends its engine for the job; none for the symbolic checker.
+    virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target);
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
     // test mode compares the outcome with the query's expectation.
@@ -160,8 +179,6 @@ public:
     bool testExpectation(const AbstractJob& target) const;
     // The strategy of the last query; none for the symbolic checker.
     virtual std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() { return nullptr; }
-    // The strategy the job's search follows ("verifier:STRATEGY"); none for the symbolic checker.
-    virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob&) { return nullptr; }
 
     // Rebuilds the registry for the extrapolation kind chosen by `setup`.
     virtual void configure(uint8_t kind);
@@ -174,6 +191,8 @@ public:
 protected:
     // The compiled system's channels for the query builders; empty before the first compilation.
     std::shared_ptr<const ChannelTable> channelTable() const;
+    // One run of the engine's kind with the properties of that kind.
+    CheckResult runEngine(Engine kind);
     // The text a quantitative query (other than sup and inf) adds for the engine's verdict.
     std::string quantitativeText(const AbstractJob& target, bool result) const;
     // The initial state, with the zone of the job's start state when it has one; the caller

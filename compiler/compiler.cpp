@@ -158,7 +158,5 @@ const FunctionAccess& Compiler::getFunctionAccess(const std::string& name) const
 
 const std::shared_ptr<Variable>& Compiler::variableAt(int32_t i) const
 {
-    const auto index = static_cast<size_t>(i);
-    const size_t statics = system->variables.size();
-    return index < statics ? system->variables[index] : system->dynamicVariables[index - statics];
+    return system->variableAt(i);
 }

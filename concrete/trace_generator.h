@@ -192,6 +192,25 @@ public:
     // drawn again among the controllable branches of its branch point by their weights.
     StrategyMove strategyMove(const ConcreteState& state, double bound);
 
+    // --- bounded runs of the statistical checkers (defined in smc/bounded_runs.h) ---------
+    // Templates over the run controller (smc/), which the loops call at every step.
+
+    // One whole run from a copy of initial (kept in runState): start functions, the
+    // controller's begin (false: an empty run), the event loop, the controller's finish and
+    // the end functions. False when the run was interrupted by stopped.
+    template <typename Controller>
+    bool simulate(const ConcreteState& initial, Controller& controller);
+    // The event loop on state until the controller ends the run; false when stopped after a
+    // transition. InvalidStateReachedError for a time lock, Zeno behaviour or an event step
+    // that cannot be taken.
+    template <typename Controller>
+    bool runBounded(ConcreteState& state, Controller& controller);
+    // runBounded, firing every transition through a new write log stored in the controller's
+    // writeLog (a shared pointer to a context over the state), so that its onTransition sees
+    // what the transition wrote.
+    template <typename Controller>
+    bool runLogged(ConcreteState& state, Controller& controller);
+
     // --- transitions with their delay ranges (enabled_edges.cpp, enumeration.cpp) ---------
     // These read the given state only; they use the generator's rates, stages, step sizes,
     // event records and integration flag as scratch, so a generator in the middle of a run

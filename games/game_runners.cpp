@@ -4,7 +4,7 @@
 // the control game and the learning driver can be stopped through the running root.
 #include "games/zarn_model_checker.h"
 
-#include "checker/running_root.h"
+#include "checker/engine_run.h"
 #include "checker/stop_sinks.h"
 #include "games/engine_hooks.h"
 #include "games/keys.h"

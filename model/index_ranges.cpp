@@ -128,3 +128,39 @@ IndexRanges intersection(const IndexRanges& a, const IndexRanges& b)
     }
     return result;
 }
+
+namespace {
+
+using RangeIterator = std::vector<IndexRange>::const_iterator;
+
+// The last range of [first, last) starting at or below value; first must start at or below it.
+RangeIterator lastStartingAtOrBelow(RangeIterator first, RangeIterator last, int32_t value)
+{
+    return std::prev(std::upper_bound(first, last, value, [](int32_t v, const IndexRange& r) { return v < r.low; }));
+}
+
+}  // namespace
+
+bool rangesIntersect(const IndexRanges& a, const IndexRanges& b) noexcept
+{
+    RangeIterator i = a.ranges.begin();
+    RangeIterator j = b.ranges.begin();
+    const RangeIterator aEnd = a.ranges.end();
+    const RangeIterator bEnd = b.ranges.end();
+    while (i != aEnd && j != bEnd) {
+        if (i->high < j->low) {
+            i = lastStartingAtOrBelow(i, aEnd, j->low);
+            if (i->high < j->low) {
+                ++i;
+            }
+        } else if (j->high < i->low) {
+            j = lastStartingAtOrBelow(j, bEnd, i->low);
+            if (j->high < i->low) {
+                ++j;
+            }
+        } else {
+            return true;
+        }
+    }
+    return false;
+}

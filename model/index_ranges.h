@@ -4,7 +4,8 @@
 //
 // Invariant of every set built by `addRange` and `uniteRanges`: ranges sorted by low end,
 // non-empty, pairwise disjoint and never touching (one range's high end + 1 is below the
-// next low end).
+// next low end). Inserting one value v is addRange(set, {v, v}); every range list of the
+// engines (memory regions and write logs of the statistical recorders too) is this type.
 #pragma once
 
 #include <cstdint>
@@ -63,3 +64,8 @@ IndexRanges unitedRanges(const IndexRanges& a, const IndexRanges& b);
 
 // a ∩ b as a new set (the two sorted lists walked together).
 IndexRanges intersection(const IndexRanges& a, const IndexRanges& b);
+
+// Whether a and b share a value; false when either is empty. Walks both lists, skipping
+// over the ranges of the lower one by binary search, so a short list against a long one
+// costs a few searches; allocates nothing.
+bool rangesIntersect(const IndexRanges& a, const IndexRanges& b) noexcept;

@@ -12,5 +12,10 @@ ModestContext::ModestContext(EvaluationContext& wrapped, int32_t* buffer, uint64
 
 void ModestContext::commit()
 {
-    std::copy_n(buffer, count, discrete->intValues.begin());
+    for (uint64_t k = 0; k < count; ++k) {
+        const auto i = static_cast<uint32_t>(k);
+        if (buffer[k] != discrete->intValues[k]) {
+            wrapped->setInt(i, buffer[k]);
+        }
+    }
 }

@@ -4,8 +4,10 @@
 // system's updates are simultaneous.
 //
 // Only the first `count` integer slots are buffered; slots at or above it (dynamic
-// variables) and every clock operation go to the wrapped context, so that a context that
-// records clock resets instead of applying them (a step back) keeps doing so.
+// variables) and every other operation go to the wrapped context, so that a context that
+// records clock resets instead of applying them (a step back), refuses doubles or logs
+// writes keeps doing so. commit writes the changed integers through the wrapped context
+// too.
 #pragma once
 
 #include "model/evaluation_context.h"
@@ -23,7 +25,7 @@ public:
     // Copies the wrapped context's parts and the first count integers into the buffer.
     ModestContext(EvaluationContext& wrapped, int32_t* buffer, uint64_t count);
 
-    // Writes the buffered integers back into the discrete part.
+    // Writes the buffered integers that changed back, through the wrapped context.
     void commit();
 
     int32_t getInt(uint32_t i) override { return i < count ? buffer[i] : wrapped->getInt(i); }
@@ -35,7 +37,20 @@ public:
             wrapped->setInt(i, value);
         }
     }
+    double getDouble(uint32_t i, const QORL::position_t* where) override { return wrapped->getDouble(i, where); }
+    void setDouble(uint32_t i, const QORL::position_t* where, double value) override
+    {
+        wrapped->setDouble(i, where, value);
+    }
+    int32_t getMeta(uint32_t i) override { return wrapped->getMeta(i); }
+    void setMeta(uint32_t i, int32_t value) override { wrapped->setMeta(i, value); }
+    void onSysMetaWrite(int32_t index, int32_t value) override { wrapped->onSysMetaWrite(index, value); }
+    void onSysMetaFPWrite(int32_t index, double value) override { wrapped->onSysMetaFPWrite(index, value); }
+    void onSysMetaRead(int32_t index) override { wrapped->onSysMetaRead(index); }
+    void onSysMetaFPRead(int32_t index) override { wrapped->onSysMetaFPRead(index); }
+    const Location* getLocation(uint32_t processSlot) override { return wrapped->getLocation(processSlot); }
     SymbolicState* getSymbolicState() override { return wrapped->getSymbolicState(); }
+    ConcreteState* getConcreteState() override { return wrapped->getConcreteState(); }
 
     bool tighten(const dbm::clock_constraint_t* constraints, size_t n) override
     {

@@ -76,12 +76,8 @@ void ReadWriteVisitor::addLocation(const LocationVariable& variable)
 void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
 {
     const indexrange_t found = intersection(indices, system->locationIndices);
-    const size_t staticCount = system->variables.size();
     found.forEach([&](int32_t index) {
-        const auto i = static_cast<size_t>(index);
-        const Variable* variable =
-            i < staticCount ? system->variables[i].get() : system->dynamicVariables[i - staticCount].get();
-        addLocation(static_cast<const LocationVariable&>(*variable));
+        addLocation(static_cast<const LocationVariable&>(*system->variableAt(index)));
     });
 }
 

@@ -188,6 +188,14 @@ public:
     Process* findProcess(const std::string& name) const;
     // A static variable by name, or an empty pointer.
     const std::shared_ptr<Variable>& getVariable(const std::string& name) const;
+    // The variable of a variable index: below the number of static variables a static one,
+    // else the dynamic one at the difference. Not checked.
+    const std::shared_ptr<Variable>& variableAt(int32_t index) const noexcept
+    {
+        const auto i = static_cast<uint32_t>(index);
+        const size_t statics = variables.size();
+        return i < statics ? variables[i] : dynamicVariables[i - statics];
+    }
     // "delay" for -1, else the label's text.
     std::string getActionName(int32_t i) const;
     bool hasGlobalTimeClock() const { return true; }

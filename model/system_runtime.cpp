@@ -234,9 +234,7 @@ ExpressionAnalyser::indexrange_t System::getClocks(const ExpressionAnalyser::ind
 {
     ExpressionAnalyser::indexrange_t result;
     intersection(set, clockIndices).forEach([this, &result](int32_t index) {
-        const auto i = static_cast<size_t>(index);
-        Variable& variable = i < variables.size() ? *variables[i] : *dynamicVariables[i - variables.size()];
-        const int32_t number = variable.getValue(globalEvaluationContext);
+        const int32_t number = variableAt(index)->getValue(globalEvaluationContext);
         insertIndexRange(result, number, number);
     });
     return result;

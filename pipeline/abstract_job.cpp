@@ -2,10 +2,14 @@
 #include "pipeline/abstract_job.h"
 
 #include "model/basic_expressions.h"
+#include "model/symbolic_state.h"
 
 AbstractJob::AbstractJob(Query&& q) : query(std::move(q)) {}
 
-AbstractJob::~AbstractJob() = default;
+AbstractJob::~AbstractJob()
+{
+    if (startState != nullptr) startState->release();
+}
 
 bool AbstractJob::isStatistical() const
 {

@@ -8,8 +8,11 @@
 // pointer whose deleter concrete/ supplies.
 #pragma once
 
+#include "base/memory_info.h"
+#include "base/process_stats.h"
 #include "base/statistics.h"
 #include "modeldoc/expression.h"
+#include "pipeline/simulation_job.h"
 #include "pipeline/telemetry.h"
 #include "pipeline/trace.h"
 #include "query/query.h"
@@ -33,27 +36,6 @@ struct StatisticalData
 {
     std::string label = "values";
     std::vector<double> values;
-};
-
-// One plotted series of a simulate query; the simulator fills the runs.
-struct SimulationSeries
-{
-    std::string name;
-    std::shared_ptr<Expression> expression;
-    bool clock = false;
-    // Per run, the (time, value) points recorded.
-    std::vector<std::vector<std::pair<double, double>>> runs;
-};
-
-// What simulate queries produce; compilation keeps a counted reference to it.
-class SimulationJob : public std::enable_shared_from_this<SimulationJob>
-{
-public:
-    int64_t runCount = 0;
-    int64_t acceptedRuns = 0;  // runs that met the filter predicate
-    std::vector<SimulationSeries> series;
-    std::shared_ptr<Expression> predicate;
-    bool hasPredicate = false;
 };
 
 class AbstractJob : public std::enable_shared_from_this<AbstractJob>
@@ -88,13 +70,17 @@ public:
     std::shared_ptr<pipeline::Trace> trace;
     std::shared_ptr<pipeline::Trace> loopTrace;
     ConcreteTracePtr concreteTrace{nullptr, nullptr};
-    SymbolicState* startState = nullptr;  // set by the session for a check from a given state
+    // Set by the session for a check from a given state; owned: back to its pool with the job.
+    SymbolicState* startState = nullptr;
     Query query;
     int32_t status = WAITING;
     std::shared_ptr<pipeline::DefaultTelemetryCollector> telemetry =
         std::make_shared<pipeline::DefaultTelemetryCollector>();
     std::vector<std::pair<QORL::expression_t, std::shared_ptr<Expression>>> compiled;
     bool interrupted = false;  // the client interrupted the job
+    // The host's memory and the process's peak figures, sampled for each progress report.
+    base::MemoryInfo memoryInfo;
+    base::ProcessStats processStats;
 
     explicit AbstractJob(Query&& query);
     AbstractJob(const AbstractJob&) = delete;

@@ -1,6 +1,7 @@
 // The server's command table.
 #include "server/command_map.h"
 
+#include "server/concrete_commands.h"
 #include "server/model_commands.h"
 #include "server/option_commands.h"
 #include "server/service_commands.h"
@@ -17,6 +18,7 @@ command_map get_command_map(progress_listener* listener)
     };
     commands["newXMLSystem3"] = cmd_newXMLSystem3;
     commands["setOptions"] = cmd_setOptions;
+    commands["modelCheck"] = cmd_modelCheck;
     commands["getStrategies"] = cmd_getStrategies;
     commands["getZoneStableStrategies"] = cmd_getZoneStableStrategies;
     commands["setStrategy"] = cmd_setStrategy;
@@ -24,5 +26,7 @@ command_map get_command_map(progress_listener* listener)
     commands["getOptionsInfo"] = cmd_getOptionsInfo;
     commands["getInitialStateSymbolic"] = cmd_getInitialStateSymbolic;
     commands["getSuccessors"] = cmd_getSuccessors;
+    commands["modelCheckState"] = cmd_modelCheckState;
+    commands["concreteGetInitial"] = cmd_concreteGetInitial;
     return commands;
 }

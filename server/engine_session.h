@@ -4,8 +4,10 @@
 #pragma once
 
 #include "base/options.h"
+#include "server/result_records.h"
 #include "server/symbolic_successor.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,9 +16,12 @@
 #include <vector>
 
 class CannotEvaluateExpression;
+class ConcreteState;
 class InitialStateUndefinedException;
+class PropertyBuilder;
 class progress_listener;
 class protocol_handler;
+struct error_record;
 
 namespace checker {
 class ModelChecker;
@@ -34,6 +39,9 @@ struct error_t;
 class engine_session
 {
 public:
+    // The job of one query (server/query_job.h).
+    class Job;
+
     // The one session of the process; built before main runs, destroyed at exit before
     // the protocol handler.
     static engine_session& instance();
@@ -91,6 +99,33 @@ public:
     successor_list successors(SymbolicState& state,
                               const std::shared_ptr<pipeline::StrategyInterface>& zone_strategy) const;
 
+    // Queries (query_jobs.cpp). Checks the query text on the loaded model, from start when
+    // one is given (its zone is where the search begins; the job owns it and gives it back
+    // to its pool). Faults of the text give an error result; a text without a query the
+    // status "interrupted"; more than one query protocol_error.
+    protocol::Result check_query(const std::string& text, pooled_state start = nullptr);
+    // Reports progress before and after the check, runs it and builds its result into
+    // result. Exceptions of the check pass on, leaving the document's lists as they are.
+    void run_job(const std::shared_ptr<Job>& job, const std::string& text, protocol::Result& result);
+    // The error result when the check failed with document errors, the statistical result of
+    // a statistical job, else the symbolic result.
+    void make_result(Job& job, const std::string& text, protocol::Result& result);
+    // Status, message, the values of sup and inf queries, and the diagnostic trace rebuilt
+    // from the initial state; protocol_error when the trace cannot be rebuilt.
+    void symbolic_result(Job& job, protocol::SymResult& result);
+    // The statistical checkers' outcome; so far status, message and the kept run.
+    void result_details(Job& job, protocol::SMCResult& result);
+    // The error, the symbolic trace leading to it (when the job holds one) and the job's
+    // concrete run, moved out of the job.
+    void error_result(Job& job, const error_record& error, protocol::ErrorResult& result);
+    // 5 for an interrupted job, else the verdict minus 2 (0 satisfied ... 4 error); Bug for
+    // a verdict outside 2 to 6.
+    static int32_t status_code(const Job& job);
+
+    // The concrete simulator (concrete_simulation.cpp). The initial concrete state of the
+    // model checker's system; InitialStateUndefinedException when an initial invariant fails.
+    std::unique_ptr<ConcreteState> initial_concrete_state() const;
+
     // The fault located in the current document: the line records covering the start and
     // the end of the failing expression, its range, the exception's text and context.
     // Throws std::logic_error when there is no document or it has no position records.
@@ -104,9 +139,11 @@ public:
     // Where running jobs send progress reports; not owned. Null until "getSystemInfo"
     // installs the protocol handler; while null, jobs report nothing.
     progress_listener* listener = nullptr;
+    // Where new jobs read the time that paces their reports.
+    std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
     // The query builder of the model checker: made by the first query after the checker,
-    // dropped with it. Not built yet: the member keeps its place in the release order.
-    std::shared_ptr<void> property_builder;
+    // dropped with it. It keeps every query it parsed.
+    std::shared_ptr<PropertyBuilder> property_builder;
     // The strategies that symbolic and concrete simulations follow; they outlive rebuilds
     // of the model checker.
     std::shared_ptr<pipeline::StrategyInterface> zone_strategy;
@@ -115,9 +152,9 @@ public:
     // parse or type errors. It refers to the document, which is declared after it and so
     // destroyed first: the destructor drops the checker before the members go.
     std::shared_ptr<checker::ModelChecker> checker;
-    // The current model; null until a model is loaded. A query check must clear its errors
-    // before it parses the query text: the query builder refuses every property while the
-    // document has errors, also those an earlier request left.
+    // The current model; null until a model is loaded. The query builder refuses every
+    // property while the document has errors: a query check reports what the list holds and
+    // empties it.
     std::unique_ptr<QORL::Document> document;
 };
 
@@ -128,6 +165,11 @@ extern const char* const initial_state_undefined_text;
 extern const char* const initial_state_invalid_invariant_text;
 // The failure of every request that needs a model checker while there is none.
 extern const char* const no_model_checker_text;
+// The query texts that hold more than one query, and the traces that cannot be rebuilt.
+extern const char* const one_property_at_a_time_text;
+extern const char* const cannot_generate_trace_text;
+// The reason a client's interrupt gives the model checker.
+extern const char* const interrupted_by_user_text;
 
 // Exit hook registered by main: releases the session's model checker and query builder.
 void release_session_at_exit();

@@ -33,15 +33,37 @@ void read_uint_field(json_reader& reader, const std::string& name, uint32_t& val
     reader.read_uint(value);
 }
 
-void read_int_array_field(json_reader& reader, const std::string& name, std::vector<int32_t>& values)
+namespace {
+
+// [","] the name, ':', an array whose elements read_number reads, replacing values.
+template <typename Number, typename ReadNumber>
+void read_number_array_field(json_reader& reader, const std::string& name, std::vector<Number>& values,
+                             ReadNumber read_number)
 {
     reader.read_field_name(name);
     values.clear();
     read_json_array(reader, [&] {
-        int32_t value = 0;
-        reader.read_int(value);
+        Number value{};
+        (reader.*read_number)(value);
         values.push_back(value);
     });
+}
+
+}  // namespace
+
+void read_int_array_field(json_reader& reader, const std::string& name, std::vector<int32_t>& values)
+{
+    read_number_array_field(reader, name, values, &json_reader::read_int);
+}
+
+void read_uint_array_field(json_reader& reader, const std::string& name, std::vector<uint64_t>& values)
+{
+    read_number_array_field(reader, name, values, &json_reader::read_uint64);
+}
+
+void read_double_array_field(json_reader& reader, const std::string& name, std::vector<double>& values)
+{
+    read_number_array_field(reader, name, values, &json_reader::read_double);
 }
 
 void read_dbm_field(json_reader& reader, const std::string& name, std::vector<dbm::clock_constraint_t>& constraints)

@@ -35,6 +35,10 @@ void read_json_array(json_reader& reader, ReadElement&& read_element)
 void read_uint_field(json_reader& reader, const std::string& name, uint32_t& value);
 // [","] the name, ':', an array of signed 32-bit integers (replacing values).
 void read_int_array_field(json_reader& reader, const std::string& name, std::vector<int32_t>& values);
+// [","] the name, ':', an array of unsigned 64-bit integers (replacing values).
+void read_uint_array_field(json_reader& reader, const std::string& name, std::vector<uint64_t>& values);
+// [","] the name, ':', an array of doubles (replacing values).
+void read_double_array_field(json_reader& reader, const std::string& name, std::vector<double>& values);
 // [","] the name, ':', an array of {"i":u,"j":u,"b":n} objects, read into constraints with
 // the bound exactly as received (replacing constraints).
 void read_dbm_field(json_reader& reader, const std::string& name, std::vector<dbm::clock_constraint_t>& constraints);

@@ -209,6 +209,11 @@ void json_reader::read_uint(uint32_t& value)
     read_number<uint32_t>(*in, value, 0);
 }
 
+void json_reader::read_uint64(uint64_t& value)
+{
+    read_number<uint64_t>(*in, value, 0);
+}
+
 void read_args_string(json_reader& reader, std::string& args)
 {
     reader.read_string_field("args", args);

@@ -43,6 +43,7 @@ public:
     void read_double(double& value);
     void read_int(int32_t& value);
     void read_uint(uint32_t& value);
+    void read_uint64(uint64_t& value);
 
     // ["," unless first] '"' name '"' ':', the head of every field; the caller reads the value.
     void read_field_name(const std::string& name);

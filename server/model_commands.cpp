@@ -7,6 +7,7 @@
 #include "server/engine_session.h"
 #include "server/error_record.h"
 #include "server/json_fields.h"
+#include "server/result_records.h"
 #include "server/system_description.h"
 
 #include <string>
@@ -54,6 +55,14 @@ void cmd_newXMLSystem3(message_reader& reader, message_writer& writer)
     out.close_object();
     out.stream().put('\n');
     out.stream().flush();
+}
+
+void cmd_modelCheck(message_reader& reader, message_writer& writer)
+{
+    std::string query;
+    read_args_string(as_json(reader), query);
+    const protocol::Result result = engine_session::instance().check_query(query);
+    write_result_reply(as_json(writer), result);
 }
 
 void cmd_getStrategies(message_reader& reader, message_writer& writer)

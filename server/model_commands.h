@@ -1,4 +1,4 @@
-// The model and strategy commands: "newXMLSystem3", "getStrategies",
+// The model, query and strategy commands: "newXMLSystem3", "modelCheck", "getStrategies",
 // "getZoneStableStrategies", "setStrategy" and "setZoneStrategy".
 #pragma once
 
@@ -8,6 +8,10 @@
 // (system_description.h); one with errors with
 // {"res":"error","info":{"errors":[...],"warnings":[...]}}, not with an exception.
 void cmd_newXMLSystem3(message_reader& reader, message_writer& writer);
+
+// Checks the query text of "args" on the loaded model; the reply's "info" is the result
+// object. Progress reports go out while the check runs, once a listener is installed.
+void cmd_modelCheck(message_reader& reader, message_writer& writer);
 
 // The names of the model checker's strategies.
 void cmd_getStrategies(message_reader& reader, message_writer& writer);

@@ -2,19 +2,16 @@
 #include "server/result_records.h"
 
 #include "model/exceptions.h"
+#include "server/concrete_trace_json.h"
 #include "server/json_fields.h"
 #include "server/json_writer.h"
+#include "server/message.h"
 #include "server/symbolic_trace_json.h"
 
 #include <string>
 #include <string_view>
 
 namespace {
-
-void write_concrete_trace_pending(const ConcreteTrace&, json_writer&)
-{
-    throw Bug("No writer for concrete traces");
-}
 
 void write_plot_pending(const protocol::Plot&, json_writer&)
 {
@@ -45,7 +42,7 @@ void write_concrete_trace_field(json_writer& writer, const ConcreteTracePtr& tra
 }  // namespace
 
 symbolic_trace_writer symbolic_trace_hook = write_symbolic_trace;
-concrete_trace_writer concrete_trace_hook = write_concrete_trace_pending;
+concrete_trace_writer concrete_trace_hook = write_concrete_trace;
 plot_writer plot_hook = write_plot_pending;
 
 char status_letter(int32_t code)
@@ -118,3 +115,12 @@ void write_alternative(json_writer& writer, const ErrorResult& result)
 }
 
 }  // namespace protocol
+
+void write_result_reply(json_writer& writer, const protocol::Result& result)
+{
+    write_ok_reply(writer, [&result](json_writer& w) {
+        w.open_object();
+        ResultVisitor(w).write(result);
+        w.close_object();
+    });
+}

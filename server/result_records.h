@@ -82,6 +82,10 @@ void write_alternative(json_writer& writer, const ErrorResult& result);
 // Writes the fields of whichever record a result holds.
 using ResultVisitor = visitor::accepts_writer<protocol::Result, json_writer>;
 
+// The reply of "modelCheck" and "modelCheckState": {"res":"ok","info":{the result's fields}},
+// a newline and a flush.
+void write_result_reply(json_writer& writer, const protocol::Result& result);
+
 // "T", "F", "M", "N", "E" or "I" for the codes 0 to 5; throws Bug for any other code.
 char status_letter(int32_t code);
 

@@ -2,9 +2,11 @@
 #include "server/simulator_commands.h"
 
 #include "server/engine_session.h"
+#include "server/result_records.h"
 #include "server/symbolic_state_json.h"
 
 #include <string>
+#include <utility>
 
 void cmd_getInitialStateSymbolic(message_reader& reader, message_writer& writer)
 {
@@ -42,4 +44,18 @@ void cmd_getSuccessors(message_reader& reader, message_writer& writer)
         out.put(']');
         w.close_object();
     });
+}
+
+void cmd_modelCheckState(message_reader& reader, message_writer& writer)
+{
+    engine_session& session = engine_session::instance();
+    // Held here until the check takes it, so that a failed read gives it back to its pool.
+    pooled_state state = session.initial_symbolic_state();
+    json_reader& in = as_json(reader);
+    state_query_args args;
+    args.state = state.get();
+    read_state_query_args(in, "args", args);
+    in.expect('}');
+    const protocol::Result result = session.check_query(args.query, std::move(state));
+    write_result_reply(as_json(writer), result);
 }

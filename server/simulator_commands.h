@@ -1,4 +1,5 @@
-// The commands of the symbolic simulator: "getInitialStateSymbolic" and "getSuccessors".
+// The commands of the symbolic simulator: "getInitialStateSymbolic", "getSuccessors" and
+// "modelCheckState".
 #pragma once
 
 #include "server/message.h"
@@ -10,3 +11,8 @@ void cmd_getInitialStateSymbolic(message_reader& reader, message_writer& writer)
 // without a model the arguments stay unread); the reply's "info" is {"succ":[...]} with one
 // object per successor entry.
 void cmd_getSuccessors(message_reader& reader, message_writer& writer);
+
+// "args" is {"state":<symbolic state>,"query":<text>}, the state read into the model's initial
+// state as for "getSuccessors"; the query is checked from the state's zone and the reply's
+// "info" is the result object.
+void cmd_modelCheckState(message_reader& reader, message_writer& writer);

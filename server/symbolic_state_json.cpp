@@ -27,7 +27,8 @@ constexpr uint32_t no_location = std::numeric_limits<uint32_t>::max();
     throw protocol::ProtocolError(state_inconsistent_text);
 }
 
-// The process of slot k: static processes first, then the dynamic list; null past both.
+}  // namespace
+
 const Process* process_of_slot(const System& system, size_t k)
 {
     const size_t static_count = system.processes.size();
@@ -39,8 +40,6 @@ const Process* process_of_slot(const System& system, size_t k)
     }
     return nullptr;
 }
-
-}  // namespace
 
 void write_symbolic_state(const SymbolicState& state, json_writer& writer)
 {

@@ -11,10 +11,13 @@
 #include "server/json_writer.h"
 #include "zones/bound.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+class Process;
 class SymbolicState;
+class System;
 
 // Protocol bound <-> zone library raw bound; each is the other's inverse.
 constexpr int32_t protocol_bound(dbm::raw_bound_t raw) { return raw ^ 1; }
@@ -43,4 +46,9 @@ struct state_query_args
 // [","] "name":{"state":{...},"query":"..."}; the state is read into args.state.
 void read_state_query_args(json_reader& reader, const std::string& name, state_query_args& args);
 
+// The text of a state whose locations or clocks do not fit the current system.
 extern const char* const state_inconsistent_text;
+
+// The process of slot k of a state: static processes first, then the dynamic list; null past
+// both. Shared by the symbolic and concrete state readers.
+const Process* process_of_slot(const System& system, size_t k);

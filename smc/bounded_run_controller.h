@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,18 @@ public:
         if (this->stopPredicate != nullptr) {
             ReadWriteVisitor visitor(system);
             predicateReadsClocks = visitor.usesClocks(*this->stopPredicate);
+        }
+    }
+
+    // Before every run: the goal has not held yet; a step bound starts counting again and
+    // allows no run at all when its maximum is 0 (false).
+    bool begin(ConcreteState&)
+    {
+        satisfied = false;
+        if constexpr (std::is_same_v<Bound, StepBound>) {
+            return bound.reset();
+        } else {
+            return true;
         }
     }
 

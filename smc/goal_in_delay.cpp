@@ -66,7 +66,9 @@ bool DelayGoalSearch::holdsAfter(Expression& goal, ConcreteState& state, const s
     saved.assign(values, values + count);
     const ClockRestore restore{values, saved.data(), count};
     const size_t moving = std::min(count, rates.size());
-    for (size_t k = 0; k < moving; ++k) {
+    // Position 0 is the reference clock: it never moves, whatever rate the run loop lists
+    // for it (the trace generator lists 1 and skips it when time passes).
+    for (size_t k = 1; k < moving; ++k) {
         values[k] += rates[k] * delay;
     }
     return goalHolds(goal, state);

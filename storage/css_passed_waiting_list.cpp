@@ -4,18 +4,14 @@
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "pipeline/keys.h"
+#include "storage/internal/list_common.h"
 
 #include <cassert>
 
 namespace storage {
 
 namespace {
-const char telemetryGroup[] = "Passed/Waiting set";
-const char telemetrySize[] = "Size";
-const char telemetryLoad[] = "Load";
-const char telemetryUnit[] = "states";
-constexpr uint16_t telemetryFlags = 0x0100;
-constexpr int32_t maxActiveBound = pipeline::INFINITE_COST - 1;
+using namespace list_common;
 
 CSS::Node* nodeOfEntry(const CSSPassedWaitingList::Entry* entry) { return CSS::nodeOf(entry); }
 }  // namespace
@@ -98,7 +94,7 @@ void CSSPassedWaitingList::setProperty(const char* key, const void* value)
 
 bool CSSPassedWaitingList::pruned(const SymbolicState& state) const
 {
-    return pruningFunction != nullptr && costBound <= maxActiveBound && pruningFunction(state) >= costBound;
+    return list_common::pruned(pruningFunction, costBound, state);
 }
 
 bool CSSPassedWaitingList::put(pipeline::Successor* successor)
@@ -114,23 +110,7 @@ bool CSSPassedWaitingList::put(pipeline::Successor* successor)
         state->release();
         return false;
     }
-    // Only a priority order reads the state it is given; a single zone is the state itself.
-    const bool single = state->zone.size() == 1;
-    for (const dbm::zone_t& zone : state->zone) {
-        auto* node = static_cast<CSS::Node*>(css->getNodePool()->allocate(nodeBytes));
-        css->insert(key, zone, waitingColor, node);
-        auto* entry = static_cast<Entry*>(node->payload());
-        entry->traceIndex = state->traceIndex;
-        entry->storeFlag = state->storeMark;
-        if (single) {
-            order->push(state, entry);
-        } else {
-            SymbolicState* alone = state->cloneDiscrete();
-            alone->zone.setZone(zone);
-            order->push(alone, entry);
-            alone->release();
-        }
-    }
+    pushEachZone(*order, *state, [&](const dbm::zone_t& zone) { return insertEntry(*css, key, zone, waitingColor, *state); });
     next->put(successor);
     return true;
 }
@@ -232,9 +212,20 @@ int64_t CSSPassedWaitingList::getTelemetry(int32_t id)
     }
 }
 
-void CSSPassedWaitingList::freeEntry(Entry* entry)
+CSSPassedWaitingList::Entry* CSSPassedWaitingList::insertEntry(CSS& css, const CSS::Key& key, const dbm::zone_t& zone,
+                                                               uint32_t color, const SymbolicState& state)
 {
-    css->getNodePool()->free(nodeOfEntry(entry), nodeBytes);
+    auto* node = static_cast<CSS::Node*>(css.getNodePool()->allocate(nodeBytes));
+    css.insert(key, zone, color, node);
+    auto* entry = static_cast<Entry*>(node->payload());
+    entry->traceIndex = state.traceIndex;
+    entry->storeFlag = state.storeMark;
+    return entry;
+}
+
+void CSSPassedWaitingList::freeEntry(CSS& css, Entry* entry)
+{
+    css.getNodePool()->free(nodeOfEntry(entry), nodeBytes);
 }
 
 void CSSPassedWaitingList::sweep()

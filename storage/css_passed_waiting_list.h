@@ -71,17 +71,28 @@ public:
     uint32_t getPassedColor() const { return passedColor; }
     uint32_t getWaitingColor() const { return waitingColor; }
 
+    // Entries as every list over CSS nodes with this payload keeps them (the sweep-line
+    // lists too). A new entry of the key's state holding zone, in colour: held, with the
+    // state's trace index and store flag.
+    static Entry* insertEntry(CSS& css, const CSS::Key& key, const dbm::zone_t& zone, uint32_t color,
+                              const SymbolicState& state);
+    // Restores entry into target, with its trace index and store flag.
+    static void restoreEntry(CSS& css, const Entry* entry, SymbolicState& target);
+    // Gives a dead entry's node back to the store's pool.
+    static void freeEntry(CSS& css, Entry* entry);
+
+protected:
+    static constexpr size_t nodeBytes = sizeof(CSS::Node) + sizeof(Entry);
+
+    void freeEntry(Entry* entry) { freeEntry(*css, entry); }
+
 private:
     class Enum;
 
-    static constexpr size_t nodeBytes = sizeof(CSS::Node) + sizeof(Entry);
-
     bool pruned(const SymbolicState& state) const;
     void sweep();
-    void freeEntry(Entry* entry);
-    // Restores entry into target, with its trace index and store flag.
-    static void restoreEntry(CSS& css, const Entry* entry, SymbolicState& target);
 
+protected:
     std::shared_ptr<CSS> css;
     Order* order = nullptr;  // one of elements
     Entry* current = nullptr;

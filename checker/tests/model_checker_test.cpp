@@ -6,8 +6,7 @@
 #include "base/exceptions.h"
 #include "bench/fischer_model.h"
 #include "checker/stop_sinks.h"
-#include "checker/tests/parsed_job.h"
-#include "checker/tests/search_fixture.h"
+#include "checker/tests/model_checker_fixture.h"
 #include "model/exceptions.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -16,6 +15,7 @@
 #include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
+#include "pipeline/tests/inert_strategy.h"
 #include "query/property_builder.h"
 #include "tests/support/paths.h"
 #include "typecheck/model_loading.h"
@@ -28,51 +28,15 @@
 namespace {
 
 using checker::ModelChecker;
+using checker_testing::CheckTest;
+using checker_testing::ModelCheckerTest;
+using checker_testing::ModelCheckTest;
 using checker_testing::TestJob;
 
 // A model with a difference constraint in a guard.
 constexpr const char* DIFFERENCE_MODEL = R"(clock x, y;
 process P() { state a, b; init a; trans a -> b { guard x - y < 3; }; }
 system P;)";
-
-class ModelCheckerTest : public ::testing::Test
-{
-protected:
-    void loadFischer()
-    {
-        const std::string file = tolmar_test::sourcePath("tests/models/fischer.xml");
-        ASSERT_EQ(QORL::loadXmlModelFile(file.c_str(), doc, true, {}), 0);
-        ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
-    }
-
-    void loadText(const char* text) { ASSERT_TRUE(QORL::loadModelText(text, doc, true)); }
-
-    // A job for the query text, parsed by the query builder against the document.
-    std::shared_ptr<TestJob> job(const std::string& text) { return checker_testing::parsedJob(doc, text); }
-
-    // The text of the CannotEvaluateExpression that compiling the job raises; empty without one.
-    static std::string evaluationFault(ModelChecker& checker, AbstractJob& compiled)
-    {
-        try {
-            checker.compileProperty(compiled);
-        } catch (const CannotEvaluateExpression& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-    // The stage the checker's registry makes for the name (null when it makes none).
-    template <typename T>
-    T* made(ModelChecker& checker, const char* name)
-    {
-        kept = checker.getFilterConfiguration().create(name);
-        return dynamic_cast<T*>(kept.get());
-    }
-
-    QORL::Document doc;
-    Options options;
-    std::unique_ptr<pipeline::Connectable> kept;
-};
 
 TEST_F(ModelCheckerTest, RefusesAnOptimalOrderWithoutACriterionBeforeAnySearch)
 {
@@ -387,21 +351,6 @@ TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
     EXPECT_EQ(stored[0], stored[1]);
 }
 
-}  // namespace
-
-// A prepared and compiled query of the loaded document, as the query run drives it.
-class CheckTest : public ModelCheckerTest
-{
-protected:
-    ModelChecker::CheckResult checkQuery(ModelChecker& checker, const std::shared_ptr<TestJob>& query)
-    {
-        checker.setJob(query);
-        checker.setup(ExtrapolationInfo(), true);
-        checker.compileProperty(*query);
-        return checker.check();
-    }
-};
-
 TEST_F(CheckTest, ReachabilityVerdictsAndTraceEnds)
 {
     loadFischer();
@@ -468,6 +417,13 @@ TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Unsupported property type.");
     }
+    // Through the query run, compiling the job refuses it first.
+    try {
+        checker.modelCheck(odd);
+        FAIL() << "type 42 compiled";
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Invalid property type");
+    }
 }
 
 TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
@@ -488,26 +444,6 @@ TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
         EXPECT_GE(query->steps, 50u);
     }
 }
-
-// Queries answered end to end, as the engine session hands them over.
-class ModelCheckTest : public CheckTest
-{
-protected:
-    static void loadModelFile(const char* path, QORL::Document& model)
-    {
-        const std::string file = tolmar_test::sourcePath(path);
-        ASSERT_EQ(QORL::loadXmlModelFile(file.c_str(), model, true, {}), 0);
-        ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
-    }
-
-    // Runs the query through modelCheck and answers its job.
-    std::shared_ptr<TestJob> answer(ModelChecker& checker, const char* text)
-    {
-        auto query = job(text);
-        checker.modelCheck(query);
-        return query;
-    }
-};
 
 TEST_F(ModelCheckTest, ModelQueriesGetTheVerdictsTheirExpectationsState)
 {
@@ -635,6 +571,8 @@ TEST_F(ModelCheckTest, TestModeLines)
     };
     const Case cases[] = {
         {"E<> P(1).cs", AbstractJob::SATISFIED, " -- Test passed.\n"},
+        {"A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j", AbstractJob::SATISFIED,
+         " -- Test passed.\n"},
         {"A[] not deadlock", AbstractJob::MAYBE_SATISFIED, " -- Test passed.\n"},
         {"A[] not P(1).cs", AbstractJob::NOT_SATISFIED, " -- Test passed.\n"},
         {"A[] not P(1).cs", AbstractJob::SATISFIED, " -- Test failed: expected \"satisfied\", got \"unsatisfied\".\n"},
@@ -665,3 +603,112 @@ TEST_F(ModelCheckTest, TestModeLines)
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), line);
     }
 }
+
+// The query run refuses symbolic checks of models that zones cannot represent, before any
+// search, and fails a job whose search would both over- and under-approximate.
+TEST_F(ModelCheckTest, RefusalsOfTheQueryRun)
+{
+    struct Case
+    {
+        const char* model;
+        const char* query;
+        int8_t exploration;
+        int8_t extrapolation;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"clock x = 0.5; process P() { state a; init a; } system P;", "E<> P.a", 0, 0,
+         "$Property_cannot_be_checked_on_this_system"},
+        {"clock x; double d = 1.5; process P() { state a; init a; trans a -> a { guard x >= 1; }; } system P;", "E<> P.a",
+         0, 0, nullptr},
+        {R"(clock x; urgent chan uc;
+process P() { state a; init a; trans a -> a { guard x >= 2; sync uc?; }; }
+process Q() { state a; init a; trans a -> a { sync uc!; }; }
+system P, Q;)",
+         "E<> P.a", 0, 0, "$Clock_guards_are_not_allowed_on_urgent_edges"},
+        // Randomized runs miss states; a location-based extrapolation of differences adds some.
+        {DIFFERENCE_MODEL, "E<> P.b", 1, 3,
+         "$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_non-zero_"
+         "assignments_to_clocks"},
+    };
+    for (const Case& c : cases) {
+        QORL::Document model;
+        ASSERT_TRUE(QORL::loadModelText(c.model, model, true)) << c.model;
+        ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
+        options.exploration = c.exploration;
+        options.extrapolation = c.extrapolation;
+        ModelChecker checker(model, options);
+        checker.load();
+        PropertyBuilder builder(model, nullptr);
+        builder.parse(c.query);
+        auto query = std::make_shared<TestJob>();
+        query->query = builder.getQueries().back();
+        if (c.message == nullptr) {
+            checker.modelCheck(query);
+            EXPECT_EQ(query->status, AbstractJob::SATISFIED) << c.model;
+            continue;
+        }
+        try {
+            checker.modelCheck(query);
+            ADD_FAILURE() << c.model << ": accepted";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        // Refused before the job runs; failed once it runs.
+        EXPECT_EQ(query->status, c.exploration == 0 ? AbstractJob::WAITING : AbstractJob::RUNNING) << c.model;
+    }
+}
+
+// A reset to a non-zero value on a model with differences over-approximates: what is found
+// may not exist, so it is only a maybe and has no trace.
+TEST_F(ModelCheckTest, AnApproximateSearchGivesMaybeWithoutTrace)
+{
+    loadText(R"(clock x, y;
+process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
+system P;)");
+    options.diagnosticTrace = 1;
+    ModelChecker checker(doc, options);
+    checker.load();
+    auto found = answer(checker, "E<> P.b");
+    EXPECT_EQ(found->status, AbstractJob::MAYBE_SATISFIED);
+    EXPECT_EQ(found->trace, nullptr);
+    auto violated = answer(checker, "A[] P.a");
+    EXPECT_EQ(violated->status, AbstractJob::MAYBE_NOT_SATISFIED);
+    EXPECT_EQ(violated->trace, nullptr);
+}
+
+// A checker whose last strategy is always the same object.
+class StrategyKeepingChecker : public ModelChecker
+{
+public:
+    using ModelChecker::ModelChecker;
+    std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() override { return last; }
+    std::shared_ptr<pipeline::StrategyInterface> last = std::make_shared<pipeline_testing::InertStrategy>();
+};
+
+TEST_F(ModelCheckTest, NamedStrategiesAreKeptOnlyForSatisfiedQueries)
+{
+    loadFischer();
+    options.generateStrategy = 0;
+    StrategyKeepingChecker checker(doc, options);
+    checker.load();
+    auto old = std::make_shared<pipeline_testing::InertStrategy>();
+    struct Case
+    {
+        const char* query;
+        bool kept;
+    };
+    for (const Case c : {Case{"E<> P(1).cs", true}, Case{"A[] not P(1).cs", false}}) {
+        checker.getStrategies()["S"] = old;
+        checker.getStrategies()["other"] = old;
+        auto query = job(c.query);
+        query->query.strategyName = "S";
+        checker.modelCheck(query);
+        EXPECT_EQ(checker.getStrategies().count("S"), c.kept ? 1u : 0u) << c.query;
+        if (c.kept) EXPECT_EQ(checker.getStrategies()["S"], checker.last);
+        EXPECT_EQ(checker.getStrategies()["other"], old) << "other names stay";
+        EXPECT_EQ(checker.getOptions().generateStrategy, 2);
+    }
+}
+
+}  // namespace

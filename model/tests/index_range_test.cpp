@@ -91,6 +91,8 @@ TEST(IndexRangeTest, UnionAndIntersectionMatchAnOracle)
         EXPECT_EQ(values(joined), expectedUnion);
         EXPECT_EQ(inPlace, joined);
         EXPECT_EQ(values(meet), expectedMeet);
+        EXPECT_EQ(rangesIntersect(a, b), !expectedMeet.empty());
+        EXPECT_EQ(rangesIntersect(b, a), !expectedMeet.empty());
         EXPECT_EQ(joined.size(), expectedUnion.size());
         for (int32_t v = -25; v <= 25; ++v) {
             EXPECT_EQ(joined.contains(v), expectedUnion.count(v) != 0);
@@ -136,6 +138,35 @@ TEST(IndexRangeTest, UnionMergesAcrossBothLists)
     addRange(ends, {INT_MAX, INT_MAX});
     addRange(ends, {INT_MIN + 2, INT_MIN + 2});
     EXPECT_EQ(ends, (Set{{INT_MIN, INT_MIN + 2}, {INT_MAX, INT_MAX}}));
+}
+
+TEST(IndexRangeTest, IntersectionTestSkipsOverLongLists)
+{
+    Set many;
+    for (int32_t k = 0; k < 1000; ++k) {
+        addRange(many, {3 * k, 3 * k + 1});
+    }
+    struct Case {
+        Set a;
+        Set b;
+        bool meet;
+    };
+    const std::vector<Case> cases = {
+        {{{1, 3}, {10, 12}}, {{4, 9}}, false},
+        {{{1, 3}, {10, 12}}, {{12, 20}}, true},
+        {{}, {{1, 3}}, false},
+        {{{1, 3}}, {}, false},
+        {{}, {}, false},
+        {many, {{2000, 2000}}, false},  // 2000 = 3 * 666 + 2 lies in a gap
+        {many, {{2001, 2001}}, true},
+        {many, {{-5, -1}, {2, 2}, {5, 5}, {2998, 2998}}, true},  // only the last one meets
+        {many, {{-5, -1}, {2, 2}, {5, 5}, {3002, 3005}}, false},
+        {{{INT_MIN, INT_MIN}}, {{INT_MAX, INT_MAX}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rangesIntersect(c.a, c.b), c.meet) << values(c.a).size() << " against " << values(c.b).size();
+        EXPECT_EQ(rangesIntersect(c.b, c.a), c.meet);
+    }
 }
 
 TEST(IndexRangeTest, UnionWithEmptySides)

@@ -153,6 +153,17 @@ TEST_F(SymbolicContextTest, ModestContextSendsSlotsPastTheBufferToTheWrappedCont
     EXPECT_EQ(buffer[0], s->intValues[0]);
 }
 
+// Doubles are the wrapped context's too: a symbolic one refuses them during simultaneous
+// updates as well.
+TEST_F(SymbolicContextTest, ModestContextForwardsDoubles)
+{
+    SymbolicEvalContext inner(s.get());
+    int32_t buffer[1] = {};
+    ModestContext modest(inner, buffer, 1);
+    EXPECT_THROW(modest.setDouble(0, nullptr, 2.5), SymbolicEvaluationError);
+    EXPECT_THROW(modest.getDouble(0, nullptr), SymbolicEvaluationError);
+}
+
 TEST_F(SymbolicContextTest, ModestContextForwardsClockOperations)
 {
     StepBackContext stepBack(s.get());

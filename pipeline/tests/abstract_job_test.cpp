@@ -3,8 +3,11 @@
 #include "pipeline/abstract_job.h"
 
 #include "model/basic_expressions.h"
+#include "pipeline/tests/network_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 // Stands in for concrete/'s run in this executable.
 class ConcreteTrace
@@ -96,7 +99,7 @@ TEST(AbstractJob, CompiledExpressionsAndConstantTrueBeyondThem)
     ASSERT_NE(constant, nullptr);
     EXPECT_EQ(constant->value, 1);
 
-    job->simulation->series.push_back(SimulationSeries{"x", seven, false, {}});
+    job->simulation->series.push_back(ObservedSeries("x", seven));
     job->clearCompiled();
     EXPECT_EQ(job->compiledCount(), 0u);
     EXPECT_TRUE(job->simulation->series.empty());
@@ -125,6 +128,18 @@ TEST(AbstractJob, SwapTraceExchangesRunsAndTheJobFreesItsOwn)
         EXPECT_EQ(deleted, 1);
     }
     EXPECT_EQ(deleted, 2);
+}
+
+TEST(AbstractJob, TheStartStateGoesBackToItsPoolWithTheJob)
+{
+    pipeline_testing::Network network(1, 1, {"x"});
+    SymbolicState* start = SymbolicState::allocate(*network.system);
+    auto job = std::make_shared<TestJob>(PT_EF);
+    job->startState = start;
+    const size_t pooled = network.system->statePool.size();
+    job.reset();
+    ASSERT_EQ(network.system->statePool.size(), pooled + 1);
+    EXPECT_EQ(network.system->statePool.back(), start);
 }
 
 }  // namespace

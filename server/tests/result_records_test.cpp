@@ -179,22 +179,14 @@ TEST_F(ResultHooks, TracesAndPlotsGoThroughTheirWriters)
     }
 }
 
-TEST(ResultRecords, ATraceOrPlotWithoutItsWriterIsABugNotAStandIn)
+// Concrete runs have their writer (concrete_trace_json_test.cpp); plots not yet.
+TEST(ResultRecords, APlotWithoutItsWriterIsABugNotAStandIn)
 {
     protocol::SMCResult smc_plot;
     smc_plot.plots.resize(1);
-    protocol::SMCResult smc_run;
-    smc_run.trace = kept_run();
-    protocol::ErrorResult error_run;
-    error_run.concrete_trace = kept_run();
-
-    protocol::Result cases[] = {std::move(smc_plot), std::move(smc_run), std::move(error_run)};
-    for (const protocol::Result& result : cases) {
-        SCOPED_TRACE(result.index());
-        std::ostringstream out;
-        json_writer writer(out);
-        EXPECT_THROW(ResultVisitor(writer).write(result), Bug);
-    }
+    std::ostringstream out;
+    json_writer writer(out);
+    EXPECT_THROW(ResultVisitor(writer).write(protocol::Result(std::move(smc_plot))), Bug);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using session_runner::outcome;
+using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
 
@@ -21,15 +22,6 @@ const std::string server = tolmar_test::binaryPath("server/tolmar-server");
 const std::string sessions = tolmar_test::sourcePath("tests/sessions/");
 const std::string eof_object =
     "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // True when text is exactly one getVersion reply.
 bool is_version_reply(const std::string& text)
@@ -79,9 +71,10 @@ TEST(ServerEndToEnd, MalformedRequestIsReportedAndTheServerGoesOn)
     EXPECT_EQ(0, result.exit_code);
 }
 
-TEST(ServerEndToEnd, ServiceCommandsOfTheBundledExample)
+TEST(ServerEndToEnd, VersionAndSystemInfo)
 {
-    const outcome result = run_session(read_file(tolmar_test::sourcePath("examples/session.jsonl")));
+    const outcome result =
+        run_session(request("getVersion", "") + request("getSystemInfo", "") + request("quit", ""));
     const std::string head = "json\n";
     ASSERT_EQ(0u, result.output.find(head)) << result.output;
     std::size_t version_length = 0;

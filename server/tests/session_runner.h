@@ -1,5 +1,5 @@
-// Scripted sessions with the real tolmar-server, for the end-to-end tests: a request line
-// and a whole session from input to exit.
+// Scripted sessions with the real tolmar-server, for the end-to-end tests: a request line,
+// a whole session from input to exit, and the small model M with its description.
 #pragma once
 
 #include "tests/support/paths.h"
@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -17,6 +19,16 @@ inline const std::string& server_path()
 {
     static const std::string path = tolmar_test::binaryPath("server/tolmar-server");
     return path;
+}
+
+// The whole file; a file that cannot be read fails the test.
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 struct outcome
@@ -55,5 +67,28 @@ inline std::string request(const std::string& command, const std::string& args)
     }
     return "{\"cmd\":\"" + command + "\",\"args\":\"" + quoted + "\"}\n";
 }
+
+// One request with args as an object.
+inline std::string object_request(const std::string& command, const std::string& args)
+{
+    return "{\"cmd\":\"" + command + "\",\"args\":" + args + "}\n";
+}
+
+inline const std::string quit = request("quit", "");
+
+// int n = 3; clock x; one process in A, with an invariant on A when one is given.
+inline std::string model_m(const std::string& declaration = "int n = 3; clock x;", const std::string& invariant = "")
+{
+    return "<nta><declaration>" + declaration +
+           "</declaration><template><name>P</name><location id='a'><name>A</name>" +
+           (invariant.empty() ? "" : "<label kind='invariant'>" + invariant + "</label>") +
+           "</location><init ref='a'/></template><system>system P;</system></nta>";
+}
+
+// The reply to loading model_m() with its default declaration: its description.
+inline const std::string ok_model =
+    R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
+    R"j("vars":["n"],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
+    "\n";
 
 }  // namespace session_runner

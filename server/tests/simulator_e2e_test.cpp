@@ -20,33 +20,15 @@
 
 namespace {
 
+using session_runner::model_m;
+using session_runner::object_request;
+using session_runner::ok_model;
 using session_runner::outcome;
+using session_runner::quit;
 using session_runner::request;
 using session_runner::run_session;
 
 const std::string& server = session_runner::server_path();
-
-// One request with args as an object.
-std::string object_request(const std::string& command, const std::string& args)
-{
-    return "{\"cmd\":\"" + command + "\",\"args\":" + args + "}\n";
-}
-
-const std::string quit = request("quit", "");
-// The description of model_m() with its default declaration.
-const std::string ok_model =
-    R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
-    R"j("vars":["n"],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
-    "\n";
-
-// int n = 3; clock x; one process in A, with an invariant on A when one is given.
-std::string model_m(const std::string& declaration = "int n = 3; clock x;", const std::string& invariant = "")
-{
-    return "<nta><declaration>" + declaration +
-           "</declaration><template><name>P</name><location id='a'><name>A</name>" +
-           (invariant.empty() ? "" : "<label kind='invariant'>" + invariant + "</label>") +
-           "</location><init ref='a'/></template><system>system P;</system></nta>";
-}
 
 TEST(SimulatorEndToEnd, WithoutAModelTheServerEndsBeforeReadingTheArguments)
 {

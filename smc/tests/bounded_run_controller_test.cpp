@@ -131,6 +131,18 @@ TEST_F(BoundedRun, ClockPartAloneDoesNotSatisfyTheGoal)
     EXPECT_TRUE(run.satisfied);
 }
 
+// The trace generator lists rate 1 for the reference clock too (it never moves it): the
+// goal is still confirmed where x reaches 4.
+TEST_F(BoundedRun, TheReferenceClockStandsStillWhateverItsRate)
+{
+    auto run = controller(f.xAtLeast(4));
+    f.x() = 1;
+    f.rates[0] = 1;
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{false, justPastThree}));
+    EXPECT_TRUE(run.satisfied);
+    EXPECT_EQ(f.x(), 1);
+}
+
 TEST_F(BoundedRun, ErrorOfTheGoalPropagatesAndLeavesTheClocks)
 {
     auto run = controller(std::make_shared<AndExpr>(f.xAtLeast(4), std::make_shared<model_testing::FailingExpression>()));

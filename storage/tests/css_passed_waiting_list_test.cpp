@@ -13,72 +13,23 @@
 #include "model/symbolic_state.h"
 #include "pipeline/keys.h"
 #include "storage/discrete_storage.h"
-#include "storage/tests/storage_system.h"
-#include "zones/tests/zone_testing.h"
+#include "storage/tests/list_testing.h"
 
 namespace {
 
-using dbm::testing::le;
-using dbm::testing::zoneOf;
 using pipeline::SymbolicStateReference;
+using storage_testing::between;
+using storage_testing::Forwarded;
 using storage::CSSPassedWaitingList;
-
-// x (clock 2) in [lo, hi].
-dbm::zone_t between(int32_t lo, int32_t hi) { return zoneOf(3, {{2, 0, le(hi)}, {0, 2, le(-lo)}}); }
 
 int32_t firstInteger(const SymbolicState& state) { return state.intValues[0]; }
 
-class Forwarded : public pipeline::Sink<pipeline::Successor>
-{
-public:
-    std::vector<uint64_t> zoneCounts;
-    bool put(pipeline::Successor* x) override
-    {
-        zoneCounts.push_back(x->state->zone.size());
-        x->state->release();
-        return true;
-    }
-};
-
-class CSSPassedWaitingListTest : public ::testing::TestWithParam<bool>
+class CSSPassedWaitingListTest : public ::testing::TestWithParam<bool>, public storage_testing::ListFixture
 {
 protected:
-    std::shared_ptr<System> system = makeClockedSystem();
-    std::shared_ptr<storage::CSS> css = std::make_shared<storage::CSS>(
-        system, GetParam(), std::make_shared<base::DataAllocator>(), storage::createDiscreteStorage(system, 1));
     std::unique_ptr<CSSPassedWaitingList> list = CSSPassedWaitingList::create();
-    Forwarded forwarded;
 
-    CSSPassedWaitingListTest()
-    {
-        const int32_t queue = 0;
-        list->setProperty(pipeline::key::STATE_ORDER, &queue);
-        list->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
-        list->setProperty(pipeline::key::SYSTEM, system.get());
-        list->connect(&forwarded);
-        list->init();
-    }
-
-    static std::shared_ptr<System> makeClockedSystem()
-    {
-        auto s = storage_testing::makeSystem({3}, 1, 0);
-        s->setClockLimit(0);
-        for (const char* name : {"#t(0)", "#time", "x"}) s->makeClockVariable(name, false, false, 0.0);
-        return s;
-    }
-
-    // A state in location 0 with value v over the given zones.
-    SymbolicState* state(int32_t v, const std::vector<dbm::zone_t>& zones, int32_t traceIndex = -1, int32_t mark = 1)
-    {
-        SymbolicState* s = SymbolicState::allocate(*system);
-        storage_testing::setLocations(*s, *system, {0});
-        s->intValues[0] = v;
-        s->zone.setEmpty();
-        for (const dbm::zone_t& z : zones) s->zone.addZone(z);
-        s->traceIndex = traceIndex;
-        s->storeMark = mark;
-        return s;
-    }
+    CSSPassedWaitingListTest() : ListFixture(GetParam()) { configure(*list); }
 
     bool put(SymbolicState* s)
     {
@@ -87,17 +38,12 @@ protected:
         return list->put(&x);
     }
 
-    size_t pooled() const { return system->statePool.size(); }
-
-    // Takes the next waiting entry and answers its restored value and zone's upper bound of x.
+    // Takes the next waiting entry and answers its restored value.
     bool takeAndRelease(bool discard, int32_t* value = nullptr)
     {
-        SymbolicStateReference* ref = nullptr;
-        if (!list->take(ref)) return false;
-        SymbolicState* s = SymbolicState::allocate(*system);
-        ref->restore(*s);
+        SymbolicState* s = nullptr;
+        if (!ListFixture::takeAndRelease(*list, discard, &s)) return false;
         if (value != nullptr) *value = s->intValues[0];
-        ref->release(discard);
         s->release();
         return true;
     }

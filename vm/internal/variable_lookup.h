@@ -13,9 +13,7 @@ namespace vm_internal {
 
 inline const std::shared_ptr<Variable>& variableEntry(const System& system, int32_t index) noexcept
 {
-    const auto i = static_cast<uint32_t>(index);
-    const size_t statics = system.variables.size();
-    return i < statics ? system.variables[i] : system.dynamicVariables[i - statics];
+    return system.variableAt(index);
 }
 
 inline Process& processEntry(const System& system, int32_t index) noexcept

@@ -1,0 +1,113 @@
+// Queries answered end to end: ModelChecker::modelCheck on Fischer's protocol (N = 6..9, k = 10,
+// compiled from fischer_model.h) for A[] mutual exclusion and A[] not deadlock with the default
+// options (compact zones, breadth first, automatic extrapolation: lower/upper for mutual
+// exclusion, location based for the deadlock query); and mutual exclusion under each state
+// representation (0 plain zones, 1 compact zones, 2 bit-state hashing, 3 convex hulls) and
+// with the progress measure "id" (sweep-line list, compact zones). The properties hold, so
+// each run explores the whole state space (bit-state hashing: as much as its bits let it).
+// The model is loaded once per checker, outside the timing; the timing covers the query's
+// preparation, compilation, search and verdict.
+//
+// Counters: states stored at the end (0 for the bit-state and sweep-line lists, which keep no
+// stored count); explored and stored states per second; bytes per stored and per explored
+// state as the growth of the resident set during the query; the process's peak resident
+// set. The wall time of one query is the benchmark's time.
+#include "fischer_model.h"
+#include "process_status.h"
+
+#include "checker/model_checker.h"
+#include "checker/tests/search_fixture.h"
+#include "modeldoc/document.h"
+#include "query/property_builder.h"
+#include "typecheck/model_loading.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using bench_status::statusKiB;
+using checker::ModelChecker;
+using checker_testing::TestJob;
+
+constexpr const char* MUTUAL_EXCLUSION = "A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j";
+constexpr const char* NO_DEADLOCK = "A[] not deadlock";
+
+std::shared_ptr<TestJob> parsedJob(QORL::Document& doc, const char* text)
+{
+    PropertyBuilder builder(doc, nullptr);
+    builder.parse(text);
+    auto job = std::make_shared<TestJob>();
+    if (builder.getQueries().empty()) return nullptr;
+    job->query = builder.getQueries().back();
+    return job;
+}
+
+void modelCheckFischer(benchmark::State& st, const char* query, const Options& options, bool progress = false)
+{
+    QORL::Document doc;
+    std::string xml = bench_models::fischerModelXml(static_cast<int>(st.range(0)));
+    if (progress) xml.replace(xml.find("system P;"), 9, "system P;\nprogress { id; }");
+    if (QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}) != 0 || !doc.errors.empty()) {
+        st.SkipWithError("the model does not load");
+        return;
+    }
+    uint64_t explored = 0;
+    uint64_t stored = 0;
+    double rssBytes = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto checker = std::make_unique<ModelChecker>(doc, options);
+        checker->load();
+        std::shared_ptr<TestJob> job = parsedJob(doc, query);
+        if (job == nullptr) {
+            st.SkipWithError("the query does not parse");
+            return;
+        }
+        const double rssBefore = statusKiB("VmRSS");
+        st.ResumeTiming();
+        checker->modelCheck(job);
+        st.PauseTiming();
+        if (job->status != AbstractJob::SATISFIED && job->status != AbstractJob::MAYBE_SATISFIED) {
+            st.SkipWithError("the property does not hold");
+        }
+        explored += job->steps;
+        stored = checker->getRoot()->getPassedWaitingList()->storedCount();
+        rssBytes = (statusKiB("VmRSS") - rssBefore) * 1024.0;
+        checker.reset();
+        st.ResumeTiming();
+    }
+    const double iterations = static_cast<double>(st.iterations());
+    st.counters["stored_states"] = static_cast<double>(stored);
+    st.counters["explored_per_s"] = benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kIsRate);
+    st.counters["stored_per_s"] = benchmark::Counter(static_cast<double>(stored) * iterations, benchmark::Counter::kIsRate);
+    if (stored != 0) st.counters["rss_bytes_per_stored"] = rssBytes / static_cast<double>(stored);
+    st.counters["rss_bytes_per_explored"] = rssBytes * iterations / static_cast<double>(explored);
+    st.counters["peak_rss_MiB"] = statusKiB("VmHWM") / 1024.0;
+}
+
+void BM_ModelCheckMutualExclusion(benchmark::State& st) { modelCheckFischer(st, MUTUAL_EXCLUSION, Options()); }
+void BM_ModelCheckNoDeadlock(benchmark::State& st) { modelCheckFischer(st, NO_DEADLOCK, Options()); }
+BENCHMARK(BM_ModelCheckMutualExclusion)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Without lower/upper bounds the zones of one discrete part rarely include each other: the
+// search is dominated by inclusion tests along long chains (N = 7 takes over a minute).
+BENCHMARK(BM_ModelCheckNoDeadlock)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+template <int32_t representation>
+void BM_ModelCheckRepresentation(benchmark::State& st)
+{
+    Options options;
+    options.stateRepresentation = representation;
+    modelCheckFischer(st, MUTUAL_EXCLUSION, options);
+}
+BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 0)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 1)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 2)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 3)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ModelCheckSweepLine(benchmark::State& st) { modelCheckFischer(st, MUTUAL_EXCLUSION, Options(), true); }
+BENCHMARK(BM_ModelCheckSweepLine)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

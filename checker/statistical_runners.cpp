@@ -1,0 +1,137 @@
+// The runners of the statistical queries and of randomized exploration: each takes its engine
+// from the table the engine library fills, sends it the properties of its kind of query in a
+// fixed order, and runs it once from the initial concrete state. The verdict is the bool the
+// engine puts into a SimpleStop. A stop request ends the run early but raises nothing here:
+// the job's interrupted flag tells the session.
+#include "checker/model_checker.h"
+
+#include "checker/engines.h"
+#include "checker/engine_run.h"
+#include "checker/stop_sinks.h"
+#include "model/basic_expressions.h"
+#include "model/concrete_state.h"
+#include "model/symbolic_state.h"
+#include "pipeline/errors.h"
+#include "pipeline/keys.h"
+#include "pipeline/strategy_interface.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace checker {
+
+namespace {
+constexpr const char* NOT_AVAILABLE = " is not available yet.";
+
+// The properties each kind of engine takes, beyond those every engine takes.
+struct EngineKeys
+{
+    bool expression = true;
+    bool probabilityBound = false;
+    bool strategy = true;
+    bool statisticalOptions = true;
+    bool traceKind = true;
+    bool randomizedOptions = false;  // with the optimality criterion and the liveness flag
+};
+
+EngineKeys keysOf(Engine engine)
+{
+    EngineKeys keys;
+    switch (engine) {
+    case Engine::PROBABILITY:
+    case Engine::MITL: keys.probabilityBound = true; break;
+    case Engine::RANDOMIZED:
+        keys.strategy = false;
+        keys.statisticalOptions = false;
+        keys.randomizedOptions = true;
+        break;
+    default: break;
+    }
+    return keys;
+}
+
+// The concrete state a run starts from: the system's initial state, or for a check from a given
+// state its locations and integers with a clock valuation inside its zone.
+std::unique_ptr<ConcreteState> concreteStart(const System& system, const SymbolicState* start)
+{
+    std::unique_ptr<ConcreteState> state = ConcreteState::createInitial(system);
+    if (start == nullptr) return state;
+    // Symbolic states keep no doubles: the initial ones stay.
+    state->locations = start->locations;
+    state->intValues = start->intValues;
+    state->metaValues = start->metaValues;
+    state->resizeToSystem();
+    std::vector<double> valuation(start->zone.getDimension());
+    start->zone.getValuation(valuation.data(), static_cast<uint32_t>(valuation.size()));
+    auto [values, count] = state->getClockValues();
+    std::copy_n(valuation.begin(), std::min(valuation.size(), count), values);
+    return state;
+}
+}  // namespace
+
+std::shared_ptr<pipeline::StrategyInterface> ModelChecker::findStrategy(const AbstractJob&)
+{
+    return nullptr;
+}
+
+ModelChecker::CheckResult ModelChecker::checkProbability() { return runEngine(Engine::PROBABILITY); }
+ModelChecker::CheckResult ModelChecker::checkProbabilityComparison() { return runEngine(Engine::COMPARISON); }
+ModelChecker::CheckResult ModelChecker::checkExpectation() { return runEngine(Engine::EXPECTATION); }
+ModelChecker::CheckResult ModelChecker::simulate() { return runEngine(Engine::SIMULATION); }
+ModelChecker::CheckResult ModelChecker::checkMitl() { return runEngine(Engine::MITL); }
+ModelChecker::CheckResult ModelChecker::checkRandomized() { return runEngine(Engine::RANDOMIZED); }
+
+ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
+{
+    const EngineFactory factory = engineFactory(kind);
+    if (factory == nullptr) throw pipeline::QueryError(std::string(engineName(kind)) + NOT_AVAILABLE);
+    const std::unique_ptr<StatisticalEngine> engine = factory(&filterConfiguration);
+    SimpleStop sink;
+    engine->connect(&sink);
+
+    engine->setProperty(pipeline::key::SYSTEM, system.get());
+    engine->setProperty(pipeline::key::SILENT, &options.silenceProgress);
+    engine->setProperty(pipeline::key::JOB, job.get());
+    const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
+    if (kind == Engine::COMPARISON) {
+        engine->setProperty(pipeline::key::FEEDBACK, &message);
+        engine->setProperty(pipeline::key::SMCOPTIONS, &options);
+        // The strategies the query is checked under, by the names earlier queries kept them.
+        for (const Query* under : job->query.subjections) {
+            engine->setProperty(pipeline::key::STRATEGY, strategies.at(under->strategyName).get());
+        }
+    } else {
+        const EngineKeys keys = keysOf(kind);
+        // Simulations run to their bound: their goal never holds.
+        const std::shared_ptr<Expression> goal =
+            kind == Engine::SIMULATION ? std::make_shared<Constant>(0) : job->getCompiled(0);
+        if (keys.expression) engine->setProperty(pipeline::key::EXPRESSION, goal.get());
+        if (keys.probabilityBound) engine->setProperty(pipeline::key::PROBABILITY_BOUND, &job->probabilityBound);
+        engine->setProperty(pipeline::key::FEEDBACK, &message);
+        if (keys.strategy) engine->setProperty(pipeline::key::STRATEGY, strategy.get());
+        if (keys.statisticalOptions) engine->setProperty(pipeline::key::SMCOPTIONS, &options);
+        if (keys.traceKind) engine->setProperty(pipeline::key::OPTIONTRACE, &options.diagnosticTrace);
+        if (keys.randomizedOptions) {
+            engine->setProperty(pipeline::key::OPTIMALITY, &options.optimalityCriterion);
+            engine->setProperty(pipeline::key::RANDOPTIONS, &options);
+            static const bool noLiveness = false;
+            engine->setProperty(pipeline::key::LIVENESS, &noLiveness);
+        }
+    }
+    if (job->telemetry != nullptr) engine->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+
+    {
+        RunningRoot running(runningRoot, engine.get());
+        engine->init();
+        const bool fromStart = kind == Engine::SIMULATION || kind == Engine::RANDOMIZED;
+        putThenFinish(*engine, [&] {
+            std::unique_ptr<ConcreteState> initial = concreteStart(*system, fromStart ? job->startState : nullptr);
+            if (!fromStart && options.countLocationEntries) initial->countLocationEntries();
+            engine->put(initial.get());
+        });
+    }
+    return CheckResult{sink.value, -1, -1};
+}
+
+}  // namespace checker

@@ -1,0 +1,170 @@
+// The run loop of learning: a fresh copy of the start state stepped by the trace generator
+// under its attached strategy, each proposed delay passed through the controller (which cuts
+// it at the bound or where a goal over clocks starts to hold), each transition recorded
+// before it fires and valued after. The strategy is asked for a move after every transition,
+// first for one due now, then for any; once a delay has brought its move due, it is asked
+// again in the state it now faces.
+//
+// The generator's vectors are reused from run to run; a step allocates nothing.
+#include "learning/zarn_smc.h"
+
+#include "base/options.h"
+#include "concrete/errors.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/system.h"
+#include "model/transition.h"
+#include "pipeline/strategy_interface.h"
+#include "smc/run_bounds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace learning {
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Forgets the previous run: event times, the pending move, the Zeno count, the stop flag.
+void resetForRun(TraceGenerator& g)
+{
+    g.events.clear();
+    g.candidates.clear();
+    g.chosenProcess = -1;
+    g.strategyChosen = false;
+    g.move = StrategyMove{};
+    g.zenoTime = 0.0;
+    g.zenoCount = 0;
+    g.stopped = false;
+    g.integrating = false;
+    g.maxDelay = 0.0;
+    g.stepSize = g.smcOptions->discretization;
+    g.nextStepSize = g.smcOptions->discretization;
+}
+
+// The strategy's move: one due now if it has one, else any. Returns the time until the
+// move is due (+infinity for none).
+double askStrategy(TraceGenerator& g, const ConcreteState& state)
+{
+    g.move = g.strategyMove(state, 0.0);
+    if (g.move.edge == nullptr) {
+        g.move = g.strategyMove(state, infinity);
+    }
+    return g.move.edge != nullptr ? g.move.delay : infinity;
+}
+
+// Steps the run until it ends; the caller finishes it.
+template <typename Bound>
+void runSteps(TraceGenerator& g, const System& system, double discretization, ConcreteState& state,
+              LearningRunController<Bound>& controller)
+{
+    for (;;) {
+        bool delayedSinceMove = false;
+        // The time until the strategy's move is due; the race sets it when the move wins.
+        double timeToMove = askStrategy(g, state);
+
+        for (;;) {
+            const auto [delayOnly, d] = g.nextEvent(state);
+            if (g.strategyChosen) {
+                timeToMove = g.events[static_cast<size_t>(g.chosenProcess)].time;
+            }
+            if (d < 0) {
+                return;
+            }
+            const DelayDecision allowed = controller.beforeDelay(state, &g.rates, d);
+            if (g.stopped) {
+                return;
+            }
+            const double d2 = allowed.delay;
+            if (d2 != 0) {
+                g.delay(state, d2);
+                delayedSinceMove = true;
+            }
+            g.zenoTime += d2;
+            if (g.zenoTime > discretization) {
+                g.zenoTime = 0.0;
+                g.zenoCount = 0;
+            } else {
+                ++g.zenoCount;
+            }
+            // The process that acts after the delay; all ones (NO_PROCESS) when none does.
+            const bool goOn = controller.afterDelay(state, static_cast<uint64_t>(g.chosenProcess), d2);
+            if (g.stopped || !allowed.whole || !goOn || std::fabs(d2) > std::numeric_limits<double>::max()) {
+                return;
+            }
+            if (std::isfinite(timeToMove)) {
+                timeToMove -= d2;
+            }
+            const bool due = (!delayOnly && d2 == d) || d == 0;
+            if (g.zenoCount > ZarnSMC::MAX_ZENO_STEPS) {
+                throw ZenoError(state, static_cast<int32_t>(ZarnSMC::MAX_ZENO_STEPS + 1), g.zenoTime);
+            }
+            if (due) {
+                break;
+            }
+        }
+
+        if (timeToMove == 0 && delayedSinceMove) {
+            // The move was chosen before time passed: the strategy decides again where it
+            // now stands, and the race among what is due now is run again.
+            g.move = g.strategyMove(state, infinity);
+            g.chosenProcess = g.pickProcess(state, true);
+        }
+        if (g.chosenProcess < 0) {
+            throw TimeLockError(system, state, -1);
+        }
+        Edge* edge = g.chooseEdge(state);
+        const std::vector<Edge*>& edges = g.matchReceivers(state, edge);
+        const Transition transition(edges.data());
+        controller.recordTransition(state, transition);
+        ConcreteEvalContext context(&state);
+        g.fireTransition(state, context, edges);
+        if (g.stopped) {
+            return;
+        }
+        controller.value = controller.runValue(state);
+        if (!controller.onTransition(state, transition) || g.stopped) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+template <typename Bound>
+void ZarnSMC::simulateRun(const ConcreteState& start, LearningRunController<Bound>& controller)
+{
+    TraceGenerator& g = *generator;
+    resetForRun(g);
+    g.runState = std::make_unique<ConcreteState>(start);
+    ConcreteState& state = *g.runState;
+    state.resizeToSystem();
+    state.clearDynamicProcesses();
+    if (g.strategy) {
+        g.strategy->reset();
+    }
+    ConcreteEvalContext context(&state);
+    system->onBegin(context);
+
+    controller.satisfied = false;
+    controller.value = std::numeric_limits<double>::quiet_NaN();
+    bool steps = true;
+    if constexpr (std::is_same_v<Bound, StepBound>) {
+        steps = controller.bound.reset();
+    }
+    if (steps) {
+        g.computeRates(state, g.rates);
+        runSteps(g, *system, runParameters->discretization, state, controller);
+    }
+    controller.finish(state);
+    system->onEnd(context);
+}
+
+template void ZarnSMC::simulateRun(const ConcreteState&, LearningRunController<TimeBound>&);
+template void ZarnSMC::simulateRun(const ConcreteState&, LearningRunController<StepBound>&);
+
+}  // namespace learning

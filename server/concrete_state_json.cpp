@@ -1,0 +1,295 @@
+// Writer and reader of the concrete state form, and the collector of the admissible delay.
+#include "server/concrete_state_json.h"
+
+#include "model/concrete_state.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "server/json_arrays.h"
+#include "server/json_fields.h"
+#include "server/protocol_errors.h"
+#include "server/symbolic_state_json.h"
+
+#include <cctype>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+const char* const invariant_not_satisfied_text =
+    "The invariant of the concrete state being serialized was not satisfied. Failed invariant: ";
+const char* const wrong_location_count_text = "Wrong number of process locations";
+const char* const wrong_variable_count_text = "Wrong number of state variable values";
+const char* const wrong_fp_variable_count_text = "Wrong number of fp variable values";
+const char* const wrong_clock_count_text = "Wrong number of clock values";
+const char* const expected_boolean_text = "Expected 'true' or 'false'";
+
+namespace protocol {
+
+bool InvCollectorCtx::tighten(const dbm::clock_constraint_t* constraints, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const dbm::clock_constraint_t& c = constraints[k];
+        // The bound's arithmetic shift keeps the sign of negative bounds.
+        if (!collect(c.i, c.j, (c.value & 1) == 0, static_cast<double>(c.value >> 1))) {
+            return false;
+        }
+    }
+    return leavesDelay();
+}
+
+bool InvCollectorCtx::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t*, double bound)
+{
+    return collect(i, j, strict, bound) && leavesDelay();
+}
+
+bool InvCollectorCtx::collect(uint32_t i, uint32_t j, bool strict, double bound)
+{
+    const double* values = getConcreteState()->getClockValuesConst().first;
+    if (i != 0) {
+        const double difference = values[i] - values[j];
+        if (difference >= bound && (strict || difference > bound)) {
+            return false;
+        }
+        if (j == 0) {
+            // An upper bound on clock i: time may pass until the clock reaches it.
+            const double remaining = bound - values[i];
+            if (upper > remaining) {
+                upper = remaining;
+                upperStrict = strict;
+            } else if (upper == remaining) {
+                upperStrict = upperStrict || strict;
+            }
+        }
+        return true;
+    }
+    // A lower bound -bound on clock j: time must pass until the clock reaches it.
+    const double needed = -bound - values[j];
+    if (lower < needed) {
+        lower = needed;
+        lowerStrict = strict;
+    } else if (lower == needed) {
+        lowerStrict = lowerStrict || strict;
+    }
+    return true;
+}
+
+bool InvCollectorCtx::leavesDelay() const
+{
+    return lower < upper || (lower == upper && !lowerStrict && !upperStrict);
+}
+
+}  // namespace protocol
+
+namespace {
+
+bool hidden(const Variable& variable)
+{
+    return variable.getName().starts_with('#');
+}
+
+std::size_t visible_count(const std::vector<Variable*>& variables)
+{
+    std::size_t count = 0;
+    for (const Variable* variable : variables) {
+        count += hidden(*variable) ? 0 : 1;
+    }
+    return count;
+}
+
+// The position of the k-th clock's value: its clock number, when that fits the state.
+std::size_t clock_position(const System& system, std::size_t k, std::size_t value_count)
+{
+    const ClockVariable* clock = system.findClock(k);
+    if (clock != nullptr && clock->number >= 0 && static_cast<std::size_t>(clock->number) < value_count) {
+        return static_cast<std::size_t>(clock->number);
+    }
+    return k;
+}
+
+// [value, value, ...] of the variables whose names do not begin with "#".
+template <typename WriteValue>
+void write_visible(std::ostream& out, const std::vector<Variable*>& variables, WriteValue&& write_value)
+{
+    out.put('[');
+    bool first = true;
+    for (Variable* variable : variables) {
+        if (hidden(*variable)) {
+            continue;
+        }
+        if (!first) {
+            out.put(',');
+        }
+        first = false;
+        write_value(*variable);
+    }
+    out.put(']');
+}
+
+// "lim": how long the state may let time pass. Throws for an invariant that does not hold.
+void write_delay_limit(const ConcreteState& state, json_writer& writer)
+{
+    ConcreteState copy(state);
+    protocol::InvCollectorCtx collector(&copy);
+    uint32_t failing = 0;
+    if (!copy.system->checkInvariants(collector, &failing)) {
+        const Location* location = copy.getLocation(failing);
+        throw std::logic_error(std::string(invariant_not_satisfied_text) + location->writtenInvariant());
+    }
+    if (!copy.canDelay(nullptr)) {
+        collector.upper = 0.0;
+        collector.upperStrict = false;
+    }
+    std::ostream& out = writer.stream();
+    writer.write_key("lim");
+    writer.open_object();
+    writer.write_key("max");
+    write_double(out, collector.upper);
+    writer.write_key("strict");
+    write_bool(out, collector.upperStrict);
+    writer.close_object();
+}
+
+bool read_boolean(json_reader& reader)
+{
+    std::istream& in = reader.stream();
+    in >> std::ws;
+    // Only a word can be true or false; a number or a quote is not read as an identifier.
+    if (std::isalpha(in.peek()) != 0) {
+        const std::string word = read_identifier(in);
+        if (word == "true") {
+            return true;
+        }
+        if (word == "false") {
+            return false;
+        }
+    }
+    throw json_reader::ParseError(expected_boolean_text);
+}
+
+}  // namespace
+
+void write_concrete_state(const ConcreteState& state, json_writer& writer)
+{
+    const System& system = *state.system;
+    std::ostream& out = writer.stream();
+    // Reading through a context changes nothing; the context only wants a mutable state.
+    ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+
+    writer.write_key("locs");
+    write_array(writer, state.locations, [&out](const Location* location) {
+        out << (location != nullptr ? static_cast<uint64_t>(location->number) : empty_slot_location);
+    });
+
+    writer.write_key("vars");
+    write_visible(out, system.intVariables, [&](Variable& variable) { out << variable.getValue(context); });
+    writer.write_key("fpvars");
+    write_visible(out, system.fpVariables,
+                  [&](Variable& variable) { write_double(out, variable.getDoubleValue(context, nullptr)); });
+
+    writer.write_key("clocks");
+    const auto [values, value_count] = state.getClockValuesConst();
+    out.put('[');
+    for (std::size_t k = 0; k < value_count; ++k) {
+        if (k != 0) {
+            out.put(',');
+        }
+        write_double(out, values[clock_position(system, k, value_count)]);
+    }
+    out.put(']');
+
+    write_delay_limit(state, writer);
+}
+
+void write_concrete_state_field(json_writer& writer, std::string_view name, const ConcreteState& state)
+{
+    writer.write_key(name);
+    writer.open_object();
+    write_concrete_state(state, writer);
+    writer.close_object();
+}
+
+void read_concrete_state(ConcreteState& state, json_reader& reader)
+{
+    const System& system = *state.system;
+    std::vector<uint64_t> locations;
+    std::vector<int32_t> integers;
+    std::vector<double> doubles;
+    std::vector<double> clocks;
+    read_uint_array_field(reader, "locs", locations);
+    read_int_array_field(reader, "vars", integers);
+    read_double_array_field(reader, "fpvars", doubles);
+    read_double_array_field(reader, "clocks", clocks);
+
+    if (locations.size() != state.locations.size()) {
+        throw FatalError(wrong_location_count_text);
+    }
+    if (integers.size() != visible_count(system.intVariables)) {
+        throw FatalError(wrong_variable_count_text);
+    }
+    if (doubles.size() != visible_count(system.fpVariables)) {
+        throw FatalError(wrong_fp_variable_count_text);
+    }
+    const std::size_t static_clocks = system.clocks.size() + system.hybridClocks.size();
+    if (clocks.size() != static_clocks) {
+        throw FatalError(wrong_clock_count_text);
+    }
+
+    for (std::size_t slot = 0; slot < locations.size(); ++slot) {
+        const Process* process = process_of_slot(system, slot);
+        const uint64_t value = locations[slot];
+        // Only a process created at run time can have ended; a static one is always somewhere.
+        if (value == empty_slot_location && slot >= system.processes.size()) {
+            state.setLocation(static_cast<uint32_t>(slot), nullptr);
+            continue;
+        }
+        // Checked before indexing: the client's number may lie past the location list.
+        if (process == nullptr || value >= process->locations.size()) {
+            throw protocol::ProtocolError(state_inconsistent_text);
+        }
+        state.setLocation(static_cast<uint32_t>(slot), process->locations[value]);
+    }
+
+    ConcreteEvalContext context(&state);
+    auto next_integer = integers.begin();
+    for (Variable* variable : system.intVariables) {
+        if (!hidden(*variable)) {
+            // A value out of the variable's range is not taken; the variable keeps its own.
+            variable->setValue(context, *next_integer++);
+        }
+    }
+    auto next_double = doubles.begin();
+    for (Variable* variable : system.fpVariables) {
+        if (!hidden(*variable)) {
+            variable->setDoubleValue(context, nullptr, *next_double++);
+        }
+    }
+    const std::size_t value_count = state.getClockValuesConst().second;
+    for (std::size_t k = 0; k < clocks.size(); ++k) {
+        state.assignValueDouble(static_cast<uint32_t>(clock_position(system, k, value_count)), nullptr, clocks[k]);
+    }
+
+    protocol::InvCollectorCtx scratch(&state);
+    read_bound_field(reader, "lim", scratch);
+}
+
+void read_concrete_state_field(json_reader& reader, const std::string& name, ConcreteState& state)
+{
+    reader.read_field_name(name);
+    reader.expect('{');
+    reader.set_first();
+    read_concrete_state(state, reader);
+    reader.expect('}');
+}
+
+void read_bound_field(json_reader& reader, const std::string& name, protocol::InvCollectorCtx& collector)
+{
+    reader.read_field_name(name);
+    reader.expect('{');
+    reader.set_first();
+    reader.read_double_field("max", collector.upper);
+    reader.read_field_name("strict");
+    collector.upperStrict = read_boolean(reader);
+    reader.expect('}');
+}

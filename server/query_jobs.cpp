@@ -1,0 +1,312 @@
+// Query jobs: the back end of "modelCheck" and "modelCheckState". A query text is parsed by
+// the session's query builder, wrapped in a job, checked by the model checker while the job
+// reports progress, and packed into one of the three result records.
+//
+// The builder keeps every query it ever parsed, so the queries of one text are those it holds
+// after parsing beyond the count before.
+#include "server/query_job.h"
+
+#include "base/memory_info.h"
+#include "checker/model_checker.h"
+#include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "modeldoc/document.h"
+#include "pipeline/telemetry.h"
+#include "pipeline/trace.h"
+#include "pipeline/trace_replay.h"
+#include "query/property_builder.h"
+#include "server/error_record.h"
+#include "server/progress.h"
+#include "server/protocol_errors.h"
+#include "server/value_list.h"
+
+#include <chrono>
+#include <utility>
+
+const char* const one_property_at_a_time_text = "$Can_only_handle_one_property_at_a_time";
+const char* const cannot_generate_trace_text = "$Cannot_generate_trace";
+const char* const interrupted_by_user_text = "Interrupted by the user";
+
+namespace {
+
+constexpr uint64_t largest_check_period = uint64_t{1} << 32;
+// Below this many seconds between two clock readings the estimate is not trusted.
+constexpr double shortest_measured_time = 1e-6;
+
+constexpr int32_t interrupted_status = 5;
+
+}  // namespace
+
+// --- the job ------------------------------------------------------------------------------
+
+uint64_t predicted_check_period(uint64_t ticks, double interval, double seconds)
+{
+    const double period = static_cast<double>(ticks) * interval / seconds;
+    if (!(period >= 1.0)) {
+        return 1;
+    }
+    if (period >= static_cast<double>(largest_check_period)) {
+        return largest_check_period;
+    }
+    return static_cast<uint64_t>(period);
+}
+
+uint64_t doubled_check_period(uint64_t period)
+{
+    return period >= largest_check_period / 2 ? largest_check_period : period * 2;
+}
+
+engine_session::Job::Job(Query&& query, engine_session& session, clock_function clock)
+    : AbstractJob(std::move(query)),
+      startTime(clock()),
+      session(&session),
+      listener(session.listener),
+      clock(std::move(clock))
+{
+}
+
+void engine_session::Job::resetLoadProbe()
+{
+    loadEntry = nullptr;
+}
+
+void engine_session::Job::progress()
+{
+    ++steps;
+    ++ticks;
+    if (ticks < checkPeriod) {
+        return;
+    }
+    const auto since_start = std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - startTime);
+    elapsed = static_cast<double>(since_start.count()) / 1e9;
+    sinceReport = elapsed - lastReport;
+    if (sinceReport >= reportInterval) {
+        reportWithFigures();
+        checkPeriod = predicted_check_period(ticks, reportInterval, sinceReport);
+        ticks = 0;
+        // The time the client took to answer counts towards the next interval.
+        lastReport = elapsed;
+    } else if (sinceReport >= shortest_measured_time) {
+        // ticks stays: the next reading comes when a whole interval's worth is predicted.
+        checkPeriod = predicted_check_period(ticks, reportInterval, sinceReport);
+    } else {
+        // Too short to measure (or not a number): read the clock less often.
+        checkPeriod = doubled_check_period(checkPeriod);
+    }
+}
+
+void engine_session::Job::fail(const std::string& text)
+{
+    throw protocol_error(text);
+}
+
+void engine_session::Job::reportWithFigures()
+{
+    base::readMemoryInfo(memoryInfo);
+    processStats.updateMaximum();
+    reportProgress();
+}
+
+void engine_session::Job::reportProgress()
+{
+    progress_info info;
+    if (loadEntry != nullptr) {
+        if (loadEntry->provider != nullptr) {
+            info.load = static_cast<int32_t>(loadEntry->provider->getTelemetry(loadEntry->id));
+        }
+    } else if (telemetry != nullptr) {
+        loadEntry = telemetry->find("Load");
+    }
+    info.vm = processStats.virtualSize;
+    info.rss = processStats.residentSize;
+    info.cache = memoryInfo.buffersCache;
+    info.avail = memoryInfo.physFree;
+    info.swap = processStats.swappedSize;
+    info.swapfree = memoryInfo.swapFree;
+    info.user = processStats.userTime;
+    info.sys = processStats.systemTime;
+    info.timestamp = processStats.wallTime;
+
+    progress_listener* current = session->listener;
+    if (current == nullptr) {
+        return;
+    }
+    if (current->on_progress(info)) {
+        interrupted = true;
+        session->model_checker().stop(interrupted_by_user_text);
+    }
+}
+
+// --- the session's back ends --------------------------------------------------------------
+
+namespace {
+
+// Gives the job's start state back to its pool when the check ends, however it ends. The
+// model checker keeps its last job beyond the check, until the next query or its own end, when
+// the system that owns the pool may be gone already.
+class start_state_return
+{
+public:
+    explicit start_state_return(AbstractJob& job) : job(job) {}
+    ~start_state_return()
+    {
+        if (job.startState != nullptr) {
+            job.startState->release();
+            job.startState = nullptr;
+        }
+    }
+    start_state_return(const start_state_return&) = delete;
+    start_state_return& operator=(const start_state_return&) = delete;
+
+private:
+    AbstractJob& job;
+};
+
+// The error record of a document error, placed in the query text when it lies there.
+error_record record_of(const QORL::error_t& error, const std::string& text)
+{
+    error_record record;
+    write_located_message(record, error, &text);
+    return record;
+}
+
+// The job's diagnostic trace and its loop rebuilt from the system's initial state; empty when
+// the replay finds no path.
+std::shared_ptr<pipeline::Path> rebuilt_trace(checker::ModelChecker& checker, const AbstractJob& job,
+                                              const std::shared_ptr<Expression>& goal)
+{
+    std::shared_ptr<pipeline::Trace> loop = job.loopTrace;
+    if (loop == nullptr) {
+        loop = std::make_shared<pipeline::NullTrace>();
+    }
+    const std::shared_ptr<pipeline::Trace> joined = pipeline::concatTraces(job.trace, loop);
+    const pooled_state initial(checker.getSystem()->createInitialState());
+    return checker.findSuccessor(*initial, joined, goal);
+}
+
+}  // namespace
+
+protocol::Result engine_session::check_query(const std::string& text, pooled_state start)
+{
+    checker::ModelChecker& checker = model_checker();
+    if (!property_builder) {
+        property_builder = checker.makePropertyBuilder();
+    }
+    const size_t before = property_builder->getQueries().size();
+    property_builder->parse(text.c_str());
+
+    QORL::Document& model = checker.getDocument();
+    if (!model.errors.empty()) {
+        protocol::ErrorResult failed;
+        failed.error = record_of(model.errors.front(), text);
+        model.errors.clear();
+        model.warnings.clear();
+        return failed;
+    }
+    const size_t after = property_builder->getQueries().size();
+    if (after == before) {
+        protocol::SymResult nothing;
+        nothing.status = interrupted_status;
+        return nothing;
+    }
+    if (after > before + 1) {
+        throw protocol_error(one_property_at_a_time_text);
+    }
+
+    auto job = std::make_shared<Job>(Query(property_builder->getQueries().back()), *this, clock);
+    job->startState = start.release();
+    const start_state_return start_state_back{*job};
+    protocol::Result result;
+    run_job(job, text, result);
+    return result;
+}
+
+void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string& text, protocol::Result& result)
+{
+    checker::ModelChecker& checker = model_checker();
+    if (listener != nullptr) {
+        job->reportWithFigures();
+    }
+    checker.modelCheck(job);
+    job->resetLoadProbe();
+    if (!options.silenceProgress && listener != nullptr) {
+        job->reportWithFigures();
+    }
+    if (job->interrupted) {
+        job->simulation->dropNaN();
+    }
+    make_result(*job, text, result);
+    QORL::Document& model = checker.getDocument();
+    model.warnings.clear();
+    model.errors.clear();
+}
+
+void engine_session::make_result(Job& job, const std::string& text, protocol::Result& result)
+{
+    const std::vector<QORL::error_t>& errors = model_checker().getDocument().errors;
+    if (job.status == AbstractJob::ERROR && !errors.empty()) {
+        // The last error is the one the failing check added; earlier ones may be older.
+        protocol::ErrorResult& failed = result.emplace<protocol::ErrorResult>();
+        error_result(job, record_of(errors.back(), text), failed);
+    } else if (job.isStatistical()) {
+        result_details(job, result.emplace<protocol::SMCResult>());
+    } else {
+        symbolic_result(job, result.emplace<protocol::SymResult>());
+    }
+}
+
+void engine_session::symbolic_result(Job& job, protocol::SymResult& result)
+{
+    checker::ModelChecker& checker = model_checker();
+    result.status = status_code(job);
+    result.message = checker.getMessage();
+    result.result.clear();
+    result.cyclelen = -1;
+    result.trace.reset();
+
+    const PropertyType type = job.query.type;
+    if (type == PT_SUP || type == PT_INF) {
+        const value_list values = format_value_list(std::string(value_list_piece(result.message)));
+        result.result = values.text;
+        if (values.count == 1) {
+            result.message.clear();
+        }
+    }
+    if (job.trace != nullptr) {
+        const bool has_goal = type >= PT_AG && type <= PT_AF;
+        std::shared_ptr<pipeline::Path> trace = rebuilt_trace(checker, job, has_goal ? job.getCompiled(0) : nullptr);
+        if (!trace) {
+            throw protocol_error(cannot_generate_trace_text);
+        }
+        result.trace = std::move(trace);
+        result.cyclelen = job.loopTrace != nullptr ? job.loopTrace->size() : 0;
+    }
+}
+
+void engine_session::result_details(Job& job, protocol::SMCResult& result)
+{
+    result.status = status_code(job);
+    result.message = model_checker().getMessage();
+    result.trace = std::move(job.concreteTrace);
+}
+
+void engine_session::error_result(Job& job, const error_record& error, protocol::ErrorResult& result)
+{
+    result.error = error;
+    if (job.trace != nullptr) {
+        result.symbolic_trace = rebuilt_trace(model_checker(), job, nullptr);
+    }
+    result.concrete_trace = std::move(job.concreteTrace);
+}
+
+int32_t engine_session::status_code(const Job& job)
+{
+    if (job.interrupted) {
+        return interrupted_status;
+    }
+    if (job.status >= AbstractJob::SATISFIED && job.status <= AbstractJob::ERROR) {
+        return job.status - AbstractJob::SATISFIED;
+    }
+    throw Bug("Internal error");
+}

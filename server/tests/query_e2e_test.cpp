@@ -1,0 +1,292 @@
+// End to end: queries checked through the real tolmar-server ("modelCheck", "modelCheckState"),
+// with progress reports and interrupts; the verdicts and traces of the shared Fischer and
+// train-gate models compared with the model checker run in this process; and the demo's
+// session of the example model.
+#include "tests/support/paths.h"
+#include "child_process.h"
+#include "session_runner.h"
+
+#include "checker/model_checker.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "modeldoc/document.h"
+#include "pipeline/trace.h"
+#include "pipeline/trace_replay.h"
+#include "query/property_builder.h"
+#include "server/json_writer.h"
+#include "server/option_string.h"
+#include "server/symbolic_trace_json.h"
+#include "typecheck/model_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using session_runner::model_m;
+using session_runner::object_request;
+using session_runner::ok_model;
+using session_runner::outcome;
+using session_runner::quit;
+using session_runner::read_file;
+using session_runner::request;
+using session_runner::run_session;
+
+std::string ok_result(const std::string& status, const std::string& result = "")
+{
+    return R"({"res":"ok","info":{"status":")" + status + R"(","message":"","result":")" + result +
+           R"(","stat":false,"cyclelen":-1,"trace":null}})" "\n";
+}
+
+TEST(QueryEndToEnd, WithoutAModelTheServerEnds)
+{
+    const std::string state =
+        object_request("modelCheckState", R"({"state":{"locs":[],"dbm":[],"vars":[]},"query":""})");
+    for (const std::string& input : {request("modelCheck", "E<> true"), state}) {
+        const outcome result = run_session(input + request("getVersion", ""));
+        EXPECT_EQ("json\n{\"#error\":\"Model Checker requested when not initialized\"}", result.output) << input;
+        EXPECT_EQ(1, result.exit_code);
+    }
+}
+
+TEST(QueryEndToEnd, VerdictsOfModelM)
+{
+    const std::string start_at_6 = R"("state":{"locs":[0],"dbm":[{"i":0,"j":2,"b":-12}],"vars":[3]})";
+    const std::string start_at_6_n_5 = R"("state":{"locs":[0],"dbm":[{"i":0,"j":2,"b":-12}],"vars":[5]})";
+    const outcome result = run_session(
+        request("newXMLSystem3", model_m()) + request("modelCheck", "// nothing") +
+        request("modelCheck", "E<> n == 3\nA[] n == 3") + request("modelCheck", "A[] n == 3") +
+        object_request("modelCheckState", "{" + start_at_6 + R"(,"query":"A[] x >= 6"})") +
+        request("modelCheck", "A[] x >= 6") +
+        // Only the zone of the state is used: n stays 3.
+        object_request("modelCheckState", "{" + start_at_6_n_5 + R"(,"query":"E<> n == 5"})") +
+        request("modelCheck", "sup: n") + quit);
+    EXPECT_EQ("json\n" + ok_model + ok_result("I") + R"({"#error":"$Can_only_handle_one_property_at_a_time"})" +
+                  ok_result("T") + ok_result("T") + ok_result("F") + ok_result("F") + ok_result("T", "3"),
+              result.output);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(QueryEndToEnd, AFaultyQueryGivesAnErrorResultAndTheNextQueryIsNotAffected)
+{
+    const outcome result =
+        run_session(request("newXMLSystem3", model_m()) + request("modelCheck", "E<> n ==") +
+                    request("modelCheck", "A[] n == 3") + quit);
+    const std::string head = "json\n" + ok_model + R"({"res":"ok","info":{"status":"E","error":{)";
+    ASSERT_EQ(0u, result.output.find(head)) << result.output;
+    const std::string tail = R"(,"stat":false,"trace":null}})" "\n" + ok_result("T");
+    ASSERT_GT(result.output.size(), head.size() + tail.size()) << result.output;
+    EXPECT_EQ(result.output.size() - tail.size(), result.output.rfind(tail)) << result.output;
+    // The error points into the query text.
+    EXPECT_NE(std::string::npos, result.output.find(R"("ctx":"==")")) << result.output;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// {"res":"prog","info":{"load":0,...}} and its newline at position at of text; the length
+// read goes to length, 0 when there is no report there.
+bool is_first_report(const std::string& text, std::size_t at, std::size_t& length)
+{
+    const std::string head = R"({"res":"prog","info":{"load":0,"vm":)";
+    const std::size_t end = text.find("}}\n", at);
+    length = 0;
+    if (text.compare(at, head.size(), head) != 0 || end == std::string::npos) {
+        return false;
+    }
+    length = end + 3 - at;
+    return text.find('\n', at) == end + 2;
+}
+
+TEST(QueryEndToEnd, ProgressReportsOpenAndCloseEveryCheckOnceGetSystemInfoInstalledTheListener)
+{
+    const std::string interrupt = request("interrupt", "");
+    const std::string go_on = request("continue", "");
+    const struct
+    {
+        const char* name;
+        std::string answers;  // to the first and the final report
+        std::string result;
+        int reports;
+    } cases[] = {
+        {"continue twice", go_on + go_on, ok_result("T"), 2},
+        {"an interrupt at the first report lets the check finish", interrupt + go_on, ok_result("I"), 2},
+        {"another command ends the check", request("getVersion", ""), R"({"#error":"getVersion"})", 1},
+    };
+    for (const auto& c : cases) {
+        const outcome result = run_session(request("newXMLSystem3", model_m()) + request("getSystemInfo", "") +
+                                           request("modelCheck", "A[] n == 3") + c.answers + quit);
+        std::size_t at = result.output.find("\n" + ok_model);
+        ASSERT_NE(std::string::npos, at) << result.output;
+        at = result.output.find('\n', at + 1 + ok_model.size()) + 1;  // after the getSystemInfo reply
+        for (int k = 0; k < c.reports; ++k) {
+            std::size_t length = 0;
+            ASSERT_TRUE(is_first_report(result.output, at, length)) << c.name << ": " << result.output.substr(at);
+            at += length;
+        }
+        EXPECT_EQ(c.result, result.output.substr(at)) << c.name;
+        EXPECT_EQ(0, result.exit_code) << c.name;
+    }
+}
+
+// --- the shared models, through the server and in this process ----------------------------
+
+class plain_job : public AbstractJob
+{
+public:
+    explicit plain_job(Query&& query) : AbstractJob(std::move(query)) {}
+    void resetLoadProbe() override {}
+    void progress() override {}
+    void fail(const std::string& text) override { throw std::runtime_error(text); }
+};
+
+// What a client reads of one query: the status letter or the error reply's message, and the
+// trace field as the server writes it.
+struct answer
+{
+    std::string outcome;
+    std::string trace;
+    bool operator==(const answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const answer& a)
+{
+    return out << a.outcome << " " << a.trace.substr(0, 200);
+}
+
+// The model file's queries answered by a model checker in this process under the options.
+std::vector<answer> answers_in_process(const std::string& file, const Options& options)
+{
+    QORL::Document document;
+    EXPECT_EQ(0, QORL::loadXmlModelFile(file.c_str(), document, true, {}));
+    checker::ModelChecker checker(document, options);
+    checker.load();
+    const std::shared_ptr<PropertyBuilder> builder = checker.makePropertyBuilder();
+    std::vector<answer> answers;
+    for (const QORL::query_t& query : document.queries) {
+        builder->parse(query.formula.c_str());
+        auto job = std::make_shared<plain_job>(Query(builder->getQueries().back()));
+        answer made;
+        try {
+            checker.modelCheck(job);
+            made.outcome = std::string(1, "TFMNE"[job->status - AbstractJob::SATISFIED]);
+        } catch (const std::exception& e) {
+            made.outcome = std::string("error: ") + e.what();
+        }
+        std::ostringstream text;
+        json_writer writer(text);
+        std::shared_ptr<pipeline::Path> trace;
+        if (job->trace != nullptr) {
+            const std::shared_ptr<pipeline::Trace> loop =
+                job->loopTrace ? job->loopTrace : std::make_shared<pipeline::NullTrace>();
+            SymbolicState* initial = checker.getSystem()->createInitialState();
+            const PropertyType type = job->query.type;
+            trace = checker.findSuccessor(*initial, pipeline::concatTraces(job->trace, loop),
+                                          type <= PT_AF ? job->getCompiled(0) : nullptr);
+            initial->release();
+            EXPECT_NE(nullptr, trace) << query.formula;
+        }
+        write_symbolic_trace(writer, trace);
+        made.trace = text.str();
+        answers.push_back(made);
+    }
+    return answers;
+}
+
+// The replies after the given number of leading replies, read as answers.
+std::vector<answer> answers_of_replies(const std::string& output, int skipped)
+{
+    std::vector<answer> answers;
+    std::istringstream lines(output);
+    std::string line;
+    for (int k = 0; k < skipped + 1; ++k) {  // the greeting too
+        std::getline(lines, line);
+    }
+    const std::string ok = R"({"res":"ok","info":{"status":")";
+    const std::string error = R"({"res":"error","info":{)";
+    while (std::getline(lines, line)) {
+        answer read;
+        if (line.compare(0, ok.size(), ok) == 0) {
+            read.outcome = line.substr(ok.size(), 1);
+            const std::size_t trace = line.find(R"("trace":)");
+            read.trace = line.substr(trace, line.size() - 2 - trace);
+        } else if (line.compare(0, error.size(), error) == 0) {
+            const std::size_t msg = line.find(R"("msg":")") + 7;
+            read.outcome = "error: " + line.substr(msg, line.find('"', msg) - msg);
+            read.trace = R"("trace":null)";
+        } else {
+            read.outcome = "unexpected reply " + line;
+        }
+        answers.push_back(read);
+    }
+    return answers;
+}
+
+TEST(QueryEndToEnd, TheSharedModelsQueriesGetTheAnswersOfTheModelCheckerInProcess)
+{
+    const std::string option_text = "--diagnostic 0";
+    Options options = default_options();
+    parse_option_string(options, option_text);
+    const std::chrono::milliseconds patience(240000);
+    for (const char* model : {"tests/models/fischer.xml", "tests/models/train_gate.xml"}) {
+        const std::string file = tolmar_test::sourcePath(model);
+        QORL::Document document;
+        ASSERT_EQ(0, QORL::loadXmlModelFile(file.c_str(), document, true, {}));
+        std::string input = request("setOptions", option_text) + request("newXMLSystem3", read_file(file));
+        for (const QORL::query_t& query : document.queries) {
+            input += request("modelCheck", query.formula);
+        }
+        // The server works while this process checks the same queries.
+        child_process server({session_runner::server_path()});
+        ASSERT_TRUE(server.write_input(input + quit));
+        server.close_input();
+        const std::vector<answer> expected = answers_in_process(file, options);
+        const std::vector<answer> replied = answers_of_replies(server.read_all_output(patience), 2);
+        EXPECT_EQ(expected, replied) << model;
+        EXPECT_TRUE(server.wait(patience).has_value());
+        EXPECT_EQ("", server.error_output());
+
+        // Every query but leads-to has a verdict; E<> P(1).cs has a trace.
+        ASSERT_EQ(document.queries.size(), replied.size()) << model;
+        for (std::size_t k = 0; k < replied.size(); ++k) {
+            const bool leads_to = document.queries[k].formula.find("-->") != std::string::npos;
+            EXPECT_EQ(leads_to, replied[k].outcome.size() != 1) << document.queries[k].formula << ": " << replied[k];
+            const bool reaches_critical_section = document.queries[k].formula == "E<> P(1).cs";
+            EXPECT_EQ(reaches_critical_section, replied[k].trace != R"("trace":null)") << document.queries[k].formula;
+        }
+    }
+}
+
+// --- the demo -----------------------------------------------------------------------------
+
+TEST(QueryEndToEnd, TheDemoSessionVerifiesEveryQueryOfTheExampleModelAsItExpects)
+{
+    const std::string model = tolmar_test::sourcePath("examples/fischer.xml");
+    child_process script({"/bin/bash", tolmar_test::sourcePath("scripts/model-session"), model});
+    script.close_input();
+    const std::string session = script.read_all_output();
+    ASSERT_TRUE(script.wait().has_value());
+    ASSERT_EQ("", script.error_output());
+
+    QORL::Document document;
+    ASSERT_EQ(0, QORL::loadXmlModelFile(model.c_str(), document, true, {}));
+    ASSERT_TRUE(document.errors.empty());
+    const outcome result = run_session(session);
+    EXPECT_EQ(0, result.exit_code);
+    // After the version, the options and the model's description: one result per query.
+    const std::vector<answer> replied = answers_of_replies(result.output, 3);
+    ASSERT_EQ(document.queries.size(), replied.size()) << result.output;
+    bool traced = false;
+    for (std::size_t k = 0; k < replied.size(); ++k) {
+        const QORL::query_t& query = document.queries[k];
+        ASSERT_LT(query.expectation.status, 4) << query.formula;
+        EXPECT_EQ(std::string(1, "TFMN"[query.expectation.status]), replied[k].outcome) << query.formula;
+        traced = traced || replied[k].trace != R"("trace":null)";
+    }
+    EXPECT_TRUE(traced) << "the example shows no trace";
+}
+
+}  // namespace

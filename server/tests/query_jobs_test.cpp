@@ -1,0 +1,483 @@
+// Query jobs: the progress tick's arithmetic on an injected clock, the figures and the load of
+// a report, what an interrupt does before and during a search, status codes, the values of
+// sup and inf messages, and the results the session makes of a check.
+#include "server/query_job.h"
+
+#include "checker/model_checker.h"
+#include "model/system.h"
+#include "modeldoc/document.h"
+#include "pipeline/telemetry.h"
+#include "query/property_builder.h"
+#include "server/progress.h"
+#include "server/protocol_errors.h"
+#include "server/simulator_commands.h"
+#include "server/value_list.h"
+#include "tests/support/paths.h"
+
+#include "base/exceptions.h"
+#include "model/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using time_point = engine_session::Job::time_point;
+
+// A clock the test moves: seconds from the epoch, plus step at every reading.
+struct fake_clock
+{
+    double seconds = 0;
+    double step = 0;
+    int readings = 0;
+
+    engine_session::Job::clock_function function()
+    {
+        return [this] {
+            ++readings;
+            const double now = seconds;
+            seconds += step;
+            return time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::duration<double>(now)));
+        };
+    }
+};
+
+// Keeps every report and answers "interrupt" to the reports whose numbers (from 1) are listed.
+class recording_listener : public progress_listener
+{
+public:
+    bool on_progress(const progress_info& info) override
+    {
+        reports.push_back(info);
+        if (while_answering) {
+            while_answering();
+        }
+        for (const size_t number : interrupt_at) {
+            if (number == reports.size()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<progress_info> reports;
+    std::vector<size_t> interrupt_at;
+    std::function<void()> while_answering;  // the client's time to answer, for instance
+};
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// int n = 3; clock x; one process in A.
+const std::string model_m = "<nta><declaration>int n = 3; clock x;</declaration><template><name>P</name>"
+                            "<location id='a'><name>A</name></location><init ref='a'/></template>"
+                            "<system>system P;</system></nta>";
+
+// A session with a model loaded, reporting to listener.
+class QueryChecks : public ::testing::Test
+{
+protected:
+    void load(const std::string& xml)
+    {
+        const QORL::Document& document = session.new_system(xml);
+        ASSERT_TRUE(document.errors.empty()) << document.errors.front().message;
+        session.listener = &listener;
+        session.options.silenceProgress = false;
+    }
+
+    std::shared_ptr<engine_session::Job> job(const std::string& query)
+    {
+        PropertyBuilder builder(*session.document, nullptr);
+        builder.parse(query.c_str());
+        EXPECT_EQ(1u, builder.getQueries().size()) << query;
+        return std::make_shared<engine_session::Job>(Query(builder.getQueries().back()), session, clock.function());
+    }
+
+    engine_session session;
+    recording_listener listener;
+    fake_clock clock;
+};
+
+// --- the tick -----------------------------------------------------------------------------
+
+TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
+{
+    constexpr uint64_t most = uint64_t{1} << 32;
+    const struct
+    {
+        const char* name;
+        uint64_t period;   // checkPeriod before the tick
+        uint64_t ticks;    // ticks counted by the tick, the tick included
+        double seconds;    // since the start (no report yet) at the reading
+        uint64_t expected_period;
+        uint64_t expected_ticks;
+        size_t reports;
+    } cases[] = {
+        {"50 ticks in half a second", 50, 50, 0.5, 100, 50, 0},
+        {"1000 ticks in 2.5 seconds", 1000, 1000, 2.5, 400, 0, 1},
+        {"one tick in 3 seconds: at least 1", 1, 1, 3.0, 1, 0, 1},
+        {"less than a microsecond: doubled", 8, 8, 1e-7, 16, 8, 0},
+        {"doubling stops at 2^32", most, most, 1e-7, most, most, 0},
+        {"a huge estimate stops at 2^32", most, most, 1e-6, most, most, 0},
+        {"reported, a huge estimate stops at 2^32", uint64_t{1} << 40, uint64_t{1} << 40, 2.0, most, 0, 1},
+    };
+    for (const auto& c : cases) {
+        engine_session session;
+        recording_listener listener;
+        session.listener = &listener;
+        fake_clock clock;
+        engine_session::Job job(Query{}, session, clock.function());
+        job.checkPeriod = c.period;
+        job.ticks = c.ticks - 1;
+        clock.seconds = c.seconds;
+        job.progress();
+        EXPECT_EQ(c.expected_period, job.checkPeriod) << c.name;
+        EXPECT_EQ(c.expected_ticks, job.ticks) << c.name;
+        EXPECT_EQ(c.reports, listener.reports.size()) << c.name;
+        EXPECT_DOUBLE_EQ(c.seconds, job.elapsed) << c.name;
+        EXPECT_DOUBLE_EQ(c.reports == 0 ? 0.0 : c.seconds, job.lastReport) << c.name;
+        EXPECT_EQ(1u, job.steps) << c.name;
+    }
+}
+
+TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowTheInterval)
+{
+    engine_session session;
+    recording_listener listener;
+    session.listener = &listener;
+    fake_clock clock;
+    engine_session::Job job(Query{}, session, clock.function());
+    ASSERT_EQ(1, clock.readings);  // the start time
+
+    // 50 ticks take 0.5 s: the next reading is due when a whole interval's worth has passed.
+    job.checkPeriod = 50;
+    clock.seconds = 0.5;
+    for (int i = 0; i < 49; ++i) {
+        job.progress();
+    }
+    EXPECT_EQ(1, clock.readings);
+    job.progress();
+    EXPECT_EQ(2, clock.readings);
+    EXPECT_EQ(100u, job.checkPeriod);
+    EXPECT_DOUBLE_EQ(0.5, job.sinceReport);
+
+    // 50 more ticks and 0.75 s more: 1.25 s since the start, reported, 100 ticks per 1.25 s.
+    // The client takes half a second to answer; that time counts towards the next interval.
+    listener.while_answering = [&clock] { clock.seconds += 0.5; };
+    clock.seconds = 1.25;
+    for (int i = 0; i < 50; ++i) {
+        job.progress();
+    }
+    EXPECT_EQ(3, clock.readings);
+    EXPECT_EQ(1u, listener.reports.size());
+    EXPECT_EQ(80u, job.checkPeriod);
+    EXPECT_EQ(0u, job.ticks);
+    EXPECT_DOUBLE_EQ(1.25, job.lastReport);
+    EXPECT_EQ(100u, job.steps);
+
+    // The next reading, 80 ticks later, finds the answer's half second and a half more.
+    clock.seconds += 0.5;
+    for (int i = 0; i < 80; ++i) {
+        job.progress();
+    }
+    EXPECT_EQ(4, clock.readings);
+    EXPECT_EQ(2u, listener.reports.size());
+    EXPECT_DOUBLE_EQ(1.0, job.sinceReport);
+    EXPECT_DOUBLE_EQ(2.25, job.lastReport);
+}
+
+// --- the report ---------------------------------------------------------------------------
+
+class fixed_load : public pipeline::TelemetryProvider
+{
+public:
+    int64_t getTelemetry(int32_t id) override { return id == 7 ? 42 : -1; }
+};
+
+TEST(QueryJobProgress, AReportCarriesTheJobsFiguresAndTheLoadOnceItsEntryIsFound)
+{
+    engine_session session;
+    recording_listener first_listener;
+    recording_listener listener;
+    session.listener = &first_listener;
+    fake_clock clock;
+    engine_session::Job job(Query{}, session, clock.function());
+    EXPECT_EQ(&first_listener, job.listener);
+    // Reports go to the session's listener of the moment.
+    session.listener = &listener;
+
+    fixed_load provider;
+    job.telemetry->add(pipeline::TelemetryEntry{7, &provider, "Passed/Waiting set", "Load", "states", 0x0100});
+    job.processStats.virtualSize = 1;
+    job.processStats.residentSize = 2;
+    job.memoryInfo.buffersCache = 3;
+    job.memoryInfo.physFree = 4;
+    job.processStats.swappedSize = 5;
+    job.memoryInfo.swapFree = 6;
+    job.processStats.userTime = 7;
+    job.processStats.systemTime = 8;
+    job.processStats.wallTime = 9;
+
+    job.reportProgress();
+    job.reportProgress();
+    job.resetLoadProbe();
+    job.reportProgress();
+    ASSERT_EQ(3u, listener.reports.size());
+    EXPECT_TRUE(first_listener.reports.empty());
+    // The first report looks the entry up and reports 0; later ones read it until the probe
+    // is reset.
+    EXPECT_EQ(0, listener.reports[0].load);
+    EXPECT_EQ(42, listener.reports[1].load);
+    EXPECT_EQ(0, listener.reports[2].load);
+    const progress_info& info = listener.reports[1];
+    EXPECT_EQ((std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}),
+              (std::vector<uint64_t>{info.vm, info.rss, info.cache, info.avail, info.swap, info.swapfree, info.user,
+                                     info.sys, info.timestamp}));
+
+    // Without a listener nothing is sent.
+    session.listener = nullptr;
+    job.reportProgress();
+    EXPECT_EQ(3u, listener.reports.size());
+    EXPECT_FALSE(job.interrupted);
+}
+
+TEST(QueryJobs, StatusCodes)
+{
+    const struct
+    {
+        bool interrupted;
+        int32_t verdict;
+        int32_t code;  // -1: Bug
+    } cases[] = {
+        {false, 2, 0}, {false, 3, 1}, {false, 4, 2}, {false, 5, 3}, {false, 6, 4},
+        {true, 2, 5},  {true, 1, 5},  {false, 0, -1}, {false, 1, -1}, {false, 7, -1},
+    };
+    engine_session session;
+    fake_clock clock;
+    for (const auto& c : cases) {
+        engine_session::Job job(Query{}, session, clock.function());
+        job.interrupted = c.interrupted;
+        job.status = c.verdict;
+        if (c.code < 0) {
+            EXPECT_THROW(engine_session::status_code(job), Bug) << c.verdict;
+        } else {
+            EXPECT_EQ(c.code, engine_session::status_code(job)) << c.interrupted << " " << c.verdict;
+        }
+    }
+}
+
+// --- values of sup and inf ----------------------------------------------------------------
+
+TEST(ValueList, NumbersAndInfinityAreListedUpToNine)
+{
+    const struct
+    {
+        std::string text;
+        std::string list;
+        unsigned count;
+    } cases[] = {
+        {"6", "6", 1},
+        {"3, \u221e", "3, \u221e", 2},
+        {"\u221e, 4", "\u221e, 4", 2},
+        {"-2 abc 0.5 ??? 1234567", "-2, 0.5, 1.23457e+06", 3},
+        {"", "", 0},
+        {"words only", "", 0},
+        {"1, 2, 3, 4, 5, 6, 7, 8, 9", "1, 2, 3, 4, 5, 6, 7, 8, 9", 9},
+        {"1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12", "1, 2, 3, 4, 5, 6, 7, 8, 9, \u2026", 10},
+    };
+    for (const auto& c : cases) {
+        const value_list list = format_value_list(c.text);
+        EXPECT_EQ(c.list, list.text) << c.text;
+        EXPECT_EQ(c.count, list.count) << c.text;
+    }
+}
+
+TEST(ValueList, TheValuesOfAMessageAreItsFirstLineAfterTheColon)
+{
+    const struct
+    {
+        const char* message;
+        const char* piece;
+    } cases[] = {
+        {"sup: 6:\nid <= 6\n", "6"},
+        {"inf: 1, 2:\nx >= 1\ny >= 2\n", "1, 2"},
+        {"sup: \u221e:\nx < \u221e\n", "\u221e"},
+        {"no colon", "no colon"},
+        {"sup:  \t7", "7"},
+        // A line break right after the blanks: there is nothing before it to look at.
+        {"sup:\nx", ""},
+        {"sup: :\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.piece, value_list_piece(c.message)) << c.message;
+    }
+}
+
+// --- checks through the session -----------------------------------------------------------
+
+TEST_F(QueryChecks, SupAndInfResultsListTheValuesAndKeepTheMessageOnlyForSeveral)
+{
+    load(model_m);
+    const struct
+    {
+        const char* query;
+        const char* result;
+        const char* message;
+    } cases[] = {
+        {"sup: n", "3", ""},
+        {"sup: n, x", "3, \u221e", "sup: 3, \u221e:\nn <= 3\nx < \u221e\n"},
+        {"inf: x", "0", ""},
+    };
+    for (const auto& c : cases) {
+        const protocol::Result result = session.check_query(c.query);
+        ASSERT_EQ(0u, result.index()) << c.query;
+        const auto& symbolic = std::get<protocol::SymResult>(result);
+        EXPECT_EQ(0, symbolic.status) << c.query;
+        EXPECT_EQ(c.result, symbolic.result) << c.query;
+        EXPECT_EQ(c.message, symbolic.message) << c.query;
+    }
+}
+
+TEST_F(QueryChecks, WithoutAListenerNothingIsReportedAndSilencedProgressHasNoFinalReport)
+{
+    load(model_m);
+    session.listener = nullptr;
+    EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("A[] n == 3")).status);
+    EXPECT_TRUE(listener.reports.empty());
+
+    session.listener = &listener;
+    session.options.silenceProgress = true;
+    EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("A[] n == 3")).status);
+    ASSERT_EQ(1u, listener.reports.size());
+    EXPECT_EQ(0, listener.reports[0].load);
+}
+
+TEST_F(QueryChecks, AnInterruptAtTheFirstReportLetsTheCheckRunToItsEnd)
+{
+    load(read_file(tolmar_test::sourcePath("tests/models/fischer.xml")));
+    session.clock = clock.function();
+    listener.interrupt_at = {1};
+    const protocol::Result result = session.check_query("E<> P(1).cs");
+    // The final report shows that the check returned normally.
+    EXPECT_EQ(2u, listener.reports.size());
+    ASSERT_EQ(0u, result.index());
+    EXPECT_EQ(5, std::get<protocol::SymResult>(result).status);
+}
+
+TEST_F(QueryChecks, AnInterruptDuringTheSearchEndsTheCheckWithTheReason)
+{
+    load(read_file(tolmar_test::sourcePath("tests/models/fischer.xml")));
+    // Every clock reading finds two seconds more: the first tick reports.
+    clock.step = 2.0;
+    session.clock = clock.function();
+    listener.interrupt_at = {2};
+    try {
+        session.check_query("A[] not deadlock");
+        ADD_FAILURE() << "the check was not interrupted";
+    } catch (const InterruptedException& e) {
+        EXPECT_STREQ("Interrupted by the user", e.what());
+    }
+    EXPECT_EQ(2u, listener.reports.size());
+
+    // The session goes on with the next query.
+    listener.interrupt_at.clear();
+    clock.step = 0;
+    EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("E<> P(1).cs")).status);
+}
+
+TEST_F(QueryChecks, AFailedCheckWithDocumentErrorsGivesAnErrorResultFromTheLastOne)
+{
+    load(model_m);
+    auto failed = job("E<> n == 3");
+    failed->status = AbstractJob::ERROR;
+    session.document->addError({4, 6}, "first", "older");
+    session.document->addError({4, 6}, "last", "the check's");
+    const std::string text = "E<> n == 3";
+    protocol::Result result;
+    session.make_result(*failed, text, result);
+    ASSERT_EQ(2u, result.index());
+    const auto& error = std::get<protocol::ErrorResult>(result);
+    EXPECT_EQ("last", error.error.msg);
+    EXPECT_EQ(nullptr, error.symbolic_trace);
+    EXPECT_EQ(nullptr, error.concrete_trace);
+
+    // Without document errors an error verdict is a symbolic result with the letter E.
+    session.document->errors.clear();
+    session.make_result(*failed, text, result);
+    ASSERT_EQ(0u, result.index());
+    EXPECT_EQ(4, std::get<protocol::SymResult>(result).status);
+}
+
+TEST_F(QueryChecks, ErrorsOfTheQueryTextAreReportedOnceWithTheTextAsContext)
+{
+    load(model_m);
+    session.document->addWarning({0, 1}, "a warning", "");
+    const protocol::Result result = session.check_query("E<> n ==");
+    ASSERT_EQ(2u, result.index());
+    const auto& error = std::get<protocol::ErrorResult>(result);
+    EXPECT_EQ("==", error.error.ctx);
+    EXPECT_TRUE(session.document->errors.empty());
+    EXPECT_TRUE(session.document->warnings.empty());
+    EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("E<> n == 3")).status);
+}
+
+// "modelCheckState" reads into a pooled state: whatever happens, it is back in its pool when
+// the command ends (the model checker keeps its last job longer).
+TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
+{
+    engine_session& session = engine_session::instance();
+    ASSERT_TRUE(session.new_system(model_m).errors.empty());
+    const System& system = *session.checker->getSystem();
+    const struct
+    {
+        const char* args;
+        bool fails;
+    } cases[] = {
+        {R"({"state":{"locs":[0],"dbm":[],"vars":[3]},"query":"A[] n == 3"})", false},
+        {R"({"state":{"locs":[7],"dbm":[],"vars":[3]},"query":"A[] n == 3"})", true},
+        {R"({"state":{"locs":[0],"dbm":[],"vars":[3]},"query":7})", true},
+        {"{\"state\":{\"locs\":[0],\"dbm\":[],\"vars\":[3]},\"query\":\"E<> n == 3\nA[] n == 3\"}", true},
+        {R"({"state":{"locs":[0],"dbm":[],"vars":[3]},"query":"E<> n == 3"})", false},
+    };
+    for (const auto& c : cases) {
+        // The state the command reads into is the one on top of the pool.
+        ASSERT_FALSE(system.statePool.empty());
+        const SymbolicState* state = system.statePool.back();
+        std::istringstream in(std::string("{\"args\":") + c.args + "}");
+        std::ostringstream out;
+        message_reader reader{json_reader(in)};
+        message_writer writer{json_writer(out)};
+        as_json(reader).expect('{');
+        as_json(reader).set_first();
+        if (c.fails) {
+            EXPECT_ANY_THROW(cmd_modelCheckState(reader, writer)) << c.args;
+        } else {
+            cmd_modelCheckState(reader, writer);
+            EXPECT_EQ(R"({"res":"ok","info":{"status":"T","message":"","result":"",)"
+                      R"("stat":false,"cyclelen":-1,"trace":null}})"
+                      "\n",
+                      out.str());
+        }
+        EXPECT_EQ(1, std::count(system.statePool.begin(), system.statePool.end(), state)) << c.args;
+    }
+    // The checker's last job goes with the checker, after the system: it holds no state.
+    session.release_model();
+    session.document.reset();
+}
+
+}  // namespace

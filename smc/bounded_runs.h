@@ -1,0 +1,236 @@
+// The bounded runs of the statistical checkers: TraceGenerator::simulate, runBounded and
+// runLogged, member templates of the generator (concrete/) over the run controller (smc/),
+// defined here where the controllers live. A controller is any type with the hooks of
+// RunController (begin, beforeDelay, afterDelay, recordTransition, onTransition, finish);
+// simulate fires through a write log when the controller has a `writeLog` member.
+//
+// A run: the strategy step (its delay, then its move), then event steps (the race's delay,
+// cut by the controller, until a transition is due or the run ends), then the transition
+// step; and again. Zeno behaviour (100000 steps in a row while less than the discretization
+// step of time passes) and time locks end a run with an InvalidStateReachedError.
+//
+// The loop allocates nothing per step; simulate copies the initial state once per run.
+#pragma once
+
+#include "base/options.h"
+#include "concrete/errors.h"
+#include "concrete/trace_generator.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/system.h"
+#include "model/transition.h"
+#include "pipeline/strategy_interface.h"
+#include "smc/run_bounds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace smc {
+
+// Steps in a row, each adding up to less time than the discretization step since the
+// count was last reset, after which a run counts as Zeno.
+inline constexpr uint64_t ZENO_STEPS = 99999;
+
+// The strategy's delay, handed to afterDelay where the race hands the chosen process: a
+// step-bounded controller then goes on. NaN, negative and huge delays, which have no integer
+// value, give 0.
+inline uint64_t delayAsProcess(double d)
+{
+    constexpr double twoTo64 = 18446744073709551616.0;
+    return d >= 0 && d < twoTo64 ? static_cast<uint64_t>(d) : 0;
+}
+
+// The process the race chose, as afterDelay takes it: NO_PROCESS when none.
+inline uint64_t chosenAsProcess(int64_t chosen)
+{
+    return chosen < 0 ? NO_PROCESS : static_cast<uint64_t>(chosen);
+}
+
+// The text of a run whose next event was due before now.
+extern const char* const pastEventText;
+
+template <typename Controller>
+constexpr bool logsWrites = requires(Controller& c) { c.writeLog; };
+
+// Proposes the delay d to the controller and lets pass what it allows (setting moved when
+// that is not 0) into taken; false when the generator was stopped meanwhile.
+template <typename Controller>
+bool proposeDelay(TraceGenerator& g, ConcreteState& state, Controller& controller, double d, DelayDecision& taken,
+                  bool& moved)
+{
+    taken = controller.beforeDelay(state, &g.rates, d);
+    if (g.stopped) {
+        return false;
+    }
+    if (taken.delay != 0) {
+        g.delay(state, taken.delay);
+        moved = true;
+    }
+    return true;
+}
+
+// The loop of runBounded (Logged = false) and runLogged (Logged = true).
+template <bool Logged, typename Controller>
+bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr double largest = std::numeric_limits<double>::max();
+    bool ok = true;
+    g.computeRates(state, g.rates);
+    for (;;) {
+        // The strategy step: its delay, if any, then its move.
+        bool moved = false;
+        if (!g.strategy) {
+            g.move = g.strategyMove(state, infinity);
+        } else {
+            const double d = g.strategy->nextDelay(state);
+            if (d != 0) {
+                DelayDecision taken;
+                if (!proposeDelay(g, state, controller, d, taken, moved)) {
+                    return true;
+                }
+                const auto [whole, t] = taken;
+                const bool goOn = controller.afterDelay(state, delayAsProcess(d), t);
+                if (g.stopped || !(whole && goOn) || std::fabs(t) > largest) {
+                    return true;
+                }
+                if (g.maxDelay <= largest) {
+                    g.maxDelay -= t;
+                }
+            }
+            g.move = g.strategyMove(state, 0);
+            if (g.move.edge == nullptr) {
+                g.move = g.strategyMove(state, infinity);
+            }
+        }
+
+        // Event steps until a transition is due.
+        for (;;) {
+            const auto [delayOnly, d] = g.nextEvent(state);
+            // A delay taken earlier (a strategy's) outran an event time: the race has no
+            // sound answer, and ending the run as if stopped would read as a verdict.
+            if (d < 0) {
+                throw InvalidStateReachedError(pastEventText);
+            }
+            DelayDecision taken;
+            if (!proposeDelay(g, state, controller, d, taken, moved)) {
+                return true;
+            }
+            const auto [whole, t] = taken;
+            g.zenoTime += t;
+            if (g.zenoTime > g.smcOptions->discretization) {
+                g.zenoTime = 0;
+                g.zenoCount = 0;
+            } else {
+                ++g.zenoCount;
+            }
+            const bool goOn = controller.afterDelay(state, chosenAsProcess(g.chosenProcess), t);
+            if (g.stopped) {
+                return true;
+            }
+            ok = whole && goOn;
+            if (!ok || std::fabs(t) > largest) {
+                return true;
+            }
+            if (g.maxDelay <= largest) {
+                g.maxDelay -= t;
+            }
+            if ((!delayOnly && d == t) || d == 0) {
+                break;
+            }
+            if (g.zenoCount > ZENO_STEPS) {
+                throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoTime);
+            }
+        }
+
+        // The transition step.
+        if (g.zenoCount > ZENO_STEPS) {
+            throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoTime);
+        }
+        if (g.strategy && g.maxDelay == 0 && moved) {
+            g.move = g.strategyMove(state, infinity);
+            g.chosenProcess = g.pickProcess(state, false);
+        }
+        Edge* edge = g.chooseEdge(state);
+        const std::vector<Edge*>& edges = g.matchReceivers(state, edge);
+        const Transition transition(edges.data());
+        controller.recordTransition(state, transition);
+        bool goOn = true;
+        if constexpr (Logged) {
+            using Log = std::remove_cvref_t<decltype(*controller.writeLog)>;
+            std::shared_ptr<Log> log = std::make_shared<Log>(&state);
+            controller.writeLog = log;
+            g.fireTransition(state, *log, edges);
+            if (g.stopped) {
+                return false;
+            }
+            goOn = controller.onTransition(state, transition);
+        } else {
+            ConcreteEvalContext context(&state);
+            g.fireTransition(state, context, edges);
+            if (g.stopped) {
+                return false;
+            }
+            goOn = controller.onTransition(state, transition);
+        }
+        if (!goOn) {
+            return ok;
+        }
+        if (g.stopped) {
+            return false;
+        }
+    }
+}
+
+}  // namespace smc
+
+template <typename Controller>
+bool TraceGenerator::simulate(const ConcreteState& initial, Controller& controller)
+{
+    events.clear();
+    rates.clear();
+    candidates.clear();
+    chosenProcess = 0;
+    maxDelay = 0;
+    zenoTime = 0;
+    zenoCount = 0;
+    strategyChosen = false;
+    stopped = false;
+    integrating = false;
+    runState = std::make_unique<ConcreteState>(initial);
+    ConcreteState& state = *runState;
+    state.resizeToSystem();
+    state.clearDynamicProcesses();
+    if (strategy) {
+        strategy->reset();
+    }
+    ConcreteEvalContext context(&state);
+    system->onBegin(context);
+    bool result = true;
+    if (controller.begin(state)) {
+        if constexpr (smc::logsWrites<Controller>) {
+            result = runLogged(state, controller);
+        } else {
+            result = runBounded(state, controller);
+        }
+    }
+    controller.finish(state);
+    system->onEnd(context);
+    return result;
+}
+
+template <typename Controller>
+bool TraceGenerator::runBounded(ConcreteState& state, Controller& controller)
+{
+    return smc::runEvents<false>(*this, state, controller);
+}
+
+template <typename Controller>
+bool TraceGenerator::runLogged(ConcreteState& state, Controller& controller)
+{
+    return smc::runEvents<true>(*this, state, controller);
+}

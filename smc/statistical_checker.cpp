@@ -1,0 +1,122 @@
+// The shared part of the statistical checkers: keys, bound dispatch, runs and hand-over.
+#include "smc/statistical_checker.h"
+
+#include "model/evaluation_context.h"
+#include "model/expression.h"
+#include "model/system.h"
+#include "pipeline/keys.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace smc {
+
+const char* const negativeStepBoundText = "Step bounds cannot have negative numbers";
+
+uint32_t BoundClock::clockIndex() const
+{
+    if (clock == nullptr) {
+        return static_cast<uint32_t>(system->timeClock);
+    }
+    return static_cast<uint32_t>(clock->evaluate(globalEvaluationContext));
+}
+
+StatisticalChecker::~StatisticalChecker() = default;
+
+void StatisticalChecker::init()
+{
+    if (system != nullptr) {
+        const_cast<System*>(system)->resetStatistics();
+    }
+    CompoundFilter::init();
+}
+
+void StatisticalChecker::setProperty(const char* key, const void* value)
+{
+    namespace key_ = pipeline::key;
+    if (key == key_::SYSTEM) {
+        system = static_cast<const System*>(value);
+    } else if (key == key_::SILENT) {
+        silent = *static_cast<const bool*>(value);
+    } else if (key == key_::JOB) {
+        // The job is owned by a shared pointer; bad_weak_ptr when it no longer is.
+        job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
+        bound = job->boundValue;
+        timeBound = !isStepBounded(*job);
+        clock = job->boundKind == CLOCK_BOUND_KIND && job->compiledCount() > 0 ? job->lastCompiled() : nullptr;
+    } else if (key == key_::EXPRESSION) {
+        // The job owns its compiled goal for longer than the procedure runs.
+        stopExpression = std::shared_ptr<Expression>(std::shared_ptr<Expression>(),
+                                                     static_cast<Expression*>(const_cast<void*>(value)));
+    } else if (key == key_::STRATEGY) {
+        if (value != nullptr) {
+            auto* given = static_cast<pipeline::StrategyInterface*>(const_cast<void*>(value));
+            strategy = given->shared_from_this();
+        }
+    } else if (key == key_::OPTIONTRACE) {
+        traceMode = static_cast<uint8_t>(*static_cast<const int8_t*>(value));
+    } else if (key == key_::FEEDBACK) {
+        feedback = static_cast<std::string*>(const_cast<void*>(value));
+    } else if (key == key_::SMCOPTIONS) {
+        options = static_cast<const Options*>(value);
+    } else if (key == key_::STOP) {
+        stop = true;
+        if (generator != nullptr) {
+            generator->stopped = true;
+        }
+    }
+    CompoundFilter::setProperty(key, value);
+}
+
+bool StatisticalChecker::put(ConcreteState* state)
+{
+    if (timeBound) {
+        return runTimeBounded(*state, TimeBound{clockIndex(), bound});
+    }
+    if (bound < 0) {
+        throw std::logic_error(negativeStepBoundText);
+    }
+    return runStepBounded(*state, StepBound{static_cast<uint64_t>(bound)});
+}
+
+TraceGenerator& StatisticalChecker::newGenerator()
+{
+    generator.reset();
+    generator = std::make_unique<TraceGenerator>(*const_cast<System*>(system), options);
+    generator->strategy = strategy;
+    return *generator;
+}
+
+void StatisticalChecker::observe(RunController& controller) const
+{
+    controller.observer = job;
+    controller.observerMuted = silent;
+}
+
+std::optional<uint32_t> StatisticalChecker::selectionClock() const
+{
+    if (!timeBound) {
+        return std::nullopt;
+    }
+    return clockIndex();
+}
+
+bool StatisticalChecker::deliver(bool verdict, TraceSelector& selector)
+{
+    handOver(selector.release());
+    bool result = verdict;
+    if (next != nullptr) {
+        next->put(&result);
+    }
+    return verdict;
+}
+
+void StatisticalChecker::handOver(ConcreteTracePtr trace)
+{
+    if (job != nullptr) {
+        // What the job held before is deleted with trace.
+        job->swapTrace(trace);
+    }
+}
+
+}  // namespace smc

@@ -1,0 +1,152 @@
+// StatisticalChecker: what every statistical checker shares. A checker is a pipeline filter
+// from the model's initial concrete state to a boolean verdict: the model checker's runner
+// configures it with "verifier:" keys, calls init, puts the initial state once (the whole
+// procedure runs inside that put) and reads the verdict from the sink it connected.
+//
+// The base reads the common keys, dispatches on the job's run bound (time on a clock, or
+// steps) to the checker's procedure, and gives the procedures their runs: a new generator
+// per procedure, a controller that reports progress to the job, the trace selection, the
+// stop request, and the hand-over of the trace of a run that reached an invalid state.
+//
+// Keys (interned, compared by address): SYSTEM System*; SILENT bool*; JOB AbstractJob* (kept
+// through the job's own shared reference); EXPRESSION Expression* (the job's compiled goal,
+// which outlives the procedure); STRATEGY StrategyInterface* (a null value is ignored);
+// OPTIONTRACE int8_t* (0 no trace, 1 the first accepted run, 2 the best); FEEDBACK
+// std::string*; SMCOPTIONS Options*; STOP any. Every key is also handed to the children.
+#pragma once
+
+#include "base/options.h"
+#include "concrete/concrete_trace.h"
+#include "concrete/errors.h"
+#include "concrete/trace_generator.h"
+#include "model/concrete_state.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/compound_filter.h"
+#include "pipeline/strategy_interface.h"
+#include "smc/bounded_runs.h"
+#include "smc/run_bounds.h"
+#include "smc/run_controller.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class Expression;
+class System;
+
+namespace smc {
+
+// The run bound kinds as the job holds them (the model checker's codes): a bound on global
+// time, on the number of transitions, or on a clock the query names (its compiled expression
+// is the job's last compiled one).
+inline constexpr int32_t TIME_BOUND_KIND = 0;
+inline constexpr int32_t STEP_BOUND_KIND = 1;
+inline constexpr int32_t CLOCK_BOUND_KIND = 2;
+
+// Whether the job's runs are bounded by a number of transitions (Pr[#<=n]).
+inline bool isStepBounded(const AbstractJob& job)
+{
+    return job.boundKind == STEP_BOUND_KIND;
+}
+
+extern const char* const negativeStepBoundText;
+
+// The clock of a time bound.
+class BoundClock
+{
+public:
+    // The clock the query's bound names; null for a bound on global time.
+    std::shared_ptr<Expression> clock;
+    const System* system = nullptr;
+
+    // The clock's index among a state's clock values: clock evaluated without a state, or
+    // the system's global time when there is none.
+    uint32_t clockIndex() const;
+};
+
+class StatisticalChecker : public pipeline::CompoundFilter<ConcreteState, bool>, public BoundClock
+{
+public:
+    // No progress steps for the job.
+    bool silent = true;
+    // The runs are bounded by time (false: by steps).
+    bool timeBound = true;
+    // Set by a stop request or an interrupted run; never cleared.
+    bool stop = false;
+    int32_t bound = 0;
+    std::shared_ptr<AbstractJob> job;
+    std::string* feedback = nullptr;
+    std::shared_ptr<pipeline::StrategyInterface> strategy;
+    // The predicate that ends a run (its meaning is the checker's).
+    std::shared_ptr<Expression> stopExpression;
+    uint8_t traceMode = TraceSelector::NONE;
+    const Options* options = nullptr;
+    // Made anew by each procedure.
+    std::unique_ptr<TraceGenerator> generator;
+
+    StatisticalChecker() = default;
+    StatisticalChecker(const StatisticalChecker&) = delete;
+    StatisticalChecker& operator=(const StatisticalChecker&) = delete;
+    ~StatisticalChecker() override;
+
+    // Zeroes the system's location and edge statistics, then forwards.
+    void init() override;
+    void setProperty(const char* key, const void* value) override;
+    // The procedure under the job's bound; the verdict. std::logic_error
+    // negativeStepBoundText for a negative step bound, before any run.
+    bool put(ConcreteState* state) override;
+
+protected:
+    // The checker's procedure under each kind of bound; the verdict. They end with deliver.
+    virtual bool runTimeBounded(const ConcreteState& initial, TimeBound timeBound) = 0;
+    virtual bool runStepBounded(const ConcreteState& initial, StepBound stepBound) = 0;
+
+    // A new generator on the system and the options, following the strategy; the previous
+    // one is deleted.
+    TraceGenerator& newGenerator();
+    // The controller reports each step to the job unless the checker is silent.
+    void observe(RunController& controller) const;
+
+    // One run from initial under controller, recorded when selector wants it. Answers the
+    // recorded trace (null when none) and sets completed: false when the run was
+    // interrupted, which also sets stop. A run that reaches an invalid state hands its trace
+    // (or none), closed at the state it failed in, to the job and rethrows.
+    template <typename Controller>
+    std::unique_ptr<ConcreteTrace> sample(const ConcreteState& initial, Controller& controller,
+                                          const TraceSelector& selector, bool& completed)
+    {
+        std::unique_ptr<ConcreteTrace> trace;
+        if (selector.wantsTrace()) {
+            trace = std::make_unique<ConcreteTrace>(initial);
+            controller.recorder = trace.get();
+        }
+        try {
+            completed = generator->simulate(initial, controller);
+        } catch (const InvalidStateReachedError&) {
+            controller.recorder = nullptr;
+            // The run ends where it could not go on, so that its last delay shows too.
+            if (trace != nullptr) {
+                trace->recordEnd(*generator->runState);
+            }
+            handOver(toTracePtr(std::move(trace)));
+            throw;
+        }
+        controller.recorder = nullptr;
+        if (!completed) {
+            stop = true;
+        }
+        return trace;
+    }
+
+    // The clock by which the best run is chosen: the bound's clock under a time bound,
+    // none under a step bound (fewer steps win).
+    std::optional<uint32_t> selectionClock() const;
+
+    // The end of a procedure: the kept run to the job, the verdict to the output.
+    bool deliver(bool verdict, TraceSelector& selector);
+    // Gives the job trace and deletes the one it held.
+    void handOver(ConcreteTracePtr trace);
+};
+
+}  // namespace smc
