@@ -94,10 +94,8 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     try {
         checker::ModelChecker::setup(raised, allowLUArgument);
     } catch (...) {
+        // The failed setup tore the checker down; its release dropped the game graph.
         options.reuseStatespace = reuse;
-        // The system is gone: nothing made from it may serve the next query.
-        gameGraph.reset();
-        poStrategy.reset();
         throw;
     }
     options.reuseStatespace = reuse;

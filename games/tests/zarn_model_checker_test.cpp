@@ -189,6 +189,21 @@ TEST(GameGraphKept, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
     EXPECT_EQ(letter(*session.run("control: A<> P.G1")), 'T');
 }
 
+TEST(GameGraphKept, AFailedSetupDropsTheGraphAndRestoresTheOptions)
+{
+    GameSession session;
+    session.loadFile(GameSession::modelFile(TIE));
+    session.run("control: A<> P.G1");
+    ASSERT_NE(session.checker->gameGraph, nullptr);
+
+    // An optimal search order without an optimality criterion is refused by the setup.
+    session.checker->options.reuseStatespace = false;
+    session.checker->options.searchOrder = 3;
+    EXPECT_THROW(session.run("control: A<> P.G1"), LogicError);
+    EXPECT_EQ(session.checker->gameGraph, nullptr);
+    EXPECT_FALSE(session.checker->options.reuseStatespace);
+}
+
 TEST(GameStrategy, WithoutStrategiesAWonGameHandsNoneAndKeepsTheLastOne)
 {
     GameSession session;
