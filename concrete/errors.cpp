@@ -3,6 +3,9 @@
 
 #include "model/concrete_eval_context.h"
 #include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
 #include "modeldoc/kind.h"
 
 #include <utility>
@@ -53,4 +56,19 @@ std::string syncText(const Edge& edge)
         return "tau";
     }
     return sync.toString();
+}
+
+double exponentialRate(EvaluationContext& context, const Process& process, const Location& location)
+{
+    if (location.exponentialRate == nullptr) {
+        throw MissingInvariantAndRate(location.position, process.name + "." + location.name);
+    }
+    location.exponentialRate->evaluate(context);
+    const double rate = context.doubleResult;
+    if (rate < 0) {
+        // std::to_string formats as "%f", at any magnitude.
+        throw NegativeExponentialRate(location.exponentialRate->position,
+                                      "Rate " + std::to_string(rate) + " in " + process.name + "." + location.name);
+    }
+    return rate;
 }

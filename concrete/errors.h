@@ -15,6 +15,9 @@
 
 class ConcreteState;
 class Edge;
+class EvaluationContext;
+class Location;
+class Process;
 class System;
 
 // A state from which the run cannot go on; the statistical checkers catch this base
@@ -92,6 +95,11 @@ public:
     NegativeExponentialRate(QORL::position_t position, std::string context);
     ~NegativeExponentialRate() override = default;
 };
+
+// The exponential rate of the location (of process) evaluated on context, for a delay that no
+// invariant bounds: MissingInvariantAndRate when the location has none, NegativeExponentialRate
+// when it is negative.
+double exponentialRate(EvaluationContext& context, const Process& process, const Location& location);
 
 // The refusal of a horizon that is infinite or NaN where time has to be followed step by step
 // up to it (a std::logic_error).

@@ -153,16 +153,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         event.time = urgentTime;
         return true;
     }
-    if (!location.exponentialRate) {
-        throw MissingInvariantAndRate(location.position, process.name + "." + location.name);
-    }
-    location.exponentialRate->evaluate(ctx);
-    const double r = ctx.doubleResult;
-    if (r < 0) {
-        // std::to_string formats as "%f", at any magnitude.
-        throw NegativeExponentialRate(location.exponentialRate->position,
-                                      "Rate " + std::to_string(r) + " in " + process.name + "." + location.name);
-    }
+    const double r = exponentialRate(ctx, process, location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return now;
 }

@@ -62,16 +62,7 @@ bool Strategy::drawDelay(ConcreteEvalContext& context, const Location& location,
         return true;
     }
     const Process& process = processAt(*system, static_cast<size_t>(location.processNumber));
-    if (location.exponentialRate == nullptr) {
-        throw MissingInvariantAndRate(location.position, process.name + "." + location.name);
-    }
-    location.exponentialRate->evaluate(context);
-    const double rate = context.doubleResult;
-    if (rate < 0) {
-        // std::to_string formats as "%f".
-        throw NegativeExponentialRate(location.exponentialRate->position,
-                                      "Rate " + std::to_string(rate) + " in " + process.name + "." + location.name);
-    }
+    const double rate = exponentialRate(context, process, location);
     if (rate == 0) return false;
     delay = lo + std::fmod(random.exponential(rate), hi - lo);
     return true;
