@@ -1,16 +1,21 @@
 // Engines that the game checker runs but that games/ cannot name: the driver of
-// strategy-learning queries lives in learning/, which builds on games/ and fills its slot
-// at start-up; the solver of partially observable games fills its own. A query whose
-// engine has no slot filled fails with a QueryError.
+// strategy-learning queries and the reader of strategy files live in learning/, which
+// builds on games/ and fills their slots at start-up; the solver of partially observable
+// games fills its own. A query whose engine has no slot filled fails with a QueryError.
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "pipeline/stage.h"
 
 class ConcreteState;
+class Expression;
 class SymbolicState;
+class System;
 struct Options;
 
 namespace pipeline {
@@ -36,10 +41,19 @@ using PartialObservationSolver = pipeline::Filter<SymbolicState, int>;
 using PartialObservationSolverFactory = std::function<std::unique_ptr<PartialObservationSolver>(
     pipeline::FilterConfiguration& configuration, POStrategy* strategy, bool safety)>;
 
+// Reads the strategy file open in `in` into a strategy that judges states by the state and
+// point expressions (compiled, with their source texts as names, in query order). Errors of
+// the file pass through; the checker keeps what it had until a strategy is returned.
+using StrategyLoader = std::function<std::shared_ptr<pipeline::StrategyInterface>(
+    System* system, std::istream& in, const std::vector<std::shared_ptr<Expression>>& stateExpressions,
+    const std::vector<std::shared_ptr<Expression>>& pointExpressions, const std::vector<std::string>& stateNames,
+    const std::vector<std::string>& pointNames)>;
+
 struct EngineHooks
 {
     LearningDriverFactory learningDriver;
     PartialObservationSolverFactory partialObservationSolver;
+    StrategyLoader strategyLoader;
 };
 
 // The process-wide slots, empty at start-up.

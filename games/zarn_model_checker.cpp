@@ -28,7 +28,6 @@ constexpr const char* FASTEST_TRACE_MESSAGE =
 // Objectives whose solvers come with later parts of the system.
 constexpr const char* NO_BUCHI_TESTING_OPTIMAL_MESSAGE =
     "Buchi, cooperative and time-optimal control queries are not available yet.";
-constexpr const char* NO_STRATEGY_FILES_MESSAGE = "Strategy loading and saving is not available yet.";
 constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable control queries are not available yet.";
 
 // The bound that leaves a clock unabstracted by extrapolation.
@@ -207,8 +206,12 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     case PT_BOUNDED_CONTROL_AF:
     case PT_MIN_EXP:
     case PT_MAX_EXP: return learnStrategy();
-    case PT_LOAD_STRATEGY:
-    case PT_SAVE_STRATEGY: throw pipeline::QueryError(NO_STRATEGY_FILES_MESSAGE);
+    case PT_LOAD_STRATEGY: return CheckResult{loadStrategy(*job), -1, -1};
+    case PT_SAVE_STRATEGY: {
+        // An unknown strategy name fails before the path is read or any file is touched.
+        std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
+        return CheckResult{writeStrategy(strategyPath(*job), strategy), -1, -1};
+    }
     default: return checker::ModelChecker::check();
     }
 }

@@ -72,6 +72,14 @@ public:
     // The strategy the job imitates; none when it imitates none.
     std::shared_ptr<pipeline::StrategyInterface> findImitatedStrategy(const AbstractJob& target);
 
+    // Writes the strategy to the file at path (created or emptied); true, or throws: Bug when
+    // there is no strategy (the file is not touched), std::system_error when the file cannot
+    // be opened or written.
+    bool writeStrategy(const std::string& path, const std::shared_ptr<pipeline::StrategyInterface>& strategy);
+    // Reads the strategy file the job names with the job's state and point variables; the
+    // strategy read becomes lastStrategy. Whether there is one. A failure leaves lastStrategy.
+    bool loadStrategy(const AbstractJob& target);
+
 protected:
     // Runs the solver filter it takes over from the initial state. keepGraph: the graph may
     // survive the query (with --reuse-statespace); exploreAll: every node is explored when
@@ -99,6 +107,9 @@ private:
     // Makes the game graph unless one is kept.
     void prepareGameGraph();
     void setSafety(bool safety);
+    // The file a strategy query names: the document's string constant at the index its
+    // first compiled pair gives.
+    std::string strategyPath(const AbstractJob& target);
 };
 
 }  // namespace zarn

@@ -1,12 +1,15 @@
 // End to end: control queries through the real tolmar-server ("modelCheck") on the tie game
 // (tests/models/games/tie.xml): verdicts and game messages with and without kept graphs and
 // decision-diagram strategies, the fastest-trace refusal, and a model whose controllable
-// edge leaves a branch point.
+// edge leaves a branch point; strategies saved to files and strategy files opened.
 #include "tests/support/paths.h"
+#include "tests/support/scratch_directory.h"
 #include "session_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -94,6 +97,98 @@ TEST(GameQueryEndToEnd, AControllableEdgeOutOfABranchPointIsAnErrorAndTheSession
     ASSERT_GE(rest.size(), tail.size());
     EXPECT_EQ(rest.substr(rest.size() - tail.size()), tail) << rest;
     EXPECT_EQ(result.exit_code, 0);
+}
+
+// --- Strategy files ------------------------------------------------------------------------
+
+// The reply of a saveStrategy or loadStrategy query (counted with the statistical ones).
+std::string file_result(const std::string& message)
+{
+    return R"({"res":"ok","info":{"status":"T","message":")" + message +
+           R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
+}
+
+// An error object; it ends no line.
+std::string hash_error(const std::string& text) { return "{\"#error\":\"" + text + "\"}"; }
+
+std::string save(const std::string& path, const std::string& name)
+{
+    return request("modelCheck", "saveStrategy(\"" + path + "\", " + name + ")");
+}
+
+std::string load_file(const std::string& path, const std::string& mapping = "")
+{
+    return request("modelCheck", "loadStrategy " + mapping + "(\"" + path + "\")");
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(GameQueryEndToEnd, AWonStrategyIsSavedAndFilesThatCannotBeWrittenAreErrors)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string kept = directory.file("kept.txt");
+    const std::string missing = directory.file("missing/w.txt");
+    const std::string saved = directory.file("w.txt");
+    write_file(kept, "keep\n");
+    // The full device takes the file and refuses its bytes.
+    const bool full = std::filesystem::exists("/dev/full");
+
+    // A lost game declares S without keeping a strategy under it.
+    const auto result = run_session(
+        load(tie) + request("modelCheck", "strategy S = control: A<> P.G2") + save(kept, "S") +
+        request("modelCheck", "strategy W = control: A<> P.G1") + save(missing, "W") +
+        (full ? save("/dev/full", "W") : "") + save(saved, "W") + request("modelCheck", "E<> P.G1") + quit);
+
+    const std::string no_directory = "Failed to write to file \\\"" + missing + "\\\": No such file or directory";
+    const std::string no_space = "Failed to write to file \\\"/dev/full\\\": No space left on device";
+    EXPECT_EQ(result.output, "json\n" + ok_tie + game_result("F", "") + hash_error("Strategy 'S' does not exist") +
+                                 game_result("T", play) + hash_error(no_directory) +
+                                 (full ? hash_error(no_space) : "") + file_result(play) + game_result("T", ""));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(kept), "keep\n");
+    EXPECT_FALSE(std::filesystem::exists(directory.file("missing")));
+    const std::string text = read_file(saved);
+    EXPECT_EQ(text.rfind("Initial state:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Strategy to win:"), std::string::npos) << text;
+}
+
+TEST(GameQueryEndToEnd, TheStrategyOfAWaitingGameIsSavedAsText)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string saved = directory.file("g1.txt");
+    const auto result = run_session(load("tests/models/game_wait.xml") +
+                                    request("modelCheck", "strategy S = control: A<> P.G") + save(saved, "S") + quit);
+    const std::string ok_wait =
+        R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
+        R"j("vars":[],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
+        "\n";
+    EXPECT_EQ(result.output, "json\n" + ok_wait + game_result("T", play) + file_result(play));
+    const std::string text = read_file(saved);
+    EXPECT_EQ(text.rfind("Initial state:\n( P.A ) ", 0), 0u) << text;
+    for (const char* part :
+         {"Note: The 'strategy' is not guaranteed to be a strategy.\n\nStrategy to win:\n\nState: ( P.",
+          "\nState: ( P.A ) ", ", take transition P.A->P.G { x >= 2, tau, 1 }\n", "While you are in\t"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+    }
+}
+
+TEST(GameQueryEndToEnd, AStrategyFileIsOpenedAndItsVariablesCheckedBeforeItIsRead)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string missing = directory.file("missing/s.json");
+    const std::string present = directory.file("s.json");
+    write_file(present, "{}\n");
+    const auto result = run_session(load(tie) + load_file(missing) + load_file(present) +
+                                    load_file(present, "{x} -> {x} ") + request("modelCheck", "E<> P.G1") + quit);
+    const std::string unread =
+        R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+        R"("msg":"Reading strategy files is not available yet.","ctx":""}})" "\n";
+    EXPECT_EQ(result.output,
+              "json\n" + ok_tie +
+                  hash_error("Failed to open file \\\"" + missing + "\\\": No such file or directory") +
+                  hash_error("Current implementation of strategy load expects a feature-mapping") + unread +
+                  game_result("T", ""));
+    EXPECT_EQ(read_file(present), "{}\n");
 }
 
 }  // namespace

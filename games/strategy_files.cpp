@@ -1,0 +1,112 @@
+// Strategy files of the game checker: a saveStrategy query writes a named strategy to a
+// file, a loadStrategy query reads one through the reader that learning/ installs in the
+// engine hooks. Paths are string constants of the document; a query holds the constant's
+// index as its first compiled pair. A strategy file is never opened for writing before
+// there is something to write, so a failed save leaves the user's file as it was.
+#include "games/zarn_model_checker.h"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "games/engine_hooks.h"
+#include "model/evaluation_context.h"
+#include "model/exceptions.h"
+#include "model/expression.h"
+#include "modeldoc/document.h"
+#include "modeldoc/kind.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/errors.h"
+#include "pipeline/strategy_interface.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr const char* NO_STRATEGY_TO_WRITE = "No strategy to write to ";
+constexpr const char* FAILED_TO_WRITE = "Failed to write to file ";
+constexpr const char* FAILED_TO_OPEN = "Failed to open file ";
+constexpr const char* NO_FEATURE_MAPPING = "Current implementation of strategy load expects a feature-mapping";
+constexpr const char* NO_STRATEGY_READER = "Reading strategy files is not available yet.";
+constexpr const char* PATH_NOT_CONSTANT = "The file of a strategy query must be named by a constant string.";
+
+// Pairs of a loadStrategy query: the path, the two variable lists, then their elements.
+constexpr std::size_t STATE_LIST = 1;
+constexpr std::size_t POINT_LIST = 2;
+constexpr std::size_t FIRST_VARIABLE = 3;
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The error of a failed stream: errno as the system left it; a failure that set none is
+// reported as an I/O error rather than as success.
+[[noreturn]] void throwFileError(const char* text, const std::string& path)
+{
+    const int code = errno != 0 ? errno : EIO;
+    throw std::system_error(code, std::system_category(), text + quoted(path));
+}
+
+bool isList(const QORL::expression_t& x) { return x.getType().getKind() == QORL::LIST; }
+
+}  // namespace
+
+std::string ZarnModelChecker::strategyPath(const AbstractJob& target)
+{
+    // The global context has no state to read variables from.
+    const std::shared_ptr<Expression> name = target.getCompiled(0);
+    if (!name->isConstant()) throw pipeline::QueryError(PATH_NOT_CONSTANT);
+    const int32_t index = name->evaluate(globalEvaluationContext);
+    const std::vector<std::string>& strings = document.strings;
+    if (index < 0 || static_cast<std::size_t>(index) >= strings.size()) {
+        throw Bug("No string constant " + std::to_string(index) + " for the strategy file");
+    }
+    return strings[static_cast<std::size_t>(index)];
+}
+
+bool ZarnModelChecker::writeStrategy(const std::string& path,
+                                     const std::shared_ptr<pipeline::StrategyInterface>& strategy)
+{
+    if (strategy == nullptr) throw Bug(NO_STRATEGY_TO_WRITE + quoted(path));
+    errno = 0;
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) throwFileError(FAILED_TO_WRITE, path);
+    strategy->write(out);
+    // A full disk or an I/O error shows only once the buffer goes out.
+    out.flush();
+    if (!out) throwFileError(FAILED_TO_WRITE, path);
+    out.close();
+    if (!out) throwFileError(FAILED_TO_WRITE, path);
+    return true;
+}
+
+bool ZarnModelChecker::loadStrategy(const AbstractJob& target)
+{
+    const std::string path = strategyPath(target);
+    errno = 0;
+    std::ifstream in(path);
+    if (!in) throwFileError(FAILED_TO_OPEN, path);
+    if (!isList(target.getFormula(STATE_LIST)) || !isList(target.getFormula(POINT_LIST))) {
+        throw Bug(NO_FEATURE_MAPPING);
+    }
+
+    std::vector<std::shared_ptr<Expression>> stateExpressions;
+    std::vector<std::shared_ptr<Expression>> pointExpressions;
+    std::vector<std::string> stateNames;
+    std::vector<std::string> pointNames;
+    const std::size_t states = target.getFormula(STATE_LIST).getSize();
+    const std::size_t points = target.getFormula(POINT_LIST).getSize();
+    for (std::size_t i = FIRST_VARIABLE; i < FIRST_VARIABLE + states + points; ++i) {
+        const bool state = i < FIRST_VARIABLE + states;
+        (state ? stateExpressions : pointExpressions).push_back(target.getCompiled(i));
+        (state ? stateNames : pointNames).push_back(target.getFormula(i).toString());
+    }
+
+    const StrategyLoader& read = engineHooks().strategyLoader;
+    if (!read) throw pipeline::QueryError(NO_STRATEGY_READER);
+    std::shared_ptr<pipeline::StrategyInterface> loaded =
+        read(system.get(), in, stateExpressions, pointExpressions, stateNames, pointNames);
+    lastStrategy = std::move(loaded);
+    return lastStrategy != nullptr;
+}
+
+}  // namespace zarn
