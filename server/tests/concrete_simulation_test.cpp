@@ -13,6 +13,7 @@
 #include "model/location.h"
 #include "model/process.h"
 #include "model/variable.h"
+#include "pipeline/tests/inert_strategy.h"
 #include "server/concrete_simulation.h"
 #include "server/horizon_series.h"
 
@@ -218,6 +219,40 @@ TEST(ConcreteRandomStep, IntegratedStepsAddUpToTheDelay)
         EXPECT_EQ(edge.edges, s1.transition.edges);
         EXPECT_LE(8 - 1e-9, s1.delay);
         EXPECT_LE(s1.delay, 10 + 1e-9);
+    }
+}
+
+// A strategy that first waits, then takes its edge at once.
+class waiting_strategy : public pipeline_testing::InertStrategy
+{
+public:
+    Edge* edge = nullptr;
+    double wait = 0;
+    int resets = 0;
+
+    std::pair<Edge*, double> nextMove(const ConcreteState&, double) override { return {edge, 0.0}; }
+    double nextDelay(const ConcreteState&) override { return wait; }
+    void reset() override { ++resets; }
+};
+
+TEST(ConcreteRandomStep, TheStochasticStepFollowsTheStrategy)
+{
+    simulation sim(model_c());
+    const Transition edge = sim.first_edge();
+    auto strategy = std::make_shared<waiting_strategy>();
+    strategy->edge = edge.edges[0];
+    strategy->wait = 2.5;
+    random_args args;
+    args.state = sim.initial();
+    args.semantics = 1;
+    args.horizon = 10;
+    for (int k = 1; k <= 3; ++k) {
+        const random_step step =
+            concrete_random_dispatch(sim.model.system(), strategy, sim.model.session.options, args);
+        EXPECT_EQ(edge.edges, step.transition.edges);
+        // The strategy's wait counts; its edge is then due at once.
+        EXPECT_EQ(2.5, step.delay);
+        EXPECT_EQ(k, strategy->resets) << "each step is a run of its own";
     }
 }
 
