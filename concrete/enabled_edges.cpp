@@ -86,6 +86,11 @@ double globalTime(const System& system, const ConcreteState& state)
 
 }  // namespace
 
+std::string TraceGenerator::horizonTooLargeText()
+{
+    return "Invalid horizon: Too large to integrate up to it in at most " + std::to_string(MAX_SLICES) + " steps";
+}
+
 std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state, double horizon)
 {
     stepSize = smcOptions->discretization;
@@ -193,8 +198,7 @@ std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state
         // any client would wait for, is refused rather than followed for hours.
         const double left = remaining - stepSize;
         if (!(left < remaining) || ++slices >= MAX_SLICES) {
-            throw std::logic_error("Invalid horizon: Too large to integrate up to it in at most " +
-                                   std::to_string(MAX_SLICES) + " steps");
+            throw std::logic_error(horizonTooLargeText());
         }
         remaining = left;
         checkIntegration(s);

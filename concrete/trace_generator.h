@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -245,6 +246,9 @@ public:
     // invariants never end the slices would otherwise run for as long as the horizon is
     // large).
     static constexpr uint64_t MAX_SLICES = 1000000;
+    // The refusal (a std::logic_error's text) of a horizon that would need more than
+    // MAX_SLICES integration steps, or steps that no longer bring it closer.
+    static std::string horizonTooLargeText();
     // The most answers strategyRanges asks of a strategy under an infinite horizon.
     static constexpr uint64_t MAX_STRATEGY_ANSWERS = 100000;
 

@@ -28,5 +28,8 @@ command_map get_command_map(progress_listener* listener)
     commands["getSuccessors"] = cmd_getSuccessors;
     commands["modelCheckState"] = cmd_modelCheckState;
     commands["concreteGetInitial"] = cmd_concreteGetInitial;
+    commands["concreteGetSuccessor"] = cmd_concreteGetSuccessor;
+    commands["concreteGetRandom"] = cmd_concreteGetRandom;
+    commands["concreteGetHorizon"] = cmd_concreteGetHorizon;
     return commands;
 }

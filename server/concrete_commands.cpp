@@ -1,12 +1,43 @@
-// The concrete simulator commands.
+// The concrete simulator commands. Each reads into a new state of the current system and
+// hands it to its back end with the session's strategy and options.
 #include "server/concrete_commands.h"
 
+#include "checker/model_checker.h"
 #include "model/concrete_state.h"
+#include "server/concrete_simulation.h"
+#include "server/concrete_simulation_json.h"
 #include "server/concrete_state_json.h"
 #include "server/engine_session.h"
+#include "server/horizon_series.h"
+#include "server/json_fields.h"
+#include "server/transition_json.h"
 
 #include <memory>
 #include <string>
+
+namespace {
+
+// The system a concrete command works on; the server ends while there is none.
+System& current_system()
+{
+    return *engine_session::instance().model_checker().getSystem();
+}
+
+// The request's "args" read by read_args into a record whose state is a new state of system,
+// then the request's closing brace.
+template <typename Args>
+Args read_request_args(message_reader& reader, System& system,
+                       void (*read_args)(json_reader&, const std::string&, Args&))
+{
+    Args args;
+    args.state = std::make_unique<ConcreteState>(system);
+    json_reader& in = as_json(reader);
+    read_args(in, "args", args);
+    in.expect('}');
+    return args;
+}
+
+}  // namespace
 
 void cmd_concreteGetInitial(message_reader& reader, message_writer& writer)
 {
@@ -21,5 +52,44 @@ void cmd_concreteGetInitial(message_reader& reader, message_writer& writer)
         w.open_object();
         write_concrete_state(*state, w);
         w.close_object();
+    });
+}
+
+void cmd_concreteGetSuccessor(message_reader& reader, message_writer& writer)
+{
+    engine_session& session = engine_session::instance();
+    System& system = current_system();
+    successor_args args = read_request_args(reader, system, read_successor_args_field);
+    const ConcreteSuccessors successors = concrete_successor(system, session.strategy, session.options, args);
+    write_ok_reply(as_json(writer), [&successors](json_writer& w) {
+        w.open_object();
+        write_concrete_successors(successors, w);
+        w.close_object();
+    });
+}
+
+void cmd_concreteGetRandom(message_reader& reader, message_writer& writer)
+{
+    engine_session& session = engine_session::instance();
+    System& system = current_system();
+    const random_args args = read_request_args(reader, system, read_random_args);
+    const random_step step = concrete_random_dispatch(system, session.strategy, session.options, args);
+    write_ok_reply(as_json(writer), [&step](json_writer& w) {
+        w.open_object();
+        write_transition_field(w, "edges", step.transition);
+        w.write_key("delay");
+        write_double(w.stream(), step.delay);
+        w.close_object();
+    });
+}
+
+void cmd_concreteGetHorizon(message_reader& reader, message_writer& writer)
+{
+    engine_session& session = engine_session::instance();
+    System& system = current_system();
+    const horizon_args args = read_request_args(reader, system, read_horizon_args);
+    const HorizonSeries result = concrete_horizon_series(system, session.strategy, session.options, args);
+    write_ok_reply(as_json(writer), [&result](json_writer& w) {
+        write_array(w, result.series, [&w](const plain_series& series) { w.write_series(series); });
     });
 }

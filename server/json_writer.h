@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 struct error_record;
+struct plain_series;
 
 class json_writer
 {
@@ -39,6 +41,11 @@ public:
 
     // {"res":"error","info":{<the record>}}, a newline and a flush.
     void write_error_reply(const error_record& record);
+
+    // Plot data (plain_series.cpp). {"x":x,"y":y}.
+    void write_point(const std::pair<double, double>& point);
+    // {"title":...,"type":...,"color":...,"points":[point, ...]}.
+    void write_series(const plain_series& series);
 
 private:
     void write_comma();

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstddef>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+using session_runner::object_request;
 using session_runner::outcome;
 using session_runner::request;
 using session_runner::run_session;
@@ -76,6 +82,182 @@ TEST(ConcreteSimulatorEndToEnd, AnUndefinedInitialStateIsLocatedInTheModel)
     EXPECT_NE(std::string::npos, result.output.find(R"("msg":"$The_initial_state_is_not_defined")", at));
     EXPECT_NE(std::string::npos, result.output.find("\"res\":\"ok\"", at)) << "the server goes on";
     EXPECT_EQ(0, result.exit_code);
+}
+
+// The initial state of model_c() as "concreteGetInitial" gives it (S0), and the same state in B.
+const std::string s0 =
+    R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0.000000000000000000e+00,0.000000000000000000e+00,)"
+    R"(0.000000000000000000e+00],"lim":{"max":5.000000000000000000e+00,"strict":false}})";
+const std::string in_b =
+    R"({"locs":[1],"vars":[0],"fpvars":[],"clocks":[0,0,0],"lim":{"max":1.797693134862315708e+308,"strict":true}})";
+// The edge from A to B.
+const std::string edge = R"([{"parts":[{"procnum":0,"eid":0,"sel_vals":[]}]}])";
+
+std::string successor(const std::string& delay, const std::string& edges)
+{
+    return object_request("concreteGetSuccessor",
+                          R"({"state":)" + s0 + R"(,"delay":)" + delay + R"(,"edges":)" + edges + R"(,"interval":10})");
+}
+
+std::string random_step(const std::string& state, int semantics)
+{
+    return object_request("concreteGetRandom", R"({"state":)" + state + R"(,"semantics":)" +
+                                                   std::to_string(semantics) + R"(,"horizon":10})");
+}
+
+std::string horizon(const std::string& state, const std::string& h)
+{
+    return object_request("concreteGetHorizon", R"({"state":)" + state + R"(,"horizon":)" + h + "}");
+}
+
+// The number after "key": in text, from position at on.
+double number_after(const std::string& text, const std::string& key, std::size_t at = 0)
+{
+    const std::size_t found = text.find("\"" + key + "\":", at);
+    EXPECT_NE(std::string::npos, found) << key << " in " << text;
+    return found == std::string::npos ? 0 : std::strtod(text.c_str() + found + key.size() + 3, nullptr);
+}
+
+// The points of the series titled title in a horizon reply.
+std::vector<std::pair<double, double>> points_of(const std::string& reply, const std::string& title)
+{
+    std::vector<std::pair<double, double>> result;
+    const std::size_t begin = reply.find("{\"title\":\"" + title + "\"");
+    EXPECT_NE(std::string::npos, begin) << title;
+    const std::size_t end = reply.find("]}", begin);
+    for (std::size_t at = reply.find("{\"x\":", begin); at < end; at = reply.find("{\"x\":", at + 1)) {
+        result.emplace_back(number_after(reply, "x", at), number_after(reply, "y", at));
+    }
+    return result;
+}
+
+TEST(ConcreteSimulatorEndToEnd, EachSimulatorCommandNeedsAModel)
+{
+    for (const std::string& command : {successor("0", "[]"), random_step(s0, 0), horizon(s0, "1")}) {
+        const outcome result = run_session(command + request("getVersion", ""));
+        EXPECT_EQ("json\n{\"#error\":\"Model Checker requested when not initialized\"}", result.output);
+        EXPECT_EQ(1, result.exit_code);
+    }
+}
+
+TEST(ConcreteSimulatorEndToEnd, TheSuccessorAfterAChosenDelayAndTransition)
+{
+    const outcome result = run_session(request("newXMLSystem3", model_c()) + successor("0", "[]") +
+                                       successor("3", edge) + successor("1", edge) + successor("-1", edge) +
+                                       successor("0", "[]") + quit);
+    const std::vector<std::string> replies = lines(result.output);
+    // The error object ends without a line break: the reply after it shares its line.
+    ASSERT_EQ(6u, replies.size()) << result.output;
+    const std::string listed =
+        R"({"res":"ok","info":{"state":)" + s0 + R"(,"transitions":[{"edges":)" + edge +
+        R"(,"ranges":[{"start":2.000000000000000000e+00,"finish":5.000000000000000000e+00}]}],)"
+        R"("maxDelay":5.000000000000000000e+00,"gantt":[]}})";
+    EXPECT_EQ(listed, replies[2]);
+    EXPECT_EQ(R"({"res":"ok","info":{"state":{"locs":[1],"vars":[1],"fpvars":[],"clocks":[0.000000000000000000e+00,)"
+              R"(3.000000000000000000e+00,3.000000000000000000e+00],"lim":{"max":1.797693134862315708e+308,)"
+              R"("strict":true}},"transitions":[],"maxDelay":Infinity,"gantt":[]}})",
+              replies[3]);
+    EXPECT_NE(std::string::npos, replies[4].find(R"("msg":"Clock guard not satisfied")")) << replies[4];
+    EXPECT_EQ(0u, replies[4].find(R"({"res":"error",)")) << replies[4];
+    // A negative delay is refused; the server goes on as before.
+    EXPECT_EQ(R"({"#error":"Invalid delay: Cannot be negative"})" + listed, replies[5]);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// One request to a running server and its reply line (without the newline). The requests go
+// one at a time: a long scripted session would fill the reply pipe before all were written.
+std::string ask(child_process& server, const std::string& line)
+{
+    const std::size_t from = server.output().size();
+    server.write_input(line);
+    const std::string& output = server.read_output_until("\n", from);
+    const std::size_t end = output.find('\n', from);
+    EXPECT_NE(std::string::npos, end) << "no reply to " << line;
+    return end == std::string::npos ? output.substr(from) : output.substr(from, end - from);
+}
+
+TEST(ConcreteSimulatorEndToEnd, RandomStepsUnderBothSemantics)
+{
+    child_process server({session_runner::server_path()});
+    server.read_output_until("json\n");
+    ask(server, request("newXMLSystem3", model_c()));
+    const std::string head = R"({"res":"ok","info":{"edges":)" + edge + R"(,"delay":)";
+    const int draws = 1000;
+    double sum = 0;
+    for (int k = 0; k < draws; ++k) {
+        const std::string reply = ask(server, random_step(s0, 0));
+        ASSERT_EQ(0u, reply.find(head)) << reply;
+        const double delay = number_after(reply, "delay");
+        ASSERT_LE(2.0, delay) << reply;
+        ASSERT_LT(delay, 5.0) << reply;
+        sum += delay;
+    }
+    // Five standard deviations of the mean of 1000 uniform draws over [2, 5) is 0.14.
+    EXPECT_NEAR(3.5, sum / draws, 0.15);
+    for (int k = 0; k < 100; ++k) {
+        const std::string reply = ask(server, random_step(s0, 1));
+        ASSERT_EQ(0u, reply.find(head)) << reply;
+        const double delay = number_after(reply, "delay");
+        ASSERT_LE(2.0, delay) << reply;
+        ASSERT_LE(delay, 5.0) << reply;
+    }
+    EXPECT_EQ(R"({"#error":"Unknown random semantics selected"})"
+              R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+              R"("msg":"Deadlock: There are no outgoing transitions to choose from","ctx":""}})",
+              ask(server, random_step(s0, 2) + random_step(in_b, 0)));
+    server.write_input(quit);
+    server.close_input();
+    server.read_all_output();
+    EXPECT_EQ("", server.error_output());
+    const std::optional<int> status = server.wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)
+{
+    const outcome result = run_session(request("newXMLSystem3", model_c()) + horizon(s0, "Infinity") +
+                                       horizon(s0, "-1") + horizon(s0, "10") + quit);
+    const std::vector<std::string> replies = lines(result.output);
+    ASSERT_EQ(3u, replies.size()) << result.output;
+    const std::string& series = replies[2];
+    const std::string refusals =
+        R"({"#error":"Invalid horizon: Cannot be infinite or NaN"}{"#error":"Invalid horizon: Cannot be negative"})";
+    ASSERT_EQ(0u, series.find(refusals + R"j({"res":"ok","info":[{"title":"#t(0)","type":"pl","color":"red",)j"))
+        << series;
+    std::vector<std::string> titles;
+    for (std::size_t at = series.find("\"title\":\""); at != std::string::npos;
+         at = series.find("\"title\":\"", at + 1)) {
+        titles.push_back(series.substr(at + 9, series.find('"', at + 9) - at - 9));
+    }
+    EXPECT_EQ((std::vector<std::string>{"#t(0)", "#time", "x", "n"}), titles);
+    EXPECT_NE(std::string::npos,
+              series.find(R"({"title":"x","type":"pl","color":"red","points":[{"x":0.000000000000000000e+00,)"
+                          R"("y":0.000000000000000000e+00},{"x":1.000000000000000000e+01,"y":1.000000000000000000e+01}]})"))
+        << series;
+    EXPECT_EQ(series.size() - 2, series.rfind("]}")) << "the reply ends with the series array";
+}
+
+TEST(ConcreteSimulatorEndToEnd, AHorizonRunIntegratesAClockThatDecays)
+{
+    // x' == -x from x = 1.
+    const std::string model =
+        "<nta><declaration>clock x = 1;</declaration><template><name>P</name><location id='a'><name>A</name>"
+        "<label kind='invariant'>x' == -x</label></location><init ref='a'/></template><system>system P;</system></nta>";
+    const std::string state =
+        R"({"locs":[0],"vars":[],"fpvars":[],"clocks":[0,0,1],"lim":{"max":1.797693134862315708e+308,"strict":true}})";
+    const outcome result = run_session(request("newXMLSystem3", model) + horizon(state, "1") + quit);
+    const std::vector<std::string> replies = lines(result.output);
+    ASSERT_EQ(3u, replies.size()) << result.output;
+    const std::vector<std::pair<double, double>> x = points_of(replies[2], "x");
+    ASSERT_GE(x.size(), 2u) << replies[2];
+    EXPECT_EQ(std::make_pair(0.0, 1.0), x.front());
+    EXPECT_EQ(1.0, x.back().first);
+    EXPECT_LT(0.0, x.back().second);
+    EXPECT_LT(x.back().second, 1.0);
+    for (std::size_t k = 1; k < x.size(); ++k) {
+        EXPECT_LT(x[k].second, x[k - 1].second) << "falling";
+    }
 }
 
 }  // namespace
