@@ -46,6 +46,7 @@ public:
     // the protocol handler.
     static engine_session& instance();
 
+    // Installs the statistical checkers in the model checker's engine table.
     engine_session();
     ~engine_session();
     engine_session(const engine_session&) = delete;
