@@ -3,6 +3,8 @@
 // small values next to large ones are not lost before the final rounding to double.
 #include "base/statistics.h"
 
+#include "base/internal/compensated_sum.h"
+
 #include <boost/math/distributions/binomial.hpp>
 #include <boost/math/distributions/students_t.hpp>
 
@@ -20,26 +22,6 @@ namespace {
 constexpr const char* tooManySuccesses = "Number of successes is larger than trials";
 constexpr const char* noSamples = "no samples for Student's t-test";
 constexpr const char* tooFewSamples = "not enough samples to estimate variance (require at least 2)";
-
-// Kahan summation in extended precision.
-class CompensatedSum
-{
-public:
-    void add(long double x)
-    {
-        const long double y = x - compensation_;
-        const long double t = sum_ + y;
-        // Once the sum is infinite or NaN the compensation would turn into NaN and hide an
-        // infinite total; the plain sum is then the answer.
-        compensation_ = std::isfinite(t) ? (t - sum_) - y : 0.0L;
-        sum_ = t;
-    }
-    double value() const { return static_cast<double>(sum_); }
-
-private:
-    long double sum_ = 0.0L;
-    long double compensation_ = 0.0L;
-};
 
 void requireCounts(uint64_t trials, uint64_t successes)
 {
@@ -111,12 +93,12 @@ std::pair<double, double> sampleMeanVariance(const std::vector<double>& samples)
         throw std::logic_error(tooFewSamples);
     }
     const double n = static_cast<double>(samples.size());
-    CompensatedSum sum;
+    base::internal::CompensatedSum sum;
     for (double x : samples) {
         sum.add(x);
     }
     const double mean = sum.value() / n;
-    CompensatedSum squares;
+    base::internal::CompensatedSum squares;
     for (double x : samples) {
         const double deviation = x - mean;
         squares.add(deviation * deviation);
@@ -166,7 +148,7 @@ double binomialTestPValue(std::pair<uint64_t, uint64_t> counts, double p)
 
     // The tail that holds the observed count is summed whole; from the far end of the
     // other tail, counts are added while they are no likelier than the observed one.
-    CompensatedSum sum;
+    base::internal::CompensatedSum sum;
     const bool upperIsFar = trials == 0 || p >= static_cast<double>(successes) / static_cast<double>(trials);
     if (upperIsFar) {
         for (uint64_t j = 0; j <= successes; ++j) {

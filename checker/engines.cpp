@@ -33,4 +33,9 @@ const char* engineName(Engine engine)
     return names[static_cast<std::size_t>(engine)];
 }
 
+std::string notAvailableText(Engine engine)
+{
+    return std::string(engineName(engine)) + " is not available yet.";
+}
+
 }  // namespace checker

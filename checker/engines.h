@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ConcreteState;
 
@@ -37,5 +38,7 @@ void registerEngine(Engine engine, EngineFactory factory);
 EngineFactory engineFactory(Engine engine);
 // What the engine is called in messages, e.g. "The probability checker".
 const char* engineName(Engine engine);
+// "<engine's name> is not available yet.": why a query whose engine is not built is refused.
+std::string notAvailableText(Engine engine);
 
 }  // namespace checker

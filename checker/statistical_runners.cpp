@@ -22,8 +22,6 @@
 namespace checker {
 
 namespace {
-constexpr const char* NOT_AVAILABLE = " is not available yet.";
-
 // The properties each kind of engine takes, beyond those every engine takes.
 struct EngineKeys
 {
@@ -85,7 +83,7 @@ ModelChecker::CheckResult ModelChecker::checkRandomized() { return runEngine(Eng
 ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
 {
     const EngineFactory factory = engineFactory(kind);
-    if (factory == nullptr) throw pipeline::QueryError(std::string(engineName(kind)) + NOT_AVAILABLE);
+    if (factory == nullptr) throw pipeline::QueryError(notAvailableText(kind));
     const std::unique_ptr<StatisticalEngine> engine = factory(&filterConfiguration);
     SimpleStop sink;
     engine->connect(&sink);
@@ -94,6 +92,8 @@ ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
     engine->setProperty(pipeline::key::SILENT, &options.silenceProgress);
     engine->setProperty(pipeline::key::JOB, job.get());
     const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
+    // The engine's goal lives until the engine is done with it, also when it is made here.
+    std::shared_ptr<Expression> goal;
     if (kind == Engine::COMPARISON) {
         engine->setProperty(pipeline::key::FEEDBACK, &message);
         engine->setProperty(pipeline::key::SMCOPTIONS, &options);
@@ -104,8 +104,7 @@ ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
     } else {
         const EngineKeys keys = keysOf(kind);
         // Simulations run to their bound: their goal never holds.
-        const std::shared_ptr<Expression> goal =
-            kind == Engine::SIMULATION ? std::make_shared<Constant>(0) : job->getCompiled(0);
+        goal = kind == Engine::SIMULATION ? std::make_shared<Constant>(0) : job->getCompiled(0);
         if (keys.expression) engine->setProperty(pipeline::key::EXPRESSION, goal.get());
         if (keys.probabilityBound) engine->setProperty(pipeline::key::PROBABILITY_BOUND, &job->probabilityBound);
         engine->setProperty(pipeline::key::FEEDBACK, &message);

@@ -8,6 +8,7 @@
 // pointer whose deleter concrete/ supplies.
 #pragma once
 
+#include "base/frequency_data.h"
 #include "base/memory_info.h"
 #include "base/process_stats.h"
 #include "base/statistics.h"
@@ -31,7 +32,7 @@ class SymbolicState;
 // A concrete run with the deleter of the subsystem that made it.
 using ConcreteTracePtr = std::unique_ptr<ConcreteTrace, void (*)(ConcreteTrace*)>;
 
-// Observed values of the statistical engines under a label.
+// Observed values of the statistical engines under a label (the comparison plot's data).
 struct StatisticalData
 {
     std::string label = "values";
@@ -62,7 +63,8 @@ public:
     int32_t boundValue = 0;
     int32_t runs = 0;
     int32_t maximize = 0;
-    StatisticalData frequencyData;
+    // The histogram of a statistical query; empty until its checker builds it.
+    FrequencyData frequencyData;
     StatisticalData comparisonData;
     int32_t boundValue2 = 0;
     int32_t pathQuantifiers[2] = {0, 0};

@@ -16,6 +16,7 @@
 #include "server/option_string.h"
 #include "server/protocol_errors.h"
 #include "server/protocol_handler.h"
+#include "smc/engines.h"
 #include "typecheck/model_loading.h"
 
 #include <cstdlib>
@@ -47,7 +48,12 @@ QORL::error_t locate(const QORL::Document* document, const QORL::position_t& pos
 
 }  // namespace
 
-engine_session::engine_session() = default;
+engine_session::engine_session()
+{
+    // Installed by this call rather than by statics of their library, which the linker drops.
+    smc::registerEngines();
+}
+
 engine_session::~engine_session()
 {
     release();

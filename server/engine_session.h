@@ -46,6 +46,7 @@ public:
     // the protocol handler.
     static engine_session& instance();
 
+    // Installs the statistical checkers in the model checker's engine table.
     engine_session();
     ~engine_session();
     engine_session(const engine_session&) = delete;
@@ -113,7 +114,9 @@ public:
     // Status, message, the values of sup and inf queries, and the diagnostic trace rebuilt
     // from the initial state; protocol_error when the trace cannot be rebuilt.
     void symbolic_result(Job& job, protocol::SymResult& result);
-    // The statistical checkers' outcome; so far status, message and the kept run.
+    // The statistical checkers' outcome: status, message and the kept run; for estimates
+    // (of probabilities, MITL formulas and expectations) the runs made, the interval and its
+    // text as the result. Plots are not made yet.
     void result_details(Job& job, protocol::SMCResult& result);
     // The error, the symbolic trace leading to it (when the job holds one) and the job's
     // concrete run, moved out of the job.

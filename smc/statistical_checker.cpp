@@ -41,13 +41,12 @@ void StatisticalChecker::setProperty(const char* key, const void* value)
     } else if (key == key_::JOB) {
         // The job is owned by a shared pointer; bad_weak_ptr when it no longer is.
         job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
-        bound = job->boundValue;
-        timeBound = !isStepBounded(*job);
-        clock = job->boundKind == CLOCK_BOUND_KIND && job->compiledCount() > 0 ? job->lastCompiled() : nullptr;
+        readJob(*job);
     } else if (key == key_::EXPRESSION) {
-        // The job owns its compiled goal for longer than the procedure runs.
-        stopExpression = std::shared_ptr<Expression>(std::shared_ptr<Expression>(),
-                                                     static_cast<Expression*>(const_cast<void*>(value)));
+        // The sender's goal may be gone before the procedure runs: bad_weak_ptr when no
+        // shared pointer owns it.
+        auto* given = static_cast<Expression*>(const_cast<void*>(value));
+        stopExpression = given != nullptr ? given->shared_from_this() : nullptr;
     } else if (key == key_::STRATEGY) {
         if (value != nullptr) {
             auto* given = static_cast<pipeline::StrategyInterface*>(const_cast<void*>(value));
@@ -68,15 +67,11 @@ void StatisticalChecker::setProperty(const char* key, const void* value)
     CompoundFilter::setProperty(key, value);
 }
 
-bool StatisticalChecker::put(ConcreteState* state)
+void StatisticalChecker::readJob(const AbstractJob& given)
 {
-    if (timeBound) {
-        return runTimeBounded(*state, TimeBound{clockIndex(), bound});
-    }
-    if (bound < 0) {
-        throw std::logic_error(negativeStepBoundText);
-    }
-    return runStepBounded(*state, StepBound{static_cast<uint64_t>(bound)});
+    bound = given.boundValue;
+    timeBound = !isStepBounded(given);
+    clock = given.boundKind == CLOCK_BOUND_KIND && given.compiledCount() > 0 ? given.compiled.back().second : nullptr;
 }
 
 TraceGenerator& StatisticalChecker::newGenerator()

@@ -4,15 +4,18 @@
 // procedure runs inside that put) and reads the verdict from the sink it connected.
 //
 // The base reads the common keys, dispatches on the job's run bound (time on a clock, or
-// steps) to the checker's procedure, and gives the procedures their runs: a new generator
-// per procedure, a controller that reports progress to the job, the trace selection, the
-// stop request, and the hand-over of the trace of a run that reached an invalid state.
+// steps) to the checker's procedure, a member template instantiated once per kind of bound,
+// and gives the procedures their runs: a new generator per procedure, a controller that
+// reports progress to the job, the trace selection, the stop request, and the hand-over of
+// the trace of a run that reached an invalid state.
 //
 // Keys (interned, compared by address): SYSTEM System*; SILENT bool*; JOB AbstractJob* (kept
-// through the job's own shared reference); EXPRESSION Expression* (the job's compiled goal,
-// which outlives the procedure); STRATEGY StrategyInterface* (a null value is ignored);
-// OPTIONTRACE int8_t* (0 no trace, 1 the first accepted run, 2 the best); FEEDBACK
-// std::string*; SMCOPTIONS Options*; STOP any. Every key is also handed to the children.
+// through the job's own shared reference); EXPRESSION Expression* (kept through its own
+// shared reference); STRATEGY StrategyInterface* (a null value is ignored); OPTIONTRACE
+// int8_t* (0 no trace, 1 the first accepted run, 2 the best); FEEDBACK std::string*;
+// SMCOPTIONS Options*; STOP any. A checker adds its own keys by overriding setProperty, and
+// what it copies from the job by overriding readJob. Every key is also handed to the
+// children.
 #pragma once
 
 #include "base/options.h"
@@ -30,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 class Expression;
@@ -93,14 +97,25 @@ public:
     // Zeroes the system's location and edge statistics, then forwards.
     void init() override;
     void setProperty(const char* key, const void* value) override;
-    // The procedure under the job's bound; the verdict. std::logic_error
-    // negativeStepBoundText for a negative step bound, before any run.
-    bool put(ConcreteState* state) override;
 
 protected:
-    // The checker's procedure under each kind of bound; the verdict. They end with deliver.
-    virtual bool runTimeBounded(const ConcreteState& initial, TimeBound timeBound) = 0;
-    virtual bool runStepBounded(const ConcreteState& initial, StepBound stepBound) = 0;
+    // What the checker copies from the job when it is handed over: by default the run bound
+    // (its value, whether it bounds time, and the clock a bound names).
+    virtual void readJob(const AbstractJob& given);
+
+    // procedure(TimeBound) or procedure(StepBound) by the job's bound: its verdict.
+    // std::logic_error negativeStepBoundText for a negative step bound, before any run.
+    template <typename Procedure>
+    bool underBound(Procedure&& procedure)
+    {
+        if (timeBound) {
+            return procedure(TimeBound{clockIndex(), bound});
+        }
+        if (bound < 0) {
+            throw std::logic_error(negativeStepBoundText);
+        }
+        return procedure(StepBound{static_cast<uint64_t>(bound)});
+    }
 
     // A new generator on the system and the options, following the strategy; the previous
     // one is deleted.

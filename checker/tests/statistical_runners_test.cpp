@@ -36,7 +36,7 @@ struct EngineScript
     std::vector<std::string> keys;  // in the order sent
     std::map<std::string, const void*> values;
     std::vector<const void*> strategies;
-    int32_t goalConstant = -1;  // the constant sent as "verifier:EXPRESSION"; -1 for another goal
+    int32_t goalConstant = -1;  // the constant sent as "verifier:EXPRESSION", read in put; -1 for another goal
     int inits = 0;
     int puts = 0;
     int finishes = 0;
@@ -61,16 +61,18 @@ public:
         script.keys.emplace_back(key);
         script.values[key] = value;
         if (key == pipeline::key::STRATEGY) script.strategies.push_back(value);
-        if (key == pipeline::key::EXPRESSION) {
-            const auto* constant = dynamic_cast<const Constant*>(static_cast<const Expression*>(value));
-            script.goalConstant = constant != nullptr ? constant->value : -1;
-        }
     }
     void init() override { ++script.inits; }
     void finish() override { ++script.finishes; }
     bool put(ConcreteState* state) override
     {
         ++script.puts;
+        // Read where engines read it, during the run: the goal must still be alive.
+        if (script.values.count(pipeline::key::EXPRESSION) != 0) {
+            const auto* goal = static_cast<const Expression*>(script.values.at(pipeline::key::EXPRESSION));
+            const auto* constant = dynamic_cast<const Constant*>(goal);
+            script.goalConstant = constant != nullptr ? constant->value : -1;
+        }
         script.location = state->getLocation(0);
         script.entryCount = script.location->entryCount;
         auto [values, count] = state->getClockValues();

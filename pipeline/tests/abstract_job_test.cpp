@@ -47,7 +47,10 @@ TEST(AbstractJob, StartsWithTheDocumentedValues)
     EXPECT_EQ(job->estimate.estimate, 0.5);
     EXPECT_EQ(job->estimate.alpha, 0.05);
     EXPECT_EQ(job->probabilityBound, -1.0);
-    EXPECT_EQ(job->frequencyData.label, "values");
+    // No histogram until a statistical checker builds one.
+    EXPECT_FALSE(job->frequencyData.plottable());
+    EXPECT_TRUE(job->frequencyData.values.empty());
+    EXPECT_EQ(job->frequencyData.total, 0u);
     EXPECT_EQ(job->comparisonData.label, "values");
     ASSERT_NE(job->simulation, nullptr);
     EXPECT_EQ(job->simulation->runCount, 0);

@@ -1,6 +1,8 @@
-// The engine session's library search list, and faults of model code located in its
-// document.
+// The engine session's library search list, the engines it installs, and faults of model
+// code located in its document.
 #include "server/engine_session.h"
+
+#include "checker/engines.h"
 
 #include "model/exceptions.h"
 #include "modeldoc/document.h"
@@ -36,6 +38,16 @@ void expect_line(const QORL::position_index_t::line_t& expected, const QORL::pos
     EXPECT_EQ(expected.offset, actual.offset);
     EXPECT_EQ(expected.line, actual.line);
     EXPECT_EQ(expected.path, actual.path);
+}
+
+TEST(EngineSession, InstallsTheStatisticalEngines)
+{
+    using checker::Engine;
+    const Engine installed[] = {Engine::PROBABILITY, Engine::COMPARISON, Engine::EXPECTATION, Engine::SIMULATION,
+                                Engine::RANDOMIZED};
+    for (const Engine engine : installed) checker::registerEngine(engine, nullptr);
+    const engine_session session;
+    for (const Engine engine : installed) EXPECT_NE(nullptr, checker::engineFactory(engine)) << checker::engineName(engine);
 }
 
 TEST(EngineSession, LocatesFaultsOfModelCodeInItsDocument)

@@ -15,6 +15,7 @@
 #include "tests/support/paths.h"
 
 #include "base/exceptions.h"
+#include "base/statistics.h"
 #include "model/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,62 @@ TEST_F(QueryChecks, AFailedCheckWithDocumentErrorsGivesAnErrorResultFromTheLastO
     session.make_result(*failed, text, result);
     ASSERT_EQ(0u, result.index());
     EXPECT_EQ(4, std::get<protocol::SymResult>(result).status);
+}
+
+// P leaves A at a time drawn uniformly from [0, 10].
+const std::string model_u = "<nta><declaration>int n = 0; clock x;</declaration><template><name>P</name>"
+                            "<location id='a'><name>A</name><label kind='invariant'>x &lt;= 10</label></location>"
+                            "<location id='b'><name>B</name></location><init ref='a'/>"
+                            "<transition><source ref='a'/><target ref='b'/>"
+                            "<label kind='assignment'>n = 1</label></transition></template>"
+                            "<system>system P;</system></nta>";
+
+TEST_F(QueryChecks, StatisticalResultsOfEstimatesCarryRunsMadeAndTheInterval)
+{
+    session.options.epsilon = 0.1;
+    load(model_u);
+    session.listener = nullptr;
+    protocol::Result checked = session.check_query("Pr[<=3](<> P.B)");
+    ASSERT_EQ(1u, checked.index());
+    const auto& estimate = std::get<protocol::SMCResult>(checked);
+    EXPECT_EQ(0, estimate.status);
+    // 0.1 around 0.3 takes about 80 runs.
+    EXPECT_GT(estimate.runs, 20);
+    EXPECT_LT(estimate.runs, 200);
+    EXPECT_EQ(estimateToString(estimate.interval), estimate.result);
+    EXPECT_EQ(0u, estimate.message.rfind("(", 0)) << estimate.message;
+    EXPECT_TRUE(estimate.plots.empty());
+
+    // By property type, from what the checkers left in the job.
+    const struct
+    {
+        PropertyType type;
+        bool estimated;
+        int32_t runs;
+    } cases[] = {
+        {PT_PROBA_ESTIMATE_BOX, true, 12},
+        {PT_PROBA_ESTIMATE_DIAMOND, true, 12},
+        {PT_MITL, true, 12},
+        {PT_PROBA_EXPECTED, true, 3},  // the values collected
+        {PT_PROBA_GE_DIAMOND, false, -1},
+        {PT_SIMULATE, false, -1},
+    };
+    for (const auto& c : cases) {
+        auto ended = job("Pr[<=3](<> P.B)");
+        ended->query.type = c.type;
+        ended->status = AbstractJob::SATISFIED;
+        ended->runCounts[0] = 4;
+        ended->runCounts[1] = 12;
+        ended->runs = 500;
+        ended->samples = {1, 2, 3};
+        ended->estimate = ConfidenceInterval(0.25, 0.5, 0.375, 0.05);
+        protocol::SMCResult result;
+        session.result_details(*ended, result);
+        EXPECT_EQ(0, result.status) << c.type;
+        EXPECT_EQ(c.runs, result.runs) << c.type;
+        EXPECT_EQ(c.estimated ? "0.375 ± 0.125 (95% CI)" : "", result.result) << c.type;
+        EXPECT_EQ(c.estimated ? 0.25 : 0.0, result.interval.lower) << c.type;
+    }
 }
 
 TEST_F(QueryChecks, ErrorsOfTheQueryTextAreReportedOnceWithTheTextAsContext)

@@ -45,16 +45,16 @@ public:
     std::optional<TimeBound> timeBoundSeen;
     std::optional<StepBound> stepBoundSeen;
 
-protected:
-    bool runTimeBounded(const ConcreteState& initial, TimeBound b) override
+    bool put(ConcreteState* state) override
     {
-        timeBoundSeen = b;
-        return procedure(initial, b);
-    }
-    bool runStepBounded(const ConcreteState& initial, StepBound b) override
-    {
-        stepBoundSeen = b;
-        return procedure(initial, b);
+        return underBound([this, state](auto b) {
+            if constexpr (std::is_same_v<decltype(b), TimeBound>) {
+                timeBoundSeen = b;
+            } else {
+                stepBoundSeen = b;
+            }
+            return procedure(*state, b);
+        });
     }
 
 private:
@@ -161,9 +161,13 @@ TEST(StatisticalChecker, TheKeysConfigureTheChecker)
     c.setProperty(key::STRATEGY, nullptr);
     EXPECT_EQ(strategy, c.strategy);
 
-    // A job that no shared pointer owns any more cannot be kept.
+    // A job or goal that no shared pointer owns any more cannot be kept; the goal is shared
+    // with its sender, so that it outlives the sender's pointer.
     smc_testing::CountingJob unowned;
     EXPECT_THROW(c.setProperty(key::JOB, &unowned), std::bad_weak_ptr);
+    Constant unownedGoal(1);
+    EXPECT_THROW(c.setProperty(key::EXPRESSION, &unownedGoal), std::bad_weak_ptr);
+    EXPECT_EQ(s.goal, c.stopExpression);
 }
 
 TEST(StatisticalChecker, TheJobsBoundChoosesTheProcedure)

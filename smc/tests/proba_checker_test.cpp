@@ -1,0 +1,405 @@
+// Probability queries answered by ProbaChecker through the model checker (query text to job):
+// the sequential test and its thresholds, estimates that end when narrow enough or at the run
+// count, the histogram of accepting runs, refused parameters, the probability log, stop
+// requests and run errors.
+//
+// U: P leaves A at a time drawn uniformly from [0, 10], so a run reaches B by time 3 with
+// probability 0.3.
+#include "base/exceptions.h"
+#include "checker/model_checker.h"
+#include "checker/tests/parsed_job.h"
+#include "concrete/tests/compiled_generator.h"
+#include "concrete/errors.h"
+#include "model/exceptions.h"
+#include "pipeline/keys.h"
+#include "smc/engines.h"
+#include "smc/proba_checker.h"
+#include "smc/tests/run_testing.h"
+#include "typecheck/model_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using checker::ModelChecker;
+using checker_testing::TestJob;
+
+const char* const modelU =
+    "clock x; int n = 0; process P() { state A { x <= 10 }, B; init A; trans A -> B { assign n = 1; }; } system P;";
+
+std::string readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What a query left in its job and the checker's message.
+struct Answer
+{
+    int32_t status = -1;
+    int64_t runs = -1;
+    int64_t accepted = -1;
+    ConfidenceInterval estimate;
+    FrequencyData histogram;
+    std::string message;
+};
+
+// A model loaded for one query, with the model checker and the job of the query; destroyed
+// job first, the document last.
+struct QueryRun
+{
+    QORL::Document document;
+    std::unique_ptr<ModelChecker> checker;
+    std::shared_ptr<TestJob> job;
+
+    QueryRun(const char* model, const char* query, const Options& options)
+    {
+        EXPECT_TRUE(QORL::loadModelText(model, document, true)) << model;
+        checker = std::make_unique<ModelChecker>(document, options);
+        checker->load();
+        job = checker_testing::parsedJob(document, query);
+    }
+    ~QueryRun() { job.reset(); }
+    QueryRun(const QueryRun&) = delete;
+    QueryRun& operator=(const QueryRun&) = delete;
+};
+
+class ProbaCheckerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        smc::registerEngines();
+        base::RandomGenerator::setSeedCounter(63);
+    }
+
+    Answer check(const char* model, const char* query)
+    {
+        QueryRun run(model, query, options);
+        run.checker->modelCheck(run.job);
+        Answer answer;
+        answer.status = run.job->status;
+        answer.runs = run.job->runCounts[1];
+        answer.accepted = run.job->runCounts[0];
+        answer.estimate = run.job->estimate;
+        answer.histogram = run.job->frequencyData;
+        answer.message = run.checker->getMessage();
+        return answer;
+    }
+
+    // The text of the exception the query fails with; steps holds its job's progress steps.
+    template <typename Exception>
+    std::string failure(const char* model, const char* query)
+    {
+        QueryRun run(model, query, options);
+        try {
+            run.checker->modelCheck(run.job);
+        } catch (const Exception& e) {
+            steps = run.job->steps;
+            return e.what();
+        }
+        ADD_FAILURE() << query << " answered";
+        return "";
+    }
+
+    Options options;
+    uint64_t steps = 0;
+};
+
+TEST_F(ProbaCheckerTest, TheTestDecidesAtTheFirstRunPastAThreshold)
+{
+    // theta 0.5, deltas 0.01, alpha = beta = 0.05: 74 runs when every or no run accepts.
+    const struct
+    {
+        const char* query;
+        int32_t status;
+        int64_t runs;
+        int64_t accepted;
+    } cases[] = {
+        {"Pr[<=3](<> true) >= 0.5", AbstractJob::SATISFIED, 74, 74},
+        {"Pr[<=3](<> false) >= 0.5", AbstractJob::NOT_SATISFIED, 74, 0},
+        // An always-formula accepts the runs in which its negation is not reached.
+        {"Pr[<=3]([] true) >= 0.5", AbstractJob::SATISFIED, 74, 74},
+        {"Pr[#<=4]([] false) >= 0.5", AbstractJob::NOT_SATISFIED, 74, 0},
+    };
+    for (const auto& c : cases) {
+        const auto answered = check(modelU, c.query);
+        EXPECT_EQ(c.status, answered.status) << c.query;
+        EXPECT_EQ(c.runs, answered.runs) << c.query;
+        EXPECT_EQ(c.accepted, answered.accepted) << c.query;
+        // The test builds no histogram.
+        EXPECT_FALSE(answered.histogram.plottable()) << c.query;
+        EXPECT_EQ(0u, answered.message.rfind("(" + std::to_string(c.accepted) + "/74 runs) H", 0)) << answered.message;
+    }
+    // 0.3 against 0.5 and against 0.1.
+    EXPECT_EQ(AbstractJob::NOT_SATISFIED, check(modelU, "Pr[<=3](<> P.B) >= 0.5").status);
+    EXPECT_EQ(AbstractJob::SATISFIED, check(modelU, "Pr[<=3](<> P.B) >= 0.1").status);
+}
+
+TEST_F(ProbaCheckerTest, ThetaPlusOrMinusDeltaMustLieInsideZeroToOne)
+{
+    const struct
+    {
+        const char* query;
+        const char* text;
+    } cases[] = {
+        {"Pr[<=3](<> P.B) >= 0.995", "Invalid theta+delta = 1.005"},
+        {"Pr[<=3](<> P.B) >= 0.99", "Invalid theta+delta = 1"},
+        {"Pr[<=3](<> P.B) >= 0.005", "Invalid theta-delta = -0.005"},
+    };
+    options.silenceProgress = false;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, failure<RuntimeException>(modelU, c.query));
+        EXPECT_EQ(0u, steps) << c.query;
+    }
+}
+
+TEST_F(ProbaCheckerTest, OptionsThatWouldNeverEndTheRunsAreRefused)
+{
+    const struct
+    {
+        const char* query;
+        double alpha, beta, epsilon;
+        const char* option;  // null: accepted
+    } cases[] = {
+        {"Pr[<=3](<> P.B)", 0, 0.05, 0.05, "alpha"},
+        {"Pr[<=3](<> P.B)", 0.05, 0.05, 0, "epsilon"},
+        {"Pr[<=3](<> P.B) >= 0.5", 0, 0.05, 0.05, "alpha"},
+        {"Pr[<=3](<> P.B) >= 0.5", 0.05, 0, 0.05, "beta"},
+        // A run count ends an estimate; beta plays no part in it, nor epsilon in a test.
+        {"Pr[<=3; 20](<> P.B)", 0, 0.05, 0, nullptr},
+        {"Pr[<=3](<> P.B)", 0.05, 0, 0.05, nullptr},
+        {"Pr[<=3](<> P.B) >= 0.5", 0.05, 0.05, 0, nullptr},
+    };
+    options.silenceProgress = false;
+    const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                      ("tolmar_refused_" + std::to_string(getpid()) + ".log");
+    options.probabilityLog = log.string();
+    for (const auto& c : cases) {
+        std::filesystem::remove(log);
+        options.alpha = c.alpha;
+        options.beta = c.beta;
+        options.epsilon = c.epsilon;
+        testing::internal::CaptureStdout();
+        if (c.option != nullptr) {
+            EXPECT_EQ(std::string("The option --") + c.option +
+                          " must be above 0 for this query: with 0 its runs would never end.",
+                      failure<LogicError>(modelU, c.query));
+            EXPECT_EQ(0u, steps);
+            // Nothing ran, nothing was logged.
+            EXPECT_FALSE(std::filesystem::exists(log)) << c.query;
+        } else {
+            const auto answered = check(modelU, c.query);
+            EXPECT_GT(answered.runs, 0) << c.query;
+        }
+        testing::internal::GetCapturedStdout();
+    }
+    std::filesystem::remove(log);
+}
+
+TEST_F(ProbaCheckerTest, AnEstimateEndsWhenNarrowEnoughAndFillsTheHistogram)
+{
+    options.epsilon = 0.05;
+    const auto answered = check(modelU, "Pr[<=3](<> P.B)");
+    EXPECT_EQ(AbstractJob::SATISFIED, answered.status);
+    const int64_t runs = answered.runs;
+    const int64_t accepted = answered.accepted;
+    const ConfidenceInterval& interval = answered.estimate;
+    EXPECT_EQ(ConfidenceInterval(static_cast<uint64_t>(runs), static_cast<uint64_t>(accepted), 0.05).lower,
+              interval.lower);
+    EXPECT_LE(std::max(interval.upper - interval.estimate, interval.estimate - interval.lower), 0.05);
+    EXPECT_NEAR(0.3, interval.estimate, 0.1);
+    EXPECT_EQ("(" + std::to_string(accepted) + "/" + std::to_string(runs) + " runs) Pr(<> \u2026) in ",
+              answered.message.substr(0, answered.message.find('[')));
+
+    // One value per accepting run: the time it reached B, at most the bound.
+    const FrequencyData& histogram = answered.histogram;
+    ASSERT_TRUE(histogram.plottable());
+    EXPECT_EQ(static_cast<size_t>(accepted), histogram.values.size());
+    EXPECT_EQ(static_cast<uint64_t>(runs), histogram.total);
+    EXPECT_EQ(static_cast<uint64_t>(runs - accepted), histogram.remaining);
+    EXPECT_TRUE(histogram.continuous);
+    EXPECT_EQ("run duration in time", histogram.label);
+    EXPECT_LE(histogram.max, 3.0);
+    EXPECT_GT(histogram.min, 0.0);
+}
+
+TEST_F(ProbaCheckerTest, AnEstimateWithARunCountStopsThere)
+{
+    // 50 runs cannot bring the interval within 0.01: no verdict, no histogram.
+    options.epsilon = 0.01;
+    const auto answered = check(modelU, "Pr[<=3; 50](<> P.B)");
+    EXPECT_EQ(AbstractJob::NOT_SATISFIED, answered.status);
+    EXPECT_EQ(50, answered.runs);
+    EXPECT_EQ(ConfidenceInterval(50, static_cast<uint64_t>(answered.accepted), 0.05).upper,
+              answered.estimate.upper);
+    EXPECT_FALSE(answered.histogram.plottable());
+
+    // Narrow enough within the count: it ends there, with the histogram.
+    options.epsilon = 0.5;
+    const auto early = check(modelU, "Pr[<=3; 50](<> P.B)");
+    EXPECT_EQ(AbstractJob::SATISFIED, early.status);
+    EXPECT_EQ(50, early.runs);
+}
+
+TEST_F(ProbaCheckerTest, HistogramValuesAndLabelsFollowTheBound)
+{
+    options.epsilon = 0.2;
+    const struct
+    {
+        const char* query;
+        const char* label;
+        bool continuous;
+        double value;  // every value; NaN: not compared
+    } cases[] = {
+        // Every run takes its one transition at its first step.
+        {"Pr[#<=3](<> P.B)", "run length in steps", false, 1},
+        // A goal that holds at the start: no run, duration 0 (the clock's start value).
+        {"Pr[<=3](<> true)", "run duration in time", true, 0},
+        {"Pr[#<=3](<> true)", "run length in steps", false, 0},
+        {"Pr[x<=3](<> P.B)", "x", true, std::nan("")},
+    };
+    for (const auto& c : cases) {
+        const auto answered = check(modelU, c.query);
+        EXPECT_EQ(AbstractJob::SATISFIED, answered.status) << c.query;
+        const FrequencyData& histogram = answered.histogram;
+        EXPECT_EQ(c.label, histogram.label) << c.query;
+        EXPECT_EQ(c.continuous, histogram.continuous) << c.query;
+        ASSERT_FALSE(histogram.values.empty()) << c.query;
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(c.value, histogram.min) << c.query;
+            EXPECT_EQ(c.value, histogram.max) << c.query;
+        }
+    }
+}
+
+TEST_F(ProbaCheckerTest, AGoalReachedAtTheBoundIsWithin)
+{
+    // P takes its edge exactly when x reaches 3.
+    const char* const exact =
+        "clock x; process P() { state A { x <= 3 }, B; init A; trans A -> B { guard x >= 3; }; } system P;";
+    options.epsilon = 0.2;
+    EXPECT_EQ(1.0, check(exact, "Pr[<=3](<> P.B)").estimate.estimate);
+    EXPECT_EQ(0.0, check(exact, "Pr[<=2](<> P.B)").estimate.estimate);
+}
+
+TEST_F(ProbaCheckerTest, TheProbabilityLogHoldsEveryOutcomeAlsoWhenARunFails)
+{
+    const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                      ("tolmar_probability_" + std::to_string(getpid()) + ".log");
+    options.probabilityLog = log.string();
+    testing::internal::CaptureStdout();
+    const auto answered = check(modelU, "Pr[<=3; 30](<> P.B)");
+    const std::string shown = testing::internal::GetCapturedStdout();
+    const std::string outcomes = readAll(log);
+    ASSERT_EQ(30u, outcomes.size());
+    EXPECT_EQ(static_cast<size_t>(answered.accepted), static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), '1')));
+    EXPECT_EQ("Simulations log: [" + outcomes + "]\n", shown);
+
+    // Half the runs end in L, where time locks: the file holds the runs before, complete.
+    const char* const locking =
+        "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
+        " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
+    testing::internal::CaptureStdout();
+    failure<TimeLockError>(locking, "Pr[<=5; 100](<> P.B)");
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    const std::string before = readAll(log);
+    EXPECT_GT(before.size(), 0u);
+    EXPECT_LT(before.size(), 100u);
+    EXPECT_EQ(std::string(before.size(), '1'), before);
+    std::filesystem::remove(log);
+}
+
+TEST_F(ProbaCheckerTest, DumpedStatesShowEachOutcome)
+{
+    setenv("TOLMAR_DUMP_STATE", "", 1);
+    testing::internal::CaptureStderr();
+    check(modelU, "Pr[<=3; 3](<> true)");
+    const std::string dumped = testing::internal::GetCapturedStderr();
+    unsetenv("TOLMAR_DUMP_STATE");
+    std::istringstream lines(dumped);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(0u, line.rfind("1 ", 0)) << line;
+        ++count;
+    }
+    EXPECT_EQ(3, count);
+}
+
+TEST_F(ProbaCheckerTest, AStopEndsTheProcedure)
+{
+    // Each run: the delay to its transition, the transition, the delay to the bound. Stopped
+    // at the second run's transition: that run is interrupted, the job keeps no counts, the
+    // verdict is false and the feedback still tells the run made.
+    options.silenceProgress = false;
+    QueryRun run(modelU, "Pr[<=20](<> false)", options);
+    run.job->onProgress = [&run] {
+        if (run.job->steps == 5) run.checker->stop("Interrupted by the user");
+    };
+    run.checker->modelCheck(run.job);
+    EXPECT_EQ(AbstractJob::NOT_SATISFIED, run.job->status);
+    EXPECT_EQ(0, run.job->runCounts[1]);
+    EXPECT_EQ(0.5, run.job->estimate.estimate);
+    EXPECT_EQ(5u, run.job->steps);
+    EXPECT_EQ("(0/1 runs) ", run.checker->getMessage());
+
+    // A stop that meets a run after a delay lets it end: it counts, and the job has it.
+    QueryRun late(modelU, "Pr[<=20](<> false)", options);
+    late.job->onProgress = [&late] {
+        if (late.job->steps == 6) late.checker->stop("Interrupted by the user");
+    };
+    late.checker->modelCheck(late.job);
+    EXPECT_EQ(2, late.job->runCounts[1]);
+    EXPECT_EQ(0, late.job->runCounts[0]);
+    EXPECT_EQ("(0/2 runs) ", late.checker->getMessage());
+}
+
+TEST(ProbaCheckerStop, AStopBeforeThePutMakesNoRunAndZeroCounts)
+{
+    concrete_testing::CompiledGenerator model(modelU);
+    auto job = std::make_shared<smc_testing::CountingJob>();
+    job->runCounts[0] = job->runCounts[1] = 7;
+    job->boundValue = 3;
+    Options options;
+    std::string feedback;
+    const std::shared_ptr<Expression> goal = model.model.formula("P.B");
+    std::vector<bool> verdicts;
+    smc::ProbaChecker checker;
+    checker.connectFunction([&verdicts](bool* verdict) {
+        verdicts.push_back(*verdict);
+        return true;
+    });
+    checker.setProperty(pipeline::key::SYSTEM, model.system);
+    checker.setProperty(pipeline::key::JOB, job.get());
+    checker.setProperty(pipeline::key::EXPRESSION, goal.get());
+    checker.setProperty(pipeline::key::FEEDBACK, &feedback);
+    checker.setProperty(pipeline::key::SMCOPTIONS, &options);
+    checker.init();
+    checker.setProperty(pipeline::key::STOP, nullptr);
+    EXPECT_FALSE(checker.put(model.state.get()));
+    EXPECT_EQ(std::vector<bool>{false}, verdicts);
+    EXPECT_EQ(0, job->runCounts[0]);
+    EXPECT_EQ(0, job->runCounts[1]);
+    // The interval of no runs.
+    EXPECT_EQ(0.0, job->estimate.lower);
+    EXPECT_EQ(1.0, job->estimate.upper);
+    EXPECT_EQ(0, job->steps);
+    EXPECT_EQ("(0/0 runs) ", feedback);
+}
+
+}  // namespace
