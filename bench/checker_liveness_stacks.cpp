@@ -35,8 +35,9 @@ using checker_testing::SearchOptions;
 // caller releases them.
 std::vector<SymbolicState*> reachableStates(const std::shared_ptr<System>& system, bool onePerDiscretePart)
 {
+    // Lower/upper bounds keep the search short (few zones per discrete part).
     SearchOptions options;
-    options.extrapolation = pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
+    options.extrapolation = pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER;
     checker_testing::Search search(system, std::make_shared<Constant>(0), options);
     search.run();
     std::vector<SymbolicState*> states = search.storedStates();

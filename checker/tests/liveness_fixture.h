@@ -59,7 +59,7 @@ protected:
         checker.reset();
         doc = std::make_unique<QORL::Document>();
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), *doc, true)) << doc->errors.front().message;
-        checker = std::make_unique<checker::ModelChecker>(*doc, Options());
+        checker = std::make_unique<checker::ModelChecker>(*doc, options);
         checker->load();
         ASSERT_TRUE(doc->errors.empty()) << doc->errors.front().message;
         system = checker->getSystem().get();
@@ -141,6 +141,7 @@ protected:
         return made;
     }
 
+    Options options;
     std::unique_ptr<QORL::Document> doc;
     std::unique_ptr<checker::ModelChecker> checker;
     System* system = nullptr;
