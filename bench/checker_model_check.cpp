@@ -10,9 +10,9 @@
 //
 // Liveness: the leads-to query P(1).req --> P(1).wait (it holds: the reachability search
 // explores everything and hands every req state to the nested searches, which share one passed
-// list; explored states count the nested searches' taken transitions too) and A<> P(1).cs (it
-// fails: the search runs to the first counterexample) on N = 6..8, each with its job status as
-// a counter.
+// list; explored states count the nested searches' taken transitions too) and A<> P(1).x > 20
+// (it fails: the depth-first search runs to the first cycle that keeps x <= 20) on N = 6..8,
+// each with its job status as a counter.
 //
 // Counters: states stored at the end (0 for the bit-state and sweep-line lists, which keep no
 // stored count); explored and stored states per second; bytes per stored and per explored
@@ -40,7 +40,7 @@ using checker_testing::TestJob;
 
 constexpr const char* MUTUAL_EXCLUSION = "A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j";
 constexpr const char* NO_DEADLOCK = "A[] not deadlock";
-constexpr const char* EVENTUALLY = "A<> P(1).cs";
+constexpr const char* EVENTUALLY = "A<> P(1).x > 20";
 
 std::shared_ptr<TestJob> parsedJob(QORL::Document& doc, const char* text)
 {
@@ -119,9 +119,16 @@ BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 1)->DenseRange(6, 9)->Unit(bench
 BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 2)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 3)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Whatever the verdict; for leads-to the stored states are the outer search's.
-void BM_ModelCheckLeadsTo(benchmark::State& st) { modelCheckFischer(st, "P(1).req --> P(1).wait", Options(), false, true); }
-void BM_ModelCheckEventually(benchmark::State& st) { modelCheckFischer(st, EVENTUALLY, Options(), false, true); }
+// Whatever the verdict; for leads-to the stored states are the outer search's. The progress
+// stage counts the explored states.
+Options ticking()
+{
+    Options options;
+    options.silenceProgress = false;
+    return options;
+}
+void BM_ModelCheckLeadsTo(benchmark::State& st) { modelCheckFischer(st, "P(1).req --> P(1).wait", ticking(), false, true); }
+void BM_ModelCheckEventually(benchmark::State& st) { modelCheckFischer(st, EVENTUALLY, ticking(), false, true); }
 BENCHMARK(BM_ModelCheckLeadsTo)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ModelCheckEventually)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -27,6 +27,9 @@ using namespace option_values;
 constexpr const char* RANDOMIZED_TYPES_MESSAGE = "Randomized exploration is supported only for A[] and E<> queries.";
 constexpr const char* UNSUPPORTED_TYPE_MESSAGE = "Unsupported property type.";
 constexpr const char* TRACE_TYPE_MESSAGE = "Cannot handle the requested trace type.";
+// A scenario reaches the search as a leads-to between the observer's locations; until the
+// observer is composed it has nothing to search for.
+constexpr const char* SCENARIO_MESSAGE = "Scenario queries are not available yet.";
 }  // namespace
 
 ModelChecker::CheckResult ModelChecker::check()
@@ -43,8 +46,10 @@ ModelChecker::CheckResult ModelChecker::check()
     case PT_INF: return checkReachability(true);
     case PT_EG:
     case PT_AF: return checkLiveness();
-    case PT_LEADS_TO:
-    case PT_SCENARIO: return checkLeadsTo();
+    case PT_LEADS_TO: return checkLeadsTo();
+    case PT_SCENARIO:
+        if (job->query.formula.getKind() != QORL::SCENARIO_BOUNDS) throw pipeline::QueryError(SCENARIO_MESSAGE);
+        return checkLeadsTo();
     case PT_PROBA_GE_BOX:
     case PT_PROBA_GE_DIAMOND:
     case PT_PROBA_ESTIMATE_BOX:

@@ -152,9 +152,9 @@ public:
     // Searches with the checker's root; a sup/inf search (supInf) always reports true.
     // InterruptedException with the reason when `stop` was called during the search.
     CheckResult checkReachability(bool supInf);
-    // E[] and A<> (checkLiveness), leads-to and scenario queries (checkLeadsTo, around the
-    // checker's root): the result is whether a run was found, with its trace (the end of the
-    // run's prefix and of its loop). A stop ends the search without an exception.
+    // E[] and A<> (checkLiveness), leads-to and rewritten scenario queries (checkLeadsTo,
+    // around the checker's root): the result is whether a run was found, with its trace (the
+    // end of the run's prefix and of its loop). A stop ends the search without an exception.
     CheckResult checkLiveness();
     CheckResult checkLeadsTo();
     // The statistical runners and the randomized one: the engine from the table of

@@ -7,6 +7,7 @@
 #include "checker/stop_sinks.h"
 #include "checker/tests/liveness_fixture.h"
 #include "checker/tests/model_checker_fixture.h"
+#include "pipeline/errors.h"
 #include "pipeline/liveness_transition_filter.h"
 #include "pipeline/passed_list.h"
 #include "pipeline/successor_filter.h"
@@ -168,6 +169,20 @@ TEST_F(LivenessCheckerTest, ALeadsToCounterexampleLoopsBackToTheInitialState)
     EXPECT_TRUE(loop.result);
     EXPECT_EQ(loop.first, 0);
     EXPECT_GT(loop.second, 0);
+}
+
+// A scenario query still in its own form (no observer composed) has nothing to search for.
+TEST_F(LivenessCheckerTest, AScenarioWithoutItsObserverIsRefused)
+{
+    load(SELF_LOOP);
+    auto query = prepared("P.a --> P.b");
+    query->query.type = PT_SCENARIO;
+    try {
+        checker->check();
+        FAIL() << "checked";
+    } catch (const pipeline::QueryError& e) {
+        EXPECT_STREQ(e.what(), "Scenario queries are not available yet.");
+    }
 }
 
 // Records every run and stops the search, as the model checker's sink does.
