@@ -8,6 +8,12 @@
 // The model is loaded once per checker, outside the timing; the timing covers the query's
 // preparation, compilation, search and verdict.
 //
+// Liveness: the leads-to query P(1).req --> P(1).wait (it holds: the reachability search
+// explores everything and hands every req state to the nested searches, which share one passed
+// list; explored states count the nested searches' taken transitions too) and A<> P(1).x > 20
+// (it fails: the depth-first search runs to the first cycle that keeps x <= 20) on N = 6..8,
+// each with its job status as a counter.
+//
 // Counters: states stored at the end (0 for the bit-state and sweep-line lists, which keep no
 // stored count); explored and stored states per second; bytes per stored and per explored
 // state as the growth of the resident set during the query; the process's peak resident
@@ -34,6 +40,7 @@ using checker_testing::TestJob;
 
 constexpr const char* MUTUAL_EXCLUSION = "A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j";
 constexpr const char* NO_DEADLOCK = "A[] not deadlock";
+constexpr const char* EVENTUALLY = "A<> P(1).x > 20";
 
 std::shared_ptr<TestJob> parsedJob(QORL::Document& doc, const char* text)
 {
@@ -45,7 +52,9 @@ std::shared_ptr<TestJob> parsedJob(QORL::Document& doc, const char* text)
     return job;
 }
 
-void modelCheckFischer(benchmark::State& st, const char* query, const Options& options, bool progress = false)
+// With anyVerdict the job's status becomes a counter instead of having to be "satisfied".
+void modelCheckFischer(benchmark::State& st, const char* query, const Options& options, bool progress = false,
+                       bool anyVerdict = false)
 {
     QORL::Document doc;
     std::string xml = bench_models::fischerModelXml(static_cast<int>(st.range(0)));
@@ -56,6 +65,7 @@ void modelCheckFischer(benchmark::State& st, const char* query, const Options& o
     }
     uint64_t explored = 0;
     uint64_t stored = 0;
+    int32_t status = 0;
     double rssBytes = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -70,7 +80,8 @@ void modelCheckFischer(benchmark::State& st, const char* query, const Options& o
         st.ResumeTiming();
         checker->modelCheck(job);
         st.PauseTiming();
-        if (job->status != AbstractJob::SATISFIED && job->status != AbstractJob::MAYBE_SATISFIED) {
+        status = job->status;
+        if (!anyVerdict && status != AbstractJob::SATISFIED && status != AbstractJob::MAYBE_SATISFIED) {
             st.SkipWithError("the property does not hold");
         }
         explored += job->steps;
@@ -80,6 +91,7 @@ void modelCheckFischer(benchmark::State& st, const char* query, const Options& o
         st.ResumeTiming();
     }
     const double iterations = static_cast<double>(st.iterations());
+    if (anyVerdict) st.counters["status"] = status;
     st.counters["stored_states"] = static_cast<double>(stored);
     st.counters["explored_per_s"] = benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kIsRate);
     st.counters["stored_per_s"] = benchmark::Counter(static_cast<double>(stored) * iterations, benchmark::Counter::kIsRate);
@@ -106,6 +118,19 @@ BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 0)->DenseRange(6, 9)->Unit(bench
 BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 1)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 2)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 3)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Whatever the verdict; for leads-to the stored states are the outer search's. The progress
+// stage counts the explored states.
+Options ticking()
+{
+    Options options;
+    options.silenceProgress = false;
+    return options;
+}
+void BM_ModelCheckLeadsTo(benchmark::State& st) { modelCheckFischer(st, "P(1).req --> P(1).wait", ticking(), false, true); }
+void BM_ModelCheckEventually(benchmark::State& st) { modelCheckFischer(st, EVENTUALLY, ticking(), false, true); }
+BENCHMARK(BM_ModelCheckLeadsTo)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelCheckEventually)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ModelCheckSweepLine(benchmark::State& st) { modelCheckFischer(st, MUTUAL_EXCLUSION, Options(), true); }
 BENCHMARK(BM_ModelCheckSweepLine)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,16 +1,20 @@
-// Query dispatch: `check` picks the runner of the job's property type, and the reachability
-// runner drives the checker's root to the verdict and the state ending the diagnostic trace.
+// Query dispatch: `check` picks the runner of the job's property type; the reachability runner
+// drives the checker's root to the verdict and the state ending the diagnostic trace, the
+// liveness runners their checker to the run it found.
 #include "checker/model_checker.h"
 
 #include "base/exceptions.h"
 #include "checker/engine_run.h"
 #include "checker/internal/option_values.h"
+#include "checker/leads_to_checker.h"
+#include "checker/liveness_checker.h"
 #include "checker/stop_sinks.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 #include "pipeline/strategy_interface.h"
 #include "pipeline/successor.h"
 
@@ -23,8 +27,9 @@ using namespace option_values;
 constexpr const char* RANDOMIZED_TYPES_MESSAGE = "Randomized exploration is supported only for A[] and E<> queries.";
 constexpr const char* UNSUPPORTED_TYPE_MESSAGE = "Unsupported property type.";
 constexpr const char* TRACE_TYPE_MESSAGE = "Cannot handle the requested trace type.";
-// The liveness engines come later; their queries are refused until then.
-constexpr const char* NO_LIVENESS_MESSAGE = "Liveness and leads-to checking is not available yet.";
+// A scenario reaches the search as a leads-to between the observer's locations; until the
+// observer is composed it has nothing to search for.
+constexpr const char* SCENARIO_MESSAGE = "Scenario queries are not available yet.";
 }  // namespace
 
 ModelChecker::CheckResult ModelChecker::check()
@@ -40,9 +45,11 @@ ModelChecker::CheckResult ModelChecker::check()
     case PT_SUP:
     case PT_INF: return checkReachability(true);
     case PT_EG:
-    case PT_AF:
-    case PT_LEADS_TO:
-    case PT_SCENARIO: throw pipeline::QueryError(NO_LIVENESS_MESSAGE);
+    case PT_AF: return checkLiveness();
+    case PT_LEADS_TO: return checkLeadsTo();
+    case PT_SCENARIO:
+        if (job->query.formula.getKind() != QORL::SCENARIO_BOUNDS) throw pipeline::QueryError(SCENARIO_MESSAGE);
+        return checkLeadsTo();
     case PT_PROBA_GE_BOX:
     case PT_PROBA_GE_DIAMOND:
     case PT_PROBA_ESTIMATE_BOX:
@@ -89,6 +96,45 @@ ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
     if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
     if (sink->getState() != nullptr) return CheckResult{true, sink->getState()->traceIndex, -1};
     return CheckResult{supInf, -1, -1};
+}
+
+ModelChecker::CheckResult ModelChecker::checkLiveness()
+{
+    LivenessChecker engine(filterConfiguration);
+    return runLivenessEngine(engine, true);
+}
+
+ModelChecker::CheckResult ModelChecker::checkLeadsTo()
+{
+    LeadsToChecker engine(root.get(), filterConfiguration);
+    return runLivenessEngine(engine, false);
+}
+
+ModelChecker::CheckResult ModelChecker::runLivenessEngine(
+    pipeline::CompoundFilter<pipeline::Successor, pipeline::trace_t>& engine, bool sendFormula)
+{
+    TraceStopSink sink(&engine);
+    pipeline::Successor initial;
+    initial.state = startingState();
+    initial.state->traceIndex = traceStore != nullptr ? traceStore->put(nullptr, -1) : -1;
+    {
+        // The initial state is the engine's once put; until then it is this scope's.
+        pipeline::StateHold hold(initial.state);
+        if (job->telemetry != nullptr) engine.setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+        configureRoot(engine);
+        const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
+        engine.setProperty(pipeline::key::STRATEGY, strategy.get());
+        engine.connect(&sink);
+        engine.setProperty(pipeline::key::JOB, job.get());
+        if (sendFormula) engine.setProperty(pipeline::key::EXPRESSION, job->getCompiled(0).get());
+        RunningRoot running(runningRoot, &engine);
+        engine.init();
+        hold.handOver();
+        // A stop, from the user or the sink, ends the search without an exception: the job's
+        // interrupted flag decides what the user is told.
+        putThenFinish(engine, [&] { engine.put(&initial); });
+    }
+    return CheckResult{sink.found, sink.trace.first, sink.trace.last};
 }
 
 SymbolicState* ModelChecker::startingState()

@@ -3,6 +3,7 @@
 // state's zone. All successor work is on pooled copies released right after use.
 #include "checker/deadlock.h"
 
+#include "checker/internal/time_predecessors.h"
 #include "model/edge.h"
 #include "model/evaluation_context.h"
 #include "model/symbolic_eval_context.h"
@@ -11,7 +12,7 @@
 #include "pipeline/errors.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
-#include "zones/touched_set.h"
+#include "pipeline/state_hold.h"
 
 #include <ostream>
 
@@ -27,13 +28,6 @@ bool withoutClockGuards(const Transition& transition)
     }
     return true;
 }
-
-// Gives a successor's state back to the pool however the step back ends.
-struct ReleaseOnExit
-{
-    SymbolicState* state;
-    ~ReleaseOnExit() { state->release(); }
-};
 }  // namespace
 
 DeadlockHelper::DeadlockHelper(pipeline::FilterConfiguration& configuration)
@@ -61,10 +55,7 @@ DeadlockHelper::DeadlockHelper(pipeline::FilterConfiguration& configuration)
 void DeadlockHelper::setProperty(const char* key, const void* value)
 {
     CompoundFilter::setProperty(key, value);
-    if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-        stoppedClocks.assign(2 * size_t{dbm::touchedWords(static_cast<uint32_t>(system->clocks.size()))}, 0);
-    }
+    if (key == pipeline::key::SYSTEM) system = static_cast<System*>(const_cast<void*>(value));
 }
 
 bool DeadlockHelper::collect(pipeline::Successor* successor)
@@ -101,19 +92,13 @@ bool DeadlockHelper::put(SymbolicState* state)
 bool DeadlockHelper::stepBack(pipeline::Successor* successor)
 {
     if (successor == nullptr) return true;
+    // The successor's state goes back to the pool however the step back ends.
+    const pipeline::StateHold hold(successor->state);
     SymbolicState* target = successor->state;
-    ReleaseOnExit release{target};
     SymbolicEvalContext targetContext(target);
     if (!system->checkInvariants(targetContext, nullptr) || target->zone.isEmpty()) return true;
     source->stepBack(successor->transition, target->zone, successor->condition.get());
-    if (!source->hasUrgentOrCommitted() && !source->urgentSyncEnabled()) {
-        SymbolicEvalContext sourceContext(source);
-        if (system->hasClockRates && system->computeStoppedClocks(sourceContext, stoppedClocks.data())) {
-            target->zone.pastStopped(stoppedClocks.data());
-        } else {
-            target->zone.past();
-        }
-    }
+    predecessors.apply(*source, target->zone);
     if (!next->put(&target->zone)) stopped = true;
     return true;
 }

@@ -7,6 +7,7 @@
 // whether anything is left.
 #pragma once
 
+#include "checker/internal/time_predecessors.h"
 #include "model/expression.h"
 #include "model/transition.h"
 #include "pipeline/compound_filter.h"
@@ -45,7 +46,7 @@ private:
     // reused across states.
     std::vector<Transition> unguarded;
     std::vector<Transition> guarded;
-    std::vector<uint32_t> stoppedClocks;
+    TimePredecessors predecessors;
     bool stopped = false;
 };
 

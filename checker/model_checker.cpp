@@ -16,6 +16,8 @@
 #include "pipeline/broadcast_successor_filter.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
+#include "pipeline/liveness_transition_filter.h"
+#include "pipeline/successor_filter.h"
 #include "pipeline/symmetry_filter.h"
 #include "query/channel_table.h"
 #include "pipeline/sorting_filters.h"
@@ -354,8 +356,7 @@ void ModelChecker::configure(uint8_t kind)
     } else if (options.searchOrder == 4) {
         filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &pipeline::CostSortingFilter::create);
     }
-    // CSP and liveness stages are registered here once they exist; until then the default
-    // stages serve.
+    // CSP stages are registered here once they exist; until then the default stages serve.
     registerSuccessorStages();
     switch (kind) {
     case 0: throw Bug("Unreachable");
@@ -394,6 +395,20 @@ void ModelChecker::registerSuccessorStages()
     }
     if (system->broadcastClockGuards) {
         filterConfiguration.setFactory(pipeline::name::SUCCESSOR_FILTER, &pipeline::SuccessorFilterBroadcast::create);
+    }
+    // The liveness searches list a state's transitions already cut by priorities and split
+    // by guarded receivers, and take them under the condition attached (scenario queries are
+    // leads-to checks too).
+    const bool liveness = job != nullptr && (job->query.type == PT_EG || job->query.type == PT_AF ||
+                                             job->query.type == PT_LEADS_TO || job->query.type == PT_SCENARIO);
+    if (liveness && (system->hasPriorities || system->broadcastClockGuards)) {
+        using pipeline::SpecialLivenessTransitionFilter;
+        const pipeline::FilterConfiguration::Factory transitions =
+            !system->hasPriorities        ? &SpecialLivenessTransitionFilter::createBroadcast
+            : system->broadcastClockGuards ? &SpecialLivenessTransitionFilter::createPriorityBroadcast
+                                           : &SpecialLivenessTransitionFilter::createPriority;
+        filterConfiguration.setFactory(pipeline::name::TRANSITION_FILTER_LIVENESS, transitions);
+        filterConfiguration.setFactory(pipeline::name::SUCCESSOR_FILTER_LIVENESS, &pipeline::BlockingSuccessorFilter::create);
     }
 }
 

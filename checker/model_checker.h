@@ -154,6 +154,11 @@ public:
     // Searches with the checker's root; a sup/inf search (supInf) always reports true.
     // InterruptedException with the reason when `stop` was called during the search.
     CheckResult checkReachability(bool supInf);
+    // E[] and A<> (checkLiveness), leads-to and rewritten scenario queries (checkLeadsTo,
+    // around the checker's root): the result is whether a run was found, with its trace (the
+    // end of the run's prefix and of its loop). A stop ends the search without an exception.
+    CheckResult checkLiveness();
+    CheckResult checkLeadsTo();
     // The statistical runners and the randomized one: the engine from the table of
     // checker/engines.h (QueryError naming it when none is installed) runs once from the
     // initial concrete state (simulations and randomized exploration from the job's start
@@ -191,6 +196,8 @@ public:
 protected:
     // The compiled system's channels for the query builders; empty before the first compilation.
     std::shared_ptr<const ChannelTable> channelTable() const;
+    // Runs a liveness engine (a LivenessChecker or LeadsToChecker) from the initial state.
+    CheckResult runLivenessEngine(pipeline::CompoundFilter<pipeline::Successor, pipeline::trace_t>& engine, bool sendFormula);
     // One run of the engine's kind with the properties of that kind.
     CheckResult runEngine(Engine kind);
     // The text a quantitative query (other than sup and inf) adds for the engine's verdict.
@@ -198,7 +205,8 @@ protected:
     // The initial state, with the zone of the job's start state when it has one; the caller
     // owns it.
     SymbolicState* startingState();
-    // The symmetry, priority and broadcast stages the model and the options call for.
+    // The symmetry, priority and broadcast stages the model and the options call for, also
+    // those of the liveness searches.
     void registerSuccessorStages();
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();

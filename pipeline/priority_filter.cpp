@@ -8,7 +8,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
-#include "pipeline/internal/state_hold.h"
+#include "pipeline/state_hold.h"
 #include "pipeline/keys.h"
 
 #include <algorithm>

@@ -1,9 +1,10 @@
 // The stage framework: compound forwarding and ownership, the observable filter, adapters
-// for callables and the buffer interface.
+// for callables, the buffer interface and the fork.
 #include "pipeline/compound_filter.h"
 #include "pipeline/observable_filter.h"
 #include "pipeline/stage.h"
 #include "pipeline/tests/test_stages.h"
+#include "pipeline/while_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,37 @@ TEST(Buffer, SharesOneConnectableAndTakesWhatWasPut)
     EXPECT_EQ(queue.size(), 1);
     EXPECT_TRUE(source.take(out));
     EXPECT_EQ(out, 5);
+}
+
+// Each sink sees the same item in connection order; the first rejection ends the put.
+TEST(While, OffersTheItemToEverySinkUntilOneRejects)
+{
+    struct Case
+    {
+        std::vector<bool> accepts;
+        bool answer;
+        size_t called;
+    };
+    const Case cases[] = {{{}, true, 0}, {{true, true, true}, true, 3}, {{false, true, true}, false, 1}, {{true, false, true}, false, 2}};
+    for (const Case& c : cases) {
+        pipeline::While<int> fork;
+        std::deque<CollectingSink<int>> sinks(c.accepts.size());
+        for (size_t i = 0; i < sinks.size(); ++i) {
+            sinks[i].accept = c.accepts[i];
+            fork.connect(&sinks[i]);
+        }
+        int item = 3;
+        EXPECT_EQ(fork.put(&item), c.answer);
+        for (size_t i = 0; i < sinks.size(); ++i) {
+            EXPECT_EQ(sinks[i].items, i < c.called ? std::vector<int*>{&item} : std::vector<int*>{}) << "sink " << i;
+        }
+        // Without sinks the fork accepts and calls nobody.
+        fork.disconnectAll();
+        EXPECT_TRUE(fork.put(&item));
+        size_t calls = 0;
+        for (const CollectingSink<int>& sink : sinks) calls += sink.items.size();
+        EXPECT_EQ(calls, c.called);
+    }
 }
 
 }  // namespace

@@ -249,11 +249,10 @@ TEST(QueryEndToEnd, TheSharedModelsQueriesGetTheAnswersOfTheModelCheckerInProces
         EXPECT_TRUE(server.wait(patience).has_value());
         EXPECT_EQ("", server.error_output());
 
-        // Every query but leads-to has a verdict; E<> P(1).cs has a trace.
+        // Every query has a verdict, leads-to ones included; E<> P(1).cs has a trace.
         ASSERT_EQ(document.queries.size(), replied.size()) << model;
         for (std::size_t k = 0; k < replied.size(); ++k) {
-            const bool leads_to = document.queries[k].formula.find("-->") != std::string::npos;
-            EXPECT_EQ(leads_to, replied[k].outcome.size() != 1) << document.queries[k].formula << ": " << replied[k];
+            EXPECT_EQ(1u, replied[k].outcome.size()) << document.queries[k].formula << ": " << replied[k];
             const bool reaches_critical_section = document.queries[k].formula == "E<> P(1).cs";
             EXPECT_EQ(reaches_critical_section, replied[k].trace != R"("trace":null)") << document.queries[k].formula;
         }
