@@ -2,6 +2,7 @@
 // tolmar-server ("modelCheck") on the models of tests/models/games/: verdicts, game messages
 // and optimal times, also without extrapolation.
 #include "tests/support/paths.h"
+#include "game_replies.h"
 #include "session_runner.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,14 @@
 
 namespace {
 
+using game_replies::counter_play;
+using game_replies::game_result;
+using game_replies::ok_options;
+using game_replies::play;
 using session_runner::quit;
 using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
-
-// The reply of a symbolic query; the message keys end with a raw newline byte.
-std::string game_result(const std::string& status, const std::string& message)
-{
-    return R"({"res":"ok","info":{"status":")" + status + R"(","message":")" + message +
-           R"(","result":"","stat":false,"cyclelen":-1,"trace":null}})" "\n";
-}
-
-const std::string play = "$v_gameInfoPlay\n";
-const std::string counter_play = "$v_gameInfoCounterPlay\n";
 
 std::string optimal(int time) { return "$v_gameOptimalTime " + std::to_string(time) + ".\n" + play; }
 
@@ -34,13 +29,7 @@ std::string load(const std::string& model)
 
 std::string check(const std::string& query) { return request("modelCheck", query); }
 
-// Every model of these tests has the clock x and one process P.
-const std::string ok_model =
-    R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
-    R"j("vars":[],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
-    "\n";
-
-const std::string ok_options = "{\"res\":\"ok\",\"info\":\"\"}\n";
+const std::string& ok_model = game_replies::ok_game_model;
 
 struct Session
 {
