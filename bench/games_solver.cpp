@@ -7,7 +7,15 @@
 //
 // Counters: game nodes stored, nodes per second, bytes per node (the growth of the resident
 // set during the solve) and the process's peak resident set.
+//
+// The model with every edge the controller's as a time-optimal game: the least time in which
+// train 0 can be brought onto the bridge (control_t*: A<> Train(0).Cross), N = 4..5: nodes,
+// nodes per second and the optimal time. And the upper-bound stage of time-optimal games alone, on one state of
+// tests/models/games/optimal.xml: ns and heap allocations per successor cut.
+#include "allocation_counting.h"
+#include "games/optimal_filter.h"
 #include "games/tests/game_setup.h"
+#include "games/upper_bound_filter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,8 +38,9 @@ double statusKiB(const char* key)
     return value;
 }
 
-// train_gate.xml with N trains and the environment's edges marked uncontrollable.
-std::string trainGateGame(int trains)
+// train_gate.xml with N trains and, unless all are the controller's, the environment's edges
+// marked uncontrollable.
+std::string trainGateGame(int trains, bool environment = true)
 {
     std::ifstream file(TOLMAR_SOURCE_DIR "/tests/models/train_gate.xml");
     std::stringstream read;
@@ -40,13 +49,13 @@ std::string trainGateGame(int trains)
     const std::string constant = "const int N = 4;";
     xml.replace(xml.find(constant), constant.size(), "const int N = " + std::to_string(trains) + ";");
     const std::string open = "<transition>";
+    if (!environment) return xml;
     for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
         const std::string body = xml.substr(at, xml.find("</transition>", at) - at);
-        const bool environment = body.find("appr[id]!") != std::string::npos ||
-                                 body.find("leave[id]!") != std::string::npos ||
-                                 body.find("x &gt;= 10") != std::string::npos ||
-                                 body.find("x &gt;= 7") != std::string::npos;
-        if (environment) xml.replace(at, open.size(), "<transition controllable=\"false\">");
+        const bool theirs = body.find("appr[id]!") != std::string::npos ||
+                            body.find("leave[id]!") != std::string::npos ||
+                            body.find("x &gt;= 10") != std::string::npos || body.find("x &gt;= 7") != std::string::npos;
+        if (theirs) xml.replace(at, open.size(), "<transition controllable=\"false\">");
     }
     return xml;
 }
@@ -81,5 +90,91 @@ void BM_TrainGateSafetyGame(benchmark::State& st)
     st.counters["peak_rss_MiB"] = statusKiB("VmHWM:") / 1024.0;
 }
 BENCHMARK(BM_TrainGateSafetyGame)->DenseRange(4, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Keeps the optimal time the solver reports.
+class TimeSink : public pipeline::Sink<int>
+{
+public:
+    int time = -1;
+    bool put(int* value) override
+    {
+        if (value != nullptr) time = *value;
+        return true;
+    }
+};
+
+void BM_TrainGateTimeOptimalGame(benchmark::State& st)
+{
+    const std::string xml = trainGateGame(static_cast<int>(st.range(0)), false);
+    int64_t nodes = 0;
+    int time = -1;
+    bool allWon = true;
+    for (auto _ : st) {
+        st.PauseTiming();
+        games_testing::Game game("false", "Train(0).Cross", 0, xml, false);
+        game.job->addCompiled(game.model.formula("268435455"));
+        game.job->addCompiled(game.model.formula("0"));
+        zarn::ZarnOptimalFilter solver(game.configuration, game.graph.get());
+        game.configure(solver, false);
+        TimeSink sink;
+        solver.connect(&sink);
+        SymbolicState* initial = game.model.system->createInitialState();
+        st.ResumeTiming();
+        const bool won = solver.put(initial);
+        st.PauseTiming();
+        initial->release();
+        solver.finish();
+        allWon = allWon && won;
+        nodes = game.graph->nodeCount;
+        time = sink.time;
+        st.ResumeTiming();
+    }
+    if (!allWon) st.SkipWithError("the controller should win");
+    st.counters["nodes"] = static_cast<double>(nodes);
+    st.counters["nodes_per_s"] =
+        benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+    st.counters["optimal_time"] = time;
+}
+BENCHMARK(BM_TrainGateTimeOptimalGame)->DenseRange(4, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Gives every successor's state back to the pool.
+class ReleasingSink : public pipeline::Sink<pipeline::Successor>
+{
+public:
+    bool put(pipeline::Successor* successor) override
+    {
+        successor->state->release();
+        return true;
+    }
+};
+
+void BM_UpperBoundCut(benchmark::State& st)
+{
+    games_testing::Game game("false", "P.Goal", 0, TOLMAR_SOURCE_DIR "/tests/models/games/optimal.xml");
+    System& system = *game.model.system;
+    zarn::ZarnUpperBoundFilter stage;
+    stage.setProperty(pipeline::key::SYSTEM, &system);
+    stage.costExpression = game.model.formula("2");
+    stage.bound = 100;
+    ReleasingSink sink;
+    stage.connect(&sink);
+    // The time clock free, then delayed: each put cuts it.
+    SymbolicState* source = system.createInitialState();
+    source->zone.releaseClock(static_cast<uint32_t>(system.timeClock));
+    source->zone.delay();
+    const auto cut = [&] {
+        SymbolicState* state = source->cloneDiscrete();
+        state->zone = source->zone;
+        pipeline::Successor successor{state, Transition{pipeline::emptyTransition()}, nullptr};
+        benchmark::DoNotOptimize(stage.put(&successor));
+    };
+    cut();  // the pool and the zone allocator warm
+    const uint64_t before = allocationCount();
+    for (auto _ : st) cut();
+    st.counters["allocations_per_cut"] =
+        static_cast<double>(allocationCount() - before) / static_cast<double>(st.iterations());
+    source->release();
+}
+BENCHMARK(BM_UpperBoundCut);
 
 }  // namespace

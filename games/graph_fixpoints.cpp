@@ -11,6 +11,7 @@
 
 #include "base/pointer_set.h"
 #include "games/keys.h"
+#include "games/internal/time_bound.h"
 #include "games/internal/working_state.h"
 #include "games/storage_state_set.h"
 #include "games/waiting_list.h"
@@ -19,7 +20,6 @@
 #include "model/symbolic_state.h"
 #include "model/transition.h"
 #include "storage/zone_storage.h"
-#include "zones/bound.h"
 
 namespace zarn {
 
@@ -167,14 +167,8 @@ std::unique_ptr<WaitingList> ZarnStorageStateSet::restrictToBound(int32_t clock,
     dbm::fed_t& zone = working.zone();
     forEachNode([&](GameNode* node) {
         restore(node, *working.state);
-        // clock <= bound - cost, computed wide: a large bound or a negative cost must not
-        // wrap into a bound that cuts everything; beyond the encoding nothing is cut.
         const int32_t c = working.evaluate(cost);
-        const dbm::raw_bound_t limit = dbm::boundLE(int64_t{bound} - int64_t{c});
-        if (dbm::isFinite(limit)) {
-            zone.constrain(static_cast<uint32_t>(clock), 0, limit);
-        }
-        if (zone.isEmpty()) {
+        if (!internal::cutToTimeBound(zone, static_cast<uint32_t>(clock), bound, c)) {
             unlinkEdges(node);
             if (node != initialNode) {
                 removeNode(node);
@@ -197,6 +191,10 @@ std::unique_ptr<WaitingList> ZarnStorageStateSet::restrictToBound(int32_t clock,
         if (g != 0) {
             node->flags |= NODE_GOAL;
             node->winning = zone;
+        } else {
+            // What it won under the old bound may be lost under the new one; a losing part
+            // stays true (a smaller bound loses more).
+            node->winning.setEmpty();
         }
         zone = saved;
         const int32_t a = working.evaluate(avoid);

@@ -92,6 +92,7 @@ void ZarnFilter::init()
         downstream = stage;
     }
     transition->connect(downstream);
+    assert(serializerFeed() != nullptr);
     serializer->connect(forward);
     forward->connect(waitingList);
     backwardProgress->connect(backward);
@@ -138,6 +139,24 @@ void ZarnFilter::setProperty(const char* key, const void* value)
     CompoundFilter::setProperty(key, value);
 }
 
+pipeline::Filter<pipeline::Successor, pipeline::Successor>* ZarnFilter::serializerFeed() const
+{
+    for (SuccessorStage* stage : {extrapolation, delay, successor, copy}) {
+        if (stage != nullptr) return stage;
+    }
+    return nullptr;
+}
+
+GameNode* ZarnFilter::storeInitial(const SymbolicState& initial)
+{
+    SymbolicState* start = initial.cloneDiscrete();
+    start->zone = initial.zone;
+    pipeline::Successor first{start, Transition{pipeline::emptyTransition()}, nullptr};
+    forward->node = nullptr;
+    delay->put(&first);
+    return forward->node;
+}
+
 bool ZarnFilter::workable(const GameNode* node) const
 {
     if (forceExploreAll) return node->has(NODE_STORED);
@@ -161,11 +180,7 @@ bool ZarnFilter::put(SymbolicState* initial)
         key.node = graph->initialNode;
         waitingList->put(&key);
     } else {
-        SymbolicState* start = initial->cloneDiscrete();
-        start->zone = initial->zone;
-        pipeline::Successor first{start, Transition{pipeline::emptyTransition()}, nullptr};
-        delay->put(&first);
-        graph->initialNode = forward->node;
+        graph->initialNode = storeInitial(*initial);
     }
 
     run(!forceExploreAll);

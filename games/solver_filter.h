@@ -61,6 +61,17 @@ public:
     const bool buchi;
 
 protected:
+    friend class ZarnTestingFilter;
+
+    // Stores the initial state through the delay stage and the rest of the successor chain;
+    // the node it became, or null when the chain dropped it.
+    GameNode* storeInitial(const SymbolicState& initial);
+    // The stage whose successors the serializer receives (the last present one before it).
+    pipeline::Filter<pipeline::Successor, pipeline::Successor>* serializerFeed() const;
+    // The backward step of a workable node; true when the node was postponed and its key
+    // must go back into the list.
+    bool propagate(waitingkey_t& key);
+
     std::shared_ptr<ZarnStateSet> graph;
     System* system = nullptr;
     GameNode* currentNode = nullptr;
@@ -89,9 +100,6 @@ protected:
 
 private:
     bool workable(const GameNode* node) const;
-    // The backward step of a workable node; true when the node was postponed and its key
-    // must go back into the list.
-    bool propagate(waitingkey_t& key);
 };
 
 }  // namespace zarn

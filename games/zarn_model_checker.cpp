@@ -4,11 +4,14 @@
 #include "games/zarn_model_checker.h"
 
 #include "games/backward_filter.h"
+#include "games/buchi_filter.h"
 #include "games/engine_hooks.h"
 #include "games/keys.h"
+#include "games/optimal_filter.h"
 #include "games/po_strategy.h"
 #include "games/solver_filter.h"
 #include "games/storage_state_set.h"
+#include "games/testing_filter.h"
 #include "games/waiting_list.h"
 #include "model/exceptions.h"
 #include "model/system.h"
@@ -26,8 +29,6 @@ constexpr const char* FASTEST_TRACE_MESSAGE =
     "The fastest trace causes extrapolation issues while generating a strategy. Please select a different trace "
     "option.";
 // Objectives whose solvers come with later parts of the system.
-constexpr const char* NO_BUCHI_TESTING_OPTIMAL_MESSAGE =
-    "Buchi, cooperative and time-optimal control queries are not available yet.";
 constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable control queries are not available yet.";
 
 // The bound that leaves a clock unabstracted by extrapolation.
@@ -162,6 +163,9 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (options.diagnosticTrace == OPTIMAL_TRACE && options.optimalityCriterion == FASTEST) {
             throw CannotEvaluateExpression(FASTEST_TRACE_MESSAGE, job->query.formula.getPosition(), "");
         }
+        // A time-optimal game cuts the graph to its own bounds: another query's graph and
+        // results would mislead it.
+        if (between(type, PT_TIME_OPT2_AF, PT_TIME_OPT0_AU)) gameGraph.reset();
         prepareGameGraph();
     } else if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
         if (options.generateStrategy != NO_STRATEGY) poStrategy = std::make_shared<POStrategy>(system, job);
@@ -182,16 +186,28 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         return solveGame(ZarnFilter::createSafety(filterConfiguration, gameGraph.get()), true, exploreAll, false);
     case PT_CONTROL_BUCHI:
     case PT_CONTROL_AG_AF:
+        setSafety(false);
+        return solveGame(ZarnBuchiFilter::create(filterConfiguration, gameGraph.get()), true, exploreAll, true);
     case PT_TEST_AF:
     case PT_TEST_AU:
+        setSafety(false);
+        return solveGame(ZarnTestingFilter::create(gameGraph.get(),
+                                                   ZarnFilter::createReach(filterConfiguration, gameGraph.get())),
+                         true, false, false);
     case PT_TEST_AG:
     case PT_TEST_AW:
+        setSafety(true);
+        return solveGame(ZarnTestingFilter::create(gameGraph.get(),
+                                                   ZarnFilter::createSafety(filterConfiguration, gameGraph.get())),
+                         true, false, false);
     case PT_TIME_OPT2_AF:
     case PT_TIME_OPT2_AU:
     case PT_TIME_OPT1_AF:
     case PT_TIME_OPT1_AU:
     case PT_TIME_OPT0_AF:
-    case PT_TIME_OPT0_AU: throw pipeline::QueryError(NO_BUCHI_TESTING_OPTIMAL_MESSAGE);
+    case PT_TIME_OPT0_AU:
+        setSafety(false);
+        return solveGame(ZarnOptimalFilter::create(filterConfiguration, gameGraph.get()), false, exploreAll, false);
     case PT_PO_CONTROL_AF:
     case PT_PO_CONTROL_AU:
     case PT_PO_CONTROL_AG:

@@ -1316,6 +1316,7 @@ SubProperty:
       T_AF Expression                        { CALL(@$, @$, exprUnary(AF)); }
     | T_AG '(' Expression BoolOrKWAnd T_AF Expression ')'
           { CALL(@5, @6, exprUnary(AF)); CALL(@3, @6, exprBinary(AND)); CALL(@$, @$, exprUnary(AG)); }
+    | T_AG T_AF Expression                   { CALL(@2, @3, exprUnary(AF)); CALL(@$, @$, exprUnary(AG)); }
     | T_AG Expression                        { CALL(@$, @$, exprUnary(AG)); }
     | T_EF Expression                        { CALL(@$, @$, exprUnary(EF)); }
     | T_EG Expression                        { CALL(@$, @$, exprUnary(EG)); }

@@ -85,31 +85,38 @@ struct Game
                                        zarn::Strategy* strategy = nullptr, uint8_t order = 0)
     {
         auto made = std::make_unique<OpenSolver>(configuration, safety, graph.get(), false);
-        job->root = made.get();
-        bool all = false;
-        made->setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &exploreAll);
-        made->setProperty(zarn::key::STORESTRATEGY, strategy);
-        made->setProperty(pipeline::key::JOB, job.get());
-        made->setProperty(pipeline::key::SYSTEM, model.system.get());
-        made->setProperty(pipeline::key::SILENT, &silent);
-        made->setProperty(zarn::key::BACKPROPAGATEALL, &all);
-        made->setProperty(zarn::key::ZARNFORWARDSEARCH, &order);
-        made->setProperty(zarn::key::ZARNBACKWARDSEARCH, &order);
-        int32_t defaultSearch = safety ? 1 : 0;
-        made->setProperty(zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
-        made->init();
+        configure(*made, safety, silent, exploreAll, strategy, order);
         return made;
     }
 
+    // Sends a solver (of any kind) the game checker's keys in its order, then init.
+    void configure(pipeline::Filter<SymbolicState, int>& made, bool safety, bool silent = true,
+                   bool exploreAll = false, zarn::Strategy* strategy = nullptr, uint8_t order = 0)
+    {
+        job->root = &made;
+        bool all = false;
+        made.setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &exploreAll);
+        made.setProperty(zarn::key::STORESTRATEGY, strategy);
+        made.setProperty(pipeline::key::JOB, job.get());
+        made.setProperty(pipeline::key::SYSTEM, model.system.get());
+        made.setProperty(pipeline::key::SILENT, &silent);
+        made.setProperty(zarn::key::BACKPROPAGATEALL, &all);
+        made.setProperty(zarn::key::ZARNFORWARDSEARCH, &order);
+        made.setProperty(zarn::key::ZARNBACKWARDSEARCH, &order);
+        int32_t defaultSearch = safety ? 1 : 0;
+        made.setProperty(zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
+        made.init();
+    }
+
     // put with the initial state, then finish.
-    bool solve(zarn::ZarnFilter& filter)
+    bool solve(pipeline::Filter<SymbolicState, int>& filter)
     {
         const bool won = put(filter);
         filter.finish();
         return won;
     }
     // put with the initial state alone.
-    bool put(zarn::ZarnFilter& filter)
+    bool put(pipeline::Filter<SymbolicState, int>& filter)
     {
         SymbolicState* initial = model.system->createInitialState();
         const bool won = filter.put(initial);

@@ -325,6 +325,17 @@ TEST_P(RestrictTest, SurvivorsKeepTheirRecordsAndGoalPartsAreQueued)
     EXPECT_EQ(drain(*keys), (std::vector<GameNode*>{s, i}));
 }
 
+// S's goal part is gone under the new bound: what it won before goes too, while its part to
+// avoid is derived anew.
+TEST_P(RestrictTest, ANodeNoLongerGoalLosesItsOldWinningPart)
+{
+    s->winning = box(20, 1);
+    std::unique_ptr<zarn::WaitingList> keys = graph->restrictToBound(X, 8, *constant(0), *never, *avoid);
+    EXPECT_EQ(s->flags & (zarn::NODE_GOAL | zarn::NODE_AVOID), zarn::NODE_AVOID);
+    EXPECT_TRUE(s->winning.isEmpty());
+    EXPECT_TRUE(same(s->losing, both(box(8, 1), zone({le(0, Y, -1)}))));
+}
+
 // The cost of S exceeds the bound: S goes with its edges, which leaves T isolated.
 TEST_P(RestrictTest, NodesCutAwayLoseTheirEdgesAndIsolatedNodesGo)
 {

@@ -18,6 +18,11 @@ public:
         compiled.emplace_back(QORL::expression_t(), std::move(avoid));
         compiled.emplace_back(QORL::expression_t(), std::move(goal));
     }
+    // The next compiled expression (2: a time-optimal game's bound, 3: its cost).
+    void addCompiled(std::shared_ptr<Expression> expression)
+    {
+        compiled.emplace_back(QORL::expression_t(), std::move(expression));
+    }
     void resetLoadProbe() override {}
     void progress() override {}
     void fail(const std::string&) override {}

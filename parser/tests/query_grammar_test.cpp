@@ -36,6 +36,8 @@ TEST(QueryGrammar, SymbolicProperties) {
         {"A[p W q]", "exprId(p) exprId(q) exprBinary(A_WEAK_UNTIL) property"},
         {"A[] (p and A<> q)", "exprId(p) exprId(q) exprUnary(AF) exprBinary(AND) exprUnary(AG) property"},
         {"A[] (p && A<> q)", "exprId(p) exprId(q) exprUnary(AF) exprBinary(AND) exprUnary(AG) property"},
+        // The Büchi form; the builders refuse it outside control: (nested path quantifiers).
+        {"A[] A<> q", "exprId(q) exprUnary(AF) exprUnary(AG) property"},
         {"A[] not deadlock", "exprDeadlock exprUnary(NOT) exprUnary(AG) property"},
         {"E<> P.location", "exprId(P) exprLocation exprUnary(EF) property"},
     });
@@ -115,6 +117,7 @@ TEST(QueryGrammar, Simulations) {
 TEST(QueryGrammar, GamesAndStrategies) {
     expectQueries({
         {"control: A<> goal", "exprId(goal) exprUnary(AF) exprUnary(CONTROL) property"},
+        {"control: A[] A<> goal", "exprId(goal) exprUnary(AF) exprUnary(AG) exprUnary(CONTROL) property"},
         {"E<> control: A[] safe", "exprId(safe) exprUnary(AG) exprUnary(CONTROL_EF) property"},
         {"{a, b} control: A[] p",
          "exprId(a) exprId(b) exprNary(LIST,2) exprId(p) exprUnary(AG) exprBinary(CONTROL_PARTIAL) property"},

@@ -61,6 +61,7 @@ TEST_F(ZarnBuilder, ClassifiesGameQueries) {
         {"control: A[ok U goal]", PT_CONTROL_AU, SK_SYMBOLIC, QORL::A_UNTIL},
         {"control: A[] safe", PT_CONTROL_AG, SK_SYMBOLIC, QORL::AG},
         {"control: A[ok W goal]", PT_CONTROL_AW, SK_SYMBOLIC, QORL::A_WEAK_UNTIL},
+        {"control: A[] A<> goal", PT_CONTROL_BUCHI, SK_SYMBOLIC, QORL::AF},
         {"control: A[] (safe && A<> goal)", PT_CONTROL_AG_AF, SK_SYMBOLIC, QORL::AG_AF},
         {"E<> control: A<> goal", PT_TEST_AF, SK_SYMBOLIC, QORL::AF},
         {"E<> control: A[ok U goal]", PT_TEST_AU, SK_SYMBOLIC, QORL::A_UNTIL},

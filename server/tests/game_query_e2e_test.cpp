@@ -4,6 +4,7 @@
 // edge leaves a branch point; strategies saved to files and strategy files opened.
 #include "tests/support/paths.h"
 #include "tests/support/scratch_directory.h"
+#include "game_replies.h"
 #include "session_runner.h"
 
 #include <gtest/gtest.h>
@@ -14,33 +15,22 @@
 
 namespace {
 
+using game_replies::counter_play;
+using game_replies::game_result;
+using game_replies::ok_options;
+using game_replies::play;
 using session_runner::quit;
 using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
-
-// The reply of a symbolic query; the message keys end with a raw newline byte.
-std::string game_result(const std::string& status, const std::string& message)
-{
-    return R"({"res":"ok","info":{"status":")" + status + R"(","message":")" + message +
-           R"(","result":"","stat":false,"cyclelen":-1,"trace":null}})" "\n";
-}
-
-const std::string play = "$v_gameInfoPlay\n";
-const std::string counter_play = "$v_gameInfoCounterPlay\n";
 
 std::string load(const std::string& model)
 {
     return request("newXMLSystem3", read_file(tolmar_test::sourcePath(model)));
 }
 
-const std::string ok_options = "{\"res\":\"ok\",\"info\":\"\"}\n";
-
 // The reply to loading tie.xml: its description.
-const std::string ok_tie =
-    R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
-    R"j("vars":[],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
-    "\n";
+const std::string& ok_tie = game_replies::ok_game_model;
 
 const std::string tie = "tests/models/games/tie.xml";
 
