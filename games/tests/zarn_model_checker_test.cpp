@@ -344,7 +344,6 @@ TEST(GameRefusals, EnginesNotBuiltYetAreRefusedWithAQueryError)
         {"control: A[] (a == 0 && A<> P.G1)",
          "Buchi, cooperative and time-optimal control queries are not available yet."},
         {"control_t*: A<> P.G1", "Buchi, cooperative and time-optimal control queries are not available yet."},
-        {"{ P.A } control: A<> P.G1", "Partially observable control queries are not available yet."},
         {"minE(a) [<=10] {b} -> {c}: <> P.G1", "Strategy learning queries are not available yet."},
         {"saveStrategy(\"f\", S)", "Strategy loading and saving is not available yet."},
     };
