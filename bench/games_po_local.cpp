@@ -15,12 +15,10 @@
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
 #include "model/symbolic_state.h"
-#include "pipeline/abstract_job.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/transition_filter.h"
-#include "query/query.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,15 +26,6 @@
 #include <string>
 
 namespace {
-
-class ObjectiveJob : public AbstractJob
-{
-public:
-    ObjectiveJob() : AbstractJob(Query{}) {}
-    void resetLoadProbe() override {}
-    void progress() override {}
-    void fail(const std::string&) override {}
-};
 
 // Counts the states expanded by the discrete transition filters: of the two instances every
 // action filter makes, the first one made.
@@ -74,7 +63,7 @@ public:
 void BM_LocalReachabilityChainedChoice(benchmark::State& st)
 {
     checker_testing::CompiledModel model(bench_po::chainedChoice(static_cast<int>(st.range(0))), false);
-    auto job = std::make_shared<ObjectiveJob>();
+    auto job = std::make_shared<bench_po::ObjectiveJob>();
     job->addCompiled(QORL::expression_t(), model.formula("P.Bad"));
     job->addCompiled(QORL::expression_t(), model.formula("0"));
     job->addCompiled(QORL::expression_t(), model.formula("P.Goal"));

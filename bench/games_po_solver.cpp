@@ -16,10 +16,8 @@
 #include "games/po_zarn_filter.h"
 #include "games/waiting_list.h"
 #include "model/symbolic_state.h"
-#include "pipeline/abstract_job.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/keys.h"
-#include "query/query.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,22 +26,13 @@
 
 namespace {
 
-class ObjectiveJob : public AbstractJob
-{
-public:
-    ObjectiveJob() : AbstractJob(Query{}) {}
-    void resetLoadProbe() override {}
-    void progress() override {}
-    void fail(const std::string&) override {}
-};
-
 void BM_POSolverChainedChoice(benchmark::State& st)
 {
     const int stages = static_cast<int>(st.range(0));
     checker_testing::CompiledModel model(bench_po::chainedChoice(stages), false);
     std::string seen = "P.A0";
     for (int i = 1; i < stages; ++i) seen += " || P.A" + std::to_string(i);
-    auto job = std::make_shared<ObjectiveJob>();
+    auto job = std::make_shared<bench_po::ObjectiveJob>();
     job->addCompiled(QORL::expression_t(), model.formula(seen));
     job->addCompiled(QORL::expression_t(), model.formula("0"));
     job->addCompiled(QORL::expression_t(), model.formula("P.Goal"));

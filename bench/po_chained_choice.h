@@ -2,13 +2,27 @@
 // the partial-observability solver: stage i waits in I_i (x <= 1) until the environment
 // moves to A_i or B_i, where the matching action ("left" after A_i, "right" after B_i)
 // resets x and leads to the next stage, the other one to Bad; after the last stage comes
-// Goal. Actions: SKIP 0 (the environment's), left 1, right 2.
+// Goal. Actions: SKIP 0 (the environment's), left 1, right 2. Also the job that carries a
+// game's observations and predicates.
 #pragma once
+
+#include "pipeline/abstract_job.h"
+#include "query/query.h"
 
 #include <sstream>
 #include <string>
 
 namespace bench_po {
+
+// A job that only carries compiled expressions.
+class ObjectiveJob : public AbstractJob
+{
+public:
+    ObjectiveJob() : AbstractJob(Query{}) {}
+    void resetLoadProbe() override {}
+    void progress() override {}
+    void fail(const std::string&) override {}
+};
 
 inline std::string chainedChoice(int stages)
 {
