@@ -1,14 +1,13 @@
 // The local reachability of one observation set under partial observability, on the choice
-// game of tests/models/po_choice.xml chained over k stages: stage i waits in I_i (x <= 1)
-// until the environment moves to A_i or B_i, where the matching action ("left" after A_i,
-// "right" after B_i) resets x and leads to the next stage, the other one to Bad; after the
-// last stage comes Goal. Only Bad is observed, with the objective "A<> P.Goal", so the whole
-// play up to Goal or Bad stays in the initial set and one put explores it all.
+// game of tests/models/po_choice.xml chained over k stages (bench/po_chained_choice.h). Only
+// Bad is observed, with the objective "A<> P.Goal", so the whole play up to Goal or Bad stays
+// in the initial set and one put explores it all.
 //
 // Measured: entries explored (the action filter's discrete expansions) per second, with the
 // reachability action filter and without extrapolation (exact zones), for k = 4, 8, 16;
 // heap allocations per entry.
 #include "allocation_counting.h"
+#include "po_chained_choice.h"
 
 #include "checker/tests/compiled_model.h"
 #include "games/keys.h"
@@ -16,66 +15,17 @@
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
 #include "model/symbolic_state.h"
-#include "pipeline/abstract_job.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/transition_filter.h"
-#include "query/query.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string chainedChoice(int stages)
-{
-    std::ostringstream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?><nta><declaration>clock x;</declaration><template><name>P</name>";
-    auto location = [&](const std::string& id, const std::string& invariant) {
-        xml << "<location id=\"" << id << "\"><name>" << id << "</name>";
-        if (!invariant.empty()) xml << "<label kind=\"invariant\">" << invariant << "</label>";
-        xml << "</location>";
-    };
-    for (int i = 0; i < stages; ++i) {
-        location("I" + std::to_string(i), "x &lt;= 1");
-        location("A" + std::to_string(i), "");
-        location("B" + std::to_string(i), "");
-    }
-    location("Goal", "");
-    location("Bad", "");
-    xml << "<init ref=\"I0\"/>";
-    auto edge = [&](const std::string& from, const std::string& to, const std::string& action, bool reset) {
-        xml << "<transition" << (action.empty() ? " controllable=\"false\"" : " action=\"" + action + "\"")
-            << "><source ref=\"" << from << "\"/><target ref=\"" << to << "\"/>";
-        if (reset) xml << "<label kind=\"assignment\">x = 0</label>";
-        xml << "</transition>";
-    };
-    for (int i = 0; i < stages; ++i) {
-        const std::string n = std::to_string(i);
-        const std::string next = i + 1 < stages ? "I" + std::to_string(i + 1) : "Goal";
-        edge("I" + n, "A" + n, "", false);
-        edge("I" + n, "B" + n, "", false);
-        edge("A" + n, next, "left", true);
-        edge("A" + n, "Bad", "right", false);
-        edge("B" + n, next, "right", true);
-        edge("B" + n, "Bad", "left", false);
-    }
-    xml << "</template><system>system P;</system></nta>";
-    return xml.str();
-}
-
-class ObjectiveJob : public AbstractJob
-{
-public:
-    ObjectiveJob() : AbstractJob(Query{}) {}
-    void resetLoadProbe() override {}
-    void progress() override {}
-    void fail(const std::string&) override {}
-};
 
 // Counts the states expanded by the discrete transition filters: of the two instances every
 // action filter makes, the first one made.
@@ -112,8 +62,8 @@ public:
 
 void BM_LocalReachabilityChainedChoice(benchmark::State& st)
 {
-    checker_testing::CompiledModel model(chainedChoice(static_cast<int>(st.range(0))), false);
-    auto job = std::make_shared<ObjectiveJob>();
+    checker_testing::CompiledModel model(bench_po::chainedChoice(static_cast<int>(st.range(0))), false);
+    auto job = std::make_shared<bench_po::ObjectiveJob>();
     job->addCompiled(QORL::expression_t(), model.formula("P.Bad"));
     job->addCompiled(QORL::expression_t(), model.formula("0"));
     job->addCompiled(QORL::expression_t(), model.formula("P.Goal"));

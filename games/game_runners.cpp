@@ -9,6 +9,7 @@
 #include "games/engine_hooks.h"
 #include "games/keys.h"
 #include "games/po_strategy.h"
+#include "games/po_zarn_filter.h"
 #include "games/state_set.h"
 #include "games/strategy.h"
 #include "model/concrete_state.h"
@@ -60,11 +61,18 @@ struct PooledState
     ~PooledState() { state->release(); }
 };
 
+std::unique_ptr<PartialObservationSolver> makePOSolver(pipeline::FilterConfiguration& configuration,
+                                                      POStrategy* strategy, bool safety)
+{
+    return safety ? POZarnFilter::createSafety(configuration, strategy)
+                  : POZarnFilter::createReach(configuration, strategy);
+}
+
 }  // namespace
 
 EngineHooks& engineHooks()
 {
-    static EngineHooks hooks;
+    static EngineHooks hooks{nullptr, &makePOSolver};
     return hooks;
 }
 

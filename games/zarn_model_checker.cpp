@@ -16,6 +16,7 @@
 #include "model/exceptions.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
+#include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/strategy_interface.h"
 #include "query/zarn_property_builder.h"
@@ -105,6 +106,15 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
                                                                        : &BackPropagationFilter<true, true>::create);
     filterConfiguration.setFactory(name::AWEAK_BACKWARD, conservative ? &BackPropagationFilter<false, true>::create
                                                                       : &BackPropagationFilter<true, true>::create);
+    // The exploration of an observation set tells whether time can pass beyond a zone by
+    // comparing the delayed zone with the zone itself; an extrapolation that frees a clock
+    // where no location reads it adds valuations below the zone and so hides every such
+    // end. Partially observable games keep the per-clock maximal constants (or none).
+    if (job != nullptr && between(job->query.type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW) &&
+        filterConfiguration.lookupFactory(pipeline::name::ZARN_EXTRAPOLATION_FILTER) != nullptr) {
+        filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER,
+                                  pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
+    }
     filterConfiguration.setSharedFactory(name::STATE_SET, options.stateRepresentation == COMPACT_ZONES
                                                               ? &makeCompactStateSet
                                                               : &makeStateSet);

@@ -71,7 +71,7 @@ public:
 class GameSession
 {
 public:
-    // A model file of the source tree (XML), or a model in the textual format.
+    // A model file of the source tree (XML), a model in the textual format, or an XML text.
     static std::string modelFile(const std::string& relative) { return tolmar_test::sourcePath(relative); }
 
     void loadFile(const std::string& path, const Options& chosen = Options())
@@ -82,6 +82,11 @@ public:
     void loadText(const std::string& text, const Options& chosen = Options())
     {
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), doc, true));
+        start(chosen);
+    }
+    void loadXmlText(const std::string& text, const Options& chosen = Options())
+    {
+        ASSERT_EQ(QORL::loadXmlModelBuffer(text.c_str(), doc, true, {}), 0);
         start(chosen);
     }
 

@@ -26,18 +26,19 @@ using games_testing::GAME_MODEL;
 using games_testing::GameSession;
 using games_testing::letter;
 
-// Fills a slot of the engine hooks for one test and empties it again.
+// Fills a slot of the engine hooks for one test and puts its former engine back.
 template <typename Factory>
 class HookSlot
 {
 public:
-    HookSlot(Factory& slot, Factory factory) : slot(slot) { slot = std::move(factory); }
-    ~HookSlot() { slot = nullptr; }
+    HookSlot(Factory& slot, Factory factory) : slot(slot), former(std::exchange(slot, std::move(factory))) {}
+    ~HookSlot() { slot = std::move(former); }
     HookSlot(const HookSlot&) = delete;
     HookSlot& operator=(const HookSlot&) = delete;
 
 private:
     Factory& slot;
+    Factory former;
 };
 
 // What a fake engine saw: the keys in order, the calls, whether it was destroyed.

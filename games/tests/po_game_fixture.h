@@ -77,15 +77,15 @@ public:
 class POGame
 {
 public:
-    // The model tests/models/<file>; the job's expressions, observations first, then the
-    // losing and the winning predicate.
+    // The model tests/models/<file>; the job's expressions (parsed and compiled), observations
+    // first, then the losing and the winning predicate.
     // With fromFile false, file is the model's XML text.
     POGame(const std::string& file, const std::vector<std::string>& expressions, bool fromFile = true)
         : model(fromFile ? tolmar_test::sourcePath("tests/models/" + file) : file, fromFile)
     {
         job = std::make_shared<CompiledJob>();
         for (const std::string& e : expressions) {
-            job->addCompiled(QORL::expression_t(), model.formula(e));
+            job->addCompiled(QORL::loadExpressionText(e.c_str(), model.doc, true), model.formula(e));
         }
         storage = std::make_shared<zarn::POZarnStateStorage>();
         storage->setProperty(pipeline::key::SYSTEM, model.system.get());

@@ -340,7 +340,6 @@ TEST(GameRefusals, EnginesNotBuiltYetAreRefusedWithAQueryError)
     GameSession session;
     session.loadText(GAME_MODEL);
     const std::pair<const char*, const char*> cases[] = {
-        {"{ P.A } control: A<> P.G1", "Partially observable control queries are not available yet."},
         {"minE(a) [<=10] {b} -> {c}: <> P.G1", "Strategy learning queries are not available yet."},
     };
     session.run("strategy S = control: A<> P.G1");

@@ -1,7 +1,8 @@
 // End to end: control queries through the real tolmar-server ("modelCheck") on the tie game
 // (tests/models/games/tie.xml): verdicts and game messages with and without kept graphs and
 // decision-diagram strategies, the fastest-trace refusal, and a model whose controllable
-// edge leaves a branch point; strategies saved to files and strategy files opened.
+// edge leaves a branch point; strategies saved to files and strategy files opened; partially
+// observable control queries on tests/models/po_*.xml.
 #include "tests/support/paths.h"
 #include "tests/support/scratch_directory.h"
 #include "game_replies.h"
@@ -179,6 +180,57 @@ TEST(GameQueryEndToEnd, AStrategyFileIsOpenedAndItsVariablesCheckedBeforeItIsRea
                   hash_error("Current implementation of strategy load expects a feature-mapping") + unread +
                   game_result("T", ""));
     EXPECT_EQ(read_file(present), "{}\n");
+}
+
+// The reply to loading a one-process model P with clock x and the integers listed.
+std::string ok_p(const std::string& vars)
+{
+    return R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
+           R"("vars":[)" + vars + R"j(],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],)j"
+           R"("gantt":[]}})" "\n";
+}
+
+TEST(GameQueryEndToEnd, PartiallyObservableControlQueriesGiveVerdicts)
+{
+    struct Case
+    {
+        std::string model;
+        std::string vars;
+        std::string session;
+        std::string answers;
+    };
+    const std::string reach_a = request("modelCheck", "{ P.A } control: A<> P.Goal");
+    const std::string safe_a = request("modelCheck", "{ P.A } control: A[] !P.Bad");
+    const Case cases[] = {
+        {"tests/models/po_choice.xml", "",
+         reach_a + request("modelCheck", "{ P.Init } control: A<> P.Goal") + safe_a +
+             request("setOptions", "--generate-strategy -1") + safe_a,
+         game_result("T", "") + game_result("F", "") + game_result("T", "") + ok_options + game_result("T", "")},
+        {"tests/models/po_timing.xml", R"("s")",
+         request("modelCheck", "{ x >= 2 } control: A<> P.Goal") +
+             request("modelCheck", "{ P.Init } control: A<> P.Goal"),
+         game_result("T", "") + game_result("F", "")},
+        {"tests/models/po_wait.xml", "", request("modelCheck", "{ P.Init } control: A<> P.Goal"),
+         game_result("T", "")},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_session(load(c.model) + c.session + quit);
+        EXPECT_EQ(result.output, "json\n" + ok_p(c.vars) + c.answers) << c.model;
+        EXPECT_EQ(result.exit_code, 0) << c.model;
+    }
+}
+
+TEST(GameQueryEndToEnd, ThirtyOneObservationsAreAnErrorAndTheSessionGoesOn)
+{
+    std::string observations = "P.A";
+    for (int i = 1; i < 31; ++i) observations += ", P.A";
+    const auto result = run_session(load("tests/models/po_choice.xml") +
+                                    request("modelCheck", "{ " + observations + " } control: A<> P.Goal") +
+                                    request("modelCheck", "{ P.A } control: A<> P.Goal") + quit);
+    const std::string refusal =
+        R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+        R"("msg":"Partially observable games support at most 30 observations","ctx":""}})" "\n";
+    EXPECT_EQ(result.output, "json\n" + ok_p("") + refusal + game_result("T", ""));
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// POZarnFilter: the stages of the solver, their wiring and the loop that alternates forward
+// and backward keys until the initial set is decided.
+#include "games/po_zarn_filter.h"
+
+#include "games/keys.h"
+#include "games/po_back_propagate.h"
+#include "games/po_build_set.h"
+#include "games/po_local_reachability.h"
+#include "games/po_set_graph.h"
+#include "games/po_state_storage.h"
+#include "games/po_strategy.h"
+#include "games/waiting_list.h"
+#include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/filter_configuration.h"
+#include "pipeline/keys.h"
+
+namespace zarn {
+
+std::unique_ptr<POZarnFilter> POZarnFilter::createReach(pipeline::FilterConfiguration& configuration,
+                                                        POStrategy* strategy)
+{
+    return std::make_unique<POZarnFilter>(configuration, 0, strategy);
+}
+
+std::unique_ptr<POZarnFilter> POZarnFilter::createSafety(pipeline::FilterConfiguration& configuration,
+                                                         POStrategy* strategy)
+{
+    return std::make_unique<POZarnFilter>(configuration, 1, strategy);
+}
+
+POZarnFilter::POZarnFilter(pipeline::FilterConfiguration& configuration, uint8_t mode, POStrategy* strategy)
+    : mode(mode)
+{
+    waitingList = add(pipeline::stageAs<WaitingList>(configuration.create(name::PO_WAITING_LIST)));
+    if (waitingList == nullptr) throw Bug("No waiting list for partially observable games");
+    setBuilder = add(POBuildSetFilter::create());
+    backPropagator = add(POBackPropagateFilter::create());
+    localReachability = add(POLocalReachabilityFilter::create(configuration, mode != 0));
+    setGraph = std::make_shared<POZarnSetGraph>();
+    stateStorage = std::make_shared<POZarnStateStorage>();
+    if (strategy != nullptr) strategy->setGraph = setGraph;
+}
+
+POZarnFilter::~POZarnFilter() = default;
+
+void POZarnFilter::setProperty(const char* key, const void* value)
+{
+    if (key == pipeline::key::SYSTEM) {
+        system = static_cast<const System*>(value);
+    } else if (key == pipeline::key::JOB) {
+        job = static_cast<const AbstractJob*>(value);
+    }
+    stateStorage->setProperty(key, value);
+    setGraph->setProperty(key, value);
+    CompoundFilter::setProperty(key, value);
+}
+
+void POZarnFilter::init()
+{
+    localReachability->connect(setBuilder);
+    setBuilder->connect(waitingList);
+    backPropagator->connect(waitingList);
+    setBuilder->setCurrentSet(&currentSet);
+    setProperty(key::POZARNSTATESTORAGE, stateStorage.get());
+    setProperty(key::POZARNSETGRAPH, setGraph.get());
+    stateStorage->init();
+    setGraph->init();
+    CompoundFilter::init();
+}
+
+void POZarnFilter::finish()
+{
+    CompoundFilter::finish();
+    setGraph->finish();
+    stateStorage->finish();
+}
+
+bool POZarnFilter::put(SymbolicState* initial)
+{
+    // Bit i of a partition number is compiled expression i: beyond 32 they would alias.
+    if (job != nullptr && job->compiledCount() > MAX_COMPILED) throw LogicError(TOO_MANY_OBSERVATIONS);
+
+    // Keys left by an earlier game on this filter belong to its sets, not to this one.
+    waitingkey_t key;
+    while (waitingList->take(key)) {
+        setGraph->unmarkQueued(key);
+    }
+    stopped = false;
+    currentSet = nullptr;
+
+    if (!localReachability->isSinglePartition(*initial)) return false;
+    // Nothing in a game reads the global-time clock, which no query can name; left bound, it
+    // would tell apart the states of every round of a loop and the exploration of a set with
+    // a loop would never end.
+    initial->zone.releaseClock(static_cast<uint32_t>(system->timeClock));
+    POObservationSet* const start = setGraph->addSet(*initial);
+    waitingkey_t first = setKey(start, waitingkey_t::FORWARD);
+    waitingList->put(&first);
+    system->checkNoStopwatches();
+
+    bool won = false;
+    bool lost = false;
+    while (!stopped && waitingList->take(key)) {
+        setGraph->unmarkQueued(key);
+        POObservationSet* const set = keySet(key);
+        const void* item = set;
+        if (key.kind == waitingkey_t::FORWARD) {
+            currentSet = set;
+            localReachability->put(&item);
+            system->checkNoStopwatches();
+            continue;
+        }
+        backPropagator->put(&item);
+        if (set != start) continue;
+        if (setGraph->isWinning(start)) {
+            won = true;
+            lost = setGraph->isLosing(start);
+            stopped = true;
+        } else if (setGraph->isLosing(start)) {
+            lost = true;
+            stopped = true;
+        }
+    }
+    return mode == 0 ? won : !lost;
+}
+
+}  // namespace zarn

@@ -1,0 +1,85 @@
+// zarn::POZarnFilter: the solver of a timed game under partial observability. Its answer to
+// the initial state put into it is the verdict (1 won, 0 not).
+//
+// Observation sets (games/po_set_graph.h) are its nodes. One waiting list carries two kinds
+// of keys: forward, a set is explored while its observation lasts (POLocalReachabilityFilter)
+// and its successor sets are built or found (POBuildSetFilter); backward, a set is decided
+// from the sets its edges lead to and its undecided predecessors are queued again
+// (POBackPropagateFilter). The loop stops once the initial set is decided or the list is
+// empty. Reachability and until objectives (mode 0) are won only when the initial set is
+// proved winning; safety and weak-until objectives (mode 1) are lost only when it is proved
+// losing.
+//
+// The filter owns its stages; the set graph and the state storage are shared (a strategy
+// keeps the graph to print from it after the filter is gone) and so only released.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pipeline/compound_filter.h"
+
+class AbstractJob;
+class SymbolicState;
+class System;
+
+namespace pipeline {
+class FilterConfiguration;
+}
+
+namespace zarn {
+
+class POBackPropagateFilter;
+class POBuildSetFilter;
+class POLocalReachabilityFilter;
+class POStrategy;
+class POZarnSetGraph;
+class POZarnStateStorage;
+class WaitingList;
+struct POObservationSet;
+
+class POZarnFilter : public pipeline::CompoundFilter<SymbolicState, int>
+{
+public:
+    // Observations the partition numbers can tell apart: the losing and the winning predicate
+    // take two of the 32 bits.
+    static constexpr uint32_t MAX_COMPILED = 32;
+    static constexpr const char* TOO_MANY_OBSERVATIONS = "Partially observable games support at most 30 observations";
+
+    // Mode 0 (reachability, until) and mode 1 (safety, weak until). The strategy, when given,
+    // shares the set graph. Bug when the configuration has no "PO-zarn-waiting-list".
+    static std::unique_ptr<POZarnFilter> createReach(pipeline::FilterConfiguration& configuration,
+                                                     POStrategy* strategy);
+    static std::unique_ptr<POZarnFilter> createSafety(pipeline::FilterConfiguration& configuration,
+                                                      POStrategy* strategy);
+    POZarnFilter(pipeline::FilterConfiguration& configuration, uint8_t mode, POStrategy* strategy);
+    ~POZarnFilter() override;
+
+    // "verifier:SYSTEM" and "verifier:JOB" are kept; every key reaches the state storage, the
+    // set graph and the stages, in that order.
+    void setProperty(const char* key, const void* value) override;
+    // Wires the stages and hands them the storage and the graph; after the properties.
+    void init() override;
+    void finish() override;
+    // Solves the game from the initial state (which stays the caller's). 0 in both modes when
+    // its zone spans several observations. LogicError when the job has more than MAX_COMPILED
+    // compiled expressions, or the system has stop-watches.
+    bool put(SymbolicState* initial) override;
+
+    const std::shared_ptr<POZarnSetGraph>& graph() const { return setGraph; }
+
+private:
+    std::shared_ptr<POZarnSetGraph> setGraph;
+    std::shared_ptr<POZarnStateStorage> stateStorage;
+    WaitingList* waitingList = nullptr;
+    POLocalReachabilityFilter* localReachability = nullptr;
+    POBuildSetFilter* setBuilder = nullptr;
+    POBackPropagateFilter* backPropagator = nullptr;
+    POObservationSet* currentSet = nullptr;
+    bool stopped = false;
+    const uint8_t mode;
+    const System* system = nullptr;
+    const AbstractJob* job = nullptr;
+};
+
+}  // namespace zarn

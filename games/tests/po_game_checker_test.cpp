@@ -1,0 +1,167 @@
+// Partially observable control queries through the game checker, with the session's registry
+// and waiting lists: verdicts and strategy texts of the fixture games, a query without a
+// strategy, the refusals, and games whose answer depends on how zones are widened (the
+// global-time clock left free, clocks widened only above their maximal constants).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "games/po_set_graph.h"
+#include "games/po_strategy.h"
+#include "games/tests/game_checker_fixture.h"
+#include "model/exceptions.h"
+
+namespace {
+
+using games_testing::GameSession;
+using games_testing::letter;
+
+std::string modelPath(const std::string& name) { return GameSession::modelFile("tests/models/" + name); }
+
+std::string strategyText(GameSession& session)
+{
+    std::ostringstream out;
+    if (session.checker->poStrategy != nullptr) session.checker->poStrategy->printResult(out);
+    return out.str();
+}
+
+TEST(POGameChecker, VerdictsAndStrategyTexts)
+{
+    struct Case
+    {
+        const char* model;
+        const char* query;
+        char verdict;
+        const char* text;  // null: not compared
+    };
+    const Case cases[] = {
+        {"po_choice.xml", "{ P.A } control: A<> P.Goal", 'T',
+         "Displaying the strategies to win:\n\n"
+         "Node n° 0\n  ==> right\n    ++ (  P.A  )\n    GOTO 1\n    ++ (  P.Goal  )\n    GOTO 2\n\n"
+         "Node n° 1\n  ==> left\n    ++ (  P.Goal  )\n    -- (  P.A  )\n    GOTO 2\n\n"
+         "Node n° 2\n  Observations: P.Goal  \n  End Of Strategy\n\n"},
+        {"po_choice.xml", "{ P.Init } control: A<> P.Goal", 'F',
+         "Displaying strategies that you can't win:\n\nNode n° 0\n  ==> delay\n    -- (  P.Init  )\n    GOTO 1\n\n"
+         "Node n° 1\n  Observations: \n  End Of Strategy\n\n"},
+        {"po_choice.xml", "{ P.A } control: A[] !P.Bad", 'T',
+         "Displaying the strategies to not lose:\n\nNode n° 0\n  ==> delay\n    ++ (  P.A  )\n    GOTO 1\n\n"
+         "Node n° 1\n  ==> left\n    -- (  P.A  )\n    GOTO 2\n\nNode n° 2\n  Observations: \n  End Of Strategy\n\n"},
+        {"po_wait.xml", "{ P.Init } control: A<> P.Goal", 'T',
+         "Displaying the strategies to win:\n\nNode n° 0\n  ==> go\n    ++ (  P.Goal  )\n    -- (  P.Init  )\n"
+         "    GOTO 1\n\nNode n° 1\n  Observations: P.Goal  \n  End Of Strategy\n\n"},
+        {"po_timing.xml", "{ x >= 2 } control: A<> P.Goal", 'T', nullptr},
+        {"po_timing.xml", "{ P.Init } control: A<> P.Goal", 'F', nullptr},
+        // Until and weak until: Bad is never passed through on the way to Goal.
+        {"po_choice.xml", "{ P.A } control: A[ !P.Bad U P.Goal ]", 'T', nullptr},
+        {"po_choice.xml", "{ P.Init } control: A[ !P.Bad W P.Goal ]", 'T', nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + ": " + c.query);
+        GameSession session;
+        session.loadFile(modelPath(c.model));
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
+        if (c.text != nullptr) {
+            EXPECT_EQ(strategyText(session), c.text);
+        }
+    }
+}
+
+// --generate-strategy -1: the same verdict, no strategy. A partially observable query never
+// replaces the strategy of the last won control game.
+TEST(POGameChecker, WithoutAStrategyTheVerdictStays)
+{
+    Options options;
+    options.generateStrategy = -1;
+    GameSession session;
+    session.loadFile(modelPath("po_choice.xml"), options);
+    EXPECT_EQ(letter(*session.run("{ P.A } control: A[] !P.Bad")), 'T');
+    EXPECT_EQ(session.checker->poStrategy, nullptr);
+
+    GameSession kept;
+    kept.loadFile(modelPath("po_choice.xml"));
+    EXPECT_EQ(letter(*kept.run("control: A<> P.Goal")), 'T');
+    const auto strategy = kept.checker->lastStrategy;
+    ASSERT_NE(strategy, nullptr);
+    EXPECT_EQ(letter(*kept.run("{ P.Init } control: A<> P.Goal")), 'F');
+    EXPECT_EQ(kept.checker->lastStrategy, strategy);
+    EXPECT_NE(kept.checker->poStrategy, nullptr);
+}
+
+TEST(POGameChecker, RefusedGames)
+{
+    // 31 observations and the two predicates: more bits than a partition number has.
+    std::string observations = "P.A";
+    for (int i = 1; i < 31; ++i) observations += ", P.A";
+    GameSession wide;
+    wide.loadFile(modelPath("po_choice.xml"));
+    try {
+        wide.run("{ " + observations + " } control: A<> P.Goal");
+        ADD_FAILURE() << "31 observations: no failure";
+    } catch (const LogicError& e) {
+        EXPECT_STREQ(e.what(), "Partially observable games support at most 30 observations");
+    }
+    // 30 fit.
+    const std::string thirty = observations.substr(0, observations.size() - std::string(", P.A").size());
+    EXPECT_EQ(letter(*wide.run("{ " + thirty + " } control: A<> P.Goal")), 'T');
+
+    // The clock y stands still in W, which the game explores on its way to G.
+    GameSession stopwatch;
+    stopwatch.loadXmlText(R"(<nta><declaration>clock x, y;</declaration><template><name>P</name>
+<location id="a"><name>A</name></location>
+<location id="w"><name>W</name><label kind="invariant">x &lt;= 5 &amp;&amp; y' == 0</label></location>
+<location id="g"><name>G</name></location><init ref="a"/><transition><source ref="a"/><target ref="w"/></transition>
+<transition><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 3</label></transition></template>
+<system>system P;</system></nta>)");
+    try {
+        stopwatch.run("{ P.A } control: A<> P.G");
+        ADD_FAILURE() << "stop-watch: no failure";
+    } catch (const LogicError& e) {
+        EXPECT_STREQ(e.what(), "ZARN does not support stop-watches");
+    }
+    EXPECT_EQ(letter(*stopwatch.run("E<> P.W")), 'M');
+}
+
+// po_choice without the move B -right-> Goal: from B nothing reaches Goal, so waiting while A
+// is not seen never wins. Extrapolation that frees a clock where no location reads it (the
+// location-based kind, asked for here) would lose the moment B's waiting ends and answer T.
+std::string trapModel()
+{
+    std::ifstream in(modelPath("po_choice.xml"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string model = text.str();
+    const std::size_t begin = model.find("<transition id=\"id9\"");
+    const std::size_t end = model.find("</transition>", begin) + std::string("</transition>").size();
+    model.erase(begin, end - begin);
+    return model;
+}
+
+// x is reset in every round while y and the global time run on; the game ends and is won
+// once y >= 3 (action "go").
+constexpr const char* LOOP_MODEL = R"(<nta><declaration>clock x, y;</declaration><template><name>P</name>
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 1</label>
+<label kind="assignment">x = 0</label></transition>
+<transition action="go"><source ref="l"/><target ref="g"/><label kind="guard">y &gt;= 3</label></transition>
+</template><system>system P;</system></nta>)";
+
+TEST(POGameChecker, ZonesAreWidenedOnlyAboveTheirMaximalConstants)
+{
+    for (const int8_t extrapolation : {0, 3}) {
+        SCOPED_TRACE(static_cast<int>(extrapolation));
+        Options options;
+        options.extrapolation = extrapolation;
+        GameSession trap;
+        trap.loadXmlText(trapModel(), options);
+        EXPECT_EQ(letter(*trap.run("{ P.A } control: A<> P.Goal")), 'F');
+
+        GameSession loop;
+        loop.loadXmlText(LOOP_MODEL, options);
+        EXPECT_EQ(letter(*loop.run("{ P.L } control: A<> P.Goal")), 'T');
+    }
+}
+
+}  // namespace
