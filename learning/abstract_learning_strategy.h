@@ -189,6 +189,21 @@ private:
     void computeRates(const ConcreteState& s);
 };
 
+// The Bug of a strategy of another kind than expected ("Invalid strategy type").
+[[noreturn]] void throwInvalidStrategyType();
+
+// The strategy as one of kind S; Bug "Invalid strategy type" when it is null or of another
+// kind.
+template <class S>
+S& strategyOfKind(AbstractLearningStrategy* strategy)
+{
+    auto* same = dynamic_cast<S*>(strategy);
+    if (same == nullptr) {
+        throwInvalidStrategyType();
+    }
+    return *same;
+}
+
 template <class F>
 void AbstractLearningStrategy::forEachCurrentEdge(const DiscreteState& s, F&& f) const
 {

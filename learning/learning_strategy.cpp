@@ -70,13 +70,10 @@ T* LearningStrategy<T>::findRegressor(const StateKey& key)
 template <class T>
 void LearningStrategy<T>::swap(AbstractLearningStrategy& other)
 {
-    auto* same = dynamic_cast<LearningStrategy<T>*>(&other);
-    if (same == nullptr) {
-        throw Bug("Invalid strategy type");
-    }
+    LearningStrategy& same = strategyOfKind<LearningStrategy>(&other);
     AbstractLearningStrategy::swap(other);
-    keyIndex.swap(same->keyIndex);
-    regressors.swap(same->regressors);
+    keyIndex.swap(same.keyIndex);
+    regressors.swap(same.regressors);
 }
 
 template <class T>
