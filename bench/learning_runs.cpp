@@ -45,7 +45,9 @@ struct Driver {
     learning::ZarnSMC driver;
     std::unique_ptr<ConcreteState> start;
 
-    Driver(const char* text, size_t k) : model(text, false), start(ConcreteState::createInitial(*model.system))
+    // From a model text, or from a model file when fromFile is set.
+    Driver(const std::string& text, bool fromFile, size_t k)
+        : model(text, fromFile), start(ConcreteState::createInitial(*model.system))
     {
         driver.system = model.system.get();
         driver.runParameters = &options;
@@ -58,7 +60,7 @@ struct Driver {
 
 void BM_LearningRunChoice(benchmark::State& bench)
 {
-    Driver d(learning_test::CHOICE_MODEL, 0);
+    Driver d(std::string(TOLMAR_SOURCE_DIR "/") + learning_test::CHOICE_MODEL_FILE, true, 0);
     LearningRunController<TimeBound> controller(*d.model.system, d.model.formula("P.G"), d.timeBound(10),
                                                 d.model.formula("cost"));
     for (int i = 0; i < 100; ++i) {  // grows the generator's vectors
@@ -82,7 +84,7 @@ BENCHMARK(BM_LearningRunChoice)->Iterations(100000)->Unit(benchmark::kMicrosecon
 void BM_LearningRunSteps(benchmark::State& bench)
 {
     constexpr int32_t LIMIT = 1000;
-    Driver d(CLOCK_LOOP, 99);
+    Driver d(CLOCK_LOOP, false, 99);
     ClockVariable* x = d.model.system->clocks.back();
     if (x->name != "x") {
         throw std::logic_error("the last clock is not x");

@@ -23,6 +23,8 @@ namespace {
 const char* const nonConvexClockGuard = "$Non_convex_clock_guard";
 const char* const branchOutSynchronisation = "$Branch_out_synchronization_is_not_allowed";
 const char* const receivingSynchronisation = "$Receiving_synchronization_is_not_allowed";
+// The action the XML reader gives a transition without one.
+const char* const skipActionName = "SKIP";
 
 // Synchronisation directions as the parser stores them.
 constexpr int32_t receiving = 0;
@@ -57,6 +59,7 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
             ++actionCount;
         }
         edge->actionNumber = label->second;
+        edge->skipAction = e.actionName == skipActionName;
     }
     if (e.src == nullptr || e.dst == nullptr) {
         throw Bug("Edge " + std::to_string(e.nr) + " does not join two locations");

@@ -37,6 +37,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 const char* const underSyntaxUnsupported =
     "This type of strategy cannot be used in the `under` syntax of learning (minE, maxE, minP, maxP) currently.";
 const char* const multiLevelUnsupported = "Verification of multi-level strategies not supported.";
+const char* const invalidStrategyType = "Invalid strategy type";
 
 // Puts a symbolic state's zone back when the check that restricted it ends.
 class ZoneRestorer
@@ -70,6 +71,11 @@ bool usesClocks(const System& system, const ExpressionList& expressions)
 }
 
 }  // namespace
+
+void throwInvalidStrategyType()
+{
+    throw Bug(invalidStrategyType);
+}
 
 AbstractLearningStrategy::AbstractLearningStrategy(System* system,
                                                    std::shared_ptr<pipeline::StrategyInterface> underStrategy,

@@ -10,6 +10,7 @@
 #include "learning/candidate_move.h"
 #include "learning/smc_strategy.h"
 #include "learning/state_key.h"
+#include "learning/strategy_file.h"
 #include "model/discrete_state.h"
 #include "model/location.h"
 #include "model/process.h"
@@ -17,7 +18,6 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,6 +85,9 @@ public:
     bool isGoal(const ConcreteState& state) override;
     // No state variable, then no point variable, reads a clock.
     bool isZoneStable() const override;
+    // The strategy file (strategy_file.h), the regressors by writeRegressors. The stream's
+    // state is left for the caller to check.
+    void write(std::ostream& os) override;
 
     // Exchanges deterministic, minimize and system.
     virtual void swap(AbstractLearningStrategy& other);
@@ -116,7 +119,9 @@ public:
     virtual bool isQLearning() const;
     // Weighs the candidates; the sum of the weights written, NaN when none.
     virtual double predict(CandidateMoves& candidates, const ConcreteState& state, double maxDelay) = 0;
-    virtual void writeRegressors(std::ostream& os, const std::map<uint64_t, uint64_t>& actions) = 0;
+    // The entries of the strategy file's "regressors" object, actions written as their
+    // numbers; Bug for an action without one.
+    virtual void writeRegressors(std::ostream& os, const ActionNumbers& actions) = 0;
     virtual std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) = 0;
     // The prediction count that choose compares with explorationThreshold.
     virtual uint64_t predictionsMade() const { return predictionCount; }
@@ -183,6 +188,21 @@ private:
     bool allowsWaiting(const ConcreteState& s, double* upper);
     void computeRates(const ConcreteState& s);
 };
+
+// The Bug of a strategy of another kind than expected ("Invalid strategy type").
+[[noreturn]] void throwInvalidStrategyType();
+
+// The strategy as one of kind S; Bug "Invalid strategy type" when it is null or of another
+// kind.
+template <class S>
+S& strategyOfKind(AbstractLearningStrategy* strategy)
+{
+    auto* same = dynamic_cast<S*>(strategy);
+    if (same == nullptr) {
+        throwInvalidStrategyType();
+    }
+    return *same;
+}
 
 template <class F>
 void AbstractLearningStrategy::forEachCurrentEdge(const DiscreteState& s, F&& f) const

@@ -7,7 +7,6 @@
 #include "learning/smc_trainer.h"
 #include "learning/variable_value.h"
 #include "model/edge.h"
-#include "model/exceptions.h"
 #include "model/transition.h"
 
 #include <algorithm>
@@ -44,17 +43,14 @@ void FilterTrainer<F>::recordTransition(const Edge* const* edges, const Concrete
 template <class F>
 LearningStrategy<SplitCloud>& FilterTrainer<F>::splitStrategy()
 {
-    auto* s = dynamic_cast<LearningStrategy<SplitCloud>*>(learnedStrategy.get());
-    if (s == nullptr) {
-        throw Bug("Invalid strategy type");
-    }
+    auto& s = strategyOfKind<LearningStrategy<SplitCloud>>(learnedStrategy.get());
     // Trees built against another strategy do not mirror this one's clouds.
     if (treesOf.owner_before(learnedStrategy) || learnedStrategy.owner_before(treesOf)) {
         filters.clear();
         interned.clear();
         treesOf = learnedStrategy;
     }
-    return *s;
+    return s;
 }
 
 template <class F>

@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace learning {
 
@@ -69,13 +70,10 @@ T* LearningStrategy<T>::findRegressor(const StateKey& key)
 template <class T>
 void LearningStrategy<T>::swap(AbstractLearningStrategy& other)
 {
-    auto* same = dynamic_cast<LearningStrategy<T>*>(&other);
-    if (same == nullptr) {
-        throw Bug("Invalid strategy type");
-    }
+    LearningStrategy& same = strategyOfKind<LearningStrategy>(&other);
     AbstractLearningStrategy::swap(other);
-    keyIndex.swap(same->keyIndex);
-    regressors.swap(same->regressors);
+    keyIndex.swap(same.keyIndex);
+    regressors.swap(same.regressors);
 }
 
 template <class T>
@@ -411,15 +409,75 @@ double LearningStrategy<T>::cloudWeights(CandidateMoves& candidates, bool determ
     return sum;
 }
 
-// The strategy file is written by its writer.
+namespace {
+
+const char* const noPrinting = "{\"error\":\"Strategy does not support printing\"}";
+
+// The opening of a regressor object of type T in the strategy file, up to the regressor.
+// Only the Q- and M-learners write the strategy's minimise flag.
 template <class T>
-void LearningStrategy<T>::write(std::ostream&)
+void writeRegressorHeader(std::ostream& os, bool minimize)
 {
+    if constexpr (learnsBySample<T>) {
+        os << "{\"type\":\"act->point->val\",\"representation\":\"simpletree\",\"minimize\":"
+           << (minimize ? 1 : 0) << ",\"regressor\":\n";
+    } else {
+        const char* representation = "simpletree";
+        if constexpr (std::is_same_v<T, CovarianceCloud>) {
+            representation = "covariance";
+        } else if constexpr (std::is_same_v<T, LogisticRegressionCloud>) {
+            representation = "logistic";
+        }
+        os << "{\"type\":\"point->act->val\",\"representation\":\"" << representation
+           << "\",\"minimize\":0,\"regressor\":\n";
+    }
 }
 
+}  // namespace
+
 template <class T>
-void LearningStrategy<T>::writeRegressors(std::ostream&, const std::map<uint64_t, uint64_t>&)
+void LearningStrategy<T>::writeRegressors(std::ostream& os, const ActionNumbers& actions)
 {
+    // The library's printers number an action they do not find as 0 and add it to their
+    // map; a map that grew means a wrong number was written.
+    ActionNumbers libraryActions;
+    if constexpr (usesLibraryLookup<T>) {
+        libraryActions = actions;
+    }
+    constexpr int depth = 4;
+    bool first = true;
+    for (const auto& [key, index] : keyIndex) {
+        if (key.length == 0) {
+            continue;
+        }
+        os << (first ? "\n\t\t\"(" : ",\n\t\t\"(");
+        first = false;
+        for (uint64_t i = 0; i < key.length; ++i) {
+            if (i != 0) {
+                os << ',';
+            }
+            os << key.values[i];
+        }
+        os << ")\":\n\t\t\t";
+        writeRegressorHeader<T>(os, minimize);
+        const T& regressor = regressors[index];
+        if constexpr (std::is_same_v<T, CovarianceCloud> || std::is_same_v<T, LogisticRegressionCloud>) {
+            writeTabs(os, depth);
+            os << noPrinting;
+        } else if constexpr (usesLibraryLookup<T>) {
+            if constexpr (isMLearningType<T>) {
+                regressor.print(os, depth, libraryActions, regressors);
+            } else {
+                regressor.print(os, depth, libraryActions);
+            }
+            if (libraryActions.size() != actions.size()) {
+                throwUnknownFileAction();
+            }
+        } else {
+            regressor.print(os, depth, actions);
+        }
+        os << "\n\t\t\t}";
+    }
 }
 
 template class LearningStrategy<CovarianceCloud>;

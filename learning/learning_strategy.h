@@ -67,8 +67,6 @@ public:
     // state never learned, or the best move by the deterministic weights (an edge wins a
     // tie with waiting). Never counts a prediction.
     bool restrictTransition(SymbolicState& z, const Transition& transition) override;
-    // The strategy file's frame is written by the strategy file writer.
-    void write(std::ostream& os) override;
 
     // Same T only: exchanges the base's flags and system, the keys and the regressors, not
     // predictions. Bug "Invalid strategy type" (and nothing changed) otherwise.
@@ -98,7 +96,9 @@ public:
     // predictions unless deterministic. Regressors know a move by its action, the
     // representative of its edge.
     double predict(CandidateMoves& candidates, const ConcreteState& state, double maxDelay) override;
-    void writeRegressors(std::ostream& os, const std::map<uint64_t, uint64_t>& actions) override;
+    // One entry per key but the empty one, in keyIndex's order: the key's values, the
+    // header of T's regressor object, then the regressor.
+    void writeRegressors(std::ostream& os, const ActionNumbers& actions) override;
     // Greedy also when predict found no regressor (a NaN sum).
     std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) override;
     uint64_t predictionsMade() const override { return predictions; }

@@ -4,6 +4,7 @@
 #include "learning/run_filters.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace learning {
 
@@ -47,6 +48,20 @@ LookupResult NaiveCloud::lookup(CandidateMoves& candidates, uint64_t /*n*/, cons
         noteWeight(result, c.weight);
     }
     return result;
+}
+
+void NaiveCloud::print(std::ostream& os, int depth, const ActionNumbers& actions) const
+{
+    writeTabs(os, depth);
+    os << '{';
+    for (size_t i = 0; i < counts.size(); ++i) {
+        os << (i == 0 ? "\n" : ",\n");
+        writeTabs(os, depth + 1);
+        os << '"' << fileActionNumber(actions, counts[i].first) << "\":" << counts[i].second;
+    }
+    os << '\n';
+    writeTabs(os, depth);
+    os << '}';
 }
 
 }  // namespace learning

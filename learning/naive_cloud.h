@@ -5,8 +5,10 @@
 #pragma once
 
 #include "learning/candidate_move.h"
+#include "learning/strategy_file.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,9 @@ public:
     // Sets the weight of each candidate whose action has a count; the others keep theirs.
     // n and point are not used.
     virtual LookupResult lookup(CandidateMoves& candidates, uint64_t n, const double* point) const;
+    // The strategy file's leaf at indentation depth (tabs): "{", one line per pair, the
+    // action as its number, then "}". Bug for an action without a number.
+    void print(std::ostream& os, int depth, const ActionNumbers& actions) const;
 
     // (action, count), sorted by action, one pair per action.
     std::vector<std::pair<uint64_t, double>> counts;

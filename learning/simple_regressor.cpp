@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace kavlin {
 
@@ -89,6 +90,28 @@ learning::LookupResult SimpleRegressor::lookup(learning::CandidateMoves& candida
         learning::noteWeight(result, c.weight);
     }
     return result;
+}
+
+void SimpleRegressor::print(std::ostream& os, int depth, const learning::ActionNumbers& actions) const
+{
+    // Every double written after this, later keys included, has 16 digits.
+    os.precision(16);
+    learning::writeTabs(os, depth);
+    os << '{';
+    for (size_t i = 0; i < entries.size(); ++i) {
+        os << (i == 0 ? "\n" : ",\n");
+        learning::writeTabs(os, depth);
+        os << '"' << learning::fileActionNumber(actions, entries[i].action) << "\" : ";
+        const double mean = entries[i].value.mean;
+        if (std::isfinite(mean)) {
+            os << mean;
+        } else {
+            os << "\"inf\"";
+        }
+    }
+    os << '\n';
+    learning::writeTabs(os, depth);
+    os << '}';
 }
 
 }  // namespace kavlin

@@ -6,8 +6,10 @@
 
 #include "learning/candidate_move.h"
 #include "learning/kavlin/qvar.h"
+#include "learning/strategy_file.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 namespace kavlin {
@@ -38,6 +40,10 @@ public:
     // Writes mean, updates and variance into each candidate whose action has a value, NaN
     // into the weight of the others. n and point are not used.
     learning::LookupResult lookup(learning::CandidateMoves& candidates, uint64_t n, const double* point) const;
+    // The strategy file's table at indentation depth: one line per entry, the action as its
+    // number and the mean, "inf" (quoted) for a mean that is not finite. Sets the stream's
+    // precision to 16 digits and leaves it so. Bug for an action without a number.
+    void print(std::ostream& os, int depth, const learning::ActionNumbers& actions) const;
 };
 
 }  // namespace kavlin

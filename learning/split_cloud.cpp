@@ -2,6 +2,7 @@
 #include "learning/split_cloud.h"
 
 #include <cassert>
+#include <ostream>
 
 namespace learning {
 
@@ -54,6 +55,28 @@ std::pair<SplitCloud*, SplitCloud*> SplitCloud::split(uint64_t splitVar, const A
     high = std::make_unique<SplitCloud>(numbering, highCounts);
     counts.clear();
     return {low.get(), high.get()};
+}
+
+void SplitCloud::print(std::ostream& os, int depth, const ActionNumbers& actions) const
+{
+    if (isLeaf()) {
+        NaiveCloud::print(os, depth, actions);
+        return;
+    }
+    assert(low && high && "an inner node has both children");
+    writeTabs(os, depth);
+    os << "{\"var\":" << var << ",\"bound\":" << bound << ",\n";
+    writeTabs(os, depth + 1);
+    os << "\"low\":\n";
+    low->print(os, depth + 2, actions);
+    os << '\n';
+    // The comma before "high" opens its line.
+    writeTabs(os, depth + 1);
+    os << ",\"high\":\n";
+    high->print(os, depth + 2, actions);
+    os << '\n';
+    writeTabs(os, depth);
+    os << '}';
 }
 
 }  // namespace learning

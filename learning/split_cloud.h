@@ -40,6 +40,10 @@ public:
 
     bool isLeaf() const { return !low && !high; }
 
+    // The strategy file's tree at indentation depth: a leaf as NaiveCloud::print, an inner
+    // node as var, bound and its children at depth + 2, low first.
+    void print(std::ostream& os, int depth, const ActionNumbers& actions) const;
+
     std::unique_ptr<SplitCloud> low;
     std::unique_ptr<SplitCloud> high;
     uint64_t var = 0;

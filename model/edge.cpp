@@ -162,7 +162,7 @@ Edge* Edge::actionRepresentative(Edge* edge)
     }
     if (edge->representative == nullptr) {
         edge->representative = edge;
-        if (edge->actionNumber >= 0 && edge->process != nullptr) {
+        if (edge->actionNumber >= 0 && !edge->skipAction && edge->process != nullptr) {
             for (const std::shared_ptr<Edge>& other : edge->process->edges) {
                 if (other->actionNumber == edge->actionNumber) {
                     edge->representative = other.get();

@@ -54,6 +54,9 @@ public:
     bool controllable = false;
     // -2 when the edge has no action label.
     int32_t actionNumber = -2;
+    // The action is "SKIP", which the XML reader gives a transition without an action: the
+    // number is shared, yet each such edge is an action of its own.
+    bool skipAction = false;
     std::shared_ptr<Expression> constraintGuard;
     std::shared_ptr<Expression> guard;
     std::shared_ptr<Expression> sync;
@@ -99,8 +102,8 @@ public:
     // the system, or matches no edge.
     static std::shared_ptr<Edge> findByParts(const std::vector<ProtocolPart>& parts, const System& system);
 
-    // The edge that stands for edge's action: edge itself when it has no action label,
-    // otherwise the first edge of its process's edge list with the same action number
+    // The edge that stands for edge's action: edge itself when it has no action label (or
+    // "SKIP"), otherwise the first edge of its process's edge list with the same action number
     // (edge itself when the list holds none). Null for null. Found once per edge, then
     // cached: strategies ask it on every step.
     static Edge* actionRepresentative(Edge* edge);

@@ -186,4 +186,20 @@ TEST_F(EdgeTest, ActionLabelsAreNumberedInOrderOfFirstUse)
     EXPECT_EQ(system->actionNames, (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(EdgeTest, SkipActionsAreNumberedAndMarked)
+{
+    loadModel("process P() { state s; init s; trans s -> s {}, s -> s {}, s -> s {}; } system P;");
+    const char* const labels[] = {"SKIP", "a", "SKIP"};
+    size_t k = 0;
+    for (QORL::edge_t& edge : doc.templates.front().edges) {
+        edge.actionName = labels[k++];
+    }
+    compileTwice();
+    std::vector<std::pair<int32_t, bool>> actions;
+    for (const std::shared_ptr<Edge>& edge : edges()) {
+        actions.emplace_back(edge->actionNumber, edge->skipAction);
+    }
+    EXPECT_EQ(actions, (std::vector<std::pair<int32_t, bool>>{{0, true}, {1, false}, {0, true}}));
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
-// The choice model of the learning runs (P moves from S to G by one of two controllable
-// edges, the first setting cost to 1, the second to 10) and a strategy that always takes the
-// k-th edge out of P's current location. Shared by the run tests and the run benchmark
+// The choice model of the learning runs (tests/models/choice.xml: P moves from S to G by one
+// of two controllable edges, the first setting cost to 1, the second to 10) and a strategy
+// that always takes the k-th edge out of P's current location. Shared by the run tests and the run benchmark
 // (bench/learning_runs.cpp).
 #pragma once
 
@@ -17,13 +17,8 @@
 
 namespace learning_test {
 
-inline constexpr const char* CHOICE_MODEL =
-    "<nta><declaration>int cost;</declaration><template><name>P</name>"
-    "<location id=\"s\"><name>S</name></location><location id=\"g\"><name>G</name></location>"
-    "<init ref=\"s\"/>"
-    "<transition><source ref=\"s\"/><target ref=\"g\"/><label kind=\"assignment\">cost = 1</label></transition>"
-    "<transition><source ref=\"s\"/><target ref=\"g\"/><label kind=\"assignment\">cost = 10</label></transition>"
-    "</template><system>system P;</system></nta>";
+// The choice model's file, relative to the source tree.
+inline constexpr const char* CHOICE_MODEL_FILE = "tests/models/choice.xml";
 
 // Takes the k-th edge out of process 0's location at once; no move where there is none.
 class EdgeStrategy : public pipeline_testing::InertStrategy

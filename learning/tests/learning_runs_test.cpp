@@ -16,6 +16,7 @@
 #include "model/variable.h"
 #include "pipeline/abstract_job.h"
 #include "smc/run_bounds.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ namespace {
 
 using learning::LearningRunController;
 using learning::ZarnSMC;
-using learning_test::CHOICE_MODEL;
+using learning_test::CHOICE_MODEL_FILE;
 using learning_test::EdgeStrategy;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -76,7 +77,9 @@ struct Runs {
     ZarnSMC driver;
     std::unique_ptr<ConcreteState> start;
 
-    explicit Runs(const std::string& text) : model(text, false), start(ConcreteState::createInitial(*model.system))
+    // From a model text, or from a model file when fromFile is set.
+    explicit Runs(const std::string& text, bool fromFile = false)
+        : model(text, fromFile), start(ConcreteState::createInitial(*model.system))
     {
         driver.system = model.system.get();
         driver.runParameters = &options;
@@ -146,7 +149,7 @@ TEST(LearningRuns, TheStrategysEdgeEndsTheRunAtTheGoalWithItsCost)
         // Nothing can happen: time passes to the bound.
         {2, false, 0, {"state in S", "delay in S", "end in S"}, 10},
     };
-    Runs r(CHOICE_MODEL);
+    Runs r(tolmar_test::sourcePath(CHOICE_MODEL_FILE), true);
     LearningRunController<TimeBound> controller = r.timeBounded("P.G", 10, "cost");
     const std::shared_ptr<EdgeStrategy> strategy = r.follow<EdgeStrategy>(*r.model.system, 0);
     // One controller for every run, as the learning loop keeps it.
@@ -326,7 +329,7 @@ TEST(LearningRuns, TheStrategyIsAskedAgainWhenADelayBroughtItsMoveDue)
             return t < 3 ? std::pair{edges[0].get(), 3 - t} : std::pair{edges[1].get(), 0.0};
         }
     };
-    Runs r(CHOICE_MODEL);
+    Runs r(tolmar_test::sourcePath(CHOICE_MODEL_FILE), true);
     const auto strategy = r.follow<LateStrategy>(*r.model.system);
     LearningRunController<TimeBound> controller = r.timeBounded("P.G", 10, "cost");
     r.run(controller);

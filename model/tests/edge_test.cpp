@@ -195,4 +195,20 @@ TEST(ActionRepresentativeTest, FirstEdgeOfTheSameLabelStandsForTheAction)
     EXPECT_EQ(Edge::actionRepresentative(nullptr), nullptr);
 }
 
+// Transitions without an action share "SKIP" and its number, yet each is an action of its own.
+TEST(ActionRepresentativeTest, SkipEdgesStandForThemselves)
+{
+    model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
+    std::vector<std::shared_ptr<Edge>> e;
+    for (int i = 0; i < 2; ++i) {
+        e.push_back(model_testing::makeEdge(h.a, h.bLocation, 0));
+        e.back()->actionNumber = 0;
+        e.back()->skipAction = true;
+        e.back()->setProcess(h.p.get());
+        h.p->edges.push_back(e.back());
+    }
+    EXPECT_EQ(Edge::actionRepresentative(e[0].get()), e[0].get());
+    EXPECT_EQ(Edge::actionRepresentative(e[1].get()), e[1].get());
+}
+
 }  // namespace
