@@ -27,9 +27,9 @@ using namespace option_values;
 constexpr const char* RANDOMIZED_TYPES_MESSAGE = "Randomized exploration is supported only for A[] and E<> queries.";
 constexpr const char* UNSUPPORTED_TYPE_MESSAGE = "Unsupported property type.";
 constexpr const char* TRACE_TYPE_MESSAGE = "Cannot handle the requested trace type.";
-// A scenario reaches the search as a leads-to between the observer's locations; until the
-// observer is composed it has nothing to search for.
-constexpr const char* SCENARIO_MESSAGE = "Scenario queries are not available yet.";
+// A scenario reaches the search as a leads-to between the observer's locations: `modelCheck`
+// composes the observer first.
+constexpr const char* SCENARIO_MESSAGE = "A scenario query is searched for only over its observer.";
 }  // namespace
 
 ModelChecker::CheckResult ModelChecker::check()
@@ -48,7 +48,7 @@ ModelChecker::CheckResult ModelChecker::check()
     case PT_AF: return checkLiveness();
     case PT_LEADS_TO: return checkLeadsTo();
     case PT_SCENARIO:
-        if (job->query.formula.getKind() != QORL::SCENARIO_BOUNDS) throw pipeline::QueryError(SCENARIO_MESSAGE);
+        if (job->query.formula.getKind() != QORL::SCENARIO_BOUNDS) throw Bug(SCENARIO_MESSAGE);
         return checkLeadsTo();
     case PT_PROBA_GE_BOX:
     case PT_PROBA_GE_DIAMOND:

@@ -215,7 +215,7 @@ void ModelChecker::teardown()
     compiler.reset();
     system.reset();
     currentSystem = nullptr;
-    Transition::clearInterned();
+    if (ownsInternedTransitions) Transition::clearInterned();
 }
 
 void ModelChecker::load()
@@ -252,6 +252,7 @@ void ModelChecker::stop(const char* reason)
 {
     stopReason = reason;
     if (runningRoot != nullptr) runningRoot->setProperty(pipeline::key::STOP, reason);
+    if (nested != nullptr) nested->stop(reason);
 }
 
 std::shared_ptr<pipeline::Path> ModelChecker::findSuccessor(const SymbolicState& start,
@@ -265,14 +266,7 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
 {
     try {
         // A prepared checker keeps its system for every later query.
-        if (system == nullptr) {
-            compiler = std::make_unique<Compiler>(document);
-            const std::shared_ptr<System> first = compiler->compile(0);
-            const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
-            system = compiler->compile(clocks);
-            ++compileCount;
-            system->initialise();
-        }
+        if (system == nullptr) compileModel();
 
         const int8_t order = options.searchOrder;
         int8_t criterion = options.optimalityCriterion;
@@ -344,6 +338,16 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
         teardown();
         throw;
     }
+}
+
+void ModelChecker::compileModel()
+{
+    compiler = std::make_unique<Compiler>(document);
+    const std::shared_ptr<System> first = compiler->compile(0);
+    const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+    system = compiler->compile(clocks);
+    ++compileCount;
+    system->initialise();
 }
 
 void ModelChecker::configure(uint8_t kind)

@@ -20,6 +20,7 @@
 #include "pipeline/trace_store.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,9 @@ class ModelChecker : public std::enable_shared_from_this<ModelChecker>
 {
 public:
     using CostFunction = int32_t (*)(const SymbolicState&);
+    // A fresh load of the checker's model, in a document of its own; faults of the model are
+    // errors of that document.
+    using ModelLoader = std::function<std::unique_ptr<QORL::Document>()>;
 
     // Extrapolation kinds `configure` is given.
     enum ExtrapolationKind : uint8_t { NO_EXTRAPOLATION = 1, DIFFERENCE = 2, LOCATION_BASED = 3, LOWER_UPPER = 4 };
@@ -107,10 +111,14 @@ public:
     void load();
     // Replaces the options; refuses (Bug) a record under which the compiled model would not serve.
     void setOptions(const Options& options);
+    // Where scenario queries get the model they compose their observer into; the loaded
+    // document is never changed. Without one, scenario queries fail (Bug).
+    void setModelLoader(ModelLoader loader) { modelLoader = std::move(loader); }
     // A new query builder over the document; it checks broadcast-only queries against the
     // compiled system's channels (no check before the first compilation).
     virtual std::shared_ptr<PropertyBuilder> makePropertyBuilder();
-    // Records the reason and forwards "verifier:STOP" to the running search, if any.
+    // Records the reason and forwards "verifier:STOP" to the running search, if any (also to
+    // the search of a composed scenario model).
     void stop(const char* reason);
 
     // The trace replay over this checker's registry.
@@ -174,8 +182,20 @@ public:
     virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target);
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
-    // test mode compares the outcome with the query's expectation.
+    // test mode compares the outcome with the query's expectation. A scenario query is
+    // answered by `checkScenario`.
     void modelCheck(const std::shared_ptr<AbstractJob>& target);
+    // Answers a scenario query on a fresh load of the model with the chart's observer composed
+    // into it, checked by a checker of its own as the leads-to lmin --> lmax of the observer.
+    // The job comes back with its verdict and the message, its own formula, and neither
+    // compiled expressions nor traces (they belong to the composed model). Failures of the
+    // composition pass on; the loaded model stays as it was in every case.
+    void checkScenario(const std::shared_ptr<AbstractJob>& target);
+    // On a checker over a fresh load of the model: compiles it, composes the observer of the
+    // job's chart into it, types and compiles the composed document, and rewrites the job's
+    // formula over the observer. A fault of the composed document is raised as
+    // std::runtime_error with its message.
+    void composeObserver(AbstractJob& target);
     // Prepares, compiles and checks the job; sets its status, traces, the result text and a
     // named strategy.
     void runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target);
@@ -210,6 +230,8 @@ protected:
     void registerSuccessorStages();
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();
+    // A new compiler over the document, the two compilations, the System initialised.
+    void compileModel();
     // The run bound of operand kind with the given value into boundKind and boundValue; a
     // constant bound out of range throws CannotEvaluateExpression with the text invalid.
     void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
@@ -241,6 +263,12 @@ protected:
     // The value "verifier:EXTRAPOLATE_LU" points to.
     bool extrapolateLU = false;
     int32_t compileCount = 0;
+    ModelLoader modelLoader;
+    // The checker of a composed scenario model while it runs; it receives the stops.
+    ModelChecker* nested = nullptr;
+    // A nested checker leaves the process-wide interned transitions alone: those of the
+    // loaded model may still be held.
+    bool ownsInternedTransitions = true;
 };
 
 }  // namespace checker

@@ -10,6 +10,7 @@
 #include "model/exceptions.h"
 #include "model/system.h"
 #include "modeldoc/document.h"
+#include "modeldoc/kind.h"
 #include "pipeline/strategy_interface.h"
 
 #include <sstream>
@@ -148,6 +149,11 @@ std::string ModelChecker::quantitativeText(const AbstractJob& target, bool resul
 void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
 {
     stopReason = nullptr;
+    // A scenario is searched for only once rewritten over its observer, in a model of its own.
+    if (target->query.type == PT_SCENARIO && target->query.formula.getKind() == QORL::SCENARIO) {
+        checkScenario(target);
+        return;
+    }
     compileProperty(*target);
     ExtrapolationInfo bounds;
     target->visitCompiled(bounds);

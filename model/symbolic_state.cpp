@@ -230,6 +230,11 @@ void SymbolicState::setCostFunction(CostFunction function)
     costFunction = function;
 }
 
+SymbolicState::CostFunction SymbolicState::getCostFunction()
+{
+    return costFunction;
+}
+
 int32_t SymbolicState::getCost() const
 {
     return costFunction != nullptr ? costFunction(*this) : 0;

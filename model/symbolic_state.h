@@ -82,6 +82,7 @@ public:
 
     // Process-wide; null (the default) removes it.
     static void setCostFunction(CostFunction function);
+    static CostFunction getCostFunction();
     // 0 without a cost function.
     int32_t getCost() const;
 

@@ -83,10 +83,12 @@ namespace {
 
 // A checker compiled from document under options. Compilation faults become errors of the
 // document; any other failure leaves no half-made checker behind.
-std::shared_ptr<checker::ModelChecker> make_checker(QORL::Document& document, const Options& options)
+std::shared_ptr<checker::ModelChecker> make_checker(QORL::Document& document, const Options& options,
+                                                    const checker::ModelChecker::ModelLoader& loader)
 {
     // The game checker answers every query: games itself, the others through ModelChecker.
     std::shared_ptr<checker::ModelChecker> made = std::make_shared<zarn::ZarnModelChecker>(document, options);
+    made->setModelLoader(loader);
     made->load();
     return made;
 }
@@ -113,12 +115,19 @@ QORL::Document& engine_session::new_system(const std::string& xml)
     // The checker refers to the document: it goes first.
     checker.reset();
     property_builder.reset();
+    const bool new_syntax = !old_syntax_flag();
+    // Scenario queries compose into loads of their own, made the same way.
+    model_loader = [xml, new_syntax, paths = library_paths] {
+        auto loaded = std::make_unique<QORL::Document>();
+        QORL::loadXmlModelBuffer(xml.c_str(), *loaded, new_syntax, paths);
+        return loaded;
+    };
     document = std::make_unique<QORL::Document>();
-    QORL::loadXmlModelBuffer(xml.c_str(), *document, !old_syntax_flag(), library_paths);
+    QORL::loadXmlModelBuffer(xml.c_str(), *document, new_syntax, library_paths);
     if (!document->errors.empty()) {
         return *document;
     }
-    checker = make_checker(*document, options);
+    checker = make_checker(*document, options, model_loader);
     if (document->errors.empty()) {
         try {
             check_initial_state(*checker, *document);
@@ -138,7 +147,7 @@ void engine_session::prepare_model()
     if (!document) {
         throw protocol_error("No document received");
     }
-    checker = make_checker(*document, options);
+    checker = make_checker(*document, options, model_loader);
 }
 
 void engine_session::release_model()

@@ -155,6 +155,9 @@ public:
     // parse or type errors. It refers to the document, which is declared after it and so
     // destroyed first: the destructor drops the checker before the members go.
     std::shared_ptr<checker::ModelChecker> checker;
+    // A fresh load of the current model's text, as new_system made the document; scenario
+    // queries compose their observer into such a copy. Empty until a model is loaded.
+    std::function<std::unique_ptr<QORL::Document>()> model_loader;
     // The current model; null until a model is loaded. The query builder refuses every
     // property while the document has errors: a query check reports what the list holds and
     // empties it.

@@ -171,7 +171,8 @@ TEST_F(LivenessCheckerTest, ALeadsToCounterexampleLoopsBackToTheInitialState)
     EXPECT_GT(loop.second, 0);
 }
 
-// A scenario query still in its own form (no observer composed) has nothing to search for.
+// A scenario query still in its own form (no observer composed) has nothing to search for:
+// modelCheck composes before any search.
 TEST_F(LivenessCheckerTest, AScenarioWithoutItsObserverIsRefused)
 {
     load(SELF_LOOP);
@@ -180,8 +181,8 @@ TEST_F(LivenessCheckerTest, AScenarioWithoutItsObserverIsRefused)
     try {
         checker->check();
         FAIL() << "checked";
-    } catch (const pipeline::QueryError& e) {
-        EXPECT_STREQ(e.what(), "Scenario queries are not available yet.");
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "A scenario query is searched for only over its observer.");
     }
 }
 

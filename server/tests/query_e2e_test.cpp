@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -130,6 +131,72 @@ TEST(QueryEndToEnd, ProgressReportsOpenAndCloseEveryCheckOnceGetSystemInfoInstal
         EXPECT_EQ(c.result, result.output.substr(at)) << c.name;
         EXPECT_EQ(0, result.exit_code) << c.name;
     }
+}
+
+// --- scenario queries --------------------------------------------------------------------
+
+// The replies after the model's description; an error reply of the request loop ends without
+// a newline, the others with one.
+std::vector<std::string> replies_after_model(const std::string& output)
+{
+    const std::string hash_error = R"({"#error":)";
+    std::vector<std::string> replies;
+    std::size_t at = output.find('\n', output.find(R"({"res":"ok","info":{"warnings")")) + 1;
+    while (at < output.size()) {
+        const std::size_t end = output.compare(at, hash_error.size(), hash_error) == 0
+                                    ? output.find("\"}", at) + 2
+                                    : std::min(output.find('\n', at), output.size() - 1) + 1;
+        if (end - at > 1) {
+            replies.push_back(output.substr(at, end - at));
+        }
+        at = end;
+    }
+    return replies;
+}
+
+TEST(QueryEndToEnd, ScenarioQueriesAreAnsweredOverTheirObserverAndLeaveTheModelAsItWas)
+{
+    const std::string model = request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/pingpong.xml")));
+    const std::string ghost = R"({"#error":"$No_such_TA_process: Z"})";
+    const struct
+    {
+        const char* query;
+        std::string reply;
+    } verdicts[] = {
+        {"sat: Ping", ok_result("T")},
+        // The first c takes the observer to "Err", a deadlock.
+        {"sat: Pong", ok_result("F")},
+        {"A[] not deadlock", ok_result("T")},
+        {"sat: PingPre", ok_result("T")},
+        {"sat: PingTwice", ok_result("T")},
+        {"sat: Ghost", ghost},
+        {"sat: Ping", ok_result("T")},
+    };
+    std::string input = model;
+    std::vector<std::string> expected;
+    for (const auto& v : verdicts) {
+        input += request("modelCheck", v.query);
+        expected.push_back(v.reply);
+        // Each verdict is the same asked first.
+        const outcome first = run_session(model + request("modelCheck", v.query) + quit);
+        EXPECT_EQ(std::vector<std::string>{v.reply}, replies_after_model(first.output)) << v.query;
+    }
+    // From a given state (only its zone is used), and with traces asked for: the trace would be
+    // one of the composed model, which the client does not know.
+    input += object_request("modelCheckState", R"({"state":{"locs":[0,0],"dbm":[],"vars":[]},"query":"sat: Ping"})");
+    expected.push_back(ok_result("T"));
+    input += request("setOptions", "--diagnostic 1") + request("modelCheck", "sat: Pong");
+    expected.push_back(R"({"res":"ok","info":""})" "\n");
+    expected.push_back(ok_result("F"));
+    // The loaded model holds no observer.
+    input += request("modelCheck", "E<> obsTA.lmin");
+    const outcome result = run_session(input + quit);
+    std::vector<std::string> replies = replies_after_model(result.output);
+    ASSERT_EQ(expected.size() + 1, replies.size()) << result.output;
+    EXPECT_NE(std::string::npos, replies.back().find(R"("msg":"$Unknown_identifier: obsTA")")) << replies.back();
+    replies.pop_back();
+    EXPECT_EQ(expected, replies);
+    EXPECT_EQ(0, result.exit_code);
 }
 
 // --- the shared models, through the server and in this process ----------------------------

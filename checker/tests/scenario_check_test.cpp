@@ -1,0 +1,259 @@
+// Scenario queries through modelCheck: the observer is composed into a fresh load of the model
+// and checked there, while the loaded model, its compiled system and later queries stay as they
+// were, also when the composition fails.
+#include "checker/model_checker.h"
+
+#include "checker/tests/model_checker_fixture.h"
+#include "model/exceptions.h"
+#include "model/symbolic_state.h"
+#include "model/system.h"
+#include "modeldoc/kind.h"
+#include "tests/support/paths.h"
+#include "typecheck/model_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using checker::ModelChecker;
+using checker_testing::ModelCheckTest;
+using checker_testing::parsedJob;
+using checker_testing::TestJob;
+
+std::string pingpong()
+{
+    std::ifstream in(tolmar_test::sourcePath("tests/models/pingpong.xml"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Two processes of one template with a local function: the composition gives each its own
+// copy of the template, whose function is parsed again. Only R1 sends c, only R2 sends d.
+// Cond expects, after c, a condition on Q's clock y (reset by c) and then d.
+constexpr const char* SHARED_TEMPLATE = R"(<nta><declaration>chan c, d;</declaration>
+<template><name>R</name><parameter>int id</parameter>
+<declaration>clock x; int[0,3] v; int next() { return (v + 1) % 4; }</declaration>
+<location id="a"><name>a</name><label kind="invariant">x &lt;= 1</label></location>
+<location id="b"><name>b</name><label kind="invariant">x &lt;= 1</label></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="b"/><label kind="guard">id == 1</label>
+<label kind="synchronisation">c!</label><label kind="assignment">x = 0, v = next()</label></transition>
+<transition><source ref="a"/><target ref="b"/><label kind="guard">id == 2</label>
+<label kind="synchronisation">c?</label><label kind="assignment">x = 0, v = next()</label></transition>
+<transition><source ref="b"/><target ref="a"/><label kind="guard">id == 1</label>
+<label kind="synchronisation">d?</label><label kind="assignment">x = 0</label></transition>
+<transition><source ref="b"/><target ref="a"/><label kind="guard">id == 2</label>
+<label kind="synchronisation">d!</label><label kind="assignment">x = 0</label></transition>
+</template>
+<lsc><name>Talk</name><instance id="i"><name>R1</name></instance><instance id="j"><name>R2</name></instance>
+<message><source ref="i"/><target ref="j"/><lsclocation>1</lsclocation><label kind="message">c</label></message>
+<message><source ref="j"/><target ref="i"/><lsclocation>2</lsclocation><label kind="message">d</label></message></lsc>
+<lsc><name>Back</name><instance id="bi"><name>R1</name></instance><instance id="bj"><name>R2</name></instance>
+<message><source ref="bj"/><target ref="bi"/><lsclocation>1</lsclocation><label kind="message">c</label></message></lsc>
+<system>R1 = R(1); R2 = R(2); system R1, R2;</system></nta>)";
+
+// pingpong.xml with one more chart: c, then a hot condition on y anchored on Q, then d.
+std::string withCondition(const std::string& condition)
+{
+    std::string xml = pingpong();
+    const std::string chart =
+        R"(<lsc><name>Cond</name><instance id="ci"><name>P</name></instance><instance id="cj"><name>Q</name></instance>
+<message><source ref="ci"/><target ref="cj"/><lsclocation>1</lsclocation><label kind="message">c</label></message>
+<message><source ref="cj"/><target ref="ci"/><lsclocation>3</lsclocation><label kind="message">d</label></message>
+<condition><anchor instanceid="cj"/><lsclocation>2</lsclocation><temperature>hot</temperature>
+<label kind="condition">)" +
+        condition + "</label></condition></lsc>";
+    return xml.insert(xml.find("<system>"), chart);
+}
+
+// A model loaded into a document of its own, with a checker whose scenario queries load the
+// same text afresh.
+struct LoadedModel
+{
+    std::unique_ptr<QORL::Document> document = std::make_unique<QORL::Document>();
+    std::unique_ptr<ModelChecker> checker;  // refers to the document: declared after it
+    size_t processes = 0;
+    int loads = 0;
+
+    LoadedModel(const std::string& xml, const Options& options)
+    {
+        QORL::loadXmlModelBuffer(xml.c_str(), *document, true, {});
+        EXPECT_TRUE(document->errors.empty()) << document->errors.front().message;
+        processes = document->processes.size();
+        checker = std::make_unique<ModelChecker>(*document, options);
+        checker->setModelLoader([xml, this] {
+            ++loads;
+            auto copy = std::make_unique<QORL::Document>();
+            QORL::loadXmlModelBuffer(xml.c_str(), *copy, true, {});
+            return copy;
+        });
+        checker->load();
+    }
+    LoadedModel(const LoadedModel&) = delete;
+    LoadedModel& operator=(const LoadedModel&) = delete;
+
+    std::shared_ptr<TestJob> answer(const char* text)
+    {
+        auto query = parsedJob(*document, text);
+        checker->modelCheck(query);
+        return query;
+    }
+
+    // What a composition would have changed in the loaded document and its system.
+    void expectUntouched() const
+    {
+        EXPECT_EQ(document->processes.size(), processes);
+        EXPECT_EQ(document->observerName, "");
+        QORL::symbol_t symbol;
+        EXPECT_FALSE(document->globals.frame.resolve("obsTA", symbol));
+        EXPECT_TRUE(document->errors.empty());
+        EXPECT_EQ(checker->getSystem()->processes.size(), processes);
+        EXPECT_EQ(checker->compilations(), 1);
+    }
+};
+
+class ScenarioCheckTest : public ModelCheckTest
+{
+protected:
+    std::unique_ptr<LoadedModel> load(const std::string& xml) { return std::make_unique<LoadedModel>(xml, options); }
+};
+
+struct Verdict
+{
+    const char* query;
+    int32_t status;
+};
+
+TEST_F(ScenarioCheckTest, VerdictsAreTheSameAskedAloneOrInASequence)
+{
+    const std::vector<Verdict> verdicts = {
+        {"sat: Ping", AbstractJob::SATISFIED},
+        // The first c takes the observer to "Err", where the model deadlocks.
+        {"sat: Pong", AbstractJob::NOT_SATISFIED},
+        {"A[] not deadlock", AbstractJob::SATISFIED},
+        {"sat: PingPre", AbstractJob::SATISFIED},
+        {"sat: PingTwice", AbstractJob::SATISFIED},
+        {"sat: Ping", AbstractJob::SATISFIED},
+    };
+    const std::string xml = pingpong();
+    const auto sequence = load(xml);
+    for (const Verdict& expected : verdicts) {
+        SCOPED_TRACE(expected.query);
+        EXPECT_EQ(load(xml)->answer(expected.query)->status, expected.status);
+        EXPECT_EQ(sequence->answer(expected.query)->status, expected.status);
+        sequence->expectUntouched();
+    }
+}
+
+// The additions are typed before they are compiled: clock conditions become clock guards, and
+// the copied templates' functions are checked again.
+TEST_F(ScenarioCheckTest, ComposedModelsAreTypedAndChecked)
+{
+    struct Case
+    {
+        std::string xml;
+        std::vector<Verdict> verdicts;
+    };
+    const Case cases[] = {
+        // R2 never sends c: the observer of Back ignores every c and never completes.
+        {SHARED_TEMPLATE, {{"sat: Talk", AbstractJob::SATISFIED}, {"sat: Back", AbstractJob::NOT_SATISFIED}}},
+        {withCondition("y &lt;= 1"), {{"sat: Cond", AbstractJob::SATISFIED}}},
+        {withCondition("y - x &lt;= 1"), {{"sat: Cond", AbstractJob::SATISFIED}}},
+        // Right after c, y is 0.
+        {withCondition("y &gt; 1"), {{"sat: Cond", AbstractJob::NOT_SATISFIED}}},
+    };
+    for (const Case& test : cases) {
+        const auto model = load(test.xml);
+        for (const Verdict& expected : test.verdicts) {
+            SCOPED_TRACE(expected.query);
+            EXPECT_EQ(model->answer(expected.query)->status, expected.status);
+        }
+        model->expectUntouched();
+    }
+}
+
+TEST_F(ScenarioCheckTest, AFailedCompositionIsTheQuerysErrorAndLeavesTheModelAsItWas)
+{
+    struct Case
+    {
+        std::string xml;
+        const char* query;
+        const char* error;
+    };
+    const Case cases[] = {
+        {pingpong(), "sat: Ghost", "$No_such_TA_process: Z"},
+        // The observer's guard for the failed condition, y != 0, is no guard.
+        {withCondition("y == 0"), "sat: Cond", "$Expression_of_type (constraint) $cannot_be_used_as_a_guard"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.query);
+        const auto model = load(test.xml);
+        try {
+            model->answer(test.query);
+            ADD_FAILURE() << "composed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), test.error);
+        }
+        model->expectUntouched();
+        EXPECT_EQ(model->answer("sat: Ping")->status, AbstractJob::SATISFIED);
+        EXPECT_EQ(model->loads, 2) << "each scenario query composes into a load of its own";
+    }
+}
+
+TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
+{
+    options.diagnosticTrace = 1;
+    const auto model = load(pingpong());
+    const std::shared_ptr<TestJob> pong = model->answer("sat: Pong");
+    EXPECT_EQ(pong->status, AbstractJob::NOT_SATISFIED);
+    EXPECT_EQ(pong->query.formula.getKind(), QORL::SCENARIO);
+    EXPECT_EQ(pong->query.formula.toString(), "sat: Pong");
+    EXPECT_EQ(pong->compiledCount(), 0u);
+    EXPECT_EQ(pong->trace, nullptr);
+    EXPECT_EQ(pong->loopTrace, nullptr);
+    // The process-wide state is the loaded model's again, as its preparation left it.
+    EXPECT_EQ(checker::currentSystem, model->checker->getSystem().get());
+
+    // Shortest traces: a depth counter and a cost function, both process-wide.
+    options.diagnosticTrace = 2;
+    options.optimalityCriterion = 3;
+    const auto shortest = load(pingpong());
+    EXPECT_EQ(shortest->answer("E<> P.p1")->status, AbstractJob::SATISFIED);
+    const std::shared_ptr<Variable> depth = checker::depthVariable;
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(shortest->answer("sat: Ping")->status, AbstractJob::SATISFIED);
+    EXPECT_EQ(checker::currentSystem, shortest->checker->getSystem().get());
+    EXPECT_EQ(checker::depthVariable, depth);
+    EXPECT_EQ(SymbolicState::getCostFunction(), &checker::depthCost);
+}
+
+TEST_F(ScenarioCheckTest, AStopReachesTheSearchOfTheComposedModel)
+{
+    const auto model = load(pingpong());
+    const std::shared_ptr<TestJob> whole = model->answer("sat: PingTwice");
+    ASSERT_GT(whole->steps, 2u);
+
+    auto stopped = parsedJob(*model->document, "sat: PingTwice");
+    stopped->onProgress = [&] { model->checker->stop("Stopped"); };
+    model->checker->modelCheck(stopped);
+    EXPECT_LT(stopped->steps, whole->steps);
+}
+
+TEST_F(ScenarioCheckTest, WithoutAModelToComposeIntoAScenarioIsABug)
+{
+    loadModelFile("tests/models/pingpong.xml", doc);
+    ModelChecker checker(doc, options);
+    checker.load();
+    EXPECT_THROW(answer(checker, "sat: Ping"), Bug);
+    EXPECT_EQ(answer(checker, "A[] not deadlock")->status, AbstractJob::SATISFIED);
+}
+
+}  // namespace
