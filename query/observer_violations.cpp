@@ -50,7 +50,13 @@ std::vector<expression_t> negations(const expression_t& condition, const QORL::p
     }
     case QORL::LT: return compare(QORL::GE);
     case QORL::LE: return compare(QORL::GT);
-    case QORL::EQ: return compare(QORL::NEQ);
+    case QORL::EQ: {
+        // A clock is no guard under "!=": it fails below or above the value.
+        if (!condition.usesClock()) return compare(QORL::NEQ);
+        std::vector<expression_t> disjuncts = compare(QORL::LT);
+        disjuncts.push_back(compare(QORL::GT).front());
+        return disjuncts;
+    }
     case QORL::NEQ: return compare(QORL::EQ);
     case QORL::GE: return compare(QORL::LT);
     case QORL::GT: return compare(QORL::LE);

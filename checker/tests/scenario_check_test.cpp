@@ -169,6 +169,9 @@ TEST_F(ScenarioCheckTest, ComposedModelsAreTypedAndChecked)
         {withCondition("y - x &lt;= 1"), {{"sat: Cond", AbstractJob::SATISFIED}}},
         // Right after c, y is 0.
         {withCondition("y &gt; 1"), {{"sat: Cond", AbstractJob::NOT_SATISFIED}}},
+        // A clock equality fails below or above its value: two guards, as "!=" is none.
+        {withCondition("y == 0"), {{"sat: Cond", AbstractJob::SATISFIED}}},
+        {withCondition("y == 1"), {{"sat: Cond", AbstractJob::NOT_SATISFIED}}},
     };
     for (const Case& test : cases) {
         const auto model = load(test.xml);
@@ -190,8 +193,6 @@ TEST_F(ScenarioCheckTest, AFailedCompositionIsTheQuerysErrorAndLeavesTheModelAsI
     };
     const Case cases[] = {
         {pingpong(), "sat: Ghost", "$No_such_TA_process: Z"},
-        // The observer's guard for the failed condition, y != 0, is no guard.
-        {withCondition("y == 0"), "sat: Cond", "$Expression_of_type (constraint) $cannot_be_used_as_a_guard"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.query);
