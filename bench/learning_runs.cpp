@@ -5,7 +5,10 @@
 //   of the start state, and its resize to the system);
 // - a clock loop (an edge every time unit, drawn by the race) for 1000 time units under a
 //   strategy that never moves: steps per second, and heap allocations per run (those of the
-//   start state's copy and resize: the 1000 steps allocate nothing).
+//   start state's copy and resize: the 1000 steps allocate nothing);
+// - the whole learning of the choice model's query "minE(cost) [<=10] {cost} -> {} : <> P.G"
+//   with the default options (Q-learning, 30 iterations of 200 training and 100 evaluation
+//   runs): learning runs per second.
 #include "allocation_counting.h"
 
 #include "base/options.h"
@@ -13,10 +16,12 @@
 #include "concrete/trace_generator.h"
 #include "learning/learning_run_controller.h"
 #include "learning/tests/choice_model.h"
+#include "learning/tests/learning_query.h"
 #include "learning/zarn_smc.h"
 #include "model/concrete_state.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "query/property_type.h"
 #include "smc/run_bounds.h"
 
 #include <benchmark/benchmark.h>
@@ -102,5 +107,23 @@ void BM_LearningRunSteps(benchmark::State& bench)
     bench.SetItemsProcessed(runs * LIMIT);
 }
 BENCHMARK(BM_LearningRunSteps)->Unit(benchmark::kMillisecond);
+
+void BM_LearningQueryChoice(benchmark::State& bench)
+{
+    learning_test::LearningQuery q(std::string(TOLMAR_SOURCE_DIR "/") + learning_test::CHOICE_MODEL_FILE);
+    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", learning_test::COST_ONLY);
+    const std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
+    uint64_t runs = 0;
+    for (auto _ : bench) {
+        learning::StrategySlot slot;
+        std::unique_ptr<learning::ZarnSMC> driver = q.driver(&slot);
+        driver->init();
+        if (!driver->put(start.get())) bench.SkipWithError("nothing was learned");
+        runs += driver->totalRuns;
+    }
+    bench.SetItemsProcessed(static_cast<int64_t>(runs));
+}
+// items_per_second: learning runs (training and evaluation) per second.
+BENCHMARK(BM_LearningQueryChoice)->Unit(benchmark::kMillisecond);
 
 }  // namespace

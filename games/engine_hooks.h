@@ -1,6 +1,6 @@
 // Engines that the game checker runs through a slot: the driver of strategy-learning queries
-// and the reader of strategy files live in learning/, which builds on games/ and fills their
-// slots at start-up; the slot of the partially observable solver holds games/' own
+// and the reader of strategy files live in learning/, which lies above games/; the server
+// fills their slots at start-up; the slot of the partially observable solver holds games/' own
 // zarn::POZarnFilter from the start (tests put fakes in the slots). A query whose engine slot
 // is empty fails with a QueryError.
 #pragma once

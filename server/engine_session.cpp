@@ -13,6 +13,7 @@
 #include "model/system.h"
 #include "modeldoc/document.h"
 #include "pipeline/strategy_interface.h"
+#include "server/learning_engines.h"
 #include "server/option_string.h"
 #include "server/protocol_errors.h"
 #include "server/protocol_handler.h"
@@ -52,6 +53,7 @@ engine_session::engine_session()
 {
     // Installed by this call rather than by statics of their library, which the linker drops.
     smc::registerEngines();
+    install_learning_engines();
 }
 
 engine_session::~engine_session()

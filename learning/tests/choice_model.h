@@ -1,7 +1,8 @@
 // The choice model of the learning runs (tests/models/choice.xml: P moves from S to G by one
 // of two controllable edges, the first setting cost to 1, the second to 10) and a strategy
-// that always takes the k-th edge out of P's current location. Shared by the run tests and the run benchmark
-// (bench/learning_runs.cpp).
+// that always takes the k-th edge out of P's current location, and the strategy file that
+// learning the cheap edge leaves. Shared by the learning tests, the learning end-to-end
+// tests of server/ and the run benchmark (bench/learning_runs.cpp).
 #pragma once
 
 #include "model/concrete_state.h"
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,5 +40,33 @@ public:
     }
     void reset() override { ++resets; }
 };
+
+// The strategy file of a strategy over the state variable cost (no point variables) that
+// learned, at cost 0, the values 1 for the first edge and 10 for the second; the table
+// lists the cheap edge first or last (the regressor's order is not fixed).
+inline std::string choiceStrategyFile(bool cheapFirst)
+{
+    const std::string head =
+        "{\"version\":1.0,\"type\":\"state->regressor\",\"representation\":\"map\",\"actions\":{\n"
+        "\t\t\"0\":\"P.S->P.G { 1, tau, cost := 1 }\",\n"
+        "\t\t\"1\":\"P.S->P.G { 1, tau, cost := 10 }\",\n"
+        "\t\t\"2\":\"WAIT\"\n"
+        "\t},\"statevars\":[\n"
+        "\t\t\"cost\"\n"
+        "\t],\"pointvars\":[\n"
+        "\t],\"locationnames\":{\n"
+        "\t\t\"P.location\":{\n"
+        "\t\t\t\"0\":\"S\",\n"
+        "\t\t\t\"1\":\"G\"\n"
+        "\t\t}\n"
+        "\t},\"regressors\":{\n"
+        "\t\t\"(0)\":\n"
+        "\t\t\t{\"type\":\"act->point->val\",\"representation\":\"simpletree\",\"minimize\":1,\"regressor\":\n"
+        "\t\t\t\t{";
+    const std::string one = "\n\t\t\t\t\"0\" : 1";
+    const std::string ten = "\n\t\t\t\t\"1\" : 10";
+    const std::string tail = "\n\t\t\t\t}\n\t\t\t}\n\t}\n}";
+    return head + (cheapFirst ? one + "," + ten : ten + "," + one) + tail;
+}
 
 }  // namespace learning_test

@@ -86,27 +86,8 @@ TEST(StrategyFileTest, QLearningOnTheChoiceModelIsWrittenExactly)
     learn(s, key({0}), edgeOf(*m.system, 0, 0), 1.0);
     learn(s, key({0}), edgeOf(*m.system, 0, 1), 10.0);
 
-    const std::string head =
-        "{\"version\":1.0,\"type\":\"state->regressor\",\"representation\":\"map\",\"actions\":{\n"
-        "\t\t\"0\":\"P.S->P.G { 1, tau, cost := 1 }\",\n"
-        "\t\t\"1\":\"P.S->P.G { 1, tau, cost := 10 }\",\n"
-        "\t\t\"2\":\"WAIT\"\n"
-        "\t},\"statevars\":[\n"
-        "\t\t\"cost\"\n"
-        "\t],\"pointvars\":[\n"
-        "\t],\"locationnames\":{\n"
-        "\t\t\"P.location\":{\n"
-        "\t\t\t\"0\":\"S\",\n"
-        "\t\t\t\"1\":\"G\"\n"
-        "\t\t}\n"
-        "\t},\"regressors\":{\n"
-        "\t\t\"(0)\":\n"
-        "\t\t\t{\"type\":\"act->point->val\",\"representation\":\"simpletree\",\"minimize\":1,\"regressor\":\n"
-        "\t\t\t\t{";
-    const std::string one = "\n\t\t\t\t\"0\" : 1";
-    const std::string ten = "\n\t\t\t\t\"1\" : 10";
-    const std::string tail = "\n\t\t\t\t}\n\t\t\t}\n\t}\n}";
-    EXPECT_THAT(written(s), AnyOf(Eq(head + one + "," + ten + tail), Eq(head + ten + "," + one + tail)));
+    EXPECT_THAT(written(s), AnyOf(Eq(learning_test::choiceStrategyFile(true)),
+                                  Eq(learning_test::choiceStrategyFile(false))));
 }
 
 // P: an uncontrollable send on c, then a controllable edge; Q: a controllable receive on c,

@@ -32,8 +32,10 @@ struct Learner {
     std::map<std::vector<double>, std::map<uint64_t, std::pair<double, uint64_t>>> values;
 };
 
-std::string calls;
-std::map<uint64_t, double> forced;
+// Never destroyed: a server that ends with learned strategies still alive deallocates
+// their learners after this library's own statics are gone.
+std::string& calls = *new std::string;
+std::map<uint64_t, double>& forced = *new std::map<uint64_t, double>;
 bool printNull = false;
 
 std::string list(const double* values, uint64_t count)

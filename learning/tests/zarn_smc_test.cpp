@@ -1,0 +1,353 @@
+// The learning-query driver in-process: what it reads from a query's job (goal, bound,
+// objective, named or default features), its keys, the whole learning on the choice model
+// (report, verdict, the best strategy in the caller's slot, followed by later runs), the
+// ends of learning (no goal, stop, negative step bound, no iteration) and the end of the
+// imitation phase before any strategy was evaluated.
+#include "learning/zarn_smc.h"
+
+#include "base/options.h"
+#include "checker/tests/compiled_model.h"
+#include "learning/learning_strategy_factory.h"
+#include "learning/tests/choice_model.h"
+#include "learning/tests/learning_query.h"
+#include "model/basic_expressions.h"
+#include "model/concrete_state.h"
+#include "model/exceptions.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "modeldoc/kind.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/keys.h"
+#include "pipeline/tests/inert_strategy.h"
+#include "query/property_type.h"
+#include "smc/run_bounds.h"
+#include "smc/statistical_checker.h"
+#include "tests/support/paths.h"
+#include "typecheck/model_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using learning::ZarnSMC;
+using learning_test::CHOICE_MODEL_FILE;
+using learning_test::COST_ONLY;
+using learning_test::Features;
+using learning_test::LearningQuery;
+using learning_test::VerdictSink;
+
+// The outcome of one learning query.
+struct Learned {
+    bool result = false;
+    std::optional<bool> verdict;
+    std::string report;
+    learning::StrategySlot slot;
+};
+
+Learned learn(LearningQuery& q, pipeline::StrategyInterface* imitated = nullptr,
+              learning::StrategySlot before = nullptr)
+{
+    Learned out;
+    out.slot = std::move(before);
+    std::unique_ptr<ZarnSMC> driver = q.driver(&out.slot, &out.report, imitated);
+    VerdictSink sink;
+    driver->connect(&sink);
+    driver->init();
+    std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
+    out.result = driver->put(start.get());
+    driver->finish();
+    out.verdict = sink.verdict;
+    return out;
+}
+
+std::string report(uint64_t runs, uint64_t resets, uint64_t inReset, uint64_t total)
+{
+    return "(" + std::to_string(runs) + " runs)\nLearning statistics for best strategy: \n\tNumber of resets: " +
+           std::to_string(resets) + "\n\tNumber of iterations in last reset: " + std::to_string(inReset) +
+           "\n\tNumber of iterations in total: " + std::to_string(total) + "\n\n";
+}
+
+std::vector<std::string> names(const learning::NameList& list) { return list; }
+
+TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
+{
+    LearningQuery q("<nta><declaration>int cost; clock c; double d;</declaration><template><name>P</name>"
+            "<location id=\"s\"><name>S</name></location><init ref=\"s\"/></template>"
+            "<system>system P;</system></nta>",
+            false);
+    learning::StrategySlot slot;
+    struct Case {
+        PropertyType type;
+        int32_t boundKind;
+        std::string objective;
+        std::optional<Features> features;
+        bool timeBounded;
+        // The objective's name when it is a clock, else empty.
+        std::string objectiveClock;
+        std::vector<std::string> states;
+        std::vector<std::string> points;
+    };
+    const std::vector<std::string> defaultStates{"P.location", "cost"};
+    const std::vector<std::string> defaultPoints{"#time", "c", "d"};
+    const Case cases[] = {
+        {PT_MIN_EXP, 0, "cost", COST_ONLY, true, "", {"cost"}, {}},
+        {PT_MAX_EXP, 1, "cost + 1", Features{{"cost", "P.S"}, {"c", "d * 2"}}, false, "", {"cost", "P.S"},
+         {"c", "d * 2"}},
+        // A constant objective is the time a run ends at; a clock stays.
+        {PT_MIN_EXP, 0, "1", COST_ONLY, true, "#time", {"cost"}, {}},
+        {PT_MIN_EXP, 0, "c + 1", COST_ONLY, true, "", {"cost"}, {}},
+        // Bounded control queries have no objective and no features.
+        {PT_BOUNDED_CONTROL_AF, 0, "", std::nullopt, true, "#time", defaultStates, defaultPoints},
+        // Feature lists that are not lists.
+        {PT_MIN_EXP, 0, "cost", std::nullopt, true, "", defaultStates, defaultPoints},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objective + " " + std::to_string(c.type));
+        q.makeJob(c.type, "P.S", c.boundKind, 10, c.objective, c.features);
+        std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
+        EXPECT_EQ(driver->propertyType, c.type);
+        EXPECT_EQ(driver->bound, 10);
+        EXPECT_EQ(driver->timeBounded, c.timeBounded);
+        EXPECT_EQ(driver->clock, nullptr);
+        EXPECT_EQ(driver->goal, q.job->getCompiled(1));
+        const auto* clock = dynamic_cast<ClockVariable*>(driver->objective.get());
+        EXPECT_EQ(clock == nullptr ? "" : clock->getName(), c.objectiveClock);
+        if (c.objectiveClock.empty()) EXPECT_EQ(driver->objective, q.job->getCompiled(2));
+        EXPECT_EQ(names(driver->stateNames), c.states);
+        EXPECT_EQ(names(driver->pointNames), c.points);
+        EXPECT_EQ(driver->stateVariables.size(), c.states.size());
+        EXPECT_EQ(driver->pointVariables.size(), c.points.size());
+    }
+
+    // An objective that is the clock variable itself stays.
+    q.makeJob(PT_MIN_EXP, "P.S", 0, 10, "cost", COST_ONLY);
+    const std::shared_ptr<Expression> c = q.model.system->clocks.back()->shared_from_this();
+    q.job->compiled[2].second = c;
+    EXPECT_EQ(q.driver(&slot)->objective, c);
+
+    // A bound on a clock of the query's own shifts the objective and the features by one.
+    q.makeJob(PT_MIN_EXP, "P.S", smc::CLOCK_BOUND_KIND, 5, "cost", COST_ONLY, "c");
+    std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
+    EXPECT_TRUE(driver->timeBounded);
+    EXPECT_EQ(driver->clock, q.job->getCompiled(2));
+    EXPECT_EQ(driver->clockIndex(), static_cast<uint32_t>(q.model.system->clocks.back()->number));
+    EXPECT_EQ(driver->objective, q.job->getCompiled(3));
+    EXPECT_EQ(names(driver->stateNames), std::vector<std::string>{"cost"});
+}
+
+TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
+{
+    LearningQuery q("<nta><declaration>int x; clock c; double d;</declaration>"
+            "<template><name>T</name><location id=\"s\"><name>S</name></location><init ref=\"s\"/></template>"
+            "<system>P = T(); Q = T(); system P, Q;</system></nta>",
+            false);
+    // A variable the system keeps for itself is no feature; only the reference clock is
+    // left out among clocks.
+    q.model.system->makeStateMetaVariable("#depth", 0, 10, 0);
+    q.makeJob(PT_MAX_EXP, "x == 1", 0, 10, "x", std::nullopt);
+    learning::StrategySlot slot;
+    std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
+    EXPECT_EQ(names(driver->stateNames), (std::vector<std::string>{"P.location", "Q.location", "x"}));
+    EXPECT_EQ(names(driver->pointNames), (std::vector<std::string>{"#time", "c", "d"}));
+    EXPECT_EQ(driver->stateVariables[0], q.model.system->processes[0]->locationExpression);
+    EXPECT_EQ(driver->pointVariables[1], q.model.system->clocks.back()->shared_from_this());
+}
+
+TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
+{
+    LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
+    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    learning::StrategySlot slot;
+    std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
+    EXPECT_EQ(driver->imitation, nullptr);
+
+    const auto inert = std::make_shared<pipeline_testing::InertStrategy>();
+    try {
+        driver->setProperty(pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(inert.get()));
+        ADD_FAILURE() << "an inert strategy was taken";
+    } catch (const Bug& e) {
+        EXPECT_STREQ(e.what(), "Imitation strategy type not supported");
+    }
+    EXPECT_EQ(driver->imitation, nullptr);
+
+    const std::shared_ptr<learning::AbstractLearningStrategy> learned =
+        learning::makeLearningStrategy(q.model.system.get(), nullptr, 4, true, true);
+    driver->setProperty(pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(learned.get()));
+    EXPECT_EQ(driver->imitation, learned);
+
+    // Telemetry changes nothing; the statistics answer by id.
+    driver->setProperty(pipeline::key::TELEMETRY, q.job->telemetry.get());
+    driver->iteration = 7;
+    driver->resets = 1;
+    driver->iterationsInReset = 3;
+    driver->runsLeft = 450;
+    EXPECT_EQ(driver->getStatistic(4), 23);
+    EXPECT_EQ(driver->getStatistic(5), 2);
+    EXPECT_EQ(driver->getStatistic(6), 3);
+    EXPECT_EQ(driver->getStatistic(7), 50);
+    EXPECT_EQ(driver->getStatistic(8), 0);
+    EXPECT_EQ(driver->getTelemetry(4), 23);
+    // Cut to 32 bits.
+    driver->iterationsInReset = 0x100000005;
+    EXPECT_EQ(driver->getStatistic(6), 5);
+}
+
+// Runs of the model under the strategy in the slot: the cost of each run's end.
+std::vector<double> costsUnder(LearningQuery& q, const learning::StrategySlot& strategy, int runs)
+{
+    ZarnSMC runner;
+    runner.system = q.model.system.get();
+    runner.runParameters = &q.options;
+    runner.generator = std::make_unique<TraceGenerator>(*q.model.system, &q.options);
+    runner.generator->strategy = strategy;
+    learning::LearningRunController<TimeBound> controller(*q.model.system, q.model.formula("P.G"),
+                                                          TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
+                                                          q.job->getCompiled(2));
+    std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
+    std::vector<double> costs;
+    for (int i = 0; i < runs; ++i) {
+        runner.simulateRun(*start, controller);
+        EXPECT_TRUE(controller.satisfied);
+        costs.push_back(controller.value);
+    }
+    return costs;
+}
+
+TEST(ZarnSMCLearning, TheCheapEdgeIsLearnedAndKeptFromTheFirstEvaluation)
+{
+    LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
+    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    Learned l;
+    {
+        learning::StrategySlot slot;
+        std::string text;
+        std::unique_ptr<ZarnSMC> driver = q.driver(&slot, &text);
+        VerdictSink sink;
+        driver->connect(&sink);
+        driver->init();
+        std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
+        EXPECT_TRUE(driver->put(start.get()));
+        EXPECT_EQ(sink.verdict, std::optional<bool>(true));
+        // 30 iterations of 200 training and 100 evaluation runs; the first evaluation is
+        // never beaten, the learner resets after iterations 10 and 21.
+        EXPECT_EQ(text, report(9000, 0, 1, 1));
+        EXPECT_EQ(driver->totalRuns, 9000u);
+        EXPECT_EQ(driver->resets, 2u);
+        EXPECT_EQ(driver->getStatistic(4), 0);
+        EXPECT_EQ(driver->getStatistic(5), 1);
+        EXPECT_EQ(driver->getStatistic(6), 8);
+        // The batch ended at its 200th run, all accepted.
+        EXPECT_EQ(driver->getStatistic(7), 199);
+        EXPECT_EQ(driver->imitation, nullptr);
+        EXPECT_EQ(driver->restartPoint, nullptr);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot, driver->trainer->strategy());
+        EXPECT_TRUE(driver->trainer->strategy()->deterministic);
+        l.slot = slot;
+    }
+    // As an expectation of the largest cost over 100 runs under the strategy would find.
+    EXPECT_EQ(costsUnder(q, l.slot, 100), std::vector<double>(100, 1.0));
+}
+
+TEST(ZarnSMCLearning, MaximisingPrefersTheHigherMean)
+{
+    LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
+    q.makeJob(PT_MAX_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    const Learned l = learn(q);
+    EXPECT_TRUE(l.result);
+    ASSERT_NE(l.slot, nullptr);
+    EXPECT_EQ(costsUnder(q, l.slot, 20), std::vector<double>(20, 10.0));
+}
+
+TEST(ZarnSMCLearning, LearningThatFindsNoStrategyReportsFalseAndLeavesTheSlot)
+{
+    LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
+    const auto kept = std::make_shared<pipeline_testing::InertStrategy>();
+    struct Case {
+        std::string name;
+        std::string goal;
+        int32_t boundKind;
+        int32_t bound;
+        std::string options;
+        bool stop;
+        std::string report;
+    };
+    const Case cases[] = {
+        // No training run reaches the goal: every batch resets, the third reset ends it.
+        {"unreachable goal", "P.G && cost == 5", 0, 10, "", false, report(1500, 0, 0, 1)},
+        {"step bound 0", "P.G", smc::STEP_BOUND_KIND, 0, "", false, report(1500, 0, 0, 1)},
+        {"one reset allowed", "P.G && cost == 5", 0, 10, "reset 1", false, report(500, 0, 0, 1)},
+        {"no iteration", "P.G", 0, 10, "iterations 0", false, report(0, 0, 0, 1)},
+        {"stopped before", "P.G", 0, 10, "", true, report(0, 0, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        q.options = Options();
+        if (c.options == "reset 1") q.options.maxResetLearning = 1;
+        if (c.options == "iterations 0") q.options.maxIterations = 0;
+        q.makeJob(PT_MIN_EXP, c.goal, c.boundKind, c.bound, "cost", COST_ONLY);
+        learning::StrategySlot slot = kept;
+        std::string text;
+        std::unique_ptr<ZarnSMC> driver = q.driver(&slot, &text);
+        VerdictSink sink;
+        driver->connect(&sink);
+        driver->init();
+        if (c.stop) driver->setProperty(pipeline::key::STOP, nullptr);
+        std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
+        EXPECT_FALSE(driver->put(start.get()));
+        EXPECT_EQ(sink.verdict, std::optional<bool>(false));
+        EXPECT_EQ(text, c.report);
+        EXPECT_EQ(slot, kept);
+    }
+}
+
+TEST(ZarnSMCLearning, ANegativeStepBoundIsRefusedBeforeAnyRun)
+{
+    LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
+    q.makeJob(PT_MIN_EXP, "P.G", smc::STEP_BOUND_KIND, -1, "cost", COST_ONLY);
+    learning::StrategySlot slot;
+    std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
+    driver->init();
+    std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
+    try {
+        driver->put(start.get());
+        ADD_FAILURE() << "a negative step bound was taken";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Step bounds cannot have negative numbers");
+    }
+    EXPECT_EQ(driver->totalRuns, 0u);
+}
+
+TEST(ZarnSMCLearning, ImitationEndingBeforeAnyEvaluationKeepsTheLearner)
+{
+    LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
+    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    const Learned teacher = learn(q);
+    ASSERT_NE(teacher.slot, nullptr);
+
+    // Without evaluation runs no strategy is ever the best, also when the imitation phase
+    // ends: the learner goes on with its own strategy and no restart point.
+    q.options.maxImitation = 2;
+    q.options.evalRuns = 0;
+    const Learned pupil = learn(q, teacher.slot.get());
+    EXPECT_FALSE(pupil.result);
+    EXPECT_EQ(pupil.slot, nullptr);
+    // 30 batches of 200 accepted runs; stagnation resets after the imitation phase.
+    EXPECT_EQ(pupil.report, report(6000, 0, 0, 1));
+
+    // With evaluation, imitating the cheap edge learns it.
+    q.options.evalRuns = 100;
+    const Learned imitated = learn(q, teacher.slot.get());
+    EXPECT_TRUE(imitated.result);
+    ASSERT_NE(imitated.slot, nullptr);
+    EXPECT_EQ(costsUnder(q, imitated.slot, 20), std::vector<double>(20, 1.0));
+}
+
+}  // namespace

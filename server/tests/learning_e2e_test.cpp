@@ -1,0 +1,113 @@
+// End to end: learning queries through the real tolmar-server on the choice model
+// (tests/models/choice.xml: two controllable edges from S to G, cost 1 or 10). The learning
+// report and verdict, the learned strategy followed by a later symbolic query and saved to
+// a strategy file, every learning method (the external one through the test plug-in), no
+// iteration at all, and imitation without evaluation runs.
+#include "learning/tests/choice_model.h"
+#include "tests/support/paths.h"
+#include "tests/support/scratch_directory.h"
+#include "game_replies.h"
+#include "session_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using game_replies::game_result;
+using game_replies::ok_options;
+using session_runner::quit;
+using session_runner::read_file;
+using session_runner::request;
+using session_runner::run_session;
+
+const std::string choice = "tests/models/choice.xml";
+
+const std::string ok_choice =
+    R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
+    R"j("vars":["cost"],"clocks":["#t(0)","#time"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
+    "\n";
+
+// Options first: the first option string after a model is loaded would make the checker
+// anew (it clears the reuse switch), and the names of learned strategies with it.
+std::string start(const std::string& options = "")
+{
+    return request("setOptions", options) + request("newXMLSystem3", read_file(tolmar_test::sourcePath(choice)));
+}
+
+std::string learn_query(const std::string& name, const std::string& tail = "")
+{
+    return request("modelCheck", "strategy " + name + " = minE(cost) [<=10] {cost} -> {} : <> P.G" + tail);
+}
+
+// The reply of a learning query: the report is its message.
+std::string learned(const std::string& status, const std::string& runs, int resets, int in_reset, int total)
+{
+    return R"({"res":"ok","info":{"status":")" + status + R"(","message":"()" + runs +
+           " runs)\nLearning statistics for best strategy: \n\tNumber of resets: " + std::to_string(resets) +
+           "\n\tNumber of iterations in last reset: " + std::to_string(in_reset) +
+           "\n\tNumber of iterations in total: " + std::to_string(total) +
+           "\n\n" R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
+}
+
+const std::string only_cheap = request("modelCheck", "A[] (P.G imply cost == 1) under S");
+
+TEST(LearningEndToEnd, TheCheapEdgeIsLearnedFollowedAndSaved)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string saved = directory.file("s.json");
+    const auto result =
+        run_session(start() + learn_query("S") + only_cheap + request("modelCheck", "A[] (P.G imply cost == 1)") +
+                    request("modelCheck", "saveStrategy(\"" + saved + "\", S)") + quit);
+    // 30 iterations of 200 training and 100 evaluation runs; the first evaluation stays best.
+    const std::string saved_reply =
+        R"({"res":"ok","info":{"status":"T","message":"$v_gameInfoCounterPlay)" "\n"
+        R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
+    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) +
+                                 game_result("T", "") + game_result("F", "") + saved_reply);
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string text = read_file(saved);
+    EXPECT_TRUE(text == learning_test::choiceStrategyFile(true) || text == learning_test::choiceStrategyFile(false)) << text;
+}
+
+TEST(LearningEndToEnd, EveryLearningMethodLearnsTheCheapEdge)
+{
+    const std::string plugin =
+        tolmar_test::binaryPath("learning/tests/plugin/test_learner/libtolmar_test_learner.so");
+    // The server inherits the variable.
+    ASSERT_EQ(setenv("TOLMAR_EXTERNAL_LEARNER_LIBRARY", plugin.c_str(), 1), 0);
+    for (const char* method : {"0", "1", "2", "3", "5", "-1"}) {
+        SCOPED_TRACE(method);
+        const auto result =
+            run_session(start(std::string("--learning-method=") + method) + learn_query("S") + only_cheap + quit);
+        const std::string head = "json\n" + ok_options + ok_choice + R"({"res":"ok","info":{"status":"T",)";
+        EXPECT_EQ(result.output.rfind(head, 0), 0u) << result.output;
+        const std::string tail = game_result("T", "");
+        ASSERT_GE(result.output.size(), tail.size()) << result.output;
+        EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << result.output;
+        EXPECT_EQ(result.exit_code, 0);
+    }
+    unsetenv("TOLMAR_EXTERNAL_LEARNER_LIBRARY");
+}
+
+TEST(LearningEndToEnd, NoIterationLearnsNothing)
+{
+    const auto result = run_session(start("--max-iterations 0") + learn_query("S") + only_cheap + quit);
+    // A failed learning query keeps no strategy under its name.
+    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("F", "0", 0, 0, 1) +
+                                 "{\"#error\":\"Strategy 'S' does not exist\"}");
+}
+
+TEST(LearningEndToEnd, ImitationThatEndsBeforeAnyEvaluationLeavesNoStrategy)
+{
+    const auto result =
+        run_session(start() + learn_query("S") + request("setOptions", "--max-imitation 2 --eval-runs 0") +
+                    learn_query("R", " imitate S") + only_cheap + quit);
+    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) + ok_options +
+                                 learned("F", "6000", 0, 0, 1) + game_result("T", ""));
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+}  // namespace
