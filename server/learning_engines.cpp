@@ -1,7 +1,9 @@
-// The learning slots of the game checker, filled with the engines of learning/.
+// The learning slots of the game checker, filled with the engines of learning/: the driver
+// of learning queries and the reader of strategy files.
 #include "server/learning_engines.h"
 
 #include "games/engine_hooks.h"
+#include "learning/simple_tree_strategy.h"
 #include "learning/zarn_smc.h"
 
 #include <memory>
@@ -15,5 +17,10 @@ void install_learning_engines()
     hooks.learningDriver = [](const Options& options, std::shared_ptr<pipeline::StrategyInterface>* slot,
                               std::shared_ptr<pipeline::StrategyInterface> under) {
         return std::unique_ptr<zarn::LearningDriver>(learning::ZarnSMC::create(&options, &options, slot, std::move(under)));
+    };
+    hooks.strategyLoader = [](System* system, std::istream& in, const learning::ExpressionList& stateExpressions,
+                              const learning::ExpressionList& pointExpressions, const learning::NameList& stateNames,
+                              const learning::NameList& pointNames) -> std::shared_ptr<pipeline::StrategyInterface> {
+        return learning::loadSimpleTreeStrategy(system, in, stateExpressions, pointExpressions, stateNames, pointNames);
     };
 }

@@ -171,9 +171,8 @@ TEST(GameQueryEndToEnd, AStrategyFileIsOpenedAndItsVariablesCheckedBeforeItIsRea
     write_file(present, "{}\n");
     const auto result = run_session(load(tie) + load_file(missing) + load_file(present) +
                                     load_file(present, "{x} -> {x} ") + request("modelCheck", "E<> P.G1") + quit);
-    const std::string unread =
-        R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
-        R"("msg":"Reading strategy files is not available yet.","ctx":""}})" "\n";
+    // "{}" is no strategy file.
+    const std::string unread = hash_error("Strategy file, line 1, column 1: no \\\"actions\\\"");
     EXPECT_EQ(result.output,
               "json\n" + ok_tie +
                   hash_error("Failed to open file \\\"" + missing + "\\\": No such file or directory") +

@@ -2,7 +2,8 @@
 // (tests/models/choice.xml: two controllable edges from S to G, cost 1 or 10). The learning
 // report and verdict, the learned strategy followed by a later symbolic query and saved to
 // a strategy file, every learning method (the external one through the test plug-in), no
-// iteration at all, and imitation without evaluation runs.
+// iteration at all, and imitation without evaluation runs; strategy files loaded, followed
+// and saved again, also when they lack the wait move or name edges the model lacks.
 #include "learning/tests/choice_model.h"
 #include "tests/support/paths.h"
 #include "tests/support/scratch_directory.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -30,11 +32,14 @@ const std::string ok_choice =
     R"j("vars":["cost"],"clocks":["#t(0)","#time"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
     "\n";
 
+// Without progress reports, which would wait for an answer between the requests.
+std::string set_options(const std::string& options) { return request("setOptions", "-s " + options); }
+
 // Options first: the first option string after a model is loaded would make the checker
 // anew (it clears the reuse switch), and the names of learned strategies with it.
 std::string start(const std::string& options = "")
 {
-    return request("setOptions", options) + request("newXMLSystem3", read_file(tolmar_test::sourcePath(choice)));
+    return set_options(options) + request("newXMLSystem3", read_file(tolmar_test::sourcePath(choice)));
 }
 
 std::string learn_query(const std::string& name, const std::string& tail = "")
@@ -54,17 +59,33 @@ std::string learned(const std::string& status, const std::string& runs, int rese
 
 const std::string only_cheap = request("modelCheck", "A[] (P.G imply cost == 1) under S");
 
+std::string save(const std::string& path, const std::string& name)
+{
+    return request("modelCheck", "saveStrategy(\"" + path + "\", " + name + ")");
+}
+
+std::string load(const std::string& name, const std::string& path)
+{
+    return request("modelCheck", "strategy " + name + " = loadStrategy {cost} -> {} (\"" + path + "\")");
+}
+
+std::string under(const std::string& name)
+{
+    return request("modelCheck", "A[] (P.G imply cost == 1) under " + name);
+}
+
+// The reply of saving or loading a strategy file.
+const std::string saved_reply =
+    R"({"res":"ok","info":{"status":"T","message":"$v_gameInfoCounterPlay)" "\n"
+    R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
+
 TEST(LearningEndToEnd, TheCheapEdgeIsLearnedFollowedAndSaved)
 {
     const tolmar_test::ScratchDirectory directory;
     const std::string saved = directory.file("s.json");
-    const auto result =
-        run_session(start() + learn_query("S") + only_cheap + request("modelCheck", "A[] (P.G imply cost == 1)") +
-                    request("modelCheck", "saveStrategy(\"" + saved + "\", S)") + quit);
+    const auto result = run_session(start() + learn_query("S") + only_cheap +
+                                    request("modelCheck", "A[] (P.G imply cost == 1)") + save(saved, "S") + quit);
     // 30 iterations of 200 training and 100 evaluation runs; the first evaluation stays best.
-    const std::string saved_reply =
-        R"({"res":"ok","info":{"status":"T","message":"$v_gameInfoCounterPlay)" "\n"
-        R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
     EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) +
                                  game_result("T", "") + game_result("F", "") + saved_reply);
     EXPECT_EQ(result.exit_code, 0);
@@ -103,11 +124,45 @@ TEST(LearningEndToEnd, NoIterationLearnsNothing)
 TEST(LearningEndToEnd, ImitationThatEndsBeforeAnyEvaluationLeavesNoStrategy)
 {
     const auto result =
-        run_session(start() + learn_query("S") + request("setOptions", "--max-imitation 2 --eval-runs 0") +
+        run_session(start() + learn_query("S") + set_options("--max-imitation 2 --eval-runs 0") +
                     learn_query("R", " imitate S") + only_cheap + quit);
     EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) + ok_options +
                                  learned("F", "6000", 0, 0, 1) + game_result("T", ""));
     EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(LearningEndToEnd, AStrategyFileIsLoadedFollowedAndWrittenBackUnchanged)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string s_json = directory.file("s.json");
+    const std::string t_json = directory.file("t.json");
+    const auto first = run_session(start() + learn_query("S") + save(s_json, "S") + load("T", s_json) + under("T") +
+                                   save(t_json, "T") + quit);
+    EXPECT_EQ(first.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) + saved_reply +
+                                saved_reply + game_result("T", "") + saved_reply);
+    const std::string text = read_file(s_json);
+    EXPECT_EQ(read_file(t_json), text);
+
+    // Without the wait move (waiting is the only move at P.G), with the expensive edge named
+    // as no edge of the model prints, and with "WAIT" twice.
+    const std::string wait = ",\n\t\t\"2\":\"WAIT\"";
+    const std::string dear = "cost := 10 }";
+    ASSERT_NE(text.find(wait), std::string::npos);
+    ASSERT_NE(text.find(dear), std::string::npos);
+    std::string no_wait = text;
+    no_wait.erase(no_wait.find(wait), wait.size());
+    std::string renamed = text;
+    renamed.replace(renamed.find(dear), dear.size(), "cost := 11 }");
+    renamed.insert(renamed.find(wait) + wait.size(), ",\n\t\t\"3\":\"WAIT\"");
+    const std::string u_json = directory.file("u.json");
+    const std::string v_json = directory.file("v.json");
+    std::ofstream(u_json, std::ios::binary) << no_wait;
+    std::ofstream(v_json, std::ios::binary) << renamed;
+    const auto second = run_session(start() + load("U", u_json) + under("U") + load("V", v_json) + under("V") + quit,
+                                    "Could not match \"P.S->P.G { 1, tau, cost := 10 }\"\n");
+    EXPECT_EQ(second.output, "json\n" + ok_options + ok_choice + saved_reply + game_result("T", "") + saved_reply +
+                                 game_result("T", ""));
+    EXPECT_EQ(second.exit_code, 0);
 }
 
 }  // namespace

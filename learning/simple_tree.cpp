@@ -1,0 +1,481 @@
+// Reading a strategy file into a SimpleTree: a small JSON reader (objects keep their members
+// in order, strings are unescaped, every value knows where it starts in the text), then the
+// strategy's parts taken from the JSON values. The regressors' text is kept as read, so that
+// an imported strategy writes its file back unchanged.
+#include "learning/simple_tree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace learning {
+
+namespace {
+
+constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
+
+struct Json {
+    enum Kind { NONE, BOOLEAN, NUMBER, STRING, ARRAY, OBJECT };
+    Kind kind = NONE;
+    double number = 0.0;
+    std::string text;
+    // The items of an array, the member values of an object.
+    std::vector<Json> items;
+    // The member names of an object, in order.
+    std::vector<std::string> names;
+    // Where the value starts and ends in the file.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    const Json* member(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return &items[i];
+        }
+        return nullptr;
+    }
+};
+
+// The error of the file at a position: "Strategy file, line L, column C: what".
+[[noreturn]] void fail(std::string_view text, std::size_t at, const std::string& what)
+{
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    throw std::runtime_error("Strategy file, line " + std::to_string(line) + ", column " + std::to_string(column) +
+                             ": " + what);
+}
+
+class JsonReader
+{
+public:
+    explicit JsonReader(std::string_view text) : text(text) {}
+
+    Json document()
+    {
+        Json value = read(0);
+        blanks();
+        if (at < text.size()) fail(text, at, "text after the strategy");
+        return value;
+    }
+
+private:
+    // Nesting deeper than this is refused rather than followed down the stack.
+    static constexpr int MAX_DEPTH = 512;
+
+    std::string_view text;
+    std::size_t at = 0;
+
+    void blanks()
+    {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    }
+    void expect(char c)
+    {
+        blanks();
+        if (at >= text.size() || text[at] != c) fail(text, at, std::string("'") + c + "' expected");
+        ++at;
+    }
+    bool take(char c)
+    {
+        blanks();
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    }
+
+    Json read(int depth)
+    {
+        blanks();
+        if (at >= text.size()) fail(text, at, "a value expected");
+        if (depth > MAX_DEPTH) fail(text, at, "values nested too deeply");
+        Json value;
+        value.begin = at;
+        const char c = text[at];
+        if (c == '{') {
+            value.kind = Json::OBJECT;
+            ++at;
+            if (!take('}')) {
+                do {
+                    blanks();
+                    if (at >= text.size() || text[at] != '"') fail(text, at, "a member name expected");
+                    std::string name = string();
+                    expect(':');
+                    value.items.push_back(read(depth + 1));
+                    value.names.push_back(std::move(name));
+                } while (take(','));
+                expect('}');
+            }
+        } else if (c == '[') {
+            value.kind = Json::ARRAY;
+            ++at;
+            if (!take(']')) {
+                do {
+                    value.items.push_back(read(depth + 1));
+                } while (take(','));
+                expect(']');
+            }
+        } else if (c == '"') {
+            value.kind = Json::STRING;
+            value.text = string();
+        } else if (word("true") || word("false")) {
+            value.kind = Json::BOOLEAN;
+            value.number = c == 't' ? 1.0 : 0.0;
+        } else if (word("null")) {
+            value.kind = Json::NONE;
+        } else {
+            value.kind = Json::NUMBER;
+            value.number = number();
+        }
+        value.end = at;
+        return value;
+    }
+
+    bool word(std::string_view w)
+    {
+        if (text.substr(at, w.size()) != w) return false;
+        at += w.size();
+        return true;
+    }
+
+    double number()
+    {
+        const std::size_t start = at;
+        while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) != 0 || text[at] == '-' ||
+                                    text[at] == '+' || text[at] == '.' || text[at] == 'e' || text[at] == 'E')) {
+            ++at;
+        }
+        const std::string digits(text.substr(start, at - start));
+        char* end = nullptr;
+        const double value = digits.empty() ? 0.0 : std::strtod(digits.c_str(), &end);
+        if (digits.empty() || end != digits.c_str() + digits.size()) fail(text, start, "a value expected");
+        return value;
+    }
+
+    // The string at the opening quote, unescaped.
+    std::string string()
+    {
+        const std::size_t start = at;
+        ++at;
+        std::string out;
+        for (;;) {
+            if (at >= text.size()) fail(text, start, "unterminated string");
+            const char c = text[at++];
+            if (c == '"') return out;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (at >= text.size()) fail(text, start, "unterminated string");
+            const char e = text[at++];
+            switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': unicode(out); break;
+            default: fail(text, at - 2, std::string("unknown escape \\") + e);
+            }
+        }
+    }
+
+    // \uXXXX (a surrogate pair as one code point) as UTF-8.
+    void unicode(std::string& out)
+    {
+        uint32_t code = hex4();
+        if (code >= 0xD800 && code < 0xDC00 && text.substr(at, 2) == "\\u") {
+            at += 2;
+            const uint32_t low = hex4();
+            if (low < 0xDC00 || low >= 0xE000) fail(text, at - 6, "invalid surrogate pair");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    uint32_t hex4()
+    {
+        if (at + 4 > text.size()) fail(text, at, "four hexadecimal digits expected");
+        uint32_t code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char h = text[at++];
+            code <<= 4;
+            if (h >= '0' && h <= '9') {
+                code |= static_cast<uint32_t>(h - '0');
+            } else if (h >= 'a' && h <= 'f') {
+                code |= static_cast<uint32_t>(h - 'a' + 10);
+            } else if (h >= 'A' && h <= 'F') {
+                code |= static_cast<uint32_t>(h - 'A' + 10);
+            } else {
+                fail(text, at - 1, "four hexadecimal digits expected");
+            }
+        }
+        return code;
+    }
+};
+
+// One regressor of a key: values by action number, straight or in the leaves of a tree.
+struct KeyRegressor {
+    // An inner node tests point variable var against bound; a leaf has var -1.
+    struct Node {
+        int64_t var = -1;
+        double bound = 0.0;
+        uint32_t low = 0;
+        uint32_t high = 0;
+        std::vector<double> values;
+    };
+    // Empty for a regressor without values (an error object); node 0 is the root.
+    std::vector<Node> nodes;
+
+    double value(const double* point, uint32_t action) const
+    {
+        if (nodes.empty()) return NO_VALUE;
+        const Node* node = &nodes[0];
+        while (node->var >= 0) {
+            node = &nodes[point[node->var] < node->bound ? node->low : node->high];
+        }
+        return action < node->values.size() ? node->values[action] : NO_VALUE;
+    }
+};
+
+}  // namespace
+
+struct SimpleTree::Regressors {
+    std::unordered_map<StateKey, KeyRegressor, StateKeyHash> byKey;
+    std::string text;
+};
+
+namespace {
+
+// Reads the parts of one strategy file.
+class TreeBuilder
+{
+public:
+    TreeBuilder(std::string_view text, std::size_t actions, std::size_t points)
+        : text(text), actions(actions), points(points)
+    {
+    }
+
+    const Json& need(const Json& object, std::string_view name, Json::Kind kind)
+    {
+        const Json* found = object.member(name);
+        if (found == nullptr) fail(text, object.begin, "no \"" + std::string(name) + "\"");
+        if (found->kind != kind) fail(text, found->begin, "\"" + std::string(name) + "\" has the wrong kind");
+        return *found;
+    }
+
+    std::vector<std::string> names(const Json& list)
+    {
+        std::vector<std::string> out;
+        for (const Json& item : list.items) {
+            if (item.kind != Json::STRING) fail(text, item.begin, "a name expected");
+            out.push_back(item.text);
+        }
+        return out;
+    }
+
+    // An action number written as a member name.
+    uint64_t actionNumber(const std::string& name, std::size_t at)
+    {
+        if (name.empty() || name.size() > 19 || name.find_first_not_of("0123456789") != std::string::npos) {
+            fail(text, at, "\"" + name + "\" is no action number");
+        }
+        return std::stoull(name);
+    }
+
+    // The values of an action-number object; a number past the actions is left out.
+    std::vector<double> values(const Json& object)
+    {
+        std::vector<double> out(actions, NO_VALUE);
+        for (std::size_t i = 0; i < object.names.size(); ++i) {
+            const Json& value = object.items[i];
+            const uint64_t action = actionNumber(object.names[i], value.begin);
+            double v = NO_VALUE;
+            if (value.kind == Json::NUMBER) {
+                v = value.number;
+            } else if (value.kind != Json::STRING) {
+                fail(text, value.begin, "a value expected");
+            }
+            if (action < actions) out[action] = v;
+        }
+        return out;
+    }
+
+    // The node of a point tree and its children, appended to nodes; its index.
+    uint32_t node(const Json& object, std::vector<KeyRegressor::Node>& nodes)
+    {
+        if (object.kind != Json::OBJECT) fail(text, object.begin, "a tree node expected");
+        const auto index = static_cast<uint32_t>(nodes.size());
+        nodes.emplace_back();
+        if (object.member("var") == nullptr) {
+            nodes[index].values = values(object);
+            return index;
+        }
+        const Json& var = need(object, "var", Json::NUMBER);
+        if (!(var.number >= 0) || var.number >= static_cast<double>(points) || var.number != std::floor(var.number)) {
+            fail(text, var.begin, "no point variable has this number");
+        }
+        nodes[index].var = static_cast<int64_t>(var.number);
+        nodes[index].bound = need(object, "bound", Json::NUMBER).number;
+        const Json* low = object.member("low");
+        const Json* high = object.member("high");
+        if (low == nullptr || high == nullptr) fail(text, object.begin, "a split without both children");
+        const uint32_t lowIndex = node(*low, nodes);
+        const uint32_t highIndex = node(*high, nodes);
+        nodes[index].low = lowIndex;
+        nodes[index].high = highIndex;
+        return index;
+    }
+
+    KeyRegressor regressor(const Json& entry)
+    {
+        if (entry.kind != Json::OBJECT) fail(text, entry.begin, "a regressor expected");
+        KeyRegressor out;
+        const Json& body = need(entry, "regressor", Json::OBJECT);
+        if (body.member("error") != nullptr) return out;
+        const Json* type = entry.member("type");
+        if (type != nullptr && type->kind == Json::STRING && type->text == "act->point->val") {
+            out.nodes.emplace_back();
+            out.nodes[0].values = values(body);
+        } else {
+            node(body, out.nodes);
+        }
+        return out;
+    }
+
+    // The state values of a key "(v1,v2,...)", one per state variable.
+    StateKey key(const std::string& name, std::size_t at, std::size_t states)
+    {
+        if (name.size() < 2 || name.front() != '(' || name.back() != ')') fail(text, at, "\"" + name + "\" is no key");
+        std::vector<double> parts;
+        const std::string inner = name.substr(1, name.size() - 2);
+        std::size_t from = 0;
+        while (!inner.empty() && from <= inner.size()) {
+            const std::size_t comma = std::min(inner.find(',', from), inner.size());
+            const std::string part = inner.substr(from, comma - from);
+            char* end = nullptr;
+            const double v = std::strtod(part.c_str(), &end);
+            if (part.empty() || end != part.c_str() + part.size()) fail(text, at, "\"" + name + "\" is no key");
+            parts.push_back(v);
+            from = comma + 1;
+        }
+        if (parts.size() != states) fail(text, at, "\"" + name + "\" does not give every state variable");
+        StateKey out;
+        out.length = parts.size();
+        if (!parts.empty()) {
+            out.values = std::shared_ptr<double[]>(new double[parts.size()]);
+            std::copy(parts.begin(), parts.end(), out.values.get());
+        }
+        return out;
+    }
+
+private:
+    std::string_view text;
+    std::size_t actions;
+    std::size_t points;
+};
+
+}  // namespace
+
+SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double)
+{
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw std::runtime_error("Strategy file could not be read");
+    const Json root = JsonReader(text).document();
+    if (root.kind != Json::OBJECT) fail(text, root.begin, "the strategy is no object");
+
+    SimpleTree tree;
+    TreeBuilder reading(text, 0, 0);
+    const Json& actions = reading.need(root, "actions", Json::OBJECT);
+    for (std::size_t i = 0; i < actions.names.size(); ++i) {
+        const Json& value = actions.items[i];
+        const uint64_t number = reading.actionNumber(actions.names[i], value.begin);
+        if (value.kind != Json::STRING) fail(text, value.begin, "an action text expected");
+        if (number >= std::numeric_limits<uint32_t>::max()) fail(text, value.begin, "too large an action number");
+        if (number >= tree.actionNames.size()) tree.actionNames.resize(number + 1);
+        tree.actionNames[number] = value.text;
+    }
+    tree.stateNames = reading.names(reading.need(root, "statevars", Json::ARRAY));
+    tree.pointNames = reading.names(reading.need(root, "pointvars", Json::ARRAY));
+
+    const Json& entries = reading.need(root, "regressors", Json::OBJECT);
+    TreeBuilder building(text, tree.actionNames.size(), tree.pointNames.size());
+    auto regressors = std::make_shared<Regressors>();
+    for (std::size_t i = 0; i < entries.names.size(); ++i) {
+        const std::string& name = entries.names[i];
+        const Json& entry = entries.items[i];
+        if (regressors->byKey.empty() && entry.kind == Json::OBJECT) {
+            const Json* minimize = entry.member("minimize");
+            tree.minimize = minimize != nullptr && minimize->number != 0.0;
+        }
+        StateKey key = building.key(name, entry.begin, tree.stateNames.size());
+        if (!regressors->byKey.emplace(std::move(key), building.regressor(entry)).second) {
+            fail(text, entry.begin, "the key \"" + name + "\" stands twice");
+        }
+    }
+    // Between the braces, without the blanks that lead to the closing one.
+    std::string_view inner(text.data() + entries.begin + 1, entries.end - entries.begin - 2);
+    while (!inner.empty() && (inner.back() == ' ' || inner.back() == '\t' || inner.back() == '\n' ||
+                              inner.back() == '\r')) {
+        inner.remove_suffix(1);
+    }
+    regressors->text = inner;
+    tree.regressors = std::move(regressors);
+    return tree;
+}
+
+double SimpleTree::value(const double* state, const double* point, uint32_t action) const
+{
+    if (regressors == nullptr || action >= actionNames.size()) return NO_VALUE;
+    // The caller's values, looked up in place.
+    StateKey key;
+    key.length = stateNames.size();
+    if (key.length > 0) key.values = std::shared_ptr<double[]>(std::shared_ptr<double[]>(), const_cast<double*>(state));
+    const auto found = regressors->byKey.find(key);
+    return found == regressors->byKey.end() ? NO_VALUE : found->second.value(point, action);
+}
+
+void SimpleTree::print_c(std::ostream& os, const std::string& prefix) const
+{
+    if (regressors == nullptr) return;
+    for (const char c : regressors->text) {
+        os << c;
+        if (c == '\n') os << prefix;
+    }
+}
+
+}  // namespace learning

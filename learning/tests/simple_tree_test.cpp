@@ -1,0 +1,390 @@
+// Imported strategies: the tree read from a strategy file (actions, values by key, point
+// trees, the minimise flag, the regressors written back as read, malformed files refused
+// with their position), the strategy's ties between the file's actions and the model's
+// edges, and its moves (weights, ties drawn evenly, the greedy fallback, the symbolic
+// restriction), with every learning operation refused.
+#include "learning/simple_tree.h"
+#include "learning/simple_tree_strategy.h"
+
+#include "base/options.h"
+#include "checker/tests/compiled_model.h"
+#include "learning/run_filters.h"
+#include "learning/tests/choice_model.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/exceptions.h"
+#include "model/process.h"
+#include "model/system.h"
+#include "tests/support/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using learning::CandidateMove;
+using learning::CandidateMoves;
+using learning::SimpleTree;
+using learning::SimpleTreeStrategy;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr uint32_t NO_ACTION = 4294967295u;
+
+SimpleTree parse(const std::string& text)
+{
+    std::istringstream in(text);
+    return SimpleTree::parse(in, false, false, 0.0);
+}
+
+// A strategy file with the given actions, variables and regressors (the entries of the
+// "regressors" object).
+std::string file(const std::string& actions, const std::string& states, const std::string& points,
+                 const std::string& regressors)
+{
+    return "{\"version\":1.0,\"type\":\"state->regressor\",\"representation\":\"map\",\"actions\":{" + actions +
+           "},\"statevars\":[" + states + "],\"pointvars\":[" + points + "],\"locationnames\":{},\"regressors\":{" +
+           regressors + "\n\t}\n}";
+}
+
+std::string print(const SimpleTree& tree)
+{
+    std::ostringstream os;
+    tree.print_c(os, "");
+    return os.str();
+}
+
+TEST(SimpleTreeTest, TheChoiceStrategyFileIsReadAndWrittenBack)
+{
+    const SimpleTree tree = parse(learning_test::choiceStrategyFile(false));
+    SimpleTree copy = tree;
+    EXPECT_EQ(copy.actions(), (std::vector<std::string>{"P.S->P.G { 1, tau, cost := 1 }",
+                                                        "P.S->P.G { 1, tau, cost := 10 }", "WAIT"}));
+    EXPECT_EQ(copy.stateVariables(), std::vector<std::string>{"cost"});
+    EXPECT_TRUE(copy.pointVariables().empty());
+    EXPECT_TRUE(copy.minimize);
+    const double zero[] = {0.0};
+    const double minusZero[] = {-0.0};
+    const double five[] = {5.0};
+    EXPECT_EQ(copy.value(zero, nullptr, 0), 1.0);
+    EXPECT_EQ(copy.value(minusZero, nullptr, 1), 10.0);
+    // No entry for waiting, a number past the actions, an unmatched edge, an unknown key.
+    for (const auto& [key, action] : std::vector<std::pair<const double*, uint32_t>>{
+             {zero, 2}, {zero, 3}, {zero, NO_ACTION}, {five, 0}}) {
+        EXPECT_TRUE(std::isnan(copy.value(key, nullptr, action))) << *key << " " << action;
+    }
+    // The frame writes what follows "\"regressors\":{" up to the closing "\n\t}".
+    const std::string text = learning_test::choiceStrategyFile(false);
+    const std::string head = "\"regressors\":{";
+    const std::size_t from = text.find(head) + head.size();
+    EXPECT_EQ(print(copy), text.substr(from, text.size() - from - std::string("\n\t}\n}").size()));
+}
+
+TEST(SimpleTreeTest, PointTreesErrorObjectsAndTextsAreRead)
+{
+    const std::string actions = "\"0\":\"P.A->P.B { x \\u003e 1, tau, s := \\\"q\\\\\\\" }\",\"1\":\"WAIT\"";
+    const std::string regressors =
+        "\n\t\t\"(1,2)\":\n\t\t\t{\"type\":\"point->act->val\",\"representation\":\"simpletree\",\"minimize\":0,"
+        "\"regressor\":\n\t\t\t\t{\"var\":1,\"bound\":2.5,\n\t\t\t\t\t\"low\":\n\t\t\t\t\t\t{\"0\":3,\"1\":4}\n"
+        "\t\t\t\t\t,\"high\":\n\t\t\t\t\t\t{\"var\":0,\"bound\":0,\"low\":{\"1\":7},\"high\":{\"0\":8}}\n\t\t\t\t}\n\t\t\t},"
+        "\n\t\t\"(3,4)\":{\"type\":\"point->act->val\",\"minimize\":1,\"regressor\":{\"error\":\"Strategy does not support "
+        "printing\"}},"
+        "\n\t\t\"(5,6)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":\"inf\",\"1\":-2.5e3}}";
+    SimpleTree tree = parse(file(actions, "\"a\",\"b\"", "\"x\",\"y\"", regressors));
+    EXPECT_EQ(tree.actions()[0], "P.A->P.B { x > 1, tau, s := \"q\\\" }");
+    // The first regressor decides.
+    EXPECT_FALSE(tree.minimize);
+    const double key[] = {1, 2};
+    struct Case {
+        double x, y;
+        uint32_t action;
+        double value;  // NaN: none
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0, 2.4, 0, 3}, {0, 2.4, 1, 4}, {-1, 2.5, 1, 7}, {-1, 2.5, 0, none}, {0, 9, 0, 8}, {0, 9, 1, none},
+    };
+    for (const Case& c : cases) {
+        const double point[] = {c.x, c.y};
+        const double v = tree.value(key, point, c.action);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(v)) << c.x << " " << c.y << " " << c.action;
+        } else {
+            EXPECT_EQ(v, c.value) << c.x << " " << c.y << " " << c.action;
+        }
+    }
+    const double error[] = {3, 4};
+    const double table[] = {5, 6};
+    const double point[] = {0, 0};
+    EXPECT_TRUE(std::isnan(tree.value(error, point, 0)));
+    EXPECT_TRUE(std::isnan(tree.value(table, point, 0)));
+    EXPECT_EQ(tree.value(table, point, 1), -2500);
+    EXPECT_EQ(print(tree), regressors);
+
+    // Without regressors nothing minimises and nothing has a value.
+    const SimpleTree empty = parse(file("\"0\":\"WAIT\"", "", "", ""));
+    EXPECT_FALSE(empty.minimize);
+    EXPECT_EQ(print(empty), "");
+    EXPECT_TRUE(std::isnan(empty.value(nullptr, nullptr, 0)));
+}
+
+TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
+{
+    const std::string entry = "{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1}}";
+    struct Case {
+        std::string text;
+        // Where the error is (the first place the text stands), on the one line of the file.
+        std::string at;
+        std::string what;
+    };
+    const std::string one = "\"(1)\":" + entry;
+    const Case cases[] = {
+        {"{\"actions\":{}}", "{\"actions\"", "no \"statevars\""},
+        {"[1, 2]", "[", "the strategy is no object"},
+        {"{\"actions\":{\"x\":\"WAIT\"}}", "\"WAIT\"", "\"x\" is no action number"},
+        {"{\"actions\":[]}", "[", "\"actions\" has the wrong kind"},
+        {"{\"actions\":{\"0\":\"WA", "\"WA", "unterminated string"},
+        {"{\"actions\":{\"0\":\"\\q\"}}", "\\q", "unknown escape \\q"},
+        {"{\"actions\":{\"0\":\"WAIT\"}} x", "x", "text after the strategy"},
+        {file("\"0\":\"WAIT\"", "\"c\"", "", "\"(1,2)\":" + entry), "{\"type", "\"(1,2)\" does not give every state variable"},
+        {file("\"0\":\"WAIT\"", "\"c\"", "", "\"1\":" + entry), "{\"type", "\"1\" is no key"},
+        {file("\"0\":\"WAIT\"", "\"c\"", "", one + ",\"(1.0)\":" + entry), entry + "\n",
+         "the key \"(1.0)\" stands twice"},
+        {file("\"0\":\"WAIT\"", "", "\"x\"", "\"()\":{\"regressor\":{\"var\":1,\"bound\":0,\"low\":{},\"high\":{}}}"), "1,",
+         "no point variable has this number"},
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":[1]}}"), "[1]", "a value expected"},
+    };
+    // On later lines.
+    EXPECT_THROW(parse(""), std::runtime_error);
+    try {
+        parse("{\"actions\":{\"0\":\"WAIT\"}\n  \"statevars\"");
+        ADD_FAILURE() << "a missing comma taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Strategy file, line 2, column 3: '}' expected");
+    }
+    for (const Case& c : cases) {
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "taken: " << c.text;
+        } catch (const std::runtime_error& e) {
+            const std::size_t at = c.text.find(c.at);
+            EXPECT_EQ(e.what(), "Strategy file, line 1, column " + std::to_string(at + 1) + ": " + c.what) << c.text;
+        }
+    }
+}
+
+// The choice model with a strategy loaded from a file over the state variable cost.
+struct Imported {
+    checker_testing::CompiledModel model;
+    std::shared_ptr<SimpleTreeStrategy> strategy;
+    std::unique_ptr<ConcreteState> state;
+
+    explicit Imported(const std::string& text, const std::string& modelFile = learning_test::CHOICE_MODEL_FILE)
+        : model(tolmar_test::sourcePath(modelFile), true)
+    {
+        std::istringstream in(text);
+        strategy = learning::loadSimpleTreeStrategy(model.system.get(), in, {model.formula("cost")}, {}, {"cost"}, {});
+        state = ConcreteState::createInitial(*model.system);
+    }
+
+    Edge* edge(size_t k) const { return model.system->processes[0]->edges[k].get(); }
+    // The candidates: the two edges, and waiting when asked, each of weight 1.
+    CandidateMoves moves(bool wait) const
+    {
+        CandidateMoves out;
+        if (wait) out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
+        out.moves.push_back(CandidateMove{0.0, edge(0), 1.0, 0, 0.0, 0});
+        out.moves.push_back(CandidateMove{0.0, edge(1), 1.0, 0, 0.0, 0});
+        return out;
+    }
+};
+
+TEST(SimpleTreeStrategyTest, PredictWeighsByTheFileAndAlwaysAnswersNaN)
+{
+    Imported m(learning_test::choiceStrategyFile(true));
+    // One candidate: nothing is looked up or counted.
+    CandidateMoves one;
+    one.moves.push_back(CandidateMove{0.0, m.edge(1), 1.0, 0, 0.0, 0});
+    EXPECT_TRUE(std::isnan(m.strategy->predict(one, *m.state, infinity)));
+    EXPECT_EQ(m.strategy->predictionCount, 0u);
+    EXPECT_EQ(one.moves[0].weight, 1.0);
+
+    // Waiting has an action of the file but no value in it: the worst weight for a cost.
+    CandidateMoves three = m.moves(true);
+    EXPECT_TRUE(std::isnan(m.strategy->predict(three, *m.state, infinity)));
+    EXPECT_EQ(m.strategy->predictionCount, 1u);
+    EXPECT_EQ(three.moves[0].weight, infinity);
+    EXPECT_EQ(three.moves[0].visits, 0u);
+    EXPECT_EQ(three.moves[1].weight, 1.0);
+    EXPECT_EQ(three.moves[1].visits, 1u);
+    EXPECT_EQ(three.moves[2].weight, 10.0);
+    // The cheap edge is chosen.
+    EXPECT_EQ(m.strategy->choose(three, infinity, 0.0).first, m.edge(0));
+    EXPECT_EQ(m.strategy->lastChoice.edge, m.edge(0));
+
+    // Imported strategies ignore the flag.
+    m.strategy->setDeterministic(true);
+    EXPECT_FALSE(m.strategy->deterministic);
+    m.strategy->predict(three, *m.state, infinity);
+    EXPECT_EQ(m.strategy->predictionCount, 2u);
+}
+
+TEST(SimpleTreeStrategyTest, TiesAreDrawnEvenlyAndABestWaitFallsBackToTheGreedyChoice)
+{
+    Imported m(learning_test::choiceStrategyFile(true));
+    const CandidateMoves tied = m.moves(false);
+    int first = 0;
+    constexpr int draws = 10000;
+    for (int i = 0; i < draws; ++i) {
+        const Edge* chosen = m.strategy->choose(tied, infinity, 0.0).first;
+        ASSERT_TRUE(chosen == m.edge(0) || chosen == m.edge(1));
+        if (chosen == m.edge(0)) ++first;
+    }
+    EXPECT_NEAR(static_cast<double>(first) / draws, 0.5, 0.02);
+
+    // Waiting ties with an edge of equal weight and visits: the greedy rule prefers the edge.
+    CandidateMoves waitFirst;
+    waitFirst.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 1, 0.0, 0});
+    waitFirst.moves.push_back(CandidateMove{0.0, m.edge(1), 1.0, 1, 0.0, 0});
+    for (int i = 0; i < 100; ++i) {
+        m.strategy->waited = false;
+        EXPECT_EQ(m.strategy->choose(waitFirst, infinity, 0.0).first, m.edge(1));
+        EXPECT_EQ(m.strategy->lastChoice.edge, m.edge(1));
+        EXPECT_FALSE(m.strategy->waited);
+    }
+    // No candidate, or one.
+    EXPECT_EQ(m.strategy->choose(CandidateMoves{}, infinity, 0.0), (std::pair<Edge*, double>{nullptr, 0.0}));
+    CandidateMoves one;
+    one.moves.push_back(CandidateMove{2.5, m.edge(1), 0.0, 0, 0.0, 0});
+    EXPECT_EQ(m.strategy->choose(one, infinity, 0.0), (std::pair<Edge*, double>{m.edge(1), 2.5}));
+}
+
+TEST(SimpleTreeStrategyTest, LearningOperationsAreRefused)
+{
+    Imported m(learning_test::choiceStrategyFile(true));
+    SimpleTreeStrategy& s = *m.strategy;
+    const learning::StateKey key;
+    learning::HeapFilter filter;
+    const std::vector<std::pair<std::string, std::function<void()>>> stubs = {
+        {"forget not supported for imported strategy", [&] { s.forget(); }},
+        {"copy not supported for imported strategy", [&] { s.copy(); }},
+        {"addSample not supported for imported strategy",
+         [&] { s.addSample(key, key, key, key, {}, 0.0, 0.0, 0.0, 0, 0, nullptr); }},
+        {"addOnlineSample not supported for imported strategy",
+         [&] { s.addOnlineSample(key, key, key, key, {}, 0.0, 0.0, 0.0, 0, 0, nullptr); }},
+        {"updateDistribution not supported for imported strategy", [&] { s.updateDistribution(); }},
+        {"updateDistribution not supported for imported strategy", [&] { s.updateDistribution(key, filter); }},
+        {"Element access not supported for imported strategy", [&] { s[key]; }},
+    };
+    for (const auto& [text, call] : stubs) {
+        try {
+            call();
+            ADD_FAILURE() << "no Bug: " << text;
+        } catch (const Bug& e) {
+            EXPECT_EQ(e.what(), text);
+        }
+    }
+}
+
+TEST(SimpleTreeStrategyTest, ActionsAreTiedToEdgesByTheirText)
+{
+    const std::string cheap = "P.S->P.G { 1, tau, cost := 1 }";
+    const std::string dear = "P.S->P.G { 1, tau, cost := 10 }";
+    const std::string entry =
+        "\"(0)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1,\"1\":10,\"2\":3,\"3\":5}}";
+    struct Case {
+        std::string actions;
+        std::vector<uint64_t> positions;  // cheap edge, dear edge, waiting (none: all bits)
+        std::string errors;
+    };
+    const uint64_t none = std::numeric_limits<uint64_t>::max();
+    const Case cases[] = {
+        // A text standing twice, and "WAIT" twice: the first of each.
+        {"\"0\":\"" + cheap + "\",\"1\":\"" + dear + "\",\"2\":\"WAIT\",\"3\":\"" + cheap + "\",\"4\":\"WAIT\"",
+         {0, 1, 2}, ""},
+        // An edge named by no action, and a file without "WAIT"; an action naming no edge.
+        {"\"0\":\"Q.A->Q.B { 1, tau, 1 }\",\"1\":\"" + dear + "\"", {none, 1, none},
+         "Could not match \"" + cheap + "\"\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Imported m(file(c.actions, "\"cost\"", "", entry));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.actions;
+        const auto at = [&](const Edge* e) {
+            const auto found = m.strategy->actionIndex.find(learning::actionOf(e));
+            return found == m.strategy->actionIndex.end() ? none : found->second;
+        };
+        EXPECT_EQ((std::vector<uint64_t>{at(m.edge(0)), at(m.edge(1)), at(nullptr)}), c.positions) << c.actions;
+
+        // Moves without an action of the file have no value: the worst weight, visits 0.
+        CandidateMoves moves = m.moves(true);
+        m.strategy->predict(moves, *m.state, infinity);
+        const std::vector<double> values{1, 10, 3};
+        for (size_t i = 0; i < moves.moves.size(); ++i) {
+            const uint64_t position = c.positions[(i + 2) % 3];
+            EXPECT_EQ(moves.moves[i].weight, position == none ? infinity : values[position]) << i << " " << c.actions;
+        }
+    }
+}
+
+TEST(SimpleTreeStrategyTest, ValuesStandUnderTheRepresentativesOfActions)
+{
+    // P's edges: an uncontrollable one on action a, then controllable ones on a and on b.
+    // The file lists the two controllable edges; the learners keep a's value under the
+    // uncontrollable representative, which takes the number of the first listed edge on a.
+    const char* const model =
+        "<nta><declaration>int cost;</declaration><template><name>P</name>"
+        "<location id=\"s\"><name>S</name></location><location id=\"g\"><name>G</name></location><init ref=\"s\"/>"
+        "<transition controllable=\"false\" action=\"a\"><source ref=\"s\"/><target ref=\"g\"/>"
+        "<label kind=\"guard\">cost &gt; 5</label></transition>"
+        "<transition action=\"a\"><source ref=\"s\"/><target ref=\"g\"/>"
+        "<label kind=\"assignment\">cost = 1</label></transition>"
+        "<transition action=\"b\"><source ref=\"s\"/><target ref=\"g\"/>"
+        "<label kind=\"assignment\">cost = 10</label></transition>"
+        "</template><system>system P;</system></nta>";
+    checker_testing::CompiledModel m(model, false);
+    Edge* const hidden = m.system->processes[0]->edges[0].get();
+    Edge* const onA = m.system->processes[0]->edges[1].get();
+    Edge* const onB = m.system->processes[0]->edges[2].get();
+    ASSERT_EQ(Edge::actionRepresentative(onA), hidden);
+    std::ostringstream a;
+    onA->print(a, 0);
+    std::ostringstream b;
+    onB->print(b, 0);
+    std::istringstream in(file("\"0\":\"" + a.str() + "\",\"1\":\"" + b.str() + "\",\"2\":\"WAIT\"", "\"cost\"", "",
+                               "\"(0)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1,\"1\":10}}"));
+    const auto strategy = learning::loadSimpleTreeStrategy(m.system.get(), in, {m.formula("cost")}, {}, {"cost"}, {});
+    EXPECT_EQ(strategy->actionIndex.at(learning::actionOf(hidden)), 0u);
+
+    const auto state = ConcreteState::createInitial(*m.system);
+    CandidateMoves moves;
+    moves.moves.push_back(CandidateMove{0.0, onA, 0.0, 0, 0.0, 0});
+    moves.moves.push_back(CandidateMove{0.0, onB, 0.0, 0, 0.0, 0});
+    strategy->predict(moves, *state, infinity);
+    EXPECT_EQ(moves.moves[0].weight, 1.0);
+    EXPECT_EQ(moves.moves[1].weight, 10.0);
+    EXPECT_EQ(strategy->choose(moves, infinity, 0.0).first, onA);
+}
+
+TEST(SimpleTreeStrategyTest, TheQueryMustMapTheFilesVariables)
+{
+    checker_testing::CompiledModel m(tolmar_test::sourcePath(learning_test::CHOICE_MODEL_FILE), true);
+    std::istringstream in(learning_test::choiceStrategyFile(true));
+    try {
+        learning::loadSimpleTreeStrategy(m.system.get(), in, {m.formula("cost"), m.formula("cost")}, {},
+                                         {"cost", "cost"}, {});
+        ADD_FAILURE() << "two state variables taken for one";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "The strategy file has 1 state variables and 0 point variables, the query maps 2 and 0");
+    }
+}
+
+}  // namespace
