@@ -87,7 +87,7 @@ TEST(StatisticalEndToEnd, AnEstimateAnswersWithItsInterval)
     ASSERT_EQ(3u, pieces.size()) << result.output;
     const std::string& reply = pieces[2];
     EXPECT_EQ("T", field(reply, "status")) << reply;
-    EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[],"trace":null}})")) << reply;
+    EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[{"title":)")) << reply;
     // "m ± h (95% CI)"
     double m = 0;
     double h = 0;
@@ -96,6 +96,49 @@ TEST(StatisticalEndToEnd, AnEstimateAnswersWithItsInterval)
     EXPECT_EQ(std::string("95% CI"), rest);
     EXPECT_LT(std::abs(m - 0.3), 0.06) << reply;
     EXPECT_LE(h, 0.02) << reply;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// The titles of the plots of a reply and of their series: each plot's title is followed by
+// its "xlabel".
+std::vector<std::string> plot_titles(const std::string& reply)
+{
+    std::vector<std::string> titles;
+    const std::string key = "{\"title\":\"";
+    for (size_t k = reply.find(key); k != std::string::npos; k = reply.find(key, k + 1)) {
+        const size_t from = k + key.size();
+        const size_t end = reply.find('"', from);
+        if (reply.compare(end, 11, "\",\"xlabel\":") == 0) {
+            titles.push_back(reply.substr(from, end - from));
+        }
+    }
+    return titles;
+}
+
+TEST(StatisticalEndToEnd, EstimatesOfEventuallyFormulasAreDrawnWithConfidenceBands)
+{
+    const outcome result = run_session(request("newXMLSystem3", model_u) + request("modelCheck", "Pr[<=3](<> P.B)") +
+                                       request("modelCheck", "Pr[<=3]([] P.A)") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    const std::vector<std::string> expected = {
+        "Probability Density Distribution",    "Probability Density Confidence Intervals",
+        "Probability Distribution",            "Probability Confidence Intervals",
+        "Cumulative Probability Distribution", "Cumulative Probability Confidence Intervals",
+        "Frequency Histogram"};
+    EXPECT_EQ(expected, plot_titles(pieces[1])) << pieces[1];
+    size_t labels = 0;
+    for (size_t k = pieces[1].find(R"("xlabel":"run duration in time","ylabel":)"); k != std::string::npos;
+         k = pieces[1].find(R"("xlabel":"run duration in time","ylabel":)", k + 1)) {
+        ++labels;
+    }
+    EXPECT_EQ(7u, labels) << pieces[1];
+    // The comments' line breaks go out raw.
+    EXPECT_NE(std::string::npos, pieces[1].find("\"comments\":\"Parameters: ")) << pieces[1];
+    EXPECT_NE(std::string::npos, pieces[1].find(" remaining\nSpan of displayed sample: [")) << pieces[1];
+    // An always-formula draws nothing.
+    EXPECT_EQ("T", field(pieces[2], "status")) << pieces[2];
+    EXPECT_NE(std::string::npos, pieces[2].find(R"("stat":true,"plots":[],"trace":null}})")) << pieces[2];
     EXPECT_EQ(0, result.exit_code);
 }
 
