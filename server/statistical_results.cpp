@@ -6,6 +6,7 @@
 
 #include "base/statistics.h"
 #include "checker/model_checker.h"
+#include "smc/statistical_checker.h"
 
 #include <algorithm>
 #include <limits>
@@ -31,9 +32,10 @@ void set_estimate(const AbstractJob& job, int32_t runs, protocol::SMCResult& res
 std::string simulation_xlabel(const AbstractJob& job)
 {
     switch (job.boundKind) {
-    case 0: return "steps";
-    case 1: return "time";
-    case 2: return job.compiledCount() == 0 ? "" : job.getFormula(job.compiledCount() - 1).toString();
+    case smc::STEP_BOUND_KIND: return "steps";
+    case smc::TIME_BOUND_KIND: return "time";
+    case smc::CLOCK_BOUND_KIND:
+        return job.compiledCount() == 0 ? "" : job.getFormula(job.compiledCount() - 1).toString();
     default: return "";
     }
 }

@@ -12,6 +12,7 @@
 #include "server/protocol_errors.h"
 #include "server/simulator_commands.h"
 #include "server/value_list.h"
+#include "smc/statistical_checker.h"
 #include "tests/support/paths.h"
 
 #include "base/exceptions.h"
@@ -559,19 +560,19 @@ TEST_F(QueryChecks, SimulationResultsDrawTheirRunsUnlessAFilterAcceptedNone)
         int64_t accepted;
         const char* xlabel;  // null: no plot
     } cases[] = {
-        {"step-bounded", 0, false, 0, "steps"},
-        {"time-bounded", 1, false, 0, "time"},
-        {"bounded by a clock", 2, false, 0, "x"},
+        {"step-bounded", smc::STEP_BOUND_KIND, false, 0, "steps"},
+        {"time-bounded", smc::TIME_BOUND_KIND, false, 0, "time"},
+        {"bounded by a clock", smc::CLOCK_BOUND_KIND, false, 0, "x"},
         {"another bound", 7, false, 0, ""},
-        {"filtered, runs accepted", 1, true, 2, "time"},
-        {"filtered, no run accepted", 1, true, 0, nullptr},
+        {"filtered, runs accepted", smc::TIME_BOUND_KIND, true, 2, "time"},
+        {"filtered, no run accepted", smc::TIME_BOUND_KIND, true, 0, nullptr},
     };
     for (const auto& c : cases) {
         auto ended = job("simulate [<=3; 5] {n}");
         ended->status = c.accepted > 0 || !c.filtered ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED;
         ended->boundKind = c.bound_kind;
         ended->addCompiled(QORL::expression_t(), nullptr);
-        if (c.bound_kind == 2) {
+        if (c.bound_kind == smc::CLOCK_BOUND_KIND) {
             PropertyBuilder builder(*session.document, nullptr);
             builder.parse("E<> x > 1");
             ended->addCompiled(builder.getQueries().back().formula.get(0).get(0), nullptr);
