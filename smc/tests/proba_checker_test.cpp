@@ -7,15 +7,14 @@
 // probability 0.3.
 #include "base/exceptions.h"
 #include "checker/model_checker.h"
-#include "checker/tests/parsed_job.h"
 #include "concrete/tests/compiled_generator.h"
 #include "concrete/errors.h"
 #include "model/exceptions.h"
 #include "pipeline/keys.h"
 #include "smc/engines.h"
 #include "smc/proba_checker.h"
+#include "smc/tests/query_run.h"
 #include "smc/tests/run_testing.h"
-#include "typecheck/model_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +32,7 @@
 
 namespace {
 
-using checker::ModelChecker;
-using checker_testing::TestJob;
+using smc_testing::QueryRun;
 
 const char* const modelU =
     "clock x; int n = 0; process P() { state A { x <= 10 }, B; init A; trans A -> B { assign n = 1; }; } system P;";
@@ -56,26 +54,6 @@ struct Answer
     ConfidenceInterval estimate;
     FrequencyData histogram;
     std::string message;
-};
-
-// A model loaded for one query, with the model checker and the job of the query; destroyed
-// job first, the document last.
-struct QueryRun
-{
-    QORL::Document document;
-    std::unique_ptr<ModelChecker> checker;
-    std::shared_ptr<TestJob> job;
-
-    QueryRun(const char* model, const char* query, const Options& options)
-    {
-        EXPECT_TRUE(QORL::loadModelText(model, document, true)) << model;
-        checker = std::make_unique<ModelChecker>(document, options);
-        checker->load();
-        job = checker_testing::parsedJob(document, query);
-    }
-    ~QueryRun() { job.reset(); }
-    QueryRun(const QueryRun&) = delete;
-    QueryRun& operator=(const QueryRun&) = delete;
 };
 
 class ProbaCheckerTest : public ::testing::Test
@@ -348,9 +326,7 @@ TEST_F(ProbaCheckerTest, AStopEndsTheProcedure)
     // verdict is false and the feedback still tells the run made.
     options.silenceProgress = false;
     QueryRun run(modelU, "Pr[<=20](<> false)", options);
-    run.job->onProgress = [&run] {
-        if (run.job->steps == 5) run.checker->stop("Interrupted by the user");
-    };
+    smc_testing::stopAt(run, 5);
     run.checker->modelCheck(run.job);
     EXPECT_EQ(AbstractJob::NOT_SATISFIED, run.job->status);
     EXPECT_EQ(0, run.job->runCounts[1]);
@@ -360,9 +336,7 @@ TEST_F(ProbaCheckerTest, AStopEndsTheProcedure)
 
     // A stop that meets a run after a delay lets it end: it counts, and the job has it.
     QueryRun late(modelU, "Pr[<=20](<> false)", options);
-    late.job->onProgress = [&late] {
-        if (late.job->steps == 6) late.checker->stop("Interrupted by the user");
-    };
+    smc_testing::stopAt(late, 6);
     late.checker->modelCheck(late.job);
     EXPECT_EQ(2, late.job->runCounts[1]);
     EXPECT_EQ(0, late.job->runCounts[0]);
