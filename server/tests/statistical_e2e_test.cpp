@@ -1,6 +1,6 @@
-// End to end: probability queries answered by the real tolmar-server: estimates with their
-// interval as the result, hypothesis tests, run counts, refused parameters and the
-// probability log.
+// End to end: probability and MITL queries answered by the real tolmar-server: estimates with
+// their interval as the result, hypothesis tests, run counts, refused parameters and the
+// probability log; and randomized exploration.
 //
 // U: P leaves A at a time drawn uniformly from [0, 10] (invariant x <= 10, no guard), so a run
 // reaches B by time 3 with probability 0.3. The server seeds its generators from the clock:
@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -96,6 +98,45 @@ TEST(StatisticalEndToEnd, AnEstimateAnswersWithItsInterval)
     EXPECT_EQ(std::string("95% CI"), rest);
     EXPECT_LT(std::abs(m - 0.3), 0.06) << reply;
     EXPECT_LE(h, 0.02) << reply;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(StatisticalEndToEnd, AnMitlFormulaIsEstimatedFromMonitoredRuns)
+{
+    const outcome result = run_session(request("setOptions", "--epsilon 0.02") + request("newXMLSystem3", model_u) +
+                                       request("modelCheck", "Pr (<>[0,3] P.B)") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    const std::string& reply = pieces[2];
+    EXPECT_EQ("T", field(reply, "status")) << reply;
+    EXPECT_NE(std::string::npos, field(reply, "message").find(" runs) Pr(MITL) in [")) << reply;
+    double m = 0;
+    double h = 0;
+    ASSERT_EQ(2, std::sscanf(field(reply, "result").c_str(), "%lf \u00b1 %lf", &m, &h)) << reply;
+    EXPECT_LT(std::abs(m - 0.3), 0.06) << reply;
+    EXPECT_LE(h, 0.02) << reply;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// Randomized exploration answers E<> and A[] by random walks; a search that finds nothing
+// ends at its time-out with "maybe not satisfied".
+TEST(StatisticalEndToEnd, RandomizedExplorationSearchesForARunToTheGoal)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const outcome result = run_session(
+        request("setOptions", "--exploration 1") + request("newXMLSystem3", model_u) +
+        request("modelCheck", "E<> P.B") + request("modelCheck", "A<> P.B") +
+        request("setOptions", "--exploration 1 --rtimeout 1") + request("modelCheck", "E<> P.B && n == 0") + quit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(6u, pieces.size()) << result.output;
+    EXPECT_EQ("T", field(pieces[2], "status")) << pieces[2];
+    EXPECT_EQ(R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+              R"("msg":"Randomized exploration is supported only for A[] and E<> queries.","ctx":""}})",
+              pieces[3]);
+    EXPECT_EQ("N", field(pieces[5], "status")) << pieces[5];
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LT(seconds, 30.0);
     EXPECT_EQ(0, result.exit_code);
 }
 
