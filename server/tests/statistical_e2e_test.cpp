@@ -1,7 +1,7 @@
 // End to end: statistical queries answered by the real tolmar-server: probability estimates
 // with their interval as the result and their plots, hypothesis tests, run counts, refused
 // parameters and the probability log; expectations; simulations with their plot, filters and
-// log files.
+// log files; MITL estimates; randomized exploration.
 //
 // U: P leaves A at a time drawn uniformly from [0, 10] (invariant x <= 10, no guard), so a run
 // reaches B by time 3 with probability 0.3. The server seeds its generators from the clock:
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,46 @@ TEST(StatisticalEndToEnd, EstimatesOfEventuallyFormulasAreDrawnWithConfidenceBan
     // An always-formula draws nothing.
     EXPECT_EQ("T", field(pieces[2], "status")) << pieces[2];
     EXPECT_NE(std::string::npos, pieces[2].find(R"("stat":true,"plots":[],"trace":null}})")) << pieces[2];
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(StatisticalEndToEnd, AnMitlFormulaIsEstimatedFromMonitoredRuns)
+{
+    const outcome result = run_session(request("setOptions", "--epsilon 0.02") + request("newXMLSystem3", model_u) +
+                                       request("modelCheck", "Pr (<>[0,3] P.B)") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    const std::string& reply = pieces[2];
+    EXPECT_EQ("T", field(reply, "status")) << reply;
+    EXPECT_NE(std::string::npos, field(reply, "message").find(" runs) Pr(MITL) in [")) << reply;
+    double m = 0;
+    double h = 0;
+    ASSERT_EQ(2, std::sscanf(field(reply, "result").c_str(), "%lf \u00b1 %lf", &m, &h)) << reply;
+    EXPECT_LT(std::abs(m - 0.3), 0.06) << reply;
+    EXPECT_LE(h, 0.02) << reply;
+    EXPECT_EQ(5u, plot_titles(reply).size()) << reply;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// Randomized exploration answers E<> and A[] by random walks; a search that finds nothing
+// ends at its time-out with "maybe not satisfied".
+TEST(StatisticalEndToEnd, RandomizedExplorationSearchesForARunToTheGoal)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const outcome result = run_session(
+        request("setOptions", "--exploration 1") + request("newXMLSystem3", model_u) +
+        request("modelCheck", "E<> P.B") + request("modelCheck", "A<> P.B") +
+        request("setOptions", "--exploration 1 --rtimeout 1") + request("modelCheck", "E<> P.B && n == 0") + quit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(6u, pieces.size()) << result.output;
+    EXPECT_EQ("T", field(pieces[2], "status")) << pieces[2];
+    EXPECT_EQ(R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+              R"("msg":"Randomized exploration is supported only for A[] and E<> queries.","ctx":""}})",
+              pieces[3]);
+    EXPECT_EQ("N", field(pieces[5], "status")) << pieces[5];
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LT(seconds, 30.0);
     EXPECT_EQ(0, result.exit_code);
 }
 

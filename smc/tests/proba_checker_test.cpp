@@ -3,8 +3,7 @@
 // count, the histogram of accepting runs, refused parameters, the probability log, stop
 // requests and run errors.
 //
-// U: P leaves A at a time drawn uniformly from [0, 10], so a run reaches B by time 3 with
-// probability 0.3.
+// U (query_run.h) reaches B by time 3 with probability 0.3.
 #include "base/exceptions.h"
 #include "checker/model_checker.h"
 #include "concrete/tests/compiled_generator.h"
@@ -32,10 +31,9 @@
 
 namespace {
 
-using smc_testing::QueryRun;
-
-const char* const modelU =
-    "clock x; int n = 0; process P() { state A { x <= 10 }, B; init A; trans A -> B { assign n = 1; }; } system P;";
+using checker::ModelChecker;
+using smc_testing::modelU;
+using QueryRun = smc_testing::QueryRun<>;
 
 std::string readAll(const std::filesystem::path& path)
 {
@@ -45,40 +43,9 @@ std::string readAll(const std::filesystem::path& path)
     return text.str();
 }
 
-// What a query left in its job and the checker's message.
-struct Answer
-{
-    int32_t status = -1;
-    int64_t runs = -1;
-    int64_t accepted = -1;
-    ConfidenceInterval estimate;
-    FrequencyData histogram;
-    std::string message;
-};
-
-class ProbaCheckerTest : public ::testing::Test
+class ProbaCheckerTest : public smc_testing::QueryTest
 {
 protected:
-    void SetUp() override
-    {
-        smc::registerEngines();
-        base::RandomGenerator::setSeedCounter(63);
-    }
-
-    Answer check(const char* model, const char* query)
-    {
-        QueryRun run(model, query, options);
-        run.checker->modelCheck(run.job);
-        Answer answer;
-        answer.status = run.job->status;
-        answer.runs = run.job->runCounts[1];
-        answer.accepted = run.job->runCounts[0];
-        answer.estimate = run.job->estimate;
-        answer.histogram = run.job->frequencyData;
-        answer.message = run.checker->getMessage();
-        return answer;
-    }
-
     // The text of the exception the query fails with; steps holds its job's progress steps.
     template <typename Exception>
     std::string failure(const char* model, const char* query)
@@ -94,7 +61,6 @@ protected:
         return "";
     }
 
-    Options options;
     uint64_t steps = 0;
 };
 
