@@ -19,7 +19,7 @@
 
 namespace {
 
-using smc_testing::QueryRun;
+using QueryRun = smc_testing::QueryRun<>;
 
 const char* const modelU = "clock x; int n = 0; double t = 0.0;"
                            "process P() { state A { x <= 10 }, B; init A; trans A -> B { assign n = 1, t = x; }; }"

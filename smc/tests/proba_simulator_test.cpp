@@ -31,11 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using smc_testing::QueryRun;
+using QueryRun = smc_testing::QueryRun<>;
 using Points = std::vector<std::pair<double, double>>;
 
-const char* const modelU =
-    "clock x; int n = 0; process P() { state A { x <= 10 }, B; init A; trans A -> B { assign n = 1; }; } system P;";
+using smc_testing::modelU;
 
 std::string readAll(const fs::path& path)
 {
