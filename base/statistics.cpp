@@ -61,13 +61,22 @@ ConfidenceInterval::ConfidenceInterval(uint64_t trials, uint64_t successes, doub
 void clopperPearson(ConfidenceInterval& interval, uint64_t trials, uint64_t successes, double alpha)
 {
     requireCounts(trials, successes);
-    using Binomial = boost::math::binomial_distribution<>;
     const double n = static_cast<double>(trials);
     const double k = static_cast<double>(successes);
-    interval.lower = successes == 0 ? 0.0 : Binomial::find_lower_bound_on_p(n, k, alpha / 2);
-    interval.upper = successes == trials ? 1.0 : Binomial::find_upper_bound_on_p(n, k, alpha / 2);
+    interval.lower = clopperPearsonLower(n, k, alpha / 2);
+    interval.upper = clopperPearsonUpper(n, k, alpha / 2);
     interval.estimate = trials > 0 ? k / n : 0.5;
     interval.alpha = trials > 0 ? alpha : 1.0;
+}
+
+double clopperPearsonLower(double trials, double successes, double a)
+{
+    return successes == 0 ? 0.0 : boost::math::binomial_distribution<>::find_lower_bound_on_p(trials, successes, a);
+}
+
+double clopperPearsonUpper(double trials, double successes, double a)
+{
+    return successes == trials ? 1.0 : boost::math::binomial_distribution<>::find_upper_bound_on_p(trials, successes, a);
 }
 
 ConfidenceInterval studentTInterval(const std::vector<double>& samples, double alpha)

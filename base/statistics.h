@@ -35,6 +35,14 @@ struct ConfidenceInterval
 // std::logic_error when successes exceed trials.
 void clopperPearson(ConfidenceInterval& interval, uint64_t trials, uint64_t successes, double alpha);
 
+// The exact one-sided limits of a success fraction, each at probability a (alpha / 2 for the
+// two-sided interval at confidence 1 - alpha), as Boost.Math's Clopper-Pearson bounds: no
+// successes give the lower limit 0, successes equal to the trials the upper limit 1.
+// Negative counts, more successes than trials or a outside [0, 1] fail with Boost.Math's
+// domain error.
+double clopperPearsonLower(double trials, double successes, double a);
+double clopperPearsonUpper(double trials, double successes, double a);
+
 // The Student t interval of the samples' mean at confidence 1 - alpha; one sample v gives
 // {v, v, v, 1}. Throws std::logic_error for no samples.
 ConfidenceInterval studentTInterval(const std::vector<double>& samples, double alpha);

@@ -4,9 +4,13 @@
 
 #include "checker/deadlock.h"
 #include "compiler/compiler.h"
+#include "model/clock_value_expressions.h"
+#include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/mitl_expressions.h"
+#include "model/system.h"
+#include "model/variable.h"
 #include "modeldoc/kind.h"
 #include "query/bound_kind.h"
 
@@ -18,6 +22,66 @@ constexpr int32_t UNBOUNDED_UPPER = 2147483646;
 constexpr int32_t ZERO_LOWER = 1;
 // The value of a comparison's path quantifier operand that stands for "[]".
 constexpr int32_t BOX_QUANTIFIER = QORL::BOX;
+constexpr const char* NO_SIMULATIONS = "Invalid query. Amount of simulations must be greater than zero";
+
+// Variable kinds whose value is a double (constant and state doubles, clocks, system meta
+// doubles).
+bool holdsDouble(const Variable& variable)
+{
+    const int32_t kind = variable.getKind();
+    return kind == 1 || kind == 2 || kind == 7 || kind == 10;
+}
+
+// An element of an observed array or structure that holds a double: the variable, with its
+// double value left in the double result, where observed values are read (its integer value
+// alone would cut a clock or a double to a whole number).
+class ObservedElement : public TrivialExpression
+{
+public:
+    explicit ObservedElement(std::shared_ptr<Variable> variable) : variable(std::move(variable))
+    {
+        position = this->variable->position;
+    }
+
+    void accept(ExpressionVisitor& visitor) override { variable->accept(visitor); }
+    int32_t evaluate(EvaluationContext& context) override
+    {
+        context.doubleResult = variable->getDoubleValue(context, &position);
+        return variable->evaluate(context);
+    }
+    std::ostream& print(std::ostream& os) const override { return variable->print(os); }
+
+private:
+    std::shared_ptr<Variable> variable;
+};
+
+// The series of one observed expression e of a simulate query: a clock comparison as its
+// truth value, an array or structure as one series per element variable (named as the system
+// names it), anything else as a double value.
+void addSeries(Compiler& c, const System& system, SimulationJob& simulation, const QORL::expression_t& e)
+{
+    const QORL::type_t type = e.getType();
+    const bool clock = type.is(QORL::CLOCK);
+    if ((type.isGuard() || type.isInvariant()) && e.getKind() != QORL::FOREACH_DYNAMIC) {
+        simulation.series.emplace_back(e.toString(), std::make_shared<ValueClockExpr>(c.compileFormula(e, nullptr)),
+                                       clock);
+    } else if (type.is(QORL::ARRAY) || type.is(QORL::STRUCT)) {
+        const std::string text = e.toString();
+        for (const std::shared_ptr<Variable>& variable : system.variables) {
+            const std::string& name = variable->getName();
+            if (name.size() > text.size() && name.compare(0, text.size(), text) == 0 &&
+                (name[text.size()] == '[' || name[text.size()] == '.')) {
+                std::shared_ptr<Expression> value = variable;
+                if (holdsDouble(*variable)) {
+                    value = std::make_shared<ObservedElement>(variable);
+                }
+                simulation.series.emplace_back(name, std::move(value), variable->getKind() == 2);
+            }
+        }
+    } else {
+        simulation.series.emplace_back(e.toString(), c.compileStateExpression(e, true), clock);
+    }
+}
 }  // namespace
 
 void ModelChecker::compileProperty(AbstractJob& target)
@@ -78,9 +142,28 @@ void ModelChecker::compileProperty(AbstractJob& target)
             throw CannotEvaluateExpression("$Please_specify_a_positive_number_of_runs", f[0].getPosition());
         }
         target.maximize = c.evaluate(f[3]);
-        target.addCompiled(f[4], c.compileStateExpression(f[4], false));
+        // As a double: a clock or a double keeps its fraction.
+        target.addCompiled(f[4], c.compileStateExpression(f[4], true));
         compileBound(target, 1, 2);
         break;
+    case PT_SIMULATE:
+    case PT_SIMULATE_PRED: {
+        SimulationJob& simulation = *target.simulation->shared_from_this();
+        simulation.runCount = c.evaluate(f[0]);
+        if (simulation.runCount <= 0) throw CannotEvaluateExpression(NO_SIMULATIONS, f[0].getPosition());
+        compileBound(target, 1, 2);
+        uint32_t end = f.getSize();
+        simulation.hasPredicate = target.query.type == PT_SIMULATE_PRED;
+        simulation.predicate = nullptr;
+        simulation.acceptedRuns = 0;
+        if (simulation.hasPredicate) {
+            simulation.predicate = c.compileFormula(f[end - 2], deadlock);
+            simulation.acceptedRuns = c.evaluate(f[end - 1]);
+            end -= 2;
+        }
+        for (uint32_t i = 3; i < end; ++i) addSeries(c, *system, simulation, f[i]);
+        break;
+    }
     case PT_MITL: target.addCompiled(f[0], c.compileMitl(f[0])); break;
     case PT_SCENARIO:
         // Only the form rewritten by observer composition has operands to search for.

@@ -32,11 +32,17 @@ class SymbolicState;
 // A concrete run with the deleter of the subsystem that made it.
 using ConcreteTracePtr = std::unique_ptr<ConcreteTrace, void (*)(ConcreteTrace*)>;
 
-// Observed values of the statistical engines under a label (the comparison plot's data).
+// Observed values of the statistical engines under a label (the comparison plot's data):
+// value k belongs to the point k * step + start.
 struct StatisticalData
 {
     std::string label = "values";
     std::vector<double> values;
+    double start = 0;
+    double end = 0;
+    double step = 0;
+    // The comparison points; 0 when there is no comparison.
+    uint64_t count = 0;
 };
 
 class AbstractJob : public std::enable_shared_from_this<AbstractJob>

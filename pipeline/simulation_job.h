@@ -47,6 +47,9 @@ public:
     std::vector<ObservedSeries> series;
     std::shared_ptr<Expression> predicate;
     bool hasPredicate = false;
+    // Runs made and runs accepted by the last simulation of the query.
+    int64_t runsDone = 0;
+    int64_t acceptedDone = 0;
 
     // Removes the points whose y is NaN, then the empty trajectories, then the series left
     // without trajectories; the rest keeps its order.

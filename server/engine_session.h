@@ -114,9 +114,11 @@ public:
     // Status, message, the values of sup and inf queries, and the diagnostic trace rebuilt
     // from the initial state; protocol_error when the trace cannot be rebuilt.
     void symbolic_result(Job& job, protocol::SymResult& result);
-    // The statistical checkers' outcome: status, message and the kept run; for estimates
-    // (of probabilities, MITL formulas and expectations) the runs made, the interval and its
-    // text as the result. Plots are not made yet.
+    // The statistical checkers' outcome (statistical_results.cpp): status, message and the
+    // kept run; for estimates (of probabilities, MITL formulas, expectations and filtered
+    // simulations) the runs made, the interval and its text as the result; the plots drawn
+    // from the job's simulation, histogram and comparison, with the session's alpha and
+    // epsilon.
     void result_details(Job& job, protocol::SMCResult& result);
     // The error, the symbolic trace leading to it (when the job holds one) and the job's
     // concrete run, moved out of the job.

@@ -7,7 +7,6 @@
 #include "server/query_job.h"
 
 #include "base/memory_info.h"
-#include "base/statistics.h"
 #include "checker/model_checker.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
@@ -22,9 +21,7 @@
 #include "server/protocol_errors.h"
 #include "server/value_list.h"
 
-#include <algorithm>
 #include <chrono>
-#include <limits>
 #include <utility>
 
 const char* const one_property_at_a_time_text = "$Can_only_handle_one_property_at_a_time";
@@ -285,30 +282,6 @@ void engine_session::symbolic_result(Job& job, protocol::SymResult& result)
         result.trace = std::move(trace);
         result.cyclelen = job.loopTrace != nullptr ? job.loopTrace->size() : 0;
     }
-}
-
-void engine_session::result_details(Job& job, protocol::SMCResult& result)
-{
-    result.status = status_code(job);
-    result.message = model_checker().getMessage();
-    result.result.clear();
-    switch (job.query.type) {
-    case PT_PROBA_ESTIMATE_BOX:
-    case PT_PROBA_ESTIMATE_DIAMOND:
-    case PT_MITL:
-        // The runs made, not the count the query asked for.
-        result.runs = static_cast<int32_t>(std::min<int64_t>(job.runCounts[1], std::numeric_limits<int32_t>::max()));
-        result.interval = job.estimate;
-        result.result = estimateToString(job.estimate);
-        break;
-    case PT_PROBA_EXPECTED:
-        result.runs = static_cast<int32_t>(job.samples.size());
-        result.interval = job.estimate;
-        result.result = estimateToString(job.estimate);
-        break;
-    default: break;
-    }
-    result.trace = std::move(job.concreteTrace);
 }
 
 void engine_session::error_result(Job& job, const error_record& error, protocol::ErrorResult& result)

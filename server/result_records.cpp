@@ -13,11 +13,6 @@
 
 namespace {
 
-void write_plot_pending(const protocol::Plot&, json_writer&)
-{
-    throw Bug("No writer for plots");
-}
-
 void write_symbolic_trace_field(json_writer& writer, const std::shared_ptr<pipeline::Path>& last)
 {
     if (!last) {
@@ -43,7 +38,7 @@ void write_concrete_trace_field(json_writer& writer, const ConcreteTracePtr& tra
 
 symbolic_trace_writer symbolic_trace_hook = write_symbolic_trace;
 concrete_trace_writer concrete_trace_hook = write_concrete_trace;
-plot_writer plot_hook = write_plot_pending;
+plot_writer plot_hook = write_plot;
 
 char status_letter(int32_t code)
 {

@@ -99,8 +99,7 @@ void write_smc_result(json_writer& writer, const protocol::SMCResult& result);
 // follows), "trace": the concrete run, else the symbolic trace, else null.
 void write_error_result(json_writer& writer, const protocol::ErrorResult& result);
 
-// The writers of traces and plots, replaceable in tests. A default that has no writer yet
-// throws Bug rather than print something the client would misread.
+// The writers of traces and plots, replaceable in tests.
 //
 // [","]"trace":[...] for a symbolic trace that has at least one step.
 using symbolic_trace_writer = void (*)(json_writer& writer, const std::shared_ptr<pipeline::Path>& last);

@@ -5,6 +5,7 @@
 #include "smc/proba_checker.h"
 #include "smc/proba_compare_checker.h"
 #include "smc/proba_e_checker.h"
+#include "smc/proba_mitl.h"
 #include "smc/proba_simulator.h"
 #include "smc/rand_simulator.h"
 
@@ -17,6 +18,7 @@ void registerEngines()
     checker::registerEngine(Engine::COMPARISON, &ProbaCompareChecker::create);
     checker::registerEngine(Engine::EXPECTATION, &ProbaEChecker::create);
     checker::registerEngine(Engine::SIMULATION, &ProbaSimulator::create);
+    checker::registerEngine(Engine::MITL, &ProbaMitl::create);
     checker::registerEngine(Engine::RANDOMIZED, &RandSimulator::create);
 }
 

@@ -5,8 +5,8 @@
 
 namespace smc {
 
-// Installs the factories of the probability, expectation, comparison, simulation and
-// randomized-exploration checkers. May be called again; the MITL checker is not installed.
+// Installs the factories of the probability, expectation, comparison, simulation, MITL and
+// randomized-exploration checkers. May be called again.
 void registerEngines();
 
 }  // namespace smc

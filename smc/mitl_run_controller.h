@@ -52,6 +52,9 @@ public:
         return true;
     }
 
+    // The start of a run of TraceGenerator::simulate, after the model's start functions.
+    bool begin(ConcreteState& state) { return reset(state); }
+
     // The formula sees the state before the delay; the delay is never shortened.
     DelayDecision beforeDelay(ConcreteState& state, const std::vector<double>*, double d)
     {

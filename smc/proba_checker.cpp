@@ -29,12 +29,6 @@ const char* const invalidLowerText = "Invalid theta-delta = %g";
 // A run that reaches its goal at the bound's end counts as within, up to rounding.
 constexpr double withinSlack = 2.220446049250313e-16;
 
-// "The option --name must be above 0 for this query: with 0 its runs would never end."
-std::string endlessOptionText(const char* name)
-{
-    return std::string("The option --") + name + " must be above 0 for this query: with 0 its runs would never end.";
-}
-
 // The outcomes of the runs, one character each, in the file --probability-log names (nothing
 // when the file cannot be opened). The file is closed however the query ends; only a query
 // that ends normally shows them on standard output.

@@ -1,9 +1,36 @@
-// The simulator's configuration.
+// The simulator: its configuration and its procedure, once per kind of bound.
 #include "smc/proba_simulator.h"
 
-#include "pipeline/errors.h"
+#include "base/statistics.h"
+#include "model/exceptions.h"
+#include "smc/goal_in_delay.h"
+#include "smc/trajectory_recorder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
 
 namespace smc {
+
+const char* const negativeSamplingTimeText =
+    "The option --sampling-time must not be negative: the sampling of the runs would never end.";
+
+namespace {
+
+// name in the working directory, opened for writing and truncated. std::system_error with
+// errno and "Failed to write to " + name when it cannot be opened.
+void openLog(std::ofstream& log, const char* name)
+{
+    errno = 0;
+    log.open(name, std::ios::out | std::ios::trunc);
+    if (!log.is_open()) {
+        throw std::system_error(errno, std::system_category(), std::string("Failed to write to ") + name);
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<checker::StatisticalEngine> ProbaSimulator::create(pipeline::FilterConfiguration*)
 {
@@ -17,9 +44,102 @@ void ProbaSimulator::readJob(const AbstractJob& given)
     filter = given.simulation->predicate;
 }
 
-bool ProbaSimulator::put(ConcreteState*)
+bool ProbaSimulator::put(ConcreteState* state)
 {
-    throw pipeline::QueryError(checker::notAvailableText(checker::Engine::SIMULATION));
+    return underBound([this, state](auto runBound) { return simulate(*state, runBound); });
+}
+
+template <typename Bound>
+bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
+{
+    // bad_weak_ptr when the job no longer owns its simulation.
+    const std::shared_ptr<SimulationJob> simulation = job->simulation->shared_from_this();
+    const double window = static_cast<double>(bound) / options->resolution;
+    // The sampling would add a negative step until it passes the run's end: never.
+    if (options->samplingTime < 0) {
+        throw LogicError(negativeSamplingTimeText);
+    }
+    // Unopened logs are failed streams, which the recorder does not write.
+    std::ofstream samplingLog;
+    std::ofstream tailLog;
+    samplingLog.setstate(std::ios::failbit);
+    tailLog.setstate(std::ios::failbit);
+    if (options->samplingTime != 0) {
+        samplingLog.clear();
+        openLog(samplingLog, "sampling.log");
+    }
+    if (std::getenv("TOLMAR_DUMP_STATE") != nullptr) {
+        tailLog.clear();
+        openLog(tailLog, "simulation_tail.log");
+    }
+    newGenerator();
+    TrajectoryRecorder<Bound> recorder(*system, simulation, samplingLog, tailLog, hasFilter ? filter : nullptr, window,
+                                       options->samplingTime, runBound);
+    observe(recorder);
+    TraceSelector noTrace;
+    const int64_t runsWanted = simulation->runCount;
+    const int64_t acceptedWanted = simulation->acceptedRuns;
+    simulation->runsDone = 0;
+    simulation->acceptedDone = 0;
+
+    // The last run made and not yet closed at the recorder, and whether it was accepted.
+    bool runOpen = false;
+    bool lastAccepted = true;
+    bool interrupted = false;
+    while (!stop) {
+        bool accepted = true;
+        if (hasFilter && goalHolds(*filter, initial)) {
+            // Accepted at once: the run is its start, recorded without a step.
+            ConcreteState start(initial);
+            start.resizeToSystem();
+            recorder.begin(start);
+            recorder.finish(start);
+        } else {
+            bool completed = true;
+            sample(initial, recorder, noTrace, completed);
+            if (!completed) {
+                runOpen = true;
+                interrupted = true;
+                break;
+            }
+            accepted = !hasFilter || recorder.satisfied;
+        }
+        runOpen = true;
+        lastAccepted = accepted;
+        simulation->acceptedDone += accepted ? 1 : 0;
+        simulation->runsDone += 1;
+        if (simulation->runsDone >= runsWanted || (acceptedWanted != 0 && simulation->acceptedDone == acceptedWanted)) {
+            break;
+        }
+        recorder.endRun(accepted);
+        runOpen = false;
+    }
+    // An interrupted run shows as far as it went; a finished one is kept only when accepted.
+    if (runOpen) {
+        recorder.endRun(interrupted || lastAccepted);
+    }
+    // The slots of runs never kept hold nothing to draw.
+    for (ObservedSeries& series : simulation->series) {
+        if (series.runs.size() > recorder.runIndex) {
+            series.runs.resize(recorder.runIndex);
+        }
+    }
+    const bool verdict = simulation->acceptedDone != 0;
+    samplingLog.close();
+    tailLog.close();
+
+    if (hasFilter) {
+        const auto runs = static_cast<uint64_t>(simulation->runsDone);
+        const auto accepted = static_cast<uint64_t>(simulation->acceptedDone);
+        job->runCounts[1] = simulation->runsDone;
+        job->runCounts[0] = simulation->acceptedDone;
+        job->estimate = ConfidenceInterval(runs, accepted, options->alpha);
+        if (feedback != nullptr) {
+            *feedback = "Tried " + std::to_string(runs) + " runs in total and found " + std::to_string(accepted) +
+                        " accepting runs.";
+        }
+    }
+    return deliver(verdict, noTrace);
 }
 
 }  // namespace smc

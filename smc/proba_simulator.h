@@ -2,6 +2,16 @@
 // records the values of the expressions along the runs into the job's SimulationJob, keeping
 // only the runs that reach the filter predicate when the query has one.
 //
+// The runs go under a TrajectoryRecorder (its start step stands in for the bound's reset).
+// A filtered simulation ends early once it has kept the accepted runs the query asks for, and
+// reports the runs tried and accepted, with the Clopper-Pearson interval of the accepted
+// share, in the job and the feedback. The verdict: some run was accepted.
+//
+// Files, in the working directory, truncated, open only during the call: "sampling.log"
+// (every series at each sampling step) when --sampling-time is not 0, "simulation_tail.log"
+// (the last values of every run) when TOLMAR_DUMP_STATE is set. A file that cannot be opened
+// fails the query before any run with std::system_error ("Failed to write to " the name).
+//
 // No keys beyond the common ones. From the job: the filter predicate of its SimulationJob.
 #pragma once
 
@@ -13,6 +23,8 @@
 
 namespace smc {
 
+extern const char* const negativeSamplingTimeText;
+
 class ProbaSimulator : public StatisticalChecker
 {
 public:
@@ -23,11 +35,19 @@ public:
     // A new checker in its constructed state; the configuration is ignored.
     static std::unique_ptr<checker::StatisticalEngine> create(pipeline::FilterConfiguration* configuration);
 
-    // The procedure is not built yet: refuses the query by the engine's name.
+    // The runs from state; whether some run was accepted. Into the job's SimulationJob: the
+    // trajectories of the kept runs (as many per series as runs were kept) and the runs made
+    // and accepted; for a filtered simulation also into the job: runs, accepted runs, the
+    // interval, and the feedback. LogicError negativeSamplingTimeText for a negative
+    // --sampling-time, before any file is opened.
     bool put(ConcreteState* state) override;
 
 protected:
     void readJob(const AbstractJob& given) override;
+
+private:
+    template <typename Bound>
+    bool simulate(ConcreteState& initial, Bound runBound);
 };
 
 }  // namespace smc

@@ -1,10 +1,35 @@
-// Randomized exploration's configuration.
+// Randomized exploration: its configuration and the search.
 #include "smc/rand_simulator.h"
 
-#include "pipeline/errors.h"
+#include "concrete/concrete_trace.h"
+#include "concrete/errors.h"
+#include "model/system.h"
 #include "pipeline/keys.h"
+#include "smc/goal_in_delay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace smc {
+
+namespace {
+
+// The record of a walk. The walker reports a transition once it fired, with the state it
+// reached, and no state before its next delay: each transition closes its step.
+class WalkTrace : public ConcreteTrace
+{
+public:
+    using ConcreteTrace::ConcreteTrace;
+
+    void recordTransition(const Edge* const* edges, const ConcreteState& state) override
+    {
+        ConcreteTrace::recordTransition(edges, state);
+        commitStep(state);
+    }
+};
+
+}  // namespace
 
 std::unique_ptr<checker::StatisticalEngine> RandSimulator::create(pipeline::FilterConfiguration*)
 {
@@ -42,9 +67,96 @@ int64_t RandSimulator::getTelemetry(int32_t id)
     return id == WALKS_LEFT && walks < maxWalks ? static_cast<int64_t>(maxWalks - walks) : 0;
 }
 
-bool RandSimulator::put(ConcreteState*)
+uint32_t RandSimulator::grownDepth(bool kept) const
 {
-    throw pipeline::QueryError(checker::notAvailableText(checker::Engine::RANDOMIZED));
+    const uint32_t largest = randomizedOptions->rdepth;
+    // In 64 bits: doubling 2^31 must not wrap to a depth of 0.
+    uint64_t grown = depthBound;
+    if (largest > depthBound && walks % 11 == 0 && (!kept || optimality == FASTEST)) {
+        grown *= 2;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(grown, largest));
+}
+
+bool RandSimulator::walkOnce(WalkRunController& controller, std::unique_ptr<ConcreteTrace>& trace, bool& ok)
+{
+    controller.recorder = trace.get();
+    try {
+        ok = walker->walk(controller, depthBound);
+    } catch (const InvalidStateReachedError&) {
+        controller.recorder = nullptr;
+        // The run ends where it could not go on.
+        if (trace != nullptr && walker->current() != nullptr) {
+            trace->recordEnd(*walker->current());
+        }
+        handOver(toTracePtr(std::move(trace)));
+        throw;
+    }
+    // Closes the trace and forgets it.
+    controller.finish(*walker->current());
+    if (ok) {
+        ++walks;
+    }
+    return walker->found();
+}
+
+bool RandSimulator::put(ConcreteState* state)
+{
+    ConcreteState& initial = *state;
+    // bad_weak_ptr, before any walk, when no shared pointer owns the system.
+    std::shared_ptr<System> shared = const_cast<System*>(system)->shared_from_this();
+    walker.reset();
+    walker = std::make_unique<RandomWalker>(std::move(shared), liveness, &randomizedOptions->randHeur);
+    walker->storeState(initial);
+    WalkRunController controller(clockIndex(), stopExpression);
+    observe(controller);
+
+    walks = 0;
+    bool found = false;
+    const auto start = std::chrono::steady_clock::now();
+    depthBound = randomizedOptions->rdepth < 16 ? 1 : 16;
+    // Holds the kept run.
+    TraceSelector selector(traceMode);
+    while (!stop) {
+        std::unique_ptr<ConcreteTrace> trace;
+        if (traceMode != TraceSelector::NONE) {
+            trace = std::make_unique<WalkTrace>(initial);
+        }
+        bool reached = false;
+        if (hasFilter && filter != nullptr && goalHolds(*filter, initial)) {
+            // Nothing to walk for.
+            ++walks;
+            reached = true;
+        } else {
+            bool ok = true;
+            reached = walkOnce(controller, trace, ok);
+            if (!ok) {
+                stop = true;
+                break;
+            }
+        }
+        if (!reached) {
+            walker->nextDelayWeights();
+        } else {
+            if (trace != nullptr) {
+                selector.kept = std::move(trace);
+            }
+            found = true;
+            if (traceMode != TraceSelector::BEST) {
+                break;
+            }
+        }
+        if (walks > maxWalks) {
+            found = false;
+            break;
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        if (elapsed.count() >= randomizedOptions->rtimeout) {
+            break;
+        }
+        depthBound = grownDepth(selector.kept != nullptr);
+    }
+    return deliver(found, selector);
 }
 
 }  // namespace smc

@@ -13,6 +13,11 @@ namespace smc {
 
 const char* const negativeStepBoundText = "Step bounds cannot have negative numbers";
 
+std::string endlessOptionText(const char* name)
+{
+    return std::string("The option --") + name + " must be above 0 for this query: with 0 its runs would never end.";
+}
+
 uint32_t BoundClock::clockIndex() const
 {
     if (clock == nullptr) {

@@ -56,6 +56,10 @@ inline bool isStepBounded(const AbstractJob& job)
 
 extern const char* const negativeStepBoundText;
 
+// "The option --name must be above 0 for this query: with 0 its runs would never end.": why
+// options that would keep a procedure from ending are refused before any run.
+std::string endlessOptionText(const char* name);
+
 // The clock of a time bound.
 class BoundClock
 {

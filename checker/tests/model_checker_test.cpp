@@ -7,6 +7,8 @@
 #include "bench/fischer_model.h"
 #include "checker/stop_sinks.h"
 #include "checker/tests/model_checker_fixture.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
 #include "model/exceptions.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -22,8 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -250,7 +257,6 @@ TEST_F(ModelCheckerTest, PropertiesCompileIntoTheJobsOperands)
         // A box path is searched for its violation, a diamond path for its goal.
         {"Pr[<=10](<> P(1).cs) >= Pr[#<=10]([] P(1).A)", {0, 0}},
         {"Pr[<=10]([] P(1).cs) >= Pr[<=10](<> P(1).A)", {1, 1}},
-        {"E[<=10; 5](max: id + 2)", {2}},
     };
     for (const Case& c : cases) {
         auto query = job(c.query);
@@ -297,6 +303,72 @@ TEST_F(ModelCheckerTest, ComparisonsAndExpectationsReadTheirNumbers)
     auto maximized = job("E[<=20; 30](max: id)");
     checker.compileProperty(*maximized);
     EXPECT_NE(maximized->maximize, 0);
+}
+
+// A simulate query fills the job's simulation: runs, filter, and one series per observed
+// expression (per element of an array or structure), every value read as a double.
+TEST_F(ModelCheckerTest, SimulationsCompileTheirSeriesAndFilter)
+{
+    loadText("int k = 2; double d = 0.25; int a[2] = {4, 5}; clock c[2]; clock x;\n"
+             "process P() { state s; init s; } system P;");
+    ModelChecker checker(doc, options);
+    checker.load();
+    auto query = job("simulate [<=5; 3] {k, x > 1, a, c, d * 2, x} : 2 : k > 3");
+    checker.compileProperty(*query);
+    const SimulationJob& simulation = *query->simulation;
+    EXPECT_EQ(simulation.runCount, 3);
+    EXPECT_EQ(simulation.acceptedRuns, 2);
+    ASSERT_TRUE(simulation.hasPredicate);
+    ASSERT_NE(simulation.predicate, nullptr);
+    EXPECT_EQ(query->boundKind, 0);
+    EXPECT_EQ(query->boundValue, 5);
+
+    // Clocks at 1.5: every value as the recorders read it.
+    std::unique_ptr<ConcreteState> state = ConcreteState::createInitial(*checker.getSystem());
+    auto [clocks, count] = state->getClockValues();
+    for (size_t i = 0; i < count; ++i) clocks[i] = 1.5;
+    // Clock comparisons are read as the recorders read them, with every clock at rate 1.
+    const std::vector<double> rates(count, 1.0);
+    DynamicEvalContext context(state.get(), &rates);
+    const auto observed = [&context](Expression& e) {
+        context.doubleResult = std::numeric_limits<double>::quiet_NaN();
+        const int32_t integer = e.evaluate(context);
+        return std::isnan(context.doubleResult) ? integer : context.doubleResult;
+    };
+    const struct
+    {
+        std::string name;
+        bool clock;
+        double value;
+    } expected[] = {
+        {"k", false, 2}, {"x > 1", false, 1},   {"a[0]", false, 4}, {"a[1]", false, 5},
+        {"c[0]", true, 1.5}, {"c[1]", true, 1.5}, {"d * 2", false, 0.5}, {"x", true, 1.5},
+    };
+    ASSERT_EQ(simulation.series.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const ObservedSeries& series = simulation.series[i];
+        EXPECT_EQ(series.name, expected[i].name);
+        EXPECT_EQ(series.clock, expected[i].clock) << series.name;
+        EXPECT_EQ(observed(*series.expression), expected[i].value) << series.name;
+    }
+    EXPECT_EQ(simulation.predicate->evaluate(context), 0);
+
+    // Compiled again: the series are those of the new query alone.
+    auto plain = job("simulate [#<=4] {k}");
+    checker.compileProperty(*plain);
+    EXPECT_EQ(plain->simulation->runCount, 1);
+    EXPECT_FALSE(plain->simulation->hasPredicate);
+    EXPECT_EQ(plain->simulation->series.size(), 1u);
+    EXPECT_EQ(plain->boundKind, 1);
+
+    auto none = job("simulate [<=5; 0] {k}");
+    EXPECT_EQ(evaluationFault(checker, *none), "Invalid query. Amount of simulations must be greater than zero");
+    // An expectation reads its expression as a double too.
+    for (const auto& [text, value] : {std::pair{"E[<=5; 2](max: x)", 1.5}, std::pair{"E[<=5; 2](min: k + 2)", 4.0}}) {
+        auto expectation = job(text);
+        checker.compileProperty(*expectation);
+        EXPECT_EQ(observed(*expectation->getCompiled(0)), value) << text;
+    }
 }
 
 TEST_F(ModelCheckerTest, SupRecordsStartFromTheValueRange)

@@ -6,6 +6,7 @@
 #include "model/edge.h"
 #include "server/concrete_simulation_json.h"
 #include "server/plain_series.h"
+#include "server/tests/reply_number.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ const std::string s0 =
     R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0,0],"lim":{"max":5,"strict":false}})";
 const std::string edge0 = R"([{"parts":[{"procnum":0,"eid":0,"sel_vals":[]}]}])";
 
-// The reply number format, as every reply writes numbers.
-std::string number(double value)
-{
-    std::ostringstream out;
-    set_reply_number_format(out);
-    write_double(out, value);
-    return out.str();
-}
+using reply_numbers::number;
 
 successor_args read_successor(loaded_model& model, const std::string& fields)
 {

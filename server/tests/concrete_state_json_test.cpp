@@ -10,6 +10,7 @@
 #include "model/variable.h"
 #include "server/concrete_state_json.h"
 #include "server/protocol_errors.h"
+#include "server/tests/reply_number.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,7 @@ std::unique_ptr<ConcreteState> read(loaded_model& model, const std::string& text
     return state;
 }
 
-std::string number(double value)
-{
-    std::ostringstream out;
-    set_reply_number_format(out);
-    write_double(out, value);
-    return out.str();
-}
+using reply_numbers::number;
 
 std::string lim(double max, bool strict)
 {

@@ -44,7 +44,7 @@ TEST(EngineSession, InstallsTheStatisticalEngines)
 {
     using checker::Engine;
     const Engine installed[] = {Engine::PROBABILITY, Engine::COMPARISON, Engine::EXPECTATION, Engine::SIMULATION,
-                                Engine::RANDOMIZED};
+                                Engine::MITL,        Engine::RANDOMIZED};
     for (const Engine engine : installed) checker::registerEngine(engine, nullptr);
     const engine_session session;
     for (const Engine engine : installed) EXPECT_NE(nullptr, checker::engineFactory(engine)) << checker::engineName(engine);

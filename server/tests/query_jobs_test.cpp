@@ -12,6 +12,7 @@
 #include "server/protocol_errors.h"
 #include "server/simulator_commands.h"
 #include "server/value_list.h"
+#include "smc/statistical_checker.h"
 #include "tests/support/paths.h"
 
 #include "base/exceptions.h"
@@ -446,7 +447,7 @@ TEST_F(QueryChecks, StatisticalResultsOfEstimatesCarryRunsMadeAndTheInterval)
     EXPECT_LT(estimate.runs, 200);
     EXPECT_EQ(estimateToString(estimate.interval), estimate.result);
     EXPECT_EQ(0u, estimate.message.rfind("(", 0)) << estimate.message;
-    EXPECT_TRUE(estimate.plots.empty());
+    EXPECT_EQ(7u, estimate.plots.size());
 
     // By property type, from what the checkers left in the job.
     const struct
@@ -477,6 +478,128 @@ TEST_F(QueryChecks, StatisticalResultsOfEstimatesCarryRunsMadeAndTheInterval)
         EXPECT_EQ(c.runs, result.runs) << c.type;
         EXPECT_EQ(c.estimated ? "0.375 ± 0.125 (95% CI)" : "", result.result) << c.type;
         EXPECT_EQ(c.estimated ? 0.25 : 0.0, result.interval.lower) << c.type;
+    }
+}
+
+// The plots of a result by property type: kinds as the plot union's alternative numbers.
+TEST_F(QueryChecks, StatisticalResultsCarryThePlotsOfTheirType)
+{
+    constexpr size_t density = 6, density_intervals = 5, probability = 3, probability_intervals = 4,
+                     cumulative = 1, cumulative_intervals = 2, frequency = 0, simulation = 7, comparison = 8;
+    const std::vector<size_t> five = {density, probability, cumulative, cumulative_intervals, frequency};
+    const std::vector<size_t> seven = {density,    density_intervals,    probability, probability_intervals,
+                                       cumulative, cumulative_intervals, frequency};
+    const auto with = [](std::vector<size_t> kinds, size_t last) {
+        kinds.push_back(last);
+        return kinds;
+    };
+    const auto before = [](size_t first, std::vector<size_t> kinds) {
+        kinds.insert(kinds.begin(), first);
+        return kinds;
+    };
+    const struct
+    {
+        const char* name;
+        PropertyType type;
+        bool histogram;
+        bool compared;
+        std::vector<size_t> kinds;
+    } cases[] = {
+        {"an always-formula's estimate draws nothing", PT_PROBA_ESTIMATE_BOX, true, true, {}},
+        {"an eventually-formula's estimate", PT_PROBA_ESTIMATE_DIAMOND, true, false, seven},
+        {"an expectation", PT_PROBA_EXPECTED, true, false, five},
+        {"an MITL estimate", PT_MITL, true, false, five},
+        {"a comparison after the histogram", PT_PROBA_ESTIMATE_DIAMOND, true, true, with(seven, comparison)},
+        {"a comparison alone", PT_PROBA_COMPARE, false, true, {comparison}},
+        {"no histogram, no comparison", PT_PROBA_ESTIMATE_DIAMOND, false, false, {}},
+        {"a simulation first", PT_SIMULATE, true, false, before(simulation, five)},
+    };
+    load(model_u);
+    session.options.alpha = 0.01;
+    session.options.epsilon = 0.125;
+    for (const auto& c : cases) {
+        auto ended = job("Pr[<=3](<> P.B)");
+        ended->query.type = c.type;
+        ended->status = AbstractJob::SATISFIED;
+        if (c.histogram) {
+            ended->frequencyData.build(true, 0, {1, 2, 3}, 4, "label", 0);
+        }
+        if (c.compared) {
+            ended->comparisonData.values = {1.0, 0.0};
+        }
+        protocol::SMCResult result;
+        session.result_details(*ended, result);
+        std::vector<size_t> kinds;
+        for (const protocol::Plot& plot : result.plots) {
+            kinds.push_back(plot.index());
+        }
+        EXPECT_EQ(c.kinds, kinds) << c.name;
+        if (!c.histogram || c.kinds.size() < 5) {
+            continue;
+        }
+        // One copy of the histogram for all, with the options of the moment.
+        const auto& first = std::get<protocol::DensityDistribution>(result.plots[c.type == PT_SIMULATE ? 1 : 0]);
+        EXPECT_NE(&ended->frequencyData, first.data.get());
+        EXPECT_EQ(ended->frequencyData.counts, first.data->counts);
+        EXPECT_EQ(0.01, first.alpha);
+        EXPECT_EQ(0.125, first.epsilon);
+        EXPECT_EQ(first.data, std::get<protocol::FrequencyDistribution>(result.plots[c.kinds.size() - 1 -
+                                                                                     (c.compared ? 1 : 0)])
+                                  .data);
+    }
+}
+
+TEST_F(QueryChecks, SimulationResultsDrawTheirRunsUnlessAFilterAcceptedNone)
+{
+    load(model_u);
+    const struct
+    {
+        const char* name;
+        int32_t bound_kind;
+        bool filtered;
+        int64_t accepted;
+        const char* xlabel;  // null: no plot
+    } cases[] = {
+        {"step-bounded", smc::STEP_BOUND_KIND, false, 0, "steps"},
+        {"time-bounded", smc::TIME_BOUND_KIND, false, 0, "time"},
+        {"bounded by a clock", smc::CLOCK_BOUND_KIND, false, 0, "x"},
+        {"another bound", 7, false, 0, ""},
+        {"filtered, runs accepted", smc::TIME_BOUND_KIND, true, 2, "time"},
+        {"filtered, no run accepted", smc::TIME_BOUND_KIND, true, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto ended = job("simulate [<=3; 5] {n}");
+        ended->status = c.accepted > 0 || !c.filtered ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED;
+        ended->boundKind = c.bound_kind;
+        ended->addCompiled(QORL::expression_t(), nullptr);
+        if (c.bound_kind == smc::CLOCK_BOUND_KIND) {
+            PropertyBuilder builder(*session.document, nullptr);
+            builder.parse("E<> x > 1");
+            ended->addCompiled(builder.getQueries().back().formula.get(0).get(0), nullptr);
+        }
+        ended->simulation->hasPredicate = c.filtered;
+        ended->simulation->acceptedDone = c.accepted;
+        ended->runCounts[0] = c.accepted;
+        ended->runCounts[1] = 5;
+        ended->estimate = ConfidenceInterval(5, static_cast<uint64_t>(c.accepted), 0.05);
+        protocol::SMCResult result;
+        session.result_details(*ended, result);
+        if (c.filtered) {
+            // Runs tried, the interval of the accepted share and its text.
+            EXPECT_EQ(5, result.runs) << c.name;
+            EXPECT_EQ(estimateToString(ended->estimate), result.result) << c.name;
+        } else {
+            EXPECT_EQ(-1, result.runs) << c.name;
+            EXPECT_EQ("", result.result) << c.name;
+        }
+        if (c.xlabel == nullptr) {
+            EXPECT_TRUE(result.plots.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(1u, result.plots.size()) << c.name;
+        const auto& plot = std::get<protocol::SimulationPlot>(result.plots[0]);
+        EXPECT_EQ(ended->simulation, plot.simulation) << c.name;
+        EXPECT_EQ(c.xlabel, plot.xlabel) << c.name;
     }
 }
 

@@ -179,14 +179,14 @@ TEST_F(ResultHooks, TracesAndPlotsGoThroughTheirWriters)
     }
 }
 
-// Concrete runs have their writer (concrete_trace_json_test.cpp); plots not yet.
-TEST(ResultRecords, APlotWithoutItsWriterIsABugNotAStandIn)
+// Without stand-ins, plots go to their own writers (plot_test.cpp), an object each.
+TEST(ResultRecords, PlotsAreWrittenByThePlotWriters)
 {
-    protocol::SMCResult smc_plot;
-    smc_plot.plots.resize(1);
-    std::ostringstream out;
-    json_writer writer(out);
-    EXPECT_THROW(ResultVisitor(writer).write(protocol::Result(std::move(smc_plot))), Bug);
+    protocol::SMCResult smc;
+    smc.plots.emplace_back(protocol::SimulationPlot{std::make_shared<SimulationJob>(), "time"});
+    smc.plots.emplace_back(protocol::SimulationPlot{std::make_shared<SimulationJob>(), "steps"});
+    EXPECT_EQ("{\"status\":\"T\",\"message\":\"\",\"result\":\"\",\"stat\":true,\"plots\":[{},{}],\"trace\":null}",
+              write_result(std::move(smc)));
 }
 
 }  // namespace

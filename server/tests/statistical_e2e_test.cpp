@@ -1,18 +1,25 @@
-// End to end: probability queries answered by the real tolmar-server: estimates with their
-// interval as the result, hypothesis tests, run counts, refused parameters and the
-// probability log.
+// End to end: statistical queries answered by the real tolmar-server: probability estimates
+// with their interval as the result and their plots, hypothesis tests, run counts, refused
+// parameters and the probability log; expectations; simulations with their plot, filters and
+// log files; MITL estimates; randomized exploration.
 //
 // U: P leaves A at a time drawn uniformly from [0, 10] (invariant x <= 10, no guard), so a run
 // reaches B by time 3 with probability 0.3. The server seeds its generators from the clock:
 // the margins below are five standard deviations wide or more.
 #include "session_runner.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -87,7 +94,7 @@ TEST(StatisticalEndToEnd, AnEstimateAnswersWithItsInterval)
     ASSERT_EQ(3u, pieces.size()) << result.output;
     const std::string& reply = pieces[2];
     EXPECT_EQ("T", field(reply, "status")) << reply;
-    EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[],"trace":null}})")) << reply;
+    EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[{"title":)")) << reply;
     // "m ± h (95% CI)"
     double m = 0;
     double h = 0;
@@ -96,6 +103,89 @@ TEST(StatisticalEndToEnd, AnEstimateAnswersWithItsInterval)
     EXPECT_EQ(std::string("95% CI"), rest);
     EXPECT_LT(std::abs(m - 0.3), 0.06) << reply;
     EXPECT_LE(h, 0.02) << reply;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// The titles of the plots of a reply and of their series: each plot's title is followed by
+// its "xlabel".
+std::vector<std::string> plot_titles(const std::string& reply)
+{
+    std::vector<std::string> titles;
+    const std::string key = "{\"title\":\"";
+    for (size_t k = reply.find(key); k != std::string::npos; k = reply.find(key, k + 1)) {
+        const size_t from = k + key.size();
+        const size_t end = reply.find('"', from);
+        if (reply.compare(end, 11, "\",\"xlabel\":") == 0) {
+            titles.push_back(reply.substr(from, end - from));
+        }
+    }
+    return titles;
+}
+
+TEST(StatisticalEndToEnd, EstimatesOfEventuallyFormulasAreDrawnWithConfidenceBands)
+{
+    const outcome result = run_session(request("newXMLSystem3", model_u) + request("modelCheck", "Pr[<=3](<> P.B)") +
+                                       request("modelCheck", "Pr[<=3]([] P.A)") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    const std::vector<std::string> expected = {
+        "Probability Density Distribution",    "Probability Density Confidence Intervals",
+        "Probability Distribution",            "Probability Confidence Intervals",
+        "Cumulative Probability Distribution", "Cumulative Probability Confidence Intervals",
+        "Frequency Histogram"};
+    EXPECT_EQ(expected, plot_titles(pieces[1])) << pieces[1];
+    size_t labels = 0;
+    for (size_t k = pieces[1].find(R"("xlabel":"run duration in time","ylabel":)"); k != std::string::npos;
+         k = pieces[1].find(R"("xlabel":"run duration in time","ylabel":)", k + 1)) {
+        ++labels;
+    }
+    EXPECT_EQ(7u, labels) << pieces[1];
+    // The comments' line breaks go out raw.
+    EXPECT_NE(std::string::npos, pieces[1].find("\"comments\":\"Parameters: ")) << pieces[1];
+    EXPECT_NE(std::string::npos, pieces[1].find(" remaining\nSpan of displayed sample: [")) << pieces[1];
+    // An always-formula draws nothing.
+    EXPECT_EQ("T", field(pieces[2], "status")) << pieces[2];
+    EXPECT_NE(std::string::npos, pieces[2].find(R"("stat":true,"plots":[],"trace":null}})")) << pieces[2];
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(StatisticalEndToEnd, AnMitlFormulaIsEstimatedFromMonitoredRuns)
+{
+    const outcome result = run_session(request("setOptions", "--epsilon 0.02") + request("newXMLSystem3", model_u) +
+                                       request("modelCheck", "Pr (<>[0,3] P.B)") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    const std::string& reply = pieces[2];
+    EXPECT_EQ("T", field(reply, "status")) << reply;
+    EXPECT_NE(std::string::npos, field(reply, "message").find(" runs) Pr(MITL) in [")) << reply;
+    double m = 0;
+    double h = 0;
+    ASSERT_EQ(2, std::sscanf(field(reply, "result").c_str(), "%lf \u00b1 %lf", &m, &h)) << reply;
+    EXPECT_LT(std::abs(m - 0.3), 0.06) << reply;
+    EXPECT_LE(h, 0.02) << reply;
+    EXPECT_EQ(5u, plot_titles(reply).size()) << reply;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// Randomized exploration answers E<> and A[] by random walks; a search that finds nothing
+// ends at its time-out with "maybe not satisfied".
+TEST(StatisticalEndToEnd, RandomizedExplorationSearchesForARunToTheGoal)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const outcome result = run_session(
+        request("setOptions", "--exploration 1") + request("newXMLSystem3", model_u) +
+        request("modelCheck", "E<> P.B") + request("modelCheck", "A<> P.B") +
+        request("setOptions", "--exploration 1 --rtimeout 1") + request("modelCheck", "E<> P.B && n == 0") + quit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(6u, pieces.size()) << result.output;
+    EXPECT_EQ("T", field(pieces[2], "status")) << pieces[2];
+    EXPECT_EQ(R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+              R"("msg":"Randomized exploration is supported only for A[] and E<> queries.","ctx":""}})",
+              pieces[3]);
+    EXPECT_EQ("N", field(pieces[5], "status")) << pieces[5];
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LT(seconds, 30.0);
     EXPECT_EQ(0, result.exit_code);
 }
 
@@ -151,6 +241,138 @@ TEST(StatisticalEndToEnd, EndlessParametersAreRefusedAndTheLogSurvivesAFailedRun
     EXPECT_EQ(std::string(74, '1'), read_file(log.string()));
     EXPECT_EQ(0, result.exit_code);
     std::filesystem::remove(log);
+}
+
+// The server's working directory for the scope: the test's own, changed and restored.
+class working_directory
+{
+public:
+    explicit working_directory(const std::filesystem::path& path) : previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path);
+    }
+    ~working_directory() { std::filesystem::current_path(previous); }
+    working_directory(const working_directory&) = delete;
+    working_directory& operator=(const working_directory&) = delete;
+
+private:
+    std::filesystem::path previous;
+};
+
+// The y of every point of a text, in order.
+std::vector<double> ys_of(const std::string& text)
+{
+    std::vector<double> ys;
+    const std::string key = "\"y\":";
+    for (size_t k = text.find(key); k != std::string::npos; k = text.find(key, k + 1)) {
+        ys.push_back(std::strtod(text.c_str() + k + key.size(), nullptr));
+    }
+    return ys;
+}
+
+TEST(StatisticalEndToEnd, ExpectationsAnswerWithTheMeanAndItsHistogram)
+{
+    const outcome result = run_session(request("newXMLSystem3", model_u) +
+                                       request("modelCheck", "E[<=10; 100](max: n)") +
+                                       request("modelCheck", "E[<=3; 2000](max: n)") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    const std::string& ones = pieces[1];
+    EXPECT_EQ("T", field(ones, "status")) << ones;
+    EXPECT_EQ("\u2248 1", field(ones, "result")) << ones;
+    const std::vector<std::string> five = {"Probability Density Distribution", "Probability Distribution",
+                                           "Cumulative Probability Distribution",
+                                           "Cumulative Probability Confidence Intervals", "Frequency Histogram"};
+    EXPECT_EQ(five, plot_titles(ones)) << ones;
+    const std::string frequency = ones.substr(ones.find(R"({"title":"count")"));
+    EXPECT_EQ(0u, frequency.find(R"j({"title":"count","type":"b(1.000000)","color":"0x0000FF","points":[)j"
+                                 R"({"x":1.000000000000000000e+00,"y":1.000000000000000000e+02}]})"))
+        << frequency;
+    EXPECT_NE(std::string::npos, ones.find(R"("xlabel":"max: n")")) << ones;
+
+    // Each run reaches B by time 3 with probability 0.3.
+    const std::string& mean = pieces[2];
+    EXPECT_EQ("T", field(mean, "status")) << mean;
+    double m = 0;
+    double h = 0;
+    ASSERT_EQ(2, std::sscanf(field(mean, "result").c_str(), "%lf \u00b1 %lf (95%% CI)", &m, &h)) << mean;
+    EXPECT_LT(std::abs(m - 0.3), 0.06) << mean;
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(StatisticalEndToEnd, SimulationsAnswerWithTheirCurves)
+{
+    const tolmar_test::ScratchDirectory scratch;
+    const working_directory in(scratch.path());
+    const outcome result = run_session(
+        request("newXMLSystem3", model_u) + request("modelCheck", "simulate [<=10; 3] {n}") +
+        request("modelCheck", "simulate [<=2; 100] {n} : 1000 : P.B") +
+        request("modelCheck", "simulate [<=2; 100] {n} : 1000 : P.B && n == 0") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(4u, pieces.size()) << result.output;
+
+    const std::string& curves = pieces[1];
+    EXPECT_EQ("T", field(curves, "status")) << curves;
+    EXPECT_EQ(std::vector<std::string>{"Simulations (3)"}, plot_titles(curves)) << curves;
+    EXPECT_NE(std::string::npos, curves.find(R"j({"title":"Simulations (3)","xlabel":"time","ylabel":"value",)j"
+                                             R"("data":[{"title":"n","type":"l","color":"0xff0000","points":[)"))
+        << curves;
+    EXPECT_NE(std::string::npos, curves.find(R"(]},{"title":"","type":"l","color":"0xff1e1e","points":[)")) << curves;
+    const std::string data = curves.substr(curves.find("\"data\":"));
+    size_t series = 0;
+    for (size_t k = data.find("\"points\":["); k != std::string::npos; k = data.find("\"points\":[", k + 1)) {
+        const std::vector<double> y = ys_of(data.substr(k, data.find("]", k) - k));
+        ASSERT_FALSE(y.empty()) << curves;
+        EXPECT_EQ(0, y.front()) << curves;
+        EXPECT_EQ(1, y.back()) << curves;
+        ++series;
+    }
+    EXPECT_EQ(3u, series);
+    EXPECT_NE(std::string::npos, curves.find(R"(],"comments":""}],"trace":null}})")) << curves;
+
+    // About one run in five reaches B by time 2.
+    const std::string& filtered = pieces[2];
+    EXPECT_EQ("T", field(filtered, "status")) << filtered;
+    double m = 0;
+    double h = 0;
+    ASSERT_EQ(2, std::sscanf(field(filtered, "result").c_str(), "%lf \u00b1 %lf", &m, &h)) << filtered;
+    EXPECT_LT(std::abs(m - 0.2), 0.2) << filtered;
+    EXPECT_EQ(0u, field(filtered, "message").find("Tried 100 runs in total and found ")) << filtered;
+
+    const std::string& none = pieces[3];
+    EXPECT_EQ("F", field(none, "status")) << none;
+    EXPECT_NE(std::string::npos, field(none, "message").find("Tried 100 runs in total and found 0 accepting runs."))
+        << none;
+    EXPECT_NE(std::string::npos, none.find(R"("plots":[],"trace":null}})")) << none;
+    // Without a sampling time and TOLMAR_DUMP_STATE no file is written.
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(StatisticalEndToEnd, SimulationLogsThatCannotBeWrittenFailTheQueryOnly)
+{
+    const tolmar_test::ScratchDirectory scratch;
+    const working_directory in(scratch.path());
+    // The tail log's name is taken by a directory, which no one may write as a file.
+    std::filesystem::create_directory(scratch.path() / "simulation_tail.log");
+    setenv("TOLMAR_DUMP_STATE", "", 1);
+    const outcome result = run_session(request("newXMLSystem3", model_u) +
+                                       request("modelCheck", "simulate [<=10; 3] {n}") +
+                                       request("setOptions", "--sampling-time -1") +
+                                       request("modelCheck", "simulate [<=10; 3] {n}") + request("getVersion", "") +
+                                       quit);
+    unsetenv("TOLMAR_DUMP_STATE");
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(5u, pieces.size()) << result.output;
+    EXPECT_EQ(R"({"#error":"Failed to write to simulation_tail.log: )" + std::string(std::strerror(EISDIR)) + "\"}",
+              pieces[1]);
+    // A negative sampling time is refused before any file is opened.
+    EXPECT_NE(std::string::npos, pieces[3].find(std::string("\"msg\":\"") + "The option --sampling-time must not be "
+                                                "negative: the sampling of the runs would never end.\""))
+        << pieces[3];
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "sampling.log"));
+    EXPECT_NE(std::string::npos, pieces[4].find("\"res\":\"ok\"")) << pieces[4];
+    EXPECT_EQ(0, result.exit_code);
 }
 
 }  // namespace

@@ -3,19 +3,17 @@
 // count, the histogram of accepting runs, refused parameters, the probability log, stop
 // requests and run errors.
 //
-// U: P leaves A at a time drawn uniformly from [0, 10], so a run reaches B by time 3 with
-// probability 0.3.
+// U (query_run.h) reaches B by time 3 with probability 0.3.
 #include "base/exceptions.h"
 #include "checker/model_checker.h"
-#include "checker/tests/parsed_job.h"
 #include "concrete/tests/compiled_generator.h"
 #include "concrete/errors.h"
 #include "model/exceptions.h"
 #include "pipeline/keys.h"
 #include "smc/engines.h"
 #include "smc/proba_checker.h"
+#include "smc/tests/query_run.h"
 #include "smc/tests/run_testing.h"
-#include "typecheck/model_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +32,8 @@
 namespace {
 
 using checker::ModelChecker;
-using checker_testing::TestJob;
-
-const char* const modelU =
-    "clock x; int n = 0; process P() { state A { x <= 10 }, B; init A; trans A -> B { assign n = 1; }; } system P;";
+using smc_testing::modelU;
+using QueryRun = smc_testing::QueryRun<>;
 
 std::string readAll(const std::filesystem::path& path)
 {
@@ -47,60 +43,9 @@ std::string readAll(const std::filesystem::path& path)
     return text.str();
 }
 
-// What a query left in its job and the checker's message.
-struct Answer
-{
-    int32_t status = -1;
-    int64_t runs = -1;
-    int64_t accepted = -1;
-    ConfidenceInterval estimate;
-    FrequencyData histogram;
-    std::string message;
-};
-
-// A model loaded for one query, with the model checker and the job of the query; destroyed
-// job first, the document last.
-struct QueryRun
-{
-    QORL::Document document;
-    std::unique_ptr<ModelChecker> checker;
-    std::shared_ptr<TestJob> job;
-
-    QueryRun(const char* model, const char* query, const Options& options)
-    {
-        EXPECT_TRUE(QORL::loadModelText(model, document, true)) << model;
-        checker = std::make_unique<ModelChecker>(document, options);
-        checker->load();
-        job = checker_testing::parsedJob(document, query);
-    }
-    ~QueryRun() { job.reset(); }
-    QueryRun(const QueryRun&) = delete;
-    QueryRun& operator=(const QueryRun&) = delete;
-};
-
-class ProbaCheckerTest : public ::testing::Test
+class ProbaCheckerTest : public smc_testing::QueryTest
 {
 protected:
-    void SetUp() override
-    {
-        smc::registerEngines();
-        base::RandomGenerator::setSeedCounter(63);
-    }
-
-    Answer check(const char* model, const char* query)
-    {
-        QueryRun run(model, query, options);
-        run.checker->modelCheck(run.job);
-        Answer answer;
-        answer.status = run.job->status;
-        answer.runs = run.job->runCounts[1];
-        answer.accepted = run.job->runCounts[0];
-        answer.estimate = run.job->estimate;
-        answer.histogram = run.job->frequencyData;
-        answer.message = run.checker->getMessage();
-        return answer;
-    }
-
     // The text of the exception the query fails with; steps holds its job's progress steps.
     template <typename Exception>
     std::string failure(const char* model, const char* query)
@@ -116,7 +61,6 @@ protected:
         return "";
     }
 
-    Options options;
     uint64_t steps = 0;
 };
 
@@ -348,9 +292,7 @@ TEST_F(ProbaCheckerTest, AStopEndsTheProcedure)
     // verdict is false and the feedback still tells the run made.
     options.silenceProgress = false;
     QueryRun run(modelU, "Pr[<=20](<> false)", options);
-    run.job->onProgress = [&run] {
-        if (run.job->steps == 5) run.checker->stop("Interrupted by the user");
-    };
+    smc_testing::stopAt(run, 5);
     run.checker->modelCheck(run.job);
     EXPECT_EQ(AbstractJob::NOT_SATISFIED, run.job->status);
     EXPECT_EQ(0, run.job->runCounts[1]);
@@ -360,9 +302,7 @@ TEST_F(ProbaCheckerTest, AStopEndsTheProcedure)
 
     // A stop that meets a run after a delay lets it end: it counts, and the job has it.
     QueryRun late(modelU, "Pr[<=20](<> false)", options);
-    late.job->onProgress = [&late] {
-        if (late.job->steps == 6) late.checker->stop("Interrupted by the user");
-    };
+    smc_testing::stopAt(late, 6);
     late.checker->modelCheck(late.job);
     EXPECT_EQ(2, late.job->runCounts[1]);
     EXPECT_EQ(0, late.job->runCounts[0]);

@@ -1,4 +1,4 @@
-// The five statistical checkers as their factories make them: the constructed state, what
+// The statistical checkers as their factories make them: the constructed state, what
 // each copies from the job and the keys of its own, and their installation in the model
 // checker's engine table.
 #include "checker/engines.h"
@@ -10,6 +10,7 @@
 #include "smc/proba_checker.h"
 #include "smc/proba_compare_checker.h"
 #include "smc/proba_e_checker.h"
+#include "smc/proba_mitl.h"
 #include "smc/proba_simulator.h"
 #include "smc/rand_simulator.h"
 #include "smc/tests/run_testing.h"
@@ -235,7 +236,7 @@ TEST(StatisticalCheckers, StartUpInstallsTheFactoriesOfTheChecker)
     } cases[] = {
         {Engine::PROBABILITY, typeid(smc::ProbaChecker)},  {Engine::COMPARISON, typeid(smc::ProbaCompareChecker)},
         {Engine::EXPECTATION, typeid(smc::ProbaEChecker)}, {Engine::SIMULATION, typeid(smc::ProbaSimulator)},
-        {Engine::RANDOMIZED, typeid(smc::RandSimulator)},
+        {Engine::MITL, typeid(smc::ProbaMitl)},            {Engine::RANDOMIZED, typeid(smc::RandSimulator)},
     };
     for (const auto& c : cases) {
         const checker::EngineFactory factory = checker::engineFactory(c.engine);
@@ -244,8 +245,6 @@ TEST(StatisticalCheckers, StartUpInstallsTheFactoriesOfTheChecker)
         const checker::StatisticalEngine& made = *engine;
         EXPECT_EQ(c.type, typeid(made));
     }
-    // The MITL checker has its own factory, not among these.
-    EXPECT_EQ(nullptr, checker::engineFactory(Engine::MITL));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ public:
 
     // The path of a file in the directory.
     std::string file(const std::string& name) const { return (root / name).string(); }
+    const std::filesystem::path& path() const { return root; }
 
 private:
     std::filesystem::path root;

@@ -1,0 +1,153 @@
+// The MITL checker: its configuration and its run loop.
+#include "smc/proba_mitl.h"
+
+#include "base/exceptions.h"
+#include "base/frequency_data.h"
+#include "base/statistics.h"
+#include "model/system.h"
+#include "pipeline/errors.h"
+#include "pipeline/keys.h"
+#include "smc/bounded_runs.h"
+#include "smc/mitl_run_controller.h"
+#include "smc/statistical_checker.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace smc {
+
+namespace {
+
+const char* const noFormulaText = "The MITL checker needs an MITL formula.";
+const char* const durationLabel = "run duration in time";
+
+// epsilon is at least the distance from the estimate to either end of the interval.
+bool narrowEnough(const ConfidenceInterval& interval, double epsilon)
+{
+    return epsilon >= std::max(interval.upper - interval.estimate, interval.estimate - interval.lower);
+}
+
+}  // namespace
+
+ProbaMitl::~ProbaMitl() = default;
+
+std::unique_ptr<checker::StatisticalEngine> ProbaMitl::create(pipeline::FilterConfiguration*)
+{
+    return std::make_unique<ProbaMitl>();
+}
+
+void ProbaMitl::setProperty(const char* key, const void* value)
+{
+    namespace key_ = pipeline::key;
+    if (key == key_::SYSTEM) {
+        system = static_cast<System*>(const_cast<void*>(value));
+    } else if (key == key_::SILENT) {
+        silent = *static_cast<const bool*>(value);
+    } else if (key == key_::OPTIONTRACE) {
+        traceMode = static_cast<uint8_t>(*static_cast<const int8_t*>(value));
+    } else if (key == key_::JOB) {
+        // bad_weak_ptr when no shared pointer owns the job any more.
+        job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
+    } else if (key == key_::FEEDBACK) {
+        feedback = static_cast<std::string*>(const_cast<void*>(value));
+    } else if (key == key_::EXPRESSION) {
+        auto* given = static_cast<Expression*>(const_cast<void*>(value));
+        formula = given != nullptr ? std::dynamic_pointer_cast<MitlExpr>(given->shared_from_this()) : nullptr;
+    } else if (key == key_::STRATEGY) {
+        if (value != nullptr) {
+            strategy = static_cast<pipeline::StrategyInterface*>(const_cast<void*>(value))->shared_from_this();
+        }
+    } else if (key == key_::SMCOPTIONS) {
+        options = static_cast<const Options*>(value);
+        requiredRuns = chernoffRunCount(options->epsilon, options->alpha);
+    } else if (key == key_::STOP) {
+        stop = true;
+        if (generator != nullptr) {
+            generator->stopped = true;
+        }
+    }
+    CompoundFilter::setProperty(key, value);
+}
+
+int64_t ProbaMitl::getTelemetry(int32_t id)
+{
+    if (id != REQUIRED_RUNS_LEFT || runs >= requiredRuns) {
+        return 0;
+    }
+    return static_cast<int64_t>(std::min<uint64_t>(requiredRuns - runs, std::numeric_limits<int32_t>::max()));
+}
+
+bool ProbaMitl::put(ConcreteState* state)
+{
+    const ConcreteState& initial = *state;
+    if (formula == nullptr) {
+        throw pipeline::QueryError(noFormulaText);
+    }
+    // alpha 0 keeps the interval at [0, 1]; epsilon 0 asks for an interval of no width.
+    if (!(options->alpha > 0)) {
+        throw LogicError(endlessOptionText("alpha"));
+    }
+    if (!(options->epsilon > 0)) {
+        throw LogicError(endlessOptionText("epsilon"));
+    }
+
+    generator.reset();
+    generator = std::make_unique<TraceGenerator>(*system, options);
+    generator->strategy = strategy;
+    MitlRunController monitor(system->shared_from_this(), formula, false);
+    monitor.observer = job;
+    monitor.observerMuted = silent;
+
+    runs = 0;
+    accepted = 0;
+    std::vector<double> durations;
+    TraceSelector selector(traceMode);
+    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    bool interrupted = false;
+    while (!stop && !narrowEnough(ConfidenceInterval(runs, accepted, options->alpha), options->epsilon)) {
+        // The monitor records nothing: a witness is the run's initial state.
+        std::unique_ptr<ConcreteTrace> trace;
+        if (selector.wantsTrace()) {
+            trace = std::make_unique<ConcreteTrace>(initial);
+        }
+        if (!generator->simulate(initial, monitor)) {
+            // Stopped after a transition: the run is not counted, nor are the others.
+            stop = true;
+            interrupted = true;
+            break;
+        }
+        ++runs;
+        if (monitor.verdict) {
+            ++accepted;
+            const double duration = generator->runState->getClockValuesConst().first[timeClock];
+            durations.push_back(std::min(duration, std::numeric_limits<double>::max()));
+            selector.offer(std::move(trace), timeClock);
+        }
+    }
+
+    if (!interrupted && job != nullptr) {
+        job->runCounts[0] = static_cast<int64_t>(accepted);
+        job->runCounts[1] = static_cast<int64_t>(runs);
+        job->estimate = ConfidenceInterval(runs, accepted, options->alpha);
+        // Also after a stop; no satisfying run leaves it empty. A bar count below 0 asks for
+        // no count in particular.
+        job->frequencyData = FrequencyData();
+        const auto bars = static_cast<uint64_t>(std::max(options->histogramBarCount, 0));
+        job->frequencyData.build(true, bars, durations, runs, durationLabel, options->histogramBarWidth);
+    }
+    if (feedback != nullptr) {
+        *feedback = "(" + std::to_string(accepted) + "/" + std::to_string(runs) + " runs) ";
+    }
+    if (job != nullptr) {
+        ConcreteTracePtr kept = selector.release();
+        job->swapTrace(kept);
+    }
+    bool verdict = true;
+    if (next != nullptr) {
+        next->put(&verdict);
+    }
+    return true;
+}
+
+}  // namespace smc
