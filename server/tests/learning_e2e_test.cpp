@@ -1,7 +1,7 @@
 // End to end: learning queries through the real tolmar-server on the choice model
 // (tests/models/choice.xml: two controllable edges from S to G, cost 1 or 10). The learning
-// report and verdict, the learned strategy followed by a later symbolic query and saved to
-// a strategy file, every learning method (the external one through the test plug-in), no
+// report and verdict, the learned strategy followed by a later symbolic query and an
+// expectation and saved to a strategy file, every learning method (the external one through the test plug-in), no
 // iteration at all, and imitation without evaluation runs; strategy files loaded, followed
 // and saved again, also when they lack the wait move or name edges the model lacks.
 #include "learning/tests/choice_model.h"
@@ -91,6 +91,18 @@ TEST(LearningEndToEnd, TheCheapEdgeIsLearnedFollowedAndSaved)
     EXPECT_EQ(result.exit_code, 0);
     const std::string text = read_file(saved);
     EXPECT_TRUE(text == learning_test::choiceStrategyFile(true) || text == learning_test::choiceStrategyFile(false)) << text;
+}
+
+TEST(LearningEndToEnd, TheLargestCostUnderTheLearnedStrategyIsOne)
+{
+    const auto result =
+        run_session(start() + learn_query("S") + request("modelCheck", "E[<=10; 100] (max: cost) under S") + quit);
+    const std::string head = "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1);
+    ASSERT_EQ(result.output.rfind(head, 0), 0u) << result.output;
+    const std::string estimate = R"({"res":"ok","info":{"status":"T","message":"(100 runs) E(max) = ≈ 1)" "\n"
+                                 R"(","result":"≈ 1","stat":true,"plots":[)";
+    EXPECT_EQ(result.output.compare(head.size(), estimate.size(), estimate), 0) << result.output.substr(head.size());
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 TEST(LearningEndToEnd, EveryLearningMethodLearnsTheCheapEdge)
