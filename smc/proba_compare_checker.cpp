@@ -77,8 +77,8 @@ uint32_t ProbaCompareChecker::clockIndex(const std::shared_ptr<Expression>& name
 bool ProbaCompareChecker::put(ConcreteState* state)
 {
     const AbstractJob& given = *job;
-    const bool firstSteps = given.boundKind == STEP_BOUND_KIND;
-    const bool secondSteps = given.boundKind2 == STEP_BOUND_KIND;
+    const bool firstSteps = isStepBound(given.boundKind);
+    const bool secondSteps = isStepBound(given.boundKind2);
     if ((secondSteps && given.boundValue2 < 0) || (firstSteps && given.boundValue < 0)) {
         throw std::logic_error(negativeStepBoundText);
     }
@@ -127,7 +127,7 @@ std::pair<uint64_t, double> ProbaCompareChecker::pointsFor(bool sameKind, int32_
     const double width = options->histogramBarWidth;
     if (width > 0) {
         const double count = std::floor(bound / width) + 1;
-        if (!(count <= static_cast<double>(MAX_COMPARISON_POINTS))) {
+        if (!(count >= 1 && count <= static_cast<double>(MAX_COMPARISON_POINTS))) {
             throw LogicError(pointCountText("histogram-bar-width", count));
         }
         return {static_cast<uint64_t>(count), width};

@@ -48,10 +48,16 @@ inline constexpr int32_t TIME_BOUND_KIND = 0;
 inline constexpr int32_t STEP_BOUND_KIND = 1;
 inline constexpr int32_t CLOCK_BOUND_KIND = 2;
 
-// Whether the job's runs are bounded by a number of transitions (Pr[#<=n]).
+// Whether a bound of kind `kind` bounds the number of transitions (Pr[#<=n]).
+inline bool isStepBound(int32_t kind)
+{
+    return kind == STEP_BOUND_KIND;
+}
+
+// Whether the job's runs are bounded by a number of transitions.
 inline bool isStepBounded(const AbstractJob& job)
 {
-    return job.boundKind == STEP_BOUND_KIND;
+    return isStepBound(job.boundKind);
 }
 
 extern const char* const negativeStepBoundText;
