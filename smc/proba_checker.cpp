@@ -24,8 +24,6 @@ namespace smc {
 
 namespace {
 
-const char* const invalidUpperText = "Invalid theta+delta = %g";
-const char* const invalidLowerText = "Invalid theta-delta = %g";
 // A run that reaches its goal at the bound's end counts as within, up to rounding.
 constexpr double withinSlack = 2.220446049250313e-16;
 

@@ -12,6 +12,8 @@
 namespace smc {
 
 const char* const negativeStepBoundText = "Step bounds cannot have negative numbers";
+const char* const invalidUpperText = "Invalid theta+delta = %g";
+const char* const invalidLowerText = "Invalid theta-delta = %g";
 
 std::string endlessOptionText(const char* name)
 {

@@ -48,13 +48,23 @@ inline constexpr int32_t TIME_BOUND_KIND = 0;
 inline constexpr int32_t STEP_BOUND_KIND = 1;
 inline constexpr int32_t CLOCK_BOUND_KIND = 2;
 
-// Whether the job's runs are bounded by a number of transitions (Pr[#<=n]).
+// Whether a bound of kind `kind` bounds the number of transitions (Pr[#<=n]).
+inline bool isStepBound(int32_t kind)
+{
+    return kind == STEP_BOUND_KIND;
+}
+
+// Whether the job's runs are bounded by a number of transitions.
 inline bool isStepBounded(const AbstractJob& job)
 {
-    return job.boundKind == STEP_BOUND_KIND;
+    return isStepBound(job.boundKind);
 }
 
 extern const char* const negativeStepBoundText;
+// The parameters of a sequential test outside (0, 1): "Invalid theta+delta = %g" (the upper
+// one) and "Invalid theta-delta = %g" (the lower one), with the value.
+extern const char* const invalidUpperText;
+extern const char* const invalidLowerText;
 
 // "The option --name must be above 0 for this query: with 0 its runs would never end.": why
 // options that would keep a procedure from ending are refused before any run.

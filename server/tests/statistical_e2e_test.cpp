@@ -1,7 +1,8 @@
 // End to end: statistical queries answered by the real tolmar-server: probability estimates
 // with their interval as the result and their plots, hypothesis tests, run counts, refused
 // parameters and the probability log; expectations; simulations with their plot, filters and
-// log files; MITL estimates; randomized exploration.
+// log files; MITL estimates; randomized exploration; comparisons of two probabilities with
+// their plot.
 //
 // U: P leaves A at a time drawn uniformly from [0, 10] (invariant x <= 10, no guard), so a run
 // reaches B by time 3 with probability 0.3. The server seeds its generators from the clock:
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -372,6 +374,117 @@ TEST(StatisticalEndToEnd, SimulationLogsThatCannotBeWrittenFailTheQueryOnly)
         << pieces[3];
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "sampling.log"));
     EXPECT_NE(std::string::npos, pieces[4].find("\"res\":\"ok\"")) << pieces[4];
+    EXPECT_EQ(0, result.exit_code);
+}
+
+// V: P leaves A at a time drawn uniformly from [0, 20], Q from [0, 5]; by time 10 P has
+// left A with probability 0.5, Q for certain.
+const std::string model_v =
+    "<nta><template><name>T</name><parameter>const int L</parameter><declaration>clock x;</declaration>"
+    "<location id='a'><name>A</name><label kind='invariant'>x &lt;= L</label></location>"
+    "<location id='b'><name>B</name></location><init ref='a'/>"
+    "<transition><source ref='a'/><target ref='b'/></transition></template>"
+    "<system>P = T(20); Q = T(5); system P, Q;</system></nta>";
+
+// The (x, y) of every point of a text, in order.
+std::vector<std::pair<double, double>> points_of(const std::string& text)
+{
+    std::vector<std::pair<double, double>> points;
+    const std::string key = "{\"x\":";
+    for (size_t k = text.find(key); k != std::string::npos; k = text.find(key, k + 1)) {
+        char* end = nullptr;
+        const double x = std::strtod(text.c_str() + k + key.size(), &end);
+        const double y = std::strtod(end + std::strlen(",\"y\":"), nullptr);
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+TEST(StatisticalEndToEnd, ComparisonsAnswerWithTheirVerdictAndPlot)
+{
+    const outcome result = run_session(
+        request("newXMLSystem3", model_v) + request("modelCheck", "Pr[<=10](<> P.B) >= Pr[<=10](<> Q.B)") +
+        request("modelCheck", "Pr[<=10](<> Q.B) >= Pr[<=10](<> P.B)") +
+        request("modelCheck", "Pr[<=10](<> P.B) >= Pr[#<=10](<> Q.B)") +
+        request("setOptions", "--histogram-bar-width 30") +
+        request("modelCheck", "Pr[<=100](<> P.B) >= Pr[<=100](<> Q.B)") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(6u, pieces.size()) << result.output;
+
+    const std::string& less = pieces[1];
+    EXPECT_EQ("F", field(less, "status")) << less;
+    EXPECT_EQ(0u, field(less, "message").find('(')) << less;
+    EXPECT_NE(std::string::npos, field(less, "message").find(" runs) ")) << less;
+    EXPECT_EQ(std::vector<std::string>{"Probability Comparison"}, plot_titles(less)) << less;
+    EXPECT_NE(std::string::npos,
+              less.find(R"({"title":"Probability Comparison","xlabel":"time","ylabel":"comparison","data":[)"
+                        R"({"title":"Probability comparison","type":"b",)"))
+        << less;
+    const std::vector<std::pair<double, double>> points = points_of(less);
+    ASSERT_EQ(200u, points.size()) << less;
+    // Point k covers the k-th step of 0.05 up to 10, from its start.
+    EXPECT_EQ(0.0, points.front().first);
+    EXPECT_NEAR(9.95, points.back().first, 1e-12);
+    EXPECT_EQ(0.0, points.back().second) << less;
+    EXPECT_NE(std::string::npos, less.find("\"comments\":\"Value 0.0 means less-than is true.\n")) << less;
+
+    const std::string& greater = pieces[2];
+    EXPECT_EQ("T", field(greater, "status")) << greater;
+    ASSERT_EQ(200u, points_of(greater).size()) << greater;
+    EXPECT_EQ(1.0, points_of(greater).back().second) << greater;
+
+    // A time bound against a step bound: one point, no plot.
+    EXPECT_NE(std::string::npos, pieces[3].find(R"("plots":[],"trace":null}})")) << pieces[3];
+
+    // Points at 30, 60, 90 and 120, where both have left A.
+    const std::vector<std::pair<double, double>> wide = points_of(pieces[5]);
+    const std::vector<std::pair<double, double>> equal = {{0, 0.5}, {30, 0.5}, {60, 0.5}, {90, 0.5}};
+    EXPECT_EQ(equal, wide) << pieces[5];
+    EXPECT_EQ("T", field(pieces[5], "status")) << pieces[5];
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST(StatisticalEndToEnd, ComparisonParametersAreCheckedBeforeAnyRun)
+{
+    const std::string comparison = request("modelCheck", "Pr[<=10](<> P.B) >= Pr[<=10](<> Q.B)");
+    // The tests' own parameters end the server.
+    const struct
+    {
+        const char* options;
+        const char* reply;
+    } fatal[] = {
+        {"--u0 1.1 --u1 1.1", R"({"#error":"u0 and u1 must respect u0 < u1"})"},
+        {"--u0 0", R"({"#error":"u0 must be > 0"})"},
+    };
+    for (const auto& c : fatal) {
+        const outcome result =
+            run_session(request("setOptions", c.options) + request("newXMLSystem3", model_v) + comparison + quit);
+        const std::vector<std::string> pieces = pieces_of(result.output);
+        ASSERT_EQ(3u, pieces.size()) << result.output;
+        EXPECT_EQ(c.reply, pieces[2]) << c.options;
+        EXPECT_EQ(1, result.exit_code) << c.options;
+    }
+
+    // Options with which a point could never be decided, or too many points to tally, fail
+    // the query only.
+    const outcome result = run_session(
+        request("newXMLSystem3", model_v) + request("setOptions", "--histogram-bar-count -5") + comparison +
+        request("setOptions", "--histogram-bar-width 1e-300") + comparison +
+        request("setOptions", "--histogram-bar-width 0 --histogram-bar-count 0 --alpha 0") + comparison +
+        request("setOptions", "--alpha 0.05") + comparison + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(9u, pieces.size()) << result.output;
+    const auto refusal = [](const std::string& text) {
+        return R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,"msg":")" + text +
+               R"(","ctx":""}})";
+    };
+    EXPECT_EQ(refusal("The option --histogram-bar-count gives the comparison -5 points; it needs 1 to 1048576."),
+              pieces[2]);
+    EXPECT_EQ(refusal("The option --histogram-bar-width gives the comparison 1e+301 points; it needs 1 to 1048576."),
+              pieces[4]);
+    EXPECT_EQ(refusal("The option --alpha must be above 0 for this query: with 0 its runs would never end."),
+              pieces[6]);
+    EXPECT_EQ("F", field(pieces[8], "status")) << pieces[8];
     EXPECT_EQ(0, result.exit_code);
 }
 
