@@ -118,6 +118,10 @@ void ProbaChecker::refuseEndlessOptions() const
     if (estimate && job->runs <= 0 && !(options->epsilon > 0)) {
         throw LogicError(endlessOptionText("epsilon"));
     }
+    // Without an indifference region both hypotheses are one: no run moves the test.
+    if (!estimate && options->upperDelta + options->lowerDelta == 0) {
+        throw LogicError(endlessOptionText("upper-delta or --lower-delta"));
+    }
 }
 
 std::string ProbaChecker::durationLabel() const

@@ -119,6 +119,7 @@ TEST_F(ProbaCheckerTest, OptionsThatWouldNeverEndTheRunsAreRefused)
         const char* query;
         double alpha, beta, epsilon;
         const char* option;  // null: accepted
+        double delta = 0.01;  // both deltas
     } cases[] = {
         {"Pr[<=3](<> P.B)", 0, 0.05, 0.05, "alpha"},
         {"Pr[<=3](<> P.B)", 0.05, 0.05, 0, "epsilon"},
@@ -128,6 +129,8 @@ TEST_F(ProbaCheckerTest, OptionsThatWouldNeverEndTheRunsAreRefused)
         {"Pr[<=3; 20](<> P.B)", 0, 0.05, 0, nullptr},
         {"Pr[<=3](<> P.B)", 0.05, 0, 0.05, nullptr},
         {"Pr[<=3](<> P.B) >= 0.5", 0.05, 0.05, 0, nullptr},
+        {"Pr[<=3](<> P.B) >= 0.5", 0.05, 0.05, 0.05, "upper-delta or --lower-delta", 0},
+        {"Pr[<=3](<> P.B)", 0.05, 0.05, 0.05, nullptr, 0},
     };
     options.silenceProgress = false;
     const std::filesystem::path log = std::filesystem::temp_directory_path() /
@@ -138,6 +141,7 @@ TEST_F(ProbaCheckerTest, OptionsThatWouldNeverEndTheRunsAreRefused)
         options.alpha = c.alpha;
         options.beta = c.beta;
         options.epsilon = c.epsilon;
+        options.upperDelta = options.lowerDelta = c.delta;
         testing::internal::CaptureStdout();
         if (c.option != nullptr) {
             EXPECT_EQ(std::string("The option --") + c.option +
