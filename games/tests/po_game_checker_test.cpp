@@ -148,9 +148,11 @@ constexpr const char* LOOP_MODEL = R"(<nta><declaration>clock x, y;</declaration
 <transition action="go"><source ref="l"/><target ref="g"/><label kind="guard">y &gt;= 3</label></transition>
 </template><system>system P;</system></nta>)";
 
+// Whatever kind is asked for (4, lower/upper, included), these games widen zones by their
+// maximal constants, so their verdicts are exact.
 TEST(POGameChecker, ZonesAreWidenedOnlyAboveTheirMaximalConstants)
 {
-    for (const int8_t extrapolation : {0, 3}) {
+    for (const int8_t extrapolation : {0, 3, 4}) {
         SCOPED_TRACE(static_cast<int>(extrapolation));
         Options options;
         options.extrapolation = extrapolation;
@@ -162,6 +164,68 @@ TEST(POGameChecker, ZonesAreWidenedOnlyAboveTheirMaximalConstants)
         loop.loadXmlText(LOOP_MODEL, options);
         EXPECT_EQ(letter(*loop.run("{ P.L } control: A<> P.Goal")), 'T');
     }
+}
+
+// A difference guard: the location-based kind would make the verdict of a plain game
+// approximate; the maximal-constant kind these games use keeps it exact (no clock is reset to
+// another value than 0).
+constexpr const char* DIFFERENCE_MODEL = R"(<nta><declaration>clock x, y;</declaration><template><name>P</name>
+<location id="i"><name>Init</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location><init ref="i"/>
+<transition action="go"><source ref="i"/><target ref="g"/><label kind="guard">x - y &lt;= 0 &amp;&amp; x &gt;= 1</label>
+</transition></template><system>system P;</system></nta>)";
+
+TEST(POGameChecker, TheVerdictIsApproximateOnlyForTheKindTheGameUses)
+{
+    const struct
+    {
+        int8_t extrapolation;
+        char verdict;
+    } cases[] = {{0, 'T'}, {2, 'T'}, {3, 'T'}, {4, 'T'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.extrapolation));
+        Options options;
+        options.extrapolation = c.extrapolation;
+        GameSession session;
+        session.loadXmlText(DIFFERENCE_MODEL, options);
+        EXPECT_EQ(letter(*session.run("{ P.Init } control: A<> P.Goal")), c.verdict);
+    }
+}
+
+// A stop from the job's progress ends the solving at the next set: no verdict is claimed
+// (safety included, which an exhausted search would call safe) and no strategy is kept; the
+// next game is solved in full.
+TEST(POGameChecker, AnInterruptEndsTheSolving)
+{
+    for (const char* query : {"{ P.A } control: A<> P.Goal", "{ P.A } control: A[] !P.Bad"}) {
+        SCOPED_TRACE(query);
+        Options options;
+        options.silenceProgress = false;
+        GameSession session;
+        session.loadFile(modelPath("po_choice.xml"), options);
+        const auto job = session.job(query);
+        job->onProgress = [&] {
+            EXPECT_NE(session.checker->runningRoot, nullptr);
+            session.checker->stop("Interrupted by the user");
+        };
+        session.run(job);
+        EXPECT_EQ(job->steps, 1u);
+        EXPECT_EQ(letter(*job), 'F');
+        EXPECT_EQ(session.checker->runningRoot, nullptr);
+        EXPECT_EQ(session.checker->poStrategy, nullptr);
+
+        const auto next = session.run(query);
+        EXPECT_EQ(letter(*next), 'T');
+        EXPECT_GT(next->steps, 1u);
+        EXPECT_NE(session.checker->poStrategy, nullptr);
+    }
+    // Silent progress: no tick, so nothing can stop the game.
+    GameSession silent;
+    silent.loadFile(modelPath("po_choice.xml"));
+    const auto job = silent.job("{ P.A } control: A<> P.Goal");
+    job->onProgress = [&] { silent.checker->stop("Interrupted by the user"); };
+    EXPECT_EQ(letter(*silent.run(job)), 'T');
+    EXPECT_EQ(job->steps, 0u);
 }
 
 }  // namespace
