@@ -166,6 +166,81 @@ TEST(POGameChecker, ZonesAreWidenedOnlyAboveTheirMaximalConstants)
     }
 }
 
+// One location L { x <= 2 } left only for Goal; the environment may reset x in L from x >= 1
+// on, again and again (each round takes at least one time unit, so time diverges).
+std::string resetLoopModel(const std::string& decl, const std::string& edges)
+{
+    return R"(<nta><declaration>)" + decl + R"(</declaration><template><name>P</name>
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 1</label>
+<label kind="assignment">x = 0</label></transition>)" +
+           edges + "</template><system>system P;</system></nta>";
+}
+
+std::string toGoal(const std::string& action, const std::string& guard)
+{
+    const std::string label = action.empty() ? R"( controllable="false")" : R"( action=")" + action + R"(")";
+    return "<transition" + label + R"(><source ref="l"/><target ref="g"/><label kind="guard">)" + guard +
+           "</label></transition>";
+}
+
+// Observing only the location, the controller wins exactly when it wins seeing everything:
+// a choice that lets the environment repeat its loop inside the observation for ever loses,
+// whether the controller waits for its action (which ties go to the environment) or only
+// waits; a choice the environment cannot forestall wins. With x >= 1 observed the loop runs
+// through two observations and the sets' own fixpoint finds it.
+TEST(POGameChecker, ALoopInsideOneObservationLosesTheChoicesItRunsUnder)
+{
+    const struct
+    {
+        const char* name;
+        std::string edges;
+        char verdict;
+    } cases[] = {
+        {"go once x >= 2: reset before", toGoal("go", "x &gt;= 2"), 'F'},
+        {"go once x >= 1: a tie", toGoal("go", "x &gt;= 1"), 'F'},
+        {"go at once", toGoal("go", "x &gt;= 0"), 'T'},
+        {"go once x >= 2, or hop at once", toGoal("go", "x &gt;= 2") + toGoal("hop", "x &gt;= 0"), 'T'},
+        {"the environment may go to Goal, or loop", toGoal("", "x &gt;= 1"), 'F'},
+        {"go once x >= 2 or the environment to Goal", toGoal("go", "x &gt;= 2") + toGoal("", "x &gt;= 1"), 'F'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string model = resetLoopModel("clock x;", c.edges);
+        for (const char* query : {"control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
+                                  "{ P.L } control: A[ true U P.Goal ]", "{ x >= 1 } control: A<> P.Goal"}) {
+            SCOPED_TRACE(query);
+            GameSession session;
+            session.loadXmlText(model);
+            EXPECT_EQ(letter(*session.run(query)), c.verdict);
+        }
+    }
+    // The environment's guard x > 1 lets the controller go at x = 1 first.
+    GameSession first;
+    first.loadXmlText(R"(<nta><declaration>clock x;</declaration><template><name>P</name>
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="l"/><label kind="guard">x &gt; 1</label>
+<label kind="assignment">x = 0</label></transition>)" + toGoal("go", "x &gt;= 1") +
+                      "</template><system>system P;</system></nta>");
+    EXPECT_EQ(letter(*first.run("{ P.L } control: A<> P.Goal")), 'T');
+}
+
+// y grows round the loop while the controller waits for go (x >= 2 and y >= 3): the parts of
+// the waiting are widened like every delayed zone, so the exploration of L ends. (Its loop is
+// not found: from round to round the waiting zones shrink into the first one, and only
+// equal zones prove a loop; the verdict is not what this checks.)
+TEST(POGameChecker, WaitingRoundALoopEnds)
+{
+    GameSession session;
+    session.loadXmlText(resetLoopModel("clock x, y;", toGoal("go", "x &gt;= 2 &amp;&amp; y &gt;= 3")));
+    EXPECT_EQ(letter(*session.run("control: A<> P.Goal")), 'F');
+    const auto job = session.run("{ x >= 1 } control: A<> P.Goal");
+    EXPECT_EQ(letter(*job), 'F');
+    session.run("{ P.L } control: A<> P.Goal");
+}
+
 // A difference guard: the location-based kind would make the verdict of a plain game
 // approximate; the maximal-constant kind these games use keeps it exact (no clock is reset to
 // another value than 0).
@@ -204,10 +279,7 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
         GameSession session;
         session.loadFile(modelPath("po_choice.xml"), options);
         const auto job = session.job(query);
-        job->onProgress = [&] {
-            EXPECT_NE(session.checker->runningRoot, nullptr);
-            session.checker->stop("Interrupted by the user");
-        };
+        games_testing::interruptAtFirstTick(session, *job);
         session.run(job);
         EXPECT_EQ(job->steps, 1u);
         EXPECT_EQ(letter(*job), 'F');
