@@ -180,6 +180,9 @@ public:
     CheckResult checkRandomized();
     // The strategy a runner sends its engine for the job; none for the symbolic checker.
     virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target);
+    // The --extrapolation kind (0: the default choice) as the engine of the job applies it;
+    // whether the verdict is approximate depends on it.
+    virtual int8_t appliedExtrapolation(const AbstractJob& target) const;
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
     // test mode compares the outcome with the query's expectation. A scenario query is

@@ -161,6 +161,11 @@ void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
     if (options.testAlpha > 0) testExpectation(*target);
 }
 
+int8_t ModelChecker::appliedExtrapolation(const AbstractJob&) const
+{
+    return options.extrapolation;
+}
+
 void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target)
 {
     reset();
@@ -184,11 +189,12 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     compileProperty(*target);
 
     const bool under = options.stateRepresentation == BIT_STATE_HASHING || options.exploration == RANDOMIZED_EXPLORATION;
+    const int8_t extrapolation = appliedExtrapolation(*target);
     const bool approximate =
         hasDifferenceConstraints
-            ? (hasNonZeroClockResets && options.exploration != RANDOMIZED_EXPLORATION) || options.extrapolation == 3 ||
-                  options.extrapolation == 4
-            : options.extrapolation == 4 && !allowLUHere;
+            ? (hasNonZeroClockResets && options.exploration != RANDOMIZED_EXPLORATION) || extrapolation == LOCATION_BASED ||
+                  extrapolation == LOWER_UPPER
+            : extrapolation == LOWER_UPPER && !allowLUHere;
     if (approximate && under) {
         target->fail(APPROXIMATE_UNDER);
         return;

@@ -1,7 +1,7 @@
 // The game checker's runners: a control game through its solver filter, a partially
 // observable game, and a learning query through the learning driver. Each sends its engine
-// the keys of the run in a fixed order, puts the initial state and reads the verdict; only
-// the control game and the learning driver can be stopped through the running root.
+// the keys of the run in a fixed order, puts the initial state and reads the verdict; each can
+// be stopped through the running root while it runs.
 #include "games/zarn_model_checker.h"
 
 #include "checker/engine_run.h"
@@ -72,7 +72,7 @@ std::unique_ptr<PartialObservationSolver> makePOSolver(pipeline::FilterConfigura
 
 EngineHooks& engineHooks()
 {
-    static EngineHooks hooks{nullptr, &makePOSolver};
+    static EngineHooks hooks{nullptr, &makePOSolver, nullptr};
     return hooks;
 }
 
@@ -144,16 +144,21 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
     std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter)
 {
     PooledState initial{system->createInitialState()};
-    filter->setProperty(pipeline::key::JOB, job.get());
-    filter->setProperty(pipeline::key::SYSTEM, system.get());
-    filter->setProperty(pipeline::key::SILENT, &options.silenceProgress);
-    filter->setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
-    filter->setProperty(key::ZARNFORWARDSEARCH, &options.searchOrder);
-    filter->setProperty(key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
-    filter->setProperty(key::ZARNDEFAULTSEARCH, &safetyObjective);
-    filter->init();
-    lastWon = filter->put(initial.state);
-    filter->finish();
+    {
+        checker::RunningRoot running(runningRoot, filter.get());
+        filter->setProperty(pipeline::key::JOB, job.get());
+        filter->setProperty(pipeline::key::SYSTEM, system.get());
+        filter->setProperty(pipeline::key::SILENT, &options.silenceProgress);
+        filter->setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
+        filter->setProperty(key::ZARNFORWARDSEARCH, &options.searchOrder);
+        filter->setProperty(key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
+        filter->setProperty(key::ZARNDEFAULTSEARCH, &safetyObjective);
+        filter->init();
+        lastWon = filter->put(initial.state);
+        filter->finish();
+    }
+    // An interrupted game leaves a half-solved graph: no strategy is read from it.
+    if (stopReason != nullptr) poStrategy.reset();
     if (poStrategy != nullptr) {
         poStrategy->winning = lastWon;
         poStrategy->safety = safetyGame;

@@ -16,6 +16,7 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/copy_filters.h"
+#include "pipeline/extrapolation_filters.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
@@ -88,6 +89,7 @@ void POActionFilter::init()
     listed.assign(actionCount, 0);
     regions.assign(actionCount, nullptr);
 
+    extrapolator = dynamic_cast<pipeline::Extrapolator*>(extrapolationFilter);
     if (extrapolationFilter != nullptr) {
         simpleDelayFilter->connect(extrapolationFilter);
         extrapolationFilter->connect(postDelayFilter);
@@ -261,7 +263,9 @@ void POActionFilter::closeEntry()
     if (reference->hasUrgentOrCommitted() || reference->urgentSyncEnabled()) {
         timeBlocked();
     } else {
+        inDelayStep = true;
         delayStep();
+        inDelayStep = false;
     }
     cleanUp();
 }
@@ -288,6 +292,13 @@ void POActionFilter::delayStep()
         copy->zone = std::move(zone);
         return copy;
     };
+    // A region is cut from the entry's own zone, which was never widened: its parts are
+    // widened as the delayed zone was, or a clock growing round a loop (the global time
+    // among them) would make new parts, and new entries, for ever.
+    auto widened = [this](SymbolicState* state) {
+        if (extrapolator != nullptr) extrapolator->extrapolate(state, &state->zone);
+        return state;
+    };
 
     if (!stayEmpty) {
         delayTransitionFilter->put(stay);
@@ -299,7 +310,7 @@ void POActionFilter::delayStep()
             region.weakenLower(0);
             dbm::fed_t waiting = region;
             waiting.intersectFed(stay->zone);
-            send(copyWith(stay->poCounter, std::move(waiting)), single(a));
+            send(widened(copyWith(stay->poCounter, std::move(waiting))), single(a));
             forEachBorder([&](const POPart& border) {
                 if (!region.intersects(border.zone)) {
                     return;
@@ -307,7 +318,7 @@ void POActionFilter::delayStep()
                 dbm::fed_t entered = region;
                 entered.intersectFed(border.zone);
                 if (!entered.isEmpty()) {
-                    send(copyWith(static_cast<int32_t>(border.number), std::move(entered)), single(a));
+                    send(widened(copyWith(static_cast<int32_t>(border.number), std::move(entered))), single(a));
                 }
             });
             if (listed[i] == 0) {

@@ -36,8 +36,9 @@ class SymbolicState;
 class System;
 
 namespace pipeline {
+class Extrapolator;
 class FilterConfiguration;
-}
+}  // namespace pipeline
 
 namespace zarn {
 
@@ -66,6 +67,8 @@ public:
     // Whether the state's zone lies in one observation; the state is left holding its first
     // part with that part's partition number.
     bool isSinglePartition(SymbolicState& state);
+    // True while the successors sent come from letting time pass (the delay step).
+    const bool& delaying() const { return inDelayStep; }
 
 protected:
     // The successor through an uncontrollable edge, before it is emitted.
@@ -115,6 +118,8 @@ protected:
     PostDelayFilter* postDelayFilter = nullptr;
     SimpleDelayFilter* simpleDelayFilter = nullptr;
     pipeline::Filter<pipeline::Successor, pipeline::Successor>* extrapolationFilter = nullptr;
+    // The extrapolation stage's own operation, for the states it does not see; null without one.
+    pipeline::Extrapolator* extrapolator = nullptr;
     pipeline::Filter<pipeline::Successor, pipeline::Successor>* successorFilter = nullptr;
     pipeline::Filter<pipeline::Successor, pipeline::Successor>* copyFilter = nullptr;
     pipeline::Filter<SymbolicState, pipeline::Successor>* transitionFilter = nullptr;
@@ -135,6 +140,7 @@ private:
     // first `regionCount` slots are in use (reused from entry to entry).
     std::deque<dbm::fed_t> regionNodes;
     size_t regionCount = 0;
+    bool inDelayStep = false;
 };
 
 }  // namespace zarn

@@ -436,11 +436,6 @@ void POBuildSetFilter::applyDeadlocks()
     }
 }
 
-bool POBuildSetFilter::hasBit(int32_t partition, int32_t index) const
-{
-    return index >= 0 && index < 32 && ((static_cast<uint32_t>(partition) >> index) & 1u) != 0;
-}
-
 void POBuildSetFilter::queue(POObservationSet* set, int32_t kind)
 {
     waitingkey_t key = setKey(set, kind);
@@ -486,8 +481,8 @@ void POBuildSetFilter::closeSet()
         const int32_t p = group->partition;
         POSetList sets;
         setGraph->findSets(p, sets);
-        const bool winning = hasBit(p, winningIndex);
-        if (winning || hasBit(p, losingIndex)) {
+        const bool winning = partitionHasBit(p, winningIndex);
+        if (winning || partitionHasBit(p, losingIndex)) {
             POObservationSet* target = nullptr;
             for (POObservationSet* set : sets) {
                 if (compareGroups(group->memberLists, set, 3) == 3) {

@@ -110,7 +110,6 @@ private:
     // A copy of the list into the group, every state one more reference.
     void copyInto(ActionGroup* group, const MemberList& list);
     void queue(POObservationSet* set, int32_t kind);
-    bool hasBit(int32_t partition, int32_t index) const;
     dbm::fed_t federationOf(const std::list<POStoredState*>& states);
 
     std::shared_ptr<POZarnSetGraph> setGraph;

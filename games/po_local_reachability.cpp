@@ -4,10 +4,13 @@
 
 #include "games/keys.h"
 #include "games/po_action_filter.h"
+#include "games/po_loop_finder.h"
 #include "games/po_pw_list.h"
 #include "games/po_queue.h"
 #include "games/po_reach_action_filter.h"
 #include "games/po_set_graph.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/keys.h"
 
 namespace zarn {
 
@@ -24,6 +27,9 @@ POLocalReachabilityFilter::POLocalReachabilityFilter(pipeline::FilterConfigurati
     fork = add(std::make_unique<POPidFork>());
     check = add(std::make_unique<POPidCheck>());
     pwList = std::make_shared<POStatePWList>();
+    if (!safety) {
+        loops = std::make_unique<POLoopFinder>();
+    }
 }
 
 POLocalReachabilityFilter::~POLocalReachabilityFilter() = default;
@@ -32,6 +38,8 @@ void POLocalReachabilityFilter::setProperty(const char* key, const void* value)
 {
     if (key == key::POZARNSETGRAPH) {
         setGraph = static_cast<POZarnSetGraph*>(const_cast<void*>(value))->shared_from_this();
+    } else if (key == pipeline::key::JOB) {
+        winningIndex = static_cast<int32_t>(static_cast<const AbstractJob*>(value)->compiledCount()) - 1;
     }
     pwList->setProperty(key, value);
     CompoundFilter::setProperty(key, value);
@@ -44,6 +52,11 @@ void POLocalReachabilityFilter::init()
     fork->setThen(waitingList);
     fork->setOtherwise(next);
     check->partition = &partition;
+    pwList->findEqualEntries(loops != nullptr);
+    waitingList->setLoopFinder(loops.get());
+    if (loops != nullptr) {
+        loops->watchDelay(&actionFilter->delaying());
+    }
     pwList->init();
     CompoundFilter::setProperty(key::POZARNPWLIST, pwList.get());
     CompoundFilter::init();
@@ -59,6 +72,10 @@ bool POLocalReachabilityFilter::put(const void** set)
 {
     auto* node = static_cast<POObservationSet*>(const_cast<void*>(*set));
     partition = setGraph->getPartition(node);
+    if (loops != nullptr) {
+        // Edges an interrupted exploration left would name entries gone since.
+        loops->clear();
+    }
     POGroupList members;
     setGraph->members(node, members);
     for (const auto& group : members) {
@@ -69,10 +86,31 @@ bool POLocalReachabilityFilter::put(const void** set)
     }
     const void* entry = nullptr;
     while (waitingList->take(entry)) {
+        if (loops != nullptr) {
+            loops->setSource(static_cast<POPWEntry*>(const_cast<void*>(entry)));
+        }
         actionFilter->put(&entry);
+    }
+    if (loops != nullptr) {
+        restrictLoops();
     }
     waitingList->clear();
     return next->put(nullptr);
+}
+
+void POLocalReachabilityFilter::restrictLoops()
+{
+    POActionList looping;
+    if (!partitionHasBit(partition, winningIndex)) {
+        looping = loops->looping(*pwList);
+    }
+    loops->clear();
+    if (looping.empty()) {
+        return;
+    }
+    looping.push_front(RESTRICT_ACTIONS);
+    POSuccessor restriction{nullptr, std::move(looping)};
+    next->put(&restriction);
 }
 
 bool POLocalReachabilityFilter::isSinglePartition(SymbolicState& state)

@@ -9,6 +9,12 @@
 // zarn::POActionFilterD for reachability), whose successors meet the POPidFork: those of the
 // set's partition go back into the queue, the others out. Between two sets the queue and the
 // passed/waiting list are empty.
+//
+// For reachability objectives the exploration also records its loops (zarn::POLoopFinder):
+// the actions under which the play can stay in the observation for ever cannot win the set,
+// so before the null item they go to the set builder as a restriction, which drops their
+// successors (except in a set of the goal's observation: the initial set may be one, and a
+// play staying there has reached the goal).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +32,7 @@ class FilterConfiguration;
 namespace zarn {
 
 class POActionFilter;
+class POLoopFinder;
 class POPidCheck;
 class POPidFork;
 class POStatePWList;
@@ -41,14 +48,16 @@ public:
     POLocalReachabilityFilter(pipeline::FilterConfiguration& configuration, bool safety);
     ~POLocalReachabilityFilter() override;
 
-    // "zarn:POZARNSETGRAPH" is kept (bad_weak_ptr when the graph has no shared owner); every
+    // "zarn:POZARNSETGRAPH" is kept (bad_weak_ptr when the graph has no shared owner) and
+    // "verifier:JOB" tells the winning predicate's bit (the last compiled expression); every
     // key goes on to the elements and the passed/waiting list.
     void setProperty(const char* key, const void* value) override;
     // Wires the loop; the downstream sink must be connected before.
     void init() override;
     void finish() override;
     // *set is an observation set (zarn::POObservationSet); the answer is the downstream
-    // sink's to the closing null item.
+    // sink's to the closing null item. The restriction of the looping actions, if any, comes
+    // just before it.
     bool put(const void** set) override;
 
     // Whether the state's zone lies in one observation; the state is left holding its first
@@ -56,6 +65,9 @@ public:
     bool isSinglePartition(SymbolicState& state);
 
 private:
+    // Sends the restriction of the actions the recorded loops run under and forgets them.
+    void restrictLoops();
+
     std::shared_ptr<POStatePWList> pwList;
     std::shared_ptr<POZarnSetGraph> setGraph;
     POStateWaitingList* waitingList = nullptr;
@@ -63,6 +75,9 @@ private:
     POPidFork* fork = nullptr;
     POPidCheck* check = nullptr;
     int32_t partition = 0;
+    // Reachability objectives only.
+    std::unique_ptr<POLoopFinder> loops;
+    int32_t winningIndex = -1;
 };
 
 }  // namespace zarn

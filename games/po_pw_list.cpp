@@ -178,6 +178,7 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
     actions.assign(item->actions.begin(), item->actions.end());
     AddExit exit(*this, state, actions);
     const uint32_t hash = poStateHash(*state);
+    equal = nullptr;
 
     if (!actions.empty() && actions.front() == RESTRICT_ACTIONS) {
         actions.pop_front();
@@ -194,12 +195,21 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
     }
 
     POPWEntry* target = nullptr;
+    bool absorbed = false;
     for (base::HashTable::Node* node = entries.bucket(entries.bucketOf(hash)); node != nullptr; node = node->next) {
         auto* entry = static_cast<POPWEntry*>(node);
         if (entry->hash != hash) {
             continue;
         }
         const dbm::relation_t r = stateStorage->relation(*state, entry->storedState);
+        if (absorbed) {
+            // Nothing is left to merge: only the equal entry is still looked for.
+            if (r == dbm::relation_equal) {
+                target = entry;
+                break;
+            }
+            continue;
+        }
         if (r != dbm::relation_subset && r != dbm::relation_equal) {
             continue;
         }
@@ -208,8 +218,17 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
             target = entry;
         }
         if (actions.empty()) {
-            return nullptr;
+            absorbed = true;
+            if (!findEqual || target != nullptr) {
+                break;
+            }
         }
+    }
+    if (absorbed) {
+        if (findEqual) {
+            equal = target;
+        }
+        return nullptr;
     }
 
     if (target == nullptr) {
@@ -225,7 +244,13 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
         }
         entry->flags = POPWEntry::WAITING;
         entries.insert(entry);
+        if (findEqual) {
+            equal = entry;
+        }
         return entry;
+    }
+    if (findEqual) {
+        equal = target;
     }
     extend(target, actions);
     if ((target->flags & POPWEntry::WAITING) != 0) {

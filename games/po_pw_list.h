@@ -33,6 +33,8 @@ struct POPWEntry : base::HashTable::Node
     POActionList pending;
     POActionList listed;
     uint8_t all = 0;
+    // Its number among the nodes of the loop finder of the set being explored (POLoopFinder).
+    uint32_t loopNode = UINT32_MAX;
 };
 
 class POStatePWList : public virtual pipeline::Connectable, public std::enable_shared_from_this<POStatePWList>
@@ -66,6 +68,11 @@ public:
     virtual SymbolicState* restoreState(const POPWEntry* entry);
 
     size_t size() const { return entries.size(); }
+    // With `on`, every `add` also finds the entry whose state equals the successor's (same
+    // discrete part and zone), made or extended by it or not; `equalEntry` gives it (null
+    // when there is none) until the next `add`.
+    void findEqualEntries(bool on) { findEqual = on; }
+    POPWEntry* equalEntry() const { return equal; }
 
 private:
     // Restores the scratch marks of a leading ALL_ACTIONS list and gives the state back.
@@ -81,6 +88,8 @@ private:
     std::vector<uint8_t> scratch;
     // The list being added (a copy of the successor's).
     POActionList working;
+    bool findEqual = false;
+    POPWEntry* equal = nullptr;
 };
 
 // first := the actions first names that second does not, each list in either form; first

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "games/keys.h"
+#include "games/po_loop_finder.h"
 #include "games/po_pw_list.h"
 #include "model/symbolic_state.h"
 
@@ -42,6 +43,9 @@ bool POStateWaitingList::put(POSuccessor* item)
         if (POPWEntry* entry = pwList->add(item)) {
             queue.push_back(entry);
             ++count;
+        }
+        if (loops != nullptr) {
+            loops->record(pwList->equalEntry(), item->actions);
         }
     }
     item->state = nullptr;

@@ -14,6 +14,7 @@
 
 namespace zarn {
 
+class POLoopFinder;
 class POStatePWList;
 
 class POStateWaitingList : public pipeline::Buffer<POSuccessor, const void*>
@@ -34,9 +35,13 @@ public:
     bool take(const void*& out) override;
     // Drops the queue and every entry of the passed/waiting list.
     void clear();
+    // Each zone stored from then on is recorded with the entry equal to it (the list must
+    // find equal entries); null records nothing. Not owned.
+    void setLoopFinder(POLoopFinder* finder) { loops = finder; }
 
 private:
     std::shared_ptr<POStatePWList> pwList;
+    POLoopFinder* loops = nullptr;
     std::list<const void*> queue;
     uint64_t count = 0;
 };

@@ -31,6 +31,13 @@ struct POSuccessor
     POActionList actions;
 };
 
+// Whether compiled expression `index` holds in the observation `partition` (its bit; none
+// beyond 32, and none for a negative index, which stands for an expression not given).
+inline bool partitionHasBit(int32_t partition, int32_t index)
+{
+    return index >= 0 && index < 32 && ((static_cast<uint32_t>(partition) >> index) & 1u) != 0;
+}
+
 // The action a controllable edge stands for. Compiled edges always carry a label's number;
 // a negative one would be read as a list marker.
 inline int32_t controllableAction(const Edge& edge)

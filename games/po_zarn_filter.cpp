@@ -51,7 +51,11 @@ void POZarnFilter::setProperty(const char* key, const void* value)
     if (key == pipeline::key::SYSTEM) {
         system = static_cast<const System*>(value);
     } else if (key == pipeline::key::JOB) {
-        job = static_cast<const AbstractJob*>(value);
+        job = static_cast<AbstractJob*>(const_cast<void*>(value));
+    } else if (key == pipeline::key::SILENT) {
+        silent = *static_cast<const bool*>(value);
+    } else if (key == pipeline::key::STOP) {
+        stopRequested = true;
     }
     stateStorage->setProperty(key, value);
     setGraph->setProperty(key, value);
@@ -103,8 +107,11 @@ bool POZarnFilter::put(SymbolicState* initial)
 
     bool won = false;
     bool lost = false;
-    while (!stopped && waitingList->take(key)) {
+    while (!stopped && !stopRequested && waitingList->take(key)) {
         setGraph->unmarkQueued(key);
+        // The tick may bring a stop, which ends the loop before the key is worked.
+        if (!silent && job != nullptr) job->progress();
+        if (stopRequested) break;
         POObservationSet* const set = keySet(key);
         const void* item = set;
         if (key.kind == waitingkey_t::FORWARD) {
@@ -124,6 +131,7 @@ bool POZarnFilter::put(SymbolicState* initial)
             stopped = true;
         }
     }
+    if (stopRequested) return false;
     return mode == 0 ? won : !lost;
 }
 

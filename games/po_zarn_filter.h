@@ -8,7 +8,9 @@
 // (POBackPropagateFilter). The loop stops once the initial set is decided or the list is
 // empty. Reachability and until objectives (mode 0) are won only when the initial set is
 // proved winning; safety and weak-until objectives (mode 1) are lost only when it is proved
-// losing.
+// losing. Every key taken ticks the job's progress (unless progress is silent), and
+// "verifier:STOP" ends the loop before the next key: an interrupted game proves nothing and
+// answers 0 in both modes.
 //
 // The filter owns its stages; the set graph and the state storage are shared (a strategy
 // keeps the graph to print from it after the filter is gone) and so only released.
@@ -55,18 +57,21 @@ public:
     POZarnFilter(pipeline::FilterConfiguration& configuration, uint8_t mode, POStrategy* strategy);
     ~POZarnFilter() override;
 
-    // "verifier:SYSTEM" and "verifier:JOB" are kept; every key reaches the state storage, the
-    // set graph and the stages, in that order.
+    // "verifier:SYSTEM", "verifier:JOB" and "verifier:SILENT" are kept, "verifier:STOP"
+    // interrupts the solving; every key reaches the state storage, the set graph and the
+    // stages, in that order.
     void setProperty(const char* key, const void* value) override;
     // Wires the stages and hands them the storage and the graph; after the properties.
     void init() override;
     void finish() override;
     // Solves the game from the initial state (which stays the caller's). 0 in both modes when
-    // its zone spans several observations. LogicError when the job has more than MAX_COMPILED
+    // its zone spans several observations or the solving was interrupted. LogicError when the job has more than MAX_COMPILED
     // compiled expressions, or the system has stop-watches.
     bool put(SymbolicState* initial) override;
 
     const std::shared_ptr<POZarnSetGraph>& graph() const { return setGraph; }
+    // Whether "verifier:STOP" has arrived; it stays for the filter's life.
+    bool interrupted() const { return stopRequested; }
 
 private:
     std::shared_ptr<POZarnSetGraph> setGraph;
@@ -77,9 +82,12 @@ private:
     POBackPropagateFilter* backPropagator = nullptr;
     POObservationSet* currentSet = nullptr;
     bool stopped = false;
+    bool stopRequested = false;
+    bool silent = false;
     const uint8_t mode;
     const System* system = nullptr;
-    const AbstractJob* job = nullptr;
+    // Ticked once per key taken; the checker's job outlives the run.
+    AbstractJob* job = nullptr;
 };
 
 }  // namespace zarn

@@ -269,6 +269,14 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(cons
     return strategyByName(target.query.subjections.front()->strategyName);
 }
 
+int8_t ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
+{
+    if (!between(target.query.type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
+        return checker::ModelChecker::appliedExtrapolation(target);
+    }
+    return options.extrapolation == NO_EXTRAPOLATION ? NO_EXTRAPOLATION : DIFFERENCE;
+}
+
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findImitatedStrategy(const AbstractJob& target)
 {
     if (target.query.imitation == nullptr) return nullptr;

@@ -66,6 +66,9 @@ public:
     std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() override { return lastStrategy; }
     // The strategy named by the job's first "under" entry; none without one.
     std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target) override;
+    // Partially observable games widen zones by the maximal constants whatever kind is asked
+    // for, unless none is.
+    int8_t appliedExtrapolation(const AbstractJob& target) const override;
 
     // The named strategy; Bug "Strategy '<name>' does not exist" when there is none.
     std::shared_ptr<pipeline::StrategyInterface> strategyByName(const std::string& name);

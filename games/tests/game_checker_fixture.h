@@ -128,4 +128,14 @@ private:
     }
 };
 
+// Stops the check at the job's first progress tick, as a client's interrupt does; the engine
+// must then be the running root.
+inline void interruptAtFirstTick(GameSession& session, GameJob& job)
+{
+    job.onProgress = [&session] {
+        EXPECT_NE(session.checker->runningRoot, nullptr);
+        session.checker->stop("Interrupted by the user");
+    };
+}
+
 }  // namespace games_testing

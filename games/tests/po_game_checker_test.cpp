@@ -148,9 +148,11 @@ constexpr const char* LOOP_MODEL = R"(<nta><declaration>clock x, y;</declaration
 <transition action="go"><source ref="l"/><target ref="g"/><label kind="guard">y &gt;= 3</label></transition>
 </template><system>system P;</system></nta>)";
 
+// Whatever kind is asked for (4, lower/upper, included), these games widen zones by their
+// maximal constants, so their verdicts are exact.
 TEST(POGameChecker, ZonesAreWidenedOnlyAboveTheirMaximalConstants)
 {
-    for (const int8_t extrapolation : {0, 3}) {
+    for (const int8_t extrapolation : {0, 3, 4}) {
         SCOPED_TRACE(static_cast<int>(extrapolation));
         Options options;
         options.extrapolation = extrapolation;
@@ -162,6 +164,140 @@ TEST(POGameChecker, ZonesAreWidenedOnlyAboveTheirMaximalConstants)
         loop.loadXmlText(LOOP_MODEL, options);
         EXPECT_EQ(letter(*loop.run("{ P.L } control: A<> P.Goal")), 'T');
     }
+}
+
+// One location L { x <= 2 } left only for Goal; the environment may reset x in L from x >= 1
+// on, again and again (each round takes at least one time unit, so time diverges).
+std::string resetLoopModel(const std::string& decl, const std::string& edges)
+{
+    return R"(<nta><declaration>)" + decl + R"(</declaration><template><name>P</name>
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 1</label>
+<label kind="assignment">x = 0</label></transition>)" +
+           edges + "</template><system>system P;</system></nta>";
+}
+
+std::string toGoal(const std::string& action, const std::string& guard)
+{
+    const std::string label = action.empty() ? R"( controllable="false")" : R"( action=")" + action + R"(")";
+    return "<transition" + label + R"(><source ref="l"/><target ref="g"/><label kind="guard">)" + guard +
+           "</label></transition>";
+}
+
+// Observing only the location, the controller wins exactly when it wins seeing everything:
+// a choice that lets the environment repeat its loop inside the observation for ever loses,
+// whether the controller waits for its action (which ties go to the environment) or only
+// waits; a choice the environment cannot forestall wins. With x >= 1 observed the loop runs
+// through two observations and the sets' own fixpoint finds it.
+TEST(POGameChecker, ALoopInsideOneObservationLosesTheChoicesItRunsUnder)
+{
+    const struct
+    {
+        const char* name;
+        std::string edges;
+        char verdict;
+    } cases[] = {
+        {"go once x >= 2: reset before", toGoal("go", "x &gt;= 2"), 'F'},
+        {"go once x >= 1: a tie", toGoal("go", "x &gt;= 1"), 'F'},
+        {"go at once", toGoal("go", "x &gt;= 0"), 'T'},
+        {"go once x >= 2, or hop at once", toGoal("go", "x &gt;= 2") + toGoal("hop", "x &gt;= 0"), 'T'},
+        {"the environment may go to Goal, or loop", toGoal("", "x &gt;= 1"), 'F'},
+        {"go once x >= 2 or the environment to Goal", toGoal("go", "x &gt;= 2") + toGoal("", "x &gt;= 1"), 'F'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string model = resetLoopModel("clock x;", c.edges);
+        for (const char* query : {"control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
+                                  "{ P.L } control: A[ true U P.Goal ]", "{ x >= 1 } control: A<> P.Goal"}) {
+            SCOPED_TRACE(query);
+            GameSession session;
+            session.loadXmlText(model);
+            EXPECT_EQ(letter(*session.run(query)), c.verdict);
+        }
+    }
+    // The environment's guard x > 1 lets the controller go at x = 1 first.
+    GameSession first;
+    first.loadXmlText(R"(<nta><declaration>clock x;</declaration><template><name>P</name>
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="l"/><label kind="guard">x &gt; 1</label>
+<label kind="assignment">x = 0</label></transition>)" + toGoal("go", "x &gt;= 1") +
+                      "</template><system>system P;</system></nta>");
+    EXPECT_EQ(letter(*first.run("{ P.L } control: A<> P.Goal")), 'T');
+}
+
+// y grows round the loop while the controller waits for go (x >= 2 and y >= 3): the parts of
+// the waiting are widened like every delayed zone, so the exploration of L ends. (Its loop is
+// not found: from round to round the waiting zones shrink into the first one, and only
+// equal zones prove a loop; the verdict is not what this checks.)
+TEST(POGameChecker, WaitingRoundALoopEnds)
+{
+    GameSession session;
+    session.loadXmlText(resetLoopModel("clock x, y;", toGoal("go", "x &gt;= 2 &amp;&amp; y &gt;= 3")));
+    EXPECT_EQ(letter(*session.run("control: A<> P.Goal")), 'F');
+    const auto job = session.run("{ x >= 1 } control: A<> P.Goal");
+    EXPECT_EQ(letter(*job), 'F');
+    session.run("{ P.L } control: A<> P.Goal");
+}
+
+// A difference guard: the location-based kind would make the verdict of a plain game
+// approximate; the maximal-constant kind these games use keeps it exact (no clock is reset to
+// another value than 0).
+constexpr const char* DIFFERENCE_MODEL = R"(<nta><declaration>clock x, y;</declaration><template><name>P</name>
+<location id="i"><name>Init</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location><init ref="i"/>
+<transition action="go"><source ref="i"/><target ref="g"/><label kind="guard">x - y &lt;= 0 &amp;&amp; x &gt;= 1</label>
+</transition></template><system>system P;</system></nta>)";
+
+TEST(POGameChecker, TheVerdictIsApproximateOnlyForTheKindTheGameUses)
+{
+    const struct
+    {
+        int8_t extrapolation;
+        char verdict;
+    } cases[] = {{0, 'T'}, {2, 'T'}, {3, 'T'}, {4, 'T'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.extrapolation));
+        Options options;
+        options.extrapolation = c.extrapolation;
+        GameSession session;
+        session.loadXmlText(DIFFERENCE_MODEL, options);
+        EXPECT_EQ(letter(*session.run("{ P.Init } control: A<> P.Goal")), c.verdict);
+    }
+}
+
+// A stop from the job's progress ends the solving at the next set: no verdict is claimed
+// (safety included, which an exhausted search would call safe) and no strategy is kept; the
+// next game is solved in full.
+TEST(POGameChecker, AnInterruptEndsTheSolving)
+{
+    for (const char* query : {"{ P.A } control: A<> P.Goal", "{ P.A } control: A[] !P.Bad"}) {
+        SCOPED_TRACE(query);
+        Options options;
+        options.silenceProgress = false;
+        GameSession session;
+        session.loadFile(modelPath("po_choice.xml"), options);
+        const auto job = session.job(query);
+        games_testing::interruptAtFirstTick(session, *job);
+        session.run(job);
+        EXPECT_EQ(job->steps, 1u);
+        EXPECT_EQ(letter(*job), 'F');
+        EXPECT_EQ(session.checker->runningRoot, nullptr);
+        EXPECT_EQ(session.checker->poStrategy, nullptr);
+
+        const auto next = session.run(query);
+        EXPECT_EQ(letter(*next), 'T');
+        EXPECT_GT(next->steps, 1u);
+        EXPECT_NE(session.checker->poStrategy, nullptr);
+    }
+    // Silent progress: no tick, so nothing can stop the game.
+    GameSession silent;
+    silent.loadFile(modelPath("po_choice.xml"));
+    const auto job = silent.job("{ P.A } control: A<> P.Goal");
+    job->onProgress = [&] { silent.checker->stop("Interrupted by the user"); };
+    EXPECT_EQ(letter(*silent.run(job)), 'T');
+    EXPECT_EQ(job->steps, 0u);
 }
 
 }  // namespace

@@ -183,6 +183,37 @@ TEST_F(POPWListTest, ARestrictionReachesEveryEntry)
     EXPECT_EQ(list->size(), 2u);
 }
 
+// The entry equal to a successor is found whatever absorbs its actions, also when an entry
+// including it comes first in the bucket and takes them all; only when asked for.
+TEST_F(POPWListTest, TheEqualEntryOfEverySuccessor)
+{
+    EXPECT_EQ(list->equalEntry(), nullptr);
+    list->findEqualEntries(true);
+    POPWEntry* equal = add(2, {2});
+    ASSERT_NE(equal, nullptr);
+    EXPECT_EQ(list->equalEntry(), equal);
+    take(equal);
+    POPWEntry* wide = add(0, {1});  // made later: first in the bucket
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(list->equalEntry(), wide);
+    take(wide);
+
+    EXPECT_EQ(add(2, {1}), nullptr);
+    EXPECT_EQ(list->equalEntry(), equal);
+    EXPECT_EQ(held(equal), (std::set<int32_t>{2}));
+    EXPECT_EQ(add(2, {3}), equal);
+    EXPECT_EQ(list->equalEntry(), equal);
+    EXPECT_EQ(add(3, {1}), nullptr);
+    EXPECT_EQ(list->equalEntry(), nullptr);
+    EXPECT_EQ(add(3, {RESTRICT_ACTIONS, 1}), nullptr);
+    EXPECT_EQ(list->equalEntry(), nullptr);
+
+    list->findEqualEntries(false);
+    EXPECT_EQ(add(2, {1}), nullptr);
+    EXPECT_EQ(list->equalEntry(), nullptr);
+    EXPECT_EQ(list->size(), 2u);
+}
+
 TEST_F(POPWListTest, InitialEntriesAreNeverShared)
 {
     SymbolicState* s = delayedWhere("x >= 0");

@@ -364,10 +364,7 @@ TEST(GameStop, AnInterruptEndsTheGameWithoutAVerdictException)
     GameSession session;
     session.loadFile(GameSession::modelFile(TIE), options);
     const auto job = session.job("control: A<> P.G1");
-    job->onProgress = [&] {
-        EXPECT_NE(session.checker->runningRoot, nullptr);
-        session.checker->stop("Interrupted by the user");
-    };
+    games_testing::interruptAtFirstTick(session, *job);
     session.run(job);
     EXPECT_EQ(job->steps, 1u);
     EXPECT_EQ(letter(*job), 'F');

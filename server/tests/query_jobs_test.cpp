@@ -402,6 +402,33 @@ TEST_F(QueryChecks, AnInterruptDuringTheSearchEndsTheCheckWithTheReason)
     EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("E<> P(1).cs")).status);
 }
 
+// A game under partial observation ticks once per set it works on: an interrupt ends it there
+// (no more reports but the final one) and the result is "interrupted"; the session goes on.
+TEST_F(QueryChecks, AnInterruptDuringAPartiallyObservableGameEndsItAsInterrupted)
+{
+    load(read_file(tolmar_test::sourcePath("tests/models/po_choice.xml")));
+    // Games tick only when the checker's progress is not silenced.
+    session.update_options([](Options& record) { record.silenceProgress = false; });
+    clock.step = 2.0;
+    session.clock = clock.function();
+    const std::string query = "{ P.A } control: A[] !P.Bad";
+    EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query(query)).status);
+    const size_t whole = listener.reports.size();
+    EXPECT_GT(whole, 3u);
+
+    listener.reports.clear();
+    listener.interrupt_at = {2};
+    const protocol::Result result = session.check_query(query);
+    ASSERT_EQ(0u, result.index());
+    EXPECT_EQ(5, std::get<protocol::SymResult>(result).status);
+    EXPECT_EQ(3u, listener.reports.size());
+
+    listener.reports.clear();
+    listener.interrupt_at.clear();
+    EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query(query)).status);
+    EXPECT_EQ(whole, listener.reports.size());
+}
+
 TEST_F(QueryChecks, AFailedCheckWithDocumentErrorsGivesAnErrorResultFromTheLastOne)
 {
     load(model_m);
