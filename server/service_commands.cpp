@@ -2,6 +2,7 @@
 #include "server/service_commands.h"
 
 #include "base/memory_info.h"
+#include "checker/model_checker.h"
 #include "server/engine_session.h"
 #include "server/version.h"
 
@@ -36,6 +37,12 @@ void cmd_getSystemInfo(message_reader& reader, message_writer& writer, progress_
         engine_session& session = engine_session::instance();
         session.listener = listener;
         session.options.silenceProgress = false;
+        // A checker built before keeps a copy of the options; its engines read the flag there.
+        if (session.checker != nullptr) {
+            Options kept = session.checker->getOptions();
+            kept.silenceProgress = false;
+            session.checker->setOptions(kept);
+        }
     }
     write_ok_reply(as_json(writer), [&](json_writer& w) {
         w.open_object();

@@ -1,4 +1,5 @@
 // The service commands answered through the command table.
+#include "checker/model_checker.h"
 #include "server/command_map.h"
 #include "server/engine_session.h"
 #include "server/protocol_handler.h"
@@ -78,6 +79,20 @@ TEST(ServiceCommands, GetSystemInfoAnswersTheHostMemory)
     EXPECT_EQ(meminfo("MemTotal"), phys);
     EXPECT_EQ(meminfo("SwapTotal"), swap);
     EXPECT_GT(phys, 0u);
+}
+
+TEST(ServiceCommands, GetSystemInfoTurnsProgressOnInTheKeptCheckerToo)
+{
+    // Engines read the flag from the checker's own copy of the options.
+    engine_session& session = engine_session::instance();
+    session.options.silenceProgress = true;
+    session.new_system("<nta><declaration>clock x;</declaration><template><name>P</name><location id='a'>"
+                       "<name>A</name></location><init ref='a'/></template><system>system P;</system></nta>");
+    ASSERT_NE(nullptr, session.checker);
+    ASSERT_TRUE(session.checker->getOptions().silenceProgress);
+    serve(R"({"cmd":"getSystemInfo","args":""})");  // resets the session's own flag afterwards
+    EXPECT_FALSE(session.checker->getOptions().silenceProgress);
+    session.release();
 }
 
 TEST(ServiceCommands, CloseAndQuitEndTheProcessAtOnce)
