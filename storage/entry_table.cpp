@@ -14,7 +14,6 @@ KeyMap makeKeyMap()
     KeyMap map(0, IdentityHash(), std::equal_to<uint32_t>(),
                palloc::allocator<std::pair<const uint32_t, uint64_t>>(std::move(pool)));
     map.max_load_factor(1.0f);
-    map.reserve(EntryTable::reservedKeys);
     return map;
 }
 
@@ -73,8 +72,9 @@ uint64_t EntryTable::takeHandle()
         freeHead = entry(handle).next;
         return handle;
     }
-    if (counter == chunks.size() * chunkEntries) {
-        chunks.push_back(std::make_unique<Entry[]>(chunkEntries));
+    // Chunks 0..n-1 hold firstChunkEntries * (2^n - 1) entries.
+    if (counter == firstChunkEntries * ((uint64_t{1} << chunks.size()) - 1)) {
+        chunks.push_back(std::make_unique<Entry[]>(firstChunkEntries << chunks.size()));
     }
     return ++counter;
 }

@@ -2,8 +2,9 @@
 // entries in chunks that never move, handles, the two key maps with their chains, the
 // free list and the buffer pool.
 //
-// Handle h is entry (h - 1) mod 120000 of chunk (h - 1) div 120000. Handles are handed out
-// 1, 2, 3, ... and released ones are reused last released first. Entry buffers of 9 to
+// Chunks double in size, from 256 entries, so a small model writes little: handle h is entry
+// h + 255 - 2^c of chunk c = floor(log2(h + 255)) - 8. Handles are handed out 1, 2, 3, ...
+// and released ones are reused last released first. Entry buffers of 9 to
 // 263 bytes come from and go back to a size-class pool; longer ones from the heap.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "storage/discrete_storage.h"
 #include "storage/pdalloc.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,8 +30,8 @@ struct Entry {
 class EntryTable
 {
 public:
-    static constexpr uint64_t chunkEntries = 120000;
-    static constexpr size_t reservedKeys = 102400;
+    static constexpr unsigned firstChunkBits = 8;
+    static constexpr uint64_t firstChunkEntries = uint64_t{1} << firstChunkBits;
 
     EntryTable();
     ~EntryTable();
@@ -46,8 +48,9 @@ public:
     // handle must be live.
     Entry& entry(uint64_t handle)
     {
-        const uint64_t index = handle - 1;
-        return chunks[index / chunkEntries][index % chunkEntries];
+        const uint64_t position = handle - 1 + firstChunkEntries;
+        const unsigned top = static_cast<unsigned>(std::bit_width(position)) - 1;
+        return chunks[top - firstChunkBits][position - (uint64_t{1} << top)];
     }
 
     KeyMap locations;

@@ -178,7 +178,8 @@ TEST_P(DiscreteStorageTest, ReleasingTheLastEntryRestartsAtHandleOne)
     EXPECT_EQ(storage->storeIntegers(state, 1, false), StoreResult(1, false));
 }
 
-TEST_P(DiscreteStorageTest, TheEntry120001OpensASecondChunk)
+// Chunks double from 256 entries: handles on both sides of each chunk boundary restore.
+TEST_P(DiscreteStorageTest, HandlesOnBothSidesOfChunkBoundariesRestore)
 {
     auto system = makeSystem({2}, 1, 0);
     auto storage = make(system);
@@ -188,7 +189,7 @@ TEST_P(DiscreteStorageTest, TheEntry120001OpensASecondChunk)
         ASSERT_EQ(storage->storeIntegers(state, static_cast<uint32_t>(i % 1000), false), StoreResult(i, false));
     }
     DiscreteState restored(*system);
-    for (int32_t handle : {1, 120000, 120001}) {
+    for (int32_t handle : {1, 256, 257, 768, 769, 1792, 1793, 65280, 65281, 120000, 120001}) {
         storage->restoreIntegers(restored, static_cast<uint64_t>(handle));
         EXPECT_EQ(restored.intValues[0], handle * 3);
     }
