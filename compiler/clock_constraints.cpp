@@ -197,10 +197,16 @@ std::shared_ptr<Expression> Compiler::buildClockConstraint(const expression_t& e
         return std::make_shared<DoubleClockExpr>(std::move(left), std::move(right), std::move(bound), strict, false);
     } else {
         bound = compileStateExpression(d.bound, false);
-        const ExpressionAnalyser::range_t boundRange = analyser->getRange(d.bound);
+        ExpressionAnalyser::range_t boundRange{1, 0};
+        try {
+            boundRange = analyser->getRange(d.bound);
+        } catch (const UndefinedRangeException&) {
+            // Left inverted: a bound the analysis cannot bound is refused below, at the comparison.
+        }
         analyser->collectReads(d.bound, reads);
         uniteRanges(reads, analyser->getCells(d.bound));
-        if (boundRange.low < -maximalBound || boundRange.high > maximalBound) {
+        // An inverted range bounds nothing the analysis can vouch for: refused like a wide one.
+        if (boundRange.low > boundRange.high || boundRange.low < -maximalBound || boundRange.high > maximalBound) {
             throw CompileError(outOfRangeClockConstraint, e.getPosition());
         }
         range = {boundRange.low, boundRange.high};

@@ -3,6 +3,7 @@
 // does not count.
 #include "compiler/compiler.h"
 
+#include "model/exceptions.h"
 #include "modeldoc/instance.h"
 
 namespace {
@@ -56,8 +57,13 @@ bool Compiler::isNonZeroClockReset(const QORL::expression_t& e)
             return true;
         }
         if (!value.is(QORL::CLOCK)) {
-            const ExpressionAnalyser::range_t range = analyser->getRange(e[1]);
-            return !(range.low == 0 && range.high == 0);
+            try {
+                const ExpressionAnalyser::range_t range = analyser->getRange(e[1]);
+                return !(range.low == 0 && range.high == 0);
+            } catch (const UndefinedRangeException&) {
+                // A value the analysis cannot bound may well be other than 0.
+                return true;
+            }
         }
     }
     for (uint32_t i = 0; i < e.getSize(); ++i) {

@@ -196,6 +196,8 @@ public:
     // Null when the code leaves the value, else the Symbol of the storage whose address it
     // leaves.
     Symbol* emitExpression(const QORL::expression_t& e);
+    // emitExpression without placing the faults of e at its position.
+    Symbol* emitNode(const QORL::expression_t& e);
     // The code leaves the value (a referenced storage is loaded).
     void emitValue(const QORL::expression_t& e);
     // The code leaves an address; Bug when the expression has a value only.

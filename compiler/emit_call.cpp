@@ -48,7 +48,8 @@ Symbol* Compiler::emitCall(const expression_t& e)
     const bool returnsValue = !result->type.is(QORL::VOID_TYPE);
     const int32_t storage = variableCount(dynamicMode);
     if (returnsValue) {
-        compileFrameSymbol("return ", *result, dynamicMode);
+        // Named like the function's locals, so that a refused result names the function.
+        compileFrameSymbol(callee.toString() + "::", *result, dynamicMode);
         code.emit0(position, Opcode::copy);
         code.emit1(position, Opcode::push, 1);
         code.emit0(position, Opcode::plus);

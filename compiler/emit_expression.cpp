@@ -9,6 +9,7 @@
 #include "compiler/internal/double_push.h"
 #include "compiler/internal/jumps.h"
 #include "compiler/internal/messages.h"
+#include "compiler/internal/placed_faults.h"
 
 #include "model/exceptions.h"
 #include "model/int_arithmetic.h"
@@ -28,6 +29,7 @@ namespace {
 
 using compiler_internal::emitDoublePush;
 using compiler_internal::patchJumpHere;
+using compiler_internal::placingFaults;
 
 using compiler_messages::cannotBuildExpression;
 using compiler_messages::notAReference;
@@ -383,7 +385,7 @@ void Compiler::emitChain(const expression_t& root)
         if (convert[i]) {
             program->emit0(spine[i][0].getPosition(), Opcode::int2Double);
         }
-        emitAfterLeft(spine[i]);
+        placingFaults(spine[i].getPosition(), [&] { emitAfterLeft(spine[i]); });
     }
 }
 
@@ -442,6 +444,11 @@ void Compiler::emitAfterLeft(const expression_t& e)
 }
 
 Symbol* Compiler::emitExpression(const expression_t& e)
+{
+    return placingFaults(e.getPosition(), [&] { return emitNode(e); });
+}
+
+Symbol* Compiler::emitNode(const expression_t& e)
 {
     const position_t position = e.getPosition();
     const kind_t kind = e.getKind();

@@ -4,6 +4,7 @@
 // failed evaluations (query bounds, observer arguments), so nothing of them may stay.
 #include "compiler/compiler.h"
 #include "compiler/internal/compile_time_context.h"
+#include "compiler/internal/placed_faults.h"
 
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -89,9 +90,11 @@ std::shared_ptr<Expression> Compiler::compileExpression(const QORL::expression_t
     emitExpression(e);
     program->emit0(e.getPosition(), Opcode::halt);
     ExpressionAnalyser::indexrange_t reads;
-    analyser->collectReads(e, reads);
     ExpressionAnalyser::indexrange_t writes;
-    analyser->collectWrites(e, writes);
+    compiler_internal::placingFaults(e.getPosition(), [&] {
+        analyser->collectReads(e, reads);
+        analyser->collectWrites(e, writes);
+    });
     if (dumpRecords != nullptr) {
         recordExpression(*dumpRecords, start, reads, writes, e.toString());
     }

@@ -1,14 +1,14 @@
 // The range analysis: value ranges of expressions, the cells of lvalues and the read and write
 // sets of expressions, over the compiler's symbol tree and variables, without running code.
 //
-// Bounds wrap as 32-bit two's complement (computed unsigned). Left-leaning chains of binary
+// Bounds are computed in 64 bits: run-time arithmetic wraps modulo 2^32, so a bound that leaves
+// int32 widens the range to the whole of int32 (a clock bound then fails its limit check). Left-leaning chains of binary
 // operators and commas (a sum of 100,000 terms) are walked by a loop over the chain, not by
 // one call per level: only right operands and other kinds recurse.
 #include "compiler/compiler.h"
 
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
-#include "model/int_arithmetic.h"
 #include "model/variable.h"
 #include "modeldoc/type_exception.h"
 
@@ -53,15 +53,58 @@ bool containsZero(range_t r)
     return r.low <= 0 && 0 <= r.high;
 }
 
-range_t hull(int32_t a, int32_t b, int32_t c, int32_t d)
+// The range of values lo..hi computed in 64 bits. Run-time arithmetic wraps modulo 2^32, so
+// a bound beyond int32 means the wrapped value may be any: the whole range.
+range_t fitted(int64_t lo, int64_t hi)
 {
-    return {std::min({a, b, c, d}), std::max({a, b, c, d})};
+    if (lo < INT32_MIN || hi > INT32_MAX || lo > INT32_MAX || hi < INT32_MIN) {
+        return fullRange;
+    }
+    return {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
 }
 
-// a / b truncating; false for the quotients that trap (by zero, INT32_MIN by -1).
-bool quotient(int32_t a, int32_t b, int32_t& out)
+// The truth of every value of r: surely 0, surely not 0.
+bool isFalse(range_t r)
 {
-    if (b == 0 || (a == INT32_MIN && b == -1)) {
+    return isExactly(r, 0);
+}
+
+bool isTrue(range_t r)
+{
+    return !containsZero(r);
+}
+
+range_t hull(int64_t a, int64_t b, int64_t c, int64_t d)
+{
+    return fitted(std::min({a, b, c, d}), std::max({a, b, c, d}));
+}
+
+// Shift counts as the byte code uses them: a negative count fails at run time, and only the
+// count modulo 32 shifts, so a count range leaving 0..31 may shift by any of them.
+range_t shiftCounts(range_t b)
+{
+    const int32_t low = std::max(b.low, 0);
+    if (b.high > 31 || low > b.high) {
+        return {0, 31};
+    }
+    return {low, b.high};
+}
+
+// a << s and a >> s are monotone in a and in s, so the corners bound them.
+range_t shiftRange(range_t a, kind_t op, range_t b)
+{
+    const range_t s = shiftCounts(b);
+    const auto shift = [op](int64_t value, int32_t count) {
+        return op == QORL::BIT_LSHIFT ? value * (int64_t{1} << count) : value >> count;
+    };
+    return hull(shift(a.low, s.low), shift(a.low, s.high), shift(a.high, s.low), shift(a.high, s.high));
+}
+
+// a / b truncating; false for a division by zero. In 64 bits, the lowest value by -1 does not
+// trap here: its quotient leaves int32 and so widens to the whole range.
+bool quotient(int64_t a, int64_t b, int64_t& out)
+{
+    if (b == 0) {
         return false;
     }
     out = a / b;
@@ -73,19 +116,9 @@ int64_t magnitude(int32_t v)
     return std::llabs(static_cast<int64_t>(v));
 }
 
-int32_t shiftLeft(int32_t a, int32_t count)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(count) & 31u));
-}
-
-int32_t shiftRight(int32_t a, int32_t count)
-{
-    return a >> (static_cast<uint32_t>(count) & 31u);
-}
-
 range_t divisionRange(range_t a, range_t b)
 {
-    int32_t q[4];
+    int64_t q[4];
     // The divisor keeps one sign: the four corner quotients bound the result.
     if ((b.low > 0 && b.high > 0) || (b.low < 0 && b.high < 0)) {
         if (!quotient(a.low, b.low, q[0]) || !quotient(a.low, b.high, q[1]) || !quotient(a.high, b.low, q[2]) ||
@@ -94,8 +127,8 @@ range_t divisionRange(range_t a, range_t b)
         }
         return hull(q[0], q[1], q[2], q[3]);
     }
-    const int32_t negLow = wrappingNegate(a.low);
-    const int32_t negHigh = wrappingNegate(a.high);
+    const int64_t negLow = -static_cast<int64_t>(a.low);
+    const int64_t negHigh = -static_cast<int64_t>(a.high);
     if ((b.low != 0) == (b.high != 0)) {
         return hull(a.low, negLow, a.high, negHigh);
     }
@@ -193,24 +226,24 @@ bool hasBinaryRange(kind_t kind)
 bool binaryRange(range_t a, kind_t op, range_t b, range_t& out)
 {
     switch (op) {
-    case QORL::PLUS: out = {wrappingAdd(a.low, b.low), wrappingAdd(a.high, b.high)}; return true;
-    case QORL::MINUS: out = {wrappingSubtract(a.low, b.high), wrappingSubtract(a.high, b.low)}; return true;
+    case QORL::PLUS: out = fitted(int64_t{a.low} + b.low, int64_t{a.high} + b.high); return true;
+    case QORL::MINUS: out = fitted(int64_t{a.low} - b.high, int64_t{a.high} - b.low); return true;
     case QORL::MULT:
-        out = hull(wrappingMultiply(a.low, b.low), wrappingMultiply(a.low, b.high), wrappingMultiply(a.high, b.low),
-                   wrappingMultiply(a.high, b.high));
+        out = hull(int64_t{a.low} * b.low, int64_t{a.low} * b.high, int64_t{a.high} * b.low, int64_t{a.high} * b.high);
         return true;
     case QORL::DIV: out = divisionRange(a, b); return true;
     case QORL::MOD: out = remainderRange(a, b); return true;
     case QORL::BIT_AND:
     case QORL::BIT_OR:
     case QORL::BIT_XOR: out = bitwiseRange(op, a, b); return true;
-    case QORL::BIT_LSHIFT: out = {shiftLeft(a.low, b.low), shiftLeft(a.high, b.high)}; return true;
-    case QORL::BIT_RSHIFT: out = {shiftRight(a.low, b.high), shiftRight(a.high, b.low)}; return true;
+    case QORL::BIT_LSHIFT:
+    case QORL::BIT_RSHIFT: out = shiftRange(a, op, b); return true;
+    // && and || give 0 or 1 whatever their operands hold.
     case QORL::AND:
-        out = isExactly(a, 0) || isExactly(b, 0) ? falseRange : (isExactly(a, 1) ? b : a);
+        out = isFalse(a) || isFalse(b) ? falseRange : (isTrue(a) && isTrue(b) ? trueRange : unknownTruth);
         return true;
     case QORL::OR:
-        out = isExactly(a, 1) || isExactly(b, 1) ? trueRange : (isExactly(a, 0) ? b : a);
+        out = isTrue(a) || isTrue(b) ? trueRange : (isFalse(a) && isFalse(b) ? falseRange : unknownTruth);
         return true;
     case QORL::MIN: out = {std::min(a.low, b.low), std::min(a.high, b.high)}; return true;
     case QORL::MAX: out = {std::max(a.low, b.low), std::max(a.high, b.high)}; return true;
@@ -406,9 +439,9 @@ range_t ExpressionAnalyser::getRange(const expression_t& e)
                 return r;
             }
             if (r.high < 0) {
-                return {wrappingNegate(r.high), wrappingNegate(r.low)};
+                return fitted(-int64_t{r.high}, -int64_t{r.low});
             }
-            return {0, std::max(wrappingNegate(r.low), r.high)};
+            return fitted(0, std::max(-int64_t{r.low}, int64_t{r.high}));
         }
         case QORL::FDIM: return {0, INT32_MAX};
         case QORL::SIN:
@@ -441,6 +474,16 @@ range_t ExpressionAnalyser::getRange(const expression_t& e)
         return containsZero(r) ? unknownTruth : falseRange;
     }
     case QORL::SUM: return sumRange(e);
+    case QORL::XOR: {
+        const range_t a = getRange(e[0]);
+        const range_t b = getRange(e[1]);
+        if ((!isFalse(a) && !isTrue(a)) || (!isFalse(b) && !isTrue(b))) {
+            return unknownTruth;
+        }
+        return isTrue(a) != isTrue(b) ? trueRange : falseRange;
+    }
+    case QORL::FORALL:
+    case QORL::EXISTS: return unknownTruth;
     case QORL::ASSIGN: {
         const range_t declared = getDeclaredRange(e[0]);
         return intersect(declared, getRange(e[1]));
@@ -468,11 +511,11 @@ range_t ExpressionAnalyser::getRange(const expression_t& e)
     case QORL::PRE_DECREMENT: {
         const range_t r = getDeclaredRange(e[0]);
         const int32_t step = kind == QORL::PRE_INCREMENT ? 1 : -1;
-        return {wrappingAdd(r.low, step), wrappingAdd(r.high, step)};
+        return fitted(int64_t{r.low} + step, int64_t{r.high} + step);
     }
     case QORL::UNARY_MINUS: {
         const range_t r = getRange(e[0]);
-        return {wrappingNegate(r.high), wrappingNegate(r.low)};
+        return fitted(-int64_t{r.high}, -int64_t{r.low});
     }
     case QORL::INLINE_IF: {
         const range_t condition = getRange(e[0]);
@@ -500,13 +543,16 @@ range_t ExpressionAnalyser::sumRange(const expression_t& e)
     const int32_t lo = compiler.evaluate(lower);
     const int32_t hi = compiler.evaluate(upper);
     // The bounds of the terms added up, then widened to hold 0, the value of an empty sum.
-    range_t sum{0, 0};
+    // In 64 bits: at most 2^32 terms of at most 2^31 each cannot overflow, and only whether the
+    // final bounds fit int32 matters (wrapping sums of any order agree modulo 2^32).
+    int64_t low = 0;
+    int64_t high = 0;
     for (int64_t i = lo; i <= hi; ++i) {
         const range_t r = getRange(substituteConstant(e[1], variable, static_cast<int32_t>(i)));
-        sum = {wrappingAdd(sum.low, r.low), wrappingAdd(sum.high, r.high)};
+        low += r.low;
+        high += r.high;
     }
-    sum = {std::min(0, sum.low), std::max(0, sum.high)};
-    return sum;
+    return fitted(std::min<int64_t>(0, low), std::max<int64_t>(0, high));
 }
 
 range_t ExpressionAnalyser::getDeclaredRange(const expression_t& e)
@@ -620,7 +666,8 @@ Symbol* ExpressionAnalyser::collectPossibleIndex(const expression_t& e, indexran
     if (QORL::isAssignmentKind(kind)) {
         return collectPossibleIndex(e[0], out);
     }
-    const bool unsupportedKind = kind == QORL::XOR || kind == QORL::POWER ||
+    // a xor b is a value, like the other logical operators: it designates no storage.
+    const bool unsupportedKind = kind == QORL::POWER ||
                                  (kind >= QORL::A_UNTIL && kind <= QORL::INF) || kind == QORL::SCENARIO_BOUNDS ||
                                  kind == QORL::REF_INDEX || (kind >= QORL::UNKNOWN && kind <= QORL::MITL_FORALL) ||
                                  kind == QORL::FOREACH_DYNAMIC || kind > QORL::PROCESS_VAR_MEMBER;

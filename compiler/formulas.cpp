@@ -7,6 +7,7 @@
 // Formulas may return shared objects (the caller's deadlock expression, the compiler's cached
 // constants): those keep the position they have, so that one formula cannot move another's.
 #include "compiler/compiler.h"
+#include "compiler/internal/placed_faults.h"
 #include "compiler/internal/template_binding.h"
 
 #include "model/basic_expressions.h"
@@ -40,7 +41,8 @@ void Compiler::positionFormula(Expression& result, const expression_t& e, const 
 
 std::shared_ptr<Expression> Compiler::compileFormula(const expression_t& e, const std::shared_ptr<Expression>& deadlock)
 {
-    std::shared_ptr<Expression> result = buildFormula(e, deadlock);
+    std::shared_ptr<Expression> result =
+        compiler_internal::placingFaults(e.getPosition(), [&] { return buildFormula(e, deadlock); });
     positionFormula(*result, e, deadlock.get());
     return result;
 }
@@ -118,7 +120,8 @@ std::shared_ptr<Expression> Compiler::expandFormula(const expression_t& e, const
 
 std::shared_ptr<Expression> Compiler::compileStateExpression(const expression_t& e, bool asDouble)
 {
-    std::shared_ptr<Expression> result = buildStateExpression(e, asDouble);
+    std::shared_ptr<Expression> result =
+        compiler_internal::placingFaults(e.getPosition(), [&] { return buildStateExpression(e, asDouble); });
     result->position = e.getPosition();
     return result;
 }

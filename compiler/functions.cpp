@@ -326,12 +326,14 @@ void Compiler::recordAccess(const std::set<QORL::symbol_t>& symbols, ExpressionA
 
 void Compiler::compileHook(Symbol& s, const QORL::type_t& type, bool external)
 {
+    // Faults of a hook are placed at its declaration: its name, else its type.
+    const position_t declared = !s.symbol.getPosition().isUnknown() ? s.symbol.getPosition() : s.type.getPosition();
     const QORL::type_t result = type[0];
     if (!result.is(QORL::VOID_TYPE)) {
-        throw CompileError(hookNotVoid, position_t{});
+        throw CompileError(hookNotVoid, declared);
     }
     if (type.getSize() > 1) {
-        throw CompileError(hookWithArguments, position_t{});
+        throw CompileError(hookWithArguments, declared);
     }
     const expression_t call =
         expression_t::createNary(external ? QORL::CALL_EXTERNAL : QORL::CALL,
@@ -356,7 +358,7 @@ void Compiler::compileHook(Symbol& s, const QORL::type_t& type, bool external)
             touchesClock = touchesClock || clocks.contains(clock->index);
         }
         if (touches(system->intVariables, values) || touches(system->fpVariables, values) || touchesClock) {
-            throw CompileError(hookTouchesState, position_t{});
+            throw CompileError(hookTouchesState, declared);
         }
     }
     std::vector<std::shared_ptr<Expression>>& list = s.name == onConstructHook ? system->constructors

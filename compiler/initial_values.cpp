@@ -1,7 +1,8 @@
 // Initial values: a declaration's initialiser (or its default) is run once at compile time
 // (on a context without state) and its values are queued, one InitialValue per scalar cell in cell order, each with the
 // position of the initialiser element that produced it. List initialisers of arrays and
-// records are taken apart so that every element is evaluated on its own.
+// records are taken apart so that every element is evaluated on its own; any other compound
+// expression is evaluated whole.
 #include "compiler/compiler.h"
 #include "compiler/internal/compile_time_context.h"
 #include "compiler/internal/messages.h"
@@ -18,16 +19,12 @@ namespace {
 using compiler_messages::cannotBuildExpression;
 using compiler_messages::notAReference;
 
-// Evaluated as one unit rather than taken apart.
+// Evaluated as one unit rather than taken apart. Only a list initialiser is taken apart: any
+// other expression of a compound type (m[1], r[1].inner, c ? a : b) designates one whole
+// array or record, and its parts (m and 1) are not values of the declaration's cells.
 bool isUnit(const expression_t& e)
 {
-    if (e.getSize() == 0) {
-        return true;
-    }
-    const QORL::type_t type = e.getType();
-    const QORL::kind_t kind = e.getKind();
-    return type.isIntegral() || type.is(QORL::DOUBLE) || type.is(QORL::CHANNEL) || type.is(QORL::CLOCK) ||
-           kind == QORL::CALL || kind == QORL::CALL_EXTERNAL;
+    return e.getSize() == 0 || e.getKind() != QORL::LIST;
 }
 
 }  // namespace

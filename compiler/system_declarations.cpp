@@ -7,6 +7,9 @@
 #include "model/process.h"
 #include "model/system.h"
 
+#include <algorithm>
+#include <iterator>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,30 @@ using QORL::expression_t;
 namespace {
 
 const char* const priorityOnOneLine = "$Priority_declaration_must_be_on_single_line";
+
+// The span of the channel expressions of the entries (default has none): where faults of
+// priority declarations are placed.
+QORL::position_t prioritySpan(std::list<QORL::chan_priority_t>::const_iterator first,
+                              std::list<QORL::chan_priority_t>::const_iterator last)
+{
+    QORL::position_t span;
+    bool placed = false;
+    const auto widen = [&](const expression_t& e) {
+        const QORL::position_t p = e.getPosition();
+        if (e.empty() || p.isUnknown()) {
+            return;
+        }
+        span = placed ? QORL::position_t{std::min(span.start, p.start), std::max(span.end, p.end)} : p;
+        placed = true;
+    };
+    for (auto entry = first; entry != last; ++entry) {
+        widen(entry->head);
+        for (const auto& part : entry->tail) {
+            widen(part.second);
+        }
+    }
+    return span;
+}
 
 }  // namespace
 
@@ -86,7 +113,7 @@ void Compiler::compileChannelPriorities()
     }
     if (flags.fullPriorityOrder) {
         if (entries.size() > 1) {
-            throw CompileError(priorityOnOneLine, QORL::position_t{});
+            throw CompileError(priorityOnOneLine, prioritySpan(std::next(entries.begin()), entries.end()));
         }
         if (!named[0] && !entries.empty()) {
             // Without default, the first group is placed above it.
@@ -102,7 +129,7 @@ void Compiler::compileChannelPriorities()
     }
     std::string message;
     if (!system->closeChannelPriorities(message)) {
-        throw CompileError(message, QORL::position_t{});
+        throw CompileError(message, prioritySpan(entries.begin(), entries.end()));
     }
     if (flags.fullPriorityOrder && !system->totalPriorityOrder) {
         throw Bug("Priority-order not total");

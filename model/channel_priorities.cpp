@@ -49,6 +49,17 @@ void System::addDefaultChannelPriorities(const std::vector<bool>& named)
     }
 }
 
+std::string System::priorityEntryName(size_t entry) const
+{
+    if (entry == 0) {
+        return "default";
+    }
+    if (entry <= channels.size() && !channels[entry - 1].name.empty()) {
+        return channels[entry - 1].name;
+    }
+    return std::to_string(entry);
+}
+
 bool System::closeChannelPriorities(std::string& message)
 {
     const size_t n = matrixSide(priorities, size());
@@ -67,11 +78,17 @@ bool System::closeChannelPriorities(std::string& message)
         }
     }
 
-    for (size_t r = 0; r < n; ++r) {
-        for (size_t c = 0; c < n; ++c) {
-            if (bit(r, c) && bit(c, r)) {
-                message = (boost::format("$Inconsistent_priorities_for_channels %1% $and %2%") % r % c).str();
-                return false;
+    // A cycle is reported by two of its members, by name; a channel ordered below itself
+    // alone is named twice.
+    for (const bool distinct : {true, false}) {
+        for (size_t r = 0; r < n; ++r) {
+            for (size_t c = 0; c < n; ++c) {
+                if ((c != r || !distinct) && bit(r, c) && bit(c, r)) {
+                    message = (boost::format("$Inconsistent_priorities_for_channels %1% $and %2%") %
+                               priorityEntryName(r) % priorityEntryName(c))
+                                  .str();
+                    return false;
+                }
             }
         }
     }

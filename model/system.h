@@ -183,6 +183,9 @@ public:
     // into classes that are pairwise ordered. False, with the text in message, when two
     // channels have priority over each other.
     bool closeChannelPriorities(std::string& message);
+    // The name of a row of the priority matrix: "default" for 0, else the channel's name (its
+    // number when it has none).
+    std::string priorityEntryName(size_t entry) const;
 
     // Null when no process has the name; static processes are searched first.
     Process* findProcess(const std::string& name) const;

@@ -124,21 +124,39 @@ QORL::Document& engine_session::new_system(const std::string& xml)
         QORL::loadXmlModelBuffer(xml.c_str(), *loaded, new_syntax, paths);
         return loaded;
     };
+    refused_document.reset();
     document = std::make_unique<QORL::Document>();
-    QORL::loadXmlModelBuffer(xml.c_str(), *document, new_syntax, library_paths);
-    if (!document->errors.empty()) {
-        return *document;
-    }
-    checker = make_checker(*document, options, model_loader);
-    if (document->errors.empty()) {
-        try {
-            check_initial_state(*checker, *document);
-        } catch (...) {
-            checker.reset();
-            throw;
+    try {
+        QORL::loadXmlModelBuffer(xml.c_str(), *document, new_syntax, library_paths);
+        if (!document->errors.empty()) {
+            return refuse_model();
         }
+        checker = make_checker(*document, options, model_loader);
+        if (!document->errors.empty()) {
+            // A model that does not compile: nothing of it may answer a later request.
+            return refuse_model();
+        }
+        check_initial_state(*checker, *document);
+    } catch (...) {
+        forget_model();
+        throw;
     }
     return *document;
+}
+
+QORL::Document& engine_session::refuse_model()
+{
+    refused_document = std::move(document);
+    forget_model();
+    return *refused_document;
+}
+
+void engine_session::forget_model()
+{
+    property_builder.reset();
+    checker.reset();
+    document.reset();
+    model_loader = nullptr;
 }
 
 void engine_session::prepare_model()

@@ -59,7 +59,9 @@ public:
     checker::ModelChecker& model_checker() const;
     // Replaces the document by one parsed from xml. Faults of the model become entries of
     // the document's error and warning lists; without errors the session then holds a model
-    // checker compiled from it, which stays even when its initial state has a fault.
+    // checker compiled from it, which stays even when its initial state has a fault. A model
+    // refused for parse, type or compile errors (the returned document, kept only for the
+    // reply), or whose load throws, leaves the session as if no model had been sent.
     QORL::Document& new_system(const std::string& xml);
     // Makes the model checker of the current document when there is none, whatever errors
     // the document holds. Throws protocol_error when there is no document.
@@ -164,6 +166,14 @@ public:
     // property while the document has errors: a query check reports what the list holds and
     // empties it.
     std::unique_ptr<QORL::Document> document;
+    // The last model refused by new_system, with its error lists; nothing else refers to it.
+    std::unique_ptr<QORL::Document> refused_document;
+
+private:
+    // Keeps the document as the refused one and forgets the model; returns the refused one.
+    QORL::Document& refuse_model();
+    // Drops the query builder, the model checker, the document and its loader.
+    void forget_model();
 };
 
 // The message of an error reply for an initial state that cannot be computed.

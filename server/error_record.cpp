@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-const char* const lost_error_context_text = "(bug: lost path to error context)";
-
 error_record error_record::plain(std::string message)
 {
     error_record record;
@@ -45,7 +43,15 @@ void write_located_message(error_record& record, const located_error_parts& erro
 {
     record.path = std::string(error.path);
     record.msg = std::string(error.message);
-    if (error.span_start < error.start_line_position || error.span_end < error.end_line_position) {
+    const bool unplaced =
+        error.span_start == QORL::position_t::UNKNOWN_POSITION || error.span_end == QORL::position_t::UNKNOWN_POSITION;
+    if (unplaced) {
+        // No place at all: line and column 0, never a column read off the unknown position.
+        record.begln = 0;
+        record.begcol = 0;
+        record.endln = 0;
+        record.endcol = 0;
+    } else if (error.span_start < error.start_line_position || error.span_end < error.end_line_position) {
         // The span does not lie in its lines: the place is lost.
         record.begln = 0;
         record.begcol = 1;
@@ -53,11 +59,12 @@ void write_located_message(error_record& record, const located_error_parts& erro
         record.endcol = 0;
         record.ctx = std::string(error.context);
         return;
+    } else {
+        record.begln = error.start_line;
+        record.begcol = error.span_start - error.start_line_position + 1;
+        record.endln = error.end_line;
+        record.endcol = error.span_end - error.end_line_position + 1;
     }
-    record.begln = error.start_line;
-    record.begcol = error.span_start - error.start_line_position + 1;
-    record.endln = error.end_line;
-    record.endcol = error.span_end - error.end_line_position + 1;
     if (!error.path.empty()) {
         record.ctx = std::string(error.context);
     } else if (source != nullptr) {
@@ -72,7 +79,8 @@ void write_located_message(error_record& record, const located_error_parts& erro
             record.ctx = *source;
         }
     } else {
-        record.ctx = lost_error_context_text;
+        // Neither a path nor a text to quote: the error's own context.
+        record.ctx = std::string(error.context);
     }
 }
 

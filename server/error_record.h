@@ -65,5 +65,3 @@ void write_error_item(const QORL::error_t& error, json_writer& writer);
 // write_error_item; [] for an empty list.
 void write_error_items(json_writer& writer, const std::vector<QORL::error_t>& items);
 
-// The context when neither a path nor a source text tells where the fault lies.
-extern const char* const lost_error_context_text;

@@ -21,7 +21,11 @@ using V = std::vector<int32_t>;
 class ClockConstraintTest : public CompilerTest
 {
 protected:
-    void SetUp() override { load("clock x, y; int[0,10] k; int[0,2000000000] K; double d;"); }
+    void SetUp() override
+    {
+        load("clock x, y; int[0,10] k; int[0,2000000000] K; double d; int[0,31] s; int[0,65536] w; bool b;"
+             "int[0,7] small; int a[3];");
+    }
 
     V emitted(const std::string& text)
     {
@@ -176,13 +180,22 @@ TEST_F(ClockConstraintTest, EqualityIsOneConjunctionAndInequalityAUnion)
 
 TEST_F(ClockConstraintTest, IntegerBoundsMustFitTwiceIntoTheRawEncoding)
 {
-    const QORL::expression_t wide = parse("x < K");
-    try {
-        compiler->compileFormula(wide, nullptr);
-        FAIL() << "a bound up to 2000000000 was accepted";
-    } catch (const CompileError& error) {
-        EXPECT_EQ(std::string(error.what()), "$Out_of_range_clock_constraint");
-        EXPECT_EQ(error.getPosition(), wide.getPosition());
+    // Too wide; wide only beyond 32 bits (a bound computed wrapping would pass); inverted
+    // (no value the analysis can vouch for).
+    for (const char* text : {"x < K", "x < (1 << s)", "x <= w * w", "x >= -w * w", "x < K + K", "x < (small = 20)"}) {
+        const QORL::expression_t refused = parse(text);
+        try {
+            compiler->compileFormula(refused, nullptr);
+            ADD_FAILURE() << text << " was accepted";
+        } catch (const CompileError& error) {
+            EXPECT_EQ(std::string(error.what()), "$Out_of_range_clock_constraint") << text;
+            EXPECT_EQ(error.getPosition(), refused.getPosition()) << text;
+        }
+    }
+    // Truth values of xor and quantifiers bound like any other.
+    for (const char* text : {"x <= (b xor k > 3) * 3", "x < (forall (i : int[0,2]) a[i] == 0) + 4",
+                             "x > (exists (i : int[0,2]) a[i] > 0) * 2"}) {
+        EXPECT_NO_THROW(formula(text)) << text;
     }
 
     const ClockConstraint term = onlyTerm(formula("x < k"));

@@ -127,7 +127,45 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"int[5,0] y;", "$Upper_bound_must_be_larger_than_lower_bound", "int[5,0]"},
                       FaultCase{"int[2,1] z[3];", "$Upper_bound_must_be_larger_than_lower_bound", "int[2,1]"},
                       FaultCase{"const int Z = 0; int a[1/Z];", "", "1/Z"},
-                      FaultCase{"int a[2] = {1, 2, 3};", "$Incomplete_initialiser", "{1, 2, 3}"}));
+                      FaultCase{"int a[2] = {1, 2, 3};", "$Incomplete_initialiser", "{1, 2, 3}"},
+                      // Faults that constant folding finds are placed at the folded expression.
+                      FaultCase{"double d = 2.0 * ln(0.0);", "ln of non-positive", "ln(0.0)"},
+                      FaultCase{"double d = 1.0 + 1.0 / 0.0;", "Division by zero", "1.0 / 0.0"},
+                      FaultCase{"double d[2] = {1.0, sqrt(-1.0)};", "Sqrt of negative number", "sqrt(-1.0)"}));
+
+// A compound value taken from an array element (m[1], r[1], nested[1][0].inner) is the whole
+// element, not its parts; a function returning the same element, or the list of its parts, is
+// the oracle.
+TEST_F(DeclarationsTest, CompoundInitialisersFromArrayElementsTakeTheWholeElement)
+{
+    load("typedef struct { int f; int g; } Rec; const Rec r[2] = {{1, 2}, {3, 4}};"
+         "typedef int Row[3]; const Row m[2] = {{1, 2, 3}, {4, 5, 6}};"
+         "typedef struct { int k; Rec inner; } Outer; const Outer o[2][2] = {{{1, {2, 3}}, {4, {5, 6}}},"
+         "  {{7, {8, 9}}, {10, {11, 12}}}};"
+         "Rec pick(int i) { return r[i]; }"
+         "Rec innerOf(int i, int j) { return o[i][j].inner; } Outer outerOf(int i, int j) { return o[i][j]; }"
+         "Rec q = r[1]; Rec qf = pick(1);"
+         "Row row = m[1]; Row rowf = {m[1][0], m[1][1], m[1][2]};"
+         "Rec in = o[1][0].inner; Rec inf = innerOf(1, 0);"
+         "Outer whole = o[0][1]; Outer wholef = outerOf(0, 1);"
+         "Rec list[2] = {r[1], pick(0)}; Rec listf[2] = {pick(1), pick(0)};"
+         "Rec chosen = true ? r[1] : r[0]; Rec chosenf = pick(1);");
+    const struct {
+        const char* taken;
+        const char* oracle;
+        int32_t cells;
+    } cases[] = {{"q", "qf", 2},      {"row", "rowf", 3},  {"in", "inf", 2},
+                 {"whole", "wholef", 3}, {"list", "listf", 4}, {"chosen", "chosenf", 2}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(global(c.taken).size, c.cells) << c.taken;
+        for (int32_t cell = 0; cell < c.cells; ++cell) {
+            EXPECT_EQ(variableOf(c.taken, cell).getInitial(), variableOf(c.oracle, cell).getInitial())
+                << c.taken << " cell " << cell;
+        }
+    }
+    EXPECT_EQ(variableOf("q", 0).getInitial(), 3);
+    EXPECT_EQ(variableOf("row", 2).getInitial(), 6);
+}
 
 TEST_F(DeclarationsTest, BooleanArraysArePackedUnlessConstant)
 {

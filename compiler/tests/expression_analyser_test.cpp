@@ -6,7 +6,9 @@
 #include "model/exceptions.h"
 #include "model/program_expression.h"
 
+#include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,9 @@ protected:
              "const int K[3] = {4, -2, 9}; int[0,2] ki;"
              "int a[8]; int[8,9] outside; int[6,9] partly; int x; int y;"
              "typedef struct { int first; int second; } Pair; Pair pairs[4]; int[1,2] pi; int[0,3] pj;"
-             "clock c; double d;");
+             "clock c; double d;"
+             "int[0,65536] k16; int[0,31] s5; int[-3,40] sh; int[2147483600,2147483647] top;"
+             "int[-2147483648,2147483647] all; int[-70000,70000] wide; bool b;");
     }
 
     ExpressionAnalyser& analyser() { return *compiler->analyser; }
@@ -82,9 +86,24 @@ TEST_F(ExpressionAnalyserTest, RangesFollowTheRules)
         {"isnan(d)", {0, 1}},
         {"fint(d)", {INT_MIN, INT_MAX}},
         {"c", {INT_MIN, INT_MAX}},
-        // Wrapping bounds: the lowest value negated is itself.
-        {"-low", {INT_MAX, INT_MIN}},
-        {"low - 1", {INT_MAX, INT_MIN + 1 - 1}},
+        // Bounds leaving int32 wrap at run time, so the value may be any.
+        {"-low", {INT_MIN, INT_MAX}},
+        {"low - 1", {INT_MIN, INT_MAX}},
+        {"k16 * k16", {INT_MIN, INT_MAX}},
+        {"1 << s5", {INT_MIN, INT_MAX}},
+        {"1 << (s5 - 1)", {1, 1073741824}},
+        {"-1 << 3", {-8, -8}},
+        {"-16 >> s5", {-16, -1}},
+        {"top + 1", {INT_MIN, INT_MAX}},
+        {"abs(all)", {INT_MIN, INT_MAX}},
+        {"sum (i : int[0,3]) top", {INT_MIN, INT_MAX}},
+        {"sum (i : int[0,1]) (i == 0 ? top : -top)", {-47, 47}},
+        // xor of truth values, and quantifiers, are truth values.
+        {"b xor g", {0, 1}},
+        {"1 xor 0", {1, 1}},
+        {"p xor 5", {0, 0}},
+        {"forall (i : int[0,2]) K[i] > 0", {0, 1}},
+        {"exists (i : int[0,2]) K[i] > 0", {0, 1}},
     };
     for (const Case& c : cases) {
         const Range r = range(c.text);
@@ -99,12 +118,6 @@ TEST_F(ExpressionAnalyserTest, TypesHaveRanges)
     EXPECT_EQ(analyser().getRange(global("K").type), (Range{-32768, 32767}));
     EXPECT_EQ(analyser().getRange(global("d").type), (Range{INT_MIN, INT_MAX}));
     EXPECT_THROW(analyser().getRange(global("pairs").type), UndefinedRangeException);
-    try {
-        range("g xor g");
-        FAIL() << "xor has no range";
-    } catch (const UndefinedRangeException& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("getRange: ", 0), 0u) << error.what();
-    }
 }
 
 // Quotients and remainders that trap at run time are not computed while bounding them.
@@ -158,6 +171,104 @@ TEST_F(ExpressionAnalyserTest, BitwiseAndDivisionBoundsContainEveryResult)
     EXPECT_LE(quotient.low, 2);
     EXPECT_GE(quotient.high, 9);
     EXPECT_EQ(range("m1 ^ m2"), (Range{-4, 3}));
+}
+
+// The value the byte code computes for x op y (wrapping modulo 2^32, shift counts modulo 32,
+// the lowest value by -1 wrapping); false where the code fails instead (a zero divisor, a
+// negative shift count).
+bool codeValue(const std::string& op, int32_t x, int32_t y, int32_t& out)
+{
+    const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    const auto s = [](uint32_t v) { return static_cast<int32_t>(v); };
+    if (op == "+") out = s(u(x) + u(y));
+    else if (op == "-") out = s(u(x) - u(y));
+    else if (op == "*") out = s(u(x) * u(y));
+    else if (op == "/" || op == "%") {
+        if (y == 0) return false;
+        out = y == -1 ? (op == "/" ? s(0u - u(x)) : 0) : (op == "/" ? x / y : x % y);
+    } else if (op == "&") out = x & y;
+    else if (op == "|") out = x | y;
+    else if (op == "^") out = x ^ y;
+    else if (op == "<<" || op == ">>") {
+        if (y < 0) return false;
+        out = op == "<<" ? s(u(x) << (u(y) & 31u)) : x >> (u(y) & 31u);
+    } else if (op == "&&") out = x != 0 && y != 0;
+    else if (op == "||") out = x != 0 || y != 0;
+    else if (op == "xor") out = (x != 0) != (y != 0);
+    else if (op == "<") out = x < y;
+    else if (op == "<=") out = x <= y;
+    else if (op == ">") out = x > y;
+    else if (op == ">=") out = x >= y;
+    else if (op == "==") out = x == y;
+    else if (op == "!=") out = x != y;
+    else if (op == "<?") out = std::min(x, y);
+    else if (op == ">?") out = std::max(x, y);
+    else throw std::logic_error("no operator " + op);
+    return true;
+}
+
+// Values of a range to try: both ends and their neighbours, 0 and -1 when inside, and a
+// spread of values between.
+std::vector<int32_t> samples(Range r)
+{
+    std::vector<int64_t> candidates{r.low, int64_t{r.low} + 1, r.high, int64_t{r.high} - 1, 0, -1, 1};
+    uint64_t state = 0x9e3779b97f4a7c15u ^ static_cast<uint32_t>(r.low) ^ (uint64_t{static_cast<uint32_t>(r.high)} << 32);
+    const uint64_t width = static_cast<uint64_t>(int64_t{r.high} - r.low) + 1;
+    for (int i = 0; i < 12; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        candidates.push_back(r.low + static_cast<int64_t>((state >> 11) % width));
+    }
+    std::vector<int32_t> values;
+    for (const int64_t v : candidates) {
+        if (v >= r.low && v <= r.high) {
+            values.push_back(static_cast<int32_t>(v));
+        }
+    }
+    return values;
+}
+
+// Every binary operator over operand ranges small and wide, near the ends of int32 and across
+// them: the value the code computes for sampled operand values lies in the range.
+TEST_F(ExpressionAnalyserTest, RangesContainTheValuesTheCodeComputes)
+{
+    const char* const names[] = {"g", "h", "q", "m2", "sh", "s5", "k16", "wide", "top", "low", "all", "big"};
+    const char* const operators[] = {"+", "-",  "*", "/",  "%", "&",  "|",  "^",  "<<", ">>", "&&",
+                                     "||", "xor", "<", "<=", ">", ">=", "==", "!=", "<?", ">?"};
+    for (const char* left : names) {
+        const Range a = range(left);
+        const std::vector<int32_t> xs = samples(a);
+        for (const char* right : names) {
+            const Range b = range(right);
+            const std::vector<int32_t> ys = samples(b);
+            for (const std::string op : operators) {
+                const std::string text = std::string(left) + " " + op + " " + right;
+                const Range r = range(text);
+                for (const int32_t x : xs) {
+                    for (const int32_t y : ys) {
+                        int32_t value = 0;
+                        if (!codeValue(op, x, y, value)) {
+                            continue;
+                        }
+                        EXPECT_TRUE(r.low <= value && value <= r.high)
+                            << text << " misses " << x << " " << op << " " << y << " = " << value << " in ("
+                            << r.low << ", " << r.high << ")";
+                    }
+                }
+            }
+        }
+    }
+    // The unary operators.
+    for (const char* name : names) {
+        const std::vector<int32_t> xs = samples(range(name));
+        const Range negated = range(std::string("-") + name);
+        const Range magnitude = range(std::string("abs(") + name + ")");
+        for (const int32_t x : xs) {
+            const int32_t minus = static_cast<int32_t>(0u - static_cast<uint32_t>(x));
+            EXPECT_TRUE(negated.low <= minus && minus <= negated.high) << "-" << name << " misses " << minus;
+            const int32_t absolute = x < 0 ? minus : x;
+            EXPECT_TRUE(magnitude.low <= absolute && absolute <= magnitude.high) << "abs " << name << " misses " << absolute;
+        }
+    }
 }
 
 TEST_F(ExpressionAnalyserTest, ArrayIndicesOutsideTheBoundsAreRefused)

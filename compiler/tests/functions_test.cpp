@@ -54,7 +54,8 @@ protected:
 
     // The message of the CompileError that compiling the declarations raises, in a document
     // of their own; empty when they compile.
-    static std::string compileError(const std::string& declarations)
+    // The message of the compile error; its position in where, when given.
+    static std::string compileError(const std::string& declarations, QORL::position_t* where = nullptr)
     {
         QORL::Document own;
         const std::string text = declarations + "\nprocess P() { state a; init a; } system P;";
@@ -65,6 +66,9 @@ protected:
         try {
             compiler.compile(0);
         } catch (const CompileError& error) {
+            if (where != nullptr) {
+                *where = error.getPosition();
+            }
             return error.what();
         }
         return std::string();
@@ -313,7 +317,10 @@ TEST_F(FunctionsTest, HooksAreCheckedAndHandedToTheSystem)
          "$Constructor_and_destructor_must_not_read_or_write_state_variables"},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(compileError(c.declarations), c.error) << c.declarations;
+        QORL::position_t where;
+        EXPECT_EQ(compileError(c.declarations, &where), c.error) << c.declarations;
+        // Placed at the hook's declaration.
+        EXPECT_FALSE(where.isUnknown()) << c.declarations;
     }
 
     load("const int K = 3; meta int m; int s;"
@@ -332,6 +339,31 @@ TEST_F(FunctionsTest, ImportedFunctionsAreCalledThroughTheirFrame)
     EXPECT_EQ(compiler->evaluateDouble(parse("ffi_multiply(3, 2.5)")), 7.5);
     EXPECT_EQ(compiler->evaluate(parse("t()")), 15);
     EXPECT_EQ(program().externalFunctions.size(), 2u);
+}
+
+// A result the declared return type refuses names the function it came from.
+TEST_F(FunctionsTest, ARefusedResultNamesTheFunction)
+{
+    const std::string library = tolmar_test::binaryPath("vm/ffi_fixture/libtolmar_ffi_fixture.so");
+    load("import \"" + library + "\" { int[0,3] ffi_sum_five_and_scribble(int &values[5]); };"
+         "int[0,3] seven() { return 7; }"
+         "int external() { int v[5] = {1, 2, 3, 4, 5}; return ffi_sum_five_and_scribble(v); }");
+    const struct {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"seven()", "Assignment of value '7' to variable 'seven::return value' is out of range"},
+        {"external()",
+         "Assignment of value '15' to variable 'ffi_sum_five_and_scribble::return value' is out of range"},
+    };
+    for (const auto& c : cases) {
+        try {
+            compiler->evaluate(parse(c.call));
+            ADD_FAILURE() << c.call << " was not refused";
+        } catch (const CannotEvaluateExpression& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
 }
 
 // Truth values are normalised wherever an integer meets a bool.

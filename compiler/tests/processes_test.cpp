@@ -119,6 +119,33 @@ TEST_F(ProcessTest, ParameterTextsShowWhatTheProtocolLists)
     EXPECT_TRUE(process("Q1").parameters[3].isReference);
 }
 
+// A reference parameter bound to an array element refers to that element, and a local
+// initialised from one holds its value (the element, not the array and the index).
+TEST_F(ProcessTest, ParametersAndLocalsFromArrayElementsTakeTheWholeElement)
+{
+    loadModel("int m[2][3]; typedef struct { int f; int g; } Rec; Rec r[2]; const Rec cr[2] = {{1, 2}, {3, 4}};\n"
+              "process T(int &row[3], Rec &rr) { Rec ql = cr[1]; state s; init s; }\n"
+              "T1 = T(m[1], r[1]); system T1;");
+    compileTwice();
+    const Symbol& process = global("T1");
+    const auto child = [&](const std::string& name) -> const Symbol& {
+        for (const std::shared_ptr<Symbol>& c : process.children) {
+            if (c->name == name) {
+                return *c;
+            }
+        }
+        throw std::logic_error("no " + name);
+    };
+    const auto boundCell = [&](const std::string& name) {
+        return compiler->variableAt(child(name).getAbsoluteOffset())->evaluate(globalEvaluationContext);
+    };
+    EXPECT_EQ(boundCell("row"), global("m").getAbsoluteOffset() + 3);
+    EXPECT_EQ(boundCell("rr"), global("r").getAbsoluteOffset() + 2);
+    const int32_t local = child("ql").getAbsoluteOffset();
+    EXPECT_EQ(compiler->variableAt(local)->getInitial(), 3);
+    EXPECT_EQ(compiler->variableAt(local + 1)->getInitial(), 4);
+}
+
 TEST_F(ProcessTest, TooManyLocationsAreRefusedBeforeAnyProcess)
 {
     loadModel("process P(const int[0,16777216] i) { state a; init a; } system P;");

@@ -27,10 +27,14 @@ protected:
         try {
             compiler->compile(0);
         } catch (const CompileError& error) {
+            errorPosition = error.getPosition();
             return error.what();
         }
         return "";
     }
+
+    // The position of the last compile error.
+    QORL::position_t errorPosition;
 };
 
 TEST_F(SystemDeclarationsTest, ChannelPrioritiesPlaceEachGroupAboveTheOneBefore)
@@ -56,10 +60,18 @@ TEST_F(SystemDeclarationsTest, DefaultPlacesTheChannelsNoDeclarationNames)
 TEST_F(SystemDeclarationsTest, PriorityFaults)
 {
     loadModel(std::string("chan a, b; chan priority a < b; chan priority b < a;\n") + process + "system P;");
-    EXPECT_EQ(compileError().rfind("$Inconsistent_priorities_for_channels", 0), 0U);
+    EXPECT_EQ(compileError(), "$Inconsistent_priorities_for_channels a $and b");
+    const QORL::position_t all = errorPosition;
+    ASSERT_FALSE(all.isUnknown());
+    // From the first channel of the first declaration to the last of the last: "a < b; chan
+    // priority b < a".
+    EXPECT_EQ(all.end - all.start, std::string("a < b; chan priority b < a").size());
 
     compiler->flags.fullPriorityOrder = true;
     EXPECT_EQ(compileError(), "$Priority_declaration_must_be_on_single_line");
+    // The second declaration, "b < a".
+    EXPECT_EQ(errorPosition.end, all.end);
+    EXPECT_EQ(errorPosition.end - errorPosition.start, std::string("b < a").size());
 }
 
 TEST_F(SystemDeclarationsTest, FullPriorityOrderPutsTheFirstGroupAboveDefault)

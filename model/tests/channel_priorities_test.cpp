@@ -26,14 +26,14 @@ bool bit(const System& s, size_t r, size_t c)
     return s.priorities[r * (s.size() + 1) + c];
 }
 
-TEST(ChannelPrioritiesTest, CycleIsReportedAtTheLowestIndexOnIt)
+TEST(ChannelPrioritiesTest, CycleIsReportedByTwoOfItsChannelsByName)
 {
     auto s = withChannels(2);
     s->addChannelPriorities({2}, {1});  // a < b
     s->addChannelPriorities({1}, {2});  // b < a
     std::string message;
     EXPECT_FALSE(s->closeChannelPriorities(message));
-    EXPECT_EQ(message, "$Inconsistent_priorities_for_channels 1 $and 1");
+    EXPECT_EQ(message, "$Inconsistent_priorities_for_channels c1 $and c2");
     EXPECT_FALSE(s->totalPriorityOrder);
 }
 

@@ -2,7 +2,10 @@
 // deadlines.
 #include "child_process.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -20,6 +23,20 @@ void close_fd(int& fd)
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
+    }
+}
+
+// Every located error the server wrote must say where it lies: no column beyond any real
+// line (an unknown position read as a place) and no context lost on the way.
+void expect_placed_errors(const std::string& output)
+{
+    EXPECT_EQ(output.find("(bug: lost path to error context)"), std::string::npos) << output;
+    for (const char* const field : {"\"begcol\":", "\"endcol\":"}) {
+        const std::string key = field;
+        for (std::size_t at = output.find(key); at != std::string::npos; at = output.find(key, at + 1)) {
+            const unsigned long long column = std::strtoull(output.c_str() + at + key.size(), nullptr, 10);
+            EXPECT_LE(column, 1000000u) << output.substr(at > 200 ? at - 200 : 0, 400);
+        }
     }
 }
 
@@ -77,6 +94,7 @@ child_process::~child_process()
     }
     close_fd(out_fd);
     close_fd(err_fd);
+    expect_placed_errors(out_text);
 }
 
 bool child_process::write_input(const std::string& text, duration timeout)

@@ -1,6 +1,8 @@
 // A child process with pipes on its standard input, output and error, for tests that
 // drive the real server. Every wait is bounded: a hang fails the test instead of
-// blocking it, and the destructor kills a child that is still running.
+// blocking it, and the destructor kills a child that is still running. The destructor also
+// checks every error reply the child wrote for a real place: no column above 10^6 and never
+// the lost-context text.
 #pragma once
 
 #include <chrono>

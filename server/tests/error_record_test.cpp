@@ -33,8 +33,8 @@ TEST(ErrorRecord, ConversionFromALocatedError)
         {"span end before its line: the place is lost",
          {"", 40, 3, 50, 4, 45, 49, "$m", "ctx"}, query.c_str(),
          {"", 0, 1, 4294967295u, 0, "$m", "ctx"}},
-        {"no path and no source text", {"", 40, 3, 40, 3, 45, 47, "$m", "ctx"}, nullptr,
-         {"", 3, 6, 3, 8, "$m", "(bug: lost path to error context)"}},
+        {"no path and no source text: the error's context", {"", 40, 3, 40, 3, 45, 47, "$m", "ctx"}, nullptr,
+         {"", 3, 6, 3, 8, "$m", "ctx"}},
         {"no path: the context is cut from the source text", {"", 100, 1, 100, 1, 104, 107, "$m", "ctx"},
          query.c_str(), {"", 1, 5, 1, 8, "$m", "not"}},
         {"span start 0: the whole source text", {"", 0, 1, 0, 1, 0, 3, "$m", "ctx"}, query.c_str(),
@@ -43,9 +43,11 @@ TEST(ErrorRecord, ConversionFromALocatedError)
          {"", 1, 5, 1, 8, "$m", query}},
         {"span end 0: the whole source text", {"", 0, 1, 0, 1, 0, 0, "$m", "ctx"}, query.c_str(),
          {"", 1, 1, 1, 1, "$m", query}},
-        {"unknown position: the whole source text",
-         {"", 100, 1, 100, 1, 0x7fffffff, 0x7fffffff, "$m", "ctx"}, query.c_str(),
-         {"", 1, 0x7fffffff - 100 + 1, 1, 0x7fffffff - 100 + 1, "$m", query}},
+        {"unknown position: line and column 0, the whole source text",
+         {"", 100, 1, 100, 1, 0x7fffffff, 0x7fffffff, "$m", "ctx"}, query.c_str(), {"", 0, 0, 0, 0, "$m", query}},
+        {"unknown position in the document: its element's path, line and column 0",
+         {"/nta/system", 900, 40, 900, 40, 0x7fffffff, 0x7fffffff, "$m", "ctx"}, nullptr,
+         {"/nta/system", 0, 0, 0, 0, "$m", "ctx"}},
         {"span reaching past the text is cut at its end", {"", 100, 1, 100, 1, 108, 200, "$m", "ctx"},
          query.c_str(), {"", 1, 9, 1, 101, "$m", "deadlock"}},
         {"span starting past the text gives nothing", {"", 100, 1, 100, 1, 150, 160, "$m", "ctx"},
@@ -100,7 +102,7 @@ TEST(ErrorRecord, AnErrorItemIsTheSevenFieldsWithoutSourceText)
                      writer);
     writer.close_object();
     EXPECT_EQ("{\"path\":\"\",\"begln\":1,\"begcol\":5,\"endln\":1,\"endcol\":8,\"msg\":\"$Syntax_error\","
-              "\"ctx\":\"(bug: lost path to error context)\"}",
+              "\"ctx\":\"(parsing)\"}",
               out.str());
 }
 

@@ -64,11 +64,12 @@ TEST(GameQueryEndToEnd, TheFastestTraceIsRefusedAndTheShortestIsNot)
                                     request("modelCheck", "control: A<> P.G1") +
                                     request("setOptions", "--diagnostic 1") +
                                     request("modelCheck", "control: A<> P.G1") + quit);
-    // The error lies in the query text, which the reply cannot quote.
+    // The error lies in the query text, which the reply cannot quote: the error's own (empty)
+    // context.
     const std::string refusal =
         R"({"res":"error","info":{"path":"","begln":1,"begcol":10,"endln":1,"endcol":18,"msg":"The fastest trace )"
         R"(causes extrapolation issues while generating a strategy. Please select a different trace option.",)"
-        R"j("ctx":"(bug: lost path to error context)"}})j" "\n";
+        R"j("ctx":""}})j" "\n";
     EXPECT_EQ(result.output, "json\n" + ok_tie + ok_options + refusal + ok_options + game_result("T", play));
 }
 

@@ -66,22 +66,32 @@ TEST(ModelSession, WithoutAModelOnlyClearingAStrategyWorks)
     EXPECT_EQ(nullptr, session.checker);
 }
 
-TEST(ModelSession, TypeErrorsLeaveTheDocumentWithoutChecker)
+// A refused model leaves the session as if no model had been sent: nothing of it, or of the
+// model before it, answers a request, and an option change compiles nothing.
+TEST(ModelSession, ARefusedModelLeavesNoModel)
 {
+    const std::string compile_error =
+        "<nta><declaration>clock x; int[0,65536] k;</declaration><template><name>P</name>"
+        "<location id='a'><name>A</name><label kind='invariant'>x &lt;= k * k</label></location>"
+        "<init ref='a'/></template><system>system P;</system></nta>";
+    for (const std::string& refused : {model_text("type_error.xml"), compile_error}) {
+        engine_session session;
+        session.new_system(model_text("simple_clock.xml"));
+        ASSERT_NE(nullptr, session.checker);
+        const QORL::Document& document = session.new_system(refused);
+        EXPECT_EQ(session.refused_document.get(), &document);
+        EXPECT_FALSE(document.errors.empty());
+        EXPECT_EQ(nullptr, session.document);
+        EXPECT_EQ(nullptr, session.checker);
+        EXPECT_THROW(session.strategy_names(), RuntimeException);
+        session.reset_options("");
+        EXPECT_EQ(nullptr, session.checker);
+    }
     engine_session session;
-    session.new_system(model_text("simple_clock.xml"));
-    ASSERT_NE(nullptr, session.checker);
     const QORL::Document& document = session.new_system(model_text("type_error.xml"));
-    EXPECT_EQ(session.document.get(), &document);
     ASSERT_EQ(2u, document.errors.size());
     EXPECT_EQ("$Incompatible_types", document.errors[0].message);
     EXPECT_EQ("$Integer_expected", document.errors[1].message);
-    EXPECT_EQ(nullptr, session.checker);
-    EXPECT_THROW(session.strategy_names(), RuntimeException);
-
-    // A rebuild compiles the broken document all the same.
-    session.reset_options("");
-    EXPECT_NE(nullptr, session.checker);
 }
 
 TEST(ModelSession, UndefinedInitialStateIsAnErrorAndTheCheckerStays)

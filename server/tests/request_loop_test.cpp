@@ -250,9 +250,9 @@ TEST_F(LocatedClauses, FaultsOfModelCodeArePlacedInTheDocument)
          located_reply("/nta/declaration", 2, 6, 1, 6, "$Index_out_of_range", "a[i]")},
         {"a subclass of CannotEvaluateExpression", [] { throw weights_error({50, 53}); },
          located_reply(label, 1, 1, 1, 4, "$Sum_of_branch_weights_must_be_greater_than_0", "")},
-        {"the unknown position falls in the last record",
+        {"the unknown position: the last record's path, line and column 0",
          [] { throw CannotEvaluateExpression("$m", QORL::position_t::unknown(), "c"); },
-         located_reply(label, 1, 0x7fffffff - 50 + 1, 1, 0x7fffffff - 50 + 1, "$m", "c")},
+         located_reply(label, 0, 0, 0, 0, "$m", "c")},
         {"InitialStateUndefinedException: the fixed message in place of its text",
          [] { throw InitialStateUndefinedException("Invariant violated", {52, 58}, "x <= 3"); },
          located_reply(label, 1, 3, 1, 9, "$The_initial_state_is_not_defined", "x <= 3")},
@@ -277,7 +277,7 @@ TEST_F(LocatedClauses, ADocumentErrorIsConvertedFromItselfWithoutSourceText)
          located_reply("/nta/declaration", 0, 1, 4294967295u, 0, "$Syntax_error", "(parsing)")},
         {"no path and no source text",
          [&] { throw QORL::error_t(query, query, {104, 107}, "$Syntax_error", "(parsing)"); },
-         located_reply("", 1, 5, 1, 8, "$Syntax_error", "(bug: lost path to error context)")},
+         located_reply("", 1, 5, 1, 8, "$Syntax_error", "(parsing)")},
     };
     for (const clause_case& c : cases) {
         SCOPED_TRACE(c.name);
