@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
@@ -216,15 +217,17 @@ TEST(ConcreteSimulatorEndToEnd, RandomStepsUnderBothSemantics)
 
 TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)
 {
+    // x <= 5 holds A: a horizon of 10 would take x past it and is refused at the invariant.
     const outcome result = run_session(request("newXMLSystem3", model_c()) + horizon(s0, "Infinity") +
-                                       horizon(s0, "-1") + horizon(s0, "10") + quit);
+                                       horizon(s0, "-1") + horizon(s0, "10") + horizon(s0, "5") + quit);
     const std::vector<std::string> replies = lines(result.output);
-    ASSERT_EQ(3u, replies.size()) << result.output;
-    const std::string& series = replies[2];
+    ASSERT_EQ(4u, replies.size()) << result.output;
     const std::string refusals =
         R"({"#error":"Invalid horizon: Cannot be infinite or NaN"}{"#error":"Invalid horizon: Cannot be negative"})";
-    ASSERT_EQ(0u, series.find(refusals + R"j({"res":"ok","info":[{"title":"#t(0)","type":"pl","color":"red",)j"))
-        << series;
+    EXPECT_EQ(0u, replies[2].find(refusals + R"({"res":"error",)")) << replies[2];
+    EXPECT_NE(std::string::npos, replies[2].find(R"("msg":"Reached state with invalid invariant")")) << replies[2];
+    const std::string& series = replies[3];
+    ASSERT_EQ(0u, series.find(R"j({"res":"ok","info":[{"title":"#t(0)","type":"pl","color":"red",)j")) << series;
     std::vector<std::string> titles;
     for (std::size_t at = series.find("\"title\":\""); at != std::string::npos;
          at = series.find("\"title\":\"", at + 1)) {
@@ -233,7 +236,7 @@ TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)
     EXPECT_EQ((std::vector<std::string>{"#t(0)", "#time", "x", "n"}), titles);
     EXPECT_NE(std::string::npos,
               series.find(R"({"title":"x","type":"pl","color":"red","points":[{"x":0.000000000000000000e+00,)"
-                          R"("y":0.000000000000000000e+00},{"x":1.000000000000000000e+01,"y":1.000000000000000000e+01}]})"))
+                          R"("y":0.000000000000000000e+00},{"x":5.000000000000000000e+00,"y":5.000000000000000000e+00}]})"))
         << series;
     EXPECT_EQ(series.size() - 2, series.rfind("]}")) << "the reply ends with the series array";
 }
@@ -253,8 +256,8 @@ TEST(ConcreteSimulatorEndToEnd, AHorizonRunIntegratesAClockThatDecays)
     ASSERT_GE(x.size(), 2u) << replies[2];
     EXPECT_EQ(std::make_pair(0.0, 1.0), x.front());
     EXPECT_EQ(1.0, x.back().first);
-    EXPECT_LT(0.0, x.back().second);
-    EXPECT_LT(x.back().second, 1.0);
+    // x(1) = e^-1, within the default truncation error and well within a thousandth.
+    EXPECT_NEAR(std::exp(-1.0), x.back().second, 1e-3);
     for (std::size_t k = 1; k < x.size(); ++k) {
         EXPECT_LT(x[k].second, x[k - 1].second) << "falling";
     }
