@@ -67,6 +67,26 @@ TEST_F(ProbaMitlTest, AnEstimateEndsWhenNarrowEnoughWithTheDurationsOfTheSatisfy
     EXPECT_LE(histogram.max, 3.0);
 }
 
+// In model U, P jumps to B at a time T uniform on [0, 10] and stays there; x is never reset.
+// A window is judged against the whole stretch each state holds, so the estimates meet the
+// closed forms: "<>[2,3] P.B" holds when T <= 3 (0.3), "[][2,3] P.B" when T <= 2 (0.2), and
+// "<>[0,1] (P.B && x >= 0.5)" when T <= 1 (0.1), the clock atom turning true inside B's delay.
+TEST_F(ProbaMitlTest, WindowsOpeningInsideADelayMeetTheClosedForms)
+{
+    options.epsilon = 0.03;
+    options.alpha = 0.001;
+    struct Case {
+        const char* query;
+        double truth;
+    };
+    for (const Case& c : {Case{"Pr (<>[2,3] P.B)", 0.3}, Case{"Pr ([][2,3] P.B)", 0.2},
+                          Case{"Pr (<>[0,1] (P.B && x >= 0.5))", 0.1}}) {
+        const auto answered = check(modelU, c.query);
+        EXPECT_LE(answered.estimate.lower, c.truth) << c.query;
+        EXPECT_GE(answered.estimate.upper, c.truth) << c.query;
+    }
+}
+
 TEST_F(ProbaMitlTest, FormulasDecidedAtTheFirstStepOrNeverTakeTheRunsTheIntervalNeeds)
 {
     // 72 runs that all agree bring the interval within 0.05 at alpha 0.05.
