@@ -1,8 +1,9 @@
 // MitlRunController: the run controller of MITL queries. The query's formula is progressed
 // through the state before every delay (with the delay's length, cut where an atom over
 // clocks changes) and through the state after every transition (with delay 0) until it is
-// trivially true or false, which ends the run with that verdict. Each intermediate formula is measured: the deepest one and the one with the
-// most terminals are kept for the checker's statistics when `collectStatistics` is set.
+// trivially true or false, which ends the run with that verdict. Each intermediate formula
+// is measured: the deepest one and the one with the most terminals are kept for the
+// checker's statistics when `collectStatistics` is set.
 // There is no recorder: MITL runs are never kept as traces.
 #pragma once
 

@@ -145,10 +145,10 @@ TEST(ConcreteSimulatorEndToEnd, TheSuccessorAfterAChosenDelayAndTransition)
 {
     const outcome result = run_session(request("newXMLSystem3", model_c()) + successor("0", "[]") +
                                        successor("3", edge) + successor("1", edge) + successor("-1", edge) +
-                                       successor("0", "[]") + quit);
+                                       successor("0", "[]") + successor("6", edge) + quit);
     const std::vector<std::string> replies = lines(result.output);
     // The error object ends without a line break: the reply after it shares its line.
-    ASSERT_EQ(6u, replies.size()) << result.output;
+    ASSERT_EQ(7u, replies.size()) << result.output;
     const std::string listed =
         R"({"res":"ok","info":{"state":)" + s0 + R"(,"transitions":[{"edges":)" + edge +
         R"(,"ranges":[{"start":2.000000000000000000e+00,"finish":5.000000000000000000e+00}]}],)"
@@ -162,6 +162,9 @@ TEST(ConcreteSimulatorEndToEnd, TheSuccessorAfterAChosenDelayAndTransition)
     EXPECT_EQ(0u, replies[4].find(R"({"res":"error",)")) << replies[4];
     // A negative delay is refused; the server goes on as before.
     EXPECT_EQ(R"({"#error":"Invalid delay: Cannot be negative"})" + listed, replies[5]);
+    // A delay of 6 would take x past A's invariant x <= 5: refused at the invariant.
+    EXPECT_EQ(0u, replies[6].find(R"({"res":"error",)")) << replies[6];
+    EXPECT_NE(std::string::npos, replies[6].find(R"("msg":"Reached state with invalid invariant")")) << replies[6];
     EXPECT_EQ(0, result.exit_code);
 }
 
