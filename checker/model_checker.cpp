@@ -29,6 +29,7 @@
 #include "storage/discrete_storage.h"
 #include "storage/passed_lists.h"
 #include "storage/sweep_line_passed_waiting_list.h"
+#include "vm/program.h"
 
 #include <cstdlib>
 
@@ -246,6 +247,13 @@ void ModelChecker::setOptions(const Options& next)
         throw Bug("Setting invalidating options on the modelchecker object, please report");
     }
     options = next;
+}
+
+void ModelChecker::reseedModel(uint32_t seed)
+{
+    if (compiler != nullptr && compiler->program != nullptr) {
+        compiler->program->random.reseed(seed);
+    }
 }
 
 void ModelChecker::stop(const char* reason)

@@ -111,6 +111,9 @@ public:
     void load();
     // Replaces the options; refuses (Bug) a record under which the compiled model would not serve.
     void setOptions(const Options& options);
+    // Re-seeds the modelling language's generator of the compiled model (its random
+    // functions); nothing before the model is compiled.
+    void reseedModel(uint32_t seed);
     // Where scenario queries get the model they compose their observer into; the loaded
     // document is never changed. Without one, scenario queries fail (Bug).
     void setModelLoader(ModelLoader loader) { modelLoader = std::move(loader); }

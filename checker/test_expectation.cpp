@@ -74,8 +74,10 @@ bool ModelChecker::testExpectation(const AbstractJob& target) const
         const double v = expectation->value();
         bool passed = false;
         if (target.query.type != PT_PROBA_EXPECTED) {
-            const std::pair<uint64_t, uint64_t> counts{static_cast<uint64_t>(target.runCounts[0]),
-                                                       static_cast<uint64_t>(target.runCounts[1])};
+            // runCounts holds the satisfying runs, then the runs made; the test takes the
+            // trials first.
+            const std::pair<uint64_t, uint64_t> counts{static_cast<uint64_t>(target.runCounts[1]),
+                                                       static_cast<uint64_t>(target.runCounts[0])};
             passed = binomialTestPValue(counts, v) > options.testAlpha;
         } else if (target.samples.size() > 1) {
             passed = studentTTestPValue(target.samples, v) > options.testAlpha;

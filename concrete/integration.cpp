@@ -2,8 +2,9 @@
 // Euler step. Rates that read the state make the clocks the solution of differential
 // equations: each step runs embedded Runge-Kutta-Fehlberg 4(5) trials whose difference
 // chooses the step size, and the state then advances along the secant of the accepted
-// trial's fifth-order solution: a delay of the whole step lands on that solution, a cut
-// delay interpolates linearly.
+// trial's fifth-order solution: a delay of the whole step lands on that solution, and a
+// delay cut short (by an event, a bound or a horizon) redoes the trial with its own length,
+// so that every point a run reports lies on a fifth-order solution within the tolerances.
 //
 // Stage vectors are swapped, never copied, so that a slot always holds a whole rate vector
 // and the ten vectors are reused from step to step.
@@ -159,7 +160,10 @@ std::pair<double, double> TraceGenerator::chooseStepSize(ConcreteState& state, d
     double a = previous;
     double b = trial;
     bool saved = false;
-    const auto accept = [&] { std::swap(rates, stages[END_POINT]); };
+    const auto accept = [&] {
+        std::swap(rates, stages[END_POINT]);
+        secantStep = b;
+    };
     for (;;) {
         if (!(b > 0) || !std::isfinite(b)) {
             throw LogicError("Cannot integrate with the step " + std::to_string(b) +
@@ -219,9 +223,21 @@ std::pair<double, double> TraceGenerator::chooseStepSize(ConcreteState& state, d
         // Back to the previous trial. Before any retry there is no previous trial's slopes to
         // return to: the current trial's end-point slopes serve instead.
         std::swap(rates, stages[saved ? SAVED : END_POINT]);
+        secantStep = saved ? a : b;
         // A trial that blew up proposes no step of its own: propose the configured one.
         return {a, f > 0 ? f : discretization};
     }
+}
+
+void TraceGenerator::redoShorterStep(ConcreteState& state, double d)
+{
+    const double step = secantStep;
+    secantStep = 0.0;
+    if (!(d > 0 && d < step)) {
+        return;
+    }
+    fehlbergTrial(state, d);
+    std::swap(rates, stages[END_POINT]);
 }
 
 double TraceGenerator::integrateStep(ConcreteState& state, double x)

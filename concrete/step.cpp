@@ -28,6 +28,7 @@
 #include <string>
 #include <tuple>
 
+using concrete_internal::channelCode;
 using concrete_internal::intersects;
 using concrete_internal::locationAt;
 using concrete_internal::onlyReceives;
@@ -238,7 +239,21 @@ void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, dou
     stepSize = smcOptions->discretization;
     nextStepSize = smcOptions->discretization;
     advance(state, d);
+    // A delay that passes an invariant is a move the model cannot make.
+    if (d != 0) {
+        checkCurrentInvariants(state);
+    }
     fireChecked(state, t);
+}
+
+void TraceGenerator::checkCurrentInvariants(ConcreteState& state) const
+{
+    ConcreteEvalContext ctx(&state);
+    for (const Location* location : state.locations) {
+        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
+            throw ViolatedInvariantError(location->invariant->position);
+        }
+    }
 }
 
 void TraceGenerator::fireChecked(ConcreteState& state, const Transition& t)
@@ -276,6 +291,70 @@ void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t)
         }
         if (!edge.evaluateGuard(ctx)) {
             throw CannotEvaluateExpression("Integer guard not satisfied", edge.guard->position);
+        }
+    }
+    checkSynchronisation(state, t);
+}
+
+void TraceGenerator::checkSynchronisation(ConcreteState& state, const Transition& t) const
+{
+    ConcreteEvalContext ctx(&state);
+    const auto invalid = [] { return std::logic_error(Edge::invalidEdgeMessage); };
+    int32_t sent = 0;
+    size_t receivers = 0;
+    size_t count = 0;
+    for (Edge* const* e = t.edges; *e != nullptr; ++e, ++count) {
+        for (Edge* const* other = t.edges; other != e; ++other) {
+            if ((*other)->process == (*e)->process) {
+                throw invalid();  // one process takes one edge
+            }
+        }
+        const int32_t code = channelCode(**e, ctx);
+        if (code > 0) {
+            if (sent != 0) {
+                throw invalid();
+            }
+            sent = code;
+        } else if (code < 0) {
+            ++receivers;
+        }
+    }
+    if (sent == 0) {
+        // Without an output: one edge of its own, which receives nothing.
+        if (count > 1 || receivers > 0) {
+            throw invalid();
+        }
+        return;
+    }
+    for (Edge* const* e = t.edges; *e != nullptr; ++e) {
+        const int32_t code = channelCode(**e, ctx);
+        if (code < 0 && code != -sent) {
+            throw invalid();
+        }
+    }
+    if (!system->channelOfCode(sent).broadcast) {
+        if (receivers != 1) {
+            throw invalid();  // a binary output takes exactly one receiver
+        }
+        return;
+    }
+    // A broadcast reaches every process that can receive it.
+    for (size_t slot = 0; slot < state.locations.size(); ++slot) {
+        const Location* location = state.locations[slot];
+        if (location == nullptr || !location->outgoingSyncCodes.contains(-sent)) {
+            continue;
+        }
+        bool taking = false;
+        for (Edge* const* e = t.edges; *e != nullptr && !taking; ++e) {
+            taking = static_cast<size_t>((*e)->process->number) == slot;
+        }
+        if (taking) {
+            continue;
+        }
+        for (const std::shared_ptr<Edge>& q : outgoingEdges(*system, *location)) {
+            if (channelCode(*q, ctx) == -sent && q->evaluateGuard(ctx) && q->evaluateConstraintGuard(ctx)) {
+                throw invalid();
+            }
         }
     }
 }

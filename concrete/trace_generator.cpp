@@ -50,6 +50,9 @@ size_t TraceGenerator::processSlots() const
 
 void TraceGenerator::delay(ConcreteState& state, double d)
 {
+    if (secantStep > 0) {
+        redoShorterStep(state, d);
+    }
     auto [values, count] = state.getClockValues();
     // A state that grew clocks since the rates were computed (spawned processes) lets its
     // new clocks run at rate 1.

@@ -125,7 +125,8 @@ public:
     // rates and stage 0 := the rates of state.
     void prepareStages(const ConcreteState& state);
     // Fehlberg trials from stage 0 with the step control; (step used, step proposed next).
-    // The clock values are left unchanged; rates holds the slopes to advance with. LogicError
+    // The clock values are left unchanged; rates holds the secant slopes of the step used,
+    // with which a delay of that step lands on the trial's fifth-order solution. LogicError
     // for a trial step that is not positive and finite.
     std::pair<double, double> chooseStepSize(ConcreteState& state, double previous, double trial);
     // One integration step of at most x; returns the delay taken.
@@ -152,20 +153,32 @@ public:
     int64_t pickProcess(const ConcreteState& state, bool now);
     // Lets d pass with the current rates, counting event times and the strategy's delay down;
     // in integration mode every current invariant must still hold (ViolatedInvariantError).
+    // After chooseStepSize, a delay shorter than the chosen step is integrated with a trial
+    // of its own length.
     void delay(ConcreteState& state, double d);
     // Fires the null-terminated edges of one step (null entries end the list), applying their
     // updates through ctx, a context over state; invalidates the event times the updates may
     // have changed and checks the invariants (ViolatedInvariantError).
     void fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges);
-    // The successor command's step: d passes (advance), then fireChecked.
+    // The successor command's step: d passes (advance) and the invariants must still hold
+    // (ViolatedInvariantError), then fireChecked.
     void delayAndFire(ConcreteState& state, const Transition& t, double d);
     // Fires a transition a client sent after checkTransition; the invariants must hold after
     // it ("Invariant not satisfied"). Leaves events alone.
     void fireChecked(ConcreteState& state, const Transition& t);
-    // Every edge must leave its process's current location with its guards holding in state;
-    // std::logic_error or CannotEvaluateExpression otherwise. The state is only read, but the
-    // clock guards may snap values within rounding.
+    // Every edge must leave its process's current location with its guards holding in state,
+    // and the edges must make one synchronisation (checkSynchronisation); std::logic_error or
+    // CannotEvaluateExpression otherwise. The state is only read, but the clock guards may
+    // snap values within rounding.
     void checkTransition(ConcreteState& state, const Transition& t);
+    // The edges of t make one move of the model: one edge per process; an internal edge
+    // alone; an output with exactly one receiver on a binary channel, or with every process
+    // that can receive on a broadcast channel (guards evaluated on state); receivers only
+    // with an output on their channel. std::logic_error "Invalid edge received" otherwise.
+    void checkSynchronisation(ConcreteState& state, const Transition& t) const;
+    // ViolatedInvariantError at the invariant of the first current location (any slot) that
+    // does not hold in state.
+    void checkCurrentInvariants(ConcreteState& state) const;
     // The largest delay the invariants of the static processes allow (0 in a committed or
     // urgent location); in integration mode only +infinity or 0. ViolatedInvariantError for
     // an invariant false now.
@@ -278,6 +291,13 @@ private:
                      bool forStrategy);
     // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
     double fehlbergTrial(ConcreteState& state, double b);
+    // The length of the trial whose secant slopes rates holds since chooseStepSize; 0 when
+    // rates are plain rates or the slopes were used. A shorter delay redoes the trial with
+    // its own length: moving along the longer trial's secant would miss the curve.
+    double secantStep = 0.0;
+    // Before a delay of d: the secant slopes of a trial of length d when d is shorter than
+    // secantStep; forgets secantStep.
+    void redoShorterStep(ConcreteState& state, double d);
     // The event time drawn over windows from their first lower end m, up to bound: uniform
     // in [m, bound] when rate is 0, else m plus an exponential draw with that rate. A draw
     // in a gap draws again from the next window.

@@ -17,6 +17,7 @@
 #include "server/option_string.h"
 #include "server/protocol_errors.h"
 #include "server/protocol_handler.h"
+#include "server/random_seeds.h"
 #include "smc/engines.h"
 #include "typecheck/model_loading.h"
 
@@ -199,17 +200,27 @@ void engine_session::update_options(const std::function<void(Options&)>& change)
     change(changed);
     const bool same_model = binds_same_model(options, changed);
     options = std::move(changed);
+    // A given seed restarts every generator: the ones made from now on through the seed
+    // counter (before a new compilation makes the model's), the model's own explicitly.
+    const bool seeded = seed_requested(options);
+    const auto seed = static_cast<uint32_t>(options.seed);
+    if (seeded) {
+        seed_random_generators(static_cast<int64_t>(seed) + 1);
+    }
     if (same_model) {
         if (checker) {
             checker->setOptions(options);
         }
-        return;
+    } else {
+        // The compiled model no longer fits the options: compile it again. The chosen
+        // strategies stay; those the old checker made are gone with it.
+        release_model();
+        if (document) {
+            prepare_model();
+        }
     }
-    // The compiled model no longer fits the options: compile it again. The chosen
-    // strategies stay; those the old checker made are gone with it.
-    release_model();
-    if (document) {
-        prepare_model();
+    if (seeded && checker) {
+        checker->reseedModel(seed);
     }
 }
 

@@ -128,10 +128,15 @@ HorizonSeries concrete_horizon_series(System& system, const std::shared_ptr<pipe
             if (!(global_time(state) > before) || ++steps > TraceGenerator::MAX_SLICES) {
                 throw std::logic_error(TraceGenerator::horizonTooLargeText());
             }
+            // Time may pass only as far as the invariants let it.
+            generator.checkCurrentInvariants(state);
             result.sampleClocks(state, step);
         }
     } else {
         generator.advance(state, horizon);
+        // Constant rates move the clocks on straight lines: an invariant that holds at both
+        // ends holds throughout.
+        generator.checkCurrentInvariants(state);
         result.sampleClocks(state, horizon);
     }
     result.sampleValues(state);

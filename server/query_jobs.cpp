@@ -249,7 +249,9 @@ void engine_session::make_result(Job& job, const std::string& text, protocol::Re
         // The last error is the one the failing check added; earlier ones may be older.
         protocol::ErrorResult& failed = result.emplace<protocol::ErrorResult>();
         error_result(job, record_of(errors.back(), text), failed);
-    } else if (job.isStatistical()) {
+    } else if (job.isStatistical() || job.concreteTrace != nullptr) {
+        // Randomized exploration answers a symbolic query with a concrete run, which only
+        // the statistical result carries.
         result_details(job, result.emplace<protocol::SMCResult>());
     } else {
         symbolic_result(job, result.emplace<protocol::SymResult>());

@@ -1,6 +1,8 @@
 // The start-up seeding of the C library's generators and the modelling language's.
 #include "server/random_seeds.h"
 
+#include "base/options.h"
+
 #include "base/random_generator.h"
 
 #include <cstdlib>
@@ -10,4 +12,9 @@ void seed_random_generators(int64_t seed)
     srand48(static_cast<long>(seed));
     srandom(static_cast<unsigned int>(seed));
     base::RandomGenerator::setSeedCounter(static_cast<uint32_t>(seed));
+}
+
+bool seed_requested(const Options& options)
+{
+    return options.seed != default_options().seed;
 }

@@ -56,7 +56,9 @@ public:
     }
 
     // The bound's answer, unless a goal over clocks starts to hold inside it: then the run
-    // takes the delay up to just past that moment and ends satisfied.
+    // takes the delay up to just past that moment, and afterDelay ends it satisfied when the
+    // goal holds on the state the delay reached. Clocks that are integrated leave the
+    // straight line the search follows; a run whose goal does not hold there yet goes on.
     DelayDecision beforeDelay(ConcreteState& state, const std::vector<double>* rates, double d)
     {
         RunController::beforeDelay(state, rates, d);
@@ -68,8 +70,7 @@ public:
         if (!stop) {
             return allowed;
         }
-        satisfied = true;
-        return {false, *stop};
+        return {allowed.whole || *stop < allowed.delay, *stop};
     }
 
     bool afterDelay(ConcreteState& state, uint64_t process, double d)

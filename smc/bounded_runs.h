@@ -201,6 +201,11 @@ bool TraceGenerator::simulate(const ConcreteState& initial, Controller& controll
     strategyChosen = false;
     stopped = false;
     integrating = false;
+    // Every run integrates from the configured step: a step grown in the previous run would
+    // start this one with a coarse trial.
+    stepSize = smcOptions->discretization;
+    nextStepSize = smcOptions->discretization;
+    secantStep = 0.0;
     runState = std::make_unique<ConcreteState>(initial);
     ConcreteState& state = *runState;
     state.resizeToSystem();

@@ -52,10 +52,13 @@ std::optional<double> DelayGoalSearch::stopDelay(Expression& goal, ConcreteState
     if (!(stop <= limit)) {
         return std::nullopt;
     }
-    if (!holdsAfter(goal, state, *rates, t) && !holdsAfter(goal, state, *rates, stop)) {
-        return std::nullopt;
+    if (holdsAfter(goal, state, *rates, stop)) {
+        return stop;
     }
-    return stop;
+    if (holdsAfter(goal, state, *rates, t)) {
+        return t;
+    }
+    return std::nullopt;
 }
 
 bool DelayGoalSearch::holdsAfter(Expression& goal, ConcreteState& state, const std::vector<double>& rates,

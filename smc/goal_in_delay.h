@@ -6,8 +6,8 @@
 // The delay context alone does not prove that the goal holds at t: a conjunction stops at
 // its first false operand, and a clock operand that only holds later is false now, so
 // "x >= 4 && i == 1" narrows t to the moment x reaches 4 whatever i is. The stop is
-// therefore proposed only when the goal, evaluated on the clock values it has after a
-// delay of t (or of the stop delay itself), holds.
+// therefore proposed only when the goal, evaluated on the clock values it has after the
+// stop delay, holds; a goal that holds at t alone (a point, x == 4) stops at t itself.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +37,11 @@ public:
     // Scratch for the clock values of the system's states is reserved here, once.
     explicit DelayGoalSearch(const System& system);
 
-    // The delay just past the first moment within (0, limit] at which goal holds, when the
-    // goal's clock constraints start to hold there after a positive delay and the goal is
-    // confirmed; empty otherwise (also when it holds already at delay 0). The clocks move at
-    // rates; state is left as it was, also when an evaluation throws.
+    // The delay just past the first moment within (0, limit] at which goal holds (or that
+    // moment itself when the goal holds there only), when the goal's clock constraints start
+    // to hold there after a positive delay and the goal is confirmed; empty otherwise (also
+    // when it holds already at delay 0). The clocks move at rates; state is left as it was,
+    // also when an evaluation throws.
     std::optional<double> stopDelay(Expression& goal, ConcreteState& state, const std::vector<double>* rates,
                                     double limit);
 

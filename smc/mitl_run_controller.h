@@ -1,8 +1,9 @@
 // MitlRunController: the run controller of MITL queries. The query's formula is progressed
-// through the state before every delay (with the delay's length) and through the state after
-// every transition (with delay 0) until it is trivially true or false, which ends the run with
-// that verdict. Each intermediate formula is measured: the deepest one and the one with the
-// most terminals are kept for the checker's statistics when `collectStatistics` is set.
+// through the state before every delay (with the delay's length, cut where an atom over
+// clocks changes) and through the state after every transition (with delay 0) until it is
+// trivially true or false, which ends the run with that verdict. Each intermediate formula
+// is measured: the deepest one and the one with the most terminals are kept for the
+// checker's statistics when `collectStatistics` is set.
 // There is no recorder: MITL runs are never kept as traces.
 #pragma once
 
@@ -36,7 +37,8 @@ public:
 
     MitlRunController(std::shared_ptr<System> system, std::shared_ptr<MitlExpr> formula, bool collectStatistics)
         : system(std::move(system)), formula(formula), deepestFormula(formula), initialFormula(std::move(formula)),
-          collectStatistics(collectStatistics)
+          collectStatistics(collectStatistics),
+          atomsReadClocks(AtomChangeFinder::readsClocks(*initialFormula, *this->system))
     {
     }
 
@@ -55,9 +57,14 @@ public:
     // The start of a run of TraceGenerator::simulate, after the model's start functions.
     bool begin(ConcreteState& state) { return reset(state); }
 
-    // The formula sees the state before the delay; the delay is never shortened.
-    DelayDecision beforeDelay(ConcreteState& state, const std::vector<double>*, double d)
+    // The formula sees the state before the delay, which holds throughout it: a delay in
+    // which an atom over clocks changes is cut just past the change, and the run goes on
+    // from there.
+    DelayDecision beforeDelay(ConcreteState& state, const std::vector<double>* rates, double d)
     {
+        if (atomsReadClocks && rates != nullptr && d > 0) {
+            d = changeFinder.firstChange(*formula, state, *rates, d);
+        }
         progress(state, d);
         return {true, d};
     }
@@ -77,6 +84,9 @@ private:
     DepthCalculator depthCalculator;
     TermCalculator termCalculator;
     Alterator alterator;
+    AtomChangeFinder changeFinder;
+    // Some atom of the query reads clocks: only then can an atom change inside a delay.
+    bool atomsReadClocks;
     bool seenDepth = false;
     bool seenTerms = false;
 

@@ -1,8 +1,12 @@
+// The MITL monitor's visitors: the measures, the rewriting of a formula through a state and
+// its delay, and the search for the first change of an atom inside a delay.
 #include "smc/mitl_visitors.h"
 
+#include "base/float_step.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/process.h"
+#include "model/read_write_visitor.h"
 #include "model/system.h"
 #include "model/variable.h"
 
@@ -11,6 +15,9 @@
 #include <utility>
 
 namespace {
+
+// How far past an atom's change a delay is cut, as the other stops inside a delay are.
+constexpr double ATOM_CHANGE_STEP = 2e-6;
 
 std::shared_ptr<MitlExpr> self(MitlExpr& e)
 {
@@ -57,6 +64,13 @@ std::shared_ptr<MitlExpr> disjoin(std::shared_ptr<MitlExpr> l, std::shared_ptr<M
         return self(*original);
     }
     return std::make_shared<MitlDisj>(std::move(l), std::move(r));
+}
+
+// A window [lower, ...] meets a delay d (the state's span [0, d), a point when d is 0) when it
+// opens before the delay ends.
+bool windowMeetsDelay(double lower, double delay)
+{
+    return lower <= 0.0 || lower < delay;
 }
 
 // The process of the template `templateIndex` in the first live dynamic slot; -1 when none.
@@ -132,30 +146,44 @@ void Alterator::visitMitlDisj(MitlDisj& e)
     result = disjoin(std::move(l), std::move(r), &e);
 }
 
-// The window is tested as it was before the delay: a window that opens during the delay is
-// first looked at in the next step. The unfoldings are folded as they are rewritten, in the
-// order the built formula would be, without building it; X U' rewrites to U' itself.
+// The state holds throughout the delay that follows it (over [0, d), or at one point when
+// d is 0), and the run controller cuts delays where an atom changes, so the operands keep
+// their values over it. A window meets the delay when it opens before the delay ends: a
+// window that opens during the delay is judged there, not only at the next step. The
+// unfoldings are folded as they are rewritten, in the order the built formula would be,
+// without building it; X U' rewrites to U' itself.
 void Alterator::visitMitlUntil(MitlUntil& e)
 {
-    const bool open = e.lower <= 0.0;
+    const bool open = windowMeetsDelay(e.lower, delay);
+    const bool late = e.lower > 0.0;  // φ must hold until the window opens
     const double upper = e.upper - delay;
     if (upper < 0.0) {
-        // The window ends within the delay: only the current state can still satisfy it.
-        if (open) {
-            e.right->accept(*this);
-        } else {
+        // The window ends within the delay: the witness lies in it or nowhere.
+        if (!open) {
             result = std::make_shared<MitlFalse>();
+        } else if (late) {
+            // φ ∧ ψ
+            std::shared_ptr<MitlExpr> phi = rewrite(*e.left);
+            std::shared_ptr<MitlExpr> psi = rewrite(*e.right);
+            result = conjoin(std::move(phi), std::move(psi), nullptr);
+        } else {
+            e.right->accept(*this);
         }
         return;
     }
     const auto shifted = [&] {
         return std::make_shared<MitlUntil>(e.left, e.right, std::max(e.lower - delay, 0.0), upper);
     };
-    if (open) {
+    if (open && !late) {
         // ψ ∨ (φ ∧ X U')
         std::shared_ptr<MitlExpr> psi = rewrite(*e.right);
         std::shared_ptr<MitlExpr> phi = rewrite(*e.left);
         result = disjoin(std::move(psi), conjoin(std::move(phi), shifted(), nullptr), nullptr);
+    } else if (open) {
+        // φ ∧ (ψ ∨ X U')
+        std::shared_ptr<MitlExpr> phi = rewrite(*e.left);
+        std::shared_ptr<MitlExpr> psi = rewrite(*e.right);
+        result = conjoin(std::move(phi), disjoin(std::move(psi), shifted(), nullptr), nullptr);
     } else {
         // φ ∧ X U'
         std::shared_ptr<MitlExpr> phi = rewrite(*e.left);
@@ -165,15 +193,14 @@ void Alterator::visitMitlUntil(MitlUntil& e)
 
 void Alterator::visitMitlRelease(MitlRelease& e)
 {
-    const bool open = e.lower <= 0.0;
     if (e.upper < delay) {
-        // Skipped entirely or ending within the delay: ψ must hold now.
+        // Ending within the delay: ψ must hold over what is left of the window.
         e.right->accept(*this);
         return;
     }
     std::shared_ptr<MitlExpr> shifted =
         std::make_shared<MitlRelease>(e.left, e.right, std::max(e.lower - delay, 0.0), e.upper - delay);
-    if (open) {
+    if (windowMeetsDelay(e.lower, delay)) {
         // ψ ∧ (φ ∨ X R')
         std::shared_ptr<MitlExpr> psi = rewrite(*e.right);
         std::shared_ptr<MitlExpr> phi = rewrite(*e.left);
@@ -282,4 +309,99 @@ void Alterator::progressInstances(MitlQuantifier& e)
     e.instances.resize(kept);
     e.processes.resize(kept);
     result = self(e);
+}
+
+namespace {
+
+// Whether some atom of a formula reads clocks, looking under next operators and into the
+// bodies of quantifiers.
+class ClockAtomSearch : public MitlVisitor
+{
+public:
+    explicit ClockAtomSearch(const System& system) : reads(system) {}
+
+    bool found = false;
+
+    void visitMitlConj(MitlConj& e) override { binary(e); }
+    void visitMitlDisj(MitlDisj& e) override { binary(e); }
+    void visitMitlUntil(MitlUntil& e) override { binary(e); }
+    void visitMitlRelease(MitlRelease& e) override { binary(e); }
+    void visitMitlAtom(MitlAtom& e) override { found = found || reads.usesClocks(*e.expression); }
+    void visitMitlNext(MitlNext& e) override { e.formula->accept(*this); }
+    void visitMitlTrue(MitlTrue&) override {}
+    void visitMitlFalse(MitlFalse&) override {}
+    void visitMitlExists(MitlExists& e) override { quantifier(e); }
+    void visitMitlForall(MitlForall& e) override { quantifier(e); }
+
+private:
+    ReadWriteVisitor reads;
+
+    void binary(MitlBinary& e)
+    {
+        e.left->accept(*this);
+        e.right->accept(*this);
+    }
+    void quantifier(MitlQuantifier& e)
+    {
+        e.body->accept(*this);
+        for (const std::shared_ptr<MitlExpr>& instance : e.instances) {
+            instance->accept(*this);
+        }
+    }
+};
+
+}  // namespace
+
+bool AtomChangeFinder::readsClocks(MitlExpr& formula, const System& system)
+{
+    ClockAtomSearch search(system);
+    formula.accept(search);
+    return search.found;
+}
+
+double AtomChangeFinder::firstChange(MitlExpr& formula, ConcreteState& at, const std::vector<double>& clockRates,
+                                     double limit)
+{
+    state = &at;
+    rates = &clockRates;
+    earliest = limit;
+    formula.accept(*this);
+    return earliest;
+}
+
+void AtomChangeFinder::visitMitlAtom(MitlAtom& e)
+{
+    DelayEvalContext context(state, rates);
+    e.expression->evaluate(context);
+    double change = 0.0;
+    if (context.getLower() > 0) {
+        change = context.getLower();  // the constraints start to hold then
+    } else if (!context.isBlocked() && !context.isUnbounded()) {
+        change = context.getUpper();  // they stop holding then
+    }
+    if (!(change > 0)) {
+        return;
+    }
+    // Just past the change, so that the state after the cut delay shows it.
+    const double cut = base::stepUp(change, ATOM_CHANGE_STEP);
+    if (cut < earliest) {
+        earliest = cut;
+    }
+}
+
+void AtomChangeFinder::quantifier(MitlQuantifier& e)
+{
+    ConcreteEvalContext context(state);
+    if (!e.expanded) {
+        const int64_t slot = firstLiveInstance(*state, e.templateIndex);
+        if (slot >= 0) {
+            e.variable->setValue(context, static_cast<int32_t>(slot));
+            e.body->accept(*this);
+        }
+        return;
+    }
+    for (size_t k = 0; k < e.instances.size(); ++k) {
+        e.variable->setValue(context, e.processes[k]);
+        e.instances[k]->accept(*this);
+    }
 }

@@ -1,18 +1,22 @@
 // The visitors of the MITL monitor. Alterator progresses a formula through one state and
-// the delay that follows it (a transition is a delay of 0): atoms are decided on the state,
+// the delay that follows it (a transition is a delay of 0), over which the state holds:
+// atoms are decided on the state,
 // next operators are consumed, until and release unfold once and shift their windows, and
 // decided operands fold away at once so that formulas stay small. Unchanged subformulas are
-// shared, never copied. DepthCalculator and TermCalculator measure a formula for the
-// checker's statistics. Each visitor keeps its result in a member that every visit
-// overwrites.
+// shared, never copied. AtomChangeFinder finds where an atom over clocks changes inside a
+// delay, so that the monitor can cut the delay there and the atoms keep their values over
+// each piece. DepthCalculator and TermCalculator measure a formula for the checker's
+// statistics. Each visitor keeps its result in a member that every visit overwrites.
 #pragma once
 
 #include "model/mitl_expressions.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ConcreteState;
+class System;
 
 // What the two measures share: binary nodes combine their operands, atoms and constants
 // count 1, an unexpanded quantifier measures its body.
@@ -111,4 +115,42 @@ private:
     void expand(Quantifier& e);
     template <bool IsExists>
     void progressInstances(MitlQuantifier& e);
+};
+
+// Where, inside a delay, an atom of a formula first changes its value as its clocks move:
+// the moment a delay context finds for the atom's clock constraints (the lower end when
+// they hold only later, the upper end when they hold now), taken just past it. Atoms under
+// a next operator are not looked at: the next rewrite does not evaluate them.
+class AtomChangeFinder : public MitlVisitor
+{
+public:
+    // Whether some atom of formula (under next operators and quantifiers too) reads clocks.
+    static bool readsClocks(MitlExpr& formula, const System& system);
+
+    // The first change within (0, limit), or limit when there is none. state is only read,
+    // apart from the quantifiers' bound variables, which the next rewrite binds again.
+    double firstChange(MitlExpr& formula, ConcreteState& at, const std::vector<double>& clockRates, double limit);
+
+    void visitMitlConj(MitlConj& e) override { binary(e); }
+    void visitMitlDisj(MitlDisj& e) override { binary(e); }
+    void visitMitlUntil(MitlUntil& e) override { binary(e); }
+    void visitMitlRelease(MitlRelease& e) override { binary(e); }
+    void visitMitlAtom(MitlAtom& e) override;
+    void visitMitlNext(MitlNext&) override {}
+    void visitMitlTrue(MitlTrue&) override {}
+    void visitMitlFalse(MitlFalse&) override {}
+    void visitMitlExists(MitlExists& e) override { quantifier(e); }
+    void visitMitlForall(MitlForall& e) override { quantifier(e); }
+
+private:
+    ConcreteState* state = nullptr;
+    const std::vector<double>* rates = nullptr;
+    double earliest = 0.0;
+
+    void binary(MitlBinary& e)
+    {
+        e.left->accept(*this);
+        e.right->accept(*this);
+    }
+    void quantifier(MitlQuantifier& e);
 };

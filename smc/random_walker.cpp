@@ -31,7 +31,8 @@ RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, const 
       rates_(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicClocks.size(), 1.0),
       liveness_(liveness),
       heuristic_(randomOptions != nullptr ? static_cast<RandomHeuristic>(randomOptions[0]) : RET),
-      hasRates_(system_->hasClockRates)
+      hasRates_(system_->hasClockRates),
+      goalSearch_(*system_)
 {
     if (heuristic_ == TOKENIZED) {
         pool_.reserve(poolCapacity);
@@ -87,6 +88,12 @@ bool RandomWalker::walk(WalkRunController& rc, uint32_t depthBound)
     if (heuristic_ == RLC || heuristic_ == RLC_A) {
         state.countLocationEntries();
     }
+    // A goal that holds where the walk starts needs no step.
+    if (!liveness_ && goalReached(rc.stopPredicate.get(), state, rc.satisfied)) {
+        found_ = true;
+        system_->onEnd(ctx);
+        return true;
+    }
     const bool result = runSteps(state, rc, from, depthBound);
     system_->onEnd(ctx);
     return result;
@@ -110,6 +117,9 @@ bool RandomWalker::runSteps(ConcreteState& state, WalkRunController& rc, uint32_
         size_t g = 0;
         double d = 0.0;
         if (!choose(state, candidates, g, d)) {
+            if (!liveness_) {
+                waitForGoal(state, rc, bound);
+            }
             return true;
         }
         const CandidateTransition& chosen = candidates[g];
@@ -142,6 +152,22 @@ bool RandomWalker::runSteps(ConcreteState& state, WalkRunController& rc, uint32_
         found_ = false;
     }
     return true;
+}
+
+void RandomWalker::waitForGoal(ConcreteState& state, WalkRunController& rc, double bound)
+{
+    Expression* goal = rc.stopPredicate.get();
+    if (goal == nullptr || !(bound > 0)) {
+        return;
+    }
+    const std::optional<double> stop = goalSearch_.stopDelay(*goal, state, &rates_, bound);
+    if (!stop) {
+        return;
+    }
+    delay(state, *stop);
+    state.addLocationTime(*stop);
+    rc.afterDelay(state, 0, *stop);
+    found_ = goalReached(goal, state, rc.satisfied);
 }
 
 bool RandomWalker::choose(ConcreteState& state, std::vector<CandidateTransition>& candidates, size_t& g, double& d)

@@ -4,7 +4,9 @@
 // that can fire within it (a lone edge, a binary synchronisation with each enabled partner,
 // a broadcast with the receivers enabled in each stretch of its window), one of them and a
 // delay picked under the heuristic, time passing, the firing and the invariant check, and
-// the step reported to the run controller, whose goal is the query's target.
+// the step reported to the run controller, whose goal is the query's target. The goal is
+// also tested on the walk's first state and along the delay after its last transition,
+// when no candidate is left and time may still pass.
 //
 // The candidate list, the edge buffer its lists point into, the sweep's scratch vectors and
 // the snapshot of the state before an attempt are kept from step to step, so that a step
@@ -14,6 +16,7 @@
 #include "base/random_generator.h"
 #include "model/concrete_state.h"
 #include "smc/candidate_transition.h"
+#include "smc/goal_in_delay.h"
 
 #include <cstdint>
 #include <memory>
@@ -159,6 +162,9 @@ private:
     // Picks g and d (the delay already passed), fires g and checks. False when no
     // candidate is left.
     bool choose(ConcreteState& state, std::vector<CandidateTransition>& candidates, size_t& g, double& d);
+    // No candidate is left: when the goal starts to hold within the delay bound, the walk
+    // waits until just past that moment and ends there, found.
+    void waitForGoal(ConcreteState& state, WalkRunController& rc, double bound);
     // Whether every current invariant holds on state.
     bool invariantsHold(ConcreteState& state);
     // Sets the clocks of the state after a rejected attempt to position p, from the values
@@ -202,6 +208,8 @@ private:
     double thresholdFraction_ = 0.1;
     std::vector<InvariantCacheEntry> cache_;
     uint64_t invariantEvaluations_ = 0;
+    // Where the goal starts to hold inside the final delay.
+    DelayGoalSearch goalSearch_;
 
     // The state and the cache before an attempt, restored when the attempt is rejected;
     // the clock values after a rejected attempt, for the fallback search.

@@ -676,6 +676,35 @@ TEST_F(ModelCheckTest, TestModeLines)
     }
 }
 
+// An estimate with a value expectation is judged by the binomial test of its satisfying runs
+// out of its runs: 30 of 60 is as likely as it gets under 0.5 (p-value 1), and far out under
+// 0.05 (p-value below 1e-20), whichever kind of estimate the query is.
+TEST_F(ModelCheckTest, TestModeJudgesEstimatesByTheirRunCounts)
+{
+    loadFischer();
+    options.testAlpha = 0.05;
+    ModelChecker checker(doc, options);
+    checker.load();
+    for (const PropertyType type : {PT_PROBA_ESTIMATE_BOX, PT_PROBA_ESTIMATE_DIAMOND, PT_SIMULATE_PRED, PT_MITL}) {
+        for (const double expected : {0.5, 0.05}) {
+            auto estimate = job("Pr[<=10](<> P(1).cs)");
+            estimate->query.type = type;
+            estimate->query.expectation = Query::Expectation{expected};
+            estimate->runCounts[0] = 30;  // satisfying runs
+            estimate->runCounts[1] = 60;  // runs made
+            estimate->estimate = ConfidenceInterval{0.37, 0.63, 0.5, 0.05};
+            ::testing::internal::CaptureStdout();
+            EXPECT_TRUE(checker.testExpectation(*estimate));
+            const std::string line = ::testing::internal::GetCapturedStdout();
+            if (expected == 0.5) {
+                EXPECT_EQ(line, " -- Test passed.\n") << type;
+            } else {
+                EXPECT_EQ(line.rfind(" -- Test failed: expected 0.05, got [0.37", 0), 0U) << type << line;
+            }
+        }
+    }
+}
+
 // The query run refuses symbolic checks of models that zones cannot represent, before any
 // search, and fails a job whose search would both over- and under-approximate.
 TEST_F(ModelCheckTest, RefusalsOfTheQueryRun)

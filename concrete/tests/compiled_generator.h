@@ -57,17 +57,19 @@ public:
         throw std::logic_error("no location " + process + "." + from);
     }
 
-    // Sets the clock named name (of the three clock lists) in the state.
-    void setClock(const std::string& name, double value)
+    // The position of the clock named name (of the three clock lists) in the clock values.
+    size_t clockIndex(const std::string& name) const
     {
         for (uint64_t k = 0; k < state->getClockValues().second; ++k) {
             if (system->clockName(k) == name) {
-                state->getClockValues().first[k] = value;
-                return;
+                return static_cast<size_t>(k);
             }
         }
         throw std::logic_error("no clock " + name);
     }
+
+    // Sets the clock named name (of the three clock lists) in the state.
+    void setClock(const std::string& name, double value) { state->getClockValues().first[clockIndex(name)] = value; }
 };
 
 }  // namespace concrete_testing

@@ -1,6 +1,8 @@
 // Clock rates, exact Euler steps for constant rates, Fehlberg-controlled integration for
-// rates that read the state, and the errors of integration that blows up or cannot step.
+// rates that read the state (checked against closed forms at whole and cut steps), and the
+// errors of integration that blows up or cannot step.
 #include "concrete/errors.h"
+#include "concrete/tests/compiled_generator.h"
 #include "concrete/tests/generator_fixture.h"
 #include "model/exceptions.h"
 
@@ -145,7 +147,7 @@ TEST_F(Integration, StateDependentRateIntegratesDownToTheTarget)
     }
     EXPECT_EQ(clock(TIME), 1.0);
     // Steps grow as far as the error estimate allows; the last one is cut to the target and
-    // follows its step's secant.
+    // integrated with its own length.
     EXPECT_GT(steps, 2);
     EXPECT_NEAR(clock(X), std::exp(-1.0), steps * perStep);
 }
@@ -242,3 +244,44 @@ TEST_F(Integration, OverflowNamesTheClockAndSuggestsASmallerStep)
 }
 
 }  // namespace
+
+// x' = -x from 1, x' = 1 - x from 0 and the logistic x' = x (1 - x) from 0.1, integrated to a
+// row of horizons as a horizon run does (steps chosen by the step control, the last one to
+// each horizon cut short): every point reached lies within the truncation error of the
+// closed form, cut points included.
+TEST(IntegrationAccuracy, EveryPointReachedIsWithinTheToleranceOfTheClosedForm)
+{
+    struct Ode {
+        const char* rate;
+        double x0;
+        double (*exact)(double);
+    };
+    const Ode odes[] = {
+        {"-x", 1.0, [](double t) { return std::exp(-t); }},
+        {"1 - x", 0.0, [](double t) { return 1 - std::exp(-t); }},
+        {"x * (1 - x)", 0.1, [](double t) { return 0.1 / (0.1 + 0.9 * std::exp(-t)); }},
+    };
+    for (const Ode& ode : odes) {
+        for (const double tolerance : {1e-3, 1e-6}) {
+            SCOPED_TRACE(testing::Message() << "x' = " << ode.rate << ", tolerance " << tolerance);
+            CompiledGenerator c("clock x; process P() { state a { x' == " + std::string(ode.rate) +
+                                " }; init a; } system P;");
+            c.options.truncationError = tolerance;
+            c.options.truncationTimeError = tolerance;
+            c.setClock("x", ode.x0);
+            ASSERT_TRUE(c.generator->hasContinuousDynamics(*c.state));
+            const double* values = c.state->getClockValues().first;
+            const size_t time = static_cast<size_t>(c.system->timeClock);
+            const size_t x = c.clockIndex("x");
+            for (const double horizon : {0.05, 0.37, 1.0, 1.61, 3.0}) {
+                int steps = 0;
+                while (values[time] < horizon) {
+                    c.generator->integrateStep(*c.state, horizon - values[time]);
+                    ASSERT_LT(++steps, 100000);
+                }
+                EXPECT_EQ(values[time], horizon);
+                EXPECT_NEAR(values[x], ode.exact(horizon), tolerance) << "at " << horizon;
+            }
+        }
+    }
+}

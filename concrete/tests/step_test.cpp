@@ -4,6 +4,7 @@
 // invariant bound. Statistical checks use margins of at least five standard deviations, so
 // they hold for any seed.
 #include "concrete/errors.h"
+#include "concrete/tests/compiled_generator.h"
 #include "concrete/tests/generator_fixture.h"
 #include "model/transition.h"
 
@@ -456,3 +457,66 @@ TEST_F(Step, GeneralGuardsNeedIntegration)
 }
 
 }  // namespace
+
+// A client's transition must be one move of the model: a binary output with exactly one
+// receiver, a broadcast with every process that can receive it, receivers only with their
+// output, one edge per process. R's edges are enabled while n == 0.
+TEST(StepSynchronisation, FireCheckedRefusesTransitionsThatAreNoMove)
+{
+    CompiledGenerator c("chan c; broadcast chan b; int n;\n"
+                        "process P() { state A, B; init A; trans A -> B { sync c!; }, A -> B { sync b!; }; }\n"
+                        "process Q() { state A, B; init A; trans A -> B { sync c?; }, A -> B { sync b?; }; }\n"
+                        "process R() { state A, B; init A;\n"
+                        "  trans A -> B { guard n == 0; sync c?; }, A -> B { guard n == 0; sync b?; }; }\n"
+                        "system P, Q, R;");
+    Edge* send = c.edge("P", "A", 0);
+    Edge* shout = c.edge("P", "A", 1);
+    Edge* q = c.edge("Q", "A", 0);
+    Edge* qHears = c.edge("Q", "A", 1);
+    Edge* r = c.edge("R", "A", 0);
+    Edge* rHears = c.edge("R", "A", 1);
+    struct Case {
+        const char* name;
+        std::vector<Edge*> edges;
+        int32_t n;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a binary output without receiver", {send}, 0, false},
+        {"a binary output with one receiver", {send, q}, 0, true},
+        {"a binary output with two receivers", {send, q, r}, 0, false},
+        {"a receiver without output", {q}, 0, false},
+        {"a broadcast leaving out an enabled receiver", {shout, qHears}, 0, false},
+        {"a broadcast with every enabled receiver", {shout, qHears, rHears}, 0, true},
+        {"a broadcast whose other receiver is disabled", {shout, qHears}, 1, true},
+        {"a broadcast without its enabled receivers", {shout}, 0, false},
+        {"a receiver of another channel", {shout, q}, 1, false},
+        {"two edges of one process", {send, shout}, 0, false},
+    };
+    for (const Case& k : cases) {
+        ConcreteState state(*c.state);
+        state.intValues[0] = k.n;
+        std::vector<Edge*> edges = k.edges;
+        edges.push_back(nullptr);
+        try {
+            c.generator->fireChecked(state, Transition(edges.data()));
+            EXPECT_TRUE(k.taken) << k.name;
+            EXPECT_EQ(state.getLocation(0)->name, "B") << k.name;
+        } catch (const std::logic_error& error) {
+            EXPECT_FALSE(k.taken) << k.name;
+            EXPECT_STREQ(error.what(), "Invalid edge received") << k.name;
+        }
+    }
+}
+
+// The successor's delay may not pass an invariant of the state it leaves.
+TEST(StepSynchronisation, DelayAndFireRefusesADelayPastAnInvariant)
+{
+    CompiledGenerator c("clock x; process P() { state A { x <= 5 }, B; init A; trans A -> B {}; } system P;");
+    Edge* edges[] = {c.edge("P", "A"), nullptr};
+    ConcreteState state(*c.state);
+    EXPECT_THROW(c.generator->delayAndFire(state, Transition(edges), 10), ViolatedInvariantError);
+    ConcreteState within(*c.state);
+    c.generator->delayAndFire(within, Transition(edges), 5);
+    EXPECT_EQ(within.getLocation(0)->name, "B");
+}

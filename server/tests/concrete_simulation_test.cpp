@@ -321,7 +321,7 @@ using points = std::vector<std::pair<double, double>>;
 
 TEST(ConcreteHorizon, OneCurvePerClockValueThenPerVariable)
 {
-    simulation sim(guarded("x &gt;= 2", "x &lt;= 5", "int n = 3; double d = 0.5; clock x;"));
+    simulation sim(guarded("x &gt;= 2", "x &lt;= 10", "int n = 3; double d = 0.5; clock x;"));
     // The model checker's own meta variable, counting transitions.
     sim.model.system().addDepthCounter();
     std::unique_ptr<ConcreteState> state = sim.initial();
@@ -342,6 +342,18 @@ TEST(ConcreteHorizon, OneCurvePerClockValueThenPerVariable)
     EXPECT_EQ((points{{0, 0}, {10, 0}}), *result.series[5].points);
     // The points survive the record's move out of the back end.
     EXPECT_EQ(&result.clocks[2].points, result.series[2].points);
+}
+
+// Time passes only as far as the invariants let it, with constant rates as with integrated
+// ones: x <= 5 refuses a horizon of 10 at the invariant, and allows one of 5.
+TEST(ConcreteHorizon, AHorizonPastAnInvariantIsRefusedThere)
+{
+    for (const std::string& model : {guarded("x &gt;= 2"), decaying}) {
+        simulation sim(model);
+        std::unique_ptr<ConcreteState> state = sim.initial();
+        EXPECT_THROW(sim.horizon(model == decaying ? 20 : 10, *state), ViolatedInvariantError) << model;
+        EXPECT_NO_THROW(sim.horizon(5, *state)) << model;
+    }
 }
 
 TEST(ConcreteHorizon, IntegratedClocksFollowTheirRates)

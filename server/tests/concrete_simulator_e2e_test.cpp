@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
@@ -144,10 +145,10 @@ TEST(ConcreteSimulatorEndToEnd, TheSuccessorAfterAChosenDelayAndTransition)
 {
     const outcome result = run_session(request("newXMLSystem3", model_c()) + successor("0", "[]") +
                                        successor("3", edge) + successor("1", edge) + successor("-1", edge) +
-                                       successor("0", "[]") + quit);
+                                       successor("0", "[]") + successor("6", edge) + quit);
     const std::vector<std::string> replies = lines(result.output);
     // The error object ends without a line break: the reply after it shares its line.
-    ASSERT_EQ(6u, replies.size()) << result.output;
+    ASSERT_EQ(7u, replies.size()) << result.output;
     const std::string listed =
         R"({"res":"ok","info":{"state":)" + s0 + R"(,"transitions":[{"edges":)" + edge +
         R"(,"ranges":[{"start":2.000000000000000000e+00,"finish":5.000000000000000000e+00}]}],)"
@@ -161,6 +162,9 @@ TEST(ConcreteSimulatorEndToEnd, TheSuccessorAfterAChosenDelayAndTransition)
     EXPECT_EQ(0u, replies[4].find(R"({"res":"error",)")) << replies[4];
     // A negative delay is refused; the server goes on as before.
     EXPECT_EQ(R"({"#error":"Invalid delay: Cannot be negative"})" + listed, replies[5]);
+    // A delay of 6 would take x past A's invariant x <= 5: refused at the invariant.
+    EXPECT_EQ(0u, replies[6].find(R"({"res":"error",)")) << replies[6];
+    EXPECT_NE(std::string::npos, replies[6].find(R"("msg":"Reached state with invalid invariant")")) << replies[6];
     EXPECT_EQ(0, result.exit_code);
 }
 
@@ -216,15 +220,17 @@ TEST(ConcreteSimulatorEndToEnd, RandomStepsUnderBothSemantics)
 
 TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)
 {
+    // x <= 5 holds A: a horizon of 10 would take x past it and is refused at the invariant.
     const outcome result = run_session(request("newXMLSystem3", model_c()) + horizon(s0, "Infinity") +
-                                       horizon(s0, "-1") + horizon(s0, "10") + quit);
+                                       horizon(s0, "-1") + horizon(s0, "10") + horizon(s0, "5") + quit);
     const std::vector<std::string> replies = lines(result.output);
-    ASSERT_EQ(3u, replies.size()) << result.output;
-    const std::string& series = replies[2];
+    ASSERT_EQ(4u, replies.size()) << result.output;
     const std::string refusals =
         R"({"#error":"Invalid horizon: Cannot be infinite or NaN"}{"#error":"Invalid horizon: Cannot be negative"})";
-    ASSERT_EQ(0u, series.find(refusals + R"j({"res":"ok","info":[{"title":"#t(0)","type":"pl","color":"red",)j"))
-        << series;
+    EXPECT_EQ(0u, replies[2].find(refusals + R"({"res":"error",)")) << replies[2];
+    EXPECT_NE(std::string::npos, replies[2].find(R"("msg":"Reached state with invalid invariant")")) << replies[2];
+    const std::string& series = replies[3];
+    ASSERT_EQ(0u, series.find(R"j({"res":"ok","info":[{"title":"#t(0)","type":"pl","color":"red",)j")) << series;
     std::vector<std::string> titles;
     for (std::size_t at = series.find("\"title\":\""); at != std::string::npos;
          at = series.find("\"title\":\"", at + 1)) {
@@ -233,7 +239,7 @@ TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)
     EXPECT_EQ((std::vector<std::string>{"#t(0)", "#time", "x", "n"}), titles);
     EXPECT_NE(std::string::npos,
               series.find(R"({"title":"x","type":"pl","color":"red","points":[{"x":0.000000000000000000e+00,)"
-                          R"("y":0.000000000000000000e+00},{"x":1.000000000000000000e+01,"y":1.000000000000000000e+01}]})"))
+                          R"("y":0.000000000000000000e+00},{"x":5.000000000000000000e+00,"y":5.000000000000000000e+00}]})"))
         << series;
     EXPECT_EQ(series.size() - 2, series.rfind("]}")) << "the reply ends with the series array";
 }
@@ -253,8 +259,8 @@ TEST(ConcreteSimulatorEndToEnd, AHorizonRunIntegratesAClockThatDecays)
     ASSERT_GE(x.size(), 2u) << replies[2];
     EXPECT_EQ(std::make_pair(0.0, 1.0), x.front());
     EXPECT_EQ(1.0, x.back().first);
-    EXPECT_LT(0.0, x.back().second);
-    EXPECT_LT(x.back().second, 1.0);
+    // x(1) = e^-1, within the default truncation error and well within a thousandth.
+    EXPECT_NEAR(std::exp(-1.0), x.back().second, 1e-3);
     for (std::size_t k = 1; k < x.size(); ++k) {
         EXPECT_LT(x[k].second, x[k - 1].second) << "falling";
     }

@@ -1,8 +1,8 @@
 // End to end: statistical queries answered by the real tolmar-server: probability estimates
 // with their interval as the result and their plots, hypothesis tests, run counts, refused
 // parameters and the probability log; expectations; simulations with their plot, filters and
-// log files; MITL estimates; randomized exploration; comparisons of two probabilities with
-// their plot.
+// log files; MITL estimates; randomized exploration and its witness; comparisons of two
+// probabilities with their plot; the seed option.
 //
 // U: P leaves A at a time drawn uniformly from [0, 10] (invariant x <= 10, no guard), so a run
 // reaches B by time 3 with probability 0.3. The server seeds its generators from the clock:
@@ -189,6 +189,54 @@ TEST(StatisticalEndToEnd, RandomizedExplorationSearchesForARunToTheGoal)
     EXPECT_GE(seconds, 1.0);
     EXPECT_LT(seconds, 30.0);
     EXPECT_EQ(0, result.exit_code);
+}
+
+// Asked for a trace, randomized exploration returns the walk that reached the goal as a
+// concrete run, in the statistical result's form; the run ends in B (location 1).
+TEST(StatisticalEndToEnd, RandomizedExplorationReturnsTheRunItFound)
+{
+    const outcome result = run_session(request("setOptions", "--exploration 1 --diagnostic 0") +
+                                       request("newXMLSystem3", model_u) + request("modelCheck", "E<> P.B") + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    const std::string& reply = pieces[2];
+    EXPECT_EQ("T", field(reply, "status")) << reply;
+    EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[],"trace":{"tolmartraceversion":"c1",)")) << reply;
+    const size_t last = reply.rfind(R"("state":{"locs":[)");
+    ASSERT_NE(std::string::npos, last) << reply;
+    const std::string inB = R"("state":{"locs":[1])";
+    EXPECT_EQ(0, reply.compare(last, inB.size(), inB)) << reply;
+}
+
+// The seed option restarts every generator a query uses: the same session with the same seed
+// answers byte for byte the same in two servers (probability, expectation over the model's
+// random function, random step), and another seed gives other estimates.
+TEST(StatisticalEndToEnd, TheSeedOptionMakesASessionRepeatItself)
+{
+    const std::string model =
+        "<nta><declaration>clock x; double r = 0;</declaration><template><name>P</name>"
+        "<location id='a'><name>A</name><label kind='invariant'>x &lt;= 10</label></location>"
+        "<location id='b'><name>B</name></location><init ref='a'/>"
+        "<transition><source ref='a'/><target ref='b'/><label kind='assignment'>r = random(10)</label></transition>"
+        "</template><system>system P;</system></nta>";
+    const std::string state = R"({"locs":[0],"vars":[],"fpvars":[0],"clocks":[0,0,0],"lim":{"max":10,"strict":false}})";
+    const auto session = [&](const std::string& seed) {
+        return run_session(request("newXMLSystem3", model) + request("setOptions", "--seed " + seed) +
+                           request("modelCheck", "Pr[<=3](<> P.B)") + request("modelCheck", "E[<=20; 50](max: r)") +
+                           R"({"cmd":"concreteGetRandom","args":{"state":)" + state +
+                           R"(,"semantics":1,"horizon":10}})" + "\n" + quit)
+            .output;
+    };
+    const std::string first = session("5");
+    EXPECT_EQ(first, session("5"));
+    const std::string other = session("6");
+    const std::vector<std::string> a = pieces_of(first);
+    const std::vector<std::string> b = pieces_of(other);
+    ASSERT_EQ(5u, a.size()) << first;
+    ASSERT_EQ(5u, b.size()) << other;
+    EXPECT_NE(field(a[2], "result"), field(b[2], "result"));
+    EXPECT_NE(field(a[3], "result"), field(b[3], "result"));
+    EXPECT_NE(a[4], b[4]);
 }
 
 TEST(StatisticalEndToEnd, TestsAndRunCountsGiveTheirVerdicts)

@@ -36,12 +36,27 @@ TEST_F(BoundedRun, ClockGoalInsideTheDelayCutsItJustPastTheGoal)
     ASSERT_TRUE(run.predicateReadsClocks);
     f.x() = 1;
     const DelayDecision decision = run.beforeDelay(f.state, &f.rates, 10);
-    EXPECT_EQ(decision, (DelayDecision{false, justPastThree}));
+    // A delay cut short: the run ends after it only when the goal holds where it arrives.
+    EXPECT_EQ(decision, (DelayDecision{true, justPastThree}));
     EXPECT_DOUBLE_EQ(decision.delay, 3.000002);
+    EXPECT_FALSE(run.satisfied);
     EXPECT_EQ(f.x(), 1);  // the search leaves the state as it was
     f.pass(decision.delay);
     EXPECT_FALSE(run.afterDelay(f.state, 0, decision.delay));
     EXPECT_TRUE(run.satisfied);
+}
+
+// Integrated clocks leave the straight line along which the search proposes the stop: where
+// the goal does not hold yet after the cut delay, the run goes on.
+TEST_F(BoundedRun, AGoalMissedAtTheProposedStopLetsTheRunGoOn)
+{
+    auto run = controller(f.xAtLeast(4));
+    f.x() = 1;
+    const DelayDecision decision = run.beforeDelay(f.state, &f.rates, 10);
+    ASSERT_EQ(decision, (DelayDecision{true, justPastThree}));
+    f.pass(2.5);
+    EXPECT_TRUE(run.afterDelay(f.state, 0, decision.delay));
+    EXPECT_FALSE(run.satisfied);
 }
 
 TEST_F(BoundedRun, ClockGoalAfterTheDelayLeavesItWhole)
@@ -97,15 +112,18 @@ TEST_P(BoundedRunCut, DelayOfTen)
     f.x() = c.x;
     f.state.getClockValues().first[TIME] = c.time;
     EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), c.expected);
-    EXPECT_EQ(run.satisfied, c.satisfied);
+    EXPECT_FALSE(run.satisfied);  // only the state the delay reaches decides
     EXPECT_EQ(f.x(), c.x);
+    f.pass(c.expected.delay);
+    run.afterDelay(f.state, 0, c.expected.delay);
+    EXPECT_EQ(run.satisfied, c.satisfied);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundedRunCut,
-    ::testing::Values(CutCase{"JustPastTheGoal", xAtLeastFour, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
-                      CutCase{"PointGoalStillStopsTheRun", xIsFour, 1, 0, {false, base::stepUp(3, 2e-6)}, true},
-                      CutCase{"HoldingAlreadyDoesNotCut", xAtLeastFour, 5, 0, {true, 10}, false},
+    ::testing::Values(CutCase{"JustPastTheGoal", xAtLeastFour, 1, 0, {true, base::stepUp(3, 2e-6)}, true},
+                      CutCase{"PointGoalStopsOnThePoint", xIsFour, 1, 0, {true, 3}, true},
+                      CutCase{"HoldingAlreadyDoesNotCut", xAtLeastFour, 5, 0, {true, 10}, true},
                       CutCase{"GoalPastTheBoundLeavesTheBoundsCut", xAtLeastFour, 1, 98, {false, 2}, false},
                       CutCase{"EmptyGoalNeverStops", xEmpty, 1, 0, {true, 10}, false}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
@@ -127,7 +145,9 @@ TEST_F(BoundedRun, ClockPartAloneDoesNotSatisfyTheGoal)
     f.x() = 1;
     f.state.intValues[0] = 1;
     ASSERT_TRUE(goalHolds(*f.vEquals(1), f.state));
-    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{false, justPastThree}));
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{true, justPastThree}));
+    f.pass(justPastThree);
+    EXPECT_FALSE(run.afterDelay(f.state, 0, justPastThree));
     EXPECT_TRUE(run.satisfied);
 }
 
@@ -138,8 +158,7 @@ TEST_F(BoundedRun, TheReferenceClockStandsStillWhateverItsRate)
     auto run = controller(f.xAtLeast(4));
     f.x() = 1;
     f.rates[0] = 1;
-    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{false, justPastThree}));
-    EXPECT_TRUE(run.satisfied);
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, 10), (DelayDecision{true, justPastThree}));
     EXPECT_EQ(f.x(), 1);
 }
 
@@ -212,7 +231,9 @@ TEST(BoundedStepRun, ClockGoalCutsAnInfiniteDelay)
     BoundedRunController<StepBound> run(f.system(), f.xAtLeast(4), StepBound{3});
     f.x() = 1;
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, inf), (DelayDecision{false, base::stepUp(3, 2e-6)}));
+    EXPECT_EQ(run.beforeDelay(f.state, &f.rates, inf), (DelayDecision{true, base::stepUp(3, 2e-6)}));
+    f.pass(base::stepUp(3, 2e-6));
+    EXPECT_FALSE(run.afterDelay(f.state, 0, base::stepUp(3, 2e-6)));
     EXPECT_TRUE(run.satisfied);
 }
 

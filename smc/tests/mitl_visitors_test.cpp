@@ -4,6 +4,7 @@
 // and the depth and terminal counts.
 #include "smc/mitl_visitors.h"
 
+#include "base/float_step.h"
 #include "model/basic_expressions.h"
 #include "smc/tests/run_testing.h"
 
@@ -137,14 +138,19 @@ protected:
     }
 };
 
-TEST_F(MitlVisitorsTest, UntilUnfoldsAndShiftsItsWindowByTheUnshiftedLowerBound)
+// The state holds over the whole delay: a window that opens inside it ([3, 5] in a delay of 4
+// or 6) is judged there, with φ holding up to its opening; one that opens at or after the
+// delay's end only asks φ of the state.
+TEST_F(MitlVisitorsTest, UntilJudgesTheWindowOverTheDelayTheStateHolds)
 {
     const TimedCase cases[] = {
         {0, 5, 2, true, true, IS_TRUE, 0, 0},     {0, 5, 2, false, true, IS_TRUE, 0, 0},
         {0, 5, 2, true, false, SHIFTED, 0, 3},    {0, 5, 2, false, false, IS_FALSE, 0, 0},
-        {3, 5, 4, true, false, SHIFTED, 0, 1},    {3, 5, 4, true, true, SHIFTED, 0, 1},
-        {3, 5, 1, true, true, SHIFTED, 2, 4},     {3, 5, 4, false, true, IS_FALSE, 0, 0},
-        {3, 5, 6, true, true, IS_FALSE, 0, 0},    {3, 5, 6, false, false, IS_FALSE, 0, 0},
+        {3, 5, 4, true, false, SHIFTED, 0, 1},    {3, 5, 4, true, true, IS_TRUE, 0, 0},
+        {3, 5, 4, false, false, IS_FALSE, 0, 0},  {3, 5, 1, true, true, SHIFTED, 2, 4},
+        {3, 5, 3, true, true, SHIFTED, 0, 2},     {3, 5, 4, false, true, IS_FALSE, 0, 0},
+        {3, 5, 6, true, true, IS_TRUE, 0, 0},     {3, 5, 6, true, false, IS_FALSE, 0, 0},
+        {3, 5, 6, false, true, IS_FALSE, 0, 0},   {3, 5, 6, false, false, IS_FALSE, 0, 0},
         {0, 5, 6, true, false, IS_FALSE, 0, 0},   {0, 5, 6, false, true, IS_TRUE, 0, 0},
         {0, 5, 5, true, false, SHIFTED, 0, 0},    {0, 0, 0, false, true, IS_TRUE, 0, 0},
     };
@@ -169,13 +175,17 @@ TEST_F(MitlVisitorsTest, UntilWithAnUndecidedOperandKeepsTheFoldedUnfolding)
     EXPECT_EQ(shifted->upper, 3);
 }
 
-TEST_F(MitlVisitorsTest, ReleaseTakesPsiWhenItsWindowIsOverOrSkipped)
+// ψ must hold over the part of the window that the delay covers: all of it when the window
+// ends inside the delay, from its opening on when it opens inside it.
+TEST_F(MitlVisitorsTest, ReleaseAsksPsiOverThePartOfTheWindowTheDelayCovers)
 {
     const TimedCase cases[] = {
         {3, 5, 6, false, true, IS_TRUE, 0, 0},     {3, 5, 6, true, false, IS_FALSE, 0, 0},
         {0, 5, 2, true, true, IS_TRUE, 0, 0},      {0, 5, 2, false, true, SHIFTED, 0, 3},
         {0, 5, 2, true, false, IS_FALSE, 0, 0},    {0, 5, 6, false, true, IS_TRUE, 0, 0},
-        {3, 5, 1, false, false, SHIFTED, 2, 4},    {3, 5, 5, false, false, SHIFTED, 0, 0},
+        {3, 5, 1, false, false, SHIFTED, 2, 4},    {3, 5, 3, false, false, SHIFTED, 0, 2},
+        {3, 5, 5, false, false, IS_FALSE, 0, 0},   {3, 5, 4, false, true, SHIFTED, 0, 1},
+        {3, 5, 4, true, true, IS_TRUE, 0, 0},
     };
     for (const TimedCase& c : cases) {
         checkTimed<MitlRelease>(c);
@@ -199,23 +209,30 @@ TEST_F(MitlVisitorsTest, UnfoldingMatchesRewritingTheBuiltFormula)
                 for (const double d : {0.0, 2.0, 4.0, 6.0}) {
                     SCOPED_TRACE(testing::Message() << "a=" << a << " d=" << d);
                     const double lower = std::max(a - d, 0.0);
+                    // The window meets the delay the state holds over.
+                    const bool open = a <= 0 || a < d;
                     for (const bool isUntil : {true, false}) {
                         std::shared_ptr<MitlExpr> formula;
                         std::shared_ptr<MitlExpr> built;
                         if (isUntil) {
                             formula = until(phi, psi, a, 5);
                             auto shifted = std::make_shared<MitlNext>(until(phi, psi, lower, 5 - d));
-                            auto tail = std::make_shared<MitlConj>(phi, shifted);
-                            built = 5 - d < 0 ? (a <= 0 ? psi : constant(false))
-                                    : a <= 0  ? std::make_shared<MitlDisj>(psi, tail)
-                                              : std::static_pointer_cast<MitlExpr>(tail);
+                            if (5 - d < 0) {
+                                built = a <= 0 ? psi : std::make_shared<MitlConj>(phi, psi);
+                            } else if (open && a <= 0) {
+                                built = std::make_shared<MitlDisj>(psi, std::make_shared<MitlConj>(phi, shifted));
+                            } else if (open) {
+                                built = std::make_shared<MitlConj>(phi, std::make_shared<MitlDisj>(psi, shifted));
+                            } else {
+                                built = std::make_shared<MitlConj>(phi, shifted);
+                            }
                         } else {
                             formula = std::make_shared<MitlRelease>(phi, psi, a, 5);
                             auto shifted = std::make_shared<MitlNext>(
                                 std::make_shared<MitlRelease>(phi, psi, lower, 5 - d));
-                            built = 5 < d    ? psi
-                                    : a <= 0 ? std::make_shared<MitlConj>(psi, std::make_shared<MitlDisj>(phi, shifted))
-                                             : std::static_pointer_cast<MitlExpr>(shifted);
+                            built = 5 < d  ? psi
+                                    : open ? std::make_shared<MitlConj>(psi, std::make_shared<MitlDisj>(phi, shifted))
+                                           : std::static_pointer_cast<MitlExpr>(shifted);
                         }
                         log.clear();
                         const std::shared_ptr<MitlExpr> unfolded = alter(formula, d);
@@ -229,6 +246,29 @@ TEST_F(MitlVisitorsTest, UnfoldingMatchesRewritingTheBuiltFormula)
             }
         }
     }
+}
+
+// The first change of an atom over x (rate 1, from x = 1) inside a delay of 10: x >= 4 starts
+// to hold after 3, x <= 2 stops after 1, each cut just past the moment; an atom without
+// clocks, one under next, and a change after the delay leave the delay whole.
+TEST_F(MitlVisitorsTest, AnAtomChangesWhereItsClockConstraintsStartOrStopToHold)
+{
+    AtomChangeFinder finder;
+    f.x() = 1;
+    const auto first = [&](const std::shared_ptr<MitlExpr>& formula, double limit) {
+        return finder.firstChange(*formula, f.state, f.rates, limit);
+    };
+    const auto reaches = atom(f.xAtLeast(4));
+    const auto leaves = atom(f.xBound(2, false));
+    EXPECT_EQ(first(reaches, 10), base::stepUp(3, 2e-6));
+    EXPECT_EQ(first(leaves, 10), base::stepUp(1, 2e-6));
+    EXPECT_EQ(first(until(reaches, leaves, 0, 9), 10), base::stepUp(1, 2e-6));
+    EXPECT_EQ(first(std::make_shared<MitlNext>(leaves), 10), 10);
+    EXPECT_EQ(first(constant(true), 10), 10);
+    EXPECT_EQ(first(reaches, 2), 2);
+    EXPECT_EQ(f.x(), 1);
+    EXPECT_TRUE(AtomChangeFinder::readsClocks(*std::make_shared<MitlNext>(leaves), *f.h.system));
+    EXPECT_FALSE(AtomChangeFinder::readsClocks(*constant(true), *f.h.system));
 }
 
 TEST_F(MitlVisitorsTest, NextYieldsItsOperandUnevaluated)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -65,6 +66,36 @@ TEST_F(ProbaMitlTest, AnEstimateEndsWhenNarrowEnoughWithTheDurationsOfTheSatisfy
     EXPECT_EQ(runs, histogram.total);
     EXPECT_GT(histogram.min, 0.0);
     EXPECT_LE(histogram.max, 3.0);
+}
+
+// P jumps to B at a time T and stays there; x is never reset. A window is judged against the
+// whole stretch each state holds, so the estimates meet the closed forms: "<>[2,3] P.B" holds
+// when T <= 3, "[][2,3] P.B" when T <= 2, and "<>[0,1] (P.B && x >= 0.5)" when T <= 1, the
+// clock atom turning true inside B's delay. In model U, T is uniform on [0, 10]; in the
+// second model it is exponential with rate 1.
+TEST_F(ProbaMitlTest, WindowsOpeningInsideADelayMeetTheClosedForms)
+{
+    options.epsilon = 0.03;
+    options.alpha = 0.001;
+    const char* const exponential = "clock x; process P() { state A { ; 1 }, B; init A; trans A -> B {}; } system P;";
+    struct Case {
+        const char* model;
+        const char* query;
+        double truth;
+    };
+    const Case cases[] = {
+        {modelU, "Pr (<>[2,3] P.B)", 0.3},
+        {modelU, "Pr ([][2,3] P.B)", 0.2},
+        {modelU, "Pr (<>[0,1] (P.B && x >= 0.5))", 0.1},
+        {exponential, "Pr (<>[2,3] P.B)", 1 - std::exp(-3.0)},
+        {exponential, "Pr ([][2,3] P.B)", 1 - std::exp(-2.0)},
+        {exponential, "Pr (<>[0,1] (P.B && x >= 0.5))", 1 - std::exp(-1.0)},
+    };
+    for (const Case& c : cases) {
+        const auto answered = check(c.model, c.query);
+        EXPECT_LE(answered.estimate.lower, c.truth) << c.model << c.query;
+        EXPECT_GE(answered.estimate.upper, c.truth) << c.model << c.query;
+    }
 }
 
 TEST_F(ProbaMitlTest, FormulasDecidedAtTheFirstStepOrNeverTakeTheRunsTheIntervalNeeds)

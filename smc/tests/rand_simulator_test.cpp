@@ -214,6 +214,29 @@ TEST_F(RandSimulatorTest, AFilterThatHoldsAtTheStartIsAFindWithoutAWalk)
     EXPECT_EQ(0u, job->concreteTrace->size());
 }
 
+// The goal is tested on the first state of every walk, and along the delay after the last
+// transition when no candidate is left: B has no edge, and x reaches 3 there only by waiting.
+TEST_F(RandSimulatorTest, GoalsAtTheStartAndAfterTheLastTransitionAreFound)
+{
+    const char* const waits = "clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B {}; } system P;";
+    options.rtimeout = 0;
+    traceMode = 1;
+    EXPECT_TRUE(search(waits, "P.A"));
+    EXPECT_EQ(1u, made->walks);
+    ASSERT_NE(nullptr, job->concreteTrace);
+    EXPECT_EQ(0u, job->concreteTrace->size());
+
+    EXPECT_TRUE(search(waits, "P.B && x >= 3"));
+    ASSERT_NE(nullptr, job->concreteTrace);
+    ASSERT_EQ(2u, job->concreteTrace->size());
+    const ConcreteState& last = job->concreteTrace->lastState();
+    EXPECT_EQ("B", last.getLocation(0)->name);
+    EXPECT_GE(last.getClockValuesConst().first[generated->clockIndex("x")], 3.0);
+
+    // Where nothing can happen any more, the goal is still not found by waiting.
+    EXPECT_FALSE(search(waits, "P.A && x >= 3"));
+}
+
 TEST_F(RandSimulatorTest, AStopBeforeThePutMakesNoWalk)
 {
     stopFirst = true;
@@ -241,6 +264,9 @@ TEST_F(RandomizedExploration, TheModelCheckerAnswersReachabilityAndSafetyByASear
         // A[] searches for its negation.
         {"A[] not P.B", AbstractJob::NOT_SATISFIED},
         {"A[] n <= 1", AbstractJob::MAYBE_SATISFIED},
+        // The target holds in the initial state.
+        {"E<> P.A", AbstractJob::SATISFIED},
+        {"A[] !P.A", AbstractJob::NOT_SATISFIED},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.status, check(smc_testing::modelU, c.query).status) << c.query;
