@@ -2,7 +2,8 @@
 // parameters and faults of the model met while exploring it are answered with error replies,
 // option values outside the ranges "getOptionsInfo" advertises are refused, strategy files
 // that are no strategy of the model are refused before they cost memory, and nothing but
-// replies reaches standard output. After each mistake a valid request is still answered in
+// replies reaches standard output (the probability log and test-mode lines go to standard
+// error). After each mistake a valid request is still answered in
 // the same session, with the model and the learned strategy intact.
 //
 // The model: P chooses, within one time unit, between two controllable edges from S to G,
@@ -145,6 +146,19 @@ TEST(UserMistakesEndToEnd, TheProbabilityLogStaysOffTheProtocolStream)
     EXPECT_EQ(status_of(replies[5]), "F") << replies[5];
     EXPECT_EQ(replies[6] + "\n", game_result("T", ""));
     EXPECT_EQ(session_runner::read_file(log), "11111");
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(UserMistakesEndToEnd, TestModeLinesStayOffTheProtocolStream)
+{
+    const auto result = run_session(
+        learned_s + set_options("--test-alpha 0.1") + request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit,
+        " -- Test inconclusive: result is quantitative, but expectation is not.\n"
+        " -- Test inconclusive: result is qualitative, but expectation is not.\n");
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 6u) << result.output;
+    EXPECT_EQ(status_of(replies[4]), "F") << replies[4];
+    EXPECT_EQ(replies[5] + "\n", game_result("T", ""));
     EXPECT_EQ(result.exit_code, 0);
 }
 
