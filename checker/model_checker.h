@@ -205,7 +205,7 @@ public:
     // Prepares, compiles and checks the job; sets its status, traces, the result text and a
     // named strategy.
     void runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target);
-    // Writes one line on standard output comparing the job's outcome with its expectation;
+    // Writes one line on standard error comparing the job's outcome with its expectation;
     // always true (the test is settled).
     bool testExpectation(const AbstractJob& target) const;
     // The strategy of the last query; none for the symbolic checker.

@@ -1,5 +1,5 @@
-// Test mode: after a query ran, one line on standard output comparing its outcome with the
-// query's expectation. Quantitative outcomes are judged by a statistical test at the level
+// Test mode: after a query ran, one line on standard error comparing its outcome with the
+// query's expectation (standard output carries the server's replies). Quantitative outcomes are judged by a statistical test at the level
 // of the option `testAlpha`.
 #include "checker/model_checker.h"
 
@@ -50,7 +50,7 @@ bool passes(int32_t expected, int32_t status)
 
 bool ModelChecker::testExpectation(const AbstractJob& target) const
 {
-    std::ostream& out = std::cout;
+    std::ostream& out = std::cerr;
     const std::optional<Query::Expectation>& expectation = target.query.expectation;
     const bool valueExpected = expectation.has_value() && expectation->kind() == 1;
     switch (static_cast<int32_t>(target.query.type)) {

@@ -6,7 +6,9 @@
 #include "games/zarn_model_checker.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +29,8 @@ namespace {
 constexpr const char* NO_STRATEGY_TO_WRITE = "No strategy to write to ";
 constexpr const char* FAILED_TO_WRITE = "Failed to write to file ";
 constexpr const char* FAILED_TO_OPEN = "Failed to open file ";
+constexpr const char* FAILED_TO_READ = "Failed to read strategy file ";
+constexpr const char* NOT_REGULAR = ": not a regular file";
 constexpr const char* NO_FEATURE_MAPPING = "Current implementation of strategy load expects a feature-mapping";
 constexpr const char* NO_STRATEGY_READER = "Reading strategy files is not available yet.";
 constexpr const char* PATH_NOT_CONSTANT = "The file of a strategy query must be named by a constant string.";
@@ -47,6 +51,20 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 }
 
 bool isList(const QORL::expression_t& x) { return x.getType().getKind() == QORL::LIST; }
+
+// A strategy is read whole, so only a regular file (or a link to one) is read: a directory
+// fails half-way with a library's text, a device such as /dev/zero or a pipe never ends.
+// A path that does not exist is left to the opening, which names its error.
+void refuseIrregular(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return;
+    if (std::filesystem::is_directory(status)) {
+        throw std::system_error(EISDIR, std::system_category(), FAILED_TO_OPEN + quoted(path));
+    }
+    throw std::runtime_error(FAILED_TO_OPEN + quoted(path) + NOT_REGULAR);
+}
 
 }  // namespace
 
@@ -82,6 +100,7 @@ bool ZarnModelChecker::writeStrategy(const std::string& path,
 bool ZarnModelChecker::loadStrategy(const AbstractJob& target)
 {
     const std::string path = strategyPath(target);
+    refuseIrregular(path);
     errno = 0;
     std::ifstream in(path);
     if (!in) throwFileError(FAILED_TO_OPEN, path);
@@ -103,8 +122,13 @@ bool ZarnModelChecker::loadStrategy(const AbstractJob& target)
 
     const StrategyLoader& read = engineHooks().strategyLoader;
     if (!read) throw pipeline::QueryError(NO_STRATEGY_READER);
-    std::shared_ptr<pipeline::StrategyInterface> loaded =
-        read(system.get(), in, stateExpressions, pointExpressions, stateNames, pointNames);
+    std::shared_ptr<pipeline::StrategyInterface> loaded;
+    try {
+        loaded = read(system.get(), in, stateExpressions, pointExpressions, stateNames, pointNames);
+    } catch (const std::runtime_error& e) {
+        // The reader knows the text, not where it came from.
+        throw std::runtime_error(FAILED_TO_READ + quoted(path) + ": " + e.what());
+    }
     lastStrategy = std::move(loaded);
     return lastStrategy != nullptr;
 }

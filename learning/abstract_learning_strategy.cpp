@@ -6,7 +6,6 @@
 
 #include "learning/variable_value.h"
 
-#include "base/exceptions.h"
 #include "model/basic_expressions.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
@@ -22,6 +21,7 @@
 #include "model/system.h"
 #include "model/transition.h"
 #include "model/variable.h"
+#include "pipeline/errors.h"
 
 #include <cmath>
 #include <limits>
@@ -110,7 +110,7 @@ void AbstractLearningStrategy::delay(SymbolicState& state)
 
 bool AbstractLearningStrategy::delayInterval(const ConcreteState&, const Edge*, double&, double&)
 {
-    throw RuntimeException("%s", underSyntaxUnsupported);
+    throw pipeline::QueryError(underSyntaxUnsupported);
 }
 
 double AbstractLearningStrategy::nextDelay(const ConcreteState&) { return 0.0; }

@@ -44,7 +44,7 @@ struct Json {
     }
 };
 
-// The error of the file at a position: "Strategy file, line L, column C: what".
+// The error of the file at a position: "line L, column C: what" (the loader names the file).
 [[noreturn]] void fail(std::string_view text, std::size_t at, const std::string& what)
 {
     std::size_t line = 1;
@@ -57,7 +57,7 @@ struct Json {
             ++column;
         }
     }
-    throw std::runtime_error("Strategy file, line " + std::to_string(line) + ", column " + std::to_string(column) +
+    throw std::runtime_error("line " + std::to_string(line) + ", column " + std::to_string(column) +
                              ": " + what);
 }
 
@@ -411,10 +411,10 @@ private:
 
 }  // namespace
 
-SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double)
+SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t actionLimit)
 {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw std::runtime_error("Strategy file could not be read");
+    if (in.bad()) throw std::runtime_error("the file could not be read");
     const Json root = JsonReader(text).document();
     if (root.kind != Json::OBJECT) fail(text, root.begin, "the strategy is no object");
 
@@ -426,6 +426,11 @@ SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double)
         const uint64_t number = reading.actionNumber(actions.names[i], value.begin);
         if (value.kind != Json::STRING) fail(text, value.begin, "an action text expected");
         if (number >= std::numeric_limits<uint32_t>::max()) fail(text, value.begin, "too large an action number");
+        if (number >= actionLimit) {
+            fail(text, value.begin,
+                 "action " + std::to_string(number) + " is not one of the model's " + std::to_string(actionLimit) +
+                     " actions (0 to " + std::to_string(actionLimit - 1) + ")");
+        }
         if (number >= tree.actionNames.size()) tree.actionNames.resize(number + 1);
         tree.actionNames[number] = value.text;
     }

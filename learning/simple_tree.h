@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,8 +35,11 @@ public:
     SimpleTree& operator=(const SimpleTree&) = default;
 
     // Reads the whole strategy file from in; the flags and the number are not used. A file
-    // that is not such a strategy throws std::runtime_error naming the line and column.
-    static SimpleTree parse(std::istream& in, bool, bool, double);
+    // that is not such a strategy throws std::runtime_error naming the line and column, and
+    // so does an action number of 2^32 - 1 or more, or of actionLimit or more: the actions
+    // are kept by number, so a file cannot make the reader hold more than the model has.
+    static SimpleTree parse(std::istream& in, bool, bool, double,
+                            uint64_t actionLimit = std::numeric_limits<uint32_t>::max());
 
     // The action names, entry i the text of action number i (empty for a number not named).
     std::vector<std::string>& actions() { return actionNames; }

@@ -16,7 +16,6 @@
 #include "model/transition.h"
 #include "model/variable.h"
 
-#include "base/exceptions.h"
 #include "zones/touched_set.h"
 
 #include <algorithm>
@@ -183,8 +182,10 @@ bool System::computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits)
                 anyStopped = true;
             } else if (value == 1.0) {
                 if (dbm::isTouched(stopped, p) && dbm::isTouched(defined, p)) {
-                    throw RuntimeException("[%s.%s] Conflicting %s'==1", processes[slot]->name.c_str(),
-                                           location->name.c_str(), clocks[p]->getName().c_str());
+                    // A fault of the model met while exploring it: reported at the rate.
+                    throw CannotEvaluateExpression("[" + processes[slot]->name + "." + location->name +
+                                                       "] Conflicting " + clocks[p]->getName() + "'==1",
+                                                   rate.rate->position);
                 }
                 dbm::touchClock(defined, p);
             } else {

@@ -1,8 +1,10 @@
 // Parsing an option string: split into words, parse against describe_options, let the
-// library store the bound options, then transfer, clamp and check the rest in a fixed
-// order. The first failure ends the parse; nothing already stored is undone.
+// library store the bound options, check the advertised numeric ranges, then transfer,
+// clamp and check the rest in a fixed order. The first failure ends the parse; nothing
+// already stored is undone.
 #include "server/option_string.h"
 
+#include "server/option_ranges.h"
 #include "server/options_exception.h"
 
 #include <boost/program_options/parsers.hpp>
@@ -178,6 +180,8 @@ void transfer_simulation_format(const po::variables_map& variables, Options& rec
 
 void options_from_variables(const po::variables_map& variables, Options& record)
 {
+    // Values a client would not offer are refused rather than taken or clamped.
+    check_numeric_ranges(variables);
     clamp_bound_values(record);
     if (const int32_t* index = given<int32_t>(variables, "query-index")) {
         if (*index < 0) {
@@ -198,10 +202,6 @@ void options_from_variables(const po::variables_map& variables, Options& record)
     transfer_diagnostic(variables, record);
     if (const double* resolution = given<double>(variables, "resolution")) {
         record.resolution = rounded_count(*resolution, "--resolution");
-        // Compared unsigned: a negative resolution stays as it is.
-        if (static_cast<uint32_t>(record.resolution) < 256) {
-            record.resolution = 256;
-        }
     }
     if (const double* count = given<double>(variables, "histogram-bar-count")) {
         record.histogramBarCount = rounded_count(*count, "--histogram-bar-count");

@@ -19,7 +19,8 @@ boost::program_options::options_description describe_options(Options& record);
 
 // Splits text into words, parses them (unknown options and bare words are dropped) and
 // fills record. Throws the splitter's and the option library's errors unchanged, and
-// OptionsException for values out of range; record then holds what was stored before
+// OptionsException for values out of range (every numeric option of "getOptionsInfo"
+// outside its advertised range among them, option_ranges.h); record then holds what was stored before
 // the failure. A text naming an unknown simulation format, or an empty document file
 // name, ends the process with status 1 after a line on standard error.
 void parse_option_string(Options& record, const std::string& text);

@@ -3,9 +3,11 @@
 // keys ("m_option_...") that the client translates. Defaults come from the default
 // record, values from the session's; numbers use the stream's own format.
 #include "server/engine_session.h"
+#include "server/option_ranges.h"
 
 #include <cstdint>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -127,63 +129,43 @@ void write_parameter(std::ostream& out, const char* name, const char* display, c
         << "' value='" << value << (integer ? "'/>" : "' fracmin='1' fracmax='9'/>");
 }
 
-// The parameter whose field is member, default and value from the two records.
-template <typename T>
-void write_field(std::ostream& out, const char* name, const char* display, const char* range_min,
-                 const char* range_max, const Options& defaults, const Options& current, T Options::*member)
+// A numeric parameter of the advertised table, default and value from the two records.
+void write_numeric(std::ostream& out, const numeric_option& option, const Options& defaults, const Options& current)
 {
-    write_parameter(out, name, display, range_min, range_max, defaults.*member, current.*member);
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(defaults.*member)>;
+            if constexpr (std::is_integral_v<T>) {
+                if (option.shown_unsigned) {
+                    write_parameter(out, option.name, option.display, option.range_min, option.range_max,
+                                    static_cast<uint32_t>(defaults.*member), static_cast<uint32_t>(current.*member));
+                    return;
+                }
+            }
+            write_parameter(out, option.name, option.display, option.range_min, option.range_max, defaults.*member,
+                            current.*member);
+        },
+        option.field);
+}
+
+void write_numeric_set(std::ostream& out, parameter_set set, const Options& d, const Options& c)
+{
+    for (const numeric_option& option : numeric_options(set)) {
+        write_numeric(out, option, d, c);
+    }
 }
 
 void write_learning_set(std::ostream& out, const Options& d, const Options& c)
 {
     out << "<option name='learning' type='parameterset' display='m_option_learning'>";
-    write_field(out, "--good-runs", "m_option_successful_runs", "1", "1000000", d, c, &Options::goodRuns);
-    write_field(out, "--total-runs", "m_option_max_runs", "1", "1000000", d, c, &Options::totalRuns);
-    write_field(out, "--runs-pr-state", "m_option_good_runs", "1", "1000000", d, c, &Options::runsPrState);
-    write_field(out, "--eval-runs", "m_option_evaluate_runs", "1", "1000000", d, c, &Options::evalRuns);
-    write_field(out, "--max-iterations", "m_option_max_iterations", "1", "1000000", d, c, &Options::maxIterations);
-    write_field(out, "--max-imitation", "m_option_imitation_iterations", "1", "1000000", d, c,
-                &Options::maxImitation);
-    write_field(out, "--reset-no-better", "m_option_reset_no_better", "1", "1000000", d, c, &Options::resetNoBetter);
-    write_field(out, "--max-reset-learning", "m_option_max_reset_learning", "1", "1000000", d, c,
-                &Options::maxResetLearning);
-    write_field(out, "--qlearning-alpha", "m_option_q_learning_rate", "1", "1000000", d, c, &Options::qlearningAlpha);
-    write_field(out, "--split-upper-t", "m_option_learning_upper_t", "1", "1000000", d, c, &Options::splitUpperT);
-    write_field(out, "--split-lower-t", "m_option_learning_lower_t", "0", "1", d, c, &Options::splitLowerT);
-    write_field(out, "--split-ks", "m_option_learning_ks_val", "1e-99", "1", d, c, &Options::splitKs);
-    write_field(out, "--split-filter-rate", "m_option_filter_rate", "1e-99", "1", d, c, &Options::splitFilterRate);
-    write_field(out, "--split-filter-val", "m_option_filter_val", "1e-99", "1", d, c, &Options::splitFilterVal);
-    write_field(out, "--discount", "m_option_discount", "1e-99", "1", d, c, &Options::discount);
-    write_field(out, "--random-search-limit", "m_option_randlim", "0", "1", d, c, &Options::randomSearchLimit);
-    write_field(out, "--deterministic-search-limit", "m_option_detlim", "0", "1", d, c,
-                &Options::deterministicSearchLimit);
-    write_field(out, "--indifference-scale", "m_option_indefference", "0", "1", d, c, &Options::indifferenceScale);
-    write_field(out, "--indifference-smoothing", "m_option_indef_smoothing", "1", "2000000000", d, c,
-                &Options::indifferenceSmoothing);
+    write_numeric_set(out, parameter_set::learning, d, c);
     out << "</option>";
 }
 
 void write_statistical_set(std::ostream& out, const Options& d, const Options& c)
 {
     out << "<option name='statistical' type='parameterset' display='m_option_statistical'>";
-    write_field(out, "--lower-delta", "m_option_delta_minus", "1e-99", "1", d, c, &Options::lowerDelta);
-    write_field(out, "--upper-delta", "m_option_delta_plus", "1e-99", "1", d, c, &Options::upperDelta);
-    write_field(out, "--alpha", "m_option_alpha", "1e-99", "1", d, c, &Options::alpha);
-    write_field(out, "--beta", "m_option_beta", "1e-99", "1", d, c, &Options::beta);
-    write_field(out, "--epsilon", "m_option_epsilon", "1e-99", "1", d, c, &Options::epsilon);
-    write_field(out, "--u0", "m_option_u0", "1e-99", "1e99", d, c, &Options::u0);
-    write_field(out, "--u1", "m_option_u1", "1e-99", "1e99", d, c, &Options::u1);
-    write_field(out, "--histogram-bar-width", "m_option_bucket_width", "0", "1e9", d, c, &Options::histogramBarWidth);
-    // Both counts are shown unsigned.
-    write_parameter(out, "--histogram-bar-count", "m_option_bucket_count", "0", "2000",
-                    static_cast<uint32_t>(d.histogramBarCount), static_cast<uint32_t>(c.histogramBarCount));
-    write_parameter(out, "--resolution", "m_option_resolution", "256", "20000", static_cast<uint32_t>(d.resolution),
-                    static_cast<uint32_t>(c.resolution));
-    write_field(out, "--discretization", "m_option_dt", "1e-10", "1e6", d, c, &Options::discretization);
-    write_field(out, "--truncation-error", "m_option_trunc_error", "0", "1e6", d, c, &Options::truncationError);
-    write_field(out, "--truncation-time-error", "m_option_trunc_time_error", "0", "1e6", d, c,
-                &Options::truncationTimeError);
+    write_numeric_set(out, parameter_set::statistical, d, c);
     out << "</option>";
 }
 
@@ -199,8 +181,7 @@ void write_randomized_set(std::ostream& out, const Options& d, const Options& c)
                         {"3", "m_option_tokenized"},
                         {"4", "m_option_semantic"}});
     out << "</parameter>";
-    write_field(out, "--rdepth", "m_option_rand_depth", "1", "2000000000", d, c, &Options::rdepth);
-    write_field(out, "--rtimeout", "m_option_rand_timeout", "1", "2000000000", d, c, &Options::rtimeout);
+    write_numeric_set(out, parameter_set::randomized, d, c);
     out << "</option>";
 }
 

@@ -1,7 +1,7 @@
 // The comparison's two sequential tests: their constants and one pair at one point.
 #include "smc/comparison_points.h"
 
-#include "base/exceptions.h"
+#include "pipeline/errors.h"
 #include "smc/statistical_checker.h"
 
 #include <cassert>
@@ -14,19 +14,19 @@ ComparisonTests::ComparisonTests(const Options& options)
     const double q0 = 1 - options.upperDelta;
     const double q1 = q0 - options.lowerDelta;
     if (q0 <= 0 || q0 >= 1) {
-        throw RuntimeException(invalidUpperText, q0);
+        throw pipeline::QueryError(invalidUpperText(q0));
     }
     if (q1 <= 0 || q1 >= 1) {
-        throw RuntimeException(invalidLowerText, q1);
+        throw pipeline::QueryError(invalidLowerText(q1));
     }
     if (options.u0 <= 0) {
-        throw RuntimeException("u0 must be > 0");
+        throw pipeline::QueryError("u0 must be > 0");
     }
     if (options.u1 <= 0) {
-        throw RuntimeException("u1 must be > 0");
+        throw pipeline::QueryError("u1 must be > 0");
     }
     if (options.u0 >= options.u1) {
-        throw RuntimeException("u0 and u1 must respect u0 < u1");
+        throw pipeline::QueryError("u0 and u1 must respect u0 < u1");
     }
     agreeing = std::log(q1 / q0);
     disagreeing = std::log((1 - q1) / (1 - q0));

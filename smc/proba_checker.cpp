@@ -1,10 +1,10 @@
 // The probability checker: its configuration and its procedure, once per kind of bound.
 #include "smc/proba_checker.h"
 
-#include "base/exceptions.h"
 #include "base/statistics.h"
 #include "model/exceptions.h"
 #include "modeldoc/kind.h"
+#include "pipeline/errors.h"
 #include "pipeline/keys.h"
 #include "query/property_type.h"
 #include "smc/bounded_run_controller.h"
@@ -29,7 +29,7 @@ constexpr double withinSlack = 2.220446049250313e-16;
 
 // The outcomes of the runs, one character each, in the file --probability-log names (nothing
 // when the file cannot be opened). The file is closed however the query ends; only a query
-// that ends normally shows them on standard output.
+// that ends normally shows them on standard error, since standard output carries the protocol.
 class ProbabilityLog
 {
 public:
@@ -53,7 +53,7 @@ public:
     {
         if (file.is_open()) {
             file.close();
-            std::cout << "Simulations log: [" << text << "]\n";
+            std::cerr << "Simulations log: [" << text << "]\n";
         }
     }
 
@@ -159,10 +159,10 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
         const double p0 = theta + options->upperDelta;
         const double p1 = theta - options->lowerDelta;
         if (p0 <= 0 || p0 >= 1) {
-            throw RuntimeException(invalidUpperText, p0);
+            throw pipeline::QueryError(invalidUpperText(p0));
         }
         if (p1 <= 0 || p1 >= 1) {
-            throw RuntimeException(invalidLowerText, p1);
+            throw pipeline::QueryError(invalidLowerText(p1));
         }
         accepting = std::log(p1 / p0);
         rejecting = std::log((1 - p1) / (1 - p0));

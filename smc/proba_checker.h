@@ -11,7 +11,7 @@
 // the query's run count. Options that would let either never end are refused before any run.
 //
 // With --probability-log the outcomes also go to that file, one character per run, and to
-// standard output when the query ends ("Simulations log: [...]").
+// standard error when the query ends ("Simulations log: [...]").
 //
 // Keys beyond the common ones: PROBABILITY_BOUND double* (theta; estimate when it is 0 or
 // less). From the job: whether the formula is an always-formula (its goal is then the

@@ -6,14 +6,27 @@
 #include "model/system.h"
 #include "pipeline/keys.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 namespace smc {
 
 const char* const negativeStepBoundText = "Step bounds cannot have negative numbers";
-const char* const invalidUpperText = "Invalid theta+delta = %g";
-const char* const invalidLowerText = "Invalid theta-delta = %g";
+
+namespace {
+
+std::string withValue(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+std::string invalidUpperText(double value) { return withValue("Invalid theta+delta = %g", value); }
+std::string invalidLowerText(double value) { return withValue("Invalid theta-delta = %g", value); }
 
 std::string endlessOptionText(const char* name)
 {

@@ -62,9 +62,10 @@ inline bool isStepBounded(const AbstractJob& job)
 
 extern const char* const negativeStepBoundText;
 // The parameters of a sequential test outside (0, 1): "Invalid theta+delta = %g" (the upper
-// one) and "Invalid theta-delta = %g" (the lower one), with the value.
-extern const char* const invalidUpperText;
-extern const char* const invalidLowerText;
+// one) and "Invalid theta-delta = %g" (the lower one), with the value. Faults of the query and
+// its options, so they are raised as query errors.
+std::string invalidUpperText(double value);
+std::string invalidLowerText(double value);
 
 // "The option --name must be above 0 for this query: with 0 its runs would never end.": why
 // options that would keep a procedure from ending are refused before any run.

@@ -653,9 +653,9 @@ TEST_F(ModelCheckTest, TestModeLines)
     for (const Case& c : cases) {
         auto query = job(c.query);
         if (c.expected >= 0) Query::Expectation::setResult(query->query, c.expected);
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         checker.modelCheck(query);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line) << c.query;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.query;
     }
 
     auto maybe = job("E<> P(1).cs");
@@ -670,9 +670,9 @@ TEST_F(ModelCheckTest, TestModeLines)
         {estimate, " -- Test inconclusive: result is quantitative, but expectation is not.\n"},
     };
     for (const auto& [tested, line] : direct) {
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_TRUE(checker.testExpectation(*tested));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), line);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
     }
 }
 

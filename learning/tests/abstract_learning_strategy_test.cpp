@@ -11,6 +11,7 @@
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"
 #include "model/tests/system_fixture.h"
+#include "pipeline/errors.h"
 #include "pipeline/tests/inert_strategy.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +227,7 @@ TEST_F(StrategyFixture, ALearnedStrategyCannotServeAsUnderStrategy)
     try {
         s.delayInterval(concrete, nullptr, lower, upper);
         FAIL() << "no exception";
-    } catch (const RuntimeException& e) {
+    } catch (const pipeline::QueryError& e) {
         EXPECT_STREQ(e.what(),
                      "This type of strategy cannot be used in the `under` syntax of learning (minE, maxE, minP, "
                      "maxP) currently.");

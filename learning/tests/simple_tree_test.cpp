@@ -167,7 +167,7 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
         parse("{\"actions\":{\"0\":\"WAIT\"}\n  \"statevars\"");
         ADD_FAILURE() << "a missing comma taken";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Strategy file, line 2, column 3: '}' expected");
+        EXPECT_STREQ(e.what(), "line 2, column 3: '}' expected");
     }
     for (const Case& c : cases) {
         try {
@@ -175,7 +175,33 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
             ADD_FAILURE() << "taken: " << c.text;
         } catch (const std::runtime_error& e) {
             const std::size_t at = c.text.find(c.at);
-            EXPECT_EQ(e.what(), "Strategy file, line 1, column " + std::to_string(at + 1) + ": " + c.what) << c.text;
+            EXPECT_EQ(e.what(), "line 1, column " + std::to_string(at + 1) + ": " + c.what) << c.text;
+        }
+    }
+}
+
+TEST(SimpleTreeTest, ActionNumbersAreBoundedByTheLimitGiven)
+{
+    // The actions are held by number: a file must not make the reader hold a hundred million.
+    const struct {
+        uint64_t limit;
+        const char* actions;
+        const char* what;  // null: read
+    } cases[] = {
+        {3, "\"2\":\"WAIT\"", nullptr},
+        {3, "\"0\":\"A\",\"3\":\"WAIT\"", "action 3 is not one of the model's 3 actions (0 to 2)"},
+        {3, "\"100000000\":\"WAIT\"", "action 100000000 is not one of the model's 3 actions (0 to 2)"},
+        {std::numeric_limits<uint32_t>::max(), "\"4294967295\":\"WAIT\"", "too large an action number"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(file(c.actions, "", "", ""));
+        try {
+            SimpleTree tree = SimpleTree::parse(in, false, false, 0.0, c.limit);
+            EXPECT_EQ(c.what, nullptr) << c.actions;
+            EXPECT_EQ(tree.actions().size(), 3u) << c.actions;
+        } catch (const std::runtime_error& e) {
+            ASSERT_NE(c.what, nullptr) << c.actions << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
         }
     }
 }
@@ -306,9 +332,11 @@ TEST(SimpleTreeStrategyTest, ActionsAreTiedToEdgesByTheirText)
     };
     const uint64_t none = std::numeric_limits<uint64_t>::max();
     const Case cases[] = {
-        // A text standing twice, and "WAIT" twice: the first of each.
-        {"\"0\":\"" + cheap + "\",\"1\":\"" + dear + "\",\"2\":\"WAIT\",\"3\":\"" + cheap + "\",\"4\":\"WAIT\"",
-         {0, 1, 2}, ""},
+        // A text standing twice, and "WAIT" twice: the first of each. The file's action
+        // numbers stay below the model's three actions.
+        {"\"0\":\"" + cheap + "\",\"1\":\"" + dear + "\",\"2\":\"" + cheap + "\"", {0, 1, none}, ""},
+        {"\"0\":\"WAIT\",\"1\":\"" + dear + "\",\"2\":\"WAIT\"", {none, 1, 0},
+         "Could not match \"" + cheap + "\"\n"},
         // An edge named by no action, and a file without "WAIT"; an action naming no edge.
         {"\"0\":\"Q.A->Q.B { 1, tau, 1 }\",\"1\":\"" + dear + "\"", {none, 1, none},
          "Could not match \"" + cheap + "\"\n"},

@@ -163,12 +163,16 @@ TEST_F(SystemRuntimeTest, StoppedClocksFollowTheRatesOfTheCurrentLocations)
 
     // P stops x, Q (a later slot) runs it: a conflict.
     f.h.a->addRate(constant(X), std::make_shared<DoubleConstant>(0.0));
-    f.h.c->addRate(constant(X), std::make_shared<DoubleConstant>(1.0));
+    auto running = std::make_shared<DoubleConstant>(1.0);
+    running->position = QORL::position_t(40, 47);
+    f.h.c->addRate(constant(X), running);
     try {
         system.computeStoppedClocks(context, bits);
         FAIL();
-    } catch (const RuntimeException& e) {
+    } catch (const CannotEvaluateExpression& e) {
+        // A fault of the model, placed at the rate that conflicts.
         EXPECT_STREQ(e.what(), "[Q.C] Conflicting x'==1");
+        EXPECT_EQ(e.getPosition(), QORL::position_t(40, 47));
     }
     // The other order stops the clock.
     std::swap(f.h.a->rates, f.h.c->rates);

@@ -173,7 +173,8 @@ TEST(GameQueryEndToEnd, AStrategyFileIsOpenedAndItsVariablesCheckedBeforeItIsRea
     const auto result = run_session(load(tie) + load_file(missing) + load_file(present) +
                                     load_file(present, "{x} -> {x} ") + request("modelCheck", "E<> P.G1") + quit);
     // "{}" is no strategy file.
-    const std::string unread = hash_error("Strategy file, line 1, column 1: no \\\"actions\\\"");
+    const std::string unread =
+        hash_error("Failed to read strategy file \\\"" + present + "\\\": line 1, column 1: no \\\"actions\\\"");
     EXPECT_EQ(result.output,
               "json\n" + ok_tie +
                   hash_error("Failed to open file \\\"" + missing + "\\\": No such file or directory") +

@@ -125,21 +125,19 @@ TEST(LearningEndToEnd, EveryLearningMethodLearnsTheCheapEdge)
     unsetenv("TOLMAR_EXTERNAL_LEARNER_LIBRARY");
 }
 
-TEST(LearningEndToEnd, NoIterationLearnsNothing)
-{
-    const auto result = run_session(start("--max-iterations 0") + learn_query("S") + only_cheap + quit);
-    // A failed learning query keeps no strategy under its name.
-    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("F", "0", 0, 0, 1) +
-                                 "{\"#error\":\"Strategy 'S' does not exist\"}");
-}
-
-TEST(LearningEndToEnd, ImitationThatEndsBeforeAnyEvaluationLeavesNoStrategy)
+// No iteration and no evaluation run (zarn_smc_test.cpp learns nothing with either) are
+// outside the ranges the server advertises: refused, and the session's options, model and
+// learned strategy stay as they were.
+TEST(LearningEndToEnd, CountsOfNoIterationOrNoEvaluationAreRefused)
 {
     const auto result =
-        run_session(start() + learn_query("S") + set_options("--max-imitation 2 --eval-runs 0") +
-                    learn_query("R", " imitate S") + only_cheap + quit);
-    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) + ok_options +
-                                 learned("F", "6000", 0, 0, 1) + game_result("T", ""));
+        run_session(start() + learn_query("S") + set_options("--max-iterations 0") +
+                    set_options("--max-imitation 2 --eval-runs 0") + learn_query("R", " imitate S") + only_cheap +
+                    under("R") + quit);
+    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) +
+                                 "{\"#error\":\"Invalid value 0 used for --max-iterations\"}"
+                                 "{\"#error\":\"Invalid value 0 used for --eval-runs\"}" +
+                                 learned("T", "9000", 0, 1, 1) + game_result("T", "") + game_result("T", ""));
     EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -155,17 +153,17 @@ TEST(LearningEndToEnd, AStrategyFileIsLoadedFollowedAndWrittenBackUnchanged)
     const std::string text = read_file(s_json);
     EXPECT_EQ(read_file(t_json), text);
 
-    // Without the wait move (waiting is the only move at P.G), with the expensive edge named
-    // as no edge of the model prints, and with "WAIT" twice.
+    // Without the wait move (waiting is the only move at P.G), and with the expensive edge's
+    // action named "WAIT" a second time (the file's numbers stay within the model's actions),
+    // so that the edge is no action of the file and waiting takes the first "WAIT".
     const std::string wait = ",\n\t\t\"2\":\"WAIT\"";
-    const std::string dear = "cost := 10 }";
+    const std::string dear = "\"P.S->P.G { 1, tau, cost := 10 }\"";
     ASSERT_NE(text.find(wait), std::string::npos);
     ASSERT_NE(text.find(dear), std::string::npos);
     std::string no_wait = text;
     no_wait.erase(no_wait.find(wait), wait.size());
     std::string renamed = text;
-    renamed.replace(renamed.find(dear), dear.size(), "cost := 11 }");
-    renamed.insert(renamed.find(wait) + wait.size(), ",\n\t\t\"3\":\"WAIT\"");
+    renamed.replace(renamed.find(dear), dear.size(), "\"WAIT\"");
     const std::string u_json = directory.file("u.json");
     const std::string v_json = directory.file("v.json");
     std::ofstream(u_json, std::ios::binary) << no_wait;

@@ -109,25 +109,27 @@ TEST(OptionString, AcceptedStrings)
         {"-bd", [](const Options& o) { EXPECT_EQ(0, o.searchOrder); }},
         {"-d --search-order 3", [](const Options& o) { EXPECT_EQ(1, o.searchOrder); }},
         {"-o 4", [](const Options& o) { EXPECT_EQ(4, o.searchOrder); }},
-        {"--alpha 2", [](const Options& o) { EXPECT_DOUBLE_EQ(1, o.alpha); }},
-        {"-D -3 -E -1", [](const Options& o) {
-             EXPECT_DOUBLE_EQ(0, o.discretization);
-             EXPECT_DOUBLE_EQ(0, o.epsilon);
-         }},
         {"--deterministic-search-limit 0.2 --random-search-limit 0.4", [](const Options& o) {
              EXPECT_DOUBLE_EQ(0.4, o.randomSearchLimit);
              EXPECT_DOUBLE_EQ(0.4, o.deterministicSearchLimit);
          }},
-        {"--qlearning-alpha 0 --split-upper-t 0.5 --discount 3", [](const Options& o) {
-             EXPECT_EQ(1u, o.qlearningAlpha);
-             EXPECT_DOUBLE_EQ(1, o.splitUpperT);
-             EXPECT_DOUBLE_EQ(1, o.discount);
-         }},
-        {"--resolution 100.6", [](const Options& o) { EXPECT_EQ(256, o.resolution); }},
         {"--resolution 300.5", [](const Options& o) { EXPECT_EQ(301, o.resolution); }},
-        {"-R -300.5", [](const Options& o) { EXPECT_EQ(-301, o.resolution); }},  // compared unsigned: kept
         {"--histogram-bar-count 2.5", [](const Options& o) { EXPECT_EQ(3, o.histogramBarCount); }},
-        {"--histogram-bar-count -2.5", [](const Options& o) { EXPECT_EQ(-3, o.histogramBarCount); }},
+        // The ends of the ranges "getOptionsInfo" advertises; a count is judged rounded.
+        {"--histogram-bar-count 2000 --resolution 255.5 --alpha 0.999 --u0 1e-99 --u1 1e99", [](const Options& o) {
+             EXPECT_EQ(2000, o.histogramBarCount);
+             EXPECT_EQ(256, o.resolution);
+             EXPECT_DOUBLE_EQ(0.999, o.alpha);
+             EXPECT_DOUBLE_EQ(1e-99, o.u0);
+             EXPECT_DOUBLE_EQ(1e99, o.u1);
+         }},
+        {"--qlearning-alpha 1 --split-upper-t 1000000 --discount 1 --split-lower-t 0 --rdepth 2000000000", [](const Options& o) {
+             EXPECT_EQ(1u, o.qlearningAlpha);
+             EXPECT_DOUBLE_EQ(1000000, o.splitUpperT);
+             EXPECT_DOUBLE_EQ(1, o.discount);
+             EXPECT_DOUBLE_EQ(0, o.splitLowerT);
+             EXPECT_EQ(2000000000u, o.rdepth);
+         }},
         {"--diagnostic -1", [](const Options& o) {
              EXPECT_EQ(0, o.diagnosticTrace);
              EXPECT_EQ(0, o.optimalityCriterion);
@@ -225,6 +227,32 @@ TEST(OptionString, RejectedStringsAndTheirTexts)
         {"--resolution 1e10", "Invalid value 10000000000.000000 used for --resolution"},
         {"--histogram-bar-count inf", "Invalid value inf used for --histogram-bar-count"},
         {"--histogram-bar-count -3e9", "Invalid value -3000000000.000000 used for --histogram-bar-count"},
+        // Outside the ranges "getOptionsInfo" advertises, and --alpha 1, which leaves a
+        // confidence interval no room.
+        {"--histogram-bar-count 100000000", "Invalid value 100000000 used for --histogram-bar-count"},
+        {"--histogram-bar-count 2000.6", "Invalid value 2000.600000 used for --histogram-bar-count"},
+        {"--histogram-bar-count -2.5", "Invalid value -2.500000 used for --histogram-bar-count"},
+        {"--resolution 100.6", "Invalid value 100.600000 used for --resolution"},
+        {"-R -300", "Invalid value -300 used for --resolution"},
+        {"--alpha 2", "Invalid value 2.000000 used for --alpha"},
+        {"-a 1", "Invalid value 1.000000 used for --alpha"},
+        {"--alpha 0", "Invalid value 0.000000 used for --alpha"},
+        {"-E -1", "Invalid value -1.000000 used for --epsilon"},
+        {"--upper-delta 0", "Invalid value 0.000000 used for --upper-delta"},
+        {"--u0 nan", "Invalid value nan used for --u0"},
+        {"-D -3", "Invalid value -3.000000 used for --discretization"},
+        {"--discretization 1e7", "Invalid value 10000000.000000 used for --discretization"},
+        {"--truncation-error -1", "Invalid value -1.000000 used for --truncation-error"},
+        {"--truncation-time-error 2e6", "Invalid value 2000000.000000 used for --truncation-time-error"},
+        {"--histogram-bar-width -1", "Invalid value -1.000000 used for --histogram-bar-width"},
+        {"--discount 1.5", "Invalid value 1.500000 used for --discount"},
+        {"--split-upper-t 0.5", "Invalid value 0.500000 used for --split-upper-t"},
+        {"--qlearning-alpha 0", "Invalid value 0 used for --qlearning-alpha"},
+        {"--qlearning-alpha 1000001", "Invalid value 1000001 used for --qlearning-alpha"},
+        {"--max-iterations 0", "Invalid value 0 used for --max-iterations"},
+        {"--indifference-smoothing 2000000001", "Invalid value 2000000001 used for --indifference-smoothing"},
+        {"--rdepth 0", "Invalid value 0 used for --rdepth"},
+        {"--rtimeout -5", "Invalid value -5 used for --rtimeout"},
         // The splitter's and the library's own errors pass unchanged.
         {"-H 5 \\", "cannot end with escape"},
         {"-H 5 \\x", "unknown escape sequence"},

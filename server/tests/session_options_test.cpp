@@ -135,7 +135,7 @@ TEST(SessionOptions, DescriptionOfAFreshSession)
 TEST(SessionOptions, DescriptionShowsTheSessionsValues)
 {
     engine_session session;
-    session.reset_options("--search-order 1 --exploration 1 --diagnostic 2 -R 100 --histogram-bar-count -1 "
+    session.reset_options("--search-order 1 --exploration 1 --diagnostic 2 -R 300 --histogram-bar-count 2000 "
                           "--filter 1 -a 0.25");
     const std::string text = options_info(session);
     EXPECT_TRUE(contains(text, "name='--search-order' type='choice' default='0' value='1'"));
@@ -143,9 +143,9 @@ TEST(SessionOptions, DescriptionShowsTheSessionsValues)
     EXPECT_TRUE(contains(text, "name='--diagnostic' type='choice' default='-1' value='2'"));
     EXPECT_TRUE(contains(text, "name='--filter' type='choice' default='0' value='1'"));
     EXPECT_TRUE(contains(text, "name='--resolution' display='m_option_resolution' type='integer' rangemin='256' "
-                               "rangemax='20000' default='4000' value='256'/>"));
+                               "rangemax='20000' default='4000' value='300'/>"));
     EXPECT_TRUE(contains(text, "name='--histogram-bar-count' display='m_option_bucket_count' type='integer' "
-                               "rangemin='0' rangemax='2000' default='0' value='4294967295'/>"));
+                               "rangemin='0' rangemax='2000' default='0' value='2000'/>"));
     EXPECT_TRUE(contains(text, "name='--alpha' display='m_option_alpha' type='decimal' rangemin='1e-99' "
                                "rangemax='1' default='0.05' value='0.25'"));
 

@@ -1,5 +1,6 @@
 // Scripted sessions with the real tolmar-server, for the end-to-end tests: a request line,
-// a whole session from input to exit, and the small model M with its description.
+// a whole session from input to exit, its output cut into replies, and the small model M
+// with its description.
 #pragma once
 
 #include "tests/support/paths.h"
@@ -7,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace session_runner {
 
@@ -53,6 +56,52 @@ inline outcome run_session(const std::string& input, const std::string& errors =
     }
     EXPECT_EQ(errors, child.error_output());
     return result;
+}
+
+// The pieces of the output after "json": each reply object whole (strings may hold line
+// breaks, and an error object ends without one), and each line of other text between them.
+inline std::vector<std::string> pieces_of(const std::string& output)
+{
+    std::vector<std::string> pieces;
+    size_t k = output.rfind("json\n", 0) == 0 ? 5 : 0;
+    while (k < output.size()) {
+        if (output[k] == '\n') {
+            ++k;
+        } else if (output[k] == '{') {
+            const size_t start = k;
+            int depth = 0;
+            bool quoted = false;
+            for (; k < output.size(); ++k) {
+                const char c = output[k];
+                if (quoted) {
+                    if (c == '\\') ++k;
+                    else if (c == '"') quoted = false;
+                } else if (c == '"') {
+                    quoted = true;
+                } else if (c == '{') {
+                    ++depth;
+                } else if (c == '}' && --depth == 0) {
+                    break;
+                }
+            }
+            pieces.push_back(output.substr(start, ++k - start));
+        } else {
+            const size_t end = std::min(output.find('\n', k), output.size());
+            pieces.push_back(output.substr(k, end - k));
+            k = end;
+        }
+    }
+    return pieces;
+}
+
+// The text of a string field of a reply line ("" when it has none).
+inline std::string field(const std::string& reply, const std::string& name)
+{
+    const std::string key = "\"" + name + "\":\"";
+    const size_t start = reply.find(key);
+    if (start == std::string::npos) return "";
+    const size_t from = start + key.size();
+    return reply.substr(from, reply.find('"', from) - from);
 }
 
 // One request with args as a quoted string.

@@ -29,7 +29,9 @@
 
 namespace {
 
+using session_runner::field;
 using session_runner::outcome;
+using session_runner::pieces_of;
 using session_runner::quit;
 using session_runner::read_file;
 using session_runner::request;
@@ -41,52 +43,6 @@ const std::string model_u =
     "<location id='b'><name>B</name></location><init ref='a'/>"
     "<transition><source ref='a'/><target ref='b'/><label kind='assignment'>n = 1</label></transition>"
     "</template><system>system P;</system></nta>";
-
-// The pieces of the output after "json": each reply object whole (strings may hold line
-// breaks, and an error object ends without one), and each line of other text between them.
-std::vector<std::string> pieces_of(const std::string& output)
-{
-    std::vector<std::string> pieces;
-    size_t k = output.rfind("json\n", 0) == 0 ? 5 : 0;
-    while (k < output.size()) {
-        if (output[k] == '\n') {
-            ++k;
-        } else if (output[k] == '{') {
-            const size_t start = k;
-            int depth = 0;
-            bool quoted = false;
-            for (; k < output.size(); ++k) {
-                const char c = output[k];
-                if (quoted) {
-                    if (c == '\\') ++k;
-                    else if (c == '"') quoted = false;
-                } else if (c == '"') {
-                    quoted = true;
-                } else if (c == '{') {
-                    ++depth;
-                } else if (c == '}' && --depth == 0) {
-                    break;
-                }
-            }
-            pieces.push_back(output.substr(start, ++k - start));
-        } else {
-            const size_t end = std::min(output.find('\n', k), output.size());
-            pieces.push_back(output.substr(k, end - k));
-            k = end;
-        }
-    }
-    return pieces;
-}
-
-// The text of a string field of a reply line ("" when it has none).
-std::string field(const std::string& reply, const std::string& name)
-{
-    const std::string key = "\"" + name + "\":\"";
-    const size_t start = reply.find(key);
-    if (start == std::string::npos) return "";
-    const size_t from = start + key.size();
-    return reply.substr(from, reply.find('"', from) - from);
-}
 
 TEST(StatisticalEndToEnd, AnEstimateAnswersWithItsInterval)
 {
@@ -245,20 +201,24 @@ TEST(StatisticalEndToEnd, TestsAndRunCountsGiveTheirVerdicts)
         request("newXMLSystem3", model_u) + request("modelCheck", "Pr[<=3](<> P.B) >= 0.5") +
         request("modelCheck", "Pr[<=3](<> P.B) >= 0.1") + request("setOptions", "--epsilon 0.01") +
         request("modelCheck", "Pr[<=3; 50](<> P.B)") + request("modelCheck", "Pr[<=3](<> P.B) >= 0.995") +
-        request("getVersion", ""));
+        request("modelCheck", "Pr[<=3](<> P.B) >= 1.5") + request("modelCheck", "Pr[<=3](<> P.B) >= 0.1") + quit);
     const std::vector<std::string> pieces = pieces_of(result.output);
-    ASSERT_EQ(6u, pieces.size()) << result.output;
+    ASSERT_EQ(8u, pieces.size()) << result.output;
     EXPECT_EQ("F", field(pieces[1], "status")) << pieces[1];
     EXPECT_EQ("T", field(pieces[2], "status")) << pieces[2];
     // 50 runs cannot bring the interval within 0.01.
     EXPECT_EQ("F", field(pieces[4], "status")) << pieces[4];
     EXPECT_NE(std::string::npos, field(pieces[4], "message").find("/50 runs) ")) << pieces[4];
-    // theta + delta at 1 or above ends the server.
-    EXPECT_EQ(R"({"#error":"Invalid theta+delta = 1.005"})", pieces[5]);
-    EXPECT_EQ(1, result.exit_code);
+    // theta + delta at 1 or above is a fault of the query: the session goes on.
+    EXPECT_EQ(R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+              R"("msg":"Invalid theta+delta = 1.005","ctx":""}})",
+              pieces[5]);
+    EXPECT_NE(std::string::npos, pieces[6].find(R"("msg":"Invalid theta+delta = 1.51")")) << pieces[6];
+    EXPECT_EQ("T", field(pieces[7], "status")) << pieces[7];
+    EXPECT_EQ(0, result.exit_code);
 }
 
-TEST(StatisticalEndToEnd, EndlessParametersAreRefusedAndTheLogSurvivesAFailedRun)
+TEST(StatisticalEndToEnd, AnAlphaOfZeroIsRefusedAndTheLogSurvivesAFailedRun)
 {
     const std::filesystem::path log =
         std::filesystem::temp_directory_path() / ("tolmar_e2e_probability_" + std::to_string(getpid()) + ".log");
@@ -273,21 +233,21 @@ TEST(StatisticalEndToEnd, EndlessParametersAreRefusedAndTheLogSurvivesAFailedRun
         "<transition><source ref='a'/><target ref='l'/></transition>"
         "<transition><source ref='l'/><target ref='b'/><label kind='guard'>x &gt;= 3</label></transition>"
         "</template><system>system P;</system></nta>";
+    // Standard output carries only replies: the log's outcomes are shown on standard error.
     const outcome result = run_session(
         request("setOptions", "--alpha 0") + request("newXMLSystem3", model_u) +
-        request("modelCheck", "Pr[<=3](<> P.B)") + request("setOptions", "--probability-log " + log.string()) +
+        request("modelCheck", "Pr[<=3; 10](<> P.B)") + request("setOptions", "--probability-log " + log.string()) +
         request("newXMLSystem3", locking) + request("modelCheck", "Pr[<=5; 1000](<> P.B)") +
-        request("modelCheck", "Pr[<=5](<> true) >= 0.5") + quit);
+        request("modelCheck", "Pr[<=5](<> true) >= 0.5") + quit,
+        "Simulations log: [" + std::string(74, '1') + "]\n");
     const std::vector<std::string> pieces = pieces_of(result.output);
-    ASSERT_EQ(8u, pieces.size()) << result.output;
-    EXPECT_EQ(R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
-              R"("msg":"The option --alpha must be above 0 for this query: with 0 its runs would never end.",)"
-              R"("ctx":""}})",
-              pieces[2]);
+    ASSERT_EQ(7u, pieces.size()) << result.output;
+    // An alpha of 0 is outside the advertised range: refused before any query sees it.
+    EXPECT_EQ(R"({"#error":"Invalid value 0.000000 used for --alpha"})", pieces[0]);
+    EXPECT_NE(std::string::npos, field(pieces[2], "message").find("/10 runs) ")) << pieces[2];
     // The time lock fails the query; the server goes on and the next query logs anew.
     EXPECT_EQ(0u, pieces[5].rfind(R"({"#error":"Time-lock error:)", 0)) << pieces[5];
-    EXPECT_EQ("Simulations log: [" + std::string(74, '1') + "]", pieces[6]);
-    EXPECT_EQ("T", field(pieces[7], "status")) << pieces[7];
+    EXPECT_EQ("T", field(pieces[6], "status")) << pieces[6];
     EXPECT_EQ(std::string(74, '1'), read_file(log.string()));
     EXPECT_EQ(0, result.exit_code);
     std::filesystem::remove(log);
@@ -495,44 +455,34 @@ TEST(StatisticalEndToEnd, ComparisonsAnswerWithTheirVerdictAndPlot)
 TEST(StatisticalEndToEnd, ComparisonParametersAreCheckedBeforeAnyRun)
 {
     const std::string comparison = request("modelCheck", "Pr[<=10](<> P.B) >= Pr[<=10](<> Q.B)");
-    // The tests' own parameters end the server.
-    const struct
-    {
-        const char* options;
-        const char* reply;
-    } fatal[] = {
-        {"--u0 1.1 --u1 1.1", R"({"#error":"u0 and u1 must respect u0 < u1"})"},
-        {"--u0 0", R"({"#error":"u0 must be > 0"})"},
-    };
-    for (const auto& c : fatal) {
-        const outcome result =
-            run_session(request("setOptions", c.options) + request("newXMLSystem3", model_v) + comparison + quit);
-        const std::vector<std::string> pieces = pieces_of(result.output);
-        ASSERT_EQ(3u, pieces.size()) << result.output;
-        EXPECT_EQ(c.reply, pieces[2]) << c.options;
-        EXPECT_EQ(1, result.exit_code) << c.options;
-    }
-
-    // Options with which a point could never be decided, or too many points to tally, fail
-    // the query only.
-    const outcome result = run_session(
-        request("newXMLSystem3", model_v) + request("setOptions", "--histogram-bar-count -5") + comparison +
-        request("setOptions", "--histogram-bar-width 1e-300") + comparison +
-        request("setOptions", "--histogram-bar-width 0 --histogram-bar-count 0 --alpha 0") + comparison +
-        request("setOptions", "--alpha 0.05") + comparison + quit);
-    const std::vector<std::string> pieces = pieces_of(result.output);
-    ASSERT_EQ(9u, pieces.size()) << result.output;
     const auto refusal = [](const std::string& text) {
         return R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,"msg":")" + text +
                R"(","ctx":""}})";
     };
-    EXPECT_EQ(refusal("The option --histogram-bar-count gives the comparison -5 points; it needs 1 to 1048576."),
-              pieces[2]);
+    // Parameters of the tests that leave them no room, and options with which a point could
+    // never be decided or which make too many points to tally, fail the query only; values
+    // outside the advertised ranges are refused by "setOptions" and leave the options as they
+    // were. Each failure is followed by a comparison that is answered.
+    const outcome result = run_session(
+        request("newXMLSystem3", model_v) + request("setOptions", "--u0 1.1 --u1 1.1") + comparison +
+        request("setOptions", "--u0 2 --u1 1.5") + comparison + request("setOptions", "--u0 0") + comparison +
+        request("setOptions", "--histogram-bar-width 1e-300") + comparison +
+        request("setOptions", "--histogram-bar-count -5") + request("setOptions", "--alpha 0") +
+        request("setOptions", "--upper-delta 0") + comparison + request("setOptions", "") + comparison + quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(15u, pieces.size()) << result.output;
+    EXPECT_EQ(refusal("u0 and u1 must respect u0 < u1"), pieces[2]);
+    EXPECT_EQ(refusal("u0 and u1 must respect u0 < u1"), pieces[4]);
+    EXPECT_EQ(R"({"#error":"Invalid value 0.000000 used for --u0"})", pieces[5]);
+    EXPECT_EQ(refusal("u0 and u1 must respect u0 < u1"), pieces[6]);
     EXPECT_EQ(refusal("The option --histogram-bar-width gives the comparison 1e+301 points; it needs 1 to 1048576."),
-              pieces[4]);
-    EXPECT_EQ(refusal("The option --alpha must be above 0 for this query: with 0 its runs would never end."),
-              pieces[6]);
-    EXPECT_EQ("F", field(pieces[8], "status")) << pieces[8];
+              pieces[8]);
+    EXPECT_EQ(R"({"#error":"Invalid value -5 used for --histogram-bar-count"})", pieces[9]);
+    EXPECT_EQ(R"({"#error":"Invalid value 0.000000 used for --alpha"})", pieces[10]);
+    EXPECT_EQ(R"({"#error":"Invalid value 0.000000 used for --upper-delta"})", pieces[11]);
+    EXPECT_EQ(refusal("The option --histogram-bar-width gives the comparison 1e+301 points; it needs 1 to 1048576."),
+              pieces[12]);
+    EXPECT_EQ("F", field(pieces[14], "status")) << pieces[14];
     EXPECT_EQ(0, result.exit_code);
 }
 

@@ -9,6 +9,7 @@
 #include "concrete/tests/compiled_generator.h"
 #include "concrete/errors.h"
 #include "model/exceptions.h"
+#include "pipeline/errors.h"
 #include "pipeline/keys.h"
 #include "smc/engines.h"
 #include "smc/proba_checker.h"
@@ -107,7 +108,7 @@ TEST_F(ProbaCheckerTest, ThetaPlusOrMinusDeltaMustLieInsideZeroToOne)
     };
     options.silenceProgress = false;
     for (const auto& c : cases) {
-        EXPECT_EQ(c.text, failure<RuntimeException>(modelU, c.query));
+        EXPECT_EQ(c.text, failure<pipeline::QueryError>(modelU, c.query));
         EXPECT_EQ(0u, steps) << c.query;
     }
 }
@@ -250,9 +251,12 @@ TEST_F(ProbaCheckerTest, TheProbabilityLogHoldsEveryOutcomeAlsoWhenARunFails)
     const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                       ("tolmar_probability_" + std::to_string(getpid()) + ".log");
     options.probabilityLog = log.string();
+    // Standard output carries the protocol: the log is shown on standard error.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const auto answered = check(modelU, "Pr[<=3; 30](<> P.B)");
-    const std::string shown = testing::internal::GetCapturedStdout();
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
     const std::string outcomes = readAll(log);
     ASSERT_EQ(30u, outcomes.size());
     EXPECT_EQ(static_cast<size_t>(answered.accepted), static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), '1')));
@@ -262,9 +266,9 @@ TEST_F(ProbaCheckerTest, TheProbabilityLogHoldsEveryOutcomeAlsoWhenARunFails)
     const char* const locking =
         "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
         " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     failure<TimeLockError>(locking, "Pr[<=5; 100](<> P.B)");
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
     const std::string before = readAll(log);
     EXPECT_GT(before.size(), 0u);
     EXPECT_LT(before.size(), 100u);

@@ -12,6 +12,7 @@
 #include "model/process.h"
 #include "model/system.h"
 #include "model/exceptions.h"
+#include "pipeline/errors.h"
 #include "pipeline/keys.h"
 #include "pipeline/tests/inert_strategy.h"
 #include "smc/comparison_points.h"
@@ -120,7 +121,7 @@ TEST(ComparisonTests, ParametersAreCheckedInOrder)
         try {
             ComparisonTests tests(options);
             ADD_FAILURE() << c.text << ": accepted";
-        } catch (const RuntimeException& e) {
+        } catch (const pipeline::QueryError& e) {
             EXPECT_EQ(std::string(c.text), e.what());
         }
     }
@@ -386,7 +387,7 @@ TEST_F(ProbaCompareCheckerTest, ParametersThatWouldNeverDecideAreRefusedBeforeAn
         const char* setting;
         void (*set)(Options&);
         const char* text;  // null: accepted
-        bool runtime;      // a RuntimeException (else a LogicError)
+        bool query;        // a QueryError (else a LogicError)
     } cases[] = {
         {"u0 = u1", [](Options& o) { o.u0 = o.u1 = 1.1; }, "u0 and u1 must respect u0 < u1", true},
         {"u0 = 0", [](Options& o) { o.u0 = 0; }, "u0 must be > 0", true},
@@ -420,8 +421,8 @@ TEST_F(ProbaCompareCheckerTest, ParametersThatWouldNeverDecideAreRefusedBeforeAn
         Comparison comparison(modelV, "Pr[<=10](<> true) >= Pr[<=10](<> true)", given);
         if (c.text == nullptr) {
             EXPECT_TRUE(comparison.put()) << c.setting;
-        } else if (c.runtime) {
-            EXPECT_EQ(c.text, comparison.failure<RuntimeException>()) << c.setting;
+        } else if (c.query) {
+            EXPECT_EQ(c.text, comparison.failure<pipeline::QueryError>()) << c.setting;
         } else {
             EXPECT_EQ(c.text, comparison.failure<LogicError>()) << c.setting;
         }

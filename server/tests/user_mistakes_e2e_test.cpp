@@ -1,0 +1,223 @@
+// End to end: a session survives its user's mistakes. Faults of a query's text or
+// parameters and faults of the model met while exploring it are answered with error replies,
+// option values outside the ranges "getOptionsInfo" advertises are refused, strategy files
+// that are no strategy of the model are refused before they cost memory, and nothing but
+// replies reaches standard output (the probability log and test-mode lines go to standard
+// error). After each mistake a valid request is still answered in
+// the same session, with the model and the learned strategy intact.
+//
+// The model: P chooses, within one time unit, between two controllable edges from S to G,
+// one setting cost to 1, the other to 10.
+#include "tests/support/scratch_directory.h"
+#include "game_replies.h"
+#include "session_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using game_replies::game_result;
+using game_replies::ok_options;
+using session_runner::quit;
+using session_runner::request;
+using session_runner::run_session;
+
+const std::string timed_choice =
+    "<nta><declaration>int cost; clock x;</declaration><template><name>P</name>"
+    "<location id='s'><name>S</name><label kind='invariant'>x &lt;= 1</label></location>"
+    "<location id='g'><name>G</name></location><init ref='s'/>"
+    "<transition><source ref='s'/><target ref='g'/><label kind='assignment'>cost = 1</label></transition>"
+    "<transition><source ref='s'/><target ref='g'/><label kind='assignment'>cost = 10</label></transition>"
+    "</template><system>system P;</system></nta>";
+
+// Without progress reports, which would wait for an answer between the requests.
+std::string set_options(const std::string& options) { return request("setOptions", "-s " + options); }
+
+// The model loaded and strategy S learned: the cheap edge.
+const std::string learned_s =
+    set_options("") + request("newXMLSystem3", timed_choice) +
+    request("modelCheck", "strategy S = minE(cost) [<=10] {cost} -> {} : <> P.G");
+// Holds exactly when the session still follows S.
+const std::string only_cheap = request("modelCheck", "A[] (P.G imply cost == 1) under S");
+const std::string strategies = request("getStrategies", "");
+const std::string strategies_s = R"({"res":"ok","info":["S"]})" "\n";
+
+// The replies of the session after its greeting, each whole (an error object ends without a
+// line break). Fails the test on any other text on the stream.
+std::vector<std::string> replies_of(const std::string& output)
+{
+    EXPECT_EQ(output.rfind("json\n", 0), 0u) << output;
+    const std::vector<std::string> pieces = session_runner::pieces_of(output);
+    for (const std::string& piece : pieces) {
+        EXPECT_EQ(piece.rfind('{', 0), 0u) << "not a reply: " << piece;
+    }
+    return pieces;
+}
+
+// An error reply without a place in the model.
+std::string plain_error(const std::string& text)
+{
+    return R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,"msg":")" + text +
+           R"(","ctx":""}})";
+}
+
+std::string hash_error(const std::string& text) { return "{\"#error\":\"" + text + "\"}"; }
+
+// The status letter of a query result.
+std::string status_of(const std::string& reply) { return session_runner::field(reply, "status"); }
+
+TEST(UserMistakesEndToEnd, FaultsOfAQuerysParametersAreQueryErrors)
+{
+    const std::string comparison = request("modelCheck", "Pr[<=2](<> P.G) >= Pr[<=2](<> P.S)");
+    const auto result = run_session(
+        learned_s + request("modelCheck", "Pr[<=10](<> P.G) >= 1.5") + only_cheap +
+        request("modelCheck", "Pr[<=10](<> P.G) >= 0.995") + only_cheap + set_options("--u0 0") +
+        request("modelCheck", "Pr[<=10](<> P.G) >= 0.5") + set_options("--u0 1.1 --u1 1.1") + comparison +
+        only_cheap + set_options("--u0 1.2 --u1 1.1") + comparison + set_options("") + comparison + strategies +
+        quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 17u) << result.output;
+    EXPECT_EQ(status_of(replies[2]), "T") << replies[2];
+    EXPECT_EQ(replies[3], plain_error("Invalid theta+delta = 1.51"));
+    EXPECT_EQ(replies[4] + "\n", game_result("T", ""));
+    EXPECT_EQ(replies[5], plain_error("Invalid theta+delta = 1.005"));
+    EXPECT_EQ(replies[6] + "\n", game_result("T", ""));
+    // The option is refused; the test runs with the options as they were.
+    EXPECT_EQ(replies[7], hash_error("Invalid value 0.000000 used for --u0"));
+    EXPECT_EQ(status_of(replies[8]), "T") << replies[8];
+    EXPECT_EQ(replies[10], plain_error("u0 and u1 must respect u0 < u1"));
+    EXPECT_EQ(replies[11] + "\n", game_result("T", ""));
+    EXPECT_EQ(replies[13], plain_error("u0 and u1 must respect u0 < u1"));
+    // G is reached within one time unit for certain, S left as surely.
+    EXPECT_EQ(status_of(replies[15]), "T") << replies[15];
+    EXPECT_EQ(replies[16] + "\n", strategies_s);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(UserMistakesEndToEnd, ConflictingClockRatesAreAModelErrorAtTheRate)
+{
+    // P stops x, Q (the later process) runs it.
+    const std::string rates =
+        "<nta><declaration>clock x;</declaration>"
+        "<template><name>P</name><location id='a'><name>A</name><label kind='invariant'>x' == 0</label></location>"
+        "<init ref='a'/></template>"
+        "<template><name>Q</name><location id='m'><name>M</name><label kind='invariant'>x' == 1</label></location>"
+        "<init ref='m'/></template><system>system P, Q;</system></nta>";
+    const std::string conflict =
+        R"({"res":"error","info":{"path":"/nta/template[2]/location[1]/label[1]","begln":1,"begcol":7,"endln":1,)"
+        R"("endcol":8,"msg":"[Q.M] Conflicting x'==1","ctx":""}})";
+    const auto result = run_session(
+        learned_s + request("newXMLSystem3", rates) + request("modelCheck", "E<> x > 1") +
+        request("modelCheck", "E<> x > 1") +
+        // Concrete runs take the later process's rate: x runs.
+        request("modelCheck", "Pr[<=3](<> x > 1)") + request("newXMLSystem3", timed_choice) +
+        request("modelCheck", "E<> P.G and cost == 10") + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 9u) << result.output;
+    EXPECT_EQ(replies[4], conflict);
+    EXPECT_EQ(replies[5], conflict);
+    EXPECT_EQ(status_of(replies[6]), "T") << replies[6];
+    EXPECT_EQ(replies[7].rfind(R"({"res":"ok","info":{"warnings":[])", 0), 0u) << replies[7];
+    EXPECT_EQ(status_of(replies[8]), "T") << replies[8];
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(UserMistakesEndToEnd, TheProbabilityLogStaysOffTheProtocolStream)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string log = directory.file("p.log");
+    // Every run reaches G within one time unit.
+    const std::string ones = std::string(72, '1');
+    const auto result = run_session(
+        learned_s + set_options("--probability-log " + log) + request("modelCheck", "Pr[<=2](<> P.G)") +
+            request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit,
+        "Simulations log: [" + ones + "]\nSimulations log: [11111]\n");
+    // replies_of fails on any text between the replies.
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 7u) << result.output;
+    EXPECT_EQ(status_of(replies[4]), "T") << replies[4];
+    EXPECT_EQ(status_of(replies[5]), "F") << replies[5];
+    EXPECT_EQ(replies[6] + "\n", game_result("T", ""));
+    EXPECT_EQ(session_runner::read_file(log), "11111");
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(UserMistakesEndToEnd, TestModeLinesStayOffTheProtocolStream)
+{
+    const auto result = run_session(
+        learned_s + set_options("--test-alpha 0.1") + request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit,
+        " -- Test inconclusive: result is quantitative, but expectation is not.\n"
+        " -- Test inconclusive: result is qualitative, but expectation is not.\n");
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 6u) << result.output;
+    EXPECT_EQ(status_of(replies[4]), "F") << replies[4];
+    EXPECT_EQ(replies[5] + "\n", game_result("T", ""));
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(UserMistakesEndToEnd, OptionValuesOutsideTheAdvertisedRangesAreRefused)
+{
+    const auto result = run_session(
+        learned_s + set_options("--histogram-bar-count 100000000") + set_options("--alpha 1") +
+        set_options("--truncation-error -1") + set_options("--discount 1.5") + set_options("--qlearning-alpha 0") +
+        set_options("--histogram-bar-count 2000") + request("modelCheck", "Pr[<=2](<> P.G)") +
+        request("getOptionsInfo", "") + only_cheap + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 12u) << result.output;
+    EXPECT_EQ(replies[3], hash_error("Invalid value 100000000 used for --histogram-bar-count"));
+    EXPECT_EQ(replies[4], hash_error("Invalid value 1.000000 used for --alpha"));
+    EXPECT_EQ(replies[5], hash_error("Invalid value -1.000000 used for --truncation-error"));
+    EXPECT_EQ(replies[6], hash_error("Invalid value 1.500000 used for --discount"));
+    EXPECT_EQ(replies[7], hash_error("Invalid value 0 used for --qlearning-alpha"));
+    EXPECT_EQ(replies[8] + "\n", ok_options);
+    EXPECT_EQ(status_of(replies[9]), "T") << replies[9];
+    EXPECT_NE(replies[10].find("name='--histogram-bar-count' display='m_option_bucket_count' type='integer' "
+                               "rangemin='0' rangemax='2000' default='0' value='2000'/>"),
+              std::string::npos)
+        << replies[10];
+    EXPECT_EQ(replies[11] + "\n", game_result("T", ""));
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(UserMistakesEndToEnd, PathsAndFilesThatAreNoStrategyOfTheModelAreRefusedAtOnce)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string fifo = directory.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Action 100000000 of a model with three (the two edges and waiting).
+    const std::string huge = directory.file("huge.json");
+    std::ofstream(huge, std::ios::binary)
+        << R"({"version":1.0,"type":"state->regressor","representation":"map","actions":{)"
+           R"("0":"WAIT","100000000":"WAIT"},"statevars":["cost"],"pointvars":[],"locationnames":{},)"
+           R"("regressors":{}})";
+    const auto load = [](const std::string& path) {
+        return request("modelCheck", "strategy T = loadStrategy {cost} -> {} (\"" + path + "\")");
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = run_session(learned_s + load(directory.path().string()) + load("/dev/zero") +
+                                    load(fifo) + load(huge) + only_cheap + strategies + quit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 9u) << result.output;
+    EXPECT_EQ(replies[3], hash_error("Failed to open file \\\"" + directory.path().string() + "\\\": Is a directory"));
+    EXPECT_EQ(replies[4], hash_error("Failed to open file \\\"/dev/zero\\\": not a regular file"));
+    EXPECT_EQ(replies[5], hash_error("Failed to open file \\\"" + fifo + "\\\": not a regular file"));
+    EXPECT_EQ(replies[6], hash_error("Failed to read strategy file \\\"" + huge +
+                                     "\\\": line 1, column 99: action 100000000 is not one of the model's 3 "
+                                     "actions (0 to 2)"));
+    EXPECT_EQ(replies[7] + "\n", game_result("T", ""));
+    EXPECT_EQ(replies[8] + "\n", strategies_s);
+    // Learning S takes most of it; a file read whole, or a hundred million actions held,
+    // would take far longer.
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+}  // namespace
