@@ -136,6 +136,10 @@ void LearningStrategy<T>::updateDistribution()
     if constexpr (learnsBySample<T>) {
         predictions = 0;
     }
+    if constexpr (isMLearningType<T>) {
+        // The end of a batch: the learned model's values settle.
+        T::valueIteration(regressors, minimize);
+    }
 }
 
 template <class T>

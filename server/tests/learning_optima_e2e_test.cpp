@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(EveryMethod, LearningOptima,
                                          Case{&branch, 2, branch_optima}, Case{&branch, 3, branch_optima},
                                          Case{&branch, 4, branch_optima}, Case{&branch, 5, branch_optima},
                                          Case{&point, 0, point_optima}, Case{&point, 1, point_optima},
-                                         Case{&point, 2, point_optima}, Case{&point, 3, point_blind}),
+                                         Case{&point, 2, point_optima}, Case{&point, 3, point_blind},
+                                         Case{&point, 4, point_optima}, Case{&point, 5, point_optima}),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.game->name) + "_method" +
                                     std::to_string(info.param.method);
