@@ -18,7 +18,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Value iteration stops after this many sweeps even if values still move (cycles with a
 // discount close to 1 converge slowly; the next batch goes on from there).
-constexpr int MAX_SWEEPS = 200;
+constexpr int MAX_SWEEPS = 100;
 
 bool listed(const uint64_t* actions, uint64_t count, uint64_t action)
 {

@@ -93,7 +93,7 @@ public:
                const std::vector<Self>& regressors) const;
 
     // Recomputes every value of every learner until no value moves by more than a
-    // millionth of its size (at most a few hundred sweeps), with the discount last learned.
+    // millionth of its size (at most 100 sweeps), with the discount last learned.
     static void valueIteration(std::vector<Self>& regressors, bool minimise);
 
     uint64_t leafCount() const;

@@ -397,6 +397,11 @@ TEST_F(RestrictTransitionTest, TheBranchesOfABranchPointAreOneMove)
         EXPECT_TRUE(allows(*s, &dear));
         EXPECT_FALSE(allows(*s, &other));
         EXPECT_FALSE(allows(*s, nullptr));
+        // The simulator's question about a transition through the other branch.
+        Edge* const through[] = {&dear, nullptr};
+        EXPECT_TRUE(s->actionInterval(concrete, Transition(through)).allowed);
+        Edge* const elsewhere[] = {&other, nullptr};
+        EXPECT_FALSE(s->actionInterval(concrete, Transition(elsewhere)).allowed);
         // The next round adds its own edges beside these.
         f.h.p->outgoing[static_cast<size_t>(f.h.a->number)].clear();
     }
