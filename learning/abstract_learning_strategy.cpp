@@ -246,6 +246,9 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
             uncontrollable = true;
             return;
         }
+        if (out.holdsBranchOf(edge)) {
+            return;
+        }
         int32_t channel = 0;
         {
             const ZoneRestorer restore(z);

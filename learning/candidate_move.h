@@ -32,6 +32,9 @@ struct CandidateMove {
     int32_t channel = 0;
 };
 
+// The edges through one branch point (one per branch) are one move: the strategy takes the
+// edge into the branch point and the simulator draws the branch. So a candidate list holds
+// one of them, and each action is weighed once per state however many branches lie behind it.
 struct CandidateMoves {
     std::vector<CandidateMove> moves;
     // The largest upper delay bound over the listed edge moves; 0 when none.
@@ -42,7 +45,14 @@ struct CandidateMoves {
         moves.clear();
         maxDelay = 0.0;
     }
+    // Whether a listed move already stands for the branch point the edge passes through
+    // (false for an edge without one).
+    bool holdsBranchOf(const Edge& edge) const;
 };
+
+// Whether the listed edge stands for the move of the taken one: the same action (the same
+// representative, both null for waiting) or another branch of the same branch point.
+bool sameMove(Edge* listed, Edge* taken);
 
 // The weights a lookup wrote: (lowest, highest); (+inf, -inf) when it wrote none.
 using LookupResult = std::pair<double, double>;

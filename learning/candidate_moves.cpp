@@ -1,7 +1,8 @@
 // The candidate moves of a concrete state: the enabled controllable edges that may be taken
 // now (committed processes first), then the wait move when the opponent may move or
 // invariants bound the delay. An edge that may only be taken later (lower bound above 0) is
-// not listed; receiving edges are never the controller's own moves.
+// not listed; receiving edges are never the controller's own moves; of the edges through one
+// branch point only the first is listed.
 #include "learning/abstract_learning_strategy.h"
 
 #include "model/concrete_eval_context.h"
@@ -16,6 +17,32 @@
 #include <limits>
 
 namespace learning {
+
+namespace {
+
+bool sameBranchPoint(const Edge& a, const Edge& b)
+{
+    return a.branchKey != 0 && a.branchKey == b.branchKey && a.process == b.process;
+}
+
+}  // namespace
+
+bool CandidateMoves::holdsBranchOf(const Edge& edge) const
+{
+    if (edge.branchKey == 0) {
+        return false;
+    }
+    return std::any_of(moves.begin(), moves.end(),
+                       [&](const CandidateMove& c) { return c.edge != nullptr && sameBranchPoint(*c.edge, edge); });
+}
+
+bool sameMove(Edge* listed, Edge* taken)
+{
+    if (Edge::actionRepresentative(listed) == Edge::actionRepresentative(taken)) {
+        return true;
+    }
+    return listed != nullptr && taken != nullptr && sameBranchPoint(*listed, *taken);
+}
 
 void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateMoves& out)
 {
@@ -33,6 +60,9 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
     forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
         if (!edge.controllable) {
             uncontrollable = true;
+            return;
+        }
+        if (out.holdsBranchOf(edge)) {
             return;
         }
         if (!edge.evaluateGuard(ctx) || (committed && !location.committed)) {

@@ -136,6 +136,10 @@ void LearningStrategy<T>::updateDistribution()
     if constexpr (learnsBySample<T>) {
         predictions = 0;
     }
+    if constexpr (isMLearningType<T>) {
+        // The end of a batch: the learned model's values settle.
+        T::valueIteration(regressors, minimize);
+    }
 }
 
 template <class T>
@@ -249,7 +253,7 @@ bool LearningStrategy<T>::restrictTransition(SymbolicState& z, const Transition&
         return false;
     }
     Edge* const action = Edge::actionRepresentative(transition.edges[0]);
-    const auto isAction = [action](const CandidateMove& c) { return Edge::actionRepresentative(c.edge) == action; };
+    const auto isAction = [&](const CandidateMove& c) { return sameMove(c.edge, transition.edges[0]); };
     if (moves.moves.size() == 1) {
         return isAction(moves.moves[0]);
     }

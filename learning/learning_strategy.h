@@ -83,7 +83,8 @@ public:
     void addOnlineSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
                          const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored, double value,
                          double delta, uint64_t action, uint64_t word, const Options* options) override;
-    // Q- and M-learning: predictions restart from 0. The clouds: nothing.
+    // Q- and M-learning: predictions restart from 0; the M-learners also settle their values
+    // over all states (value iteration). The clouds: nothing.
     void updateDistribution() override;
     // Covariance, logistic and naive clouds: the key's regressor learns from the filter.
     void updateDistribution(const StateKey& key, FilterBase& filter) override;

@@ -127,9 +127,10 @@ pipeline::ActionWindow AbstractLearningStrategy::actionInterval(const ConcreteSt
     candidateMoves(state, moves);
     predict(moves, state, moves.maxDelay);
     bestCandidates(moves.moves, moves.maxDelay, best);
-    const Edge* const first = transition.edges[0];
+    Edge* const first = transition.edges[0];
+    // A transition through any branch of a listed branch point is that move.
     const auto found =
-        std::find_if(best.begin(), best.end(), [&](const CandidateMove& c) { return c.edge == first; });
+        std::find_if(best.begin(), best.end(), [&](const CandidateMove& c) { return sameMove(c.edge, first); });
     constexpr double largest = std::numeric_limits<double>::max();
     pipeline::ActionWindow window;
     if (transition.isControllable()) {

@@ -260,11 +260,21 @@ struct KeyRegressor {
     };
     // Empty for a regressor without values (an error object); node 0 is the root.
     std::vector<Node> nodes;
+    // An "act->point->val" regressor with point trees: the root of each action's tree (NONE
+    // for an action without a value), whose leaves hold the one value. Empty otherwise.
+    static constexpr uint32_t NONE = 0xffffffff;
+    std::vector<uint32_t> roots;
 
     double value(const double* point, uint32_t action) const
     {
         if (nodes.empty()) return NO_VALUE;
-        const Node* node = &nodes[0];
+        uint32_t at = 0;
+        if (!roots.empty()) {
+            if (action >= roots.size() || roots[action] == NONE) return NO_VALUE;
+            at = roots[action];
+            action = 0;
+        }
+        const Node* node = &nodes[at];
         while (node->var >= 0) {
             node = &nodes[point[node->var] < node->bound ? node->low : node->high];
         }
@@ -317,31 +327,42 @@ public:
         return std::stoull(name);
     }
 
+    // A value of an action: a number, or a text such as "inf" for none.
+    double value(const Json& item)
+    {
+        if (item.kind == Json::NUMBER) return item.number;
+        if (item.kind != Json::STRING) fail(text, item.begin, "a value expected");
+        return NO_VALUE;
+    }
+
     // The values of an action-number object; a number past the actions is left out.
     std::vector<double> values(const Json& object)
     {
         std::vector<double> out(actions, NO_VALUE);
         for (std::size_t i = 0; i < object.names.size(); ++i) {
-            const Json& value = object.items[i];
-            const uint64_t action = actionNumber(object.names[i], value.begin);
-            double v = NO_VALUE;
-            if (value.kind == Json::NUMBER) {
-                v = value.number;
-            } else if (value.kind != Json::STRING) {
-                fail(text, value.begin, "a value expected");
-            }
+            const Json& item = object.items[i];
+            const uint64_t action = actionNumber(object.names[i], item.begin);
+            const double v = value(item);
             if (action < actions) out[action] = v;
         }
         return out;
     }
 
-    // The node of a point tree and its children, appended to nodes; its index.
-    uint32_t node(const Json& object, std::vector<KeyRegressor::Node>& nodes)
+    // The node of a point tree and its children, appended to nodes; its index. The leaves
+    // of a "point->act->val" tree hold values by action; those of one action's tree (single)
+    // hold its value alone.
+    uint32_t node(const Json& object, std::vector<KeyRegressor::Node>& nodes, bool single = false)
     {
-        if (object.kind != Json::OBJECT) fail(text, object.begin, "a tree node expected");
         const auto index = static_cast<uint32_t>(nodes.size());
+        if (single && object.kind != Json::OBJECT) {
+            nodes.emplace_back();
+            nodes[index].values.assign(1, value(object));
+            return index;
+        }
+        if (object.kind != Json::OBJECT) fail(text, object.begin, "a tree node expected");
         nodes.emplace_back();
         if (object.member("var") == nullptr) {
+            if (single) fail(text, object.begin, "a value or a tree node expected");
             nodes[index].values = values(object);
             return index;
         }
@@ -354,8 +375,8 @@ public:
         const Json* low = object.member("low");
         const Json* high = object.member("high");
         if (low == nullptr || high == nullptr) fail(text, object.begin, "a split without both children");
-        const uint32_t lowIndex = node(*low, nodes);
-        const uint32_t highIndex = node(*high, nodes);
+        const uint32_t lowIndex = node(*low, nodes, single);
+        const uint32_t highIndex = node(*high, nodes, single);
         nodes[index].low = lowIndex;
         nodes[index].high = highIndex;
         return index;
@@ -368,7 +389,18 @@ public:
         const Json& body = need(entry, "regressor", Json::OBJECT);
         if (body.member("error") != nullptr) return out;
         const Json* type = entry.member("type");
-        if (type != nullptr && type->kind == Json::STRING && type->text == "act->point->val") {
+        const auto isTree = [](const Json& item) { return item.kind == Json::OBJECT; };
+        if (type != nullptr && type->kind == Json::STRING && type->text == "act->point->val" &&
+            std::any_of(body.items.begin(), body.items.end(), isTree)) {
+            // Values that vary over the point: one tree per action.
+            out.nodes.emplace_back();
+            out.roots.assign(actions, KeyRegressor::NONE);
+            for (std::size_t i = 0; i < body.names.size(); ++i) {
+                const uint64_t action = actionNumber(body.names[i], body.items[i].begin);
+                const uint32_t root = node(body.items[i], out.nodes, true);
+                if (action < actions) out.roots[action] = root;
+            }
+        } else if (type != nullptr && type->kind == Json::STRING && type->text == "act->point->val") {
             out.nodes.emplace_back();
             out.nodes[0].values = values(body);
         } else {

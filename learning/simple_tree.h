@@ -5,7 +5,8 @@
 // discrete key, and the regressors' text to write back.
 //
 // Regressors: an "act->point->val" table (action number to value; a text such as "inf" is
-// no value), a "point->act->val" leaf (action number to count) or tree ({"var", "bound",
+// no value; a value may also be a point tree of such values, as the point-space learners
+// write them), a "point->act->val" leaf (action number to count) or tree ({"var", "bound",
 // "low", "high"}: low when the point variable lies below the bound), or an error object,
 // which has no value. Keys are found by hashing the state values, not by a scan; copies
 // share the parsed regressors.

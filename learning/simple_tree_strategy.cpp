@@ -161,8 +161,7 @@ bool SimpleTreeStrategy::restrictTransition(SymbolicState& z, const Transition& 
     evaluateVariables(z, pointVariables, pointBuffer.get());
     if (moves.moves.empty()) return false;
     weigh(moves);
-    Edge* const action = Edge::actionRepresentative(transition.edges[0]);
-    const auto isAction = [action](const CandidateMove& c) { return Edge::actionRepresentative(c.edge) == action; };
+    const auto isAction = [&](const CandidateMove& c) { return sameMove(c.edge, transition.edges[0]); };
     if (moves.moves.size() == 1) return isAction(moves.moves[0]);
 
     double lo = infinity;

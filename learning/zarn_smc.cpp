@@ -1,8 +1,9 @@
 // The learning-query driver: reading the query from its job, making trainer and strategy,
 // and the learning loop. An iteration is a batch of training runs (stopped once enough of
-// them reached the goal) and, when one was accepted, an evaluation of the learned strategy
-// followed deterministically. The best strategy is the one with the most goal-reaching
-// evaluation runs, then the best mean run value; it is copied aside when found. A reset
+// them reached the goal, or simply ended for minPr and maxPr) and, when one was accepted, an
+// evaluation of the learned strategy followed deterministically. The best strategy is the
+// one with the most goal-reaching evaluation runs (the fewest for minPr), then the best mean
+// run value; it is copied aside when found. A reset
 // starts the learner afresh (or from the restart point made when the imitation phase
 // ends) after a batch without accepted runs or after too many iterations without progress.
 #include "learning/zarn_smc.h"
@@ -69,6 +70,8 @@ uint64_t truncated(double x)
 
 // The learning loop's progress since the last reset.
 struct InReset {
+    // Whether a minPr evaluation was made since the reset (its first one is progress).
+    bool evaluated = false;
     uint64_t bestAccepted = 0;
     double bestValue = infinity;
     uint64_t noBetter = 0;
@@ -128,6 +131,9 @@ void ZarnSMC::readJob(AbstractJob& given)
     const std::size_t s = job->boundKind == smc::CLOCK_BOUND_KIND ? 1 : 0;
     if (s == 1) clock = job->getCompiled(BOUND_CLOCK_PAIR);
 
+    // minPr and maxPr price a run by their goal: the same parsed node.
+    probability = job->compiledCount() > OBJECTIVE_PAIR + s &&
+                  job->getFormula(OBJECTIVE_PAIR + s) == job->getFormula(GOAL_PAIR);
     objective = job->getCompiled(OBJECTIVE_PAIR + s);
     if (objective->isConstant() && dynamic_cast<ClockVariable*>(objective.get()) == nullptr) {
         // Without an objective a run is valued by the time it ends at.
@@ -270,33 +276,54 @@ bool ZarnSMC::learn(const std::vector<ConcreteState>& starts, Bound runBound)
             controller.recorder = nullptr;
             double sum = 0.0;
             uint64_t good = 0;
-            for (uint64_t run = 0; !stopped && run < options->evalRuns; ++run) {
+            uint64_t runs = 0;
+            for (; !stopped && runs < options->evalRuns; ++runs) {
                 const ConcreteState& start = drawStart(starts);
                 ++totalRuns;
                 simulateRun(start, controller);
                 if (controller.satisfied) {
                     ++good;
-                    sum += controller.value;
+                    sum += probability ? 1.0 : controller.value;
                 }
             }
             double mean = good > 0 ? sum / static_cast<double>(good) : 0.0;
             if (propertyType == PT_MAX_EXP) mean = -mean;
 
-            if (good > bestAccepted || (good == bestAccepted && bestValue > mean)) {
-                bestAccepted = good;
-                bestValue = mean;
-                best = sharedCopy(*trainer->strategy());
-                snapshot = Snapshot{resets, iteration, iterationsInReset};
-            }
-            if (good > 0 && good > inReset.bestAccepted) {
-                inReset.bestAccepted = good;
-                inReset.bestValue = mean;
-                inReset.noBetter = 0;
-            } else if (good > 0 && good == inReset.bestAccepted && inReset.bestValue > mean) {
-                inReset.bestValue = mean;
-                inReset.noBetter = 0;
+            if (probability && propertyType == PT_MIN_EXP) {
+                // minPr: fewer goal-reaching runs is better, none at all the best; an
+                // evaluation cut short by a stop measures nothing.
+                const bool measured = runs > 0 && runs == options->evalRuns;
+                if (measured && (best == nullptr || good < bestAccepted)) {
+                    bestAccepted = good;
+                    bestValue = mean;
+                    best = sharedCopy(*trainer->strategy());
+                    snapshot = Snapshot{resets, iteration, iterationsInReset};
+                }
+                if (measured && (!inReset.evaluated || good < inReset.bestAccepted)) {
+                    inReset.evaluated = true;
+                    inReset.bestAccepted = good;
+                    inReset.bestValue = mean;
+                    inReset.noBetter = 0;
+                } else {
+                    ++inReset.noBetter;
+                }
             } else {
-                ++inReset.noBetter;
+                if (good > bestAccepted || (good == bestAccepted && bestValue > mean)) {
+                    bestAccepted = good;
+                    bestValue = mean;
+                    best = sharedCopy(*trainer->strategy());
+                    snapshot = Snapshot{resets, iteration, iterationsInReset};
+                }
+                if (good > 0 && good > inReset.bestAccepted) {
+                    inReset.bestAccepted = good;
+                    inReset.bestValue = mean;
+                    inReset.noBetter = 0;
+                } else if (good > 0 && good == inReset.bestAccepted && inReset.bestValue > mean) {
+                    inReset.bestValue = mean;
+                    inReset.noBetter = 0;
+                } else {
+                    ++inReset.noBetter;
+                }
             }
         }
 
@@ -355,13 +382,14 @@ uint64_t ZarnSMC::runBatch(const std::vector<ConcreteState>& starts, LearningRun
         controller.recorder = trainer.get();
         simulateRun(start, controller);
 
-        if (controller.satisfied) {
+        if (controller.satisfied || probability) {
             ++accepted;
             // The accepted runs planned for the current learning phase.
             const double phase = std::min(static_cast<double>(options->maxIterations - iteration),
                                           static_cast<double>(options->resetNoBetter) + 1.0);
             const uint64_t batchRuns = truncated(static_cast<double>(options->goodRuns) * phase);
-            trainer->acceptRun(*generator->runState, batchRuns, acceptedSinceReset, controller.value);
+            const double value = probability ? (controller.satisfied ? 1.0 : 0.0) : controller.value;
+            trainer->acceptRun(*generator->runState, batchRuns, acceptedSinceReset, value);
             ++acceptedSinceReset;
             if (accepted >= options->goodRuns) return accepted;
         } else {

@@ -7,7 +7,9 @@
 // the trainer's strategy (or, in the first iterations, half of them by a strategy to
 // imitate), each batch with an accepted run followed by deterministic evaluation runs; the
 // best evaluated strategy is copied aside, the learner starts over when it stops improving,
-// and the learning report replaces the checker's result message.
+// and the learning report replaces the checker's result message. Evaluations are ranked by
+// their goal-reaching runs first, in the query's direction (more of them, fewer for minPr),
+// then by the mean run value.
 //
 // A run (simulateRun, learning_runs.cpp) leaves its results in the controller (`satisfied`:
 // the goal was reached; `value`: the objective where the run stopped) and in the generator
@@ -75,6 +77,10 @@ public:
     uint64_t acceptedSinceReset = 0;
     // Its value where a run ends is the run's value.
     std::shared_ptr<Expression> objective;
+    // A minPr or maxPr query: the objective is the goal itself. Every run that ends then
+    // teaches, valued 1 when it reached the goal and 0 otherwise (a learner shown only the
+    // runs that reach the goal could never learn to avoid it).
+    bool probability = false;
     // Steps every run; its stop flag ends the run in progress. Made anew by every learn.
     std::unique_ptr<TraceGenerator> generator;
     // Draws the start state of every run.

@@ -371,3 +371,38 @@ TEST_F(RestrictTransitionTest, EdgesAreJudgedByTheirAction)
 }
 
 }  // namespace
+
+// The branches of one branch point are one move: the candidate list holds the first of them
+// (so a random choice weighs the move once, not once per branch), and a transition through
+// any branch is that move, labelled or not. The other move and waiting are refused.
+TEST_F(RestrictTransitionTest, TheBranchesOfABranchPointAreOneMove)
+{
+    for (const int32_t label : {-2, 3}) {
+        SCOPED_TRACE(label);
+        Edge& cheap = edge(f.h.a, label);
+        Edge& dear = edge(f.h.a, label);
+        cheap.branchKey = dear.branchKey = 7;
+        Edge& other = edge(f.h.a);
+        auto s = strategy<QSimple>();
+        CandidateMoves moves;
+        s->candidateMoves(concrete, moves);
+        ASSERT_EQ(moves.moves.size(), 2u);
+        EXPECT_EQ(moves.moves[0].edge, &cheap);
+        EXPECT_EQ(moves.moves[1].edge, &other);
+        s->symbolicCandidateMoves(*z, moves);
+        EXPECT_EQ(moves.moves.size(), 2u);
+
+        s->regressorOf(one).entries = learning_test::entries({{&cheap, 5.0, 1, 0.0}, {&other, 3.0, 1, 0.0}});
+        EXPECT_TRUE(allows(*s, &cheap));
+        EXPECT_TRUE(allows(*s, &dear));
+        EXPECT_FALSE(allows(*s, &other));
+        EXPECT_FALSE(allows(*s, nullptr));
+        // The simulator's question about a transition through the other branch.
+        Edge* const through[] = {&dear, nullptr};
+        EXPECT_TRUE(s->actionInterval(concrete, Transition(through)).allowed);
+        Edge* const elsewhere[] = {&other, nullptr};
+        EXPECT_FALSE(s->actionInterval(concrete, Transition(elsewhere)).allowed);
+        // The next round adds its own edges beside these.
+        f.h.p->outgoing[static_cast<size_t>(f.h.a->number)].clear();
+    }
+}

@@ -6,6 +6,8 @@
 #include "learning/simple_tree.h"
 #include "learning/simple_tree_strategy.h"
 
+#include "learning/kavlin/learners.h"
+
 #include "base/options.h"
 #include "checker/tests/compiled_model.h"
 #include "learning/run_filters.h"
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -133,6 +136,39 @@ TEST(SimpleTreeTest, PointTreesErrorObjectsAndTextsAreRead)
     EXPECT_FALSE(empty.minimize);
     EXPECT_EQ(print(empty), "");
     EXPECT_TRUE(std::isnan(empty.value(nullptr, nullptr, 0)));
+}
+
+// What a point-space learner writes is read back with the learner's own values: its
+// per-action trees (and a plain value for an action that never split) give at every point
+// what its lookup gives.
+TEST(SimpleTreeTest, TheLearnersPointTreesAreReadBack)
+{
+    kavlin::RefinementTree learner;
+    const kavlin::propts_t options;
+    for (int k = 1; k <= 2000; ++k) {
+        const double point[] = {std::fmod(k * 0.618034, 1.0) * 10.0, std::fmod(k * 0.754878, 1.0) * 10.0};
+        learner.update(100, point, 2, point[0] + (point[1] < 5.0 ? 0.0 : 20.0), 0.0, options);
+        learner.update(200, point, 2, 3.0, 0.0, options);
+    }
+    std::map<uint64_t, uint64_t> numbers{{100, 0}, {200, 1}};
+    std::ostringstream body;
+    learner.print(body, 4, numbers);
+    ASSERT_NE(body.str().find("\"var\""), std::string::npos) << body.str();
+    const std::string regressors = "\n\t\t\"(1)\":\n\t\t\t{\"type\":\"act->point->val\",\"representation\":"
+                                   "\"simpletree\",\"minimize\":1,\"regressor\":\n" +
+                                   body.str() + "\n\t\t\t}";
+    const SimpleTree tree = parse(file("\"0\":\"a\",\"1\":\"b\"", "\"k\"", "\"x\",\"y\"", regressors));
+    EXPECT_TRUE(tree.minimize);
+    const double key[] = {1};
+    for (double x = 0.1; x < 10.0; x += 0.7) {
+        for (double y = 0.2; y < 10.0; y += 1.3) {
+            const double point[] = {x, y};
+            EXPECT_NEAR(tree.value(key, point, 0), learner.lookup(100, point, 2).mean, 1e-9) << x << " " << y;
+            EXPECT_EQ(tree.value(key, point, 1), 3.0);
+        }
+    }
+    EXPECT_TRUE(std::isnan(tree.value(key, key, 2)));
+    EXPECT_EQ(print(tree), regressors);
 }
 
 TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
