@@ -183,7 +183,7 @@ bool DelayEvalContext::difference(uint32_t i, uint32_t j, bool strict, double bo
 
 DynamicEvalContext& DynamicEvalContext::of(EvaluationContext& context)
 {
-    auto* dynamic = dynamic_cast<DynamicEvalContext*>(&context);
+    DynamicEvalContext* dynamic = find(context);
     if (dynamic == nullptr) {
         throw Bug("Clock values evaluated outside a concrete run");
     }

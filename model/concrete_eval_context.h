@@ -96,6 +96,11 @@ public:
     // The context as a DynamicEvalContext; Bug when it is another kind, as value-clock
     // expressions and dynamic sums are evaluated only during concrete runs.
     static DynamicEvalContext& of(EvaluationContext& context);
+    // The context as a DynamicEvalContext; null when it is another kind.
+    static DynamicEvalContext* find(EvaluationContext& context) noexcept
+    {
+        return dynamic_cast<DynamicEvalContext*>(&context);
+    }
 
     void resetDelay() noexcept { delay.reset(); }
     // Folds the delay at which the constraints evaluated since resetDelay change truth

@@ -248,12 +248,29 @@ TEST_F(SystemRuntimeTest, StatisticsAndDynamicPartsAreReset)
     EXPECT_EQ(f.h.a->entryCount, 0u);
     EXPECT_EQ(f.h.c->timeSpent, 0.0);
 
+    // A spawned instance's location, clock and variable, in that order.
+    const auto statics = static_cast<int32_t>(system.variables.size());
+    system.makeLocationVariable(0, f.h.a, true);
+    system.makeClockVariable("dynClock", true, false, 0.0);
     system.makeStateVariable("dyn", 0, 5, 0, true);
     SymbolicState::allocate(system)->release();
     system.clearDynamic();
     EXPECT_TRUE(system.dynamicVariables.empty());
     EXPECT_EQ(system.dynamicIntSlots, 0u);
     EXPECT_TRUE(system.statePool.empty());
+    for (const auto* set : {&system.variableIndices, &system.clockIndices, &system.locationIndices}) {
+        EXPECT_TRUE(set->empty() || set->ranges.back().high < statics);
+    }
+
+    // The next static variable takes the first dynamic index and is classified by its kind
+    // alone; so does a compile-time temporary dropped again.
+    const int32_t next = system.makeStateVariable("helper", 0, 5, 0, false)->index;
+    EXPECT_EQ(next, statics);
+    EXPECT_TRUE(system.variableIndices.contains(next));
+    EXPECT_FALSE(system.locationIndices.contains(next));
+    const int32_t temporary = system.makeClockVariable("temporary", false, false, 0.0)->index;
+    system.truncateVariables(static_cast<uint64_t>(temporary));
+    EXPECT_FALSE(system.clockIndices.contains(temporary));
 }
 
 TEST(SystemTexts, ValuesSkipHiddenVariables)

@@ -34,6 +34,7 @@ using session_runner::quit;
 using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
+using session_runner::working_directory;
 
 const std::string model_u =
     "<nta><declaration>int n = 0; clock x;</declaration><template><name>P</name>"
@@ -52,23 +53,9 @@ std::vector<std::string> pieces_of(const std::string& output)
         if (output[k] == '\n') {
             ++k;
         } else if (output[k] == '{') {
-            const size_t start = k;
-            int depth = 0;
-            bool quoted = false;
-            for (; k < output.size(); ++k) {
-                const char c = output[k];
-                if (quoted) {
-                    if (c == '\\') ++k;
-                    else if (c == '"') quoted = false;
-                } else if (c == '"') {
-                    quoted = true;
-                } else if (c == '{') {
-                    ++depth;
-                } else if (c == '}' && --depth == 0) {
-                    break;
-                }
-            }
-            pieces.push_back(output.substr(start, ++k - start));
+            const size_t end = std::min(session_runner::json_value_end(output, k), output.size());
+            pieces.push_back(output.substr(k, end - k));
+            k = end;
         } else {
             const size_t end = std::min(output.find('\n', k), output.size());
             pieces.push_back(output.substr(k, end - k));
@@ -246,21 +233,6 @@ TEST(StatisticalEndToEnd, EndlessParametersAreRefusedAndTheLogSurvivesAFailedRun
 }
 
 // The server's working directory for the scope: the test's own, changed and restored.
-class working_directory
-{
-public:
-    explicit working_directory(const std::filesystem::path& path) : previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(path);
-    }
-    ~working_directory() { std::filesystem::current_path(previous); }
-    working_directory(const working_directory&) = delete;
-    working_directory& operator=(const working_directory&) = delete;
-
-private:
-    std::filesystem::path previous;
-};
-
 // The y of every point of a text, in order.
 std::vector<double> ys_of(const std::string& text)
 {
