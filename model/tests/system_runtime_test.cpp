@@ -1,10 +1,13 @@
 // The system's run-time services: hooks, update hooks and counters, the initial symbolic
-// state, stopped clocks, the updates of a transition and the state texts.
+// state, invariants, stopped clocks, the updates of a transition, the dynamic parts and the
+// state texts.
 #include "model/system.h"
 
 #include "base/exceptions.h"
+#include "model/concrete_eval_context.h"
 #include "model/exceptions.h"
 #include "model/increment_variable.h"
+#include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"
@@ -229,6 +232,23 @@ TEST_F(SystemRuntimeTest, SimultaneousUpdatesReachTheStateAtTheEnd)
         EXPECT_EQ(s->intValues[1], simultaneous ? 2 : 6);
     }
     EXPECT_EQ(system.updateBuffer.size(), system.intSlots);
+}
+
+// A spawned process's invariant counts while its slot holds a location.
+TEST_F(SystemRuntimeTest, InvariantsOfLiveSpawnedProcessesCount)
+{
+    auto spawned = std::make_shared<Process>("D", "T", 1);
+    system.addProcess(spawned, true);
+    Location* held = system.locations.add(spawned->number, 0, "held", nullptr, false, false, true);
+    held->setInvariant(std::make_shared<Constant>(0), QORL::expression_t());
+    ConcreteState state(system);
+    ConcreteEvalContext context(&state);
+    uint32_t failing = 99;
+    EXPECT_TRUE(system.checkInvariants(context, &failing));
+    EXPECT_EQ(failing, 99u);
+    state.setLocation(static_cast<uint32_t>(spawned->number), held);
+    EXPECT_FALSE(system.checkInvariants(context, &failing));
+    EXPECT_EQ(failing, static_cast<uint32_t>(spawned->number));
 }
 
 TEST_F(SystemRuntimeTest, ClockNumbersOfAVariableSet)
