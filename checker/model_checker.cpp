@@ -354,6 +354,7 @@ void ModelChecker::compileModel()
     const std::shared_ptr<System> first = compiler->compile(0);
     const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
     system = compiler->compile(clocks);
+    system->declaredIntVariables = system->intVariables.size();
     ++compileCount;
     system->initialise();
 }

@@ -154,6 +154,9 @@ void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
         checkScenario(target);
         return;
     }
+    // The query's helper variables are static: they are made only after the dynamic part of
+    // the last run is gone, or they would take the indices of its variables.
+    reset();
     compileProperty(*target);
     ExtrapolationInfo bounds;
     target->visitCompiled(bounds);

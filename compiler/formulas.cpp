@@ -150,7 +150,8 @@ std::shared_ptr<Expression> Compiler::buildStateExpression(const expression_t& e
             return std::make_shared<ForeachExpr>(body.toString(), loopVariable.get(), dynamicTemplate->dynamicIndex,
                                                  std::move(inner));
         }
-        auto sum = std::make_shared<DynamicSumExpression>(std::move(inner), loopVariable.get());
+        auto sum = std::make_shared<DynamicSumExpression>(std::move(inner), loopVariable.get(),
+                                                          dynamicTemplate->dynamicIndex);
         sum->clockConstraint = true;
         return sum;
     }

@@ -37,12 +37,12 @@ constexpr double SLICE_SLACK = 1e-9;
 // The gap between successive questions to a strategy beyond the span of its last answer.
 constexpr double STRATEGY_STEP = 2e-6;
 
-// The channels that some current location of a static process can send on.
+// The channels that some current location can send on.
 IndexRanges sendingChannels(const System& system, const ConcreteState& state)
 {
     IndexRanges senders;
-    const size_t staticSlots = std::min(system.processes.size(), state.locations.size());
-    for (size_t i = 0; i < staticSlots; ++i) {
+    const size_t slots = std::min(system.processes.size() + system.dynamicProcesses.size(), state.locations.size());
+    for (size_t i = 0; i < slots; ++i) {
         if (const Location* location = state.locations[i]) {
             for (const IndexRange& r : location->outgoingSyncCodes) {
                 if (r.high >= 0) {
@@ -108,8 +108,9 @@ std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state
     }
 
     std::vector<EnabledEdge> enabled;
-    const size_t staticSlots = std::min(system->processes.size(), s.locations.size());
-    for (size_t i = 0; i < staticSlots; ++i) {
+    // Every slot the state holds: the static processes and the live spawned ones.
+    const size_t slots = std::min(processSlots(), s.locations.size());
+    for (size_t i = 0; i < slots; ++i) {
         if (const Location* location = s.locations[i]) {
             for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(*system, *location)) {
                 enabled.push_back({edge.get(), {}, location->committed});
@@ -138,7 +139,7 @@ std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state
         double bound = integrating ? std::min(stepSize + SLICE_SLACK, remaining) : remaining;
 
         DelayEvalContext invariants(&s, &rates);
-        for (size_t i = 0; i < staticSlots; ++i) {
+        for (size_t i = 0; i < slots; ++i) {
             const Location* location = s.locations[i];
             if (location == nullptr || !location->invariant) {
                 continue;

@@ -368,8 +368,9 @@ double TraceGenerator::invariantBound(const ConcreteState& state)
     double result = infinity;
     // Invariants only read the state; the context wants a mutable one.
     DelayEvalContext ctx(const_cast<ConcreteState*>(&state), &rates);
-    const size_t staticSlots = std::min(system->processes.size(), state.locations.size());
-    for (size_t i = 0; i < staticSlots; ++i) {
+    // Spawned processes bound the delay as static ones do.
+    const size_t slots = std::min(processSlots(), state.locations.size());
+    for (size_t i = 0; i < slots; ++i) {
         const Location* location = state.locations[i];
         if (location == nullptr) {
             continue;

@@ -179,7 +179,7 @@ public:
     // ViolatedInvariantError at the invariant of the first current location (any slot) that
     // does not hold in state.
     void checkCurrentInvariants(ConcreteState& state) const;
-    // The largest delay the invariants of the static processes allow (0 in a committed or
+    // The largest delay the invariants of the live processes allow (0 in a committed or
     // urgent location); in integration mode only +infinity or 0. ViolatedInvariantError for
     // an invariant false now.
     double invariantBound(const ConcreteState& state);
@@ -237,7 +237,7 @@ public:
     // of one process could join; the errors of enabledEdges and invariantBound.
     ConcreteSuccessors enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
                                             double horizon);
-    // One entry per edge out of a current location of a static process that can be taken
+    // One entry per edge out of a current location of a live process that can be taken
     // within the horizon (in process and edge-list order), with the delays after which its
     // guard holds and the target's invariant can hold. One exact pass when time need not be
     // integrated (the horizon is not used then); otherwise slices of one integration step up

@@ -97,11 +97,16 @@ std::shared_ptr<Expression> ValueClockExpr::negate()
 
 int32_t ValueClockExpr::evaluate(EvaluationContext& context)
 {
-    DynamicEvalContext& dynamic = DynamicEvalContext::of(context);
-    dynamic.resetDelay();
-    const int32_t result = inner->evaluate(dynamic);
-    dynamic.noteCandidate();
-    dynamic.doubleResult = static_cast<double>(result);
+    DynamicEvalContext* dynamic = DynamicEvalContext::find(context);
+    if (dynamic != nullptr) {
+        dynamic->resetDelay();
+    }
+    // Any other context (a run's goal, an observed extremum) just asks for the value now.
+    const int32_t result = inner->evaluate(context);
+    if (dynamic != nullptr) {
+        dynamic->noteCandidate();
+    }
+    context.doubleResult = static_cast<double>(result);
     return result;
 }
 

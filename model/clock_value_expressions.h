@@ -3,7 +3,7 @@
 //   in the zone library's encoding (2c + 1 attained, 2c not attained): from the zone of a
 //   symbolic state, or from the clock value of a concrete one.
 // - ValueClockExpr: a formula used as a value during concrete runs; evaluated on a
-//   DynamicEvalContext, it records when the formula's truth may change.
+//   DynamicEvalContext, it also records when the formula's truth may change.
 #pragma once
 
 #include "model/expression.h"
@@ -47,8 +47,8 @@ public:
 
     void accept(ExpressionVisitor& visitor) override;
     std::shared_ptr<Expression> negate() override;
-    // The formula's value, also left in doubleResult. Bug on a context that is not a
-    // DynamicEvalContext.
+    // The formula's value, also left in doubleResult; on a DynamicEvalContext the delay at
+    // which it may change is noted too.
     int32_t evaluate(EvaluationContext& context) override;
     bool isIterator() const override { return inner->isIterator(); }
     void setVal(int32_t value) override { inner->setVal(value); }

@@ -181,15 +181,6 @@ bool DelayEvalContext::difference(uint32_t i, uint32_t j, bool strict, double bo
     return true;
 }
 
-DynamicEvalContext& DynamicEvalContext::of(EvaluationContext& context)
-{
-    auto* dynamic = dynamic_cast<DynamicEvalContext*>(&context);
-    if (dynamic == nullptr) {
-        throw Bug("Clock values evaluated outside a concrete run");
-    }
-    return *dynamic;
-}
-
 void DynamicEvalContext::noteCandidate() noexcept
 {
     double candidate;

@@ -93,9 +93,12 @@ public:
     bool satisfies(uint32_t, uint32_t, int32_t) override { return true; }
     bool satisfiesDouble(uint32_t, uint32_t, bool, double) override { return true; }
 
-    // The context as a DynamicEvalContext; Bug when it is another kind, as value-clock
-    // expressions and dynamic sums are evaluated only during concrete runs.
-    static DynamicEvalContext& of(EvaluationContext& context);
+    // The context as a DynamicEvalContext; null when it is another kind (value-clock
+    // expressions and dynamic sums then only give their value).
+    static DynamicEvalContext* find(EvaluationContext& context) noexcept
+    {
+        return dynamic_cast<DynamicEvalContext*>(&context);
+    }
 
     void resetDelay() noexcept { delay.reset(); }
     // Folds the delay at which the constraints evaluated since resetDelay change truth

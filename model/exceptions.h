@@ -85,6 +85,8 @@ public:
 
 // The message of a state that violates an invariant of its locations.
 inline constexpr const char* invalidInvariantMessage = "Invalid invariant for this state";
+// Instances of dynamic templates exist only in the concrete states of statistical runs.
+inline constexpr const char* dynamicOnlySmcMessage = "Dynamic processes are supported only in SMC";
 
 // The initial state violates an invariant: the source range of that invariant and its
 // text as written in the model.

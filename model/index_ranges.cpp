@@ -77,6 +77,17 @@ void addRange(IndexRanges& set, IndexRange range)
     list.erase(std::next(candidate), absorbed);
 }
 
+void dropFrom(IndexRanges& set, int32_t first) noexcept
+{
+    std::vector<IndexRange>& ranges = set.ranges;
+    while (!ranges.empty() && ranges.back().low >= first) {
+        ranges.pop_back();
+    }
+    if (!ranges.empty() && ranges.back().high >= first) {
+        ranges.back().high = first - 1;
+    }
+}
+
 IndexRanges unitedRanges(const IndexRanges& a, const IndexRanges& b)
 {
     IndexRanges result;

@@ -59,6 +59,9 @@ void addRange(IndexRanges& set, IndexRange range);
 // Returns target.
 IndexRanges& uniteRanges(IndexRanges& target, const IndexRanges& source);
 
+// set := set without the values >= first (a range that straddles first is cut).
+void dropFrom(IndexRanges& set, int32_t first) noexcept;
+
 // a ∪ b as a new set; both inputs unchanged.
 IndexRanges unitedRanges(const IndexRanges& a, const IndexRanges& b);
 

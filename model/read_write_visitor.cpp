@@ -11,6 +11,9 @@
 
 namespace {
 
+// Variable::getKind of a LocationVariable.
+constexpr int32_t LOCATION_KIND = 8;
+
 void addValue(ExpressionAnalyser::indexrange_t& set, int32_t value)
 {
     uniteRanges(set, ExpressionAnalyser::indexrange_t{{value, value}});
@@ -76,14 +79,26 @@ void ReadWriteVisitor::addLocation(const LocationVariable& variable)
 void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
 {
     const indexrange_t found = intersection(indices, system->locationIndices);
+    const size_t count = system->variables.size() + system->dynamicVariables.size();
     found.forEach([&](int32_t index) {
-        addLocation(static_cast<const LocationVariable&>(*system->variableAt(index)));
+        // The set is trusted only as far as the variable really is a location variable:
+        // an index of a process that is gone may have been taken by another variable.
+        if (index < 0 || static_cast<size_t>(index) >= count) {
+            return;
+        }
+        const Variable& variable = *system->variableAt(index);
+        if (variable.getKind() == LOCATION_KIND) {
+            addLocation(static_cast<const LocationVariable&>(variable));
+        }
     });
 }
 
 void ReadWriteVisitor::addClockNumber(int64_t k)
 {
-    addValue(clocksRead, system->getClock(static_cast<uint64_t>(k))->index);
+    // A clock of a process that is gone is no longer in the system: nothing to record.
+    if (const ClockVariable* clock = system->findClock(static_cast<uint64_t>(k))) {
+        addValue(clocksRead, clock->index);
+    }
 }
 
 void ReadWriteVisitor::visitVariable(Variable& variable)

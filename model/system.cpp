@@ -6,6 +6,10 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
 System::System()
 {
     ChannelLibrary::clear();
@@ -38,6 +42,8 @@ std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable
         variable->dynamic = true;
         dynamicVariables.push_back(variable);
     } else {
+        // A static variable takes the index of the first dynamic one.
+        assert(dynamicVariables.empty() && "static variable made while dynamic ones exist");
         variable->index = static_cast<int32_t>(variables.size());
         variables.push_back(variable);
     }
@@ -225,6 +231,18 @@ void System::truncateVariables(uint64_t n)
         variables.resize(n);
     } else if (n - variables.size() < dynamicVariables.size()) {
         dynamicVariables.resize(n - variables.size());
+    } else {
+        return;
+    }
+    dropIndicesFrom(n);
+}
+
+void System::dropIndicesFrom(uint64_t n)
+{
+    // The next variable made takes index n: an index left behind would classify it wrongly.
+    const auto first = static_cast<int32_t>(std::min<uint64_t>(n, std::numeric_limits<int32_t>::max()));
+    for (ExpressionAnalyser::indexrange_t* set : {&variableIndices, &clockIndices, &locationIndices}) {
+        dropFrom(*set, first);
     }
 }
 

@@ -18,12 +18,14 @@
 #include "model/location.h"
 #include "model/visitors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +76,9 @@ public:
     ExpressionAnalyser::indexrange_t locationIndices;
     // The lists of raw pointers below point into `variables` and `dynamicVariables`.
     std::vector<Variable*> intVariables;
+    // The first so many of intVariables are the model's own; the compilation of queries
+    // appends its helpers (loop variables over dynamic instances) after them.
+    size_t declaredIntVariables = SIZE_MAX;
     std::vector<Variable*> dynamicIntVariables;
     std::vector<Variable*> metaVariables;
     std::vector<Variable*> contextMetaVariables;
@@ -165,7 +170,8 @@ public:
     std::shared_ptr<Variable> makeCostVariable() { return nullptr; }
     // Numbers the process and returns the constant variable holding its number.
     std::shared_ptr<Variable> addProcess(std::shared_ptr<Process> process, bool dynamic);
-    // Drops every variable with index n or higher from the list that holds index n.
+    // Drops every variable with index n or higher from the list that holds index n, and
+    // those indices from the three index sets.
     void truncateVariables(uint64_t n);
     void setClockLimit(uint64_t limit) { clockLimit = limit; }
     void reserveLocations(uint64_t n) { locations.reserve(n); }
@@ -198,6 +204,11 @@ public:
         const auto i = static_cast<uint32_t>(index);
         const size_t statics = variables.size();
         return i < statics ? variables[i] : dynamicVariables[i - statics];
+    }
+    // The model's own integer variables: the first declaredIntVariables of intVariables.
+    std::span<Variable* const> declaredInts() const noexcept
+    {
+        return {intVariables.data(), std::min(declaredIntVariables, intVariables.size())};
     }
     // "delay" for -1, else the label's text.
     std::string getActionName(int32_t i) const;
@@ -235,8 +246,9 @@ public:
     // The initial symbolic state, owned by the caller (give it back with release).
     // InitialStateUndefinedException when an initial invariant fails.
     SymbolicState* createInitialState();
-    // Whether the invariant of every static process's current location holds; the first
-    // failing slot goes to *failing when failing is not null.
+    // Whether the invariant of every process's current location holds (static slots, then
+    // the live dynamic ones the state holds); the first failing slot goes to *failing when
+    // failing is not null.
     bool checkInvariants(EvaluationContext& ctx, uint32_t* failing);
     // Fills bits (the stopped set, then the defined set, each ceil(ordinary clocks / 32)
     // words) from the clock rates of the current locations; true when a clock is stopped.
@@ -253,7 +265,8 @@ public:
 
     // Deletes the pooled symbolic states.
     void clearStatePool();
-    // Forgets what spawned processes added.
+    // Forgets what spawned processes added, their variable indices included: only static
+    // variables may be made while no dynamic one exists, and they reuse those indices.
     void clearDynamic();
     // Zeroes the simulation statistics of locations and edges.
     void resetStatistics();
@@ -267,6 +280,8 @@ public:
     void printState(const DiscreteState& state, std::ostream& os, const char* mask) const;
 
 private:
+    // Removes every index >= n from variableIndices, clockIndices and locationIndices.
+    void dropIndicesFrom(uint64_t n);
     // The next integer or double slot by the numbering rule above.
     uint64_t takeIntSlot(bool dynamic);
     uint64_t takeDoubleSlot(bool dynamic);

@@ -139,7 +139,12 @@ SymbolicState* System::createInitialState()
 
 bool System::checkInvariants(EvaluationContext& ctx, uint32_t* failing)
 {
-    for (size_t slot = 0; slot < processes.size(); ++slot) {
+    // Static slots, then the dynamic ones the state holds (inactive ones have no location).
+    size_t slots = processes.size() + dynamicProcesses.size();
+    if (ctx.discrete != nullptr) {
+        slots = std::min(slots, std::max(processes.size(), ctx.discrete->locations.size()));
+    }
+    for (size_t slot = 0; slot < slots; ++slot) {
         const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
         if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
             if (failing != nullptr) {
@@ -258,6 +263,7 @@ void System::clearDynamic()
     dynamicIntVariables.clear();
     dynamicVariables.clear();
     dynamicProcesses.clear();
+    dropIndicesFrom(variables.size());
     dynamicIntSlots = 0;
     dynamicDoubleSlots = 0;
 }

@@ -11,9 +11,11 @@
 #include "server/protocol_errors.h"
 #include "server/symbolic_state_json.h"
 
+#include <algorithm>
 #include <cctype>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -89,7 +91,7 @@ bool hidden(const Variable& variable)
     return variable.getName().starts_with('#');
 }
 
-std::size_t visible_count(const std::vector<Variable*>& variables)
+std::size_t visible_count(std::span<Variable* const> variables)
 {
     std::size_t count = 0;
     for (const Variable* variable : variables) {
@@ -110,7 +112,7 @@ std::size_t clock_position(const System& system, std::size_t k, std::size_t valu
 
 // [value, value, ...] of the variables whose names do not begin with "#".
 template <typename WriteValue>
-void write_visible(std::ostream& out, const std::vector<Variable*>& variables, WriteValue&& write_value)
+void write_visible(std::ostream& out, std::span<Variable* const> variables, WriteValue&& write_value)
 {
     out.put('[');
     bool first = true;
@@ -183,7 +185,8 @@ void write_concrete_state(const ConcreteState& state, json_writer& writer)
     });
 
     writer.write_key("vars");
-    write_visible(out, system.intVariables, [&](Variable& variable) { out << variable.getValue(context); });
+    // The model's own: the helpers that queries add later would change the count.
+    write_visible(out, system.declaredInts(), [&](Variable& variable) { out << variable.getValue(context); });
     writer.write_key("fpvars");
     write_visible(out, system.fpVariables,
                   [&](Variable& variable) { write_double(out, variable.getDoubleValue(context, nullptr)); });
@@ -222,28 +225,39 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     read_double_array_field(reader, "fpvars", doubles);
     read_double_array_field(reader, "clocks", clocks);
 
-    if (locations.size() != state.locations.size()) {
+    // Spawned processes make the counts of the server's own states vary: a state holds the
+    // slots and clocks of the processes there were when it was made, and the system may have
+    // grown since (a spawn in another state) or lost them (a query ran). Below the static
+    // counts, or past them in a model that spawns nothing, no state fits this system.
+    const bool spawns = !system.dynamicTemplates.empty();
+    const auto fits = [spawns](std::size_t count, std::size_t statics) {
+        return spawns ? count >= statics : count == statics;
+    };
+    if (!fits(locations.size(), system.processes.size())) {
         throw FatalError(wrong_location_count_text);
     }
-    if (integers.size() != visible_count(system.intVariables)) {
+    if (integers.size() != visible_count(system.declaredInts())) {
         throw FatalError(wrong_variable_count_text);
     }
     if (doubles.size() != visible_count(system.fpVariables)) {
         throw FatalError(wrong_fp_variable_count_text);
     }
     const std::size_t static_clocks = system.clocks.size() + system.hybridClocks.size();
-    if (clocks.size() != static_clocks) {
+    if (!fits(clocks.size(), static_clocks)) {
         throw FatalError(wrong_clock_count_text);
     }
 
     for (std::size_t slot = 0; slot < locations.size(); ++slot) {
-        const Process* process = process_of_slot(system, slot);
         const uint64_t value = locations[slot];
         // Only a process created at run time can have ended; a static one is always somewhere.
+        // A slot the system no longer has must be empty: its process is gone.
         if (value == empty_slot_location && slot >= system.processes.size()) {
-            state.setLocation(static_cast<uint32_t>(slot), nullptr);
+            if (slot < state.locations.size()) {
+                state.setLocation(static_cast<uint32_t>(slot), nullptr);
+            }
             continue;
         }
+        const Process* process = slot < state.locations.size() ? process_of_slot(system, slot) : nullptr;
         // Checked before indexing: the client's number may lie past the location list.
         if (process == nullptr || value >= process->locations.size()) {
             throw protocol::ProtocolError(state_inconsistent_text);
@@ -253,7 +267,7 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
 
     ConcreteEvalContext context(&state);
     auto next_integer = integers.begin();
-    for (Variable* variable : system.intVariables) {
+    for (Variable* variable : system.declaredInts()) {
         if (!hidden(*variable)) {
             // A value out of the variable's range is not taken; the variable keeps its own.
             variable->setValue(context, *next_integer++);
@@ -265,8 +279,10 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
             variable->setDoubleValue(context, nullptr, *next_double++);
         }
     }
+    // The clocks of processes spawned since the state was made start at 0; those of
+    // processes gone belong to empty slots and are dropped.
     const std::size_t value_count = state.getClockValuesConst().second;
-    for (std::size_t k = 0; k < clocks.size(); ++k) {
+    for (std::size_t k = 0; k < std::min(clocks.size(), value_count); ++k) {
         state.assignValueDouble(static_cast<uint32_t>(clock_position(system, k, value_count)), nullptr, clocks[k]);
     }
 

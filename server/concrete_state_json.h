@@ -2,7 +2,7 @@
 // {"locs":[...],"vars":[...],"fpvars":[...],"clocks":[...],"lim":{"max":d,"strict":b}}.
 //
 // "vars" and "fpvars" hold the static integer and double variables whose names do not begin
-// with "#"; "clocks" every clock value of the state, in the order of the system's clock lists
+// with "#" (of the integers only the model's own, not the helpers queries add); "clocks" every clock value of the state, in the order of the system's clock lists
 // (ordinary, special, dynamic). "lim" is how long the state may let time pass before an
 // invariant of its current locations forbids it, and whether that limit is excluded; the
 // reader requires it but ignores its values.
@@ -59,9 +59,12 @@ void write_concrete_state(const ConcreteState& state, json_writer& writer);
 void write_concrete_state_field(json_writer& writer, std::string_view name, const ConcreteState& state);
 
 // Reads the five fields into state, a state built on the current system (the reader stands
-// after the object's '{' with its first-field flag set). A count that does not fit the system
-// raises FatalError; a location index that does not fit its process raises
-// protocol::ProtocolError with state_inconsistent_text.
+// after the object's '{' with its first-field flag set). "locs" and "clocks" may hold fewer
+// or more dynamic slots and clocks than the system has now (the state was written before
+// or after spawns elsewhere, or before a query dropped them); fewer than the static ones,
+// and a wrong count of "vars" or "fpvars", raise FatalError. A location index that does not
+// fit its process, or a live slot of a process that is gone, raises protocol::ProtocolError
+// with state_inconsistent_text.
 void read_concrete_state(ConcreteState& state, json_reader& reader);
 // [","] "name":{the five fields}.
 void read_concrete_state_field(json_reader& reader, const std::string& name, ConcreteState& state);

@@ -40,7 +40,8 @@ void write_system_description(json_writer& writer, const QORL::Document& documen
     write_bool_field(writer, "symbolic", document.supportedMethods.symbolic);
     writer.close_object();
 
-    write_name_array(writer, "vars", system.intVariables, system.fpVariables, system.metaVariables);
+    // The model's own integers: the concrete state form holds their values.
+    write_name_array(writer, "vars", system.declaredInts(), system.fpVariables, system.metaVariables);
     write_name_array(writer, "clocks", system.clocks, system.hybridClocks);
 
     writer.write_key("procs");

@@ -53,7 +53,6 @@ const char* const zeroArgument = "Argument should not be zero";
 const char* const spawnOnlySmc = "Spawn is supported only in SMC";
 const char* const exitOnlySmc = "Exit is supported only in SMC";
 const char* const numOfOnlySmc = "NumOf is supported only in SMC";
-const char* const dynamicOnlySmc = "Dynamic processes are supported only in SMC";
 
 [[noreturn, gnu::cold, gnu::noinline]] void fail(const Program& program, size_t address, const std::string& message)
 {
@@ -933,7 +932,7 @@ op_NumOf: {
 }
 op_DynamicEval: {
     if (context.getConcreteState() == nullptr) [[unlikely]] {
-        fail(*this, HERE, dynamicOnlySmc);
+        fail(*this, HERE, dynamicOnlySmcMessage);
     }
     const int32_t process = top;
     const int32_t number = *--sp;
@@ -949,7 +948,7 @@ op_DynamicEval: {
 op_DynProcessIndex: {
     const ConcreteState* state = context.getConcreteState();
     if (state == nullptr) [[unlikely]] {
-        fail(*this, HERE, dynamicOnlySmc);
+        fail(*this, HERE, dynamicOnlySmcMessage);
     }
     const int32_t templateNumber = top;
     const int32_t k = *--sp;

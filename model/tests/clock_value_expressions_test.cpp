@@ -1,5 +1,5 @@
 // ClockSupExpr and ClockInfExpr on zones and on clock values (with saturation of values
-// beyond the bound range), and ValueClockExpr on a DynamicEvalContext.
+// beyond the bound range), and ValueClockExpr on a DynamicEvalContext and on a plain one.
 #include "model/clock_value_expressions.h"
 #include "model/concrete_eval_context.h"
 #include "model/exceptions.h"
@@ -122,8 +122,13 @@ TEST_F(ClockValueExpressionsTest, ValueClocksRecordTheNextDelay)
     ASSERT_NE(negated, nullptr);
     EXPECT_NE(negated->inner, first.inner);
 
+    // Any other concrete context gets the value now (a run's goal, an observed extremum).
     ConcreteEvalContext plain(&s);
-    EXPECT_THROW(first.evaluate(plain), Bug);
+    plain.doubleResult = -1.0;
+    EXPECT_EQ(first.evaluate(plain), 1);
+    EXPECT_EQ(plain.doubleResult, 1.0);
+    EXPECT_EQ(second.evaluate(plain), 0);
+    EXPECT_EQ(plain.doubleResult, 0.0);
 }
 
 }  // namespace

@@ -121,6 +121,33 @@ TEST(IndexRangeTest, AddRangeMatchesAnOracle)
     }
 }
 
+// dropFrom keeps exactly the values below its bound, whatever range the bound falls in.
+TEST(IndexRangeTest, DropFromMatchesAnOracle)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int32_t> value(-30, 30);
+    for (int round = 0; round < 300; ++round) {
+        Set s;
+        for (int k = 0; k < 5; ++k) {
+            const int32_t low = value(random);
+            addRange(s, {low, low + value(random) % 5});
+        }
+        const int32_t first = value(random);
+        std::set<int32_t> expected;
+        for (int32_t v : values(s)) {
+            if (v < first) {
+                expected.insert(v);
+            }
+        }
+        dropFrom(s, first);
+        ASSERT_TRUE(wellFormed(s));
+        ASSERT_EQ(values(s), expected) << first;
+    }
+    Set all{{INT_MIN, INT_MAX}};
+    dropFrom(all, INT_MIN);
+    EXPECT_TRUE(all.empty());
+}
+
 TEST(IndexRangeTest, UnionMergesAcrossBothLists)
 {
     Set a{{1, 3}, {10, 12}};

@@ -37,6 +37,19 @@ public:
     std::ostream& print(std::ostream& os) const override { return os << "body"; }
 };
 
+// 1 unless the loop variable holds the slot given.
+class NotSlot : public TrivialExpression
+{
+public:
+    Variable* variable;
+    int32_t slot;
+
+    NotSlot(Variable* variable, int32_t slot) : variable(variable), slot(slot) {}
+    void accept(ExpressionVisitor&) override {}
+    int32_t evaluate(EvaluationContext& context) override { return variable->getValue(context) != slot ? 1 : 0; }
+    std::ostream& print(std::ostream& os) const override { return os << "not slot"; }
+};
+
 class IterationExpressionsTest : public ::testing::Test
 {
 protected:
@@ -99,7 +112,6 @@ TEST_F(IterationExpressionsTest, ForeachEvaluatesOnceAfterEachSetVal)
     ConcreteState s(f.system());
     ConcreteEvalContext context(&s);
     auto foreach = std::make_shared<ForeachExpr>("x.v", loop, 7, body);
-    EXPECT_EQ(foreach->negate(), foreach);
     EXPECT_TRUE(foreach->isIterator());
     EXPECT_EQ(foreach->getVariable(), loop);
     EXPECT_EQ(foreach->getTemplateIndex(), 7);
@@ -108,17 +120,74 @@ TEST_F(IterationExpressionsTest, ForeachEvaluatesOnceAfterEachSetVal)
     foreach->setVal(3);
     EXPECT_EQ(foreach->evaluate(context), 1);
     EXPECT_EQ(context.doubleResult, 3.0);  // the body's integer, as it left no double
-    try {
-        foreach->evaluate(context);
-        FAIL() << "no exception";
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "Evaluate called before setVal");
-    }
 
     body->doubles[4] = 0.25;
     foreach->setVal(4);
     EXPECT_EQ(foreach->evaluate(context), 1);
     EXPECT_EQ(context.doubleResult, 0.25);
+}
+
+// With no instance chosen (a checked predicate) a foreach holds when its body holds for
+// every live instance of its own template, its negation when the body fails for one; a
+// dynamic sum adds up the instances of its own template, on any concrete context.
+TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemplateCount)
+{
+    struct Case {
+        std::map<int32_t, int32_t> live;  // slot -> template
+        bool holds;                       // the body (false for slot 3 only) on template 1
+        double sum;                       // the summands (slot 3 leaves 0.5) on template 1
+    };
+    const Case cases[] = {
+        {{}, true, 0.0},
+        {{{2, 1}, {4, 1}}, true, 2.0 + 4.0},
+        {{{2, 1}, {3, 0}}, true, 2.0},  // slot 3 is another template's: not asked
+        {{{3, 1}, {4, 1}}, false, 0.5 + 4.0},
+    };
+    auto notThree = std::make_shared<NotSlot>(loop, 3);
+    for (const Case& c : cases) {
+        ConcreteState s = withDynamicSlots();
+        body->doubles = {{3, 0.5}};
+        for (const auto& [slot, templateKey] : c.live) {
+            s.setLocation(static_cast<uint32_t>(slot), f.h.c);
+            f.system().dynamicProcesses[static_cast<size_t>(slot) - f.system().processes.size()]->templateKey =
+                templateKey;
+        }
+        auto foreach = std::make_shared<ForeachExpr>("x.v", loop, 1, notThree);
+        ConcreteEvalContext plain(&s);
+        EXPECT_EQ(foreach->evaluate(plain), c.holds ? 1 : 0);
+        EXPECT_EQ(plain.doubleResult, c.holds ? 1.0 : 0.0);
+        EXPECT_EQ(foreach->negate()->evaluate(plain), c.holds ? 0 : 1);
+        EXPECT_EQ(foreach->negate()->negate()->evaluate(plain), c.holds ? 1 : 0);
+
+        // The summands as they are now on a plain context and on a delay context (whose
+        // interval they leave alone), and on the dynamic context of a run.
+        DynamicSumExpression sum(body, loop, 1);
+        DelayEvalContext delay(&s, &rates);
+        DynamicEvalContext dynamic(&s, &rates);
+        for (EvaluationContext* context : {static_cast<EvaluationContext*>(&plain),
+                                           static_cast<EvaluationContext*>(&delay),
+                                           static_cast<EvaluationContext*>(&dynamic)}) {
+            EXPECT_EQ(sum.evaluate(*context), static_cast<int32_t>(c.sum));
+            EXPECT_EQ(context->doubleResult, c.sum);
+        }
+        EXPECT_FALSE(delay.isBlocked());
+        EXPECT_TRUE(delay.isUnbounded());
+        f.system().dynamicProcesses.clear();
+    }
+}
+
+TEST_F(IterationExpressionsTest, InstancesNeedAConcreteState)
+{
+    DynamicSumExpression sum(body, loop);
+    ForeachExpr foreach("x.v", loop, 0, body);
+    for (Expression* e : {static_cast<Expression*>(&sum), static_cast<Expression*>(&foreach)}) {
+        try {
+            e->evaluate(globalEvaluationContext);
+            ADD_FAILURE() << "no exception";
+        } catch (const CannotEvaluateExpression& error) {
+            EXPECT_STREQ(error.what(), dynamicOnlySmcMessage);
+        }
+    }
 }
 
 }  // namespace

@@ -118,4 +118,20 @@ TEST_F(ReadWriteTest, LocationTestsGiveProcessesComputedOnce)
     EXPECT_EQ(visitor.getLocationProcesses(), single(1));
 }
 
+// An index that the location set holds for a variable that is not a location variable (a
+// process that is gone) tests no location.
+TEST_F(ReadWriteTest, ALocationIndexOfAnotherKindTestsNoLocation)
+{
+    const int32_t v = h.v->index;
+    System::insertIndexRange(h.system->locationIndices, v, v);
+    const auto past = static_cast<int32_t>(h.system->variables.size() + 5);
+    System::insertIndexRange(h.system->locationIndices, past, past);
+    std::make_shared<ClockExpr>(std::vector<ClockConstraint>{ClockConstraint(
+        constant(2), constant(0), constant(1), false, {{2, 2}}, {{0, 0}}, ClockConstraint::BoundRange{1, 1},
+        Ranges{{v, v}, {past, past}})})
+        ->accept(visitor);
+    EXPECT_TRUE(visitor.locations.empty());
+    EXPECT_EQ(visitor.variablesRead, single(v));
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // The system's run-time services: hooks, update hooks and counters, the initial symbolic
-// state, stopped clocks, the updates of a transition and the state texts.
+// state, invariants, stopped clocks, the updates of a transition, the dynamic parts and the
+// state texts.
 #include "model/system.h"
 
 #include "base/exceptions.h"
+#include "model/concrete_eval_context.h"
 #include "model/exceptions.h"
 #include "model/increment_variable.h"
+#include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"
@@ -235,6 +238,23 @@ TEST_F(SystemRuntimeTest, SimultaneousUpdatesReachTheStateAtTheEnd)
     EXPECT_EQ(system.updateBuffer.size(), system.intSlots);
 }
 
+// A spawned process's invariant counts while its slot holds a location.
+TEST_F(SystemRuntimeTest, InvariantsOfLiveSpawnedProcessesCount)
+{
+    auto spawned = std::make_shared<Process>("D", "T", 1);
+    system.addProcess(spawned, true);
+    Location* held = system.locations.add(spawned->number, 0, "held", nullptr, false, false, true);
+    held->setInvariant(std::make_shared<Constant>(0), QORL::expression_t());
+    ConcreteState state(system);
+    ConcreteEvalContext context(&state);
+    uint32_t failing = 99;
+    EXPECT_TRUE(system.checkInvariants(context, &failing));
+    EXPECT_EQ(failing, 99u);
+    state.setLocation(static_cast<uint32_t>(spawned->number), held);
+    EXPECT_FALSE(system.checkInvariants(context, &failing));
+    EXPECT_EQ(failing, static_cast<uint32_t>(spawned->number));
+}
+
 TEST_F(SystemRuntimeTest, ClockNumbersOfAVariableSet)
 {
     const int32_t xIndex = f.h.x->index;
@@ -252,12 +272,29 @@ TEST_F(SystemRuntimeTest, StatisticsAndDynamicPartsAreReset)
     EXPECT_EQ(f.h.a->entryCount, 0u);
     EXPECT_EQ(f.h.c->timeSpent, 0.0);
 
+    // A spawned instance's location, clock and variable, in that order.
+    const auto statics = static_cast<int32_t>(system.variables.size());
+    system.makeLocationVariable(0, f.h.a, true);
+    system.makeClockVariable("dynClock", true, false, 0.0);
     system.makeStateVariable("dyn", 0, 5, 0, true);
     SymbolicState::allocate(system)->release();
     system.clearDynamic();
     EXPECT_TRUE(system.dynamicVariables.empty());
     EXPECT_EQ(system.dynamicIntSlots, 0u);
     EXPECT_TRUE(system.statePool.empty());
+    for (const auto* set : {&system.variableIndices, &system.clockIndices, &system.locationIndices}) {
+        EXPECT_TRUE(set->empty() || set->ranges.back().high < statics);
+    }
+
+    // The next static variable takes the first dynamic index and is classified by its kind
+    // alone; so does a compile-time temporary dropped again.
+    const int32_t next = system.makeStateVariable("helper", 0, 5, 0, false)->index;
+    EXPECT_EQ(next, statics);
+    EXPECT_TRUE(system.variableIndices.contains(next));
+    EXPECT_FALSE(system.locationIndices.contains(next));
+    const int32_t temporary = system.makeClockVariable("temporary", false, false, 0.0)->index;
+    system.truncateVariables(static_cast<uint64_t>(temporary));
+    EXPECT_FALSE(system.clockIndices.contains(temporary));
 }
 
 TEST(SystemTexts, ValuesSkipHiddenVariables)

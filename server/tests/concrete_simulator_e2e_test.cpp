@@ -16,6 +16,7 @@
 
 namespace {
 
+using session_runner::ask;
 using session_runner::object_request;
 using session_runner::outcome;
 using session_runner::request;
@@ -168,18 +169,6 @@ TEST(ConcreteSimulatorEndToEnd, TheSuccessorAfterAChosenDelayAndTransition)
     EXPECT_EQ(0, result.exit_code);
 }
 
-// One request to a running server and its reply line (without the newline). The requests go
-// one at a time: a long scripted session would fill the reply pipe before all were written.
-std::string ask(child_process& server, const std::string& line)
-{
-    const std::size_t from = server.output().size();
-    server.write_input(line);
-    const std::string& output = server.read_output_until("\n", from);
-    const std::size_t end = output.find('\n', from);
-    EXPECT_NE(std::string::npos, end) << "no reply to " << line;
-    return end == std::string::npos ? output.substr(from) : output.substr(from, end - from);
-}
-
 TEST(ConcreteSimulatorEndToEnd, RandomStepsUnderBothSemantics)
 {
     child_process server({session_runner::server_path()});
@@ -209,13 +198,7 @@ TEST(ConcreteSimulatorEndToEnd, RandomStepsUnderBothSemantics)
               R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
               R"("msg":"Deadlock: There are no outgoing transitions to choose from","ctx":""}})",
               ask(server, random_step(s0, 2) + random_step(in_b, 0)));
-    server.write_input(quit);
-    server.close_input();
-    server.read_all_output();
-    EXPECT_EQ("", server.error_output());
-    const std::optional<int> status = server.wait();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    session_runner::quit_cleanly(server);
 }
 
 TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)

@@ -324,24 +324,36 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     ASSERT_EQ(1u, system.dynamicProcesses.size());
     ASSERT_NE(nullptr, state->getLocation(1));
 
-    // The spawned process's clock is written too, but a reader takes only the static ones.
+    // The spawned process's slot and clock are written too, and read back.
+    state->getClockValues().first[3] = 1.5;
     const std::string alive = written(*state);
     EXPECT_NE(std::string::npos, alive.find(R"("locs":[0,0])")) << alive;
-    EXPECT_NE(std::string::npos, alive.find(R"("clocks":[)" + zero + "," + zero + "," + zero + "," + zero + "]"))
+    EXPECT_NE(std::string::npos, alive.find(R"("clocks":[)" + zero + "," + zero + "," + zero + "," + number(1.5) + "]"))
         << alive;
+    const std::unique_ptr<ConcreteState> live = read(model, alive);
+    EXPECT_EQ(system.dynamicProcesses[0]->locations[0], live->getLocation(1));
+    EXPECT_EQ(1.5, live->getClockValuesConst().first[3]);
+
+    // A state written before the spawn fits too: the slot is empty and the clock 0.
+    const std::string before = R"({"locs":[0],"vars":[],"fpvars":[],"clocks":[0,0,0],)"
+                               R"("lim":{"max":0,"strict":false}})";
+    const std::unique_ptr<ConcreteState> earlier = read(model, before);
+    EXPECT_EQ(nullptr, earlier->getLocation(1));
+    EXPECT_EQ(0.0, earlier->getClockValuesConst().first[3]);
+
+    // A live slot past the processes the system has belongs to a process that is gone.
     try {
-        read(model, alive);
+        read(model, R"({"locs":[0,4294967295,0],"vars":[],"fpvars":[],"clocks":[0,0,0,0,0],)"
+                    R"("lim":{"max":0,"strict":false}})");
         ADD_FAILURE() << "accepted";
-    } catch (const FatalError& e) {
-        EXPECT_EQ(std::string("Wrong number of clock values"), e.what());
+    } catch (const protocol::ProtocolError& e) {
+        EXPECT_EQ(std::string(state_inconsistent_text), e.what());
     }
 
     state->deactivateProcess(1);
     const std::string ended = written(*state);
     EXPECT_NE(std::string::npos, ended.find(R"("locs":[0,4294967295])")) << ended;
-    std::string without_dynamic_clock = ended;
-    without_dynamic_clock.erase(without_dynamic_clock.find("," + zero + "]"), zero.size() + 1);
-    const std::unique_ptr<ConcreteState> back = read(model, without_dynamic_clock);
+    const std::unique_ptr<ConcreteState> back = read(model, ended);
     EXPECT_EQ(nullptr, back->getLocation(1));
     EXPECT_EQ(system.processes[0]->locations[0], back->getLocation(0));
 }

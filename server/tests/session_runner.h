@@ -1,5 +1,7 @@
 // Scripted sessions with the real tolmar-server, for the end-to-end tests: a request line,
-// a whole session from input to exit, its output cut into replies, and the small model M
+// a whole session from input to exit, its output cut into replies, one request at a time
+// to a running server (ask, quit_cleanly), a working directory for servers that write files,
+// and the small model M
 // with its description.
 #pragma once
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -58,6 +61,35 @@ inline outcome run_session(const std::string& input, const std::string& errors =
     return result;
 }
 
+// The end of the JSON value that starts at start (object, array, string, number or word): the
+// position just after it, or npos when the text ends inside it.
+inline std::size_t json_value_end(const std::string& text, std::size_t start)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t k = start; k < text.size(); ++k) {
+        const char c = text[k];
+        if (quoted) {
+            if (c == '\\') {
+                ++k;
+            } else if (c == '"') {
+                quoted = false;
+                if (depth == 0) return k + 1;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return k;
+            if (--depth == 0) return k + 1;
+        } else if (c == ',' && depth == 0) {
+            return k;
+        }
+    }
+    return depth == 0 && !quoted ? text.size() : std::string::npos;
+}
+
 // The pieces of the output after "json": each reply object whole (strings may hold line
 // breaks, and an error object ends without one), and each line of other text between them.
 inline std::vector<std::string> pieces_of(const std::string& output)
@@ -68,23 +100,9 @@ inline std::vector<std::string> pieces_of(const std::string& output)
         if (output[k] == '\n') {
             ++k;
         } else if (output[k] == '{') {
-            const size_t start = k;
-            int depth = 0;
-            bool quoted = false;
-            for (; k < output.size(); ++k) {
-                const char c = output[k];
-                if (quoted) {
-                    if (c == '\\') ++k;
-                    else if (c == '"') quoted = false;
-                } else if (c == '"') {
-                    quoted = true;
-                } else if (c == '{') {
-                    ++depth;
-                } else if (c == '}' && --depth == 0) {
-                    break;
-                }
-            }
-            pieces.push_back(output.substr(start, ++k - start));
+            const size_t end = std::min(json_value_end(output, k), output.size());
+            pieces.push_back(output.substr(k, end - k));
+            k = end;
         } else {
             const size_t end = std::min(output.find('\n', k), output.size());
             pieces.push_back(output.substr(k, end - k));
@@ -103,6 +121,7 @@ inline std::string field(const std::string& reply, const std::string& name)
     const size_t from = start + key.size();
     return reply.substr(from, reply.find('"', from) - from);
 }
+
 
 // One request with args as a quoted string.
 inline std::string request(const std::string& command, const std::string& args)
@@ -124,6 +143,46 @@ inline std::string object_request(const std::string& command, const std::string&
 }
 
 inline const std::string quit = request("quit", "");
+
+// One request to a running server and its reply line (without the newline). The requests go
+// one at a time: a long scripted session would fill the reply pipe before all were written.
+inline std::string ask(child_process& server, const std::string& line)
+{
+    const std::size_t from = server.output().size();
+    server.write_input(line);
+    const std::string& output = server.read_output_until("\n", from);
+    const std::size_t end = output.find('\n', from);
+    EXPECT_NE(std::string::npos, end) << "no reply to " << line;
+    return end == std::string::npos ? output.substr(from) : output.substr(from, end - from);
+}
+
+// Sends "quit" to a running server and expects a clean end with nothing on standard error.
+inline void quit_cleanly(child_process& server)
+{
+    server.write_input(request("quit", ""));
+    server.close_input();
+    server.read_all_output();
+    EXPECT_EQ("", server.error_output());
+    const std::optional<int> status = server.wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// The process's working directory while it lives (servers started meanwhile write there).
+class working_directory
+{
+public:
+    explicit working_directory(const std::filesystem::path& path) : previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path);
+    }
+    ~working_directory() { std::filesystem::current_path(previous); }
+    working_directory(const working_directory&) = delete;
+    working_directory& operator=(const working_directory&) = delete;
+
+private:
+    std::filesystem::path previous;
+};
 
 // int n = 3; clock x; one process in A, with an invariant on A when one is given.
 inline std::string model_m(const std::string& declaration = "int n = 3; clock x;", const std::string& invariant = "")

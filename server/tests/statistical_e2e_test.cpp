@@ -36,6 +36,7 @@ using session_runner::quit;
 using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
+using session_runner::working_directory;
 
 const std::string model_u =
     "<nta><declaration>int n = 0; clock x;</declaration><template><name>P</name>"
@@ -254,21 +255,6 @@ TEST(StatisticalEndToEnd, AnAlphaOfZeroIsRefusedAndTheLogSurvivesAFailedRun)
 }
 
 // The server's working directory for the scope: the test's own, changed and restored.
-class working_directory
-{
-public:
-    explicit working_directory(const std::filesystem::path& path) : previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(path);
-    }
-    ~working_directory() { std::filesystem::current_path(previous); }
-    working_directory(const working_directory&) = delete;
-    working_directory& operator=(const working_directory&) = delete;
-
-private:
-    std::filesystem::path previous;
-};
-
 // The y of every point of a text, in order.
 std::vector<double> ys_of(const std::string& text)
 {

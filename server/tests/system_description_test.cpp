@@ -45,13 +45,14 @@ TEST(SystemDescription, ListsGroupVariablesAndClocksByKindAndLeaveOutWhatIsSpawn
     system.makeStateVariable("a", 0, 10, 0, false);
     system.makeClockVariable("#time", false, false, 0.0);
     system.makeBoolArray("b", 0, {true, false});
+    system.makeSystemMetaVariable("context_meta", false, 0, 1, 0, false);
+    add_process(system, "P", false);
+    add_process(system, "Q", false);
+    // What spawns make comes after every static part.
     system.makeClockVariable("spawned_clock", true, false, 0.0);
     system.makeStateVariable("spawned_int", 0, 10, 0, true);
     system.makeFPVariable("spawned_double", true, 0.0);
-    system.makeSystemMetaVariable("context_meta", false, 0, 1, 0, false);
-    add_process(system, "P", false);
     add_process(system, "Spawned", true);
-    add_process(system, "Q", false);
     system.ganttRows.push_back({"G(0)", 0, {}});
     system.ganttRows.push_back({"H \"quoted\"", 1, {}});
 
