@@ -2,9 +2,9 @@
 // sets of expressions, over the compiler's symbol tree and variables, without running code.
 //
 // Bounds are computed in 64 bits: run-time arithmetic wraps modulo 2^32, so a bound that leaves
-// int32 widens the range to the whole of int32 (a clock bound then fails its limit check). Left-leaning chains of binary
-// operators and commas (a sum of 100,000 terms) are walked by a loop over the chain, not by
-// one call per level: only right operands and other kinds recurse.
+// int32 widens the range to the whole of int32 (a clock bound then fails its limit check).
+// Left-leaning chains of binary operators and commas (a sum of 100,000 terms) are walked by a
+// loop over the chain, not by one call per level: only right operands and other kinds recurse.
 #include "compiler/compiler.h"
 
 #include "model/evaluation_context.h"
