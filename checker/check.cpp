@@ -65,13 +65,25 @@ ModelChecker::CheckResult ModelChecker::check()
 
 ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
 {
+    if (supInf || criterion != FASTEST) return searchReachability(supInf, options.diagnosticTrace == OPTIMAL_TRACE);
+    // With the time clock exact the zone graph of a model with a loop that lets time pass is
+    // infinite, and only the pruning by the best goal found ends the search: the goal is
+    // first decided under the model's own bounds, and only a reachable one searched again.
+    const CheckResult decided = searchReachability(false, false);
+    if (!decided.result) return decided;
+    exposeTimeClock();
+    return searchReachability(false, options.diagnosticTrace == OPTIMAL_TRACE);
+}
+
+ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool cheapest)
+{
+    if (options.diagnosticTrace < 0 || options.diagnosticTrace > OPTIMAL_TRACE) throw Bug(TRACE_TYPE_MESSAGE);
     // Owned by this scope, so an interrupted or failed search releases the held state too.
     std::unique_ptr<StopSink<pipeline::Successor>> sink;
-    switch (options.diagnosticTrace) {
-    case 0:
-    case 1: sink = std::make_unique<StopSink<pipeline::Successor>>(root.get(), stopCost); break;
-    case 2: sink = std::make_unique<MinCostSink<pipeline::Successor>>(root.get(), stopCost); break;
-    default: throw Bug(TRACE_TYPE_MESSAGE);
+    if (cheapest) {
+        sink = std::make_unique<MinCostSink<pipeline::Successor>>(root.get(), stopCost);
+    } else {
+        sink = std::make_unique<StopSink<pipeline::Successor>>(root.get(), stopCost);
     }
     {
         RunningRoot running(runningRoot, root.get());

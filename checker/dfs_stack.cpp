@@ -3,6 +3,8 @@
 
 #include "model/discrete_state.h"
 #include "model/symbolic_state.h"
+#include "pipeline/abstract_job.h"
+#include "pipeline/keys.h"
 #include "pipeline/passed_list.h"
 
 #include <cassert>
@@ -19,6 +21,21 @@ uint32_t fold(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
 DFSStack::DFSStack(pipeline::PassedList* passedList) : passedList(passedList) {}
 
 DFSStack::~DFSStack() { clear(); }
+
+void DFSStack::init()
+{
+    stopped = false;
+    pipeline::AbstractFilter<pipeline::Successor, pipeline::trace_t>::init();
+}
+
+void DFSStack::setProperty(const char* key, const void* value)
+{
+    if (key == pipeline::key::JOB) {
+        job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
+    } else if (key == pipeline::key::STOP) {
+        stopped = true;
+    }
+}
 
 uint32_t DFSStack::key(const DiscreteState& state)
 {
@@ -128,6 +145,10 @@ bool DFSStack::closesCycle(const Node& node, const pipeline::Successor& successo
     size_t from = entries.size() - 1;
     size_t at = 0;
     while (true) {
+        // The passes are not bounded (a clock that is never abstracted can lose one unit per
+        // pass): each one is a step of the job, which may be interrupted.
+        if (job != nullptr) job->progress();
+        if (stopped) return false;
         Entry& x = entries[at];
         const dbm::fed_t reaching = predecessors(*x.state, entries[from]);
         if (x.zone.isSubsetOf(reaching)) return true;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class AbstractJob;
 class DiscreteState;
 class Expression;
 class SymbolicState;
@@ -40,6 +41,11 @@ public:
     ~DFSStack() override;
     DFSStack(const DFSStack&) = delete;
     DFSStack& operator=(const DFSStack&) = delete;
+
+    // "verifier:JOB": every pass of the cycle fixpoint is a step of the job (its progress);
+    // "verifier:STOP": a fixpoint under way gives up (no cycle). init forgets the stop.
+    void setProperty(const char* key, const void* value) override;
+    void init() override;
 
     // Reports the cycle the successor closes, or pushes it (the stack then owns its state).
     // Always true. A fault while stepping back leaves the stack as it was.
@@ -96,6 +102,8 @@ private:
     // States that closed a cycle: no later stage keeps or releases them, so the stack
     // gives them back when the search is cleared.
     std::vector<SymbolicState*> closing;
+    std::shared_ptr<AbstractJob> job;
+    bool stopped = false;
 };
 
 }  // namespace checker

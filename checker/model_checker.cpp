@@ -3,6 +3,7 @@
 #include "checker/model_checker.h"
 
 #include "base/exceptions.h"
+#include "checker/internal/option_values.h"
 #include "checker/job_progress_filter.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
@@ -36,16 +37,19 @@
 namespace checker {
 
 namespace {
+using namespace option_values;
+
+// A sorting stage drawing from the session's seed, so that a random order is reproduced by
+// the seed option (the stages are made after `setup` published the options).
+template <typename Sorting>
+std::unique_ptr<pipeline::Connectable> createSeededSorting(pipeline::FilterConfiguration*)
+{
+    auto filter = std::make_unique<Sorting>();
+    filter->seed(static_cast<uint32_t>(currentOptions.seed));
+    return filter;
+}
 constexpr int32_t INFINITE_COST = 1073741823;
 
-// Optimality criteria of the options' `optimalityCriterion`.
-constexpr int8_t NO_CRITERION = 0;
-constexpr int8_t FASTEST = 1;
-constexpr int8_t SLOWEST = 2;
-constexpr int8_t SHORTEST = 3;
-
-// Trace kind "optimal" of `diagnosticTrace`.
-constexpr int8_t OPTIMAL_TRACE = 2;
 
 // The query builders' view of a compiled system's channels; keeps the system alive.
 class SystemChannels final : public ChannelTable
@@ -227,6 +231,10 @@ void ModelChecker::load()
         document.addError(e.getPosition(), e.what(), e.getContext());
     } catch (const CompileError& e) {
         document.addError(e.getPosition(), e.what(), "");
+    } catch (const LogicError&) {
+        // Options refused once the model compiled (a search order that needs an optimality
+        // criterion) are refused query by query; the model stays loaded.
+        if (system == nullptr) throw;
     }
 }
 
@@ -272,80 +280,97 @@ std::shared_ptr<pipeline::Path> ModelChecker::findSuccessor(const SymbolicState&
 
 void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
 {
-    try {
-        // A prepared checker keeps its system for every later query.
-        if (system == nullptr) compileModel();
-
-        const int8_t order = options.searchOrder;
-        int8_t criterion = options.optimalityCriterion;
-        if (order >= 0 && order <= 2) {
-            if (options.diagnosticTrace != OPTIMAL_TRACE) criterion = NO_CRITERION;
-        } else if (order == 3 || order == 4) {
-            if (criterion == NO_CRITERION) throw LogicError(NO_CRITERION_MESSAGE);
-        } else if (order == 5) {
-            system->addDistanceVariable();
+    // A prepared checker keeps its system for every later query.
+    if (system == nullptr) {
+        try {
+            compileModel();
+        } catch (...) {
+            teardown();
+            throw;
         }
-        if (criterion == SHORTEST) system->addDepthCounter();
-
-        system->simultaneousUpdates = options.modest;
-        hasNonZeroClockResets = compiler->hasNonZeroClockResets();
-        allowLU = allowLUArgument;
-
-        // The variables the cost functions read are looked up before they can be called.
-        depthVariable = system->getVariable("#depth");
-        distanceVariable = system->getVariable("#dist");
-        stopCost = pruningCost = nullptr;
-        SymbolicState::setCostFunction(nullptr);
-        if (criterion == FASTEST) {
-            stopCost = pruningCost = &timeLowerBound;
-        } else if (criterion == SHORTEST) {
-            stopCost = pruningCost = &depthCost;
-            SymbolicState::setCostFunction(&depthCost);
-        }
-
-        extrapolationInfo = ExtrapolationInfo();
-        extrapolationInfo.merge(bounds);
-        // The time clock is never abstracted when the fastest trace is asked for.
-        if (criterion == FASTEST) extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), INFINITE_COST);
-        for (const std::shared_ptr<Process>& process : system->processes) {
-            process->computeLocationBounds(*system, extrapolationInfo);
-        }
-
-        ExtrapolationInfo differences = extrapolationInfo;
-        if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
-        hasDifferenceConstraints = !differences.differences.empty();
-
-        const int8_t requested = options.extrapolation;
-        uint8_t kind = 0;
-        if (hasDifferenceConstraints) {
-            if (criterion == FASTEST || criterion == SLOWEST) throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
-            kind = static_cast<uint8_t>(requested != 0 ? requested : DIFFERENCE);
-        } else if (requested != 0) {
-            kind = static_cast<uint8_t>(requested);
-        } else {
-            // canUseLU reads the system's flags through currentSystem.
-            currentSystem = system.get();
-            kind = canUseLU(job.get(), allowLU, false) ? LOWER_UPPER : LOCATION_BASED;
-        }
-        configure(kind);
-
-        currentOptions = options;
-        currentSystem = system.get();
-
-        if (options.diagnosticTrace != 0) {
-            traceStore = std::make_shared<pipeline::MemoryTraceStore>();
-        } else {
-            traceStore.reset();
-        }
-
-        root.reset();
-        root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
-        if (root == nullptr) throw Bug("No reachability filter");
-        configureRoot(*root);
-    } catch (...) {
-        teardown();
-        throw;
     }
+
+    const int8_t order = options.searchOrder;
+    criterion = options.optimalityCriterion;
+    if (order >= 0 && order <= 2) {
+        if (options.diagnosticTrace != OPTIMAL_TRACE) criterion = NO_CRITERION;
+    } else if (order == 3 || order == 4) {
+        if (criterion == NO_CRITERION) throw LogicError(NO_CRITERION_MESSAGE);
+    } else if (order == 5) {
+        system->addDistanceVariable();
+    }
+    if (criterion == SHORTEST) system->addDepthCounter();
+
+    system->simultaneousUpdates = options.modest;
+    hasNonZeroClockResets = compiler->hasNonZeroClockResets();
+    allowLU = allowLUArgument;
+
+    // The variables the cost functions read are looked up before they can be called.
+    depthVariable = system->getVariable("#depth");
+    distanceVariable = system->getVariable("#dist");
+    stopCost = pruningCost = nullptr;
+    SymbolicState::setCostFunction(nullptr);
+    if (criterion == FASTEST) {
+        stopCost = pruningCost = &timeLowerBound;
+    } else if (criterion == SHORTEST) {
+        stopCost = pruningCost = &depthCost;
+        SymbolicState::setCostFunction(&depthCost);
+    }
+
+    queryBounds = bounds;
+    computeExtrapolationBounds(false);
+
+    ExtrapolationInfo differences = extrapolationInfo;
+    if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
+    hasDifferenceConstraints = !differences.differences.empty();
+
+    const int8_t requested = options.extrapolation;
+    uint8_t kind = 0;
+    if (hasDifferenceConstraints) {
+        if (criterion == FASTEST || criterion == SLOWEST) throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
+        kind = static_cast<uint8_t>(requested != 0 ? requested : DIFFERENCE);
+    } else if (requested != 0) {
+        kind = static_cast<uint8_t>(requested);
+    } else {
+        // canUseLU reads the system's flags through currentSystem.
+        currentSystem = system.get();
+        kind = canUseLU(job.get(), allowLU, false) ? LOWER_UPPER : LOCATION_BASED;
+    }
+    configure(kind);
+
+    currentOptions = options;
+    currentSystem = system.get();
+
+    if (options.diagnosticTrace != 0) {
+        traceStore = std::make_shared<pipeline::MemoryTraceStore>();
+    } else {
+        traceStore.reset();
+    }
+
+    root.reset();
+    root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
+    if (root == nullptr) throw Bug("No reachability filter");
+    configureRoot(*root);
+}
+
+void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
+{
+    extrapolationInfo = ExtrapolationInfo();
+    extrapolationInfo.merge(queryBounds);
+    if (exactTimeClock) extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), INFINITE_COST);
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        process->computeLocationBounds(*system, extrapolationInfo);
+    }
+}
+
+void ModelChecker::exposeTimeClock()
+{
+    computeExtrapolationBounds(true);
+    if (options.diagnosticTrace != 0) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
+    root.reset();
+    root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
+    if (root == nullptr) throw Bug("No reachability filter");
+    configureRoot(*root);
 }
 
 void ModelChecker::compileModel()
@@ -365,9 +390,9 @@ void ModelChecker::configure(uint8_t kind)
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
     // The random depth-first orders reorder each state's successors before they are stored.
     if (options.searchOrder == 2) {
-        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &pipeline::RandomSortingFilter::create);
+        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::RandomSortingFilter>);
     } else if (options.searchOrder == 4) {
-        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &pipeline::CostSortingFilter::create);
+        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::CostSortingFilter>);
     }
     // CSP stages are registered here once they exist; until then the default stages serve.
     registerSuccessorStages();

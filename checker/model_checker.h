@@ -98,7 +98,8 @@ public:
     ModelChecker& operator=(const ModelChecker&) = delete;
 
     // Prepares the system (compiling it the first time) and the search root for the current
-    // job, or for none. On a throw the checker is back to unprepared and the error passes on.
+    // job, or for none. When the compilation fails the checker is back to unprepared; a query
+    // or option refused on a compiled model leaves it compiled. The error passes on.
     virtual void setup(const ExtrapolationInfo& bounds, bool allowLU);
     // Runs the model's destructor hooks, drops the root and the global cost function.
     virtual void release();
@@ -164,6 +165,8 @@ public:
     virtual CheckResult check();
     // Searches with the checker's root; a sup/inf search (supInf) always reports true.
     // InterruptedException with the reason when `stop` was called during the search.
+    // The fastest trace is searched with the time clock exact only once the goal is known to
+    // be reachable.
     CheckResult checkReachability(bool supInf);
     // E[] and A<> (checkLiveness), leads-to and rewritten scenario queries (checkLeadsTo,
     // around the checker's root): the result is whether a run was found, with its trace (the
@@ -224,6 +227,8 @@ protected:
     std::shared_ptr<const ChannelTable> channelTable() const;
     // Runs a liveness engine (a LivenessChecker or LeadsToChecker) from the initial state.
     CheckResult runLivenessEngine(pipeline::CompoundFilter<pipeline::Successor, pipeline::trace_t>& engine, bool sendFormula);
+    // One search with the checker's root, into a MinCostSink when cheapest, else a StopSink.
+    CheckResult searchReachability(bool supInf, bool cheapest);
     // One run of the engine's kind with the properties of that kind.
     CheckResult runEngine(Engine kind);
     // The text a quantitative query (other than sup and inf) adds for the engine's verdict.
@@ -238,6 +243,12 @@ protected:
     void teardown();
     // A new compiler over the document, the two compilations, the System initialised.
     void compileModel();
+    // extrapolationInfo and every location's bounds from the query's bounds and the model;
+    // with exactTimeClock the time clock is never abstracted (its upper bound infinite).
+    void computeExtrapolationBounds(bool exactTimeClock);
+    // For the fastest trace to a goal known to be reachable: the bounds again with the time
+    // clock exact, a new trace store and a new root.
+    void exposeTimeClock();
     // The run bound of operand kind with the given value into boundKind and boundValue; a
     // constant bound out of range throws CannotEvaluateExpression with the text invalid.
     void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
@@ -258,6 +269,9 @@ protected:
     std::unique_ptr<pipeline::ReachabilityFilter> root;
     std::shared_ptr<AbstractJob> job;
     ExtrapolationInfo extrapolationInfo;
+    // The clock bounds of the current query, and the optimality criterion `setup` chose.
+    ExtrapolationInfo queryBounds;
+    int8_t criterion = 0;
     const char* stopReason = nullptr;
     // The root whose `put` is running; set by the runners.
     pipeline::Connectable* runningRoot = nullptr;

@@ -82,15 +82,23 @@ public:
         root->setProperty(pipeline::key::MINCOST, &this->cost);
     }
 
-    // Keeps the state only when strictly cheaper than the one held; releases it otherwise.
+    // Keeps the state only when strictly cheaper than the one held, announcing its cost and
+    // then the state ("verifier:REACHEDSTATE", which a root checking traces checks); releases
+    // it otherwise. A null item (a withdrawn trace) empties the sink and announces infinity.
     bool put(SuccessorT* item) override
     {
-        assert(item != nullptr);
+        if (item == nullptr) {
+            this->hold(nullptr);
+            this->cost = pipeline::INFINITE_COST;
+            this->root->setProperty(pipeline::key::MINCOST, &this->cost);
+            return false;
+        }
         const int32_t c = this->costFunction(*item->state);
         if (c < this->cost) {
             this->cost = c;
             this->root->setProperty(pipeline::key::MINCOST, &this->cost);
             this->hold(item->state);
+            this->root->setProperty(pipeline::key::REACHEDSTATE, item->state);
         } else {
             pipeline::releaseState(item->state);
         }

@@ -95,7 +95,8 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     try {
         checker::ModelChecker::setup(raised, allowLUArgument);
     } catch (...) {
-        // The failed setup tore the checker down; its release dropped the game graph.
+        // A failed compilation tore the checker down (its release dropped the game graph);
+        // a refused query left it prepared.
         options.reuseStatespace = reuse;
         throw;
     }

@@ -45,6 +45,11 @@ SymbolicState* SymbolicState::allocate(System& system)
     if (!system.statePool.empty()) {
         SymbolicState* state = system.statePool.back();
         system.statePool.pop_back();
+        // A pooled state must not carry its last life's step or flags into a new one: a stale
+        // trace index could link a trace into a cycle.
+        state->traceIndex = -1;
+        state->storeMark = 0;
+        state->poCounter = 0;
         return state;
     }
     return new SymbolicState(system);

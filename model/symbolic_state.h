@@ -4,8 +4,9 @@
 // the zone and resets reset it.
 //
 // States are pooled per system: engines take them with allocate and give them back with
-// release, never with new and delete. A pooled state keeps its vectors' storage and
-// comes back as it was released (gameData emptied); the caller sets what it needs.
+// release, never with new and delete. A pooled state keeps its vectors' storage and zone
+// and comes back with trace index -1, store flag 0, poCounter 0 and gameData empty; the
+// caller sets the rest.
 // Copies share the zone's body until one of them writes (copy on write in zones/).
 // The double slots of the discrete part are not used in symbolic states: no copy here
 // copies them.
@@ -41,8 +42,8 @@ public:
 
     SymbolicState(const SymbolicState&) = delete;
 
-    // The most recently released state of the system's pool, or a new one (empty zone of
-    // the system's clock dimension).
+    // The most recently released state of the system's pool (trace index, store flag and
+    // poCounter reset), or a new one (empty zone of the system's clock dimension).
     static SymbolicState* allocate(System& system);
     // Back to the system's pool; the state must not be used afterwards.
     void release();

@@ -209,7 +209,9 @@ bool ReachabilityFilter::put(Successor* initial)
         reference->restore(*state);
         reference->release(state->storeMark == 0);
         entry->put(state);
-        if (stopped && checkTrace) checkReachedTrace();
+        // A stopping sink stops at the state it reached; a cheapest-state sink goes on and
+        // only names it.
+        if (checkTrace && reachedState != nullptr) checkReachedTrace();
     }
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
+#include <cstdint>
 #include <utility>
 
 namespace pipeline {
@@ -24,9 +24,9 @@ bool CostSortingFilter::put(Successor* successor)
 {
     if (successor == nullptr) return true;  // no batch ends reach here; nothing to buffer
     assert(costFunction != nullptr);
-    const auto random = static_cast<uint32_t>(lrand48());
+    const uint32_t tieBreak = random.uniformUnsigned(0, UINT32_MAX);
     const int32_t cost = costFunction(*successor->state);
-    buffer.push_back(Record{cost, random, *successor});
+    buffer.push_back(Record{cost, tieBreak, *successor});
     return true;
 }
 
@@ -55,7 +55,7 @@ bool RandomSortingFilter::put(Successor* successor)
 bool RandomSortingFilter::afterPut(bool)
 {
     for (size_t i = 1; i < buffer.size(); ++i) {
-        const auto j = static_cast<size_t>(lrand48()) % (i + 1);
+        const size_t j = random.uniformUpTo(static_cast<uint32_t>(i));
         if (j != i) std::swap(buffer[i], buffer[j]);
     }
     for (Successor& successor : buffer) next->put(&successor);

@@ -2,11 +2,13 @@
 // reach the rest of the search. Each buffers what it receives while the reachability root
 // expands a state (it observes the root's observable stage) and passes everything on, in its
 // order, when the expansion is over. CostSortingFilter passes the successors by descending
-// cost, ties broken by a random number; RandomSortingFilter shuffles them. Both draw from
-// lrand48, which the server seeds at start. The buffered states travel on with their
-// successors; these stages never release one.
+// cost, ties broken by a random number; RandomSortingFilter shuffles them. Each draws from
+// a generator of its own, which the model checker seeds from the session's seed option, so
+// a search is reproduced by its seed. The buffered states travel on with their successors;
+// these stages never release one.
 #pragma once
 
+#include "base/random_generator.h"
 #include "pipeline/cost.h"
 #include "pipeline/observable_filter.h"
 #include "pipeline/successor.h"
@@ -21,6 +23,12 @@ class FilterConfiguration;
 
 class SortingFilter : public AbstractFilter<Successor, Successor>, public ObservableFilter<SymbolicState>::Observer
 {
+public:
+    // Restarts the random numbers from seed.
+    void seed(uint32_t value) { random.reseed(value); }
+
+protected:
+    base::RandomGenerator random;
 };
 
 class CostSortingFilter : public SortingFilter

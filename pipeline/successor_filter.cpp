@@ -78,10 +78,10 @@ bool SuccessorFilter::apply(Successor* x)
     case 1:
         state.storeMark = state.hasCommitted() && state.avoidsLoopEntries(x->transition) ? 0 : 1;
         break;
-    case 3:
-        state.storeMark = 0;
-        break;
     default:
+        // Aggressive and extreme alike: every cycle of the state graph takes some process
+        // into a loop entry, so keeping those states is what bounds the search (storing
+        // nothing would let a cycle that avoids the initial state run for ever).
         state.storeMark = state.avoidsLoopEntries(x->transition) ? 0 : 1;
         break;
     }

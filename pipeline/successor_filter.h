@@ -25,7 +25,9 @@ class SuccessorFilter : public AbstractFilter<Successor, Successor>
 public:
     static std::unique_ptr<Connectable> create(FilterConfiguration*);
 
-    // "verifier:SPACEOPT" (a byte: 0 none, 1 conservative, 2 aggressive, 3 extreme),
+    // "verifier:SPACEOPT" (a byte: 0 none, 1 conservative, 2 aggressive, 3 extreme; 3
+    // keeps what 2 keeps, the states entering a loop entry, without which a search could
+    // run round a cycle for ever),
     // "verifier:STRATEGY" (refused with UnstableZoneStrategyUnsupported when not zone
     // stable), "verifier:RECORD_SOURCE" (a state, not owned; null switches it off).
     void setProperty(const char* key, const void* value) override;

@@ -13,11 +13,14 @@ static_assert(sizeof(MemoryTraceStore::Step) == 16);
 
 namespace {
 const char invalidArguments[] = "Invalid arguments in call to MemoryTraceStore::createTrace";
+const char invalidPredecessor[] = "Invalid predecessor in call to MemoryTraceStore::put";
 }
 
 int32_t MemoryTraceStore::put(StepData data, int32_t predecessor)
 {
-    assert(predecessor >= -1 && predecessor < size());
+    // Predecessors point backwards, so every walk back ends at a root: a stale index from a
+    // state that was never given this store's step must not make a cycle.
+    if (predecessor < -1 || predecessor >= size()) throw Bug(invalidPredecessor);
     steps.push_back(Step{data, predecessor});
     return size() - 1;
 }

@@ -37,7 +37,8 @@ public:
         int32_t predecessor;  // -1 for a root step
     };
 
-    // The index is the number of steps before the call; predecessor is -1 or an earlier step.
+    // The index is the number of steps before the call. A predecessor that is neither -1 nor
+    // an earlier step raises Bug and stores nothing.
     int32_t put(StepData data, int32_t predecessor) override;
     void pop() override;
     // An MTSTrace of the data on the chain from last back to, not including, the first root

@@ -62,7 +62,11 @@ void write_choice_options(std::ostream& out, const Options& defaults, const Opti
 {
     const choice_option options[] = {
         {"--search-order", "m_option_searchOrder", defaults.searchOrder, current.searchOrder,
-         {{"0", "m_option_breadthFirst"}, {"1", "m_option_depthFirst"}, {"2", "m_option_randomDepthFirst"}}},
+         {{"0", "m_option_breadthFirst"},
+          {"1", "m_option_depthFirst"},
+          {"2", "m_option_randomDepthFirst"},
+          {"3", "m_option_optimalFirst"},
+          {"4", "m_option_randomOptimalDepthFirst"}}},
         // Its default shown is the session's own value.
         {"--exploration", "m_option_exploration", current.exploration, current.exploration,
          {{"0", "m_option_exhaustive"}, {"1", "m_option_randomized"}}},

@@ -77,7 +77,7 @@ bool CSSBitStateHashingPassedWaitingList::put(pipeline::Successor* successor)
     pushEachZone(*order, *state, [&](const dbm::zone_t& zone) {
         auto* node = static_cast<CSS::Node*>(css->getNodePool()->allocate(nodeBytes));
         css->insert(key, zone, color, node);
-        return Element{table.indexOf(BitStateTable::zoneHash(zone, seed)), state->storeMark, node};
+        return Element{table.indexOf(BitStateTable::zoneHash(zone, seed)), state->storeMark, state->traceIndex, node};
     });
     next->put(successor);
     return true;
@@ -137,6 +137,7 @@ void CSSBitStateHashingPassedWaitingList::restore(SymbolicState& target)
     assert(current.node != nullptr);
     css->restore(current.node->payload(), target);
     target.storeMark = current.storeFlag;
+    target.traceIndex = current.traceIndex;
 }
 
 void CSSBitStateHashingPassedWaitingList::release(bool discard)

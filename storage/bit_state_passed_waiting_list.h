@@ -25,12 +25,13 @@ class CSSBitStateHashingPassedWaitingList : public pipeline::CompoundPassedWaiti
                                             public pipeline::SymbolicStateReference
 {
 public:
-    // What the order holds for a waiting entry: the zone's bit, the state's store flag, and
-    // the entry.
+    // What the order holds for a waiting entry: the zone's bit, the state's store flag and
+    // trace index, and the entry.
     struct Element
     {
         uint32_t index = 0;
         int32_t storeFlag = 0;
+        int32_t traceIndex = -1;
         CSS::Node* node = nullptr;
     };
     using Order = StateOrder<Element>;
@@ -54,7 +55,8 @@ public:
     std::unique_ptr<pipeline::Source<pipeline::SymbolicStateReference*>> enumerate() override { return nullptr; }
     void clear() override;
 
-    // The entry taken last; its trace index is not kept.
+    // The entry taken last, with the store flag and trace index it was stored with (a trace
+    // built from a stale index would not be a run).
     void restore(SymbolicState& target) override;
     // Without discard the entry's bit is set; the entry leaves the store either way.
     void release(bool discard) override;

@@ -10,5 +10,12 @@ inline constexpr int32_t BIT_STATE_HASHING = 2;
 inline constexpr int32_t CONVEX_HULL = 3;
 // `exploration`
 inline constexpr int8_t RANDOMIZED_EXPLORATION = 1;
+// `optimalityCriterion`
+inline constexpr int8_t NO_CRITERION = 0;
+inline constexpr int8_t FASTEST = 1;
+inline constexpr int8_t SLOWEST = 2;
+inline constexpr int8_t SHORTEST = 3;
+// `diagnosticTrace`: the trace kind "optimal"
+inline constexpr int8_t OPTIMAL_TRACE = 2;
 
 }  // namespace checker::option_values

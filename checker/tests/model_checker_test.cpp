@@ -58,7 +58,16 @@ TEST_F(ModelCheckerTest, RefusesAnOptimalOrderWithoutACriterionBeforeAnySearch)
                      "$Cannot_use_search_order_based_on_an_optimality_criterion_without_an_optimality_criterion");
     }
     EXPECT_EQ(checker.getRoot(), nullptr);
-    EXPECT_THROW(checker.getSystem(), RuntimeException) << "torn down to unprepared";
+    // The refusal is the query's: the compiled model stays, and loading keeps it too.
+    EXPECT_NO_THROW(checker.getSystem());
+    ModelChecker loaded(doc, options);
+    loaded.load();
+    EXPECT_TRUE(doc.errors.empty());
+    EXPECT_NO_THROW(loaded.getSystem());
+    options.searchOrder = 0;
+    loaded.setOptions(options);
+    EXPECT_NO_THROW(loaded.setup(ExtrapolationInfo(), true));
+    EXPECT_NE(loaded.getRoot(), nullptr);
 }
 
 TEST_F(ModelCheckerTest, FastestOrSlowestTracesAreRefusedWithDifferenceConstraints)

@@ -109,19 +109,22 @@ TEST_F(StopSinksOverStates, MinCostSinkAnnouncesInfinityAndKeepsOnlyStrictlyChea
             EXPECT_TRUE(sink.put(&item));
             EXPECT_EQ(sink.getCost(), c.held);
             if (c.kept) {
-                ++announced;
+                // The new cost, then the state for a root that checks its trace.
+                announced += 2;
                 EXPECT_EQ(sink.getState(), s);
                 if (held != nullptr) EXPECT_TRUE(inPool(held));
                 ASSERT_EQ(root.calls.size(), announced);
-                EXPECT_EQ(root.calls.back().key, pipeline::key::MINCOST);
-                EXPECT_EQ(root.calls.back().cost, c.held);
+                EXPECT_EQ(root.calls[announced - 2].key, pipeline::key::MINCOST);
+                EXPECT_EQ(root.calls[announced - 2].cost, c.held);
+                EXPECT_EQ(root.calls.back().key, pipeline::key::REACHEDSTATE);
+                EXPECT_EQ(root.calls.back().value, s);
             } else {
                 EXPECT_EQ(sink.getState(), held);
                 EXPECT_TRUE(inPool(s));
                 EXPECT_EQ(root.calls.size(), announced);
             }
         }
-        for (const auto& call : root.calls) EXPECT_EQ(call.key, pipeline::key::MINCOST);  // never a stop
+        for (const auto& call : root.calls) EXPECT_NE(call.key, pipeline::key::STOP);  // never a stop
     }
     for (SymbolicState* s : states) EXPECT_TRUE(inPool(s));
 }

@@ -86,9 +86,24 @@ TEST(MinCostSink, AnnouncesInfiniteCostAndKeepsOnlyStrictlyCheaperStates)
         EXPECT_EQ(seven.releases, 1);
         EXPECT_EQ(five.releases, 1);      // replaced by the cheaper one
         EXPECT_EQ(three.releases, 0);
-        ASSERT_EQ(root.calls.size(), 3u);  // construction, 5, 3: never a stop
-        for (const auto& call : root.calls) EXPECT_EQ(call.key, pipeline::key::MINCOST);
+        // Construction, then cost and state for 5 and for 3: never a stop.
+        ASSERT_EQ(root.calls.size(), 5u);
+        const char* keys[] = {pipeline::key::MINCOST, pipeline::key::MINCOST, pipeline::key::REACHEDSTATE,
+                              pipeline::key::MINCOST, pipeline::key::REACHEDSTATE};
+        for (size_t i = 0; i < root.calls.size(); ++i) EXPECT_EQ(root.calls[i].key, keys[i]) << i;
+        EXPECT_EQ(root.calls[4].value, &three);
+
+        // A withdrawn trace: the state goes, and so does the bound.
+        EXPECT_FALSE(sink.put(nullptr));
+        EXPECT_EQ(three.releases, 1);
+        EXPECT_EQ(sink.getState(), nullptr);
+        EXPECT_EQ(sink.getCost(), 1073741823);
+        EXPECT_EQ(root.calls.back().key, pipeline::key::MINCOST);
+        TestSuccessor again{&seven, {}};
+        EXPECT_TRUE(sink.put(&again));
+        EXPECT_EQ(sink.getState(), &seven);
     }
+    EXPECT_EQ(seven.releases, 2);
     EXPECT_EQ(three.releases, 1);
 }
 

@@ -26,19 +26,23 @@ protected:
     void TearDown() override { SymbolicState::setCostFunction(nullptr); }
 };
 
-TEST_F(SymbolicStateTest, PoolHandsBackTheReleasedStateWithEmptyGameData)
+TEST_F(SymbolicStateTest, PoolHandsBackTheReleasedStateFresh)
 {
     SymbolicState* s = SymbolicState::allocate(f.system());
     EXPECT_EQ(s->traceIndex, -1);
     EXPECT_EQ(s->zone.getDimension(), 4u);
     EXPECT_TRUE(s->zone.isEmpty());
     s->gameData = {1, 2};
-    s->storeMark = 7;
+    s->storeMark = 1;
+    s->traceIndex = 12;
+    s->poCounter = 3;
     s->release();
     SymbolicState* again = SymbolicState::allocate(f.system());
     EXPECT_EQ(again, s);
     EXPECT_TRUE(again->gameData.empty());
-    EXPECT_EQ(again->storeMark, 7);
+    EXPECT_EQ(again->storeMark, 0);
+    EXPECT_EQ(again->traceIndex, -1) << "a stale step would join an unrelated trace";
+    EXPECT_EQ(again->poCounter, 0);
     again->release();
 }
 

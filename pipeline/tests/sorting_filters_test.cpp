@@ -1,6 +1,6 @@
 // The sorting stages: nothing goes on before the expansion ends; then the cost stage passes
-// by descending (cost, random number) and the random stage shuffles with lrand48, drawing
-// exactly as many numbers as its order needs.
+// by descending (cost, random number) and the random stage shuffles, both drawing from their
+// own generator: the same seed gives the same order, and as many numbers as the order needs.
 #include "pipeline/sorting_filters.h"
 
 #include "pipeline/keys.h"
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
@@ -36,14 +35,12 @@ public:
     }
 };
 
-// How many numbers lrand48 gave since srand48(seed): the next one tells.
-int draws(long seed, long next)
+// A generator as the stage holds one, seeded alike.
+base::RandomGenerator seeded(uint32_t seed)
 {
-    srand48(seed);
-    for (int n = 0; n < 1000; ++n) {
-        if (lrand48() == next) return n;
-    }
-    return -1;
+    base::RandomGenerator generator;
+    generator.reseed(seed);
+    return generator;
 }
 
 void putAll(pipeline::SortingFilter& filter, const std::vector<uintptr_t>& tags)
@@ -62,19 +59,19 @@ TEST(CostSortingFilterTest, DescendingCostThenRandomNumber)
     filter.connect(&log);
     filter.setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&costOf));
     costs = {{1, 5}, {2, 3}, {3, 7}};
-    srand48(11);
+    filter.seed(11);
     putAll(filter, {1, 2, 3});
     EXPECT_TRUE(log.tags.empty()) << "nothing before the expansion ends";
-    EXPECT_EQ(draws(11, lrand48()), 3) << "one number per successor";
     EXPECT_FALSE(filter.afterPut(false)) << "the answer is the chain's";
     EXPECT_EQ(log.tags, (std::vector<uintptr_t>{3, 1, 2}));
 
-    // Equal costs leave by descending random number.
+    // Equal costs leave by descending random number, one number drawn per successor.
     costs = {{1, 4}, {2, 4}, {3, 4}, {4, 9}};
-    srand48(5);
+    base::RandomGenerator oracle = seeded(5);
     std::vector<std::pair<uint32_t, uintptr_t>> expected;
-    for (const uintptr_t t : {1, 2, 3}) expected.emplace_back(static_cast<uint32_t>(lrand48()), t);
-    srand48(5);
+    for (const uintptr_t t : {1, 2, 3}) expected.emplace_back(oracle.uniformUnsigned(0, UINT32_MAX), t);
+    oracle.uniformUnsigned(0, UINT32_MAX);
+    filter.seed(5);
     putAll(filter, {1, 2, 3, 4});
     log.tags.clear();
     EXPECT_TRUE(filter.afterPut(true));
@@ -93,23 +90,30 @@ TEST(RandomSortingFilterTest, ShufflesWithOneDrawPerLaterSuccessor)
     StateLog log;
     filter.connect(&log);
 
-    // One successor: no number drawn, passed on; the answer is true whatever.
-    srand48(3);
+    // One successor: passed on; the answer is true whatever.
+    filter.seed(3);
     putAll(filter, {7});
     EXPECT_TRUE(filter.afterPut(false));
     EXPECT_EQ(log.tags, std::vector<uintptr_t>{7});
-    EXPECT_EQ(draws(3, lrand48()), 0);
 
-    // Four: the swaps j = lrand48() % (i + 1) for i = 1..3.
-    srand48(9);
+    // Four: the swaps with j drawn from [0, i] for i = 1..3.
+    base::RandomGenerator oracle = seeded(9);
     std::vector<uintptr_t> expected = {1, 2, 3, 4};
-    for (size_t i = 1; i < expected.size(); ++i) std::swap(expected[i], expected[static_cast<size_t>(lrand48()) % (i + 1)]);
-    srand48(9);
+    for (size_t i = 1; i < expected.size(); ++i) std::swap(expected[i], expected[oracle.uniformUpTo(static_cast<uint32_t>(i))]);
+    filter.seed(9);
     putAll(filter, {1, 2, 3, 4});
     log.tags.clear();
     EXPECT_TRUE(filter.afterPut(false));
     EXPECT_EQ(log.tags, expected);
-    EXPECT_EQ(draws(9, lrand48()), 3);
+
+    // The same seed again gives the same order; the shuffle is a permutation.
+    filter.seed(9);
+    putAll(filter, {1, 2, 3, 4});
+    log.tags.clear();
+    filter.afterPut(false);
+    EXPECT_EQ(log.tags, expected);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, (std::vector<uintptr_t>{1, 2, 3, 4}));
 
     log.tags.clear();
     EXPECT_TRUE(filter.afterPut(false));

@@ -114,7 +114,8 @@ TEST_F(SuccessorFixture, StoreFlagFollowsTheSpaceReductionLevel)
     const Case cases[] = {
         {0, true, false, 1}, {1, true, false, 0}, {2, true, false, 0}, {3, true, false, 0},
         {0, false, false, 1}, {1, false, false, 1}, {2, false, false, 0}, {3, false, false, 0},
-        {1, true, true, 1}, {2, true, true, 1}, {7, false, false, 0},
+        // Extreme keeps what enters a loop entry, or a cycle could be explored for ever.
+        {1, true, true, 1}, {2, true, true, 1}, {3, true, true, 1}, {3, false, true, 1}, {7, false, false, 0},
     };
     for (const Case& c : cases) {
         pipeline::SuccessorFilter filter;

@@ -91,6 +91,16 @@ TEST_F(ChainStore, IndicesNotOnOneChainRaiseBugAndChangeNothing)
     EXPECT_EQ(store.size(), 4);
 }
 
+// A predecessor at or after the new step would let a walk back run for ever.
+TEST_F(ChainStore, PredecessorsThatDoNotPointBackwardsAreRefused)
+{
+    for (const int32_t predecessor : {4, 5, -2}) {
+        EXPECT_THROW(store.put(edgesA, predecessor), Bug) << predecessor;
+    }
+    EXPECT_EQ(store.size(), 4);
+    EXPECT_EQ(store.put(edgesA, 3), 4);
+}
+
 TEST_F(ChainStore, TracesOutliveChangesOfTheStore)
 {
     auto trace = store.createTrace(2);

@@ -88,6 +88,33 @@ TEST(QueryEndToEnd, AFaultyQueryGivesAnErrorResultAndTheNextQueryIsNotAffected)
     EXPECT_EQ(0, result.exit_code);
 }
 
+// A query or option the checker refuses answers an error and leaves the loaded model as it
+// was: the next queries are answered and the session ends normally.
+TEST(QueryEndToEnd, ARefusedQueryOrOptionLeavesTheModelLoaded)
+{
+    const std::string model = model_m("int n = 3; clock x, y;");
+    const outcome fastest = run_session(request("setOptions", "--diagnostic 2") + request("newXMLSystem3", model) +
+                                        request("modelCheck", "E<> P.A && x - y >= 5") +
+                                        request("modelCheck", "A[] n == 3") + request("modelCheck", "A[] n == 3") +
+                                        quit);
+    const std::string refusal =
+        R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+        R"("msg":"$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints","ctx":""}})" "\n";
+    EXPECT_NE(std::string::npos, fastest.output.find(refusal + ok_result("T") + ok_result("T"))) << fastest.output;
+    EXPECT_EQ(0, fastest.exit_code);
+
+    // A search order that needs an optimality criterion: the model still loads, each query
+    // is refused until the order changes.
+    const outcome order = run_session(request("setOptions", "--search-order 3") + request("newXMLSystem3", model) +
+                                      request("modelCheck", "A[] n == 3") + request("setOptions", "--search-order 0") +
+                                      request("modelCheck", "A[] n == 3") + quit);
+    EXPECT_NE(std::string::npos, order.output.find(R"("msg":"$Cannot_use_search_order_based_on_an_optimality_)"
+                                                   R"(criterion_without_an_optimality_criterion")"))
+        << order.output;
+    EXPECT_EQ(order.output.size() - ok_result("T").size(), order.output.rfind(ok_result("T"))) << order.output;
+    EXPECT_EQ(0, order.exit_code);
+}
+
 // {"res":"prog","info":{"load":0,...}} and its newline at position at of text; the length
 // read goes to length, 0 when there is no report there.
 bool is_first_report(const std::string& text, std::size_t at, std::size_t& length)

@@ -95,7 +95,9 @@ TEST(SessionOptions, DescriptionOfAFreshSession)
     EXPECT_EQ(0u, text.find("<?xml version='1.0' encoding='UTF-8'?><server><option name='--search-order' "
                             "type='choice' default='0' value='0' display='m_option_searchOrder'><choice name='0' "
                             "display='m_option_breadthFirst'/><choice name='1' display='m_option_depthFirst'/>"
-                            "<choice name='2' display='m_option_randomDepthFirst'/></option><option "
+                            "<choice name='2' display='m_option_randomDepthFirst'/><choice name='3' "
+                            "display='m_option_optimalFirst'/><choice name='4' "
+                            "display='m_option_randomOptimalDepthFirst'/></option><option "
                             "name='--exploration' type='choice' default='0' value='0'"))
         << text;
     EXPECT_TRUE(contains(text, "<option name='--diagnostic' type='choice' default='-1' value='-1' "
@@ -130,6 +132,24 @@ TEST(SessionOptions, DescriptionOfAFreshSession)
         ++options;
     }
     EXPECT_EQ(15u, options);
+}
+
+// Every search order the description lists is accepted, and none beyond it.
+TEST(SessionOptions, DescriptionListsTheAcceptedSearchOrders)
+{
+    engine_session session;
+    const std::string text = options_info(session);
+    const std::string options = text.substr(0, text.find("</option>"));
+    int listed = 0;
+    for (std::size_t at = options.find("<choice name='"); at != std::string::npos;
+         at = options.find("<choice name='", at + 1)) {
+        const std::string code = options.substr(at + 14, options.find('\'', at + 14) - at - 14);
+        EXPECT_EQ(std::to_string(listed), code);
+        EXPECT_NO_THROW(session.reset_options("--search-order " + code)) << code;
+        ++listed;
+    }
+    EXPECT_EQ(5, listed);
+    EXPECT_ANY_THROW(session.reset_options("--search-order " + std::to_string(listed)));
 }
 
 TEST(SessionOptions, DescriptionShowsTheSessionsValues)
