@@ -80,10 +80,10 @@ TEST(UserMistakesEndToEnd, FaultsOfAQuerysParametersAreQueryErrors)
         learned_s + request("modelCheck", "Pr[<=10](<> P.G) >= 1.5") + only_cheap +
         request("modelCheck", "Pr[<=10](<> P.G) >= 0.995") + only_cheap + set_options("--u0 0") +
         request("modelCheck", "Pr[<=10](<> P.G) >= 0.5") + set_options("--u0 1.1 --u1 1.1") + comparison +
-        only_cheap + set_options("--u0 1.2 --u1 1.1") + comparison + set_options("") + comparison + strategies +
-        quit);
+        only_cheap + set_options("--u0 1.2 --u1 1.1") + comparison + set_options("") + comparison +
+        request("modelCheck", "strategy R = minE(cost) [<=10] {cost} -> {} : <> P.G under S") + strategies + quit);
     const std::vector<std::string> replies = replies_of(result.output);
-    ASSERT_EQ(replies.size(), 17u) << result.output;
+    ASSERT_EQ(replies.size(), 18u) << result.output;
     EXPECT_EQ(status_of(replies[2]), "T") << replies[2];
     EXPECT_EQ(replies[3], plain_error("Invalid theta+delta = 1.51"));
     EXPECT_EQ(replies[4] + "\n", game_result("T", ""));
@@ -97,7 +97,10 @@ TEST(UserMistakesEndToEnd, FaultsOfAQuerysParametersAreQueryErrors)
     EXPECT_EQ(replies[13], plain_error("u0 and u1 must respect u0 < u1"));
     // G is reached within one time unit for certain, S left as surely.
     EXPECT_EQ(status_of(replies[15]), "T") << replies[15];
-    EXPECT_EQ(replies[16] + "\n", strategies_s);
+    // A learned strategy cannot serve under a learning query; R is not made.
+    EXPECT_EQ(replies[16], plain_error("This type of strategy cannot be used in the `under` syntax of learning "
+                                       "(minE, maxE, minP, maxP) currently."));
+    EXPECT_EQ(replies[17] + "\n", strategies_s);
     EXPECT_EQ(result.exit_code, 0);
 }
 
