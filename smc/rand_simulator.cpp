@@ -115,11 +115,13 @@ bool RandSimulator::put(ConcreteState* state)
     bool found = false;
     const auto start = std::chrono::steady_clock::now();
     depthBound = randomizedOptions->rdepth < 16 ? 1 : 16;
-    // Holds the kept run.
-    TraceSelector selector(traceMode);
+    // Holds the kept run. The walk that decides the query is its witness, so it is kept even
+    // when no diagnostic trace was asked for.
+    const uint8_t mode = traceMode == TraceSelector::NONE ? uint8_t{TraceSelector::FIRST} : traceMode;
+    TraceSelector selector(mode);
     while (!stop) {
         std::unique_ptr<ConcreteTrace> trace;
-        if (traceMode != TraceSelector::NONE) {
+        if (mode != TraceSelector::NONE) {
             trace = std::make_unique<WalkTrace>(initial);
         }
         bool reached = false;
@@ -142,7 +144,7 @@ bool RandSimulator::put(ConcreteState* state)
                 selector.kept = std::move(trace);
             }
             found = true;
-            if (traceMode != TraceSelector::BEST) {
+            if (mode != TraceSelector::BEST) {
                 break;
             }
         }

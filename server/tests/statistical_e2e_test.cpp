@@ -148,21 +148,25 @@ TEST(StatisticalEndToEnd, RandomizedExplorationSearchesForARunToTheGoal)
     EXPECT_EQ(0, result.exit_code);
 }
 
-// Asked for a trace, randomized exploration returns the walk that reached the goal as a
-// concrete run, in the statistical result's form; the run ends in B (location 1).
+// Randomized exploration returns the walk that reached the goal as a concrete run, in the
+// statistical result's form, whether or not a diagnostic trace was asked for: the run is the
+// query's witness. The run ends in B (location 1).
 TEST(StatisticalEndToEnd, RandomizedExplorationReturnsTheRunItFound)
 {
-    const outcome result = run_session(request("setOptions", "--exploration 1 --diagnostic 0") +
-                                       request("newXMLSystem3", model_u) + request("modelCheck", "E<> P.B") + quit);
-    const std::vector<std::string> pieces = pieces_of(result.output);
-    ASSERT_EQ(3u, pieces.size()) << result.output;
-    const std::string& reply = pieces[2];
-    EXPECT_EQ("T", field(reply, "status")) << reply;
-    EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[],"trace":{"tolmartraceversion":"c1",)")) << reply;
-    const size_t last = reply.rfind(R"("state":{"locs":[)");
-    ASSERT_NE(std::string::npos, last) << reply;
-    const std::string inB = R"("state":{"locs":[1])";
-    EXPECT_EQ(0, reply.compare(last, inB.size(), inB)) << reply;
+    for (const char* options : {"--exploration 1", "--exploration 1 --diagnostic 0"}) {
+        const outcome result = run_session(request("setOptions", options) + request("newXMLSystem3", model_u) +
+                                           request("modelCheck", "E<> P.B") + quit);
+        const std::vector<std::string> pieces = pieces_of(result.output);
+        ASSERT_EQ(3u, pieces.size()) << options << "\n" << result.output;
+        const std::string& reply = pieces[2];
+        EXPECT_EQ("T", field(reply, "status")) << options << "\n" << reply;
+        EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[],"trace":{"tolmartraceversion":"c1",)"))
+            << options << "\n" << reply;
+        const size_t last = reply.rfind(R"("state":{"locs":[)");
+        ASSERT_NE(std::string::npos, last) << options << "\n" << reply;
+        const std::string inB = R"("state":{"locs":[1])";
+        EXPECT_EQ(0, reply.compare(last, inB.size(), inB)) << options << "\n" << reply;
+    }
 }
 
 // The seed option restarts every generator a query uses: the same session with the same seed
