@@ -20,6 +20,7 @@
 #include "model/symbolic_state.h"
 #include "model/transition.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 
 namespace zarn {
 
@@ -88,6 +89,8 @@ bool ZarnForwardFilter::put(pipeline::Successor* successor)
         return true;
     }
     SymbolicState& state = *successor->state;
+    // The state is this stage's to give back, also when the objective fails to evaluate.
+    pipeline::StateHold hold(&state);
     bool explore = false;
     const bool changed = stateSet->insert(state, node, explore);
     GameNode* const n = node;
@@ -121,7 +124,7 @@ bool ZarnForwardFilter::put(pipeline::Successor* successor)
     }
 
     successor->state = nullptr;
-    state.release();
+    hold.drop();
     if (decided) {
         stateSet->releaseForward(n);
     }

@@ -154,7 +154,14 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
         filter->setProperty(key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
         filter->setProperty(key::ZARNDEFAULTSEARCH, &safetyObjective);
         filter->init();
-        lastWon = filter->put(initial.state);
+        try {
+            lastWon = filter->put(initial.state);
+        } catch (...) {
+            // The stages give back the states they hold (a run-time error of an observation
+            // or the objective ends the game half-way).
+            filter->finish();
+            throw;
+        }
         filter->finish();
     }
     // An interrupted game leaves a half-solved graph: no strategy is read from it.

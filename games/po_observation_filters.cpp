@@ -10,6 +10,7 @@
 #include "model/system.h"
 #include "pipeline/abstract_job.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 
 namespace zarn {
 
@@ -74,6 +75,8 @@ void POPartitionFilter::finish()
 bool POPartitionFilter::put(SymbolicState* state)
 {
     assert(partList.empty());
+    // The state is given back however the observations evaluate (a division by zero throws).
+    pipeline::StateHold hold(state);
     keepTemplate(*state);
     partList.clear();
     partList.push_back({state->zone, 0});
@@ -95,7 +98,6 @@ bool POPartitionFilter::put(SymbolicState* state)
             }
         }
     }
-    state->release();
     return true;
 }
 

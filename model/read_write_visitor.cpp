@@ -120,42 +120,6 @@ void ReadWriteVisitor::visitLocationVariable(LocationVariable& variable)
     addLocation(variable);
 }
 
-void ReadWriteVisitor::visitProduct(Product& e)
-{
-    e.left->accept(*this);
-    e.right->accept(*this);
-}
-
-void ReadWriteVisitor::visitCommaExpression(CommaExpression& e)
-{
-    e.first->accept(*this);
-    e.second->accept(*this);
-}
-
-void ReadWriteVisitor::visitAndExpr(AndExpr& e)
-{
-    e.left->accept(*this);
-    e.right->accept(*this);
-}
-
-void ReadWriteVisitor::visitOrExpr(OrExpr& e)
-{
-    e.left->accept(*this);
-    e.right->accept(*this);
-}
-
-void ReadWriteVisitor::visitNotExpression(NotExpression& e)
-{
-    e.operand->accept(*this);
-}
-
-void ReadWriteVisitor::visitSumExpr(SumExpr& e)
-{
-    for (const auto& term : e.terms) {
-        term->accept(*this);
-    }
-}
-
 void ReadWriteVisitor::visitClockExpr(ClockExpr& e)
 {
     for (const ClockConstraint& term : e.terms) {

@@ -1,7 +1,9 @@
 // ReadWriteVisitor: what a set of compiled expressions touches. Visiting accumulates the
 // state variables and clocks read and written, the locations tested through location
 // variables and, on demand, the processes owning those locations, until `clear`.
-// Clock sets hold variable indices of clock variables, not clock numbers.
+// Clock sets hold variable indices of clock variables, not clock numbers. Composite
+// expressions (products, sums, conjunctions, disjunctions, negations, commas) pass the visitor
+// to their operands themselves: visiting them again here would cost 2^depth.
 #pragma once
 
 #include "model/expression_analyser.h"
@@ -41,12 +43,6 @@ public:
 
     void visitVariable(Variable& variable) override;
     void visitLocationVariable(LocationVariable& variable) override;
-    void visitProduct(Product& e) override;
-    void visitCommaExpression(CommaExpression& e) override;
-    void visitAndExpr(AndExpr& e) override;
-    void visitOrExpr(OrExpr& e) override;
-    void visitNotExpression(NotExpression& e) override;
-    void visitSumExpr(SumExpr& e) override;
     void visitClockExpr(ClockExpr& e) override;
     void visitClockSupExpr(ClockSupExpr& e) override;
     void visitClockInfExpr(ClockInfExpr& e) override;

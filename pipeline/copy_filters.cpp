@@ -5,6 +5,7 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 
 namespace pipeline {
 
@@ -22,12 +23,15 @@ void QueryFilter::setProperty(const char* k, const void* value)
 
 bool QueryFilter::put(Successor* x)
 {
+    // A run-time error of the query (a division by zero) ends the search here: the state
+    // goes back to its pool.
+    StateHold hold(x->state);
     SymbolicEvalContext context(x->state);
     if (expression->evaluate(context) != 0) {
+        hold.handOver();
         return next->put(x);
     }
-    x->state->release();
-    return false;
+    return hold.drop();
 }
 
 std::unique_ptr<Connectable> LazyCopyFilter::create(FilterConfiguration*)

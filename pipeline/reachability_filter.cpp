@@ -12,6 +12,7 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/passed_waiting_list.h"
+#include "pipeline/state_hold.h"
 #include "pipeline/trace_replay.h"
 #include "pipeline/trace_store.h"
 #include "query/property_type.h"
@@ -63,13 +64,17 @@ void SupInfFilter::setProperty(const char* k, const void* value)
 
 bool SupInfFilter::put(Successor* x)
 {
+    // A run-time error of an expression gives the state back to its pool.
+    StateHold hold(x->state);
     SymbolicEvalContext context(x->state);
     if (job->getCompiled(0)->evaluate(context) == 0) {
-        x->state->release();
-        return false;
+        return hold.drop();
     }
     const size_t n = job->compiledCount();
-    if (n <= 1) return next->put(x);
+    if (n <= 1) {
+        hold.handOver();
+        return next->put(x);
+    }
     bool all = true;
     for (size_t i = 1; i < n; ++i) {
         SupInfRecord& r = records[i - 1];
@@ -80,9 +85,11 @@ bool SupInfFilter::put(Successor* x)
         }
         all = all && r.upper == r.lower;
     }
-    if (all) return next->put(x);
-    x->state->release();
-    return false;
+    if (all) {
+        hold.handOver();
+        return next->put(x);
+    }
+    return hold.drop();
 }
 
 std::unique_ptr<Connectable> ReachabilityFilter::create(FilterConfiguration* configuration)

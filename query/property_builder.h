@@ -79,9 +79,10 @@ protected:
     /// The channel test of statistical and learning queries.
     void requireBroadcastChannels() const;
 
-private:
     /// Forgets what the previous text left: a pending expectation, the last property's outcome.
-    void beginText();
+    virtual void beginText();
+
+private:
     /// The position at which the line of the builder's current source range begins.
     std::uint32_t currentLineStart() const;
 

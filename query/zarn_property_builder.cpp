@@ -89,9 +89,30 @@ std::shared_ptr<ZarnPropertyBuilder> ZarnPropertyBuilder::create(QORL::Document&
 
 void ZarnPropertyBuilder::clearQueries() {
     strategies_.clear();
+    forgetPendingClauses();
+    PropertyBuilder::clearQueries();
+}
+
+void ZarnPropertyBuilder::forgetPendingClauses() {
     pendingSubjections_.clear();
     pendingImitation_ = nullptr;
-    PropertyBuilder::clearQueries();
+}
+
+void ZarnPropertyBuilder::beginText() {
+    forgetPendingClauses();
+    PropertyBuilder::beginText();
+}
+
+void ZarnPropertyBuilder::property() {
+    // A property refused before classification (an error in its formula) would otherwise
+    // hand its "under" clause to the next property checked.
+    try {
+        PropertyBuilder::property();
+    } catch (...) {
+        forgetPendingClauses();
+        throw;
+    }
+    forgetPendingClauses();
 }
 
 void ZarnPropertyBuilder::exprOptimize(int, int, int, int) {}

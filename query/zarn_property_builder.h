@@ -5,7 +5,8 @@
 // Every other query is classified as PropertyBuilder does.
 //
 // The strategy table and the pending subjections point at records of the builder's list, so
-// clearing the list clears them too.
+// clearing the list clears them too. Pending clauses belong to the property being read: a
+// property that fails leaves none for the next one.
 #pragma once
 
 #include <map>
@@ -35,12 +36,20 @@ public:
     /// The strategy the property being read imitates; an unknown name is an error.
     void imitation(const char* strategyName) override;
 
+    /// Completes a property as PropertyBuilder does; its subjections and imitation end with it,
+    /// recorded or not.
+    void property() override;
     void classifyProperty(const QORL::expression_t& formula) override;
 
     /// The record that declared the name last; null when none did.
     const Query* findStrategy(const std::string& name) const;
 
+protected:
+    /// Also forgets the clauses a text that failed half-way left pending.
+    void beginText() override;
+
 private:
+    void forgetPendingClauses();
     /// Looks a strategy name up; reports "$strategy_not_declared: " and gives null when unknown.
     const Query* strategyOrReport(const char* name);
 

@@ -116,8 +116,7 @@ void check_initial_state(checker::ModelChecker& model, QORL::Document& document)
 QORL::Document& engine_session::new_system(const std::string& xml)
 {
     // The checker refers to the document: it goes first.
-    checker.reset();
-    property_builder.reset();
+    drop_checker();
     const bool new_syntax = !old_syntax_flag();
     // Scenario queries compose into loads of their own, made the same way.
     model_loader = [xml, new_syntax, paths = library_paths] {
@@ -154,8 +153,7 @@ QORL::Document& engine_session::refuse_model()
 
 void engine_session::forget_model()
 {
-    property_builder.reset();
-    checker.reset();
+    drop_checker();
     document.reset();
     model_loader = nullptr;
 }
@@ -171,18 +169,26 @@ void engine_session::prepare_model()
     checker = make_checker(*document, options, model_loader);
 }
 
+void engine_session::drop_checker()
+{
+    // A chosen strategy refers to the compiled model it was made on (its edges, its
+    // variables): followed on another model it reads freed memory or chooses nothing.
+    strategy.reset();
+    zone_strategy.reset();
+    checker.reset();
+    property_builder.reset();
+}
+
 void engine_session::release_model()
 {
     if (checker) {
-        checker.reset();
-        property_builder.reset();
+        drop_checker();
     }
 }
 
 void engine_session::release()
 {
-    property_builder.reset();
-    checker.reset();
+    drop_checker();
 }
 
 void engine_session::reset_options(const std::string& text)
@@ -212,8 +218,8 @@ void engine_session::update_options(const std::function<void(Options&)>& change)
             checker->setOptions(options);
         }
     } else {
-        // The compiled model no longer fits the options: compile it again. The chosen
-        // strategies stay; those the old checker made are gone with it.
+        // The compiled model no longer fits the options: compile it again. The strategies
+        // made on the old one are gone with it, the chosen ones too.
         release_model();
         if (document) {
             prepare_model();

@@ -66,7 +66,8 @@ public:
     // Makes the model checker of the current document when there is none, whatever errors
     // the document holds. Throws protocol_error when there is no document.
     void prepare_model();
-    // Drops the model checker and what was made with it, when there is one.
+    // Drops the model checker and what was made with it (the query builder, the chosen
+    // strategies), when there is one.
     void release_model();
     // Drops the query builder and the model checker unconditionally (the exit hook).
     void release();
@@ -151,8 +152,8 @@ public:
     // The query builder of the model checker: made by the first query after the checker,
     // dropped with it. It keeps every query it parsed.
     std::shared_ptr<PropertyBuilder> property_builder;
-    // The strategies that symbolic and concrete simulations follow; they outlive rebuilds
-    // of the model checker.
+    // The strategies that symbolic and concrete simulations follow; bound to the compiled
+    // model they were made on, they go whenever the model checker goes.
     std::shared_ptr<pipeline::StrategyInterface> zone_strategy;
     std::shared_ptr<pipeline::StrategyInterface> strategy;
     // The model checker built on `document`; empty without a model, or while the model has
@@ -172,8 +173,11 @@ public:
 private:
     // Keeps the document as the refused one and forgets the model; returns the refused one.
     QORL::Document& refuse_model();
-    // Drops the query builder, the model checker, the document and its loader.
+    // Drops the chosen strategies, the query builder, the model checker, the document and
+    // its loader.
     void forget_model();
+    // Drops the chosen strategies, the model checker and its query builder.
+    void drop_checker();
 };
 
 // The message of an error reply for an initial state that cannot be computed.

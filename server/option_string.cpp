@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <map>
 
 namespace po = boost::program_options;
 
@@ -176,7 +177,60 @@ void transfer_simulation_format(const po::variables_map& variables, Options& rec
     }
 }
 
+// The library fills its message templates by replacing each placeholder until none is left:
+// a user's value that holds a placeholder ("%value%") would be replaced for ever. The
+// substitutions are escaped so that no '%' of theirs remains during the formatting, then
+// restored in the finished text.
+class escaped_substitutions : public po::error_with_option_name
+{
+public:
+    static std::string text(po::error_with_option_name& error)
+    {
+        // Read through a pointer to the base's member: a derived class may name it so.
+        const std::map<std::string, std::string> values = error.*(&escaped_substitutions::m_substitutions);
+        for (const auto& [name, value] : values) {
+            error.set_substitute(name, escaped(value));
+        }
+        return restored(error.what());
+    }
+
+private:
+    static constexpr char mark = '\x01';
+
+    static std::string escaped(const std::string& value)
+    {
+        std::string out;
+        for (const char c : value) {
+            if (c == '%' || c == mark) {
+                out += mark;
+                out += c == '%' ? 'p' : 'm';
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    static std::string restored(const std::string& text)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == mark && i + 1 < text.size()) {
+                out += text[++i] == 'p' ? '%' : mark;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
+};
+
 }  // namespace
+
+std::string option_error_text(po::error_with_option_name& error)
+{
+    return escaped_substitutions::text(error);
+}
 
 void options_from_variables(const po::variables_map& variables, Options& record)
 {
@@ -252,7 +306,11 @@ void parse_option_string(Options& record, const std::string& text)
     const std::vector<std::string> words = po::split_unix(text);
     const po::options_description descriptions = describe_options(record);
     po::variables_map variables;
-    po::store(po::command_line_parser(words).options(descriptions).allow_unregistered().run(), variables);
-    po::notify(variables);
+    try {
+        po::store(po::command_line_parser(words).options(descriptions).allow_unregistered().run(), variables);
+        po::notify(variables);
+    } catch (po::error_with_option_name& e) {
+        throw po::error(option_error_text(e));
+    }
     options_from_variables(variables, record);
 }

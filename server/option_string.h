@@ -8,6 +8,7 @@
 
 #include "base/options.h"
 
+#include <boost/program_options/errors.hpp>
 #include <boost/program_options/options_description.hpp>
 #include <boost/program_options/variables_map.hpp>
 
@@ -18,12 +19,18 @@
 boost::program_options::options_description describe_options(Options& record);
 
 // Splits text into words, parses them (unknown options and bare words are dropped) and
-// fills record. Throws the splitter's and the option library's errors unchanged, and
+// fills record. Throws the splitter's errors unchanged, the option library's as a plain
+// boost::program_options::error with the finished message (option_error_text), and
 // OptionsException for values out of range (every numeric option of "getOptionsInfo"
-// outside its advertised range among them, option_ranges.h); record then holds what was stored before
-// the failure. A text naming an unknown simulation format, or an empty document file
+// outside its advertised range among them, option_ranges.h); record then holds what was
+// stored before the failure. A text naming an unknown simulation format, or an empty document file
 // name, ends the process with status 1 after a line on standard error.
 void parse_option_string(Options& record, const std::string& text);
+
+// The message of an option library error with the user's words inserted as they are, even
+// those that look like the library's placeholders ("%value%"). Changes the error's
+// substitutions.
+std::string option_error_text(boost::program_options::error_with_option_name& error);
 
 // What ends the server for an option it cannot go on with. The default writes the message and
 // a line break to standard error and exits with status 1; a harness that must outlive such a

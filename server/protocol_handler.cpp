@@ -18,12 +18,24 @@
 const char* const memory_exhausted_text = "$memory_exhausted";
 
 namespace {
-
 // The clauses that end the server do so through exit, so that the exit hooks run.
+[[noreturn]] void exit_process();
+}  // namespace
+
+fatal_end_handler on_fatal_end = exit_process;
+
+namespace {
+
+[[noreturn]] void exit_process()
+{
+    std::exit(1);
+}
+
 [[noreturn]] void end_process(std::ostream& out)
 {
     out.flush();
-    std::exit(1);
+    on_fatal_end();
+    std::abort();  // a handler that returns breaks its contract
 }
 
 // The record of a fault of model code, located in the session's document by locate.

@@ -40,3 +40,10 @@ private:
 
 // Text of the error object that memory exhaustion inside a command yields.
 extern const char* const memory_exhausted_text;
+
+// What ends the server after the reply to a fault it cannot go on after (FatalError, the
+// TolmarException family). The default exits with status 1, so that the exit hooks run; a
+// harness that runs the loop inside its own process (the fuzz targets) installs one that
+// throws instead. It must not return.
+using fatal_end_handler = void (*)();
+extern fatal_end_handler on_fatal_end;

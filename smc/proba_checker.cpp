@@ -189,6 +189,7 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
         const bool atStart = stopExpression != nullptr && goalHolds(*stopExpression, initial);
         bool reached = atStart;
         if (atStart) {
+            stepWithoutRun();
             if (selector.wantsTrace()) {
                 trace = std::make_unique<ConcreteTrace>(initial);
             }

@@ -187,6 +187,8 @@ ProbaCompareChecker::RunEnd ProbaCompareChecker::runOnce(const ConcreteState& in
         if constexpr (stepBounded) {
             steps = side.controller.bound.steps;
         }
+    } else {
+        stepWithoutRun();
     }
     const bool outcome = side.box ? !reached : reached;
     if constexpr (stepBounded) {

@@ -90,6 +90,7 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
         bool accepted = true;
         if (hasFilter && goalHolds(*filter, initial)) {
             // Accepted at once: the run is its start, recorded without a step.
+            stepWithoutRun();
             ConcreteState start(initial);
             start.resizeToSystem();
             recorder.begin(start);

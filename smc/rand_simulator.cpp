@@ -127,6 +127,7 @@ bool RandSimulator::put(ConcreteState* state)
         bool reached = false;
         if (hasFilter && filter != nullptr && goalHolds(*filter, initial)) {
             // Nothing to walk for.
+            stepWithoutRun();
             ++walks;
             reached = true;
         } else {

@@ -108,6 +108,13 @@ void StatisticalChecker::observe(RunController& controller) const
     controller.observerMuted = silent;
 }
 
+void StatisticalChecker::stepWithoutRun() const
+{
+    if (job != nullptr && !silent) {
+        job->progress();
+    }
+}
+
 std::optional<uint32_t> StatisticalChecker::selectionClock() const
 {
     if (!timeBound) {

@@ -137,6 +137,9 @@ protected:
     TraceGenerator& newGenerator();
     // The controller reports each step to the job unless the checker is silent.
     void observe(RunController& controller) const;
+    // A run decided without a step (its goal holds at the start) counts as one progress
+    // step: a query made of such runs reports and can be interrupted.
+    void stepWithoutRun() const;
 
     // One run from initial under controller, recorded when selector wants it. Answers the
     // recorded trace (null when none) and sets completed: false when the run was

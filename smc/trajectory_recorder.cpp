@@ -66,7 +66,7 @@ TrajectoryRecording::TrajectoryRecording(const System& system, std::shared_ptr<S
     }
     for (size_t k = 0; k < n; ++k) {
         ObservedSeries& s = series[k];
-        s.runs.resize(trajectoryCount);
+        s.runs.clear();
         s.processSlot = -1;
         MemoryRegionVisitor regions;
         const ObservedReads reads = regions.mapExpression(system, *s.expression);
@@ -96,10 +96,15 @@ void TrajectoryRecording::addObservers(std::vector<IndexRanges>& table, const In
     });
 }
 
-void TrajectoryRecording::checkRunSlot() const
+void TrajectoryRecording::openRunSlot()
 {
     if (runIndex >= trajectoryCount) {
         throw std::logic_error("No trajectory left to record another run of the simulation");
+    }
+    for (ObservedSeries& s : job->series) {
+        if (s.runs.size() <= runIndex) {
+            s.runs.resize(runIndex + 1);
+        }
     }
 }
 
@@ -197,7 +202,7 @@ void TrajectoryRecording::addInstances(ConcreteState& state, double x, const Ind
         expression->setVal(slot);
         const double v = valueOf(state, *expression).value;
         ObservedSeries instance(expression->toString(), expression, false, slot);
-        instance.runs.resize(trajectoryCount);
+        instance.runs.resize(runIndex + 1);
         job->series.push_back(std::move(instance));
         pending.emplace_back();
         continuous.push_back(0);

@@ -104,13 +104,15 @@ protected:
     // The series the transition may have changed (see the file comment).
     const IndexRanges& dirtySeries(const Transition& transition);
     const IndexRanges& allSeries();
-    // std::logic_error when no trajectory is left for another run.
-    void checkRunSlot() const;
+    // Makes room for the trajectory of the run about to start in every series: slots grow
+    // as runs arrive, never for the runs wanted all at once. std::logic_error when no
+    // trajectory is left for another run.
+    void openRunSlot();
 
 private:
     const System* system;
     bool spawns;
-    // The trajectories per series: the accepted runs wanted, or every run.
+    // The most trajectories per series: the accepted runs wanted, or every run.
     uint64_t trajectoryCount;
     // Rate 1 for every clock: recordings evaluate without the run's rates.
     std::vector<double> unitRates;
@@ -159,7 +161,7 @@ public:
     // answers false when it allows no step).
     bool begin(ConcreteState& state)
     {
-        checkRunSlot();
+        openRunSlot();
         bool goOn = true;
         if constexpr (std::is_same_v<Bound, StepBound>) {
             goOn = this->bound.reset();

@@ -86,6 +86,36 @@ TEST_F(ReadWriteTest, IncrementedVariableIsReadNotWritten)
     EXPECT_TRUE(visitor.variablesWritten.empty());
 }
 
+// Counts the clock comparisons it meets.
+struct CountingVisitor : ReadWriteVisitor {
+    using ReadWriteVisitor::ReadWriteVisitor;
+    int comparisons = 0;
+    void visitClockExpr(ClockExpr& e) override
+    {
+        ++comparisons;
+        ReadWriteVisitor::visitClockExpr(e);
+    }
+};
+
+TEST_F(ReadWriteTest, DeepConnectivesVisitEachOperandOnce)
+{
+    // "c || c && c || ..." 64 connectives deep, as a long disjunction in a query compiles:
+    // a visit that went over both operands at every level again would take 2^64 steps.
+    std::shared_ptr<Expression> e = clockVersusV();
+    for (int k = 0; k < 64; ++k) {
+        if (k % 2 == 0) {
+            e = std::make_shared<OrExpr>(e, clockVersusV());
+        } else {
+            e = std::make_shared<AndExpr>(clockVersusV(), e);
+        }
+    }
+    CountingVisitor counting(*h.system);
+    const Ranges clocks = counting.collectClocks(*e);
+    EXPECT_EQ(counting.comparisons, 65);
+    EXPECT_EQ(clocks, single(h.x->index));
+    EXPECT_EQ(counting.variablesRead, single(h.v->index));
+}
+
 TEST_F(ReadWriteTest, ClockSupVisitsValueAndRecordsItsClocks)
 {
     ClockSupExpr sup(variableAt(h.v->index), Ranges{{2, 2}});

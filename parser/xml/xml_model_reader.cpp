@@ -37,6 +37,9 @@ std::string validatedName(const std::string& text) {
     return text.substr(start, end - start);
 }
 
+/// Ends a read nested too deeply, once the error is in the builder.
+struct NestingTooDeep {};
+
 }  // namespace
 
 XMLModelReader::XMLModelReader(xmlTextReaderPtr reader, ParserBuilder* builder, bool newSyntax)
@@ -52,8 +55,12 @@ XMLModelReader::XMLModelReader(xmlTextReaderPtr reader, ParserBuilder* builder, 
 XMLModelReader::~XMLModelReader() { xmlFreeTextReader(reader_); }
 
 void XMLModelReader::readAll() {
-    read();
-    readDocument();
+    try {
+        read();
+        readDocument();
+    } catch (const NestingTooDeep&) {
+        // The error is in the document; what was read before it stays.
+    }
 }
 
 std::optional<std::string> XMLModelReader::getAttribute(const char* name) const {
@@ -104,6 +111,11 @@ void XMLModelReader::read() {
         PathLevel& siblings = levels_[depth_ - 1];
         siblings.last = tag_;
         ++siblings.counts[tag_];
+        if (depth_ > maxDepth) {
+            markElement(writablePath());
+            builder_->reportError(TypeException(tooDeepText));
+            throw NestingTooDeep{};
+        }
         pushLevel();
     }
 }
@@ -125,12 +137,19 @@ bool XMLModelReader::seek(Tag tag, bool skipEmpty) {
     }
 }
 
-std::string XMLModelReader::getXPath(Tag stopTag) const {
+std::string XMLModelReader::getXPath(Tag stopTag) const { return pathTo(stopTag, true); }
+
+std::string XMLModelReader::writablePath() const { return pathTo(xml::UNKNOWN, false); }
+
+std::string XMLModelReader::pathTo(Tag stopTag, bool strict) const {
     std::string path;
     for (std::size_t i = 0; i < depth_; ++i) {
         const PathLevel& level = levels_[i];
         if (level.last < 0) break;
-        if (level.last > xml::LAST_PATH_TAG) throw xpath_corrupt_error("XPath is corrupted");
+        if (level.last > xml::LAST_PATH_TAG) {
+            if (strict) throw xpath_corrupt_error("XPath is corrupted");
+            break;
+        }
         const Tag tag = static_cast<Tag>(level.last);
         path += xml::pathSegment(tag);
         if (xml::isIndexed(tag)) {

@@ -196,7 +196,7 @@ TEST_F(LoadedModel, OptionsKeepOrRebuildTheChecker)
     }
 }
 
-TEST_F(LoadedModel, StrategiesAreChosenByNameAndSurviveRebuilds)
+TEST_F(LoadedModel, StrategiesAreChosenByNameAndGoWithTheirModel)
 {
     auto stable = std::make_shared<pipeline_testing::InertStrategy>();
     session.checker->getStrategies()["b"] = stable;
@@ -208,11 +208,26 @@ TEST_F(LoadedModel, StrategiesAreChosenByNameAndSurviveRebuilds)
     EXPECT_EQ(stable, session.strategy);
     EXPECT_EQ(stable, session.zone_strategy);
 
-    // Named strategies go with a rebuilt checker; the chosen ones stay.
+    // A rebuilt checker compiles a new system: the strategies of the old one, named or
+    // chosen, would refer to freed edges and variables.
     session.reset_options("-H 20");
     EXPECT_TRUE(session.strategy_names().empty());
+    EXPECT_EQ(nullptr, session.strategy);
+    EXPECT_EQ(nullptr, session.zone_strategy);
+
+    // Options that keep the compiled model keep the choice.
+    session.checker->getStrategies()["b"] = stable;
+    session.set_strategy("b");
+    session.set_zone_strategy("b");
+    session.reset_options("-H 20 --alpha 0.2");
     EXPECT_EQ(stable, session.strategy);
     EXPECT_EQ(stable, session.zone_strategy);
+
+    // So does a new model, even one that fails to load.
+    session.new_system(model_text("type_error.xml"));
+    EXPECT_EQ(nullptr, session.strategy);
+    EXPECT_EQ(nullptr, session.zone_strategy);
+    session.new_system(model_text("simple_clock.xml"));
 
     session.checker->getStrategies()["b"] = stable;
     session.checker->getStrategies()["a"] = nullptr;

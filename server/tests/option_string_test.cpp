@@ -265,6 +265,26 @@ TEST(OptionString, RejectedStringsAndTheirTexts)
     }
 }
 
+TEST(OptionString, UserWordsThatLookLikePlaceholdersAreInsertedAsTheyAre)
+{
+    // The library replaces a placeholder until none is left: "%value%" in a value used to
+    // make that loop for ever.
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"--beta x%value%", "the argument ('x%value%') for option '--beta' is invalid"},
+        {"--alpha=%value%%option%", "the argument ('%value%%option%') for option '--alpha' is invalid"},
+        {"-H %canonical_option%", "the argument ('%canonical_option%') for option '--hashtable-size' is invalid"},
+        {"--alpha \x01p%", "the argument ('\x01p%') for option '--alpha' is invalid"},
+        {"--alpha 1 --alpha %prefix%", "option '--alpha' cannot be specified more than once"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message, failure(c.text)) << c.text;
+    }
+}
+
 TEST(OptionString, ExceptionTextsOfEachValueKind)
 {
     EXPECT_STREQ("Invalid value -7 used for x", OptionsException("x", int32_t{-7}).what());

@@ -209,7 +209,8 @@ TEST_F(RandSimulatorTest, AFilterThatHoldsAtTheStartIsAFindWithoutAWalk)
     traceMode = 1;
     EXPECT_TRUE(search(loop, "false"));
     EXPECT_EQ(1u, made->walks);
-    EXPECT_EQ(0u, job->steps);
+    // No step, but one progress step for the walk it stands for.
+    EXPECT_EQ(1u, job->steps);
     ASSERT_NE(nullptr, job->concreteTrace);
     EXPECT_EQ(0u, job->concreteTrace->size());
 }

@@ -124,8 +124,9 @@ TEST(TrajectoryRecorder, KeepsTheAcceptedRunsWanted)
     const auto job = simulation(m, {"v", "x"}, 10, 3);
     Recording logs(m, job, 0.0);
     TrajectoryRecorder<TimeBound>& recorder = logs.recorder;
+    // Slots are made as runs arrive, not for the runs wanted.
     for (const ObservedSeries& s : job->series) {
-        EXPECT_EQ(s.runs.size(), 3U);
+        EXPECT_EQ(s.runs.size(), 0U);
     }
     const std::vector<bool> acceptance = {true, false, false, true, false, true, true, true};
     int64_t accepted = 0;
@@ -163,6 +164,23 @@ TEST(TrajectoryRecorder, KeepsTheAcceptedRunsWanted)
     EXPECT_EQ(logs.tail.str(), expected);
     // No slot is left for a further run.
     EXPECT_THROW(recorder.begin(m.restart()), std::logic_error);
+}
+
+TEST(TrajectoryRecorder, SlotsGrowAsRunsArriveWhateverTheRunsWanted)
+{
+    ObservedModel m(waitThenSet);
+    // 2^40 runs wanted would be 24 TB of empty trajectories made at once.
+    const auto job = simulation(m, {"v", "x"}, 10);
+    job->runCount = int64_t{1} << 40;
+    Recording logs(m, job, 0.0);
+    for (size_t run = 1; run <= 3; ++run) {
+        runLogged(*m.generator, m.restart(), logs.recorder);
+        for (const ObservedSeries& s : job->series) {
+            EXPECT_EQ(s.runs.size(), run);
+            EXPECT_EQ(s.runs.back().points.back(), (std::pair<double, double>{4, s.name == "v" ? 5 : 4}));
+        }
+        logs.recorder.endRun(true);
+    }
 }
 
 TEST(TrajectoryRecorder, SamplingStepsThatAreNotPositiveWriteNothing)
@@ -359,7 +377,8 @@ TEST(TrajectoryRecorder, SpawnedInstancesGetSeriesOfTheirOwn)
         // T(9) takes the slot T(7) left.
         EXPECT_EQ(instance.processSlot, statics);
         EXPECT_TRUE(instance.retired) << k;
-        ASSERT_EQ(instance.runs.size(), 2U);
+        // Slots are made as runs arrive: the second run's comes with it.
+        ASSERT_EQ(instance.runs.size(), 1U);
     }
     // T(7) lives from 1 to 2, T(9) from 3 to 4: each recorded while alive.
     EXPECT_EQ(job->series[2].runs[0].points.front(), (std::pair<double, double>{1, 7}));

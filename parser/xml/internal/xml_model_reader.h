@@ -41,8 +41,15 @@ public:
     XMLModelReader(const XMLModelReader&) = delete;
     XMLModelReader& operator=(const XMLModelReader&) = delete;
 
-    /// Reads the whole document: the first step, then the document rule.
+    /// Reads the whole document: the first step, then the document rule. A document nested
+    /// deeper than maxDepth ends the read with a located error in the builder.
     void readAll();
+
+    /// The deepest nesting of elements read; no model comes near it, and a deeper document
+    /// would cost memory per level before any rule could refuse it.
+    static constexpr std::size_t maxDepth = 256;
+    /// The error of a document nested deeper than maxDepth.
+    static constexpr const char* tooDeepText = "XML elements nested too deeply";
 
     // Primitives.
     int getNodeType() const { return nodeType_; }
@@ -128,6 +135,12 @@ private:
     /// source range [position, position + length).
     void markRange(const std::string& pathText, std::uint32_t length);
     void pushLevel();
+    /// The path of the open elements as far as it can be written (up to the first element
+    /// without a segment).
+    std::string writablePath() const;
+    /// The path down to the latest element of stopTag; an element without a segment throws
+    /// "XPath is corrupted" when strict, else ends the path.
+    std::string pathTo(xml::Tag stopTag, bool strict) const;
 
     xmlTextReaderPtr reader_;
     std::unordered_map<std::string, std::string> ids_;

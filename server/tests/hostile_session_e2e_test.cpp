@@ -1,0 +1,190 @@
+// Sessions a hostile client sent, against the real tolmar-server: strategies followed after
+// their model was replaced, failed queries before plain ones, option strings holding the
+// option library's placeholders, queries that stop on a run-time error, runs that take no
+// step, and documents nested without end. The oracle is a fresh server: what a session
+// answers after the hostile requests is what a server answers without them.
+#include "session_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace session_runner;
+
+std::string model_file(const std::string& name)
+{
+    return read_file(tolmar_test::sourcePath("tests/models/" + name));
+}
+
+// The output after the end of the line on which marker ends (empty when marker is missing).
+std::string after(const std::string& output, const std::string& marker)
+{
+    const std::size_t at = output.find(marker);
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const std::size_t end = output.find('\n', at + marker.size());
+    return end == std::string::npos ? std::string() : output.substr(end + 1);
+}
+
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The initial symbolic and concrete states of stochastic_coin.xml and a step from each.
+const std::string coin_steps =
+    object_request("getSuccessors",
+                   R"({"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":1,"j":2,"b":0},{"i":2,"j":0,"b":0}],"vars":[0,0]})") +
+    object_request("concreteGetSuccessor",
+                   R"({"state":{"locs":[0],"vars":[0,0],"fpvars":[],"clocks":[0,0,0],)"
+                   R"("lim":{"max":1e308,"strict":true}},"delay":0.5,"edges":[],"interval":10})");
+
+TEST(HostileSessionEndToEnd, StrategiesGoWithTheModelTheyWereMadeOn)
+{
+    // A learned strategy and a game strategy, each chosen for both simulators.
+    const struct
+    {
+        const char* model;
+        const char* query;
+    } strategies[] = {
+        {"choice.xml", "strategy S = minE(cost) [<=10] {cost} -> {} : <> P.G"},
+        {"game_wait.xml", "strategy S = control: A<> P.G"},
+    };
+    const outcome fresh = run_session(request("newXMLSystem3", model_file("stochastic_coin.xml")) + coin_steps + quit);
+    ASSERT_EQ(0, fresh.exit_code);
+    const std::string coin_loaded = R"("vars":["heads","tails"])";
+    const std::string expected = after(fresh.output, coin_loaded);
+    ASSERT_NE(std::string::npos, expected.find(R"("succ":[{)")) << expected;
+    for (const auto& s : strategies) {
+        const outcome result =
+            run_session(request("newXMLSystem3", model_file(s.model)) + request("modelCheck", s.query) +
+                        request("setZoneStrategy", "S") + request("setStrategy", "S") +
+                        request("newXMLSystem3", model_file("stochastic_coin.xml")) + coin_steps + quit);
+        EXPECT_EQ(0, result.exit_code) << s.query;
+        // The concrete step draws nothing: with the strategies gone both replies are the fresh ones.
+        EXPECT_EQ(expected, after(result.output, coin_loaded)) << s.query;
+    }
+}
+
+TEST(HostileSessionEndToEnd, AFailedQueryLeavesNothingToTheNextOne)
+{
+    const std::string start = request("newXMLSystem3", model_file("games/tie.xml")) +
+                              request("modelCheck", "strategy S = control: A<> P.G1");
+    const std::string plain = request("modelCheck", "A[] !P.G2") + request("modelCheck", "A[] true") +
+                              request("modelCheck", "E<> P.G2");
+    const outcome fresh = run_session(start + plain + quit);
+    ASSERT_EQ(0, fresh.exit_code);
+    // The reply to the strategy query ends on the line after its message.
+    const std::string expected = after(fresh.output, "$v_gameInfoPlay\n");
+    ASSERT_NE(std::string::npos, expected.find(R"("status":"F")")) << expected;
+
+    // Every way a query under a strategy, or naming one, can fail before it runs or while it
+    // runs.
+    const std::vector<std::string> failing = {
+        "A[] P.nowhere under S",                         // type error after the "under" clause
+        "A[] (P.G1 under S",                             // syntax error after it
+        "saveStrategy(1, S)",                            // the path does not type check
+        "strategy T = loadStrategy(\"/nonexistent/strategy.json\")",  // the load fails at run time
+        "A[] true under T",                              // an unknown strategy
+        "E<> P.G1 imitate S",                            // an imitation where none is allowed
+        "strategy U = control: A[] P.nowhere",           // a named query that does not type check
+    };
+    for (const std::string& query : failing) {
+        const outcome result = run_session(start + request("modelCheck", query) + plain + quit);
+        EXPECT_EQ(0, result.exit_code) << query;
+        EXPECT_TRUE(ends_with(result.output, expected)) << query << "\n" << result.output;
+    }
+}
+
+TEST(HostileSessionEndToEnd, OptionValuesAreInsertedIntoMessagesAsTheyAre)
+{
+    const struct
+    {
+        const char* options;
+        const char* reply;
+    } cases[] = {
+        {"--beta x%value%", R"({"#error":"the argument ('x%value%') for option '--beta' is invalid"})"},
+        {"--alpha %value%%value%", R"({"#error":"the argument ('%value%%value%') for option '--alpha' is invalid"})"},
+        {"--alpha=%canonical_option%", R"({"#error":"the argument ('%canonical_option%') for option '--alpha' is invalid"})"},
+        {"--alpha \x01p", "{\"#error\":\"the argument ('\x01p') for option '--alpha' is invalid\"}"},
+    };
+    for (const auto& c : cases) {
+        const outcome result = run_session(request("setOptions", c.options) + request("getVersion", "") + quit);
+        EXPECT_EQ(0, result.exit_code) << c.options;
+        EXPECT_EQ(0u, after(result.output, "json").rfind(c.reply, 0)) << result.output;
+        EXPECT_NE(std::string::npos, result.output.find("\"info\":\"TOLMAR version")) << result.output;
+    }
+}
+
+TEST(HostileSessionEndToEnd, QueriesStoppedByARunTimeErrorGiveTheirStatesBack)
+{
+    // The sanitized server reports leaks at its exit with a status of its own.
+    std::string game = model_file("game_wait.xml");
+    game.replace(game.find("clock x;"), 8, "clock x; int z;");
+    std::string po = model_file("po_wait.xml");
+    po.replace(po.find("clock x;"), 8, "clock x; int z;");
+    std::string input = request("newXMLSystem3", model_file("fischer.xml"));
+    for (int k = 0; k < 8; ++k) {
+        for (const char* query : {"A[] id % 0 > 0", "E<> id % 0 > 0", "sup: id % 0", "A<> id % 0 > 0",
+                                  "id == 0 --> id % 0 > 0"}) {
+            input += request("modelCheck", query);
+        }
+    }
+    input += request("newXMLSystem3", game) + request("modelCheck", "control: A<> P.G && z % 0 > 0") +
+             request("modelCheck", "control: A[] z % 0 == 0") + request("newXMLSystem3", po) +
+             request("modelCheck", "{ P.Init, z } control: A<> P.Goal && z % 0 > 0") +
+             request("modelCheck", "{ z % 0 } control: A<> P.Goal") + request("modelCheck", "{ P.Init } control: A<> P.Goal");
+    const outcome result = run_session(input + quit);
+    EXPECT_EQ(0, result.exit_code) << result.output;
+    std::size_t errors = 0;
+    for (std::size_t at = result.output.find("Division by zero"); at != std::string::npos;
+         at = result.output.find("Division by zero", at + 1)) {
+        ++errors;
+    }
+    EXPECT_EQ(44u, errors);
+    // The last game is played as on a fresh server.
+    EXPECT_NE(std::string::npos, result.output.rfind(R"({"res":"ok","info":{"status":"T")")) << result.output;
+}
+
+TEST(HostileSessionEndToEnd, RunsWithoutStepsStopSoonAfterAnInterrupt)
+{
+    child_process server({server_path()});
+    ASSERT_TRUE(server.write_input(request("newXMLSystem3", model_m()) + request("getSystemInfo", "") +
+                                   request("modelCheck", "Pr[<=1; 30000000](<> true)")));
+    const std::string report = R"({"res":"prog")";
+    std::size_t at = server.read_output_until(report).find(report);
+    ASSERT_NE(std::string::npos, at) << server.output();
+    ASSERT_TRUE(server.write_input(request("continue", "")));
+    // The next report comes during the runs; the check ends soon after the interrupt.
+    at = server.read_output_until(report, at + 1).find(report, at + 1);
+    ASSERT_NE(std::string::npos, at) << server.output();
+    const auto interrupted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.write_input(request("interrupt", "") + request("continue", "")));
+    server.read_output_until(R"("status":)", at);
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_LT(answered - interrupted, std::chrono::seconds(5)) << server.output();
+    ASSERT_TRUE(server.write_input(quit));
+    server.close_input();
+    server.read_all_output();
+    EXPECT_EQ(0, server.wait().value_or(-1));
+}
+
+TEST(HostileSessionEndToEnd, ADocumentNestedTooDeeplyIsALocatedError)
+{
+    std::string nested = "<nta><declaration>int n;</declaration>";
+    for (int k = 0; k < 100000; ++k) {
+        nested += "<a>";
+    }
+    const outcome result = run_session(request("newXMLSystem3", nested) + request("getVersion", "") + quit);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_NE(std::string::npos, result.output.find(R"("msg":"XML elements nested too deeply")")) << result.output.substr(0, 2000);
+    EXPECT_NE(std::string::npos, result.output.find(R"("path":"/nta")")) << result.output.substr(0, 2000);
+    EXPECT_NE(std::string::npos, result.output.find("TOLMAR version")) << result.output.substr(0, 2000);
+}
+
+}  // namespace
