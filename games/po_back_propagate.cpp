@@ -3,8 +3,12 @@
 
 #include "games/keys.h"
 #include "games/po_set_graph.h"
+#include "games/po_state_storage.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
+#include "zones/bound.h"
 
 namespace zarn {
 
@@ -17,8 +21,11 @@ void POBackPropagateFilter::setProperty(const char* key, const void* value)
 {
     if (key == key::POZARNSETGRAPH) {
         setGraph = static_cast<POZarnSetGraph*>(const_cast<void*>(value))->shared_from_this();
+    } else if (key == key::POZARNSTATESTORAGE) {
+        stateStorage = static_cast<POZarnStateStorage*>(const_cast<void*>(value))->shared_from_this();
     } else if (key == pipeline::key::SYSTEM) {
-        actionCount = static_cast<uint32_t>(static_cast<const System*>(value)->actionCount);
+        system = static_cast<System*>(const_cast<void*>(value));
+        actionCount = static_cast<uint32_t>(system->actionCount);
     }
 }
 
@@ -32,6 +39,36 @@ void POBackPropagateFilter::finish()
 {
     std::vector<std::pair<uint8_t, uint8_t>>().swap(outcome);
     std::vector<uint8_t>().swap(seen);
+}
+
+bool POBackPropagateFilter::timeDiverges(const POObservationSet* set)
+{
+    if (stateStorage == nullptr || system == nullptr) return true;
+    POGroupList groups;
+    setGraph->members(set, groups);
+    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    for (const std::list<POStoredState*>& group : groups) {
+        for (const POStoredState* member : group) {
+            SymbolicState* state = stateStorage->restore(member);
+            bool endless = !state->hasUrgentOrCommitted() && !state->urgentSyncEnabled();
+            if (endless) {
+                state->delay();
+                SymbolicEvalContext context(state);
+                endless = system->checkInvariants(context, nullptr);
+            }
+            // Time passes for ever where no clock but the global time (which nothing bounds)
+            // keeps an upper bound.
+            const uint32_t n = state->zone.getDimension();
+            for (const dbm::zone_t& zone : state->zone) {
+                for (uint32_t i = 1; endless && i < n; ++i) {
+                    if (i != timeClock && dbm::isFinite(zone.getRaws()[size_t{i} * n])) endless = false;
+                }
+            }
+            state->release();
+            if (!endless) return false;
+        }
+    }
+    return true;
 }
 
 bool POBackPropagateFilter::put(const void** item)
@@ -66,14 +103,16 @@ bool POBackPropagateFilter::put(const void** item)
     }
     winning.reverse();
     safe.reverse();
-    // Without a waiting edge, an action without edges lets the play stay in the set.
-    const bool actionStays = seen[0] == 0 && seenSlots.size() < actionCount;
+    // Without a waiting edge, an action without edges keeps the play in the set: for ever
+    // when time can pass for ever there, else up to a time-lock, where the moves that are
+    // left are forced.
+    auto actionStays = [&] { return seen[0] == 0 && seenSlots.size() < actionCount && timeDiverges(set); };
 
     bool decided = true;
     if (!winning.empty()) {
         setGraph->setWinning(set);
         setGraph->setWinningActions(set, winning);
-    } else if (allLose && !actionStays) {
+    } else if (allLose && !actionStays()) {
         setGraph->setLosing(set);
     } else {
         decided = false;

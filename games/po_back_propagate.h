@@ -6,10 +6,11 @@
 // downstream (without setting their queued mark, so one predecessor may be sent twice).
 //
 // An action without edges out of the set is one under which the play never leaves it: when the
-// set has no waiting edge either, choosing that action keeps the play in the set for ever, so
-// the set is not made losing (the controller may idle there). A play kept in the set by an
-// invariant that stops time (a time-lock) counts the same: the stages do not tell the two
-// apart.
+// set has no waiting edge either and time can pass for ever from every state of the set,
+// choosing that action keeps the play in the set for ever, so the set is not made losing (the
+// controller may idle there). A play kept in the set by an invariant that stops time (a
+// time-lock) is not idling: there the moves that are left are forced, as in the fully
+// observable game.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,13 @@
 #include "games/game_node.h"
 #include "pipeline/stage.h"
 
+class System;
+
 namespace zarn {
 
 class POZarnSetGraph;
+class POZarnStateStorage;
+struct POObservationSet;
 
 class POBackPropagateFilter : public pipeline::AbstractFilter<const void*, waitingkey_t>
 {
@@ -30,7 +35,8 @@ public:
     // The argument is not used.
     static std::unique_ptr<POBackPropagateFilter> create(const void* unused = nullptr);
 
-    // "zarn:POZARNSETGRAPH" (bad_weak_ptr without a shared owner), "verifier:SYSTEM".
+    // "zarn:POZARNSETGRAPH", "zarn:POZARNSTATESTORAGE" (bad_weak_ptr without a shared owner),
+    // "verifier:SYSTEM".
     void setProperty(const char* key, const void* value) override;
     void init() override;
     void finish() override;
@@ -38,7 +44,13 @@ public:
     bool put(const void** set) override;
 
 private:
+    // Whether time can pass for ever from every state of the set (true when the storage or
+    // the system is unknown).
+    bool timeDiverges(const POObservationSet* set);
+
     std::shared_ptr<POZarnSetGraph> setGraph;
+    std::shared_ptr<POZarnStateStorage> stateStorage;
+    System* system = nullptr;
     // Per action + 1 (index 0 the waiting move): (all edges lead to winning sets, some edge
     // leads to a losing set); (1, 0) at rest.
     std::vector<std::pair<uint8_t, uint8_t>> outcome;

@@ -292,8 +292,10 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
         EXPECT_NE(session.checker->poStrategy, nullptr);
     }
     // Silent progress: no tick, so nothing can stop the game.
+    Options quiet;
+    quiet.silenceProgress = true;
     GameSession silent;
-    silent.loadFile(modelPath("po_choice.xml"));
+    silent.loadFile(modelPath("po_choice.xml"), quiet);
     const auto job = silent.job("{ P.A } control: A<> P.Goal");
     job->onProgress = [&] { silent.checker->stop("Interrupted by the user"); };
     EXPECT_EQ(letter(*silent.run(job)), 'T');

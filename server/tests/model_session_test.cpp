@@ -79,8 +79,8 @@ TEST(ModelSession, TypeErrorsLeaveTheDocumentWithoutChecker)
     EXPECT_EQ(nullptr, session.checker);
     EXPECT_THROW(session.strategy_names(), RuntimeException);
 
-    // A rebuild compiles the broken document all the same.
-    session.reset_options("");
+    // A rebuild (here for the reuse switch) compiles the broken document all the same.
+    session.reset_options("-T");
     EXPECT_NE(nullptr, session.checker);
 }
 
@@ -167,7 +167,7 @@ TEST_F(LoadedModel, OptionsKeepOrRebuildTheChecker)
         const char* text;
         bool rebuilds;
     } steps[] = {
-        {"", true},  // the reuse switch was on before the first option string
+        {"", false},  // the defaults, as before any option string
         {"--alpha 0.2", false},
         {"--diagnostic 1", false},  // the fastest trace: not bound to the model
         {"-H 20", true},
