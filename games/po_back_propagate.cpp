@@ -4,6 +4,10 @@
 #include "games/keys.h"
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -41,7 +45,24 @@ void POBackPropagateFilter::finish()
     std::vector<uint8_t>().swap(seen);
 }
 
-bool POBackPropagateFilter::timeDiverges(const POObservationSet* set)
+namespace {
+
+// Whether time passes for ever in the state's zone: no clock but the global time (which
+// nothing bounds) keeps an upper bound.
+bool unbounded(const SymbolicState& state, uint32_t timeClock)
+{
+    const uint32_t n = state.zone.getDimension();
+    for (const dbm::zone_t& zone : state.zone) {
+        for (uint32_t i = 1; i < n; ++i) {
+            if (i != timeClock && dbm::isFinite(zone.getRaws()[size_t{i} * n])) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool POBackPropagateFilter::idlingAllowed(const POObservationSet* set)
 {
     if (stateStorage == nullptr || system == nullptr) return true;
     POGroupList groups;
@@ -49,26 +70,41 @@ bool POBackPropagateFilter::timeDiverges(const POObservationSet* set)
     const auto timeClock = static_cast<uint32_t>(system->timeClock);
     for (const std::list<POStoredState*>& group : groups) {
         for (const POStoredState* member : group) {
-            SymbolicState* state = stateStorage->restore(member);
-            bool endless = !state->hasUrgentOrCommitted() && !state->urgentSyncEnabled();
-            if (endless) {
-                state->delay();
-                SymbolicEvalContext context(state);
-                endless = system->checkInvariants(context, nullptr);
-            }
-            // Time passes for ever where no clock but the global time (which nothing bounds)
-            // keeps an upper bound.
-            const uint32_t n = state->zone.getDimension();
-            for (const dbm::zone_t& zone : state->zone) {
-                for (uint32_t i = 1; endless && i < n; ++i) {
-                    if (i != timeClock && dbm::isFinite(zone.getRaws()[size_t{i} * n])) endless = false;
-                }
-            }
-            state->release();
-            if (!endless) return false;
+            if (!idlingAllowed(member, timeClock)) return false;
         }
     }
     return true;
+}
+
+bool POBackPropagateFilter::idlingAllowed(const POStoredState* member, uint32_t timeClock)
+{
+    SymbolicState* state = stateStorage->restore(member);
+    if (state->hasUrgentOrCommitted() || state->urgentSyncEnabled()) {
+        state->release();
+        return false;
+    }
+    state->delay();
+    bool allowed = true;
+    {
+        SymbolicEvalContext context(state);
+        const dbm::fed_t delayed = state->zone;
+        if (system->checkInvariants(context, nullptr) && !unbounded(*state, timeClock)) {
+            // Time stops: the controller must move where the invariant that stops it belongs
+            // to a location with a controllable edge of its own.
+            for (size_t slot = 0; allowed && slot < system->processes.size(); ++slot) {
+                const Location* location = state->getLocation(static_cast<uint32_t>(slot));
+                if (location == nullptr || !location->invariant) continue;
+                state->zone = delayed;
+                location->invariant->evaluate(context);
+                if (unbounded(*state, timeClock)) continue;
+                for (const std::shared_ptr<Edge>& edge : system->processes[slot]->edges) {
+                    if (edge->source == location && edge->controllable) allowed = false;
+                }
+            }
+        }
+    }
+    state->release();
+    return allowed;
 }
 
 bool POBackPropagateFilter::put(const void** item)
@@ -104,9 +140,9 @@ bool POBackPropagateFilter::put(const void** item)
     winning.reverse();
     safe.reverse();
     // Without a waiting edge, an action without edges keeps the play in the set: for ever
-    // when time can pass for ever there, else up to a time-lock, where the moves that are
-    // left are forced.
-    auto actionStays = [&] { return seen[0] == 0 && seenSlots.size() < actionCount && timeDiverges(set); };
+    // when time can pass for ever there, else up to a time-lock, where the controller must
+    // take an edge of a location whose invariant stops time.
+    auto actionStays = [&] { return seen[0] == 0 && seenSlots.size() < actionCount && idlingAllowed(set); };
 
     bool decided = true;
     if (!winning.empty()) {

@@ -6,11 +6,10 @@
 // downstream (without setting their queued mark, so one predecessor may be sent twice).
 //
 // An action without edges out of the set is one under which the play never leaves it: when the
-// set has no waiting edge either and time can pass for ever from every state of the set,
-// choosing that action keeps the play in the set for ever, so the set is not made losing (the
-// controller may idle there). A play kept in the set by an invariant that stops time (a
-// time-lock) is not idling: there the moves that are left are forced, as in the fully
-// observable game.
+// set has no waiting edge either and the controller may idle in every state of the set,
+// choosing that action keeps the play in the set for ever, so the set is not made losing. Where
+// an invariant stops time (a time-lock) in a location with controllable edges, the controller
+// may not idle: it must take one of them, as in the fully observable game.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +27,7 @@ namespace zarn {
 class POZarnSetGraph;
 class POZarnStateStorage;
 struct POObservationSet;
+struct POStoredState;
 
 class POBackPropagateFilter : public pipeline::AbstractFilter<const void*, waitingkey_t>
 {
@@ -44,9 +44,11 @@ public:
     bool put(const void** set) override;
 
 private:
-    // Whether time can pass for ever from every state of the set (true when the storage or
-    // the system is unknown).
-    bool timeDiverges(const POObservationSet* set);
+    // Whether the controller may idle in every state of the set: time passes for ever there,
+    // or stops only by invariants of locations without controllable edges (true when the
+    // storage or the system is unknown).
+    bool idlingAllowed(const POObservationSet* set);
+    bool idlingAllowed(const POStoredState* member, uint32_t timeClock);
 
     std::shared_ptr<POZarnSetGraph> setGraph;
     std::shared_ptr<POZarnStateStorage> stateStorage;

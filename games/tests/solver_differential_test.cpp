@@ -150,11 +150,12 @@ void checkObservations(unsigned seed)
     }
 }
 
-// Disabled in the short run: it still fails. Seeds 12, 15, 21, 23, 34, 35 and 40 (of 1 to 40)
-// lose under the finest observations games the fully observable solver and the oracle win
-// (partly because an observation cannot tell a clock at an integer from the moments after
-// it), and seed 20 wins the safety game "{ x >= 2 } control: A[] !P0.L3" that the fully
-// observable game loses. scripts/game-differential runs it.
+// Disabled in the short run: it still fails. Of seeds 1 to 40, 15, 21, 23, 34 and 35 lose
+// under the finest observations games that the fully observable solver and the oracle win (an
+// observation cannot tell a clock at an integer from the moments after it), and seed 20 wins
+// the safety game "{ x >= 2 } control: A[] !P0.L3" that the fully observable game loses: at a
+// time-lock where both players have forced moves, an action that is not enabled lets the
+// controller leave the move to the opponent. scripts/game-differential runs it.
 TEST(GameCheckerDifferentialTest, DISABLED_PartialObservationLaws)
 {
     forSeeds(150, checkObservations);
