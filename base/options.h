@@ -70,7 +70,9 @@ struct Options
     int8_t optimalityCriterion = 0;    // 0 none, 3 shortest, 1 fastest
     int8_t statespaceConsumption = 1;  // 0 none, 1 conservative, 2 aggressive, 3 extreme
     uint32_t hashtableSize = 27;       // 2**n bits, 5 to 32
-    bool reuseStatespace = true;
+    // Both switches start off, as after any option string that leaves them out: a fresh
+    // server behaves like one after "setOptions" with an empty string.
+    bool reuseStatespace = false;
     bool noReuseInGameSetup = false;  // no option sets it
     int8_t extrapolation = 0;         // 0 automatic, 1 none, 2 difference, 3 location based, 4 LU
     std::string saveDocument;
@@ -81,8 +83,8 @@ struct Options
     bool preSymbolicTraces = false;
     bool tracesToFiles = false;
     std::string prefix;
-    // No progress reports; "getSystemInfo" turns reports on by clearing it.
-    bool silenceProgress = true;
+    // No progress reports, and no final one; "getSystemInfo" clears it again.
+    bool silenceProgress = false;
     bool summary = false;
     int64_t seed;
     bool oldSyntax;

@@ -192,6 +192,14 @@ dbm::fed_t POActionFilter::steppedBack(const pipeline::Successor& successor) con
     return zone;
 }
 
+bool POActionFilter::targetInvariantHolds(SymbolicState& state)
+{
+    // The successor stage applies guards and updates only: the delay stage, which is not in
+    // the discrete chain, would apply the invariants of the target locations.
+    SymbolicEvalContext context(&state);
+    return system->checkInvariants(context, nullptr) && !state.zone.isEmpty();
+}
+
 bool POActionFilter::chooseAction(pipeline::Successor* successor)
 {
     if (successor == nullptr) {
@@ -200,6 +208,11 @@ bool POActionFilter::chooseAction(pipeline::Successor* successor)
     }
     const Edge* first = successor->transition.edges[0];
     assert(first != nullptr && "the copy stage absorbs the end marker");
+    if (!targetInvariantHolds(*successor->state)) {
+        // No state of the target location lies there: the action is not enabled either.
+        successor->state->release();
+        return true;
+    }
     if (first->controllable) {
         controllableSuccessor(*successor, controllableAction(*first));
     } else {

@@ -61,6 +61,8 @@ public:
     void finish() override;
     // Explores the entry *entry (a POPWEntry) for its pending actions, which it empties.
     bool put(const void** entry) override;
+    // A discrete successor, or none at the end of the entry's; a successor outside the
+    // invariants of its target locations is dropped (and gives back its state).
     bool chooseAction(pipeline::Successor* successor) override;
     bool actionAfterDelay(pipeline::Successor* successor) override;
 
@@ -71,6 +73,9 @@ public:
     const bool& delaying() const { return inDelayStep; }
 
 protected:
+    // Restricts the state's zone to the invariants of its locations; false when nothing is
+    // left.
+    bool targetInvariantHolds(SymbolicState& state);
     // The successor through an uncontrollable edge, before it is emitted.
     virtual void uncontrollableSuccessor(pipeline::Successor& successor) { (void)successor; }
     // The reference cannot let time pass and some pending action is unresolved.

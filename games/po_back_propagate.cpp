@@ -3,8 +3,16 @@
 
 #include "games/keys.h"
 #include "games/po_set_graph.h"
+#include "games/po_state_storage.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
+#include "zones/bound.h"
 
 namespace zarn {
 
@@ -17,8 +25,11 @@ void POBackPropagateFilter::setProperty(const char* key, const void* value)
 {
     if (key == key::POZARNSETGRAPH) {
         setGraph = static_cast<POZarnSetGraph*>(const_cast<void*>(value))->shared_from_this();
+    } else if (key == key::POZARNSTATESTORAGE) {
+        stateStorage = static_cast<POZarnStateStorage*>(const_cast<void*>(value))->shared_from_this();
     } else if (key == pipeline::key::SYSTEM) {
-        actionCount = static_cast<uint32_t>(static_cast<const System*>(value)->actionCount);
+        system = static_cast<System*>(const_cast<void*>(value));
+        actionCount = static_cast<uint32_t>(system->actionCount);
     }
 }
 
@@ -32,6 +43,68 @@ void POBackPropagateFilter::finish()
 {
     std::vector<std::pair<uint8_t, uint8_t>>().swap(outcome);
     std::vector<uint8_t>().swap(seen);
+}
+
+namespace {
+
+// Whether time passes for ever in the state's zone: no clock but the global time (which
+// nothing bounds) keeps an upper bound.
+bool unbounded(const SymbolicState& state, uint32_t timeClock)
+{
+    const uint32_t n = state.zone.getDimension();
+    for (const dbm::zone_t& zone : state.zone) {
+        for (uint32_t i = 1; i < n; ++i) {
+            if (i != timeClock && dbm::isFinite(zone.getRaws()[size_t{i} * n])) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool POBackPropagateFilter::idlingAllowed(const POObservationSet* set)
+{
+    if (stateStorage == nullptr || system == nullptr) return true;
+    POGroupList groups;
+    setGraph->members(set, groups);
+    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    for (const std::list<POStoredState*>& group : groups) {
+        for (const POStoredState* member : group) {
+            if (!idlingAllowed(member, timeClock)) return false;
+        }
+    }
+    return true;
+}
+
+bool POBackPropagateFilter::idlingAllowed(const POStoredState* member, uint32_t timeClock)
+{
+    SymbolicState* state = stateStorage->restore(member);
+    if (state->hasUrgentOrCommitted() || state->urgentSyncEnabled()) {
+        state->release();
+        return false;
+    }
+    state->delay();
+    bool allowed = true;
+    {
+        SymbolicEvalContext context(state);
+        const dbm::fed_t delayed = state->zone;
+        if (system->checkInvariants(context, nullptr) && !unbounded(*state, timeClock)) {
+            // Time stops: the controller must move where the invariant that stops it belongs
+            // to a location with a controllable edge of its own.
+            for (size_t slot = 0; allowed && slot < system->processes.size(); ++slot) {
+                const Location* location = state->getLocation(static_cast<uint32_t>(slot));
+                if (location == nullptr || !location->invariant) continue;
+                state->zone = delayed;
+                location->invariant->evaluate(context);
+                if (unbounded(*state, timeClock)) continue;
+                for (const std::shared_ptr<Edge>& edge : system->processes[slot]->edges) {
+                    if (edge->source == location && edge->controllable) allowed = false;
+                }
+            }
+        }
+    }
+    state->release();
+    return allowed;
 }
 
 bool POBackPropagateFilter::put(const void** item)
@@ -66,14 +139,16 @@ bool POBackPropagateFilter::put(const void** item)
     }
     winning.reverse();
     safe.reverse();
-    // Without a waiting edge, an action without edges lets the play stay in the set.
-    const bool actionStays = seen[0] == 0 && seenSlots.size() < actionCount;
+    // Without a waiting edge, an action without edges keeps the play in the set: for ever
+    // when time can pass for ever there, else up to a time-lock, where the controller must
+    // take an edge of a location whose invariant stops time.
+    auto actionStays = [&] { return seen[0] == 0 && seenSlots.size() < actionCount && idlingAllowed(set); };
 
     bool decided = true;
     if (!winning.empty()) {
         setGraph->setWinning(set);
         setGraph->setWinningActions(set, winning);
-    } else if (allLose && !actionStays) {
+    } else if (allLose && !actionStays()) {
         setGraph->setLosing(set);
     } else {
         decided = false;

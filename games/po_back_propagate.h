@@ -6,10 +6,10 @@
 // downstream (without setting their queued mark, so one predecessor may be sent twice).
 //
 // An action without edges out of the set is one under which the play never leaves it: when the
-// set has no waiting edge either, choosing that action keeps the play in the set for ever, so
-// the set is not made losing (the controller may idle there). A play kept in the set by an
-// invariant that stops time (a time-lock) counts the same: the stages do not tell the two
-// apart.
+// set has no waiting edge either and the controller may idle in every state of the set,
+// choosing that action keeps the play in the set for ever, so the set is not made losing. Where
+// an invariant stops time (a time-lock) in a location with controllable edges, the controller
+// may not idle: it must take one of them, as in the fully observable game.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,14 @@
 #include "games/game_node.h"
 #include "pipeline/stage.h"
 
+class System;
+
 namespace zarn {
 
 class POZarnSetGraph;
+class POZarnStateStorage;
+struct POObservationSet;
+struct POStoredState;
 
 class POBackPropagateFilter : public pipeline::AbstractFilter<const void*, waitingkey_t>
 {
@@ -30,7 +35,8 @@ public:
     // The argument is not used.
     static std::unique_ptr<POBackPropagateFilter> create(const void* unused = nullptr);
 
-    // "zarn:POZARNSETGRAPH" (bad_weak_ptr without a shared owner), "verifier:SYSTEM".
+    // "zarn:POZARNSETGRAPH", "zarn:POZARNSTATESTORAGE" (bad_weak_ptr without a shared owner),
+    // "verifier:SYSTEM".
     void setProperty(const char* key, const void* value) override;
     void init() override;
     void finish() override;
@@ -38,7 +44,15 @@ public:
     bool put(const void** set) override;
 
 private:
+    // Whether the controller may idle in every state of the set: time passes for ever there,
+    // or stops only by invariants of locations without controllable edges (true when the
+    // storage or the system is unknown).
+    bool idlingAllowed(const POObservationSet* set);
+    bool idlingAllowed(const POStoredState* member, uint32_t timeClock);
+
     std::shared_ptr<POZarnSetGraph> setGraph;
+    std::shared_ptr<POZarnStateStorage> stateStorage;
+    System* system = nullptr;
     // Per action + 1 (index 0 the waiting move): (all edges lead to winning sets, some edge
     // leads to a losing set); (1, 0) at rest.
     std::vector<std::pair<uint8_t, uint8_t>> outcome;

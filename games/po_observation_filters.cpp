@@ -173,9 +173,13 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
             partList.push_back({std::move(changed), n});
         }
     }
+    const auto timeClock = static_cast<uint32_t>(state->system->timeClock);
     for (std::size_t k = partList.size(); k-- > 0;) {
         stay.subtractFed(partList[k].zone);
-        partList[k].zone = partList[k].zone.lowerFacets();
+        // The global-time clock is free in the game's zones (nothing reads it), so its
+        // lower bound is no border: its face #time = 0 would hold states that entered the
+        // part long after its border, and such late entries can make a set lose.
+        partList[k].zone = partList[k].zone.lowerFacets(timeClock);
     }
     partList.push_back({std::move(stay), entry});
     state->release();

@@ -7,6 +7,7 @@
 #include "games/po_successor.h"
 #include "model/system.h"
 #include "pipeline/abstract_job.h"
+#include "pipeline/errors.h"
 
 namespace zarn {
 
@@ -27,6 +28,48 @@ POStrategy::POStrategy(std::shared_ptr<System> system, std::shared_ptr<AbstractJ
 
 // The graph's sets are still alive here: the strategy shares the graph.
 POStrategy::~POStrategy() = default;
+
+namespace {
+
+constexpr const char* NOT_PLAYABLE = "A partially observable strategy cannot be followed.";
+
+}  // namespace
+
+void POStrategy::delay(SymbolicState& /*state*/)
+{
+    throw pipeline::UnstableZoneStrategyUnsupported();
+}
+
+bool POStrategy::restrictTransition(SymbolicState& /*state*/, const Transition& /*transition*/)
+{
+    throw pipeline::UnstableZoneStrategyUnsupported();
+}
+
+bool POStrategy::delayInterval(const ConcreteState& /*state*/, const Edge* /*edge*/, double& /*lower*/,
+                               double& /*upper*/)
+{
+    throw pipeline::QueryError(NOT_PLAYABLE);
+}
+
+std::pair<Edge*, double> POStrategy::nextMove(const ConcreteState& /*state*/, double /*bound*/)
+{
+    throw pipeline::QueryError(NOT_PLAYABLE);
+}
+
+double POStrategy::nextDelay(const ConcreteState& /*state*/)
+{
+    throw pipeline::QueryError(NOT_PLAYABLE);
+}
+
+bool POStrategy::isGoal(const ConcreteState& /*state*/)
+{
+    throw pipeline::QueryError(NOT_PLAYABLE);
+}
+
+pipeline::ActionWindow POStrategy::actionInterval(const ConcreteState& /*state*/, const Transition& /*transition*/)
+{
+    throw pipeline::QueryError(NOT_PLAYABLE);
+}
 
 void POStrategy::printResult(std::ostream& out)
 {

@@ -1,7 +1,8 @@
 // zarn::POStrategy, the strategy of a partially observable game: the game checker makes one
 // for the query (from the system and the job) before the solver runs, the solver shares its
 // graph of observation sets with it, and afterwards the checker records the verdict and the
-// kind of objective. It is read only as text (printResult): simulations cannot follow it.
+// kind of objective. It is read only as text (printResult, and write when a query names it
+// and "saveStrategy" writes it): searches and simulations cannot follow it, and say so.
 //
 // The text is a graph of strategy nodes, one per observation set reached from the initial
 // set along the moves the text is about (winning, safe, losing or not winning moves), built
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "base/hash_table.h"
+#include "pipeline/strategy_interface.h"
 
 class AbstractJob;
 class System;
@@ -28,7 +30,7 @@ namespace zarn {
 class POZarnSetGraph;
 struct POObservationSet;
 
-class POStrategy : public std::enable_shared_from_this<POStrategy>
+class POStrategy : public pipeline::StrategyInterface
 {
 public:
     struct Node;
@@ -48,9 +50,22 @@ public:
     };
 
     POStrategy(std::shared_ptr<System> system, std::shared_ptr<AbstractJob> job);
-    virtual ~POStrategy();
+    ~POStrategy() override;
     POStrategy(const POStrategy&) = delete;
     POStrategy& operator=(const POStrategy&) = delete;
+
+    // What a strategy that can be followed answers: a search refuses it as not zone stable,
+    // the play operations throw pipeline::QueryError; write is printResult.
+    void delay(SymbolicState& state) override;
+    bool restrictTransition(SymbolicState& state, const Transition& transition) override;
+    bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
+    std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
+    double nextDelay(const ConcreteState& state) override;
+    void reset() override {}
+    bool isGoal(const ConcreteState& state) override;
+    bool isZoneStable() const override { return false; }
+    void write(std::ostream& os) override { printResult(os); }
+    pipeline::ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) override;
 
     // The line on the initial set when it is already decided against the text, else a heading
     // and every node of the strategy. Nothing when no initial set was made (no graph, or an

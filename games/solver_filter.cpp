@@ -255,7 +255,17 @@ void ZarnFilter::drainBackward(WaitingList& list)
     waitingkey_t key;
     while (!stopped && list.take(key)) {
         if (key.kind == waitingkey_t::FORWARD) {
-            graph->releaseForward(key.node);
+            // A stale node of a kept graph is only handed forward by a backward step that
+            // postponed itself: released unexplored, it would be handed forward again and
+            // again. Re-evaluating it (nothing new is explored for it unless it has no
+            // successors) lets the postponed step compute it on its next visit.
+            GameNode* node = key.node;
+            if (workable(node) && node->has(NODE_STALE)) {
+                currentNode = node;
+                forwardEntry->put(&key);
+                system->checkNoStopwatches();
+            }
+            graph->releaseForward(node);
         } else if (workable(key.node) && propagate(key)) {
             list.put(&key);
         } else {

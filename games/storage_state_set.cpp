@@ -460,10 +460,11 @@ void ZarnStorageStateSet::removeNode(GameNode* node)
 
 void ZarnStorageStateSet::freeNode(GameNode* node)
 {
-    if (goalNodes != nullptr && node->has(NODE_GOAL) && goalNodes->erase(node) && !node->winning.isEmpty() &&
-        winningGoalNodes != nullptr) {
-        winningGoalNodes->erase(node);
-    }
+    // A node absorbed by a merge has already given its winning federation away, so what it
+    // won says nothing: a freed address must leave both sets, or the Büchi loop compares
+    // against a stale pointer (and a reused address could count as a winning goal).
+    if (goalNodes != nullptr) goalNodes->erase(node);
+    if (winningGoalNodes != nullptr) winningGoalNodes->erase(node);
     discreteStorage->releaseIntegers(node->integers);
     discreteStorage->releaseMetas(node->meta);
     discreteStorage->releaseLocations(node->locations);

@@ -257,6 +257,12 @@ std::string ZarnModelChecker::getMessage()
     return text;
 }
 
+std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::getLastStrategy()
+{
+    if (job != nullptr && between(job->query.type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) return poStrategy;
+    return lastStrategy;
+}
+
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::strategyByName(const std::string& name)
 {
     auto found = strategies.find(name);

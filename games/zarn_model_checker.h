@@ -63,7 +63,9 @@ public:
     // The compiled pairs of game and strategy queries, read by position; others as
     // ModelChecker compiles them.
     void compileProperty(AbstractJob& target) override;
-    std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() override { return lastStrategy; }
+    // The strategy of the query just checked: of a partially observable game its own (which
+    // can only be written), else the last won game's or the learned one.
+    std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() override;
     // The strategy named by the job's first "under" entry; none without one.
     std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target) override;
     // Partially observable games widen zones by the maximal constants whatever kind is asked

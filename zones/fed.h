@@ -309,8 +309,9 @@ public:
     void safePredecessorZone(const zone_t& bad, const raw_bound_t* invariant = nullptr);
     // The faces where a clock equals its non-strict lower bound, less what lies inside
     // another member with strict lower bounds; this federation itself (shared) when it has
-    // no members or no clocks.
-    fed_t lowerFacets() const;
+    // no members or no clocks. The faces of ignoredClock (0: none) are left out, and its
+    // lower bounds in the other members stay as they are.
+    fed_t lowerFacets(uint32_t ignoredClock = 0) const;
     // Splits every member along the diagonal constraints, extrapolates each with
     // dbm_extrapolate_max and the n constants of max, restores each member's side of every
     // constraint and merges.

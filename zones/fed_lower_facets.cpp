@@ -1,12 +1,13 @@
 // The lower facets of a federation: for every member and every clock with a non-strict
 // lower bound, the face where the clock equals that bound; faces that lie inside another
 // member (with its lower bounds made strict, so that faces shared by touching members stay)
-// are taken out.
+// are taken out. A clock that nothing bounds from below in the model (the global time of a
+// game) can be left out: its faces are no borders, and its bounds stay in the interiors.
 #include "zones/fed.h"
 
 namespace dbm {
 
-fed_t fed_t::lowerFacets() const
+fed_t fed_t::lowerFacets(uint32_t ignoredClock) const
 {
     const uint32_t n = body->dim;
     if (body->size == 0 || n <= 1) {
@@ -18,7 +19,7 @@ fed_t fed_t::lowerFacets() const
         fed_data_t facets{0, nullptr, 0, n};
         for (uint32_t i = 1; i < n; ++i) {
             const raw_bound_t lower = z(0, i);
-            if (isStrict(lower)) {
+            if (i == ignoredClock || isStrict(lower)) {
                 continue;
             }
             // x_i <= its lower bound: "<= -c" on x_0 - x_i becomes "<= c" on x_i - x_0.
@@ -38,6 +39,7 @@ fed_t fed_t::lowerFacets() const
         for (const fed_node_t* m = body->head; m != nullptr && !result.isEmpty(); m = m->next) {
             zone_t interior = m->zone;
             if (interior.strictLowerBounds()) {
+                if (ignoredClock != 0 && ignoredClock < n) interior.weakenLower(ignoredClock);
                 result.subtractZone(interior);
             }
         }

@@ -347,26 +347,33 @@ TEST_P(GameGraphTest, RemovedNodeWithBothKeysIsFreedByTheLastRelease)
     EXPECT_EQ(graph->find(*state), nullptr);
 }
 
-TEST_P(GameGraphTest, FreeingAGoalNodeLeavesTheCounterSets)
+// A freed node leaves both counter sets whatever its federations hold: a node absorbed by a
+// merge has handed its winning federation over, and a stale pointer would keep the Büchi
+// loop's "every goal node wins" test from ever holding.
+TEST_P(GameGraphTest, FreeingANodeLeavesBothCounterSets)
 {
     base::PointerSet goals;
     base::PointerSet winners;
     graph->setProperty(zarn::key::ZARNGOALCOUNTER, &goals);
     graph->setProperty(zarn::key::ZARNWINCOUNTER, &winners);
     GameNode* goal = stored(box(1, 1));
-    GameNode* other = stored(box(2, 0));
-    goal->flags |= zarn::NODE_GOAL;
-    goal->winning = box(1, 1);
-    other->flags |= zarn::NODE_GOAL;
-    other->winning = box(1, 0);
-    goals.insert(goal);
-    winners.insert(goal);
-    winners.insert(other);  // not a counted goal: stays
+    GameNode* emptied = stored(box(2, 0));
+    GameNode* kept = stored(box(0, 2));
+    for (GameNode* node : {goal, emptied, kept}) {
+        node->flags |= zarn::NODE_GOAL;
+        goals.insert(node);
+        winners.insert(node);
+    }
+    goal->winning = box(1, 1);  // emptied's winning stays empty, as after a merge moved it out
     graph->removeNode(goal);
-    graph->removeNode(other);
-    EXPECT_EQ(goals.size(), 0u);
+    graph->removeNode(emptied);
+    EXPECT_FALSE(goals.contains(goal));
     EXPECT_FALSE(winners.contains(goal));
-    EXPECT_TRUE(winners.contains(other));
+    EXPECT_FALSE(goals.contains(emptied));
+    EXPECT_FALSE(winners.contains(emptied));
+    EXPECT_TRUE(goals.contains(kept));
+    EXPECT_TRUE(winners.contains(kept));
+    EXPECT_TRUE(goals == winners);
     graph->setProperty(zarn::key::ZARNGOALCOUNTER, nullptr);
     graph->setProperty(zarn::key::ZARNWINCOUNTER, nullptr);
 }

@@ -114,9 +114,10 @@ TEST(GameObjectives, VerdictsAndMessages)
 
 TEST(GameObjectives, TimeOptimalGamesStartFromAFreshGraphAndKeepNone)
 {
+    Options reuse;
+    reuse.reuseStatespace = true;
     GameSession session;
-    session.loadFile(GameSession::modelFile("tests/models/games/optimal.xml"));
-    ASSERT_TRUE(session.checker->options.reuseStatespace);
+    session.loadFile(GameSession::modelFile("tests/models/games/optimal.xml"), reuse);
     session.run("control: A<> P.Goal");
     const auto kept = session.checker->gameGraph;
     ASSERT_NE(kept, nullptr);
@@ -131,8 +132,10 @@ TEST(GameObjectives, BuchiAndCooperativeGamesKeepTheirGraphs)
 {
     for (const auto& [model, query] : {std::pair{"buchi_cycle.xml", "control: A[] A<> P.G"},
                                        std::pair{"cooperative.xml", "E<> control: A<> P.G"}}) {
+        Options reuse;
+        reuse.reuseStatespace = true;
         GameSession session;
-        session.loadFile(GameSession::modelFile(std::string("tests/models/games/") + model));
+        session.loadFile(GameSession::modelFile(std::string("tests/models/games/") + model), reuse);
         EXPECT_EQ(letter(*session.run(query)), 'T') << query;
         const auto kept = session.checker->gameGraph;
         EXPECT_NE(kept, nullptr) << query;

@@ -504,16 +504,16 @@ TEST(POBuildSetEndToEnd, InitialSetOfTheChoiceGame)
 // whether it is in A or B, and either action may lead to Bad; waiting for ever in A or B avoids
 // Bad. The set of A and B has no waiting edge, so the action without edges keeps it undecided
 // and the game is won. With the invariants x <= 2 in A and B the waiting ends in a time-lock,
-// which counts the same.
-TEST(POBuildSetEndToEnd, IdlingInASetWithoutWaitingEdgesIsSafe)
+// where a move is forced and either may lead to Bad: the game is lost.
+TEST(POBuildSetEndToEnd, IdlingInASetWithoutWaitingEdgesIsSafeUnlessTimeStops)
 {
     const std::vector<std::string> safety = {"P.Init", "!(!P.Bad)", "0"};
     for (const bool bounded : {false, true}) {
         SCOPED_TRACE(bounded ? "with invariants" : "without invariants");
         po_testing::POGame game(bounded ? withWaitBound("po_choice.xml") : "po_choice.xml", safety, !bounded);
         MiniSolver solver(game, true);
-        EXPECT_EQ(solver.solve(), 1);
-        EXPECT_FALSE(game.graph->isLosing(solver.initial));
+        EXPECT_EQ(solver.solve(), bounded ? 0 : 1);
+        EXPECT_EQ(game.graph->isLosing(solver.initial), bounded);
     }
     // Reaching Goal cannot be guaranteed: the controller does not see where it is.
     po_testing::POGame game("po_choice.xml", {"P.Init", "0", "P.Goal"});

@@ -11,6 +11,7 @@
 #include "games/po_set_graph.h"
 #include "games/po_strategy.h"
 #include "games/tests/game_checker_fixture.h"
+#include "model/concrete_state.h"
 #include "model/exceptions.h"
 
 namespace {
@@ -87,6 +88,29 @@ TEST(POGameChecker, WithoutAStrategyTheVerdictStays)
     EXPECT_EQ(letter(*kept.run("{ P.Init } control: A<> P.Goal")), 'F');
     EXPECT_EQ(kept.checker->lastStrategy, strategy);
     EXPECT_NE(kept.checker->poStrategy, nullptr);
+}
+
+// A name given to a won partially observable game stores that game's strategy, not the last
+// fully observable one; it can be written but neither followed by a search nor played.
+TEST(POGameChecker, ANamedGameStoresItsOwnStrategy)
+{
+    GameSession session;
+    session.loadFile(modelPath("po_choice.xml"));
+    EXPECT_EQ(letter(*session.run("control: A<> P.Goal")), 'T');
+    ASSERT_NE(session.checker->lastStrategy, nullptr);
+    EXPECT_EQ(letter(*session.run("strategy S = { P.A } control: A[] !P.Bad")), 'T');
+    const auto named = session.checker->getStrategies().at("S");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named, std::static_pointer_cast<pipeline::StrategyInterface>(session.checker->poStrategy));
+    EXPECT_NE(named, session.checker->lastStrategy);
+    EXPECT_FALSE(named->isZoneStable());
+    std::ostringstream text;
+    named->write(text);
+    std::ostringstream printed;
+    session.checker->poStrategy->printResult(printed);
+    EXPECT_FALSE(text.str().empty());
+    EXPECT_EQ(text.str(), printed.str());
+    EXPECT_THROW(named->nextDelay(*ConcreteState::createInitial(*session.checker->getSystem())), LogicError);
 }
 
 TEST(POGameChecker, RefusedGames)
@@ -292,8 +316,10 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
         EXPECT_NE(session.checker->poStrategy, nullptr);
     }
     // Silent progress: no tick, so nothing can stop the game.
+    Options quiet;
+    quiet.silenceProgress = true;
     GameSession silent;
-    silent.loadFile(modelPath("po_choice.xml"));
+    silent.loadFile(modelPath("po_choice.xml"), quiet);
     const auto job = silent.job("{ P.A } control: A<> P.Goal");
     job->onProgress = [&] { silent.checker->stop("Interrupted by the user"); };
     EXPECT_EQ(letter(*silent.run(job)), 'T');

@@ -176,8 +176,10 @@ TEST(GameGraphKept, TwoControlQueriesShareOneGraphOnlyWithReuse)
 
 TEST(GameGraphKept, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
 {
+    Options reuse;
+    reuse.reuseStatespace = true;
     GameSession session;
-    session.loadFile(GameSession::modelFile(TIE));
+    session.loadFile(GameSession::modelFile(TIE), reuse);
     session.run("control: A<> P.G1");
     ASSERT_NE(session.checker->gameGraph, nullptr);
     const auto strategy = session.checker->lastStrategy;
@@ -191,8 +193,10 @@ TEST(GameGraphKept, ReleaseDropsTheGraphAndTheOptimalTimeButKeepsTheStrategy)
 
 TEST(GameGraphKept, AFailedSetupDropsTheGraphAndRestoresTheOptions)
 {
+    Options reuse;
+    reuse.reuseStatespace = true;
     GameSession session;
-    session.loadFile(GameSession::modelFile(TIE));
+    session.loadFile(GameSession::modelFile(TIE), reuse);
     session.run("control: A<> P.G1");
     ASSERT_NE(session.checker->gameGraph, nullptr);
 

@@ -24,11 +24,11 @@ TEST(EngineSession, LibrariesAreSearchedInLibThenBesideTheProgram)
     EXPECT_EQ((std::vector<std::filesystem::path>{"lib", ""}), session.library_paths);
 }
 
-TEST(EngineSession, StartsWithoutListenerAndWithProgressSilenced)
+TEST(EngineSession, StartsWithoutListenerAndWithProgressNotSilenced)
 {
     const engine_session session;
     EXPECT_EQ(nullptr, session.listener);
-    EXPECT_TRUE(session.options.silenceProgress);
+    EXPECT_FALSE(session.options.silenceProgress);
     EXPECT_TRUE(session.library_paths.empty());
 }
 

@@ -1,6 +1,6 @@
-// End to end: Büchi, cooperative and time-optimal control queries through the real
-// tolmar-server ("modelCheck") on the models of tests/models/games/: verdicts, game messages
-// and optimal times, also without extrapolation.
+// End to end: Büchi, cooperative, time-optimal and partially observable control queries
+// through the real tolmar-server ("modelCheck") on the models of tests/models/games/:
+// verdicts, game messages and optimal times, also without extrapolation.
 #include "tests/support/paths.h"
 #include "game_replies.h"
 #include "session_runner.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,50 @@ TEST(GameObjectivesEndToEnd, VerdictsMessagesAndOptimalTimes)
         {request("setOptions", "--extrapolation 1") + load("optimal.xml") + check("control_t*: A<> P.Goal"),
          ok_options + ok_model + game_result("T", optimal(3))},
     };
+    for (const Session& s : sessions) {
+        const auto result = run_session(s.requests + quit);
+        EXPECT_EQ(result.output, "json\n" + s.replies) << s.requests;
+        EXPECT_EQ(result.exit_code, 0);
+    }
+}
+
+// The description of a game of tests/models/games/ with the two clocks x and y.
+const std::string ok_two_clock_model =
+    R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
+    R"j("vars":[],"clocks":["#t(0)","#time","x","y"],"procs":[{"name":"P","templ":"P","args":[]}],"gantt":[]}})j"
+    "\n";
+
+// Games that once gave a wrong verdict or no answer: a goal node absorbed by a merge (Büchi),
+// a cooperative query after another game on the kept graph, and partial observability with
+// a late entry into an observation, a time-lock and a target invariant.
+TEST(GameObjectivesEndToEnd, MendedVerdicts)
+{
+    std::vector<Session> sessions;
+    // The merge happens whatever the extrapolation; LU extrapolation of a game is
+    // approximate, so the verdict is "maybe".
+    for (const char* extrapolation : {"0", "1", "2", "3"}) {
+        sessions.push_back({request("setOptions", std::string("--extrapolation ") + extrapolation) +
+                                load("buchi_merge.xml") + check("control: A[] A<> P.L1"),
+                            ok_options + ok_two_clock_model + game_result("T", play)});
+    }
+    sessions.push_back({request("setOptions", "--extrapolation 4") + load("buchi_merge.xml") +
+                            check("control: A[] A<> P.L1"),
+                        ok_options + ok_two_clock_model + game_result("M", play)});
+    for (const char* options : {"", "--reuse-statespace"}) {
+        sessions.push_back({request("setOptions", options) + load("cooperative_spin.xml") + check("control: A[] true") +
+                                check("E<> control: A[] not P.L0"),
+                            ok_options + ok_model + game_result("T", play) + game_result("F", counter_play)});
+    }
+    // A fresh server, without any "setOptions", behaves the same.
+    sessions.push_back({load("cooperative_spin.xml") + check("control: A[] true") + check("E<> control: A[] not P.L0"),
+                        ok_model + game_result("T", play) + game_result("F", counter_play)});
+    sessions.push_back({load("po_late_entry.xml") + check("{} control: A<> P.G") + check("{ x >= 1 } control: A<> P.G"),
+                        ok_model + game_result("T", "") + game_result("T", "")});
+    sessions.push_back({load("po_timelock.xml") + check("control: A[] !P.Bad") + check("{} control: A[] !P.Bad"),
+                        ok_model + game_result("F", "") + game_result("F", "")});
+    sessions.push_back({load("po_target_invariant.xml") + check("{x >= 2} control: A<> P.Goal") +
+                            check("{x >= 2, x >= 4} control: A<> P.Goal"),
+                        ok_model + game_result("T", "") + game_result("T", "")});
     for (const Session& s : sessions) {
         const auto result = run_session(s.requests + quit);
         EXPECT_EQ(result.output, "json\n" + s.replies) << s.requests;

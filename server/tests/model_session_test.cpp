@@ -177,7 +177,7 @@ TEST_F(LoadedModel, OptionsKeepOrRebuildTheChecker)
         const char* text;
         bool rebuilds;
     } steps[] = {
-        {"", true},  // the reuse switch was on before the first option string
+        {"", false},  // the defaults, as before any option string
         {"--alpha 0.2", false},
         {"--diagnostic 1", false},  // the fastest trace: not bound to the model
         {"-H 20", true},

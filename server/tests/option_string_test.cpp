@@ -42,8 +42,9 @@ TEST(OptionsRecord, DefaultsAndTheStartUpSeed)
     EXPECT_EQ(262144u, defaults.rdepth);
     EXPECT_EQ(-1, defaults.queryIndex);
     EXPECT_DOUBLE_EQ(0.005, defaults.indifferenceScale);
-    EXPECT_TRUE(defaults.reuseStatespace);
-    EXPECT_TRUE(defaults.silenceProgress);
+    // The switches start as an option string without them leaves them.
+    EXPECT_FALSE(defaults.reuseStatespace);
+    EXPECT_FALSE(defaults.silenceProgress);
     EXPECT_TRUE(defaults.parametricComp);
     EXPECT_GT(defaults.seed, 1600000000);
 

@@ -61,7 +61,7 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
         {"optimality criterion", [](Options& o) { o.optimalityCriterion = 1; }, true},
         {"rdepth while exhaustive", [](Options& o) { o.rdepth = 7; }, true},
         {"hash table size", [](Options& o) { o.hashtableSize = 20; }, false},
-        {"reuse", [](Options& o) { o.reuseStatespace = false; }, false},
+        {"reuse", [](Options& o) { o.reuseStatespace = true; }, false},
         {"modest", [](Options& o) { o.modest = true; }, false},
         {"extrapolation", [](Options& o) { o.extrapolation = 2; }, false},
         {"statespace consumption", [](Options& o) { o.statespaceConsumption = 0; }, false},

@@ -34,9 +34,10 @@ TEST(LowerFacets, SpecialOperandsShareTheBody)
     EXPECT_TRUE(one.lowerFacets().sameAs(one));
 }
 
-// p lies on a face of some member where a clock equals its non-strict lower bound, and (with
-// several members) inside no member whose lower bounds are all made strict.
-bool onLowerFacet(const std::vector<Dbm>& members, const Point& p, int32_t scale)
+// p lies on a face of some member where a clock other than ignored equals its non-strict
+// lower bound, and (with several members) inside no member whose lower bounds, but those of
+// ignored, are all made strict.
+bool onLowerFacet(const std::vector<Dbm>& members, const Point& p, int32_t scale, uint32_t ignored = 0)
 {
     bool onFace = false;
     for (const Dbm& m : members) {
@@ -44,7 +45,7 @@ bool onLowerFacet(const std::vector<Dbm>& members, const Point& p, int32_t scale
             continue;
         }
         for (uint32_t i = 1; i < m.n; ++i) {
-            onFace = onFace || (!isStrict(m(0, i)) && p[i] == -int64_t{constantOf(m(0, i))} * scale);
+            onFace = onFace || (i != ignored && !isStrict(m(0, i)) && p[i] == -int64_t{constantOf(m(0, i))} * scale);
         }
     }
     if (!onFace || members.size() < 2) {
@@ -52,7 +53,7 @@ bool onLowerFacet(const std::vector<Dbm>& members, const Point& p, int32_t scale
     }
     for (Dbm m : members) {
         for (uint32_t i = 1; i < m.n; ++i) {
-            m(0, i) &= ~1;
+            if (i != ignored) m(0, i) &= ~1;
         }
         if (contains(m, p, scale)) {
             return false;
@@ -68,13 +69,15 @@ TEST(LowerFacets, AgreesWithFacesOnRandomFederations)
         const uint32_t n = round % 2 == 0 ? 2 : 3;
         const Grid grid{n, static_cast<int32_t>(n), 8};
         const std::vector<Dbm> members = randomMembers(random, n, 1 + round % 3, 4, 4);
-        const fed_t facets = fedOf(members).lowerFacets();
+        // Every other round leaves the last clock's faces out.
+        const uint32_t ignored = round % 4 < 2 ? 0 : n - 1;
+        const fed_t facets = fedOf(members).lowerFacets(ignored);
         EXPECT_EQ(brokenInvariant(facets), "");
         const std::vector<Dbm> result = membersOf(facets);
         const auto diff = firstDisagreement(
             grid, [&](const Point& p) { return inAny(result, p, grid.scale); },
-            [&](const Point& p) { return onLowerFacet(members, p, grid.scale); });
-        ASSERT_FALSE(diff) << "round " << round << " " << *diff;
+            [&](const Point& p) { return onLowerFacet(members, p, grid.scale, ignored); });
+        ASSERT_FALSE(diff) << "round " << round << " ignoring " << ignored << " " << *diff;
     }
 }
 
