@@ -95,8 +95,10 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     try {
         checker::ModelChecker::setup(raised, allowLUArgument);
     } catch (...) {
-        // A failed compilation tore the checker down (its release dropped the game graph);
-        // a refused query left it prepared.
+        // A failed compilation tore the checker down; a refused query left it prepared, but
+        // the kept game graph goes all the same: the next query may differ in what it keeps.
+        gameGraph.reset();
+        optimalTime = -1;
         options.reuseStatespace = reuse;
         throw;
     }

@@ -702,9 +702,9 @@ TEST_F(ModelCheckTest, TestModeJudgesEstimatesByTheirRunCounts)
             estimate->runCounts[0] = 30;  // satisfying runs
             estimate->runCounts[1] = 60;  // runs made
             estimate->estimate = ConfidenceInterval{0.37, 0.63, 0.5, 0.05};
-            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
             EXPECT_TRUE(checker.testExpectation(*estimate));
-            const std::string line = ::testing::internal::GetCapturedStdout();
+            const std::string line = ::testing::internal::GetCapturedStderr();
             if (expected == 0.5) {
                 EXPECT_EQ(line, " -- Test passed.\n") << type;
             } else {
