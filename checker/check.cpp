@@ -102,7 +102,11 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
         pipeline::Successor initial;
         initial.state = startingState();
         initial.state->traceIndex = traceStore != nullptr ? traceStore->put(nullptr, -1) : -1;
+        // The initial state is this scope's until put: an init that refuses the query
+        // (an extrapolation the model cannot have) gives it back.
+        pipeline::StateHold hold(initial.state);
         root->init();
+        hold.handOver();
         putThenFinish(*root, [&] { root->put(&initial); });
     }
     if (stopReason != nullptr) throw InterruptedException("%s", stopReason);

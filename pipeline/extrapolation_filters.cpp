@@ -5,6 +5,7 @@
 #include "model/location.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/errors.h"
 #include "pipeline/keys.h"
 
 #include <algorithm>
@@ -36,7 +37,8 @@ ExtrapolationInfo locationInfo(const ExtrapolationInfo& query, const Location& l
     info.merge(query);
     info.merge(location.extrapolation);
     if (!info.differences.empty()) {
-        throw RuntimeException("%s", localWithDiagonals);
+        // The user chose an extrapolation this model cannot have: refuse the query, keep the session.
+        throw QueryError(localWithDiagonals);
     }
     return info;
 }

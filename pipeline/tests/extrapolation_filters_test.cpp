@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "model/tests/clock_testing.h"
+#include "pipeline/errors.h"
 #include "pipeline/extrapolation_filters.h"
 #include "pipeline/keys.h"
 
@@ -192,7 +193,7 @@ TEST_F(ExtrapolationFixture, LocationDependentKindsRefuseDiagonalConstraints)
         try {
             filter->init();
             FAIL() << "x - y < 3 cannot be kept by local extrapolation";
-        } catch (const RuntimeException& e) {
+        } catch (const pipeline::QueryError& e) {
             EXPECT_STREQ(e.what(), "$Local_extrapolation_is_used_with_diagonal_constraints");
         }
     }
@@ -205,7 +206,7 @@ TEST_F(ExtrapolationFixture, LocationDependentKindsRefuseDiagonalConstraints)
     pipeline::LocalExtrapolationFilter fromQuery;
     fromQuery.setProperty(pipeline::key::SYSTEM, clean.system.get());
     fromQuery.setProperty(pipeline::key::EXPRESSION_INFO, &query);
-    EXPECT_THROW(fromQuery.init(), RuntimeException);
+    EXPECT_THROW(fromQuery.init(), pipeline::QueryError);
 }
 
 TEST(ExtrapolationFilter, SystemWithoutClocksCountsOne)

@@ -132,6 +132,29 @@ TEST(UserMistakesEndToEnd, ConflictingClockRatesAreAModelErrorAtTheRate)
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// Local and lower/upper extrapolation cannot keep a diagonal constraint exact: asking for
+// them on such a model refuses the query, and the next query under another extrapolation is
+// answered. The refused search gives its initial state back (the leak check at exit).
+TEST(UserMistakesEndToEnd, ALocalExtrapolationOfDiagonalConstraintsIsAQueryError)
+{
+    const std::string diagonal =
+        "<nta><declaration>clock x, y;</declaration><template><name>P</name>"
+        "<location id='a'><name>A</name></location><location id='b'><name>B</name></location><init ref='a'/>"
+        "<transition><source ref='a'/><target ref='b'/><label kind='guard'>x - y &lt; 3</label></transition>"
+        "</template><system>system P;</system></nta>";
+    const std::string reach = request("modelCheck", "E<> P.B");
+    const auto result = run_session(set_options("") + request("newXMLSystem3", diagonal) +
+                                    set_options("--extrapolation 3") + reach + set_options("--extrapolation 4") +
+                                    reach + set_options("--extrapolation 0") + reach + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 8u) << result.output;
+    const std::string refused = plain_error("$Local_extrapolation_is_used_with_diagonal_constraints");
+    EXPECT_EQ(replies[3], refused);
+    EXPECT_EQ(replies[5], refused);
+    EXPECT_EQ(status_of(replies[7]), "T") << replies[7];
+    EXPECT_EQ(result.exit_code, 0);
+}
+
 TEST(UserMistakesEndToEnd, TheProbabilityLogStaysOffTheProtocolStream)
 {
     const tolmar_test::ScratchDirectory directory;
