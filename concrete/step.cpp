@@ -249,10 +249,9 @@ void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, dou
 void TraceGenerator::checkCurrentInvariants(ConcreteState& state) const
 {
     ConcreteEvalContext ctx(&state);
-    for (const Location* location : state.locations) {
-        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
-            throw ViolatedInvariantError(location->invariant->position);
-        }
+    uint32_t failing = 0;
+    if (!system->checkInvariants(ctx, &failing)) {
+        throw ViolatedInvariantError(state.getLocation(failing)->invariant->position);
     }
 }
 
