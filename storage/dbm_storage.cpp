@@ -53,13 +53,10 @@ const void* DBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
     if (n <= 1) {
         return nullptr;
     }
-    const dbm::raw_bound_t* bounds = zone.getRaws();
-    return storeWith(
-        zone, hash, [&](const uint32_t* encoding) { return dbm_min_equals(bounds, n, encoding); },
-        [&] {
-            return dbm_min_write(bounds, n, false, use16, StoredZone::headerWords, allocator.get(),
-                                 &base::DataAllocator::allocateWords);
-        });
+    return storeWith(zone, hash, [&] {
+        return dbm_min_write(zone.getRaws(), n, false, use16, StoredZone::headerWords, allocator.get(),
+                             &base::DataAllocator::allocateWords);
+    });
 }
 
 void DBMStorage::release(const void* handle)
@@ -100,12 +97,16 @@ dbm::relation_t DBMStorage::relation(const dbm::zone_t& zone, const void* handle
         return dbm::relation_equal;
     }
     assert(!zone.isEmpty());
-    const uint32_t n = zone.getDimension();
+    return relate(zone.getRaws(), zone.getDimension(), handle);
+}
+
+dbm::relation_t DBMStorage::relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
+{
     const CacheSlot& slot = slotOf(handle);
     if (slot.handle == handle) {
-        return slot.dim == n ? dbm_relation(zone.getRaws(), slot.bounds.get(), n) : dbm::relation_different;
+        return slot.dim == d ? dbm_relation(matrix, slot.bounds.get(), d) : dbm::relation_different;
     }
-    return relateToEncoding(zone.getRaws(), n, handle);
+    return relateToEncoding(matrix, d, handle);
 }
 
 dbm::relation_t DBMStorage::relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
@@ -217,24 +218,15 @@ const void* MinDBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
     if (n <= 1) {
         return nullptr;
     }
-    const dbm::raw_bound_t* bounds = zone.getRaws();
-    size_t edges = 0;
-    const uint32_t* cachedGraph = zone.getData()->minimalGraph(edges);
-    const size_t words = (size_t{n} * n + 31) / 32;
-    graph.resize(std::max(graph.size(), words));
-    size_t trimmed = edges;
-    auto freshCopy = [&] {
+    return storeWith(zone, hash, [&] {
+        size_t edges = 0;
+        const uint32_t* cachedGraph = zone.getData()->minimalGraph(edges);
+        const size_t words = (size_t{n} * n + 31) / 32;
+        graph.resize(std::max(graph.size(), words));
         std::copy_n(cachedGraph, words, graph.data());
-        trimmed = edges;
-        return graph.data();
-    };
-    return storeWith(
-        zone, hash,
-        [&](const uint32_t* encoding) { return dbm_min_equals_graph(bounds, n, freshCopy(), &trimmed, encoding); },
-        [&] {
-            return dbm_min_write_graph(bounds, n, freshCopy(), trimmed, use16, StoredZone::headerWords,
-                                       allocator.get(), &base::DataAllocator::allocateWords);
-        });
+        return dbm_min_write_graph(zone.getRaws(), n, graph.data(), edges, use16, StoredZone::headerWords,
+                                   allocator.get(), &base::DataAllocator::allocateWords);
+    });
 }
 
 }  // namespace storage

@@ -44,19 +44,26 @@ protected:
         std::unique_ptr<dbm::raw_bound_t[]> bounds;
     };
 
-    // Finds an equal zone (equals(encoding)) or writes a new one (write() returns the
-    // allocation with the header words reserved); caches the matrix; returns the handle.
-    template <typename Equals, typename Write>
-    const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Equals equals, Write write)
+    // Finds the stored zone equal to zone, without computing anything about zone: a cached
+    // candidate is compared with its decoded matrix, another one with its encoding, which
+    // is decoded (and cached) only when its stored bounds alone cannot tell. Otherwise
+    // writes a new one (write() returns the allocation with the header words reserved).
+    // Caches the matrix; returns the handle.
+    template <typename Write>
+    const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
+        const dbm::raw_bound_t* bounds = zone.getRaws();
+        const uint32_t n = zone.getDimension();
         const void* handle;
-        if (StoredZone* found = find(hash, equals)) {
+        if (StoredZone* found = find(hash, [&](const uint32_t* encoding) {
+                return relate(bounds, n, encoding) == dbm::relation_equal;
+            })) {
             retain(found);
             handle = found->encoding();
         } else {
             handle = link(write(), hash);
         }
-        enterCache(handle, zone.getRaws(), zone.getDimension());
+        enterCache(handle, bounds, n);
         return handle;
     }
 
@@ -67,6 +74,8 @@ protected:
     // Relation of matrix (dimension d) to the encoding of handle, decoding it into the
     // scratch when needed and caching the decoded zone.
     dbm::relation_t relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
+    // Relation of matrix (dimension d) to the stored zone handle, cached or not.
+    dbm::relation_t relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
 
     bool use16;
 
@@ -86,12 +95,12 @@ class MinDBMStorage : public DBMStorage
 public:
     using DBMStorage::DBMStorage;
 
-    // Compares and writes through the zone's cached minimal graph (one computation per
-    // block, kept by the zone library).
+    // Finds an equal stored zone as DBMStorage does; only a new zone has its minimal graph
+    // computed (once per block, kept by the zone library) and written.
     const void* store(const dbm::zone_t& zone, uint32_t hash) override;
 
 private:
-    // Copies of the cached graph, which the comparison and the writer trim in place.
+    // A copy of the cached graph, which the writer trims in place.
     std::vector<uint32_t> graph;
 };
 

@@ -238,6 +238,55 @@ TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
     }
 }
 
+// Every zone stored under one hash, so that each lookup meets every stored zone: random
+// zones, copies of them and near twins (one bound tighter, which meet the stored bounds of
+// a minimal form with equality), stored forwards and then backwards. A map of the matrices
+// says which handle each store must find.
+TEST_P(ZoneStorageTest, ALookupFindsExactlyTheEqualZoneInEitherOrder)
+{
+    constexpr uint32_t oneHash = 0x5a5a1234u;
+    dbm::testing::RandomZones random(static_cast<uint32_t>(41 + GetParam()));
+    for (uint32_t n : {3u, 5u}) {
+        std::vector<Dbm> zones;
+        for (int i = 0; i < 120; ++i) {
+            const Dbm base = random.closedZone(n, i % 4 == 0 ? 70000 : 5, 1 + i % 6);
+            zones.push_back(base);
+            zones.push_back(base);
+            Dbm twin = base;
+            const dbm::clock_constraint_t c = random.constraint(n, 5);
+            if (c.value < twin(c.i, c.j)) {
+                twin(c.i, c.j) = c.value;
+                if (dbm::reference::closeAll(twin.data(), n) && !dbm::testing::isEmptyDbm(twin)) {
+                    zones.push_back(twin);
+                }
+            }
+        }
+        std::map<std::vector<dbm::raw_bound_t>, const void*> expected;
+        std::vector<const void*> handles;
+        for (const Dbm& d : zones) {
+            const void* h = storage->store(zoneOf(d), oneHash);
+            handles.push_back(h);
+            auto [at, fresh] = expected.try_emplace(d.b, h);
+            ASSERT_EQ(at->second, h) << dbm::testing::text(d);
+            ASSERT_EQ(table().size(), expected.size());
+        }
+        for (size_t k = zones.size(); k-- > 0;) {
+            ASSERT_EQ(storage->store(zoneOf(zones[k]), oneHash), expected.at(zones[k].b)) << k;
+            handles.push_back(expected.at(zones[k].b));
+        }
+        EXPECT_EQ(table().size(), expected.size());
+        for (const auto& [bounds, h] : expected) {
+            zone_t restored;
+            ASSERT_EQ(storage->restore(restored, h), n);
+            EXPECT_EQ(dbm::testing::boundsOf(restored).b, bounds);
+        }
+        for (const void* h : handles) {
+            storage->release(h);
+        }
+        EXPECT_EQ(table().size(), 0u);
+    }
+}
+
 TEST_P(ZoneStorageTest, ConvexUnionIntoAnEmptyZoneGivesTheStoredZone)
 {
     const zone_t z = zoneOf(3, {{1, 0, le(2)}, {2, 0, le(5)}});
