@@ -50,10 +50,12 @@ void growChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask,
 }
 
 // The same for doubly linked chains: each node's back link is set to the bucket slot
-// it now heads, and the former head's back link to the node's own link.
+// it now heads, and the former head's back link to the node's own link. An owner whose
+// bucket index skips hash bits passes splitShift: bucket i then splits by bit
+// (n << splitShift) of the hash.
 template <typename Node>
 void growLinkedChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask,
-                            uint32_t Node::*hash = &Node::hash)
+                            uint32_t Node::*hash = &Node::hash, unsigned splitShift = 0)
 {
     assert(mask < 0x80000000u);
     const size_t n = size_t{mask} + 1;
@@ -62,7 +64,7 @@ void growLinkedChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask,
         Node* node = buckets[i];
         while (node != nullptr) {
             Node* following = node->next;
-            Node*& head = bigger[((node->*hash) & n) == 0 ? i : i + n];
+            Node*& head = bigger[((node->*hash) & (n << splitShift)) == 0 ? i : i + n];
             node->next = head;
             node->back = &head;
             if (head != nullptr) {

@@ -30,7 +30,7 @@ const void* AbstractZoneStorage::link(uint32_t* memory, uint32_t hash)
 {
     auto* zone = reinterpret_cast<StoredZone*>(memory);
     zone->info = (hash & StoredZone::hashBits) | 1;
-    StoredZone*& head = buckets[hash & mask];
+    StoredZone*& head = buckets[bucketOf(hash)];
     zone->next = head;
     zone->back = &head;
     if (head != nullptr) {
@@ -39,7 +39,7 @@ const void* AbstractZoneStorage::link(uint32_t* memory, uint32_t hash)
     head = zone;
     ++count;
     if (count > (mask >> shift) && growable) {
-        base::growLinkedChainedTable(buckets, mask, &StoredZone::info);
+        base::growLinkedChainedTable(buckets, mask, &StoredZone::info, 16 - directBits);
         growable = mask < largestMask;
     }
     return zone->encoding();

@@ -5,8 +5,9 @@
 // library's encoding; the handle is the address of the encoding. Info keeps bits 16-31 of
 // the zone's hash in its top half, so a chain walk rejects most zones without comparing
 // them, and the reference count in its low half (65535 sticks: such a zone is never freed).
-// The bucket of a hash is its low bits; the table starts with 65,536 buckets and doubles,
-// moving zones by the info bit of the new bucket bit, up to 2^26 buckets.
+// The table starts with 1,024 buckets and doubles up to 2^26. The bucket of a hash is its
+// low 10 bits and, above them, as many of bits 16-31 as the table needs: a doubling then
+// moves zones by a bit that info keeps.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +45,10 @@ struct StoredZone
 class AbstractZoneStorage : public ZoneStorage
 {
 public:
-    static constexpr uint32_t initialMask = 0xffff;
+    // The hash bits 0-9 index the first 1,024 buckets; bits 16-31 (those of info) the rest.
+    static constexpr uint32_t directBits = 10;
+    static constexpr uint32_t directMask = (1u << directBits) - 1;
+    static constexpr uint32_t initialMask = directMask;
     static constexpr uint32_t largestMask = 0x3ffffff;
 
     AbstractZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift);
@@ -64,12 +68,16 @@ protected:
     template <typename Equals>
     StoredZone* find(uint32_t hash, Equals equals) const
     {
-        for (StoredZone* zone = buckets[hash & mask]; zone != nullptr; zone = zone->next) {
+        for (StoredZone* zone = buckets[bucketOf(hash)]; zone != nullptr; zone = zone->next) {
             if (((zone->info ^ hash) & StoredZone::hashBits) == 0 && equals(zone->encoding())) {
                 return zone;
             }
         }
         return nullptr;
+    }
+    size_t bucketOf(uint32_t hash) const
+    {
+        return ((hash & directMask) | ((hash >> (16 - directBits)) & ~directMask)) & mask;
     }
     // One more reference to a found zone, unless its count sticks.
     static void retain(StoredZone* zone)

@@ -127,4 +127,23 @@ TEST(ChainedTableGrowthTest, HashMemberCanBeNamed)
     EXPECT_EQ(b.back, &buckets[0]);
 }
 
+// With splitShift, bucket 0 of a one-bucket table splits by bit 1 << splitShift.
+TEST(ChainedTableGrowthTest, SplitShiftChoosesAHigherHashBit)
+{
+    uint32_t mask = 0;
+    auto buckets = std::make_unique<StoredEntry*[]>(1);
+    StoredEntry a{nullptr, nullptr, 0x10001};  // bit 16 set, bit 0 set
+    StoredEntry b{nullptr, nullptr, 0x00001};  // bit 16 clear
+    a.next = &b;
+    a.back = &buckets[0];
+    b.back = &a.next;
+    buckets[0] = &a;
+    base::growLinkedChainedTable(buckets, mask, &StoredEntry::info, 16);
+    EXPECT_EQ(mask, 1u);
+    EXPECT_EQ(buckets[0], &b);
+    EXPECT_EQ(buckets[1], &a);
+    EXPECT_EQ(a.back, &buckets[1]);
+    EXPECT_EQ(b.back, &buckets[0]);
+}
+
 }  // namespace

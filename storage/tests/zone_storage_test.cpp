@@ -157,6 +157,40 @@ TEST_P(ZoneStorageTest, The65536thZoneDoublesTheTableAndEveryZoneIsFoundAgain)
     EXPECT_EQ(table().size(), 0u);
 }
 
+// Hashes alike in their low 16 bits leave the first 1,024 buckets only by the bits that
+// info keeps; hashes alike but for bits 10-15 share a bucket at every size.
+TEST_P(ZoneStorageTest, TheTableStartsWith1024BucketsAndDoublesFindingEveryZone)
+{
+    EXPECT_EQ(table().bucketCount(), 1024u);
+    const auto hashOfC = [](int32_t c) {
+        const auto u = static_cast<uint32_t>(c);
+        return c % 2 == 0 ? (u << 16) | 0x3a5u : ((u & 0x3f) << 10) | 0x2c0000u;
+    };
+    std::vector<const void*> handles;
+    for (int32_t c = 0; c < 5000; ++c) {
+        handles.push_back(storage->store(upTo(c), hashOfC(c)));
+        // The table doubles when it holds as many zones as buckets.
+        size_t expectedBuckets = 1024;
+        while (expectedBuckets <= handles.size()) {
+            expectedBuckets *= 2;
+        }
+        ASSERT_EQ(table().bucketCount(), expectedBuckets) << c;
+        if (c == 1024 || c == 2048 || c == 4096) {
+            for (int32_t k = 0; k <= c; ++k) {
+                ASSERT_EQ(storage->store(upTo(k), hashOfC(k)), handles[static_cast<size_t>(k)]) << c << " " << k;
+                storage->release(handles[static_cast<size_t>(k)]);
+            }
+        }
+    }
+    EXPECT_EQ(table().size(), 5000u);
+    for (int32_t c = 0; c < 5000; ++c) {
+        ASSERT_EQ(storage->store(upTo(c), hashOfC(c)), handles[static_cast<size_t>(c)]) << c;
+        storage->release(handles[static_cast<size_t>(c)]);
+        storage->release(handles[static_cast<size_t>(c)]);
+    }
+    EXPECT_EQ(table().size(), 0u);
+}
+
 TEST_P(ZoneStorageTest, HandlesInOneCacheSlotEvictEachOtherWithoutChangingAnswers)
 {
     // Find two stored zones whose handles share a slot.
