@@ -7,31 +7,16 @@
 // one entry. Meta vectors never tell states apart, so they have no equality test.
 #pragma once
 
-#include "storage/palloc.h"
+#include "storage/key_map.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 class DiscreteState;
 class System;
 
 namespace storage {
-
-// Keys are already hashes.
-struct IdentityHash {
-    size_t operator()(uint32_t key) const noexcept { return key; }
-};
-
-// Key -> handle of the first entry of the key's chain; nodes come from a palloc pool.
-using KeyMap = std::unordered_map<uint32_t, uint64_t, IdentityHash, std::equal_to<uint32_t>,
-                                  palloc::allocator<std::pair<const uint32_t, uint64_t>>>;
-
-// Bytes of one KeyMap node: the chain link and the key/handle pair (an identity hash that
-// cannot throw is not cached in the node).
-constexpr uint16_t keyMapNodeSize = sizeof(void*) + sizeof(std::pair<const uint32_t, uint64_t>);
 
 // (handle, found): found is false when the store created the entry (or, for a lookup-only
 // store, when nothing matched; the handle is then not to be used).

@@ -6,21 +6,8 @@
 
 namespace storage {
 
-namespace {
-
-KeyMap makeKeyMap()
-{
-    auto pool = std::make_shared<palloc::state_t>(keyMapNodeSize, palloc::mapChunkNodes);
-    KeyMap map(0, IdentityHash(), std::equal_to<uint32_t>(),
-               palloc::allocator<std::pair<const uint32_t, uint64_t>>(std::move(pool)));
-    map.max_load_factor(1.0f);
-    return map;
-}
-
-}  // namespace
-
 EntryTable::EntryTable()
-    : locations(makeKeyMap()), variables(makeKeyMap()), buffers(std::make_shared<pdalloc::state_t>())
+    : buffers(std::make_shared<pdalloc::state_t>())
 {
 }
 
@@ -31,8 +18,8 @@ EntryTable::~EntryTable()
 
 StoreResult EntryTable::store(const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map)
 {
-    const auto found = map.find(key);
-    const uint64_t head = found == map.end() ? 0 : found->second;
+    uint64_t* const found = map.find(key);
+    const uint64_t head = found == nullptr ? 0 : *found;
     for (uint64_t h = head; h != 0;) {
         Entry& e = entry(h);
         if (e.blob == blob) {
@@ -57,10 +44,10 @@ StoreResult EntryTable::store(const blob_t& blob, uint32_t key, bool lookupOnly,
     e.refCount = 1;
     e.key = key;
     e.next = head;
-    if (found == map.end()) {
-        map.emplace(key, handle);
+    if (found == nullptr) {
+        map.insert(key, handle);
     } else {
-        found->second = handle;
+        *found = handle;
     }
     return {handle, false};
 }
@@ -102,16 +89,16 @@ void EntryTable::release(uint64_t handle, KeyMap& map)
         --e.refCount;
         return;
     }
-    const auto found = map.find(e.key);
-    assert(found != map.end());
-    if (found->second == handle) {
+    uint64_t* const found = map.find(e.key);
+    assert(found != nullptr);
+    if (*found == handle) {
         if (e.next == 0) {
-            map.erase(found);
+            map.erase(e.key);
         } else {
-            found->second = e.next;
+            *found = e.next;
         }
     } else {
-        uint64_t previous = found->second;
+        uint64_t previous = *found;
         while (entry(previous).next != handle) {
             previous = entry(previous).next;
         }

@@ -1,6 +1,5 @@
 // The two pools: block and chunk boundaries, tail recycling, last-freed-first reuse, the
-// heap fallback, and the key maps drawing their nodes from their pool.
-#include "storage/discrete_storage.h"
+// heap fallback.
 #include "storage/palloc.h"
 #include "storage/pdalloc.h"
 
@@ -102,24 +101,6 @@ TEST(NodePool, OtherRequestsGoToTheHeap)
     smaller.deallocate(other, 1);
     EXPECT_EQ(pool->freeHead, nullptr);
     EXPECT_TRUE(nodes == smaller);
-}
-
-TEST(NodePool, KeyMapNodesComeFromThePool)
-{
-    auto pool = std::make_shared<palloc::state_t>(storage::keyMapNodeSize, palloc::mapChunkNodes);
-    EXPECT_EQ(pool->chunkSize, 1048584u);
-    {
-        storage::KeyMap map(0, storage::IdentityHash(), std::equal_to<uint32_t>(),
-                            palloc::allocator<std::pair<const uint32_t, uint64_t>>(pool));
-        map.reserve(1024);
-        for (uint32_t key = 0; key < 100; ++key) {
-            map.emplace(key, key);
-        }
-        EXPECT_EQ(pool->offset, 100u * storage::keyMapNodeSize);
-        map.erase(7);
-        EXPECT_NE(pool->freeHead, nullptr);
-    }
-    EXPECT_EQ(pool->chunks.size(), 1u);
 }
 
 }  // namespace

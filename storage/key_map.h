@@ -1,0 +1,77 @@
+// KeyMap: the key maps of the discrete storage, from a 32-bit key (already a hash) to the
+// handle of the first entry of the key's chain.
+//
+// One flat array of slots with open addressing and linear probing: a lookup reads one slot,
+// or a few neighbours, and never allocates. Handle 0 marks a free slot (no entry has handle
+// 0). The map holds no slots until its first key, doubles when three quarters are taken, and
+// erases by moving the rest of the probe run back (no tombstones).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace storage {
+
+class KeyMap
+{
+public:
+    struct Slot
+    {
+        uint64_t handle = 0;  // 0: free
+        uint32_t key = 0;
+    };
+
+    KeyMap() = default;
+    KeyMap(KeyMap&&) noexcept = default;
+    KeyMap& operator=(KeyMap&&) noexcept = default;
+
+    // The handle stored under key, writable in place; null when key is absent.
+    uint64_t* find(uint32_t key)
+    {
+        Slot* slot = slotOf(key);
+        return slot == nullptr ? nullptr : &slot->handle;
+    }
+    // key must be absent, handle not 0.
+    void insert(uint32_t key, uint64_t handle);
+    // key must be present.
+    void erase(uint32_t key);
+    // Drops every key and the slots.
+    void clear();
+
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    size_t capacity() const { return slots == nullptr ? 0 : mask + 1; }
+
+private:
+    static constexpr size_t firstCapacity = 16;
+
+    // Fibonacci hashing: keys that differ only in high bits still spread.
+    size_t home(uint32_t key) const { return (uint32_t{key * 0x9e3779b1u} >> shift) & mask; }
+    Slot* slotOf(uint32_t key)
+    {
+        if (count == 0) {
+            return nullptr;
+        }
+        for (size_t i = home(key);; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.handle == 0) {
+                return nullptr;
+            }
+            if (slot.key == key) {
+                return &slot;
+            }
+        }
+    }
+    void grow();
+
+    std::unique_ptr<Slot[]> slots;
+    size_t mask = 0;
+    size_t count = 0;
+    unsigned shift = 32;
+};
+
+// Bytes of one slot of a KeyMap, for the figures of bytes per stored entry.
+constexpr uint16_t keyMapNodeSize = sizeof(KeyMap::Slot);
+
+}  // namespace storage
