@@ -12,6 +12,16 @@
 
 namespace base {
 
+// The bucket of hash in a table whose nodes keep only the hash bits from keptLow up (with
+// a count or flags below): the low directBits bits of the hash and, above them, as many
+// kept bits as the mask needs. Such a table starts at 2^directBits buckets or more and
+// doubles by growLinkedChainedTable with splitShift = keptLow - directBits.
+inline size_t keptBitsBucket(uint32_t hash, uint32_t mask, unsigned directBits, unsigned keptLow)
+{
+    const uint32_t direct = (1u << directBits) - 1;
+    return ((hash & direct) | ((hash >> (keptLow - directBits)) & ~direct)) & mask;
+}
+
 struct ChainNode
 {
     ChainNode* next;

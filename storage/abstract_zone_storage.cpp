@@ -3,7 +3,6 @@
 
 #include <cstddef>
 
-#include "base/chained_table_growth.h"
 #include "base/data_allocator.h"
 #include "zones/mindbm.h"
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/chained_table_growth.h"
 #include "storage/zone_storage.h"
 
 namespace base {
@@ -47,8 +48,7 @@ class AbstractZoneStorage : public ZoneStorage
 public:
     // The hash bits 0-9 index the first 1,024 buckets; bits 16-31 (those of info) the rest.
     static constexpr uint32_t directBits = 10;
-    static constexpr uint32_t directMask = (1u << directBits) - 1;
-    static constexpr uint32_t initialMask = directMask;
+    static constexpr uint32_t initialMask = (1u << directBits) - 1;
     static constexpr uint32_t largestMask = 0x3ffffff;
 
     AbstractZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift);
@@ -75,10 +75,7 @@ protected:
         }
         return nullptr;
     }
-    size_t bucketOf(uint32_t hash) const
-    {
-        return ((hash & directMask) | ((hash >> (16 - directBits)) & ~directMask)) & mask;
-    }
+    size_t bucketOf(uint32_t hash) const { return base::keptBitsBucket(hash, mask, directBits, 16); }
     // One more reference to a found zone, unless its count sticks.
     static void retain(StoredZone* zone)
     {

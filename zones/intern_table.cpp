@@ -21,7 +21,7 @@ union TableStorage {
 };
 constinit TableStorage g_storage;
 
-constexpr uint32_t kInitialMask = 0x7fff;
+constexpr uint32_t kInitialMask = (1u << dbm::zone_intern_table::directBits) - 1;
 // Growth stops at 2^26 buckets; chains get longer after that.
 constexpr uint32_t kLargestMask = 0x3ffffff;
 
@@ -49,6 +49,13 @@ uint32_t dbm_intern_hash(const dbm::raw_bound_t* dbm, uint32_t n)
     return static_cast<uint32_t>((h >> 32) ^ h);
 }
 
+size_t dbm_intern_bucket(uint32_t hash)
+{
+    const dbm::zone_intern_table& table = g_storage.table;
+    return base::keptBitsBucket(hash, table.mask, dbm::zone_intern_table::directBits,
+                                dbm::zone_intern_table::keptLow);
+}
+
 zone_data_t* dbm_intern_find_or_insert(zone_data_t* block)
 {
     dbm::zone_intern_table& table = g_storage.table;
@@ -63,7 +70,7 @@ zone_data_t* dbm_intern_find_or_insert(zone_data_t* block)
     const uint32_t hash = dbm_intern_hash(block->bounds(), n);
     block->info = (hash & zone_data_t::kHashMask) | zone_data_t::kInterned | n;
 
-    zone_data_t** slot = &table.buckets[hash & table.mask];
+    zone_data_t** slot = &table.buckets[dbm_intern_bucket(hash)];
     const size_t entries = size_t{n} * n;
     for (zone_data_t* e = *slot; e != nullptr; e = e->next) {
         if (e->info == block->info && base::intsEqual(e->bounds(), block->bounds(), entries)) {
@@ -80,7 +87,8 @@ zone_data_t* dbm_intern_find_or_insert(zone_data_t* block)
     *slot = block;
     ++table.count;
     if (table.count > (table.mask >> table.shift) && table.growable) {
-        base::growLinkedChainedTable(table.buckets, table.mask, &zone_data_t::info);
+        base::growLinkedChainedTable(table.buckets, table.mask, &zone_data_t::info,
+                                     dbm::zone_intern_table::keptLow - dbm::zone_intern_table::directBits);
         table.growable = table.mask < kLargestMask;
     }
     return block;

@@ -2,11 +2,14 @@
 // held by different owners can share one canonical block.
 //
 // Chained buckets, doubly linked through the blocks' next and back fields. A block's hash
-// is XXH3 64-bit (seed 0) over its n * n bounds, folded to 32 bits (high xor low); the
-// bucket is its low bits, and bits 15-30 are kept in the block's info word for growth. The
-// table doubles when it holds more blocks than buckets - 1, up to 2^26 buckets.
+// is XXH3 64-bit (seed 0) over its n * n bounds, folded to 32 bits (high xor low); bits
+// 15-30 are kept in the block's info word for growth. The table starts with 1,024 buckets
+// and doubles when it holds more blocks than buckets - 1, up to 2^26 buckets; the bucket is
+// the hash's low 10 bits and, above them, as many of the kept bits as the table needs
+// (dbm_intern_bucket).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,7 +20,10 @@ namespace dbm {
 struct zone_intern_table
 {
     uint64_t count = 0;
-    uint32_t mask = 0x7fff;
+    static constexpr unsigned directBits = 10;
+    static constexpr unsigned keptLow = 15;  // the lowest hash bit the info word keeps
+
+    uint32_t mask = (1u << directBits) - 1;
     uint32_t shift = 0;  // the table grows when count exceeds mask >> shift
     bool growable = true;
     bool closed = false;  // after exit handling: interning does nothing
@@ -30,6 +36,8 @@ struct zone_intern_table
 const dbm::zone_intern_table& dbm_intern_table_get();
 // The folded 32-bit hash of a DBM of dimension n.
 uint32_t dbm_intern_hash(const dbm::raw_bound_t* dbm, uint32_t n);
+// The bucket of hash in the table as it is now.
+size_t dbm_intern_bucket(uint32_t hash);
 // The canonical block equal to block, which is held, not interned and has no other use in
 // the table: block itself, now linked in, or an equal interned block. Does not touch
 // reference counts. After exit handling block comes back unchanged.

@@ -60,13 +60,13 @@ TEST(InternTable, SharedDuplicateStaysWithItsOtherHolders)
 TEST(InternTable, DistinctZonesInOneBucketStayApart)
 {
     // Find two upper bounds x_1 <= c whose folded hashes fall into one bucket.
-    const uint32_t mask = dbm_intern_table_get().mask;
-    std::map<uint32_t, int32_t> seen;
+    dbm_intern_table_get();
+    std::map<size_t, int32_t> seen;
     int32_t c1 = -1;
     int32_t c2 = -1;
     for (int32_t c = 1; c < 200000 && c1 < 0; ++c) {
         const Dbm d = closedFrom(2, {{1, 0, le(c)}});
-        const uint32_t bucket = dbm_intern_hash(d.data(), 2) & mask;
+        const size_t bucket = dbm_intern_bucket(dbm_intern_hash(d.data(), 2));
         auto [it, fresh] = seen.emplace(bucket, c);
         if (!fresh) {
             c1 = it->second;
@@ -133,14 +133,12 @@ TEST(InternTable, CachedGraphMovesToTheCanonicalBlock)
     EXPECT_EQ(a.getData()->graphBits()[0], bits);
 }
 
-// Fills the table up to its load limit with distinct zones; one more doubles it. Blocks of
-// dimension 3 with x_1 <= c1, x_2 <= c2 are all distinct.
+// Fills the table up to its load limit with distinct zones; one more doubles it, whatever
+// its size when the test starts. Blocks of dimension 3 with x_1 <= c1, x_2 <= c2 are all
+// distinct.
 TEST(InternTable, GrowsWhenTheCountExceedsTheMask)
 {
     const zone_intern_table& table = dbm_intern_table_get();
-    if (table.mask != 0x7fff) {
-        GTEST_SKIP() << "the table grew earlier in this process";
-    }
     std::vector<zone_t> held;
     int32_t next = 0;
     auto internOne = [&] {
@@ -149,13 +147,16 @@ TEST(InternTable, GrowsWhenTheCountExceedsTheMask)
         z.intern();
         held.push_back(std::move(z));
     };
-    while (table.count < 0x7fff) {
+    // Two doublings at least, so that growth by the kept hash bits is exercised.
+    const uint32_t first = table.mask;
+    while (table.mask == first || table.count < table.mask) {
         internOne();
     }
-    EXPECT_EQ(table.mask, 0x7fffu);
+    const uint32_t mask = table.mask;
+    EXPECT_GE(mask, 2 * first + 1);
     internOne();
-    EXPECT_EQ(table.count, 0x8000u);
-    EXPECT_EQ(table.mask, 0xffffu);
+    EXPECT_EQ(table.count, uint64_t{mask} + 1);
+    EXPECT_EQ(table.mask, 2 * mask + 1);
     for (const zone_t& z : held) {
         ASSERT_TRUE(inInternTable(z.getData()));
     }

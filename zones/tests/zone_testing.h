@@ -49,7 +49,7 @@ inline bool inInternTable(const zone_data_t* block)
     const zone_intern_table& table = dbm_intern_table_get();
     const uint32_t n = block->dimension();
     const uint32_t hash = dbm_intern_hash(block->bounds(), n);
-    for (const zone_data_t* e = table.buckets[hash & table.mask]; e != nullptr; e = e->next) {
+    for (const zone_data_t* e = table.buckets[dbm_intern_bucket(hash)]; e != nullptr; e = e->next) {
         if (e == block) {
             return true;
         }
