@@ -156,27 +156,29 @@ void dbm_extrapolate_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
     }
     for (uint32_t i = 1; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
+        bool rowChanged = false;
         for (uint32_t j = 0; j < n; ++j) {
             if (j == i) {
                 continue;
             }
             if (isInactive(max[j])) {
-                if (row[j] != row[0]) {
-                    row[j] = row[0];
-                    widening.markRow(i);
-                }
+                rowChanged |= row[j] != row[0];
+                row[j] = row[0];
                 continue;
             }
             const raw_bound_t e = row[j];
             if (isFinite(e) && constantOf(e) > max[i]) {
                 row[j] = kInfinity;
                 changed |= !isInactive(max[i]);
-                widening.markRow(i);
+                rowChanged = true;
             } else if (constantBelowMinus(e, max[j])) {
                 row[j] = dbm::boundLS(-int64_t{max[j]});
                 changed = true;
-                widening.markRow(i);
+                rowChanged = true;
             }
+        }
+        if (rowChanged) {
+            widening.markRow(i);
         }
     }
     if (changed) {
@@ -210,12 +212,16 @@ void dbm_extrapolate_diag_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
             }
             continue;
         }
+        bool rowChanged = false;
         for (uint32_t j = 0; j < n; ++j) {
             if (j != i && isFinite(row[j]) && constantOf(row[j]) > max[i]) {
                 row[j] = kInfinity;
-                changed = true;
-                widening.markRow(i);
+                rowChanged = true;
             }
+        }
+        if (rowChanged) {
+            changed = true;
+            widening.markRow(i);
         }
     }
     if (changed) {
