@@ -21,7 +21,8 @@
 // Counters: states stored at the end (0 for the bit-state and sweep-line lists, which keep no
 // stored count); explored and stored states per second; bytes per stored and per explored
 // state as the growth of the resident set during the query (from a resident set without the
-// allocator's free memory); the process's peak resident set. The wall time of one query is the benchmark's time.
+// allocator's free memory); the process's peak resident set. The wall time of one query is the
+// benchmark's time.
 #include "csma_cd_model.h"
 #include "fischer_model.h"
 #include "process_status.h"
