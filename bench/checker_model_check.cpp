@@ -1,10 +1,14 @@
-// Queries answered end to end: ModelChecker::modelCheck on Fischer's protocol (N = 6..9, k = 10,
-// compiled from fischer_model.h) for A[] mutual exclusion and A[] not deadlock with the default
-// options (compact zones, breadth first, automatic extrapolation: lower/upper for mutual
-// exclusion, location based for the deadlock query); and mutual exclusion under each state
-// representation (0 plain zones, 1 compact zones, 2 bit-state hashing, 3 convex hulls) and
-// with the progress measure "id" (sweep-line list, compact zones). The properties hold, so
+// Queries answered end to end: ModelChecker::modelCheck on Fischer's protocol (N = 6..10, k = 10,
+// compiled from fischer_model.h) for A[] mutual exclusion and (N = 6..9) A[] not deadlock with
+// the default options (compact zones, breadth first, automatic extrapolation: lower/upper for
+// mutual exclusion, location based for the deadlock query); and mutual exclusion under each
+// state representation (0 plain zones, 1 compact zones, 2 bit-state hashing, 3 convex hulls)
+// and with the progress measure "id" (sweep-line list, compact zones). The properties hold, so
 // each run explores the whole state space (bit-state hashing: as much as its bits let it).
+// The whole search on two more families, with the default options and a safety property that
+// holds: CSMA/CD (csma_cd_model.h) for N = 9..11, with the idle bus free of senders, and the
+// train gate of tests/models/train_gate.xml for N = 6..8 trains, at most one on the bridge.
+// The first argument of each family is small, for the brief run under the sanitizers.
 // The model is loaded once per checker, outside the timing; the timing covers the query's
 // preparation, compilation, search and verdict.
 //
@@ -16,8 +20,10 @@
 //
 // Counters: states stored at the end (0 for the bit-state and sweep-line lists, which keep no
 // stored count); explored and stored states per second; bytes per stored and per explored
-// state as the growth of the resident set during the query; the process's peak resident
-// set. The wall time of one query is the benchmark's time.
+// state as the growth of the resident set during the query (from a resident set without the
+// allocator's free memory); the process's peak resident set. The wall time of one query is the
+// benchmark's time.
+#include "csma_cd_model.h"
 #include "fischer_model.h"
 #include "process_status.h"
 
@@ -29,7 +35,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -53,12 +61,10 @@ std::shared_ptr<TestJob> parsedJob(QORL::Document& doc, const char* text)
 }
 
 // With anyVerdict the job's status becomes a counter instead of having to be "satisfied".
-void modelCheckFischer(benchmark::State& st, const char* query, const Options& options, bool progress = false,
-                       bool anyVerdict = false)
+void modelCheck(benchmark::State& st, const std::string& xml, const char* query, const Options& options,
+                bool anyVerdict = false)
 {
     QORL::Document doc;
-    std::string xml = bench_models::fischerModelXml(static_cast<int>(st.range(0)));
-    if (progress) xml.replace(xml.find("system P;"), 9, "system P;\nprogress { id; }");
     if (QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}) != 0 || !doc.errors.empty()) {
         st.SkipWithError("the model does not load");
         return;
@@ -76,7 +82,7 @@ void modelCheckFischer(benchmark::State& st, const char* query, const Options& o
             st.SkipWithError("the query does not parse");
             return;
         }
-        const double rssBefore = statusKiB("VmRSS");
+        const double rssBefore = bench_status::trimmedResidentKiB();
         st.ResumeTiming();
         checker->modelCheck(job);
         st.PauseTiming();
@@ -100,12 +106,47 @@ void modelCheckFischer(benchmark::State& st, const char* query, const Options& o
     st.counters["peak_rss_MiB"] = statusKiB("VmHWM") / 1024.0;
 }
 
+void modelCheckFischer(benchmark::State& st, const char* query, const Options& options, bool progress = false,
+                       bool anyVerdict = false)
+{
+    std::string xml = bench_models::fischerModelXml(static_cast<int>(st.range(0)));
+    if (progress) xml.replace(xml.find("system P;"), 9, "system P;\nprogress { id; }");
+    modelCheck(st, xml, query, options, anyVerdict);
+}
+
 void BM_ModelCheckMutualExclusion(benchmark::State& st) { modelCheckFischer(st, MUTUAL_EXCLUSION, Options()); }
 void BM_ModelCheckNoDeadlock(benchmark::State& st) { modelCheckFischer(st, NO_DEADLOCK, Options()); }
-BENCHMARK(BM_ModelCheckMutualExclusion)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelCheckMutualExclusion)->DenseRange(6, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Without lower/upper bounds the zones of one discrete part rarely include each other: the
 // search is dominated by inclusion tests along long chains (N = 7 takes over a minute).
 BENCHMARK(BM_ModelCheckNoDeadlock)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ModelCheckCsmaCd(benchmark::State& st)
+{
+    modelCheck(st, bench_models::csmaCdModelXml(static_cast<int>(st.range(0))), bench_models::CSMA_CD_IDLE_BUS,
+               Options());
+}
+BENCHMARK(BM_ModelCheckCsmaCd)->Arg(4)->DenseRange(9, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The fixture with its number of trains replaced; empty (a model that does not load) when the
+// fixture is missing or no longer declares its count as expected.
+std::string trainGateXml(int trains)
+{
+    std::ifstream file(TOLMAR_SOURCE_DIR "/tests/models/train_gate.xml");
+    std::stringstream read;
+    read << file.rdbuf();
+    std::string xml = read.str();
+    const std::string fixtureCount = "const int N = 4;";
+    const size_t at = xml.find(fixtureCount);
+    if (at == std::string::npos) return {};
+    return xml.replace(at, fixtureCount.size(), "const int N = " + std::to_string(trains) + ";");
+}
+void BM_ModelCheckTrainGate(benchmark::State& st)
+{
+    modelCheck(st, trainGateXml(static_cast<int>(st.range(0))),
+               "A[] forall (i : id_t) forall (j : id_t) Train(i).Cross && Train(j).Cross imply i == j", Options());
+}
+BENCHMARK(BM_ModelCheckTrainGate)->Arg(4)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 template <int32_t representation>
 void BM_ModelCheckRepresentation(benchmark::State& st)

@@ -1,8 +1,24 @@
 // Extrapolation of DBMs by maximal constants, and the closure over active clocks that
 // restores closedness after a widening.
+//
+// The extrapolations close again only what their changes require, with the same result as
+// dbm_close_active over the whole matrix. Every change loosens a bound of a closed, non-empty
+// DBM (whose lower bounds of clocks are at most <= 0), and loosening only lengthens paths: an
+// entry that was not changed is still the shortest path between its clocks, so a row without
+// changes is final. Two kinds of change are recorded:
+// - rows in which bounds were loosened: re-closed through every active pivot in order, as the
+//   full pass does; pivot by pivot the matrix equals the full pass's, which leaves the final
+//   rows alone;
+// - cleared columns: a clock j that keeps only its lower bound (every x_r - x_j, r >= 1, became
+//   infinite; the diagonal extrapolations, for a clock above its constant). The only edge into
+//   j is then 0 -> j, and a path 0 -> j -> c is never shorter than the unchanged 0 -> c (the
+//   cleared clocks leave row 0 alone elsewhere), so j is no pivot, and afterwards each
+//   x_r - x_j is the final x_r plus x_j's lower bound.
 #include "zones/extrapolation.h"
 
+#include "base/ints.h"
 #include "zones/internal/relax.h"
+#include "zones/touched_set.h"
 
 using dbm::at;
 using dbm::constantOf;
@@ -47,6 +63,72 @@ template <uint32_t Lanes>
     closeActive<8>(dbm, n, lower, upper);
 }
 
+// What an extrapolation changed: the rows in which it loosened bounds and the columns it
+// cleared down to the clock's lower bound.
+class Widening
+{
+public:
+    explicit Widening(uint32_t n) : words(dbm::touchedWords(n))
+    {
+        base::fillInts(rows, rows + words, 0u);
+        base::fillInts(columns, columns + words, 0u);
+    }
+    void markRow(uint32_t r) { dbm::touchClock(rows, r); }
+    void markColumn(uint32_t j) { dbm::touchClock(columns, j); }
+    bool columnCleared(uint32_t j) const { return dbm::isTouched(columns, j); }
+
+    // The result of dbm_close_active after these changes. Plain loops: a lambda would be
+    // compiled without the caller's AVX2 target.
+    template <uint32_t Lanes>
+    [[gnu::always_inline]] void close(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper) const
+    {
+        for (uint32_t k = 0; k < n; ++k) {
+            if ((isInactive(lower[k]) && isInactive(upper[k])) || columnCleared(k)) {
+                continue;
+            }
+            for (uint32_t w = 0; w < words; ++w) {
+                for (uint32_t bits = rows[w]; bits != 0; bits &= bits - 1) {
+                    const uint32_t r = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+                    if (r != k) {
+                        dbm::internal::relaxRowThrough<Lanes>(dbm, n, r, k);
+                    }
+                }
+            }
+        }
+        for (uint32_t w = 0; w < words; ++w) {
+            for (uint32_t bits = columns[w]; bits != 0; bits &= bits - 1) {
+                const uint32_t j = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+                const raw_bound_t lowerBound = dbm[j];
+                for (uint32_t r = 1; r < n; ++r) {
+                    if (r != j) {
+                        dbm[at(n, r, j)] = dbm::addBounds(dbm[at(n, r, 0)], lowerBound);
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    uint32_t words;
+    uint32_t rows[dbm::kMaxTouchedWords];
+    uint32_t columns[dbm::kMaxTouchedWords];
+};
+
+[[gnu::target("avx2")]] void closeWideningWide(const Widening& widening, raw_bound_t* dbm, uint32_t n,
+                                               const int32_t* lower, const int32_t* upper)
+{
+    widening.close<8>(dbm, n, lower, upper);
+}
+
+void closeWidening(const Widening& widening, raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    if (dbm::internal::wideRelaxation) {
+        closeWideningWide(widening, dbm, n, lower, upper);
+    } else {
+        widening.close<4>(dbm, n, lower, upper);
+    }
+}
+
 }  // namespace
 
 void dbm_close_active(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
@@ -64,19 +146,23 @@ void dbm_extrapolate_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
         return;
     }
     bool changed = false;
+    Widening widening(n);
     for (uint32_t i = 1; i < n; ++i) {
         if (constantBelowMinus(dbm[i], max[i])) {
             dbm[i] = replacementLower(max[i]);
             changed |= !isInactive(max[i]);
+            widening.markRow(0);
         }
     }
     for (uint32_t i = 1; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
+        bool rowChanged = false;
         for (uint32_t j = 0; j < n; ++j) {
             if (j == i) {
                 continue;
             }
             if (isInactive(max[j])) {
+                rowChanged |= row[j] != row[0];
                 row[j] = row[0];
                 continue;
             }
@@ -84,14 +170,19 @@ void dbm_extrapolate_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
             if (isFinite(e) && constantOf(e) > max[i]) {
                 row[j] = kInfinity;
                 changed |= !isInactive(max[i]);
+                rowChanged = true;
             } else if (constantBelowMinus(e, max[j])) {
                 row[j] = dbm::boundLS(-int64_t{max[j]});
                 changed = true;
+                rowChanged = true;
             }
+        }
+        if (rowChanged) {
+            widening.markRow(i);
         }
     }
     if (changed) {
-        dbm_close_active(dbm, n, max, max);
+        closeWidening(widening, dbm, n, max, max);
     }
 }
 
@@ -101,12 +192,15 @@ void dbm_extrapolate_diag_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
         return;
     }
     bool changed = false;
+    Widening widening(n);
     for (uint32_t i = 1; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
         if (constantBelowMinus(dbm[i], max[i])) {
-            // x_i is above its constant everywhere: it keeps only its lower bound.
+            // x_i is above its constant everywhere: it keeps only its lower bound. Its row,
+            // all infinite, is final.
             row[0] = kInfinity;
             dbm[i] = replacementLower(max[i]);
+            widening.markColumn(i);
             for (uint32_t j = 1; j < n; ++j) {
                 if (j == i) {
                     continue;
@@ -118,15 +212,20 @@ void dbm_extrapolate_diag_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
             }
             continue;
         }
+        bool rowChanged = false;
         for (uint32_t j = 0; j < n; ++j) {
             if (j != i && isFinite(row[j]) && constantOf(row[j]) > max[i]) {
                 row[j] = kInfinity;
-                changed = true;
+                rowChanged = true;
             }
+        }
+        if (rowChanged) {
+            changed = true;
+            widening.markRow(i);
         }
     }
     if (changed) {
-        dbm_close_active(dbm, n, max, max);
+        closeWidening(widening, dbm, n, max, max);
     }
 }
 
@@ -135,11 +234,20 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
     if (n < 2) {
         return;
     }
+    // The clocks above their upper constants, by their lower bounds on entry: their columns
+    // are cleared below, and their lower bounds change last.
+    Widening widening(n);
+    for (uint32_t j = 1; j < n; ++j) {
+        if (constantBelowMinus(dbm[j], upper[j])) {
+            widening.markColumn(j);
+        }
+    }
     bool changed = false;
     for (uint32_t i = 1; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
         if (constantBelowMinus(dbm[i], lower[i])) {
-            // x_i is above its lower constant everywhere: its row says nothing any more.
+            // x_i is above its lower constant everywhere: its row says nothing any more, and
+            // all infinite it is final.
             for (uint32_t j = 0; j < n; ++j) {
                 if (j != i) {
                     row[j] = kInfinity;
@@ -152,19 +260,24 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
                 continue;
             }
             const raw_bound_t e = row[j];
-            if ((isFinite(e) && constantOf(e) > lower[i]) || constantBelowMinus(dbm[j], upper[j])) {
+            const bool cleared = widening.columnCleared(j);
+            if ((isFinite(e) && constantOf(e) > lower[i]) || cleared) {
                 row[j] = kInfinity;
-                changed |= isFinite(e);
+                if (isFinite(e)) {
+                    changed = true;
+                    if (!cleared) {
+                        widening.markRow(i);
+                    }
+                }
             }
         }
     }
-    // The lower bounds change only now: the loop above reads them as they were on entry.
     for (uint32_t j = 1; j < n; ++j) {
-        if (constantBelowMinus(dbm[j], upper[j])) {
+        if (widening.columnCleared(j)) {
             dbm[j] = replacementLower(upper[j]);
         }
     }
     if (changed) {
-        dbm_close_active(dbm, n, lower, upper);
+        closeWidening(widening, dbm, n, lower, upper);
     }
 }

@@ -1,0 +1,117 @@
+// The extrapolations, which re-close only the rows they changed, against the scalar reference
+// that re-closes every row, bit for bit: random closed zones under random constant arrays of
+// every kind the checker passes (one global maximal constant per clock, location maxima with
+// inactive clocks, lower/upper pairs, lower and upper equal, negative constants), at both
+// vector widths and at dimensions beyond one word of the row set.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "zones/extrapolation.h"
+#include "zones/tests/dbm_testing.h"
+#include "zones/tests/lane_width.h"
+#include "zones/tests/reference_extrapolation.h"
+
+namespace {
+
+using namespace dbm;
+using namespace dbm::testing;
+
+constexpr int32_t kMinus = kConstantMinusInfinity;
+constexpr int32_t kPlus = 0x3fffffff;
+constexpr int32_t kZoneConstant = 24;
+
+// A constant for one clock: mostly within the zone's constants, so that bounds fall on
+// either side of it; sometimes inactive, +infinity, or negative.
+int32_t randomConstant(RandomZones& random)
+{
+    const int32_t kind = random.uniform(0, 19);
+    if (kind < 3) return kMinus;
+    if (kind == 3) return kPlus;
+    if (kind == 4) return random.uniform(-3, -1);
+    return random.uniform(0, kZoneConstant);
+}
+
+// The arrays of one extrapolation kind; entry 0, the reference clock, is 0 as the checker
+// passes it.
+struct Constants {
+    std::vector<int32_t> lower;
+    std::vector<int32_t> upper;
+};
+
+Constants randomConstants(RandomZones& random, uint32_t n, bool lowerUpper)
+{
+    Constants c{std::vector<int32_t>(n), std::vector<int32_t>(n)};
+    for (uint32_t i = 1; i < n; ++i) {
+        c.upper[i] = randomConstant(random);
+        // Lower/upper pairs: independent, or equal (lower/upper switched off), or with one of
+        // the two missing, as a location that compares a clock one way only gives them.
+        const int32_t shape = random.uniform(0, 3);
+        c.lower[i] = !lowerUpper || shape == 0 ? c.upper[i] : shape == 1 ? kMinus : randomConstant(random);
+    }
+    return c;
+}
+
+enum class Kind { max, diagonalMax, diagonalLowerUpper };
+
+class ExtrapolationProperty : public ::testing::TestWithParam<std::tuple<Kind, bool>>
+{
+};
+
+TEST_P(ExtrapolationProperty, MatchesTheFullClosureOfTheReference)
+{
+    const auto [kind, wide] = GetParam();
+    if (wide && !processorHasAvx2()) {
+        GTEST_SKIP() << "no AVX2";
+    }
+    const LaneWidth lanes(wide);
+    RandomZones random(7 + static_cast<uint32_t>(kind) * 2 + (wide ? 1 : 0));
+    int widened = 0;
+    int cases = 0;
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 17u, 33u, 40u}) {
+        const int rounds = n > 20 ? 40 : 400;
+        for (int round = 0; round < rounds; ++round) {
+            const Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
+            const Constants c = randomConstants(random, n, kind == Kind::diagonalLowerUpper);
+            Dbm kernel = zone;
+            Dbm reference = zone;
+            switch (kind) {
+            case Kind::max:
+                dbm_extrapolate_max(kernel.data(), n, c.upper.data());
+                reference::extrapolateMax(reference.data(), n, c.upper.data());
+                break;
+            case Kind::diagonalMax:
+                dbm_extrapolate_diag_max(kernel.data(), n, c.upper.data());
+                reference::extrapolateDiagMax(reference.data(), n, c.upper.data());
+                break;
+            case Kind::diagonalLowerUpper:
+                dbm_extrapolate_diag_lu(kernel.data(), n, c.lower.data(), c.upper.data());
+                reference::extrapolateDiagLU(reference.data(), n, c.lower.data(), c.upper.data());
+                break;
+            }
+            ASSERT_EQ(kernel, reference) << "n " << n << " round " << round << "\nzone\n"
+                                         << text(zone) << "kernel\n"
+                                         << text(kernel) << "reference\n"
+                                         << text(reference);
+            ++cases;
+            widened += reference == zone ? 0 : 1;
+        }
+    }
+    // The zones must straddle the constants: most cases change something.
+    EXPECT_GT(widened, cases / 2);
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info)
+{
+    static const char* const kinds[] = {"Max", "DiagonalMax", "DiagonalLowerUpper"};
+    return std::string(kinds[static_cast<int>(std::get<0>(info.param))]) + (std::get<1>(info.param) ? "Wide" : "Narrow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExtrapolationProperty,
+                         ::testing::Combine(::testing::Values(Kind::max, Kind::diagonalMax, Kind::diagonalLowerUpper),
+                                            ::testing::Bool()),
+                         caseName);
+
+}  // namespace
