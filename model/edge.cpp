@@ -25,6 +25,7 @@ void Edge::setGuard(std::shared_ptr<Expression> compiled, std::shared_ptr<Expres
 {
     guard = std::move(compiled);
     constraintGuard = std::move(constraintForm);
+    plainGuard = PlainConstraints::of(constraintGuard.get());
     guardSource = std::move(parsed);
 }
 

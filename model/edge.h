@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/expression_analyser.h"
+#include "model/plain_constraints.h"
 #include "model/visitors.h"
 #include "modeldoc/expression.h"
 
@@ -62,6 +63,8 @@ public:
     std::shared_ptr<Expression> sync;
     std::shared_ptr<Expression> assign;
     std::shared_ptr<Expression> probability;
+    // The constraint-form guard read once as raw constraints, where it is plain.
+    PlainConstraints plainGuard;
     // 0 for an ordinary edge; alternatives of one branch point share 1 + the entering edge's number.
     int32_t branchKey = 0;
     // Variable indices of the clocks the constraint-form guard reads.

@@ -29,6 +29,7 @@ void Location::accept(ModelVisitor& visitor)
 void Location::setInvariant(std::shared_ptr<Expression> compiled, QORL::expression_t source)
 {
     invariant = std::move(compiled);
+    plainInvariant = PlainConstraints::of(invariant.get());
     invariantSource = std::move(source);
 }
 

@@ -8,6 +8,7 @@
 #include "model/channel_sets.h"
 #include "model/expression_analyser.h"
 #include "model/extrapolation_info.h"
+#include "model/plain_constraints.h"
 #include "model/visitors.h"
 #include "modeldoc/expression.h"
 #include "modeldoc/position.h"
@@ -47,6 +48,8 @@ public:
     std::vector<Rate> rates;
     ExpressionAnalyser::indexrange_t clockDependentRates;
     std::shared_ptr<Expression> invariant;
+    // The invariant read once as raw constraints, where it is plain.
+    PlainConstraints plainInvariant;
     ExpressionAnalyser::indexrange_t invariantClocks;
     std::shared_ptr<Expression> exponentialRate;
     QORL::expression_t invariantSource;

@@ -39,6 +39,7 @@ class DiscreteState;
 class Expression;
 class Process;
 class EvaluationContext;
+class SymbolicEvalContext;
 class SymbolicState;
 class Transition;
 class Variable;
@@ -250,6 +251,9 @@ public:
     // the live dynamic ones the state holds); the first failing slot goes to *failing when
     // failing is not null.
     bool checkInvariants(EvaluationContext& ctx, uint32_t* failing);
+    // The same test on a symbolic context, whose zone it restricts; plain invariants are
+    // applied from their precompiled constraints. False when the zone is left empty.
+    bool constrainToInvariants(SymbolicEvalContext& ctx);
     // Fills bits (the stopped set, then the defined set, each ceil(ordinary clocks / 32)
     // words) from the clock rates of the current locations; true when a clock is stopped.
     // The buffer is left alone when no rate applies. Rates other than 0 and 1 and a clock
@@ -280,6 +284,8 @@ public:
     void printState(const DiscreteState& state, std::ostream& os, const char* mask) const;
 
 private:
+    // checkInvariants; with usePlain, plain invariants apply their precompiled constraints.
+    bool invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain);
     // Removes every index >= n from variableIndices, clockIndices and locationIndices.
     void dropIndicesFrom(uint64_t n);
     // The next integer or double slot by the numbering rule above.

@@ -9,6 +9,7 @@
 #include "model/increment_variable.h"
 #include "model/int_arithmetic.h"
 #include "model/modest_context.h"
+#include "model/plain_constraints.h"
 #include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -139,6 +140,16 @@ SymbolicState* System::createInitialState()
 
 bool System::checkInvariants(EvaluationContext& ctx, uint32_t* failing)
 {
+    return invariantsHold(ctx, failing, false);
+}
+
+bool System::constrainToInvariants(SymbolicEvalContext& ctx)
+{
+    return invariantsHold(ctx, nullptr, true);
+}
+
+bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain)
+{
     // Static slots, then the dynamic ones the state holds (inactive ones have no location).
     size_t slots = processes.size() + dynamicProcesses.size();
     if (ctx.discrete != nullptr) {
@@ -146,7 +157,12 @@ bool System::checkInvariants(EvaluationContext& ctx, uint32_t* failing)
     }
     for (size_t slot = 0; slot < slots; ++slot) {
         const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
-        if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
+        if (location == nullptr || !location->invariant) {
+            continue;
+        }
+        const bool holds = usePlain && location->plainInvariant.plain ? location->plainInvariant.apply(ctx)
+                                                                      : location->invariant->evaluate(ctx) != 0;
+        if (!holds) {
             if (failing != nullptr) {
                 *failing = static_cast<uint32_t>(slot);
             }

@@ -35,7 +35,7 @@ bool DelayFilter::put(Successor* x)
             }
         }
         SymbolicEvalContext context(&state);
-        holds = state.system->checkInvariants(context, nullptr);
+        holds = state.system->constrainToInvariants(context);
     } catch (...) {
         // A fault of the model's invariants leaves with the state back in its pool.
         state.release();

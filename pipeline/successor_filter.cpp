@@ -4,6 +4,7 @@
 #include "model/edge.h"
 #include "model/expression.h"
 #include "model/location.h"
+#include "model/plain_constraints.h"
 #include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -38,7 +39,8 @@ bool SuccessorFilter::put(Successor* x)
     StateHold guard(x->state);
     SymbolicEvalContext context(x->state);
     for (Edge* const* edge = x->transition.edges; *edge != nullptr; ++edge) {
-        if (!(*edge)->evaluateConstraintGuard(context)) {
+        const PlainConstraints& plain = (*edge)->plainGuard;
+        if (!(plain.plain ? plain.apply(context) : (*edge)->evaluateConstraintGuard(context))) {
             return guard.drop();
         }
     }

@@ -7,7 +7,13 @@
 #include "model/edge.h"
 #include "model/evaluation_context.h"
 #include "model/expression.h"
+#include "model/location.h"
 #include "model/process.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "zones/bound.h"
+
+#include <tuple>
 
 namespace {
 
@@ -127,6 +133,53 @@ TEST_F(EdgeTest, GuardsKeepTheirClockConjunctsInConstraintForm)
     EXPECT_NE(edges()[1]->guard, nullptr);
     // Without clocks the constraint form is true.
     EXPECT_EQ(edges()[2]->constraintGuard->evaluate(globalEvaluationContext), 1);
+}
+
+TEST_F(EdgeTest, GuardsAndInvariantsOfConstantClockConstraintsArePrecompiled)
+{
+    // Clocks as array elements of a process parameter and bounds from constants fold to
+    // constants; a bound read from a variable or a disjunction keeps the evaluated path.
+    loadModel("const int N = 2; typedef int[0,N-1] id_t; clock c[N]; int v;\n"
+              "process P(const id_t pid) { clock x; state a { x <= 3 }, b { x <= v }, d { x <= N && c[pid] < 4 };\n"
+              "  init a;\n"
+              "  trans a -> a { guard x >= 2 && c[pid] < 5 && v == 0; }, a -> a { guard v == 0; },\n"
+              "        a -> a { guard x <= v; }, a -> a { guard x < 1 || v > 0; }; }\n"
+              "system P;");
+    const std::shared_ptr<System> system = compileTwice();
+    const Process& second = *system->processes[1];
+    const auto clock = [&](const std::string& name) {
+        std::string names;
+        for (const ClockVariable* candidate : system->clocks) {
+            if (candidate->getName() == name) {
+                return static_cast<uint32_t>(candidate->number);
+            }
+            names += " " + candidate->getName();
+        }
+        ADD_FAILURE() << name << " not among" << names;
+        return 0U;
+    };
+    const uint32_t x = clock("P(1).x");
+    const uint32_t c1 = clock("c[1]");
+    const auto raws = [](const PlainConstraints& plain) {
+        std::vector<std::tuple<uint32_t, uint32_t, int32_t>> list;
+        for (const dbm::clock_constraint_t& c : plain.constraints) {
+            list.emplace_back(c.i, c.j, c.value);
+        }
+        return list;
+    };
+    using Raws = std::vector<std::tuple<uint32_t, uint32_t, int32_t>>;
+    ASSERT_EQ(second.pendingEdges.size(), 4U);
+    EXPECT_TRUE(second.pendingEdges[0]->plainGuard.plain);
+    EXPECT_EQ(raws(second.pendingEdges[0]->plainGuard), (Raws{{0, x, dbm::boundLE(-2)}, {c1, 0, dbm::boundLS(5)}}));
+    EXPECT_TRUE(second.pendingEdges[1]->plainGuard.plain) << "no clock: nothing to apply";
+    EXPECT_TRUE(second.pendingEdges[1]->plainGuard.constraints.empty());
+    EXPECT_FALSE(second.pendingEdges[2]->plainGuard.plain);
+    EXPECT_FALSE(second.pendingEdges[3]->plainGuard.plain);
+    ASSERT_EQ(second.locations.size(), 3U);
+    EXPECT_EQ(raws(second.locations[0]->plainInvariant), (Raws{{x, 0, dbm::boundLE(3)}}));
+    EXPECT_FALSE(second.locations[1]->plainInvariant.plain);
+    EXPECT_TRUE(second.locations[2]->plainInvariant.plain);
+    EXPECT_EQ(raws(second.locations[2]->plainInvariant), (Raws{{x, 0, dbm::boundLE(2)}, {c1, 0, dbm::boundLS(4)}}));
 }
 
 TEST_F(EdgeTest, ChannelCodesCoverEveryChannelTheExpressionMayName)

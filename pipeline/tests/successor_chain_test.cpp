@@ -1,11 +1,18 @@
 // The successor stages chained as a reachability search runs them (transition, copy,
 // successor, delay, extrapolation), checked end to end on Fischer's protocol: mutual
-// exclusion holds, and fails once the timing guard is dropped.
+// exclusion holds, and fails once the timing guard is dropped; guards and invariants
+// applied from their precompiled constraints explore exactly what evaluated ones explore.
 #include "fischer_network.h"
+
+#include "model/edge.h"
+#include "model/location.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +62,48 @@ TEST(SuccessorChain, FischerWithoutTheTimingGuardLetsTwoIn)
         return fischer.inCriticalSection(s) < 2;
     });
     EXPECT_FALSE(complete) << "two processes in cs";
+}
+
+// Every stored state's text (locations, values, zone) in the order the search stores them.
+std::vector<std::string> storedStates(FischerNetwork& fischer)
+{
+    std::vector<std::string> texts;
+    ChainExplorer explorer(*fischer.system);
+    explorer.explore(fischer.system->createInitialState(), [&](const SymbolicState& s) {
+        std::ostringstream text;
+        s.print(text);
+        texts.push_back(text.str());
+        return true;
+    });
+    return texts;
+}
+
+TEST(SuccessorChain, PrecompiledGuardsAndInvariantsExploreWhatEvaluatedOnesExplore)
+{
+    FischerNetwork fischer(4);
+    int plain = 0;
+    for (const auto& p : fischer.processes) {
+        for (const auto& e : p->edges) {
+            plain += e->plainGuard.plain ? 1 : 0;
+        }
+        for (Location* l : p->locations) {
+            plain += l->plainInvariant.plain ? 1 : 0;
+        }
+    }
+    // Every guard and invariant of the network is plain.
+    ASSERT_EQ(plain, 4 * (5 + 4));
+    const std::vector<std::string> precompiled = storedStates(fischer);
+    for (const auto& p : fischer.processes) {
+        for (const auto& e : p->edges) {
+            e->plainGuard = PlainConstraints();
+        }
+        for (Location* l : p->locations) {
+            l->plainInvariant = PlainConstraints();
+        }
+    }
+    const std::vector<std::string> evaluated = storedStates(fischer);
+    EXPECT_GT(evaluated.size(), 100U);
+    EXPECT_EQ(precompiled, evaluated);
 }
 
 }  // namespace
