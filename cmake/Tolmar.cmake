@@ -26,6 +26,22 @@ else()
   set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 endif()
 
+# One precompiled header of the standard headers most library sources include, built once with
+# the libraries' flags and reused by each of them: parsing these headers costs more than
+# compiling many sources themselves.
+option(TOLMAR_LIB_PCH "Share one precompiled header of standard headers between the libraries" ON)
+function(tolmar_lib_pch_target)
+  if(NOT TOLMAR_LIB_PCH OR TARGET tolmar_lib_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/tolmar_lib_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header alone.\n")
+  add_library(tolmar_lib_pch STATIC ${source})
+  target_precompile_headers(tolmar_lib_pch PRIVATE
+    <algorithm> <cassert> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <functional> <limits>
+    <map> <memory> <optional> <ostream> <set> <sstream> <stdexcept> <string> <utility> <vector>)
+endfunction()
+
 # tolmar_library(<name> SOURCES ... [DEPS ...])
 # One static library per subsystem folder; includes are written from the repository root.
 function(tolmar_library name)
@@ -34,6 +50,10 @@ function(tolmar_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  tolmar_lib_pch_target()
+  if(TARGET tolmar_lib_pch)
+    target_precompile_headers(${name} REUSE_FROM tolmar_lib_pch)
   endif()
 endfunction()
 
@@ -121,6 +141,13 @@ function(tolmar_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  # The test build only smoke-runs them: compile them for build speed, as the tests.
+  if(TOLMAR_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+    if(TARGET tolmar_test_pch)
+      target_precompile_headers(${name} REUSE_FROM tolmar_test_pch)
+    endif()
+  endif()
   # In a test build each benchmark also runs once, briefly, so it keeps building and running.
   if(TOLMAR_BUILD_TESTS)
     add_test(NAME ${name}.smoke COMMAND ${PROJECT_SOURCE_DIR}/scripts/bench-smoke $<TARGET_FILE:${name}>)

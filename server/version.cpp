@@ -9,12 +9,7 @@
 #define TOLMAR_REVISION "unknown"
 #endif
 
-namespace {
-constexpr const char* release_date = "December 2026";
-}
-
 std::string version_text()
 {
-    return std::string("TOLMAR version ") + TOLMAR_VERSION_NUMBER + " (rev. " + TOLMAR_REVISION + "), "
-           + release_date + " -- server.";
+    return "TOLMAR version " TOLMAR_VERSION_NUMBER " (rev. " TOLMAR_REVISION "), December 2026 -- server.";
 }
