@@ -11,6 +11,7 @@
 #include "base/ints.h"
 #include "zones/internal/compare.h"
 #include "zones/internal/relax.h"
+#include "zones/work_watch.h"
 
 using dbm::at;
 using dbm::contradicts;
@@ -136,6 +137,7 @@ template <uint32_t Lanes>
             if (k >= n) {
                 break;
             }
+            dbm::pollLongWork(n);
             for (uint32_t r = 0; r < n; ++r) {
                 if (r == k) {
                     continue;
@@ -330,6 +332,7 @@ bool minimumHasNegativeCycle(const raw_bound_t* a, const raw_bound_t* b, uint32_
         distance[j] = kUnreached;
     }
     for (uint32_t pass = 0; pass < n; ++pass) {
+        dbm::pollWorkWatch();
         bool changed = false;
         for (uint32_t i = 0; i < n; ++i) {
             const int64_t from = distance[i];

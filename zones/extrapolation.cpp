@@ -3,6 +3,7 @@
 #include "zones/extrapolation.h"
 
 #include "zones/internal/relax.h"
+#include "zones/work_watch.h"
 
 using dbm::at;
 using dbm::constantOf;
@@ -33,6 +34,7 @@ template <uint32_t Lanes>
         if (isInactive(lower[k]) && isInactive(upper[k])) {
             continue;
         }
+        dbm::pollLongWork(n);
         for (uint32_t r = 0; r < n; ++r) {
             if (r != k) {
                 dbm::internal::relaxRowThrough<Lanes>(dbm, n, r, k);
