@@ -26,7 +26,8 @@ inline raw_bound_t replacementLower(int32_t c) { return c >= 0 ? dbm::boundLS(-i
 
 namespace {
 
-template <uint32_t Lanes>
+// Watched: polls the thread's work watch once per pivot (large dimensions only).
+template <uint32_t Lanes, bool Watched>
 [[gnu::always_inline]] inline void closeActive(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
                                                const int32_t* upper)
 {
@@ -34,7 +35,9 @@ template <uint32_t Lanes>
         if (isInactive(lower[k]) && isInactive(upper[k])) {
             continue;
         }
-        dbm::pollLongWork(n);
+        if constexpr (Watched) {
+            dbm::pollWorkWatch();
+        }
         for (uint32_t r = 0; r < n; ++r) {
             if (r != k) {
                 dbm::internal::relaxRowThrough<Lanes>(dbm, n, r, k);
@@ -46,7 +49,20 @@ template <uint32_t Lanes>
 [[gnu::target("avx2")]] void closeActiveWide(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
                                              const int32_t* upper)
 {
-    closeActive<8>(dbm, n, lower, upper);
+    if (n >= dbm::kWatchedDimension) {
+        closeActive<8, true>(dbm, n, lower, upper);
+    } else {
+        closeActive<8, false>(dbm, n, lower, upper);
+    }
+}
+
+void closeActiveNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    if (n >= dbm::kWatchedDimension) {
+        closeActive<4, true>(dbm, n, lower, upper);
+    } else {
+        closeActive<4, false>(dbm, n, lower, upper);
+    }
 }
 
 }  // namespace
@@ -56,7 +72,7 @@ void dbm_close_active(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const 
     if (dbm::internal::wideRelaxation) {
         closeActiveWide(dbm, n, lower, upper);
     } else {
-        closeActive<4>(dbm, n, lower, upper);
+        closeActiveNarrow(dbm, n, lower, upper);
     }
 }
 

@@ -1,7 +1,8 @@
 // The watch over long work in the zone kernel. A closure, a minimal graph or a negative-cycle
 // search over a matrix of dimension n costs n^2 per pivot, so over thousands of clocks one
 // operation can run for minutes. From dimension kWatchedDimension on, these loops poll the
-// watch installed on the thread once per pivot; below it they compare the dimension only.
+// watch installed on the thread once per pivot; below it they run a copy of the loop without
+// the poll, chosen once per call.
 //
 // A poll that throws abandons the operation: the matrix is left part-way, and the zone handle
 // that owns it (a private block, never an interned one) discards it as the exception unwinds.
@@ -39,13 +40,5 @@ private:
 
 // Polls the thread's watch; nothing without one.
 void pollWorkWatch();
-
-// The test in the long loops: a poll per pivot from kWatchedDimension on.
-inline void pollLongWork(uint32_t n)
-{
-    if (n >= kWatchedDimension) [[unlikely]] {
-        pollWorkWatch();
-    }
-}
 
 }  // namespace dbm
