@@ -1,6 +1,8 @@
 // The query, copy and adapter stages of the symbolic search.
 #include "pipeline/copy_filters.h"
 
+#include <utility>
+
 #include "model/expression.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
@@ -55,8 +57,10 @@ bool LazyCopyFilter::put(Successor* x)
         }
         transition = Transition::intern(x->transition);
         condition = x->condition;
+        source = x->state;
         return true;
     }
+    source = nullptr;
     if (!waiting) {
         x->state->release();  // the source state had no successor
         return true;
@@ -67,6 +71,13 @@ bool LazyCopyFilter::put(Successor* x)
     next->put(&last);
     next->put(nullptr);
     return true;
+}
+
+SymbolicState* LazyCopyFilter::abandonBatch()
+{
+    transition = Transition(emptyTransition());
+    condition.reset();
+    return std::exchange(source, nullptr);
 }
 
 std::unique_ptr<Connectable> SuccessorToSymbolicStateFilter::create(FilterConfiguration*)

@@ -43,11 +43,17 @@ public:
     // with the empty transition); each batch that had successors ends with a null item.
     // Always true.
     bool put(Successor* x) override;
+    // After an exception left a batch unfinished (an interrupt abandoned a successor): forgets
+    // the waiting successor and returns the source state of the batch, which no successor has
+    // taken over (null when no batch was open). The caller that owns the source releases it.
+    SymbolicState* abandonBatch();
 
 private:
     // The successor waiting for the next one; the empty transition when none waits.
     Transition transition{emptyTransition()};
     std::shared_ptr<Expression> condition;
+    // The state the waiting successor copies from.
+    SymbolicState* source = nullptr;
 };
 
 class SuccessorToSymbolicStateFilter : public AbstractFilter<Successor, SymbolicState>

@@ -7,6 +7,7 @@
 #include "model/system.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 
 #include <algorithm>
 #include <cassert>
@@ -86,7 +87,11 @@ void ExtrapolationFilterBase::setProperty(const char* k, const void* value)
 
 bool ExtrapolationFilterBase::put(Successor* x)
 {
+    // Extrapolating a large zone can be abandoned (an interrupt during its closure): the
+    // state goes back to its pool.
+    StateHold hold(x->state);
     extrapolate(x->state, &x->state->zone);
+    hold.handOver();
     return next->put(x);
 }
 

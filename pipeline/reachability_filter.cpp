@@ -8,6 +8,7 @@
 #include "model/system.h"
 #include "model/system_clock_accessor.h"
 #include "pipeline/abstract_job.h"
+#include "pipeline/copy_filters.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
@@ -212,15 +213,29 @@ bool ReachabilityFilter::put(Successor* initial)
 
     SymbolicStateReference* reference = nullptr;
     while (!stopped && passedWaitingList->take(reference)) {
-        SymbolicState* state = SymbolicState::allocate(*system);
-        reference->restore(*state);
-        reference->release(state->storeMark == 0);
-        entry->put(state);
+        // Restoring a large zone closes it, which an interrupt can abandon.
+        StateHold state(SymbolicState::allocate(*system));
+        reference->restore(*state.get());
+        reference->release(state.get()->storeMark == 0);
+        try {
+            entry->put(state.handOver());
+        } catch (...) {
+            abandonExpansion();
+            throw;
+        }
         // A stopping sink stops at the state it reached; a cheapest-state sink goes on and
         // only names it.
         if (checkTrace && reachedState != nullptr) checkReachedTrace();
     }
     return true;
+}
+
+void ReachabilityFilter::abandonExpansion()
+{
+    // Until the last successor takes it over, the state being expanded is this filter's.
+    if (auto* lazy = dynamic_cast<LazyCopyFilter*>(copy)) {
+        if (SymbolicState* source = lazy->abandonBatch()) source->release();
+    }
 }
 
 bool ReachabilityFilter::checkReachedTrace()

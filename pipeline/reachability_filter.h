@@ -91,6 +91,8 @@ private:
     // With a recorded reached state, replays its trace exactly; when the replay cannot
     // follow it, refines the list and withdraws the stop. True when the stop was withdrawn.
     bool checkReachedTrace();
+    // After an expansion ended by an exception: the state being expanded back to its pool.
+    void abandonExpansion();
     void dumpReachedState(const SymbolicState& state) const;
 
     PassedWaitingList* passedWaitingList = nullptr;

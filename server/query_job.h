@@ -30,6 +30,10 @@ public:
     // One exploration step: counts it, and every checkPeriod steps reads the clock and
     // reports when reportInterval has passed since the last report.
     void progress() override;
+    // Reads the clock and reports when reportInterval has passed since the last report; true
+    // when it reported. Long work inside one step (a closure over thousands of clocks) polls
+    // it through the job's watch (job_watch in query_jobs.cpp).
+    bool reportWhenDue();
     // Throws protocol_error with the text.
     void fail(const std::string& text) override;
     // Samples the memory and process figures, then reports them.
@@ -48,6 +52,7 @@ public:
     double lastReport = 0;        // elapsed at the last report
     uint64_t ticks = 0;           // ticks since the last report
     uint64_t checkPeriod = 1;     // ticks between two clock readings
+    uint64_t interrupts = 0;      // reports the client answered with "interrupt"
     engine_session* session;
     // The listener when the job was made; reports go to the session's current one.
     progress_listener* listener;

@@ -6,6 +6,7 @@
 // after parsing beyond the count before.
 #include "server/query_job.h"
 
+#include "base/exceptions.h"
 #include "base/memory_info.h"
 #include "checker/model_checker.h"
 #include "model/exceptions.h"
@@ -20,6 +21,7 @@
 #include "server/progress.h"
 #include "server/protocol_errors.h"
 #include "server/value_list.h"
+#include "zones/work_watch.h"
 
 #include <chrono>
 #include <utility>
@@ -78,15 +80,9 @@ void engine_session::Job::progress()
     if (ticks < checkPeriod) {
         return;
     }
-    const auto since_start = std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - startTime);
-    elapsed = static_cast<double>(since_start.count()) / 1e9;
-    sinceReport = elapsed - lastReport;
-    if (sinceReport >= reportInterval) {
-        reportWithFigures();
-        checkPeriod = predicted_check_period(ticks, reportInterval, sinceReport);
-        ticks = 0;
-        // The time the client took to answer counts towards the next interval.
-        lastReport = elapsed;
+    const uint64_t counted = ticks;
+    if (reportWhenDue()) {
+        checkPeriod = predicted_check_period(counted, reportInterval, sinceReport);
     } else if (sinceReport >= shortest_measured_time) {
         // ticks stays: the next reading comes when a whole interval's worth is predicted.
         checkPeriod = predicted_check_period(ticks, reportInterval, sinceReport);
@@ -94,6 +90,21 @@ void engine_session::Job::progress()
         // Too short to measure (or not a number): read the clock less often.
         checkPeriod = doubled_check_period(checkPeriod);
     }
+}
+
+bool engine_session::Job::reportWhenDue()
+{
+    const auto since_start = std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - startTime);
+    elapsed = static_cast<double>(since_start.count()) / 1e9;
+    sinceReport = elapsed - lastReport;
+    if (!(sinceReport >= reportInterval)) {
+        return false;
+    }
+    reportWithFigures();
+    ticks = 0;
+    // The time the client took to answer counts towards the next interval.
+    lastReport = elapsed;
+    return true;
 }
 
 void engine_session::Job::fail(const std::string& text)
@@ -134,6 +145,7 @@ void engine_session::Job::reportProgress()
     }
     if (current->on_progress(info)) {
         interrupted = true;
+        ++interrupts;
         session->model_checker().stop(interrupted_by_user_text);
     }
 }
@@ -141,6 +153,27 @@ void engine_session::Job::reportProgress()
 // --- the session's back ends --------------------------------------------------------------
 
 namespace {
+
+// Long work inside one exploration step (a closure over thousands of clocks takes minutes)
+// reports through the job and ends at an interrupt given while it runs: the exception
+// abandons the step, and the check ends as a search that was stopped does.
+class job_watch final : public dbm::work_watch
+{
+public:
+    explicit job_watch(engine_session::Job& job) : job(job), interruptsBefore(job.interrupts) {}
+
+    void poll() override
+    {
+        job.reportWhenDue();
+        if (job.interrupts > interruptsBefore) {
+            throw InterruptedException("%s", interrupted_by_user_text);
+        }
+    }
+
+private:
+    engine_session::Job& job;
+    const uint64_t interruptsBefore;
+};
 
 // Gives the job's start state back to its pool when the check ends, however it ends. The
 // model checker keeps its last job beyond the check, until the next query or its own end, when
@@ -228,7 +261,11 @@ void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string&
     if (listener != nullptr) {
         job->reportWithFigures();
     }
-    checker.modelCheck(job);
+    {
+        job_watch watch(*job);
+        const dbm::scoped_work_watch watching(watch);
+        checker.modelCheck(job);
+    }
     job->resetLoadProbe();
     if (!options.silenceProgress && listener != nullptr) {
         job->reportWithFigures();

@@ -4,6 +4,7 @@
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 #include "storage/internal/list_common.h"
 
 #include <cassert>
@@ -106,10 +107,13 @@ bool CSSPassedWaitingList::put(pipeline::Successor* successor)
         return false;
     }
     const CSS::Key key = CSS::makeKey(*state);
+    // Comparing with large stored zones closes them, which an interrupt can abandon: the
+    // state goes back to its pool.
+    pipeline::StateHold hold(state);
     if (css->checkCovered(key, state->zone, colors, colors, colors)) {
-        state->release();
-        return false;
+        return hold.drop();
     }
+    hold.keep();
     pushEachZone(*order, *state, [&](const dbm::zone_t& zone) { return insertEntry(*css, key, zone, waitingColor, *state); });
     next->put(successor);
     return true;

@@ -11,6 +11,7 @@
 #include "base/ints.h"
 #include "zones/internal/compare.h"
 #include "zones/internal/relax.h"
+#include "zones/work_watch.h"
 
 using dbm::at;
 using dbm::contradicts;
@@ -126,7 +127,9 @@ bool dbm_close_touched(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
 
 namespace {
 
-template <uint32_t Lanes>
+// Watched: polls the thread's work watch once per pivot (large dimensions only, so that the
+// loop of the small ones stays as it was).
+template <uint32_t Lanes, bool Watched>
 [[gnu::always_inline]] inline bool closeTouched(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
 {
     const uint32_t words = dbm::touchedWords(n);
@@ -135,6 +138,9 @@ template <uint32_t Lanes>
             const uint32_t k = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
             if (k >= n) {
                 break;
+            }
+            if constexpr (Watched) {
+                dbm::pollWorkWatch();
             }
             for (uint32_t r = 0; r < n; ++r) {
                 if (r == k) {
@@ -185,7 +191,14 @@ template <uint32_t Lanes>
 
 [[gnu::target("avx2")]] bool closeTouchedWide(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
 {
-    return closeTouched<8>(dbm, n, touched);
+    return n >= dbm::kWatchedDimension ? closeTouched<8, true>(dbm, n, touched)
+                                         : closeTouched<8, false>(dbm, n, touched);
+}
+
+bool closeTouchedNarrow(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
+{
+    return n >= dbm::kWatchedDimension ? closeTouched<4, true>(dbm, n, touched)
+                                         : closeTouched<4, false>(dbm, n, touched);
 }
 
 [[gnu::target("avx2")]] void closePairWide(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j)
@@ -203,7 +216,7 @@ template <uint32_t Lanes>
 bool dbm_close_touched_core(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
 {
     assert(n >= 2);
-    return dbm::internal::wideRelaxation ? closeTouchedWide(dbm, n, touched) : closeTouched<4>(dbm, n, touched);
+    return dbm::internal::wideRelaxation ? closeTouchedWide(dbm, n, touched) : closeTouchedNarrow(dbm, n, touched);
 }
 
 void dbm_close_pair(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j)
@@ -330,6 +343,7 @@ bool minimumHasNegativeCycle(const raw_bound_t* a, const raw_bound_t* b, uint32_
         distance[j] = kUnreached;
     }
     for (uint32_t pass = 0; pass < n; ++pass) {
+        dbm::pollWorkWatch();
         bool changed = false;
         for (uint32_t i = 0; i < n; ++i) {
             const int64_t from = distance[i];

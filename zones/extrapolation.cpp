@@ -19,6 +19,7 @@
 #include "base/ints.h"
 #include "zones/internal/relax.h"
 #include "zones/touched_set.h"
+#include "zones/work_watch.h"
 
 using dbm::at;
 using dbm::constantOf;
@@ -41,13 +42,17 @@ inline raw_bound_t replacementLower(int32_t c) { return c >= 0 ? dbm::boundLS(-i
 
 namespace {
 
-template <uint32_t Lanes>
+// Watched: polls the thread's work watch once per pivot (large dimensions only).
+template <uint32_t Lanes, bool Watched>
 [[gnu::always_inline]] inline void closeActive(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
                                                const int32_t* upper)
 {
     for (uint32_t k = 0; k < n; ++k) {
         if (isInactive(lower[k]) && isInactive(upper[k])) {
             continue;
+        }
+        if constexpr (Watched) {
+            dbm::pollWorkWatch();
         }
         for (uint32_t r = 0; r < n; ++r) {
             if (r != k) {
@@ -60,7 +65,20 @@ template <uint32_t Lanes>
 [[gnu::target("avx2")]] void closeActiveWide(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
                                              const int32_t* upper)
 {
-    closeActive<8>(dbm, n, lower, upper);
+    if (n >= dbm::kWatchedDimension) {
+        closeActive<8, true>(dbm, n, lower, upper);
+    } else {
+        closeActive<8, false>(dbm, n, lower, upper);
+    }
+}
+
+void closeActiveNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    if (n >= dbm::kWatchedDimension) {
+        closeActive<4, true>(dbm, n, lower, upper);
+    } else {
+        closeActive<4, false>(dbm, n, lower, upper);
+    }
 }
 
 // What an extrapolation changed: the rows in which it loosened bounds and the columns it
@@ -79,12 +97,15 @@ public:
 
     // The result of dbm_close_active after these changes. Plain loops: a lambda would be
     // compiled without the caller's AVX2 target.
-    template <uint32_t Lanes>
+    template <uint32_t Lanes, bool Watched>
     [[gnu::always_inline]] void close(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper) const
     {
         for (uint32_t k = 0; k < n; ++k) {
             if ((isInactive(lower[k]) && isInactive(upper[k])) || columnCleared(k)) {
                 continue;
+            }
+            if constexpr (Watched) {
+                dbm::pollWorkWatch();
             }
             for (uint32_t w = 0; w < words; ++w) {
                 for (uint32_t bits = rows[w]; bits != 0; bits &= bits - 1) {
@@ -117,15 +138,21 @@ private:
 [[gnu::target("avx2")]] void closeWideningWide(const Widening& widening, raw_bound_t* dbm, uint32_t n,
                                                const int32_t* lower, const int32_t* upper)
 {
-    widening.close<8>(dbm, n, lower, upper);
+    if (n >= dbm::kWatchedDimension) {
+        widening.close<8, true>(dbm, n, lower, upper);
+    } else {
+        widening.close<8, false>(dbm, n, lower, upper);
+    }
 }
 
 void closeWidening(const Widening& widening, raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
 {
     if (dbm::internal::wideRelaxation) {
         closeWideningWide(widening, dbm, n, lower, upper);
+    } else if (n >= dbm::kWatchedDimension) {
+        widening.close<4, true>(dbm, n, lower, upper);
     } else {
-        widening.close<4>(dbm, n, lower, upper);
+        widening.close<4, false>(dbm, n, lower, upper);
     }
 }
 
@@ -136,7 +163,7 @@ void dbm_close_active(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const 
     if (dbm::internal::wideRelaxation) {
         closeActiveWide(dbm, n, lower, upper);
     } else {
-        closeActive<4>(dbm, n, lower, upper);
+        closeActiveNarrow(dbm, n, lower, upper);
     }
 }
 

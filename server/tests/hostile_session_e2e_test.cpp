@@ -174,6 +174,49 @@ TEST(HostileSessionEndToEnd, RunsWithoutStepsStopSoonAfterAnInterrupt)
     EXPECT_EQ(0, server.wait().value_or(-1));
 }
 
+// 200 processes with a clock each, every one resetting its clock between 1 and 2: each
+// successor closes a zone of 201 clocks, so one exploration step takes long.
+std::string many_clocks_model()
+{
+    return "<nta><template><name>P</name><parameter>const int[0,199] id</parameter>"
+           "<declaration>clock x;</declaration>"
+           "<location id='a'><name>L0</name><label kind='invariant'>x &lt;= 2</label></location><init ref='a'/>"
+           "<transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 1</label>"
+           "<label kind='assignment'>x = 0</label></transition></template><system>system P;</system></nta>";
+}
+
+TEST(HostileSessionEndToEnd, ReportsAndAnInterruptReachWorkInsideOneLargeStep)
+{
+    child_process server({server_path()});
+    ASSERT_TRUE(server.write_input(request("newXMLSystem3", many_clocks_model()) + request("getSystemInfo", "") +
+                                   request("modelCheck", "E<> false")));
+    const std::string report = R"({"res":"prog")";
+    // The report before the search, then reports from inside it, about a second apart.
+    std::size_t at = server.read_output_until(report).find(report);
+    ASSERT_NE(std::string::npos, at) << server.output();
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(server.write_input(request("continue", "")));
+        at = server.read_output_until(report, at + 1).find(report, at + 1);
+        ASSERT_NE(std::string::npos, at) << server.output();
+    }
+    const auto interrupted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.write_input(request("interrupt", "")));
+    const std::string stopped = R"("msg":"Interrupted by the user")";
+    ASSERT_NE(std::string::npos, server.read_output_until(stopped, at).find(stopped, at)) << server.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
+
+    // The server serves on: the abandoned step left nothing behind (the leak check at the exit
+    // covers the states it held).
+    at = server.output().size();
+    ASSERT_TRUE(server.write_input(request("modelCheck", "E<> P(0).L0") + request("continue", "") +
+                                   request("continue", "") + request("getVersion", "") + quit));
+    server.close_input();
+    const std::string& output = server.read_all_output();
+    EXPECT_NE(std::string::npos, output.find(R"({"res":"ok","info":{"status":"T")", at)) << output.substr(at);
+    EXPECT_NE(std::string::npos, output.find("TOLMAR version", at)) << output.substr(at);
+    EXPECT_EQ(0, server.wait().value_or(-1)) << output.substr(at);
+}
+
 TEST(HostileSessionEndToEnd, ADocumentNestedTooDeeplyIsALocatedError)
 {
     std::string nested = "<nta><declaration>int n;</declaration>";
