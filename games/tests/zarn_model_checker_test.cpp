@@ -19,6 +19,8 @@
 #include "model/exceptions.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
+#include "pipeline/extrapolation_filters.h"
+#include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 
 namespace {
@@ -451,3 +453,43 @@ TEST(GameSetup, TimeOptimalAndLearningQueriesLeaveTheClockAfterTheOrdinaryOnesUn
 }
 
 }  // namespace
+
+// --- The extrapolation a fully observable game widens its zones with ------------------------
+
+// Lower/upper extrapolation asked for: the game's stage keeps the location's maximal
+// constants, and so the answer is exact (T or F, never "maybe") for every objective; other
+// kinds are kept as chosen, and ordinary queries keep lower/upper.
+TEST(GameSetup, LowerUpperExtrapolationGivesGamesTheLocationsMaximalConstants)
+{
+    const char* const model = "tests/models/games/buchi_merge.xml";
+    const struct
+    {
+        int8_t extrapolation;
+        const char* query;
+        bool local;
+        char verdict;
+    } cases[] = {
+        {4, "control: A[] A<> P.L1", true, 'T'},
+        {4, "control: A<> P.L1", true, 'T'},
+        {4, "control: A[] P.L1", true, 'F'},
+        {4, "E<> control: A<> P.L1", true, 'T'},
+        {4, "control_t*: A<> P.L1", true, 'T'},
+        {4, "E<> P.L1", false, 'T'},
+        {3, "control: A[] A<> P.L1", true, 'T'},
+        {2, "control: A[] A<> P.L1", false, 'T'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.extrapolation) + " " + c.query);
+        Options options;
+        options.extrapolation = c.extrapolation;
+        GameSession session;
+        session.loadFile(GameSession::modelFile(model), options);
+        bool local = false;
+        session.checker->afterSetup = [&local](pipeline::FilterConfiguration& configuration) {
+            const auto stage = configuration.create(pipeline::name::ZARN_EXTRAPOLATION_FILTER);
+            local = dynamic_cast<const pipeline::LocalExtrapolationFilter*>(stage.get()) != nullptr;
+        };
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
+        EXPECT_EQ(local, c.local);
+    }
+}
