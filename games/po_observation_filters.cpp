@@ -139,9 +139,10 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
         }
         changed.delay();
         // Where an earlier change was entered first, this one only begins where that part
-        // ends. When the change lies wholly inside an earlier part (both begin at the same
-        // instant) the walk stops and the part keeps its number: the next cut from that
-        // part's border sees this expression change at once and numbers it then.
+        // ends. Where both begin at the same instant (the change lies wholly inside the
+        // earlier part), that part takes both changes: left with the earlier number alone it
+        // would name an observation no state has (x < 2 and x >= 2 both false at x = 2),
+        // whose next cut numbers the same border again, for ever.
         for (std::size_t k = partList.size(); k-- > 0;) {
             if (!changed.intersects(partList[k].zone)) {
                 continue;
@@ -149,9 +150,6 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
             dbm::fed_t both = changed;
             both.intersectFed(partList[k].zone);
             changed.subtractFed(both);
-            if (changed.isEmpty()) {
-                break;
-            }
             changed.delay();
             dbm::fed_t& earlier = partList[k].zone;
             earlier.subtractFed(both);
