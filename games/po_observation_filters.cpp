@@ -139,10 +139,12 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
         }
         changed.delay();
         // Where an earlier change was entered first, this one only begins where that part
-        // ends. Where both begin at the same instant (the change lies wholly inside the
-        // earlier part), that part takes both changes: left with the earlier number alone it
-        // would name an observation no state has (x < 2 and x >= 2 both false at x = 2),
-        // whose next cut numbers the same border again, for ever.
+        // ends. When the change lies wholly inside an earlier part the walk stops: if it
+        // begins later, the part keeps its number and the cut made from the part's border
+        // numbers the change; if both begin at the same instant (the change fills the part),
+        // the part takes both changes at once: left with the earlier number alone it would
+        // name an observation no state has (x < 2 and x >= 2 both false at x = 2), whose
+        // next cut numbers the same border again, for ever.
         for (std::size_t k = partList.size(); k-- > 0;) {
             if (!changed.intersects(partList[k].zone)) {
                 continue;
@@ -150,6 +152,14 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
             dbm::fed_t both = changed;
             both.intersectFed(partList[k].zone);
             changed.subtractFed(both);
+            if (changed.isEmpty()) {
+                dbm::fed_t before = partList[k].zone;
+                before.subtractFed(both);
+                if (before.isEmpty()) {
+                    partList[k].number ^= entry ^ n;
+                }
+                break;
+            }
             changed.delay();
             dbm::fed_t& earlier = partList[k].zone;
             earlier.subtractFed(both);

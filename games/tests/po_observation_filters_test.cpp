@@ -144,6 +144,9 @@ TEST_F(POObservationFiltersTest, ChangesAtTheSameInstantBothApplyAtTheBorder)
         {{"x >= 2", "y >= 2"}, 0, {{"x < 2", 0}, {"x == 2", 3}}},
         {{"x < 2", "x >= 2"}, 1, {{"x < 2", 1}, {"x == 2", 2}}},
         {{"x >= 2", "x < 2"}, 2, {{"x < 2", 2}, {"x == 2", 1}}},
+        // The second change begins later, inside the first one's part: only the first border,
+        // whose own cut numbers the second.
+        {{"x >= 2", "x >= 4"}, 0, {{"x < 2", 0}, {"x == 2", 1}}},
     };
     load("clock y;");
     for (const auto& c : cases) {
