@@ -493,3 +493,31 @@ TEST(GameSetup, LowerUpperExtrapolationGivesGamesTheLocationsMaximalConstants)
         EXPECT_EQ(local, c.local);
     }
 }
+
+// --- The cooperative game after a lost safety game -------------------------------------------
+
+// P0 must leave L0 for the bad L1 at x = 1; P1 may reset x once on the way. Alone, the
+// controller loses at once (the opponent may move to L1 at any time); cooperating, the reset
+// only postpones the forced move. The cooperative game is solved over the whole graph, with
+// a strategy kept or not: the node after the reset was once left unexplored.
+TEST(GameTesting, ALostSafetyGameLeavesTheRestOfTheGraphToExplore)
+{
+    const std::string model =
+        R"(<nta><declaration>clock x;</declaration><template><name>P0</name>)"
+        R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 1</label></location>)"
+        R"(<location id="b"><name>L1</name></location><init ref="a"/>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="b"/></transition></template>)"
+        R"(<template><name>P1</name><location id="c"><name>L0</name></location><location id="d"><name>L2</name>)"
+        R"(</location><init ref="c"/><transition><source ref="c"/><target ref="d"/>)"
+        R"(<label kind="assignment">x = 0</label></transition></template><system>system P0, P1;</system></nta>)";
+    for (const int8_t strategy : {-1, 0, 1}) {
+        SCOPED_TRACE(static_cast<int>(strategy));
+        Options options;
+        options.generateStrategy = strategy;
+        GameSession session;
+        session.loadXmlText(model, options);
+        EXPECT_EQ(letter(*session.run("control: A[] !P0.L1")), 'F');
+        EXPECT_EQ(letter(*session.run("E<> control: A[] !P0.L1")), 'F');
+        EXPECT_EQ(letter(*session.run("E<> control: A<> P0.L1")), 'T');
+    }
+}
