@@ -62,18 +62,24 @@ bool unbounded(const SymbolicState& state, uint32_t timeClock)
 
 }  // namespace
 
-bool POBackPropagateFilter::idlingAllowed(const POObservationSet* set)
+template <typename Test>
+bool POBackPropagateFilter::someMember(const POObservationSet* set, Test test)
 {
-    if (stateStorage == nullptr || system == nullptr) return true;
     POGroupList groups;
     setGraph->members(set, groups);
     const auto timeClock = static_cast<uint32_t>(system->timeClock);
     for (const std::list<POStoredState*>& group : groups) {
         for (const POStoredState* member : group) {
-            if (!idlingAllowed(member, timeClock)) return false;
+            if (test(member, timeClock)) return true;
         }
     }
-    return true;
+    return false;
+}
+
+bool POBackPropagateFilter::idlingAllowed(const POObservationSet* set)
+{
+    if (stateStorage == nullptr || system == nullptr) return true;
+    return !someMember(set, [this](const POStoredState* m, uint32_t clock) { return !idlingAllowed(m, clock); });
 }
 
 bool POBackPropagateFilter::idlingAllowed(const POStoredState* member, uint32_t timeClock)
@@ -107,6 +113,50 @@ bool POBackPropagateFilter::idlingAllowed(const POStoredState* member, uint32_t 
     return allowed;
 }
 
+bool POBackPropagateFilter::mustMove(const POObservationSet* set)
+{
+    if (stateStorage == nullptr || system == nullptr) return false;
+    return someMember(set, [this](const POStoredState* m, uint32_t clock) { return mustMove(m, clock); });
+}
+
+bool POBackPropagateFilter::mustMove(const POStoredState* member, uint32_t timeClock)
+{
+    SymbolicState* state = stateStorage->restore(member);
+    if (state->hasUrgentOrCommitted() || state->urgentSyncEnabled()) {
+        state->release();
+        return false;
+    }
+    const dbm::fed_t own = state->zone;
+    state->delay();
+    const dbm::fed_t delayed = state->zone;
+    bool locked = false;
+    SymbolicEvalContext context(state);
+    for (size_t slot = 0; !locked && slot < system->processes.size(); ++slot) {
+        const Location* location = state->getLocation(static_cast<uint32_t>(slot));
+        if (location == nullptr || !location->invariant) continue;
+        bool controllable = false;
+        for (const std::shared_ptr<Edge>& edge : system->processes[slot]->edges) {
+            controllable = controllable || (edge->source == location && edge->controllable);
+        }
+        if (!controllable) continue;
+        // The points of the member at a weak upper bound that this invariant puts on a
+        // clock: time stops there.
+        state->zone = delayed;
+        location->invariant->evaluate(context);
+        const uint32_t n = state->zone.getDimension();
+        for (const dbm::zone_t& zone : state->zone) {
+            for (uint32_t i = 1; !locked && i < n; ++i) {
+                const dbm::raw_bound_t upper = zone.getRaws()[dbm::at(n, i, 0)];
+                if (i == timeClock || !dbm::isFinite(upper) || dbm::isStrict(upper)) continue;
+                dbm::fed_t face = own;
+                locked = face.constrain(0, i, dbm::boundLE(-int64_t{dbm::constantOf(upper)}));
+            }
+        }
+    }
+    state->release();
+    return locked;
+}
+
 bool POBackPropagateFilter::put(const void** item)
 {
     auto* set = static_cast<POObservationSet*>(const_cast<void*>(*item));
@@ -121,6 +171,12 @@ bool POBackPropagateFilter::put(const void** item)
     }
     if (seenSlots.empty()) {
         return true;
+    }
+    // Waiting is no choice where the controller's own invariant stops time in the set: there
+    // it must take an edge, as in the fully observable game, and the opponent's moves there
+    // (which the waiting move collects) do not save it.
+    if (seen[0] != 0 && mustMove(set)) {
+        outcome[0] = {0, 1};
     }
 
     // Both lists in the order in which the actions' first edges appear in `outgoing`.

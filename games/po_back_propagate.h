@@ -49,6 +49,14 @@ private:
     // storage or the system is unknown).
     bool idlingAllowed(const POObservationSet* set);
     bool idlingAllowed(const POStoredState* member, uint32_t timeClock);
+    // Whether some state of the set is at a time-lock by the invariant of a location with
+    // controllable edges, where the controller must move (false when the storage or the
+    // system is unknown).
+    bool mustMove(const POObservationSet* set);
+    bool mustMove(const POStoredState* member, uint32_t timeClock);
+    // Whether test(member, global-time clock) holds for some stored state of the set.
+    template <typename Test>
+    bool someMember(const POObservationSet* set, Test test);
 
     std::shared_ptr<POZarnSetGraph> setGraph;
     std::shared_ptr<POZarnStateStorage> stateStorage;

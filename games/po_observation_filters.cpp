@@ -139,9 +139,12 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
         }
         changed.delay();
         // Where an earlier change was entered first, this one only begins where that part
-        // ends. When the change lies wholly inside an earlier part (both begin at the same
-        // instant) the walk stops and the part keeps its number: the next cut from that
-        // part's border sees this expression change at once and numbers it then.
+        // ends. When the change lies wholly inside an earlier part the walk stops: if it
+        // begins later, the part keeps its number and the cut made from the part's border
+        // numbers the change; if both begin at the same instant (the change fills the part),
+        // the part takes both changes at once: left with the earlier number alone it would
+        // name an observation no state has (x < 2 and x >= 2 both false at x = 2), whose
+        // next cut numbers the same border again, for ever.
         for (std::size_t k = partList.size(); k-- > 0;) {
             if (!changed.intersects(partList[k].zone)) {
                 continue;
@@ -150,6 +153,11 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
             both.intersectFed(partList[k].zone);
             changed.subtractFed(both);
             if (changed.isEmpty()) {
+                dbm::fed_t before = partList[k].zone;
+                before.subtractFed(both);
+                if (before.isEmpty()) {
+                    partList[k].number ^= entry ^ n;
+                }
                 break;
             }
             changed.delay();

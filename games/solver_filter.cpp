@@ -218,9 +218,11 @@ bool ZarnFilter::put(SymbolicState* initial)
         }
         return true;
     }
-    if (strategy != nullptr) {
+    // A testing game goes on exploring what is left: draining here would drop the forward
+    // keys of nodes never explored, and the cooperative game would be solved without them.
+    if (strategy != nullptr && !testing) {
         drainBackward(*waitingList);
-        if (!testing) strategy->release(1);
+        strategy->release(1);
     }
     return false;
 }

@@ -113,10 +113,10 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     // comparing the delayed zone with the zone itself; an extrapolation that frees a clock
     // where no location reads it adds valuations below the zone and so hides every such
     // end. Partially observable games keep the per-clock maximal constants (or none).
-    if (job != nullptr && between(job->query.type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW) &&
+    const char* gameExtrapolation = job != nullptr ? substituteExtrapolation(job->query.type) : nullptr;
+    if (gameExtrapolation != nullptr &&
         filterConfiguration.lookupFactory(pipeline::name::ZARN_EXTRAPOLATION_FILTER) != nullptr) {
-        filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER,
-                                  pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
+        filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, gameExtrapolation);
     }
     filterConfiguration.setSharedFactory(name::STATE_SET, options.stateRepresentation == COMPACT_ZONES
                                                               ? &makeCompactStateSet
@@ -278,12 +278,23 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(cons
     return strategyByName(target.query.subjections.front()->strategyName);
 }
 
+const char* ZarnModelChecker::substituteExtrapolation(PropertyType type) const
+{
+    if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) return pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER;
+    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU) && options.extrapolation == LOWER_UPPER) {
+        return pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
+    }
+    return nullptr;
+}
+
 int8_t ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
 {
-    if (!between(target.query.type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
-        return checker::ModelChecker::appliedExtrapolation(target);
+    const PropertyType type = target.query.type;
+    if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
+        return options.extrapolation == NO_EXTRAPOLATION ? NO_EXTRAPOLATION : DIFFERENCE;
     }
-    return options.extrapolation == NO_EXTRAPOLATION ? NO_EXTRAPOLATION : DIFFERENCE;
+    if (substituteExtrapolation(type) != nullptr) return LOCATION_BASED;
+    return checker::ModelChecker::appliedExtrapolation(target);
 }
 
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findImitatedStrategy(const AbstractJob& target)

@@ -69,7 +69,8 @@ public:
     // The strategy named by the job's first "under" entry; none without one.
     std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target) override;
     // Partially observable games widen zones by the maximal constants whatever kind is asked
-    // for, unless none is.
+    // for, unless none is; the other games by the location's maximal constants when
+    // lower/upper extrapolation is asked for (see substituteExtrapolation).
     int8_t appliedExtrapolation(const AbstractJob& target) const override;
 
     // The named strategy; Bug "Strategy '<name>' does not exist" when there is none.
@@ -109,6 +110,12 @@ private:
 
     // Registers the waiting lists of --priority-order.
     void registerWaitingLists();
+    // The extrapolation stage a game of this type widens zones with instead of the one the
+    // options chose; null to keep that one. Lower/upper extrapolation keeps only a simulation
+    // of the zone (it may add valuations with fewer moves of either player), not the
+    // bisimulation that winning sets need: fully observable games take the location's maximal
+    // constants, which the automatic choice gives them anyway, and are answered as exact.
+    const char* substituteExtrapolation(PropertyType type) const;
     // Makes the game graph unless one is kept.
     void prepareGameGraph();
     void setSafety(bool safety);

@@ -327,3 +327,38 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
 }
 
 }  // namespace
+
+
+// A time-lock in the controller's own location: at L0, x = 2, the controller must leave
+// for L1 (from which L3 follows), though the opponent could move to the safe L2 there;
+// waiting is no choice where the observations tell L0 apart. Two complementary observations
+// change at the same instant and the solving ends.
+TEST(POGameChecker, TimeLocksAndComplementaryObservations)
+{
+    const std::string timeLock =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
+        R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>)"
+        R"(<location id="b"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>)"
+        R"(<location id="c"><name>L2</name></location><location id="d"><name>L3</name></location><init ref="a"/>)"
+        R"(<transition action="go"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition>)"
+        R"(<transition action="on"><source ref="b"/><target ref="d"/><label kind="guard">x &gt;= 3</label></transition>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="c"/><label kind="assignment">x = 0</label>)"
+        R"(</transition></template><system>system P;</system></nta>)";
+    const struct
+    {
+        const char* query;
+        char verdict;
+    } cases[] = {
+        {"control: A[] !P.L3", 'F'},
+        {"{ P.L0, x >= 1, x >= 2 } control: A[] !P.L3", 'F'},
+        {"{ P.L0, x >= 2 } control: A[] !P.L3", 'F'},
+        {"{ x < 2, x >= 2 } control: A[] !P.L3 && !P.L1", 'F'},
+        {"{ x < 1, x >= 1 } control: A<> P.L1 || P.L2", 'T'},
+        {"{ x < 1, x >= 1 } control: A<> P.L1", 'F'},
+    };
+    GameSession session;
+    session.loadXmlText(timeLock);
+    for (const auto& c : cases) {
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query;
+    }
+}

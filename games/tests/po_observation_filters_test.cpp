@@ -130,24 +130,36 @@ TEST_F(POObservationFiltersTest, PostDelayGivesTheStayPartThenTheBorders)
     }
 }
 
-// Two expressions that change at the same instant (x == y): the walk stops at the first
-// one's part, which keeps a number without the second bit; the cut made from that border
-// after the next delay sees the second change at once.
-TEST_F(POObservationFiltersTest, ChangesAtTheSameInstantKeepTheFirstNumber)
+// Two expressions that change at the same instant: the border takes both changes, also when
+// one expression is the other's complement (x < 2 and x >= 2 are never both false: a border
+// numbered so would be cut again from itself, for ever).
+TEST_F(POObservationFiltersTest, ChangesAtTheSameInstantBothApplyAtTheBorder)
 {
+    const struct
+    {
+        std::vector<std::string> expressions;
+        int32_t entry;
+        std::vector<Expected> parts;
+    } cases[] = {
+        {{"x >= 2", "y >= 2"}, 0, {{"x < 2", 0}, {"x == 2", 3}}},
+        {{"x < 2", "x >= 2"}, 1, {{"x < 2", 1}, {"x == 2", 2}}},
+        {{"x >= 2", "x < 2"}, 2, {{"x < 2", 2}, {"x == 2", 1}}},
+        // The second change begins later, inside the first one's part: only the first border,
+        // whose own cut numbers the second.
+        {{"x >= 2", "x >= 4"}, 0, {{"x < 2", 0}, {"x == 2", 1}}},
+    };
     load("clock y;");
-    observe({"x >= 2", "y >= 2"});
-    zarn::PostDelayFilter filter;
-    filter.setProperty(pipeline::key::JOB, job.get());
-    pipeline::Successor s;
-    s.state = delayedWhere("x >= 0", 0);
-    filter.put(&s);
-    expectParts(filter, {{"x < 2", 0}, {"x == 2", 1}});
-
-    s.state = delayedWhere("x >= 2", 1);
-    filter.put(&s);
-    expectParts(filter, {{"x == 2 && x < 2", 1}, {"x == 2", 3}});
-    filter.finish();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expressions.front() + ", " + c.expressions.back());
+        observe(c.expressions);
+        zarn::PostDelayFilter filter;
+        filter.setProperty(pipeline::key::JOB, job.get());
+        pipeline::Successor s;
+        s.state = delayedWhere("x >= 0 && x == y", c.entry);
+        filter.put(&s);
+        expectParts(filter, c.parts);
+        filter.finish();
+    }
 }
 
 TEST_F(POObservationFiltersTest, SimpleDelayDelaysUnderTheInvariant)

@@ -180,9 +180,15 @@ inline std::string RegionGame::xml() const
             out << "</location>";
         }
         out << "<init ref=\"p" << p << "l0\"/>";
-        for (const Edge& e : edges) {
+        for (size_t k = 0; k < edges.size(); ++k) {
+            const Edge& e = edges[k];
             if (e.process != static_cast<int>(p)) continue;
-            out << "<transition" << (e.controllable ? "" : " controllable=\"false\"") << "><source ref=\"p" << p
+            // Each controllable edge is an action of its own: under partial observability the
+            // controller chooses actions, and one shared by two edges would leave the choice
+            // between them to the opponent.
+            out << "<transition"
+                << (e.controllable ? " action=\"a" + std::to_string(k) + "\"" : " controllable=\"false\"")
+                << "><source ref=\"p" << p
                 << "l" << e.source << "\"/><target ref=\"p" << p << "l" << e.target << "\"/>";
             const std::string guard = bound(e.guard);
             if (!guard.empty()) out << "<label kind=\"guard\">" << guard << "</label>";

@@ -19,6 +19,8 @@
 #include "model/exceptions.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
+#include "pipeline/extrapolation_filters.h"
+#include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 
 namespace {
@@ -451,3 +453,71 @@ TEST(GameSetup, TimeOptimalAndLearningQueriesLeaveTheClockAfterTheOrdinaryOnesUn
 }
 
 }  // namespace
+
+// --- The extrapolation a fully observable game widens its zones with ------------------------
+
+// Lower/upper extrapolation asked for: the game's stage keeps the location's maximal
+// constants, and so the answer is exact (T or F, never "maybe") for every objective; other
+// kinds are kept as chosen, and ordinary queries keep lower/upper.
+TEST(GameSetup, LowerUpperExtrapolationGivesGamesTheLocationsMaximalConstants)
+{
+    const char* const model = "tests/models/games/buchi_merge.xml";
+    const struct
+    {
+        int8_t extrapolation;
+        const char* query;
+        bool local;
+        char verdict;
+    } cases[] = {
+        {4, "control: A[] A<> P.L1", true, 'T'},
+        {4, "control: A<> P.L1", true, 'T'},
+        {4, "control: A[] P.L1", true, 'F'},
+        {4, "E<> control: A<> P.L1", true, 'T'},
+        {4, "control_t*: A<> P.L1", true, 'T'},
+        {4, "E<> P.L1", false, 'T'},
+        {3, "control: A[] A<> P.L1", true, 'T'},
+        {2, "control: A[] A<> P.L1", false, 'T'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.extrapolation) + " " + c.query);
+        Options options;
+        options.extrapolation = c.extrapolation;
+        GameSession session;
+        session.loadFile(GameSession::modelFile(model), options);
+        bool local = false;
+        session.checker->afterSetup = [&local](pipeline::FilterConfiguration& configuration) {
+            const auto stage = configuration.create(pipeline::name::ZARN_EXTRAPOLATION_FILTER);
+            local = dynamic_cast<const pipeline::LocalExtrapolationFilter*>(stage.get()) != nullptr;
+        };
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
+        EXPECT_EQ(local, c.local);
+    }
+}
+
+// --- The cooperative game after a lost safety game -------------------------------------------
+
+// P0 must leave L0 for the bad L1 at x = 1; P1 may reset x once on the way. Alone, the
+// controller loses at once (the opponent may move to L1 at any time); cooperating, the reset
+// only postpones the forced move. The cooperative game is solved over the whole graph, with
+// a strategy kept or not: the node after the reset was once left unexplored.
+TEST(GameTesting, ALostSafetyGameLeavesTheRestOfTheGraphToExplore)
+{
+    const std::string model =
+        R"(<nta><declaration>clock x;</declaration><template><name>P0</name>)"
+        R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 1</label></location>)"
+        R"(<location id="b"><name>L1</name></location><init ref="a"/>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="b"/></transition></template>)"
+        R"(<template><name>P1</name><location id="c"><name>L0</name></location><location id="d"><name>L2</name>)"
+        R"(</location><init ref="c"/><transition><source ref="c"/><target ref="d"/>)"
+        R"(<label kind="assignment">x = 0</label></transition></template><system>system P0, P1;</system></nta>)";
+    for (const int8_t strategy : {-1, 0, 1}) {
+        SCOPED_TRACE(static_cast<int>(strategy));
+        Options options;
+        options.generateStrategy = strategy;
+        GameSession session;
+        session.loadXmlText(model, options);
+        EXPECT_EQ(letter(*session.run("control: A[] !P0.L1")), 'F');
+        EXPECT_EQ(letter(*session.run("E<> control: A[] !P0.L1")), 'F');
+        EXPECT_EQ(letter(*session.run("E<> control: A<> P0.L1")), 'T');
+    }
+}

@@ -76,16 +76,13 @@ const std::string ok_two_clock_model =
 TEST(GameObjectivesEndToEnd, MendedVerdicts)
 {
     std::vector<Session> sessions;
-    // The merge happens whatever the extrapolation; LU extrapolation of a game is
-    // approximate, so the verdict is "maybe".
-    for (const char* extrapolation : {"0", "1", "2", "3"}) {
+    // The merge happens whatever the extrapolation; a game asked for lower/upper extrapolation
+    // widens by the location's maximal constants, so its verdict is exact there too.
+    for (const char* extrapolation : {"0", "1", "2", "3", "4"}) {
         sessions.push_back({request("setOptions", std::string("--extrapolation ") + extrapolation) +
                                 load("buchi_merge.xml") + check("control: A[] A<> P.L1"),
                             ok_options + ok_two_clock_model + game_result("T", play)});
     }
-    sessions.push_back({request("setOptions", "--extrapolation 4") + load("buchi_merge.xml") +
-                            check("control: A[] A<> P.L1"),
-                        ok_options + ok_two_clock_model + game_result("M", play)});
     for (const char* options : {"", "--reuse-statespace"}) {
         sessions.push_back({request("setOptions", options) + load("cooperative_spin.xml") + check("control: A[] true") +
                                 check("E<> control: A[] not P.L0"),
