@@ -232,8 +232,11 @@ const void* MinDBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
         zone, hash,
         [&](const uint32_t* encoding) { return dbm_min_equals_graph(bounds, n, freshCopy(), &trimmed, encoding); },
         [&] {
-            return dbm_min_write_graph(bounds, n, freshCopy(), trimmed, use16, StoredZone::headerWords,
-                                       allocator.get(), &base::DataAllocator::allocateWords);
+            // The copy resets the count that a comparison trimmed: it is made before the count
+            // is read (the order in which arguments are evaluated is unspecified).
+            uint32_t* copy = freshCopy();
+            return dbm_min_write_graph(bounds, n, copy, trimmed, use16, StoredZone::headerWords, allocator.get(),
+                                       &base::DataAllocator::allocateWords);
         });
 }
 
