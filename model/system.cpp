@@ -108,6 +108,9 @@ std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool 
     auto v = std::make_shared<SystemMetaVariable>(std::move(name), ownValue, min, max, initial);
     if (!ownValue) {
         contextMetaVariables.push_back(v.get());
+        if (!dynamic) {
+            v->stateSlot = static_cast<int64_t>(metaSlots++);
+        }
     }
     addVariable(v, dynamic);
     insertIndexRange(variableIndices, v->index, v->index);
@@ -203,6 +206,7 @@ std::vector<std::shared_ptr<Variable>> System::makeSystemMetaBoolArray(const std
             initialBits[i] ? 1 : 0);
         if (!ownValue) {
             contextMetaVariables.push_back(element.get());
+            element->stateSlot = static_cast<int64_t>(metaSlots++);
         }
         elements.push_back(addVariable(std::move(element), false));
     }

@@ -306,10 +306,25 @@ SystemMetaVariable::SystemMetaVariable(std::string name, bool ownValue, int32_t 
 {
 }
 
+namespace {
+
+// The meta slot that holds the variable on the context's state, or SystemMetaVariable::noSlot.
+int64_t slotOn(const SystemMetaVariable& variable, EvaluationContext& context)
+{
+    return variable.stateSlot != SystemMetaVariable::noSlot && context.getSymbolicState() != nullptr
+               ? variable.stateSlot
+               : SystemMetaVariable::noSlot;
+}
+
+}  // namespace
+
 int32_t SystemMetaVariable::getValue(EvaluationContext& context)
 {
     if (!ownValue) {
         context.onSysMetaRead(index);
+        if (const int64_t slot = slotOn(*this, context); slot != noSlot) {
+            value = context.getMeta(static_cast<uint32_t>(slot));
+        }
     }
     return value;
 }
@@ -319,8 +334,13 @@ bool SystemMetaVariable::setValue(EvaluationContext& context, int32_t v)
     if (v < min || v > max) {
         return false;
     }
-    if (v != value && !ownValue) {
+    const int64_t slot = ownValue ? noSlot : slotOn(*this, context);
+    const int32_t old = slot != noSlot ? context.getMeta(static_cast<uint32_t>(slot)) : value;
+    if (v != old && !ownValue) {
         context.onSysMetaWrite(index, v);
+    }
+    if (slot != noSlot) {
+        context.setMeta(static_cast<uint32_t>(slot), v);
     }
     value = v;
     return true;

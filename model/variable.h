@@ -213,11 +213,17 @@ public:
 
 // A system-level meta variable: the value lives in the object and is shared by every
 // state. Unless ownValue is set, contexts are told of reads and of writes that change it.
+// A model's own meta variable (not own-valued, static) also has a meta slot: on a symbolic
+// state it reads and writes that slot, so that each state carries the value of the path
+// that found it, never compared when states are told apart.
 class SystemMetaVariable : public Variable
 {
 public:
+    static constexpr int64_t noSlot = -1;
+
     int32_t value;
     bool ownValue;
+    int64_t stateSlot = noSlot;
 
     SystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max, int32_t initial);
 

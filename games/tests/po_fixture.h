@@ -46,8 +46,8 @@ inline std::string poChoiceText(const std::string& declarations)
 }
 
 // The compiler is kept beside the document: the system may refer to what it built. The
-// compiler keeps "meta" declarations out of the state; with stateMeta the system gets one
-// meta slot of the state ("m'") by hand.
+// model's "meta" declarations take meta slots of the state; with stateMeta the system gets
+// one more ("m'") by hand.
 inline std::shared_ptr<System> compilePoChoice(const std::string& declarations, QORL::Document& doc,
                                                std::unique_ptr<Compiler>& compiler, bool stateMeta)
 {

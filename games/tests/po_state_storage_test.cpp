@@ -70,7 +70,8 @@ TEST_F(POStateStorageTest, EqualStatesShareOneEntryUntilTheLastRelease)
 TEST_F(POStateStorageTest, MetaVariablesDoNotTellStatesApartIntegersDo)
 {
     load("int n; meta int m;", true);
-    ASSERT_EQ(state().metaValues.size(), 1U);
+    // The model's m and the fixture's m'.
+    ASSERT_EQ(state().metaValues.size(), 2U);
     SymbolicState& base = state("A");
     POStoredState* entry = storage->findOrInsert(base);
 
