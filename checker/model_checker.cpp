@@ -328,7 +328,7 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     uint8_t kind = 0;
     if (hasDifferenceConstraints) {
         if (criterion == FASTEST || criterion == SLOWEST) throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
-        kind = static_cast<uint8_t>(requested != 0 ? requested : DIFFERENCE);
+        kind = static_cast<uint8_t>(requested != 0 ? requested : static_cast<int8_t>(DIFFERENCE));
     } else if (requested != 0) {
         kind = static_cast<uint8_t>(requested);
     } else {
