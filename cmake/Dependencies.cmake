@@ -1,20 +1,36 @@
 # Every dependency comes from a Debian package (scripts/install-deps).
 
+# Option parsing, external calls and the logistic regression are linked from their static
+# archives: the server uses little of each, while each shared library cost about 100 KiB of
+# resident memory at every start (its relocations, symbol table and the pages around them),
+# more than the code the server takes from it.
+set(Boost_USE_STATIC_LIBS ON)
 find_package(Boost 1.74 REQUIRED COMPONENTS program_options)
 find_package(LibXml2 REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFI REQUIRED IMPORTED_TARGET libffi)
+pkg_check_modules(FFI_FLAGS REQUIRED libffi)
+find_library(FFI_ARCHIVE NAMES libffi.a ffi REQUIRED)
+add_library(tolmar_ffi INTERFACE)
+target_include_directories(tolmar_ffi SYSTEM INTERFACE ${FFI_FLAGS_INCLUDE_DIRS})
+target_link_libraries(tolmar_ffi INTERFACE ${FFI_ARCHIVE})
 
+# xxHash is compiled into its callers from its header (XXH_INLINE_ALL), so the server maps no
+# shared library for it.
 find_path(XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
-find_library(XXHASH_LIBRARY xxhash REQUIRED)
 add_library(tolmar_xxhash INTERFACE)
 target_include_directories(tolmar_xxhash SYSTEM INTERFACE ${XXHASH_INCLUDE_DIR})
-target_link_libraries(tolmar_xxhash INTERFACE ${XXHASH_LIBRARY})
+target_compile_definitions(tolmar_xxhash INTERFACE XXH_INLINE_ALL)
 
 find_package(BISON 3.0 REQUIRED)
 find_package(FLEX 2.6 REQUIRED)
 
-find_library(LINEAR_LIBRARY linear REQUIRED)
+find_library(LINEAR_ARCHIVE NAMES liblinear.a linear REQUIRED)
+set(LINEAR_LIBRARY ${LINEAR_ARCHIVE})
+if(LINEAR_ARCHIVE MATCHES "\\.a$")
+  # The shared library brings its BLAS along; the archive needs it named.
+  find_library(BLAS_ARCHIVE NAMES libblas.a blas REQUIRED)
+  list(APPEND LINEAR_LIBRARY ${BLAS_ARCHIVE})
+endif()
 find_path(LINEAR_INCLUDE_DIR linear.h PATH_SUFFIXES liblinear REQUIRED)
 
 if(TOLMAR_BUILD_TESTS)
