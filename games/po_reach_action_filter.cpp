@@ -41,12 +41,34 @@ void POActionFilterD::uncontrollableSuccessor(pipeline::Successor& successor)
     if (enabled.isUnbounded() && canWait) {
         return;
     }
+    if (canWait) {
+        // Where time can still pass, or stops by the invariant of another process, the
+        // environment need not move: only where its own location stops time must it.
+        enabled.intersectFed(lockedFor(successor.transition));
+        if (enabled.isEmpty()) {
+            return;
+        }
+    }
     enabled.past();
     if (quietRegion == nullptr) {
         startQuiet();
         removeQuiet(enabled);
     } else if (quietRegion->intersects(enabled)) {
         removeQuiet(enabled);
+    }
+}
+
+void POActionFilterD::forcedAtLock(const dbm::fed_t& zone)
+{
+    // The controller moves there: the play does not stop.
+    if (!trackQuiet) {
+        return;
+    }
+    dbm::fed_t before = zone;
+    before.past();
+    startQuiet();
+    if (quietRegion->intersects(before)) {
+        removeQuiet(before);
     }
 }
 

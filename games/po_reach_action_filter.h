@@ -1,6 +1,6 @@
 // zarn::POActionFilterD: the action filter for reachability objectives. It explores an entry
 // exactly as zarn::POActionFilter does and also keeps the quiet region: the part of the
-// entry's zone from which waiting reaches no uncontrollable transition. When the entry cannot
+// entry's zone from which waiting may end at a standstill, no move forced on either player. When the entry cannot
 // wait beyond itself inside its observation while part of it is quiet, the actions that are
 // poor choices there (never handled for the entry, or whose region is unbounded or only partly
 // quiet) are reported as a restriction: a successor pair whose list begins with
@@ -20,6 +20,7 @@ public:
 
 protected:
     void uncontrollableSuccessor(pipeline::Successor& successor) override;
+    void forcedAtLock(const dbm::fed_t& zone) override;
     void timeBlocked() override;
     void afterStay(bool stayEmpty) override;
     void afterDelaySuccessors() override;

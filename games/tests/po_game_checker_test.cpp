@@ -328,22 +328,23 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
 
 }  // namespace
 
+// At L0 the controller must leave for L1 by x = 2, and at L1, x = 3, the invariant forces
+// on into L3; the opponent may move from L0 to the safe L2.
+const std::string TIME_LOCK =
+    R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
+    R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>)"
+    R"(<location id="b"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>)"
+    R"(<location id="c"><name>L2</name></location><location id="d"><name>L3</name></location><init ref="a"/>)"
+    R"(<transition action="go"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition>)"
+    R"(<transition action="on"><source ref="b"/><target ref="d"/><label kind="guard">x &gt;= 3</label></transition>)"
+    R"(<transition controllable="false"><source ref="a"/><target ref="c"/><label kind="assignment">x = 0</label>)"
+    R"(</transition></template><system>system P;</system></nta>)";
 
-// A time-lock in the controller's own location: at L0, x = 2, the controller must leave
-// for L1 (from which L3 follows), though the opponent could move to the safe L2 there;
-// waiting is no choice where the observations tell L0 apart. Two complementary observations
-// change at the same instant and the solving ends.
+// A time-lock in the controller's own location: at L0, x = 2, the controller must leave for
+// L1 however the opponent may move there; waiting is no choice where the observations tell
+// L0 apart. Two complementary observations change at the same instant and the solving ends.
 TEST(POGameChecker, TimeLocksAndComplementaryObservations)
 {
-    const std::string timeLock =
-        R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
-        R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>)"
-        R"(<location id="b"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>)"
-        R"(<location id="c"><name>L2</name></location><location id="d"><name>L3</name></location><init ref="a"/>)"
-        R"(<transition action="go"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition>)"
-        R"(<transition action="on"><source ref="b"/><target ref="d"/><label kind="guard">x &gt;= 3</label></transition>)"
-        R"(<transition controllable="false"><source ref="a"/><target ref="c"/><label kind="assignment">x = 0</label>)"
-        R"(</transition></template><system>system P;</system></nta>)";
     const struct
     {
         const char* query;
@@ -357,8 +358,56 @@ TEST(POGameChecker, TimeLocksAndComplementaryObservations)
         {"{ x < 1, x >= 1 } control: A<> P.L1", 'F'},
     };
     GameSession session;
-    session.loadXmlText(timeLock);
+    session.loadXmlText(TIME_LOCK);
     for (const auto& c : cases) {
         EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query;
+    }
+}
+
+// Who must move at a time-lock, as in the fully observable game: the edges of the location
+// whose invariant stops time are forced, those of other processes are not.
+// - TIME_LOCK: the controller commits to go at L0 before x = 2 (or at x = 2 itself, which it
+//   observes) and reaches L1, where at x = 3 its own invariant forces on, an action it did
+//   not choose, into L3. The opponent's escape to L2 does not save it.
+// - other: the opponent may move to Goal until x = 2, where Timer's invariant stops time; it
+//   is not forced, so the controller cannot win, unless the opponent's own location stops
+//   time there (otherForced).
+TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
+{
+    auto other = [](const char* invariant) {
+        return std::string(R"(<nta><declaration>clock x;</declaration><template><name>Timer</name>)"
+                           R"(<location id="t"><name>T</name><label kind="invariant">x &lt;= 2</label></location>)"
+                           R"(<init ref="t"/></template><template><name>Q</name><location id="b"><name>B</name>)") +
+               invariant +
+               R"(</location><location id="g"><name>Goal</name></location><location id="w"><name>W</name></location>)"
+               R"(<init ref="b"/><transition controllable="false"><source ref="b"/><target ref="g"/>)"
+               R"(<label kind="guard">x &lt;= 2</label></transition>)"
+               R"(<transition action="idle"><source ref="w"/><target ref="w"/></transition>)"
+               R"(</template><system>system Timer, Q;</system></nta>)";
+    };
+    const std::string free = other("");
+    const std::string forced = other(R"(<label kind="invariant">x &lt;= 2</label>)");
+    const struct
+    {
+        const std::string* model;
+        const char* query;
+        char verdict;
+    } cases[] = {
+        {&TIME_LOCK, "control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{ x >= 2 } control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{ x >= 2, P.L2 } control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{ P.L1 } control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{} control: A[] !P.L3", 'F'},
+        {&free, "control: A<> Q.Goal", 'F'},
+        {&free, "{} control: A<> Q.Goal", 'F'},
+        {&free, "{ x >= 1 } control: A<> Q.Goal", 'F'},
+        {&forced, "control: A<> Q.Goal", 'T'},
+        {&forced, "{} control: A<> Q.Goal", 'T'},
+        {&forced, "{ x >= 1, x >= 2 } control: A<> Q.Goal", 'T'},
+    };
+    for (const auto& c : cases) {
+        GameSession session;
+        session.loadXmlText(*c.model);
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query << "\n" << *c.model;
     }
 }
