@@ -167,8 +167,51 @@ void POActionFilter::emit(SymbolicState* state, const POActionList& list)
             return;
         }
         POSuccessor item{part, list};
+        item.standstill = atStandstill(*part);
         next->put(&item);
     }
+}
+
+dbm::fed_t POActionFilter::lockFaces(const SymbolicState& state, std::vector<dbm::fed_t>* bySlot) const
+{
+    const uint32_t dim = state.zone.getDimension();
+    dbm::fed_t all(dim);
+    SymbolicState* delayed = state.clone();
+    delayed->delay();
+    const dbm::fed_t after = delayed->zone;
+    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    {
+        SymbolicEvalContext context(delayed);
+        for (size_t slot = 0; slot < system->processes.size(); ++slot) {
+            dbm::fed_t lock(dim);
+            const Location* location = delayed->getLocation(static_cast<uint32_t>(slot));
+            if (location != nullptr && location->invariant) {
+                delayed->zone = after;
+                location->invariant->evaluate(context);
+                // Time stops where a clock reaches a weak upper bound the invariant puts on it.
+                for (const dbm::zone_t& zone : delayed->zone) {
+                    for (uint32_t i = 1; i < dim; ++i) {
+                        const dbm::raw_bound_t upper = zone.getRaws()[dbm::at(dim, i, 0)];
+                        if (i == timeClock || !dbm::isFinite(upper) || dbm::isStrict(upper)) continue;
+                        dbm::fed_t face = state.zone;
+                        if (face.constrain(0, i, dbm::boundLE(-int64_t{dbm::constantOf(upper)}))) {
+                            lock.addFed(face);
+                        }
+                    }
+                }
+            }
+            all.addFed(lock);
+            if (bySlot != nullptr) (*bySlot)[slot] = std::move(lock);
+        }
+    }
+    delayed->release();
+    return all;
+}
+
+bool POActionFilter::atStandstill(const SymbolicState& state) const
+{
+    if (state.hasUrgentOrCommitted() || state.urgentSyncEnabled()) return true;
+    return state.zone.isSubsetOf(lockFaces(state, nullptr));
 }
 
 void POActionFilter::send(SymbolicState* state, const POActionList& list)
@@ -274,7 +317,6 @@ void POActionFilter::closeEntry()
 {
     if (!forced.isEmpty()) {
         sendForcedMoves();
-        forcedAtLock(forced);
     }
     if (!complementMode()) {
         bool open = false;
@@ -429,43 +471,12 @@ void POActionFilter::cleanUp()
 void POActionFilter::findLocks()
 {
     const uint32_t dim = reference->zone.getDimension();
-    const size_t processes = system->processes.size();
-    lockedBySlot.resize(processes, dbm::fed_t(dim));
+    lockedBySlot.assign(system->processes.size(), dbm::fed_t(dim));
     locked = dbm::fed_t(dim);
     forced = dbm::fed_t(dim);
-    passExcluded = false;
-    if (reference->hasUrgentOrCommitted() || reference->urgentSyncEnabled()) {
-        for (dbm::fed_t& slot : lockedBySlot) slot = dbm::fed_t(dim);
-        return;
+    if (!reference->hasUrgentOrCommitted() && !reference->urgentSyncEnabled()) {
+        locked = lockFaces(*reference, &lockedBySlot);
     }
-    SymbolicState* delayed = reference->clone();
-    delayed->delay();
-    const dbm::fed_t after = delayed->zone;
-    const auto timeClock = static_cast<uint32_t>(system->timeClock);
-    {
-        SymbolicEvalContext context(delayed);
-        for (size_t slot = 0; slot < processes; ++slot) {
-            dbm::fed_t& lock = lockedBySlot[slot];
-            lock = dbm::fed_t(dim);
-            const Location* location = delayed->getLocation(static_cast<uint32_t>(slot));
-            if (location == nullptr || !location->invariant) continue;
-            delayed->zone = after;
-            location->invariant->evaluate(context);
-            // Time stops where a clock reaches a weak upper bound that the invariant puts on it.
-            for (const dbm::zone_t& zone : delayed->zone) {
-                for (uint32_t i = 1; i < dim; ++i) {
-                    const dbm::raw_bound_t upper = zone.getRaws()[dbm::at(dim, i, 0)];
-                    if (i == timeClock || !dbm::isFinite(upper) || dbm::isStrict(upper)) continue;
-                    dbm::fed_t face = reference->zone;
-                    if (face.constrain(0, i, dbm::boundLE(-int64_t{dbm::constantOf(upper)}))) {
-                        lock.addFed(face);
-                    }
-                }
-            }
-            locked.addFed(lock);
-        }
-    }
-    delayed->release();
     passExcluded = !locked.isEmpty();
 }
 

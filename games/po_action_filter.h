@@ -87,9 +87,6 @@ protected:
     virtual void afterStay(bool stayEmpty) { (void)stayEmpty; }
     // After the delay successors are sent.
     virtual void afterDelaySuccessors() {}
-    // The valuations of the entry at a time-lock that forces a controllable edge, once the
-    // forced moves have been sent; called only when there are some.
-    virtual void forcedAtLock(const dbm::fed_t& zone) { (void)zone; }
     // The end of the entry, after the per-action state is reset.
     virtual void entryDone() {}
 
@@ -156,6 +153,11 @@ private:
     void controllableSuccessor(pipeline::Successor& successor, int32_t a);
     // The time-locks of the reference, by process.
     void findLocks();
+    // The valuations of the state where the invariant of a process stops time, and those of
+    // each process (by slot) when bySlot is given (sized to the processes).
+    dbm::fed_t lockFaces(const SymbolicState& state, std::vector<dbm::fed_t>* bySlot) const;
+    // Whether time cannot pass from any valuation of the state.
+    bool atStandstill(const SymbolicState& state) const;
     void noteLockedMove(const pipeline::Successor& successor, int32_t a);
     // The moves forced at the time-locks where a pending action is not enabled, sent under it.
     void sendForcedMoves();

@@ -58,20 +58,6 @@ void POActionFilterD::uncontrollableSuccessor(pipeline::Successor& successor)
     }
 }
 
-void POActionFilterD::forcedAtLock(const dbm::fed_t& zone)
-{
-    // The controller moves there: the play does not stop.
-    if (!trackQuiet) {
-        return;
-    }
-    dbm::fed_t before = zone;
-    before.past();
-    startQuiet();
-    if (quietRegion->intersects(before)) {
-        removeQuiet(before);
-    }
-}
-
 void POActionFilterD::timeBlocked()
 {
     if (!trackQuiet) {

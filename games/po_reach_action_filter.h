@@ -20,7 +20,6 @@ public:
 
 protected:
     void uncontrollableSuccessor(pipeline::Successor& successor) override;
-    void forcedAtLock(const dbm::fed_t& zone) override;
     void timeBlocked() override;
     void afterStay(bool stayEmpty) override;
     void afterDelaySuccessors() override;

@@ -371,7 +371,8 @@ TEST(POGameChecker, TimeLocksAndComplementaryObservations)
 //   not choose, into L3. The opponent's escape to L2 does not save it.
 // - other: the opponent may move to Goal until x = 2, where Timer's invariant stops time; it
 //   is not forced, so the controller cannot win, unless the opponent's own location stops
-//   time there (otherForced).
+//   time there (forced).
+// - spin: a loop forced at a time-lock may run for ever.
 TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
 {
     auto other = [](const char* invariant) {
@@ -385,6 +386,15 @@ TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
                R"(<transition action="idle"><source ref="w"/><target ref="w"/></transition>)"
                R"(</template><system>system Timer, Q;</system></nta>)";
     };
+    // At x = 1 both invariants stop time: the opponent's move to Goal is forced, and so is the
+    // controller's loop, which it may be made to take for ever, time standing still.
+    const std::string spin =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>A</name>)"
+        R"(<label kind="invariant">x &lt;= 1</label></location><location id="g"><name>Goal</name></location>)"
+        R"(<init ref="a"/><transition controllable="false"><source ref="a"/><target ref="g"/></transition>)"
+        R"(</template><template><name>Q</name><location id="q"><name>Q0</name><label kind="invariant">x &lt;= 1)"
+        R"(</label></location><init ref="q"/><transition action="spin"><source ref="q"/><target ref="q"/>)"
+        R"(<label kind="guard">x &gt;= 1</label></transition></template><system>system P, Q;</system></nta>)";
     const std::string free = other("");
     const std::string forced = other(R"(<label kind="invariant">x &lt;= 2</label>)");
     const struct
@@ -404,10 +414,56 @@ TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
         {&forced, "control: A<> Q.Goal", 'T'},
         {&forced, "{} control: A<> Q.Goal", 'T'},
         {&forced, "{ x >= 1, x >= 2 } control: A<> Q.Goal", 'T'},
+        {&spin, "control: A<> P.Goal", 'F'},
+        {&spin, "{} control: A<> P.Goal", 'F'},
+        {&spin, "{ x >= 1 } control: A<> P.Goal", 'F'},
     };
     for (const auto& c : cases) {
         GameSession session;
         session.loadXmlText(*c.model);
         EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query << "\n" << *c.model;
+    }
+}
+
+// A choice under which the play never leaves its observation is safe, however the other
+// choices lose, as in the fully observable game (which, like it, does not ask time to
+// diverge). In `loop`, at L0, x = 0, time stops and the controller must move, onto go into Bad
+// or round the loop, which it may take for ever; in Wait nothing forces a move and waiting
+// lasts for ever. In `spin`, the environment enters Bad from x = 3 on, unless the controller
+// spins round its loop before.
+TEST(POGameChecker, AChoiceThatStaysInsideItsObservationIsSafe)
+{
+    const std::string loop =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
+        R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 0</label></location>)"
+        R"(<location id="w"><name>Wait</name></location><location id="b"><name>Bad</name></location><init ref="a"/>)"
+        R"(<transition action="loop"><source ref="a"/><target ref="a"/><label kind="assignment">x = 0</label>)"
+        R"(</transition><transition action="go"><source ref="a"/><target ref="b"/></transition>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="w"/></transition>)"
+        R"(<transition action="out"><source ref="w"/><target ref="b"/></transition>)"
+        R"(</template><system>system P;</system></nta>)";
+    const std::string spin =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>Bad</name></location><init ref="a"/>)"
+        R"(<transition action="spin"><source ref="a"/><target ref="a"/></transition>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 3</label>)"
+        R"(</transition></template><system>system P;</system></nta>)";
+    const struct
+    {
+        const std::string* model;
+        const char* query;
+    } cases[] = {
+        {&loop, "control: A[] !P.Bad"},
+        {&loop, "{} control: A[] !P.Bad"},
+        {&loop, "{ P.L0 } control: A[] !P.Bad"},
+        {&loop, "{ P.Wait, x >= 1 } control: A[] !P.Bad"},
+        {&spin, "control: A[] !P.Bad"},
+        {&spin, "{} control: A[] !P.Bad"},
+        {&spin, "{ x >= 1, x >= 2, x >= 3 } control: A[] !P.Bad"},
+    };
+    for (const auto& c : cases) {
+        GameSession session;
+        session.loadXmlText(*c.model);
+        EXPECT_EQ(letter(*session.run(c.query)), 'T') << c.query << "\n" << *c.model;
     }
 }

@@ -5,7 +5,8 @@
 // - the game checker on reachability, safety, Büchi and cooperative objectives, with the
 //   graph kept between the queries and without;
 // - under partial observability: observing every location and region gives the fully
-//   observable verdict, and an observation more never turns a won game into a lost one.
+//   observable verdict, an observation more never turns a won game into a lost one, and
+//   seeing less never wins a game the fully observable controller loses.
 //
 // TOLMAR_GAME_SEEDS sets how many games each test draws and TOLMAR_GAME_FIRST_SEED the first
 // seed; scripts/game-differential runs a long series.
@@ -122,7 +123,8 @@ std::string observing(const std::vector<std::string>& observations)
 }
 
 // The laws of partial observability on one game of one clock: seeing every location and
-// region is seeing everything; an observation more never loses a won game.
+// region is seeing everything; an observation more never loses a won game; no observation
+// wins a lost one.
 void checkObservations(unsigned seed)
 {
     std::mt19937 random(seed);
@@ -140,6 +142,7 @@ void checkObservations(unsigned seed)
         std::shuffle(pool.begin(), pool.end(), random);
         std::vector<std::string> seen;
         std::string before = verdict(session, observing(seen) + objective);
+        EXPECT_FALSE(before == "T" && full == "F") << "sees nothing, wins more: " << where;
         for (size_t k = 0; k < 4 && k < pool.size(); ++k) {
             seen.push_back(pool[k]);
             const std::string after = verdict(session, observing(seen) + objective);
@@ -150,29 +153,29 @@ void checkObservations(unsigned seed)
     }
 }
 
-// Games on which the partially observable solver still breaks a law (of seeds 1 to 200). The
-// finest observations lose safety games that the fully observable controller wins: 15, 21,
-// 41, 74, 93, 105, 109, 142, and the reachability game 129.
-const std::vector<unsigned> LAW_FAULTS = {15, 21, 41, 74, 93, 105, 109, 129, 142};
-
-bool knownFault(unsigned seed)
-{
-    return std::find(LAW_FAULTS.begin(), LAW_FAULTS.end(), seed) != LAW_FAULTS.end();
-}
+// Games on which the partially observable solver once broke a law, checked in every run:
+// - wrong T: a commitment that met a forced edge of another action at a time-lock (20, 102),
+//   an opponent move taken as forced at another process's time-lock (104), loops of forced
+//   moves that time does not interrupt (243, 354), and 155 and 162 of the long series;
+// - the finest observations lost won games: a choice under which the play stays in its
+//   observation, or waiting at a time-lock whose forced moves are safe, was taken for a loss
+//   (15, 21, 41, 74, 93, 105, 109, 129, 142).
+// The finest observations do see everything the fully observable controller acts on: a
+// time-lock of these games lies at an integer, where an observation x >= k or a location
+// changes, so the controller chooses afresh there.
+const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104,
+                                             105, 109, 129, 142, 155, 162, 243, 354};
 
 // The short run checks the games of seeds 1 to 30, a long one (TOLMAR_GAME_SEEDS) every seed
-// of its range, the known faults left out; DISABLED_PartialObservationLawsOnKnownFaults
-// shows those.
+// of its range.
 TEST(GameCheckerDifferentialTest, PartialObservationLaws)
 {
-    forSeeds(30, [](unsigned seed) {
-        if (!knownFault(seed)) checkObservations(seed);
-    });
+    forSeeds(30, checkObservations);
 }
 
-TEST(GameCheckerDifferentialTest, DISABLED_PartialObservationLawsOnKnownFaults)
+TEST(GameCheckerDifferentialTest, PartialObservationLawsOnFormerFaults)
 {
-    for (const unsigned seed : LAW_FAULTS) checkObservations(seed);
+    for (const unsigned seed : FORMER_FAULTS) checkObservations(seed);
 }
 
 }  // namespace
