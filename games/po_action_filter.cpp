@@ -167,7 +167,7 @@ void POActionFilter::emit(SymbolicState* state, const POActionList& list)
             return;
         }
         POSuccessor item{part, list};
-        item.standstill = atStandstill(*part);
+        item.discrete = true;
         next->put(&item);
     }
 }
@@ -208,12 +208,6 @@ dbm::fed_t POActionFilter::lockFaces(const SymbolicState& state, std::vector<dbm
     return all;
 }
 
-bool POActionFilter::atStandstill(const SymbolicState& state) const
-{
-    if (state.hasUrgentOrCommitted() || state.urgentSyncEnabled()) return true;
-    return state.zone.isSubsetOf(lockFaces(state, nullptr));
-}
-
 void POActionFilter::send(SymbolicState* state, const POActionList& list)
 {
     POSuccessor item{state, list};
@@ -236,7 +230,9 @@ dbm::fed_t POActionFilter::steppedBack(const pipeline::Successor& successor) con
     SymbolicState* source = reference->cloneDiscrete();
     source->stepBack(successor.transition, zone, successor.condition.get());
     source->release();
-    zone.intersectFed(reference->zone);
+    if (probed == nullptr) {
+        zone.intersectFed(reference->zone);
+    }
     return zone;
 }
 
@@ -258,6 +254,11 @@ bool POActionFilter::chooseAction(pipeline::Successor* successor)
     assert(first != nullptr && "the copy stage absorbs the end marker");
     if (!targetInvariantHolds(*successor->state)) {
         // No state of the target location lies there: the action is not enabled either.
+        successor->state->release();
+        return true;
+    }
+    if (probed != nullptr) {
+        *probed = steppedBack(*successor);
         successor->state->release();
         return true;
     }
@@ -566,8 +567,24 @@ bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
             return true;
         }
     }
-    // From the first moments where the action is enabled on, it needs no more waiting.
+    // Only where the invariants of the targets hold after the move is it enabled.
     dbm::fed_t enabled = state.zone;
+    if (successorFilter != nullptr) {
+        dbm::fed_t sources(enabled.getDimension());
+        pipeline::Successor probe;
+        probe.state = state.clone();
+        probe.transition = successor->transition;
+        probe.condition = successor->condition;
+        probed = &sources;
+        successorFilter->put(&probe);
+        probed = nullptr;
+        enabled.intersectFed(sources);
+        if (enabled.isEmpty()) {
+            state.zone = before;
+            return true;
+        }
+    }
+    // From the first moments where the action is enabled on, it needs no more waiting.
     enabled.delay();
     state.zone = before;
     if (regions[i] == nullptr) {

@@ -11,6 +11,7 @@
 // - at a time-lock where the invariant of a location forces one of its enabled controllable
 //   edges, every enabled controllable move, labelled with each pending action not enabled
 //   there: the controller must move, and not by its choice.
+// Every successor sent by `emit` is marked discrete.
 //
 // Two inner chains do the work: transition-filter -> POFilterActions -> copy-filter ->
 // successor-filter -> POGoBackToActionFilter hands every discrete successor back to
@@ -156,8 +157,6 @@ private:
     // The valuations of the state where the invariant of a process stops time, and those of
     // each process (by slot) when bySlot is given (sized to the processes).
     dbm::fed_t lockFaces(const SymbolicState& state, std::vector<dbm::fed_t>* bySlot) const;
-    // Whether time cannot pass from any valuation of the state.
-    bool atStandstill(const SymbolicState& state) const;
     void noteLockedMove(const pipeline::Successor& successor, int32_t a);
     // The moves forced at the time-locks where a pending action is not enabled, sent under it.
     void sendForcedMoves();
@@ -185,6 +184,9 @@ private:
     std::vector<LockedMove> lockedMoves;
     // While a forced move is replayed: the actions it is sent under.
     const POActionList* replayLabels = nullptr;
+    // While a delayed move is probed: where its source valuations go (where it leads into the
+    // invariants of its targets), not bounded by the reference's zone.
+    dbm::fed_t* probed = nullptr;
 };
 
 }  // namespace zarn

@@ -249,6 +249,18 @@ TEST(POGameChecker, ALoopInsideOneObservationLosesTheChoicesItRunsUnder)
 <label kind="assignment">x = 0</label></transition>)" + toGoal("go", "x &gt;= 1") +
                       "</template><system>system P;</system></nta>");
     EXPECT_EQ(letter(*first.run("{ P.L } control: A<> P.Goal")), 'T');
+    // A move that lands where its guard still holds is taken again at once, for ever, time
+    // standing still: the environment need never move to Goal.
+    const std::string again = R"(<nta><declaration>clock x;</declaration><template><name>P</name>
+<location id="l"><name>L</name></location><location id="g"><name>Goal</name></location><init ref="l"/>
+<transition action="again"><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 1</label></transition>
+<transition controllable="false"><source ref="l"/><target ref="g"/></transition></template>
+<system>system P;</system></nta>)";
+    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 2 } control: A<> P.Goal"}) {
+        GameSession session;
+        session.loadXmlText(again);
+        EXPECT_EQ(letter(*session.run(query)), 'F') << query;
+    }
 }
 
 // y grows round the loop while the controller waits for go (x >= 2 and y >= 3): the parts of
@@ -465,5 +477,23 @@ TEST(POGameChecker, AChoiceThatStaysInsideItsObservationIsSafe)
         GameSession session;
         session.loadXmlText(*c.model);
         EXPECT_EQ(letter(*session.run(c.query)), 'T') << c.query << "\n" << *c.model;
+    }
+}
+
+// An action whose target's invariant never holds once time has passed is never enabled
+// there: waiting for it, from x = 3 on, leaves the opponent free never to move to Goal.
+TEST(POGameChecker, AnActionIsEnabledOnlyWhereItsTargetsInvariantHolds)
+{
+    const std::string never =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>L1</name><label kind="invariant">x &lt;= 0</label></location>)"
+        R"(<location id="g"><name>Goal</name></location><init ref="a"/>)"
+        R"(<transition action="a"><source ref="a"/><target ref="b"/></transition>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="g"/><label kind="guard">x &gt;= 3)"
+        R"(</label></transition></template><system>system P;</system></nta>)";
+    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 3 } control: A<> P.Goal"}) {
+        GameSession session;
+        session.loadXmlText(never);
+        EXPECT_EQ(letter(*session.run(query)), 'F') << query;
     }
 }

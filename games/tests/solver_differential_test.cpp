@@ -155,16 +155,18 @@ void checkObservations(unsigned seed)
 
 // Games on which the partially observable solver once broke a law, checked in every run:
 // - wrong T: a commitment that met a forced edge of another action at a time-lock (20, 102),
-//   an opponent move taken as forced at another process's time-lock (104), loops of forced
-//   moves that time does not interrupt (243, 354), and 155 and 162 of the long series;
+//   an opponent move taken as forced at another process's time-lock (104), loops of moves
+//   that time does not interrupt, landing inside a larger entry (243, 354, 678, 974), an
+//   action waited for that its target's invariant never lets happen (738), and 155 and 162
+//   of the long series;
 // - the finest observations lost won games: a choice under which the play stays in its
 //   observation, or waiting at a time-lock whose forced moves are safe, was taken for a loss
 //   (15, 21, 41, 74, 93, 105, 109, 129, 142).
 // The finest observations do see everything the fully observable controller acts on: a
 // time-lock of these games lies at an integer, where an observation x >= k or a location
 // changes, so the controller chooses afresh there.
-const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104,
-                                             105, 109, 129, 142, 155, 162, 243, 354};
+const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104, 105, 109,
+                                             129, 142, 155, 162, 243, 354, 678, 738, 974};
 
 // The short run checks the games of seeds 1 to 30, a long one (TOLMAR_GAME_SEEDS) every seed
 // of its range.
