@@ -12,6 +12,9 @@
 #include "games/po_pw_list.h"
 #include "model/edge.h"
 #include "model/exceptions.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -20,6 +23,7 @@
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
+#include "zones/bound.h"
 
 namespace zarn {
 
@@ -145,6 +149,7 @@ bool POActionFilter::put(const void** entry)
     }
     releaseReference();
     reference = state->clone();
+    findLocks();
     // The state goes down the discrete chain, whose copy stage hands it to the last
     // successor or gives it back.
     const bool answer = transitionFilter->put(state);
@@ -162,8 +167,45 @@ void POActionFilter::emit(SymbolicState* state, const POActionList& list)
             return;
         }
         POSuccessor item{part, list};
+        item.discrete = true;
         next->put(&item);
     }
+}
+
+dbm::fed_t POActionFilter::lockFaces(const SymbolicState& state, std::vector<dbm::fed_t>* bySlot) const
+{
+    const uint32_t dim = state.zone.getDimension();
+    dbm::fed_t all(dim);
+    SymbolicState* delayed = state.clone();
+    delayed->delay();
+    const dbm::fed_t after = delayed->zone;
+    const auto timeClock = static_cast<uint32_t>(system->timeClock);
+    {
+        SymbolicEvalContext context(delayed);
+        for (size_t slot = 0; slot < system->processes.size(); ++slot) {
+            dbm::fed_t lock(dim);
+            const Location* location = delayed->getLocation(static_cast<uint32_t>(slot));
+            if (location != nullptr && location->invariant) {
+                delayed->zone = after;
+                location->invariant->evaluate(context);
+                // Time stops where a clock reaches a weak upper bound the invariant puts on it.
+                for (const dbm::zone_t& zone : delayed->zone) {
+                    for (uint32_t i = 1; i < dim; ++i) {
+                        const dbm::raw_bound_t upper = zone.getRaws()[dbm::at(dim, i, 0)];
+                        if (i == timeClock || !dbm::isFinite(upper) || dbm::isStrict(upper)) continue;
+                        dbm::fed_t face = state.zone;
+                        if (face.constrain(0, i, dbm::boundLE(-int64_t{dbm::constantOf(upper)}))) {
+                            lock.addFed(face);
+                        }
+                    }
+                }
+            }
+            all.addFed(lock);
+            if (bySlot != nullptr) (*bySlot)[slot] = std::move(lock);
+        }
+    }
+    delayed->release();
+    return all;
 }
 
 void POActionFilter::send(SymbolicState* state, const POActionList& list)
@@ -188,7 +230,9 @@ dbm::fed_t POActionFilter::steppedBack(const pipeline::Successor& successor) con
     SymbolicState* source = reference->cloneDiscrete();
     source->stepBack(successor.transition, zone, successor.condition.get());
     source->release();
-    zone.intersectFed(reference->zone);
+    if (probed == nullptr) {
+        zone.intersectFed(reference->zone);
+    }
     return zone;
 }
 
@@ -213,8 +257,26 @@ bool POActionFilter::chooseAction(pipeline::Successor* successor)
         successor->state->release();
         return true;
     }
+    if (probed != nullptr) {
+        *probed = steppedBack(*successor);
+        successor->state->release();
+        return true;
+    }
+    if (replayLabels != nullptr) {
+        emit(successor->state, *replayLabels);
+        return true;
+    }
     if (first->controllable) {
-        controllableSuccessor(*successor, controllableAction(*first));
+        const int32_t a = controllableAction(*first);
+        if (!locked.isEmpty()) {
+            noteLockedMove(*successor, a);
+        }
+        if (excluded(a)) {
+            // Let through only for the time-locks: the controller did not choose it.
+            successor->state->release();
+            return true;
+        }
+        controllableSuccessor(*successor, a);
     } else {
         uncontrollableSuccessor(*successor);
         emit(successor->state, pending);
@@ -254,6 +316,9 @@ void POActionFilter::controllableSuccessor(pipeline::Successor& successor, int32
 
 void POActionFilter::closeEntry()
 {
+    if (!forced.isEmpty()) {
+        sendForcedMoves();
+    }
     if (!complementMode()) {
         bool open = false;
         for (int32_t a : pending) {
@@ -397,7 +462,96 @@ void POActionFilter::cleanUp()
     }
     regionCount = 0;
     postDelayFilter->clear();
+    lockedMoves.clear();
+    locked.setEmpty();
+    forced.setEmpty();
+    passExcluded = false;
     entryDone();
+}
+
+void POActionFilter::findLocks()
+{
+    const uint32_t dim = reference->zone.getDimension();
+    lockedBySlot.assign(system->processes.size(), dbm::fed_t(dim));
+    locked = dbm::fed_t(dim);
+    forced = dbm::fed_t(dim);
+    if (!reference->hasUrgentOrCommitted() && !reference->urgentSyncEnabled()) {
+        locked = lockFaces(*reference, &lockedBySlot);
+    }
+    passExcluded = !locked.isEmpty();
+}
+
+dbm::fed_t POActionFilter::lockedFor(const Transition& transition) const
+{
+    dbm::fed_t zone(reference->zone.getDimension());
+    if (locked.isEmpty()) return zone;
+    for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
+        zone.addFed(lockedBySlot[static_cast<size_t>((*edge)->process->number)]);
+    }
+    return zone;
+}
+
+void POActionFilter::noteLockedMove(const pipeline::Successor& successor, int32_t a)
+{
+    dbm::fed_t from = steppedBack(successor);
+    from.intersectFed(locked);
+    if (from.isEmpty()) return;
+    dbm::fed_t own = lockedFor(successor.transition);
+    own.intersectFed(from);
+    forced.addFed(own);
+    lockedMoves.push_back({Transition::intern(successor.transition), successor.condition, a, std::move(from)});
+}
+
+dbm::fed_t POActionFilter::disabled(int32_t a, const dbm::fed_t& zone) const
+{
+    // At a time-locked valuation the action's region holds exactly where it is not enabled:
+    // nothing lies after such a valuation.
+    const auto i = static_cast<size_t>(a);
+    dbm::fed_t part = zone;
+    if (resolved[i] != 0) {
+        part.setEmpty();
+    } else if (regions[i] != nullptr) {
+        part.intersectFed(*regions[i]);
+    }
+    return part;
+}
+
+void POActionFilter::sendForcedMoves()
+{
+    // Where time stops by the invariant of a location with an enabled controllable edge, the
+    // controller must move, and an action it committed to that is not enabled there leaves the
+    // choice among the enabled edges to no one it controls: each of them follows that action.
+    for (const LockedMove& move : lockedMoves) {
+        dbm::fed_t from = move.from;
+        from.intersectFed(forced);
+        if (from.isEmpty()) continue;
+        if (!complementMode()) {
+            for (int32_t a : pending) {
+                if (a != move.action) replay(move, disabled(a, from), single(a));
+            }
+            continue;
+        }
+        for (int32_t a : listedActions) {
+            if (a != move.action) replay(move, disabled(a, from), single(a));
+        }
+        // The actions never enabled in the entry, the waiting move among them.
+        POActionList others = pending;
+        others.insert(others.end(), listedActions.rbegin(), listedActions.rend());
+        replay(move, from, others);
+    }
+}
+
+void POActionFilter::replay(const LockedMove& move, const dbm::fed_t& zone, const POActionList& labels)
+{
+    if (zone.isEmpty() || successorFilter == nullptr) return;
+    pipeline::Successor successor;
+    successor.state = reference->cloneDiscrete();
+    successor.state->zone = zone;
+    successor.transition = move.transition;
+    successor.condition = move.condition;
+    replayLabels = &labels;
+    successorFilter->put(&successor);
+    replayLabels = nullptr;
 }
 
 bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
@@ -413,8 +567,24 @@ bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
             return true;
         }
     }
-    // From the first moments where the action is enabled on, it needs no more waiting.
+    // Only where the invariants of the targets hold after the move is it enabled.
     dbm::fed_t enabled = state.zone;
+    if (successorFilter != nullptr) {
+        dbm::fed_t sources(enabled.getDimension());
+        pipeline::Successor probe;
+        probe.state = state.clone();
+        probe.transition = successor->transition;
+        probe.condition = successor->condition;
+        probed = &sources;
+        successorFilter->put(&probe);
+        probed = nullptr;
+        enabled.intersectFed(sources);
+        if (enabled.isEmpty()) {
+            state.zone = before;
+            return true;
+        }
+    }
+    // From the first moments where the action is enabled on, it needs no more waiting.
     enabled.delay();
     state.zone = before;
     if (regions[i] == nullptr) {

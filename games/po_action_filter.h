@@ -7,7 +7,11 @@
 // - the states reached while waiting for a pending action to become enabled (its region:
 //   the valuations of the entry from which the action has not been seen enabled yet),
 //   labelled [a], and the states reached by waiting under the actions still open, with the
-//   first states of every other observation that waiting reaches.
+//   first states of every other observation that waiting reaches;
+// - at a time-lock where the invariant of a location forces one of its enabled controllable
+//   edges, every enabled controllable move, labelled with each pending action not enabled
+//   there: the controller must move, and not by its choice.
+// Every successor sent by `emit` is marked discrete.
 //
 // Two inner chains do the work: transition-filter -> POFilterActions -> copy-filter ->
 // successor-filter -> POGoBackToActionFilter hands every discrete successor back to
@@ -97,6 +101,9 @@ protected:
     // zone, within the reference's zone.
     dbm::fed_t steppedBack(const pipeline::Successor& successor) const;
     bool complementMode() const { return !pending.empty() && pending.front() == ALL_ACTIONS; }
+    // The valuations of the entry where the invariant of a process moved by the transition
+    // stops time: there its edges are forced. Empty when the entry cannot let time pass.
+    dbm::fed_t lockedFor(const Transition& transition) const;
     // The parts of the post-delay cut after the stay part, in list order.
     template <typename F>
     void forEachBorder(F f) const
@@ -134,7 +141,29 @@ protected:
     POFilterActionsAfterDelay* filterActionsAfterDelay = nullptr;
 
 private:
+    // A controllable move from a time-locked valuation of the entry, kept until the end of
+    // its successors.
+    struct LockedMove
+    {
+        Transition transition{pipeline::emptyTransition()};  // interned
+        std::shared_ptr<Expression> condition;
+        int32_t action = 0;
+        dbm::fed_t from;  // where it leaves a time-locked valuation
+    };
+
     void controllableSuccessor(pipeline::Successor& successor, int32_t a);
+    // The time-locks of the reference, by process.
+    void findLocks();
+    // The valuations of the state where the invariant of a process stops time, and those of
+    // each process (by slot) when bySlot is given (sized to the processes).
+    dbm::fed_t lockFaces(const SymbolicState& state, std::vector<dbm::fed_t>* bySlot) const;
+    void noteLockedMove(const pipeline::Successor& successor, int32_t a);
+    // The moves forced at the time-locks where a pending action is not enabled, sent under it.
+    void sendForcedMoves();
+    // Within zone, the valuations where the pending action a is not enabled.
+    dbm::fed_t disabled(int32_t a, const dbm::fed_t& zone) const;
+    // The move taken from the valuations of zone, sent under labels.
+    void replay(const LockedMove& move, const dbm::fed_t& zone, const POActionList& labels);
     // chooseAction with none: the delay step and the clean-up.
     void closeEntry();
     void delayStep();
@@ -146,6 +175,18 @@ private:
     std::deque<dbm::fed_t> regionNodes;
     size_t regionCount = 0;
     bool inDelayStep = false;
+
+    // Where the invariant of each process (by slot) stops time in the entry, their union, and
+    // the part of it where an enabled controllable edge is forced.
+    std::vector<dbm::fed_t> lockedBySlot;
+    dbm::fed_t locked;
+    dbm::fed_t forced;
+    std::vector<LockedMove> lockedMoves;
+    // While a forced move is replayed: the actions it is sent under.
+    const POActionList* replayLabels = nullptr;
+    // While a delayed move is probed: where its source valuations go (where it leads into the
+    // invariants of its targets), not bounded by the reference's zone.
+    dbm::fed_t* probed = nullptr;
 };
 
 }  // namespace zarn

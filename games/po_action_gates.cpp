@@ -20,7 +20,7 @@ bool POFilterActions::put(pipeline::Successor* successor)
         next->put(successor);
         return filter.chooseAction(nullptr);
     }
-    if (first->controllable && filter.excluded(controllableAction(*first))) {
+    if (first->controllable && !filter.passExcluded && filter.excluded(controllableAction(*first))) {
         return true;
     }
     return next->put(successor);

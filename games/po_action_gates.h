@@ -34,6 +34,9 @@ public:
 
     // Whether the gates drop the controllable action a.
     bool excluded(int32_t a) const;
+    // While set, POFilterActions lets the excluded controllable successors through too: at a
+    // time-lock the controller may be forced onto an edge of an action it did not choose.
+    bool passExcluded = false;
 };
 
 class POFilterActions : public pipeline::AbstractFilter<pipeline::Successor, pipeline::Successor>

@@ -5,11 +5,10 @@
 // edges reaches a losing set) and sends the backward keys of its undecided predecessors
 // downstream (without setting their queued mark, so one predecessor may be sent twice).
 //
-// An action without edges out of the set is one under which the play never leaves it: when the
-// set has no waiting edge either and the controller may idle in every state of the set,
-// choosing that action keeps the play in the set for ever, so the set is not made losing. Where
-// an invariant stops time (a time-lock) in a location with controllable edges, the controller
-// may not idle: it must take one of them, as in the fully observable game.
+// A choice without edges out of the set is one under which the play never leaves it: the set
+// builder marks such a set (SET_STAYS), and it is not made losing. The moves forced at a
+// time-lock are edges like any other (the action filter sends them under every action that
+// is not enabled there).
 #pragma once
 
 #include <cstdint>
@@ -35,8 +34,7 @@ public:
     // The argument is not used.
     static std::unique_ptr<POBackPropagateFilter> create(const void* unused = nullptr);
 
-    // "zarn:POZARNSETGRAPH", "zarn:POZARNSTATESTORAGE" (bad_weak_ptr without a shared owner),
-    // "verifier:SYSTEM".
+    // "zarn:POZARNSETGRAPH" (bad_weak_ptr without a shared owner), "verifier:SYSTEM".
     void setProperty(const char* key, const void* value) override;
     void init() override;
     void finish() override;
@@ -44,22 +42,7 @@ public:
     bool put(const void** set) override;
 
 private:
-    // Whether the controller may idle in every state of the set: time passes for ever there,
-    // or stops only by invariants of locations without controllable edges (true when the
-    // storage or the system is unknown).
-    bool idlingAllowed(const POObservationSet* set);
-    bool idlingAllowed(const POStoredState* member, uint32_t timeClock);
-    // Whether some state of the set is at a time-lock by the invariant of a location with
-    // controllable edges, where the controller must move (false when the storage or the
-    // system is unknown).
-    bool mustMove(const POObservationSet* set);
-    bool mustMove(const POStoredState* member, uint32_t timeClock);
-    // Whether test(member, global-time clock) holds for some stored state of the set.
-    template <typename Test>
-    bool someMember(const POObservationSet* set, Test test);
-
     std::shared_ptr<POZarnSetGraph> setGraph;
-    std::shared_ptr<POZarnStateStorage> stateStorage;
     System* system = nullptr;
     // Per action + 1 (index 0 the waiting move): (all edges lead to winning sets, some edge
     // leads to a losing set); (1, 0) at rest.

@@ -5,6 +5,7 @@
 // zones: a zone that one group already covers still goes to the others.
 #include "games/po_build_set.h"
 
+#include <algorithm>
 #include <cassert>
 #include <iterator>
 
@@ -467,6 +468,9 @@ void POBuildSetFilter::closeSet()
     }
 
     POObservationSet* current = *currentSet;
+    if (somePlayStays()) {
+        setGraph->setStays(current);
+    }
     bool decidedEdge = false;
     auto queueCurrentBackward = [&] {
         if (!decidedEdge) {
@@ -545,6 +549,50 @@ void POBuildSetFilter::closeSet()
     const POActionSet deadlocks(deadlockList.begin(), deadlockList.end());
     setGraph->setDeadlocks(current, deadlocks);
     reset();
+}
+
+bool POBuildSetFilter::somePlayStays()
+{
+    // In complement form every action but the named ones deadlocks, waiting among them.
+    const bool all = complementForm(deadlockList);
+    if (allGroups.empty() && !all) {
+        return true;
+    }
+    std::vector<int32_t> marked;
+    auto mark = [&](int32_t a) {
+        if (scratch[static_cast<size_t>(a)] == 0) {
+            scratch[static_cast<size_t>(a)] = 1;
+            marked.push_back(a);
+        }
+    };
+    base::HashTable::Iterator walk(groups);
+    while (base::HashTable::Node* node = walk.next()) {
+        const int32_t a = static_cast<ActionGroup*>(node)->action;
+        if (a >= 0) {
+            mark(a);
+        }
+    }
+    if (!all) {
+        for (int32_t a : deadlockList) {
+            mark(a);
+        }
+    }
+    auto escapesDeadlock = [&](int32_t a) {
+        return !all || std::find(std::next(deadlockList.begin()), deadlockList.end(), a) != deadlockList.end();
+    };
+    // An exception of the waiting successors was handled inside the set; without a group it
+    // leads out nowhere.
+    bool stays = false;
+    for (int32_t a : seenList) {
+        if (seenMark[static_cast<size_t>(a)] != 0 && scratch[static_cast<size_t>(a)] == 0 && escapesDeadlock(a)) {
+            stays = true;
+            break;
+        }
+    }
+    for (int32_t a : marked) {
+        scratch[static_cast<size_t>(a)] = 0;
+    }
+    return stays;
 }
 
 void POBuildSetFilter::reset()

@@ -12,7 +12,9 @@
 // a set decided by that cover; a candidate whose partition has the winning or losing
 // predicate's bit becomes a decided terminal set; any other becomes a new set queued forward.
 // The current set is queued backward once when one of its new edges leads to a decided set,
-// and receives the deadlock list. Edges of ALL_ACTIONS groups carry the waiting move -1.
+// and receives the deadlock list. Edges of ALL_ACTIONS groups carry the waiting move -1. A set
+// in which waiting, or an action that the ALL_ACTIONS successors exclude, has no successor
+// out of it and is no deadlock action is marked SET_STAYS: that choice keeps the play inside.
 //
 // Keys: an action group hashes to lookup2Mix(action, partition, 1), a member list to
 // lookup2Mix(state hash, action', partition) with action' = action + 2147483647 for the
@@ -95,6 +97,9 @@ private:
     void addDeadlocks(const POActionList& actions);
     void applyDeadlocks();
     void closeSet();
+    // After the deadlocks are applied: whether some choice of the controller has no
+    // successor out of the set.
+    bool somePlayStays();
     void reset();
 
     ActionGroup* lookupGroup(int32_t action, int32_t partition);

@@ -41,6 +41,14 @@ void POActionFilterD::uncontrollableSuccessor(pipeline::Successor& successor)
     if (enabled.isUnbounded() && canWait) {
         return;
     }
+    if (canWait) {
+        // Where time can still pass, or stops by the invariant of another process, the
+        // environment need not move: only where its own location stops time must it.
+        enabled.intersectFed(lockedFor(successor.transition));
+        if (enabled.isEmpty()) {
+            return;
+        }
+    }
     enabled.past();
     if (quietRegion == nullptr) {
         startQuiet();

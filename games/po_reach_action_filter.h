@@ -1,11 +1,11 @@
 // zarn::POActionFilterD: the action filter for reachability objectives. It explores an entry
 // exactly as zarn::POActionFilter does and also keeps the quiet region: the part of the
-// entry's zone from which waiting reaches no uncontrollable transition. When the entry cannot
-// wait beyond itself inside its observation while part of it is quiet, the actions that are
-// poor choices there (never handled for the entry, or whose region is unbounded or only partly
-// quiet) are reported as a restriction: a successor pair whose list begins with
-// RESTRICT_ACTIONS, the first in the entry's partition (back to the entry queue), the second in
-// the partition + 1 (out to the set builder). Their states carry an empty zone.
+// entry's zone from which waiting may end at a standstill, no move forced on either player.
+// When the entry cannot wait beyond itself inside its observation while part of it is quiet,
+// the actions that are poor choices there (never handled for the entry, or whose region is
+// unbounded or only partly quiet) are reported as a restriction: a successor pair whose list
+// begins with RESTRICT_ACTIONS, the first in the entry's partition (back to the entry queue),
+// the second in the partition + 1 (out to the set builder). Their states carry an empty zone.
 #pragma once
 
 #include "games/po_action_filter.h"

@@ -46,6 +46,10 @@ inline constexpr uint32_t SET_QUEUED_FORWARD = 0x08;
 inline constexpr uint32_t SET_QUEUED_BACKWARD = 0x10;
 inline constexpr uint32_t SET_WINNING = 0x100;
 inline constexpr uint32_t SET_LOSING = 0x200;
+// Some choice of the controller keeps every play inside the set (for ever, or up to a
+// standstill where no move is forced): the set builder's finding, read by the
+// back-propagation.
+inline constexpr uint32_t SET_STAYS = 0x400;
 
 struct POObservationSet
 {
@@ -109,6 +113,8 @@ public:
     virtual bool isLosing(const POObservationSet* set) { return (set->flags & SET_LOSING) != 0; }
     virtual void setWinning(POObservationSet* set) { set->flags |= SET_WINNING; }
     virtual void setLosing(POObservationSet* set) { set->flags |= SET_LOSING; }
+    virtual bool canStay(const POObservationSet* set) { return (set->flags & SET_STAYS) != 0; }
+    virtual void setStays(POObservationSet* set) { set->flags |= SET_STAYS; }
     virtual bool isInitial(const POObservationSet* set) { return set == initial; }
     virtual void setWinningCover(POObservationSet* set, POObservationSet* cover) { set->winningCover = cover; }
     virtual void setLosingCover(POObservationSet* set, POObservationSet* cover) { set->losingCover = cover; }

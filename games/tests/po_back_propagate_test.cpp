@@ -87,6 +87,7 @@ TEST_F(POBackPropagateTest, DecisionsFromTheSuccessorSets)
         Target decision;
         std::string winningActions;
         std::string safeActions;
+        bool stays = false;  // the set builder found a choice without edges out of the set
     };
     const std::vector<Case> cases = {
         {"no edge", {}, Target::undecided, "", ""},
@@ -102,9 +103,11 @@ TEST_F(POBackPropagateTest, DecisionsFromTheSuccessorSets)
          Target::winning, "2", "2 1"},
         {"every action and waiting lose", {{1, Target::losing}, {2, Target::losing}, {-1, Target::losing}},
          Target::losing, "", ""},
-        // Without a waiting edge, an action without edges keeps the play in the set.
-        {"the actions with edges lose, another action idles", {{1, Target::losing}, {2, Target::losing}},
-         Target::undecided, "", ""},
+        // A choice without edges keeps the play in the set: the set builder says where there
+        // is one.
+        {"the actions with edges lose, another action stays", {{1, Target::losing}, {2, Target::losing}},
+         Target::undecided, "", "", true},
+        {"the actions with edges lose, none stays", {{1, Target::losing}, {2, Target::losing}}, Target::losing, "", ""},
         {"every action number loses", {{0, Target::losing}, {1, Target::losing}, {2, Target::losing}, {3, Target::losing}},
          Target::losing, "", ""},
     };
@@ -113,6 +116,9 @@ TEST_F(POBackPropagateTest, DecisionsFromTheSuccessorSets)
         POObservationSet* set = makeSet();
         for (const Edge& e : c.edges) {
             graph->addEdge(set, makeSet(e.target), e.action);
+        }
+        if (c.stays) {
+            graph->setStays(set);
         }
         EXPECT_TRUE(put(set));
         EXPECT_EQ(graph->isWinning(set), c.decision == Target::winning);

@@ -249,6 +249,18 @@ TEST(POGameChecker, ALoopInsideOneObservationLosesTheChoicesItRunsUnder)
 <label kind="assignment">x = 0</label></transition>)" + toGoal("go", "x &gt;= 1") +
                       "</template><system>system P;</system></nta>");
     EXPECT_EQ(letter(*first.run("{ P.L } control: A<> P.Goal")), 'T');
+    // A move that lands where its guard still holds is taken again at once, for ever, time
+    // standing still: the environment need never move to Goal.
+    const std::string again = R"(<nta><declaration>clock x;</declaration><template><name>P</name>
+<location id="l"><name>L</name></location><location id="g"><name>Goal</name></location><init ref="l"/>
+<transition action="again"><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 1</label></transition>
+<transition controllable="false"><source ref="l"/><target ref="g"/></transition></template>
+<system>system P;</system></nta>)";
+    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 2 } control: A<> P.Goal"}) {
+        GameSession session;
+        session.loadXmlText(again);
+        EXPECT_EQ(letter(*session.run(query)), 'F') << query;
+    }
 }
 
 // y grows round the loop while the controller waits for go (x >= 2 and y >= 3): the parts of
@@ -328,22 +340,23 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
 
 }  // namespace
 
+// At L0 the controller must leave for L1 by x = 2, and at L1, x = 3, the invariant forces
+// on into L3; the opponent may move from L0 to the safe L2.
+const std::string TIME_LOCK =
+    R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
+    R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>)"
+    R"(<location id="b"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>)"
+    R"(<location id="c"><name>L2</name></location><location id="d"><name>L3</name></location><init ref="a"/>)"
+    R"(<transition action="go"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition>)"
+    R"(<transition action="on"><source ref="b"/><target ref="d"/><label kind="guard">x &gt;= 3</label></transition>)"
+    R"(<transition controllable="false"><source ref="a"/><target ref="c"/><label kind="assignment">x = 0</label>)"
+    R"(</transition></template><system>system P;</system></nta>)";
 
-// A time-lock in the controller's own location: at L0, x = 2, the controller must leave
-// for L1 (from which L3 follows), though the opponent could move to the safe L2 there;
-// waiting is no choice where the observations tell L0 apart. Two complementary observations
-// change at the same instant and the solving ends.
+// A time-lock in the controller's own location: at L0, x = 2, the controller must leave for
+// L1 however the opponent may move there; waiting is no choice where the observations tell
+// L0 apart. Two complementary observations change at the same instant and the solving ends.
 TEST(POGameChecker, TimeLocksAndComplementaryObservations)
 {
-    const std::string timeLock =
-        R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
-        R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>)"
-        R"(<location id="b"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>)"
-        R"(<location id="c"><name>L2</name></location><location id="d"><name>L3</name></location><init ref="a"/>)"
-        R"(<transition action="go"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition>)"
-        R"(<transition action="on"><source ref="b"/><target ref="d"/><label kind="guard">x &gt;= 3</label></transition>)"
-        R"(<transition controllable="false"><source ref="a"/><target ref="c"/><label kind="assignment">x = 0</label>)"
-        R"(</transition></template><system>system P;</system></nta>)";
     const struct
     {
         const char* query;
@@ -357,8 +370,130 @@ TEST(POGameChecker, TimeLocksAndComplementaryObservations)
         {"{ x < 1, x >= 1 } control: A<> P.L1", 'F'},
     };
     GameSession session;
-    session.loadXmlText(timeLock);
+    session.loadXmlText(TIME_LOCK);
     for (const auto& c : cases) {
         EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query;
+    }
+}
+
+// Who must move at a time-lock, as in the fully observable game: the edges of the location
+// whose invariant stops time are forced, those of other processes are not.
+// - TIME_LOCK: the controller commits to go at L0 before x = 2 (or at x = 2 itself, which it
+//   observes) and reaches L1, where at x = 3 its own invariant forces on, an action it did
+//   not choose, into L3. The opponent's escape to L2 does not save it.
+// - other: the opponent may move to Goal until x = 2, where Timer's invariant stops time; it
+//   is not forced, so the controller cannot win, unless the opponent's own location stops
+//   time there (forced).
+// - spin: a loop forced at a time-lock may run for ever.
+TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
+{
+    auto other = [](const char* invariant) {
+        return std::string(R"(<nta><declaration>clock x;</declaration><template><name>Timer</name>)"
+                           R"(<location id="t"><name>T</name><label kind="invariant">x &lt;= 2</label></location>)"
+                           R"(<init ref="t"/></template><template><name>Q</name><location id="b"><name>B</name>)") +
+               invariant +
+               R"(</location><location id="g"><name>Goal</name></location><location id="w"><name>W</name></location>)"
+               R"(<init ref="b"/><transition controllable="false"><source ref="b"/><target ref="g"/>)"
+               R"(<label kind="guard">x &lt;= 2</label></transition>)"
+               R"(<transition action="idle"><source ref="w"/><target ref="w"/></transition>)"
+               R"(</template><system>system Timer, Q;</system></nta>)";
+    };
+    // At x = 1 both invariants stop time: the opponent's move to Goal is forced, and so is the
+    // controller's loop, which it may be made to take for ever, time standing still.
+    const std::string spin =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>A</name>)"
+        R"(<label kind="invariant">x &lt;= 1</label></location><location id="g"><name>Goal</name></location>)"
+        R"(<init ref="a"/><transition controllable="false"><source ref="a"/><target ref="g"/></transition>)"
+        R"(</template><template><name>Q</name><location id="q"><name>Q0</name><label kind="invariant">x &lt;= 1)"
+        R"(</label></location><init ref="q"/><transition action="spin"><source ref="q"/><target ref="q"/>)"
+        R"(<label kind="guard">x &gt;= 1</label></transition></template><system>system P, Q;</system></nta>)";
+    const std::string free = other("");
+    const std::string forced = other(R"(<label kind="invariant">x &lt;= 2</label>)");
+    const struct
+    {
+        const std::string* model;
+        const char* query;
+        char verdict;
+    } cases[] = {
+        {&TIME_LOCK, "control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{ x >= 2 } control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{ x >= 2, P.L2 } control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{ P.L1 } control: A[] !P.L3", 'F'},
+        {&TIME_LOCK, "{} control: A[] !P.L3", 'F'},
+        {&free, "control: A<> Q.Goal", 'F'},
+        {&free, "{} control: A<> Q.Goal", 'F'},
+        {&free, "{ x >= 1 } control: A<> Q.Goal", 'F'},
+        {&forced, "control: A<> Q.Goal", 'T'},
+        {&forced, "{} control: A<> Q.Goal", 'T'},
+        {&forced, "{ x >= 1, x >= 2 } control: A<> Q.Goal", 'T'},
+        {&spin, "control: A<> P.Goal", 'F'},
+        {&spin, "{} control: A<> P.Goal", 'F'},
+        {&spin, "{ x >= 1 } control: A<> P.Goal", 'F'},
+    };
+    for (const auto& c : cases) {
+        GameSession session;
+        session.loadXmlText(*c.model);
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict) << c.query << "\n" << *c.model;
+    }
+}
+
+// A choice under which the play never leaves its observation is safe, however the other
+// choices lose, as in the fully observable game (which, like it, does not ask time to
+// diverge). In `loop`, at L0, x = 0, time stops and the controller must move, onto go into Bad
+// or round the loop, which it may take for ever; in Wait nothing forces a move and waiting
+// lasts for ever. In `spin`, the environment enters Bad from x = 3 on, unless the controller
+// spins round its loop before.
+TEST(POGameChecker, AChoiceThatStaysInsideItsObservationIsSafe)
+{
+    const std::string loop =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name>)"
+        R"(<location id="a"><name>L0</name><label kind="invariant">x &lt;= 0</label></location>)"
+        R"(<location id="w"><name>Wait</name></location><location id="b"><name>Bad</name></location><init ref="a"/>)"
+        R"(<transition action="loop"><source ref="a"/><target ref="a"/><label kind="assignment">x = 0</label>)"
+        R"(</transition><transition action="go"><source ref="a"/><target ref="b"/></transition>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="w"/></transition>)"
+        R"(<transition action="out"><source ref="w"/><target ref="b"/></transition>)"
+        R"(</template><system>system P;</system></nta>)";
+    const std::string spin =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>Bad</name></location><init ref="a"/>)"
+        R"(<transition action="spin"><source ref="a"/><target ref="a"/></transition>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 3</label>)"
+        R"(</transition></template><system>system P;</system></nta>)";
+    const struct
+    {
+        const std::string* model;
+        const char* query;
+    } cases[] = {
+        {&loop, "control: A[] !P.Bad"},
+        {&loop, "{} control: A[] !P.Bad"},
+        {&loop, "{ P.L0 } control: A[] !P.Bad"},
+        {&loop, "{ P.Wait, x >= 1 } control: A[] !P.Bad"},
+        {&spin, "control: A[] !P.Bad"},
+        {&spin, "{} control: A[] !P.Bad"},
+        {&spin, "{ x >= 1, x >= 2, x >= 3 } control: A[] !P.Bad"},
+    };
+    for (const auto& c : cases) {
+        GameSession session;
+        session.loadXmlText(*c.model);
+        EXPECT_EQ(letter(*session.run(c.query)), 'T') << c.query << "\n" << *c.model;
+    }
+}
+
+// An action whose target's invariant never holds once time has passed is never enabled
+// there: waiting for it, from x = 3 on, leaves the opponent free never to move to Goal.
+TEST(POGameChecker, AnActionIsEnabledOnlyWhereItsTargetsInvariantHolds)
+{
+    const std::string never =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>L1</name><label kind="invariant">x &lt;= 0</label></location>)"
+        R"(<location id="g"><name>Goal</name></location><init ref="a"/>)"
+        R"(<transition action="a"><source ref="a"/><target ref="b"/></transition>)"
+        R"(<transition controllable="false"><source ref="a"/><target ref="g"/><label kind="guard">x &gt;= 3)"
+        R"(</label></transition></template><system>system P;</system></nta>)";
+    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 3 } control: A<> P.Goal"}) {
+        GameSession session;
+        session.loadXmlText(never);
+        EXPECT_EQ(letter(*session.run(query)), 'F') << query;
     }
 }

@@ -5,7 +5,8 @@
 // - the game checker on reachability, safety, Büchi and cooperative objectives, with the
 //   graph kept between the queries and without;
 // - under partial observability: observing every location and region gives the fully
-//   observable verdict, and an observation more never turns a won game into a lost one.
+//   observable verdict, an observation more never turns a won game into a lost one, and
+//   seeing less never wins a game the fully observable controller loses.
 //
 // TOLMAR_GAME_SEEDS sets how many games each test draws and TOLMAR_GAME_FIRST_SEED the first
 // seed; scripts/game-differential runs a long series.
@@ -122,7 +123,8 @@ std::string observing(const std::vector<std::string>& observations)
 }
 
 // The laws of partial observability on one game of one clock: seeing every location and
-// region is seeing everything; an observation more never loses a won game.
+// region is seeing everything; an observation more never loses a won game; no observation
+// wins a lost one.
 void checkObservations(unsigned seed)
 {
     std::mt19937 random(seed);
@@ -140,6 +142,7 @@ void checkObservations(unsigned seed)
         std::shuffle(pool.begin(), pool.end(), random);
         std::vector<std::string> seen;
         std::string before = verdict(session, observing(seen) + objective);
+        EXPECT_FALSE(before == "T" && full == "F") << "sees nothing, wins more: " << where;
         for (size_t k = 0; k < 4 && k < pool.size(); ++k) {
             seen.push_back(pool[k]);
             const std::string after = verdict(session, observing(seen) + objective);
@@ -150,16 +153,25 @@ void checkObservations(unsigned seed)
     }
 }
 
-// Games on which the partially observable solver still breaks a law (of seeds 1 to 120).
-// Wrong T, the controller seeing less wins more: 20 (at L1, x = 3, a time-lock inside the
-// observation { x >= 2 } that the controller entered committed to L0 -> L1, the forced edge
-// L1 -> L3 is another action and is never taken), 102, and 104 (a time-lock made by another
-// process's invariant: the partially observable solver takes the opponent's move there as
-// forced, the fully observable one and the oracle do not; with it an observation more turns
-// T into F). The finest observations lose games the fully observable controller wins: 15,
-// 21, 41, 74, 93, 105, 109 (no observation the query language accepts tells a clock at an
-// integer from the moments after it, and a committed action is taken as soon as it is enabled).
-const std::vector<unsigned> LAW_FAULTS = {15, 20, 21, 41, 74, 93, 102, 104, 105, 109};
+// Games on which the partially observable solver once broke a law, checked in every run:
+// - wrong T: a commitment that met a forced edge of another action at a time-lock (20, 102),
+//   an opponent move taken as forced at another process's time-lock (104), loops of moves
+//   that time does not interrupt, landing inside a larger entry (243, 354, 678, 974), an
+//   action waited for that its target's invariant never lets happen (738), and 155 and 162
+//   of the long series;
+// - the finest observations lost won games: a choice under which the play stays in its
+//   observation, or waiting at a time-lock whose forced moves are safe, was taken for a loss
+//   (15, 21, 41, 74, 93, 105, 109, 129, 142).
+// The finest observations do see everything the fully observable controller acts on: a
+// time-lock of these games lies at an integer, where an observation x >= k or a location
+// changes, so the controller chooses afresh there.
+const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104, 105, 109,
+                                             129, 142, 155, 162, 243, 354, 678, 738, 974};
+
+// Games on which the solver still breaks a law (of seeds 1 to 1500), each with its reason:
+// - 1453: a wrong F, an observation more losing a won game: { x >= 2, x >= 1 } answers F
+//   where { x >= 1, x >= 2 } answers T, so the order of the observations matters.
+const std::vector<unsigned> LAW_FAULTS = {1453};
 
 bool knownFault(unsigned seed)
 {
@@ -167,13 +179,18 @@ bool knownFault(unsigned seed)
 }
 
 // The short run checks the games of seeds 1 to 30, a long one (TOLMAR_GAME_SEEDS) every seed
-// of its range, the known faults left out; DISABLED_PartialObservationLawsOnKnownFaults
-// shows those.
+// of its range, the known faults left out; DISABLED_PartialObservationLawsOnKnownFaults shows
+// those.
 TEST(GameCheckerDifferentialTest, PartialObservationLaws)
 {
     forSeeds(30, [](unsigned seed) {
         if (!knownFault(seed)) checkObservations(seed);
     });
+}
+
+TEST(GameCheckerDifferentialTest, PartialObservationLawsOnFormerFaults)
+{
+    for (const unsigned seed : FORMER_FAULTS) checkObservations(seed);
 }
 
 TEST(GameCheckerDifferentialTest, DISABLED_PartialObservationLawsOnKnownFaults)
