@@ -21,6 +21,12 @@ if(TOLMAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
+  # The test executables are large with sanitizer and line-table sections; lld links them in a
+  # fraction of the time the default linker takes.
+  find_program(TOLMAR_LLD ld.lld)
+  if(TOLMAR_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_link_options(-fuse-ld=lld)
+  endif()
 else()
   set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
   set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
@@ -80,6 +86,28 @@ function(tolmar_test_pch_target)
     <set> <sstream> <string> <vector>)
 endfunction()
 
+# Test and benchmark sources are compiled a few to a translation unit: most of a test file's
+# compile time goes in the project headers it parses and the inline functions it instantiates
+# and emits, which files of one executable share.
+option(TOLMAR_TEST_UNITY "Compile test and benchmark sources a few to a translation unit" ON)
+# Sources (relative to the top folder) whose file-local names clash with a neighbour's: each is
+# compiled alone.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt TOLMAR_UNITY_ALONE REGEX "^[^#]")
+function(tolmar_unity name)
+  if(NOT TOLMAR_TEST_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${name} SOURCES)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    if(path IN_LIST TOLMAR_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n])
 # A GoogleTest executable, run whole by ctest (one process per shard, not per case: the
 # sanitizers make process start-up expensive). Each shard writes a report to
@@ -104,6 +132,7 @@ function(tolmar_test name)
   if(TARGET tolmar_test_pch)
     target_precompile_headers(${name} REUSE_FROM tolmar_test_pch)
   endif()
+  tolmar_unity(${name})
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     set(test_name ${name})
@@ -147,6 +176,7 @@ function(tolmar_bench name)
     if(TARGET tolmar_test_pch)
       target_precompile_headers(${name} REUSE_FROM tolmar_test_pch)
     endif()
+    tolmar_unity(${name})
   endif()
   # In a test build each benchmark also runs once, briefly, so it keeps building and running.
   if(TOLMAR_BUILD_TESTS)
