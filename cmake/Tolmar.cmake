@@ -61,6 +61,7 @@ function(tolmar_library name)
   if(TARGET tolmar_lib_pch)
     target_precompile_headers(${name} REUSE_FROM tolmar_lib_pch)
   endif()
+  tolmar_unity(${name})
 endfunction()
 
 # One precompiled header shared by every test executable: GoogleTest and the standard
@@ -86,15 +87,16 @@ function(tolmar_test_pch_target)
     <set> <sstream> <string> <vector>)
 endfunction()
 
-# Test and benchmark sources are compiled a few to a translation unit: most of a test file's
-# compile time goes in the project headers it parses and the inline functions it instantiates
-# and emits, which files of one executable share.
-option(TOLMAR_TEST_UNITY "Compile test and benchmark sources a few to a translation unit" ON)
+# The sanitized build compiles its sources a few to a translation unit (a unity build): most of
+# a source's compile time goes in the project headers it parses and the inline functions it
+# instantiates and emits, which the sources of one library or executable share. Other builds
+# compile each source alone, so a source that misses an include of its own still fails there.
+option(TOLMAR_UNITY "Compile the sources of each target a few to a translation unit" ${TOLMAR_SANITIZE})
 # Sources (relative to the top folder) whose file-local names clash with a neighbour's: each is
 # compiled alone.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt TOLMAR_UNITY_ALONE REGEX "^[^#]")
 function(tolmar_unity name)
-  if(NOT TOLMAR_TEST_UNITY)
+  if(NOT TOLMAR_UNITY)
     return()
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
@@ -102,7 +104,9 @@ function(tolmar_unity name)
   foreach(source ${sources})
     get_filename_component(path ${source} ABSOLUTE)
     file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
-    if(path IN_LIST TOLMAR_UNITY_ALONE)
+    # Generated sources (the grammar and the scanner) share file-local names by design.
+    get_source_file_property(generated ${source} GENERATED)
+    if(generated OR path IN_LIST TOLMAR_UNITY_ALONE)
       set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
