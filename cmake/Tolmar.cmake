@@ -21,6 +21,12 @@ if(TOLMAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
+  # The test executables are large with sanitizer and line-table sections; lld links them in a
+  # fraction of the time the default linker takes.
+  find_program(TOLMAR_LLD ld.lld)
+  if(TOLMAR_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_link_options(-fuse-ld=lld)
+  endif()
 else()
   set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
   set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
@@ -55,6 +61,7 @@ function(tolmar_library name)
   if(TARGET tolmar_lib_pch)
     target_precompile_headers(${name} REUSE_FROM tolmar_lib_pch)
   endif()
+  tolmar_unity(${name})
 endfunction()
 
 # One precompiled header shared by every test executable: GoogleTest and the standard
@@ -78,6 +85,31 @@ function(tolmar_test_pch_target)
   target_precompile_headers(tolmar_test_pch PRIVATE
     <gtest/gtest.h> <algorithm> <cmath> <cstdint> <functional> <limits> <map> <memory>
     <set> <sstream> <string> <vector>)
+endfunction()
+
+# The sanitized build compiles its sources a few to a translation unit (a unity build): most of
+# a source's compile time goes in the project headers it parses and the inline functions it
+# instantiates and emits, which the sources of one library or executable share. Other builds
+# compile each source alone, so a source that misses an include of its own still fails there.
+option(TOLMAR_UNITY "Compile the sources of each target a few to a translation unit" ${TOLMAR_SANITIZE})
+# Sources (relative to the top folder) whose file-local names clash with a neighbour's: each is
+# compiled alone.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt TOLMAR_UNITY_ALONE REGEX "^[^#]")
+function(tolmar_unity name)
+  if(NOT TOLMAR_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${name} SOURCES)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    # Generated sources (the grammar and the scanner) share file-local names by design.
+    get_source_file_property(generated ${source} GENERATED)
+    if(generated OR path IN_LIST TOLMAR_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n])
@@ -104,6 +136,7 @@ function(tolmar_test name)
   if(TARGET tolmar_test_pch)
     target_precompile_headers(${name} REUSE_FROM tolmar_test_pch)
   endif()
+  tolmar_unity(${name})
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     set(test_name ${name})
@@ -147,6 +180,7 @@ function(tolmar_bench name)
     if(TARGET tolmar_test_pch)
       target_precompile_headers(${name} REUSE_FROM tolmar_test_pch)
     endif()
+    tolmar_unity(${name})
   endif()
   # In a test build each benchmark also runs once, briefly, so it keeps building and running.
   if(TOLMAR_BUILD_TESTS)

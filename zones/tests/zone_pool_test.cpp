@@ -38,16 +38,19 @@ TEST(ZonePool, ReleasedBlocksAreReusedByDimension)
     zone_pool& pool = dbm_pool_get();
     // A dimension beyond the 16 initial lists makes the list array grow.
     for (uint32_t n : {2u, 3u, 40u}) {
-        const size_t before = pool.freeListLength(n);
+        // Counted while the zone is held: earlier tests may have left blocks of this dimension
+        // on the list, and making the zone may take one of them.
+        size_t held = 0;
         zone_data_t* block = nullptr;
         {
             zone_t z = zoneOf(n, {});
             block = z.getData();
+            held = pool.freeListLength(n);
         }
         EXPECT_EQ(pool.freeListHead(n), block) << "dimension " << n;
-        EXPECT_EQ(pool.freeListLength(n), before + 1);
+        EXPECT_EQ(pool.freeListLength(n), held + 1);
         EXPECT_EQ(dbm_block_alloc(n), block) << "the last released block is taken first";
-        EXPECT_EQ(pool.freeListLength(n), before);
+        EXPECT_EQ(pool.freeListLength(n), held);
         block->info = n;
         dbm_block_recycle(block);
     }
