@@ -115,6 +115,16 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
     partList.clear();
     dbm::fed_t stay = state->zone;
     const auto entry = static_cast<uint32_t>(state->poCounter);
+    // The global-time clock is free in the game's zones (nothing reads it, and the widening
+    // drops what a delay tells of it), so which change a valuation met first is asked of the
+    // other clocks alone: a delay keeps #time's difference to them, and a valuation whose
+    // #time lies below it would look entered from nowhere, after two changes at once that
+    // waiting meets one after the other (and only when the later one is listed first).
+    const auto timeClock = static_cast<uint32_t>(state->system->timeClock);
+    auto delayed = [timeClock](dbm::fed_t& zone) {
+        zone.delay();
+        if (timeClock != 0 && !zone.isEmpty()) zone.releaseClock(timeClock);
+    };
     SymbolicEvalContext context(state);
     for (std::size_t i = 0; i < expressions.size(); ++i) {
         const uint32_t bit = bitOf(i);
@@ -137,7 +147,7 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
         } else {
             n = entry | bit;
         }
-        changed.delay();
+        delayed(changed);
         // Where an earlier change was entered first, this one only begins where that part
         // ends. When the change lies wholly inside an earlier part the walk stops: if it
         // begins later, the part keeps its number and the cut made from the part's border
@@ -160,10 +170,10 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
                 }
                 break;
             }
-            changed.delay();
+            delayed(changed);
             dbm::fed_t& earlier = partList[k].zone;
             earlier.subtractFed(both);
-            earlier.delay();
+            delayed(earlier);
             both.subtractFed(earlier);
             both.subtractFed(changed);
             const bool earlierEmpty = earlier.isEmpty();
@@ -181,13 +191,14 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
             partList.push_back({std::move(changed), n});
         }
     }
-    const auto timeClock = static_cast<uint32_t>(state->system->timeClock);
+    const dbm::fed_t whole = stay;
     for (std::size_t k = partList.size(); k-- > 0;) {
         stay.subtractFed(partList[k].zone);
-        // The global-time clock is free in the game's zones (nothing reads it), so its
-        // lower bound is no border: its face #time = 0 would hold states that entered the
-        // part long after its border, and such late entries can make a set lose.
+        // Nor is the lower bound of #time a border: its face #time = 0 would hold states
+        // that entered the part long after its border, and such late entries can make a set
+        // lose. The border keeps what the delayed zone tells of #time.
         partList[k].zone = partList[k].zone.lowerFacets(timeClock);
+        partList[k].zone.intersectFed(whole);
     }
     partList.push_back({std::move(stay), entry});
     state->release();

@@ -497,3 +497,24 @@ TEST(POGameChecker, AnActionIsEnabledOnlyWhereItsTargetsInvariantHolds)
         EXPECT_EQ(letter(*session.run(query)), 'F') << query;
     }
 }
+
+// The controller must move at x = 1 exactly, the only instant L1's invariant lets it in; it
+// sees that instant under x >= 1 whatever else it observes and in whichever order. With
+// x >= 2 listed first, waiting from x = 0 was also taken to enter x >= 1 and x >= 2 together
+// at x = 2 (a valuation whose global time lay below x), a set where the move is too late.
+TEST(POGameChecker, TheVerdictDoesNotDependOnTheOrderOfTheObservations)
+{
+    const std::string once =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>L1</name><label kind="invariant">x &lt;= 1</label></location>)"
+        R"(<init ref="a"/><transition action="a"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1)"
+        R"(</label></transition></template><system>system P;</system></nta>)";
+    for (const char* query :
+         {"control: A<> P.L1", "{ x >= 1 } control: A<> P.L1", "{ x >= 2, x >= 1 } control: A<> P.L1",
+          "{ x >= 1, x >= 2 } control: A<> P.L1", "{ x >= 3, x >= 2, x >= 1 } control: A<> P.L1",
+          "{ x >= 3, x >= 1, x >= 2 } control: A<> P.L1", "{ x >= 2, x >= 3, x >= 1 } control: A<> P.L1"}) {
+        GameSession session;
+        session.loadXmlText(once);
+        EXPECT_EQ(letter(*session.run(query)), 'T') << query;
+    }
+}

@@ -162,6 +162,59 @@ TEST_F(POObservationFiltersTest, ChangesAtTheSameInstantBothApplyAtTheBorder)
     }
 }
 
+// The global-time clock is free in the game's zones, as the widening leaves it: a point whose
+// #time lies below x is no entry of its own. Waiting meets x >= 1 first whatever the order of
+// the observations; with x >= 2 listed first, the point x = 2, #time = 0 was taken as
+// entered after both changes at once, a border numbered x >= 1 and x >= 2 that no play
+// reaches without passing x = 1.
+TEST_F(POObservationFiltersTest, TheFirstChangeDoesNotDependOnTheOrderOfTheObservations)
+{
+    const struct
+    {
+        std::vector<std::string> expressions;
+        int32_t entry;
+        uint32_t border;  // the number of the border x == 1
+    } cases[] = {
+        {{"x >= 2", "x >= 1"}, 0, 2},
+        {{"x >= 1", "x >= 2"}, 0, 1},
+        {{"x >= 5", "x >= 1", "x >= 3"}, 0, 2},
+        {{"x < 2", "x >= 1"}, 1, 3},
+        {{"x >= 1", "x < 2"}, 2, 3},
+    };
+    for (const bool freeTime : {false, true}) {
+        // The delayed initial state with #time tied to x, or free.
+        auto zoneWhere = [&](const std::string& condition) {
+            SymbolicState* s = delayedWhere("x >= 0");
+            if (freeTime) s->zone.releaseClock(static_cast<uint32_t>(system->timeClock));
+            SymbolicEvalContext context(s);
+            compile(condition)->evaluate(context);
+            dbm::fed_t zone = s->zone;
+            s->release();
+            return zone;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.expressions.front() + ", " + c.expressions[1] + (freeTime ? ", #time free" : ""));
+            observe(c.expressions);
+            zarn::PostDelayFilter filter;
+            filter.setProperty(pipeline::key::JOB, job.get());
+            pipeline::Successor s;
+            s.state = delayedWhere("x >= 0", c.entry);
+            s.state->zone = zoneWhere("x >= 0");
+            filter.put(&s);
+            ASSERT_EQ(filter.size(), 2);
+            for (const auto& [condition, number] :
+                 {std::pair<std::string, uint32_t>{"x < 1", static_cast<uint32_t>(c.entry)}, {"x == 1", c.border}}) {
+                SymbolicState* out = SymbolicState::allocate(*system);
+                ASSERT_TRUE(filter.take(*out));
+                EXPECT_EQ(out->zone.exactRelation(zoneWhere(condition)), dbm::relation_equal) << condition;
+                EXPECT_EQ(static_cast<uint32_t>(out->poCounter), number) << condition;
+                out->release();
+            }
+            filter.finish();
+        }
+    }
+}
+
 TEST_F(POObservationFiltersTest, SimpleDelayDelaysUnderTheInvariant)
 {
     struct Sink : pipeline::Sink<pipeline::Successor>

@@ -5,8 +5,9 @@
 // - the game checker on reachability, safety, Büchi and cooperative objectives, with the
 //   graph kept between the queries and without;
 // - under partial observability: observing every location and region gives the fully
-//   observable verdict, an observation more never turns a won game into a lost one, and
-//   seeing less never wins a game the fully observable controller loses.
+//   observable verdict, an observation more never turns a won game into a lost one,
+//   seeing less never wins a game the fully observable controller loses, and the order of
+//   the observations does not matter.
 //
 // TOLMAR_GAME_SEEDS sets how many games each test draws and TOLMAR_GAME_FIRST_SEED the first
 // seed; scripts/game-differential runs a long series.
@@ -124,7 +125,7 @@ std::string observing(const std::vector<std::string>& observations)
 
 // The laws of partial observability on one game of one clock: seeing every location and
 // region is seeing everything; an observation more never loses a won game; no observation
-// wins a lost one.
+// wins a lost one; the order in which the observations are listed changes nothing.
 void checkObservations(unsigned seed)
 {
     std::mt19937 random(seed);
@@ -150,6 +151,12 @@ void checkObservations(unsigned seed)
             EXPECT_FALSE(after == "T" && full == "F") << "sees less, wins more: " << observing(seen) << where;
             before = after;
         }
+        // The same observations listed the other way round.
+        if (seen.size() > 1) {
+            const std::vector<std::string> reversed(seen.rbegin(), seen.rend());
+            EXPECT_EQ(verdict(session, observing(reversed) + objective), before)
+                << "the order of " << observing(seen) << "matters: " << where;
+        }
     }
 }
 
@@ -161,17 +168,17 @@ void checkObservations(unsigned seed)
 //   of the long series;
 // - the finest observations lost won games: a choice under which the play stays in its
 //   observation, or waiting at a time-lock whose forced moves are safe, was taken for a loss
-//   (15, 21, 41, 74, 93, 105, 109, 129, 142).
+//   (15, 21, 41, 74, 93, 105, 109, 129, 142);
+// - a wrong F that hung on the order of the observations: { x >= 2, x >= 1 } lost where
+//   { x >= 1, x >= 2 } won, waiting taken to meet both at once at x = 2 (1453).
 // The finest observations do see everything the fully observable controller acts on: a
 // time-lock of these games lies at an integer, where an observation x >= k or a location
 // changes, so the controller chooses afresh there.
 const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104, 105, 109,
-                                             129, 142, 155, 162, 243, 354, 678, 738, 974};
+                                             129, 142, 155, 162, 243, 354, 678, 738, 974, 1453};
 
-// Games on which the solver still breaks a law (of seeds 1 to 1500), each with its reason:
-// - 1453: a wrong F, an observation more losing a won game: { x >= 2, x >= 1 } answers F
-//   where { x >= 1, x >= 2 } answers T, so the order of the observations matters.
-const std::vector<unsigned> LAW_FAULTS = {1453};
+// Games on which the solver still breaks a law, each with its reason: none of seeds 1 to 1500.
+const std::vector<unsigned> LAW_FAULTS = {};
 
 bool knownFault(unsigned seed)
 {
