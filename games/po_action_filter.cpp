@@ -475,8 +475,28 @@ void POActionFilter::findLocks()
     lockedBySlot.assign(system->processes.size(), dbm::fed_t(dim));
     locked = dbm::fed_t(dim);
     forced = dbm::fed_t(dim);
-    if (!reference->hasUrgentOrCommitted() && !reference->urgentSyncEnabled()) {
+    // Time cannot pass anywhere in an entry with an urgent or committed location or an enabled
+    // urgent synchronisation: the edges of those locations, or of the synchronising processes,
+    // are forced there, as an invariant's edges are on its face.
+    std::vector<uint8_t> stopping(lockedBySlot.size(), 0);
+    bool stopped = false;
+    if (reference->hasUrgentOrCommitted()) {
+        for (size_t slot = 0; slot < stopping.size(); ++slot) {
+            const Location* location = reference->getLocation(static_cast<uint32_t>(slot));
+            if (location != nullptr && (location->urgent || location->committed)) stopping[slot] = 1;
+        }
+        stopped = true;
+    } else {
+        EvaluationContext context(reference, nullptr);
+        stopped = reference->urgentSyncEnabled(context, nullptr, &stopping);
+    }
+    if (!stopped) {
         locked = lockFaces(*reference, &lockedBySlot);
+    }
+    for (size_t slot = 0; slot < stopping.size(); ++slot) {
+        if (stopping[slot] == 0) continue;
+        lockedBySlot[slot] = reference->zone;
+        locked.addFed(reference->zone);
     }
     passExcluded = !locked.isEmpty();
 }

@@ -518,3 +518,49 @@ TEST(POGameChecker, TheVerdictDoesNotDependOnTheOrderOfTheObservations)
         EXPECT_EQ(letter(*session.run(query)), 'T') << query;
     }
 }
+
+// Time never passes in an urgent or committed location, nor while an urgent synchronisation is
+// enabled, so there, as on an invariant's face, the controller must move: at A, x = 0, the only
+// enabled move is a into Bad (with Q's receive, on the urgent channel), whatever action it
+// committed to. With b enabled as well (x >= 0), it commits to b and stays safe.
+TEST(POGameChecker, UrgencyForcesTheEdgesThatStopTime)
+{
+    struct Stop
+    {
+        const char* location;  // inside A
+        const char* send;      // a's synchronisation
+    };
+    auto model = [](const Stop& stop, const char* guardOfB) {
+        return std::string(R"(<nta><declaration>clock x; urgent chan u;</declaration><template><name>P</name>)"
+                           R"(<location id="i"><name>I</name><label kind="invariant">x &lt;= 1</label></location>)"
+                           R"(<location id="a"><name>A</name>)") +
+               stop.location +
+               R"(</location><location id="bad"><name>Bad</name></location><location id="g"><name>Good</name>)"
+               R"(</location><init ref="i"/><transition action="s"><source ref="i"/><target ref="a"/>)"
+               R"(<label kind="guard">x &gt;= 1</label><label kind="assignment">x = 0</label></transition>)"
+               R"(<transition action="a"><source ref="a"/><target ref="bad"/>)" +
+               stop.send +
+               R"(</transition><transition action="b"><source ref="a"/><target ref="g"/><label kind="guard">)" +
+               guardOfB +
+               R"(</label></transition></template><template><name>Q</name><location id="q"><name>Q0</name>)"
+               R"(</location><init ref="q"/><transition action="r"><source ref="q"/><target ref="q"/>)"
+               R"(<label kind="synchronisation">u?</label></transition></template><system>system P, Q;</system></nta>)";
+    };
+    const Stop stops[] = {
+        {"<urgent/>", ""},
+        {"<committed/>", ""},
+        {R"(<label kind="invariant">x &lt;= 0</label>)", ""},
+        {"", R"(<label kind="synchronisation">u!</label>)"},
+    };
+    for (const Stop& stop : stops) {
+        for (const auto& [guardOfB, verdict] : {std::pair{"x &gt;= 1", 'F'}, std::pair{"x &gt;= 0", 'T'}}) {
+            const std::string xml = model(stop, guardOfB);
+            for (const char* query : {"control: A[] !P.Bad", "{} control: A[] !P.Bad", "{ x >= 1 } control: A[] !P.Bad",
+                                      "{ P.A } control: A[] !P.Bad", "{ P.A, x >= 1 } control: A[] !P.Bad"}) {
+                GameSession session;
+                session.loadXmlText(xml);
+                EXPECT_EQ(letter(*session.run(query)), verdict) << query << "\n" << xml;
+            }
+        }
+    }
+}
