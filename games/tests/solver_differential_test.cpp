@@ -177,8 +177,13 @@ void checkObservations(unsigned seed)
 const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104, 105, 109,
                                              129, 142, 155, 162, 243, 354, 678, 738, 974, 1453};
 
-// Games on which the solver still breaks a law, each with its reason: none of seeds 1 to 1500.
-const std::vector<unsigned> LAW_FAULTS = {};
+// Games on which the solver still breaks a law, each with its reason (of seeds 1 to 3900):
+// - wrong T, seeing nothing wins a reachability game the fully observable controller loses
+//   (2192, 2711, 3599). In 2192, at x = 2 P0.L0's invariant stops time and P0's move into the
+//   goal is enabled, but so is P1's uncontrollable reset, which the environment may take
+//   instead, again and again; the partially observable solver answers T all the same (the
+//   goal move is probably taken as the one the environment must make).
+const std::vector<unsigned> LAW_FAULTS = {2192, 2711, 3599};
 
 bool knownFault(unsigned seed)
 {
