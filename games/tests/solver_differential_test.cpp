@@ -181,8 +181,9 @@ const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 
 // - wrong T, seeing nothing wins a reachability game the fully observable controller loses
 //   (2192, 2711, 3599). In 2192, at x = 2 P0.L0's invariant stops time and P0's move into the
 //   goal is enabled, but so is P1's uncontrollable reset, which the environment may take
-//   instead, again and again; the partially observable solver answers T all the same (the
-//   goal move is probably taken as the one the environment must make).
+//   instead, again and again; the partially observable solver answers T all the same. Every
+//   observation that cuts that loop ({ P1.L1 }, { x >= 1 }) gives F: the loop inside one
+//   observation (a delay to x = 2, the reset, the forced a4 at x = 1) goes unfound.
 const std::vector<unsigned> LAW_FAULTS = {2192, 2711, 3599};
 
 bool knownFault(unsigned seed)
