@@ -538,9 +538,9 @@ dbm::fed_t POActionFilter::disabled(int32_t a, const dbm::fed_t& zone) const
 
 void POActionFilter::sendForcedMoves()
 {
-    // Where time stops by the invariant of a location with an enabled controllable edge, the
-    // controller must move, and an action it committed to that is not enabled there leaves the
-    // choice among the enabled edges to no one it controls: each of them follows that action.
+    // Where time stops by a location with an enabled controllable edge, the controller must
+    // move, and an action it committed to that is not enabled there leaves the choice among
+    // the enabled edges to no one it controls: each of them follows that action.
     for (const LockedMove& move : lockedMoves) {
         dbm::fed_t from = move.from;
         from.intersectFed(forced);

@@ -8,9 +8,10 @@
 //   the valuations of the entry from which the action has not been seen enabled yet),
 //   labelled [a], and the states reached by waiting under the actions still open, with the
 //   first states of every other observation that waiting reaches;
-// - at a time-lock where the invariant of a location forces one of its enabled controllable
-//   edges, every enabled controllable move, labelled with each pending action not enabled
-//   there: the controller must move, and not by its choice.
+// - at a time-lock (an invariant stopping time, or an urgent or committed location or an
+//   enabled urgent synchronisation) that forces an enabled controllable edge of the locations
+//   that stop time, every enabled controllable move, labelled with each pending action not
+//   enabled there: the controller must move, and not by its choice.
 // Every successor sent by `emit` is marked discrete.
 //
 // Two inner chains do the work: transition-filter -> POFilterActions -> copy-filter ->
@@ -101,8 +102,9 @@ protected:
     // zone, within the reference's zone.
     dbm::fed_t steppedBack(const pipeline::Successor& successor) const;
     bool complementMode() const { return !pending.empty() && pending.front() == ALL_ACTIONS; }
-    // The valuations of the entry where the invariant of a process moved by the transition
-    // stops time: there its edges are forced. Empty when the entry cannot let time pass.
+    // The valuations of the entry where a process moved by the transition stops time (by its
+    // invariant; the whole entry where it is urgent, committed or synchronises urgently): there
+    // its edges are forced.
     dbm::fed_t lockedFor(const Transition& transition) const;
     // The parts of the post-delay cut after the stay part, in list order.
     template <typename F>
@@ -176,8 +178,8 @@ private:
     size_t regionCount = 0;
     bool inDelayStep = false;
 
-    // Where the invariant of each process (by slot) stops time in the entry, their union, and
-    // the part of it where an enabled controllable edge is forced.
+    // Where each process (by slot) stops time in the entry, their union, and the part of it
+    // where an enabled controllable edge is forced.
     std::vector<dbm::fed_t> lockedBySlot;
     dbm::fed_t locked;
     dbm::fed_t forced;
