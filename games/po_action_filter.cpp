@@ -167,7 +167,6 @@ void POActionFilter::emit(SymbolicState* state, const POActionList& list)
             return;
         }
         POSuccessor item{part, list};
-        item.discrete = true;
         next->put(&item);
     }
 }
@@ -319,24 +318,30 @@ void POActionFilter::closeEntry()
     if (!forced.isEmpty()) {
         sendForcedMoves();
     }
-    if (!complementMode()) {
-        bool open = false;
-        for (int32_t a : pending) {
-            const auto i = static_cast<size_t>(a);
-            if (resolved[i] != 0) {
-                continue;
-            }
-            open = true;
-            if (regions[i] != nullptr) {
-                regions[i]->delay();
-                regions[i]->past();
-                regionActions.push_back(a);
-            }
-        }
-        if (!open) {
-            cleanUp();
+    // What is left of each region after the discrete successors is where waiting for its
+    // action starts. Under a complement list the actions never seen enabled are all open
+    // (waiting among them); the listed ones still wait where they were not enabled.
+    bool open = complementMode();
+    auto waitFor = [&](int32_t a) {
+        const auto i = static_cast<size_t>(a);
+        if (resolved[i] != 0) {
             return;
         }
+        open = true;
+        if (regions[i] != nullptr) {
+            regions[i]->delay();
+            regions[i]->past();
+            regionActions.push_back(a);
+        }
+    };
+    if (complementMode()) {
+        for (int32_t a : listedActions) waitFor(a);
+    } else {
+        for (int32_t a : pending) waitFor(a);
+    }
+    if (!open) {
+        cleanUp();
+        return;
     }
     if (reference->hasUrgentOrCommitted() || reference->urgentSyncEnabled()) {
         timeBlocked();
@@ -354,13 +359,18 @@ void POActionFilter::delayStep()
     delayed.state = reference->clone();
     simpleDelayFilter->put(&delayed);  // the post-delay cut takes the state
 
-    // The stay part, less the entry itself: where waiting leads inside the observation.
+    // The stay part, less the entry itself: where waiting leads inside the observation. It is
+    // empty too when no delay leaves the entry there: the widening may give up a lower bound
+    // beyond the clock's constants (x > 0 becomes x >= 0), and valuations it adds that no
+    // delay reaches must not hide that the entry can wait for ever inside itself.
     SymbolicState* stay = SymbolicState::allocate(*system);
     const bool cut = postDelayFilter->take(*stay);
     if (cut) {
         stay->zone.subtractFed(reference->zone);
     }
-    const bool stayEmpty = !cut || stay->zone.isEmpty();
+    dbm::fed_t reached = simpleDelayFilter->reached();
+    reached.subtractFed(reference->zone);
+    const bool stayEmpty = !cut || !stay->zone.intersects(reached);
 
     // The borders and the regions' states share the entry's discrete part, which the delay
     // does not change: they are drawn as discrete copies of the reference.

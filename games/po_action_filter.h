@@ -12,7 +12,6 @@
 //   enabled urgent synchronisation) that forces an enabled controllable edge of the locations
 //   that stop time, every enabled controllable move, labelled with each pending action not
 //   enabled there: the controller must move, and not by its choice.
-// Every successor sent by `emit` is marked discrete.
 //
 // Two inner chains do the work: transition-filter -> POFilterActions -> copy-filter ->
 // successor-filter -> POGoBackToActionFilter hands every discrete successor back to

@@ -11,8 +11,9 @@
 // observation for ever, provided it takes some discrete transition: letting time pass may
 // lead from a zone back onto itself (a delay of 0; the widening adds valuations the delay
 // did not reach, such as the free global time), so a cycle of delays alone proves nothing.
-// A successor only included in a larger entry proves no cycle and is left out: some loops
-// are missed, none is made up.
+// With the loop finder on, the list merges no successor into a larger entry (an inclusion
+// proves no cycle): every successor has an entry of exactly its state, so no loop of the zone
+// graph goes unseen.
 //
 // An edge counts for action a when its list names a and the entry it lands on holds a at
 // the end of the exploration (it has then been explored under a). The actions no list names

@@ -211,6 +211,7 @@ bool SimpleDelayFilter::put(pipeline::Successor* successor)
     state.delay();
     SymbolicEvalContext context(&state);
     state.system->checkInvariants(context, nullptr);
+    delayed = state.zone;
     return next->put(successor);
 }
 

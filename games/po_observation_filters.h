@@ -86,6 +86,11 @@ class SimpleDelayFilter : public pipeline::AbstractFilter<pipeline::Successor, p
 {
 public:
     bool put(pipeline::Successor* successor) override;
+    // The last state's zone after the delay, before the stages after this one widen it.
+    const dbm::fed_t& reached() const { return delayed; }
+
+private:
+    dbm::fed_t delayed;
 };
 
 }  // namespace zarn

@@ -210,7 +210,7 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
             }
             continue;
         }
-        if (r != dbm::relation_equal && (r != dbm::relation_subset || (findEqual && item->discrete))) {
+        if (r != dbm::relation_equal && (r != dbm::relation_subset || findEqual)) {
             continue;
         }
         merge(entry, actions);

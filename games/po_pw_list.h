@@ -70,8 +70,8 @@ public:
     size_t size() const { return entries.size(); }
     // With `on`, every `add` also finds the entry whose state equals the successor's (same
     // discrete part and zone), made or extended by it or not; `equalEntry` gives it (null
-    // when there is none) until the next `add`; a discrete successor then merges only into an
-    // equal entry, never into a larger one, so that a loop through it has its own entries.
+    // when there is none) until the next `add`; a successor then merges only into an equal
+    // entry, never into a larger one, so that a loop through it has its own entries.
     void findEqualEntries(bool on) { findEqual = on; }
     POPWEntry* equalEntry() const { return equal; }
 

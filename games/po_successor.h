@@ -29,10 +29,6 @@ struct POSuccessor
     SymbolicState* state = nullptr;
     // The actions under which the state was reached (see above for the markers).
     POActionList actions;
-    // A discrete successor: the passed/waiting list of a reachability game keeps it apart from
-    // larger entries, so that moves looping through it (an action taken again as soon as it
-    // lands, time standing still) are seen as a loop.
-    bool discrete = false;
 };
 
 // Whether compiled expression `index` holds in the observation `partition` (its bit; none

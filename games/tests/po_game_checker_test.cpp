@@ -264,17 +264,16 @@ TEST(POGameChecker, ALoopInsideOneObservationLosesTheChoicesItRunsUnder)
 }
 
 // y grows round the loop while the controller waits for go (x >= 2 and y >= 3): the parts of
-// the waiting are widened like every delayed zone, so the exploration of L ends. (Its loop is
-// not found: from round to round the waiting zones shrink into the first one, and only
-// equal zones prove a loop; the verdict is not what this checks.)
+// the waiting are widened like every delayed zone, so the exploration of L ends, and the
+// environment's loop is found however little the controller sees.
 TEST(POGameChecker, WaitingRoundALoopEnds)
 {
     GameSession session;
     session.loadXmlText(resetLoopModel("clock x, y;", toGoal("go", "x &gt;= 2 &amp;&amp; y &gt;= 3")));
-    EXPECT_EQ(letter(*session.run("control: A<> P.Goal")), 'F');
-    const auto job = session.run("{ x >= 1 } control: A<> P.Goal");
-    EXPECT_EQ(letter(*job), 'F');
-    session.run("{ P.L } control: A<> P.Goal");
+    for (const char* query : {"control: A<> P.Goal", "{ x >= 1 } control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
+                              "{} control: A<> P.Goal"}) {
+        EXPECT_EQ(letter(*session.run(query)), 'F') << query;
+    }
 }
 
 // A difference guard: the location-based kind would make the verdict of a plain game
@@ -561,6 +560,64 @@ TEST(POGameChecker, UrgencyForcesTheEdgesThatStopTime)
                 session.loadXmlText(xml);
                 EXPECT_EQ(letter(*session.run(query)), verdict) << query << "\n" << xml;
             }
+        }
+    }
+}
+
+// The environment can keep the play inside one observation for ever, and every answer is F as
+// in the fully observable game:
+// - `idle`: in L nothing forces a move (no invariant), so the environment need never take its
+//   move to Goal. Waiting from x = 0 reaches x > 0, whose widened delay x >= 0 falls back onto
+//   the first zone: that widening must not hide that waiting in x > 0 lasts for ever.
+// - `preempt`: the controller's go would reach Goal at once, but the environment may move to
+//   the dead end D first, where the same holds.
+// - `round`: at x = 2 L's invariant forces the environment to move, to Goal or back to M with
+//   x reset; in M the controller must take back at x = 1, and round again. The loop passes
+//   through x = 1 in L, a zone inside the 0 < x <= 2 that the first waiting reached, and only
+//   an entry of its own for it closes the loop.
+// - `late`: the environment leaves L for W at any x up to 3, and go leads from W to Goal only
+//   at x = 1 (Goal's invariant): entered later, W is waited in for ever. A set is first
+//   explored under every action at once, and go, seen enabled at x = 1, must still be waited
+//   for from the valuations beyond it.
+TEST(POGameChecker, ThePlayCanStayInsideOneObservationForEver)
+{
+    auto model = [](const char* locations, const char* edges) {
+        return std::string(R"(<nta><declaration>clock x;</declaration><template><name>P</name>)") + locations +
+               R"(<location id="g"><name>Goal</name></location><init ref="l"/>)" + edges +
+               R"(</template><system>system P;</system></nta>)";
+    };
+    const std::string idle = model(R"(<location id="l"><name>L</name></location>)",
+                                   R"(<transition controllable="false"><source ref="l"/><target ref="g"/>)"
+                                   R"(<label kind="guard">x &gt;= 0</label><label kind="assignment">x = 0</label>)"
+                                   R"(</transition>)");
+    const std::string preempt = model(R"(<location id="l"><name>L</name></location><location id="d"><name>D</name>)"
+                                      R"(</location>)",
+                                      R"(<transition action="go"><source ref="l"/><target ref="g"/>)"
+                                      R"(<label kind="assignment">x = 0</label></transition>)"
+                                      R"(<transition controllable="false"><source ref="l"/><target ref="d"/>)"
+                                      R"(<label kind="guard">x &gt;= 0</label></transition>)");
+    const std::string round =
+        model(R"(<location id="l"><name>L</name><label kind="invariant">x &lt;= 2</label></location>)"
+              R"(<location id="m"><name>M</name><label kind="invariant">x &lt;= 1</label></location>)",
+              R"(<transition controllable="false"><source ref="l"/><target ref="g"/>)"
+              R"(<label kind="guard">x &gt;= 1</label></transition>)"
+              R"(<transition controllable="false"><source ref="l"/><target ref="m"/>)"
+              R"(<label kind="guard">x &gt;= 2</label><label kind="assignment">x = 0</label></transition>)"
+              R"(<transition action="back"><source ref="m"/><target ref="l"/><label kind="guard">x &gt;= 1</label>)"
+              R"(</transition>)");
+    const std::string late =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="l"><name>L</name>)"
+        R"(<label kind="invariant">x &lt;= 3</label></location><location id="w"><name>W</name></location>)"
+        R"(<location id="g"><name>Goal</name><label kind="invariant">x &lt;= 1</label></location><init ref="l"/>)"
+        R"(<transition controllable="false"><source ref="l"/><target ref="w"/></transition>)"
+        R"(<transition action="go"><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 1</label>)"
+        R"(</transition></template><system>system P;</system></nta>)";
+    for (const std::string* xml : {&idle, &preempt, &round, &late}) {
+        for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
+                                  "{ x >= 1 } control: A<> P.Goal", "{ x >= 2 } control: A<> P.Goal"}) {
+            GameSession session;
+            session.loadXmlText(*xml);
+            EXPECT_EQ(letter(*session.run(query)), 'F') << query << "\n" << *xml;
         }
     }
 }

@@ -183,8 +183,9 @@ TEST_F(POPWListTest, ARestrictionReachesEveryEntry)
     EXPECT_EQ(list->size(), 2u);
 }
 
-// The entry equal to a successor is found whatever absorbs its actions, also when an entry
-// including it comes first in the bucket and takes them all; only when asked for.
+// With equal entries sought, a successor merges only into the entry of its exact state, never
+// into one that includes it (a loop through it then has entries of its own), and that entry is
+// told whether it takes anything or not.
 TEST_F(POPWListTest, TheEqualEntryOfEverySuccessor)
 {
     EXPECT_EQ(list->equalEntry(), nullptr);
@@ -193,25 +194,35 @@ TEST_F(POPWListTest, TheEqualEntryOfEverySuccessor)
     ASSERT_NE(equal, nullptr);
     EXPECT_EQ(list->equalEntry(), equal);
     take(equal);
-    POPWEntry* wide = add(0, {1});  // made later: first in the bucket
+    POPWEntry* wide = add(0, {1, 3});
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(list->equalEntry(), wide);
     take(wide);
 
-    EXPECT_EQ(add(2, {1}), nullptr);
+    EXPECT_EQ(add(2, {2}), nullptr);
     EXPECT_EQ(list->equalEntry(), equal);
-    EXPECT_EQ(held(equal), (std::set<int32_t>{2}));
-    EXPECT_EQ(add(2, {3}), equal);
+    // wide holds 1 and includes the successor; only the equal entry takes it, and waits again.
+    EXPECT_EQ(add(2, {1}), equal);
     EXPECT_EQ(list->equalEntry(), equal);
-    EXPECT_EQ(add(3, {1}), nullptr);
-    EXPECT_EQ(list->equalEntry(), nullptr);
+    EXPECT_EQ(held(equal), (std::set<int32_t>{1, 2}));
+    EXPECT_EQ(held(wide), (std::set<int32_t>{1, 3}));
+    // Inside both, equal to neither: an entry of its own.
+    POPWEntry* inside = add(3, {3});
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(list->equalEntry(), inside);
+    EXPECT_EQ(held(inside), (std::set<int32_t>{3}));
     EXPECT_EQ(add(3, {RESTRICT_ACTIONS, 1}), nullptr);
     EXPECT_EQ(list->equalEntry(), nullptr);
+    EXPECT_EQ(list->size(), 3u);
+}
 
-    list->findEqualEntries(false);
+// Otherwise an entry that includes the successor and holds its actions absorbs it.
+TEST_F(POPWListTest, AnIncludingEntryAbsorbsASuccessor)
+{
+    take(add(0, {1}));
     EXPECT_EQ(add(2, {1}), nullptr);
     EXPECT_EQ(list->equalEntry(), nullptr);
-    EXPECT_EQ(list->size(), 2u);
+    EXPECT_EQ(list->size(), 1u);
 }
 
 TEST_F(POPWListTest, InitialEntriesAreNeverShared)

@@ -170,21 +170,22 @@ void checkObservations(unsigned seed)
 //   observation, or waiting at a time-lock whose forced moves are safe, was taken for a loss
 //   (15, 21, 41, 74, 93, 105, 109, 129, 142);
 // - a wrong F that hung on the order of the observations: { x >= 2, x >= 1 } lost where
-//   { x >= 1, x >= 2 } won, waiting taken to meet both at once at x = 2 (1453).
+//   { x >= 1, x >= 2 } won, waiting taken to meet both at once at x = 2 (1453);
+// - wrong T, seeing less won a lost reachability game: waiting for ever in a location without
+//   invariant went unseen where the widened delay of x > 0 fell back onto x >= 0 (2711, 3599,
+//   4641); a loop through a zone inside a larger entry went unfound (2192: a delay to x = 2,
+//   the environment's reset, the forced a4 at x = 1, round again); an action seen enabled
+//   when its set was first explored under every action was never waited for from the
+//   valuations beyond, where it is never enabled (4076).
 // The finest observations do see everything the fully observable controller acts on: a
 // time-lock of these games lies at an integer, where an observation x >= k or a location
 // changes, so the controller chooses afresh there.
-const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104, 105, 109,
-                                             129, 142, 155, 162, 243, 354, 678, 738, 974, 1453};
+const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,   93,   102,  104,  105,  109,  129, 142, 155,
+                                             162, 243, 354, 678, 738, 974, 1453, 2192, 2711, 3599, 4076, 4641};
 
-// Games on which the solver still breaks a law, each with its reason (of seeds 1 to 3900):
-// - wrong T, seeing nothing wins a reachability game the fully observable controller loses
-//   (2192, 2711, 3599). In 2192, at x = 2 P0.L0's invariant stops time and P0's move into the
-//   goal is enabled, but so is P1's uncontrollable reset, which the environment may take
-//   instead, again and again; the partially observable solver answers T all the same. Every
-//   observation that cuts that loop ({ P1.L1 }, { x >= 1 }) gives F: the loop inside one
-//   observation (a delay to x = 2, the reset, the forced a4 at x = 1) goes unfound.
-const std::vector<unsigned> LAW_FAULTS = {2192, 2711, 3599};
+// Games on which the solver still breaks a law, each with its reason: none known (seeds 1 to
+// 7900).
+const std::vector<unsigned> LAW_FAULTS = {};
 
 bool knownFault(unsigned seed)
 {
