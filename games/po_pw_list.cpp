@@ -14,6 +14,7 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
+#include "storage/state_hash.h"
 
 namespace zarn {
 
@@ -106,6 +107,13 @@ void POStatePWList::setProperty(const char* key, const void* value)
     }
 }
 
+uint32_t POStatePWList::entryHash(uint32_t discreteHash, uint32_t zoneHash) const
+{
+    // Merging into a larger entry needs every entry of the discrete part at hand; when only
+    // an equal entry is sought, the zone's hash keeps the others out of the walk.
+    return findEqual ? storage::lookup2Mix(discreteHash, zoneHash, 2) : discreteHash;
+}
+
 POPWEntry* POStatePWList::newEntry(uint32_t hash)
 {
     auto* entry = new POPWEntry;
@@ -116,7 +124,7 @@ POPWEntry* POStatePWList::newEntry(uint32_t hash)
 
 POPWEntry* POStatePWList::insertInitial(POStoredState* stored)
 {
-    POPWEntry* entry = newEntry(stateStorage->acquire(stored));
+    POPWEntry* entry = newEntry(entryHash(stateStorage->acquire(stored), stored->zoneHash));
     entry->storedState = stored;
     entry->all = 1;
     entry->pending.push_back(ALL_ACTIONS);
@@ -177,7 +185,6 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
     POActionList& actions = working;
     actions.assign(item->actions.begin(), item->actions.end());
     AddExit exit(*this, state, actions);
-    const uint32_t hash = poStateHash(*state);
     equal = nullptr;
 
     if (!actions.empty() && actions.front() == RESTRICT_ACTIONS) {
@@ -194,6 +201,7 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
         }
     }
 
+    const uint32_t hash = entryHash(poStateHash(*state), poZoneHash(*state));
     POPWEntry* target = nullptr;
     bool absorbed = false;
     for (base::HashTable::Node* node = entries.bucket(entries.bucketOf(hash)); node != nullptr; node = node->next) {

@@ -68,10 +68,11 @@ public:
     virtual SymbolicState* restoreState(const POPWEntry* entry);
 
     size_t size() const { return entries.size(); }
-    // With `on`, every `add` also finds the entry whose state equals the successor's (same
-    // discrete part and zone), made or extended by it or not; `equalEntry` gives it (null
-    // when there is none) until the next `add`; a successor then merges only into an equal
-    // entry, never into a larger one, so that a loop through it has its own entries.
+    // Set before the first entry. With `on`, every `add` also finds the entry whose state
+    // equals the successor's (same discrete part and zone), made or extended by it or not;
+    // `equalEntry` gives it (null when there is none) until the next `add`; a successor then
+    // merges only into an equal entry, never into a larger one, so that a loop through it
+    // has its own entries.
     void findEqualEntries(bool on) { findEqual = on; }
     POPWEntry* equalEntry() const { return equal; }
 
@@ -80,6 +81,8 @@ private:
     class AddExit;
     void extend(POPWEntry* entry, POActionList& list);
     POPWEntry* newEntry(uint32_t hash);
+    // The hash an entry of the state is filed under.
+    uint32_t entryHash(uint32_t discreteHash, uint32_t zoneHash) const;
 
     base::HashTable entries;
     std::shared_ptr<POZarnStateStorage> stateStorage;

@@ -26,11 +26,21 @@ const dbm::zone_t& onlyZone(const SymbolicState& state)
     return *state.zone.begin();
 }
 
+uint32_t storedHash(uint32_t discreteHash, uint32_t zoneHash)
+{
+    return storage::lookup2Mix(discreteHash, zoneHash, 3);
+}
+
 }  // namespace
 
 uint32_t poStateHash(const SymbolicState& state)
 {
     return gameNodeHash(state, storage::locationHash(state));
+}
+
+uint32_t poZoneHash(const SymbolicState& state)
+{
+    return gameZoneHash(onlyZone(state));
 }
 
 POZarnStateStorage::POZarnStateStorage()
@@ -72,10 +82,12 @@ POStoredState* POZarnStateStorage::insert(const SymbolicState& state)
     entry->integers = discreteStorage->storeIntegers(state, storage::integerHash(state), false).first;
     entry->metas = discreteStorage->storeMetas(state, storage::metaHash(state), false).first;
     entry->locations = discreteStorage->storeLocations(state, locationHash, false).first;
-    entry->zone = zone.getDimension() <= 1 ? nullptr : zoneStorage->store(zone, gameZoneHash(zone));
+    entry->zoneHash = gameZoneHash(zone);
+    entry->zone = zone.getDimension() <= 1 ? nullptr : zoneStorage->store(zone, entry->zoneHash);
     entry->partition = state.poCounter;
     entry->references = 1;
-    entry->hash = gameNodeHash(state, locationHash);
+    entry->discreteHash = gameNodeHash(state, locationHash);
+    entry->hash = storedHash(entry->discreteHash, entry->zoneHash);
     entries.insert(entry);
     return entry;
 }
@@ -122,7 +134,7 @@ POStoredState* POZarnStateStorage::find(const SymbolicState& state)
     if (!locations.second || !integers.second) {
         return nullptr;
     }
-    const uint32_t hash = gameNodeHash(state, locationHash);
+    const uint32_t hash = storedHash(gameNodeHash(state, locationHash), poZoneHash(state));
     for (base::HashTable::Node* link = entries.bucket(entries.bucketOf(hash)); link != nullptr; link = link->next) {
         auto* entry = static_cast<POStoredState*>(link);
         if (entry->hash == hash && entry->locations == locations.first && entry->integers == integers.first &&
@@ -194,7 +206,7 @@ void POZarnStateStorage::restoreZone(dbm::zone_t& zone, const POStoredState* ent
 uint32_t POZarnStateStorage::acquire(POStoredState* entry)
 {
     ++entry->references;
-    return entry->hash;
+    return entry->discreteHash;
 }
 
 dbm::relation_t POZarnStateStorage::storedRelation(const SymbolicState& state, const void* zone)

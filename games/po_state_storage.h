@@ -32,6 +32,8 @@ class ZoneStorage;
 
 namespace zarn {
 
+// Filed in the storage under a hash of its discrete part and zone, as most zones of one
+// discrete part differ.
 struct POStoredState : base::HashTable::Node
 {
     int32_t partition = 0;
@@ -39,6 +41,8 @@ struct POStoredState : base::HashTable::Node
     uint64_t integers = 0;
     uint64_t metas = 0;
     const void* zone = nullptr;  // null for the dimension-1 zone
+    uint32_t discreteHash = 0;   // poStateHash
+    uint32_t zoneHash = 0;       // poZoneHash
     int32_t references = 1;
 };
 
@@ -78,8 +82,8 @@ public:
     virtual int32_t getPartition(const POStoredState* entry) { return entry->partition; }
     // Writes the entry's zone into zone; nothing for a null entry.
     virtual void restoreZone(dbm::zone_t& zone, const POStoredState* entry);
-    virtual uint32_t getHash(const POStoredState* entry) { return entry->hash; }
-    // The hash, with one more reference.
+    virtual uint32_t getHash(const POStoredState* entry) { return entry->discreteHash; }
+    // The hash of the discrete part (getHash), with one more reference.
     virtual uint32_t acquire(POStoredState* entry);
     virtual void addRef(POStoredState* entry) { ++entry->references; }
 
@@ -98,5 +102,7 @@ private:
 
 // The entry hash of a state (locations and integer variables).
 uint32_t poStateHash(const SymbolicState& state);
+// The hash of a state's only zone.
+uint32_t poZoneHash(const SymbolicState& state);
 
 }  // namespace zarn

@@ -130,7 +130,7 @@ TEST_F(POStateStorageTest, HashChainsIntegersToTheLocationHash)
     const uint32_t locations = fold(XXH3_64bits(s.locations.data(), s.locations.size() * sizeof(Location*)));
     const uint32_t expected =
         fold(XXH3_64bits_withSeed(s.intValues.data(), s.intValues.size() * sizeof(int32_t), locations));
-    EXPECT_EQ(entry->hash, expected);
+    EXPECT_EQ(entry->discreteHash, expected);
     EXPECT_EQ(storage->getHash(entry), expected);
     EXPECT_EQ(storage->acquire(entry), expected);
     EXPECT_EQ(entry->references, 2);
