@@ -123,13 +123,15 @@ std::string observing(const std::vector<std::string>& observations)
     return text + " } ";
 }
 
-// The laws of partial observability on one game of one clock: seeing every location and
-// region is seeing everything; an observation more never loses a won game; no observation
-// wins a lost one; the order in which the observations are listed changes nothing.
-void checkObservations(unsigned seed)
+// The laws of partial observability on one game: seeing every location and region is seeing
+// everything; an observation more never loses a won game; no observation wins a lost one;
+// the order in which the observations are listed changes nothing. With two clocks the finest
+// observations do not tell the order of the clocks' fractional parts, so seeing them all
+// need not win what the fully observable controller wins, only never more.
+void checkObservations(unsigned seed, int maxClocks = 1)
 {
     std::mt19937 random(seed);
-    const RegionGame g = RegionGame::random(random, 1, 2);
+    const RegionGame g = RegionGame::random(random, maxClocks, 2);
     const std::string goal = g.goal();
     GameSession session;
     session.loadXmlText(g.xml());
@@ -137,7 +139,12 @@ void checkObservations(unsigned seed)
         const std::string objective = safety ? "control: A[] !" + goal : "control: A<> " + goal;
         const std::string full = expected(g.wins(safety ? Objective::SAFETY : Objective::REACH));
         const std::string where = objective + ", seed " + std::to_string(seed) + "\n" + g.xml();
-        EXPECT_EQ(verdict(session, observing(g.fullObservations()) + objective), full) << "all observed: " << where;
+        const std::string seenAll = verdict(session, observing(g.fullObservations()) + objective);
+        if (g.clocks == 1) {
+            EXPECT_EQ(seenAll, full) << "all observed: " << where;
+        } else {
+            EXPECT_FALSE(seenAll == "T" && full == "F") << "sees all there is to see, wins more: " << where;
+        }
 
         std::vector<std::string> pool = g.someObservations();
         std::shuffle(pool.begin(), pool.end(), random);
@@ -183,8 +190,8 @@ void checkObservations(unsigned seed)
 const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,   93,   102,  104,  105,  109,  129, 142, 155,
                                              162, 243, 354, 678, 738, 974, 1453, 2192, 2711, 3599, 4076, 4641};
 
-// Games on which the solver still breaks a law, each with its reason: none known (seeds 1 to
-// 7900).
+// Games on which the solver still breaks a law, each with its reason: none known (one clock:
+// seeds 1 to 8100; two: 1 to 3900).
 const std::vector<unsigned> LAW_FAULTS = {};
 
 bool knownFault(unsigned seed)
@@ -200,6 +207,11 @@ TEST(GameCheckerDifferentialTest, PartialObservationLaws)
     forSeeds(30, [](unsigned seed) {
         if (!knownFault(seed)) checkObservations(seed);
     });
+}
+
+TEST(GameCheckerDifferentialTest, PartialObservationLawsWithTwoClocks)
+{
+    forSeeds(15, [](unsigned seed) { checkObservations(seed, 2); });
 }
 
 TEST(GameCheckerDifferentialTest, PartialObservationLawsOnFormerFaults)
