@@ -326,6 +326,52 @@ TEST_P(ReuseForwardFilterTest, StaleNodeWithSuccessorsRequeuesItsStaleSuccessors
     EXPECT_TRUE(keys.keys[1].data.empty());
 }
 
+// A successor re-evaluated before the stale node n may hold results that its backward steps
+// could not pass on (they skip stale predecessors): n queues its own backward key for them,
+// and only for results of a kind that propagates.
+TEST_P(ReuseForwardFilterTest, StaleNodeHearsOfWhatItsReevaluatedSuccessorsHold)
+{
+    const struct
+    {
+        const char* successor;
+        uint32_t flags;
+        bool winning;
+        bool losing;
+        bool propagateLose;
+        bool heard;
+    } cases[] = {
+        {"holds nothing", 0, false, false, true, false},
+        {"holds winning states", 0, true, false, true, true},
+        {"holds goal states apart from its winning ones", zarn::NODE_GOAL, false, false, true, true},
+        {"holds states to avoid", zarn::NODE_AVOID, false, true, true, true},
+        {"holds losing states that do not propagate", 0, false, true, false, false},
+    };
+    int32_t shift = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.successor);
+        // Zones of their own (no goal in them): no node covers another.
+        const dbm::fed_t far = zone({le(0, X, -(6 + shift)), le(X, 0, 9 + shift), le(Y, 0, 9)});
+        ++shift;
+        GameNode* n = stored(far);
+        GameNode* b = stored(far, true);
+        graph->addEdge(n, b, transition(0), nullptr);
+        graph->resetResults();
+        b->flags = zarn::NODE_STORED | c.flags;
+        if (c.winning) b->winning = far;
+        if (c.losing) b->losing = far;
+        filter->propagateLose = c.propagateLose;
+        keys.keys.clear();
+
+        EXPECT_TRUE(put(n));
+        EXPECT_TRUE(explored.keys.empty());
+        if (c.heard) {
+            EXPECT_THAT(keys.keys, ElementsAre(backwardKey(n, false)));
+        } else {
+            EXPECT_TRUE(keys.keys.empty());
+        }
+    }
+}
+
 TEST_P(ReuseForwardFilterTest, StaleNodeWithoutSuccessorsIsReevaluatedAndExplored)
 {
     GameNode* n = stored(zone({le(0, X, -4), le(X, 0, 9), le(Y, 0, 9)}));
