@@ -121,6 +121,9 @@ bool ZarnForwardFilter::put(pipeline::Successor* successor)
 
     if (propagates(n, propagateWin, propagateLose, true)) {
         graph().queueBackward(source, urgentSource, *next);
+        if (changed && graph().absorbedStale) {
+            graph().queuePredecessors(n, true, NODE_DECIDED, *next);
+        }
     }
 
     successor->state = nullptr;

@@ -260,6 +260,36 @@ TEST_P(ForwardFilterTest, SuccessorAbsorbingTheExpandedNodeBecomesTheSource)
     graph->releaseBackward(source);
 }
 
+// A new node that absorbs a stale node of a kept graph (one not re-evaluated yet) tells every
+// predecessor of what it holds, as they waited for that node's re-evaluation; absorbing a
+// node that was evaluated tells the source only.
+TEST_P(ForwardFilterTest, ANodeAbsorbingAStaleNodeTellsItsPredecessors)
+{
+    objective(goal, never);
+    for (const bool stale : {true, false}) {
+        SCOPED_TRACE(stale ? "stale" : "evaluated");
+        // The two cases in bands of y of their own, so that no zone of one covers the other's.
+        const int32_t low = stale ? 0 : 20;
+        const auto band = [low](int32_t x, int32_t y) { return zone({le(X, 0, x), le(0, Y, -low), le(Y, 0, low + y)}); };
+        GameNode* source = expanding(band(9, 9));
+        GameNode* absorbed = stored(band(2, 2), true);
+        GameNode* p = stored(zone({le(0, X, -10), le(X, 0, 12), le(0, Y, -low), le(Y, 0, low + 9)}));
+        graph->addEdge(p, absorbed, transition(1), nullptr);
+        if (stale) absorbed->flags |= zarn::NODE_STALE;
+        keys.keys.clear();
+
+        GameNode* n = put(band(5, 5));
+        ASSERT_NE(n, absorbed);
+        EXPECT_EQ(graph->absorbedStale, stale);
+        if (stale) {
+            EXPECT_THAT(keys.keys, ElementsAre(backwardKey(n, true), forwardKey(n, true), backwardKey(source, true),
+                                               backwardKey(p, true)));
+        } else {
+            EXPECT_THAT(keys.keys, ElementsAre(backwardKey(n, true), forwardKey(n, true), backwardKey(source, true)));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, ForwardFilterTest, ::testing::Bool());
 
 

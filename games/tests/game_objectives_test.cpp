@@ -155,9 +155,9 @@ struct FreshVerdicts
 };
 
 // What a kept graph carries over must never change a verdict: every order of the queries,
-// solved one after the other on one kept graph, answers each as a fresh solve does. With
-// strategies of all states every node is explored; without one the solves stop early and
-// leave parts of the graph unexplored for the next query.
+// solved one after the other on one kept graph (and the first once more), answers each as a
+// fresh solve does. With strategies of all states every node is explored; without one the
+// solves stop early and leave parts of the graph unexplored for the next query.
 TEST(GameObjectives, EveryOrderOfQueriesOnAKeptGraphAnswersAsFreshSolves)
 {
     const std::vector<FreshVerdicts> games = {
@@ -169,6 +169,14 @@ TEST(GameObjectives, EveryOrderOfQueriesOnAKeptGraphAnswersAsFreshSolves)
           {"control: A[] A<> P1.L2", 'T'},
           {"E<> control: A<> P1.L2", 'T'},
           {"E<> control: A[] !P1.L2", 'F'}}},
+        // Reachability after reachability once answered F: a node met anew absorbed the
+        // stale node its predecessor waited for.
+        {"reach_kept_merge.xml",
+         {{"control: A<> P0.L2", 'T'},
+          {"control: A[] !P0.L2", 'T'},
+          {"control: A[] A<> P0.L2", 'F'},
+          {"E<> control: A<> P0.L2", 'T'},
+          {"E<> control: A[] !P0.L2", 'T'}}},
         {"buchi_tie.xml",
          {{"control: A<> P.G", 'T'},
           {"control: A[] !P.G", 'F'},
@@ -199,7 +207,10 @@ TEST(GameObjectives, EveryOrderOfQueriesOnAKeptGraphAnswersAsFreshSolves)
             do {
                 session.checker->gameGraph.reset();
                 std::string asked;
-                for (const size_t i : order) {
+                // The first query is asked once more at the end, on the graph the others left.
+                std::vector<size_t> asking = order;
+                asking.push_back(order.front());
+                for (const size_t i : asking) {
                     const auto& [query, verdict] = game.queries[i];
                     asked += query + "; ";
                     EXPECT_EQ(letter(*session.run(query)), verdict) << asked << "graph kept, " << where;
