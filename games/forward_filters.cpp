@@ -121,6 +121,9 @@ bool ZarnForwardFilter::put(pipeline::Successor* successor)
 
     if (propagates(n, propagateWin, propagateLose, true)) {
         graph().queueBackward(source, urgentSource, *next);
+        if (changed && graph().absorbedStale) {
+            graph().queuePredecessors(n, true, NODE_DECIDED, *next);
+        }
     }
 
     successor->state = nullptr;
@@ -256,12 +259,23 @@ bool ZarnReuseForwardFilter::put(waitingkey_t* key)
         if (n->outgoing.empty()) {
             explore = true;
         } else {
+            // A successor re-evaluated before n may hold results already: its backward
+            // steps skipped n while n was stale, so n hears of them here, as the source of
+            // a covered successor does in a fresh exploration.
+            bool heard = false;
             for (GameEdge* edge : n->outgoing) {
                 GameNode* target = edge->target;
-                if (target->has(NODE_STALE) && graph().requestForward(target)) {
-                    target->flags |= NODE_URGENT;
-                    emit(next, target, waitingkey_t::FORWARD);
+                if (target->has(NODE_STALE)) {
+                    if (graph().requestForward(target)) {
+                        target->flags |= NODE_URGENT;
+                        emit(next, target, waitingkey_t::FORWARD);
+                    }
+                } else {
+                    heard = heard || propagates(target, propagateWin, propagateLose, true);
                 }
+            }
+            if (heard) {
+                graph().queueBackward(n, false, *next);
             }
         }
     }

@@ -154,6 +154,7 @@ bool ZarnStorageStateSet::insert(SymbolicState& state, GameNode*& node, bool& ex
     bool strictlyInside = false;
     collected.clear();
     collectedInitial = false;
+    absorbedStale = false;
     if (key.found && key.locations != 0) {
         for (base::HashTable::Node* link = nodes.bucket(nodes.bucketOf(key.nodeHash)); link != nullptr;
              link = link->next) {
@@ -263,6 +264,7 @@ void ZarnStorageStateSet::mergeInto(GameNode* target)
         if (merged->has(urgentAfterMerge)) {
             target->flags |= NODE_URGENT;
         }
+        absorbedStale = absorbedStale || merged->has(NODE_STALE);
         removeNode(merged);
     }
     collected.clear();

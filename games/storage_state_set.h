@@ -99,6 +99,9 @@ public:
     base::PointerSet* goalNodes = nullptr;         // not owned
     base::PointerSet* winningGoalNodes = nullptr;  // not owned
     const bool compact;
+    // The node of the last insert absorbed stale nodes of a kept graph: what it holds must
+    // reach all its predecessors, which waited for those nodes' re-evaluation.
+    bool absorbedStale = false;
 
 private:
     // The hashes and lookups that insert, find and findConcrete share: handles of the

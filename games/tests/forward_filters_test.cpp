@@ -260,6 +260,36 @@ TEST_P(ForwardFilterTest, SuccessorAbsorbingTheExpandedNodeBecomesTheSource)
     graph->releaseBackward(source);
 }
 
+// A new node that absorbs a stale node of a kept graph (one not re-evaluated yet) tells every
+// predecessor of what it holds, as they waited for that node's re-evaluation; absorbing a
+// node that was evaluated tells the source only.
+TEST_P(ForwardFilterTest, ANodeAbsorbingAStaleNodeTellsItsPredecessors)
+{
+    objective(goal, never);
+    for (const bool stale : {true, false}) {
+        SCOPED_TRACE(stale ? "stale" : "evaluated");
+        // The two cases in bands of y of their own, so that no zone of one covers the other's.
+        const int32_t low = stale ? 0 : 20;
+        const auto band = [low](int32_t x, int32_t y) { return zone({le(X, 0, x), le(0, Y, -low), le(Y, 0, low + y)}); };
+        GameNode* source = expanding(band(9, 9));
+        GameNode* absorbed = stored(band(2, 2), true);
+        GameNode* p = stored(zone({le(0, X, -10), le(X, 0, 12), le(0, Y, -low), le(Y, 0, low + 9)}));
+        graph->addEdge(p, absorbed, transition(1), nullptr);
+        if (stale) absorbed->flags |= zarn::NODE_STALE;
+        keys.keys.clear();
+
+        GameNode* n = put(band(5, 5));
+        ASSERT_NE(n, absorbed);
+        EXPECT_EQ(graph->absorbedStale, stale);
+        if (stale) {
+            EXPECT_THAT(keys.keys, ElementsAre(backwardKey(n, true), forwardKey(n, true), backwardKey(source, true),
+                                               backwardKey(p, true)));
+        } else {
+            EXPECT_THAT(keys.keys, ElementsAre(backwardKey(n, true), forwardKey(n, true), backwardKey(source, true)));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, ForwardFilterTest, ::testing::Bool());
 
 
@@ -324,6 +354,52 @@ TEST_P(ReuseForwardFilterTest, StaleNodeWithSuccessorsRequeuesItsStaleSuccessors
     // the predecessor backward (urgent).
     ASSERT_THAT(keys.keys, ElementsAre(backwardKey(n, false), forwardKey(a, true), backwardKey(p, true)));
     EXPECT_TRUE(keys.keys[1].data.empty());
+}
+
+// A successor re-evaluated before the stale node n may hold results that its backward steps
+// could not pass on (they skip stale predecessors): n queues its own backward key for them,
+// and only for results of a kind that propagates.
+TEST_P(ReuseForwardFilterTest, StaleNodeHearsOfWhatItsReevaluatedSuccessorsHold)
+{
+    const struct
+    {
+        const char* successor;
+        uint32_t flags;
+        bool winning;
+        bool losing;
+        bool propagateLose;
+        bool heard;
+    } cases[] = {
+        {"holds nothing", 0, false, false, true, false},
+        {"holds winning states", 0, true, false, true, true},
+        {"holds goal states apart from its winning ones", zarn::NODE_GOAL, false, false, true, true},
+        {"holds states to avoid", zarn::NODE_AVOID, false, true, true, true},
+        {"holds losing states that do not propagate", 0, false, true, false, false},
+    };
+    int32_t shift = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.successor);
+        // Zones of their own (no goal in them): no node covers another.
+        const dbm::fed_t far = zone({le(0, X, -(6 + shift)), le(X, 0, 9 + shift), le(Y, 0, 9)});
+        ++shift;
+        GameNode* n = stored(far);
+        GameNode* b = stored(far, true);
+        graph->addEdge(n, b, transition(0), nullptr);
+        graph->resetResults();
+        b->flags = zarn::NODE_STORED | c.flags;
+        if (c.winning) b->winning = far;
+        if (c.losing) b->losing = far;
+        filter->propagateLose = c.propagateLose;
+        keys.keys.clear();
+
+        EXPECT_TRUE(put(n));
+        EXPECT_TRUE(explored.keys.empty());
+        if (c.heard) {
+            EXPECT_THAT(keys.keys, ElementsAre(backwardKey(n, false)));
+        } else {
+            EXPECT_TRUE(keys.keys.empty());
+        }
+    }
 }
 
 TEST_P(ReuseForwardFilterTest, StaleNodeWithoutSuccessorsIsReevaluatedAndExplored)

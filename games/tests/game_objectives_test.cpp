@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,79 @@ TEST(GameObjectives, BuchiAndCooperativeGamesKeepTheirGraphs)
         // The next query of the family takes the kept graph over.
         EXPECT_EQ(letter(*session.run(query)), 'T') << query;
         EXPECT_EQ(session.checker->gameGraph, kept) << query;
+    }
+}
+
+// A model of tests/models/games/ with the verdicts of its queries, each solved alone.
+struct FreshVerdicts
+{
+    const char* model;
+    std::vector<std::pair<std::string, char>> queries;
+};
+
+// What a kept graph carries over must never change a verdict: every order of the queries,
+// solved one after the other on one kept graph (and the first once more), answers each as a
+// fresh solve does. With strategies of all states every node is explored; without one the
+// solves stop early and leave parts of the graph unexplored for the next query.
+TEST(GameObjectives, EveryOrderOfQueriesOnAKeptGraphAnswersAsFreshSolves)
+{
+    const std::vector<FreshVerdicts> games = {
+        // Büchi after safety once answered F: a node re-evaluated after its successors never
+        // heard of their results.
+        {"buchi_kept_graph.xml",
+         {{"control: A<> P1.L2", 'T'},
+          {"control: A[] !P1.L2", 'F'},
+          {"control: A[] A<> P1.L2", 'T'},
+          {"E<> control: A<> P1.L2", 'T'},
+          {"E<> control: A[] !P1.L2", 'F'}}},
+        // Reachability after reachability once answered F: a node met anew absorbed the
+        // stale node its predecessor waited for.
+        {"reach_kept_merge.xml",
+         {{"control: A<> P0.L2", 'T'},
+          {"control: A[] !P0.L2", 'T'},
+          {"control: A[] A<> P0.L2", 'F'},
+          {"E<> control: A<> P0.L2", 'T'},
+          {"E<> control: A[] !P0.L2", 'T'}}},
+        {"buchi_tie.xml",
+         {{"control: A<> P.G", 'T'},
+          {"control: A[] !P.G", 'F'},
+          {"control: A[] A<> P.G", 'F'},
+          {"E<> control: A[] !P.T", 'T'}}},
+        {"cooperative.xml",
+         {{"control: A<> P.G", 'F'},
+          {"control: A[] not P.Bad", 'F'},
+          {"E<> control: A<> P.G", 'T'},
+          {"E<> control: A[] P.A", 'F'}}},
+    };
+    for (const int8_t generate : {int8_t{2}, int8_t{-1}}) {
+        for (const FreshVerdicts& game : games) {
+            const std::string where = std::string(game.model) + ", generate " + std::to_string(generate);
+            Options options;
+            options.generateStrategy = generate;
+            options.reuseStatespace = true;
+            // One session for all (loading costs more than these solves); dropping its graph
+            // makes the next query start afresh.
+            GameSession session;
+            load(session, game.model, options);
+            for (const auto& [query, verdict] : game.queries) {
+                session.checker->gameGraph.reset();
+                EXPECT_EQ(letter(*session.run(query)), verdict) << query << " alone, " << where;
+            }
+            std::vector<size_t> order(game.queries.size());
+            std::iota(order.begin(), order.end(), size_t{0});
+            do {
+                session.checker->gameGraph.reset();
+                std::string asked;
+                // The first query is asked once more at the end, on the graph the others left.
+                std::vector<size_t> asking = order;
+                asking.push_back(order.front());
+                for (const size_t i : asking) {
+                    const auto& [query, verdict] = game.queries[i];
+                    asked += query + "; ";
+                    EXPECT_EQ(letter(*session.run(query)), verdict) << asked << "graph kept, " << where;
+                }
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
     }
 }
 

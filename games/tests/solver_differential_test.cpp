@@ -3,7 +3,8 @@
 // and cycles, solved over regions):
 // - the solver filter alone, in its 16 variants, on reachability and safety;
 // - the game checker on reachability, safety, Büchi and cooperative objectives, with the
-//   graph kept between the queries and without;
+//   graph kept between the queries and without, and every ordered pair of them on a kept
+//   graph under each strategy option;
 // - under partial observability: observing every location and region gives the fully
 //   observable verdict, an observation more never turns a won game into a lost one,
 //   seeing less never wins a game the fully observable controller loses, and the order of
@@ -82,23 +83,32 @@ std::string expected(bool won)
     return won ? "T" : "F";
 }
 
+using Queries = std::vector<std::pair<std::string, std::string>>;
+
+// The query of each objective on the game's goal with the oracle's verdict: reachability,
+// safety, Büchi, cooperative reachability and cooperative safety.
+Queries objectiveQueries(const RegionGame& g)
+{
+    const std::string goal = g.goal();
+    return {
+        {"control: A<> " + goal, expected(g.wins(Objective::REACH))},
+        {"control: A[] !" + goal, expected(g.wins(Objective::SAFETY))},
+        {"control: A[] A<> " + goal, expected(g.wins(Objective::BUCHI))},
+        {"E<> control: A<> " + goal, expected(g.wins(Objective::REACH, true))},
+        {"E<> control: A[] !" + goal, expected(g.wins(Objective::SAFETY, true))},
+    };
+}
+
 // The checker's verdicts on one game, in the order of the queries, the graph kept from one
 // query to the next or not.
 void checkObjectives(unsigned seed)
 {
     std::mt19937 random(seed);
     const RegionGame g = RegionGame::random(random, 2, 2);
-    const std::string goal = g.goal();
-    const std::vector<std::pair<std::string, std::string>> queries = {
-        {"control: A<> " + goal, expected(g.wins(Objective::REACH))},
-        {"control: A[] !" + goal, expected(g.wins(Objective::SAFETY))},
-        {"control: A[] A<> " + goal, expected(g.wins(Objective::BUCHI))},
-        {"E<> control: A<> " + goal, expected(g.wins(Objective::REACH, true))},
-        {"E<> control: A[] !" + goal, expected(g.wins(Objective::SAFETY, true))},
-        // Once more on a graph the other objectives have solved.
-        {"control: A[] A<> " + goal, expected(g.wins(Objective::BUCHI))},
-        {"control: A<> " + goal, expected(g.wins(Objective::REACH))},
-    };
+    Queries queries = objectiveQueries(g);
+    // Once more on a graph the other objectives have solved.
+    queries.push_back(queries[2]);
+    queries.push_back(queries[0]);
     for (const bool reuse : {false, true}) {
         Options options;
         options.reuseStatespace = reuse;
@@ -114,6 +124,38 @@ void checkObjectives(unsigned seed)
 TEST(GameCheckerDifferentialTest, ObjectivesAgreeWithTheRegionOracleWithAndWithoutAKeptGraph)
 {
     forSeeds(100, checkObjectives);
+}
+
+// Every ordered pair of the objectives' queries (a query after itself too) on a graph kept
+// from the first of them, with strategies of all states (every node explored), some and none
+// (the solves stop early and leave stale and unexplored nodes to the second query).
+void checkKeptPairs(unsigned seed)
+{
+    std::mt19937 random(seed);
+    const RegionGame g = RegionGame::random(random, 2, 2);
+    const Queries queries = objectiveQueries(g);
+    for (const int8_t generate : {int8_t{2}, int8_t{0}, int8_t{-1}}) {
+        Options options;
+        options.generateStrategy = generate;
+        options.reuseStatespace = true;
+        // One model for every pair: dropping the kept graph starts the next pair afresh.
+        GameSession session;
+        session.loadXmlText(g.xml(), options);
+        for (const auto& first : queries) {
+            for (const auto& [query, want] : queries) {
+                session.checker->gameGraph.reset();
+                EXPECT_EQ(verdict(session, first.first), first.second)
+                    << first.first << ", generate " << int{generate} << ", seed " << seed << "\n" << g.xml();
+                EXPECT_EQ(verdict(session, query), want) << first.first << "; " << query << ", graph kept, generate "
+                                                         << int{generate} << ", seed " << seed << "\n" << g.xml();
+            }
+        }
+    }
+}
+
+TEST(GameCheckerDifferentialTest, EveryPairOfObjectivesOnAKeptGraphAgreesWithTheRegionOracle)
+{
+    forSeeds(5, checkKeptPairs);
 }
 
 std::string observing(const std::vector<std::string>& observations)
