@@ -368,6 +368,11 @@ void POActionFilter::delayStep()
     if (cut) {
         stay->zone.subtractFed(reference->zone);
     }
+    // Nor does waiting enter another observation where the widening alone put a border: a
+    // clock no guard reads is set free of the others, and its face at 0 (y = 0 while x >= 1,
+    // where x = y always) looked like states entering late. The borders keep what a delay
+    // reaches; the states drawn from them are widened again.
+    postDelayFilter->restrictParts(simpleDelayFilter->reached());
     dbm::fed_t reached = simpleDelayFilter->reached();
     reached.subtractFed(reference->zone);
     const bool stayEmpty = !cut || !stay->zone.intersects(reached);
@@ -437,7 +442,7 @@ void POActionFilter::delayStep()
         stay->release();
     }
     forEachBorder([&](const POPart& border) {
-        send(copyWith(static_cast<int32_t>(border.number), border.zone), open);
+        send(widened(copyWith(static_cast<int32_t>(border.number), border.zone)), open);
     });
     afterDelaySuccessors();
 }

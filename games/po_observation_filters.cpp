@@ -205,6 +205,12 @@ bool PostDelayFilter::put(pipeline::Successor* successor)
     return true;
 }
 
+void POCutBase::restrictParts(const dbm::fed_t& zone)
+{
+    for (POPart& part : partList) part.zone.intersectFed(zone);
+    std::erase_if(partList, [](const POPart& part) { return part.zone.isEmpty(); });
+}
+
 bool SimpleDelayFilter::put(pipeline::Successor* successor)
 {
     SymbolicState& state = *successor->state;

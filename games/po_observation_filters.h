@@ -41,6 +41,8 @@ public:
     // The parts, the front (taken next) last.
     const std::vector<POPart>& parts() const { return partList; }
     void clear() { partList.clear(); }
+    // Keeps of every part what lies in zone; parts left empty go.
+    void restrictParts(const dbm::fed_t& zone);
 
 protected:
     // "verifier:JOB": the job's compiled expressions, in its order.

@@ -621,3 +621,23 @@ TEST(POGameChecker, ThePlayCanStayInsideOneObservationForEver)
         }
     }
 }
+
+// Waiting from x = y = 0 enters x >= 1 at x = 1 only. y is never compared, so the widening
+// sets it free of x; the border cut from the widened zone then also held y = 0 with x > 1,
+// states that looked to enter the observation late, where go (x == 1 only) is never enabled:
+// an observation more lost the won game.
+TEST(POGameChecker, AClockNoGuardReadsMakesNoLateBorder)
+{
+    const std::string xml =
+        R"(<nta><declaration>clock x, y;</declaration><template><name>P</name><location id="l"><name>L</name>)"
+        R"(</location><location id="g"><name>Goal</name><label kind="invariant">x &lt;= 1</label></location>)"
+        R"(<init ref="l"/><transition action="go"><source ref="l"/><target ref="g"/>)"
+        R"(<label kind="guard">x == 1</label><label kind="assignment">x = 0</label></transition>)"
+        R"(</template><system>system P;</system></nta>)";
+    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 1 } control: A<> P.Goal",
+                              "{ x >= 4, x >= 1 } control: A<> P.Goal", "{ x >= 1, y >= 1 } control: A<> P.Goal"}) {
+        GameSession session;
+        session.loadXmlText(xml);
+        EXPECT_EQ(letter(*session.run(query)), 'T') << query;
+    }
+}

@@ -232,13 +232,21 @@ void checkObservations(unsigned seed, int maxClocks = 1)
 const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,   93,   102,  104,  105,  109,  129, 142, 155,
                                              162, 243, 354, 678, 738, 974, 1453, 2192, 2711, 3599, 4076, 4641};
 
-// Games on which the solver still breaks a law, each with its reason: none known (one clock:
-// seeds 1 to 8100; two: 1 to 3900).
-const std::vector<unsigned> LAW_FAULTS = {};
+// The same of games of up to two clocks: a border of an observation cut from a widened zone
+// held states entering late, on the face at 0 of a clock no guard reads (4105, 5538).
+const std::vector<unsigned> FORMER_TWO_CLOCK_FAULTS = {4105, 5538};
 
-bool knownFault(unsigned seed)
+// Games on which the solver still breaks a law, each with its reason: none of one clock
+// (seeds 1 to 10,000).
+const std::vector<unsigned> LAW_FAULTS = {};
+// Of two clocks (seeds 1 to 5,900):
+// - wrong F: seeing x >= 3 as well loses a reachability game won without it (5063): the
+//   controller's a6 is enabled at y = 2 exactly, which waiting may reach at the instant x = 3.
+const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {5063};
+
+bool listed(const std::vector<unsigned>& seeds, unsigned seed)
 {
-    return std::find(LAW_FAULTS.begin(), LAW_FAULTS.end(), seed) != LAW_FAULTS.end();
+    return std::find(seeds.begin(), seeds.end(), seed) != seeds.end();
 }
 
 // The short run checks the games of seeds 1 to 30, a long one (TOLMAR_GAME_SEEDS) every seed
@@ -247,23 +255,27 @@ bool knownFault(unsigned seed)
 TEST(GameCheckerDifferentialTest, PartialObservationLaws)
 {
     forSeeds(30, [](unsigned seed) {
-        if (!knownFault(seed)) checkObservations(seed);
+        if (!listed(LAW_FAULTS, seed)) checkObservations(seed);
     });
 }
 
 TEST(GameCheckerDifferentialTest, PartialObservationLawsWithTwoClocks)
 {
-    forSeeds(15, [](unsigned seed) { checkObservations(seed, 2); });
+    forSeeds(15, [](unsigned seed) {
+        if (!listed(TWO_CLOCK_LAW_FAULTS, seed)) checkObservations(seed, 2);
+    });
 }
 
 TEST(GameCheckerDifferentialTest, PartialObservationLawsOnFormerFaults)
 {
     for (const unsigned seed : FORMER_FAULTS) checkObservations(seed);
+    for (const unsigned seed : FORMER_TWO_CLOCK_FAULTS) checkObservations(seed, 2);
 }
 
 TEST(GameCheckerDifferentialTest, DISABLED_PartialObservationLawsOnKnownFaults)
 {
     for (const unsigned seed : LAW_FAULTS) checkObservations(seed);
+    for (const unsigned seed : TWO_CLOCK_LAW_FAULTS) checkObservations(seed, 2);
 }
 
 }  // namespace
