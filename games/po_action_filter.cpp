@@ -393,31 +393,35 @@ void POActionFilter::delayStep()
         return state;
     };
 
+    // Waiting for an action leads to the stay part, if any, and to the borders its region
+    // meets: from an entry that cannot wait inside its observation still to the others.
     if (!stayEmpty) {
         delayTransitionFilter->put(stay);
-        for (auto it = regionActions.rbegin(); it != regionActions.rend(); ++it) {
-            const int32_t a = *it;
-            const auto i = static_cast<size_t>(a);
-            dbm::fed_t& region = *regions[i];
-            // The instant the action's guard opens belongs to the waiting: x < 1 becomes x <= 1.
-            region.weakenLower(0);
+    }
+    for (auto it = regionActions.rbegin(); it != regionActions.rend(); ++it) {
+        const int32_t a = *it;
+        const auto i = static_cast<size_t>(a);
+        dbm::fed_t& region = *regions[i];
+        // The instant the action's guard opens belongs to the waiting: x < 1 becomes x <= 1.
+        region.weakenLower(0);
+        if (!stayEmpty) {
             dbm::fed_t waiting = region;
             waiting.intersectFed(stay->zone);
             send(widened(copyWith(stay->poCounter, std::move(waiting))), single(a));
-            forEachBorder([&](const POPart& border) {
-                if (!region.intersects(border.zone)) {
-                    return;
-                }
-                dbm::fed_t entered = region;
-                entered.intersectFed(border.zone);
-                if (!entered.isEmpty()) {
-                    send(widened(copyWith(static_cast<int32_t>(border.number), std::move(entered))), single(a));
-                }
-            });
-            if (listed[i] == 0) {
-                listed[i] = 1;
-                listedActions.push_back(a);
+        }
+        forEachBorder([&](const POPart& border) {
+            if (!region.intersects(border.zone)) {
+                return;
             }
+            dbm::fed_t entered = region;
+            entered.intersectFed(border.zone);
+            if (!entered.isEmpty()) {
+                send(widened(copyWith(static_cast<int32_t>(border.number), std::move(entered))), single(a));
+            }
+        });
+        if (listed[i] == 0) {
+            listed[i] = 1;
+            listedActions.push_back(a);
         }
     }
     afterStay(stayEmpty);

@@ -64,7 +64,7 @@ void POActionFilterD::timeBlocked()
         return;
     }
     startQuiet();
-    restrictionStep();
+    restrictionStep(false);
 }
 
 void POActionFilterD::afterStay(bool stayEmpty)
@@ -92,7 +92,7 @@ void POActionFilterD::afterStay(bool stayEmpty)
 void POActionFilterD::afterDelaySuccessors()
 {
     if (restrictionDue) {
-        restrictionStep();
+        restrictionStep(true);
     }
 }
 
@@ -104,9 +104,19 @@ void POActionFilterD::entryDone()
     restrictionDue = false;
 }
 
-void POActionFilterD::restrictionStep()
+void POActionFilterD::restrictionStep(bool delayed)
 {
     const dbm::fed_t quiet = quietRegion != nullptr ? *quietRegion : dbm::fed_t(reference->zone.getDimension());
+    // Whether waiting for the action may last for ever: its region holds every later instant,
+    // so where time passes it is asked of what the delay reaches within the invariants.
+    auto endless = [&](const dbm::fed_t& region) {
+        if (!delayed) {
+            return region.isUnbounded();
+        }
+        dbm::fed_t reached = region;
+        reached.intersectFed(simpleDelayFilter->reached());
+        return reached.isUnbounded();
+    };
     // A region only partly quiet leaves the controller waiting where the environment moves.
     auto partlyQuiet = [&](const dbm::fed_t& region) {
         if (!region.intersects(quiet)) {
@@ -122,7 +132,7 @@ void POActionFilterD::restrictionStep()
             const auto i = static_cast<size_t>(a);
             if (listed[i] == 0) {
                 poor.push_front(a);
-            } else if (regions[i] != nullptr && (regions[i]->isUnbounded() || partlyQuiet(*regions[i]))) {
+            } else if (regions[i] != nullptr && (endless(*regions[i]) || partlyQuiet(*regions[i]))) {
                 poor.push_back(a);
             }
         }
@@ -130,7 +140,7 @@ void POActionFilterD::restrictionStep()
         poor = pending;
         for (auto it = listedActions.rbegin(); it != listedActions.rend(); ++it) {
             const dbm::fed_t* region = regions[static_cast<size_t>(*it)];
-            if (region == nullptr || (!region->isUnbounded() && !partlyQuiet(*region))) {
+            if (region == nullptr || (!endless(*region) && !partlyQuiet(*region))) {
                 poor.push_back(*it);
             }
         }

@@ -28,7 +28,8 @@ protected:
 private:
     void startQuiet();
     void removeQuiet(const dbm::fed_t& zone);
-    void restrictionStep();
+    // delayed: the delay step ran (its zone is at hand).
+    void restrictionStep(bool delayed);
 
     dbm::fed_t* quietRegion = nullptr;  // one of the entry's regions
     bool trackQuiet = true;

@@ -641,3 +641,25 @@ TEST(POGameChecker, AClockNoGuardReadsMakesNoLateBorder)
         EXPECT_EQ(letter(*session.run(query)), 'T') << query;
     }
 }
+
+// A known fault, shown by running disabled tests. At x = 1 I's invariant forces enter
+// whatever the controller committed to, and from L go is enabled at y = 2: seeing nothing,
+// the controller that commits to go wins, as the fully observable one does. The solver
+// answers F: it takes waiting in I for a standstill, since a controllable move forced at a
+// time-lock does not end the quiet region as the environment's does. Letting it do so makes
+// seed 555 of the law test answer T where the game is lost: a loop of forced moves inside
+// one observation is then left unfound.
+TEST(POGameChecker, DISABLED_AMoveForcedAtATimeLockEndsTheWaiting)
+{
+    const std::string xml =
+        R"(<nta><declaration>clock x, y;</declaration><template><name>P</name><location id="i"><name>I</name>)"
+        R"(<label kind="invariant">x &lt;= 1</label></location><location id="l"><name>L</name>)"
+        R"(<label kind="invariant">y &lt;= 2</label></location><location id="g"><name>Goal</name></location>)"
+        R"(<init ref="i"/><transition action="enter"><source ref="i"/><target ref="l"/>)"
+        R"(<label kind="guard">x == 1</label><label kind="assignment">y = 0</label></transition>)"
+        R"(<transition action="go"><source ref="l"/><target ref="g"/><label kind="guard">y == 2</label>)"
+        R"(</transition></template><system>system P;</system></nta>)";
+    GameSession session;
+    session.loadXmlText(xml);
+    EXPECT_EQ(letter(*session.run("{} control: A<> P.Goal")), 'T');
+}

@@ -233,16 +233,16 @@ const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,   93,   102
                                              162, 243, 354, 678, 738, 974, 1453, 2192, 2711, 3599, 4076, 4641};
 
 // The same of games of up to two clocks: a border of an observation cut from a widened zone
-// held states entering late, on the face at 0 of a clock no guard reads (4105, 5538).
-const std::vector<unsigned> FORMER_TWO_CLOCK_FAULTS = {4105, 5538};
+// held states entering late, on the face at 0 of a clock no guard reads (4105, 5538); an
+// action enabled at the instant the observation changes, from an entry that cannot wait
+// inside its own, was never waited for and counted as a poor choice (5063).
+const std::vector<unsigned> FORMER_TWO_CLOCK_FAULTS = {4105, 5063, 5538};
 
 // Games on which the solver still breaks a law, each with its reason: none of one clock
 // (seeds 1 to 10,000).
 const std::vector<unsigned> LAW_FAULTS = {};
-// Of two clocks (seeds 1 to 5,900):
-// - wrong F: seeing x >= 3 as well loses a reachability game won without it (5063): the
-//   controller's a6 is enabled at y = 2 exactly, which waiting may reach at the instant x = 3.
-const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {5063};
+// Of two clocks: none (seeds 1 to 5,900).
+const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {};
 
 bool listed(const std::vector<unsigned>& seeds, unsigned seed)
 {
