@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,16 @@ using games_testing::GameSession;
 using games_testing::letter;
 
 std::string modelPath(const std::string& name) { return GameSession::modelFile("tests/models/" + name); }
+
+// Each query asked of the model on a fresh session.
+void expectVerdicts(const std::string& xml, std::initializer_list<const char*> queries, char verdict)
+{
+    for (const char* query : queries) {
+        GameSession session;
+        session.loadXmlText(xml);
+        EXPECT_EQ(letter(*session.run(query)), verdict) << query << "\n" << xml;
+    }
+}
 
 std::string strategyText(GameSession& session)
 {
@@ -256,11 +267,7 @@ TEST(POGameChecker, ALoopInsideOneObservationLosesTheChoicesItRunsUnder)
 <transition action="again"><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 1</label></transition>
 <transition controllable="false"><source ref="l"/><target ref="g"/></transition></template>
 <system>system P;</system></nta>)";
-    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 2 } control: A<> P.Goal"}) {
-        GameSession session;
-        session.loadXmlText(again);
-        EXPECT_EQ(letter(*session.run(query)), 'F') << query;
-    }
+    expectVerdicts(again, {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 2 } control: A<> P.Goal"}, 'F');
 }
 
 // y grows round the loop while the controller waits for go (x >= 2 and y >= 3): the parts of
@@ -490,11 +497,7 @@ TEST(POGameChecker, AnActionIsEnabledOnlyWhereItsTargetsInvariantHolds)
         R"(<transition action="a"><source ref="a"/><target ref="b"/></transition>)"
         R"(<transition controllable="false"><source ref="a"/><target ref="g"/><label kind="guard">x &gt;= 3)"
         R"(</label></transition></template><system>system P;</system></nta>)";
-    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 3 } control: A<> P.Goal"}) {
-        GameSession session;
-        session.loadXmlText(never);
-        EXPECT_EQ(letter(*session.run(query)), 'F') << query;
-    }
+    expectVerdicts(never, {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 3 } control: A<> P.Goal"}, 'F');
 }
 
 // The controller must move at x = 1 exactly, the only instant L1's invariant lets it in; it
@@ -508,14 +511,11 @@ TEST(POGameChecker, TheVerdictDoesNotDependOnTheOrderOfTheObservations)
         R"(</location><location id="b"><name>L1</name><label kind="invariant">x &lt;= 1</label></location>)"
         R"(<init ref="a"/><transition action="a"><source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1)"
         R"(</label></transition></template><system>system P;</system></nta>)";
-    for (const char* query :
-         {"control: A<> P.L1", "{ x >= 1 } control: A<> P.L1", "{ x >= 2, x >= 1 } control: A<> P.L1",
-          "{ x >= 1, x >= 2 } control: A<> P.L1", "{ x >= 3, x >= 2, x >= 1 } control: A<> P.L1",
-          "{ x >= 3, x >= 1, x >= 2 } control: A<> P.L1", "{ x >= 2, x >= 3, x >= 1 } control: A<> P.L1"}) {
-        GameSession session;
-        session.loadXmlText(once);
-        EXPECT_EQ(letter(*session.run(query)), 'T') << query;
-    }
+    expectVerdicts(once,
+                   {"control: A<> P.L1", "{ x >= 1 } control: A<> P.L1", "{ x >= 2, x >= 1 } control: A<> P.L1",
+                    "{ x >= 1, x >= 2 } control: A<> P.L1", "{ x >= 3, x >= 2, x >= 1 } control: A<> P.L1",
+                    "{ x >= 3, x >= 1, x >= 2 } control: A<> P.L1", "{ x >= 2, x >= 3, x >= 1 } control: A<> P.L1"},
+                   'T');
 }
 
 // Time never passes in an urgent or committed location, nor while an urgent synchronisation is
@@ -553,13 +553,10 @@ TEST(POGameChecker, UrgencyForcesTheEdgesThatStopTime)
     };
     for (const Stop& stop : stops) {
         for (const auto& [guardOfB, verdict] : {std::pair{"x &gt;= 1", 'F'}, std::pair{"x &gt;= 0", 'T'}}) {
-            const std::string xml = model(stop, guardOfB);
-            for (const char* query : {"control: A[] !P.Bad", "{} control: A[] !P.Bad", "{ x >= 1 } control: A[] !P.Bad",
-                                      "{ P.A } control: A[] !P.Bad", "{ P.A, x >= 1 } control: A[] !P.Bad"}) {
-                GameSession session;
-                session.loadXmlText(xml);
-                EXPECT_EQ(letter(*session.run(query)), verdict) << query << "\n" << xml;
-            }
+            expectVerdicts(model(stop, guardOfB),
+                           {"control: A[] !P.Bad", "{} control: A[] !P.Bad", "{ x >= 1 } control: A[] !P.Bad",
+                            "{ P.A } control: A[] !P.Bad", "{ P.A, x >= 1 } control: A[] !P.Bad"},
+                           verdict);
         }
     }
 }
@@ -613,12 +610,10 @@ TEST(POGameChecker, ThePlayCanStayInsideOneObservationForEver)
         R"(<transition action="go"><source ref="w"/><target ref="g"/><label kind="guard">x &gt;= 1</label>)"
         R"(</transition></template><system>system P;</system></nta>)";
     for (const std::string* xml : {&idle, &preempt, &round, &late}) {
-        for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
-                                  "{ x >= 1 } control: A<> P.Goal", "{ x >= 2 } control: A<> P.Goal"}) {
-            GameSession session;
-            session.loadXmlText(*xml);
-            EXPECT_EQ(letter(*session.run(query)), 'F') << query << "\n" << *xml;
-        }
+        expectVerdicts(*xml,
+                       {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
+                        "{ x >= 1 } control: A<> P.Goal", "{ x >= 2 } control: A<> P.Goal"},
+                       'F');
     }
 }
 
@@ -634,12 +629,10 @@ TEST(POGameChecker, AClockNoGuardReadsMakesNoLateBorder)
         R"(<init ref="l"/><transition action="go"><source ref="l"/><target ref="g"/>)"
         R"(<label kind="guard">x == 1</label><label kind="assignment">x = 0</label></transition>)"
         R"(</template><system>system P;</system></nta>)";
-    for (const char* query : {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 1 } control: A<> P.Goal",
-                              "{ x >= 4, x >= 1 } control: A<> P.Goal", "{ x >= 1, y >= 1 } control: A<> P.Goal"}) {
-        GameSession session;
-        session.loadXmlText(xml);
-        EXPECT_EQ(letter(*session.run(query)), 'T') << query;
-    }
+    expectVerdicts(xml,
+                   {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ x >= 1 } control: A<> P.Goal",
+                    "{ x >= 4, x >= 1 } control: A<> P.Goal", "{ x >= 1, y >= 1 } control: A<> P.Goal"},
+                   'T');
 }
 
 // A known fault, shown by running disabled tests. At x = 1 I's invariant forces enter
