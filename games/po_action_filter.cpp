@@ -532,12 +532,12 @@ dbm::fed_t POActionFilter::lockedFor(const Transition& transition) const
 
 void POActionFilter::noteLockedMove(const pipeline::Successor& successor, int32_t a)
 {
+    // Only where a process it moves stops time is the move forced: another process's
+    // invariant forces nothing on it (as in the fully observable game).
     dbm::fed_t from = steppedBack(successor);
-    from.intersectFed(locked);
+    from.intersectFed(lockedFor(successor.transition));
     if (from.isEmpty()) return;
-    dbm::fed_t own = lockedFor(successor.transition);
-    own.intersectFed(from);
-    forced.addFed(own);
+    forced.addFed(from);
     lockedMoves.push_back({Transition::intern(successor.transition), successor.condition, a, std::move(from)});
 }
 
@@ -559,11 +559,9 @@ void POActionFilter::sendForcedMoves()
 {
     // Where time stops by a location with an enabled controllable edge, the controller must
     // move, and an action it committed to that is not enabled there leaves the choice among
-    // the enabled edges to no one it controls: each of them follows that action.
+    // the forced edges to no one it controls: each of them follows that action.
     for (const LockedMove& move : lockedMoves) {
-        dbm::fed_t from = move.from;
-        from.intersectFed(forced);
-        if (from.isEmpty()) continue;
+        const dbm::fed_t& from = move.from;
         if (!complementMode()) {
             for (int32_t a : pending) {
                 if (a != move.action) replay(move, disabled(a, from), single(a));

@@ -9,9 +9,9 @@
 //   labelled [a], and the states reached by waiting under the actions still open, with the
 //   first states of every other observation that waiting reaches;
 // - at a time-lock (an invariant stopping time, or an urgent or committed location or an
-//   enabled urgent synchronisation) that forces an enabled controllable edge of the locations
-//   that stop time, every enabled controllable move, labelled with each pending action not
-//   enabled there: the controller must move, and not by its choice.
+//   enabled urgent synchronisation), every enabled controllable move of the locations that
+//   stop time, labelled with each pending action not enabled there: the controller must move,
+//   and not by its choice; the edges of other processes are not forced.
 //
 // Two inner chains do the work: transition-filter -> POFilterActions -> copy-filter ->
 // successor-filter -> POGoBackToActionFilter hands every discrete successor back to
@@ -101,6 +101,8 @@ protected:
     // zone, within the reference's zone.
     dbm::fed_t steppedBack(const pipeline::Successor& successor) const;
     bool complementMode() const { return !pending.empty() && pending.front() == ALL_ACTIONS; }
+    // Where the entry stops time and the controller must take an enabled controllable edge.
+    const dbm::fed_t& forcedAtLocks() const { return forced; }
     // The valuations of the entry where a process moved by the transition stops time (by its
     // invariant; the whole entry where it is urgent, committed or synchronises urgently): there
     // its edges are forced.
@@ -149,7 +151,7 @@ private:
         Transition transition{pipeline::emptyTransition()};  // interned
         std::shared_ptr<Expression> condition;
         int32_t action = 0;
-        dbm::fed_t from;  // where it leaves a time-locked valuation
+        dbm::fed_t from;  // where it leaves a valuation at which a process it moves stops time
     };
 
     void controllableSuccessor(pipeline::Successor& successor, int32_t a);

@@ -102,7 +102,7 @@ void POLocalReachabilityFilter::restrictLoops()
 {
     POActionList looping;
     if (!partitionHasBit(partition, winningIndex)) {
-        looping = loops->looping(*pwList);
+        looping = loops->looping();
     }
     loops->clear();
     if (looping.empty()) {

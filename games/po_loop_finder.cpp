@@ -106,7 +106,7 @@ bool POLoopFinder::hasLoop(Counts counts)
     return false;
 }
 
-POActionList POLoopFinder::looping(const POStatePWList& list)
+POActionList POLoopFinder::looping()
 {
     POActionList result;
     if (edges.empty()) {
@@ -143,12 +143,10 @@ POActionList POLoopFinder::looping(const POStatePWList& list)
 
     POActionList kept;
     for (int32_t a : named) {
-        const bool loops =
-            hasLoop([&](const Edge& edge) { return names(edge, a) && list.getBit(nodes[edge.to], a); });
+        const bool loops = hasLoop([&](const Edge& edge) { return names(edge, a); });
         (loops ? result : kept).push_back(a);
     }
-    const bool othersLoop =
-        hasLoop([&](const Edge& edge) { return edge.all && list.getBit(nodes[edge.to], ALL_ACTIONS); });
+    const bool othersLoop = hasLoop([](const Edge& edge) { return edge.all; });
     if (othersLoop) {
         // Every action loops but those kept.
         kept.push_front(ALL_ACTIONS);

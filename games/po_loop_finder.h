@@ -15,10 +15,12 @@
 // proves no cycle): every successor has an entry of exactly its state, so no loop of the zone
 // graph goes unseen.
 //
-// An edge counts for action a when its list names a and the entry it lands on holds a at
-// the end of the exploration (it has then been explored under a). The actions no list names
-// behave alike (every list in complement form names them all, every explicit list none), so
-// they form one class, which includes the waiting move.
+// An edge counts for action a when its list names a. Every list is part of what its source
+// was explored under, so on a cycle of such edges every entry was explored under a; what an
+// entry holds at the end says less (taken to complement form, it no longer holds the actions
+// explored before). The actions no list names behave alike (every list in complement form
+// names them all, every explicit list none), so they form one class, which includes the
+// waiting move.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,6 @@
 namespace zarn {
 
 struct POPWEntry;
-class POStatePWList;
 
 class POLoopFinder
 {
@@ -42,10 +43,10 @@ public:
     // A successor of the source whose state equals the entry `to`, reached under `actions`
     // (a successor's list, explicit or in complement form).
     void record(POPWEntry* to, const POActionList& actions);
-    // The actions some recorded cycle runs under, judged by what the entries of `list` hold:
-    // empty; the looping action numbers; or, when the actions no list names loop too,
-    // [ALL_ACTIONS, the named actions that do not loop...]. The edges stay.
-    POActionList looping(const POStatePWList& list);
+    // The actions some recorded cycle runs under: empty; the looping action numbers; or, when
+    // the actions no list names loop too, [ALL_ACTIONS, the named actions that do not
+    // loop...]. The edges stay.
+    POActionList looping();
     // Forgets the edges and the source.
     void clear();
 

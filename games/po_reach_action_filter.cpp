@@ -1,9 +1,13 @@
 // The action filter for reachability objectives: the quiet region of an entry and the
 // restriction it leads to. The quiet region starts as the entry's zone and loses the past of
 // every uncontrollable transition's enabling zone (unless that zone is unbounded while time
-// can pass) and, when waiting leaves the observation at once, the past of every border; once
-// empty it is no longer tracked for the entry.
+// can pass), the past of the time-locks where a controllable move is forced (waiting ends in
+// that move, whatever the controller committed to; a loop of such moves inside the
+// observation is the loop finder's to catch) and, when waiting leaves the observation at once,
+// the past of every border; once empty it is no longer tracked for the entry.
 #include "games/po_reach_action_filter.h"
+
+#include <utility>
 
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -22,8 +26,12 @@ void POActionFilterD::startQuiet()
     }
 }
 
-void POActionFilterD::removeQuiet(const dbm::fed_t& zone)
+void POActionFilterD::removeBefore(dbm::fed_t zone)
 {
+    zone.past();
+    if (quietRegion == nullptr || !quietRegion->intersects(zone)) {
+        return;
+    }
     quietRegion->subtractFed(zone);
     if (quietRegion->isEmpty()) {
         trackQuiet = false;
@@ -49,13 +57,8 @@ void POActionFilterD::uncontrollableSuccessor(pipeline::Successor& successor)
             return;
         }
     }
-    enabled.past();
-    if (quietRegion == nullptr) {
-        startQuiet();
-        removeQuiet(enabled);
-    } else if (quietRegion->intersects(enabled)) {
-        removeQuiet(enabled);
-    }
+    startQuiet();
+    removeBefore(std::move(enabled));
 }
 
 void POActionFilterD::timeBlocked()
@@ -64,7 +67,10 @@ void POActionFilterD::timeBlocked()
         return;
     }
     startQuiet();
-    restrictionStep(false);
+    removeBefore(forcedAtLocks());
+    if (trackQuiet) {
+        restrictionStep(false);
+    }
 }
 
 void POActionFilterD::afterStay(bool stayEmpty)
@@ -74,19 +80,9 @@ void POActionFilterD::afterStay(bool stayEmpty)
         return;
     }
     startQuiet();
-    bool anyBorder = false;
-    forEachBorder([&](const POPart& border) {
-        anyBorder = true;
-        if (quietRegion == nullptr) {
-            return;
-        }
-        dbm::fed_t before = border.zone;
-        before.past();
-        if (quietRegion->intersects(before)) {
-            removeQuiet(before);
-        }
-    });
-    restrictionDue = quietRegion != nullptr || !anyBorder;
+    removeBefore(forcedAtLocks());
+    forEachBorder([&](const POPart& border) { removeBefore(border.zone); });
+    restrictionDue = trackQuiet;
 }
 
 void POActionFilterD::afterDelaySuccessors()

@@ -27,7 +27,8 @@ protected:
 
 private:
     void startQuiet();
-    void removeQuiet(const dbm::fed_t& zone);
+    // Takes the past of zone out of the quiet region: waiting from there ends in zone.
+    void removeBefore(dbm::fed_t zone);
     // delayed: the delay step ran (its zone is at hand).
     void restrictionStep(bool delayed);
 

@@ -391,6 +391,9 @@ TEST(POGameChecker, TimeLocksAndComplementaryObservations)
 //   is not forced, so the controller cannot win, unless the opponent's own location stops
 //   time there (forced).
 // - spin: a loop forced at a time-lock may run for ever.
+// - bystander: at x = 1 Q's invariant forces enter, and the controller committed to go wins;
+//   R's edge into Trap (where the opponent may loop for ever), enabled there too, is not
+//   forced (it was taken to be, and the game answered F seeing little).
 TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
 {
     auto other = [](const char* invariant) {
@@ -413,6 +416,15 @@ TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
         R"(</template><template><name>Q</name><location id="q"><name>Q0</name><label kind="invariant">x &lt;= 1)"
         R"(</label></location><init ref="q"/><transition action="spin"><source ref="q"/><target ref="q"/>)"
         R"(<label kind="guard">x &gt;= 1</label></transition></template><system>system P, Q;</system></nta>)";
+    const std::string bystander =
+        R"(<nta><declaration>clock x;</declaration><template><name>Q</name><location id="q"><name>Q0</name>)"
+        R"(<label kind="invariant">x &lt;= 1</label></location><location id="e"><name>E</name></location>)"
+        R"(<location id="g"><name>Goal</name></location><init ref="q"/><transition action="enter">)"
+        R"(<source ref="q"/><target ref="e"/></transition><transition action="go"><source ref="e"/>)"
+        R"(<target ref="g"/></transition></template><template><name>R</name><location id="r"><name>R0</name>)"
+        R"(</location><location id="t"><name>Trap</name></location><init ref="r"/><transition action="fall">)"
+        R"(<source ref="r"/><target ref="t"/></transition><transition controllable="false"><source ref="t"/>)"
+        R"(<target ref="t"/></transition></template><system>system Q, R;</system></nta>)";
     const std::string free = other("");
     const std::string forced = other(R"(<label kind="invariant">x &lt;= 2</label>)");
     const struct
@@ -435,6 +447,9 @@ TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
         {&spin, "control: A<> P.Goal", 'F'},
         {&spin, "{} control: A<> P.Goal", 'F'},
         {&spin, "{ x >= 1 } control: A<> P.Goal", 'F'},
+        {&bystander, "control: A<> Q.Goal", 'T'},
+        {&bystander, "{} control: A<> Q.Goal", 'T'},
+        {&bystander, "{ R.Trap } control: A<> Q.Goal", 'T'},
     };
     for (const auto& c : cases) {
         GameSession session;
@@ -635,24 +650,47 @@ TEST(POGameChecker, AClockNoGuardReadsMakesNoLateBorder)
                    'T');
 }
 
-// A known fault, shown by running disabled tests. At x = 1 I's invariant forces enter
-// whatever the controller committed to, and from L go is enabled at y = 2: seeing nothing,
-// the controller that commits to go wins, as the fully observable one does. The solver
-// answers F: it takes waiting in I for a standstill, since a controllable move forced at a
-// time-lock does not end the quiet region as the environment's does. Letting it do so makes
-// seed 555 of the law test answer T where the game is lost: a loop of forced moves inside
-// one observation is then left unfound.
-TEST(POGameChecker, DISABLED_AMoveForcedAtATimeLockEndsTheWaiting)
+// At x = 1 I's invariant forces a controllable move whatever the controller committed to: the
+// waiting ends there, it is no standstill. Hand-solved:
+// - enter, then go at y = 2: committed to go, enter is forced and go follows; T however
+//   little the controller sees (it answered F: waiting in I was taken for a standstill).
+// - a second move, into a trap, forced at the same instant: committed to go, the environment
+//   picks the trap; committed to enter, enter is taken at x = 1, and in L go is forced at
+//   y = 2. Still T under every observation set (it answered F: waiting in L under enter was
+//   taken for a standstill).
+// - the forced move only resets x, and the goal lies behind the environment's move, which it
+//   need never take: whatever the controller commits to, the forced reset repeats inside one
+//   observation for ever. F under every observation set.
+TEST(POGameChecker, AMoveForcedAtATimeLockEndsTheWaiting)
 {
-    const std::string xml =
+    const std::string head =
         R"(<nta><declaration>clock x, y;</declaration><template><name>P</name><location id="i"><name>I</name>)"
         R"(<label kind="invariant">x &lt;= 1</label></location><location id="l"><name>L</name>)"
-        R"(<label kind="invariant">y &lt;= 2</label></location><location id="g"><name>Goal</name></location>)"
-        R"(<init ref="i"/><transition action="enter"><source ref="i"/><target ref="l"/>)"
+        R"(<label kind="invariant">y &lt;= 2</label></location><location id="t"><name>Trap</name></location>)"
+        R"(<location id="g"><name>Goal</name></location><init ref="i"/>)";
+    const std::string tail = "</template><system>system P;</system></nta>";
+    const std::string enter =
+        R"(<transition action="enter"><source ref="i"/><target ref="l"/>)"
         R"(<label kind="guard">x == 1</label><label kind="assignment">y = 0</label></transition>)"
         R"(<transition action="go"><source ref="l"/><target ref="g"/><label kind="guard">y == 2</label>)"
-        R"(</transition></template><system>system P;</system></nta>)";
-    GameSession session;
-    session.loadXmlText(xml);
-    EXPECT_EQ(letter(*session.run("{} control: A<> P.Goal")), 'T');
+        R"(</transition>)";
+    const std::string trap =
+        R"(<transition action="fall"><source ref="i"/><target ref="t"/><label kind="guard">x == 1</label>)"
+        R"(</transition>)";
+    const std::string reset =
+        R"(<transition action="reset"><source ref="i"/><target ref="i"/><label kind="guard">x == 1</label>)"
+        R"(<label kind="assignment">x = 0</label></transition>)"
+        R"(<transition controllable="false"><source ref="i"/><target ref="g"/></transition>)"
+        R"(<transition action="go"><source ref="l"/><target ref="g"/></transition>)";
+    const struct
+    {
+        std::string xml;
+        char verdict;
+    } cases[] = {{head + enter + tail, 'T'}, {head + enter + trap + tail, 'T'}, {head + reset + tail, 'F'}};
+    for (const auto& c : cases) {
+        expectVerdicts(c.xml,
+                       {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
+                        "{ x >= 1 } control: A<> P.Goal", "{ P.I, y >= 1 } control: A<> P.Goal"},
+                       c.verdict);
+    }
 }

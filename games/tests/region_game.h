@@ -1,5 +1,5 @@
 // Small random timed games and a brute-force solver of our own over their regions, the
-// oracle of the differential tests.
+// oracle of the differential tests, fully observable or seeing only some observations.
 //
 // A game has one or two clocks (x, y), one or two processes P0, P1 without channels, closed
 // integer guards and invariants with constants up to K, resets to 0, controllable and
@@ -18,9 +18,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,14 @@ public:
     // Whether the controller wins from the initial state; cooperative: every edge is the
     // controller's.
     bool wins(Objective objective, bool cooperative = false) const;
+    // Whether a controller that sees only the observations (locations "Pp.Ll", clock bounds
+    // "x >= k" and "x < k" with k <= K) wins, reachability or safety. It commits to one action
+    // (or to none: waiting) until what it sees changes, which the goal always does, and chooses
+    // from the set of states it cannot tell apart then. Committed, it takes the action at the
+    // first region along time where the action is enabled; at a time-lock where the action is
+    // not enabled the moves forced there are the opponent's to choose, and where none is forced
+    // time stands still (no win and no loss); the opponent moves whenever it likes.
+    bool winsObserving(Objective objective, const std::vector<std::string>& observations) const;
 
 private:
     static constexpr int D = 2 * (2 + 1);
@@ -87,6 +98,7 @@ private:
         int target;
         bool controllable;
         bool atBound;  // the invariant of the edge's own source location stops time here
+        int edge;      // its index among the edges: the action of a controllable one
     };
     struct Graph
     {
@@ -118,6 +130,22 @@ private:
     static bool forced(const Graph& g, const std::vector<char>& lost, int s);
     // The least set from which the controller forces a move into target or the set itself.
     static std::vector<char> attractor(const Graph& g, const std::vector<char>& target);
+    struct Seen
+    {
+        int process = NONE;  // a location observed, or a clock bound
+        int location = 0;
+        int clock = 0;
+        int atLeast = NONE;
+        int below = NONE;
+    };
+    static Seen parseObservation(const std::string& text);
+    static bool sees(const Seen& o, const State& s);
+    // Committed to the edge `action` (NONE: to none) from the states `from`, which the
+    // controller sees alike (`seen`, per state): whether every play inside the observation is
+    // good (reachability: it leaves or reaches the goal; safety: it never reaches the bad
+    // location), and into `exits`, by observation, the states where the plays leave it.
+    static bool committedPlay(const Graph& g, const std::vector<unsigned>& seen, const std::vector<int>& from,
+                              int action, Objective objective, std::map<unsigned, std::set<int>>& exits);
 };
 
 inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int maxProcesses)
@@ -302,7 +330,8 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
         const bool endless = later.point == s.point;
         const int next = !endless && inside(later) ? add(later) : NONE;
         std::vector<Move> moves;
-        for (const Edge& e : edges) {
+        for (size_t k = 0; k < edges.size(); ++k) {
+            const Edge& e = edges[k];
             if (s.at[static_cast<size_t>(e.process)] != e.source || !holds(e.guard, s.point)) continue;
             State t = s;
             t.at[static_cast<size_t>(e.process)] = e.target;
@@ -311,7 +340,10 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
             }
             t.point = canonical(t.point);
             const Bound& own = invariant[static_cast<size_t>(e.process)][static_cast<size_t>(e.source)];
-            if (inside(t)) moves.push_back({add(t), cooperative || e.controllable, !endless && !holds(own, later.point)});
+            if (inside(t)) {
+                moves.push_back(
+                    {add(t), cooperative || e.controllable, !endless && !holds(own, later.point), static_cast<int>(k)});
+            }
         }
         g.later.push_back(next);
         g.endless.push_back(endless ? 1 : 0);
@@ -409,6 +441,176 @@ inline bool RegionGame::wins(Objective objective, bool cooperative) const
     }
     }
     return false;
+}
+
+inline RegionGame::Seen RegionGame::parseObservation(const std::string& text)
+{
+    Seen o;
+    int a = 0;
+    int b = 0;
+    char name = 0;
+    if (std::sscanf(text.c_str(), "P%d.L%d", &a, &b) == 2) {
+        o.process = a;
+        o.location = b;
+        return o;
+    }
+    char op[3] = {};
+    if (std::sscanf(text.c_str(), "%c %2s %d", &name, op, &a) != 3 || (name != 'x' && name != 'y') || a > K) {
+        throw std::invalid_argument("the region oracle does not read the observation " + text);
+    }
+    o.clock = name == 'x' ? 0 : 1;
+    if (std::string(op) == ">=") {
+        o.atLeast = a;
+    } else if (std::string(op) == "<") {
+        o.below = a;
+    } else {
+        throw std::invalid_argument("the region oracle does not read the observation " + text);
+    }
+    return o;
+}
+
+inline bool RegionGame::sees(const Seen& o, const State& s)
+{
+    if (o.process != NONE) return s.at[static_cast<size_t>(o.process)] == o.location;
+    const int v = s.point[static_cast<size_t>(o.clock)];
+    return o.atLeast != NONE ? v >= o.atLeast * D : v < o.below * D;
+}
+
+inline bool RegionGame::committedPlay(const Graph& g, const std::vector<unsigned>& seen, const std::vector<int>& from,
+                                      int action, Objective objective, std::map<unsigned, std::set<int>>& exits)
+{
+    const unsigned here = seen[static_cast<size_t>(from.front())];
+    // The states of this observation the play reaches, each with where the play goes from it
+    // before the controller may choose again and whether it may also stay there for ever.
+    std::map<int, std::pair<std::vector<int>, bool>> local;
+    std::vector<int> stack(from.begin(), from.end());
+    bool bad = false;
+    while (!stack.empty()) {
+        const int s = stack.back();
+        stack.pop_back();
+        if (local.count(s) != 0) continue;
+        std::vector<int> targets;
+        bool stands = false;
+        for (int j = s;;) {
+            const auto& moves = g.moves[static_cast<size_t>(j)];
+            bool taken = false;
+            for (const Move& move : moves) {
+                if (!move.controllable || move.edge == action) targets.push_back(move.target);
+                taken = taken || (move.controllable && move.edge == action);
+            }
+            if (taken) break;
+            if (g.endless[static_cast<size_t>(j)] != 0) {
+                stands = true;
+                break;
+            }
+            const int next = g.later[static_cast<size_t>(j)];
+            if (next != NONE) {
+                if (seen[static_cast<size_t>(next)] != here) {
+                    // Time alone changes what the controller sees: it chooses again there.
+                    exits[seen[static_cast<size_t>(next)]].insert(next);
+                    break;
+                }
+                j = next;
+                continue;
+            }
+            // A time-lock: a move forced here must happen, the controller's at the opponent's
+            // choice; without one, time stands still.
+            bool forcedMove = false;
+            for (const Move& move : moves) {
+                if (!move.atBound) continue;
+                forcedMove = true;
+                if (move.controllable) targets.push_back(move.target);
+            }
+            stands = !forcedMove;
+            break;
+        }
+        std::vector<int> inside;
+        for (const int t : targets) {
+            if (g.goal[static_cast<size_t>(t)] != 0) {
+                bad = bad || objective == Objective::SAFETY;
+            } else if (seen[static_cast<size_t>(t)] != here) {
+                exits[seen[static_cast<size_t>(t)]].insert(t);
+            } else {
+                inside.push_back(t);
+                stack.push_back(t);
+            }
+        }
+        local[s] = {std::move(inside), stands};
+    }
+    if (objective == Objective::SAFETY) return !bad;
+    // Reachability: every play leaves the observation or reaches the goal, the least set of
+    // states from which it does.
+    std::set<int> good;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [s, step] : local) {
+            if (good.count(s) != 0 || step.second) continue;
+            if (std::all_of(step.first.begin(), step.first.end(), [&good](int t) { return good.count(t) != 0; })) {
+                good.insert(s);
+                changed = true;
+            }
+        }
+    }
+    return std::all_of(from.begin(), from.end(), [&good](int s) { return good.count(s) != 0; });
+}
+
+inline bool RegionGame::winsObserving(Objective objective, const std::vector<std::string>& observations) const
+{
+    const Graph g = explore(false);
+    if (g.goal[0] != 0) return objective == Objective::REACH;
+    std::vector<Seen> list;
+    for (const std::string& text : observations) list.push_back(parseObservation(text));
+    std::vector<unsigned> seen;
+    for (const State& s : g.states) {
+        unsigned bits = 0;
+        for (size_t i = 0; i < list.size(); ++i) bits |= sees(list[i], s) ? 1u << i : 0u;
+        seen.push_back(bits);
+    }
+    std::vector<int> commitments{NONE};
+    for (size_t k = 0; k < edges.size(); ++k) {
+        if (edges[k].controllable) commitments.push_back(static_cast<int>(k));
+    }
+    // The sets of states the controller cannot tell apart when its observation changes, from
+    // the initial one on; per set and commitment, whether the play inside the observation is
+    // good and the sets it leads to.
+    std::vector<std::vector<int>> beliefs{{0}};
+    std::map<std::vector<int>, int> index{{{0}, 0}};
+    std::vector<std::vector<std::pair<bool, std::vector<int>>>> choices;
+    for (size_t b = 0; b < beliefs.size(); ++b) {
+        choices.emplace_back();
+        for (const int action : commitments) {
+            std::map<unsigned, std::set<int>> exits;
+            const bool good = committedPlay(g, seen, beliefs[b], action, objective, exits);
+            std::vector<int> next;
+            for (const auto& [bits, states] : exits) {
+                std::vector<int> belief(states.begin(), states.end());
+                auto [it, fresh] = index.emplace(belief, static_cast<int>(beliefs.size()));
+                if (fresh) beliefs.push_back(belief);
+                next.push_back(it->second);
+            }
+            choices[b].emplace_back(good, std::move(next));
+        }
+    }
+    // Reachability: the least set of beliefs with a commitment that leads only into it;
+    // safety: the greatest.
+    const bool reach = objective == Objective::REACH;
+    std::vector<char> won(beliefs.size(), reach ? 0 : 1);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t b = 0; b < beliefs.size(); ++b) {
+            if ((won[b] != 0) == reach) continue;
+            bool some = false;
+            for (const auto& [good, next] : choices[b]) {
+                some = some || (good && std::all_of(next.begin(), next.end(),
+                                                    [&won](int c) { return won[static_cast<size_t>(c)] != 0; }));
+            }
+            if (some == reach) {
+                won[b] = reach ? 1 : 0;
+                changed = true;
+            }
+        }
+    }
+    return won[0] != 0;
 }
 
 }  // namespace games_testing

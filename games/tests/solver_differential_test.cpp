@@ -5,10 +5,11 @@
 // - the game checker on reachability, safety, Büchi and cooperative objectives, with the
 //   graph kept between the queries and without, and every ordered pair of them on a kept
 //   graph under each strategy option;
-// - under partial observability: observing every location and region gives the fully
-//   observable verdict, an observation more never turns a won game into a lost one,
-//   seeing less never wins a game the fully observable controller loses, and the order of
-//   the observations does not matter.
+// - under partial observability, reachability and safety against the oracle's play of the
+//   controller's commitments over the sets of states it cannot tell apart; and the laws:
+//   observing every location and region gives the fully observable verdict, an observation
+//   more never turns a won game into a lost one, seeing less never wins a game the fully
+//   observable controller loses, and the order of the observations does not matter.
 //
 // TOLMAR_GAME_SEEDS sets how many games each test draws and TOLMAR_GAME_FIRST_SEED the first
 // seed; scripts/game-differential runs a long series.
@@ -225,12 +226,15 @@ void checkObservations(unsigned seed, int maxClocks = 1)
 //   4641); a loop through a zone inside a larger entry went unfound (2192: a delay to x = 2,
 //   the environment's reset, the forced a4 at x = 1, round again); an action seen enabled
 //   when its set was first explored under every action was never waited for from the
-//   valuations beyond, where it is never enabled (4076).
+//   valuations beyond, where it is never enabled (4076); a loop under an action explored in an
+//   entry before the entry was taken to complement form went unfound, once a move forced at a
+//   time-lock no longer counted as a standstill (555: a6 into L2, where the environment resets
+//   x for ever).
 // The finest observations do see everything the fully observable controller acts on: a
 // time-lock of these games lies at an integer, where an observation x >= k or a location
 // changes, so the controller chooses afresh there.
-const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,   93,   102,  104,  105,  109,  129, 142, 155,
-                                             162, 243, 354, 678, 738, 974, 1453, 2192, 2711, 3599, 4076, 4641};
+const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102,  104,  105,  109,  129,  142, 155,
+                                             162, 243, 354, 555, 678, 738, 974, 1453, 2192, 2711, 3599, 4076, 4641};
 
 // The same of games of up to two clocks: a border of an observation cut from a widened zone
 // held states entering late, on the face at 0 of a clock no guard reads (4105, 5538); an
@@ -243,6 +247,59 @@ const std::vector<unsigned> FORMER_TWO_CLOCK_FAULTS = {4105, 5063, 5538};
 const std::vector<unsigned> LAW_FAULTS = {};
 // Of two clocks: none (seeds 1 to 5,900).
 const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {};
+
+// The verdicts under partial observability against the oracle's, which plays the controller's
+// commitments on the sets of states it cannot tell apart: seeing nothing, one observation,
+// two, and all of those drawn from the locations and the clock bounds up to the largest
+// constant (beyond it the oracle's regions tell nothing apart). With one clock, seeing all of
+// them is seeing everything, and the oracle answers as the fully observable one does.
+void checkObserving(unsigned seed, int maxClocks)
+{
+    std::mt19937 random(seed);
+    const RegionGame g = RegionGame::random(random, maxClocks, 2);
+    std::vector<std::string> pool = g.someObservations();
+    const std::string beyond = " " + std::to_string(RegionGame::K + 1);
+    pool.erase(std::remove_if(pool.begin(), pool.end(),
+                              [&beyond](const std::string& o) {
+                                  return o.size() > beyond.size() &&
+                                         o.compare(o.size() - beyond.size(), beyond.size(), beyond) == 0;
+                              }),
+               pool.end());
+    std::shuffle(pool.begin(), pool.end(), random);
+    const std::vector<std::vector<std::string>> sets = {{}, {pool[0]}, {pool[1], pool[2]}, pool};
+    GameSession session;
+    session.loadXmlText(g.xml());
+    for (const Objective objective : {Objective::REACH, Objective::SAFETY}) {
+        const std::string query = objective == Objective::REACH ? "control: A<> " + g.goal() : "control: A[] !" + g.goal();
+        if (g.clocks == 1) {
+            EXPECT_EQ(g.winsObserving(objective, pool), g.wins(objective)) << "the oracles, " << query << ", seed " << seed;
+        }
+        for (const auto& seen : sets) {
+            EXPECT_EQ(verdict(session, observing(seen) + query), expected(g.winsObserving(objective, seen)))
+                << observing(seen) << query << ", seed " << seed << "\n" << g.xml();
+        }
+    }
+}
+
+TEST(GameCheckerDifferentialTest, PartialObservationAgreesWithTheOracleOfCommitments)
+{
+    forSeeds(30, [](unsigned seed) {
+        checkObserving(seed, 1);
+        checkObserving(seed, 2);
+    });
+}
+
+// Wrong F the laws cannot see, seeing nothing: a move forced at a time-lock ended no waiting
+// (20: committed to a0, the forced a1 at x = 2 and a2 at x = 3 lead on to the goal), and the
+// edges of a process whose invariant does not stop time were taken to be forced too (67: a0
+// of P0 at P1's time-lock, into a location where the opponent loops for ever).
+TEST(GameCheckerDifferentialTest, PartialObservationAgreesWithTheOracleOnFormerFaults)
+{
+    for (const unsigned seed : {20u, 67u}) {
+        checkObserving(seed, 1);
+        checkObserving(seed, 2);
+    }
+}
 
 bool listed(const std::vector<unsigned>& seeds, unsigned seed)
 {
