@@ -4,9 +4,10 @@
 // A game has one or two clocks (x, y), one or two processes P0, P1 without channels, closed
 // integer guards and invariants with constants up to K, resets to 0, controllable and
 // uncontrollable edges, and cycles. The oracle plays on regions, each kept as its canonical
-// point: clock values in units of 1/D; a clock beyond K is K + 1; the fractional parts of the
-// other clocks are 0 or even multiples of 1/D, one value per class of equal fractional parts,
-// in the order of the classes. With D = 2 (clocks + 1) every region of two clocks has such a
+// point: clock values in units of 1/D; a clock beyond TOP = K + 1 (the largest constant an
+// observation may name) is TOP + 1; the fractional parts of the other clocks are 0 or even
+// multiples of 1/D, one value per class of equal fractional parts, in the order of the
+// classes. With D = 2 (clocks + 1) every region of two clocks has such a
 // point, and adding 1/D to a point whose clock is at an integer lands inside the next region
 // in time.
 //
@@ -32,7 +33,8 @@ namespace games_testing {
 class RegionGame
 {
 public:
-    static constexpr int K = 3;     // the largest constant
+    static constexpr int K = 3;        // the largest constant of a guard or an invariant
+    static constexpr int TOP = K + 1;  // the largest an observation may name
     static constexpr int NONE = -1;
 
     struct Bound
@@ -73,7 +75,7 @@ public:
     // controller's.
     bool wins(Objective objective, bool cooperative = false) const;
     // Whether a controller that sees only the observations (locations "Pp.Ll", clock bounds
-    // "x >= k" and "x < k" with k <= K) wins, reachability or safety. It commits to one action
+    // "x >= k" and "x < k" with k <= TOP) wins, reachability or safety. It commits to one action
     // (or to none: waiting) until what it sees changes, which the goal always does, and chooses
     // from the set of states it cannot tell apart then. Committed, it takes the action at the
     // first region along time where the action is enabled; at a time-lock where the action is
@@ -244,7 +246,7 @@ inline std::vector<std::string> RegionGame::fullObservations() const
     // Observations of clocks are weak lower bounds (or their strict complements).
     const char* names[] = {"x", "y"};
     for (int c = 0; c < clocks; ++c) {
-        for (int k = 1; k <= K + 1; ++k) all.push_back(std::string(names[c]) + " >= " + std::to_string(k));
+        for (int k = 1; k <= TOP; ++k) all.push_back(std::string(names[c]) + " >= " + std::to_string(k));
     }
     return all;
 }
@@ -266,11 +268,11 @@ inline bool RegionGame::holds(const Bound& b, const Point& p)
 
 inline RegionGame::Point RegionGame::canonical(Point p) const
 {
-    // Classes of equal fractional parts among the clocks not beyond K, in increasing order.
+    // Classes of equal fractional parts among the clocks not beyond TOP, in increasing order.
     std::vector<int> fractions;
     for (int c = 0; c < clocks; ++c) {
-        if (p[static_cast<size_t>(c)] > K * D) {
-            p[static_cast<size_t>(c)] = (K + 1) * D;
+        if (p[static_cast<size_t>(c)] > TOP * D) {
+            p[static_cast<size_t>(c)] = (TOP + 1) * D;
             continue;
         }
         fractions.push_back(p[static_cast<size_t>(c)] % D);
@@ -280,7 +282,7 @@ inline RegionGame::Point RegionGame::canonical(Point p) const
     classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
     for (int c = 0; c < clocks; ++c) {
         int& v = p[static_cast<size_t>(c)];
-        if (v > K * D) continue;
+        if (v > TOP * D) continue;
         const int f = v % D;
         int rank = static_cast<int>(std::lower_bound(classes.begin(), classes.end(), f) - classes.begin());
         if (classes.front() != 0) ++rank;  // no clock at an integer: the first class is open
@@ -295,7 +297,7 @@ inline RegionGame::Point RegionGame::nextInTime(const Point& p) const
     int largest = 0;
     for (int c = 0; c < clocks; ++c) {
         const int v = p[static_cast<size_t>(c)];
-        if (v > K * D) continue;
+        if (v > TOP * D) continue;
         atInteger = atInteger || v % D == 0;
         largest = std::max(largest, v % D);
     }
@@ -455,7 +457,7 @@ inline RegionGame::Seen RegionGame::parseObservation(const std::string& text)
         return o;
     }
     char op[3] = {};
-    if (std::sscanf(text.c_str(), "%c %2s %d", &name, op, &a) != 3 || (name != 'x' && name != 'y') || a > K) {
+    if (std::sscanf(text.c_str(), "%c %2s %d", &name, op, &a) != 3 || (name != 'x' && name != 'y') || a > TOP) {
         throw std::invalid_argument("the region oracle does not read the observation " + text);
     }
     o.clock = name == 'x' ? 0 : 1;

@@ -249,24 +249,18 @@ const std::vector<unsigned> LAW_FAULTS = {};
 const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {};
 
 // The verdicts under partial observability against the oracle's, which plays the controller's
-// commitments on the sets of states it cannot tell apart: seeing nothing, one observation,
-// two, and all of those drawn from the locations and the clock bounds up to the largest
-// constant (beyond it the oracle's regions tell nothing apart). With one clock, seeing all of
-// them is seeing everything, and the oracle answers as the fully observable one does.
+// commitments on the sets of states it cannot tell apart: seeing nothing, one, two and three
+// observations, and all of those drawn from the locations and the clock bounds. With one
+// clock, seeing all of them is seeing everything, and the oracle answers as the fully
+// observable one does.
 void checkObserving(unsigned seed, int maxClocks)
 {
     std::mt19937 random(seed);
     const RegionGame g = RegionGame::random(random, maxClocks, 2);
     std::vector<std::string> pool = g.someObservations();
-    const std::string beyond = " " + std::to_string(RegionGame::K + 1);
-    pool.erase(std::remove_if(pool.begin(), pool.end(),
-                              [&beyond](const std::string& o) {
-                                  return o.size() > beyond.size() &&
-                                         o.compare(o.size() - beyond.size(), beyond.size(), beyond) == 0;
-                              }),
-               pool.end());
     std::shuffle(pool.begin(), pool.end(), random);
-    const std::vector<std::vector<std::string>> sets = {{}, {pool[0]}, {pool[1], pool[2]}, pool};
+    const std::vector<std::vector<std::string>> sets = {
+        {}, {pool[0]}, {pool[1], pool[2]}, {pool[3], pool[4], pool[5]}, pool};
     GameSession session;
     session.loadXmlText(g.xml());
     for (const Objective objective : {Objective::REACH, Objective::SAFETY}) {
