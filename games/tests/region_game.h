@@ -3,18 +3,18 @@
 //
 // A game has one or two clocks (x, y), one or two processes P0, P1 without channels, closed
 // integer guards and invariants with constants up to K, resets to 0, controllable and
-// uncontrollable edges, and cycles. The oracle plays on regions, each kept as its canonical
-// point: clock values in units of 1/D; a clock beyond TOP = K + 1 (the largest constant an
-// observation may name) is TOP + 1; the fractional parts of the other clocks are 0 or even
-// multiples of 1/D, one value per class of equal fractional parts, in the order of the
-// classes. With D = 2 (clocks + 1) every region of two clocks has such a
+// uncontrollable edges, cycles, and maybe urgent locations. The oracle plays on regions, each
+// kept as its canonical point: clock values in units of 1/D; a clock beyond TOP = K + 1 (the
+// largest constant an observation may name) is TOP + 1; the fractional parts of the other
+// clocks are 0 or even multiples of 1/D, one value per class of equal fractional parts, in
+// the order of the classes. With D = 2 (clocks + 1) every region of two clocks has such a
 // point, and adding 1/D to a point whose clock is at an integer lands inside the next region
 // in time.
 //
 // The rules at one region along time (the same ones the solver applies to zones): a move of
-// the opponent wins over one of the controller at the same region; a move is forced where the
-// invariant of its own source location stops time, and only when the mover has no better
-// move there. A time-lock without forced moves is no win and no loss.
+// the opponent wins over one of the controller at the same region; a move is forced where its
+// own source location is urgent, or, where no urgent location stops time, where the invariant
+// of that location stops it, and only when the mover has no better move there. A time-lock without forced moves is no win and no loss.
 #pragma once
 
 #include <algorithm>
@@ -57,11 +57,18 @@ public:
     std::vector<int> locations;                  // per process
     std::vector<std::vector<Bound>> invariant;   // per process and location; upper only
     std::vector<Edge> edges;
+    std::vector<std::vector<char>> urgent;       // per process and location; empty: none
     int goalProcess = 0;  // the goal of reachability and Büchi, the bad location of safety
     int goalLocation = 0;
 
-    static RegionGame random(std::mt19937& random, int maxClocks, int maxProcesses);
+    // With urgency, some locations are urgent (drawn after everything else, so a seed gives
+    // the same game otherwise).
+    static RegionGame random(std::mt19937& random, int maxClocks, int maxProcesses, bool urgency = false);
 
+    bool isUrgent(int process, int location) const
+    {
+        return !urgent.empty() && urgent[static_cast<size_t>(process)][static_cast<size_t>(location)] != 0;
+    }
     std::string goal() const { return "P" + std::to_string(goalProcess) + ".L" + std::to_string(goalLocation); }
     std::string xml() const;
     // The finest observations a query may name: every location, and every integer part of
@@ -150,7 +157,7 @@ private:
                               int action, Objective objective, std::map<unsigned, std::set<int>>& exits);
 };
 
-inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int maxProcesses)
+inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int maxProcesses, bool urgency)
 {
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     RegionGame g;
@@ -184,6 +191,11 @@ inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int ma
         e.controllable = pick(3) != 0;
         g.edges.push_back(e);
     }
+    for (size_t p = 0; urgency && p < g.locations.size(); ++p) {
+        std::vector<char> urgent;
+        for (int l = 0; l < g.locations[p]; ++l) urgent.push_back(pick(4) == 0 ? 1 : 0);
+        g.urgent.push_back(urgent);
+    }
     return g;
 }
 
@@ -207,6 +219,7 @@ inline std::string RegionGame::xml() const
             out << "<location id=\"p" << p << "l" << l << "\"><name>L" << l << "</name>";
             const std::string inv = bound(invariant[p][static_cast<size_t>(l)]);
             if (!inv.empty()) out << "<label kind=\"invariant\">" << inv << "</label>";
+            if (isUrgent(static_cast<int>(p), l)) out << "<urgent/>";
             out << "</location>";
         }
         out << "<init ref=\"p" << p << "l0\"/>";
@@ -329,8 +342,12 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
         const State s = g.states[i];
         State later = s;
         later.point = nextInTime(s.point);
-        const bool endless = later.point == s.point;
-        const int next = !endless && inside(later) ? add(later) : NONE;
+        // No time passes in an urgent location: the edges leaving it are forced.
+        bool stopped = false;
+        for (size_t p = 0; p < locations.size(); ++p) stopped = stopped || isUrgent(static_cast<int>(p), s.at[p]);
+        const bool beyond = later.point == s.point;
+        const bool endless = !stopped && beyond;
+        const int next = !stopped && !endless && inside(later) ? add(later) : NONE;
         std::vector<Move> moves;
         for (size_t k = 0; k < edges.size(); ++k) {
             const Edge& e = edges[k];
@@ -343,8 +360,10 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
             t.point = canonical(t.point);
             const Bound& own = invariant[static_cast<size_t>(e.process)][static_cast<size_t>(e.source)];
             if (inside(t)) {
-                moves.push_back(
-                    {add(t), cooperative || e.controllable, !endless && !holds(own, later.point), static_cast<int>(k)});
+                // Where an urgent location stops time, only its edges are forced, not those on
+                // an invariant's face.
+                const bool atBound = stopped ? isUrgent(e.process, e.source) : !beyond && !holds(own, later.point);
+                moves.push_back({add(t), cooperative || e.controllable, atBound, static_cast<int>(k)});
             }
         }
         g.later.push_back(next);

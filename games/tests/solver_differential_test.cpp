@@ -102,10 +102,10 @@ Queries objectiveQueries(const RegionGame& g)
 
 // The checker's verdicts on one game, in the order of the queries, the graph kept from one
 // query to the next or not.
-void checkObjectives(unsigned seed)
+void checkObjectives(unsigned seed, bool urgency = false)
 {
     std::mt19937 random(seed);
-    const RegionGame g = RegionGame::random(random, 2, 2);
+    const RegionGame g = RegionGame::random(random, 2, 2, urgency);
     Queries queries = objectiveQueries(g);
     // Once more on a graph the other objectives have solved.
     queries.push_back(queries[2]);
@@ -124,7 +124,7 @@ void checkObjectives(unsigned seed)
 
 TEST(GameCheckerDifferentialTest, ObjectivesAgreeWithTheRegionOracleWithAndWithoutAKeptGraph)
 {
-    forSeeds(100, checkObjectives);
+    forSeeds(100, [](unsigned seed) { checkObjectives(seed); });
 }
 
 // Every ordered pair of the objectives' queries (a query after itself too) on a graph kept
@@ -253,10 +253,10 @@ const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {};
 // observations, and all of those drawn from the locations and the clock bounds. With one
 // clock, seeing all of them is seeing everything, and the oracle answers as the fully
 // observable one does.
-void checkObserving(unsigned seed, int maxClocks)
+void checkObserving(unsigned seed, int maxClocks, bool urgency = false)
 {
     std::mt19937 random(seed);
-    const RegionGame g = RegionGame::random(random, maxClocks, 2);
+    const RegionGame g = RegionGame::random(random, maxClocks, 2, urgency);
     std::vector<std::string> pool = g.someObservations();
     std::shuffle(pool.begin(), pool.end(), random);
     const std::vector<std::vector<std::string>> sets = {
@@ -280,6 +280,16 @@ TEST(GameCheckerDifferentialTest, PartialObservationAgreesWithTheOracleOfCommitm
     forSeeds(30, [](unsigned seed) {
         checkObserving(seed, 1);
         checkObserving(seed, 2);
+    });
+}
+
+// Games with urgent locations, where no time passes and the edges leaving them are forced:
+// every objective, and partial observability.
+TEST(GameCheckerDifferentialTest, UrgentLocationsAgreeWithTheRegionOracle)
+{
+    forSeeds(20, [](unsigned seed) {
+        checkObjectives(seed, true);
+        checkObserving(seed, 2, true);
     });
 }
 
