@@ -49,13 +49,12 @@ void POActionFilterD::uncontrollableSuccessor(pipeline::Successor& successor)
     if (enabled.isUnbounded() && canWait) {
         return;
     }
-    if (canWait) {
-        // Where time can still pass, or stops by the invariant of another process, the
-        // environment need not move: only where its own location stops time must it.
-        enabled.intersectFed(lockedFor(successor.transition));
-        if (enabled.isEmpty()) {
-            return;
-        }
+    // Where time can still pass, or stops by the invariant of another process or by another
+    // process's urgency, the environment need not move: only where its own location stops
+    // time must it.
+    enabled.intersectFed(lockedFor(successor.transition));
+    if (enabled.isEmpty()) {
+        return;
     }
     startQuiet();
     removeBefore(std::move(enabled));

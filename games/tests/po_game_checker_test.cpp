@@ -391,6 +391,8 @@ TEST(POGameChecker, TimeLocksAndComplementaryObservations)
 //   is not forced, so the controller cannot win, unless the opponent's own location stops
 //   time there (forced).
 // - spin: a loop forced at a time-lock may run for ever.
+// - still: Q's urgent location stops time for ever, and the opponent's move into Goal is not
+//   forced, since its own location does not stop time: F (seeing little it answered T).
 // - bystander: at x = 1 Q's invariant forces enter, and the controller committed to go wins;
 //   R's edge into Trap (where the opponent may loop for ever), enabled there too, is not
 //   forced (it was taken to be, and the game answered F seeing little).
@@ -425,6 +427,13 @@ TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
         R"(</location><location id="t"><name>Trap</name></location><init ref="r"/><transition action="fall">)"
         R"(<source ref="r"/><target ref="t"/></transition><transition controllable="false"><source ref="t"/>)"
         R"(<target ref="t"/></transition></template><system>system Q, R;</system></nta>)";
+    const std::string still =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>A</name>)"
+        R"(</location><location id="b"><name>B</name></location><location id="g"><name>Goal</name></location>)"
+        R"(<init ref="a"/><transition action="go"><source ref="a"/><target ref="b"/></transition>)"
+        R"(<transition controllable="false"><source ref="b"/><target ref="g"/></transition></template>)"
+        R"(<template><name>Q</name><location id="q"><name>Q0</name><urgent/></location><init ref="q"/>)"
+        R"(</template><system>system P, Q;</system></nta>)";
     const std::string free = other("");
     const std::string forced = other(R"(<label kind="invariant">x &lt;= 2</label>)");
     const struct
@@ -447,6 +456,9 @@ TEST(POGameChecker, TimeLocksForceOnlyTheEdgesOfTheLocationThatStopsTime)
         {&spin, "control: A<> P.Goal", 'F'},
         {&spin, "{} control: A<> P.Goal", 'F'},
         {&spin, "{ x >= 1 } control: A<> P.Goal", 'F'},
+        {&still, "control: A<> P.Goal", 'F'},
+        {&still, "{} control: A<> P.Goal", 'F'},
+        {&still, "{ P.B } control: A<> P.Goal", 'F'},
         {&bystander, "control: A<> Q.Goal", 'T'},
         {&bystander, "{} control: A<> Q.Goal", 'T'},
         {&bystander, "{ R.Trap } control: A<> Q.Goal", 'T'},

@@ -3,18 +3,20 @@
 //
 // A game has one or two clocks (x, y), one or two processes P0, P1 without channels, closed
 // integer guards and invariants with constants up to K, resets to 0, controllable and
-// uncontrollable edges, cycles, and maybe urgent locations. The oracle plays on regions, each
-// kept as its canonical point: clock values in units of 1/D; a clock beyond TOP = K + 1 (the
-// largest constant an observation may name) is TOP + 1; the fractional parts of the other
-// clocks are 0 or even multiples of 1/D, one value per class of equal fractional parts, in
-// the order of the classes. With D = 2 (clocks + 1) every region of two clocks has such a
-// point, and adding 1/D to a point whose clock is at an integer lands inside the next region
-// in time.
+// uncontrollable edges, cycles, and maybe urgent or committed locations. The oracle plays on
+// regions, each kept as its canonical point: clock values in units of 1/D; a clock beyond
+// TOP = K + 1 (the largest constant an observation may name) is TOP + 1; the fractional parts
+// of the other clocks are 0 or even multiples of 1/D, one value per class of equal fractional
+// parts, in the order of the classes. With D = 2 (clocks + 1) every region of two clocks has
+// such a point, and adding 1/D to a point whose clock is at an integer lands inside the next
+// region in time.
 //
 // The rules at one region along time (the same ones the solver applies to zones): a move of
 // the opponent wins over one of the controller at the same region; a move is forced where its
-// own source location is urgent, or, where no urgent location stops time, where the invariant
-// of that location stops it, and only when the mover has no better move there. A time-lock without forced moves is no win and no loss.
+// own source location is urgent or committed, or, where no such location stops time, where
+// the invariant of that location stops it, and only when the mover has no better move there;
+// where a location is committed, only the edges leaving committed locations move. A time-lock
+// without forced moves is no win and no loss.
 #pragma once
 
 #include <algorithm>
@@ -57,17 +59,24 @@ public:
     std::vector<int> locations;                  // per process
     std::vector<std::vector<Bound>> invariant;   // per process and location; upper only
     std::vector<Edge> edges;
-    std::vector<std::vector<char>> urgent;       // per process and location; empty: none
+    static constexpr char URGENT = 1;
+    static constexpr char COMMITTED = 2;
+    std::vector<std::vector<char>> urgent;  // per process and location: 0 or one of those; empty: none
     int goalProcess = 0;  // the goal of reachability and Büchi, the bad location of safety
     int goalLocation = 0;
 
-    // With urgency, some locations are urgent (drawn after everything else, so a seed gives
-    // the same game otherwise).
+    // With urgency, some locations are urgent or committed (drawn after everything else, so a
+    // seed gives the same game otherwise).
     static RegionGame random(std::mt19937& random, int maxClocks, int maxProcesses, bool urgency = false);
 
+    // Urgent or committed: no time passes there.
     bool isUrgent(int process, int location) const
     {
         return !urgent.empty() && urgent[static_cast<size_t>(process)][static_cast<size_t>(location)] != 0;
+    }
+    bool isCommitted(int process, int location) const
+    {
+        return !urgent.empty() && urgent[static_cast<size_t>(process)][static_cast<size_t>(location)] == COMMITTED;
     }
     std::string goal() const { return "P" + std::to_string(goalProcess) + ".L" + std::to_string(goalLocation); }
     std::string xml() const;
@@ -193,7 +202,10 @@ inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int ma
     }
     for (size_t p = 0; urgency && p < g.locations.size(); ++p) {
         std::vector<char> urgent;
-        for (int l = 0; l < g.locations[p]; ++l) urgent.push_back(pick(4) == 0 ? 1 : 0);
+        for (int l = 0; l < g.locations[p]; ++l) {
+            const int kind = pick(6);
+            urgent.push_back(kind == 0 ? URGENT : kind == 1 ? COMMITTED : 0);
+        }
         g.urgent.push_back(urgent);
     }
     return g;
@@ -219,7 +231,11 @@ inline std::string RegionGame::xml() const
             out << "<location id=\"p" << p << "l" << l << "\"><name>L" << l << "</name>";
             const std::string inv = bound(invariant[p][static_cast<size_t>(l)]);
             if (!inv.empty()) out << "<label kind=\"invariant\">" << inv << "</label>";
-            if (isUrgent(static_cast<int>(p), l)) out << "<urgent/>";
+            if (isCommitted(static_cast<int>(p), l)) {
+                out << "<committed/>";
+            } else if (isUrgent(static_cast<int>(p), l)) {
+                out << "<urgent/>";
+            }
             out << "</location>";
         }
         out << "<init ref=\"p" << p << "l0\"/>";
@@ -344,7 +360,11 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
         later.point = nextInTime(s.point);
         // No time passes in an urgent location: the edges leaving it are forced.
         bool stopped = false;
-        for (size_t p = 0; p < locations.size(); ++p) stopped = stopped || isUrgent(static_cast<int>(p), s.at[p]);
+        bool committed = false;
+        for (size_t p = 0; p < locations.size(); ++p) {
+            stopped = stopped || isUrgent(static_cast<int>(p), s.at[p]);
+            committed = committed || isCommitted(static_cast<int>(p), s.at[p]);
+        }
         const bool beyond = later.point == s.point;
         const bool endless = !stopped && beyond;
         const int next = !stopped && !endless && inside(later) ? add(later) : NONE;
@@ -352,6 +372,8 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
         for (size_t k = 0; k < edges.size(); ++k) {
             const Edge& e = edges[k];
             if (s.at[static_cast<size_t>(e.process)] != e.source || !holds(e.guard, s.point)) continue;
+            // Where a location is committed, only the edges leaving committed locations move.
+            if (committed && !isCommitted(e.process, e.source)) continue;
             State t = s;
             t.at[static_cast<size_t>(e.process)] = e.target;
             for (int c = 0; c < clocks; ++c) {

@@ -283,14 +283,17 @@ TEST(GameCheckerDifferentialTest, PartialObservationAgreesWithTheOracleOfCommitm
     });
 }
 
-// Games with urgent locations, where no time passes and the edges leaving them are forced:
-// every objective, and partial observability.
+// Games with urgent and committed locations, where no time passes and the edges leaving them
+// are forced: every objective, and partial observability. Seed 76 answered T seeing little
+// where the game is lost: where another process's urgency stops time, the opponent's move
+// was taken to be forced, though its own location lets time pass.
 TEST(GameCheckerDifferentialTest, UrgentLocationsAgreeWithTheRegionOracle)
 {
     forSeeds(20, [](unsigned seed) {
         checkObjectives(seed, true);
         checkObserving(seed, 2, true);
     });
+    checkObserving(76, 2, true);
 }
 
 // Wrong F the laws cannot see, seeing nothing: a move forced at a time-lock ended no waiting
