@@ -6,6 +6,10 @@
 //
 // Counters: observation sets made, bytes per set (the growth of the resident set during the
 // solve) and the process's peak resident set; the time is the whole solve.
+//
+// And a safety game of two processes and two clocks whose solve makes thousands of sets in
+// few partitions (one clock reset round a loop, the other not), observing y >= 2 and P1.L1:
+// the search for a set equal to a new one must not walk every set of its partition.
 #include "po_chained_choice.h"
 #include "process_status.h"
 
@@ -26,6 +30,39 @@
 
 namespace {
 
+// A solver configured as the game checker configures it (a safety or a reachability game),
+// solved from the model's initial state: whether the controller wins.
+std::unique_ptr<zarn::POZarnFilter> makeSolver(const checker_testing::CompiledModel& model, AbstractJob* job,
+                                               zarn::POStrategy* strategy, bool safety)
+{
+    static pipeline::FilterConfiguration configuration = [] {
+        pipeline::FilterConfiguration made;
+        made.setFactory(zarn::name::PO_WAITING_LIST, &zarn::SingleSetWaitingList::create);
+        return made;
+    }();
+    static const uint8_t forward = 0;
+    static const uint8_t backward = 1;
+    static const int32_t objectives[] = {0, 1};  // reachability, safety
+    auto solver = safety ? zarn::POZarnFilter::createSafety(configuration, strategy)
+                         : zarn::POZarnFilter::createReach(configuration, strategy);
+    solver->setProperty(pipeline::key::JOB, job);
+    solver->setProperty(pipeline::key::SYSTEM, model.system.get());
+    solver->setProperty(zarn::key::ZARNFORWARDSEARCH, &forward);
+    solver->setProperty(zarn::key::ZARNBACKWARDSEARCH, &backward);
+    solver->setProperty(zarn::key::ZARNDEFAULTSEARCH, &objectives[safety ? 1 : 0]);
+    solver->init();
+    return solver;
+}
+
+bool solveFromInitial(zarn::POZarnFilter& solver, const checker_testing::CompiledModel& model)
+{
+    SymbolicState* initial = model.system->createInitialState();
+    const bool won = solver.put(initial);
+    initial->release();
+    solver.finish();
+    return won;
+}
+
 void BM_POSolverChainedChoice(benchmark::State& st)
 {
     const int stages = static_cast<int>(st.range(0));
@@ -36,12 +73,6 @@ void BM_POSolverChainedChoice(benchmark::State& st)
     job->addCompiled(QORL::expression_t(), model.formula(seen));
     job->addCompiled(QORL::expression_t(), model.formula("0"));
     job->addCompiled(QORL::expression_t(), model.formula("P.Goal"));
-    pipeline::FilterConfiguration configuration;
-    configuration.setFactory(zarn::name::PO_WAITING_LIST, &zarn::SingleSetWaitingList::create);
-    const uint8_t forward = 0;
-    const uint8_t backward = 1;
-    const int32_t reachability = 0;
-
     size_t sets = 0;
     double rssBytes = 0;
     for (auto _ : st) {
@@ -49,17 +80,8 @@ void BM_POSolverChainedChoice(benchmark::State& st)
         const double rssBefore = bench_status::statusKiB("VmRSS");
         st.ResumeTiming();
         auto strategy = std::make_shared<zarn::POStrategy>(model.system, job);
-        auto solver = zarn::POZarnFilter::createReach(configuration, strategy.get());
-        solver->setProperty(pipeline::key::JOB, job.get());
-        solver->setProperty(pipeline::key::SYSTEM, model.system.get());
-        solver->setProperty(zarn::key::ZARNFORWARDSEARCH, &forward);
-        solver->setProperty(zarn::key::ZARNBACKWARDSEARCH, &backward);
-        solver->setProperty(zarn::key::ZARNDEFAULTSEARCH, &reachability);
-        solver->init();
-        SymbolicState* initial = model.system->createInitialState();
-        const bool won = solver->put(initial);
-        initial->release();
-        solver->finish();
+        auto solver = makeSolver(model, job.get(), strategy.get(), false);
+        const bool won = solveFromInitial(*solver, model);
         st.PauseTiming();
         if (!won) st.SkipWithError("the controller should win");
         sets = solver->graph()->size();
@@ -71,5 +93,45 @@ void BM_POSolverChainedChoice(benchmark::State& st)
     st.counters["peak_rss_MiB"] = bench_status::statusKiB("VmHWM") / 1024.0;
 }
 BENCHMARK(BM_POSolverChainedChoice)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// P1.L2 has no edge into it, so the controller wins; the observations make the sets many.
+constexpr const char* MANY_SETS = R"(<nta><declaration>clock x, y;</declaration>
+<template><name>P0</name>
+<location id="a"><name>L0</name><label kind="invariant">y &lt;= 3</label></location>
+<location id="b"><name>L1</name></location><init ref="a"/>
+<transition action="a0"><source ref="b"/><target ref="b"/></transition>
+<transition action="a1"><source ref="a"/><target ref="b"/><label kind="guard">y &gt;= 2</label><label kind="assignment">y = 0</label></transition>
+<transition action="a2"><source ref="a"/><target ref="b"/><label kind="assignment">x = 0</label></transition>
+<transition controllable="false"><source ref="a"/><target ref="a"/></transition>
+<transition action="a4"><source ref="a"/><target ref="a"/><label kind="guard">x &gt;= 3 &amp;&amp; x &lt;= 2</label></transition>
+<transition action="a5"><source ref="b"/><target ref="a"/><label kind="guard">y &gt;= 1</label></transition>
+<transition action="a8"><source ref="a"/><target ref="b"/><label kind="guard">y &lt;= 2</label><label kind="assignment">y = 0</label></transition>
+</template>
+<template><name>P1</name>
+<location id="c"><name>L0</name><label kind="invariant">y &lt;= 3</label></location>
+<location id="d"><name>L1</name></location>
+<location id="e"><name>L2</name><label kind="invariant">x &lt;= 2</label></location><init ref="c"/>
+<transition controllable="false"><source ref="d"/><target ref="c"/></transition>
+<transition action="a7"><source ref="c"/><target ref="d"/><label kind="guard">y &gt;= 2 &amp;&amp; y &lt;= 3</label></transition>
+</template><system>system P0, P1;</system></nta>)";
+
+void BM_POSolverSafetyManySets(benchmark::State& st)
+{
+    checker_testing::CompiledModel model(MANY_SETS, false);
+    auto job = std::make_shared<bench_po::ObjectiveJob>();
+    for (const char* e : {"y >= 2", "P1.L1", "P1.L2", "0"}) job->addCompiled(QORL::expression_t(), model.formula(e));
+    size_t sets = 0;
+    for (auto _ : st) {
+        auto strategy = std::make_shared<zarn::POStrategy>(model.system, job);
+        auto solver = makeSolver(model, job.get(), strategy.get(), true);
+        const bool won = solveFromInitial(*solver, model);
+        st.PauseTiming();
+        if (!won) st.SkipWithError("the controller should win");
+        sets = solver->graph()->size();
+        st.ResumeTiming();
+    }
+    st.counters["sets"] = static_cast<double>(sets);
+}
+BENCHMARK(BM_POSolverSafetyManySets)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

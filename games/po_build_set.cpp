@@ -483,17 +483,19 @@ void POBuildSetFilter::closeSet()
         const auto* group = static_cast<ActionGroup*>(node);
         const int32_t label = group->action == ALL_ACTIONS ? DELAY_ACTION : group->action;
         const int32_t p = group->partition;
-        POSetList sets;
-        setGraph->findSets(p, sets);
+        const uint32_t hash = setGraph->contentHash(group->memberLists);
+        POObservationSet* equal = nullptr;
+        candidates.clear();
+        setGraph->findByContent(p, hash, candidates);
+        for (POObservationSet* set : candidates) {
+            if (compareGroups(group->memberLists, set, 3) == 3) {
+                equal = set;
+                break;
+            }
+        }
         const bool winning = partitionHasBit(p, winningIndex);
         if (winning || partitionHasBit(p, losingIndex)) {
-            POObservationSet* target = nullptr;
-            for (POObservationSet* set : sets) {
-                if (compareGroups(group->memberLists, set, 3) == 3) {
-                    target = set;
-                    break;
-                }
-            }
+            POObservationSet* target = equal;
             if (target == nullptr) {
                 target = setGraph->copySet(group->memberLists);
                 winning ? setGraph->setWinning(target) : setGraph->setLosing(target);
@@ -502,11 +504,17 @@ void POBuildSetFilter::closeSet()
             queueCurrentBackward();
             continue;
         }
+        // The covers are sought among the decided sets made before the equal one, the last
+        // found counting.
         POObservationSet* winner = nullptr;
         POObservationSet* loser = nullptr;
         bool winnerLast = false;
-        POObservationSet* equal = nullptr;
-        for (POObservationSet* set : sets) {
+        candidates.clear();
+        setGraph->findDecided(p, candidates);
+        for (POObservationSet* set : candidates) {
+            if (equal != nullptr && set->serial >= equal->serial) {
+                break;
+            }
             if (setGraph->isWinning(set) && compareGroups(group->memberLists, set, 2) == 2) {
                 winner = set;
                 winnerLast = true;
@@ -515,11 +523,6 @@ void POBuildSetFilter::closeSet()
             if (setGraph->isLosing(set) && compareGroups(group->memberLists, set, 1) == 1) {
                 loser = set;
                 winnerLast = false;
-                continue;
-            }
-            if (compareGroups(group->memberLists, set, 3) == 3) {
-                equal = set;
-                break;
             }
         }
         const bool covered = winner != nullptr || loser != nullptr;

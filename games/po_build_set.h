@@ -139,6 +139,7 @@ private:
         const std::list<POStoredState*>* group = nullptr;
     };
     std::vector<PairNode> pairNodes;
+    std::vector<POObservationSet*> candidates;  // closeSet's lookups
 };
 
 // The third word of the lookup2 mix of (a, b, c).

@@ -2,6 +2,7 @@
 // lists, and the release of sets.
 #include "games/po_set_graph.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "games/keys.h"
@@ -54,6 +55,7 @@ POObservationSet* POZarnSetGraph::newSet(int32_t partition)
 {
     auto* set = new POObservationSet;
     set->partition = partition;
+    set->serial = serials++;
     POObservationSet*& head = newest[partition];
     set->older = head;
     if (head != nullptr) {
@@ -69,8 +71,51 @@ POObservationSet* POZarnSetGraph::addSet(const SymbolicState& state)
     POStoredState* entry = stateStorage->findOrInsert(state);
     POObservationSet* set = newSet(stateStorage->getPartition(entry));
     set->groups.emplace_front().push_front(entry);
+    set->contentHash = contentHash({{entry}});
+    byContent.emplace(contentKey(set->partition, set->contentHash), set);
     initial = set;
     return set;
+}
+
+uint32_t POZarnSetGraph::contentHash(const POGroupList& groups)
+{
+    uint32_t sum = 0;
+    for (const auto& group : groups) {
+        for (const POStoredState* entry : group) {
+            sum += entry->hash;
+        }
+    }
+    return sum;
+}
+
+void POZarnSetGraph::findByContent(int32_t partition, uint32_t hash, std::vector<POObservationSet*>& out)
+{
+    const auto [begin, end] = byContent.equal_range(contentKey(partition, hash));
+    const size_t from = out.size();
+    for (auto it = begin; it != end; ++it) {
+        out.push_back(it->second);
+    }
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+              [](const POObservationSet* a, const POObservationSet* b) { return a->serial < b->serial; });
+}
+
+void POZarnSetGraph::findDecided(int32_t partition, std::vector<POObservationSet*>& out)
+{
+    const auto found = decided.find(partition);
+    if (found == decided.end()) {
+        return;
+    }
+    for (const auto& [serial, set] : found->second) {
+        out.push_back(set);
+    }
+}
+
+void POZarnSetGraph::decide(POObservationSet* set, uint32_t flag)
+{
+    if ((set->flags & (SET_WINNING | SET_LOSING)) == 0) {
+        decided[set->partition].emplace(set->serial, set);
+    }
+    set->flags |= flag;
 }
 
 void POZarnSetGraph::findSets(int32_t partition, POSetList& list)
@@ -95,6 +140,8 @@ POObservationSet* POZarnSetGraph::copySet(const POGroupList& groups)
             copy.push_front(entry);
         }
     }
+    set->contentHash = contentHash(groups);
+    byContent.emplace(contentKey(set->partition, set->contentHash), set);
     return set;
 }
 
@@ -142,6 +189,16 @@ void POZarnSetGraph::removeSet(POObservationSet* set)
     }
     if (set == initial) {
         initial = nullptr;
+    }
+    const auto [begin, end] = byContent.equal_range(contentKey(set->partition, set->contentHash));
+    for (auto it = begin; it != end; ++it) {
+        if (it->second == set) {
+            byContent.erase(it);
+            break;
+        }
+    }
+    if (const auto found = decided.find(set->partition); found != decided.end()) {
+        found->second.erase(set->serial);
     }
     freeSet(set);
 }

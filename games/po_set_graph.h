@@ -8,14 +8,20 @@
 // Sets are indexed per partition number, each partition's sets chained newest first, so a
 // lookup walks the sets of its partition only. findSets prepends the sets it walks, which
 // lists them oldest first; the solver numbers sets and keeps covers in that order.
+// A set is also filed under a hash of what it holds, so the search for an equal set looks
+// at the few sets of that hash and not at every set of the partition (which made building
+// thousands of sets quadratic); and the decided sets of a partition, which covers are
+// sought among, are kept apart in the order of their making.
 // Waiting keys carry a set in the key's node pointer (setKey / keySet).
 #pragma once
 
 #include <cstdint>
 #include <forward_list>
 #include <list>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "games/game_node.h"
 #include "games/po_state_storage.h"
@@ -63,6 +69,8 @@ struct POObservationSet
     POActionSet safeActions;
     POObservationSet* winningCover = nullptr;
     POObservationSet* losingCover = nullptr;
+    uint64_t serial = 0;       // the order of making
+    uint32_t contentHash = 0;  // POZarnSetGraph::contentHash of its groups
     // The partition's chain, newest first.
     POObservationSet* newer = nullptr;
     POObservationSet* older = nullptr;
@@ -89,6 +97,16 @@ public:
     virtual POObservationSet* addSet(const SymbolicState& state);
     // Prepends every set of the partition to list.
     virtual void findSets(int32_t partition, POSetList& list);
+    // The hash under which a set of these groups is filed: the sum of its stored states'
+    // hashes (discrete part and zone), so the order of groups and members does not count.
+    // Sets are equal when their zones are, member for member, and the builder keeps no
+    // member inside another, so equal sets have equal hashes.
+    uint32_t contentHash(const POGroupList& groups);
+    // The sets of the partition filed under the hash, oldest first: every set equal to a
+    // set of that hash is among them.
+    void findByContent(int32_t partition, uint32_t hash, std::vector<POObservationSet*>& out);
+    // The winning and the losing sets of the partition, oldest first.
+    void findDecided(int32_t partition, std::vector<POObservationSet*>& out);
     // Releases the set's states, unlinks its edges at both ends and frees it; the initial
     // set leaves initial null.
     virtual void removeSet(POObservationSet* set);
@@ -111,8 +129,8 @@ public:
     virtual void members(const POObservationSet* set, POGroupList& out);
     virtual bool isWinning(const POObservationSet* set) { return (set->flags & SET_WINNING) != 0; }
     virtual bool isLosing(const POObservationSet* set) { return (set->flags & SET_LOSING) != 0; }
-    virtual void setWinning(POObservationSet* set) { set->flags |= SET_WINNING; }
-    virtual void setLosing(POObservationSet* set) { set->flags |= SET_LOSING; }
+    virtual void setWinning(POObservationSet* set) { decide(set, SET_WINNING); }
+    virtual void setLosing(POObservationSet* set) { decide(set, SET_LOSING); }
     virtual bool canStay(const POObservationSet* set) { return (set->flags & SET_STAYS) != 0; }
     virtual void setStays(POObservationSet* set) { set->flags |= SET_STAYS; }
     virtual bool isInitial(const POObservationSet* set) { return set == initial; }
@@ -133,9 +151,17 @@ private:
     // A set of no states, linked into its partition's chain.
     POObservationSet* newSet(int32_t partition);
     void freeSet(POObservationSet* set);
+    void decide(POObservationSet* set, uint32_t flag);
+    static uint64_t contentKey(int32_t partition, uint32_t hash)
+    {
+        return (uint64_t{static_cast<uint32_t>(partition)} << 32) | hash;
+    }
 
     // Per partition number, the newest set; older ones follow through `older`.
     std::unordered_map<int32_t, POObservationSet*> newest;
+    std::unordered_multimap<uint64_t, POObservationSet*> byContent;
+    std::unordered_map<int32_t, std::map<uint64_t, POObservationSet*>> decided;  // by serial
+    uint64_t serials = 0;
     size_t setCount = 0;
     POObservationSet* initial = nullptr;
 };

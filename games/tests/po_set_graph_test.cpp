@@ -115,6 +115,62 @@ TEST_F(POSetGraphTest, FindSetsListsThePartitionsSetsOldestFirst)
     EXPECT_EQ(graph->size(), 2U);
 }
 
+// The search for an equal set looks only at the sets filed under its hash: a set of the same
+// states must be found whatever the order of its groups and members, and a removed set must
+// not be found at all.
+TEST_F(POSetGraphTest, SetsOfTheSameStatesAreFoundUnderOneHash)
+{
+    POStoredState* a = storage->insert(state("A", 5));
+    POStoredState* b = storage->insert(state("A", 5, true));  // same location, another zone
+    POStoredState* c = storage->insert(state("B", 5));
+    POObservationSet* first = graph->copySet({{a, b}, {c}});
+    POObservationSet* other = graph->copySet({{a}});
+    POObservationSet* reordered = graph->copySet({{c}, {b, a}});
+
+    const uint32_t hash = graph->contentHash({{b, a}, {c}});
+    EXPECT_EQ(first->contentHash, hash);
+    EXPECT_EQ(reordered->contentHash, hash);
+    std::vector<POObservationSet*> found;
+    graph->findByContent(5, hash, found);
+    EXPECT_EQ(found, (std::vector<POObservationSet*>{first, reordered}));  // oldest first
+    std::vector<POObservationSet*> elsewhere;
+    graph->findByContent(6, hash, elsewhere);
+    EXPECT_TRUE(elsewhere.empty());
+    std::vector<POObservationSet*> alone;
+    graph->findByContent(5, graph->contentHash({{a}}), alone);
+    EXPECT_EQ(alone, std::vector<POObservationSet*>{other});
+
+    graph->removeSet(first);
+    found.clear();
+    graph->findByContent(5, hash, found);
+    EXPECT_EQ(found, std::vector<POObservationSet*>{reordered});
+    for (POStoredState* entry : {a, b, c}) storage->release(entry);
+}
+
+// Covers are sought among the decided sets of a partition in the order the sets were made,
+// each listed once however often it is marked, and a removed set no longer.
+TEST_F(POSetGraphTest, DecidedSetsAreListedInTheOrderOfMaking)
+{
+    POObservationSet* first = single("A", 3);
+    POObservationSet* open = single("B", 3);
+    POObservationSet* third = single("Goal", 3);
+    POObservationSet* elsewhere = single("A", 4);
+    graph->setLosing(third);
+    graph->setWinning(first);
+    graph->setWinning(first);
+    graph->setWinning(elsewhere);
+
+    std::vector<POObservationSet*> decided;
+    graph->findDecided(3, decided);
+    EXPECT_EQ(decided, (std::vector<POObservationSet*>{first, third}));
+    EXPECT_FALSE(graph->isWinning(open) || graph->isLosing(open));
+
+    graph->removeSet(first);
+    decided.clear();
+    graph->findDecided(3, decided);
+    EXPECT_EQ(decided, std::vector<POObservationSet*>{third});
+}
+
 TEST_F(POSetGraphTest, QueueMarksAndResultFlagsArePerKind)
 {
     POObservationSet* set = single("A", 1);
