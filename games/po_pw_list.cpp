@@ -204,12 +204,19 @@ POPWEntry* POStatePWList::add(POSuccessor* item)
     const uint32_t hash = entryHash(poStateHash(*state), poZoneHash(*state));
     POPWEntry* target = nullptr;
     bool absorbed = false;
+    // The state's discrete handles are looked up once, not per entry of its bucket.
+    POZarnStateStorage::DiscreteKey key;
+    bool keyed = false;
     for (base::HashTable::Node* node = entries.bucket(entries.bucketOf(hash)); node != nullptr; node = node->next) {
         auto* entry = static_cast<POPWEntry*>(node);
         if (entry->hash != hash) {
             continue;
         }
-        const dbm::relation_t r = stateStorage->relation(*state, entry->storedState);
+        if (!keyed) {
+            key = stateStorage->discreteKey(*state);
+            keyed = true;
+        }
+        const dbm::relation_t r = stateStorage->relation(key, *state, entry->storedState);
         if (absorbed) {
             // Nothing is left to merge: only the equal entry is still looked for.
             if (r == dbm::relation_equal) {

@@ -156,7 +156,13 @@ POStoredState* POZarnStateStorage::findOrInsert(const SymbolicState& state)
 
 dbm::relation_t POZarnStateStorage::relation(const SymbolicState& state, const POStoredState* entry)
 {
-    if (!sameDiscrete(state, entry)) {
+    return relation(discreteKey(state), state, entry);
+}
+
+dbm::relation_t POZarnStateStorage::relation(const DiscreteKey& key, const SymbolicState& state,
+                                             const POStoredState* entry)
+{
+    if (!key.known || key.locations != entry->locations || key.integers != entry->integers) {
         return dbm::relation_different;
     }
     return storedRelation(state, entry->zone);
@@ -164,16 +170,26 @@ dbm::relation_t POZarnStateStorage::relation(const SymbolicState& state, const P
 
 bool POZarnStateStorage::sameDiscrete(const SymbolicState& state, const POStoredState* entry)
 {
+    const DiscreteKey key = discreteKey(state);
+    return key.known && key.locations == entry->locations && key.integers == entry->integers;
+}
+
+POZarnStateStorage::DiscreteKey POZarnStateStorage::discreteKey(const SymbolicState& state)
+{
+    DiscreteKey key;
     if (!discreteStorage) {
-        return false;
+        return key;
     }
     const storage::StoreResult locations =
         discreteStorage->storeLocations(state, storage::locationHash(state), true);
-    if (!locations.second || locations.first != entry->locations) {
-        return false;
+    if (!locations.second) {
+        return key;
     }
     const storage::StoreResult integers = discreteStorage->storeIntegers(state, storage::integerHash(state), true);
-    return integers.second && integers.first == entry->integers;
+    key.locations = locations.first;
+    key.integers = integers.first;
+    key.known = integers.second;
+    return key;
 }
 
 bool POZarnStateStorage::sameDiscrete(const POStoredState* a, const POStoredState* b)

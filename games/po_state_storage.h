@@ -75,6 +75,18 @@ public:
     virtual bool sameDiscrete(const POStoredState* a, const POStoredState* b);
     // The state's locations and integer variables are the entry's (nothing is stored).
     bool sameDiscrete(const SymbolicState& state, const POStoredState* entry);
+    // The handles of a state's locations and integer variables, looked up once (nothing is
+    // stored) for comparisons with many entries; known is false when either is not stored,
+    // so no entry has them.
+    struct DiscreteKey
+    {
+        uint64_t locations = 0;
+        uint64_t integers = 0;
+        bool known = false;
+    };
+    DiscreteKey discreteKey(const SymbolicState& state);
+    // relation, the state's discrete part given by its key.
+    dbm::relation_t relation(const DiscreteKey& key, const SymbolicState& state, const POStoredState* entry);
     virtual dbm::relation_t zoneRelation(const SymbolicState& state, const POStoredState* entry);
     virtual dbm::relation_t entryZoneRelation(const POStoredState* a, const POStoredState* b);
     // Of the n x n raw bounds to the entry's zone.

@@ -86,6 +86,10 @@ TEST_F(POStateStorageTest, MetaVariablesDoNotTellStatesApartIntegersDo)
     EXPECT_EQ(storage->relation(integer, entry), dbm::relation_different);
     EXPECT_EQ(storage->find(integer), nullptr);
     EXPECT_EQ(storage->relation(base, entry), dbm::relation_equal);
+    // A key looked up once answers as the state does, for every entry it is compared with.
+    EXPECT_FALSE(storage->discreteKey(integer).known);
+    EXPECT_EQ(storage->relation(storage->discreteKey(integer), integer, entry), dbm::relation_different);
+    EXPECT_EQ(storage->relation(storage->discreteKey(meta), meta, entry), dbm::relation_equal);
 
     // The restored state has the first state's meta value: the entry keeps what was inserted.
     SymbolicState* restored = storage->restore(entry);
@@ -101,6 +105,7 @@ TEST_F(POStateStorageTest, LookupsOfUnknownStatesStoreNothing)
     SymbolicState& goal = state("Goal");
     EXPECT_EQ(storage->find(goal), nullptr);
     EXPECT_EQ(storage->relation(goal, entry), dbm::relation_different);
+    EXPECT_FALSE(storage->discreteKey(goal).known);
     EXPECT_FALSE(locationsStored(goal));
     EXPECT_EQ(storage->size(), 1U);
     storage->release(entry);
