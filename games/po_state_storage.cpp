@@ -162,7 +162,7 @@ dbm::relation_t POZarnStateStorage::relation(const SymbolicState& state, const P
 dbm::relation_t POZarnStateStorage::relation(const DiscreteKey& key, const SymbolicState& state,
                                              const POStoredState* entry)
 {
-    if (!key.known || key.locations != entry->locations || key.integers != entry->integers) {
+    if (!key.matches(entry)) {
         return dbm::relation_different;
     }
     return storedRelation(state, entry->zone);
@@ -170,8 +170,7 @@ dbm::relation_t POZarnStateStorage::relation(const DiscreteKey& key, const Symbo
 
 bool POZarnStateStorage::sameDiscrete(const SymbolicState& state, const POStoredState* entry)
 {
-    const DiscreteKey key = discreteKey(state);
-    return key.known && key.locations == entry->locations && key.integers == entry->integers;
+    return discreteKey(state).matches(entry);
 }
 
 POZarnStateStorage::DiscreteKey POZarnStateStorage::discreteKey(const SymbolicState& state)

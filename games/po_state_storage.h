@@ -83,6 +83,10 @@ public:
         uint64_t locations = 0;
         uint64_t integers = 0;
         bool known = false;
+        bool matches(const POStoredState* entry) const
+        {
+            return known && locations == entry->locations && integers == entry->integers;
+        }
     };
     DiscreteKey discreteKey(const SymbolicState& state);
     // relation, the state's discrete part given by its key.
