@@ -22,12 +22,6 @@ namespace {
 const char* const noFormulaText = "The MITL checker needs an MITL formula.";
 const char* const durationLabel = "run duration in time";
 
-// epsilon is at least the distance from the estimate to either end of the interval.
-bool narrowEnough(const ConfidenceInterval& interval, double epsilon)
-{
-    return epsilon >= std::max(interval.upper - interval.estimate, interval.estimate - interval.lower);
-}
-
 }  // namespace
 
 ProbaMitl::~ProbaMitl() = default;
@@ -105,7 +99,7 @@ bool ProbaMitl::put(ConcreteState* state)
     TraceSelector selector(traceMode);
     const auto timeClock = static_cast<uint32_t>(system->timeClock);
     bool interrupted = false;
-    while (!stop && !narrowEnough(ConfidenceInterval(runs, accepted, options->alpha), options->epsilon)) {
+    while (!stop && !clopperPearsonWithin(runs, accepted, options->alpha, options->epsilon)) {
         // The monitor records nothing: a witness is the run's initial state.
         std::unique_ptr<ConcreteTrace> trace;
         if (selector.wantsTrace()) {
