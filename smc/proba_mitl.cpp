@@ -4,15 +4,18 @@
 #include "base/exceptions.h"
 #include "base/frequency_data.h"
 #include "base/statistics.h"
+#include "model/exceptions.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
 #include "smc/bounded_runs.h"
 #include "smc/mitl_run_controller.h"
+#include "smc/mitl_visitors.h"
 #include "smc/statistical_checker.h"
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace smc {
@@ -21,6 +24,8 @@ namespace {
 
 const char* const noFormulaText = "The MITL checker needs an MITL formula.";
 const char* const durationLabel = "run duration in time";
+// The shapes runs follow exactly are those of the Alterator (mitl_visitors.h).
+const char* const undecidableNestingText = "Runs cannot decide this nesting of MITL time windows exactly: ";
 
 }  // namespace
 
@@ -84,6 +89,10 @@ bool ProbaMitl::put(ConcreteState* state)
     }
     if (!(options->epsilon > 0)) {
         throw LogicError(endlessOptionText("epsilon"));
+    }
+    if (const MitlExpr* nested = undecidableNesting(*formula)) {
+        // Located at the part of the query.
+        throw CannotEvaluateExpression(undecidableNestingText + queryText(*nested), nested->position);
     }
 
     generator.reset();
