@@ -90,6 +90,22 @@ TEST(SimpleTreeTest, TheChoiceStrategyFileIsReadAndWrittenBack)
     EXPECT_EQ(print(copy), text.substr(from, text.size() - from - std::string("\n\t}\n}").size()));
 }
 
+// A strategy learned without state variables keys its one state by the constant 1, and so
+// does its file; "()" names the same state.
+TEST(SimpleTreeTest, WithoutStateVariablesTheKeyIsOne)
+{
+    const std::string entry = "{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":2.5,\"1\":7}}";
+    for (const char* key : {"(1)", "()"}) {
+        const SimpleTree tree = parse(file("\"0\":\"a\",\"1\":\"WAIT\"", "", "", "\"" + std::string(key) + "\":" + entry));
+        EXPECT_TRUE(tree.stateVariables().empty());
+        // What a strategy without state variables looks its key up with.
+        const double one[] = {1.0};
+        EXPECT_EQ(tree.value(one, nullptr, 0), 2.5) << key;
+        EXPECT_EQ(tree.value(one, nullptr, 1), 7.0) << key;
+        EXPECT_EQ(print(tree), "\"" + std::string(key) + "\":" + entry) << key;
+    }
+}
+
 TEST(SimpleTreeTest, PointTreesErrorObjectsAndTextsAreRead)
 {
     const std::string actions = "\"0\":\"P.A->P.B { x \\u003e 1, tau, s := \\\"q\\\\\\\" }\",\"1\":\"WAIT\"";
@@ -190,6 +206,8 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
         {"{\"actions\":{\"0\":\"\\q\"}}", "\\q", "unknown escape \\q"},
         {"{\"actions\":{\"0\":\"WAIT\"}} x", "x", "text after the strategy"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", "\"(1,2)\":" + entry), "{\"type", "\"(1,2)\" does not give every state variable"},
+        {file("\"0\":\"WAIT\"", "", "", "\"(2)\":" + entry), "{\"type", "\"(2)\" does not give every state variable"},
+        {file("\"0\":\"WAIT\"", "", "", one + ",\"()\":" + entry), entry + "\n", "the key \"()\" stands twice"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", "\"1\":" + entry), "{\"type", "\"1\" is no key"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", one + ",\"(1.0)\":" + entry), entry + "\n",
          "the key \"(1.0)\" stands twice"},
