@@ -59,6 +59,8 @@ public:
     // The best weight wins, ties drawn uniformly; when that is the wait move or nothing, the
     // greedy choice of the base.
     std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) override;
+    // Always: an imported strategy never explores.
+    bool choosesGreedily() const override { return true; }
 
 private:
     // Weighs the candidates by the variables already evaluated into the buffers.
