@@ -339,6 +339,19 @@ TEST(SimpleTreeStrategyTest, TiesAreDrawnEvenlyAndABestWaitFallsBackToTheGreedyC
         EXPECT_EQ(m.strategy->lastChoice.edge, m.edge(1));
         EXPECT_FALSE(m.strategy->waited);
     }
+    // A cost is minimised: where waiting costs least it is kept, not traded for the dearest
+    // edge; an edge as cheap as waiting is still preferred.
+    ASSERT_TRUE(m.strategy->minimize);
+    for (const double cheap : {10.0, 0.5}) {
+        CandidateMoves waitBest;
+        waitBest.moves.push_back(CandidateMove{0.0, nullptr, 0.5, 1, 0.0, 0});
+        waitBest.moves.push_back(CandidateMove{0.0, m.edge(0), cheap, 1, 0.0, 0});
+        waitBest.moves.push_back(CandidateMove{0.0, m.edge(1), 10.0, 1, 0.0, 0});
+        m.strategy->waited = false;
+        const Edge* chosen = m.strategy->choose(waitBest, infinity, 0.0).first;
+        EXPECT_EQ(chosen, cheap == 0.5 ? m.edge(0) : nullptr) << cheap;
+        EXPECT_EQ(m.strategy->waited, chosen == nullptr) << cheap;
+    }
     // No candidate, or one.
     EXPECT_EQ(m.strategy->choose(CandidateMoves{}, infinity, 0.0), (std::pair<Edge*, double>{nullptr, 0.0}));
     CandidateMoves one;
