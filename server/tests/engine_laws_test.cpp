@@ -39,6 +39,7 @@
 #include "server/json_reader.h"
 #include "server/json_writer.h"
 #include "server/progress.h"
+#include "server/tests/concrete_json_testing.h"
 #include "server/transition_json.h"
 #include "tests/support/random_network.h"
 
@@ -159,17 +160,7 @@ public:
 
 // --- what a client sees of a concrete state ------------------------------------------------
 
-// The state as the reply writes it; throws what the writer throws (an invariant that fails).
-std::string written(const ConcreteState& state)
-{
-    std::ostringstream out;
-    set_reply_number_format(out);
-    json_writer writer(out);
-    writer.open_object();
-    write_concrete_state(state, writer);
-    writer.close_object();
-    return out.str();
-}
+using concrete_json_testing::written;
 
 // The transition's JSON array.
 std::string written(const Transition& transition)
@@ -376,6 +367,8 @@ struct Violation
     double delay = 0;      // law 1: the delay sent back
     double limit = 0;      // law 1: the largest delay the state it was sent from allows ("lim")
     bool nearBound = false;  // law 1: a clock ends the delay within 2e-9 below an integer
+    bool drift = false;      // law 1: a clock lands within 2e-9 of where the delay took it, not on it
+    bool committed = false;  // law 1: the state landed in has a process in a committed location
 };
 
 struct KnownFault
@@ -435,6 +428,25 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
      1, {32},
      [](const RandomNetwork&, const Violation& v) {
          return v.kind == Violation::UNREACHED && v.delay > v.limit;
+     }},
+    {"A clock is put onto an integer alone when a non-strict constraint misses it by less than "
+     "1e-9, also while a guard is checked that then fails (a broadcast receiver's): the other "
+     "clocks keep their fractions and the state leaves the region its delay reached",
+     "new",
+     "clock x, y; broadcast chan b; P: L0 -b!-> L1; Q: L0 -b?-> L0 with guard y == 1 && y > 1 (never "
+     "enabled). concreteGetSuccessor offers P.L0->L1 on [0, Infinity); sent back at 0.9999999995 it "
+     "lands at x = 0.9999999995, y = 1, where E<> P.L1 && x - y != 0 is F",
+     1, {773},
+     [](const RandomNetwork&, const Violation& v) { return v.kind == Violation::UNREACHED && v.drift; }},
+    {"With a process in a committed location, a sender's binary pairs end at the first receiver "
+     "the committed rule forbids: a later committed receiver is never paired",
+     "new (Part 14.109 lists it as an edge case)",
+     "chan a; P: L0 -a!-> L1; Q: L0 -a?-> L1; R: L0 (committed) -a?-> L1; system P, Q, R. "
+     "concreteGetSuccessor from the initial state offers nothing, with maxDelay 0, where E<> P.L1 && "
+     "R.L1 is T (and E<> P.L0 && Q.L0 && R.L0 && deadlock is F)",
+     1, {938},
+     [](const RandomNetwork&, const Violation& v) {
+         return v.kind == Violation::STUCK && v.committed && !v.nearBound;
      }},
     {"sup of a clock never ends", "issue 129 (sup answers right and always ends)",
      "clock x, y; one location with invariant y < 4 and a self-loop y = 0: sup: x gives no answer",
@@ -585,6 +597,19 @@ private:
         return false;
     }
 
+    // A clock of the state landed in is within 2e-9 of, but not at, the value the delay took it
+    // to from the state it was sent from.
+    static bool drifts(const Valuation& from, const Valuation& to, double delay)
+    {
+        for (const auto& [name, value] : to.clocks) {
+            for (const auto& [before, old] : from.clocks) {
+                const double moved = std::fabs(value - (old + delay));
+                if (name == before && moved > 0 && moved <= 2e-9) return true;
+            }
+        }
+        return false;
+    }
+
     // The request from the state (written as text) to let the delay pass and take the edges:
     // the reply's state and offers, checked.
     Step send(const std::string& stateText, const Step& from, double delay, const Transition& edges, double horizon)
@@ -610,13 +635,7 @@ private:
             reader.expect('}');
             const ConcreteSuccessors successors =
                 concrete_successor(system, model.session.strategy, model.session.options, args);
-            std::ostringstream out;
-            set_reply_number_format(out);
-            json_writer writer(out);
-            writer.open_object();
-            write_concrete_successors(successors, writer);
-            writer.close_object();
-            const std::string reply = out.str();
+            const std::string reply = written(successors);
             for (const TimedTransition& t : successors.transitions) {
                 Offer offer;
                 offer.transition = t.transition;
@@ -635,6 +654,8 @@ private:
             stateReader.set_first();
             read_concrete_state(reached, stateReader);
             step.valuation = valuation(network, system, reached);
+            v.drift = drifts(from.valuation, step.valuation, delay);
+            v.committed = reached.hasCommitted();
         } catch (const std::exception& e) {
             v.kind = Violation::REFUSED;
             v.refusal = e.what();

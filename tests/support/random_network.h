@@ -8,10 +8,11 @@
 // (NetworkForm): with every strict bound made non-strict (the model a statistical run follows,
 // since runs reach a strict bound within 1e-9), with every channel a broadcast one (statistical
 // runs take no other), without priorities (which they refuse), with escape edges out of the
-// locations that stop time (fewer runs end at a time-lock), and, when it spawns, with its spawned template as one more static process that
-// waits in a location Idle until a broadcast on spawn_D wakes it and goes back there when the
-// instance would exit: a model the symbolic checker accepts, with the same behaviour, for
-// models the symbolic checker refuses.
+// locations that stop time (fewer runs end at a time-lock), and, when it spawns, with its
+// spawned template as one more static process that waits in a location Idle until a broadcast
+// on spawn_D wakes it and goes back there when the instance would exit: a model the symbolic
+// checker accepts, with the same behaviour, for models the symbolic checker refuses. Its
+// locations are L0, L1, ... in processes P0, P1, ... (and D).
 //
 // Every drawn model loads without errors and stays inside its integer ranges; two receiving
 // edges of one location never share a channel, which statistical runs would refuse as
@@ -92,7 +93,7 @@ public:
         bool send = false;
         std::vector<ClockSet> clockSets;
         std::vector<IntUpdate> intUpdates;
-        bool spawn = false;  // spawns D (static processes) when live == 0
+        bool spawn = false;  // spawns D when live == 0 (an edge of a static process)
         bool exit = false;   // the instance ends (D only)
     };
     struct Process
@@ -176,8 +177,8 @@ inline RandomNetwork RandomNetwork::random(std::mt19937& random)
         for (int k = 0; k < bounds; ++k) l.invariant.push_back(clockBound(clockLimit, true));
         return l;
     };
-    // An edge of a process over clocks [0, clockLimit); receivers[l] the broadcast channels a
-    // receiving edge of location l already listens to.
+    // An edge of a process over clocks [0, clockLimit); receivers[l] the channels a receiving
+    // edge of location l already listens on.
     auto edge = [&](Process& p, int clockLimit, std::vector<std::vector<int>>& receivers) {
         Edge e;
         const int locations = static_cast<int>(p.locations.size());
