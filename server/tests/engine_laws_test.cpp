@@ -369,13 +369,14 @@ struct Violation
     bool nearBound = false;  // law 1: a clock ends the delay within 2e-9 below an integer
     bool drift = false;      // law 1: a clock lands within 2e-9 of where the delay took it, not on it
     bool committed = false;  // law 1: the state landed in has a process in a committed location
+    bool spawned = false;    // law 1: an edge of a spawned instance was taken
 };
 
 struct KnownFault
 {
     const char* fault;
-    // Where the fault is listed: the issue that mends it, or "new".
-    const char* listed;
+    // Whether a mend is under way, or the fault is new (found by these laws).
+    const char* status;
     const char* repro;
     // The test whose short run shows the fault (1 the offers, 2 the runs), and networks beyond
     // the first SHORT_RUN that show it, which the short run checks too.
@@ -387,11 +388,12 @@ struct KnownFault
 // The faults the laws find today, each being mended; take an entry out when its mend lands.
 const std::vector<KnownFault> KNOWN_FAULTS = {
     {"A strict bound is offered up to 1e-9 before it, and a state there is judged to break the bound",
-     "issue 126 (strict bounds in the concrete simulator)",
+     "being mended",
      "clock x; P: L0 (invariant x < 1) -> L1. concreteGetSuccessor from the initial state offers "
      "P.L0->L1 on [0, 0.999999999] with maxDelay 0.999999999; that delay sent back with no edge "
-     "answers \"Reached state with invalid invariant\" (and where such a state's other edges are "
-     "enabled it offers none of them, with maxDelay 0)",
+     "answers \"Reached state with invalid invariant\". With P: L0 -> L1 (urgent) -> L2 and Q: L0 "
+     "(invariant x < 1) instead, P.L0->L1 sent back at 0.999999999 lands where nothing is offered "
+     "and maxDelay is 0, but E<> P.L1 && x > 0 && x < 1 && deadlock is F",
      1, {},
      [](const RandomNetwork&, const Violation& v) {
          return v.nearBound && (v.kind == Violation::STUCK ||
@@ -399,7 +401,7 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
                                  v.refusal.find("Reached state with invalid invariant") != std::string::npos));
      }},
     {"Target invariants are checked edge by edge, before the other edges' updates",
-     "issue 126 (target invariants in the enumeration)",
+     "being mended",
      "clock x; P: L0 -> L1 with update x = 4; Q: L0 with invariant x <= 3. concreteGetSuccessor "
      "from the initial state offers P.L0->L1, which sent back answers \"Invariant not satisfied\" "
      "(E<> P.L1 is F)",
@@ -409,7 +411,7 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
                                                  v.refusal.find("Invalid edge received") != std::string::npos);
      }},
     {"Priorities are ignored by the concrete simulator and by randomized exploration",
-     "issue 126 (priorities)",
+     "being mended",
      "broadcast chan a, b; chan priority a < b; P: L0 (invariant x <= 2) -a!-> A, L0 -b!-> B; Q "
      "receives either: the initial state's offer has P's a! edge, and E<> P.A with --exploration 1 "
      "answers T (F without it)",
@@ -440,7 +442,7 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
      [](const RandomNetwork&, const Violation& v) { return v.kind == Violation::UNREACHED && v.drift; }},
     {"With a process in a committed location, a sender's binary pairs end at the first receiver "
      "the committed rule forbids: a later committed receiver is never paired",
-     "new (Part 14.109 lists it as an edge case)",
+     "new (the documented listing of binary pairs prescribes it)",
      "chan a; P: L0 -a!-> L1; Q: L0 -a?-> L1; R: L0 (committed) -a?-> L1; system P, Q, R. "
      "concreteGetSuccessor from the initial state offers nothing, with maxDelay 0, where E<> P.L1 && "
      "R.L1 is T (and E<> P.L0 && Q.L0 && R.L0 && deadlock is F)",
@@ -448,7 +450,17 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
      [](const RandomNetwork&, const Violation& v) {
          return v.kind == Violation::STUCK && v.committed && !v.nearBound;
      }},
-    {"sup of a clock never ends", "issue 129 (sup answers right and always ends)",
+    {"The JSON form of a concrete state carries no variable of a spawned instance: a state sent "
+     "back runs the instance with its parameters at 0",
+     "new (the documented state form holds the static variables only)",
+     "clock x; int[0,3] n; dynamic D(int arg); P: L0 -> L1 with update spawn D(2); D: L0 -> L1 with "
+     "update n = arg. concreteGetSuccessor takes P's edge, then D's edge from the state it answered: "
+     "n becomes 0, not 2",
+     1, {1537},
+     [](const RandomNetwork& network, const Violation& v) {
+         return network.spawns && v.spawned && (v.kind == Violation::UNREACHED || v.kind == Violation::STUCK);
+     }},
+    {"sup of a clock never ends", "being mended",
      "clock x, y; one location with invariant y < 4 and a self-loop y = 0: sup: x gives no answer",
      2, {},
      [](const RandomNetwork&, const Violation& v) {
@@ -499,7 +511,7 @@ void checkLaw(int test, const std::function<std::vector<Violation>(unsigned seed
             for (const unsigned seed : found->second) {
                 if (networks.size() < 60) networks += (networks.empty() ? "" : ", ") + std::to_string(seed);
             }
-            std::cout << "known fault (" << fault.listed << ") in " << found->second.size() << " networks ("
+            std::cout << "known fault (" << fault.status << ") in " << found->second.size() << " networks ("
                       << networks << (networks.size() < 60 ? "" : ", ...") << "): " << fault.fault << "\n";
         }
         if (shortRun && fault.shownBy == test) {
@@ -620,6 +632,9 @@ private:
         v.delay = delay;
         v.limit = from.limit;
         v.nearBound = nearBound(from.valuation, delay);
+        for (Edge* const* e = edges.edges; *e != nullptr; ++e) {
+            v.spawned = v.spawned || static_cast<size_t>((*e)->source->processNumber) >= network.processes.size();
+        }
         const std::string what = describe(model.system(), edges) + " at " + number(delay) + " from " + stateText;
         const std::string request = "{\"state\":" + stateText + ",\"delay\":" + number(delay) +
                                     ",\"edges\":" + written(edges) + ",\"interval\":" + number(horizon) + "}";

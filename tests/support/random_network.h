@@ -246,9 +246,11 @@ inline RandomNetwork RandomNetwork::random(std::mt19937& random)
         std::vector<std::vector<int>> receivers(static_cast<size_t>(locations));
         const int edges = 1 + pick(2 * locations);
         for (int j = 0; j < edges; ++j) d.edges.push_back(edge(d, allClocks, receivers));
-        // The instance ends from some location; its update may read the argument.
+        // The instance ends from some location; its update may read the argument. It never
+        // enters the edge's target: the target is its source, whose invariant holds as it leaves.
         Edge end = edge(d, allClocks, receivers);
         end.exit = true;
+        end.target = end.source;
         end.channel = -1;
         end.clockSets.clear();
         d.edges.push_back(end);
