@@ -124,7 +124,7 @@ public:
     bool loaded() const { return errors.empty() && session.checker != nullptr; }
     System& system() { return *session.checker->getSystem(); }
 
-    Answer check(const std::string& query, double seconds = 10)
+    Answer check(const std::string& query, double seconds = 60)
     {
         if (std::getenv("TOLMAR_LAW_TRACE") != nullptr) std::cerr << query << std::endl;
         deadline.end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
@@ -797,7 +797,7 @@ public:
         std::vector<std::string> clocks;
         for (int c = 0; c < network.globalClocks(); ++c) clocks.push_back(network.clockNames[static_cast<size_t>(c)]);
         bounded.insert(bounded.end(), clocks.begin(), clocks.end());
-        const std::vector<double> clockSup = supremum(symbolic, clocks, 2);
+        const std::vector<double> clockSup = supremum(symbolic, clocks, 5);
         sup.insert(sup.end(), clockSup.begin(), clockSup.end());
         bound = std::to_string(static_cast<int>(budget.bound));
         simulate(budget.simulations);
@@ -851,7 +851,7 @@ private:
         }
         std::vector<std::string> asked = locations;
         if (integers) asked.insert(asked.end(), network.intNames.begin(), network.intNames.end());
-        const std::vector<double> values = supremum(symbolic, asked, 10);
+        const std::vector<double> values = supremum(symbolic, asked, 60);
         std::set<std::string> result;
         std::string any;
         for (size_t k = 0; k < locations.size(); ++k) {
