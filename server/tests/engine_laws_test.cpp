@@ -71,8 +71,10 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // Two clock values whose difference is this close to an integer have equal fractional parts:
 // far below the 1e-9 by which a strict bound is approached, far above rounding.
 constexpr double SAME = 1e-11;
-// The short run: networks 1 to SHORT_RUN.
-constexpr unsigned SHORT_RUN = 30;
+// The short runs: networks 1 to OFFERS_RUN for the concrete simulator's offers, 1 to RUNS_RUN
+// for the statistical runs (each network costs several times more there).
+constexpr unsigned OFFERS_RUN = 30;
+constexpr unsigned RUNS_RUN = 20;
 
 unsigned numberFrom(const char* variable, unsigned otherwise)
 {
@@ -379,7 +381,7 @@ struct KnownFault
     const char* status;
     const char* repro;
     // The test whose short run shows the fault (1 the offers, 2 the runs), and networks beyond
-    // the first SHORT_RUN that show it, which the short run checks too.
+    // the short run's own that show it, which the short run checks too.
     int shownBy;
     std::vector<unsigned> networks;
     std::function<bool(const RandomNetwork&, const Violation&)> matches;
@@ -479,12 +481,12 @@ const KnownFault* knownFault(const RandomNetwork& network, const Violation& v)
 
 // Checks a law on the networks of the run: fails on every violation that is no known fault,
 // counts the others, and (in the short run) fails for a known fault that no longer shows.
-void checkLaw(int test, const std::function<std::vector<Violation>(unsigned seed, const RandomNetwork&)>& law,
+void checkLaw(int test, unsigned shortRunLength, const std::function<std::vector<Violation>(unsigned seed, const RandomNetwork&)>& law,
               const std::function<std::string(const RandomNetwork&)>& xml)
 {
     const unsigned first = numberFrom("TOLMAR_LAW_FIRST_SEED", 1);
-    const unsigned count = numberFrom("TOLMAR_LAW_SEEDS", SHORT_RUN);
-    const bool shortRun = first == 1 && count == SHORT_RUN;
+    const unsigned count = numberFrom("TOLMAR_LAW_SEEDS", shortRunLength);
+    const bool shortRun = first == 1 && count == shortRunLength;
     std::set<unsigned> seeds;
     for (unsigned seed = first; seed < first + count; ++seed) seeds.insert(seed);
     for (const KnownFault& fault : KNOWN_FAULTS) {
@@ -727,7 +729,7 @@ std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network)
 
 TEST(EngineLaws, OffersAreAcceptedAndLandWhereTheCheckerReaches)
 {
-    checkLaw(1, checkOffers, [](const RandomNetwork& network) { return network.xml(); });
+    checkLaw(1, OFFERS_RUN, checkOffers, [](const RandomNetwork& network) { return network.xml(); });
 }
 
 // --- laws 2 and 3: runs ---------------------------------------------------------------------
@@ -995,7 +997,7 @@ private:
 
 TEST(EngineLaws, RunsReachNothingTheCheckerRulesOutAndStayBelowSup)
 {
-    checkLaw(2, [](unsigned seed, const RandomNetwork& network) { return RunLaws(seed, network).check(RunBudget{}); },
+    checkLaw(2, RUNS_RUN, [](unsigned seed, const RandomNetwork& network) { return RunLaws(seed, network).check(RunBudget{}); },
              [](const RandomNetwork& network) { return network.xml(RUNS); });
     std::cout << "simulations " << coverage.simulated << ", locations never reached in " << coverage.withTarget
               << " networks: estimates " << coverage.estimated << ", explorations " << coverage.explored
