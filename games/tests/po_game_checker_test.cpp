@@ -706,3 +706,32 @@ TEST(POGameChecker, AMoveForcedAtATimeLockEndsTheWaiting)
                        c.verdict);
     }
 }
+
+// P: L0 -(x >= 1)-> L1. A game that starts in its goal is won at once, and one that starts in
+// a state to avoid is lost at once, whatever the controller sees: the initial set's own
+// states are judged like those of any other set (T and F by hand, as the fully observable
+// game answers).
+TEST(POGameChecker, TheInitialStatesAreJudgedLikeAnyOthers)
+{
+    const std::string xml =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>L1</name></location><init ref="a"/><transition>)"
+        R"(<source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition></template>)"
+        R"(<system>system P;</system></nta>)";
+    expectVerdicts(xml,
+                   {"control: A<> P.L0", "{ } control: A<> P.L0", "{ P.L0 } control: A<> P.L0",
+                    "{ x >= 1 } control: A<> P.L0", "{ } control: A[ P.L1 U P.L0 ]", "{ } control: A[ P.L1 W P.L0 ]",
+                    "{ P.L0 } control: A[ false W P.L0 ]"},
+                   'T');
+    expectVerdicts(xml,
+                   {"control: A[] not P.L0", "{ } control: A[] not P.L0", "{ P.L0 } control: A[] not P.L0",
+                    "{ x >= 1 } control: A[] not P.L0", "{ } control: A[ P.L1 U P.L1 ]",
+                    "{ P.L0 } control: A[ P.L1 W P.L1 ]"},
+                   'F');
+    // The strategy of a game won at the start has nothing to do.
+    GameSession session;
+    session.loadXmlText(xml);
+    EXPECT_EQ(letter(*session.run("{ } control: A<> P.L0")), 'T');
+    EXPECT_EQ(strategyText(session), "Displaying the strategies to win:\n\nNode n° 0\n  Observations: P.L0  \n"
+                                     "  End Of Strategy\n\n");
+}

@@ -202,6 +202,38 @@ TEST(POZarnFilter, TheGraphLivesAsLongAsItsLastHolder)
     EXPECT_TRUE(graph.expired());
 }
 
+// P: L0 -(x >= 1)-> L1. An initial set in the goal's observation is won, one in the avoided
+// states' lost, before any key is taken: no other set.
+TEST(POZarnFilter, AnInitialSetInAPredicatesObservationIsDecidedAtOnce)
+{
+    const std::string xml =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>L1</name></location><init ref="a"/><transition>)"
+        R"(<source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition></template>)"
+        R"(<system>system P;</system></nta>)";
+    const struct
+    {
+        std::vector<std::string> expressions;
+        bool safety;
+        bool verdict;
+    } cases[] = {
+        {{"0", "P.L0"}, false, true},
+        {{"P.L0", "0", "P.L0"}, false, true},
+        {{"P.L0", "0"}, true, false},
+        {{"P.L1", "P.L0", "P.L0"}, true, true},  // weak until: the goal counts first
+    };
+    for (const auto& c : cases) {
+        POGame game(xml, c.expressions, false);
+        Solver solver(game, c.safety);
+        EXPECT_EQ(solver.solve(), c.verdict);
+        EXPECT_EQ(solver.filter->graph()->size(), 1u);
+        // The strategy's one node: nothing to do.
+        const std::string text = solver.text(c.verdict);
+        EXPECT_NE(text.find("Node n° 0\n  Observations: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("Node n° 1"), std::string::npos) << text;
+    }
+}
+
 TEST(POZarnFilter, ARegistryWithoutTheSetWaitingListIsRefused)
 {
     POGame game("po_choice.xml", {"P.A", "0", "P.Goal"});
