@@ -309,7 +309,7 @@ TEST(POGameChecker, TheVerdictIsApproximateOnlyForTheKindTheGameUses)
     }
 }
 
-// A stop from the job's progress ends the solving at the next set: no verdict is claimed
+// A stop from the job's progress ends the solving at the next set or entry: no verdict is claimed
 // (safety included, which an exhausted search would call safe) and no strategy is kept; the
 // next game is solved in full.
 TEST(POGameChecker, AnInterruptEndsTheSolving)
