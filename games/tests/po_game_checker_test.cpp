@@ -707,17 +707,16 @@ TEST(POGameChecker, AMoveForcedAtATimeLockEndsTheWaiting)
     }
 }
 
-// P: L0 -(x >= 1)-> L1. A game that starts in its goal is won at once, and one that starts in
-// a state to avoid is lost at once, whatever the controller sees: the initial set's own
-// states are judged like those of any other set (T and F by hand, as the fully observable
-// game answers).
+// games/po_start.xml, P: L0 -(x >= 1)-> L1. A game that starts in its goal is won at once,
+// and one that starts in a state to avoid is lost at once, whatever the controller sees: the
+// initial set's own states are judged like those of any other set (T and F by hand, as the
+// fully observable game answers).
 TEST(POGameChecker, TheInitialStatesAreJudgedLikeAnyOthers)
 {
-    const std::string xml =
-        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
-        R"(</location><location id="b"><name>L1</name></location><init ref="a"/><transition>)"
-        R"(<source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition></template>)"
-        R"(<system>system P;</system></nta>)";
+    std::ifstream in(modelPath("games/po_start.xml"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
     expectVerdicts(xml,
                    {"control: A<> P.L0", "{ } control: A<> P.L0", "{ P.L0 } control: A<> P.L0",
                     "{ x >= 1 } control: A<> P.L0", "{ } control: A[ P.L1 U P.L0 ]", "{ } control: A[ P.L1 W P.L0 ]",
@@ -768,7 +767,8 @@ TEST(POGameChecker, ASynchronisationIsTheControllersOnlyWhenEveryEdgeIs)
                            mine);
             expectVerdicts(model(sender, receiver),
                            {"control: A[] not P1.L1", "{ } control: A[] not P1.L1",
-                            "{ P0.L0, P0.L1, P1.L0, P1.L1 } control: A[] not P1.L1", "{ x >= 1 } control: A[] not P1.L1"},
+                            "{ P0.L0, P0.L1, P1.L0, P1.L1 } control: A[] not P1.L1",
+                            "{ x >= 1 } control: A[] not P1.L1"},
                            mine);
         }
     }
@@ -822,7 +822,8 @@ TEST(POGameChecker, AnUrgentSynchronisationIsForcedAndNothingElse)
                R"(<source ref="b0"/><target ref="b1"/><label kind="synchronisation">a?</label></transition>)"
                R"(</template><system>system P0, P1;</system></nta>)";
     };
-    const std::initializer_list<const char*> avoid = {"{ } control: A[] not P0.Bad", "{ P0.L0 } control: A[] not P0.Bad",
+    const std::initializer_list<const char*> avoid = {"{ } control: A[] not P0.Bad",
+                                                      "{ P0.L0 } control: A[] not P0.Bad",
                                                       "{ x >= 1 } control: A[] not P0.Bad"};
     for (const auto& [guardOfGood, verdict] : {std::pair{"x &gt;= 1", 'F'}, std::pair{"x &gt;= 0", 'T'}}) {
         SCOPED_TRACE(guardOfGood);

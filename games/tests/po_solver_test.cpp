@@ -202,15 +202,10 @@ TEST(POZarnFilter, TheGraphLivesAsLongAsItsLastHolder)
     EXPECT_TRUE(graph.expired());
 }
 
-// P: L0 -(x >= 1)-> L1. An initial set in the goal's observation is won, one in the avoided
-// states' lost, before any key is taken: no tick, no other set.
+// games/po_start.xml (P: L0 -(x >= 1)-> L1): an initial set in the goal's observation is won,
+// one in the avoided states' lost, before any key is taken: no tick, no other set.
 TEST(POZarnFilter, AnInitialSetInAPredicatesObservationIsDecidedAtOnce)
 {
-    const std::string xml =
-        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
-        R"(</location><location id="b"><name>L1</name></location><init ref="a"/><transition>)"
-        R"(<source ref="a"/><target ref="b"/><label kind="guard">x &gt;= 1</label></transition></template>)"
-        R"(<system>system P;</system></nta>)";
     const struct
     {
         std::vector<std::string> expressions;
@@ -223,7 +218,7 @@ TEST(POZarnFilter, AnInitialSetInAPredicatesObservationIsDecidedAtOnce)
         {{"P.L1", "P.L0", "P.L0"}, true, true},  // weak until: the goal counts first
     };
     for (const auto& c : cases) {
-        POGame game(xml, c.expressions, false);
+        POGame game("games/po_start.xml", c.expressions);
         Solver solver(game, c.safety);
         EXPECT_EQ(solver.solve(), c.verdict);
         EXPECT_EQ(game.job->ticks, 0u);
