@@ -230,9 +230,7 @@ TEST_P(OffersAgainstChecker, EveryOfferedMoveIsAcceptedAndReachable)
             EXPECT_FALSE(entry.ranges.empty());
             for (const double d : delaysOf(entry.ranges)) {
                 sent.emplace_back(entry.transition, d);
-                if (d <= offers.maxDelay) {
-                    sent.emplace_back(pureDelay, d);
-                }
+                sent.emplace_back(pureDelay, d);
             }
         }
         if (std::isfinite(offers.maxDelay) && offers.maxDelay > 0) {
