@@ -146,20 +146,28 @@ void clipRanges(DelayRanges& list, double lower, double upper)
         list.clear();
         return;
     }
-    const DelayRange bounds{lower, upper};
+    restrictRanges(list, {lower, upper});
+}
+
+void restrictRanges(DelayRanges& list, const DelayRange& window)
+{
+    if (isEmpty(window)) {
+        list.clear();
+        return;
+    }
     const auto first = std::partition_point(list.cbegin(), list.cend(),
-                                            [&](const DelayRange& r) { return endsBefore(r, bounds); });
+                                            [&](const DelayRange& r) { return endsBefore(r, window); });
     const auto last = std::partition_point(first, list.cend(),
-                                           [&](const DelayRange& r) { return !endsBefore(bounds, r); });
+                                           [&](const DelayRange& r) { return !endsBefore(window, r); });
     const auto dropped = first - list.cbegin();
     list.erase(last, list.cend());
     list.erase(list.cbegin(), list.cbegin() + dropped);
     if (list.empty()) {
         return;
     }
-    // Every range left shares a delay with [lower, upper], so clipping the ends empties none.
-    list.front() = intersect(list.front(), bounds);
-    list.back() = intersect(list.back(), bounds);
+    // Every range left shares a delay with the window, so restricting the ends empties none.
+    list.front() = intersect(list.front(), window);
+    list.back() = intersect(list.back(), window);
 }
 
 bool rangesMeet(const DelayRanges& a, const DelayRanges& b)

@@ -74,6 +74,9 @@ DelayRanges subtractRanges(const DelayRanges& a, const DelayRanges& b);
 // left starts no earlier than lower and the last finishes no later than upper. Empties the
 // list when lower > upper (or either is NaN).
 void clipRanges(DelayRanges& list, double lower, double upper);
+// Keeps what lies in window, in place (its ends may be open); empties the list for an empty
+// window.
+void restrictRanges(DelayRanges& list, const DelayRange& window);
 // Some delay lies in a range of a and in a range of b.
 bool rangesMeet(const DelayRanges& a, const DelayRanges& b);
 // Every open end moved inward and closed, by STRICT_MARGIN times max(1, 4 * (scale + growth *

@@ -275,15 +275,20 @@ std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state
     return std::move(merge.merged);
 }
 
-DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transition& t, ConcreteState& scratch,
-                                           std::vector<double>& scratchRates)
+DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transition& t)
 {
+    // Assignment keeps a state's clock count: a state with another count (spawned processes)
+    // needs a copy of its own.
+    if (reached == nullptr || reached->getClockValuesConst().second != s.getClockValuesConst().second) {
+        reached = std::make_unique<ConcreteState>(s);
+    }
+    ConcreteState& scratch = *reached;
     scratch = s;
-    scratchRates = rates;
+    reachedRates = rates;
     for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
         scratch.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
     }
-    RateResetContext ctx(&scratch, &scratchRates);
+    RateResetContext ctx(&scratch, &reachedRates);
     system->applyUpdates(ctx, &t);
     ctx.clear();
     // Updates may have spawned processes: every slot of the state reached counts.

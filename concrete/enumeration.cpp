@@ -87,8 +87,7 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
     class Collect final : public SliceVisitor
     {
     public:
-        Collect(TraceGenerator& generator, const ChannelLibrary& channels, const ConcreteState& state)
-            : generator(generator), channels(channels), scratch(state)
+        Collect(TraceGenerator& generator, const ChannelLibrary& channels) : generator(generator), channels(channels)
         {
         }
 
@@ -101,8 +100,7 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
                 if (entry.ranges.empty()) {
                     continue;
                 }
-                const DelayRange reached = generator.successorWindow(slice, entry.transition, scratch, scratchRates);
-                entry.ranges = isEmpty(reached) ? DelayRanges{} : intersectRanges(entry.ranges, {reached});
+                restrictRanges(entry.ranges, generator.successorWindow(slice, entry.transition));
                 if (entry.ranges.empty()) {
                     continue;
                 }
@@ -132,9 +130,7 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
 
         TraceGenerator& generator;
         const ChannelLibrary& channels;
-        ConcreteState scratch;
-        std::vector<double> scratchRates;
-    } collect(*this, channels, state);
+    } collect(*this, channels);
 
     ConcreteSuccessors result;
     result.state = &state;

@@ -316,9 +316,12 @@ private:
     void closeOffered(const ConcreteState& state, DelayRanges& ranges) const;
     // The delays at which the invariants of every process hold in the state t reaches from s
     // (locations moved, every update of t applied: the partners' resets count), fired after
-    // such a delay with the current rates. scratch and scratchRates are reused.
-    DelayRange successorWindow(const ConcreteState& s, const Transition& t, ConcreteState& scratch,
-                               std::vector<double>& scratchRates);
+    // such a delay with the current rates.
+    DelayRange successorWindow(const ConcreteState& s, const Transition& t);
+    // successorWindow's copy of the state it fires on and of the rates, kept to reuse their
+    // memory.
+    std::unique_ptr<ConcreteState> reached;
+    std::vector<double> reachedRates;
     // stage 0 := rates, with all ten stage vectors present.
     void seedStages();
     // The edge of [first, last) whose cumulative positive weight first reaches a draw in

@@ -264,12 +264,17 @@ TEST(DelayRanges, OperationsAgreeWithTheSetsTheyStandFor)
         expectSortedAndDisjoint(united, true);
         DelayRanges clipped = a;
         clipRanges(clipped, 2.5, 12);
+        const DelayRange window = b.empty() ? DelayRange{1.0, 0.0} : b.front();
+        DelayRanges restricted = a;
+        restrictRanges(restricted, window);
+        expectSortedAndDisjoint(restricted);
         DelayRanges closed = a;
         closeOpenEnds(closed);
         expectSortedAndDisjoint(closed);
         for (const double d : points) {
             EXPECT_EQ(member(united, d), member(a, d) || member(b, d)) << d;
             EXPECT_EQ(member(clipped, d), member(a, d) && d >= 2.5 && d <= 12) << d;
+            EXPECT_EQ(member(restricted, d), member(a, d) && holds(window, d)) << d << " in " << window;
             // Closing keeps inside: what it holds a held, and it holds every point of a at
             // least a margin inside a's open ends.
             if (member(closed, d)) {
