@@ -5,8 +5,10 @@
 #include "concrete/errors.h"
 #include "concrete/trace_generator.h"
 #include "model/concrete_state.h"
+#include "model/exceptions.h"
 #include "model/system.h"
 #include "model/transition.h"
+#include "query/messages.h"
 #include "server/concrete_simulation.h"
 #include "smc/bounded_runs.h"
 #include "smc/run_controller.h"
@@ -128,6 +130,11 @@ random_step concrete_random_step_stochastic(System& system,
                                             const std::shared_ptr<pipeline::StrategyInterface>& strategy,
                                             const Options& options, const random_args& args)
 {
+    // The stochastic semantics knows no priorities, as the statistical checkers know none: it
+    // would take transitions that higher ones pre-empt.
+    if (system.hasPriorities) {
+        throw LogicError(query::msg::Priorities_are_not_supported);
+    }
     TraceGenerator generator(system, &options);
     generator.strategy = strategy;
     one_transition controller(args.horizon);

@@ -10,6 +10,7 @@
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
+#include "model/exceptions.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/variable.h"
@@ -211,6 +212,26 @@ TEST(ConcreteRandomStep, DelaysAreDrawnWithinTheRanges)
     // Each entry is drawn with probability 1/2; the sender's two ranges are equally long.
     EXPECT_NEAR(200, draws, 50);
     EXPECT_NEAR(0.5, late / double(draws), 0.18);
+}
+
+// With a < b only the b pair can be taken from L0: semantics 0 draws it alone; semantics 1,
+// the stochastic semantics, knows no priorities and is refused as the statistical checkers
+// refuse them.
+TEST(ConcreteRandomStep, PrioritiesAreAppliedOrRefused)
+{
+    simulation sim(nta("broadcast chan a, b; clock x; chan priority a &lt; b;",
+                       xml_template("P", location("L0", "x &lt;= 2") + location("A") + location("B"), "L0",
+                                    transition("L0", "A", {{"synchronisation", "a!"}}) +
+                                        transition("L0", "B", {{"synchronisation", "b!"}})) +
+                           xml_template("Q", location("q0") + location("q1"), "q0",
+                                        transition("q0", "q1", {{"synchronisation", "a?"}}) +
+                                            transition("q0", "q1", {{"synchronisation", "b?"}})),
+                       "system P, Q;"));
+    for (int k = 0; k < 50; ++k) {
+        const random_step step = sim.random(0, 10);
+        ASSERT_EQ(step.transition.edges[0]->target->name, "B");
+    }
+    EXPECT_EQ(refusal_of<LogicError>([&] { sim.random(1, 10); }), "Priorities are not supported");
 }
 
 // Where time is integrated, the stochastic step passes in many small delays: their sum is the
