@@ -16,8 +16,9 @@
 // waits in Idle until the spawn wakes it).
 //
 // KNOWN_FAULTS lists the faults that the laws find today and that are being mended, each with
-// its smallest repro: a violation it matches is counted, not failed. An entry whose fault no
-// longer shows in the short run fails the test, so that it is taken out once mended.
+// its smallest repro written by hand as a network: a violation it matches is counted, not
+// failed. Every run checks each repro too, and fails once a repro no longer shows its fault,
+// so that the entry is taken out when the fault is mended.
 //
 // TOLMAR_LAW_SEEDS sets how many networks each law draws and TOLMAR_LAW_FIRST_SEED the first
 // seed; scripts/engine-laws runs a long series. TOLMAR_LAW_TRACE prints every query asked.
@@ -380,91 +381,176 @@ struct KnownFault
     // Whether a mend is under way, or the fault is new (found by these laws).
     const char* status;
     const char* repro;
-    // The test whose short run shows the fault (1 the offers, 2 the runs), and networks beyond
-    // the short run's own that show it, which the short run checks too.
+    // The test that shows the fault (1 the offers, 2 the runs).
     int shownBy;
-    std::vector<unsigned> networks;
+    // The repro as a network: the law checks it in every run, and fails once it no longer
+    // shows the fault.
+    std::function<RandomNetwork()> network;
     std::function<bool(const RandomNetwork&, const Violation&)> matches;
+};
+
+// --- hand-written networks ------------------------------------------------------------------
+
+// The pieces of a network written by hand, in the generator's own terms.
+namespace build {
+
+using Op = RandomNetwork::Op;
+using Kind = RandomNetwork::Kind;
+
+RandomNetwork::ClockBound bound(int clock, Op op, int constant)
+{
+    return {clock, op, constant};
+}
+
+RandomNetwork::Location location(std::vector<RandomNetwork::ClockBound> invariant = {}, Kind kind = Kind::NORMAL)
+{
+    return {kind, std::move(invariant)};
+}
+
+RandomNetwork::Edge edge(int source, int target)
+{
+    RandomNetwork::Edge e;
+    e.source = source;
+    e.target = target;
+    return e;
+}
+
+RandomNetwork::Edge sync(RandomNetwork::Edge e, int channel, bool send)
+{
+    e.channel = channel;
+    e.send = send;
+    return e;
+}
+
+RandomNetwork::Process process(const std::string& name, std::vector<RandomNetwork::Location> locations,
+                               std::vector<RandomNetwork::Edge> edges)
+{
+    return {name, std::move(locations), std::move(edges)};
+}
+
+RandomNetwork network(std::vector<std::string> clocks, std::vector<RandomNetwork::Channel> channels,
+                      std::vector<RandomNetwork::Process> processes)
+{
+    RandomNetwork n;
+    n.clockNames = std::move(clocks);
+    n.channels = std::move(channels);
+    n.processes = std::move(processes);
+    return n;
+}
+
+}  // namespace build
+
+// Hand-written networks of faults the laws found and that are mended: every run checks them
+// with the law that found them, which must hold on them.
+struct Mended
+{
+    const char* fault;
+    int law;
+    std::function<RandomNetwork()> network;
+};
+
+const std::vector<Mended> MENDED = {
+    {"a strict bound offered up to 1e-9 before it was judged broken there: clock x; P: L0 (invariant "
+     "x < 1) -> L1",
+     1,
+     [] {
+         using namespace build;
+         return network({"x"}, {}, {process("P0", {location({bound(0, Op::LESS, 1)}), location()}, {edge(0, 1)})});
+     }},
+    {"a strict bound reached at the end of an offer left a state with no move: P: L0 -> L1 (urgent) "
+     "-> L2; Q: L0 (invariant x < 1)",
+     1,
+     [] {
+         using namespace build;
+         return network({"x"}, {},
+                        {process("P0", {location(), location({}, Kind::URGENT), location()}, {edge(0, 1), edge(1, 2)}),
+                         process("P1", {location({bound(0, Op::LESS, 1)})}, {})});
+     }},
+    {"target invariants checked edge by edge, before the other edges' updates: P: L0 -> L1 with "
+     "update x = 4; Q: L0 (invariant x <= 3)",
+     1,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge set = edge(0, 1);
+         set.clockSets = {{0, 4}};
+         return network({"x"}, {},
+                        {process("P0", {location(), location()}, {set}),
+                         process("P1", {location({bound(0, Op::AT_MOST, 3)})}, {})});
+     }},
+    {"priorities ignored by the concrete simulator: broadcast chan a, b; chan priority a < b; P: L0 "
+     "(invariant x <= 2) -a!-> L1, L0 -b!-> L2; Q receives either",
+     1,
+     [] {
+         using namespace build;
+         RandomNetwork n =
+             network({"x"}, {{"a", true, false}, {"b", true, false}},
+                     {process("P0", {location({bound(0, Op::AT_MOST, 2)}), location(), location()},
+                              {sync(edge(0, 1), 0, true), sync(edge(0, 2), 1, true)}),
+                      process("P1", {location()}, {sync(edge(0, 0), 0, false), sync(edge(0, 0), 1, false)})});
+         n.channelPriority = "a < b";
+         return n;
+     }},
+    {"an urgent synchronisation whose target invariant fails no longer stopped time: clock x, y; "
+     "urgent chan a; P: L0 (invariant x <= 1) -a!-> L0 with update x = 3; Q: L0 -a?-> L0, L0 -> L1 "
+     "with update y = 0",
+     1,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge send = sync(edge(0, 0), 0, true);
+         send.clockSets = {{0, 3}};
+         RandomNetwork::Edge reset = edge(0, 1);
+         reset.clockSets = {{1, 0}};
+         return network({"x", "y"}, {{"a", false, true}},
+                        {process("P0", {location({bound(0, Op::AT_MOST, 1)})}, {send}),
+                         process("P1", {location(), location()}, {sync(edge(0, 0), 0, false), reset})});
+     }},
+    {"a sender's binary pairs ended at the first receiver the committed rule forbids: chan a; P: L0 "
+     "-a!-> L1; Q: L0 -a?-> L1; R: L0 (committed) -a?-> L1",
+     1,
+     [] {
+         using namespace build;
+         return network({"x"}, {{"a", false, false}},
+                        {process("P0", {location(), location()}, {sync(edge(0, 1), 0, true)}),
+                         process("P1", {location(), location()}, {sync(edge(0, 1), 0, false)}),
+                         process("P2", {location({}, Kind::COMMITTED), location()}, {sync(edge(0, 1), 0, false)})});
+     }},
 };
 
 // The faults the laws find today, each being mended; take an entry out when its mend lands.
 const std::vector<KnownFault> KNOWN_FAULTS = {
-    {"A strict bound is offered up to 1e-9 before it, and a state there is judged to break the bound",
-     "being mended",
-     "clock x; P: L0 (invariant x < 1) -> L1. concreteGetSuccessor from the initial state offers "
-     "P.L0->L1 on [0, 0.999999999] with maxDelay 0.999999999; that delay sent back with no edge "
-     "answers \"Reached state with invalid invariant\". With P: L0 -> L1 (urgent) -> L2 and Q: L0 "
-     "(invariant x < 1) instead, P.L0->L1 sent back at 0.999999999 lands where nothing is offered "
-     "and maxDelay is 0, but E<> P.L1 && x > 0 && x < 1 && deadlock is F",
-     1, {},
-     [](const RandomNetwork&, const Violation& v) {
-         return v.nearBound && (v.kind == Violation::STUCK ||
-                                (v.kind == Violation::REFUSED &&
-                                 v.refusal.find("Reached state with invalid invariant") != std::string::npos));
-     }},
-    {"Target invariants are checked edge by edge, before the other edges' updates",
-     "being mended",
-     "clock x; P: L0 -> L1 with update x = 4; Q: L0 with invariant x <= 3. concreteGetSuccessor "
-     "from the initial state offers P.L0->L1, which sent back answers \"Invariant not satisfied\" "
-     "(E<> P.L1 is F)",
-     1, {},
-     [](const RandomNetwork&, const Violation& v) {
-         return v.kind == Violation::REFUSED && (v.refusal.find("Invariant not satisfied") != std::string::npos ||
-                                                 v.refusal.find("Invalid edge received") != std::string::npos);
-     }},
-    {"Priorities are ignored by the concrete simulator and by randomized exploration",
-     "being mended",
-     "broadcast chan a, b; chan priority a < b; P: L0 (invariant x <= 2) -a!-> A, L0 -b!-> B; Q "
-     "receives either: the initial state's offer has P's a! edge, and E<> P.A with --exploration 1 "
-     "answers T (F without it)",
-     1, {81},
-     [](const RandomNetwork& network, const Violation& v) {
-         return network.hasPriorities() && (v.kind == Violation::UNREACHED || v.kind == Violation::RUN_REACHED);
-     }},
-    {"An urgent synchronisation whose target invariant fails is left out of the offer and then no "
-     "longer stops time: maxDelay and the other transitions' ranges pass the state's own limit, and "
-     "such a delay is accepted",
-     "new",
-     "clock x, y; urgent chan a; P: L0 (invariant x <= 1) -a!-> L0 with update x = 3; Q: L0 -a?-> L0, "
-     "L0 -> L1 with update y = 0. concreteGetSuccessor from the initial state answers a state whose "
-     "\"lim\" is 0, but offers Q.L0->L1 on [0, 1] with maxDelay 1; sent back at 0.5 it is accepted and "
-     "lands at x = 0.5, y = 0, where E<> Q.L1 && x - y > 0 is F",
-     1, {32},
-     [](const RandomNetwork&, const Violation& v) {
-         return v.kind == Violation::UNREACHED && v.delay > v.limit;
-     }},
-    {"A clock is put onto an integer alone when a non-strict constraint misses it by less than "
-     "1e-9, also while a guard is checked that then fails (a broadcast receiver's): the other "
-     "clocks keep their fractions and the state leaves the region its delay reached",
-     "new",
-     "clock x, y; broadcast chan b; P: L0 -b!-> L1; Q: L0 -b?-> L0 with guard y == 1 && y > 1 (never "
-     "enabled). concreteGetSuccessor offers P.L0->L1 on [0, Infinity); sent back at 0.9999999995 it "
-     "lands at x = 0.9999999995, y = 1, where E<> P.L1 && x - y != 0 is F",
-     1, {773},
-     [](const RandomNetwork&, const Violation& v) { return v.kind == Violation::UNREACHED && v.drift; }},
-    {"With a process in a committed location, a sender's binary pairs end at the first receiver "
-     "the committed rule forbids: a later committed receiver is never paired",
-     "new (the documented listing of binary pairs prescribes it)",
-     "chan a; P: L0 -a!-> L1; Q: L0 -a?-> L1; R: L0 (committed) -a?-> L1; system P, Q, R. "
-     "concreteGetSuccessor from the initial state offers nothing, with maxDelay 0, where E<> P.L1 && "
-     "R.L1 is T (and E<> P.L0 && Q.L0 && R.L0 && deadlock is F)",
-     1, {938},
-     [](const RandomNetwork&, const Violation& v) {
-         return v.kind == Violation::STUCK && v.committed && !v.nearBound;
-     }},
     {"The JSON form of a concrete state carries no variable of a spawned instance: a state sent "
      "back runs the instance with its parameters at 0",
      "new (the documented state form holds the static variables only)",
-     "clock x; int[0,3] n; dynamic D(int arg); P: L0 -> L1 with update spawn D(2); D: L0 -> L1 with "
+     "clock x; int[0,3] n; dynamic D(int arg); P: L0 -> L1 with update spawn D(1); D: L0 -> L1 with "
      "update n = arg. concreteGetSuccessor takes P's edge, then D's edge from the state it answered: "
-     "n becomes 0, not 2",
-     1, {1537},
+     "n becomes 0, not 1",
+     1,
+     [] {
+         using namespace build;
+         RandomNetwork n = network({"x", "w"}, {}, {process("P0", {location(), location()}, {edge(0, 1)})});
+         n.intNames = {"n", "live", "Da"};
+         n.spawns = true;
+         n.processes[0].edges[0].spawn = true;
+         RandomNetwork::Edge copy = edge(0, 1);
+         copy.intUpdates = {{0, false, 0}};
+         n.spawned = process("D", {location(), location()}, {copy});
+         return n;
+     },
      [](const RandomNetwork& network, const Violation& v) {
          return network.spawns && v.spawned && (v.kind == Violation::UNREACHED || v.kind == Violation::STUCK);
      }},
     {"sup of a clock never ends", "being mended",
-     "clock x, y; one location with invariant y < 4 and a self-loop y = 0: sup: x gives no answer",
-     2, {},
+     "clock x, y, z; urgent broadcast chan c; P: L0 -c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 "
+     "with update x = 0, z = 0: sup: y gives no answer",
+     2,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge back = edge(1, 0);
+         back.clockSets = {{0, 0}, {2, 0}};
+         return network({"x", "y", "z"}, {{"c", true, true}},
+                        {process("P0", {location(), location({bound(2, Op::AT_MOST, 2), bound(0, Op::AT_MOST, 2)})},
+                                 {sync(edge(0, 1), 0, true), back})});
+     },
      [](const RandomNetwork&, const Violation& v) {
          return v.kind == Violation::ANSWER && v.letter == 'L' && v.query.rfind("sup:", 0) == 0;
      }},
@@ -479,47 +565,53 @@ const KnownFault* knownFault(const RandomNetwork& network, const Violation& v)
     return nullptr;
 }
 
-// Checks a law on the networks of the run: fails on every violation that is no known fault,
-// counts the others, and (in the short run) fails for a known fault that no longer shows.
+// Checks a law on the networks of the run, on the known faults' repros and on the networks of
+// the faults mended: fails on every violation that is no known fault, counts the others, and
+// fails for a known fault whose repro no longer shows it.
 void checkLaw(int test, unsigned shortRunLength, const std::function<std::vector<Violation>(unsigned seed, const RandomNetwork&)>& law,
               const std::function<std::string(const RandomNetwork&)>& xml)
 {
     const unsigned first = numberFrom("TOLMAR_LAW_FIRST_SEED", 1);
     const unsigned count = numberFrom("TOLMAR_LAW_SEEDS", shortRunLength);
-    const bool shortRun = first == 1 && count == shortRunLength;
-    std::set<unsigned> seeds;
-    for (unsigned seed = first; seed < first + count; ++seed) seeds.insert(seed);
-    for (const KnownFault& fault : KNOWN_FAULTS) {
-        if (shortRun && fault.shownBy == test) seeds.insert(fault.networks.begin(), fault.networks.end());
-    }
-    std::map<const KnownFault*, std::set<unsigned>> seen;
-    for (const unsigned seed : seeds) {
-        std::mt19937 random(seed);
-        const RandomNetwork network = RandomNetwork::random(random);
+    // The networks each known fault showed in, by name.
+    std::map<const KnownFault*, std::set<std::string>> seen;
+    // Checks one network (its walks drawn from seed); repro: the known fault it must show.
+    auto check = [&](unsigned seed, const RandomNetwork& network, const std::string& name, const KnownFault* repro) {
         std::string unknown;
+        bool shown = false;
         for (const Violation& v : law(seed, network)) {
             if (const KnownFault* fault = knownFault(network, v)) {
-                seen[fault].insert(seed);
+                seen[fault].insert(name);
+                shown = shown || fault == repro;
             } else {
                 unknown += "  law " + std::to_string(v.law) + ": " + v.what + "\n";
             }
         }
-        EXPECT_TRUE(unknown.empty()) << "network " << seed << ": " << xml(network) << "\n" << unknown;
+        EXPECT_TRUE(unknown.empty()) << name << ": " << xml(network) << "\n" << unknown;
+        if (repro != nullptr) {
+            EXPECT_TRUE(shown) << "the known fault \"" << repro->fault << "\" no longer shows on its repro: take it out "
+                               << "of KNOWN_FAULTS, so that the law holds it";
+        }
+    };
+    for (const KnownFault& fault : KNOWN_FAULTS) {
+        if (fault.shownBy == test) check(1, fault.network(), "the repro of \"" + std::string(fault.fault) + "\"", &fault);
+    }
+    for (const Mended& mended : MENDED) {
+        if (mended.law == test) check(1, mended.network(), "the network of the mended fault \"" + std::string(mended.fault) + "\"", nullptr);
+    }
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        std::mt19937 random(seed);
+        check(seed, RandomNetwork::random(random), "network " + std::to_string(seed), nullptr);
     }
     for (const KnownFault& fault : KNOWN_FAULTS) {
         const auto found = seen.find(&fault);
-        if (found != seen.end()) {
-            std::string networks;
-            for (const unsigned seed : found->second) {
-                if (networks.size() < 60) networks += (networks.empty() ? "" : ", ") + std::to_string(seed);
-            }
-            std::cout << "known fault (" << fault.status << ") in " << found->second.size() << " networks ("
-                      << networks << (networks.size() < 60 ? "" : ", ...") << "): " << fault.fault << "\n";
+        if (found == seen.end()) continue;
+        std::string networks;
+        for (const std::string& name : found->second) {
+            if (networks.size() < 60) networks += (networks.empty() ? "" : ", ") + name;
         }
-        if (shortRun && fault.shownBy == test) {
-            EXPECT_NE(found, seen.end()) << "the known fault \"" << fault.fault << "\" no longer shows: take it "
-                                         << "out of KNOWN_FAULTS, so that the law holds it";
-        }
+        std::cout << "known fault (" << fault.status << ") in " << found->second.size() << " networks ("
+                  << networks << (networks.size() < 60 ? "" : ", ...") << "): " << fault.fault << "\n";
     }
 }
 
