@@ -15,7 +15,6 @@ using learning::NaiveCloud;
 using learning_test::MoveFixture;
 using QSimple = kavlin::QLearning<kavlin::SimpleRegressor>;
 
-constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct MoveWeightsTest : MoveFixture {

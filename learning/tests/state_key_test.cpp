@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,26 @@ TEST(StateKeyTest, NegativeZeroHashesAsZero)
     map[positive] = 2;
     EXPECT_EQ(map.size(), 1u);
     EXPECT_EQ(map[negative], 2);
+}
+
+// Long keys with negative zeros are hashed in pieces: each must hash as its canonical bytes,
+// whatever its length and wherever the zeros fall.
+TEST(StateKeyTest, LongKeysWithNegativeZerosHashAsTheirCanonicalBytes)
+{
+    for (const size_t length : {31u, 32u, 33u, 64u, 65u, 200u}) {
+        for (const size_t zeroAt : {size_t{0}, length / 2, length - 1}) {
+            StateKey key{std::make_shared<double[]>(length), length};
+            std::vector<double> canonical(length);
+            for (size_t i = 0; i < length; ++i) {
+                canonical[i] = 0.5 * static_cast<double>(i) + 1;
+                key.values[i] = canonical[i];
+            }
+            key.values[zeroAt] = -0.0;
+            canonical[zeroAt] = 0.0;
+            EXPECT_EQ(key.hash(), XXH3_64bits(canonical.data(), length * sizeof(double)))
+                << length << " values, -0.0 at " << zeroAt;
+        }
+    }
 }
 
 TEST(StateKeyTest, AKeyHoldingNaNIsNeverFoundAgain)
