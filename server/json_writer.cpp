@@ -3,6 +3,8 @@
 
 #include "server/error_record.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -27,9 +29,31 @@ void json_write_key(std::ostream& out, std::string_view key)
     out.put(':');
 }
 
-void write_double(std::ostream& out, double value)
+bool in_reply_number_format(const std::ostream& out)
+{
+    constexpr std::ios_base::fmtflags shaping =
+        std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::uppercase;
+    return (out.flags() & shaping) == std::ios_base::scientific && out.width() == 0 && out.precision() > 0 &&
+           out.precision() <= max_reply_precision;
+}
+
+char* format_double(char* at, double value, int precision)
 {
     if (std::fabs(value) > std::numeric_limits<double>::max()) {
+        constexpr std::string_view infinity = "Infinity";
+        return std::copy(infinity.begin(), infinity.end(), at);
+    }
+    return std::to_chars(at, at + max_double_text, value, std::chars_format::scientific, precision).ptr;
+}
+
+void write_double(std::ostream& out, double value)
+{
+    // The stream's own formatting goes through the C library's printf, several times slower
+    // than to_chars with the same digits; a simulation plot writes millions of them.
+    if (in_reply_number_format(out)) {
+        char text[max_double_text];
+        out.write(text, format_double(text, value, static_cast<int>(out.precision())) - text);
+    } else if (std::fabs(value) > std::numeric_limits<double>::max()) {
         out << "Infinity";
     } else {
         out << value;
