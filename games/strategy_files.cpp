@@ -1,17 +1,20 @@
 // Strategy files of the game checker: a saveStrategy query writes a named strategy to a
 // file, a loadStrategy query reads one through the reader that learning/ installs in the
 // engine hooks. Paths are string constants of the document; a query holds the constant's
-// index as its first compiled pair. A strategy file is never opened for writing before
-// there is something to write, so a failed save leaves the user's file as it was.
+// index as its first compiled pair. Every strategy, game or learned, is saved through
+// base::saveFile: a failed save leaves the user's file as it was, and a named pipe without
+// a reader is an error at once.
 #include "games/zarn_model_checker.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "base/file_output.h"
 #include "games/engine_hooks.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -85,15 +88,10 @@ bool ZarnModelChecker::writeStrategy(const std::string& path,
                                      const std::shared_ptr<pipeline::StrategyInterface>& strategy)
 {
     if (strategy == nullptr) throw Bug(NO_STRATEGY_TO_WRITE + quoted(path));
-    errno = 0;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) throwFileError(FAILED_TO_WRITE, path);
-    strategy->write(out);
-    // A full disk or an I/O error shows only once the buffer goes out.
-    out.flush();
-    if (!out) throwFileError(FAILED_TO_WRITE, path);
-    out.close();
-    if (!out) throwFileError(FAILED_TO_WRITE, path);
+    // The whole text first: the file is replaced only by a complete strategy.
+    std::ostringstream text;
+    strategy->write(text);
+    base::saveFile(path, text.view(), FAILED_TO_WRITE + quoted(path));
     return true;
 }
 
