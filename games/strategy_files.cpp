@@ -34,6 +34,8 @@ constexpr const char* FAILED_TO_WRITE = "Failed to write to file ";
 constexpr const char* FAILED_TO_OPEN = "Failed to open file ";
 constexpr const char* FAILED_TO_READ = "Failed to read strategy file ";
 constexpr const char* NOT_REGULAR = ": not a regular file";
+constexpr const char* COULD_NOT_MATCH = "Could not match ";
+constexpr const char* WITH_AN_ACTION_OF = " with an action of the strategy file ";
 constexpr const char* NO_FEATURE_MAPPING = "Current implementation of strategy load expects a feature-mapping";
 constexpr const char* NO_STRATEGY_READER = "Reading strategy files is not available yet.";
 constexpr const char* PATH_NOT_CONSTANT = "The file of a strategy query must be named by a constant string.";
@@ -97,6 +99,7 @@ bool ZarnModelChecker::writeStrategy(const std::string& path,
 
 bool ZarnModelChecker::loadStrategy(const AbstractJob& target)
 {
+    loadWarning.clear();
     const std::string path = strategyPath(target);
     refuseIrregular(path);
     errno = 0;
@@ -121,11 +124,16 @@ bool ZarnModelChecker::loadStrategy(const AbstractJob& target)
     const StrategyLoader& read = engineHooks().strategyLoader;
     if (!read) throw pipeline::QueryError(NO_STRATEGY_READER);
     std::shared_ptr<pipeline::StrategyInterface> loaded;
+    std::vector<std::string> unmatched;
     try {
-        loaded = read(system.get(), in, stateExpressions, pointExpressions, stateNames, pointNames);
+        loaded = read(system.get(), in, stateExpressions, pointExpressions, stateNames, pointNames, unmatched);
     } catch (const std::runtime_error& e) {
         // The reader knows the text, not where it came from.
         throw std::runtime_error(FAILED_TO_READ + quoted(path) + ": " + e.what());
+    }
+    // Loading goes on without the actions of those edges; the client is told which.
+    for (const std::string& edge : unmatched) {
+        loadWarning += COULD_NOT_MATCH + quoted(edge) + WITH_AN_ACTION_OF + quoted(path) + ".\n";
     }
     lastStrategy = std::move(loaded);
     return lastStrategy != nullptr;
