@@ -365,7 +365,12 @@ void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
 
 void ModelChecker::exposeTimeClock()
 {
-    computeExtrapolationBounds(true);
+    rebuildRoot(true);
+}
+
+void ModelChecker::rebuildRoot(bool exactTimeClock)
+{
+    computeExtrapolationBounds(exactTimeClock);
     if (options.diagnosticTrace != 0) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
     root.reset();
     root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
