@@ -115,6 +115,44 @@ TEST(QueryEndToEnd, ARefusedQueryOrOptionLeavesTheModelLoaded)
     EXPECT_EQ(0, order.exit_code);
 }
 
+// Sup queries end and never answer more for some states than for all. In M2 x grows without
+// end (y <= 3 is reset at will, x never); in the two-process model P0 holds x <= 4 and P1 resets
+// x whenever y - x <= 2, after which y - x <= 6 and y <= 10, reached.
+TEST(QueryEndToEnd, SupOfAClockEndsAndASupOverSomeStatesNeverExceedsTheSupOverAll)
+{
+    const std::string unbounded =
+        "<nta><declaration>clock x, y;</declaration><template><name>P</name><location id='a'><name>L</name>"
+        "<label kind='invariant'>y &lt; 3</label></location><init ref='a'/><transition><source ref='a'/>"
+        "<target ref='a'/><label kind='assignment'>y = 0</label></transition></template><system>system P;</system></nta>";
+    const std::string diagonal =
+        "<nta><declaration>clock x, y;</declaration><template><name>P0</name><location id='a'><name>L0</name>"
+        "<label kind='invariant'>x &lt;= 4</label></location><location id='b'><name>L1</name></location>"
+        "<init ref='a'/></template><template><name>P1</name><location id='c'><name>L0</name></location>"
+        "<init ref='c'/><transition><source ref='c'/><target ref='c'/><label kind='guard'>y - x &lt;= 2</label>"
+        "<label kind='assignment'>x = 0</label></transition></template><system>system P0, P1;</system></nta>";
+    const auto start = std::chrono::steady_clock::now();
+    const outcome first = run_session(request("newXMLSystem3", unbounded) + request("modelCheck", "sup: x") +
+                                      request("modelCheck", "sup: y") + request("modelCheck", "E<> x > 1000") + quit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string answers = ok_result("T", "\u221e") + ok_result("T", "3") + ok_result("T");
+    EXPECT_EQ(answers, first.output.substr(first.output.size() - answers.size())) << first.output;
+
+    std::string queries;
+    std::string expected;
+    for (const char* query : {"sup: y", "sup{y - x >= 1}: y", "sup{y - x >= 5}: y", "sup{x - y <= -2}: y",
+                              "sup{y - x >= 6}: y"}) {
+        queries += request("modelCheck", query);
+        expected += ok_result("T", "10");
+    }
+    // Never met, and y read nowhere in the model: no value, and an end.
+    queries += request("modelCheck", "sup{P0.L1}: y") + request("modelCheck", "E<> y > 10");
+    expected += R"({"res":"ok","info":{"status":"T","message":"sup: ???:)" "\n" "y ???\n" R"(","result":"",)"
+                R"("stat":false,"cyclelen":-1,"trace":null}})" "\n" + ok_result("F");
+    const outcome second = run_session(request("newXMLSystem3", diagonal) + queries + quit);
+    EXPECT_EQ(expected, second.output.substr(second.output.size() - std::min(expected.size(), second.output.size())))
+        << second.output;
+}
+
 // {"res":"prog","info":{"load":0,...}} and its newline at position at of text; the length
 // read goes to length, 0 when there is no report there.
 bool is_first_report(const std::string& text, std::size_t at, std::size_t& length)
