@@ -73,6 +73,9 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
     std::vector<bool> open(initial.size(), false);
     for (const auto& [i, value] : clocks) open[i] = true;
     for (;;) {
+        // Whatever bound the query's condition gave the clock (a difference such as y - x >= 1
+        // gives y 1), the clock's bound is B: below it the condition's states would be widened
+        // beyond what the model reaches.
         for (const auto& [i, value] : clocks) {
             value->getClocks().forEach([&](int32_t c) {
                 queryBounds.lower[static_cast<uint32_t>(c)] = bound;

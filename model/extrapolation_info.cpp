@@ -189,10 +189,9 @@ void ExtrapolationInfo::visitClockExpr(ClockExpr& e)
 
 void ExtrapolationInfo::visitClockSupExpr(ClockSupExpr& e)
 {
-    // Never below what the other constraints of the query asked for, whichever came first.
     forEachClock(e.clocks, [this](uint32_t k) {
-        lower[k] = plusInfinity;
-        upper[k] = plusInfinity;
+        lower.try_emplace(k, plusInfinity);
+        upper.try_emplace(k, plusInfinity);
     });
 }
 
