@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,11 +256,12 @@ protected:
     // clock exact, a new trace store and a new root.
     void exposeTimeClock();
     // The bounds again from queryBounds (the time clock exact or not), a new trace store when
-    // traces are kept, and a new root.
+    // traces are kept, and a new root; the job forgets the "Load" entry of the old one.
     void rebuildRoot(bool exactTimeClock);
     // Whether the sup of value, whose clocks the search extrapolates at bound, is unbounded
-    // (UnboundedClockSearch from the initial state, for each clock value can name).
-    bool clockUnbounded(const ClockSupExpr& value, int32_t bound);
+    // (UnboundedClockSearch from the initial state, for each clock value can name, each
+    // holding at most `zones` zones); nothing when that was not enough to tell.
+    std::optional<bool> clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t zones);
     // The run bound of operand kind with the given value into boundKind and boundValue; a
     // constant bound out of range throws CannotEvaluateExpression with the text invalid.
     void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,

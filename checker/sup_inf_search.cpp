@@ -4,13 +4,16 @@
 // constant of the model and the query: the search's value is then exact up to B. A value
 // beyond B is decided for a sup by UnboundedClockSearch (unbounded, the "∞" of the result
 // text), otherwise B doubles and the search runs again; an inf beyond B doubles B too. Every
-// search ends, so the query does.
+// search ends, so the query does: the search for an unbounded clock gets a budget of zones
+// that doubles with B, and one that cannot tell within the largest budget is a QueryError.
 #include "checker/model_checker.h"
 
 #include "checker/unbounded_clock.h"
 #include "model/clock_value_expressions.h"
 #include "model/system.h"
+#include "modeldoc/expression.h"
 #include "modeldoc/kind.h"
+#include "pipeline/errors.h"
 #include "pipeline/strategy_interface.h"
 #include "query/property_type.h"
 #include "zones/bound.h"
@@ -18,6 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace checker {
@@ -28,7 +33,11 @@ namespace {
 constexpr int32_t largestBound = 1073741822;
 // The encoded bound of a sup record that passed every bound: "< infinity".
 constexpr int32_t unboundedRaw = 2147483646;
-// The zones the search for an unbounded clock may hold (each kept apart, with its steps).
+// The zones the search for an unbounded clock may hold (each kept apart, with its steps): at
+// first, and at most. The first searches give up early, so that a finite value far above
+// the model's constants is found by doubling the bound before a large graph is built; each
+// round doubles what the next may hold.
+constexpr size_t firstUnboundedClockZones = size_t{1} << 14;
 constexpr size_t maxUnboundedClockZones = size_t{1} << 20;
 
 // The largest constant any clock is compared with in the query (leaving out the plus infinity
@@ -49,6 +58,12 @@ int32_t largestConstant(const ExtrapolationInfo& query, System& system)
         largest = static_cast<int32_t>(std::min<int64_t>(largestBound, std::max<int64_t>(largest, constant)));
     }
     return largest;
+}
+
+std::string undecidedText(const std::string& value, size_t zones)
+{
+    return "Whether " + value + " grows without bound could not be decided within " + std::to_string(zones) +
+           " zones.";
 }
 
 }  // namespace
@@ -72,6 +87,7 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
     std::vector<pipeline::SupInfRecord> decided = initial;
     std::vector<bool> open(initial.size(), false);
     for (const auto& [i, value] : clocks) open[i] = true;
+    size_t zones = firstUnboundedClockZones;
     for (;;) {
         // Whatever bound the query's condition gave the clock (a difference such as y - x >= 1
         // gives y 1), the clock's bound is B: below it the condition's states would be widened
@@ -95,13 +111,21 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
             if (exact || bound == largestBound) {
                 decided[i] = found;
                 open[i] = false;
-            } else if (sup && clockUnbounded(*value, bound)) {
-                decided[i] = found;
-                decided[i].lower = unboundedRaw;
-                open[i] = false;
-            } else {
-                settled = false;
+                continue;
             }
+            if (sup) {
+                const std::optional<bool> unbounded = clockUnbounded(*value, bound, zones);
+                if (!unbounded && zones == maxUnboundedClockZones) {
+                    throw pipeline::QueryError(undecidedText(job->query.formula[1][static_cast<uint32_t>(i)].toString(), zones));
+                }
+                if (unbounded.value_or(false)) {
+                    decided[i] = found;
+                    decided[i].lower = unboundedRaw;
+                    open[i] = false;
+                    continue;
+                }
+            }
+            settled = false;
         }
         if (settled) {
             // The values of the other records are those of every search.
@@ -114,19 +138,20 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
             return result;
         }
         bound = bound > largestBound / 2 ? largestBound : 2 * bound;
+        zones = std::min(maxUnboundedClockZones, 2 * zones);
     }
 }
 
-bool ModelChecker::clockUnbounded(const ClockSupExpr& value, int32_t bound)
+std::optional<bool> ModelChecker::clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t zones)
 {
     // Where clocks stop, time passing tells nothing of the clock; the search over-approximates
     // such models anyway (the verdict says "maybe").
     if (system->usesStopwatches) return true;
     const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
-    bool unbounded = false;
+    std::optional<bool> unbounded = false;
     value.getClocks().forEach([&](int32_t c) {
-        if (unbounded) return;
-        UnboundedClockSearch search(filterConfiguration, *system, *job, strategy.get(), stopReason, maxUnboundedClockZones);
+        if (unbounded != false) return;
+        UnboundedClockSearch search(filterConfiguration, *system, *job, strategy.get(), stopReason, zones);
         unbounded = search.unbounded(startingState(), job->getCompiled(0), value.value, static_cast<uint32_t>(c), bound,
                                      extrapolationInfo);
     });

@@ -12,7 +12,6 @@
 #include "model/system.h"
 #include "pipeline/abstract_job.h"
 #include "pipeline/copy_filters.h"
-#include "pipeline/errors.h"
 #include "pipeline/element_list.h"
 #include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
@@ -24,7 +23,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <string>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -269,12 +268,6 @@ bool endless(const SymbolicState* state, const std::shared_ptr<Expression>& cond
     return static_cast<uint32_t>(value->evaluate(context)) == clock && condition->evaluate(context) != 0;
 }
 
-std::string undecidedText(const std::string& clock, size_t zones)
-{
-    return "Whether the clock " + clock + " grows without bound could not be decided within " + std::to_string(zones) +
-           " zones.";
-}
-
 }  // namespace
 
 UnboundedClockSearch::UnboundedClockSearch(pipeline::FilterConfiguration& configuration, System& system,
@@ -287,7 +280,7 @@ UnboundedClockSearch::UnboundedClockSearch(pipeline::FilterConfiguration& config
 
 UnboundedClockSearch::~UnboundedClockSearch() = default;
 
-bool UnboundedClockSearch::unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
+std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
                                      const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
                                      const ExtrapolationInfo& bounds)
 {
@@ -300,7 +293,7 @@ bool UnboundedClockSearch::unbounded(SymbolicState* initial, const std::shared_p
     Exploration graph(configuration, system, strategy, watched, clock, bound);
     graph.start(held.handOver());
     for (uint32_t k = 0; k < graph.size(); ++k) {
-        if (graph.size() > maxZones) throw pipeline::QueryError(undecidedText(system.clockName(clock), maxZones));
+        if (graph.size() > maxZones) return std::nullopt;
         job.progress();
         if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
         if (endless(graph.node(k).state, condition, value, clock, bound)) return true;

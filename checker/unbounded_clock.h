@@ -14,8 +14,8 @@
 // for a strongly connected part holding a progress step from which a condition state is
 // reached. Before that, each zone is tried for the common case: a valuation of it with every
 // clock above every constant, where time passes for ever and the condition holds, which
-// ends the search at once. The graph holds every zone apart (no inclusion): a graph too
-// large is given up with an error rather than answered wrongly.
+// ends the search at once. The graph holds every zone apart (no inclusion), so its size is
+// limited by the caller: past it the search gives up without an answer.
 #pragma once
 
 #include "model/extrapolation_info.h"
@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class AbstractJob;
 class Expression;
@@ -41,7 +42,7 @@ class UnboundedClockSearch
 public:
     // The successor stages come from configuration; the job is ticked once per zone explored,
     // and InterruptedException is thrown when stopReason (the checker's) is set meanwhile. A
-    // graph of more than maxZones zones is given up with a QueryError saying so.
+    // graph of more than maxZones zones is given up.
     UnboundedClockSearch(pipeline::FilterConfiguration& configuration, System& system, AbstractJob& job,
                          pipeline::StrategyInterface* strategy, const char* const& stopReason, size_t maxZones);
     ~UnboundedClockSearch();
@@ -50,9 +51,9 @@ public:
 
     // Whether clock grows without bound at the states reachable from initial (taken over)
     // where condition (the query's) holds and value (the clock number the sup expression
-    // names) evaluates to clock. bounds: the query's extrapolation bounds, clock's among them
-    // at `bound`.
-    bool unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
+    // names) evaluates to clock; nothing when the graph outgrew maxZones before it was
+    // known. bounds: the query's extrapolation bounds, clock's among them at `bound`.
+    std::optional<bool> unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
                    const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
                    const ExtrapolationInfo& bounds);
 

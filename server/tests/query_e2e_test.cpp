@@ -153,6 +153,58 @@ TEST(QueryEndToEnd, SupOfAClockEndsAndASupOverSomeStatesNeverExceedsTheSupOverAl
         << second.output;
 }
 
+// A sup far above the model's constants takes several searches, each from a new root, with
+// progress reports in all of them (and none may read what the previous root left): a counter
+// of 150,000 steps under x <= 1 (n reaches its top only near the end of each search, so that no
+// search stops early), and Q taking w to 5 four times before it resets z: z reaches 20. The
+// search for an unbounded z gives up early on so many zones and the bound doubles instead:
+// 6, 12, 24.
+TEST(QueryEndToEnd, ASupFoundOverSeveralSearchesIsReportedOnAllTheWay)
+{
+    std::string q;
+    for (int k = 0; k < 4; ++k) {
+        const std::string from = std::string(1, static_cast<char>('a' + k));
+        const std::string to = std::string(1, static_cast<char>('a' + (k + 1) % 4));
+        q += "<location id='" + from + "'><name>" + from + "</name><label kind='invariant'>w &lt;= 5</label></location>";
+    }
+    q += "<init ref='a'/>";
+    for (int k = 0; k < 4; ++k) {
+        q += "<transition><source ref='" + std::string(1, static_cast<char>('a' + k)) + "'/><target ref='" +
+             std::string(1, static_cast<char>('a' + (k + 1) % 4)) + "'/><label kind='guard'>w &gt;= 5</label>" +
+             "<label kind='assignment'>w = 0" + (k == 3 ? ", z = 0" : "") + "</label></transition>";
+    }
+    const std::string model =
+        "<nta><declaration>int[0,149999] n; clock x, w, z;</declaration>"
+        "<template><name>P</name><location id='a'><name>L</name><label kind='invariant'>x &lt;= 1</label></location>"
+        "<init ref='a'/><transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 1</label>"
+        "<label kind='assignment'>n = (n + 1) % 150000, x = 0</label></transition></template>"
+        "<template><name>Q</name>" + q + "</template><system>system P, Q;</system></nta>";
+    child_process server({session_runner::server_path()});
+    server.read_output_until("json\n");
+    session_runner::ask(server, request("newXMLSystem3", model));
+    session_runner::ask(server, request("getSystemInfo", ""));
+    std::size_t at = server.output().size();
+    server.write_input(request("modelCheck", "sup: z, n"));
+    int reports = 0;
+    std::string reply;
+    while (reply.empty()) {
+        const std::string& output = server.read_output_until("\n", at, std::chrono::seconds(120));
+        const std::size_t end = output.find('\n', at);
+        ASSERT_NE(std::string::npos, end) << output.substr(at);
+        const std::string line = output.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind(R"({"res":"prog")", 0) == 0) {
+            ++reports;
+            server.write_input(request("continue", ""));
+        } else {
+            reply = line;
+        }
+    }
+    EXPECT_EQ(R"({"res":"ok","info":{"status":"T","message":"sup: 20, 149999:)", reply);
+    EXPECT_LE(4, reports);
+    session_runner::quit_cleanly(server);
+}
+
 // {"res":"prog","info":{"load":0,...}} and its newline at position at of text; the length
 // read goes to length, 0 when there is no report there.
 bool is_first_report(const std::string& text, std::size_t at, std::size_t& length)
