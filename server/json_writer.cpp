@@ -31,28 +31,29 @@ void json_write_key(std::ostream& out, std::string_view key)
 
 bool in_reply_number_format(const std::ostream& out)
 {
-    constexpr std::ios_base::fmtflags shaping =
-        std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::uppercase;
-    return (out.flags() & shaping) == std::ios_base::scientific && out.width() == 0 && out.precision() > 0 &&
-           out.precision() <= max_reply_precision;
+    constexpr std::ios_base::fmtflags layout = std::ios_base::floatfield | std::ios_base::showpos |
+                                               std::ios_base::showpoint | std::ios_base::uppercase;
+    return (out.flags() & layout) == std::ios_base::scientific && out.precision() == reply_digits && out.width() == 0;
 }
 
-char* format_double(char* at, double value, int precision)
+char* format_reply_double(char* at, double value)
 {
     if (std::fabs(value) > std::numeric_limits<double>::max()) {
         constexpr std::string_view infinity = "Infinity";
         return std::copy(infinity.begin(), infinity.end(), at);
     }
-    return std::to_chars(at, at + max_double_text, value, std::chars_format::scientific, precision).ptr;
+    // The characters the stream would write (both are printf's %.18e), without its
+    // multi-precision formatting, which dominated long replies. At most 26 characters.
+    return std::to_chars(at, at + max_double_text, value, std::chars_format::scientific,
+                         static_cast<int>(reply_digits))
+        .ptr;
 }
 
 void write_double(std::ostream& out, double value)
 {
-    // The stream's own formatting goes through the C library's printf, several times slower
-    // than to_chars with the same digits; a simulation plot writes millions of them.
     if (in_reply_number_format(out)) {
         char text[max_double_text];
-        out.write(text, format_double(text, value, static_cast<int>(out.precision())) - text);
+        out.write(text, format_reply_double(text, value) - text);
     } else if (std::fabs(value) > std::numeric_limits<double>::max()) {
         out << "Infinity";
     } else {
@@ -68,7 +69,7 @@ void write_bool(std::ostream& out, bool value)
 void set_reply_number_format(std::ostream& out)
 {
     out.setf(std::ios_base::scientific, std::ios_base::floatfield);
-    out.precision(18);
+    out.precision(reply_digits);
 }
 
 void json_writer::write_comma()

@@ -64,22 +64,21 @@ void json_write_key(std::ostream& out, std::string_view key);
 // bare token Infinity, whatever its sign.
 void write_double(std::ostream& out, double value);
 
-// Room for one double in the reply format, and the largest precision that fits in it.
-inline constexpr int max_double_text = 64;
-inline constexpr std::streamsize max_reply_precision = 40;
-// The stream writes doubles in the reply number format (set_reply_number_format, no width or
-// sign flags): format_double gives the same text.
+// The stream writes doubles in the reply number format (set_reply_number_format, no width,
+// sign or case flags): format_reply_double gives the same text.
 bool in_reply_number_format(const std::ostream& out);
-// The text of value in the reply number format with the given precision at `at` (at most
-// max_double_text characters, Infinity for a magnitude above the largest finite double);
-// the end of the text.
-char* format_double(char* at, double value, int precision);
+// Room for one double in the reply format.
+inline constexpr int max_double_text = 32;
+// The text of value in the reply number format at `at` (at most max_double_text characters,
+// Infinity for a magnitude above the largest finite double); the end of the text.
+char* format_reply_double(char* at, double value);
 
 // true or false, switching the stream to alphabetic booleans.
 void write_bool(std::ostream& out, bool value);
 
 // The number format of every reply: scientific with 18 digits after the point, so
 // that 0.5 reads 5.000000000000000000e-01. Set once on standard output at start-up.
+inline constexpr std::streamsize reply_digits = 18;
 void set_reply_number_format(std::ostream& out);
 
 // {"#error":text} and a flush; no newline follows.
