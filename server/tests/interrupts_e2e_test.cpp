@@ -166,10 +166,7 @@ TEST(InterruptsEndToEnd, GamesAndLearningStop)
     for (const long_job& job : jobs) expect_interrupted(job);
 }
 
-// Disabled: the partially observable solver sends no progress report while it builds the sets
-// of states the controller cannot tell apart, so the interrupt is never asked for (no reply in
-// 20 s); its loops are being given progress elsewhere, after which this test is enabled.
-TEST(InterruptsEndToEnd, DISABLED_PartiallyObservableGamesStop)
+TEST(InterruptsEndToEnd, PartiallyObservableGamesStop)
 {
     expect_interrupted({"partially observable game", "{ n } control: A<> n < 0", "", counter::game});
 }
