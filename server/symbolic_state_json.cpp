@@ -7,11 +7,11 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "server/concrete_state_json.h"
 #include "server/json_arrays.h"
 #include "server/protocol_errors.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 const char* const state_inconsistent_text = "$State_inconsistent_with_current_system";
@@ -22,9 +22,9 @@ const char* const dynamic_process_location_text =
 namespace {
 
 // What "locs" shows for a slot without a location: a process created at run time (by the
-// statistical runs of an earlier query) that is not alive in the state. The reader takes it
-// back as such.
-constexpr uint64_t no_location = std::numeric_limits<uint32_t>::max();
+// statistical runs of an earlier query) that is not alive in the state. It is the concrete
+// form's too, and the reader takes it back as such.
+constexpr uint64_t no_location = empty_slot_location;
 
 [[noreturn]] void throw_inconsistent()
 {
