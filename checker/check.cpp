@@ -46,7 +46,7 @@ ModelChecker::CheckResult ModelChecker::check()
     case PT_AG:
     case PT_EF: return checkReachability(false);
     case PT_SUP:
-    case PT_INF: return checkReachability(true);
+    case PT_INF: return checkSupInf();
     case PT_EG:
     case PT_AF: return checkLiveness();
     case PT_LEADS_TO: return checkLeadsTo();

@@ -365,9 +365,16 @@ void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
 
 void ModelChecker::exposeTimeClock()
 {
-    computeExtrapolationBounds(true);
+    rebuildRoot(true);
+}
+
+void ModelChecker::rebuildRoot(bool exactTimeClock)
+{
+    computeExtrapolationBounds(exactTimeClock);
     if (options.diagnosticTrace != 0) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
     root.reset();
+    // The old root's stages left the job's telemetry: a "Load" entry the job keeps is gone.
+    if (job != nullptr) job->resetLoadProbe();
     root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
     if (root == nullptr) throw Bug("No reachability filter");
     configureRoot(*root);

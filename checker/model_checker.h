@@ -23,10 +23,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ChannelTable;
+class ClockSupExpr;
 class Compiler;
 class PropertyBuilder;
 class System;
@@ -168,6 +170,10 @@ public:
     // The fastest trace is searched with the time clock exact only once the goal is known to
     // be reachable.
     CheckResult checkReachability(bool supInf);
+    // Sup and inf queries (sup_inf_search.cpp): a clock whose value is asked for is
+    // extrapolated at a finite bound, doubled until its value is exact or, for a sup, known to
+    // be unbounded; other values as checkReachability(true) finds them. Every search ends.
+    CheckResult checkSupInf();
     // E[] and A<> (checkLiveness), leads-to and rewritten scenario queries (checkLeadsTo,
     // around the checker's root): the result is whether a run was found, with its trace (the
     // end of the run's prefix and of its loop). A stop ends the search without an exception.
@@ -249,6 +255,13 @@ protected:
     // For the fastest trace to a goal known to be reachable: the bounds again with the time
     // clock exact, a new trace store and a new root.
     void exposeTimeClock();
+    // The bounds again from queryBounds (the time clock exact or not), a new trace store when
+    // traces are kept, and a new root; the job forgets the "Load" entry of the old one.
+    void rebuildRoot(bool exactTimeClock);
+    // Whether the sup of value, whose clocks the search extrapolates at bound, is unbounded
+    // (UnboundedClockSearch from the initial state, for each clock value can name, each
+    // holding at most `zones` zones); nothing when that was not enough to tell.
+    std::optional<bool> clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t zones);
     // The run bound of operand kind with the given value into boundKind and boundValue; a
     // constant bound out of range throws CannotEvaluateExpression with the text invalid.
     void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,

@@ -95,6 +95,17 @@ public:
     std::map<std::string, std::vector<std::pair<std::shared_ptr<Variable>, QORL::template_t*>>> templateBindings;
     // The dynamic instance being compiled; not owned.
     Process* currentProcess = nullptr;
+    // The unrolling of static quantifiers (internal/unrolling.h): the limits of one
+    // expression (tests lower them), how deep the unrolling under way is, and what its
+    // outermost quantifier (at position) has made so far.
+    struct Unrolling {
+        uint64_t maxCopies = uint64_t{1} << 22;
+        uint64_t maxWords = uint64_t{1} << 25;
+        uint32_t depth = 0;
+        uint64_t copies = 0;
+        uint64_t startWords = 0;
+        QORL::position_t position;
+    } unrolling;
     std::map<std::string, FunctionAccess> functionAccess;
     // Compiled integer constants, shared and kept for the compiler's life.
     std::map<int32_t, std::shared_ptr<Expression>> constantExpressions;

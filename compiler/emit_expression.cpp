@@ -10,6 +10,7 @@
 #include "compiler/internal/jumps.h"
 #include "compiler/internal/messages.h"
 #include "compiler/internal/placed_faults.h"
+#include "compiler/internal/unrolling.h"
 
 #include "model/exceptions.h"
 #include "model/int_arithmetic.h"
@@ -685,7 +686,11 @@ void Compiler::emitQuantifier(const expression_t& e, position_t position)
     const QORL::symbol_t variable = e[0].getSymbol();
     const expression_t& body = e[1];
     const auto [lo, hi] = evaluateRange(variable.getType());
-    const auto instance = [&](int64_t v) { return substituteConstant(body, variable, static_cast<int32_t>(v)); };
+    compiler_internal::UnrollingScope unrolling(*this, e);
+    const auto instance = [&](int64_t v) {
+        unrolling.nextCopy();
+        return substituteConstant(body, variable, static_cast<int32_t>(v));
+    };
 
     if (kind == QORL::SUM) {
         const bool integerBody = integral(body);

@@ -6,6 +6,7 @@
 // Left-leaning chains of binary operators and commas (a sum of 100,000 terms) are walked by a
 // loop over the chain, not by one call per level: only right operands and other kinds recurse.
 #include "compiler/compiler.h"
+#include "compiler/internal/unrolling.h"
 
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -547,7 +548,9 @@ range_t ExpressionAnalyser::sumRange(const expression_t& e)
     // final bounds fit int32 matters (wrapping sums of any order agree modulo 2^32).
     int64_t low = 0;
     int64_t high = 0;
+    compiler_internal::UnrollingScope unrolling(compiler, e);
     for (int64_t i = lo; i <= hi; ++i) {
+        unrolling.nextCopy();
         const range_t r = getRange(substituteConstant(e[1], variable, static_cast<int32_t>(i)));
         low += r.low;
         high += r.high;
@@ -843,7 +846,9 @@ void ExpressionAnalyser::collectReadsOf(const expression_t& e, indexrange_t& out
         const auto [lower, upper] = variable.getType().getRange();
         const int32_t lo = compiler.evaluate(lower);
         const int32_t hi = compiler.evaluate(upper);
+        compiler_internal::UnrollingScope unrolling(compiler, e);
         for (int64_t i = lo; i <= hi; ++i) {
+            unrolling.nextCopy();
             readsAndCells(substituteConstant(e[1], variable, static_cast<int32_t>(i)));
         }
         return;

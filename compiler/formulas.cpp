@@ -9,6 +9,7 @@
 #include "compiler/compiler.h"
 #include "compiler/internal/placed_faults.h"
 #include "compiler/internal/template_binding.h"
+#include "compiler/internal/unrolling.h"
 
 #include "model/basic_expressions.h"
 #include "model/clock_expressions.h"
@@ -96,7 +97,9 @@ std::shared_ptr<Expression> Compiler::expandFormula(const expression_t& e, const
     if (hi < lo) {
         return getConstantExpression(kind == QORL::FORALL ? 1 : 0);
     }
+    compiler_internal::UnrollingScope unrolling(*this, e);
     const auto term = [&](int64_t value) {
+        unrolling.nextCopy();
         return compileFormula(substituteConstant(body, variable, static_cast<int32_t>(value)), deadlock);
     };
     if (kind == QORL::SUM) {

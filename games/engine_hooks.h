@@ -43,12 +43,14 @@ using PartialObservationSolverFactory = std::function<std::unique_ptr<PartialObs
     pipeline::FilterConfiguration& configuration, POStrategy* strategy, bool safety)>;
 
 // Reads the strategy file open in `in` into a strategy that judges states by the state and
-// point expressions (compiled, with their source texts as names, in query order). Errors of
-// the file pass through; the checker keeps what it had until a strategy is returned.
+// point expressions (compiled, with their source texts as names, in query order), and puts
+// into `unmatched` the texts of the model's edges that no action of the file names (those
+// edges are left without an action). Errors of the file pass through; the checker keeps what
+// it had until a strategy is returned.
 using StrategyLoader = std::function<std::shared_ptr<pipeline::StrategyInterface>(
     System* system, std::istream& in, const std::vector<std::shared_ptr<Expression>>& stateExpressions,
     const std::vector<std::shared_ptr<Expression>>& pointExpressions, const std::vector<std::string>& stateNames,
-    const std::vector<std::string>& pointNames)>;
+    const std::vector<std::string>& pointNames, std::vector<std::string>& unmatched)>;
 
 struct EngineHooks
 {

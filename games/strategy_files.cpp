@@ -1,17 +1,20 @@
 // Strategy files of the game checker: a saveStrategy query writes a named strategy to a
 // file, a loadStrategy query reads one through the reader that learning/ installs in the
 // engine hooks. Paths are string constants of the document; a query holds the constant's
-// index as its first compiled pair. A strategy file is never opened for writing before
-// there is something to write, so a failed save leaves the user's file as it was.
+// index as its first compiled pair. Every strategy, game or learned, is saved through
+// base::saveFile: a failed save leaves the user's file as it was, and a named pipe without
+// a reader is an error at once.
 #include "games/zarn_model_checker.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "base/file_output.h"
 #include "games/engine_hooks.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -31,6 +34,8 @@ constexpr const char* FAILED_TO_WRITE = "Failed to write to file ";
 constexpr const char* FAILED_TO_OPEN = "Failed to open file ";
 constexpr const char* FAILED_TO_READ = "Failed to read strategy file ";
 constexpr const char* NOT_REGULAR = ": not a regular file";
+constexpr const char* COULD_NOT_MATCH = "Could not match ";
+constexpr const char* WITH_AN_ACTION_OF = " with an action of the strategy file ";
 constexpr const char* NO_FEATURE_MAPPING = "Current implementation of strategy load expects a feature-mapping";
 constexpr const char* NO_STRATEGY_READER = "Reading strategy files is not available yet.";
 constexpr const char* PATH_NOT_CONSTANT = "The file of a strategy query must be named by a constant string.";
@@ -85,20 +90,16 @@ bool ZarnModelChecker::writeStrategy(const std::string& path,
                                      const std::shared_ptr<pipeline::StrategyInterface>& strategy)
 {
     if (strategy == nullptr) throw Bug(NO_STRATEGY_TO_WRITE + quoted(path));
-    errno = 0;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) throwFileError(FAILED_TO_WRITE, path);
-    strategy->write(out);
-    // A full disk or an I/O error shows only once the buffer goes out.
-    out.flush();
-    if (!out) throwFileError(FAILED_TO_WRITE, path);
-    out.close();
-    if (!out) throwFileError(FAILED_TO_WRITE, path);
+    // The whole text first: the file is replaced only by a complete strategy.
+    std::ostringstream text;
+    strategy->write(text);
+    base::saveFile(path, text.view(), FAILED_TO_WRITE + quoted(path));
     return true;
 }
 
 bool ZarnModelChecker::loadStrategy(const AbstractJob& target)
 {
+    loadWarning.clear();
     const std::string path = strategyPath(target);
     refuseIrregular(path);
     errno = 0;
@@ -123,11 +124,16 @@ bool ZarnModelChecker::loadStrategy(const AbstractJob& target)
     const StrategyLoader& read = engineHooks().strategyLoader;
     if (!read) throw pipeline::QueryError(NO_STRATEGY_READER);
     std::shared_ptr<pipeline::StrategyInterface> loaded;
+    std::vector<std::string> unmatched;
     try {
-        loaded = read(system.get(), in, stateExpressions, pointExpressions, stateNames, pointNames);
+        loaded = read(system.get(), in, stateExpressions, pointExpressions, stateNames, pointNames, unmatched);
     } catch (const std::runtime_error& e) {
         // The reader knows the text, not where it came from.
         throw std::runtime_error(FAILED_TO_READ + quoted(path) + ": " + e.what());
+    }
+    // Loading goes on without the actions of those edges; the client is told which.
+    for (const std::string& edge : unmatched) {
+        loadWarning += COULD_NOT_MATCH + quoted(edge) + WITH_AN_ACTION_OF + quoted(path) + ".\n";
     }
     lastStrategy = std::move(loaded);
     return lastStrategy != nullptr;

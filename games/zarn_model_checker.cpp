@@ -248,8 +248,11 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
 std::string ZarnModelChecker::getMessage()
 {
     if (optimalTime < 0) {
-        if (lastStrategy != nullptr && job != nullptr && job->isGame()) return lastWon ? INFO_PLAY : INFO_COUNTER_PLAY;
-        return checker::ModelChecker::getMessage();
+        std::string text = lastStrategy != nullptr && job != nullptr && job->isGame()
+                               ? (lastWon ? INFO_PLAY : INFO_COUNTER_PLAY)
+                               : checker::ModelChecker::getMessage();
+        if (job != nullptr && job->query.type == PT_LOAD_STRATEGY) text += loadWarning;
+        return text;
     }
     std::string text = lastWon ? OPTIMAL_TIME : LIMIT_OPTIMAL_TIME;
     text += std::to_string(optimalTime);

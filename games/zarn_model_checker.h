@@ -102,6 +102,9 @@ protected:
     std::shared_ptr<POStrategy> poStrategy;
     std::shared_ptr<pipeline::StrategyInterface> lastStrategy;
     int32_t optimalTime = -1;
+    // The warning of the last loadStrategy query about the model's edges that no action of its
+    // file names; getMessage adds it to that query's message.
+    std::string loadWarning;
     // safetyGame as the integer "zarn:ZARNDEFAULTSEARCH" points to.
     int32_t safetyObjective = 0;
 

@@ -63,7 +63,10 @@ void matchStrategyActions(SimpleTreeStrategy& strategy)
     for (Edge* edge : listed) {
         const std::string text = edgeText(*edge);
         const uint64_t position = firstPosition(names, text);
-        if (position == UNMATCHED) std::cerr << "Could not match \"" << text << "\"" << std::endl;
+        if (position == UNMATCHED) {
+            std::cerr << "Could not match \"" << text << "\"" << std::endl;
+            strategy.unmatchedActions.push_back(text);
+        }
         strategy.actionIndex[actionOf(edge)] = position;
     }
     // Values stand under the representatives of the actions, as the learners keep them.

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace learning {
 
@@ -27,6 +29,8 @@ public:
     // Action identity (the edge's address; 0 for waiting) to its position among the tree's
     // action names; all bits set for an edge whose text names no action.
     std::unordered_map<uint64_t, uint64_t> actionIndex;
+    // The texts of the listed edges whose text names no action, in the system's order.
+    std::vector<std::string> unmatchedActions;
 
     // Minimises as the tree does; no under-strategy.
     SimpleTreeStrategy(System* system, SimpleTree tree);
@@ -71,7 +75,8 @@ private:
 };
 
 // Ties the tree's action names to the system's listed edges and the wait move; an edge whose
-// text names no action is reported on standard error ("Could not match \"<text>\"").
+// text names no action is reported on standard error ("Could not match \"<text>\"") and
+// kept in unmatchedActions.
 void matchStrategyActions(SimpleTreeStrategy& strategy);
 
 // The strategy of the file open in `in` over the given variables (compiled, with their

@@ -24,6 +24,10 @@ public:
     // Variable indices the block reads and writes.
     ExpressionAnalyser::indexrange_t reads;
     ExpressionAnalyser::indexrange_t writes;
+    // A block long enough to run for a noticeable time (unrolled quantifiers): its evaluation
+    // first polls the thread's work watch, through which a query's job reports progress and
+    // hears an interrupt.
+    bool watched = false;
 
     // Made only by Program::makeExpression, through make_shared.
     ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,

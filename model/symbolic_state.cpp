@@ -250,8 +250,25 @@ bool SymbolicState::isZoneClock(uint32_t clock) const
     return clock != 0 && clock < system->clocks.size();
 }
 
+namespace {
+
+// A clock past the zone (a clock of a process created at run time, which only concrete states
+// hold) would be read from beyond the matrix.
+void checkZoneClocks(uint32_t dimension, uint32_t i, uint32_t j)
+{
+    if (i >= dimension || j >= dimension) {
+        throw Bug("A clock constraint of a symbolic state names a clock outside its zone");
+    }
+}
+
+}  // namespace
+
 bool SymbolicState::tighten(const dbm::clock_constraint_t* constraints, size_t count)
 {
+    const uint32_t dimension = zone.getDimension();
+    for (size_t k = 0; k < count; ++k) {
+        checkZoneClocks(dimension, constraints[k].i, constraints[k].j);
+    }
     return zone.constrainN(constraints, count);
 }
 
@@ -262,6 +279,7 @@ bool SymbolicState::tightenDouble(uint32_t, uint32_t, bool, const QORL::position
 
 bool SymbolicState::satisfies(uint32_t i, uint32_t j, int32_t rawBound)
 {
+    checkZoneClocks(zone.getDimension(), i, j);
     return zone.satisfies(i, j, rawBound);
 }
 

@@ -3,6 +3,7 @@
 
 #include "server/error_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -28,26 +29,36 @@ void json_write_key(std::ostream& out, std::string_view key)
     out.put(':');
 }
 
-void write_double(std::ostream& out, double value)
+bool in_reply_number_format(const std::ostream& out)
 {
-    if (std::fabs(value) > std::numeric_limits<double>::max()) {
-        out << "Infinity";
-        return;
-    }
-    // The reply format, written by to_chars: the characters the stream would write (both are
-    // printf's %.18e), without its multi-precision formatting, which dominated long replies.
     constexpr std::ios_base::fmtflags layout = std::ios_base::floatfield | std::ios_base::showpos |
                                                std::ios_base::showpoint | std::ios_base::uppercase;
-    if ((out.flags() & layout) == std::ios_base::scientific && out.precision() == reply_digits && out.width() == 0) {
-        char text[32];
-        const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific,
-                                                static_cast<int>(reply_digits));
-        if (error == std::errc()) {
-            out.write(text, end - text);
-            return;
-        }
+    return (out.flags() & layout) == std::ios_base::scientific && out.precision() == reply_digits && out.width() == 0;
+}
+
+char* format_reply_double(char* at, double value)
+{
+    if (std::fabs(value) > std::numeric_limits<double>::max()) {
+        constexpr std::string_view infinity = "Infinity";
+        return std::copy(infinity.begin(), infinity.end(), at);
     }
-    out << value;
+    // The characters the stream would write (both are printf's %.18e), without its
+    // multi-precision formatting, which dominated long replies. At most 26 characters.
+    return std::to_chars(at, at + max_double_text, value, std::chars_format::scientific,
+                         static_cast<int>(reply_digits))
+        .ptr;
+}
+
+void write_double(std::ostream& out, double value)
+{
+    if (in_reply_number_format(out)) {
+        char text[max_double_text];
+        out.write(text, format_reply_double(text, value) - text);
+    } else if (std::fabs(value) > std::numeric_limits<double>::max()) {
+        out << "Infinity";
+    } else {
+        out << value;
+    }
 }
 
 void write_bool(std::ostream& out, bool value)

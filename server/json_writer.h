@@ -64,6 +64,15 @@ void json_write_key(std::ostream& out, std::string_view key);
 // bare token Infinity, whatever its sign.
 void write_double(std::ostream& out, double value);
 
+// The stream writes doubles in the reply number format (set_reply_number_format, no width,
+// sign or case flags): format_reply_double gives the same text.
+bool in_reply_number_format(const std::ostream& out);
+// Room for one double in the reply format.
+inline constexpr int max_double_text = 32;
+// The text of value in the reply number format at `at` (at most max_double_text characters,
+// Infinity for a magnitude above the largest finite double); the end of the text.
+char* format_reply_double(char* at, double value);
+
 // true or false, switching the stream to alphabetic booleans.
 void write_bool(std::ostream& out, bool value);
 

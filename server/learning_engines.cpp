@@ -7,7 +7,9 @@
 #include "learning/zarn_smc.h"
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 void install_learning_engines()
 {
@@ -20,7 +22,11 @@ void install_learning_engines()
     };
     hooks.strategyLoader = [](System* system, std::istream& in, const learning::ExpressionList& stateExpressions,
                               const learning::ExpressionList& pointExpressions, const learning::NameList& stateNames,
-                              const learning::NameList& pointNames) -> std::shared_ptr<pipeline::StrategyInterface> {
-        return learning::loadSimpleTreeStrategy(system, in, stateExpressions, pointExpressions, stateNames, pointNames);
+                              const learning::NameList& pointNames,
+                              std::vector<std::string>& unmatched) -> std::shared_ptr<pipeline::StrategyInterface> {
+        std::shared_ptr<learning::SimpleTreeStrategy> loaded =
+            learning::loadSimpleTreeStrategy(system, in, stateExpressions, pointExpressions, stateNames, pointNames);
+        unmatched = loaded->unmatchedActions;
+        return loaded;
     };
 }

@@ -27,6 +27,7 @@ void cmd_getSuccessors(message_reader& reader, message_writer& writer)
     json_reader& in = as_json(reader);
     read_symbolic_state_field(in, "args", *state);
     in.expect('}');
+    refuse_dynamic_locations(*state);
     const successor_list successors = session.successors(*state, session.zone_strategy);
     write_ok_reply(as_json(writer), [&successors](json_writer& w) {
         w.open_object();
@@ -56,6 +57,7 @@ void cmd_modelCheckState(message_reader& reader, message_writer& writer)
     args.state = state.get();
     read_state_query_args(in, "args", args);
     in.expect('}');
+    refuse_dynamic_locations(*state);
     const protocol::Result result = session.check_query(args.query, std::move(state));
     write_result_reply(as_json(writer), result);
 }

@@ -7,20 +7,24 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "server/concrete_state_json.h"
 #include "server/json_arrays.h"
 #include "server/protocol_errors.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 const char* const state_inconsistent_text = "$State_inconsistent_with_current_system";
+const char* const dynamic_process_location_text =
+    "The symbolic simulator does not support dynamic processes: \"locs\" may give a location only to the "
+    "static processes, and 4294967295 (no location) to the processes created at run time";
 
 namespace {
 
-// What "locs" shows for a slot without a location (a process created at run time that has
-// ended): no location index, so a reader refuses it.
-constexpr uint32_t no_location = std::numeric_limits<uint32_t>::max();
+// What "locs" shows for a slot without a location: a process created at run time (by the
+// statistical runs of an earlier query) that is not alive in the state. It is the concrete
+// form's too, and the reader takes it back as such.
+constexpr uint64_t no_location = empty_slot_location;
 
 [[noreturn]] void throw_inconsistent()
 {
@@ -51,7 +55,7 @@ void write_symbolic_state(const SymbolicState& state, json_writer& writer)
             out.put(',');
         }
         const Location* location = state.locations[k];
-        out << (location != nullptr ? static_cast<uint32_t>(location->number) : no_location);
+        out << (location != nullptr ? static_cast<uint64_t>(location->number) : no_location);
     }
     out.put(']');
 
@@ -104,16 +108,24 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
     reader.read_field_name("locs");
     size_t slot = 0;
     read_json_array(reader, [&] {
-        int32_t value = 0;
-        reader.read_int(value);
+        // Unsigned, so that a slot written without a location reads back; a negative number
+        // wraps past every location count.
+        uint64_t value = 0;
+        reader.read_uint64(value);
+        const size_t current = slot++;
+        if (current >= system.processes.size() && value == no_location) {
+            // A process created at run time that is not alive, or one the system no longer has.
+            if (current < state.locations.size()) {
+                state.setLocation(static_cast<uint32_t>(current), nullptr);
+            }
+            return;
+        }
         // A slot past the process lists or the state's slots has no process to place.
-        const Process* process = process_of_slot(system, slot);
-        if (process == nullptr || slot >= state.locations.size() || value < 0 ||
-            static_cast<size_t>(value) >= process->locations.size()) {
+        const Process* process = process_of_slot(system, current);
+        if (process == nullptr || current >= state.locations.size() || value >= process->locations.size()) {
             throw_inconsistent();
         }
-        state.setLocation(static_cast<uint32_t>(slot), process->locations[static_cast<size_t>(value)]);
-        ++slot;
+        state.setLocation(static_cast<uint32_t>(current), process->locations[static_cast<size_t>(value)]);
     });
 
     std::vector<dbm::clock_constraint_t> constraints;
@@ -143,6 +155,16 @@ void read_symbolic_state(SymbolicState& state, json_reader& reader)
         }
         if (!variable->getName().starts_with('#')) {
             variable->setValue(context, *next++);
+        }
+    }
+}
+
+void refuse_dynamic_locations(const SymbolicState& state)
+{
+    const size_t statics = state.system->processes.size();
+    for (size_t k = statics; k < state.locations.size(); ++k) {
+        if (state.locations[k] != nullptr) {
+            throw protocol::ProtocolError(dynamic_process_location_text);
         }
     }
 }

@@ -32,8 +32,14 @@ void write_symbolic_state_field(json_writer& writer, std::string_view name, cons
 // Reads the three fields into state (the reader stands after the object's '{' with its
 // first-field flag set); what the fields do not set keeps the state's value. A location or
 // clock index that does not fit the system raises protocol::ProtocolError with
-// state_inconsistent_text; the caller owns state and releases it whatever happens.
+// state_inconsistent_text; the caller owns state and releases it whatever happens. A slot of
+// a process created at run time takes back 4294967295, no location, as the writer writes it.
 void read_symbolic_state(SymbolicState& state, json_reader& reader);
+// Symbolic states hold no process created at run time alive: their invariants and edges
+// constrain clocks that no symbolic zone has. A state read from a client that places one
+// raises protocol::ProtocolError with dynamic_process_location_text; the commands check it
+// once the whole request is read, before any zone operation.
+void refuse_dynamic_locations(const SymbolicState& state);
 // [","] "name":{the three fields}.
 void read_symbolic_state_field(json_reader& reader, const std::string& name, SymbolicState& state);
 
@@ -48,6 +54,8 @@ void read_state_query_args(json_reader& reader, const std::string& name, state_q
 
 // The text of a state whose locations or clocks do not fit the current system.
 extern const char* const state_inconsistent_text;
+// The text of a symbolic state that places a process created at run time.
+extern const char* const dynamic_process_location_text;
 
 // The process of slot k of a state: static processes first, then the dynamic list; null past
 // both. Shared by the symbolic and concrete state readers.

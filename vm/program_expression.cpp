@@ -10,8 +10,17 @@
 #include "model/variable.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
+#include "zones/work_watch.h"
 
 #include <ostream>
+
+namespace {
+
+// A block of this many words runs for some hundred microseconds at least: against that a
+// poll of the work watch is nothing.
+constexpr std::size_t watchedBlockWords = std::size_t{1} << 16;
+
+}  // namespace
 
 std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const ExpressionAnalyser::indexrange_t& reads,
                                                     const ExpressionAnalyser::indexrange_t& writes)
@@ -42,7 +51,9 @@ std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const Express
         return vm_internal::variableEntry(*system, code[first + 1]);
     }
     // shared_from_this: a Program that is no longer shared cannot hand itself out.
-    return std::make_shared<ProgramExpression>(shared_from_this().get(), entry, reads, writes);
+    auto expression = std::make_shared<ProgramExpression>(shared_from_this().get(), entry, reads, writes);
+    expression->watched = code.size() - first >= watchedBlockWords;
+    return expression;
 }
 
 ProgramExpression::ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,
@@ -66,6 +77,9 @@ int32_t traceIndexOf(EvaluationContext& context)
 
 int32_t ProgramExpression::evaluate(EvaluationContext& context)
 {
+    if (watched) {
+        dbm::pollWorkWatch();
+    }
     try {
         const int64_t index = program->execute(context, static_cast<uint32_t>(entry));
         return index == 0 ? 0 : program->intStack[static_cast<size_t>(index)];

@@ -6,6 +6,9 @@
 //
 // A poll that throws abandons the operation: the matrix is left part-way, and the zone handle
 // that owns it (a private block, never an interned one) discards it as the exception unwinds.
+//
+// Other long work inside one step polls the same watch: the unrolling of quantifiers in the
+// compiler and the evaluation of long byte-code blocks.
 #pragma once
 
 #include <cstdint>

@@ -190,15 +190,19 @@ public:
     ReaderSlot& operator=(const ReaderSlot&) = delete;
 };
 
-// A reader that records its call and answers with `answer` (which may throw).
+// A reader that records its call and answers with `answer` (which may throw), reporting the
+// edge texts `unmatched` as matching no action of the file.
 zarn::StrategyLoader recordingReader(std::vector<ReaderCall>& calls,
-                                     std::function<std::shared_ptr<pipeline::StrategyInterface>()> answer)
+                                     std::function<std::shared_ptr<pipeline::StrategyInterface>()> answer,
+                                     std::vector<std::string> unmatched = {})
 {
-    return [&calls, answer](System* system, std::istream& in, const auto& stateExpressions,
-                            const auto& pointExpressions, const auto& stateNames, const auto& pointNames) {
+    return [&calls, answer, unmatched](System* system, std::istream& in, const auto& stateExpressions,
+                                       const auto& pointExpressions, const auto& stateNames,
+                                       const auto& pointNames, std::vector<std::string>& unmatchedOut) {
         std::ostringstream content;
         content << in.rdbuf();
         calls.push_back({system, content.str(), stateExpressions, pointExpressions, stateNames, pointNames});
+        unmatchedOut = unmatched;
         return answer();
     };
 }
@@ -240,6 +244,27 @@ TEST_F(StrategyFiles, AReaderWithoutAStrategyMakesTheVerdictFalse)
     EXPECT_EQ(letter(*job), 'F');
     EXPECT_EQ(session.checker->lastStrategy, nullptr);
     EXPECT_EQ(session.checker->getStrategies().count("L"), 0u);
+}
+
+// The edges that no action of the file names are listed in the message of the load (the
+// model keeps them without an action), and only in that query's message.
+TEST_F(StrategyFiles, EdgesWithoutAnActionOfTheFileAreNamedInTheLoadsMessage)
+{
+    const std::string path = directory.file("s.json");
+    writeFile(path, "{}");
+    std::vector<ReaderCall> calls;
+    const ReaderSlot slot(recordingReader(calls, [] { return std::make_shared<pipeline_testing::InertStrategy>(); },
+                                          {"P.A->P.G1 { x >= 2, tau, 1 }", "P.A->P.G2 { 1, tau, 1 }"}));
+    const auto job = session.run("strategy L = loadStrategy {a} -> {c} (\"" + path + "\")");
+    EXPECT_EQ(letter(*job), 'T');
+    const std::string message = session.checker->getMessage();
+    EXPECT_NE(message.find("Could not match \"P.A->P.G1 { x >= 2, tau, 1 }\" with an action of the strategy file \"" +
+                           path + "\".\nCould not match \"P.A->P.G2 { 1, tau, 1 }\" with an action of the strategy "
+                           "file \"" + path + "\".\n"),
+              std::string::npos)
+        << message;
+    session.run("A[] true");
+    EXPECT_EQ(session.checker->getMessage().find("Could not match"), std::string::npos);
 }
 
 TEST_F(StrategyFiles, AFailedLoadKeepsTheLastStrategy)

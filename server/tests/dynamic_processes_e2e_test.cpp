@@ -258,4 +258,63 @@ TEST(DynamicProcessesEndToEnd, TheConcreteSimulatorStepsSpawnedProcesses)
     quit_cleanly(server);
 }
 
+// The symbolic simulator after a statistical query has spawned: the states the server writes
+// (with a slot for the spawned D, written without a location) are taken back, and a state that
+// places D, whose invariant constrains a clock no symbolic zone has, is refused with a clear
+// error before any zone operation; the server stays up (and the sanitized one finds nothing).
+TEST(DynamicProcessesEndToEnd, TheSymbolicSimulatorTakesBackItsStatesAndRefusesDynamicProcesses)
+{
+    const std::string zone = R"([{"i":0,"j":1,"b":0},{"i":1,"j":2,"b":0},{"i":2,"j":0,"b":0}])";
+    const std::string in_l1 = R"(,"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":0}],"vars":[]},"trans":null,"dest":null}]}})";
+    const std::string refused =
+        R"({"#error":"The symbolic simulator does not support dynamic processes: \"locs\" may give a location only )"
+        R"(to the static processes, and 4294967295 (no location) to the processes created at run time"})";
+    const struct
+    {
+        std::string request;
+        std::string reply;
+    } steps[] = {
+        {request("getInitialStateSymbolic", ""), R"({"res":"ok","info":{"locs":[0],"dbm":)" + zone + R"(,"vars":[]}})" "\n"},
+        {object_request("getSuccessors", R"({"locs":[1],"dbm":[],"vars":[]})"),
+         R"({"res":"ok","info":{"succ":[{"src":{"locs":[1])" + in_l1 + "\n"},
+        {request("modelCheck", "simulate [<=5; 2] {1}"), ""},
+        // The system now has D's slot and clock y.
+        {request("getInitialStateSymbolic", ""),
+         R"({"res":"ok","info":{"locs":[0,4294967295],"dbm":)" + zone + R"(,"vars":[]}})" "\n"},
+        {request("concreteGetInitial", ""),
+         R"({"res":"ok","info":{"locs":[0,4294967295],"vars":[],"fpvars":[],"clocks":[0.000000000000000000e+00,)"
+         R"(0.000000000000000000e+00,0.000000000000000000e+00,0.000000000000000000e+00],)"
+         R"("lim":{"max":2.000000000000000000e+00,"strict":false}}})" "\n"},
+        // What the server wrote goes back.
+        {object_request("getSuccessors", R"({"locs":[1,4294967295],"dbm":[],"vars":[]})"),
+         R"({"res":"ok","info":{"succ":[{"src":{"locs":[1,4294967295])" + in_l1 + "\n"},
+        {object_request("modelCheckState", R"({"state":{"locs":[0,4294967295],"dbm":[],"vars":[]},"query":""})"),
+         R"({"res":"ok","info":{"status":"I","message":"","result":"","stat":false,"cyclelen":-1,"trace":null}})" "\n"},
+        // D placed in either of its locations, with the three static clocks or more.
+        {object_request("getSuccessors", R"({"locs":[0,0],"dbm":)" + zone + R"(,"vars":[0]})"), refused},
+        {object_request("getSuccessors", R"({"locs":[1,1],"dbm":[],"vars":[]})"), refused},
+        {object_request("modelCheckState", R"({"state":{"locs":[0,0],"dbm":[],"vars":[]},"query":"E<> true"})"), refused},
+        {request("getVersion", ""), ""},
+    };
+    child_process server({session_runner::server_path()});
+    server.read_output_until("json\n");
+    ask(server, request("newXMLSystem3", model_d));
+    for (const auto& step : steps) {
+        if (step.reply.rfind(R"({"#error")", 0) == 0) {
+            // An error object ends without a line break.
+            const std::size_t from = server.output().size();
+            server.write_input(step.request);
+            EXPECT_EQ(step.reply, server.read_output_until(step.reply, from).substr(from)) << step.request;
+            continue;
+        }
+        const std::string reply = ask(server, step.request);
+        if (step.reply.empty()) {
+            EXPECT_EQ(0u, reply.find(R"({"res":"ok",)")) << step.request << reply;
+        } else {
+            EXPECT_EQ(step.reply, reply + "\n") << step.request;
+        }
+    }
+    quit_cleanly(server);
+}
+
 }  // namespace

@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -142,6 +147,81 @@ TEST(GameQueryEndToEnd, AWonStrategyIsSavedAndFilesThatCannotBeWrittenAreErrors)
     const std::string text = read_file(saved);
     EXPECT_EQ(text.rfind("Initial state:\n", 0), 0u) << text;
     EXPECT_NE(text.find("Strategy to win:"), std::string::npos) << text;
+}
+
+// A save that fails half-way (here: a file-size limit of 0 on the server, with SIGXFSZ
+// ignored, as a full disk would) answers its error and leaves the earlier file as it was,
+// with nothing left beside it; a named pipe without a reader is an error at once, and one
+// with a reader receives the text a file gets.
+TEST(GameQueryEndToEnd, AFailedSaveKeepsTheEarlierFileAndAPipeNeedsAReader)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string earlier = directory.file("w.txt");
+    write_file(earlier, "earlier strategy\n");
+    const std::string won = load(tie) + request("modelCheck", "strategy W = control: A<> P.G1");
+    {
+        child_process server({"/bin/sh", "-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\"", session_runner::server_path()});
+        server.write_input(won + save(earlier, "W") + request("getVersion", "") + quit);
+        server.close_input();
+        const std::string& output = server.read_all_output();
+        EXPECT_NE(output.find(hash_error("Failed to write to file \\\"" + earlier + "\\\": File too large")),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("TOLMAR version"), std::string::npos) << output;
+        EXPECT_EQ(0, server.wait().value_or(-1));
+    }
+    EXPECT_EQ(read_file(earlier), "earlier strategy\n");
+    EXPECT_EQ(std::vector<std::filesystem::path>{earlier},
+              (std::vector<std::filesystem::path>(std::filesystem::directory_iterator(directory.path()), {})));
+
+    const std::string pipe = directory.file("pipe");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    child_process server({session_runner::server_path()});
+    server.read_output_until("json\n");
+    server.write_input(won);
+    server.read_output_until(play);
+    const std::size_t from = server.output().size();
+    const auto asked = std::chrono::steady_clock::now();
+    server.write_input(save(pipe, "W"));
+    const std::string refused =
+        hash_error("Failed to write to file \\\"" + pipe +
+                   "\\\": no process has the pipe open for reading: No such device or address");
+    EXPECT_EQ(refused, server.read_output_until(refused, from).substr(from));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+
+    // With a reader the pipe gets the whole text, as the file gets it.
+    std::string piped;
+    std::thread reader([&] { piped = read_file(pipe); });
+    // The reader must hold the pipe open before the server looks for one: until then the save
+    // is refused as above.
+    const std::string saved = file_result(play);
+    bool written = false;
+    for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::size_t at = server.output().size();
+        server.write_input(save(pipe, "W"));
+        for (;;) {
+            const std::string reply = server.read_output_until("}", at).substr(at);
+            if (reply == refused) break;
+            if (reply == saved) {
+                written = true;
+                break;
+            }
+            if (refused.rfind(reply, 0) != 0 && saved.rfind(reply, 0) != 0) {
+                ADD_FAILURE() << reply;
+                attempt = 100;
+                break;
+            }
+        }
+    }
+    if (!written) write_file(pipe, "");  // releases the reader
+    reader.join();
+    ASSERT_TRUE(written);
+    const std::size_t at = server.output().size();
+    server.write_input(save(earlier, "W"));
+    EXPECT_EQ(saved, server.read_output_until(saved, at).substr(at));
+    EXPECT_EQ(read_file(earlier), piped);
+    session_runner::quit_cleanly(server);
 }
 
 TEST(GameQueryEndToEnd, TheStrategyOfAWaitingGameIsSavedAsText)

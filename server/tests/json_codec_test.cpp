@@ -206,6 +206,42 @@ TEST(JsonCodec, DoublesAreWrittenAsTheStreamFormatsThem)
     });
 }
 
+// A plot point goes out in one piece; its text must be the stream's own, digit for digit, in
+// the reply format and in any other a stream may be set to.
+TEST(JsonCodec, PlotPointsAreWrittenAsTheStreamWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3, 2.5e-324, -4.9e-324, 2.2250738585072014e-308,
+                                  1e308, -1e-300, 123456789.125, 9.999999999999999e22, std::nan(""), -std::nan("")};
+    std::mt19937_64 random(12345);
+    for (int k = 0; k < 2000; ++k) {
+        // Every bit pattern but infinities: subnormals, NaNs and huge exponents included.
+        const uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isinf(value)) values.push_back(value);
+    }
+    const std::function<void(std::ostream&)> formats[] = {
+        [](std::ostream& out) { set_reply_number_format(out); },
+        [](std::ostream& out) { out.precision(3); },
+        [](std::ostream& out) { out << std::fixed; },
+        [](std::ostream& out) { set_reply_number_format(out); out << std::showpos; },
+        [](std::ostream& out) { set_reply_number_format(out); out << std::uppercase; },
+        [](std::ostream& out) { set_reply_number_format(out); out.precision(40); },
+    };
+    for (std::size_t f = 0; f < std::size(formats); ++f) {
+        for (const double value : values) {
+            std::ostringstream written;
+            std::ostringstream expected;
+            formats[f](written);
+            formats[f](expected);
+            json_writer writer(written);
+            writer.write_point({value, -value});
+            expected << "{\"x\":" << value << ",\"y\":" << -value << "}";
+            ASSERT_EQ(expected.str(), written.str()) << "format " << f;
+        }
+    }
+}
+
 // What the writer puts on the wire, the reader takes back unchanged.
 TEST(JsonCodec, StringsSurviveAWriteAndARead)
 {

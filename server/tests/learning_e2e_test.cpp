@@ -171,7 +171,12 @@ TEST(LearningEndToEnd, AStrategyFileIsLoadedFollowedAndWrittenBackUnchanged)
     std::ofstream(v_json, std::ios::binary) << renamed;
     const auto second = run_session(start() + load("U", u_json) + under("U") + load("V", v_json) + under("V") + quit,
                                     "Could not match \"P.S->P.G { 1, tau, cost := 10 }\"\n");
-    EXPECT_EQ(second.output, "json\n" + ok_options + ok_choice + saved_reply + game_result("T", "") + saved_reply +
+    // The load names the file and the edge left without an action in its reply.
+    std::string warned = saved_reply;
+    warned.insert(warned.find(R"(","result")"),
+                  "Could not match \\\"P.S->P.G { 1, tau, cost := 10 }\\\" with an action of the strategy file \\\"" +
+                      v_json + "\\\".\n");
+    EXPECT_EQ(second.output, "json\n" + ok_options + ok_choice + saved_reply + game_result("T", "") + warned +
                                  game_result("T", ""));
     EXPECT_EQ(second.exit_code, 0);
 }

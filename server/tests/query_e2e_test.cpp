@@ -115,6 +115,96 @@ TEST(QueryEndToEnd, ARefusedQueryOrOptionLeavesTheModelLoaded)
     EXPECT_EQ(0, order.exit_code);
 }
 
+// Sup queries end and never answer more for some states than for all. In M2 x grows without
+// end (y <= 3 is reset at will, x never); in the two-process model P0 holds x <= 4 and P1 resets
+// x whenever y - x <= 2, after which y - x <= 6 and y <= 10, reached.
+TEST(QueryEndToEnd, SupOfAClockEndsAndASupOverSomeStatesNeverExceedsTheSupOverAll)
+{
+    const std::string unbounded =
+        "<nta><declaration>clock x, y;</declaration><template><name>P</name><location id='a'><name>L</name>"
+        "<label kind='invariant'>y &lt; 3</label></location><init ref='a'/><transition><source ref='a'/>"
+        "<target ref='a'/><label kind='assignment'>y = 0</label></transition></template><system>system P;</system></nta>";
+    const std::string diagonal =
+        "<nta><declaration>clock x, y;</declaration><template><name>P0</name><location id='a'><name>L0</name>"
+        "<label kind='invariant'>x &lt;= 4</label></location><location id='b'><name>L1</name></location>"
+        "<init ref='a'/></template><template><name>P1</name><location id='c'><name>L0</name></location>"
+        "<init ref='c'/><transition><source ref='c'/><target ref='c'/><label kind='guard'>y - x &lt;= 2</label>"
+        "<label kind='assignment'>x = 0</label></transition></template><system>system P0, P1;</system></nta>";
+    const auto start = std::chrono::steady_clock::now();
+    const outcome first = run_session(request("newXMLSystem3", unbounded) + request("modelCheck", "sup: x") +
+                                      request("modelCheck", "sup: y") + request("modelCheck", "E<> x > 1000") + quit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string answers = ok_result("T", "\u221e") + ok_result("T", "3") + ok_result("T");
+    EXPECT_EQ(answers, first.output.substr(first.output.size() - answers.size())) << first.output;
+
+    std::string queries;
+    std::string expected;
+    for (const char* query : {"sup: y", "sup{y - x >= 1}: y", "sup{y - x >= 5}: y", "sup{x - y <= -2}: y",
+                              "sup{y - x >= 6}: y"}) {
+        queries += request("modelCheck", query);
+        expected += ok_result("T", "10");
+    }
+    // Never met, and y read nowhere in the model: no value, and an end.
+    queries += request("modelCheck", "sup{P0.L1}: y") + request("modelCheck", "E<> y > 10");
+    expected += R"({"res":"ok","info":{"status":"T","message":"sup: ???:)" "\n" "y ???\n" R"(","result":"",)"
+                R"("stat":false,"cyclelen":-1,"trace":null}})" "\n" + ok_result("F");
+    const outcome second = run_session(request("newXMLSystem3", diagonal) + queries + quit);
+    EXPECT_EQ(expected, second.output.substr(second.output.size() - std::min(expected.size(), second.output.size())))
+        << second.output;
+}
+
+// A sup far above the model's constants takes several searches, each from a new root, with
+// progress reports in all of them (and none may read what the previous root left): a counter
+// of 150,000 steps under x <= 1 (n reaches its top only near the end of each search, so that no
+// search stops early), and Q taking w to 5 four times before it resets z: z reaches 20. The
+// search for an unbounded z gives up early on so many zones and the bound doubles instead:
+// 6, 12, 24.
+TEST(QueryEndToEnd, ASupFoundOverSeveralSearchesIsReportedOnAllTheWay)
+{
+    std::string q;
+    for (int k = 0; k < 4; ++k) {
+        const std::string from = std::string(1, static_cast<char>('a' + k));
+        const std::string to = std::string(1, static_cast<char>('a' + (k + 1) % 4));
+        q += "<location id='" + from + "'><name>" + from + "</name><label kind='invariant'>w &lt;= 5</label></location>";
+    }
+    q += "<init ref='a'/>";
+    for (int k = 0; k < 4; ++k) {
+        q += "<transition><source ref='" + std::string(1, static_cast<char>('a' + k)) + "'/><target ref='" +
+             std::string(1, static_cast<char>('a' + (k + 1) % 4)) + "'/><label kind='guard'>w &gt;= 5</label>" +
+             "<label kind='assignment'>w = 0" + (k == 3 ? ", z = 0" : "") + "</label></transition>";
+    }
+    const std::string model =
+        "<nta><declaration>int[0,149999] n; clock x, w, z;</declaration>"
+        "<template><name>P</name><location id='a'><name>L</name><label kind='invariant'>x &lt;= 1</label></location>"
+        "<init ref='a'/><transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 1</label>"
+        "<label kind='assignment'>n = (n + 1) % 150000, x = 0</label></transition></template>"
+        "<template><name>Q</name>" + q + "</template><system>system P, Q;</system></nta>";
+    child_process server({session_runner::server_path()});
+    server.read_output_until("json\n");
+    session_runner::ask(server, request("newXMLSystem3", model));
+    session_runner::ask(server, request("getSystemInfo", ""));
+    std::size_t at = server.output().size();
+    server.write_input(request("modelCheck", "sup: z, n"));
+    int reports = 0;
+    std::string reply;
+    while (reply.empty()) {
+        const std::string& output = server.read_output_until("\n", at, std::chrono::seconds(120));
+        const std::size_t end = output.find('\n', at);
+        ASSERT_NE(std::string::npos, end) << output.substr(at);
+        const std::string line = output.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind(R"({"res":"prog")", 0) == 0) {
+            ++reports;
+            server.write_input(request("continue", ""));
+        } else {
+            reply = line;
+        }
+    }
+    EXPECT_EQ(R"({"res":"ok","info":{"status":"T","message":"sup: 20, 149999:)", reply);
+    EXPECT_LE(4, reports);
+    session_runner::quit_cleanly(server);
+}
+
 // {"res":"prog","info":{"load":0,...}} and its newline at position at of text; the length
 // read goes to length, 0 when there is no report there.
 bool is_first_report(const std::string& text, std::size_t at, std::size_t& length)

@@ -1,0 +1,225 @@
+// Every kind of long job hears "interrupt", through the real tolmar-server: the first progress
+// report that comes a second or more after the query is answered with "interrupt", and the
+// reply (the result with status "I", or the error "Interrupted by the user") must follow
+// within a generous bound; the next request is answered, and the sanitized server ends
+// without a fault or a leak. The jobs: symbolic searches, sup and inf (the search for an
+// unbounded clock too), liveness and leads-to, every game kind, every statistical kind,
+// learning, and quantifiers that unroll for long when the query is compiled. Also the
+// replies of interrupted simulations, which hold the runs done and no more.
+#include "session_runner.h"
+
+#include "tests/support/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using session_runner::quit_cleanly;
+using session_runner::request;
+using std::chrono::steady_clock;
+
+// How long an interrupted job may take to answer: far more than any job needs, far less than
+// a job that does not hear the interrupt runs.
+constexpr std::chrono::seconds latency_bound{5};
+
+enum class counter { plain, game, unbounded_delays };
+
+// A counter that steps once a time unit and wraps at a million: a million symbolic states,
+// runs that never end before their bound, and a clock y that is never reset. For the games,
+// an uncontrollable step may take it back; for learning, time may pass before a step as long
+// as a run wants (a learner may wait).
+std::string counter_model(counter kind)
+{
+    const std::string invariant =
+        kind == counter::unbounded_delays ? "" : "<label kind='invariant'>x &lt;= 1</label>";
+    return "<nta><declaration>int[0,999999] n; clock x, y;</declaration><template><name>P</name>"
+           "<location id='a'><name>L</name>" + invariant + "</location><init ref='a'/>"
+           "<transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 1</label>"
+           "<label kind='assignment'>n = (n + 1) % 1000000, x = 0</label></transition>" +
+           std::string(kind == counter::game ? "<transition controllable='false'><source ref='a'/><target ref='a'/>"
+                                               "<label kind='guard'>x &gt;= 1 &amp;&amp; n &gt; 0</label>"
+                                               "<label kind='assignment'>n = n - 1, x = 0</label></transition>"
+                                             : "") +
+           "</template><system>system P;</system></nta>";
+}
+
+struct interrupted
+{
+    std::string reply;  // the first line of the reply after the interrupt
+    double seconds = 0;  // from the interrupt to that line
+    bool heard = false;  // a report came a second into the job and was answered "interrupt"
+};
+
+// Loads the model, sets the options (when any), installs the listener and asks the query;
+// answers every report with "continue" until one comes a second or more into the job, which
+// gets "interrupt". Then asks for the version and quits.
+interrupted interrupt_after_a_second(const std::string& model, const std::string& options, const std::string& query)
+{
+    child_process server({session_runner::server_path()});
+    server.read_output_until("json\n");
+    session_runner::ask(server, request("newXMLSystem3", model));
+    if (!options.empty()) session_runner::ask(server, request("setOptions", options));
+    session_runner::ask(server, request("getSystemInfo", ""));
+    interrupted result;
+    std::size_t at = server.output().size();
+    const auto asked = steady_clock::now();
+    server.write_input(request("modelCheck", query));
+    steady_clock::time_point interrupt_sent;
+    for (;;) {
+        const std::string& output = server.read_output_until("\n", at);
+        const std::size_t end = output.find('\n', at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << query << ": no reply; " << output.substr(at);
+            return result;
+        }
+        const std::string line = output.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind(R"({"res":"prog")", 0) != 0) {
+            result.reply = line;
+            if (result.heard) {
+                result.seconds = std::chrono::duration<double>(steady_clock::now() - interrupt_sent).count();
+            }
+            break;
+        }
+        if (!result.heard && steady_clock::now() - asked >= std::chrono::seconds(1)) {
+            result.heard = true;
+            interrupt_sent = steady_clock::now();
+            server.write_input(request("interrupt", ""));
+        } else {
+            server.write_input(request("continue", ""));
+        }
+    }
+    // A reply of several lines (a message with line breaks) ends before the next request's.
+    EXPECT_NE(std::string::npos, session_runner::ask(server, request("getVersion", "")).find("TOLMAR version"))
+        << query;
+    quit_cleanly(server);
+    return result;
+}
+
+struct long_job
+{
+    const char* kind;
+    std::string query;
+    std::string options;
+    counter model = counter::plain;
+};
+
+void expect_interrupted(const long_job& job)
+{
+    SCOPED_TRACE(std::string(job.kind) + ": " + job.query);
+    const interrupted result = interrupt_after_a_second(counter_model(job.model), job.options, job.query);
+    ASSERT_TRUE(result.heard) << "the job ended within a second: " << result.reply;
+    EXPECT_LT(result.seconds, latency_bound.count());
+    const bool error = result.reply.find(R"("msg":"Interrupted by the user")") != std::string::npos;
+    const bool status = result.reply.rfind(R"({"res":"ok","info":{"status":"I")", 0) == 0;
+    EXPECT_TRUE(error || status) << result.reply;
+}
+
+TEST(InterruptsEndToEnd, SymbolicSearchesSupInfAndLivenessStop)
+{
+    const long_job jobs[] = {
+        {"reachability", "E<> n < 0"},
+        {"safety", "A[] n >= 0"},
+        {"deadlock", "A[] not deadlock"},
+        {"sup", "sup: n"},
+        {"inf", "inf{n > 999998}: n"},
+        // y grows without end, but never while time may pass for ever: the search for its
+        // bound walks the zone graph.
+        {"sup of an unbounded clock", "sup: y"},
+        {"E[]", "E[] n >= 0"},
+        {"A<>", "A<> n < 0"},
+        {"leads-to", "n == 0 --> n < 0"},
+        {"randomized exploration", "E<> n < 0", "--exploration 1"},
+    };
+    for (const long_job& job : jobs) expect_interrupted(job);
+}
+
+TEST(InterruptsEndToEnd, StatisticalQueriesStop)
+{
+    const long_job jobs[] = {
+        {"estimate", "Pr[<=1000000](<> n < 0)"},
+        {"hypothesis", "Pr[<=1000000](<> n < 0) >= 0.5"},
+        {"comparison", "Pr[<=1000000](<> n < 0) >= Pr[<=1000000](<> n > 999998)"},
+        {"expectation", "E[<=1000000; 10](max: n)"},
+        {"simulation", "simulate [<=1000000; 10] {n}"},
+        {"filtered simulation", "simulate [<=1000000; 10] {n} : 1 : n < 0"},
+        {"MITL", "Pr (<>[0,1000000] n < 0)"},
+    };
+    for (const long_job& job : jobs) expect_interrupted(job);
+}
+
+TEST(InterruptsEndToEnd, GamesAndLearningStop)
+{
+    const long_job jobs[] = {
+        {"reachability game", "control: A<> n < 0", "", counter::game},
+        {"safety game", "control: A[] n >= 0", "", counter::game},
+        {"Büchi game", "control: A[] A<> n < 0", "", counter::game},
+        {"cooperative game", "E<> control: A<> n < 0", "", counter::game},
+        {"time-optimal game", "control_t*: A<> n < 0", "", counter::game},
+        {"learning", "strategy S = minE(n) [<=1000000] {} -> {} : <> n < 0",
+         "--good-runs 1000000 --total-runs 1000000 --max-iterations 1000000", counter::unbounded_delays},
+    };
+    for (const long_job& job : jobs) expect_interrupted(job);
+}
+
+TEST(InterruptsEndToEnd, PartiallyObservableGamesStop)
+{
+    expect_interrupted({"partially observable game", "{ n } control: A<> n < 0", "", counter::game});
+}
+
+// k nested quantifiers over two values, each variable read by the body: 2^k copies of the
+// body when the query is compiled.
+TEST(InterruptsEndToEnd, QuantifiersThatUnrollForLongStop)
+{
+    std::string nested = "E<> ";
+    std::string sum;
+    for (int k = 0; k < 20; ++k) {
+        nested += "forall (i" + std::to_string(k) + " : int[0,1]) ";
+        sum += (k == 0 ? "i" : " + i") + std::to_string(k);
+    }
+    expect_interrupted({"20 nested foralls", nested + sum + " >= 0"});
+}
+
+// An interrupted simulation answers with the runs it made: its reply is the reply of a
+// simulation asked for that many runs from the same seed, but for the status letter and the
+// last run, shown as far as it went.
+TEST(InterruptsEndToEnd, AnInterruptedSimulationAnswersWithTheRunsItMade)
+{
+    const std::string model = session_runner::read_file(tolmar_test::sourcePath("tests/models/stochastic_coin.xml"));
+    const interrupted result =
+        interrupt_after_a_second(model, "--seed 7", "simulate [<=10; 10000000] {heads}");
+    ASSERT_TRUE(result.heard) << result.reply;
+    EXPECT_LT(result.seconds, latency_bound.count());
+    const std::string status = R"({"res":"ok","info":{"status":")";
+    ASSERT_EQ(0u, result.reply.rfind(status + "I", 0)) << result.reply.substr(0, 200);
+    const std::string title = R"("title":"Simulations ()";
+    const std::size_t from = result.reply.find(title) + title.size();
+    const std::string runs = result.reply.substr(from, result.reply.find(')', from) - from);
+    ASSERT_LT(0, std::stoi(runs));
+
+    const session_runner::outcome fresh =
+        session_runner::run_session(request("newXMLSystem3", model) + request("setOptions", "--seed 7") +
+                                    request("modelCheck", "simulate [<=10; " + runs + "] {heads}") +
+                                    session_runner::quit);
+    const std::size_t start = fresh.output.find(status + "T");
+    ASSERT_NE(std::string::npos, start) << fresh.output.substr(0, 2000);
+    const std::string full = fresh.output.substr(start, fresh.output.find('\n', start) - start);
+    const std::string& cut = result.reply;
+    // The same runs before the last; the last one's points up to where it stopped; the same end.
+    const std::string series = R"({"title":)";
+    const std::size_t cutLast = cut.rfind(series);
+    const std::size_t fullLast = full.rfind(series);
+    EXPECT_EQ(cut.substr(status.size() + 1, cutLast - status.size() - 1),
+              full.substr(status.size() + 1, fullLast - status.size() - 1));
+    const std::size_t cutPoints = cut.rfind(R"({"x":)");
+    EXPECT_EQ(cut.substr(cutLast, cutPoints - cutLast), full.substr(fullLast, cutPoints - cutLast));
+    const std::string end = R"(]}],"comments":""}],"trace":null}})";
+    EXPECT_EQ(end, cut.substr(cut.size() - end.size()));
+    EXPECT_LE(cut.size(), full.size());
+}
+
+}  // namespace
