@@ -514,16 +514,8 @@ const std::vector<Mended> MENDED = {
                          process("P1", {location(), location()}, {sync(edge(0, 1), 0, false)}),
                          process("P2", {location({}, Kind::COMMITTED), location()}, {sync(edge(0, 1), 0, false)})});
      }},
-};
-
-// The faults the laws find today, each being mended; take an entry out when its mend lands.
-const std::vector<KnownFault> KNOWN_FAULTS = {
-    {"The JSON form of a concrete state carries no variable of a spawned instance: a state sent "
-     "back runs the instance with its parameters at 0",
-     "new (the documented state form holds the static variables only)",
-     "clock x; int[0,3] n; dynamic D(int arg); P: L0 -> L1 with update spawn D(1); D: L0 -> L1 with "
-     "update n = arg. concreteGetSuccessor takes P's edge, then D's edge from the state it answered: "
-     "n becomes 0, not 1",
+    {"a spawned instance's variables were lost in the JSON form of a concrete state: clock x; int[0,3] "
+     "n; dynamic D(int arg); P: L0 -> L1 with update spawn D(1); D: L0 -> L1 with update n = arg",
      1,
      [] {
          using namespace build;
@@ -535,10 +527,11 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
          copy.intUpdates = {{0, false, 0}};
          n.spawned = process("D", {location(), location()}, {copy});
          return n;
-     },
-     [](const RandomNetwork& network, const Violation& v) {
-         return network.spawns && v.spawned && (v.kind == Violation::UNREACHED || v.kind == Violation::STUCK);
      }},
+};
+
+// The faults the laws find today, each being mended; take an entry out when its mend lands.
+const std::vector<KnownFault> KNOWN_FAULTS = {
     {"sup of a clock never ends", "being mended",
      "clock x, y, z; urgent broadcast chan c; P: L0 -c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 "
      "with update x = 0, z = 0: sup: y gives no answer",
