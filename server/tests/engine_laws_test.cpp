@@ -2,7 +2,8 @@
 // checked through the engine session's back ends as a client's requests reach them (states,
 // transitions and replies pass through their JSON forms):
 // 1. every transition the concrete simulator offers, sent back with a delay from its ranges
-//    (each end and the middle), and the largest delay the state allows sent back alone, is
+//    (each end and the middle, and where a clock comes within 5e-10 of an integer), and the
+//    largest delay the state allows sent back alone, is
 //    accepted and lands in a state that the symbolic checker reaches: "E<>" of its locations,
 //    variables, the clocks' integer parts and the order of their fractional parts; where it
 //    then offers nothing at all, that state is a deadlock the symbolic checker reaches too;
@@ -640,7 +641,7 @@ public:
         for (int k = 0; k < depth && here.ok; ++k) {
             std::vector<Step> taken;
             for (const Offer& offer : here.offers) {
-                for (const double delay : delays(offer.ranges)) {
+                for (const double delay : delays(offer.ranges, here.valuation)) {
                     Step next = send(here.state, here, delay, offer.transition, horizon);
                     if (next.ok) taken.push_back(std::move(next));
                 }
@@ -670,16 +671,27 @@ private:
         double limit = 0;  // the state's "lim"
     };
 
-    static std::vector<double> delays(const std::vector<std::pair<double, double>>& ranges)
+    // The ends and the middle of each range, and where inside it each clock of the state
+    // first comes within 5e-10 of an integer, below it and above: a bound met there within
+    // rounding must neither move a clock off the others nor judge a guard otherwise than the
+    // offer did.
+    static std::vector<double> delays(const std::vector<std::pair<double, double>>& ranges, const Valuation& from)
     {
         std::vector<double> result;
         for (const auto& [start, finish] : ranges) {
             result.push_back(start);
+            const double last = std::isfinite(finish) ? finish : start + 1.5;
             if (!std::isfinite(finish)) {
-                result.push_back(start + 1.5);
+                result.push_back(last);
             } else if (finish > start) {
                 result.push_back(start + (finish - start) / 2);
                 result.push_back(finish);
+            }
+            for (const auto& [name, value] : from.clocks) {
+                const double whole = std::floor(value + start) + 1;
+                for (const double near : {whole - 5e-10 - value, whole + 5e-10 - value}) {
+                    if (near > start && near < last) result.push_back(near);
+                }
             }
         }
         return result;
