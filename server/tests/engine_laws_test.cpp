@@ -19,7 +19,8 @@
 // KNOWN_FAULTS lists the faults that the laws find today and that are being mended, each with
 // its smallest repro written by hand as a network: a violation it matches is counted, not
 // failed. Every run checks each repro too, and fails once a repro no longer shows its fault,
-// so that the entry is taken out when the fault is mended.
+// so that the entry is taken out when the fault is mended; MENDED keeps the networks of the
+// faults mended since, on which every run checks that the law holds.
 //
 // TOLMAR_LAW_SEEDS sets how many networks each law draws and TOLMAR_LAW_FIRST_SEED the first
 // seed; scripts/engine-laws runs a long series. TOLMAR_LAW_TRACE prints every query asked.
