@@ -2,11 +2,13 @@
 // that cannot overlap the other list's current range is skipped by one binary search.
 //
 // Ends compare with their openness: of two starts at one value the open one is the later,
-// of two finishes at one value the open one is the earlier.
+// of two finishes at one value the open one is the earlier. An intersection takes ends
+// within rounding of each other for one end.
 #include "concrete/delay_range.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace {
 
@@ -37,16 +39,33 @@ bool finishesFirst(const DelayRange& a, const DelayRange& b)
     return a.finish < b.finish || (a.finish == b.finish && (a.finishOpen || !b.finishOpen));
 }
 
+// Two ends this close are one end computed along two roundings: relative 1e-12, far below
+// the margin by which an open end is closed, far above the rounding of clock values.
+bool sameEnd(double a, double b)
+{
+    return a == b || std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(a));
+}
+
 }  // namespace
 
 DelayRange intersect(const DelayRange& a, const DelayRange& b)
 {
     DelayRange r = a;
-    if (b.start > r.start || (b.start == r.start && b.startOpen)) {
+    // Ends within rounding of each other are one end, open if either is: bounds that meet at
+    // one point (x <= 2 and y < 1 with x - y = 1) are computed an ulp apart from rounded
+    // clock values, and a closed end an ulp before an open one would be offered, where the
+    // clocks' snapping after the delay then breaks the strict bound.
+    if (sameEnd(b.start, r.start)) {
+        r.start = std::max(r.start, b.start);
+        r.startOpen = r.startOpen || b.startOpen;
+    } else if (b.start > r.start) {
         r.start = b.start;
         r.startOpen = b.startOpen;
     }
-    if (b.finish < r.finish || (b.finish == r.finish && b.finishOpen)) {
+    if (sameEnd(b.finish, r.finish)) {
+        r.finish = std::min(r.finish, b.finish);
+        r.finishOpen = r.finishOpen || b.finishOpen;
+    } else if (b.finish < r.finish) {
         r.finish = b.finish;
         r.finishOpen = b.finishOpen;
     }

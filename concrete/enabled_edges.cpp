@@ -290,6 +290,30 @@ DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transit
     }
     RateResetContext ctx(&scratch, &reachedRates);
     system->applyUpdates(ctx, &t);
+    if (!ctx.computed.empty()) {
+        // A clock set to a computed value moves on as that value does when the transition is
+        // fired later: its value one time unit later, less its value now, is its rate (exact
+        // for a value affine in the clocks, such as y + 1 or 2 * y; a constant gets 0).
+        ConcreteState later(s);
+        double* values = later.getClockValues().first;
+        const size_t count = later.getClockValuesConst().second;
+        for (size_t k = 1; k < count; ++k) {
+            values[k] += k < rates.size() ? rates[k] : 1.0;
+        }
+        for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
+            later.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
+        }
+        std::vector<double> laterRates = rates;
+        RateResetContext fired(&later, &laterRates);
+        system->applyUpdates(fired, &t);
+        const double* now = scratch.getClockValuesConst().first;
+        const size_t both = std::min(count, scratch.getClockValuesConst().second);
+        for (const uint32_t clock : ctx.computed) {
+            if (clock < both && clock < reachedRates.size()) {
+                reachedRates[clock] = values[clock] - now[clock];
+            }
+        }
+    }
     ctx.clear();
     // Updates may have spawned processes: every slot of the state reached counts.
     for (const Location* location : scratch.locations) {

@@ -80,7 +80,7 @@ std::vector<GanttValue> ganttValues(const ConcreteState& state)
 }
 
 ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
-                                                        double horizon)
+                                                        double horizon, bool closed)
 {
     // The transitions of every slice, in the state's own delays, merged by transition in the
     // order they first appear.
@@ -140,6 +140,10 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
     // The rates of the state itself: the slices left others.
     computeRates(state, rates);
     clipToDelay(result.transitions, collect.urgent);
+    if (!closed) {
+        result.maxDelay = std::min(collect.urgent, invariantWindow(state).finish);
+        return result;
+    }
     for (TimedTransition& entry : result.transitions) {
         closeOffered(state, entry.ranges);
     }

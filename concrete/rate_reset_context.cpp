@@ -17,6 +17,7 @@ void RateResetContext::assignValueDouble(uint32_t clock, const QORL::position_t*
 {
     DelayWindowContext::assignValueDouble(clock, where, value);
     setRate(clock, 0.0);
+    computed.push_back(clock);
 }
 
 void RateResetContext::setRate(uint32_t clock, double rate)

@@ -3,7 +3,8 @@
 // to a value keeps that value at every delay: the context stops it in the rate vector that
 // its own window arithmetic reads, so x := 0 into x <= 1 allows every delay. A clock copied
 // from another (x := y) moves on with the source's rate: its value is the source's at the
-// moment of firing.
+// moment of firing. A clock set to a computed value may have read other clocks (x := y + 1,
+// x := 2 * y): the context lists it, and its rate is what the caller finds by firing later.
 #pragma once
 
 #include "concrete/delay_window_context.h"
@@ -22,6 +23,9 @@ public:
         : DelayWindowContext(state, rates), resetRates(rates)
     {
     }
+
+    // The clocks set to a computed value, in order of assignment (repeats possible).
+    std::vector<uint32_t> computed;
 
     // Each assigns as a concrete context does, then sets the assigned clock's rate.
     void assignValue(uint32_t clock, int32_t value) override;

@@ -7,6 +7,7 @@
 // time an update invalidated, and dynamic process slots are sampled again.
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/timed_transition.h"
 #include "concrete/trace_generator.h"
 
 #include "base/options.h"
@@ -24,9 +25,11 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 
 using concrete_internal::channelCode;
 using concrete_internal::intersects;
@@ -236,6 +239,20 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
 
 void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, double d)
 {
+    // Without integration the offers are exact: a move is one the model may make as they
+    // judge it (a guard met within rounding is no guard met), before their open ends are
+    // closed, whatever a strategy prefers.
+    std::optional<ConcreteSuccessors> offers;
+    if (!needsIntegration(state)) {
+        const std::shared_ptr<pipeline::StrategyInterface> attached = std::exchange(strategy, nullptr);
+        try {
+            offers = enumerateTransitions(*system, state, std::numeric_limits<double>::infinity(), false);
+        } catch (...) {
+            strategy = attached;
+            throw;
+        }
+        strategy = attached;
+    }
     stepSize = smcOptions->discretization;
     nextStepSize = smcOptions->discretization;
     advance(state, d);
@@ -243,8 +260,45 @@ void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, dou
     if (d != 0) {
         checkCurrentInvariants(state);
     }
-    fireChecked(state, t);
+    // Time alone may pass as far as the state lets it: not in a committed or urgent location,
+    // nor where an urgent synchronisation is enabled.
+    if (offers && t.edges[0] == nullptr && d > offers->maxDelay) {
+        throw std::logic_error(Edge::invalidEdgeMessage);
+    }
+    fireChecked(state, t, offers ? &*offers : nullptr, d);
 }
+
+namespace {
+
+bool sameEdges(const Transition& a, const Transition& b)
+{
+    Edge* const* x = a.edges;
+    Edge* const* y = b.edges;
+    for (; *x != nullptr && *y != nullptr; ++x, ++y) {
+        if (*x != *y) {
+            return false;
+        }
+    }
+    return *x == *y;
+}
+
+// The transition is offered at the delay.
+bool offeredAt(const ConcreteSuccessors& offers, const Transition& t, double d)
+{
+    for (const TimedTransition& entry : offers.transitions) {
+        if (!sameEdges(entry.transition, t)) {
+            continue;
+        }
+        for (const DelayRange& range : entry.ranges) {
+            if (holds(range, d)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 void TraceGenerator::checkCurrentInvariants(ConcreteState& state) const
 {
@@ -255,12 +309,17 @@ void TraceGenerator::checkCurrentInvariants(ConcreteState& state) const
     }
 }
 
-void TraceGenerator::fireChecked(ConcreteState& state, const Transition& t)
+void TraceGenerator::fireChecked(ConcreteState& state, const Transition& t, const ConcreteSuccessors* offers, double d)
 {
     if (t.edges[0] == nullptr) {
         return;
     }
-    checkTransition(state, t);
+    checkTransition(state, t, offers == nullptr);
+    // Enabled receivers that a broadcast leaves out, a committed location the move ignores,
+    // a move of lower priority or one an urgent synchronisation forbids.
+    if (offers != nullptr && !offeredAt(*offers, t, d)) {
+        throw std::logic_error(Edge::invalidEdgeMessage);
+    }
     for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
         state.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
     }
@@ -272,7 +331,7 @@ void TraceGenerator::fireChecked(ConcreteState& state, const Transition& t)
     }
 }
 
-void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t)
+void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t, bool receivers)
 {
     ConcreteEvalContext ctx(&state);
     for (Edge* const* e = t.edges; *e != nullptr; ++e) {
@@ -292,7 +351,7 @@ void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t)
             throw CannotEvaluateExpression("Integer guard not satisfied", edge.guard->position);
         }
     }
-    checkSynchronisation(state, t);
+    checkSynchronisation(state, t, receivers);
     // A transition of higher priority that can be taken now pre-empts t: not a move.
     if (system->hasPriorities) {
         computeRates(state, rates);
@@ -306,12 +365,12 @@ void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t)
     }
 }
 
-void TraceGenerator::checkSynchronisation(ConcreteState& state, const Transition& t) const
+void TraceGenerator::checkSynchronisation(ConcreteState& state, const Transition& t, bool receivers) const
 {
     ConcreteEvalContext ctx(&state);
     const auto invalid = [] { return std::logic_error(Edge::invalidEdgeMessage); };
     int32_t sent = 0;
-    size_t receivers = 0;
+    size_t receiving = 0;
     size_t count = 0;
     for (Edge* const* e = t.edges; *e != nullptr; ++e, ++count) {
         for (Edge* const* other = t.edges; other != e; ++other) {
@@ -326,12 +385,12 @@ void TraceGenerator::checkSynchronisation(ConcreteState& state, const Transition
             }
             sent = code;
         } else if (code < 0) {
-            ++receivers;
+            ++receiving;
         }
     }
     if (sent == 0) {
         // Without an output: one edge of its own, which receives nothing.
-        if (count > 1 || receivers > 0) {
+        if (count > 1 || receiving > 0) {
             throw invalid();
         }
         return;
@@ -343,9 +402,12 @@ void TraceGenerator::checkSynchronisation(ConcreteState& state, const Transition
         }
     }
     if (!system->channelOfCode(sent).broadcast) {
-        if (receivers != 1) {
+        if (receiving != 1) {
             throw invalid();  // a binary output takes exactly one receiver
         }
+        return;
+    }
+    if (!receivers) {
         return;
     }
     // A broadcast reaches every process that can receive it.

@@ -161,21 +161,28 @@ public:
     // have changed and checks the invariants (ViolatedInvariantError).
     void fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges);
     // The successor command's step: d passes (advance) and the invariants must still hold
-    // (ViolatedInvariantError), then fireChecked.
+    // (ViolatedInvariantError), then fireChecked. Without integration the move must be one
+    // of the exact offers of enumerateTransitions from the state (not closed, no strategy
+    // asked): time alone up to maxDelay, a transition inside one of its ranges; "Invalid
+    // edge received" otherwise.
     void delayAndFire(ConcreteState& state, const Transition& t, double d);
-    // Fires a transition a client sent after checkTransition; the invariants must hold after
-    // it ("Invariant not satisfied"). Leaves events alone.
-    void fireChecked(ConcreteState& state, const Transition& t);
+    // Fires a transition a client sent after checkTransition, and when offers is given, only
+    // one of them at delay d (the offers' exact judgement replaces the broadcast receivers'
+    // check); the invariants must hold after it ("Invariant not satisfied"). Leaves events
+    // alone.
+    void fireChecked(ConcreteState& state, const Transition& t, const ConcreteSuccessors* offers = nullptr,
+                     double d = 0);
     // Every edge must leave its process's current location with its guards holding in state,
-    // and the edges must make one synchronisation (checkSynchronisation); std::logic_error or
-    // CannotEvaluateExpression otherwise. The state is only read, but the clock guards may
-    // snap values within rounding.
-    void checkTransition(ConcreteState& state, const Transition& t);
+    // and the edges must make one synchronisation (checkSynchronisation, its broadcast
+    // receivers checked when receivers is set); std::logic_error or CannotEvaluateExpression
+    // otherwise. The state is only read.
+    void checkTransition(ConcreteState& state, const Transition& t, bool receivers = true);
     // The edges of t make one move of the model: one edge per process; an internal edge
-    // alone; an output with exactly one receiver on a binary channel, or with every process
-    // that can receive on a broadcast channel (guards evaluated on state); receivers only
-    // with an output on their channel. std::logic_error "Invalid edge received" otherwise.
-    void checkSynchronisation(ConcreteState& state, const Transition& t) const;
+    // alone; an output with exactly one receiver on a binary channel, or (when receivers is
+    // set) with every process that can receive on a broadcast channel (guards evaluated on
+    // state); receivers only with an output on their channel. std::logic_error "Invalid edge
+    // received" otherwise.
+    void checkSynchronisation(ConcreteState& state, const Transition& t, bool receivers = true) const;
     // ViolatedInvariantError at the invariant of the first current location (any slot) that
     // does not hold in state.
     void checkCurrentInvariants(ConcreteState& state) const;
@@ -238,9 +245,11 @@ public:
     // strategy; the largest delay the state allows and its gantt values. channels is the
     // system's channel table. NonDeterministicInputs for a broadcast that two receiving edges
     // of one process could join; the errors of enabledEdges and invariantBound, and those of
-    // running the updates.
+    // running the updates. Not closed: the exact ranges (ends open where a strict bound
+    // decides them), neither closed nor restricted to the strategy, maxDelay the end of the
+    // exact window, and no gantt values: the moves the model may make.
     ConcreteSuccessors enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
-                                            double horizon);
+                                            double horizon, bool closed = true);
     // One entry per edge out of a current location of a live process that can be taken
     // within the horizon (in process and edge-list order), with the delays at which its
     // guard holds while the current invariants hold (ends open where a strict bound decides

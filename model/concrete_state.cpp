@@ -200,16 +200,20 @@ bool ConcreteState::constrain(uint32_t i, uint32_t j, bool strict, double bound)
     if (d <= bound) {
         return true;
     }
-    // A non-strict bound missed by rounding holds, and the value is put on the bound. An
-    // upper bound is measured against its own clock; a lower bound (i = 0) is measured
-    // against clock j, since clock 0 stays 0 and would never allow snapping.
+    // A non-strict bound missed by rounding holds, and the value is put on the bound unless
+    // a guard asks. An upper bound is measured against its own clock; a lower bound (i = 0)
+    // is measured against clock j, since clock 0 stays 0 and would never allow snapping.
     if (i != 0) {
         if (std::fabs((d - bound) / values[i]) < 1e-9) {
-            values[i] = bound + values[j];
+            if (!asking) {
+                values[i] = bound + values[j];
+            }
             return true;
         }
     } else if (std::fabs((d - bound) / values[j]) < 1e-9) {
-        values[j] = values[0] - bound;
+        if (!asking) {
+            values[j] = values[0] - bound;
+        }
         return true;
     }
     return false;

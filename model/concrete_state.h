@@ -64,7 +64,8 @@ public:
     std::ostream& print(std::ostream& os) const override;
 
     // Non-strict constraints that fail by a relative 1e-9 hold and snap the value onto the
-    // bound, so the satisfies forms may change a value within rounding too.
+    // bound, so the satisfies forms may change a value within rounding too; not while a
+    // guard asks (GuardQuestion).
     bool tighten(const dbm::clock_constraint_t* constraints, size_t count) override;
     bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound) override;
     bool satisfies(uint32_t i, uint32_t j, int32_t rawBound) override;
@@ -74,8 +75,29 @@ public:
     void assignValueDouble(uint32_t clock, const QORL::position_t*, double value) override { values[clock] = value; }
     double getClockValue(uint32_t clock, const QORL::position_t*) override { return values[clock]; }
 
+    // While one lives, a constraint met within rounding leaves the clock where it is: a guard
+    // only asks whether an edge may be taken, and one that then fails, or an edge that is not
+    // taken, must not have moved a clock off the region its delay reached.
+    class GuardQuestion
+    {
+    public:
+        explicit GuardQuestion(ConcreteState& state) noexcept : state(state), before(state.asking)
+        {
+            state.asking = true;
+        }
+        ~GuardQuestion() { state.asking = before; }
+        GuardQuestion(const GuardQuestion&) = delete;
+        GuardQuestion& operator=(const GuardQuestion&) = delete;
+
+    private:
+        ConcreteState& state;
+        bool before;
+    };
+
 private:
     std::unique_ptr<double[]> values;
+    // A guard is being evaluated (GuardQuestion); no copy takes it over.
+    bool asking = false;
     size_t valueCount = 0;
     size_t dynamicCount = 0;
     size_t staticCount = 0;

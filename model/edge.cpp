@@ -2,6 +2,8 @@
 // the lookup of an edge from a client's description of its parts.
 #include "model/edge.h"
 
+#include "model/concrete_state.h"
+#include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/location.h"
@@ -88,16 +90,27 @@ bool partKeyEqual(const PartKey& a, const PartKey& b)
     throw std::logic_error(Edge::invalidEdgeMessage);
 }
 
+// A guard only asks: on a concrete state, a bound it meets within rounding moves no clock.
+bool askGuard(Expression& guard, EvaluationContext& context)
+{
+    ConcreteState* state = context.getConcreteState();
+    if (state == nullptr) {
+        return evaluateLocated(guard, context);
+    }
+    const ConcreteState::GuardQuestion asking(*state);
+    return evaluateLocated(guard, context);
+}
+
 }  // namespace
 
 bool Edge::evaluateGuard(EvaluationContext& context) const
 {
-    return evaluateLocated(*guard, context);
+    return askGuard(*guard, context);
 }
 
 bool Edge::evaluateConstraintGuard(EvaluationContext& context) const
 {
-    return evaluateLocated(*constraintGuard, context);
+    return askGuard(*constraintGuard, context);
 }
 
 std::ostream& Edge::print(std::ostream& os, int32_t indentation) const

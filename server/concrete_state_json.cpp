@@ -110,21 +110,50 @@ std::size_t clock_position(const System& system, std::size_t k, std::size_t valu
     return k;
 }
 
-// [value, value, ...] of the variables whose names do not begin with "#".
-template <typename WriteValue>
-void write_visible(std::ostream& out, std::span<Variable* const> variables, WriteValue&& write_value)
+// The slots [first, end) of the variables of the processes spawned so far, as far as the
+// state has them.
+struct SpawnedSlots
+{
+    std::size_t first;
+    std::size_t end;
+};
+
+SpawnedSlots spawned_ints(const System& system, const ConcreteState& state)
+{
+    const std::size_t first = system.intSlots;
+    return {first, std::max(first, std::min<std::size_t>(state.intValues.size(), first + system.dynamicIntSlots))};
+}
+
+SpawnedSlots spawned_doubles(const System& system, const ConcreteState& state)
+{
+    const std::size_t first = system.doubleSlots;
+    return {first,
+            std::max(first, std::min<std::size_t>(state.doubleValues.size(), first + system.dynamicDoubleSlots))};
+}
+
+// [value, value, ...] of the variables whose names do not begin with "#", then of the slots
+// of the variables of spawned processes.
+template <typename T, typename WriteValue, typename WriteSlot>
+void write_visible(std::ostream& out, std::span<Variable* const> variables, WriteValue&& write_value,
+                   const std::vector<T>& slots, SpawnedSlots spawned, WriteSlot&& write_slot)
 {
     out.put('[');
     bool first = true;
-    for (Variable* variable : variables) {
-        if (hidden(*variable)) {
-            continue;
-        }
+    const auto comma = [&] {
         if (!first) {
             out.put(',');
         }
         first = false;
-        write_value(*variable);
+    };
+    for (Variable* variable : variables) {
+        if (!hidden(*variable)) {
+            comma();
+            write_value(*variable);
+        }
+    }
+    for (std::size_t slot = spawned.first; slot < spawned.end; ++slot) {
+        comma();
+        write_slot(slots[slot]);
     }
     out.put(']');
 }
@@ -151,6 +180,14 @@ void write_delay_limit(const ConcreteState& state, json_writer& writer)
     writer.write_key("strict");
     write_bool(out, collector.upperStrict);
     writer.close_object();
+}
+
+template <typename T>
+void read_spawned_slots(std::span<T> values, std::vector<T>& slots, SpawnedSlots spawned)
+{
+    for (std::size_t k = 0; k < values.size() && spawned.first + k < spawned.end; ++k) {
+        slots[spawned.first + k] = values[k];
+    }
 }
 
 bool read_boolean(json_reader& reader)
@@ -185,11 +222,16 @@ void write_concrete_state(const ConcreteState& state, json_writer& writer)
     });
 
     writer.write_key("vars");
-    // The model's own: the helpers that queries add later would change the count.
-    write_visible(out, system.declaredInts(), [&](Variable& variable) { out << variable.getValue(context); });
+    // The model's own: the helpers that queries add later would change the count. Then the
+    // slots of the processes spawned so far.
+    write_visible(
+        out, system.declaredInts(), [&](Variable& variable) { out << variable.getValue(context); }, state.intValues,
+        spawned_ints(system, state), [&out](int32_t value) { out << value; });
     writer.write_key("fpvars");
-    write_visible(out, system.fpVariables,
-                  [&](Variable& variable) { write_double(out, variable.getDoubleValue(context, nullptr)); });
+    write_visible(
+        out, system.fpVariables,
+        [&](Variable& variable) { write_double(out, variable.getDoubleValue(context, nullptr)); }, state.doubleValues,
+        spawned_doubles(system, state), [&out](double value) { write_double(out, value); });
 
     writer.write_key("clocks");
     const auto [values, value_count] = state.getClockValuesConst();
@@ -236,10 +278,12 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
     if (!fits(locations.size(), system.processes.size())) {
         throw FatalError(wrong_location_count_text);
     }
-    if (integers.size() != visible_count(system.declaredInts())) {
+    const std::size_t static_integers = visible_count(system.declaredInts());
+    if (!fits(integers.size(), static_integers)) {
         throw FatalError(wrong_variable_count_text);
     }
-    if (doubles.size() != visible_count(system.fpVariables)) {
+    const std::size_t static_doubles = visible_count(system.fpVariables);
+    if (!fits(doubles.size(), static_doubles)) {
         throw FatalError(wrong_fp_variable_count_text);
     }
     const std::size_t static_clocks = system.clocks.size() + system.hybridClocks.size();
@@ -281,6 +325,10 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
             variable->setDoubleValue(context, nullptr, *next_double++);
         }
     }
+    // The variables of spawned processes as their slots were written; like their clocks,
+    // those of processes spawned since start at 0 and those of processes gone are dropped.
+    read_spawned_slots(std::span(integers).subspan(static_integers), state.intValues, spawned_ints(system, state));
+    read_spawned_slots(std::span(doubles).subspan(static_doubles), state.doubleValues, spawned_doubles(system, state));
     // The clocks of processes spawned since the state was made start at 0; those of
     // processes gone belong to empty slots and are dropped.
     const std::size_t value_count = state.getClockValuesConst().second;

@@ -2,8 +2,9 @@
 // {"locs":[...],"vars":[...],"fpvars":[...],"clocks":[...],"lim":{"max":d,"strict":b}}.
 //
 // "vars" and "fpvars" hold the static integer and double variables whose names do not begin
-// with "#" (of the integers only the model's own, not the helpers queries add); "clocks" every clock value of the state, in the order of the system's clock lists
-// (ordinary, special, dynamic). "lim" is how long the state may let time pass before an
+// with "#" (of the integers only the model's own, not the helpers queries add), then the
+// variable slots of the processes spawned so far, in slot order; "clocks" every clock value
+// of the state, in the order of the system's clock lists (ordinary, special, dynamic). "lim" is how long the state may let time pass before an
 // invariant of its current locations forbids it, and whether that limit is excluded; the
 // reader requires it but ignores its values.
 //

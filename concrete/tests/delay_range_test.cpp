@@ -107,6 +107,29 @@ TEST(DelayRanges, IntersectionKeepsSharedPartsAndSingleInstants)
     EXPECT_EQ(intersectRanges({}, {{0, 1}}), DelayRanges{});
 }
 
+// Bounds that meet at one point are computed an ulp apart from rounded clock values: such ends
+// are one end, open when either is; ends a billionth apart stay two.
+TEST(DelayRanges, IntersectionTakesEndsWithinRoundingForOne)
+{
+    const double f = 0.5000000039999998869;
+    struct Case {
+        const char* name;
+        DelayRange a, b, expected;
+    };
+    const Case cases[] = {
+        {"a closed finish an ulp before an open one", {0, f}, closedOpen(0, next(f)), closedOpen(0, f)},
+        {"an open finish an ulp after a closed one", closedOpen(0, next(f)), {0, f}, closedOpen(0, f)},
+        {"a closed start an ulp after an open one", openClosed(2, 9), {next(2), 9}, openClosed(next(2), 9)},
+        {"two closed finishes an ulp apart", {0, f}, {0, next(f)}, {0, f}},
+        {"ends a billionth apart", {0, 1}, closedOpen(0, 1 + 1e-9), {0, 1}},
+        {"a large finish and an open one an ulp after it", {0, 1e6}, closedOpen(0, next(1e6)), closedOpen(0, 1e6)},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(intersect(k.a, k.b), k.expected) << k.name;
+        EXPECT_EQ(intersectRanges({k.a}, {k.b}), DelayRanges{k.expected}) << k.name;
+    }
+}
+
 TEST(DelayRanges, DifferenceLeavesOpenCuts)
 {
     struct Case {

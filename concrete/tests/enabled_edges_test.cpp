@@ -1,7 +1,8 @@
 // Enabled edges with their delay ranges: the guard's window cut by the invariant bound,
 // receivers nobody can send to, a violated invariant, integration in slices with its horizon
 // checks; the transition's ranges cut by the invariants of the state it reaches after the
-// update (clocks set stay put, a copied clock moves on with its source); and the restriction
+// update (clocks set stay put, a copied clock or one set from a value read from another moves
+// on with it); and the restriction
 // to what a strategy allows, whose walk over the strategy's answers always ends.
 #include "concrete/errors.h"
 #include "concrete/tests/compiled_generator.h"
@@ -67,6 +68,15 @@ TEST_P(TargetInvariant, CutsTheTransitionAfterTheUpdate)
     EXPECT_FALSE(enabled[0].committed);
     const ConcreteSuccessors result = c.enumerate();
     EXPECT_EQ(result.transitions.empty() ? DelayRanges{} : result.transitions[0].ranges, GetParam().expected);
+    // Every end of what is offered is taken when sent back.
+    for (const TimedTransition& entry : result.transitions) {
+        for (const DelayRange& range : entry.ranges) {
+            for (const double d : {range.start, range.finish}) {
+                ConcreteState state(*c.state);
+                EXPECT_NO_THROW(c.generator->delayAndFire(state, entry.transition, d)) << d;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"ClockCopiedPastTheBound", "x = y", "x &lt;= 1", {}},
                       UpdateCase{"ClockCopiedWithinTheBound", "x = y", "x &lt;= 3", {{2, 2.75}}},
                       UpdateCase{"DoubleAssigned", "x = 0.5", "x &lt;= 1", {{2, 5}}},
+                      // A value read from y moves on as y does: x = 1.25 + d, 0.5 + 2d, 3.75 - d.
+                      UpdateCase{"ClockSetAboveAnotherPastTheBound", "x = y + 1", "x &lt;= 3", {}},
+                      UpdateCase{"ClockSetAboveAnotherWithinTheBound", "x = y + 1", "x &lt;= 4", {{2, 2.75}}},
+                      UpdateCase{"ClockSetToTwiceAnother", "x = 2 * y", "x &lt;= 5", {{2, 2.25}}},
+                      UpdateCase{"ClockSetAgainstAnother", "x = 4 - y", "x &lt;= 1.5", {{2.25, 5}}},
                       UpdateCase{"OtherClockResetDoesNotStopX", "y = 0", "x &lt;= 3", {{2, 3}}}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
 

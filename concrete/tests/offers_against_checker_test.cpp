@@ -11,7 +11,8 @@
 // The models meet strict bounds, broadcast receivers whose target invariant fails, a
 // partner's reset that a target invariant needs, an update that breaks another process's
 // invariant, channel and process priorities, committed and urgent locations and an urgent
-// channel, and a clock copied into a bounded location.
+// channel, a broadcast receiver whose guard fails at a bound it meets, and a clock copied
+// into a bounded location.
 #include "checker/model_checker.h"
 #include "checker/tests/parsed_job.h"
 #include "concrete/tests/compiled_generator.h"
@@ -88,6 +89,12 @@ const Model models[] = {
      "  trans r0 -> r1 { sync c?; }, r1 -> r2 { assign n = n + 1; }, r2 -> r0 { guard n < 3; sync u!; }; }\n"
      "process T() { state t0; init t0; trans t0 -> t0 { sync u?; }; }\n"
      "system S, R, T;"},
+    {"ReceiverGuardAtABound",
+     "clock x, y; broadcast chan b;\n"
+     "process P() { state p0, p1; init p0; trans p0 -> p1 { sync b!; }, p1 -> p0 { guard x >= 1; }; }\n"
+     "process Q() { state q0; init q0; trans q0 -> q0 { guard y == 1 && y > 1; sync b?; }; }\n"
+     "system P, Q;",
+     false},
     {"CopiedClock",
      "clock x, y;\n"
      "process P() { state a { y <= 3 }, b { x <= 2 }; init a; trans a -> b { guard y >= 1; assign x = y; }, b -> a { assign y = 0; }; }\n"
@@ -147,7 +154,8 @@ std::string regionOf(const CompiledGenerator& c, ConcreteState& state)
             }
             const double base = x.whole - y.whole;
             const std::string difference = x.name + " - " + y.name;
-            if (x.fraction == y.fraction) {
+            // Fractions this close are equal: far below the delays sent, far above rounding.
+            if (std::fabs(x.fraction - y.fraction) < 1e-11) {
                 text << " && " << difference << " == " << base;
             } else if (x.fraction < y.fraction) {
                 text << " && " << difference << " > " << base - 1 << " && " << difference << " < " << base;
@@ -159,17 +167,30 @@ std::string regionOf(const CompiledGenerator& c, ConcreteState& state)
     return text.str();
 }
 
-// The delays at which a move is sent back: the ends and the middle of every range.
-std::vector<double> delaysOf(const DelayRanges& ranges)
+// The delays at which a move is sent back: the ends and the middle of every range, and those
+// inside it that take a clock of the state within 5e-10 of an integer (below it and above),
+// where a bound met within rounding must not move one clock off the others.
+std::vector<double> delaysOf(const DelayRanges& ranges, const ConcreteState& state)
 {
     std::vector<double> delays;
     for (const DelayRange& r : ranges) {
         delays.push_back(r.start);
+        const double last = std::isinf(r.finish) ? r.start + 1.5 : r.finish;
         if (std::isinf(r.finish)) {
-            delays.push_back(r.start + 1.5);
+            delays.push_back(last);
         } else {
             delays.push_back((r.start + r.finish) / 2);
             delays.push_back(r.finish);
+        }
+        const auto [values, count] = state.getClockValuesConst();
+        for (size_t k = 2; k < count; ++k) {
+            for (double whole = std::ceil(values[k] + r.start); whole <= values[k] + last + 1e-9; ++whole) {
+                for (const double near : {whole - 5e-10 - values[k], whole + 5e-10 - values[k]}) {
+                    if (near > r.start && near < last) {
+                        delays.push_back(near);
+                    }
+                }
+            }
         }
     }
     return delays;
@@ -228,7 +249,7 @@ TEST_P(OffersAgainstChecker, EveryOfferedMoveIsAcceptedAndReachable)
         std::vector<std::pair<Transition, double>> sent;
         for (const TimedTransition& entry : offers.transitions) {
             EXPECT_FALSE(entry.ranges.empty());
-            for (const double d : delaysOf(entry.ranges)) {
+            for (const double d : delaysOf(entry.ranges, *state)) {
                 sent.emplace_back(entry.transition, d);
                 sent.emplace_back(pureDelay, d);
             }
@@ -262,6 +283,107 @@ TEST_P(OffersAgainstChecker, EveryOfferedMoveIsAcceptedAndReachable)
     // The walk did get somewhere.
     EXPECT_GT(seen.size(), 3U);
     EXPECT_GT(moves, 10U);
+}
+
+// A move sent back is taken exactly when the model can make it: those the enumeration
+// never offers are refused (a pair that ignores a committed location, time passing where a
+// committed or urgent location or an enabled urgent synchronisation forbids it, a broadcast
+// whose receiver's guard is met only within rounding), and those inside an exact window are
+// taken, also between an offer's closed end and the strict bound it keeps off. The symbolic
+// checker judges each case: "E<> why" is T for a move taken and F for one refused.
+struct Move {
+    const char* name;
+    const char* model;
+    std::vector<std::pair<const char*, const char*>> edges;  // process, location (edge 0)
+    double delay;
+    const char* refusal;  // empty: taken
+    const char* why;
+};
+
+const Move moves[] = {
+    {"a pair that ignores a committed location", "CommittedReceiver", {{"P", "p0"}, {"Q", "q0"}}, 0,
+     "Invalid edge received", "P.p1 && Q.q1 && R.r0"},
+    {"the pair with the committed location", "CommittedReceiver", {{"P", "p0"}, {"R", "r0"}}, 0, "",
+     "P.p1 && Q.q0 && R.r1"},
+    {"time passing in a committed location", "CommittedReceiver", {}, 0.5, "Invalid edge received",
+     "P.p0 && Q.q0 && R.r0 && x > 0"},
+    {"time passing in an urgent location", "UrgentLocation", {}, 0.5, "Invalid edge received", "P.a && x > 0"},
+    {"an edge after time passed in an urgent location", "UrgentLocation", {{"P", "a"}}, 0.5,
+     "Invalid edge received", "P.a && x > 0"},
+    {"an edge out of an urgent location at once", "UrgentLocation", {{"P", "a"}}, 0, "", "P.b && x == 0"},
+    {"time passing while an urgent synchronisation is enabled", "UrgentSynchronisation", {}, 0.5,
+     "Invalid edge received", "P.p0 && Q.q0 && x > 0"},
+    {"another edge after such a delay", "UrgentSynchronisation", {{"Q", "q0"}}, 0.5, "Invalid edge received",
+     "Q.q1 && x - y > 0"},
+    {"another edge at once", "UrgentSynchronisation", {{"Q", "q0"}}, 0, "", "Q.q1 && x == 0 && y == 0"},
+    {"time up to a strict bound, past the offer's closed end", "StrictBound", {}, 0.9999999999, "",
+     "P.a && x > 0 && x < 1"},
+    {"an edge there", "StrictBound", {{"P", "a"}}, 0.9999999999, "", "P.b && x > 0 && x < 1"},
+    {"time up to the strict bound itself", "StrictBound", {}, 1, "Reached state with invalid invariant",
+     "P.a && x == 1"},
+    {"a broadcast without a receiver whose guard is met only within rounding", "ReceiverAtABound", {{"P", "p0"}},
+     0.9999999995, "", "P.p1 && Q.q0 && x < 1 && x == y"},
+    {"that receiver taking part", "ReceiverAtABound", {{"P", "p0"}, {"Q", "q0"}}, 0.9999999995,
+     "Invalid edge received", "Q.q0 && y >= 1 && x < 1"},
+};
+
+const std::map<std::string, std::string> moveModels = {
+    {"CommittedReceiver",
+     "clock x; chan a;\n"
+     "process P() { state p0, p1; init p0; trans p0 -> p1 { sync a!; }; }\n"
+     "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }; }\n"
+     "process R() { state r0, r1; commit r0; init r0; trans r0 -> r1 { sync a?; }; }\n"
+     "system P, Q, R;"},
+    {"UrgentLocation", "clock x; process P() { state a, b; urgent a; init a; trans a -> b {}; } system P;"},
+    {"UrgentSynchronisation",
+     "clock x, y; urgent chan a;\n"
+     "process P() { state p0 { x <= 1 }; init p0; trans p0 -> p0 { sync a!; assign x = 3; }; }\n"
+     "process Q() { state q0, q1; init q0; trans q0 -> q1 { assign y = 0; }, q0 -> q0 { sync a?; }; }\n"
+     "system P, Q;"},
+    {"StrictBound", "clock x; process P() { state a { x < 1 }, b; init a; trans a -> b {}; } system P;"},
+    {"ReceiverAtABound",
+     "clock x, y; broadcast chan b;\n"
+     "process P() { state p0, p1; init p0; trans p0 -> p1 { sync b!; }; }\n"
+     "process Q() { state q0; init q0; trans q0 -> q0 { guard y >= 1; sync b?; }; }\n"
+     "system P, Q;"},
+};
+
+TEST(OffersAgainstCheckerMoves, MovesAreTakenExactlyWhenTheModelCanMakeThem)
+{
+    for (const Move& move : moves) {
+        const std::string& text = moveModels.at(move.model);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), document, true)) << move.model;
+        checker::ModelChecker checker(document, Options());
+        checker.load();
+        auto job = checker_testing::parsedJob(document, std::string("E<> ") + move.why);
+        ASSERT_FALSE(job->query.formula.empty()) << move.why;
+        checker.modelCheck(job);
+        EXPECT_EQ(job->status == AbstractJob::SATISFIED, move.refusal[0] == 0) << move.name << ": E<> " << move.why;
+
+        CompiledGenerator c(text);
+        std::vector<Edge*> edges;
+        for (const auto& [process, location] : move.edges) {
+            edges.push_back(c.edge(process, location));
+        }
+        edges.push_back(nullptr);
+        ConcreteState state(*c.state);
+        const double before = state.getClockValuesConst().first[2];
+        std::string refusal;
+        try {
+            c.generator->delayAndFire(state, Transition(edges.data()), move.delay);
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, move.refusal) << move.name;
+        if (refusal.empty()) {
+            // Every clock moved by the delay, none put onto a bound.
+            const auto [values, count] = state.getClockValuesConst();
+            for (size_t k = 2; k < count; ++k) {
+                EXPECT_EQ(values[k], before + move.delay) << move.name << ": clock " << k;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, OffersAgainstChecker, ::testing::ValuesIn(models),

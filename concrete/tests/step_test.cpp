@@ -509,6 +509,29 @@ TEST(StepSynchronisation, FireCheckedRefusesTransitionsThatAreNoMove)
     }
 }
 
+// x <= 2 and y < 1 with x - y = 1 meet at one delay, computed an ulp apart from the rounded
+// clock values; the clocks are snapped onto the integers they reach there, so that delay
+// breaks y < 1: the offers keep off it, and what they offer is taken.
+TEST(StepSynchronisation, BoundsMeetingAtOnePointAreKeptOffTogether)
+{
+    CompiledGenerator c("clock x, y; process P() { state A { x <= 2 && y < 1 }, B; init A; trans A -> B {}; } system P;");
+    Edge* const noEdges[] = {nullptr};
+    c.setClock("x", 1.499999996000000113);
+    c.setClock("y", 0.4999999960000000021);
+    const ConcreteSuccessors offers = c.enumerate();
+    ASSERT_EQ(offers.transitions.size(), 1U);
+    ASSERT_EQ(offers.transitions[0].ranges.size(), 1U);
+    const double finish = offers.transitions[0].ranges[0].finish;
+    EXPECT_LT(finish, 0.500000004 - 1e-9);
+    EXPECT_EQ(offers.maxDelay, finish);
+    for (const Transition& t : {offers.transitions[0].transition, Transition(noEdges)}) {
+        ConcreteState state(*c.state);
+        EXPECT_NO_THROW(c.generator->delayAndFire(state, t, finish));
+    }
+    ConcreteState state(*c.state);
+    EXPECT_THROW(c.generator->delayAndFire(state, Transition(noEdges), 0.5000000039999998869), ViolatedInvariantError);
+}
+
 // The successor's delay may not pass an invariant of the state it leaves.
 TEST(StepSynchronisation, DelayAndFireRefusesADelayPastAnInvariant)
 {

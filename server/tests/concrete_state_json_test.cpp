@@ -358,6 +358,59 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
     EXPECT_EQ(system.processes[0]->locations[0], back->getLocation(0));
 }
 
+TEST(ConcreteStateJson, TheVariablesOfSpawnedProcessesTravelAfterTheStaticOnes)
+{
+    // Each instance of T keeps its argument, and an integer and a double of its own.
+    const std::string xml = nta(
+        "dynamic T(int a); clock x; int n = 1;",
+        xml_template("P", location("a") + location("b") + location("c"), "a",
+                     transition("a", "b", {{"assignment", "spawn T(2)"}}) +
+                         transition("b", "c", {{"assignment", "spawn T(3)"}})) +
+            // The template's parameter list, put where the document has it.
+            std::string(xml_template("T", location("s"), "s", "", "int k = 10; double g = 1.5;"))
+                .insert(std::string("<template><name>T</name>").size(), "<parameter>int a</parameter>"),
+        "system P;");
+    loaded_model model(xml);
+    System& system = model.system();
+    std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();
+    const std::string before = written(*state);
+    EXPECT_EQ(R"({"locs":[0],"vars":[1],"fpvars":[],)", before.substr(0, before.find("\"clocks\"")));
+    ConcreteEvalContext context(state.get());
+    for (int k = 0; k < 2; ++k) {
+        const std::shared_ptr<Edge>& spawning = system.processes[0]->outgoing[static_cast<size_t>(k)].at(0);
+        Edge* const edges[] = {spawning.get(), nullptr};
+        const Transition spawn = Transition::intern(Transition(edges));
+        state->setLocation(0, spawning->target);
+        system.applyUpdates(context, &spawn);
+    }
+    ASSERT_EQ(2u, system.dynamicProcesses.size());
+
+    // Whatever slots the instances' variables take, the form read back is the form written,
+    // and it holds each instance's own values.
+    const std::string text = written(*state);
+    const std::unique_ptr<ConcreteState> back = read(model, text);
+    EXPECT_EQ(text, written(*back));
+    EXPECT_EQ(state->intValues, back->intValues);
+    EXPECT_EQ(state->doubleValues, back->doubleValues);
+    const std::string vars = text.substr(text.find("\"vars\""), text.find("\"clocks\"") - text.find("\"vars\""));
+    for (const std::string& value : {std::string(",2"), std::string(",3"), std::string(",10"), number(1.5)}) {
+        EXPECT_NE(std::string::npos, vars.find(value)) << vars;
+    }
+
+    // A state written before the spawns reads with the instances' variables at 0; one whose
+    // values the system no longer has slots for drops them, as it drops their clocks.
+    const std::unique_ptr<ConcreteState> earlier = read(model, before);
+    for (size_t slot = system.intSlots; slot < earlier->intValues.size(); ++slot) {
+        EXPECT_EQ(0, earlier->intValues[slot]) << slot;
+    }
+    const std::string more = std::string(text).insert(text.find("],\"fpvars\""), ",7,8");
+    EXPECT_EQ(text, written(*read(model, more)));
+
+    // Fewer values than the model's own variables is no state of this system.
+    EXPECT_THROW(read(model, R"({"locs":[0],"vars":[],"fpvars":[],"clocks":[0,0,0],"lim":{"max":0,"strict":false}})"),
+                 FatalError);
+}
+
 TEST(ConcreteStateJson, ClockValuesFollowTheClockListsWhateverTheClockNumbers)
 {
     // Special clocks are numbered down from the end of the static clocks: h1 holds the last

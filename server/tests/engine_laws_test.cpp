@@ -2,7 +2,8 @@
 // checked through the engine session's back ends as a client's requests reach them (states,
 // transitions and replies pass through their JSON forms):
 // 1. every transition the concrete simulator offers, sent back with a delay from its ranges
-//    (each end and the middle), and the largest delay the state allows sent back alone, is
+//    (each end and the middle, and where a clock comes within 5e-10 of an integer), and the
+//    largest delay the state allows sent back alone, is
 //    accepted and lands in a state that the symbolic checker reaches: "E<>" of its locations,
 //    variables, the clocks' integer parts and the order of their fractional parts; where it
 //    then offers nothing at all, that state is a deadlock the symbolic checker reaches too;
@@ -18,7 +19,8 @@
 // KNOWN_FAULTS lists the faults that the laws find today and that are being mended, each with
 // its smallest repro written by hand as a network: a violation it matches is counted, not
 // failed. Every run checks each repro too, and fails once a repro no longer shows its fault,
-// so that the entry is taken out when the fault is mended.
+// so that the entry is taken out when the fault is mended; MENDED keeps the networks of the
+// faults mended since, on which every run checks that the law holds.
 //
 // TOLMAR_LAW_SEEDS sets how many networks each law draws and TOLMAR_LAW_FIRST_SEED the first
 // seed; scripts/engine-laws runs a long series. TOLMAR_LAW_TRACE prints every query asked.
@@ -514,16 +516,8 @@ const std::vector<Mended> MENDED = {
                          process("P1", {location(), location()}, {sync(edge(0, 1), 0, false)}),
                          process("P2", {location({}, Kind::COMMITTED), location()}, {sync(edge(0, 1), 0, false)})});
      }},
-};
-
-// The faults the laws find today, each being mended; take an entry out when its mend lands.
-const std::vector<KnownFault> KNOWN_FAULTS = {
-    {"The JSON form of a concrete state carries no variable of a spawned instance: a state sent "
-     "back runs the instance with its parameters at 0",
-     "new (the documented state form holds the static variables only)",
-     "clock x; int[0,3] n; dynamic D(int arg); P: L0 -> L1 with update spawn D(1); D: L0 -> L1 with "
-     "update n = arg. concreteGetSuccessor takes P's edge, then D's edge from the state it answered: "
-     "n becomes 0, not 1",
+    {"a spawned instance's variables were lost in the JSON form of a concrete state: clock x; int[0,3] "
+     "n; dynamic D(int arg); P: L0 -> L1 with update spawn D(1); D: L0 -> L1 with update n = arg",
      1,
      [] {
          using namespace build;
@@ -535,10 +529,11 @@ const std::vector<KnownFault> KNOWN_FAULTS = {
          copy.intUpdates = {{0, false, 0}};
          n.spawned = process("D", {location(), location()}, {copy});
          return n;
-     },
-     [](const RandomNetwork& network, const Violation& v) {
-         return network.spawns && v.spawned && (v.kind == Violation::UNREACHED || v.kind == Violation::STUCK);
      }},
+};
+
+// The faults the laws find today, each being mended; take an entry out when its mend lands.
+const std::vector<KnownFault> KNOWN_FAULTS = {
     {"sup of a clock never ends", "being mended",
      "clock x, y, z; urgent broadcast chan c; P: L0 -c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 "
      "with update x = 0, z = 0: sup: y gives no answer",
@@ -647,7 +642,7 @@ public:
         for (int k = 0; k < depth && here.ok; ++k) {
             std::vector<Step> taken;
             for (const Offer& offer : here.offers) {
-                for (const double delay : delays(offer.ranges)) {
+                for (const double delay : delays(offer.ranges, here.valuation)) {
                     Step next = send(here.state, here, delay, offer.transition, horizon);
                     if (next.ok) taken.push_back(std::move(next));
                 }
@@ -677,16 +672,27 @@ private:
         double limit = 0;  // the state's "lim"
     };
 
-    static std::vector<double> delays(const std::vector<std::pair<double, double>>& ranges)
+    // The ends and the middle of each range, and where inside it each clock of the state
+    // first comes within 5e-10 of an integer, below it and above: a bound met there within
+    // rounding must neither move a clock off the others nor judge a guard otherwise than the
+    // offer did.
+    static std::vector<double> delays(const std::vector<std::pair<double, double>>& ranges, const Valuation& from)
     {
         std::vector<double> result;
         for (const auto& [start, finish] : ranges) {
             result.push_back(start);
+            const double last = std::isfinite(finish) ? finish : start + 1.5;
             if (!std::isfinite(finish)) {
-                result.push_back(start + 1.5);
+                result.push_back(last);
             } else if (finish > start) {
                 result.push_back(start + (finish - start) / 2);
                 result.push_back(finish);
+            }
+            for (const auto& [name, value] : from.clocks) {
+                const double whole = std::floor(value + start) + 1;
+                for (const double near : {whole - 5e-10 - value, whole + 5e-10 - value}) {
+                    if (near > start && near < last) result.push_back(near);
+                }
             }
         }
         return result;
