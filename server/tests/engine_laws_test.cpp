@@ -17,10 +17,10 @@
 // waits in Idle until the spawn wakes it).
 //
 // KNOWN_FAULTS lists the faults that the laws find today and that are being mended, each with
-// its smallest repro written by hand as a network: a violation it matches is counted, not
-// failed. Every run checks each repro too, and fails once a repro no longer shows its fault,
-// so that the entry is taken out when the fault is mended; MENDED keeps the networks of the
-// faults mended since, on which every run checks that the law holds.
+// a repro network (the smallest, written by hand, where one was found): a violation it
+// matches is counted, not failed. Every run checks each repro too, and fails once a repro no
+// longer shows its fault, so that the entry is taken out when the fault is mended; MENDED
+// keeps the networks of the faults mended since, on which every run checks that the law holds.
 //
 // TOLMAR_LAW_SEEDS sets how many networks each law draws and TOLMAR_LAW_FIRST_SEED the first
 // seed; scripts/engine-laws runs a long series. TOLMAR_LAW_TRACE prints every query asked.
@@ -452,6 +452,17 @@ struct Mended
 };
 
 const std::vector<Mended> MENDED = {
+    {"sup of a clock that is never reset gave no answer: clock x, y, z; urgent broadcast chan c; P: L0 "
+     "-c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 with update x = 0, z = 0: sup: y",
+     2,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge back = edge(1, 0);
+         back.clockSets = {{0, 0}, {2, 0}};
+         return network({"x", "y", "z"}, {{"c", true, true}},
+                        {process("P0", {location(), location({bound(2, Op::AT_MOST, 2), bound(0, Op::AT_MOST, 2)})},
+                                 {sync(edge(0, 1), 0, true), back})});
+     }},
     {"a strict bound offered up to 1e-9 before it was judged broken there: clock x; P: L0 (invariant "
      "x < 1) -> L1",
      1,
@@ -534,17 +545,13 @@ const std::vector<Mended> MENDED = {
 
 // The faults the laws find today, each being mended; take an entry out when its mend lands.
 const std::vector<KnownFault> KNOWN_FAULTS = {
-    {"sup of a clock never ends", "being mended",
-     "clock x, y, z; urgent broadcast chan c; P: L0 -c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 "
-     "with update x = 0, z = 0: sup: y gives no answer",
+    {"sup of a clock that grows without bound is decided only after the law's time limit", "being mended",
+     "network 10 of the random networks: sup: y searches a million zones (17 s in a release build) and then "
+     "answers that it could not decide whether y grows without bound",
      2,
      [] {
-         using namespace build;
-         RandomNetwork::Edge back = edge(1, 0);
-         back.clockSets = {{0, 0}, {2, 0}};
-         return network({"x", "y", "z"}, {{"c", true, true}},
-                        {process("P0", {location(), location({bound(2, Op::AT_MOST, 2), bound(0, Op::AT_MOST, 2)})},
-                                 {sync(edge(0, 1), 0, true), back})});
+         std::mt19937 random(10);
+         return RandomNetwork::random(random);
      },
      [](const RandomNetwork&, const Violation& v) {
          return v.kind == Violation::ANSWER && v.letter == 'L' && v.query.rfind("sup:", 0) == 0;
