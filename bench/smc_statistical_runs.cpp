@@ -6,6 +6,7 @@
 // temperature of bench/models/heater_ode.xml under its differential equation, runs of 20
 // time units. Reports runs per second, nanoseconds per transition and transitions per run.
 #include "bench/compiled_document.h"
+#include "bench/counting_controller.h"
 #include "bench/smc_models.h"
 #include "model/concrete_state.h"
 #include "model/system.h"
@@ -19,23 +20,6 @@
 
 namespace {
 
-// Counts the transitions of the runs.
-class CountingController : public BoundedRunController<TimeBound>
-{
-public:
-    uint64_t transitions = 0;
-
-    CountingController(const System& system, TimeBound bound) : BoundedRunController<TimeBound>(system, nullptr, bound)
-    {
-    }
-
-    bool onTransition(ConcreteState& state, const Transition& transition)
-    {
-        ++transitions;
-        return BoundedRunController<TimeBound>::onTransition(state, transition);
-    }
-};
-
 void runModel(benchmark::State& st, const std::string& xml, uint32_t timeBound)
 {
     bench_models::CompiledDocument model;
@@ -47,7 +31,7 @@ void runModel(benchmark::State& st, const std::string& xml, uint32_t timeBound)
     const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
     Options options;
     TraceGenerator generator(*system, &options);
-    CountingController controller(*system, TimeBound{static_cast<uint32_t>(system->timeClock), timeBound});
+    bench_models::CountingController controller(*system, TimeBound{static_cast<uint32_t>(system->timeClock), timeBound});
     uint64_t runs = 0;
     for (auto _ : st) {
         benchmark::DoNotOptimize(generator.simulate(*initial, controller));
