@@ -171,7 +171,9 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         event.time = urgentTime;
         return true;
     }
-    const double r = exponentialRate(ctx, process, location);
+    // A constant rate evaluates to itself; the context's double result is not read again.
+    const double r = facts != nullptr && !std::isnan(facts->exponentialRate) ? facts->exponentialRate
+                                                                             : exponentialRate(ctx, process, location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return now;
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -53,6 +54,11 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             concrete_internal::LocationFacts& facts = locationFacts[location->id];
             facts.invariant = concrete_internal::constantValue(location->invariant.get());
             facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
+            const Expression* rate = location->exponentialRate.get();
+            if (rate != nullptr && typeid(*rate) == typeid(DoubleConstant) &&
+                static_cast<const DoubleConstant*>(rate)->value >= 0) {
+                facts.exponentialRate = static_cast<const DoubleConstant*>(rate)->value;
+            }
             facts.first = static_cast<uint32_t>(edgeFacts.size());
             for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(system, *location)) {
                 edgeFacts.push_back(concrete_internal::EdgeFacts::of(system, *edge));

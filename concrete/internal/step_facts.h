@@ -18,6 +18,7 @@
 #include "concrete/internal/edge_queries.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <typeinfo>
@@ -155,6 +156,9 @@ struct EdgeFacts {
 struct LocationFacts {
     // The invariant's constant value; NOT_CONSTANT when it must be evaluated.
     int64_t invariant = NOT_CONSTANT;
+    // The exponential rate when it is a constant that is not negative; NaN when it must be
+    // evaluated (and checked).
+    double exponentialRate = std::numeric_limits<double>::quiet_NaN();
     ClockConjunction invariantClocks;
     // The facts of the outgoing edges, in edge-list order: [first, first + count) of the
     // generator's edge facts.
@@ -180,7 +184,7 @@ inline bool invariantHolds(const LocationFacts* facts, const Location& location,
 }  // namespace concrete_internal
 
 // The facts of the location of a static process; null for others.
-inline const concrete_internal::LocationFacts* TraceGenerator::factsOf(const Location& location) const
+[[gnu::always_inline]] inline const concrete_internal::LocationFacts* TraceGenerator::factsOf(const Location& location) const
 {
     if (location.id < locationFacts.size() && locationFacts[location.id].known) {
         return &locationFacts[location.id];
@@ -188,7 +192,8 @@ inline const concrete_internal::LocationFacts* TraceGenerator::factsOf(const Loc
     return nullptr;
 }
 
-inline std::span<const concrete_internal::EdgeFacts> TraceGenerator::edgeFactsOf(const Location& location)
+[[gnu::always_inline]] inline std::span<const concrete_internal::EdgeFacts> TraceGenerator::edgeFactsOf(
+    const Location& location)
 {
     if (const concrete_internal::LocationFacts* facts = factsOf(location)) {
         return {edgeFacts.data() + facts->first, facts->count};
