@@ -12,7 +12,9 @@
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
 
+#include <climits>
 #include <ostream>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -53,7 +55,10 @@ struct Comparison {
     bool negated;
     int32_t a;  // clock i, or the variable's index
     int32_t b;  // clock j, or the constant
-    int32_t c;  // the raw bound of a clock constraint
+    int32_t c;  // the raw bound of a clock constraint; the slot of a plain integer variable
+    // The variable is a static StateVariable, read as it reads itself: the context's
+    // integer at its slot.
+    bool plainSlot = false;
 };
 
 // A block that is a conjunction of comparisons, evaluated without the interpreter: the
@@ -88,7 +93,8 @@ private:
         if (k.kind == Comparison::CLOCK) {
             return context.satisfies(static_cast<uint32_t>(k.a), static_cast<uint32_t>(k.b), k.c);
         }
-        const int32_t value = vm_internal::variableEntry(*program->system, k.a)->getValue(context);
+        const int32_t value = k.plainSlot ? context.getInt(static_cast<uint32_t>(k.c))
+                                          : vm_internal::variableEntry(*program->system, k.a)->getValue(context);
         const int32_t left = k.constantFirst ? k.b : value;
         const int32_t right = k.constantFirst ? value : k.b;
         bool result;
@@ -174,6 +180,19 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
     for (const uint32_t target : targets) {
         if (target != at) {
             return {};
+        }
+    }
+    // Static variables keep their objects once compiled; dynamic ones are looked up as the
+    // interpreter does.
+    const System& system = *program.system;
+    for (Comparison& k : found) {
+        if (k.kind == Comparison::CLOCK || k.a < 0 || static_cast<size_t>(k.a) >= system.variables.size()) {
+            continue;
+        }
+        const Variable& variable = *system.variables[static_cast<size_t>(k.a)];
+        if (typeid(variable) == typeid(StateVariable) && static_cast<const StateVariable&>(variable).slot <= INT32_MAX) {
+            k.plainSlot = true;
+            k.c = static_cast<int32_t>(static_cast<const StateVariable&>(variable).slot);
         }
     }
     return found;

@@ -332,8 +332,8 @@ public:
     }
 };
 
-// Blocks that compare variables with constants and test clock constraints, alone or in a
-// conjunction, are evaluated without the interpreter; the interpreter running the same code
+// Blocks that compare variables (an integer, a meta variable) with constants and test clock
+// constraints, alone or in a conjunction, are evaluated without the interpreter; the interpreter running the same code
 // is the oracle: the same value for every value of the variables and every answer of the
 // clocks, and the same constraints asked in the same order. Blocks of another shape (a jump
 // elsewhere, a comparison of two variables, a disjunction) keep the interpreter and agree
@@ -343,12 +343,14 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
     ProgramBench b;
     const int32_t v = b.h.v->index;
     using Code = std::vector<std::pair<Opcode, std::vector<int32_t>>>;
-    const auto compare = [&](Opcode op, bool constantFirst, int32_t c, bool negated) {
+    const int32_t m = b.h.m->index;
+    const auto compare = [&](Opcode op, bool constantFirst, int32_t c, bool negated, int32_t variable = -1) {
+        const int32_t read = variable < 0 ? v : variable;
         Code code;
         if (constantFirst) {
-            code = {{Opcode::push, {c}}, {Opcode::lid, {v}}, {op, {}}};
+            code = {{Opcode::push, {c}}, {Opcode::lid, {read}}, {op, {}}};
         } else {
-            code = {{Opcode::lid, {v}}, {Opcode::push, {c}}, {op, {}}};
+            code = {{Opcode::lid, {read}}, {Opcode::push, {c}}, {op, {}}};
         }
         if (negated) {
             code.push_back({Opcode::not_, {}});
@@ -403,6 +405,7 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
         }
     }
     cases.push_back({"a clock constraint", conjunction({clock}), true});
+    cases.push_back({"a meta variable", conjunction({compare(Opcode::le, false, 2, false, m)}), true});
     cases.push_back({"clock and comparison", conjunction({clock, compare(Opcode::eq, false, 2, false)}), true});
     cases.push_back({"three parts", conjunction({compare(Opcode::le, true, 0, false), otherClock,
                                                  compare(Opcode::lt, false, 3, true)}),
@@ -427,6 +430,7 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
             for (const std::vector<bool>& answers :
                  {std::vector<bool>{true}, std::vector<bool>{false}, std::vector<bool>{true, false}}) {
                 ASSERT_TRUE(b.h.v->setValue(*b.context, value));
+                ASSERT_TRUE(b.h.m->setValue(*b.context, value));
                 interpreted.answers = direct.answers = answers;
                 interpreted.asked.clear();
                 direct.asked.clear();
