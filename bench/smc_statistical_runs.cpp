@@ -20,7 +20,7 @@
 
 namespace {
 
-void runModel(benchmark::State& st, const std::string& xml, uint32_t timeBound)
+void runModel(benchmark::State& st, const std::string& xml, int32_t timeBound)
 {
     bench_models::CompiledDocument model;
     if (!model.load(xml)) {

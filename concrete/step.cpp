@@ -120,22 +120,30 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
     candidates.resize(std::max(candidates.size(), n));
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    for (size_t i = 0; i < n; ++i) {
+    if (!committedState) {
+        // The race: the earliest time first, then the ready processes that have it, in slot
+        // order (two passes whose branches a processor predicts, where one pass keeping
+        // both would guess at every process).
+        for (size_t i = 0; i < n; ++i) {
+            const ProcessEvent& event = events[i];
+            if (state.locations[i] != nullptr && !event.committed) {
+                best = event.time < best ? event.time : best;
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const ProcessEvent& event = events[i];
+            if (event.time == best && event.ready && !event.committed && state.locations[i] != nullptr) {
+                candidates[d++] = i;
+            }
+        }
+    }
+    for (size_t i = 0; committedState && i < n; ++i) {
         const Location* location = state.locations[i];
         if (location == nullptr) {
             continue;
         }
         ProcessEvent& event = events[i];
-        if (!committedState && !event.committed) {
-            const double t = event.time;
-            if (t < best) {
-                best = t;
-                d = 0;
-            }
-            if (t == best && event.ready) {
-                candidates[d++] = i;
-            }
-        } else if (committedState && event.committed) {
+        if (event.committed) {
             for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
                 if ((strategy && f.edge->controllable) || f.receivesOnly) {
                     continue;

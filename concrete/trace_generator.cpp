@@ -103,9 +103,15 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     }
     move.delay -= d;
     ConcreteEvalContext ctx(&state);
+    if (!integrating) {
+        for (ProcessEvent& event : events) {
+            event.time -= d;
+        }
+        return;
+    }
     for (size_t i = 0; i < events.size(); ++i) {
         events[i].time -= d;
-        if (!integrating || i >= state.locations.size()) {
+        if (i >= state.locations.size()) {
             continue;
         }
         const Location* location = state.getLocation(static_cast<uint32_t>(i));
