@@ -6,6 +6,7 @@
 #include "allocation_counting.h"
 
 #include "bench/compiled_document.h"
+#include "bench/counting_controller.h"
 #include "model/concrete_state.h"
 #include "model/system.h"
 #include "smc/bounded_run_controller.h"
@@ -19,23 +20,6 @@
 #include <string>
 
 namespace {
-
-// Counts the transitions of the runs.
-class CountingController : public BoundedRunController<TimeBound>
-{
-public:
-    uint64_t transitions = 0;
-
-    CountingController(const System& system, TimeBound bound) : BoundedRunController<TimeBound>(system, nullptr, bound)
-    {
-    }
-
-    bool onTransition(ConcreteState& state, const Transition& transition)
-    {
-        ++transitions;
-        return BoundedRunController<TimeBound>::onTransition(state, transition);
-    }
-};
 
 void BM_BoundedRunsCoin(benchmark::State& st)
 {
@@ -52,7 +36,7 @@ void BM_BoundedRunsCoin(benchmark::State& st)
         const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
         Options options;
         TraceGenerator generator(*system, &options);
-        CountingController controller(*system, TimeBound{static_cast<uint32_t>(system->timeClock), 100});
+        bench_models::CountingController controller(*system, TimeBound{static_cast<uint32_t>(system->timeClock), 100});
         generator.simulate(*initial, controller);  // the vectors grow to their size
         controller.transitions = 0;
 

@@ -1,9 +1,11 @@
 // Simulate queries answered end to end: ModelChecker::modelCheck of
 // "simulate [<=100; 1000] {heads, tails}" on tests/models/stochastic_coin.xml, read from the
-// source tree (the coin lands at most 20 times per run, then waits out the bound). The model
-// is loaded once; each iteration is one query: compilation, 1000 runs under the trajectory
-// recorder (no sampling or tail log) and the trajectories kept. Reports recorded runs per
-// second and the points kept per run.
+// source tree (the coin lands at most 20 times per run, then waits out the bound), and of
+// "simulate [<=100; 500] {P(1).cs, id}" on stochastic Fischer 6 (bench/smc_models.h). The
+// model is loaded once; each iteration is one query: compilation, the runs under the
+// trajectory recorder (no sampling or tail log) and the trajectories kept. Reports recorded
+// runs per second and the points kept per run.
+#include "bench/smc_models.h"
 #include "checker/model_checker.h"
 #include "checker/tests/search_fixture.h"
 #include "modeldoc/document.h"
@@ -13,25 +15,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace {
 
-constexpr const char* SIMULATE = "simulate [<=100; 1000] {heads, tails}";
-constexpr int RUNS = 1000;
-
-void BM_SimulateQueryCoin(benchmark::State& st)
+void simulateQuery(benchmark::State& st, const std::string& xml, const char* query, uint64_t runsWanted)
 {
     smc::registerEngines();
-    std::ifstream file(TOLMAR_SOURCE_DIR "/tests/models/stochastic_coin.xml");
-    std::stringstream read;
-    read << file.rdbuf();
     QORL::Document doc;
-    if (QORL::loadXmlModelBuffer(read.str().c_str(), doc, true, {}) != 0 || !doc.errors.empty()) {
-        st.SkipWithError("stochastic_coin.xml does not load");
+    if (QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}) != 0 || !doc.errors.empty()) {
+        st.SkipWithError("the model does not load");
         return;
     }
     Options options;
@@ -41,15 +35,15 @@ void BM_SimulateQueryCoin(benchmark::State& st)
     uint64_t points = 0;
     for (auto _ : st) {
         PropertyBuilder builder(doc, nullptr);
-        builder.parse(SIMULATE);
+        builder.parse(query);
         auto job = std::make_shared<checker_testing::TestJob>();
         job->query = builder.getQueries().back();
         checker.modelCheck(job);
-        if (job->status != AbstractJob::SATISFIED || job->simulation->runsDone != RUNS) {
+        if (job->status != AbstractJob::SATISFIED || static_cast<uint64_t>(job->simulation->runsDone) != runsWanted) {
             st.SkipWithError("the simulation did not make its runs");
             return;
         }
-        runs += RUNS;
+        runs += runsWanted;
         for (const ObservedSeries& series : job->simulation->series) {
             for (const Trajectory& run : series.runs) {
                 points += run.points.size();
@@ -59,6 +53,18 @@ void BM_SimulateQueryCoin(benchmark::State& st)
     st.counters["runs"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
     st.counters["points_per_run"] = static_cast<double>(points) / static_cast<double>(runs);
 }
+
+void BM_SimulateQueryCoin(benchmark::State& st)
+{
+    simulateQuery(st, bench_models::readSource("tests/models/stochastic_coin.xml"),
+                  "simulate [<=100; 1000] {heads, tails}", 1000);
+}
 BENCHMARK(BM_SimulateQueryCoin)->Unit(benchmark::kMillisecond);
+
+void BM_SimulateQueryFischer6(benchmark::State& st)
+{
+    simulateQuery(st, bench_models::stochasticFischer(6), "simulate [<=100; 500] {P(1).cs, id}", 500);
+}
+BENCHMARK(BM_SimulateQueryFischer6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

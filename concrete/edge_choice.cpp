@@ -8,6 +8,7 @@
 // generator's vectors, so a step allocates nothing once they have grown.
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/step_facts.h"
 #include "concrete/trace_generator.h"
 
 #include "model/concrete_eval_context.h"
@@ -42,6 +43,7 @@ double weightOf(const Edge& edge, EvaluationContext& ctx)
 
 Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
 {
+    chosenFacts = nullptr;
     if (strategyChosen) {
         return move.edge;
     }
@@ -52,9 +54,10 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     groupEdges.clear();
     groups.clear();
     int32_t branch = 0;
-    for (const std::shared_ptr<Edge>& shared : outgoingEdges(*system, location)) {
-        Edge* edge = shared.get();
-        if ((strategy && edge->controllable) || !edge->evaluateGuard(ctx) || channelCode(*edge, ctx) < 0) {
+    const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
+    for (const concrete_internal::EdgeFacts& f : facts) {
+        Edge* edge = f.edge;
+        if ((strategy && edge->controllable) || !f.guardHolds(ctx) || f.channel(ctx) < 0) {
             continue;
         }
         const int32_t b = edge->branchKey;
@@ -69,12 +72,10 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
         if (b != 0) {
             branch = b;
         }
-        const auto at = static_cast<uint32_t>(groupEdges.size());
-        groupEdges.push_back(edge);
-        groups.emplace_back(at, at + 1);
-        if (!edge->evaluateConstraintGuard(ctx)) {
-            groupEdges.pop_back();
-            groups.pop_back();
+        if (f.clockGuardHolds(ctx)) {
+            const auto at = static_cast<uint32_t>(groupEdges.size());
+            groupEdges.push_back(edge);
+            groups.emplace_back(at, at + 1);
         }
     }
     if (groups.empty()) {
@@ -84,10 +85,21 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
         throw TimeLockError(*system, state, static_cast<int32_t>(p));
     }
     while (!groups.empty()) {
-        const uint32_t k = rng.uniformUnsigned(0, static_cast<uint32_t>(groups.size() - 1));
+        // One group: the draw of an index among one takes nothing from the generator.
+        const uint32_t k = groups.size() == 1 ? 0 : rng.uniformUnsigned(0, static_cast<uint32_t>(groups.size() - 1));
         const auto [begin, end] = groups[k];
         if (end - begin == 1) {
-            return groupEdges[begin];
+            Edge* chosen = groupEdges[begin];
+            // A location of a dynamic process has its facts made again at every call.
+            if (static_cast<size_t>(p) < staticSlots) {
+                for (const concrete_internal::EdgeFacts& f : facts) {
+                    if (f.edge == chosen) {
+                        chosenFacts = &f;
+                        break;
+                    }
+                }
+            }
+            return chosen;
         }
         Edge* const* edges = groupEdges.data();
         if (Edge* chosen = drawBranch(state, edges + begin, edges + end, location, false)) {
@@ -135,7 +147,7 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
     transitionEdges.clear();
     transitionEdges.push_back(edge);
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    const int32_t c = channelCode(*edge, ctx);
+    const int32_t c = chosenFacts != nullptr && chosenFacts->edge == edge ? chosenFacts->channel(ctx) : channelCode(*edge, ctx);
     if (c > 0) {
         const auto sender = static_cast<size_t>(edge->process->number);
         for (size_t i = 0; i < state.locations.size(); ++i) {
@@ -144,15 +156,16 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
                 continue;
             }
             // Every process that can receive joins, whatever the channel's kind, with one edge.
-            for (const std::shared_ptr<Edge>& q : outgoingEdges(*system, *location)) {
-                if (channelCode(*q, ctx) != -c || !q->evaluateGuard(ctx) || !q->evaluateConstraintGuard(ctx)) {
+            for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
+                Edge* q = f.edge;
+                if (f.channel(ctx) != -c || !f.guardHolds(ctx) || !f.clockGuardHolds(ctx)) {
                     continue;
                 }
                 if (transitionEdges.back()->process == q->process) {
                     const QORL::position_t& at = q->syncSource.getPosition();
                     throw NonDeterministicInputs(at.start, at.end, syncText(*q));
                 }
-                transitionEdges.push_back(q.get());
+                transitionEdges.push_back(q);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "concrete/errors.h"
 #include "concrete/trace_generator.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/step_facts.h"
 
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
@@ -34,25 +35,33 @@ constexpr double largest = std::numeric_limits<double>::max();
 
 std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound)
 {
+    return enablingWindow(concrete_internal::EdgeFacts::of(*system, const_cast<Edge&>(edge)), ctx, bound);
+}
+
+std::pair<double, double> TraceGenerator::enablingWindow(const concrete_internal::EdgeFacts& facts,
+                                                         DelayEvalContext& ctx, double bound)
+{
     constexpr std::pair<double, double> never{1.0, 0.0};
+    const Edge& edge = *facts.edge;
     ProcessEvent& event = events[static_cast<size_t>(edge.process->number)];
     ctx.reset();
-    if (!edge.evaluateGuard(ctx)) {
+    if (!facts.guardHolds(ctx)) {
         return never;
     }
-    const Expression& clockGuard = *edge.constraintGuard;
-    if (!hasSimpleGuard(edge)) {
+    const bool simple =
+        facts.simpleGuard && (!facts.readsClocks || !intersects(edge.guardClocks, continuousVariables));
+    if (!simple) {
         // Where such a guard first holds is known only by integrating up to it.
         integrating = true;
-        if (!edge.evaluateConstraintGuard(ctx)) {
+        if (!facts.clockGuardHolds(ctx)) {
             return never;
         }
         event.ready = true;
-        const int32_t c = channelCode(edge, ctx);
+        const int32_t c = facts.channel(ctx);
         if (bound > 0 && !onUrgentChannel(*system, c)) {
             event.time = bound;
             throw CannotEvaluateExpression("A general hybrid guard is enabled without urgent synchronisation",
-                                           clockGuard.position);
+                                           edge.constraintGuard->position);
         }
         if (ctx.getLower() == 0) {
             event.time = 0;
@@ -60,10 +69,11 @@ std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, Delay
         }
         return ctx.getInterval();
     }
-    const bool holds = edge.evaluateConstraintGuard(ctx);
+    const bool holds = facts.clockGuardHolds(ctx);
     if (holds && ctx.getLower() <= 0) {
         event.ready = true;
-        if (onUrgentChannel(*system, channelCode(edge, ctx))) {
+        if (facts.sync != concrete_internal::NOT_CONSTANT ? facts.urgentSync
+                                                          : onUrgentChannel(*system, facts.channel(ctx))) {
             event.time = 0;
             return {0.0, 0.0};
         }
@@ -90,10 +100,16 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     double bound = 0.0;  // U: the invariant bound
     double rawUpper = 0.0;
     bool unbounded = false;
+    const concrete_internal::LocationFacts* facts = factsOf(location);
     if (location.committed || location.urgent) {
         maxDelay = 0.0;
+    } else if (facts != nullptr && facts->invariant != concrete_internal::NOT_CONSTANT && facts->invariant != 0) {
+        // Bounds nothing: the context keeps every delay.
+        rawUpper = infinity;
+        unbounded = true;
+        bound = infinity;
     } else {
-        if (location.invariant->evaluate(ctx) == 0) {
+        if (!concrete_internal::invariantHolds(facts, location, ctx)) {
             throw ViolatedInvariantError(location.invariant->position);
         }
         // An invariant reached just now blocks all delay but leaves the interval's upper end
@@ -109,7 +125,8 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     double urgentTime = infinity;
     int32_t previousBranch = 0;
     const Process& process = processAt(*system, slot);
-    for (const std::shared_ptr<Edge>& edge : process.outgoing[static_cast<size_t>(location.number)]) {
+    for (const concrete_internal::EdgeFacts& facts : edgeFactsOf(location)) {
+        const Edge* edge = facts.edge;
         if (strategy && edge->controllable) {
             continue;
         }
@@ -119,15 +136,16 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
             continue;
         }
         previousBranch = edge->branchKey;
-        if (onlyReceives(*edge)) {
+        if (facts.receivesOnly) {
             continue;
         }
-        const auto [lo, hi] = enablingWindow(*edge, ctx, bound);
+        const auto [lo, hi] = enablingWindow(facts, ctx, bound);
         if (lo > hi) {
             continue;
         }
         windows.insert(lo, hi);
-        if (onUrgentChannel(*system, channelCode(*edge, ctx))) {
+        if (facts.sync != concrete_internal::NOT_CONSTANT ? facts.urgentSync
+                                                          : onUrgentChannel(*system, facts.channel(ctx))) {
             if (lo == 0) {
                 event.time = 0;
                 return true;
@@ -153,13 +171,28 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         event.time = urgentTime;
         return true;
     }
-    const double r = exponentialRate(ctx, process, location);
+    // A constant rate evaluates to itself; the context's double result is not read again.
+    const double r = facts != nullptr && !std::isnan(facts->exponentialRate) ? facts->exponentialRate
+                                                                             : exponentialRate(ctx, process, location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return now;
 }
 
 double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime, double rate)
 {
+    if (windows.size() == 1) {
+        // One closed window [m, finish]: restricting it to [x, bound] keeps [x, ...] when it
+        // reaches x and nothing otherwise, so one draw decides.
+        const double finish = windows[0].finish;
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, std::nextafter(bound, largest));
+        if (x >= urgentTime) {
+            return urgentTime;
+        }
+        if (x > bound || finish < x) {
+            return bound;
+        }
+        return x;
+    }
     for (;;) {
         const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, std::nextafter(bound, largest));
         if (x >= urgentTime) {

@@ -7,6 +7,7 @@
 // time an update invalidated, and dynamic process slots are sampled again.
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/step_facts.h"
 #include "concrete/timed_transition.h"
 #include "concrete/trace_generator.h"
 
@@ -57,9 +58,11 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     const size_t n = processSlots();
     candidates.resize(n);
     events.resize(n);
+    bool committedState = false;
     for (size_t i = 0; i < n; ++i) {
         const Location* location = locationAt(state, i);
         events[i].committed = location != nullptr && location->committed;
+        committedState = committedState || events[i].committed;
     }
     integrating = system->fpClockRates;
     rates.resize(clockCount(*system), 1.0);
@@ -67,7 +70,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     maxDelay = now ? 0.0 : infinity;
 
     bool flag = now;
-    if (!state.hasCommitted()) {
+    if (!committedState) {
         if (integrating || hasRates || !system->dynamicProcesses.empty()) {
             computeRates(state, rates);
             if (hasContinuousDynamics(state)) {
@@ -78,7 +81,6 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 std::tie(stepSize, nextStepSize) = chooseStepSize(state, nextStepSize, nextStepSize);
             }
         }
-        const size_t staticSlots = system->processes.size();
         for (size_t i = 0; i < n; ++i) {
             ProcessEvent& event = events[i];
             if (integrating) {
@@ -96,7 +98,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         }
     }
 
-    chosenProcess = pickProcess(state, flag);
+    chosenProcess = pickProcess(state, flag, committedState);
     if (chosenProcess < 0) {
         return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
     }
@@ -109,35 +111,47 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
 
 int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
 {
+    return pickProcess(state, now, state.hasCommitted());
+}
+
+int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState)
+{
     strategyChosen = false;
     double best = now ? 0.0 : infinity;
-    const bool committedState = state.hasCommitted();
     size_t d = 0;
     const size_t n = std::min(events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    for (size_t i = 0; i < n; ++i) {
+    if (!committedState) {
+        // The race: the earliest time first, then the ready processes that have it, in slot
+        // order (two passes whose branches a processor predicts, where one pass keeping
+        // both would guess at every process).
+        for (size_t i = 0; i < n; ++i) {
+            const ProcessEvent& event = events[i];
+            if (state.locations[i] != nullptr && !event.committed) {
+                best = event.time < best ? event.time : best;
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const ProcessEvent& event = events[i];
+            if (event.time == best && event.ready && !event.committed && state.locations[i] != nullptr) {
+                candidates[d++] = i;
+            }
+        }
+    }
+    for (size_t i = 0; committedState && i < n; ++i) {
         const Location* location = state.locations[i];
         if (location == nullptr) {
             continue;
         }
         ProcessEvent& event = events[i];
-        if (!committedState && !event.committed) {
-            const double t = event.time;
-            if (t < best) {
-                best = t;
-                d = 0;
-            }
-            if (t == best && event.ready) {
-                candidates[d++] = i;
-            }
-        } else if (committedState && event.committed) {
-            for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, *location)) {
-                if ((strategy && edge->controllable) || onlyReceives(*edge)) {
+        if (event.committed) {
+            for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
+                if ((strategy && f.edge->controllable) || f.receivesOnly) {
                     continue;
                 }
-                if (edge->evaluateGuard(ctx) && edge->evaluateConstraintGuard(ctx)) {
+                if (f.guardHolds(ctx) && f.clockGuardHolds(ctx)) {
                     event.time = 0;
                     candidates[d++] = i;
                     break;
@@ -170,7 +184,8 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
     }
 
     if (d > 0) {
-        return static_cast<int64_t>(candidates[rng.uniformUnsigned(0, static_cast<uint32_t>(d - 1))]);
+        // One candidate: the draw of an index among one takes nothing from the generator.
+        return static_cast<int64_t>(candidates[d == 1 ? 0 : rng.uniformUnsigned(0, static_cast<uint32_t>(d - 1))]);
     }
     // A committed location lets no time pass. The event times are not sampled in a committed
     // state and may be left over from earlier locations: they bound nothing here.
@@ -228,7 +243,7 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         if (location->processLocal && event.valid) {
             continue;
         }
-        if (location->invariant && location->invariant->evaluate(after) == 0) {
+        if (location->invariant && !concrete_internal::invariantHolds(factsOf(*location), *location, after)) {
             throw ViolatedInvariantError(location->invariant->position);
         }
         if (invalidate && !location->processLocal) {

@@ -4,6 +4,8 @@
 
 #include "base/options.h"
 #include "concrete/errors.h"
+#include "concrete/internal/edge_queries.h"
+#include "concrete/internal/step_facts.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/expression.h"
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -37,15 +40,40 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
       nextStepSize(options->discretization),
       hasRates(hasRateDefinitions(system.processes) || hasRateDefinitions(system.dynamicProcesses))
 {
+    staticSlots = system.processes.size();
     events.resize(processSlots());
     rates.assign(system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size(), 1.0);
+    for (const std::shared_ptr<Process>& process : system.processes) {
+        for (const Location* location : process->locations) {
+            if (location == nullptr) {
+                continue;
+            }
+            if (location->id >= locationFacts.size()) {
+                locationFacts.resize(location->id + 1);
+            }
+            concrete_internal::LocationFacts& facts = locationFacts[location->id];
+            facts.invariant = concrete_internal::constantValue(location->invariant.get());
+            facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
+            const Expression* rate = location->exponentialRate.get();
+            if (rate != nullptr && typeid(*rate) == typeid(DoubleConstant) &&
+                static_cast<const DoubleConstant*>(rate)->value >= 0) {
+                facts.exponentialRate = static_cast<const DoubleConstant*>(rate)->value;
+            }
+            facts.first = static_cast<uint32_t>(edgeFacts.size());
+            for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(system, *location)) {
+                edgeFacts.push_back(concrete_internal::EdgeFacts::of(system, *edge));
+            }
+            facts.count = static_cast<uint32_t>(edgeFacts.size()) - facts.first;
+            facts.known = true;
+        }
+    }
 }
 
 TraceGenerator::~TraceGenerator() = default;
 
 size_t TraceGenerator::processSlots() const
 {
-    return system->processes.size() + system->dynamicProcesses.size();
+    return staticSlots + system->dynamicProcesses.size();
 }
 
 void TraceGenerator::delay(ConcreteState& state, double d)
@@ -60,7 +88,9 @@ void TraceGenerator::delay(ConcreteState& state, double d)
         rates.resize(count, 1.0);
     }
     for (size_t i = 1; i < count; ++i) {
-        double v = std::fma(d, rates[i], values[i]);
+        // At rate 1 the fused product is d itself: the sum is what fma gives, without its
+        // library call.
+        double v = rates[i] == 1.0 ? values[i] + d : std::fma(d, rates[i], values[i]);
         // Longer delays land on whole numbers that rounding just missed; shorter ones are
         // too close to the step itself to tell rounding from intent.
         if (d > 2e-9) {
@@ -73,9 +103,15 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     }
     move.delay -= d;
     ConcreteEvalContext ctx(&state);
+    if (!integrating) {
+        for (ProcessEvent& event : events) {
+            event.time -= d;
+        }
+        return;
+    }
     for (size_t i = 0; i < events.size(); ++i) {
         events[i].time -= d;
-        if (!integrating || i >= state.locations.size()) {
+        if (i >= state.locations.size()) {
             continue;
         }
         const Location* location = state.getLocation(static_cast<uint32_t>(i));

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,11 @@ struct Options;
 namespace pipeline {
 class StrategyInterface;
 }
+
+namespace concrete_internal {
+struct EdgeFacts;
+struct LocationFacts;
+}  // namespace concrete_internal
 
 // What the generator knows of one process slot between steps.
 struct ProcessEvent {
@@ -300,6 +306,26 @@ private:
     std::vector<Edge*> transitionEdges;
 
     size_t processSlots() const;
+    // The number of static process slots.
+    size_t staticSlots = 0;
+    // The facts of the locations of the static processes, by Location::id (those of other
+    // locations are not known), and of their outgoing edges; settled at construction.
+    std::vector<concrete_internal::LocationFacts> locationFacts;
+    std::vector<concrete_internal::EdgeFacts> edgeFacts;
+    // The edge facts of a dynamic process's location, made again at every call.
+    std::vector<concrete_internal::EdgeFacts> scratchFacts;
+    // The facts of the edges out of location, in edge-list order (valid until the next call
+    // for a location of a dynamic process).
+    std::span<const concrete_internal::EdgeFacts> edgeFactsOf(const Location& location);
+    // The facts of the location of a static process; null for the others.
+    const concrete_internal::LocationFacts* factsOf(const Location& location) const;
+    // The edge chooseEdge returned last and its facts (null when it came from the strategy).
+    const concrete_internal::EdgeFacts* chosenFacts = nullptr;
+    // pickProcess with the state's committed test done by the caller.
+    int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
+    // enablingWindow for an edge whose facts are known.
+    std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, DelayEvalContext& ctx,
+                                             double bound);
     // One slice of the enumeration (enabled_edges.cpp): the state at the slice's start, offset
     // from the enumerated state's time, with rates holding the slice's slopes; edges are the
     // edges of the current locations with their guard windows in the slice's own delays (one

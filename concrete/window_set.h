@@ -24,7 +24,15 @@ public:
     double firstLower() const noexcept { return windows.front().start; }
 
     // Adds [lower, upper] (lower <= upper), merged with every window it overlaps or touches.
-    void insert(double lower, double upper) { insertRange(windows, {lower, upper}); }
+    void insert(double lower, double upper)
+    {
+        // Most processes have one window: the first needs no search.
+        if (windows.empty()) {
+            windows.push_back({lower, upper});
+        } else {
+            insertRange(windows, {lower, upper});
+        }
+    }
     // Keeps only what lies in [from, to]: windows wholly outside go, the first window's start
     // is raised to from and the last one's finish lowered to to.
     void restrict(double from, double to) { clipRanges(windows, from, to); }

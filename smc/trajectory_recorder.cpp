@@ -104,6 +104,11 @@ void TrajectoryRecording::openRunSlot()
     for (ObservedSeries& s : job->series) {
         if (s.runs.size() <= runIndex) {
             s.runs.resize(runIndex + 1);
+            // Runs of one query are much alike: room for as many points as the run before
+            // keeps the points from growing their storage step by step.
+            if (runIndex > 0) {
+                s.runs[runIndex].points.reserve(s.runs[runIndex - 1].points.size());
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // Blocks of byte code as expressions: Program::makeExpression picks the cheapest object
-// with the block's value (a shared constant, the variable the block reads, or a
-// ProgramExpression that runs the interpreter), and ProgramExpression's own members.
+// with the block's value (a shared constant, the variable the block reads, a conjunction of
+// comparisons evaluated directly, or a ProgramExpression that runs the interpreter), and
+// ProgramExpression's own members.
 #include "model/program_expression.h"
 
 #include "model/basic_expressions.h"
@@ -12,7 +13,196 @@
 #include "vm/program.h"
 #include "zones/work_watch.h"
 
+#include <climits>
 #include <ostream>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+// The trace index of the state under evaluation; -1 without a symbolic state.
+int32_t traceIndexOf(EvaluationContext& context)
+{
+    const SymbolicState* state = context.getSymbolicState();
+    return state != nullptr ? state->traceIndex : -1;
+}
+
+// Runs evaluation; a fault of the model is rethrown stamped with the trace index of the
+// state, as the base class of its kind.
+template <typename Evaluation>
+int32_t stampingFaults(EvaluationContext& context, Evaluation evaluation)
+{
+    try {
+        return evaluation();
+    } catch (const SymbolicEvaluationError& error) {
+        SymbolicEvaluationError stamped(error);
+        stamped.setIndex(traceIndexOf(context));
+        throw stamped;
+    } catch (const CannotEvaluateExpression& error) {
+        // Rethrown as the base class: a more derived kind is not kept.
+        CannotEvaluateExpression stamped(error);
+        stamped.setIndex(traceIndexOf(context));
+        throw stamped;
+    }
+}
+
+// One comparison of a conjunction: a clock constraint (cexpri i j raw), or a variable
+// against a constant (lid v, push c, lt/le/eq, perhaps not; or push c, lid v, ...).
+struct Comparison {
+    enum Kind : uint8_t { CLOCK, LESS, LESS_EQUAL, EQUAL };
+    Kind kind;
+    // The constant is the left operand.
+    bool constantFirst;
+    bool negated;
+    int32_t a;  // clock i, or the variable's index
+    int32_t b;  // clock j, or the constant
+    int32_t c;  // the raw bound of a clock constraint; the slot of a plain integer variable
+    // The variable is a static StateVariable, read as it reads itself: the context's
+    // integer at its slot.
+    bool plainSlot = false;
+};
+
+// A block that is a conjunction of comparisons, evaluated without the interpreter: the
+// same calls on the context in the same order, the conjunction stopping at its first false
+// comparison as the code's jump does.
+class ComparisonExpression : public ProgramExpression
+{
+public:
+    std::vector<Comparison> comparisons;
+
+    ComparisonExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,
+                         ExpressionAnalyser::indexrange_t writes, std::vector<Comparison> comparisons)
+        : ProgramExpression(program, entry, std::move(reads), std::move(writes)), comparisons(std::move(comparisons))
+    {
+    }
+
+    int32_t evaluate(EvaluationContext& context) override
+    {
+        if (watched) {
+            dbm::pollWorkWatch();
+        }
+        return stampingFaults(context, [&] {
+            for (const Comparison& k : comparisons) {
+                if (!holds(k, context)) {
+                    return 0;
+                }
+            }
+            return 1;
+        });
+    }
+
+private:
+    bool holds(const Comparison& k, EvaluationContext& context) const
+    {
+        if (k.kind == Comparison::CLOCK) {
+            return context.satisfies(static_cast<uint32_t>(k.a), static_cast<uint32_t>(k.b), k.c);
+        }
+        const int32_t value = k.plainSlot ? context.getInt(static_cast<uint32_t>(k.c))
+                                          : vm_internal::variableEntry(*program->system, k.a)->getValue(context);
+        const int32_t left = k.constantFirst ? k.b : value;
+        const int32_t right = k.constantFirst ? value : k.b;
+        bool result;
+        switch (k.kind) {
+        case Comparison::LESS:
+            result = left < right;
+            break;
+        case Comparison::LESS_EQUAL:
+            result = left <= right;
+            break;
+        default:
+            result = left == right;
+            break;
+        }
+        return result != k.negated;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// The comparisons of the block at address when it is a conjunction of comparisons: one
+// comparison, then any number of (copy, jmpz to the block's halt, comparison, and), then
+// halt. Empty otherwise.
+std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
+{
+    const std::vector<int32_t>& code = program.code;
+    const auto opcodeAt = [&](uint32_t at) { return at < code.size() ? program.getOpcode(at) : Opcode::halt; };
+    // One comparison at address; the address after it, or 0 when there is none.
+    const auto comparison = [&](uint32_t at, Comparison& out) -> uint32_t {
+        if (opcodeAt(at) == Opcode::cexpri && at + 3 < code.size()) {
+            out = {Comparison::CLOCK, false, false, code[at + 1], code[at + 2], code[at + 3]};
+            return at + 4;
+        }
+        bool constantFirst;
+        if (opcodeAt(at) == Opcode::lid && opcodeAt(at + 2) == Opcode::push) {
+            constantFirst = false;
+        } else if (opcodeAt(at) == Opcode::push && opcodeAt(at + 2) == Opcode::lid) {
+            constantFirst = true;
+        } else {
+            return 0;
+        }
+        Comparison::Kind kind;
+        switch (opcodeAt(at + 4)) {
+        case Opcode::lt:
+            kind = Comparison::LESS;
+            break;
+        case Opcode::le:
+            kind = Comparison::LESS_EQUAL;
+            break;
+        case Opcode::eq:
+            kind = Comparison::EQUAL;
+            break;
+        default:
+            return 0;
+        }
+        const int32_t variable = code[constantFirst ? at + 3 : at + 1];
+        const int32_t constant = code[constantFirst ? at + 1 : at + 3];
+        const bool negated = opcodeAt(at + 5) == Opcode::not_;
+        out = {kind, constantFirst, negated, variable, constant, 0};
+        return at + (negated ? 6 : 5);
+    };
+    std::vector<Comparison> found(1);
+    uint32_t at = comparison(address, found[0]);
+    if (at == 0) {
+        return {};
+    }
+    std::vector<uint32_t> targets;
+    while (opcodeAt(at) == Opcode::copy && opcodeAt(at + 1) == Opcode::jmpz && at + 2 < code.size()) {
+        targets.push_back(static_cast<uint32_t>(code[at + 2]));
+        Comparison next{};
+        const uint32_t end = comparison(at + 3, next);
+        if (end == 0 || opcodeAt(end) != Opcode::and_) {
+            return {};
+        }
+        found.push_back(next);
+        at = end + 1;
+    }
+    if (at >= code.size() || opcodeAt(at) != Opcode::halt) {
+        return {};
+    }
+    for (const uint32_t target : targets) {
+        if (target != at) {
+            return {};
+        }
+    }
+    // Static variables keep their objects once compiled; dynamic ones are looked up as the
+    // interpreter does.
+    const System& system = *program.system;
+    for (Comparison& k : found) {
+        if (k.kind == Comparison::CLOCK || k.a < 0 || static_cast<size_t>(k.a) >= system.variables.size()) {
+            continue;
+        }
+        const Variable& variable = *system.variables[static_cast<size_t>(k.a)];
+        if (typeid(variable) == typeid(StateVariable) && static_cast<const StateVariable&>(variable).slot <= INT32_MAX) {
+            k.plainSlot = true;
+            k.c = static_cast<int32_t>(static_cast<const StateVariable&>(variable).slot);
+        }
+    }
+    return found;
+}
+
+}  // namespace
 
 namespace {
 
@@ -50,6 +240,12 @@ std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const Express
     if (opcode == Opcode::lid && followedBy(first + 2, Opcode::halt)) {
         return vm_internal::variableEntry(*system, code[first + 1]);
     }
+    if (std::vector<Comparison> comparisons = comparisonsAt(*this, first); !comparisons.empty()) {
+        auto expression = std::make_shared<ComparisonExpression>(shared_from_this().get(), entry, reads, writes,
+                                                                 std::move(comparisons));
+        expression->watched = code.size() - first >= watchedBlockWords;
+        return expression;
+    }
     // shared_from_this: a Program that is no longer shared cannot hand itself out.
     auto expression = std::make_shared<ProgramExpression>(shared_from_this().get(), entry, reads, writes);
     expression->watched = code.size() - first >= watchedBlockWords;
@@ -64,35 +260,15 @@ ProgramExpression::ProgramExpression(Program* program, int32_t entry, Expression
 
 ProgramExpression::~ProgramExpression() = default;
 
-namespace {
-
-// The trace index of the state under evaluation; -1 without a symbolic state.
-int32_t traceIndexOf(EvaluationContext& context)
-{
-    const SymbolicState* state = context.getSymbolicState();
-    return state != nullptr ? state->traceIndex : -1;
-}
-
-}  // namespace
-
 int32_t ProgramExpression::evaluate(EvaluationContext& context)
 {
     if (watched) {
         dbm::pollWorkWatch();
     }
-    try {
+    return stampingFaults(context, [&] {
         const int64_t index = program->execute(context, static_cast<uint32_t>(entry));
         return index == 0 ? 0 : program->intStack[static_cast<size_t>(index)];
-    } catch (const SymbolicEvaluationError& error) {
-        SymbolicEvaluationError stamped(error);
-        stamped.setIndex(traceIndexOf(context));
-        throw stamped;
-    } catch (const CannotEvaluateExpression& error) {
-        // Rethrown as the base class: a more derived kind is not kept.
-        CannotEvaluateExpression stamped(error);
-        stamped.setIndex(traceIndexOf(context));
-        throw stamped;
-    }
+    });
 }
 
 std::ostream& ProgramExpression::print(std::ostream& os) const

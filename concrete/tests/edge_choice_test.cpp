@@ -147,9 +147,11 @@ TEST_F(EdgeChoice, ReceiversJoinTheSenderInSlotOrder)
     const std::vector<Edge*>& list = g->matchReceivers(state, &send);
     EXPECT_EQ(list, (std::vector<Edge*>{&send, &q, &rEdge, nullptr}));
 
-    // The same on the binary channel c: every able receiver joins, whatever the kind.
+    // The same on the binary channel c: every able receiver joins, whatever the kind. A
+    // generator settles the edges it knows when it is made: a new one sees the new edges.
     Edge& sendC = edge(nullptr, 1);
     Edge& qC = edgeOf(*h.q, h.c, h.c, nullptr, -1);
+    g = generator();
     const std::vector<Edge*>& binary = g->matchReceivers(state, &sendC);
     EXPECT_EQ(binary, (std::vector<Edge*>{&sendC, &qC, &sOnC, nullptr}));
 

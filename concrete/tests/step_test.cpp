@@ -121,8 +121,11 @@ TEST_F(Step, ACommittedLocationThatCanOnlyReceiveIsNoCandidate)
     EXPECT_EQ(g->chosenProcess, 2);
 
     // Without R's edge nothing can act, and a committed location lets no time pass,
-    // whatever event times are left over.
+    // whatever event times are left over. (A generator settles the edges it knows when it
+    // is made: a new one sees the edge gone.)
     processOf(other).outgoing[0].clear();
+    g = generator();
+    g->events.resize(3);
     for (ProcessEvent& event : g->events) {
         event.time = 5;
     }

@@ -315,3 +315,131 @@ TEST(ProgramExpressionTest, ReadWriteSetsAreClassified)
 }
 
 }  // namespace
+
+// A context whose clock constraints answer from a script, recording what was asked.
+class ScriptedClocks : public EvaluationContext
+{
+public:
+    std::vector<bool> answers;
+    std::vector<int32_t> asked;
+
+    explicit ScriptedClocks(DiscreteState* state) : EvaluationContext(state, nullptr) {}
+
+    bool satisfies(uint32_t, uint32_t, int32_t rawBound) override
+    {
+        asked.push_back(rawBound);
+        return answers[(asked.size() - 1) % answers.size()];
+    }
+};
+
+// Blocks that compare variables (an integer, a meta variable) with constants and test clock
+// constraints, alone or in a conjunction, are evaluated without the interpreter; the interpreter running the same code
+// is the oracle: the same value for every value of the variables and every answer of the
+// clocks, and the same constraints asked in the same order. Blocks of another shape (a jump
+// elsewhere, a comparison of two variables, a disjunction) keep the interpreter and agree
+// as well.
+TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
+{
+    ProgramBench b;
+    const int32_t v = b.h.v->index;
+    using Code = std::vector<std::pair<Opcode, std::vector<int32_t>>>;
+    const int32_t m = b.h.m->index;
+    const auto compare = [&](Opcode op, bool constantFirst, int32_t c, bool negated, int32_t variable = -1) {
+        const int32_t read = variable < 0 ? v : variable;
+        Code code;
+        if (constantFirst) {
+            code = {{Opcode::push, {c}}, {Opcode::lid, {read}}, {op, {}}};
+        } else {
+            code = {{Opcode::lid, {read}}, {Opcode::push, {c}}, {op, {}}};
+        }
+        if (negated) {
+            code.push_back({Opcode::not_, {}});
+        }
+        return code;
+    };
+    const Code clock{{Opcode::cexpri, {2, 0, 5}}};
+    const Code otherClock{{Opcode::cexpri, {0, 2, -3}}};
+    // A conjunction: each further part as copy, jmpz to the end, the part, and.
+    const auto conjunction = [&](const std::vector<Code>& parts, int32_t jumpOffset = 0) {
+        const auto entry = static_cast<uint32_t>(b.program->label());
+        std::vector<uint32_t> jumps;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (k > 0) {
+                b.emit(Opcode::copy);
+                jumps.push_back(b.emit(Opcode::jmpz, {0}));
+            }
+            for (const auto& [op, args] : parts[k]) {
+                switch (args.size()) {
+                case 0:
+                    b.emit(op);
+                    break;
+                case 1:
+                    b.emit(op, {args[0]});
+                    break;
+                default:
+                    b.emit(op, {args[0], args[1], args[2]});
+                    break;
+                }
+            }
+            if (k > 0) {
+                b.emit(Opcode::and_);
+            }
+        }
+        const uint32_t end = b.emit(Opcode::halt);
+        for (const uint32_t jump : jumps) {
+            b.program->code[jump + 1] = static_cast<int32_t>(end) + jumpOffset;
+        }
+        return entry;
+    };
+    struct Case {
+        const char* what;
+        uint32_t entry;
+        bool direct;
+    };
+    std::vector<Case> cases;
+    for (const Opcode op : {Opcode::lt, Opcode::le, Opcode::eq}) {
+        for (const bool constantFirst : {false, true}) {
+            for (const bool negated : {false, true}) {
+                cases.push_back({"one comparison", conjunction({compare(op, constantFirst, 1, negated)}), true});
+            }
+        }
+    }
+    cases.push_back({"a clock constraint", conjunction({clock}), true});
+    cases.push_back({"a meta variable", conjunction({compare(Opcode::le, false, 2, false, m)}), true});
+    cases.push_back({"clock and comparison", conjunction({clock, compare(Opcode::eq, false, 2, false)}), true});
+    cases.push_back({"three parts", conjunction({compare(Opcode::le, true, 0, false), otherClock,
+                                                 compare(Opcode::lt, false, 3, true)}),
+                     true});
+    cases.push_back({"a jump past the halt", conjunction({clock, compare(Opcode::eq, false, 2, false)}, 1), false});
+    // Where that jump lands.
+    b.emit(Opcode::push, {0});
+    b.emit(Opcode::halt);
+    cases.push_back({"two variables", conjunction({{{Opcode::lid, {v}}, {Opcode::lid, {v}}, {Opcode::le, {}}}}), false});
+    cases.push_back({"a disjunction", conjunction({{{Opcode::lid, {v}}, {Opcode::push, {1}}, {Opcode::eq, {}},
+                                                    {Opcode::lid, {v}}, {Opcode::push, {3}}, {Opcode::eq, {}},
+                                                    {Opcode::bor, {}}}}),
+                     false});
+
+    ScriptedClocks interpreted(b.state.get());
+    ScriptedClocks direct(b.state.get());
+    for (const Case& c : cases) {
+        const auto e = b.program->makeExpression(static_cast<int32_t>(c.entry), {}, {});
+        ASSERT_NE(dynamic_cast<ProgramExpression*>(e.get()), nullptr) << c.what;
+        const Expression& made = *e;
+        EXPECT_EQ(typeid(made) != typeid(ProgramExpression), c.direct) << c.what;
+        for (int32_t value = 0; value <= 4; ++value) {
+            for (const std::vector<bool>& answers :
+                 {std::vector<bool>{true}, std::vector<bool>{false}, std::vector<bool>{true, false}}) {
+                ASSERT_TRUE(b.h.v->setValue(*b.context, value));
+                ASSERT_TRUE(b.h.m->setValue(*b.context, value));
+                interpreted.answers = direct.answers = answers;
+                interpreted.asked.clear();
+                direct.asked.clear();
+                const int64_t top = b.program->execute(interpreted, c.entry);
+                const int32_t expected = b.program->intStack[static_cast<size_t>(top)];
+                EXPECT_EQ(e->evaluate(direct), expected) << c.what << " at " << value;
+                EXPECT_EQ(direct.asked, interpreted.asked) << c.what << " at " << value;
+            }
+        }
+    }
+}

@@ -1,0 +1,206 @@
+// What the trace generator settles once per location and edge instead of asking the
+// compiled expressions at every step: guards, clock guards, synchronisations and invariants
+// that are constants (most of a model's: an edge without a guard has the guard 1, one
+// without a synchronisation the channel code 0), whether an edge only receives, and whether
+// its clock guard is simple as far as it alone decides. A constant evaluates to itself on
+// every context and changes none, so using its value gives what evaluating it gives.
+#pragma once
+
+#include "concrete/trace_generator.h"
+#include "model/basic_expressions.h"
+#include "model/clock_expressions.h"
+#include "model/exceptions.h"
+#include "model/edge.h"
+#include "model/evaluation_context.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/system.h"
+#include "concrete/internal/edge_queries.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <typeinfo>
+#include <vector>
+
+namespace concrete_internal {
+
+// The value of a Constant; NOT_CONSTANT for any other kind (and for null).
+inline constexpr int64_t NOT_CONSTANT = INT64_MIN;
+
+inline int64_t constantValue(const Expression* e)
+{
+    if (e == nullptr || typeid(*e) != typeid(Constant)) {
+        return NOT_CONSTANT;
+    }
+    return static_cast<const Constant*>(e)->value;
+}
+
+// A conjunction of clock constraints with constant clocks and bounds (ClockExprs, non-zero
+// Constants and AndExprs of them), read once: evaluating it hands each ClockExpr's
+// constraints to the context in one tighten call and stops at the first that fails, as
+// evaluating the expression does.
+struct ClockConjunction {
+    std::vector<dbm::clock_constraint_t> constraints;
+    // The end of each ClockExpr's constraints in constraints.
+    std::vector<uint32_t> ends;
+    bool known = false;
+
+    static ClockConjunction of(const Expression* e)
+    {
+        ClockConjunction result;
+        result.known = e != nullptr && result.collect(*e);
+        if (!result.known) {
+            result.constraints.clear();
+            result.ends.clear();
+        }
+        return result;
+    }
+
+    bool holds(EvaluationContext& ctx) const
+    {
+        uint32_t begin = 0;
+        for (const uint32_t end : ends) {
+            if (!ctx.tighten(constraints.data() + begin, end - begin)) {
+                return false;
+            }
+            begin = end;
+        }
+        return true;
+    }
+
+private:
+    bool collect(const Expression& e)
+    {
+        if (typeid(e) == typeid(Constant)) {
+            return static_cast<const Constant&>(e).value != 0;
+        }
+        if (typeid(e) == typeid(AndExpr)) {
+            const auto& conjunction = static_cast<const AndExpr&>(e);
+            return collect(*conjunction.left) && collect(*conjunction.right);
+        }
+        if (typeid(e) != typeid(ClockExpr)) {
+            return false;
+        }
+        for (const ClockConstraint& term : static_cast<const ClockExpr&>(e).terms) {
+            const int64_t i = constantValue(term.left.get());
+            const int64_t j = constantValue(term.right.get());
+            const int64_t bound = constantValue(term.bound.get());
+            if (i == NOT_CONSTANT || j == NOT_CONSTANT || bound == NOT_CONSTANT) {
+                return false;
+            }
+            const uint32_t raw = 2u * static_cast<uint32_t>(bound) + (term.strict ? 0u : 1u);
+            constraints.push_back(
+                dbm::clock_constraint_t{static_cast<uint32_t>(i), static_cast<uint32_t>(j), static_cast<int32_t>(raw)});
+        }
+        ends.push_back(static_cast<uint32_t>(constraints.size()));
+        return true;
+    }
+};
+
+struct EdgeFacts {
+    Edge* edge = nullptr;
+    // The constant values of the guard, the clock guard and the synchronisation; NOT_CONSTANT
+    // when they must be evaluated.
+    int64_t guard = NOT_CONSTANT;
+    int64_t clockGuard = NOT_CONSTANT;
+    int64_t sync = NOT_CONSTANT;
+    // A constant synchronisation on an urgent channel.
+    bool urgentSync = false;
+    bool receivesOnly = false;
+    // The clock guard is simple unless it reads a clock whose rate reads the state.
+    bool simpleGuard = false;
+    bool readsClocks = false;
+    ClockConjunction clockGuardClocks;
+
+    static EdgeFacts of(const System& system, Edge& edge)
+    {
+        EdgeFacts f;
+        f.edge = &edge;
+        f.guard = constantValue(edge.guard.get());
+        f.clockGuard = constantValue(edge.constraintGuard.get());
+        f.sync = edge.sync ? constantValue(edge.sync.get()) : 0;
+        f.urgentSync = f.sync != NOT_CONSTANT && f.sync != 0 && system.channelOfCode(static_cast<int32_t>(f.sync)).urgent;
+        f.receivesOnly = !edge.syncCodes.empty() && edge.syncCodes.ranges.back().high < 0;
+        f.simpleGuard = edge.constraintGuard->isSimpleInvariant();
+        f.readsClocks = !edge.guardClocks.empty();
+        f.clockGuardClocks = ClockConjunction::of(edge.constraintGuard.get());
+        return f;
+    }
+
+    // Edge::evaluateGuard, Edge::evaluateConstraintGuard and the channel code on ctx.
+    bool guardHolds(EvaluationContext& ctx) const { return guard != NOT_CONSTANT ? guard != 0 : edge->evaluateGuard(ctx); }
+    bool clockGuardHolds(EvaluationContext& ctx) const
+    {
+        if (clockGuard != NOT_CONSTANT) {
+            return clockGuard != 0;
+        }
+        if (!clockGuardClocks.known) {
+            return edge->evaluateConstraintGuard(ctx);
+        }
+        try {
+            return clockGuardClocks.holds(ctx);
+        } catch (const CannotEvaluateExpression& fault) {
+            // As Edge::evaluateConstraintGuard: the base kind, pointing at the clock guard.
+            throw CannotEvaluateExpression(fault.what(), edge->constraintGuard->position, fault.getContext(),
+                                           fault.getIndex());
+        }
+    }
+    int32_t channel(EvaluationContext& ctx) const
+    {
+        return sync != NOT_CONSTANT ? static_cast<int32_t>(sync) : edge->sync->evaluate(ctx);
+    }
+};
+
+struct LocationFacts {
+    // The invariant's constant value; NOT_CONSTANT when it must be evaluated.
+    int64_t invariant = NOT_CONSTANT;
+    // The exponential rate when it is a constant that is not negative; NaN when it must be
+    // evaluated (and checked).
+    double exponentialRate = std::numeric_limits<double>::quiet_NaN();
+    ClockConjunction invariantClocks;
+    // The facts of the outgoing edges, in edge-list order: [first, first + count) of the
+    // generator's edge facts.
+    uint32_t first = 0;
+    uint32_t count = 0;
+    bool known = false;
+};
+
+// Whether location's invariant holds on ctx, as evaluating it tells (location may be any).
+inline bool invariantHolds(const LocationFacts* facts, const Location& location, EvaluationContext& ctx)
+{
+    if (facts != nullptr) {
+        if (facts->invariant != NOT_CONSTANT) {
+            return facts->invariant != 0;
+        }
+        if (facts->invariantClocks.known) {
+            return facts->invariantClocks.holds(ctx);
+        }
+    }
+    return location.invariant->evaluate(ctx) != 0;
+}
+
+}  // namespace concrete_internal
+
+// The facts of the location of a static process; null for others.
+[[gnu::always_inline]] inline const concrete_internal::LocationFacts* TraceGenerator::factsOf(const Location& location) const
+{
+    if (location.id < locationFacts.size() && locationFacts[location.id].known) {
+        return &locationFacts[location.id];
+    }
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline std::span<const concrete_internal::EdgeFacts> TraceGenerator::edgeFactsOf(
+    const Location& location)
+{
+    if (const concrete_internal::LocationFacts* facts = factsOf(location)) {
+        return {edgeFacts.data() + facts->first, facts->count};
+    }
+    scratchFacts.clear();
+    for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(*system, location)) {
+        scratchFacts.push_back(concrete_internal::EdgeFacts::of(*system, *edge));
+    }
+    return scratchFacts;
+}
