@@ -248,16 +248,17 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
 bool DiscreteState::isUrgentTransition(const Transition& t) const
 {
     assert(t.edges[0] != nullptr && "an urgency test needs an edge");
+    // Whichever process stops time, sender or receiver, the move of all of them is forced.
+    for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
+        if ((*edge)->source->urgent || (*edge)->source->committed) {
+            return true;
+        }
+    }
     EvaluationContext context(const_cast<DiscreteState*>(this), nullptr);
     const Edge& first = *t.edges[0];
     const int32_t code = first.sync->evaluate(context);
-    if (code >= 0) {
-        if (first.source->urgent || first.source->committed) {
-            return true;
-        }
-        if (code == 0) {
-            return false;
-        }
+    if (code == 0) {
+        return false;
     }
     const ChannelLibrary::Channel& channel = system->channelOfCode(code);
     if (!channel.urgent) {
