@@ -365,10 +365,13 @@ bool BackPropagationFilter<until, weak>::pass(GameNode* node, SymbolicState& wor
         if (!step.good.isSubsetOf(winning)) {
             winning = step.good;
             winning.intern();
-            if (winCounter != nullptr && node->has(NODE_GOAL) && stateSet->extra(node).isSubsetOf(winning)) {
-                winCounter->insert(node);
-            }
             wonMore = true;
+        }
+        // A goal node counts once its winning federation covers its goal states, also when
+        // they came with the results of nodes it absorbed and this pass adds nothing.
+        if (winCounter != nullptr && node->has(NODE_GOAL) && !winCounter->contains(node) &&
+            stateSet->extra(node).isSubsetOf(winning)) {
+            winCounter->insert(node);
         }
     }
     if constexpr (weak) {

@@ -146,9 +146,8 @@ bool ZarnStorageStateSet::buchiStep(bool requeueAvoid, WaitingList& list, Expres
         list.purge();
         return false;
     }
-    if (list.size() == 0) {
-        return false;
-    }
+    // Even with no work queued, the winning federations were won with goal states that are
+    // gone: they go, so that no verdict is read from them.
     winningGoalNodes->clear();
     forEachNode([](GameNode* node) {
         node->winning.setEmpty();

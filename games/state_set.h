@@ -103,9 +103,9 @@ public:
     virtual void recomputeTargets(pipeline::Sink<waitingkey_t>& list, bool requeueGoal, Expression& goal,
                                   bool requeueAvoid, Expression& avoid) = 0;
     // One refinement of the Büchi fixpoint: goal nodes keep the winning part of extra.
-    // True when a further pass must run (the results were reset for it); false when
-    // nothing changed (list purged) or when a change left list empty. Needs goalNodes and
-    // winningGoalNodes; goal is not read.
+    // True when goal states were cut (the results were reset for a further pass, which may
+    // have no work); false when nothing changed (list purged): every goal node wins on its
+    // goal states. Needs goalNodes and winningGoalNodes; goal is not read.
     virtual bool buchiStep(bool requeueAvoid, WaitingList& list, Expression* goal = nullptr) = 0;
     // The node's own federations, read and written in place.
     virtual dbm::fed_t& winning(GameNode* node) = 0;

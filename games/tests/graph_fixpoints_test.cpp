@@ -237,12 +237,13 @@ TEST_P(BuchiStepTest, GoalNodeWithoutWinningExtraLeavesTheGoals)
     goals.erase(d);
     g->winning = zone({le(X, 0, 10), le(Y, 0, 5), le(0, X, -2)});  // misses g's extra (x, y <= 1)
     std::unique_ptr<zarn::WaitingList> keys = list();
-    EXPECT_FALSE(graph->buchiStep(false, *keys));
+    EXPECT_TRUE(graph->buchiStep(false, *keys));
     EXPECT_FALSE(g->has(zarn::NODE_GOAL));
     EXPECT_FALSE(goals.contains(g));
-    // A change with an empty list: nothing else happens.
-    EXPECT_EQ(winningGoals.size(), 1u);
-    EXPECT_FALSE(g->winning.isEmpty());
+    // A change with an empty list still starts a new pass: what was won with g's goal
+    // states goes.
+    EXPECT_EQ(winningGoals.size(), 0u);
+    EXPECT_TRUE(g->winning.isEmpty());
     EXPECT_EQ(keys->size(), 0);
 }
 
