@@ -18,6 +18,7 @@
 #include "pipeline/stage.h"
 #include "zones/fed.h"
 
+class AbstractJob;
 class ConcreteState;
 class DiscreteState;
 class Expression;
@@ -126,6 +127,16 @@ public:
     virtual void setZoneStorage(std::shared_ptr<base::DataAllocator> allocator) = 0;
     virtual void setDiscreteStorage(std::shared_ptr<storage::DiscreteStorage> storage);
 
+    // The passes over every node (the whole-graph operations, strategy generation) are steps
+    // of the running job, which the solver hands over with "verifier:JOB" and
+    // "verifier:SILENT" (takeProgressKey): one step per node, or per bucket of the merge.
+    // False when the client interrupted the job: the pass ends where it is.
+    bool stepOfPass();
+    // Whether the client interrupted the job of the run.
+    bool interrupted() const;
+    // Keeps "verifier:JOB" (not owned) and "verifier:SILENT"; true for those keys.
+    bool takeProgressKey(const char* key, const void* value);
+
     std::shared_ptr<storage::DiscreteStorage> discreteStorage;
     // The stored nodes, intrusive through GameNode::next and GameNode::hash.
     base::HashTable nodes;
@@ -138,6 +149,10 @@ public:
     // Forward exploration met goal states (states to avoid) in some node.
     bool goalMet = false;
     bool avoidMet = false;
+
+private:
+    std::weak_ptr<AbstractJob> job;
+    bool silent = false;
 };
 
 }  // namespace zarn

@@ -94,6 +94,7 @@ void Strategy::generate(int kind, bool flag)
     base::HashTable& nodes = stateSet->nodes;
     for (size_t index = 0; index < nodes.bucketCount(); ++index) {
         for (base::HashTable::Node* link = nodes.bucket(index); link != nullptr; link = link->next) {
+            if (!stateSet->stepOfPass()) return;
             const auto moves = stateSet->collectMoves(static_cast<GameNode*>(link), kind != 0, flag, !allWinningActions);
             if (moves == nullptr) continue;
             for (const ZarnStateSet::move_t& move : moves->moves) {

@@ -1,17 +1,22 @@
 // The game graph's whole-graph operations: reset and the initial node's verdict, the
 // re-derived goal and avoid parts with the keys they queue, the Büchi refinement step, the
 // restriction to a cost bound (also with bounds and costs that overflow 32 bits), the moves
-// of a node, and the merge of results per discrete part.
+// of a node, the merge of results per discrete part, and the steps of the job these passes
+// make.
 #include "games/tests/game_graph_fixture.h"
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/pointer_set.h"
 #include "games/keys.h"
 #include "games/waiting_list.h"
+#include "pipeline/abstract_job.h"
 #include "model/tests/edge_testing.h"
 
 namespace {
@@ -92,6 +97,51 @@ TEST_P(GraphFixpointTest, ResetLeavesStaleStoredNodesAndAnUndecidedInitialNode)
     }
     EXPECT_FALSE(graph->goalMet || graph->avoidMet);
     EXPECT_FALSE(graph->initialDecided());
+}
+
+// Counts its steps; onProgress runs at each.
+class StepJob : public AbstractJob
+{
+public:
+    StepJob() : AbstractJob(Query{}) {}
+    void resetLoadProbe() override {}
+    void progress() override
+    {
+        ++steps;
+        if (onProgress) onProgress();
+    }
+    void fail(const std::string& text) override { throw std::runtime_error(text); }
+    uint64_t steps = 0;
+    std::function<void()> onProgress;
+};
+
+// A pass over every node is a step of the running job per node (none when silenced), and
+// ends at the node where the client's interrupt finds it.
+TEST_P(GraphFixpointTest, PassesStepTheJobPerNodeAndEndAtAnInterrupt)
+{
+    GameNode* a = stored(box(3, 3));
+    GameNode* b = stored(box(3, 3), true);
+    a->winning = box(1, 1);
+    b->winning = box(1, 1);
+    auto job = std::make_shared<StepJob>();
+    graph->setProperty(pipeline::key::JOB, job.get());
+    graph->resetResults();
+    EXPECT_EQ(job->steps, 2u);
+
+    const bool silent = true;
+    graph->setProperty(pipeline::key::SILENT, &silent);
+    graph->resetResults();
+    EXPECT_EQ(job->steps, 2u);
+    const bool loud = false;
+    graph->setProperty(pipeline::key::SILENT, &loud);
+
+    a->winning = b->winning = box(1, 1);
+    job->onProgress = [&job] { job->interrupted = true; };
+    graph->resetResults();
+    EXPECT_EQ(job->steps, 3u);
+    // Interrupted at its first step, the pass reset no node.
+    EXPECT_FALSE(a->winning.isEmpty() || b->winning.isEmpty());
+    EXPECT_TRUE(graph->interrupted());
 }
 
 TEST_P(GraphFixpointTest, InitialNodeIsDecidedByTheZeroValuation)

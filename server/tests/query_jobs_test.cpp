@@ -202,6 +202,30 @@ TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowT
     EXPECT_DOUBLE_EQ(2.25, job.lastReport);
 }
 
+// A step of uneven cost reads the clock at once, whatever the period predicted from the
+// cheap steps before it: a report is never later than the step after its interval.
+TEST(QueryJobProgress, AStepOfUnevenCostReadsTheClockAtOnce)
+{
+    engine_session session;
+    recording_listener listener;
+    session.listener = &listener;
+    fake_clock clock;
+    engine_session::Job job(Query{}, session, clock.function());
+    job.checkPeriod = 1000000;
+    clock.seconds = 0.5;
+    job.progressNow();
+    EXPECT_EQ(2, clock.readings);
+    EXPECT_TRUE(listener.reports.empty());
+    clock.seconds = 1.5;
+    job.progressNow();
+    EXPECT_EQ(3, clock.readings);
+    EXPECT_EQ(1u, listener.reports.size());
+    EXPECT_EQ(2u, job.steps);
+    EXPECT_EQ(0u, job.ticks);
+    // The period of the counted steps is left as it was.
+    EXPECT_EQ(1000000u, job.checkPeriod);
+}
+
 // --- the report ---------------------------------------------------------------------------
 
 class fixed_load : public pipeline::TelemetryProvider
