@@ -7,16 +7,13 @@
 
 #include <gmock/gmock.h>
 
-#include <functional>
 #include <memory>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "base/pointer_set.h"
+#include "checker/tests/search_fixture.h"
 #include "games/keys.h"
 #include "games/waiting_list.h"
-#include "pipeline/abstract_job.h"
 #include "model/tests/edge_testing.h"
 
 namespace {
@@ -99,22 +96,6 @@ TEST_P(GraphFixpointTest, ResetLeavesStaleStoredNodesAndAnUndecidedInitialNode)
     EXPECT_FALSE(graph->initialDecided());
 }
 
-// Counts its steps; onProgress runs at each.
-class StepJob : public AbstractJob
-{
-public:
-    StepJob() : AbstractJob(Query{}) {}
-    void resetLoadProbe() override {}
-    void progress() override
-    {
-        ++steps;
-        if (onProgress) onProgress();
-    }
-    void fail(const std::string& text) override { throw std::runtime_error(text); }
-    uint64_t steps = 0;
-    std::function<void()> onProgress;
-};
-
 // A pass over every node is a step of the running job per node (none when silenced), and
 // ends at the node where the client's interrupt finds it.
 TEST_P(GraphFixpointTest, PassesStepTheJobPerNodeAndEndAtAnInterrupt)
@@ -123,7 +104,7 @@ TEST_P(GraphFixpointTest, PassesStepTheJobPerNodeAndEndAtAnInterrupt)
     GameNode* b = stored(box(3, 3), true);
     a->winning = box(1, 1);
     b->winning = box(1, 1);
-    auto job = std::make_shared<StepJob>();
+    auto job = std::make_shared<checker_testing::TestJob>();
     graph->setProperty(pipeline::key::JOB, job.get());
     graph->resetResults();
     EXPECT_EQ(job->steps, 2u);

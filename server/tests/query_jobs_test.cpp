@@ -156,13 +156,18 @@ TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
     }
 }
 
-TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowTheInterval)
-{
+// A job on a session whose listener records the reports, timed by a fake clock.
+struct ListenedJobProgress : ::testing::Test {
     engine_session session;
     recording_listener listener;
-    session.listener = &listener;
     fake_clock clock;
-    engine_session::Job job(Query{}, session, clock.function());
+    engine_session::Job job{Query{}, session, clock.function()};
+
+    ListenedJobProgress() { session.listener = &listener; }
+};
+
+TEST_F(ListenedJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowTheInterval)
+{
     ASSERT_EQ(1, clock.readings);  // the start time
 
     // 50 ticks take 0.5 s: the next reading is due when a whole interval's worth has passed.
@@ -179,7 +184,7 @@ TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowT
 
     // 50 more ticks and 0.75 s more: 1.25 s since the start, reported, 100 ticks per 1.25 s.
     // The client takes half a second to answer; that time counts towards the next interval.
-    listener.while_answering = [&clock] { clock.seconds += 0.5; };
+    listener.while_answering = [this] { clock.seconds += 0.5; };
     clock.seconds = 1.25;
     for (int i = 0; i < 50; ++i) {
         job.progress();
@@ -204,13 +209,8 @@ TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowT
 
 // A step of uneven cost reads the clock at once, whatever the period predicted from the
 // cheap steps before it: a report is never later than the step after its interval.
-TEST(QueryJobProgress, AStepOfUnevenCostReadsTheClockAtOnce)
+TEST_F(ListenedJobProgress, AStepOfUnevenCostReadsTheClockAtOnce)
 {
-    engine_session session;
-    recording_listener listener;
-    session.listener = &listener;
-    fake_clock clock;
-    engine_session::Job job(Query{}, session, clock.function());
     job.checkPeriod = 1000000;
     clock.seconds = 0.5;
     job.progressNow();
