@@ -115,10 +115,8 @@ Queries objectiveQueries(const RegionGame& g, bool more = false)
 
 // The checker's verdicts on one game, in the order of the queries, the graph kept from one
 // query to the next or not.
-void checkObjectives(unsigned seed, Features features = {}, int maxProcesses = 2)
+void checkObjectives(const RegionGame& g, const std::string& name)
 {
-    std::mt19937 random(seed);
-    const RegionGame g = RegionGame::random(random, 2, maxProcesses, features);
     Queries queries = objectiveQueries(g, true);
     // Once more on a graph the other objectives have solved.
     queries.push_back(queries[2]);
@@ -130,9 +128,15 @@ void checkObjectives(unsigned seed, Features features = {}, int maxProcesses = 2
         session.loadXmlText(g.xml(), options);
         for (const auto& [query, want] : queries) {
             EXPECT_EQ(verdict(session, query), want)
-                << query << (reuse ? ", graph kept" : "") << ", seed " << seed << "\n" << g.xml();
+                << query << (reuse ? ", graph kept" : "") << ", " << name << "\n" << g.xml();
         }
     }
+}
+
+void checkObjectives(unsigned seed, Features features = {}, int maxProcesses = 2)
+{
+    std::mt19937 random(seed);
+    checkObjectives(RegionGame::random(random, 2, maxProcesses, features), "seed " + std::to_string(seed));
 }
 
 TEST(GameCheckerDifferentialTest, ObjectivesAgreeWithTheRegionOracleWithAndWithoutAKeptGraph)
@@ -313,10 +317,46 @@ TEST(GameCheckerDifferentialTest, UrgentLocationsAgreeWithTheRegionOracle)
     checkObserving(76, 2, true);
 }
 
+// The only move synchronises P0 (receiving) and P1 (sending) from L0 to L1, all the
+// opponent's or all the controller's; one of the two stops time at x = 2 (its invariant) or
+// at once (urgent). The synchronisation was forced only where the sender stopped time (the
+// random series met it at seeds 268, 746, 883 and 1104).
+RegionGame forcedSynchronisation(bool onReceiver, bool urgent, bool controllable)
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.locations = {2, 2};
+    g.channels = {RegionGame::Channel{}};
+    g.invariant = {{{}, {}}, {{}, {}}};
+    const size_t locked = onReceiver ? 0 : 1;
+    if (urgent) {
+        g.urgent = {{0, 0}, {0, 0}};
+        g.urgent[locked][0] = RegionGame::URGENT;
+    } else {
+        g.invariant[locked][0].upper = 2;
+    }
+    g.edges = {Edge{.process = 0, .source = 0, .target = 1, .controllable = controllable, .channel = 0},
+               Edge{.process = 1, .source = 0, .target = 1, .controllable = controllable, .channel = 0, .sends = true}};
+    g.goalProcess = 1;
+    g.goalLocation = 1;
+    g.avoidProcess = 0;
+    g.avoidLocation = 1;
+    return g;
+}
+
 // Games of up to three processes with binary and broadcast channels, urgent or not, and an
 // integer variable, with and without urgent and committed locations: every objective.
 TEST(GameCheckerDifferentialTest, ChannelsAndIntegersAgreeWithTheRegionOracle)
 {
+    for (const bool urgent : {false, true}) {
+        for (const bool onReceiver : {false, true}) {
+            for (const bool controllable : {false, true}) {
+                checkObjectives(forcedSynchronisation(onReceiver, urgent, controllable),
+                                std::string(urgent ? "urgent " : "invariant ") + (onReceiver ? "receiver" : "sender") +
+                                    (controllable ? ", the controller's" : ", the opponent's"));
+            }
+        }
+    }
     forSeeds(40, [](unsigned seed) {
         Features features;
         features.channels = true;
