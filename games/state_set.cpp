@@ -23,12 +23,6 @@ bool ZarnStateSet::stepOfPass()
     return !running->interrupted;
 }
 
-bool ZarnStateSet::interrupted() const
-{
-    const std::shared_ptr<AbstractJob> running = job.lock();
-    return running != nullptr && running->interrupted;
-}
-
 bool ZarnStateSet::takeProgressKey(const char* key, const void* value)
 {
     if (key == pipeline::key::JOB) {

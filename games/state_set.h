@@ -132,8 +132,6 @@ public:
     // "verifier:SILENT" (takeProgressKey): one step per node, or per bucket of the merge.
     // False when the client interrupted the job: the pass ends where it is.
     bool stepOfPass();
-    // Whether the client interrupted the job of the run.
-    bool interrupted() const;
     // Keeps "verifier:JOB" (not owned) and "verifier:SILENT"; true for those keys.
     bool takeProgressKey(const char* key, const void* value);
 

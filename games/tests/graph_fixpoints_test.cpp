@@ -122,7 +122,6 @@ TEST_P(GraphFixpointTest, PassesStepTheJobPerNodeAndEndAtAnInterrupt)
     EXPECT_EQ(job->steps, 3u);
     // Interrupted at its first step, the pass reset no node.
     EXPECT_FALSE(a->winning.isEmpty() || b->winning.isEmpty());
-    EXPECT_TRUE(graph->interrupted());
 }
 
 TEST_P(GraphFixpointTest, InitialNodeIsDecidedByTheZeroValuation)
