@@ -7,6 +7,7 @@
 
 #include <boost/math/distributions/binomial.hpp>
 #include <boost/math/distributions/students_t.hpp>
+#include <boost/math/special_functions/beta.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -51,6 +52,75 @@ std::ostream& printConfidence(std::ostream& out, double alpha)
     return out << " (" << 100 * (1 - alpha) << "% CI)";
 }
 
+// x ln(x / p) + (1 - x) ln((1 - x) / (1 - p)): the divergence of a success fraction x from p
+// (0 ln 0 = 0).
+double divergence(double x, double p)
+{
+    double d = 0;
+    if (x > 0) {
+        d += x * std::log(x / p);
+    }
+    if (x < 1) {
+        d += (1 - x) * std::log((1 - x) / (1 - p));
+    }
+    return d;
+}
+
+// P(S <= k) for S binomial (n, p), summed term by term: for the few successes where the
+// bound below is loosest.
+double binomialLowerTailSum(double n, double k, double p)
+{
+    double term = std::exp(n * std::log1p(-p));
+    double sum = term;
+    const double odds = p / (1 - p);
+    for (double j = 0; j < k; ++j) {
+        term *= (n - j) / (j + 1) * odds;
+        sum += term;
+    }
+    return sum;
+}
+
+// Below this many successes the tail is summed rather than bounded.
+constexpr double summedTail = 64;
+
+// A lower bound of P(S <= k) for S binomial (n, p), k < np, k < n: Phi(-sqrt(2n D(k/n, p))),
+// which holds for every such n, k and p (the universal inequality that bounds the binomial
+// distribution function by the normal one), or the sum itself for small k.
+double binomialLowerTailBelow(double n, double k, double p)
+{
+    if (k <= summedTail) {
+        return binomialLowerTailSum(n, k, p);
+    }
+    return 0.5 * std::erfc(std::sqrt(2 * n * divergence(k / n, p)) / std::sqrt(2.0));
+}
+
+// True when the interval is proved to reach further than epsilon from k / n on one side. The
+// upper limit lies beyond k/n + epsilon exactly when P(S <= k | k/n + epsilon) > a, and the
+// lower one below k/n - epsilon exactly when P(S >= k | k/n - epsilon) > a, the same lower
+// tail for the failures. The bound settles most runs; the exact tail then the side more
+// likely wider. A tail must clear a by a margin far above the rounding of the exact limits,
+// so that this never disagrees with them.
+bool surelyWider(double n, double k, double a, double epsilon)
+{
+    constexpr double margin = 1 + 1e-4;
+    const double p = k / n;
+    const bool upperSide = k < n && p + epsilon < 1;
+    const bool lowerSide = k > 0 && p - epsilon > 0;
+    const double upperTail = upperSide ? binomialLowerTailBelow(n, k, p + epsilon) : 0;
+    const double lowerTail = lowerSide ? binomialLowerTailBelow(n, n - k, 1 - (p - epsilon)) : 0;
+    if (std::max(upperTail, lowerTail) > a * margin) {
+        return true;
+    }
+    if (!upperSide && !lowerSide) {
+        return false;
+    }
+    // P(S <= k) = I_{1-q}(n - k, k + 1), Boost.Math's binomial distribution function.
+    const bool upper = upperTail >= lowerTail ? upperSide : !lowerSide;
+    const double successes = upper ? k : n - k;
+    const double q = upper ? p + epsilon : 1 - (p - epsilon);
+    return successes > summedTail && boost::math::ibetac(successes + 1, n - successes, q) > a * margin;
+}
+
 }  // namespace
 
 ConfidenceInterval::ConfidenceInterval(uint64_t trials, uint64_t successes, double alpha)
@@ -77,6 +147,19 @@ double clopperPearsonLower(double trials, double successes, double a)
 double clopperPearsonUpper(double trials, double successes, double a)
 {
     return successes == trials ? 1.0 : boost::math::binomial_distribution<>::find_upper_bound_on_p(trials, successes, a);
+}
+
+bool clopperPearsonWithin(uint64_t trials, uint64_t successes, double alpha, double epsilon)
+{
+    requireCounts(trials, successes);
+    // The bound needs a tail probability in (0, 1) and a finite width; every other case (no
+    // trials, an alpha of 0 or 1, a NaN) is left to the exact interval and its errors.
+    if (trials > 0 && alpha > 0 && alpha < 1 && epsilon >= 0 && epsilon < 1 &&
+        surelyWider(static_cast<double>(trials), static_cast<double>(successes), alpha / 2, epsilon)) {
+        return false;
+    }
+    const ConfidenceInterval interval(trials, successes, alpha);
+    return epsilon >= std::max(interval.upper - interval.estimate, interval.estimate - interval.lower);
 }
 
 ConfidenceInterval studentTInterval(const std::vector<double>& samples, double alpha)

@@ -43,6 +43,15 @@ void clopperPearson(ConfidenceInterval& interval, uint64_t trials, uint64_t succ
 double clopperPearsonLower(double trials, double successes, double a);
 double clopperPearsonUpper(double trials, double successes, double a);
 
+// Whether the Clopper-Pearson interval of `successes` out of `trials` at confidence 1 - alpha
+// lies within epsilon of its estimate on both sides: the stop rule of an estimate, decided
+// exactly as `epsilon >= max(upper - estimate, estimate - lower)` of
+// ConfidenceInterval(trials, successes, alpha). While the interval is clearly wider, a bound
+// on the binomial distribution function settles it in a few logarithms; only near the
+// border is the exact interval computed. Throws std::logic_error when successes exceed
+// trials.
+bool clopperPearsonWithin(uint64_t trials, uint64_t successes, double alpha, double epsilon);
+
 // The Student t interval of the samples' mean at confidence 1 - alpha; one sample v gives
 // {v, v, v, 1}. Throws std::logic_error for no samples.
 ConfidenceInterval studentTInterval(const std::vector<double>& samples, double alpha);

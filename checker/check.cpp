@@ -17,6 +17,7 @@
 #include "pipeline/state_hold.h"
 #include "pipeline/strategy_interface.h"
 #include "pipeline/successor.h"
+#include "query/messages.h"
 
 #include <memory>
 
@@ -37,6 +38,8 @@ ModelChecker::CheckResult ModelChecker::check()
     const PropertyType type = job->query.type;
     if (options.exploration == RANDOMIZED_EXPLORATION) {
         if (type != PT_AG && type != PT_EF) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
+        // The walks do not apply priorities: refused as the statistical checkers refuse them.
+        if (system->hasPriorities) throw pipeline::QueryError(query::msg::Priorities_are_not_supported);
         return checkRandomized();
     }
     switch (type) {

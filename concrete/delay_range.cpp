@@ -1,5 +1,8 @@
 // The range-list operations: each is one walk over the sorted lists, and a run of ranges
 // that cannot overlap the other list's current range is skipped by one binary search.
+//
+// Ends compare with their openness: of two starts at one value the open one is the later,
+// of two finishes at one value the open one is the earlier.
 #include "concrete/delay_range.h"
 
 #include <algorithm>
@@ -13,23 +16,68 @@ DelayRanges::const_iterator firstReaching(DelayRanges::const_iterator from, Dela
     return std::partition_point(from, end, [t](const DelayRange& r) { return r.finish < t; });
 }
 
+// a ends before b starts: no delay lies in both.
+bool endsBefore(const DelayRange& a, const DelayRange& b)
+{
+    return a.finish < b.start || (a.finish == b.start && (a.finishOpen || b.startOpen));
+}
+
+// a ends before b starts and leaves a gap: not even closed ends one step apart.
+bool apartBefore(const DelayRange& a, const DelayRange& b)
+{
+    if (a.finish == b.start) {
+        return a.finishOpen && b.startOpen;
+    }
+    return a.finish < b.start && (a.finishOpen || b.startOpen || stepAbove(a.finish) < b.start);
+}
+
+// a's finish comes no later than b's.
+bool finishesFirst(const DelayRange& a, const DelayRange& b)
+{
+    return a.finish < b.finish || (a.finish == b.finish && (a.finishOpen || !b.finishOpen));
+}
+
 }  // namespace
+
+DelayRange intersect(const DelayRange& a, const DelayRange& b)
+{
+    DelayRange r = a;
+    if (b.start > r.start || (b.start == r.start && b.startOpen)) {
+        r.start = b.start;
+        r.startOpen = b.startOpen;
+    }
+    if (b.finish < r.finish || (b.finish == r.finish && b.finishOpen)) {
+        r.finish = b.finish;
+        r.finishOpen = b.finishOpen;
+    }
+    return r;
+}
 
 void insertRange(DelayRanges& list, DelayRange range)
 {
-    assert(range.start <= range.finish);
-    // The ranges that meet the new one are one run of the sorted list: those before it finish
-    // more than a step below its start, those after it start more than a step above its finish.
-    const auto first = std::partition_point(list.begin(), list.end(),
-                                            [&](const DelayRange& r) { return stepAbove(r.finish) < range.start; });
-    const auto last = std::partition_point(first, list.end(),
-                                           [&](const DelayRange& r) { return r.start <= stepAbove(range.finish); });
+    assert(!isEmpty(range));
+    // The ranges that meet the new one are one run of the sorted list: those before it end
+    // apart from its start, those after it start apart from its finish.
+    const auto first =
+        std::partition_point(list.begin(), list.end(), [&](const DelayRange& r) { return apartBefore(r, range); });
+    const auto last =
+        std::partition_point(first, list.end(), [&](const DelayRange& r) { return !apartBefore(range, r); });
     if (first == last) {
         list.insert(first, range);
         return;
     }
-    first->start = std::min(first->start, range.start);
-    first->finish = std::max((last - 1)->finish, range.finish);
+    const DelayRange& end = *(last - 1);
+    if (range.start < first->start || (range.start == first->start && !range.startOpen)) {
+        first->start = range.start;
+        first->startOpen = range.startOpen;
+    }
+    if (end.finish > range.finish || (end.finish == range.finish && !end.finishOpen)) {
+        first->finish = end.finish;
+        first->finishOpen = end.finishOpen;
+    } else {
+        first->finish = range.finish;
+        first->finishOpen = range.finishOpen;
+    }
     list.erase(first + 1, last);
 }
 
@@ -39,17 +87,17 @@ DelayRanges intersectRanges(const DelayRanges& a, const DelayRanges& b)
     auto i = a.begin();
     auto j = b.begin();
     while (i != a.end() && j != b.end()) {
-        if (i->finish < j->start) {
-            i = firstReaching(i, a.end(), j->start);
+        if (endsBefore(*i, *j)) {
+            i = firstReaching(i + 1, a.end(), j->start);
             continue;
         }
-        if (j->finish < i->start) {
-            j = firstReaching(j, b.end(), i->start);
+        if (endsBefore(*j, *i)) {
+            j = firstReaching(j + 1, b.end(), i->start);
             continue;
         }
-        out.push_back({std::max(i->start, j->start), std::min(i->finish, j->finish)});
+        out.push_back(intersect(*i, *j));
         // The range that finishes first can meet nothing further in the other list.
-        if (i->finish < j->finish) {
+        if (finishesFirst(*i, *j)) {
             ++i;
         } else {
             ++j;
@@ -65,22 +113,28 @@ DelayRanges subtractRanges(const DelayRanges& a, const DelayRanges& b)
     for (const DelayRange& r : a) {
         // Ranges of b that finish before r starts finish before every later range of a too.
         j = firstReaching(j, b.end(), r.start);
-        double start = r.start;
+        DelayRange rest = r;
         bool left = true;
-        // Every range of b from j on that starts within r overlaps what is left of it: it
-        // finishes beyond the previous cut, which lies at most at its start.
-        for (auto k = j; k != b.end() && k->start <= r.finish; ++k) {
-            if (k->start > start) {
-                out.push_back({start, stepBelow(k->start)});
+        // Every range of b from j on that starts within what is left of r cuts it.
+        for (auto k = j; k != b.end() && !endsBefore(rest, *k); ++k) {
+            if (endsBefore(*k, rest)) {
+                continue;
             }
-            if (k->finish >= r.finish) {
+            const DelayRange before{rest.start, k->start, rest.startOpen, !k->startOpen};
+            if (!isEmpty(before)) {
+                out.push_back(before);
+            }
+            const bool covers = k->finish > rest.finish ||
+                                (k->finish == rest.finish && (!k->finishOpen || rest.finishOpen));
+            if (covers) {
                 left = false;
                 break;
             }
-            start = stepAbove(k->finish);
+            rest.start = k->finish;
+            rest.startOpen = !k->finishOpen;
         }
-        if (left) {
-            out.push_back({start, r.finish});
+        if (left && !isEmpty(rest)) {
+            out.push_back(rest);
         }
     }
     return out;
@@ -92,18 +146,28 @@ void clipRanges(DelayRanges& list, double lower, double upper)
         list.clear();
         return;
     }
-    const auto first = firstReaching(list.cbegin(), list.cend(), lower);
-    const auto last =
-        std::partition_point(first, list.cend(), [upper](const DelayRange& r) { return r.start <= upper; });
+    restrictRanges(list, {lower, upper});
+}
+
+void restrictRanges(DelayRanges& list, const DelayRange& window)
+{
+    if (isEmpty(window)) {
+        list.clear();
+        return;
+    }
+    const auto first = std::partition_point(list.cbegin(), list.cend(),
+                                            [&](const DelayRange& r) { return endsBefore(r, window); });
+    const auto last = std::partition_point(first, list.cend(),
+                                           [&](const DelayRange& r) { return !endsBefore(window, r); });
     const auto dropped = first - list.cbegin();
     list.erase(last, list.cend());
     list.erase(list.cbegin(), list.cbegin() + dropped);
     if (list.empty()) {
         return;
     }
-    // Every range left reaches into [lower, upper], so clipping the ends empties none.
-    list.front().start = std::max(list.front().start, lower);
-    list.back().finish = std::min(list.back().finish, upper);
+    // Every range left shares a delay with the window, so restricting the ends empties none.
+    list.front() = intersect(list.front(), window);
+    list.back() = intersect(list.back(), window);
 }
 
 bool rangesMeet(const DelayRanges& a, const DelayRanges& b)
@@ -111,13 +175,42 @@ bool rangesMeet(const DelayRanges& a, const DelayRanges& b)
     auto i = a.begin();
     auto j = b.begin();
     while (i != a.end() && j != b.end()) {
-        if (i->finish < j->start) {
-            i = firstReaching(i, a.end(), j->start);
-        } else if (j->finish < i->start) {
-            j = firstReaching(j, b.end(), i->start);
+        if (endsBefore(*i, *j)) {
+            i = firstReaching(i + 1, a.end(), j->start);
+        } else if (endsBefore(*j, *i)) {
+            j = firstReaching(j + 1, b.end(), i->start);
         } else {
             return true;
         }
     }
     return false;
+}
+
+void closeOpenEnds(DelayRanges& list, double scale, double growth)
+{
+    const auto margin = [&](double end) { return STRICT_MARGIN * std::max(1.0, 4 * (scale + growth * end)); };
+    std::erase_if(list, [&](DelayRange& r) {
+        DelayRange closed{r.startOpen ? r.start + margin(r.start) : r.start,
+                          r.finishOpen ? r.finish - margin(r.finish) : r.finish};
+        if (closed.start > closed.finish) {
+            // Too short to keep the margin at both ends: its closed end is a delay of it.
+            if (!r.startOpen) {
+                closed.finish = r.start;
+            } else if (!r.finishOpen) {
+                closed.start = r.finish;
+            } else {
+                return true;
+            }
+        }
+        r = closed;
+        return false;
+    });
+}
+
+void shiftRanges(DelayRanges& list, double offset)
+{
+    for (DelayRange& r : list) {
+        r.start += offset;
+        r.finish += offset;
+    }
 }

@@ -1,12 +1,18 @@
 // Delay ranges: the delays from now after which a transition can be taken, as a sorted list
-// of disjoint closed ranges of doubles. A range [a, a] is a single instant; a finish of
-// +infinity is unbounded.
+// of disjoint ranges of doubles. A range [a, a] is a single instant; a finish of +infinity is
+// unbounded. An end may be open: the delay at the end itself is excluded, as a strict bound
+// excludes it (x < 2 reached after 2 from 0). Ranges built from closed ends only stay
+// closed under insertion, intersection and clipping.
 //
-// Inserting merges ranges that overlap or touch, where [a, b] touches a later [c, d] when c
-// is at most the next representable double after b: guards that meet at a bound form one
-// range. Difference moves its cut points one representable step outward, so that its result
-// stays disjoint from what was taken away. Every operation walks the lists once, skipping runs
-// of ranges that cannot overlap by binary search on the range ends.
+// Inserting merges ranges that overlap or touch, where a closed [a, b] touches a later closed
+// [c, d] when c is at most the next representable double after b (guards that meet at a bound
+// form one range), and ranges meeting at one value touch unless both leave it out. Difference
+// is exact: its cut ends are open where the subtracted range is closed and closed where it is
+// open. Every operation walks the lists once, skipping runs of ranges that cannot overlap by
+// binary search on the range ends.
+//
+// Open ends stay exact while a list is computed; closeOpenEnds turns them into closed ends
+// that keep STRICT_MARGIN inside, which is what the simulator offers a client.
 #pragma once
 
 #include <cmath>
@@ -16,14 +22,24 @@
 struct DelayRange {
     double start;
     double finish;
+    // The end value itself is not a delay of the range.
+    bool startOpen = false;
+    bool finishOpen = false;
 
     friend bool operator==(const DelayRange&, const DelayRange&) = default;
 };
 
-// Ascending, pairwise disjoint.
+// Ascending, pairwise disjoint, none empty.
 using DelayRanges = std::vector<DelayRange>;
 
-// The neighbouring doubles of x, where touching ranges start and cuts end.
+// How far a closed end made of an open one keeps inside, at least: more than the rounding of
+// a clock value moved by the delay and more than the 1e-10 by which a delay snaps clocks to
+// integers, so that a delay at the new end lands on the strict side of the bound. A state
+// also takes a non-strict bound as met within 1e-9 of the clock's value, so near large clock
+// values the margin grows with them (closeOpenEnds).
+constexpr double STRICT_MARGIN = 1e-9;
+
+// The neighbouring doubles of x, where touching closed ranges start.
 inline double stepAbove(double x)
 {
     return std::nextafter(x, std::numeric_limits<double>::infinity());
@@ -33,17 +49,41 @@ inline double stepBelow(double x)
     return std::nextafter(x, -std::numeric_limits<double>::infinity());
 }
 
-// Adds range (start <= finish), merged with every range it overlaps or touches.
+// The range holds no delay.
+inline bool isEmpty(const DelayRange& r)
+{
+    return !(r.start < r.finish || (r.start == r.finish && !r.startOpen && !r.finishOpen));
+}
+// The delay d lies in the range.
+inline bool holds(const DelayRange& r, double d)
+{
+    return (r.start < d || (r.start == d && !r.startOpen)) && (d < r.finish || (d == r.finish && !r.finishOpen));
+}
+// The delays both ranges hold (possibly empty).
+DelayRange intersect(const DelayRange& a, const DelayRange& b);
+
+// Adds range (not empty), merged with every range it overlaps or touches.
 void insertRange(DelayRanges& list, DelayRange range);
-// The ranges [max(starts), min(finishes)] of every pair of a range of a and one of b that
-// overlap (touching ends give a single instant).
+// The delays both lists hold: the shared part of every pair of ranges that overlap (touching
+// closed ends give a single instant).
 DelayRanges intersectRanges(const DelayRanges& a, const DelayRanges& b);
-// a without b: each cut ends at the double below a range of b or starts at the double above
-// it; a range of b that is unbounded above removes what a holds from its start on.
+// The delays of a that b does not hold; a range of b that is unbounded above removes what a
+// holds from its start on.
 DelayRanges subtractRanges(const DelayRanges& a, const DelayRanges& b);
-// Keeps what lies in [lower, upper]: ranges wholly outside go, the first range left starts no
-// earlier than lower and the last finishes no later than upper. Empties the list when
-// lower > upper (or either is NaN).
+// Keeps what lies in the closed [lower, upper]: ranges wholly outside go, the first range
+// left starts no earlier than lower and the last finishes no later than upper. Empties the
+// list when lower > upper (or either is NaN).
 void clipRanges(DelayRanges& list, double lower, double upper);
-// Some range of a and some range of b share a delay (touching ends count).
+// Keeps what lies in window, in place (its ends may be open); empties the list for an empty
+// window.
+void restrictRanges(DelayRanges& list, const DelayRange& window);
+// Some delay lies in a range of a and in a range of b.
 bool rangesMeet(const DelayRanges& a, const DelayRanges& b);
+// Every open end moved inward and closed, by STRICT_MARGIN times max(1, 4 * (scale + growth *
+// end)): clock values at a delay d are at most scale + growth * d in size (scale: the largest
+// clock value now, growth: the largest rate). A range too short for that keeps its closed
+// end as a single instant; one open at both ends and too short goes. The list stays sorted
+// and disjoint.
+void closeOpenEnds(DelayRanges& list, double scale = 0.0, double growth = 0.0);
+// Every range moved later by offset (ends keep their openness).
+void shiftRanges(DelayRanges& list, double offset);

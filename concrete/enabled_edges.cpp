@@ -1,14 +1,16 @@
-// The edges of a concrete state's current locations with the delays at which they can be
-// taken, and the restriction of a list of transitions to what an attached strategy allows.
+// The edges of a concrete state's current locations with the delays at which their guards
+// hold, the slices the enumeration of transitions walks, the window of delays after which
+// the state a transition reaches satisfies its invariants, and the restriction of a list of
+// transitions to what an attached strategy allows.
 //
-// Without continuous dynamics one pass is exact: the guard's window, cut by the invariant
-// bound and by the delays after which the target's invariant can hold (evaluated after the
-// edge's update on a RateResetContext, so that a reset clock stays put). With continuous
-// dynamics the state is integrated in slices of one step each; a slice looks 1e-9 past its
-// step so that ranges of neighbouring slices meet and merge.
+// Without continuous dynamics one slice is exact: every window is computed on the state's
+// clock values with their rates (delay_window_context.h), strict bounds leaving open ends.
+// With continuous dynamics the state is integrated in slices of one step each; a slice looks
+// 1e-9 past its step so that ranges of neighbouring slices meet and merge.
 #include "base/options.h"
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/delay_window_context.h"
 #include "concrete/rate_reset_context.h"
 #include "concrete/trace_generator.h"
 
@@ -91,7 +93,93 @@ std::string TraceGenerator::horizonTooLargeText()
     return "Invalid horizon: Too large to integrate up to it in at most " + std::to_string(MAX_SLICES) + " steps";
 }
 
-std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state, double horizon)
+DelayRange TraceGenerator::invariantWindow(const ConcreteState& state)
+{
+    const size_t values = state.getClockValuesConst().second;
+    if (rates.size() < values) {
+        rates.resize(values, 1.0);
+    }
+    // Invariants only read the state; the context wants a mutable one.
+    DelayWindowContext ctx(const_cast<ConcreteState*>(&state), &rates);
+    // Spawned processes bound the delay as static ones do.
+    const size_t slots = std::min(processSlots(), state.locations.size());
+    for (size_t i = 0; i < slots; ++i) {
+        const Location* location = state.locations[i];
+        if (location == nullptr) {
+            continue;
+        }
+        if (location->committed || location->urgent) {
+            return {0.0, 0.0};
+        }
+        if (location->invariant) {
+            location->invariant->evaluate(ctx);
+            if (!ctx.holdsNow()) {
+                throw ViolatedInvariantError(location->invariant->position);
+            }
+        }
+    }
+    // In integration mode time may pass until a slice finds an invariant violated.
+    return integrating ? DelayRange{0.0, infinity} : ctx.window();
+}
+
+void TraceGenerator::closeOffered(const ConcreteState& state, DelayRanges& ranges) const
+{
+    double scale = 0.0;
+    double growth = 0.0;
+    const auto [values, count] = state.getClockValuesConst();
+    for (size_t i = 1; i < count; ++i) {
+        scale = std::max(scale, std::fabs(values[i]));
+        growth = std::max(growth, i < rates.size() ? std::fabs(rates[i]) : 1.0);
+    }
+    closeOpenEnds(ranges, scale, growth);
+}
+
+std::vector<EnabledEdge> TraceGenerator::currentEdges(const ConcreteState& state) const
+{
+    std::vector<EnabledEdge> edges;
+    // Every slot the state holds: the static processes and the live spawned ones.
+    const size_t slots = std::min(processSlots(), state.locations.size());
+    for (size_t i = 0; i < slots; ++i) {
+        if (const Location* location = state.locations[i]) {
+            for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(*system, *location)) {
+                edges.push_back({edge.get(), {}, location->committed});
+            }
+        }
+    }
+    return edges;
+}
+
+void TraceGenerator::windowEdges(std::vector<EnabledEdge>& edges, ConcreteState& s, const DelayRange& allowed)
+{
+    const IndexRanges senders = sendingChannels(*system, s);
+    for (EnabledEdge& candidate : edges) {
+        candidate.ranges.clear();
+        const Edge& edge = *candidate.edge;
+        if (receivesFromNobody(edge, senders)) {
+            continue;
+        }
+        DelayRange window{1.0, 0.0};
+        if (hasSimpleGuard(edge)) {
+            DelayWindowContext guard(&s, &rates);
+            if (edge.evaluateGuard(guard)) {
+                edge.evaluateConstraintGuard(guard);
+                window = intersect(guard.window(), allowed);
+            }
+        } else {
+            // A general guard holds where the integration finds it: a closed window.
+            DelayEvalContext guard(&s, &rates);
+            const auto [lo, hi] = enablingWindow(edge, guard, allowed.finish);
+            if (lo <= hi) {
+                window = intersect({lo, hi}, allowed);
+            }
+        }
+        if (!isEmpty(window)) {
+            candidate.ranges.push_back(window);
+        }
+    }
+}
+
+bool TraceGenerator::forEachSlice(const ConcreteState& state, double horizon, SliceVisitor& visitor)
 {
     stepSize = smcOptions->discretization;
     nextStepSize = smcOptions->discretization;
@@ -100,92 +188,42 @@ std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state
     ConcreteState s(state);
     prepareStages(s);
     integrating = needsIntegration(s);
-    // With integration only 0 (an urgent or committed location) or +infinity.
-    double remaining = invariantBound(s);
+    // With integration every delay, or none in an urgent or committed location.
+    const DelayRange allowed = invariantWindow(s);
+    const bool stuck = allowed.finish == 0;
     // Slices would follow such a horizon forever.
-    if (integrating && remaining != 0 && !std::isfinite(horizon)) {
+    if (integrating && !stuck && !std::isfinite(horizon)) {
         throw std::logic_error(INVALID_HORIZON);
     }
-
-    std::vector<EnabledEdge> enabled;
-    // Every slot the state holds: the static processes and the live spawned ones.
-    const size_t slots = std::min(processSlots(), s.locations.size());
-    for (size_t i = 0; i < slots; ++i) {
-        if (const Location* location = s.locations[i]) {
-            for (const std::shared_ptr<Edge>& edge : concrete_internal::outgoingEdges(*system, *location)) {
-                enabled.push_back({edge.get(), {}, location->committed});
-            }
-        }
-    }
-
+    std::vector<EnabledEdge> edges = currentEdges(s);
     const double start = globalTime(*system, s);
-    // A NaN horizon leaves remaining at 0 here: a state where no time passes.
-    if (integrating && horizon < remaining) {
-        remaining = horizon;
-    }
-    const IndexRanges senders = sendingChannels(*system, s);
+    double remaining = stuck ? 0.0 : horizon;
 
-    // The state and rates after an edge's update, reused from candidate to candidate.
-    ConcreteState updated(s);
-    std::vector<double> updatedRates;
     uint64_t slices = 0;
     for (;;) {
         const double offset = globalTime(*system, s) - start;
         prepareStages(s);
+        DelayRange slice = allowed;
         // One exact pass needs no step size.
         if (integrating) {
             std::tie(stepSize, nextStepSize) = chooseStepSize(s, nextStepSize, nextStepSize);
+            slice = {0.0, std::min(stepSize + SLICE_SLACK, remaining)};
         }
-        double bound = integrating ? std::min(stepSize + SLICE_SLACK, remaining) : remaining;
 
-        DelayEvalContext invariants(&s, &rates);
-        for (size_t i = 0; i < slots; ++i) {
-            const Location* location = s.locations[i];
+        DelayWindowContext invariants(&s, &rates);
+        for (const Location* location : s.locations) {
             if (location == nullptr || !location->invariant) {
                 continue;
             }
-            invariants.reset();
-            if (location->invariant->evaluate(invariants) == 0) {
-                return {};
+            location->invariant->evaluate(invariants);
+            if (!invariants.holdsNow()) {
+                return false;
             }
-            bound = std::min(bound, invariants.getUpper());
         }
+        slice = intersect(slice, invariants.window());
 
-        for (EnabledEdge& candidate : enabled) {
-            const Edge& edge = *candidate.edge;
-            if (receivesFromNobody(edge, senders)) {
-                continue;
-            }
-            DelayEvalContext guard(&s, &rates);
-            auto [lo, hi] = enablingWindow(edge, guard, bound);
-            // The sampler pins an edge on an urgent channel that is enabled now to delay 0.
-            // Here its whole window counts: a partner may be enabled only later, and the
-            // synchronisation is urgent from then on, which applyUrgentChannels enforces.
-            if (lo == 0 && hi == 0 && hasSimpleGuard(edge) &&
-                concrete_internal::onUrgentChannel(*system, concrete_internal::channelCode(edge, guard))) {
-                std::tie(lo, hi) = guard.getInterval();
-            }
-            if (lo > hi) {
-                continue;
-            }
-            updated = s;
-            updatedRates = rates;
-            RateResetContext target(&updated, &updatedRates);
-            if (edge.assign) {
-                edge.assign->evaluate(target);
-            }
-            target.reset();
-            const bool holds = !edge.target->invariant || edge.target->invariant->evaluate(target) != 0;
-            if (!holds && target.getLower() == 0) {
-                continue;
-            }
-            const auto [lower, upper] = target.getInterval();
-            const double from = std::max(lower, lo) + offset;
-            const double to = std::min({bound, upper, hi}) + offset;
-            if (from <= to) {
-                insertRange(candidate.ranges, {from, to});
-            }
-        }
+        windowEdges(edges, s, slice);
+        visitor.visit(s, offset, edges);
 
         if (!integrating) {
             break;
@@ -207,8 +245,62 @@ std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state
             break;
         }
     }
-    std::erase_if(enabled, [](const EnabledEdge& e) { return e.ranges.empty(); });
-    return enabled;
+    return true;
+}
+
+std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state, double horizon)
+{
+    // The windows of every slice, moved to the state's own delays and merged.
+    class Merge final : public SliceVisitor
+    {
+    public:
+        explicit Merge(std::vector<EnabledEdge> edges) : merged(std::move(edges)) {}
+
+        void visit(const ConcreteState&, double offset, std::vector<EnabledEdge>& edges) override
+        {
+            for (size_t i = 0; i < edges.size(); ++i) {
+                shiftRanges(edges[i].ranges, offset);
+                for (const DelayRange& r : edges[i].ranges) {
+                    insertRange(merged[i].ranges, r);
+                }
+            }
+        }
+
+        std::vector<EnabledEdge> merged;
+    } merge(currentEdges(state));
+    if (!forEachSlice(state, horizon, merge)) {
+        return {};
+    }
+    std::erase_if(merge.merged, [](const EnabledEdge& e) { return e.ranges.empty(); });
+    return std::move(merge.merged);
+}
+
+DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transition& t)
+{
+    // Assignment keeps a state's clock count: a state with another count (spawned processes)
+    // needs a copy of its own.
+    if (reached == nullptr || reached->getClockValuesConst().second != s.getClockValuesConst().second) {
+        reached = std::make_unique<ConcreteState>(s);
+    }
+    ConcreteState& scratch = *reached;
+    scratch = s;
+    reachedRates = rates;
+    for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
+        scratch.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
+    }
+    RateResetContext ctx(&scratch, &reachedRates);
+    system->applyUpdates(ctx, &t);
+    ctx.clear();
+    // Updates may have spawned processes: every slot of the state reached counts.
+    for (const Location* location : scratch.locations) {
+        if (location != nullptr && location->invariant) {
+            location->invariant->evaluate(ctx);
+            if (ctx.empty()) {
+                break;
+            }
+        }
+    }
+    return ctx.window();
 }
 
 DelayRanges TraceGenerator::strategyRanges(const ConcreteState& state, const TimedTransition& entry, double horizon)

@@ -1,6 +1,13 @@
-// The transitions of a concrete state for the simulator commands: the enabled edges with
-// their delay ranges, combined into transitions, clipped by the urgent channels and the
-// strategy, with the largest delay the state allows and the gantt values of the state.
+// The transitions of a concrete state for the simulator commands. Slice by slice (one slice
+// without integration): the edges' guard windows are combined into transitions, each cut
+// to where the state it reaches satisfies its invariants and to where no transition of
+// higher priority can be taken; then the urgent channels clip every entry, the open ends
+// are closed (delay_range.h) and the strategy restricts what is left. The result carries
+// the largest delay the state allows and the gantt values of the state.
+//
+// The urgent bound is read before the cuts: an urgent synchronisation whose edges are
+// enabled stops time even where its target's invariant or a higher priority forbids it, as
+// in the symbolic successor.
 #include "concrete/internal/edge_queries.h"
 #include "concrete/timed_transition.h"
 #include "concrete/trace_generator.h"
@@ -14,8 +21,8 @@
 #include <algorithm>
 #include <limits>
 
-double applyUrgentChannels(const ChannelLibrary& channels, std::vector<TimedTransition>& transitions,
-                           const ConcreteState& state)
+double urgentBound(const ChannelLibrary& channels, const std::vector<TimedTransition>& transitions,
+                   const ConcreteState& state)
 {
     double bound = std::numeric_limits<double>::infinity();
     // Synchronisations only read the state; the context wants a mutable one.
@@ -31,13 +38,25 @@ double applyUrgentChannels(const ChannelLibrary& channels, std::vector<TimedTran
             }
         }
     }
+    return bound;
+}
+
+void clipToDelay(std::vector<TimedTransition>& transitions, double bound)
+{
     if (bound == std::numeric_limits<double>::infinity()) {
-        return bound;
+        return;
     }
     for (TimedTransition& entry : transitions) {
         clipRanges(entry.ranges, 0.0, bound);
     }
     std::erase_if(transitions, [](const TimedTransition& e) { return e.ranges.empty(); });
+}
+
+double applyUrgentChannels(const ChannelLibrary& channels, std::vector<TimedTransition>& transitions,
+                           const ConcreteState& state)
+{
+    const double bound = urgentBound(channels, transitions, state);
+    clipToDelay(transitions, bound);
     return bound;
 }
 
@@ -63,14 +82,72 @@ std::vector<GanttValue> ganttValues(const ConcreteState& state)
 ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
                                                         double horizon)
 {
+    // The transitions of every slice, in the state's own delays, merged by transition in the
+    // order they first appear.
+    class Collect final : public SliceVisitor
+    {
+    public:
+        Collect(TraceGenerator& generator, const ChannelLibrary& channels) : generator(generator), channels(channels)
+        {
+        }
+
+        void visit(const ConcreteState& slice, double offset, std::vector<EnabledEdge>& edges) override
+        {
+            std::vector<TimedTransition> local = buildTimedTransitions(channels, edges, slice);
+            urgent = std::min(urgent, urgentBound(channels, local, slice) + offset);
+            cutByPriorities(*generator.system, edges, slice, local);
+            for (TimedTransition& entry : local) {
+                if (entry.ranges.empty()) {
+                    continue;
+                }
+                restrictRanges(entry.ranges, generator.successorWindow(slice, entry.transition));
+                if (entry.ranges.empty()) {
+                    continue;
+                }
+                shiftRanges(entry.ranges, offset);
+                merge(std::move(entry));
+            }
+        }
+
+        std::vector<TimedTransition> transitions;
+        double urgent = std::numeric_limits<double>::infinity();
+
+    private:
+        void merge(TimedTransition&& entry)
+        {
+            // Transitions are interned: equal edge lists share one array.
+            const auto same = std::find_if(transitions.begin(), transitions.end(), [&](const TimedTransition& t) {
+                return t.transition.edges == entry.transition.edges;
+            });
+            if (same == transitions.end()) {
+                transitions.push_back(std::move(entry));
+                return;
+            }
+            for (const DelayRange& r : entry.ranges) {
+                insertRange(same->ranges, r);
+            }
+        }
+
+        TraceGenerator& generator;
+        const ChannelLibrary& channels;
+    } collect(*this, channels);
+
     ConcreteSuccessors result;
     result.state = &state;
-    result.transitions = buildTimedTransitions(channels, enabledEdges(state, horizon), state);
-    const double urgentBound = applyUrgentChannels(channels, result.transitions, state);
+    if (forEachSlice(state, horizon, collect)) {
+        result.transitions = std::move(collect.transitions);
+    }
+    // The rates of the state itself: the slices left others.
+    computeRates(state, rates);
+    clipToDelay(result.transitions, collect.urgent);
+    for (TimedTransition& entry : result.transitions) {
+        closeOffered(state, entry.ranges);
+    }
+    std::erase_if(result.transitions, [](const TimedTransition& e) { return e.ranges.empty(); });
     restrictToStrategy(state, result.transitions, horizon);
     result.gantt = ganttValues(state);
-    // The rates of the state itself: the slices and the strategy's questions left others.
+    // The strategy's questions leave other rates too.
     computeRates(state, rates);
-    result.maxDelay = std::min(urgentBound, invariantBound(state));
+    result.maxDelay = std::min(collect.urgent, invariantBound(state));
     return result;
 }

@@ -136,15 +136,15 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         }
     }
 
-    if (windows.empty() || !(windows.firstLower() < largest) || maxDelay < windows.firstLower()) {
+    // Only the process's own bound keeps it from drawing: a time set by another process's
+    // bound would stay valid after that process moved, so that the delay would depend on
+    // the neighbours and on the order of the system line. A first enabling past the bound
+    // (a strict bound ends 1e-9 before its value) leaves the process at its bound.
+    if (windows.empty() || !(windows.firstLower() < largest) || bound < windows.firstLower()) {
         event.time = rawUpper;
         return now;
     }
     const double m = windows.firstLower();
-    // A first enabling a rounding error past the bound counts as at the bound.
-    if (m > bound && m <= bound + 1e-9) {
-        bound = m;
-    }
     if (!unbounded) {
         event.time = bound == m ? m : drawOverWindows(m, bound, urgentTime, 0.0);
         return now;

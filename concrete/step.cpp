@@ -293,6 +293,17 @@ void TraceGenerator::checkTransition(ConcreteState& state, const Transition& t)
         }
     }
     checkSynchronisation(state, t);
+    // A transition of higher priority that can be taken now pre-empts t: not a move.
+    if (system->hasPriorities) {
+        computeRates(state, rates);
+        hasContinuousDynamics(state);
+        events.resize(processSlots());
+        std::vector<EnabledEdge> edges = currentEdges(state);
+        windowEdges(edges, state, {0.0, 0.0});
+        if (preemptedNow(*system, edges, state, t)) {
+            throw std::logic_error(Edge::invalidEdgeMessage);
+        }
+    }
 }
 
 void TraceGenerator::checkSynchronisation(ConcreteState& state, const Transition& t) const
@@ -360,37 +371,10 @@ void TraceGenerator::checkSynchronisation(ConcreteState& state, const Transition
 
 double TraceGenerator::invariantBound(const ConcreteState& state)
 {
-    const size_t values = state.getClockValuesConst().second;
-    if (rates.size() < values) {
-        rates.resize(values, 1.0);
-    }
-    double result = infinity;
-    // Invariants only read the state; the context wants a mutable one.
-    DelayEvalContext ctx(const_cast<ConcreteState*>(&state), &rates);
-    // Spawned processes bound the delay as static ones do.
-    const size_t slots = std::min(processSlots(), state.locations.size());
-    for (size_t i = 0; i < slots; ++i) {
-        const Location* location = state.locations[i];
-        if (location == nullptr) {
-            continue;
-        }
-        if (location->committed || location->urgent) {
-            return 0;
-        }
-        ctx.reset();
-        if (location->invariant->evaluate(ctx) == 0) {
-            throw ViolatedInvariantError(location->invariant->position);
-        }
-        if (integrating) {
-            continue;
-        }
-        if (ctx.isBlocked()) {
-            result = 0;
-            continue;
-        }
-        result = std::min(result, ctx.getUpper());
-    }
-    return result;
+    // The largest delay the offers hold: a strict bound's open end closed inward.
+    DelayRanges window{invariantWindow(state)};
+    closeOffered(state, window);
+    return window.empty() ? 0.0 : window.back().finish;
 }
 
 bool TraceGenerator::needsIntegration(const ConcreteState& state)

@@ -10,6 +10,9 @@
 //
 // The committed rule: in a state with a committed location only transitions with an edge out
 // of a committed location are listed.
+//
+// Ranges may have open ends here (a strict bound, or the complement of a receiver's closed
+// window): they are closed only once the whole list is known (enumeration.cpp).
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
 #include "concrete/timed_transition.h"
@@ -101,9 +104,11 @@ void EnabledEdge::pairWithReceivers(const std::vector<EnabledEdge>& receivers, c
 {
     const bool committedState = state.hasCommitted();
     for (const EnabledEdge& r : findReceivers(receivers, edge->process, c, ranges)) {
-        // The listing of this sender's pairs ends at the first one the committed rule forbids.
+        // A pair the committed rule forbids is skipped, whatever the order of the receivers:
+        // a later receiver out of a committed location still pairs, as in the symbolic
+        // successor.
         if (committedState && !committed && !r.committed) {
-            return;
+            continue;
         }
         out.push_back({interned({edge, r.edge}), intersectRanges(ranges, r.ranges)});
     }

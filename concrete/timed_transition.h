@@ -19,6 +19,7 @@ class ChannelLibrary;
 class ConcreteState;
 class Edge;
 class Process;
+class System;
 
 struct TimedTransition {
     // Interned; never freed here.
@@ -36,7 +37,7 @@ struct EnabledEdge {
 
     // Appends to out the pairs of this sending edge with every receiver of findReceivers on
     // channel code c (> 0), each on the delays both share. In a state with a committed
-    // location the listing stops at the first pair with neither edge committed.
+    // location pairs with neither edge committed are left out.
     void pairWithReceivers(const std::vector<EnabledEdge>& receivers, const ConcreteState& state,
                            std::vector<TimedTransition>& out, int32_t c) const;
     // Appends to out the broadcasts of this sending edge on channel code c (> 0): the
@@ -73,11 +74,27 @@ std::vector<TimedTransition> buildTimedTransitions(const ChannelLibrary& channel
 // their compiled code set and share a delay with senderRanges.
 std::vector<EnabledEdge> findReceivers(const std::vector<EnabledEdge>& receivers, const Process* sender, int32_t c,
                                        const DelayRanges& senderRanges);
-// Clips every entry to [0, the earliest start of an entry with an edge on an urgent channel]
-// and removes the entries left without delays, keeping the order. Returns that bound,
+// The earliest start of an entry with an edge on an urgent channel: time cannot pass it;
 // +infinity when no entry uses an urgent channel.
+double urgentBound(const ChannelLibrary& channels, const std::vector<TimedTransition>& transitions,
+                   const ConcreteState& state);
+// Clips every entry to [0, bound] and removes the entries left without delays, keeping the
+// order; nothing for an infinite bound.
+void clipToDelay(std::vector<TimedTransition>& transitions, double bound);
+// Both: clips to urgentBound and returns it.
 double applyUrgentChannels(const ChannelLibrary& channels, std::vector<TimedTransition>& transitions,
                            const ConcreteState& state);
+// With priorities in the system, every entry loses the delays at which a transition of
+// strictly higher priority can be taken: one the symbolic transition filter would list from
+// state (integer guards, the committed rule) whose clock guards hold then, the sender's
+// alone for a broadcast. edges are the edges of the current locations with their guard
+// windows. Entries may be left without delays.
+void cutByPriorities(const System& system, const std::vector<EnabledEdge>& edges, const ConcreteState& state,
+                     std::vector<TimedTransition>& entries);
+// With priorities in the system, a transition of strictly higher priority than t can be
+// taken now (at delay 0), edges as for cutByPriorities.
+bool preemptedNow(const System& system, const std::vector<EnabledEdge>& edges, const ConcreteState& state,
+                  const Transition& t);
 // (row id, value) for every entry of every gantt row of the state's system whose condition
 // holds, rows and entries in order. Evaluates on a copy: the state is never changed.
 std::vector<GanttValue> ganttValues(const ConcreteState& state);

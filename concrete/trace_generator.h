@@ -180,8 +180,8 @@ public:
     // does not hold in state.
     void checkCurrentInvariants(ConcreteState& state) const;
     // The largest delay the invariants of the live processes allow (0 in a committed or
-    // urgent location); in integration mode only +infinity or 0. ViolatedInvariantError for
-    // an invariant false now.
+    // urgent location; a strict bound kept STRICT_MARGIN off, or 0 when it is closer); in
+    // integration mode only +infinity or 0. ViolatedInvariantError for an invariant false now.
     double invariantBound(const ConcreteState& state);
     // hasContinuousDynamics, or some current location has an edge with a general clock guard.
     bool needsIntegration(const ConcreteState& state);
@@ -228,23 +228,29 @@ public:
     // --- transitions with their delay ranges (enabled_edges.cpp, enumeration.cpp) ---------
     // These read the given state only; they use the generator's rates, stages, step sizes,
     // event records and integration flag as scratch, so a generator in the middle of a run
-    // must not be asked.
+    // must not be asked. Delays are computed exactly, strict bounds leaving ends open
+    // (delay_window_context.h), and the offered ranges closed only at the end.
 
     // Every transition of state that can be taken within horizon (+infinity allowed where
-    // time need not be integrated), with its delay ranges clipped by the urgent channels and
-    // the strategy; the largest delay the state allows and its gantt values. channels is the
+    // time need not be integrated), with its delay ranges: where the guards of its edges
+    // hold, the invariants of the whole state it reaches hold after all its updates, no
+    // transition of higher priority can be taken, clipped by the urgent channels and the
+    // strategy; the largest delay the state allows and its gantt values. channels is the
     // system's channel table. NonDeterministicInputs for a broadcast that two receiving edges
-    // of one process could join; the errors of enabledEdges and invariantBound.
+    // of one process could join; the errors of enabledEdges and invariantBound, and those of
+    // running the updates.
     ConcreteSuccessors enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
                                             double horizon);
     // One entry per edge out of a current location of a live process that can be taken
-    // within the horizon (in process and edge-list order), with the delays after which its
-    // guard holds and the target's invariant can hold. One exact pass when time need not be
-    // integrated (the horizon is not used then); otherwise slices of one integration step up
-    // to the horizon, ending at the first violated invariant. Empty when an invariant is
-    // violated at a slice's start. std::logic_error INVALID_HORIZON for an infinite or NaN
-    // horizon when time must be integrated and may pass; std::logic_error "Invalid horizon:
-    // Too large ..." when it needs more than MAX_SLICES steps or a step no longer shortens it.
+    // within the horizon (in process and edge-list order), with the delays at which its
+    // guard holds while the current invariants hold (ends open where a strict bound decides
+    // them). One exact pass when time need not be integrated (the horizon is not used then);
+    // otherwise slices of one integration step up to the horizon, ending at the first
+    // violated invariant. Empty when an invariant is violated at a later slice's start;
+    // ViolatedInvariantError when one is violated now. std::logic_error INVALID_HORIZON for
+    // an infinite or NaN horizon when time must be integrated and may pass; std::logic_error
+    // "Invalid horizon: Too large ..." when it needs more than MAX_SLICES steps or a step no
+    // longer shortens it.
     std::vector<EnabledEdge> enabledEdges(const ConcreteState& state, double horizon);
     // Without a strategy nothing; otherwise every entry keeps only the delays the strategy
     // allows it, and entries left without delays are removed (order kept).
@@ -254,6 +260,10 @@ public:
     // answers do not end: more than MAX_STRATEGY_ANSWERS of them under an infinite horizon, or
     // offsets that no longer grow.
     DelayRanges strategyRanges(const ConcreteState& state, const TimedTransition& entry, double horizon);
+    // The delays at which the current invariants hold, exactly: [0, 0] in a committed or
+    // urgent location, every delay in integration mode. ViolatedInvariantError for an
+    // invariant false now.
+    DelayRange invariantWindow(const ConcreteState& state);
 
     // The most integration slices enabledEdges takes for one horizon (a hybrid state whose
     // invariants never end the slices would otherwise run for as long as the horizon is
@@ -281,6 +291,37 @@ private:
     std::vector<Edge*> transitionEdges;
 
     size_t processSlots() const;
+    // One slice of the enumeration (enabled_edges.cpp): the state at the slice's start, offset
+    // from the enumerated state's time, with rates holding the slice's slopes; edges are the
+    // edges of the current locations with their guard windows in the slice's own delays (one
+    // range or none each).
+    class SliceVisitor
+    {
+    public:
+        virtual void visit(const ConcreteState& slice, double offset, std::vector<EnabledEdge>& edges) = 0;
+
+    protected:
+        ~SliceVisitor() = default;
+    };
+    // Visits the slices of enabledEdges. False when an invariant is violated at a slice's
+    // start after the first (the enumeration then has nothing to offer).
+    bool forEachSlice(const ConcreteState& state, double horizon, SliceVisitor& visitor);
+    // The edges out of the current locations of the live processes, without ranges.
+    std::vector<EnabledEdge> currentEdges(const ConcreteState& state) const;
+    // Each edge's range := the delays within allowed at which its guard holds on s with the
+    // current rates (none when never); a receiving edge on channels no current location can
+    // send on gets none.
+    void windowEdges(std::vector<EnabledEdge>& edges, ConcreteState& s, const DelayRange& allowed);
+    // closeOpenEnds for delays from state, whose clocks move with rates.
+    void closeOffered(const ConcreteState& state, DelayRanges& ranges) const;
+    // The delays at which the invariants of every process hold in the state t reaches from s
+    // (locations moved, every update of t applied: the partners' resets count), fired after
+    // such a delay with the current rates.
+    DelayRange successorWindow(const ConcreteState& s, const Transition& t);
+    // successorWindow's copy of the state it fires on and of the rates, kept to reuse their
+    // memory.
+    std::unique_ptr<ConcreteState> reached;
+    std::vector<double> reachedRates;
     // stage 0 := rates, with all ten stage vectors present.
     void seedStages();
     // The edge of [first, last) whose cumulative positive weight first reaches a draw in

@@ -265,7 +265,7 @@ bool POActionFilter::chooseAction(pipeline::Successor* successor)
         emit(successor->state, *replayLabels);
         return true;
     }
-    if (first->controllable) {
+    if (successor->transition.isControllable()) {
         const int32_t a = controllableAction(*first);
         if (!locked.isEmpty()) {
             noteLockedMove(*successor, a);
@@ -495,35 +495,38 @@ void POActionFilter::findLocks()
     locked = dbm::fed_t(dim);
     forced = dbm::fed_t(dim);
     // Time cannot pass anywhere in an entry with an urgent or committed location or an enabled
-    // urgent synchronisation: the edges of those locations, or of the synchronising processes,
-    // are forced there, as an invariant's edges are on its face.
-    std::vector<uint8_t> stopping(lockedBySlot.size(), 0);
-    bool stopped = false;
-    if (reference->hasUrgentOrCommitted()) {
-        for (size_t slot = 0; slot < stopping.size(); ++slot) {
+    // urgent synchronisation. The edges of urgent or committed locations are forced there, as
+    // an invariant's edges are on its face; an urgent synchronisation forces itself, not the
+    // other edges of the processes it moves.
+    timeStopped = reference->hasUrgentOrCommitted();
+    if (timeStopped) {
+        for (size_t slot = 0; slot < lockedBySlot.size(); ++slot) {
             const Location* location = reference->getLocation(static_cast<uint32_t>(slot));
-            if (location != nullptr && (location->urgent || location->committed)) stopping[slot] = 1;
+            if (location != nullptr && (location->urgent || location->committed)) lockedBySlot[slot] = reference->zone;
         }
-        stopped = true;
     } else {
-        EvaluationContext context(reference, nullptr);
-        stopped = reference->urgentSyncEnabled(context, nullptr, &stopping);
+        timeStopped = reference->urgentSyncEnabled();
     }
-    if (!stopped) {
-        locked = lockFaces(*reference, &lockedBySlot);
-    }
-    for (size_t slot = 0; slot < stopping.size(); ++slot) {
-        if (stopping[slot] == 0) continue;
-        lockedBySlot[slot] = reference->zone;
-        locked.addFed(reference->zone);
-    }
+    locked = timeStopped ? reference->zone : lockFaces(*reference, &lockedBySlot);
     passExcluded = !locked.isEmpty();
+}
+
+bool POActionFilter::urgentSynchronisation(const Transition& transition) const
+{
+    EvaluationContext context(reference, nullptr);
+    for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
+        const int32_t code = (*edge)->sync->evaluate(context);
+        if (code != 0) return system->channelOfCode(code).urgent;
+    }
+    return false;
 }
 
 dbm::fed_t POActionFilter::lockedFor(const Transition& transition) const
 {
     dbm::fed_t zone(reference->zone.getDimension());
     if (locked.isEmpty()) return zone;
+    if (timeStopped && urgentSynchronisation(transition)) return reference->zone;
+    // Any process the transition moves, the receivers of a synchronisation included.
     for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
         zone.addFed(lockedBySlot[static_cast<size_t>((*edge)->process->number)]);
     }

@@ -9,9 +9,10 @@
 //   labelled [a], and the states reached by waiting under the actions still open, with the
 //   first states of every other observation that waiting reaches;
 // - at a time-lock (an invariant stopping time, or an urgent or committed location or an
-//   enabled urgent synchronisation), every enabled controllable move of the locations that
-//   stop time, labelled with each pending action not enabled there: the controller must move,
-//   and not by its choice; the edges of other processes are not forced.
+//   enabled urgent synchronisation), every enabled controllable move forced there (one that
+//   moves a process whose location stops time, or an urgent synchronisation), labelled with
+//   each pending action not enabled there: the controller must move, and not by its choice;
+//   the other edges are not forced.
 //
 // Two inner chains do the work: transition-filter -> POFilterActions -> copy-filter ->
 // successor-filter -> POGoBackToActionFilter hands every discrete successor back to
@@ -103,9 +104,10 @@ protected:
     bool complementMode() const { return !pending.empty() && pending.front() == ALL_ACTIONS; }
     // Where the entry stops time and the controller must take an enabled controllable edge.
     const dbm::fed_t& forcedAtLocks() const { return forced; }
-    // The valuations of the entry where a process moved by the transition stops time (by its
-    // invariant; the whole entry where it is urgent, committed or synchronises urgently): there
-    // its edges are forced.
+    // Where the transition is forced: the valuations of the entry where a process it moves
+    // stops time (by its invariant's bound; the whole entry where its location is urgent or
+    // committed), and the whole entry where time stands still and the transition synchronises
+    // on an urgent channel.
     dbm::fed_t lockedFor(const Transition& transition) const;
     // The parts of the post-delay cut after the stay part, in list order.
     template <typename F>
@@ -157,6 +159,9 @@ private:
     void controllableSuccessor(pipeline::Successor& successor, int32_t a);
     // The time-locks of the reference, by process.
     void findLocks();
+    // Whether the transition synchronises on an urgent channel (its codes read in the
+    // reference).
+    bool urgentSynchronisation(const Transition& transition) const;
     // The valuations of the state where the invariant of a process stops time, and those of
     // each process (by slot) when bySlot is given (sized to the processes).
     dbm::fed_t lockFaces(const SymbolicState& state, std::vector<dbm::fed_t>* bySlot) const;
@@ -179,10 +184,12 @@ private:
     size_t regionCount = 0;
     bool inDelayStep = false;
 
-    // Where each process (by slot) stops time in the entry, their union, and the part of it
-    // where an enabled controllable edge is forced.
+    // Where each process (by slot) stops time in the entry, where time stops at all, and the
+    // part of it where an enabled controllable edge is forced.
     std::vector<dbm::fed_t> lockedBySlot;
     dbm::fed_t locked;
+    // No time passes anywhere in the entry (urgency), rather than on invariant faces.
+    bool timeStopped = false;
     dbm::fed_t forced;
     std::vector<LockedMove> lockedMoves;
     // While a forced move is replayed: the actions it is sent under.

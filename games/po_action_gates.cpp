@@ -1,6 +1,7 @@
 // The action gates: a controllable action passes when it is named by the entry's pending
 // list, that is when it is selected and the list is explicit, or unselected and the list is
-// in complement form.
+// in complement form. A synchronisation is the controller's only when every edge of it is;
+// its action is the first edge's.
 #include "games/po_action_gates.h"
 
 #include "model/edge.h"
@@ -20,7 +21,8 @@ bool POFilterActions::put(pipeline::Successor* successor)
         next->put(successor);
         return filter.chooseAction(nullptr);
     }
-    if (first->controllable && !filter.passExcluded && filter.excluded(controllableAction(*first))) {
+    if (successor->transition.isControllable() && !filter.passExcluded &&
+        filter.excluded(controllableAction(*first))) {
         return true;
     }
     return next->put(successor);
@@ -29,7 +31,7 @@ bool POFilterActions::put(pipeline::Successor* successor)
 bool POFilterActionsAfterDelay::put(pipeline::Successor* successor)
 {
     const Edge* first = successor->transition.edges[0];
-    if (first == nullptr || !first->controllable) {
+    if (first == nullptr || !successor->transition.isControllable()) {
         return true;
     }
     const int32_t a = controllableAction(*first);

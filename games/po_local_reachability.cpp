@@ -39,7 +39,12 @@ void POLocalReachabilityFilter::setProperty(const char* key, const void* value)
     if (key == key::POZARNSETGRAPH) {
         setGraph = static_cast<POZarnSetGraph*>(const_cast<void*>(value))->shared_from_this();
     } else if (key == pipeline::key::JOB) {
-        winningIndex = static_cast<int32_t>(static_cast<const AbstractJob*>(value)->compiledCount()) - 1;
+        job = static_cast<AbstractJob*>(const_cast<void*>(value));
+        winningIndex = static_cast<int32_t>(job->compiledCount()) - 1;
+    } else if (key == pipeline::key::SILENT) {
+        silent = *static_cast<const bool*>(value);
+    } else if (key == pipeline::key::STOP) {
+        stopRequested = true;
     }
     pwList->setProperty(key, value);
     CompoundFilter::setProperty(key, value);
@@ -86,10 +91,18 @@ bool POLocalReachabilityFilter::put(const void** set)
     }
     const void* entry = nullptr;
     while (waitingList->take(entry)) {
+        // One set may hold most of the game: each entry ticks the job's progress, and a stop
+        // it brings abandons the set unclosed.
+        if (!silent && job != nullptr) job->progress();
+        if (stopRequested) break;
         if (loops != nullptr) {
             loops->setSource(static_cast<POPWEntry*>(const_cast<void*>(entry)));
         }
         actionFilter->put(&entry);
+    }
+    if (stopRequested) {
+        waitingList->clear();
+        return true;
     }
     if (loops != nullptr) {
         restrictLoops();

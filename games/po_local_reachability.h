@@ -23,6 +23,7 @@
 #include "games/po_successor.h"
 #include "pipeline/compound_filter.h"
 
+class AbstractJob;
 class SymbolicState;
 
 namespace pipeline {
@@ -48,16 +49,19 @@ public:
     POLocalReachabilityFilter(pipeline::FilterConfiguration& configuration, bool safety);
     ~POLocalReachabilityFilter() override;
 
-    // "zarn:POZARNSETGRAPH" is kept (bad_weak_ptr when the graph has no shared owner) and
-    // "verifier:JOB" tells the winning predicate's bit (the last compiled expression); every
-    // key goes on to the elements and the passed/waiting list.
+    // "zarn:POZARNSETGRAPH" is kept (bad_weak_ptr when the graph has no shared owner),
+    // "verifier:JOB" is the job to tick and tells the winning predicate's bit (the last
+    // compiled expression), "verifier:SILENT" and "verifier:STOP" are kept; every key goes on
+    // to the elements and the passed/waiting list.
     void setProperty(const char* key, const void* value) override;
     // Wires the loop; the downstream sink must be connected before.
     void init() override;
     void finish() override;
     // *set is an observation set (zarn::POObservationSet); the answer is the downstream
     // sink's to the closing null item. The restriction of the looping actions, if any, comes
-    // just before it.
+    // just before it. Every entry explored ticks the job's progress (unless "verifier:SILENT"
+    // says otherwise); after "verifier:STOP" the set is abandoned: nothing more is sent, not
+    // even the null item.
     bool put(const void** set) override;
 
     // Whether the state's zone lies in one observation; the state is left holding its first
@@ -78,6 +82,10 @@ private:
     // Reachability objectives only.
     std::unique_ptr<POLoopFinder> loops;
     int32_t winningIndex = -1;
+    // Ticked per entry; the checker's job outlives the run.
+    AbstractJob* job = nullptr;
+    bool silent = false;
+    bool stopRequested = false;
 };
 
 }  // namespace zarn

@@ -51,7 +51,7 @@ void POActionFilterD::uncontrollableSuccessor(pipeline::Successor& successor)
     }
     // Where time can still pass, or stops by the invariant of another process or by another
     // process's urgency, the environment need not move: only where its own location stops
-    // time must it.
+    // time, or where it synchronises urgently, must it.
     enabled.intersectFed(lockedFor(successor.transition));
     if (enabled.isEmpty()) {
         return;

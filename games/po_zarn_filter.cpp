@@ -9,6 +9,7 @@
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
 #include "games/po_strategy.h"
+#include "games/po_successor.h"
 #include "games/waiting_list.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
@@ -101,12 +102,25 @@ bool POZarnFilter::put(SymbolicState* initial)
     // a loop would never end.
     initial->zone.releaseClock(static_cast<uint32_t>(system->timeClock));
     POObservationSet* const start = setGraph->addSet(*initial);
-    waitingkey_t first = setKey(start, waitingkey_t::FORWARD);
-    waitingList->put(&first);
     system->checkNoStopwatches();
 
+    // A game that starts in the goal is won, one that starts in a state to avoid lost, as
+    // the set builder decides every other set of those observations.
     bool won = false;
     bool lost = false;
+    const int32_t compiled = job != nullptr ? static_cast<int32_t>(job->compiledCount()) : 0;
+    if (partitionHasBit(start->partition, compiled - 1)) {
+        setGraph->setWinning(start);
+        won = true;
+        stopped = true;
+    } else if (partitionHasBit(start->partition, compiled - 2)) {
+        setGraph->setLosing(start);
+        lost = true;
+        stopped = true;
+    } else {
+        waitingkey_t first = setKey(start, waitingkey_t::FORWARD);
+        waitingList->put(&first);
+    }
     while (!stopped && !stopRequested && waitingList->take(key)) {
         setGraph->unmarkQueued(key);
         // The tick may bring a stop, which ends the loop before the key is worked.

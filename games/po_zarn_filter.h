@@ -6,7 +6,8 @@
 // and its successor sets are built or found (POBuildSetFilter); backward, a set is decided
 // from the sets its edges lead to and its undecided predecessors are queued again
 // (POBackPropagateFilter). The loop stops once the initial set is decided or the list is
-// empty. Reachability and until objectives (mode 0) are won only when the initial set is
+// empty; an initial set in the goal's observation is won, one in the avoided states' lost,
+// before any key. Reachability and until objectives (mode 0) are won only when the initial set is
 // proved winning; safety and weak-until objectives (mode 1) are lost only when it is proved
 // losing. Every key taken ticks the job's progress (unless progress is silent), and
 // "verifier:STOP" ends the loop before the next key: an interrupted game proves nothing and

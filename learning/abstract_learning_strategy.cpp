@@ -173,10 +173,10 @@ bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* mo
         ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
         return move->evaluateConstraintGuard(ctx);
     }
-    return allowsWaiting(s, upper);
+    return allowsWaiting(s);
 }
 
-bool AbstractLearningStrategy::allowsWaiting(const ConcreteState& s, double* upper)
+bool AbstractLearningStrategy::allowsWaiting(const ConcreteState& s)
 {
     if (s.hasUrgentOrCommitted(nullptr)) {
         return false;
@@ -185,21 +185,22 @@ bool AbstractLearningStrategy::allowsWaiting(const ConcreteState& s, double* upp
         return true;
     }
     // Waiting is allowed while the invariants of the current locations, under the current
-    // clock rates, leave a positive delay; that delay is the upper bound.
+    // clock rates, leave a positive delay. Where they end it, the strategy decides again
+    // (nextDecision), so the delay they leave does not bound the wait move here: beside an
+    // edge move, which may wait without bound, it would refuse waiting altogether.
+    return invariantBound(s) > 0.0;
+}
+
+double AbstractLearningStrategy::invariantBound(const ConcreteState& s)
+{
     computeRates(s);
     DelayEvalContext ctx(const_cast<ConcreteState*>(&s), &rates);
     for (const Location* location : s.locations) {
         if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
-            return false;
+            return 0.0;
         }
     }
-    if (ctx.isBlocked() || !(ctx.getUpper() > 0.0)) {
-        return false;
-    }
-    if (upper != nullptr) {
-        *upper = ctx.getUpper();
-    }
-    return true;
+    return ctx.getUpper();
 }
 
 void AbstractLearningStrategy::computeRates(const ConcreteState& s)

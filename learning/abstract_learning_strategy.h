@@ -11,6 +11,7 @@
 #include "learning/smc_strategy.h"
 #include "learning/state_key.h"
 #include "learning/strategy_file.h"
+#include "model/concrete_state.h"
 #include "model/discrete_state.h"
 #include "model/location.h"
 #include "model/process.h"
@@ -74,7 +75,8 @@ public:
     // Refused with RuntimeException: a learned strategy cannot be an under-strategy.
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override;
     // The candidate moves of the state, weighed by predict, one of them picked by choose.
-    // The bound is not used.
+    // When the pick is to wait, the move is the one the strategy makes where it next has a
+    // decision to take (waitingMove). The bound is not used.
     std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override;
     // Controllable transitions are allowed up to the delay of their first edge when it is
     // among the state's best candidates, uncontrollable ones always; the answer holds for
@@ -125,6 +127,8 @@ public:
     virtual std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) = 0;
     // The prediction count that choose compares with explorationThreshold.
     virtual uint64_t predictionsMade() const { return predictionCount; }
+    // Whether choose always takes a best candidate (a strategy that explores does not).
+    virtual bool choosesGreedily() const { return deterministic; }
 
     // The candidate moves of s into out (cleared first; its storage is reused): the enabled
     // controllable edges that may be taken now, then waiting where the opponent may move
@@ -146,8 +150,22 @@ public:
 
     // Whether the move (edge, or null for waiting) is allowed in s. The caller presets lower
     // to 0 and, when it passes upper, upper to +infinity; upper then gets the largest delay
-    // the move allows. Waiting under invariants is allowed while they leave a positive delay.
+    // the move allows. Waiting under invariants is allowed while they leave a positive delay;
+    // a wait lasts until the strategy's next decision (nextDecision), which the invariants
+    // bound, so waiting sets no upper bound of its own.
     bool allowsMove(const ConcreteState& s, const Edge* move, double& lower, double* upper);
+    // The delay after which a strategy that waits in s (not committed, not urgent) next has a
+    // decision to take if nothing else moves: the earliest positive delay at which a
+    // controllable edge of a current location becomes enabled, or at which the invariants
+    // leave no more delay; +infinity when neither comes.
+    double nextDecision(const ConcreteState& s);
+    // The move of a strategy that waits in s: at each of its next decisions in turn (s
+    // delayed, nothing else moving), what it would then do, until it takes an edge: that
+    // edge with the whole delay. A strategy that explores is asked again at its first
+    // decision where an edge is listed, so the move there is a listed edge. (null, 0) when
+    // no decision comes or none leads to an edge: the race decides alone. Leaves lastChoice,
+    // waited and underGoalReached as they were.
+    std::pair<Edge*, double> waitingMove(const ConcreteState& s);
     // Whether the move is allowed in the symbolic state; z is left as it was.
     bool allowsSymbolicMove(SymbolicState& z, const Edge* move);
     // The candidate moves of z into out (cleared first; its storage is reused).
@@ -184,8 +202,14 @@ protected:
 private:
     // The clock rates of the current locations, reused by the allowance checks.
     std::vector<double> rates;
+    // The state a waiting strategy looks ahead in, and its candidates there; reused.
+    std::unique_ptr<ConcreteState> ahead;
+    CandidateMoves aheadMoves;
 
-    bool allowsWaiting(const ConcreteState& s, double* upper);
+    bool allowsWaiting(const ConcreteState& s);
+    // The delay the invariants of the current locations leave in s under the current clock
+    // rates (into rates); 0 when one fails now, +infinity when none bounds it.
+    double invariantBound(const ConcreteState& s);
     void computeRates(const ConcreteState& s);
 };
 

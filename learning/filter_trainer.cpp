@@ -1,43 +1,75 @@
-// FilterTrainer: decisions recorded per run, offered to the state's filter (or filter tree)
-// last first when the run is accepted, learned from at the flush. The four instantiations
-// and makeTrainer are made here.
+// FilterTrainer: decisions recorded per run, valued when the run is accepted, offered to the
+// state's filter (or filter tree) at the flush and learned from there. The four
+// instantiations and makeTrainer are made here.
 #include "learning/filter_trainer.h"
 
 #include "base/options.h"
 #include "learning/smc_trainer.h"
 #include "learning/variable_value.h"
 #include "model/edge.h"
-#include "model/transition.h"
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace learning {
 
 template <class F>
-void FilterTrainer<F>::recordTransition(const Edge* const* edges, const ConcreteState& state)
+void FilterTrainer<F>::takePending(const ConcreteState& s)
 {
-    if (!Transition(const_cast<Edge* const*>(edges)).isControllable()) {
+    Edge* chosen = nullptr;
+    if (!takeDecision(chosen)) {
         return;
     }
-    CandidateMove& decision = *samplingStrategy->getLastChoice();
-    bool& waited = *samplingStrategy->getWaited();
-    if (decision.edge == nullptr && !waited) {
-        return;
+    pending.state = record(interned, learnedStrategy->stateVariables, s);
+    pending.point = recordPoints ? record(interned, learnedStrategy->pointVariables, s) : StateKey{};
+    pending.cost = options->filter == 2 ? 0.0 : concreteValue(*objective, s);
+    pending.chosen = chosen;
+    hasPending = true;
+}
+
+template <class F>
+void FilterTrainer<F>::endPending()
+{
+    if (hasPending && pending.state.length > 0) {
+        records.push_back(std::move(pending));
     }
-    FilterRecord r;
-    r.state = record(interned, learnedStrategy->stateVariables, state);
-    if (recordPoints) {
-        r.point = record(interned, learnedStrategy->pointVariables, state);
+    pending = FilterRecord{};
+    hasPending = false;
+}
+
+template <class F>
+void FilterTrainer<F>::recordDecision(const ConcreteState& state)
+{
+    endPending();
+    takePending(state);
+}
+
+template <class F>
+void FilterTrainer<F>::recordTransition(const Edge* const*, const ConcreteState& state)
+{
+    if (!hasPending) {
+        takePending(state);
     }
-    r.cost = options->filter == 2 ? 0.0 : concreteValue(*objective, state);
-    r.chosen = Edge::actionRepresentative(decision.edge);
-    decision.edge = nullptr;
-    waited = false;
-    if (r.state.length > 0) {
-        records.push_back(std::move(r));
-    }
+    endPending();
+}
+
+template <class F>
+void FilterTrainer<F>::beginRun(const ConcreteState&, uint64_t, uint64_t)
+{
+    // What a run left unfinished goes, as a rejected run's does.
+    rejectRun();
+}
+
+template <class F>
+void FilterTrainer<F>::rejectRun()
+{
+    pending = FilterRecord{};
+    hasPending = false;
+    records.clear();
 }
 
 template <class F>
@@ -56,30 +88,74 @@ LearningStrategy<SplitCloud>& FilterTrainer<F>::splitStrategy()
 template <class F>
 void FilterTrainer<F>::acceptRun(const ConcreteState&, uint64_t, uint64_t, double finalValue)
 {
-    const uint64_t capacity = options->runsPrState;
-    [[maybe_unused]] LearningStrategy<SplitCloud>* split = nullptr;
-    if constexpr (isSplitFilter<F>) {
-        if (!records.empty()) {
-            split = &splitStrategy();
-        }
-    }
+    // A decision that the run's end cut short counts with it.
+    endPending();
     while (!records.empty()) {
         const FilterRecord& r = records.back();
         const double value = options->filter == 2 ? finalValue : finalValue - r.cost;
-        if constexpr (isSplitFilter<F>) {
-            F& root = filters[r.state];
-            SplitCloud& cloud = split->regressorOf(r.state);
-            root.addAt(cloud, r.point, r.chosen, capacity, minimize, value);
-        } else {
-            filters[r.state].add(r.point, r.chosen, capacity, minimize, value);
-        }
+        offers.push_back(FilterOffer{r.state, r.point, r.chosen, value});
         records.pop_back();
     }
 }
 
 template <class F>
+void FilterTrainer<F>::averageEqualDecisions()
+{
+    // Keys and points are interned: equal values are one array, so the arrays' addresses
+    // tell the groups apart.
+    const auto group = [](const FilterOffer& o) {
+        return std::tuple(static_cast<const void*>(o.state.values.get()), static_cast<const void*>(o.point.values.get()),
+                          static_cast<const void*>(o.chosen));
+    };
+    order.resize(offers.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const auto ga = group(offers[a]);
+        const auto gb = group(offers[b]);
+        const std::less<const void*> less;
+        if (std::get<0>(ga) != std::get<0>(gb)) return less(std::get<0>(ga), std::get<0>(gb));
+        if (std::get<1>(ga) != std::get<1>(gb)) return less(std::get<1>(ga), std::get<1>(gb));
+        return less(std::get<2>(ga), std::get<2>(gb));
+    });
+    for (size_t begin = 0; begin < order.size();) {
+        size_t end = begin + 1;
+        double sum = offers[order[begin]].value;
+        while (end < order.size() && group(offers[order[end]]) == group(offers[order[begin]])) {
+            sum += offers[order[end]].value;
+            ++end;
+        }
+        const double mean = sum / static_cast<double>(end - begin);
+        for (size_t k = begin; k < end; ++k) {
+            offers[order[k]].value = mean;
+        }
+        begin = end;
+    }
+}
+
+template <class F>
+void FilterTrainer<F>::offerBatch()
+{
+    averageEqualDecisions();
+    const uint64_t capacity = options->runsPrState;
+    if constexpr (isSplitFilter<F>) {
+        LearningStrategy<SplitCloud>* split = offers.empty() ? nullptr : &splitStrategy();
+        for (const FilterOffer& o : offers) {
+            F& root = filters[o.state];
+            SplitCloud& cloud = split->regressorOf(o.state);
+            root.addAt(cloud, o.point, o.chosen, capacity, minimize, o.value);
+        }
+    } else {
+        for (const FilterOffer& o : offers) {
+            filters[o.state].add(o.point, o.chosen, capacity, minimize, o.value);
+        }
+    }
+    offers.clear();
+}
+
+template <class F>
 void FilterTrainer<F>::flush()
 {
+    offerBatch();
     if constexpr (isSplitFilter<F>) {
         flushSplit();
     } else {
@@ -125,6 +201,7 @@ void FilterTrainer<F>::reset()
 {
     Trainer::reset();
     filters.clear();
+    offers.clear();
     interned.clear();
 }
 

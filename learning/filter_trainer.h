@@ -1,8 +1,9 @@
 // FilterTrainer<F>: the trainer of the cloud learners (learning methods 0 to 3). During a
-// run it records the decisions of the sampling strategy; when the run is accepted it offers
-// each decision, with what the rest of the run cost (or the run's whole value under
-// --filter 2), to the run filter of its discrete state; at the end of a batch the strategy
-// learns from the finished filters. With F a SplitFilter (method 1) each state keeps a
+// run it records the decisions of the sampling strategy, each in the state it was taken in;
+// when the run is accepted it values each decision by what the rest of the run cost (or the
+// run's whole value under --filter 2); at the end of a batch it offers them, equal
+// decisions at their mean value, to the run filters of their discrete states, and the
+// strategy learns from the finished filters. With F a SplitFilter (method 1) each state keeps a
 // filter tree that mirrors its SplitCloud tree, and the flush grows both where a leaf's
 // samples separate the actions; those trees outlive the batch.
 //
@@ -19,6 +20,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 struct Options;
 
@@ -32,6 +34,14 @@ struct FilterRecord {
     Edge* chosen = nullptr;
     // The objective at the decision; 0 under --filter 2.
     double cost = 0.0;
+};
+
+// An accepted decision with what it earned, waiting for the flush.
+struct FilterOffer {
+    StateKey state;
+    StateKey point;
+    Edge* chosen = nullptr;
+    double value = 0.0;
 };
 
 template <class F>
@@ -48,6 +58,9 @@ public:
     std::unordered_map<StateKey, F, StateKeyHash> filters;
     ValueArrays interned;
     std::deque<FilterRecord> records;
+    // The accepted decisions of the batch, in the order the runs offered them (each run's
+    // last first).
+    std::vector<FilterOffer> offers;
     // False for the naive clouds, which ignore points.
     bool recordPoints;
 
@@ -56,17 +69,22 @@ public:
     {
     }
 
-    // Records the sampling strategy's decision when every edge of the transition is
-    // controllable; the decision is consumed either way.
+    void recordDecision(const ConcreteState& state) override;
+    // Ends the pending decision; one the run loop was not told of is recorded in state.
     void recordTransition(const Edge* const* edges, const ConcreteState& state) override;
     void flush() override;
     void reset() override;
-    void beginRun(const ConcreteState&, uint64_t, uint64_t) override {}
+    void beginRun(const ConcreteState&, uint64_t, uint64_t) override;
     void acceptRun(const ConcreteState& finalState, uint64_t batchRuns, uint64_t acceptedRuns,
                    double finalValue) override;
-    void rejectRun() override { records.clear(); }
+    void rejectRun() override;
 
 private:
+    // The decision taken at the last question, until a transition or the next question ends
+    // it.
+    FilterRecord pending;
+    bool hasPending = false;
+
     // The strategy the split trees were built against (by its control block, which the weak
     // reference keeps from being reused).
     std::weak_ptr<AbstractLearningStrategy> treesOf;
@@ -74,7 +92,21 @@ private:
     // Split filters: the learned strategy as a split-cloud strategy; the trees are emptied
     // when it is another one than they were built against.
     LearningStrategy<SplitCloud>& splitStrategy();
+    // The batch's offers to the filters, each valued by the mean of its group (below).
+    void offerBatch();
+    // Decisions taken with one action in one state at one point are one decision, whose
+    // outcomes vary only by what followed it (branches, the opponent, later choices): each
+    // offer's value becomes the mean of its group's. Ranked by single outcomes, a move that
+    // gambles would win the better half of the samples exactly as often as it was tried,
+    // whatever it earns on average.
+    void averageEqualDecisions();
     void flushSplit();
+    // The offers in group order; reused.
+    std::vector<size_t> order;
+    // Takes the sampling strategy's decision, if any, as the pending one, in state s.
+    void takePending(const ConcreteState& s);
+    // The pending decision joins the run's records (when its state has values).
+    void endPending();
 };
 
 extern template class FilterTrainer<HeapFilter>;

@@ -3,10 +3,13 @@
 // it at the bound or where a goal over clocks starts to hold), each transition recorded
 // before it fires and valued after. The strategy is asked for a move after every transition,
 // first for one due now, then for any; once a delay has brought its move due, it is asked
-// again in the state it now faces.
+// again in the state it now faces, and may then wait on. A trainer recording the run is
+// told of each answer, so that it keeps a decision with the state it was taken in.
 //
 // The generator's vectors are reused from run to run; a step allocates nothing.
 #include "learning/zarn_smc.h"
+
+#include "learning/trainer.h"
 
 #include "base/options.h"
 #include "concrete/errors.h"
@@ -57,15 +60,19 @@ double askStrategy(TraceGenerator& g, const ConcreteState& state)
     return g.move.edge != nullptr ? g.move.delay : infinity;
 }
 
-// Steps the run until it ends; the caller finishes it.
+// Steps the run until it ends; the caller finishes it. The trainer, when one records the run,
+// is told of every question the strategy answered.
 template <typename Bound>
 void runSteps(TraceGenerator& g, const System& system, double discretization, ConcreteState& state,
-              LearningRunController<Bound>& controller)
+              LearningRunController<Bound>& controller, Trainer* trainer)
 {
     for (;;) {
         bool delayedSinceMove = false;
         // The time until the strategy's move is due; the race sets it when the move wins.
         double timeToMove = askStrategy(g, state);
+        if (trainer != nullptr) {
+            trainer->recordDecision(state);
+        }
 
         for (;;) {
             const auto [delayOnly, d] = g.nextEvent(state);
@@ -103,17 +110,27 @@ void runSteps(TraceGenerator& g, const System& system, double discretization, Co
             if (g.zenoCount > ZarnSMC::MAX_ZENO_STEPS) {
                 throw ZenoError(state, static_cast<int32_t>(ZarnSMC::MAX_ZENO_STEPS + 1), g.zenoTime);
             }
-            if (due) {
+            if (!due) {
+                continue;
+            }
+            if (timeToMove != 0 || !delayedSinceMove) {
                 break;
             }
+            // The move was chosen before time passed: the strategy decides again where it now
+            // stands. A move due now runs the race among what is due now again; a strategy
+            // that waits on (until its next decision, or for the opponent) lets time pass.
+            g.move = g.strategyMove(state, infinity);
+            if (trainer != nullptr) {
+                trainer->recordDecision(state);
+            }
+            delayedSinceMove = false;
+            if (g.move.edge != nullptr && g.move.delay == 0) {
+                g.chosenProcess = g.pickProcess(state, true);
+                break;
+            }
+            timeToMove = g.move.edge != nullptr ? g.move.delay : infinity;
         }
 
-        if (timeToMove == 0 && delayedSinceMove) {
-            // The move was chosen before time passed: the strategy decides again where it
-            // now stands, and the race among what is due now is run again.
-            g.move = g.strategyMove(state, infinity);
-            g.chosenProcess = g.pickProcess(state, true);
-        }
         if (g.chosenProcess < 0) {
             throw TimeLockError(system, state, -1);
         }
@@ -158,7 +175,8 @@ void ZarnSMC::simulateRun(const ConcreteState& start, LearningRunController<Boun
     }
     if (steps) {
         g.computeRates(state, g.rates);
-        runSteps(g, *system, runParameters->discretization, state, controller);
+        runSteps(g, *system, runParameters->discretization, state, controller,
+                 dynamic_cast<Trainer*>(controller.recorder));
     }
     controller.finish(state);
     system->onEnd(context);

@@ -28,7 +28,10 @@ std::pair<Edge*, double> AbstractLearningStrategy::nextMove(const ConcreteState&
 {
     candidateMoves(state, moves);
     const double sum = predict(moves, state, moves.maxDelay);
-    return choose(moves, moves.maxDelay, sum);
+    const std::pair<Edge*, double> move = choose(moves, moves.maxDelay, sum);
+    const bool waits = move.first == nullptr && std::any_of(moves.moves.begin(), moves.moves.end(),
+                                                            [](const CandidateMove& c) { return c.edge == nullptr; });
+    return waits ? waitingMove(state) : move;
 }
 
 std::pair<Edge*, double> AbstractLearningStrategy::chooseMove(const CandidateMoves& candidates, double maxDelay,

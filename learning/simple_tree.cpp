@@ -425,6 +425,8 @@ public:
             parts.push_back(v);
             from = comma + 1;
         }
+        // A strategy without state variables keys its one state by the constant 1.
+        if (states == 0 && parts.size() == 1 && parts[0] == 1.0) return StateKey{};
         if (parts.size() != states) fail(text, at, "\"" + name + "\" does not give every state variable");
         StateKey out;
         out.length = parts.size();

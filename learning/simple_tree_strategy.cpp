@@ -205,7 +205,18 @@ std::pair<Edge*, double> SimpleTreeStrategy::choose(const CandidateMoves& candid
         lastChoice = *chosen;
         return {chosen->edge, chosen->delay};
     }
-    const CandidateMove greedy = greedyCandidate(moves, maxDelay);
+    // The greedy selection keeps the highest weights: the best ones of a tree that
+    // maximises; a tree that minimises is ranked by its weights negated, or its worst edge
+    // would be taken wherever waiting is best.
+    CandidateMove greedy;
+    if (minimize) {
+        ranked.assign(moves.begin(), moves.end());
+        for (CandidateMove& c : ranked) c.weight = -c.weight;
+        greedy = greedyCandidate(ranked, maxDelay);
+        greedy.weight = -greedy.weight;
+    } else {
+        greedy = greedyCandidate(moves, maxDelay);
+    }
     lastChoice = greedy;
     if (greedy.edge == nullptr) waited = true;
     return {greedy.edge, greedy.delay};

@@ -57,10 +57,15 @@ public:
     // The tree's regressors as read.
     void writeRegressors(std::ostream& os, const ActionNumbers& actions) override;
     // The best weight wins, ties drawn uniformly; when that is the wait move or nothing, the
-    // greedy choice of the base.
+    // greedy choice of the base in the tree's direction (an edge as good as waiting first).
     std::pair<Edge*, double> choose(const CandidateMoves& candidates, double maxDelay, double weightSum) override;
+    // Always: an imported strategy never explores.
+    bool choosesGreedily() const override { return true; }
 
 private:
+    // The candidates as the greedy selection ranks them; reused.
+    std::vector<CandidateMove> ranked;
+
     // Weighs the candidates by the variables already evaluated into the buffers.
     void weigh(CandidateMoves& candidates) const;
 };

@@ -1,5 +1,5 @@
-// SMCTrainer: steps recorded at controllable decisions, fed to the learner last first when
-// the run is accepted.
+// SMCTrainer: steps recorded at the decisions of the sampling strategy, fed to the learner
+// last first when the run is accepted.
 #include "learning/smc_trainer.h"
 
 #include "base/options.h"
@@ -31,46 +31,65 @@ void SMCTrainer::sample(bool online, const TrainerStep& from, const StateKey& to
     }
 }
 
-void SMCTrainer::recordTransition(const Edge* const* edges, const ConcreteState& state)
+void SMCTrainer::takePending(const ConcreteState& state)
 {
-    Edge* const first = const_cast<Edge*>(edges[0]);
-    if (first == nullptr || !first->controllable) {
-        return;
-    }
-    CandidateMove& decision = *samplingStrategy->getLastChoice();
-    bool& waited = *samplingStrategy->getWaited();
-    if (decision.edge == nullptr && !waited) {
+    Edge* chosen = nullptr;
+    if (!takeDecision(chosen)) {
         return;
     }
     AbstractLearningStrategy& learned = *learnedStrategy;
-    TrainerStep step;
-    step.cost = concreteValue(*objective, state);
-    step.point = record(interned, learned.pointVariables, state);
-    step.state = record(interned, learned.stateVariables, state);
-    learned.candidateMoves(state, moves);
-    step.chosen = Edge::actionRepresentative(decision.edge);
-    step.taken = Edge::actionRepresentative(first);
+    pending = TrainerStep{};
+    pending.cost = concreteValue(*objective, state);
+    pending.point = record(interned, learned.pointVariables, state);
+    pending.state = record(interned, learned.stateVariables, state);
+    pending.chosen = chosen;
+    if (learned.isQLearning()) {
+        learned.candidateMoves(state, moves);
+        pending.actions.reserve(moves.moves.size());
+        for (const CandidateMove& c : moves.moves) {
+            pending.actions.push_back(actionOf(Edge::actionRepresentative(c.edge)));
+        }
+        std::sort(pending.actions.begin(), pending.actions.end());
+    }
+    hasPending = true;
+}
+
+void SMCTrainer::endPending(Edge* taken)
+{
+    if (!hasPending) {
+        return;
+    }
+    hasPending = false;
+    TrainerStep& step = pending;
+    step.taken = Edge::actionRepresentative(taken);
     if (step.chosen != nullptr && step.taken != nullptr && step.chosen->actionNumber == step.taken->actionNumber) {
         step.taken = step.chosen;
-    }
-    if (learned.isQLearning()) {
-        step.actions.reserve(moves.moves.size());
-        for (const CandidateMove& c : moves.moves) {
-            step.actions.push_back(actionOf(Edge::actionRepresentative(c.edge)));
-        }
-        std::sort(step.actions.begin(), step.actions.end());
     }
     if (!steps.empty()) {
         const TrainerStep& prev = steps.back();
         sample(true, prev, step.state, step.point, step.actions, step.cost - prev.cost);
     }
-    decision.edge = nullptr;
-    waited = false;
     steps.push_back(std::move(step));
+}
+
+void SMCTrainer::recordDecision(const ConcreteState& state)
+{
+    endPending(nullptr);
+    takePending(state);
+}
+
+void SMCTrainer::recordTransition(const Edge* const* edges, const ConcreteState& state)
+{
+    if (!hasPending) {
+        takePending(state);
+    }
+    endPending(const_cast<Edge*>(edges[0]));
 }
 
 void SMCTrainer::acceptRun(const ConcreteState&, uint64_t batchRuns, uint64_t acceptedRuns, double finalValue)
 {
+    // A decision that the run's end cut short counts with it.
+    endPending(nullptr);
     if (steps.empty()) {
         return;
     }
@@ -151,6 +170,7 @@ uint64_t SMCTrainer::threshold(double predictionMean, uint64_t batchRuns, uint64
 
 void SMCTrainer::rejectRun()
 {
+    endPending(nullptr);
     if (!steps.empty()) {
         const StateKey none;
         const TrainerStep& last = steps.back();
@@ -159,7 +179,11 @@ void SMCTrainer::rejectRun()
     steps.clear();
 }
 
-void SMCTrainer::beginRun(const ConcreteState&, uint64_t, uint64_t) { steps.clear(); }
+void SMCTrainer::beginRun(const ConcreteState&, uint64_t, uint64_t)
+{
+    steps.clear();
+    hasPending = false;
+}
 
 void SMCTrainer::flush()
 {
@@ -174,6 +198,7 @@ void SMCTrainer::reset()
     Trainer::reset();
     interned.clear();
     steps.clear();
+    hasPending = false;
     indifferenceRuns = 0.0;
 }
 

@@ -1,6 +1,6 @@
 // SMCTrainer: the trainer of the learners that learn step by step (Q-learning, M-learning,
-// the external learner). It records every decision of the sampling strategy at a
-// controllable step; when the run is accepted it feeds the steps to the learned strategy's
+// the external learner). It records every decision of the sampling strategy, a wait
+// included, in the state it was taken in; when the run is accepted it feeds the steps to the learned strategy's
 // addSample from the end of the run back to its start, each with the cost that accrued
 // until the next decision (the last with the cost until the run's end), keeps a smoothed
 // spread of step costs (the indifference) and sets how long the learned strategy chooses
@@ -43,8 +43,10 @@ public:
 
     explicit SMCTrainer(const Options* options) : options(options) {}
 
-    // Records the sampling strategy's decision at a step whose first edge is controllable,
-    // and hands the previous step to the learner online.
+    void recordDecision(const ConcreteState& state) override;
+    // Ends the pending decision, the transition's first edge being what was taken; one the
+    // run loop was not told of is recorded in state. The step before it is handed to the
+    // learner online.
     void recordTransition(const Edge* const* edges, const ConcreteState& state) override;
     void flush() override;
     void reset() override;
@@ -62,6 +64,16 @@ public:
 private:
     // The learned strategy's candidate moves at a recorded step; reused.
     CandidateMoves moves;
+    // The decision taken at the last question, until a transition or the next question ends
+    // it.
+    TrainerStep pending;
+    bool hasPending = false;
+
+    // Takes the sampling strategy's decision, if any, as the pending step, in state s.
+    void takePending(const ConcreteState& s);
+    // The pending step, ended by taken (null: by the next question or the run's end), joins
+    // the run's steps after the online sample from the step before it.
+    void endPending(Edge* taken);
 
     void sample(bool online, const TrainerStep& from, const StateKey& to, const StateKey& toPoint,
                 const std::vector<uint64_t>& actions, double value);

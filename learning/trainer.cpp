@@ -2,6 +2,7 @@
 #include "learning/trainer.h"
 
 #include "learning/variable_value.h"
+#include "model/edge.h"
 
 #include <algorithm>
 
@@ -27,6 +28,19 @@ StateKey Trainer::record(ValueArrays& arrays, const ExpressionList& expressions,
     StateKey array{std::make_shared<double[]>(n), n};
     std::copy(scratch.get(), scratch.get() + n, array.values.get());
     return *arrays.insert(std::move(array)).first;
+}
+
+bool Trainer::takeDecision(Edge*& chosen)
+{
+    CandidateMove& decision = *samplingStrategy->getLastChoice();
+    bool& waited = *samplingStrategy->getWaited();
+    if (decision.edge == nullptr && !waited) {
+        return false;
+    }
+    chosen = Edge::actionRepresentative(decision.edge);
+    decision.edge = nullptr;
+    waited = false;
+    return true;
 }
 
 void Trainer::recordState(const ConcreteState&, const std::vector<double>*, double) {}

@@ -50,6 +50,12 @@ public:
     void recordDelay(const ConcreteState& state, uint64_t process, double delay) override;
     void recordEnd(const ConcreteState& state) override;
 
+    // The sampling strategy was just asked for a move in state, by the run loop of learning.
+    // A decision it took there is kept with that state and ends at the next transition or
+    // question, whichever comes first: a wait is a decision like any move, though what ends
+    // it is the opponent's transition or the strategy's next decision. A transition that
+    // finds a decision not told of here records it in the state before the transition.
+    virtual void recordDecision(const ConcreteState& state) = 0;
     // The end of a batch of runs.
     virtual void flush() = 0;
     // Forgets the learning and everything collected: here, the strategy's forget.
@@ -76,6 +82,11 @@ public:
 
 protected:
     Trainer() = default;
+
+    // Consumes the sampling strategy's record of its last decision (its last choice's edge
+    // and its wait flag): false when it took none since it was last read; otherwise chosen
+    // gets the action representative of the move, null for waiting.
+    bool takeDecision(Edge*& chosen);
 
     // The values of the expressions in s as the equal array in arrays, inserted when new;
     // an array is made only for values not met before. No array for no expressions.

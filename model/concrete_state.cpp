@@ -68,6 +68,7 @@ std::unique_ptr<ConcreteState> ConcreteState::createInitial(const System& system
     for (Variable* variable : system.fpVariables) {
         variable->setDoubleValue(context, nullptr, variable->getFPInitial());
     }
+    system.initialiseMetaSlots(*state);
     for (const std::vector<ClockVariable*>* list : {&system.clocks, &system.hybridClocks}) {
         for (ClockVariable* clock : *list) {
             clock->setDoubleValue(context, &clock->position, clock->getFPInitial());

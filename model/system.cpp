@@ -123,6 +123,11 @@ std::shared_ptr<Variable> System::makeSystemMetaFPVariable(std::string name, boo
     auto v = std::make_shared<SystemMetaFPVariable>(std::move(name), ownValue, initial);
     if (!ownValue) {
         contextMetaVariables.push_back(v.get());
+        if (!dynamic) {
+            // The double's two words.
+            v->stateSlot = static_cast<int64_t>(metaSlots);
+            metaSlots += 2;
+        }
     }
     addVariable(v, dynamic);
     insertIndexRange(variableIndices, v->index, v->index);

@@ -264,6 +264,9 @@ public:
     // The before-update, every edge's update in order, the after-update; through a
     // ModestContext when updates are simultaneous.
     void applyUpdates(EvaluationContext& ctx, const Transition* t);
+    // The initial values of the model's meta variables into their slots of state (a state
+    // carries them, symbolic or concrete).
+    void initialiseMetaSlots(DiscreteState& state) const;
     // The clock numbers of the clocks among the variable indices of set.
     ExpressionAnalyser::indexrange_t getClocks(const ExpressionAnalyser::indexrange_t& set) const;
 

@@ -118,13 +118,7 @@ SymbolicState* System::createInitialState()
                 variable->setValue(context, variable->getInitial());
             }
         }
-        // The model's meta variables that live in meta slots start at their initial values.
-        for (Variable* variable : contextMetaVariables) {
-            const auto* meta = dynamic_cast<const SystemMetaVariable*>(variable);
-            if (meta != nullptr && meta->stateSlot != SystemMetaVariable::noSlot) {
-                state->metaValues[static_cast<size_t>(meta->stateSlot)] = meta->getInitial();
-            }
-        }
+        initialiseMetaSlots(*state);
         // The reference clock (position 0) is 0 by definition.
         for (size_t k = 1; k < clocks.size(); ++k) {
             clocks[k]->setValue(context, double2Int(clocks[k]->getFPInitial()));
@@ -229,6 +223,17 @@ void System::checkNoStopwatches() const
 {
     if (usesStopwatches) {
         throw LogicError("ZARN does not support stop-watches");
+    }
+}
+
+void System::initialiseMetaSlots(DiscreteState& state) const
+{
+    for (Variable* variable : contextMetaVariables) {
+        if (const auto* meta = dynamic_cast<const SystemMetaVariable*>(variable)) {
+            meta->storeInitial(state);
+        } else if (const auto* fp = dynamic_cast<const SystemMetaFPVariable*>(variable)) {
+            fp->storeInitial(state);
+        }
     }
 }
 

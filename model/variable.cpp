@@ -1,12 +1,14 @@
 // Reading and writing the eleven variable kinds through an evaluation context.
 #include "model/variable.h"
 
+#include "model/discrete_state.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/int_arithmetic.h"
 #include "model/location.h"
 #include "model/visitors.h"
 
+#include <bit>
 #include <cmath>
 
 Variable::Variable(bool constant, int32_t initial, int32_t min, int32_t max, std::string name)
@@ -308,21 +310,59 @@ SystemMetaVariable::SystemMetaVariable(std::string name, bool ownValue, int32_t 
 
 namespace {
 
-// The meta slot that holds the variable on the context's state, or SystemMetaVariable::noSlot.
-int64_t slotOn(const SystemMetaVariable& variable, EvaluationContext& context)
+// The meta slot that holds a model's meta variable on the context's state (symbolic or
+// concrete), or SystemMetaVariable::noSlot: a context without a state (compile time, the
+// global context) reaches the object's own value.
+int64_t slotOn(int64_t stateSlot, EvaluationContext& context)
 {
-    return variable.stateSlot != SystemMetaVariable::noSlot && context.getSymbolicState() != nullptr
-               ? variable.stateSlot
+    return stateSlot != SystemMetaVariable::noSlot &&
+                   (context.getSymbolicState() != nullptr || context.getConcreteState() != nullptr)
+               ? stateSlot
                : SystemMetaVariable::noSlot;
 }
 
+// A double held in the two meta slots from slot on, bit for bit.
+double readDoubleSlots(EvaluationContext& context, int64_t slot)
+{
+    const auto at = static_cast<uint32_t>(slot);
+    const uint64_t bits = (uint64_t{static_cast<uint32_t>(context.getMeta(at))} << 32) |
+                          uint64_t{static_cast<uint32_t>(context.getMeta(at + 1))};
+    return std::bit_cast<double>(bits);
+}
+
+void writeDoubleSlots(EvaluationContext& context, int64_t slot, double v)
+{
+    const auto at = static_cast<uint32_t>(slot);
+    const auto bits = std::bit_cast<uint64_t>(v);
+    context.setMeta(at, static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)));
+    context.setMeta(at + 1, static_cast<int32_t>(static_cast<uint32_t>(bits)));
+}
+
 }  // namespace
+
+void SystemMetaVariable::storeInitial(DiscreteState& state) const
+{
+    if (stateSlot != noSlot) {
+        state.metaValues[static_cast<size_t>(stateSlot)] = initial;
+    }
+}
+
+void SystemMetaFPVariable::storeInitial(DiscreteState& state) const
+{
+    if (stateSlot == SystemMetaVariable::noSlot) {
+        return;
+    }
+    const auto bits = std::bit_cast<uint64_t>(initialValue);
+    const auto at = static_cast<size_t>(stateSlot);
+    state.metaValues[at] = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+    state.metaValues[at + 1] = static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
 
 int32_t SystemMetaVariable::getValue(EvaluationContext& context)
 {
     if (!ownValue) {
         context.onSysMetaRead(index);
-        if (const int64_t slot = slotOn(*this, context); slot != noSlot) {
+        if (const int64_t slot = slotOn(stateSlot, context); slot != noSlot) {
             value = context.getMeta(static_cast<uint32_t>(slot));
         }
     }
@@ -334,7 +374,7 @@ bool SystemMetaVariable::setValue(EvaluationContext& context, int32_t v)
     if (v < min || v > max) {
         return false;
     }
-    const int64_t slot = ownValue ? noSlot : slotOn(*this, context);
+    const int64_t slot = ownValue ? noSlot : slotOn(stateSlot, context);
     const int32_t old = slot != noSlot ? context.getMeta(static_cast<uint32_t>(slot)) : value;
     if (v != old && !ownValue) {
         context.onSysMetaWrite(index, v);
@@ -360,6 +400,9 @@ int32_t SystemMetaFPVariable::getValue(EvaluationContext& context)
 {
     if (!ownValue) {
         context.onSysMetaRead(index);
+        if (const int64_t slot = slotOn(stateSlot, context); slot != SystemMetaVariable::noSlot) {
+            value = readDoubleSlots(context, slot);
+        }
     }
     return double2Int(value);
 }
@@ -368,6 +411,9 @@ double SystemMetaFPVariable::getDoubleValue(EvaluationContext& context, const QO
 {
     if (!ownValue) {
         context.onSysMetaFPRead(index);
+        if (const int64_t slot = slotOn(stateSlot, context); slot != SystemMetaVariable::noSlot) {
+            value = readDoubleSlots(context, slot);
+        }
     }
     return value;
 }
@@ -379,9 +425,14 @@ bool SystemMetaFPVariable::setValue(EvaluationContext& context, int32_t v)
 
 bool SystemMetaFPVariable::setDoubleValue(EvaluationContext& context, const QORL::position_t*, double v)
 {
+    const int64_t slot = ownValue ? SystemMetaVariable::noSlot : slotOn(stateSlot, context);
+    const double old = slot != SystemMetaVariable::noSlot ? readDoubleSlots(context, slot) : value;
     // Written as a negated equality so that a NaN on either side counts as a change.
-    if (!(v == value) && !ownValue) {
+    if (!(v == old) && !ownValue) {
         context.onSysMetaFPWrite(index, v);
+    }
+    if (slot != SystemMetaVariable::noSlot) {
+        writeDoubleSlots(context, slot, v);
     }
     value = v;
     return true;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+class DiscreteState;
 class Location;
 class VariableVisitor;
 
@@ -214,8 +215,9 @@ public:
 // A system-level meta variable: the value lives in the object and is shared by every
 // state. Unless ownValue is set, contexts are told of reads and of writes that change it.
 // A model's own meta variable (not own-valued, static) also has a meta slot: on a symbolic
-// state it reads and writes that slot, so that each state carries the value of the path
-// that found it, never compared when states are told apart.
+// or a concrete state it reads and writes that slot, so that each state carries the value
+// of the path that found it (each run its own, from the initial value), never compared when
+// states are told apart.
 class SystemMetaVariable : public Variable
 {
 public:
@@ -233,9 +235,12 @@ public:
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     void accept(VariableVisitor& visitor) override;
+    // Writes the initial value into state's slot, if the variable has one.
+    void storeInitial(DiscreteState& state) const;
 };
 
-// The double form of SystemMetaVariable; no range check.
+// The double form of SystemMetaVariable; no range check. A model's own one holds its bits
+// in two meta slots of a state, high word first.
 class SystemMetaFPVariable : public Variable
 {
 public:
@@ -243,6 +248,8 @@ public:
     bool ownValue;
     // The declared value, given again when a spawned instance is initialised.
     double initialValue;
+    // The first of its two meta slots, or SystemMetaVariable::noSlot.
+    int64_t stateSlot = SystemMetaVariable::noSlot;
 
     SystemMetaFPVariable(std::string name, bool ownValue, double initial);
 
@@ -255,4 +262,6 @@ public:
     bool setValue(EvaluationContext& context, int32_t value) override;
     bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
     void accept(VariableVisitor& visitor) override;
+    // Writes the initial value into state's slots, if the variable has them.
+    void storeInitial(DiscreteState& state) const;
 };

@@ -33,33 +33,16 @@ PriorityFilter::Pending PriorityFilter::describe(SymbolicState& state, const Tra
 {
     Pending t;
     t.transition = transition;
-    const Edge* first = transition.edges[0];
-    if (first == nullptr) return t;
+    if (transition.edges[0] == nullptr) return t;
     SymbolicEvalContext context(&state);
-    const int32_t sync = first->sync->evaluate(context);
-    t.channel = static_cast<uint32_t>(std::abs(static_cast<int64_t>(sync)));
-    t.broadcast = sync > 0 && state.system->channelOfCode(sync).broadcast;
-    if (t.broadcast) {
-        t.processPriority = static_cast<uint32_t>(first->process->priority);
-    } else {
-        for (Edge* const* e = transition.edges; *e != nullptr; ++e) {
-            t.processPriority = std::max(t.processPriority, static_cast<uint32_t>((*e)->process->priority));
-        }
-    }
+    t.priority = transitionPriority(*state.system, context, transition);
     return t;
 }
 
 bool PriorityFilter::above(const System& system, const Pending& a, const Pending& b)
 {
     if (a.transition == b.transition) return false;
-    const size_t n = system.size() + 1;
-    const std::vector<bool>& matrix = system.priorities;
-    // Without channel priority declarations the matrix is empty: only processes decide.
-    if (matrix.size() == n * n) {
-        if (matrix[n * a.channel + b.channel]) return true;
-        if (matrix[n * b.channel + a.channel]) return false;
-    }
-    return a.processPriority > b.processPriority;
+    return priorityAbove(system, a.priority, b.priority);
 }
 
 bool PriorityFilter::comparePriority(SymbolicState& state, const Transition& a, const Transition& b)
@@ -73,7 +56,7 @@ std::shared_ptr<Expression> PriorityFilter::blockingCondition(const Pending& t)
     for (Edge* const* e = t.transition.edges; *e != nullptr; ++e) {
         std::shared_ptr<Expression> negated = (*e)->constraintGuard->negate();
         condition = condition == nullptr ? negated : std::make_shared<OrExpr>(condition, negated);
-        if (t.broadcast) break;  // receivers never block a broadcast
+        if (t.priority.broadcast) break;  // receivers never block a broadcast
     }
     return condition;
 }

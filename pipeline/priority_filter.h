@@ -6,13 +6,13 @@
 // of its own cut to where nothing higher can fire, together with the clock condition applied.
 // Guards and updates stay the successor filter's work.
 //
-// Priority: channel numbers are |synchronisation value| (0 without synchronisation), ordered
-// by the system's (channels + 1)^2 bit matrix; between unordered channels the process
-// priority decides (a broadcast counts only its sender's process). With a total order the
-// batch is sorted once; otherwise every pair is compared.
+// Priority: the order of model/transition_priority.h (channels by the system's priority
+// matrix, then processes). With a total order the batch is sorted once; otherwise every pair
+// is compared.
 #pragma once
 
 #include "model/transition.h"
+#include "model/transition_priority.h"
 #include "pipeline/stage.h"
 #include "pipeline/successor.h"
 
@@ -47,11 +47,7 @@ private:
     // A transition of the batch with what its priority is read from.
     struct Pending {
         Transition transition{emptyTransition()};
-        // Index into the priority matrix: |synchronisation value of the first edge|.
-        uint32_t channel = 0;
-        uint32_t processPriority = 0;
-        // Broadcast sender: only the first edge's guard can block.
-        bool broadcast = false;
+        TransitionPriority priority;
     };
 
     std::vector<Pending> pending;

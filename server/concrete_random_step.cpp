@@ -1,15 +1,19 @@
 // The random step of the concrete simulator under its two semantics. Semantics 0 draws from
-// the complete list of transitions with their delay ranges; semantics 1 runs the stochastic
-// semantics itself (the race of the processes, as statistical runs do) for one transition.
+// the complete list of transitions with their delay ranges, a delay within its ranges;
+// semantics 1 runs the stochastic semantics itself (the race of the processes, as
+// statistical runs do) for one transition.
 #include "concrete/errors.h"
 #include "concrete/trace_generator.h"
 #include "model/concrete_state.h"
+#include "model/exceptions.h"
 #include "model/system.h"
 #include "model/transition.h"
+#include "query/messages.h"
 #include "server/concrete_simulation.h"
 #include "smc/bounded_runs.h"
 #include "smc/run_controller.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -70,6 +74,35 @@ public:
     Transition taken{nullptr};
 };
 
+// The delay that u in [0, 1) picks from ranges: uniform over the ranges themselves, so that
+// the step's transition can be taken after it (a delay in a gap between two ranges could
+// not); an unbounded last range is reached at least 10 past the first start, with a long
+// tail. Ranges of one instant only are picked by u among themselves.
+double delay_within(const DelayRanges& ranges, double u)
+{
+    const bool unbounded = std::fabs(ranges.back().finish) > std::numeric_limits<double>::max();
+    double length = 0.0;
+    for (const DelayRange& r : ranges) {
+        if (std::isfinite(r.finish)) {
+            length += r.finish - r.start;
+        }
+    }
+    // The distance from the first start along the ranges, gaps left out.
+    double along = unbounded ? 1.0 / (1.0 - u) * 10.0 : u * length;
+    if (!unbounded && length == 0) {
+        const auto k = std::min(static_cast<size_t>(u * static_cast<double>(ranges.size())), ranges.size() - 1);
+        return ranges[k].start;
+    }
+    for (const DelayRange& r : ranges) {
+        const double extent = r.finish - r.start;
+        if (along <= extent || &r == &ranges.back()) {
+            return std::min(r.start + along, r.finish);
+        }
+        along -= extent;
+    }
+    return ranges.back().finish;
+}
+
 }  // namespace
 
 random_step concrete_random_step(System& system, const std::shared_ptr<pipeline::StrategyInterface>& strategy,
@@ -90,20 +123,18 @@ random_step concrete_random_step(System& system, const std::shared_ptr<pipeline:
     base::RandomGenerator rng;
     const TimedTransition& entry = list[rng.uniformUpTo(static_cast<uint32_t>(list.size() - 1))];
     assert(!entry.ranges.empty());
-    const double start = entry.ranges.front().start;
-    const double finish = entry.ranges.back().finish;
-    const double u = rng.uniform01();
-    // Over the whole span, gaps between ranges included; an unbounded span at least 10 past its
-    // start, with a long tail.
-    const double delay = std::fabs(finish) > std::numeric_limits<double>::max() ? 1.0 / (1.0 - u) * 10.0 + start
-                                                                                  : u * (finish - start) + start;
-    return {entry.transition, delay};
+    return {entry.transition, delay_within(entry.ranges, rng.uniform01())};
 }
 
 random_step concrete_random_step_stochastic(System& system,
                                             const std::shared_ptr<pipeline::StrategyInterface>& strategy,
                                             const Options& options, const random_args& args)
 {
+    // The stochastic semantics knows no priorities, as the statistical checkers know none: it
+    // would take transitions that higher ones pre-empt.
+    if (system.hasPriorities) {
+        throw LogicError(query::msg::Priorities_are_not_supported);
+    }
     TraceGenerator generator(system, &options);
     generator.strategy = strategy;
     one_transition controller(args.horizon);

@@ -265,6 +265,8 @@ void read_concrete_state(ConcreteState& state, json_reader& reader)
         state.setLocation(static_cast<uint32_t>(slot), process->locations[value]);
     }
 
+    // The model's meta variables are no part of the form: a state read starts them afresh.
+    system.initialiseMetaSlots(state);
     ConcreteEvalContext context(&state);
     auto next_integer = integers.begin();
     for (Variable* variable : system.declaredInts()) {

@@ -3,6 +3,7 @@
 
 #include "server/error_record.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -31,9 +32,22 @@ void write_double(std::ostream& out, double value)
 {
     if (std::fabs(value) > std::numeric_limits<double>::max()) {
         out << "Infinity";
-    } else {
-        out << value;
+        return;
     }
+    // The reply format, written by to_chars: the characters the stream would write (both are
+    // printf's %.18e), without its multi-precision formatting, which dominated long replies.
+    constexpr std::ios_base::fmtflags layout = std::ios_base::floatfield | std::ios_base::showpos |
+                                               std::ios_base::showpoint | std::ios_base::uppercase;
+    if ((out.flags() & layout) == std::ios_base::scientific && out.precision() == reply_digits && out.width() == 0) {
+        char text[32];
+        const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific,
+                                                static_cast<int>(reply_digits));
+        if (error == std::errc()) {
+            out.write(text, end - text);
+            return;
+        }
+    }
+    out << value;
 }
 
 void write_bool(std::ostream& out, bool value)
@@ -44,7 +58,7 @@ void write_bool(std::ostream& out, bool value)
 void set_reply_number_format(std::ostream& out)
 {
     out.setf(std::ios_base::scientific, std::ios_base::floatfield);
-    out.precision(18);
+    out.precision(reply_digits);
 }
 
 void json_writer::write_comma()

@@ -69,6 +69,7 @@ void write_bool(std::ostream& out, bool value);
 
 // The number format of every reply: scientific with 18 digits after the point, so
 // that 0.5 reads 5.000000000000000000e-01. Set once on standard output at start-up.
+inline constexpr std::streamsize reply_digits = 18;
 void set_reply_number_format(std::ostream& out);
 
 // {"#error":text} and a flush; no newline follows.

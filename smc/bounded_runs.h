@@ -4,9 +4,9 @@
 // RunController (begin, beforeDelay, afterDelay, recordTransition, onTransition, finish);
 // simulate fires through a write log when the controller has a `writeLog` member.
 //
-// A run: the strategy step (its delay, then its move), then event steps (the race's delay,
-// cut by the controller, until a transition is due or the run ends), then the transition
-// step; and again. Zeno behaviour (100000 steps in a row while less than the discretization
+// A run: the strategy step (its wait or its move), then event steps (the race's delay, cut
+// by the controller, until a transition is due or the run ends; the other processes' events
+// race the strategy's wait as they race its move), then the transition step; and again. Zeno behaviour (100000 steps in a row while less than the discretization
 // step of time passes) and time locks end a run with an InvalidStateReachedError.
 //
 // The loop allocates nothing per step; simulate copies the initial state once per run.
@@ -73,6 +73,16 @@ bool proposeDelay(TraceGenerator& g, ConcreteState& state, Controller& controlle
     return true;
 }
 
+// The strategy's move once it no longer waits: an edge it takes now, else its next one.
+inline StrategyMove strategyMoveAfterWait(TraceGenerator& g, const ConcreteState& state)
+{
+    StrategyMove move = g.strategyMove(state, 0);
+    if (move.edge == nullptr) {
+        move = g.strategyMove(state, std::numeric_limits<double>::infinity());
+    }
+    return move;
+}
+
 // The loop of runBounded (Logged = false) and runLogged (Logged = true).
 template <bool Logged, typename Controller>
 bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
@@ -82,39 +92,32 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
     bool ok = true;
     g.computeRates(state, g.rates);
     for (;;) {
-        // The strategy step: its delay, if any, then its move.
+        // The strategy step: the strategy waits, or moves. Its wait is a delay in which it
+        // proposes no move: the other processes' events race it, as they race a move, and
+        // one that comes first is taken (a transition ends the wait; the strategy is asked
+        // again in the state it leads to).
         bool moved = false;
+        double wait = 0;
         if (!g.strategy) {
             g.move = g.strategyMove(state, infinity);
         } else {
-            const double d = g.strategy->nextDelay(state);
-            if (d != 0) {
-                DelayDecision taken;
-                if (!proposeDelay(g, state, controller, d, taken, moved)) {
-                    return true;
-                }
-                const auto [whole, t] = taken;
-                const bool goOn = controller.afterDelay(state, delayAsProcess(d), t);
-                if (g.stopped || !(whole && goOn) || std::fabs(t) > largest) {
-                    return true;
-                }
-                if (g.maxDelay <= largest) {
-                    g.maxDelay -= t;
-                }
-            }
-            g.move = g.strategyMove(state, 0);
-            if (g.move.edge == nullptr) {
-                g.move = g.strategyMove(state, infinity);
-            }
+            wait = g.strategy->nextDelay(state);
+            g.move = wait != 0 ? StrategyMove{} : strategyMoveAfterWait(g, state);
         }
 
         // Event steps until a transition is due.
         for (;;) {
-            const auto [delayOnly, d] = g.nextEvent(state);
-            // A delay taken earlier (a strategy's) outran an event time: the race has no
-            // sound answer, and ending the run as if stopped would read as a verdict.
+            auto [delayOnly, d] = g.nextEvent(state);
+            // A delay taken earlier outran an event time: the race has no sound answer, and
+            // ending the run as if stopped would read as a verdict.
             if (d < 0) {
                 throw InvalidStateReachedError(pastEventText);
+            }
+            // A NaN wait ends at once, as an endless one does when nothing comes first.
+            const bool waitEnds = wait != 0 && !(d < wait);
+            if (waitEnds) {
+                delayOnly = true;
+                d = wait;
             }
             DelayDecision taken;
             if (!proposeDelay(g, state, controller, d, taken, moved)) {
@@ -128,7 +131,8 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
             } else {
                 ++g.zenoCount;
             }
-            const bool goOn = controller.afterDelay(state, chosenAsProcess(g.chosenProcess), t);
+            const uint64_t process = waitEnds ? delayAsProcess(wait) : chosenAsProcess(g.chosenProcess);
+            const bool goOn = controller.afterDelay(state, process, t);
             if (g.stopped) {
                 return true;
             }
@@ -139,7 +143,13 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
             if (g.maxDelay <= largest) {
                 g.maxDelay -= t;
             }
-            if ((!delayOnly && d == t) || d == 0) {
+            if (waitEnds) {
+                wait = 0;
+                g.move = strategyMoveAfterWait(g, state);
+            } else if (wait != 0) {
+                wait -= t;
+            }
+            if (!waitEnds && ((!delayOnly && d == t) || d == 0)) {
                 break;
             }
             if (g.zenoCount > ZENO_STEPS) {
@@ -151,7 +161,7 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
         if (g.zenoCount > ZENO_STEPS) {
             throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoTime);
         }
-        if (g.strategy && g.maxDelay == 0 && moved) {
+        if (g.strategy && wait == 0 && g.maxDelay == 0 && moved) {
             g.move = g.strategyMove(state, infinity);
             g.chosenProcess = g.pickProcess(state, false);
         }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ConcreteState;
@@ -82,6 +83,19 @@ private:
     void expanded(MitlQuantifier& e) override;
 };
 
+// Alterator progresses a formula through stretches of constant state. An until or release
+// whose operand has a time window of its own asks that operand at every (or some) point of
+// the stretch, and each point looks past the stretch's end by a different amount: the
+// operand's window is carried into the following steps, shifted into the future or
+// nested under a window of the points it stands for. A step of no time leaves such an
+// until or release to the stretch that follows from the same instant. This is exact when
+// such an operand is a boolean combination of untils and releases over operands without
+// windows, and at most one side of an until or release has windows; a disjunction under a
+// window that must hold at every point, or a conjunction under one that must hold at some
+// point, may have one side with windows only. undecidableNesting finds a formula outside
+// these shapes. Untils (releases) over the same operands joined by a connective merge where
+// their windows allow (contained windows, always or eventually over meeting windows), so
+// that the windows carried from step to step do not pile up.
 class Alterator : public MitlVisitor
 {
 public:
@@ -111,11 +125,36 @@ private:
         formula.accept(*this);
         return std::move(result);
     }
+    // An until or release with an operand that has windows, over a delay that is not 0.
+    void untilOverStretch(MitlUntil& e);
+    void releaseOverStretch(MitlRelease& e);
+    // What remains at the end of the delay of formula asked at every point (all) or at some
+    // point that lies u in [u0, u1] before that end, the state having held over those u.
+    std::shared_ptr<MitlExpr> overStretch(MitlExpr& formula, bool all, double u0, double u1);
+    // The same for an until or release over operands without windows.
+    std::shared_ptr<MitlExpr> windowOverStretch(MitlTimed& e, bool isUntil, bool all, double u0, double u1);
+    // e from its window's opening on: e's kind over e's operands with the window [0, length].
+    // One node per e, so that windows over it carried from step to step can merge.
+    std::shared_ptr<MitlExpr> fromOpening(MitlTimed& e, double length);
+
+    // The left operands of the always and eventually made above; shared for the same reason.
+    std::shared_ptr<MitlExpr> trueNode = std::make_shared<MitlTrue>();
+    std::shared_ptr<MitlExpr> falseNode = std::make_shared<MitlFalse>();
+    // fromOpening's nodes, by the node they open (kept alive, so that its address is its own).
+    std::vector<std::pair<std::shared_ptr<MitlTimed>, std::shared_ptr<MitlExpr>>> opened;
     template <typename Quantifier, bool IsExists>
     void expand(Quantifier& e);
     template <bool IsExists>
     void progressInstances(MitlQuantifier& e);
 };
+
+// The first until or release (in a depth-first walk) whose operands with windows the
+// Alterator cannot follow exactly on a run; null when there is none.
+const MitlExpr* undecidableNesting(const MitlExpr& formula);
+
+// The formula as a query writes it: "(<>[a,b] ψ)" and "([][a,b] ψ)" for eventually and
+// always, "(φ U[a,b] ψ)", "(φ R[a,b] ψ)", "(X φ)", "(φ && ψ)", "(φ || ψ)", atoms as their text.
+std::string queryText(const MitlExpr& formula);
 
 // Where, inside a delay, an atom of a formula first changes its value as its clocks move:
 // the moment a delay context finds for the atom's clock constraints (the lower end when

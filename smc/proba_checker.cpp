@@ -244,8 +244,7 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
             }
             stop = true;
         }
-        const ConfidenceInterval interval(runs, accepted, options->alpha);
-        if (options->epsilon >= std::max(interval.upper - interval.estimate, interval.estimate - interval.lower)) {
+        if (clopperPearsonWithin(runs, accepted, options->alpha, options->epsilon)) {
             verdict = true;
             // A bar count below 0 asks for no count in particular.
             const auto bars = static_cast<uint64_t>(std::max(options->histogramBarCount, 0));

@@ -4,15 +4,18 @@
 #include "base/exceptions.h"
 #include "base/frequency_data.h"
 #include "base/statistics.h"
+#include "model/exceptions.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
 #include "smc/bounded_runs.h"
 #include "smc/mitl_run_controller.h"
+#include "smc/mitl_visitors.h"
 #include "smc/statistical_checker.h"
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace smc {
@@ -21,12 +24,8 @@ namespace {
 
 const char* const noFormulaText = "The MITL checker needs an MITL formula.";
 const char* const durationLabel = "run duration in time";
-
-// epsilon is at least the distance from the estimate to either end of the interval.
-bool narrowEnough(const ConfidenceInterval& interval, double epsilon)
-{
-    return epsilon >= std::max(interval.upper - interval.estimate, interval.estimate - interval.lower);
-}
+// The shapes runs follow exactly are those of the Alterator (mitl_visitors.h).
+const char* const undecidableNestingText = "Runs cannot decide this nesting of MITL time windows exactly: ";
 
 }  // namespace
 
@@ -91,6 +90,10 @@ bool ProbaMitl::put(ConcreteState* state)
     if (!(options->epsilon > 0)) {
         throw LogicError(endlessOptionText("epsilon"));
     }
+    if (const MitlExpr* nested = undecidableNesting(*formula)) {
+        // Located at the part of the query.
+        throw CannotEvaluateExpression(undecidableNestingText + queryText(*nested), nested->position);
+    }
 
     generator.reset();
     generator = std::make_unique<TraceGenerator>(*system, options);
@@ -105,7 +108,7 @@ bool ProbaMitl::put(ConcreteState* state)
     TraceSelector selector(traceMode);
     const auto timeClock = static_cast<uint32_t>(system->timeClock);
     bool interrupted = false;
-    while (!stop && !narrowEnough(ConfidenceInterval(runs, accepted, options->alpha), options->epsilon)) {
+    while (!stop && !clopperPearsonWithin(runs, accepted, options->alpha, options->epsilon)) {
         // The monitor records nothing: a witness is the run's initial state.
         std::unique_ptr<ConcreteTrace> trace;
         if (selector.wantsTrace()) {

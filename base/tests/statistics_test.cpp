@@ -5,9 +5,11 @@
 
 #include <boost/math/distributions/binomial.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -103,6 +105,69 @@ TEST(ClopperPearsonTest, BadArgumentsThrow)
     // An alpha that takes alpha/2 out of [0, 1] is the distribution's own error.
     EXPECT_THROW(ConfidenceInterval(10, 5, 3.0), std::domain_error);
     EXPECT_THROW(ConfidenceInterval(10, 5, -0.1), std::domain_error);
+}
+
+// The stop rule as the estimate computes it from the whole interval.
+bool exactlyWithin(uint64_t trials, uint64_t successes, double alpha, double epsilon)
+{
+    const ConfidenceInterval interval(trials, successes, alpha);
+    return epsilon >= std::max(interval.upper - interval.estimate, interval.estimate - interval.lower);
+}
+
+TEST(ClopperPearsonWithinTest, DecidesAsTheExactIntervalAlongRuns)
+{
+    // Runs of a Bernoulli outcome until the exact interval is narrow enough: every run's
+    // decision must be the exact one, so an estimate stops at the same run.
+    struct Case
+    {
+        double alpha, epsilon;
+    };
+    for (const Case c : {Case{0.05, 0.02}, Case{0.01, 0.05}, Case{0.2, 0.01}, Case{1e-6, 0.05}}) {
+        for (double p : {0.0, 0.001, 0.05, 0.3, 0.5, 0.9, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "p " << p << " alpha " << c.alpha << " epsilon " << c.epsilon);
+            std::mt19937_64 random(17);
+            std::bernoulli_distribution outcome(p);
+            uint64_t successes = 0;
+            bool stopped = false;
+            for (uint64_t runs = 0; runs < 20000 && !stopped; ++runs) {
+                if (runs > 0) {
+                    successes += outcome(random) ? 1 : 0;
+                }
+                stopped = exactlyWithin(runs, successes, c.alpha, c.epsilon);
+                ASSERT_EQ(clopperPearsonWithin(runs, successes, c.alpha, c.epsilon), stopped)
+                    << successes << " of " << runs;
+            }
+            EXPECT_TRUE(stopped);
+        }
+    }
+}
+
+TEST(ClopperPearsonWithinTest, DecidesAsTheExactIntervalOnEveryCount)
+{
+    struct Case
+    {
+        double epsilon;
+        uint64_t maxTrials;
+    };
+    for (double alpha : {0.05, 0.3}) {
+        for (const Case c : {Case{0.05, 120}, Case{0.2, 120}, Case{0.0, 20}, Case{0.5, 20}, Case{1.0, 20},
+                             Case{inf, 20}, Case{nan, 20}}) {
+            const double epsilon = c.epsilon;
+            for (uint64_t n = 0; n <= c.maxTrials; ++n) {
+                for (uint64_t k = 0; k <= n; ++k) {
+                    ASSERT_EQ(clopperPearsonWithin(n, k, alpha, epsilon), exactlyWithin(n, k, alpha, epsilon))
+                        << k << " of " << n << " at alpha " << alpha << ", epsilon " << epsilon;
+                }
+            }
+        }
+    }
+    // Counts far beyond any test run, and the errors of the interval itself.
+    for (uint64_t k : {uint64_t{0}, uint64_t{1}, uint64_t{400000}, uint64_t{999999}, uint64_t{1000000}}) {
+        EXPECT_EQ(clopperPearsonWithin(1000000, k, 0.05, 0.001), exactlyWithin(1000000, k, 0.05, 0.001)) << k;
+    }
+    expectThrowsWithText<std::logic_error>([] { clopperPearsonWithin(5, 6, 0.05, 0.1); },
+                                           "Number of successes is larger than trials");
+    EXPECT_THROW(clopperPearsonWithin(10, 5, 3.0, 0.1), std::domain_error);
 }
 
 // --- Student t interval and sample statistics ---

@@ -474,6 +474,35 @@ TEST_F(CheckTest, SupReportsTheLargestValueFound)
     EXPECT_EQ(checker.getSupInfRecords()[0].lower, -32768);
 }
 
+// Random walks do not apply priorities: with channel or process priorities randomized
+// exploration is refused as the statistical checkers refuse them. It would find runs into
+// states the priorities rule out: with a < b, P reaches A only by the pre-empted a.
+TEST_F(CheckTest, RandomizedExplorationRefusesPriorities)
+{
+    struct Case {
+        const char* priorities;
+        const char* system;
+    };
+    for (const Case& k : {Case{"chan priority a < b;", "system P, Q;"}, Case{"", "system Q < P;"}}) {
+        QORL::Document model;
+        const std::string text = std::string("broadcast chan a, b; clock x; ") + k.priorities +
+                                 "\nprocess P() { state l0 { x <= 2 }, A, B; init l0; trans l0 -> A { sync a!; },"
+                                 " l0 -> B { sync b!; }; }\n"
+                                 "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }, q0 -> q1 { sync b?; }; }\n" +
+                                 k.system;
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << text;
+        Options chosen = options;
+        chosen.exploration = 1;
+        ModelChecker checker(model, chosen);
+        try {
+            checkQuery(checker, checker_testing::parsedJob(model, "E<> P.A"));
+            FAIL() << k.system << ": randomized exploration with priorities";
+        } catch (const pipeline::QueryError& e) {
+            EXPECT_STREQ(e.what(), "Priorities are not supported") << k.system;
+        }
+    }
+}
+
 TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
 {
     loadFischer();

@@ -1,7 +1,10 @@
-// Range lists: intersection, difference (cut points one representable step outward), clipping
-// and the meeting test, on chosen cases and against pairwise reference versions on random
-// lists. Insertion is WindowSet's (window_set_test.cpp).
+// Range lists: intersection, difference (exact: its cuts leave open ends), clipping, the
+// meeting test, insertion with open ends and the closing of open ends, on chosen cases and
+// on random lists against the sets they stand for (which delays of a fine grid they hold)
+// and against pairwise reference versions. Insertion of closed ranges is WindowSet's
+// (window_set_test.cpp).
 #include "concrete/delay_range.h"
+#include "concrete/tests/open_ranges.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +21,10 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 // The neighbouring doubles, as the expected ranges name them.
 double (*const next)(double) = stepAbove;
-double (*const prev)(double) = stepBelow;
 
-}  // namespace
-
-std::ostream& operator<<(std::ostream& os, const DelayRange& r)
-{
-    return os << "[" << r.start << ", " << r.finish << "]";
-}
-
-namespace {
+using concrete_testing::closedOpen;
+using concrete_testing::openClosed;
+using concrete_testing::openOpen;
 
 // The definitions themselves: every pair of ranges.
 DelayRanges pairwiseIntersection(const DelayRanges& a, const DelayRanges& b)
@@ -45,56 +42,58 @@ DelayRanges pairwiseIntersection(const DelayRanges& a, const DelayRanges& b)
     return out;
 }
 
-// Each range of a cut by each overlapping range of b in turn.
-DelayRanges pairwiseDifference(const DelayRanges& a, const DelayRanges& b)
+// The set a list stands for: whether d lies in one of its ranges.
+bool member(const DelayRanges& list, double d)
 {
-    DelayRanges out;
-    for (const DelayRange& x : a) {
-        DelayRanges pieces{x};
-        for (const DelayRange& y : b) {
-            DelayRanges cut;
-            for (const DelayRange& p : pieces) {
-                if (y.finish < p.start || y.start > p.finish) {
-                    cut.push_back(p);
-                    continue;
-                }
-                if (y.start > p.start) {
-                    cut.push_back({p.start, prev(y.start)});
-                    if (y.finish < p.finish) {
-                        cut.push_back({next(y.finish), p.finish});
-                    }
-                } else if (y.finish != inf && next(y.finish) <= p.finish) {
-                    cut.push_back({next(y.finish), p.finish});
-                }
-            }
-            pieces = cut;
-        }
-        out.insert(out.end(), pieces.begin(), pieces.end());
-    }
-    return out;
+    return std::any_of(list.begin(), list.end(), [d](const DelayRange& r) { return holds(r, d); });
 }
 
-// Up to six ranges on a grid of halves in [0, 20], sometimes unbounded, merged by insertion.
-DelayRanges randomList(std::mt19937& rng)
+// Up to six ranges on a grid of halves in [0, 20], sometimes unbounded, merged by insertion;
+// with openEnds each end is open or closed at random.
+DelayRanges randomList(std::mt19937& rng, bool openEnds = false)
 {
     std::uniform_int_distribution<int> count(0, 6);
     std::uniform_int_distribution<int> point(0, 40);
     std::uniform_int_distribution<int> length(0, 6);
+    std::bernoulli_distribution open(openEnds ? 0.5 : 0.0);
     DelayRanges list;
     for (int n = count(rng); n > 0; --n) {
         const double start = point(rng) / 2.0;
         const int l = length(rng);
-        insertRange(list, {start, l == 6 ? inf : start + l / 2.0});
+        DelayRange r{start, l == 6 ? inf : start + l / 2.0, open(rng), l != 6 && open(rng)};
+        if (!isEmpty(r)) {
+            insertRange(list, r);
+        }
     }
     return list;
 }
 
-void expectSortedAndDisjoint(const DelayRanges& list)
+// The delays the random lists are compared on: every quarter from -1 to 25, so every end and
+// a point inside every gap and every range.
+std::vector<double> grid()
+{
+    std::vector<double> points;
+    for (int k = -4; k <= 100; ++k) {
+        points.push_back(k / 4.0);
+    }
+    points.push_back(inf);
+    return points;
+}
+
+// Sorted, no range empty, and no two sharing a delay; merged lists also leave a gap between
+// neighbours (they would have been one range).
+void expectSortedAndDisjoint(const DelayRanges& list, bool merged = false)
 {
     for (size_t i = 0; i < list.size(); ++i) {
-        EXPECT_LE(list[i].start, list[i].finish) << list[i];
+        EXPECT_FALSE(isEmpty(list[i])) << list[i];
         if (i > 0) {
-            EXPECT_LT(list[i - 1].finish, list[i].start) << list[i - 1] << " " << list[i];
+            const DelayRange& a = list[i - 1];
+            const DelayRange& b = list[i];
+            const bool apart = a.finish < b.start || (a.finish == b.start && (a.finishOpen || b.startOpen));
+            EXPECT_TRUE(apart) << a << " " << b;
+            if (merged) {
+                EXPECT_FALSE(a.finish == b.start && a.finishOpen != b.startOpen) << a << " touches " << b;
+            }
         }
     }
 }
@@ -108,7 +107,7 @@ TEST(DelayRanges, IntersectionKeepsSharedPartsAndSingleInstants)
     EXPECT_EQ(intersectRanges({}, {{0, 1}}), DelayRanges{});
 }
 
-TEST(DelayRanges, DifferenceMovesItsCutsOneStepOutward)
+TEST(DelayRanges, DifferenceLeavesOpenCuts)
 {
     struct Case {
         DelayRanges a;
@@ -116,20 +115,81 @@ TEST(DelayRanges, DifferenceMovesItsCutsOneStepOutward)
         DelayRanges expected;
     };
     const Case cases[] = {
-        {{{0, 10}}, {{2, 5}}, {{0, prev(2)}, {next(5), 10}}},
-        {{{3, 10}}, {{0, 5}}, {{next(5), 10}}},                 // b starts first
-        {{{3, 10}}, {{3, 3}}, {{next(3), 10}}},                 // a point at a's start
-        {{{3, 10}}, {{5, 10}}, {{3, prev(5)}}},                 // b finishes with a
-        {{{3, 10}}, {{0, 12}}, {}},                             // b covers a
-        {{{3, inf}}, {{5, inf}}, {{3, prev(5)}}},               // unbounded b
-        {{{3, inf}}, {{0, inf}}, {}},                           // unbounded b from before a
-        {{{0, 10}}, {{1, 2}, {4, 5}}, {{0, prev(1)}, {next(2), prev(4)}, {next(5), 10}}},
-        {{{0, 2}, {4, 6}}, {{1, 5}}, {{0, prev(1)}, {next(5), 6}}},  // b spans two ranges
-        {{{0, 2}}, {{3, 4}}, {{0, 2}}},                         // nothing in common
+        {{{0, 10}}, {{2, 5}}, {closedOpen(0, 2), openClosed(5, 10)}},
+        {{{3, 10}}, {{0, 5}}, {openClosed(5, 10)}},                 // b starts first
+        {{{3, 10}}, {{3, 3}}, {openClosed(3, 10)}},                 // a point at a's start
+        {{{3, 10}}, {{5, 10}}, {closedOpen(3, 5)}},                 // b finishes with a
+        {{{3, 10}}, {{0, 12}}, {}},                                 // b covers a
+        {{{3, inf}}, {{5, inf}}, {closedOpen(3, 5)}},               // unbounded b
+        {{{3, inf}}, {{0, inf}}, {}},                               // unbounded b from before a
+        {{{0, 10}}, {{1, 2}, {4, 5}}, {closedOpen(0, 1), openOpen(2, 4), openClosed(5, 10)}},
+        {{{0, 2}, {4, 6}}, {{1, 5}}, {closedOpen(0, 1), openClosed(5, 6)}},  // b spans two ranges
+        {{{0, 2}}, {{3, 4}}, {{0, 2}}},                             // nothing in common
+        // An open range of b leaves its ends: the complement of x > 2 holds x = 2.
+        {{{0, 10}}, {openOpen(2, 5)}, {{0, 2}, {5, 10}}},
+        {{{0, 10}}, {openClosed(0, 4)}, {{0, 0}, openClosed(4, 10)}},
+        // Open ends of a stay open.
+        {{openOpen(0, 10)}, {{2, 5}}, {openOpen(0, 2), openOpen(5, 10)}},
+        {{closedOpen(0, 5)}, {closedOpen(5, 8)}, {closedOpen(0, 5)}},
+        {{{0, 5}}, {openClosed(5, 8)}, {{0, 5}}},
+        {{{0, 5}}, {{5, 8}}, {closedOpen(0, 5)}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(subtractRanges(c.a, c.b), c.expected) << c.a.front();
+        EXPECT_EQ(subtractRanges(c.a, c.b), c.expected) << c.a.front() << " minus " << c.b.front();
     }
+}
+
+TEST(DelayRanges, OpenEndsMeetAndMergeOnlyWhereTheyShareADelay)
+{
+    EXPECT_EQ(intersectRanges({closedOpen(0, 5)}, {{5, 9}}), DelayRanges{});
+    EXPECT_EQ(intersectRanges({{0, 5}}, {openClosed(5, 9)}), DelayRanges{});
+    EXPECT_EQ(intersectRanges({{0, 5}}, {openOpen(2, 9)}), (DelayRanges{openClosed(2, 5)}));
+    EXPECT_FALSE(rangesMeet({closedOpen(0, 5)}, {{5, 9}}));
+    EXPECT_TRUE(rangesMeet({{0, 5}}, {{5, 9}}));
+
+    DelayRanges list{closedOpen(0, 5)};
+    insertRange(list, openClosed(5, 9));  // 5 itself is in neither
+    EXPECT_EQ(list, (DelayRanges{closedOpen(0, 5), openClosed(5, 9)}));
+    insertRange(list, {5, 5});
+    EXPECT_EQ(list, (DelayRanges{{0, 9}}));
+    // Closed ends one step apart touch; an open one does not.
+    DelayRanges steps{{0, 1}};
+    insertRange(steps, {next(1), 2});
+    EXPECT_EQ(steps, (DelayRanges{{0, 2}}));
+    DelayRanges gap{closedOpen(0, 1)};
+    insertRange(gap, openClosed(next(1), 2));
+    EXPECT_EQ(gap.size(), 2U);
+}
+
+TEST(DelayRanges, ClosingKeepsTheMarginInsideOpenEnds)
+{
+    struct Case {
+        DelayRange range;
+        DelayRanges expected;
+    };
+    const double m = STRICT_MARGIN;
+    const Case cases[] = {
+        {{0, 2}, {{0, 2}}},
+        {closedOpen(0, 2), {{0, 2 - m}}},
+        {openClosed(2, inf), {{2 + m, inf}}},
+        {openOpen(2, 3), {{2 + m, 3 - m}}},
+        // Too short for the margin: the closed end is the one delay kept.
+        {closedOpen(0, m / 2), {{0, 0}}},
+        {openClosed(1, 1 + m / 2), {{1 + m / 2, 1 + m / 2}}},
+        {openOpen(1, 1 + m), {}},
+    };
+    for (const Case& c : cases) {
+        DelayRanges list{c.range};
+        closeOpenEnds(list);
+        EXPECT_EQ(list, c.expected) << c.range;
+    }
+    // Near large clock values the margin grows with them: 4e-9 per unit of clock value.
+    DelayRanges late{closedOpen(0, 1000)};
+    closeOpenEnds(late, 0, 1);
+    EXPECT_EQ(late, (DelayRanges{{0, 1000 - 4e-6}}));
+    DelayRanges large{openClosed(1, 2)};
+    closeOpenEnds(large, 500, 0);
+    EXPECT_EQ(large, (DelayRanges{{1 + 2e-6, 2}}));
 }
 
 TEST(DelayRanges, ClippingKeepsWhatLiesInTheBounds)
@@ -172,10 +232,60 @@ TEST(DelayRanges, MergedWalksAgreeWithThePairwiseDefinitions)
         const DelayRanges both = intersectRanges(a, b);
         EXPECT_EQ(both, pairwiseIntersection(a, b));
         EXPECT_EQ(rangesMeet(a, b), !both.empty());
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+TEST(DelayRanges, OperationsAgreeWithTheSetsTheyStandFor)
+{
+    std::mt19937 rng(66);
+    const std::vector<double> points = grid();
+    for (int round = 0; round < 2000; ++round) {
+        const DelayRanges a = randomList(rng, true);
+        const DelayRanges b = randomList(rng, true);
+        expectSortedAndDisjoint(a, true);
+        const DelayRanges both = intersectRanges(a, b);
         const DelayRanges difference = subtractRanges(a, b);
-        EXPECT_EQ(difference, pairwiseDifference(a, b));
+        expectSortedAndDisjoint(both);
         expectSortedAndDisjoint(difference);
-        EXPECT_FALSE(rangesMeet(difference, b));
+        bool shared = false;
+        for (const double d : points) {
+            EXPECT_EQ(member(both, d), member(a, d) && member(b, d)) << d;
+            EXPECT_EQ(member(difference, d), member(a, d) && !member(b, d)) << d;
+            shared = shared || (member(a, d) && member(b, d));
+        }
+        EXPECT_EQ(rangesMeet(a, b), shared);
+        DelayRanges united = a;
+        for (const DelayRange& r : b) {
+            insertRange(united, r);
+        }
+        expectSortedAndDisjoint(united, true);
+        DelayRanges clipped = a;
+        clipRanges(clipped, 2.5, 12);
+        const DelayRange window = b.empty() ? DelayRange{1.0, 0.0} : b.front();
+        DelayRanges restricted = a;
+        restrictRanges(restricted, window);
+        expectSortedAndDisjoint(restricted);
+        DelayRanges closed = a;
+        closeOpenEnds(closed);
+        expectSortedAndDisjoint(closed);
+        for (const double d : points) {
+            EXPECT_EQ(member(united, d), member(a, d) || member(b, d)) << d;
+            EXPECT_EQ(member(clipped, d), member(a, d) && d >= 2.5 && d <= 12) << d;
+            EXPECT_EQ(member(restricted, d), member(a, d) && holds(window, d)) << d << " in " << window;
+            // Closing keeps inside: what it holds a held, and it holds every point of a at
+            // least a margin inside a's open ends.
+            if (member(closed, d)) {
+                EXPECT_TRUE(member(a, d)) << d;
+            }
+            const bool deepInside =
+                member(a, d - 2 * STRICT_MARGIN) && member(a, d) && member(a, d + 2 * STRICT_MARGIN);
+            if (deepInside) {
+                EXPECT_TRUE(member(closed, d)) << d;
+            }
+        }
         if (HasFailure()) {
             break;
         }

@@ -1,7 +1,8 @@
-// Enabled edges with their delay ranges: the guard's window cut by the invariant bound and by
-// the target's invariant after the update (reset clocks stay put), receivers nobody can send
-// to, a violated invariant, integration in slices with its horizon checks; and the
-// restriction to what a strategy allows, whose walk over the strategy's answers always ends.
+// Enabled edges with their delay ranges: the guard's window cut by the invariant bound,
+// receivers nobody can send to, a violated invariant, integration in slices with its horizon
+// checks; the transition's ranges cut by the invariants of the state it reaches after the
+// update (clocks set stay put, a copied clock moves on with its source); and the restriction
+// to what a strategy allows, whose walk over the strategy's answers always ends.
 #include "concrete/errors.h"
 #include "concrete/tests/compiled_generator.h"
 #include "pipeline/tests/inert_strategy.h"
@@ -54,16 +55,18 @@ class TargetInvariant : public ::testing::TestWithParam<UpdateCase>
 {
 };
 
-TEST_P(TargetInvariant, CutsTheGuardWindowAfterTheUpdate)
+TEST_P(TargetInvariant, CutsTheTransitionAfterTheUpdate)
 {
     CompiledGenerator c(modelC(GetParam().assignment, GetParam().targetInvariant, "x &lt;= 5", "clock y;"));
     c.setClock("y", 0.25);
+    // The edge's own window is the guard's under the source invariant, whatever its target.
     const std::vector<EnabledEdge> enabled = c.generator->enabledEdges(*c.state, inf);
-    EXPECT_EQ(rangesOf(enabled), GetParam().expected);
-    if (!enabled.empty()) {
-        EXPECT_EQ(enabled[0].edge, c.edge("P", "A"));
-        EXPECT_FALSE(enabled[0].committed);
-    }
+    ASSERT_EQ(enabled.size(), 1U);
+    EXPECT_EQ(enabled[0].edge, c.edge("P", "A"));
+    EXPECT_EQ(enabled[0].ranges, (DelayRanges{{2, 5}}));
+    EXPECT_FALSE(enabled[0].committed);
+    const ConcreteSuccessors result = c.enumerate();
+    EXPECT_EQ(result.transitions.empty() ? DelayRanges{} : result.transitions[0].ranges, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"ResetIntoABoundBelowTheGuard", "n = 1, x = 0", "x &lt;= 1", {{2, 5}}},
                       UpdateCase{"NoResetTargetBoundCuts", "n = 1", "x &lt;= 3", {{2, 3}}},
                       UpdateCase{"NoResetTargetBoundBelowTheGuard", "n = 1", "x &lt;= 1", {}},
-                      // The three kinds of clock assignment each stop the clock.
-                      UpdateCase{"ClockCopied", "x = y", "x &lt;= 1", {{2, 5}}},
+                      // A value set stops the clock; a copy moves on with its source, y = 0.25 + d.
+                      UpdateCase{"ClockCopiedPastTheBound", "x = y", "x &lt;= 1", {}},
+                      UpdateCase{"ClockCopiedWithinTheBound", "x = y", "x &lt;= 3", {{2, 2.75}}},
                       UpdateCase{"DoubleAssigned", "x = 0.5", "x &lt;= 1", {{2, 5}}},
                       UpdateCase{"OtherClockResetDoesNotStopX", "y = 0", "x &lt;= 3", {{2, 3}}}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });

@@ -4,6 +4,7 @@
 // compiled models, and on hand-set delay ranges of their edges.
 #include "concrete/errors.h"
 #include "concrete/tests/compiled_generator.h"
+#include "concrete/tests/open_ranges.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,16 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// The neighbouring doubles, as the expected ranges name them.
-double (*const next)(double) = stepAbove;
-double (*const prev)(double) = stepBelow;
+// Ranges with an open end, as combinations leave them before the offer closes them.
+using concrete_testing::closedOpen;
+using concrete_testing::openClosed;
+using concrete_testing::openOpen;
+// Exact ranges as a state whose clocks are 0 and run at rate 1 offers them: open ends closed.
+DelayRanges offered(DelayRanges exact)
+{
+    closeOpenEnds(exact, 0, 1);
+    return exact;
+}
 
 struct Entry {
     std::vector<Edge*> edges;
@@ -47,7 +55,7 @@ void PrintTo(const Entry& e, std::ostream* os)
 {
     *os << e.edges.size() << " edges:";
     for (const DelayRange& r : e.ranges) {
-        *os << " [" << r.start << ", " << r.finish << "]";
+        *os << " " << r;
     }
 }
 
@@ -105,17 +113,17 @@ TEST_F(HandSetRanges, BroadcastSplitsTheSenderByTheReceiversEnabled)
     const Case cases[] = {
         {"StaggeredReceivers",
          {s(c, {{0, 10}}), r1(c, {{2, 5}}), r2(c, {{4, 8}})},
-         {{{S, R1}, {{2, prev(4)}}},
+         {{{S, R1}, {closedOpen(2, 4)}},
           {{S, R1, R2}, {{4, 5}}},
-          {{S, R2}, {{next(5), 8}}},
-          {{S}, {{0, prev(2)}, {next(8), 10}}}}},
+          {{S, R2}, {openClosed(5, 8)}},
+          {{S}, {closedOpen(0, 2), openClosed(8, 10)}}}},
         {"NoReceiver", {s(c, {{0, 10}})}, {{{S}, {{0, 10}}}}},
         {"IdenticalReceivers", {s(c, {{0, 10}}), r1(c, {{0, 10}}), r2(c, {{0, 10}})}, {{{S, R1, R2}, {{0, 10}}}}},
         // A receiver outside the sender's delays yields no entry without ranges.
         {"ReceiverOutsideTheSender", {s(c, {{0, 10}}), r2(c, {{12, 20}})}, {{{S}, {{0, 10}}}}},
         {"TwoInputsOfOneProcessApart",
          {s(c, {{0, 10}}), r1(c, {{0, 2}}), r1(c, {{3, 6}}, 1)},
-         {{{S, R1}, {{0, 2}}}, {{S, c.edge("R1", "r0", 1)}, {{3, 6}}}, {{S}, {{next(2), prev(3)}, {next(6), 10}}}}},
+         {{{S, R1}, {{0, 2}}}, {{S, c.edge("R1", "r0", 1)}, {{3, 6}}}, {{S}, {openOpen(2, 3), openClosed(6, 10)}}}},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(entries(build(c, k.enabled)), k.expected) << k.name;
@@ -153,8 +161,8 @@ TEST_F(HandSetRanges, SenderAndReceiverOfOneProcessNeverSynchronise)
 
 TEST(CommittedRule, OnlyTransitionsWithACommittedEdgeAreListed)
 {
-    // R2 is committed; R1 and T are not. A binary sender's pairs end at the first pair the
-    // rule forbids.
+    // R2 is committed; R1 and T are not. The pair of S with R2 is listed whatever the order
+    // of the receivers, as the symbolic successor takes it.
     const auto model = [](const std::string& order) {
         return "chan c;\n"
                "process S() { state s0, s1; init s0; trans s0 -> s1 { sync c!; }; }\n"
@@ -166,7 +174,8 @@ TEST(CommittedRule, OnlyTransitionsWithACommittedEdgeAreListed)
     };
     CompiledGenerator first(model("S, R1, R2, T"));
     EXPECT_EQ(entries(first.enumerate().transitions),
-              (std::vector<Entry>{{{first.edge("R2", "r0", 1)}, {{0, 0}}}}));
+              (std::vector<Entry>{{{first.edge("R2", "r0", 1)}, {{0, 0}}},
+                                  {{first.edge("S", "s0"), first.edge("R2", "r0")}, {{0, 0}}}}));
 
     CompiledGenerator second(model("S, R2, R1, T"));
     EXPECT_EQ(entries(second.enumerate().transitions),
@@ -188,7 +197,7 @@ TEST(CommittedRule, BroadcastGroupsNeedACommittedMember)
         {S, {{0, 10}}, false}, {c.edge("R1", "r0"), {{0, 4}}, false}, {c.edge("R2", "r0"), {{2, 6}}, true}};
     EXPECT_EQ(entries(buildTimedTransitions(*c.system, enabled, *c.state)),
               (std::vector<Entry>{{{S, c.edge("R1", "r0"), c.edge("R2", "r0")}, {{2, 4}}},
-                                  {{S, c.edge("R2", "r0")}, {{next(4), 6}}}}));
+                                  {{S, c.edge("R2", "r0")}, {openClosed(4, 6)}}}));
 }
 
 TEST(Enumeration, BroadcastOfAWholeModel)
@@ -202,10 +211,12 @@ TEST(Enumeration, BroadcastOfAWholeModel)
     Edge* R1 = c.edge("R1", "r0");
     Edge* R2 = c.edge("R2", "r0");
     const ConcreteSuccessors result = c.enumerate();
-    EXPECT_EQ(entries(result.transitions), (std::vector<Entry>{{{S, R1}, {{2, prev(4)}}},
-                                                               {{S, R1, R2}, {{4, 5}}},
-                                                               {{S, R2}, {{next(5), 8}}},
-                                                               {{S}, {{0, prev(2)}, {next(8), 10}}}}));
+    // The open ends where a receiver's closed window starts or ends are closed a margin in.
+    EXPECT_EQ(entries(result.transitions),
+              (std::vector<Entry>{{{S, R1}, offered({closedOpen(2, 4)})},
+                                  {{S, R1, R2}, {{4, 5}}},
+                                  {{S, R2}, offered({openClosed(5, 8)})},
+                                  {{S}, offered({closedOpen(0, 2), openClosed(8, 10)})}}));
     EXPECT_EQ(result.maxDelay, 10);
     // Equal edge arrays are one interned array.
     EXPECT_EQ(result.transitions[0].transition.edges, c.enumerate().transitions[0].transition.edges);
@@ -265,6 +276,45 @@ TEST(Enumeration, GanttValuesOfTheEntriesThatHold)
     EXPECT_EQ(result.gantt[1].value, 5);
     EXPECT_EQ(result.gantt[2].id, 1U);
     EXPECT_EQ(result.gantt[2].value, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A state that a strict bound leaves less time than the offer's margin still offers what it
+// can take at once, and its largest delay is 0: it is no deadlock, as it is none in the
+// symbolic semantics. Sent back, the end of a range before the strict bound is accepted, with
+// its edge and alone.
+TEST(Enumeration, AStrictBoundCloseAheadStillOffersWhatCanBeTakenNow)
+{
+    CompiledGenerator c("clock x;\n"
+                        "process P() { state a { x < 1 }, b { x < 1 }, z; init a; trans a -> b {}, b -> z {}; }\n"
+                        "system P;");
+    const ConcreteSuccessors first = c.enumerate();
+    ASSERT_EQ(first.transitions.size(), 1U);
+    const double finish = first.transitions[0].ranges.back().finish;
+    EXPECT_LT(finish, 1);
+    EXPECT_GT(finish, 1 - 1e-6);
+    EXPECT_EQ(first.maxDelay, finish);
+
+    Edge* ab[] = {c.edge("P", "a"), nullptr};
+    ConcreteState inB(*c.state);
+    c.generator->delayAndFire(inB, Transition(ab), finish);
+    ASSERT_EQ(inB.getLocation(0)->name, "b");
+    for (const double left : {finish, 5e-10, 1e-13}) {
+        ConcreteState state(inB);
+        state.getClockValues().first[c.clockIndex("x")] = 1 - left;
+        const ConcreteSuccessors next = c.generator->enumerateTransitions(*c.system, state, inf);
+        ASSERT_EQ(next.transitions.size(), 1U) << left;
+        EXPECT_EQ(next.transitions[0].transition.edges[0], c.edge("P", "b")) << left;
+        EXPECT_EQ(next.transitions[0].ranges.front().start, 0) << left;
+        EXPECT_GE(next.maxDelay, 0) << left;
+        EXPECT_LT(next.maxDelay, left) << left;
+        Edge* bz[] = {c.edge("P", "b"), nullptr};
+        c.generator->delayAndFire(state, Transition(bz), next.transitions[0].ranges.back().finish);
+        EXPECT_EQ(state.getLocation(0)->name, "z") << left;
+    }
 }
 
 }  // namespace

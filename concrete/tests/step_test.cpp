@@ -520,3 +520,51 @@ TEST(StepSynchronisation, DelayAndFireRefusesADelayPastAnInvariant)
     c.generator->delayAndFire(within, Transition(edges), 5);
     EXPECT_EQ(within.getLocation(0)->name, "B");
 }
+
+// A transition that one of higher priority pre-empts at the chosen delay is no move of the
+// model; where the higher one's guard fails it is, up to the strict end the offer closes.
+TEST(StepSynchronisation, FireCheckedRefusesATransitionOfLowerPriority)
+{
+    struct Case {
+        const char* name;
+        const char* model;
+    };
+    const Case cases[] = {
+        {"channels", "clock x; chan a, b; chan priority a < b;\n"
+                     "process P() { state A, B; init A; trans A -> B { sync a!; }, A -> B { sync b!; }; }\n"
+                     "process Q() { state A, B; init A; trans A -> B { sync a?; }, A -> B { guard x >= 2; sync b?; }; }\n"
+                     "system P, Q;"},
+        {"processes", "clock x; chan a, b;\n"
+                      "process P() { state A, B; init A; trans A -> B { sync a!; }, A -> B { sync b!; }; }\n"
+                      "process Q() { state A, B; init A; trans A -> B { sync a?; }; }\n"
+                      "process R() { state A, B; init A; trans A -> B { guard x >= 2; sync b?; }; }\n"
+                      "system P, Q < R;"},
+    };
+    for (const Case& k : cases) {
+        CompiledGenerator c(k.model);
+        const bool channels = k.name[0] == 'c';
+        Edge* lower[] = {c.edge("P", "A", 0), c.edge("Q", "A", 0), nullptr};
+        Edge* higher[] = {c.edge("P", "A", 1), c.edge(channels ? "Q" : "R", "A", channels ? 1 : 0), nullptr};
+        const ConcreteSuccessors offers = c.enumerate();
+        ASSERT_EQ(offers.transitions.size(), 2U) << k.name;
+        const DelayRanges& before = offers.transitions[0].ranges;
+        ASSERT_EQ(before.size(), 1U) << k.name;
+        EXPECT_EQ(before[0].start, 0) << k.name;
+        EXPECT_LT(before[0].finish, 2) << k.name;
+        EXPECT_GT(before[0].finish, 2 - 1e-6) << k.name;
+        EXPECT_EQ(offers.transitions[1].ranges, (DelayRanges{{2, inf}})) << k.name;
+        const auto fire = [&](Edge** edges, double d) {
+            ConcreteState state(*c.state);
+            c.generator->delayAndFire(state, Transition(edges), d);
+            return state.getLocation(0)->name;
+        };
+        EXPECT_EQ(fire(lower, before[0].finish), "B") << k.name;
+        EXPECT_EQ(fire(higher, 2), "B") << k.name;
+        try {
+            fire(lower, 2);
+            ADD_FAILURE() << k.name << ": the pre-empted transition was taken";
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), "Invalid edge received") << k.name;
+        }
+    }
+}

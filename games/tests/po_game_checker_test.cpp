@@ -309,7 +309,7 @@ TEST(POGameChecker, TheVerdictIsApproximateOnlyForTheKindTheGameUses)
     }
 }
 
-// A stop from the job's progress ends the solving at the next set: no verdict is claimed
+// A stop from the job's progress ends the solving at the next set or entry: no verdict is claimed
 // (safety included, which an exhausted search would call safe) and no strategy is kept; the
 // next game is solved in full.
 TEST(POGameChecker, AnInterruptEndsTheSolving)
@@ -704,5 +704,131 @@ TEST(POGameChecker, AMoveForcedAtATimeLockEndsTheWaiting)
                        {"control: A<> P.Goal", "{} control: A<> P.Goal", "{ P.L } control: A<> P.Goal",
                         "{ x >= 1 } control: A<> P.Goal", "{ P.I, y >= 1 } control: A<> P.Goal"},
                        c.verdict);
+    }
+}
+
+// games/po_start.xml, P: L0 -(x >= 1)-> L1. A game that starts in its goal is won at once,
+// and one that starts in a state to avoid is lost at once, whatever the controller sees: the
+// initial set's own states are judged like those of any other set (T and F by hand, as the
+// fully observable game answers).
+TEST(POGameChecker, TheInitialStatesAreJudgedLikeAnyOthers)
+{
+    std::ifstream in(modelPath("games/po_start.xml"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    expectVerdicts(xml,
+                   {"control: A<> P.L0", "{ } control: A<> P.L0", "{ P.L0 } control: A<> P.L0",
+                    "{ x >= 1 } control: A<> P.L0", "{ } control: A[ P.L1 U P.L0 ]", "{ } control: A[ P.L1 W P.L0 ]",
+                    "{ P.L0 } control: A[ false W P.L0 ]"},
+                   'T');
+    expectVerdicts(xml,
+                   {"control: A[] not P.L0", "{ } control: A[] not P.L0", "{ P.L0 } control: A[] not P.L0",
+                    "{ x >= 1 } control: A[] not P.L0", "{ } control: A[ P.L1 U P.L1 ]",
+                    "{ P.L0 } control: A[ P.L1 W P.L1 ]"},
+                   'F');
+    // The strategy of a game won at the start has nothing to do.
+    GameSession session;
+    session.loadXmlText(xml);
+    EXPECT_EQ(letter(*session.run("{ } control: A<> P.L0")), 'T');
+    EXPECT_EQ(strategyText(session), "Displaying the strategies to win:\n\nNode n° 0\n  Observations: P.L0  \n"
+                                     "  End Of Strategy\n\n");
+}
+
+// Two processes synchronise on a binary channel a (P0 sends, P1 receives), the only move, into
+// L1 of both. The synchronisation is the controller's only when both edges are controllable;
+// otherwise it is the environment's, which nothing forces (no invariant), so by hand: the
+// goal P1.L1 is reached exactly when both edges are controllable, and P1.L1 is avoided
+// exactly when both are (the controller never sends).
+TEST(POGameChecker, ASynchronisationIsTheControllersOnlyWhenEveryEdgeIs)
+{
+    auto model = [](bool sender, bool receiver) {
+        auto edge = [](bool controllable, const char* source, const char* target, const char* sync) {
+            return std::string("<transition") + (controllable ? "" : R"( controllable="false")") + R"(><source ref=")" +
+                   source + R"("/><target ref=")" + target + R"("/><label kind="synchronisation">)" + sync +
+                   "</label></transition>";
+        };
+        return std::string(R"(<nta><declaration>clock x; chan a;</declaration><template><name>P0</name>)"
+                           R"(<location id="a0"><name>L0</name></location><location id="a1"><name>L1</name>)"
+                           R"(</location><init ref="a0"/>)") +
+               edge(sender, "a0", "a1", "a!") +
+               R"(</template><template><name>P1</name><location id="b0"><name>L0</name></location>)"
+               R"(<location id="b1"><name>L1</name></location><init ref="b0"/>)" +
+               edge(receiver, "b0", "b1", "a?") + R"(</template><system>system P0, P1;</system></nta>)";
+    };
+    for (const bool sender : {true, false}) {
+        for (const bool receiver : {true, false}) {
+            SCOPED_TRACE(std::string("sender ") + (sender ? "controllable" : "uncontrollable") + ", receiver " +
+                         (receiver ? "controllable" : "uncontrollable"));
+            const char mine = sender && receiver ? 'T' : 'F';
+            expectVerdicts(model(sender, receiver),
+                           {"control: A<> P1.L1", "{ } control: A<> P1.L1",
+                            "{ P0.L0, P0.L1, P1.L0, P1.L1 } control: A<> P1.L1", "{ x >= 1 } control: A<> P1.L1"},
+                           mine);
+            expectVerdicts(model(sender, receiver),
+                           {"control: A[] not P1.L1", "{ } control: A[] not P1.L1",
+                            "{ P0.L0, P0.L1, P1.L0, P1.L1 } control: A[] not P1.L1",
+                            "{ x >= 1 } control: A[] not P1.L1"},
+                           mine);
+        }
+    }
+}
+
+// Time stands still while a synchronisation on an urgent channel is enabled; there the urgent
+// synchronisation is forced and the other edges of the processes it moves are not. By hand:
+// - `broadcast`: urgent broadcast chan a; P0 may leave for L2 (controllable) or send a
+//   (uncontrollable, back to L0), and P1 receives a into L1. The controller waits, so the
+//   environment must send and P1 reaches L1: T. On a channel that is not urgent time passes
+//   and the environment need never send: F. Before, P0's move to L2 was taken to be forced
+//   too, because P0 takes part in the urgent synchronisation, and the partially observable
+//   games answered F.
+// - `forced`: urgent chan a; P0 sends a into Bad (controllable) and may go to Good once
+//   x >= 1, which time never reaches: the send is forced, F for A[] not P0.Bad; with Good
+//   open at x >= 0 the controller goes there, T.
+// - `receiver`: chan a (not urgent); the receiver P1 sits in an urgent location, so time
+//   stands still and the synchronisation, which moves P1, is forced even though its sending
+//   edge leaves an ordinary location: F, and T when Good is open at once.
+TEST(POGameChecker, AnUrgentSynchronisationIsForcedAndNothingElse)
+{
+    auto broadcast = [](const char* channel) {
+        return std::string(R"(<nta><declaration>clock x; )") + channel +
+               R"( chan a;</declaration><template><name>P0</name><location id="a0"><name>L0</name></location>)"
+               R"(<location id="a1"><name>L1</name></location><location id="a2"><name>L2</name></location>)"
+               R"(<init ref="a0"/><transition><source ref="a0"/><target ref="a2"/></transition>)"
+               R"(<transition controllable="false"><source ref="a0"/><target ref="a0"/>)"
+               R"(<label kind="synchronisation">a!</label></transition></template><template><name>P1</name>)"
+               R"(<location id="b0"><name>L0</name></location><location id="b1"><name>L1</name></location>)"
+               R"(<init ref="b0"/><transition><source ref="b0"/><target ref="b1"/>)"
+               R"(<label kind="synchronisation">a?</label></transition></template>)"
+               R"(<system>system P0, P1;</system></nta>)";
+    };
+    const std::initializer_list<const char*> reach = {"control: A<> P1.L1", "{ } control: A<> P1.L1",
+                                                      "{ P0.L0, P0.L1, P0.L2, P1.L0, P1.L1 } control: A<> P1.L1",
+                                                      "{ x >= 1 } control: A<> P1.L1"};
+    expectVerdicts(broadcast("urgent broadcast"), reach, 'T');
+    expectVerdicts(broadcast("broadcast"), reach, 'F');
+
+    auto sendToBad = [](const char* channel, const char* receiverLocation, const char* guardOfGood) {
+        return std::string(R"(<nta><declaration>clock x; )") + channel +
+               R"( chan a;</declaration><template><name>P0</name><location id="a0"><name>L0</name></location>)"
+               R"(<location id="bad"><name>Bad</name></location><location id="g"><name>Good</name></location>)"
+               R"(<init ref="a0"/><transition action="send"><source ref="a0"/><target ref="bad"/>)"
+               R"(<label kind="synchronisation">a!</label></transition><transition action="good">)"
+               R"(<source ref="a0"/><target ref="g"/><label kind="guard">)" +
+               guardOfGood +
+               R"(</label></transition></template><template><name>P1</name><location id="b0"><name>R0</name>)" +
+               receiverLocation +
+               R"(</location><location id="b1"><name>R1</name></location><init ref="b0"/><transition>)"
+               R"(<source ref="b0"/><target ref="b1"/><label kind="synchronisation">a?</label></transition>)"
+               R"(</template><system>system P0, P1;</system></nta>)";
+    };
+    const std::initializer_list<const char*> avoid = {"{ } control: A[] not P0.Bad",
+                                                      "{ P0.L0 } control: A[] not P0.Bad",
+                                                      "{ x >= 1 } control: A[] not P0.Bad"};
+    for (const auto& [guardOfGood, verdict] : {std::pair{"x &gt;= 1", 'F'}, std::pair{"x &gt;= 0", 'T'}}) {
+        SCOPED_TRACE(guardOfGood);
+        expectVerdicts(sendToBad("urgent", "", guardOfGood), avoid, verdict);
+        expectVerdicts(sendToBad("urgent", "", guardOfGood), {"control: A[] not P0.Bad"}, verdict);
+        expectVerdicts(sendToBad("", "<urgent/>", guardOfGood), avoid, verdict);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,16 @@ class CompiledJob : public AbstractJob
 public:
     CompiledJob() : AbstractJob(Query{}) {}
     void resetLoadProbe() override {}
-    void progress() override {}
+    // Counts the ticks and runs the hook, if any, at each.
+    void progress() override
+    {
+        ++ticks;
+        if (onProgress) onProgress();
+    }
     void fail(const std::string&) override {}
+
+    uint64_t ticks = 0;
+    std::function<void()> onProgress;
 };
 
 // What a stage sent downstream: a successor (location of the first process, zone, actions,

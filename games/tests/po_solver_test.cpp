@@ -202,6 +202,64 @@ TEST(POZarnFilter, TheGraphLivesAsLongAsItsLastHolder)
     EXPECT_TRUE(graph.expired());
 }
 
+// games/po_start.xml (P: L0 -(x >= 1)-> L1): an initial set in the goal's observation is won,
+// one in the avoided states' lost, before any key is taken: no tick, no other set.
+TEST(POZarnFilter, AnInitialSetInAPredicatesObservationIsDecidedAtOnce)
+{
+    const struct
+    {
+        std::vector<std::string> expressions;
+        bool safety;
+        bool verdict;
+    } cases[] = {
+        {{"0", "P.L0"}, false, true},
+        {{"P.L0", "0", "P.L0"}, false, true},
+        {{"P.L0", "0"}, true, false},
+        {{"P.L1", "P.L0", "P.L0"}, true, true},  // weak until: the goal counts first
+    };
+    for (const auto& c : cases) {
+        POGame game("games/po_start.xml", c.expressions);
+        Solver solver(game, c.safety);
+        EXPECT_EQ(solver.solve(), c.verdict);
+        EXPECT_EQ(game.job->ticks, 0u);
+        EXPECT_EQ(solver.filter->graph()->size(), 1u);
+        // The strategy's one node: nothing to do.
+        const std::string text = solver.text(c.verdict);
+        EXPECT_NE(text.find("Node n° 0\n  Observations: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("Node n° 1"), std::string::npos) << text;
+    }
+}
+
+// One observation holds every value of n: the initial set explores 21 entries. Each entry
+// ticks the job, and a stop in the middle of them abandons the set: no verdict, no set built
+// from it. Without the stop the game is won: the controller keeps to step.
+TEST(POZarnFilter, AStopDuringASetsExplorationAbandonsIt)
+{
+    const std::string xml =
+        R"(<nta><declaration>clock x; int[0,20] n;</declaration><template><name>P</name>)"
+        R"(<location id="l"><name>L</name></location><location id="g"><name>Goal</name></location><init ref="l"/>)"
+        R"(<transition action="step"><source ref="l"/><target ref="l"/><label kind="guard">n &lt; 20</label>)"
+        R"(<label kind="assignment">n = n + 1</label></transition><transition action="step"><source ref="l"/>)"
+        R"(<target ref="g"/><label kind="guard">n == 20</label></transition></template>)"
+        R"(<system>system P;</system></nta>)";
+    {
+        POGame game(xml, {"0", "P.Goal"}, false);
+        Solver solver(game, false);
+        EXPECT_TRUE(solver.solve());
+        // A forward and a backward key, 21 entries.
+        EXPECT_GE(game.job->ticks, 23u);
+    }
+    POGame game(xml, {"0", "P.Goal"}, false);
+    Solver solver(game, false);
+    game.job->onProgress = [&] {
+        if (game.job->ticks == 5) solver.filter->setProperty(pipeline::key::STOP, "Interrupted by the user");
+    };
+    EXPECT_FALSE(solver.solve());
+    EXPECT_EQ(game.job->ticks, 5u);
+    EXPECT_EQ(solver.filter->graph()->size(), 1u);
+    EXPECT_TRUE(solver.filter->interrupted());
+}
+
 TEST(POZarnFilter, ARegistryWithoutTheSetWaitingListIsRefused)
 {
     POGame game("po_choice.xml", {"P.A", "0", "P.Goal"});

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -176,7 +177,9 @@ TEST_F(StrategyFixture, SwapExchangesTheFlagsAndTheSystem)
     EXPECT_EQ(b.system, &f.system());
 }
 
-// Waiting under an invariant is allowed while the invariant leaves a positive delay.
+// Waiting under an invariant is allowed while the invariant leaves a positive delay. The
+// wait ends at the strategy's next decision, so the allowance bounds no delay of its own: a
+// bound of 3 would refuse waiting beside every edge move, which may wait without bound.
 TEST_F(StrategyFixture, WaitingUnderAnInvariant)
 {
     f.h.a->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
@@ -187,7 +190,7 @@ TEST_F(StrategyFixture, WaitingUnderAnInvariant)
         bool allowed;
         double upper;
     };
-    const Case cases[] = {{2.0, false, true, 3.0}, {5.0, false, false, infinity}, {2.0, true, false, 0.0}};
+    const Case cases[] = {{2.0, false, true, infinity}, {5.0, false, false, infinity}, {2.0, true, false, 0.0}};
     for (const Case& c : cases) {
         concrete.setLocation(0, c.committed ? f.h.bLocation : f.h.a);
         clock(X) = c.x;
@@ -196,6 +199,54 @@ TEST_F(StrategyFixture, WaitingUnderAnInvariant)
         EXPECT_EQ(s.allowsMove(concrete, nullptr, lower, &upper), c.allowed) << "x = " << c.x;
         EXPECT_EQ(upper, c.upper) << "x = " << c.x;
         EXPECT_EQ(lower, 0.0);
+    }
+}
+
+// A strategy that waits decides again where one of its edges opens or where the invariants
+// leave no more delay, whichever comes first; at x = 2, with x <= 5 where there is one.
+TEST_F(StrategyFixture, AWaitingStrategyDecidesAgainWhereAnEdgeOpensOrTheInvariantEnds)
+{
+    // The clock part of a guard as the compiler leaves it: checked by the constraint form,
+    // while the whole guard holds wherever its clock part may.
+    struct Case {
+        const char* name;
+        bool invariant;
+        std::shared_ptr<Expression> guard;  // clock part of an edge's guard; null: no edge
+        bool controllable;
+        double next;
+    };
+    const auto atLeast = [](int32_t n, bool strict) { return clockExpr({term(0, X, -n, strict)}); };
+    const Case cases[] = {
+        {"an edge opening first", true, atLeast(3, false), true, 1.0},
+        {"an edge opening strictly after its bound", true, atLeast(3, true), true, 1.0 + 1e-9},
+        {"an edge opening after the invariant's end", true, atLeast(7, false), true, 3.0},
+        {"an edge open now", true, model_testing::constant(1), true, 3.0},
+        {"an edge closed for good", true, clockExpr({term(X, 0, 1, false)}), true, 3.0},
+        {"an edge whose data guard is false", true, nullptr, true, 3.0},
+        {"the opponent's edge", true, atLeast(3, false), false, 3.0},
+        {"no invariant: the edge opening", false, atLeast(3, false), true, 1.0},
+        {"no invariant and nothing to open", false, nullptr, true, infinity},
+    };
+    for (const Case& c : cases) {
+        f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
+        std::shared_ptr<Expression> invariant = std::make_shared<Constant>(1);
+        if (c.invariant) {
+            invariant = clockExpr({term(X, 0, 5, false)});
+        }
+        f.h.a->setInvariant(invariant, QORL::expression_t());
+        if (c.guard != nullptr) {
+            edge(nullptr, c.controllable).setGuard(model_testing::constant(1), c.guard, QORL::expression_t());
+        } else if (std::string(c.name).find("data") != std::string::npos) {
+            edge(nullptr, c.controllable).setGuard(model_testing::constant(0), atLeast(3, false), QORL::expression_t());
+        }
+        TestStrategy s = strategy();
+        clock(X) = 2.0;
+        const double next = s.nextDecision(concrete);
+        if (std::isinf(c.next)) {
+            EXPECT_EQ(next, c.next) << c.name;
+        } else {
+            EXPECT_NEAR(next, c.next, 1e-12) << c.name;
+        }
     }
 }
 

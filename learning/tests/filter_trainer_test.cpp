@@ -121,10 +121,9 @@ TEST_F(FilterTrainerTest, OffersTheCostToGoLastFirst)
 {
     struct Case {
         uint64_t filter;
-        std::vector<double> offered;  // the state's filter, in its order
+        std::vector<double> offered;  // in the order of the offers
     };
-    // Sweep filters keep the order of offers; heap filters sort, best (largest) first.
-    const Case cases[] = {{1, {4, 7}}, {0, {7, 4}}, {2, {9, 9}}};
+    const Case cases[] = {{1, {4, 7}}, {0, {4, 7}}, {2, {9, 9}}};
     options.learningMethod = 0;
     for (const Case& c : cases) {
         options.filter = c.filter;
@@ -135,29 +134,71 @@ TEST_F(FilterTrainerTest, OffersTheCostToGoLastFirst)
         decide(*t, &a, 0, 2);
         decide(*t, &b, 0, 5);
         t->acceptRun(concrete, 0, 0, 9.0);
-        std::vector<double> values;
-        std::vector<const Edge*> actions;
+        const std::vector<learning::FilterOffer>* offers = nullptr;
         if (c.filter == 1) {
             auto& ft = dynamic_cast<FilterTrainer<SweepFilter>&>(*t);
-            ASSERT_EQ(ft.filters.size(), 1u);
             EXPECT_TRUE(ft.records.empty());
-            for (const learning::FilterSample& s : ft.filters.begin()->second.samples()) {
-                values.push_back(s.value);
-                actions.push_back(s.action);
-            }
-            EXPECT_EQ(actions, (std::vector<const Edge*>{&b, &a}));
+            EXPECT_TRUE(ft.filters.empty());  // offered at the flush
+            offers = &ft.offers;
         } else {
-            auto& ft = dynamic_cast<FilterTrainer<HeapFilter>&>(*t);
-            ASSERT_EQ(ft.filters.size(), 1u);
-            for (const learning::FilterSample& s : ft.filters.begin()->second.samples()) {
-                values.push_back(s.value);
-            }
-            if (c.filter == 2) {
-                EXPECT_EQ(ft.filters.begin()->second.offered, 2u);
-            }
+            offers = &dynamic_cast<FilterTrainer<HeapFilter>&>(*t).offers;
+        }
+        std::vector<double> values;
+        std::vector<const Edge*> actions;
+        for (const learning::FilterOffer& o : *offers) {
+            values.push_back(o.value);
+            actions.push_back(o.chosen);
         }
         EXPECT_EQ(values, c.offered) << "filter " << c.filter;
+        EXPECT_EQ(actions, (std::vector<const Edge*>{&b, &a})) << "filter " << c.filter;
+        t->flush();
+        ASSERT_EQ(learned->filterUpdates.size(), 1u) << "filter " << c.filter;
+        // Maximising, the heaps keep the better half of two: the larger value.
+        const std::vector<learning::FilterSample>& kept = learned->filterUpdates[0].samples;
+        ASSERT_EQ(kept.size(), c.filter == 1 ? 2u : 1u) << "filter " << c.filter;
+        EXPECT_EQ(kept[0].value, c.filter == 0 ? 7.0 : c.filter == 2 ? 9.0 : 0.0) << "filter " << c.filter;
     }
+}
+
+// Decisions taken with one action in one state at one point are one decision: at the flush
+// each is offered at the mean of what such decisions earned in the batch, and a move that
+// gambles is ranked by its mean, not by its lucky runs.
+TEST_F(FilterTrainerTest, EqualDecisionsAreOfferedAtTheirMeanValue)
+{
+    auto learned = std::make_shared<RecordingStrategy>(&f.system(), nullptr, true);
+    learned->setStateVariables({v}, {"v"});
+    learned->setPointVariables({x}, {"x"});
+    FilterTrainer<HeapFilter> t(&options, true, true);  // minimising
+    attach(t, learned);
+    // In state 1 at x = 0: a earns 2 or 12 (mean 7), b always 5; at x = 1 a earns 3.
+    for (const double value : {2.0, 12.0, 2.0, 12.0}) {
+        decide(t, &a, 1, 0, 0.0);
+        t.acceptRun(concrete, 0, 0, value);
+    }
+    for (int run = 0; run < 4; ++run) {
+        decide(t, &b, 1, 0, 0.0);
+        t.acceptRun(concrete, 0, 0, 5.0);
+    }
+    decide(t, &a, 1, 0, 1.0);
+    t.acceptRun(concrete, 0, 0, 3.0);
+    // The same decision in state 2 is another one.
+    decide(t, &a, 2, 0, 0.0);
+    t.acceptRun(concrete, 0, 0, 20.0);
+    t.flush();
+    ASSERT_EQ(learned->filterUpdates.size(), 2u);
+    for (const learning_test::FilterUpdate& u : learned->filterUpdates) {
+        std::vector<std::pair<const Edge*, double>> kept;
+        for (const learning::FilterSample& sample : u.samples) {
+            kept.emplace_back(sample.action, sample.value);
+        }
+        if (u.key.values[0] == 2.0) {
+            EXPECT_TRUE(kept.empty());  // one offered: half of it is nothing
+            continue;
+        }
+        // Nine offered, the better four kept: a at x = 1, then b; a at x = 0 averages 7.
+        EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>{{&a, 3}, {&b, 5}, {&b, 5}, {&b, 5}}));
+    }
+    EXPECT_TRUE(t.offers.empty());
 }
 
 TEST_F(FilterTrainerTest, GlobalHeapGivesEverySampleTheRunsValueInTheSplitTrainer)
@@ -172,10 +213,14 @@ TEST_F(FilterTrainerTest, GlobalHeapGivesEverySampleTheRunsValueInTheSplitTraine
     auto& ft = dynamic_cast<FilterTrainer<SplitFilter<HeapFilter>>&>(*t);
     EXPECT_EQ(ft.records[0].cost, 0.0);
     t->acceptRun(concrete, 0, 0, 9.0);
+    ASSERT_EQ(ft.offers.size(), 2u);
+    EXPECT_EQ(ft.offers[0].value, 9.0);
+    EXPECT_EQ(ft.offers[1].value, 9.0);
+    t->flush();
+    // Too few to split: the leaf keeps the better half of its two samples.
     const auto& root = ft.filters.at(learning_test::key({3}));
-    ASSERT_EQ(root.samples().size(), 2u);
+    ASSERT_EQ(root.samples().size(), 1u);
     EXPECT_EQ(root.samples()[0].value, 9.0);
-    EXPECT_EQ(root.samples()[1].value, 9.0);
     EXPECT_EQ(root.cloud, &learned->regressors[learned->keyIndex.at(learning_test::key({3}))]);
 }
 
@@ -187,32 +232,66 @@ TEST_F(FilterTrainerTest, WhatIsRecorded)
     FilterTrainer<HeapFilter> t(&options, false, true);
     attach(t, learned);
 
-    // An uncontrollable edge among controllable ones: nothing, the decision stays.
-    decide(t, &a, 1, 0, 0.0, &opponent);
-    EXPECT_TRUE(t.records.empty());
-    EXPECT_EQ(sampling->lastChoice.edge, &a);
     // No decision: nothing.
     decide(t, nullptr, 1, 0);
     EXPECT_TRUE(t.records.empty());
+    // A decision that the opponent's move ended counts all the same.
+    decide(t, &a, 1, 0, 0.0, &opponent);
+    ASSERT_EQ(t.records.size(), 1u);
+    EXPECT_EQ(t.records[0].chosen, &a);
+    EXPECT_EQ(sampling->lastChoice.edge, nullptr);
     // Waiting is a decision.
     sampling->waited = true;
     decide(t, nullptr, 1, 4, 2.5);
-    ASSERT_EQ(t.records.size(), 1u);
+    ASSERT_EQ(t.records.size(), 2u);
     EXPECT_FALSE(sampling->waited);
-    EXPECT_EQ(t.records[0].chosen, nullptr);
-    EXPECT_EQ(t.records[0].cost, 4.0);
-    EXPECT_EQ(t.records[0].state.values[0], 1.0);
-    EXPECT_EQ(t.records[0].point.values[0], 2.5);
-    // Both edges controllable.
-    decide(t, &a, 1, 0, 0.0, &b);
-    EXPECT_EQ(t.records.size(), 2u);
+    EXPECT_EQ(t.records[1].chosen, nullptr);
+    EXPECT_EQ(t.records[1].cost, 4.0);
+    EXPECT_EQ(t.records[1].state.values[0], 1.0);
+    EXPECT_EQ(t.records[1].point.values[0], 2.5);
     EXPECT_EQ(t.records[0].state.values.get(), t.records[1].state.values.get());  // interned
 
-    // A rejected run offers nothing.
+    // Told of the question, the trainer keeps the decision with the state it was taken in,
+    // until the next question or transition.
+    ConcreteEvalContext ctx(&concrete);
+    const auto at = [&](int32_t cost, double point) {
+        f.h.m->setValue(ctx, cost);
+        concrete.getClockValues().first[X] = point;
+        return &concrete;
+    };
+    sampling->waited = true;
+    t.recordDecision(*at(6, 1.0));
+    EXPECT_EQ(t.records.size(), 2u);
+    t.recordDecision(*at(7, 3.0));  // asked again where the wait ended: no decision now
+    ASSERT_EQ(t.records.size(), 3u);
+    EXPECT_EQ(t.records[2].cost, 6.0);
+    EXPECT_EQ(t.records[2].point.values[0], 1.0);
+    sampling->lastChoice.edge = &b;
+    t.recordDecision(*at(7, 3.0));
+    Edge* const edges[] = {&b, nullptr};
+    t.recordTransition(edges, *at(8, 5.0));
+    ASSERT_EQ(t.records.size(), 4u);
+    EXPECT_EQ(t.records[3].chosen, &b);
+    EXPECT_EQ(t.records[3].point.values[0], 3.0);
+    // The run's end counts a decision it cut short.
+    sampling->waited = true;
+    t.recordDecision(*at(9, 5.0));
+    t.acceptRun(concrete, 0, 0, 10.0);
+    ASSERT_EQ(t.offers.size(), 5u);
+    EXPECT_EQ(t.offers[0].chosen, nullptr);
+    EXPECT_EQ(t.offers[0].value, 1.0);
+
+    // A rejected run, and one that begins, offer nothing of what was recorded or pending.
+    decide(t, &a, 1, 0);
+    sampling->waited = true;
+    t.recordDecision(concrete);
     t.rejectRun();
     EXPECT_TRUE(t.records.empty());
+    sampling->waited = true;
+    t.recordDecision(concrete);
+    t.beginRun(concrete, 0, 0);
     t.acceptRun(concrete, 0, 0, 1.0);
-    EXPECT_TRUE(t.filters.empty());
+    EXPECT_EQ(t.offers.size(), 5u);
 
     // Without points for the naive clouds; without state values nothing is kept, but the
     // decision is consumed.
@@ -241,9 +320,10 @@ TEST_F(FilterTrainerTest, PlainFlushTeachesEveryStateAndEmptiesTheFilters)
     t.flush();
     ASSERT_EQ(learned->filterUpdates.size(), 2u);
     for (const learning_test::FilterUpdate& u : learned->filterUpdates) {
-        // Three offered, finish keeps the better half (minimising): the smallest.
+        // Three offered, finish keeps the better half (minimising): one. In state 1 the three
+        // decisions are one (same action, same point), valued at its mean (10 + 9 + 8) / 3.
         ASSERT_EQ(u.samples.size(), 1u);
-        EXPECT_EQ(u.samples[0].value, u.key.values[0] == 1.0 ? 8.0 : 10.0);
+        EXPECT_EQ(u.samples[0].value, u.key.values[0] == 1.0 ? 9.0 : 10.0);
     }
     EXPECT_TRUE(t.filters.empty());
     EXPECT_FALSE(t.interned.empty());
@@ -302,8 +382,8 @@ TEST_F(FilterTrainerTest, SplitLeavesKeepTheirSamplesIntoTheNextBatch)
         decide(t, i % 2 == 0 ? &a : &b, 1, 0, 20 + i);
         t.acceptRun(concrete, 0, 0, 1.0);
     }
-    EXPECT_EQ(root.samples().size(), 24u);
-    t.flush();
+    EXPECT_EQ(t.offers.size(), 12u);
+    t.flush();  // 24 samples in the leaf: enough to split
     EXPECT_FALSE(learned->regressors[1].isLeaf());
 }
 
@@ -328,18 +408,18 @@ TEST_F(FilterTrainerTest, AReplacedStrategyGetsTreesOfItsOwn)
     t.setStrategy(restored);
     decide(t, &a, 2, 0);
     t.acceptRun(concrete, 0, 0, 1.0);
+    t.flush();
     EXPECT_EQ(t.filters.size(), 1u);  // key 1's tree went with the former strategy
     EXPECT_FALSE(t.filters.contains(learning_test::key({1})));
     separable(t, 1);
     separable(t, 1);
     separable(t, 1);
-    const auto& root = t.filters.at(learning_test::key({1}));
-    EXPECT_TRUE(root.isLeaf());
-    EXPECT_EQ(root.cloud, &restored->regressors[1]);
     t.flush();
+    const auto& root = t.filters.at(learning_test::key({1}));
+    EXPECT_EQ(root.cloud, &restored->regressors[1]);
     EXPECT_FALSE(restored->regressors[1].isLeaf());
-    EXPECT_FALSE(t.filters.at(learning_test::key({1})).isLeaf());
-    EXPECT_EQ(t.filters.at(learning_test::key({1})).low->cloud, restored->regressors[1].low.get());
+    EXPECT_FALSE(root.isLeaf());
+    EXPECT_EQ(root.low->cloud, restored->regressors[1].low.get());
 }
 
 }  // namespace

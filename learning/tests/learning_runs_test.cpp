@@ -63,6 +63,7 @@ public:
         firstEdges.push_back(edges[0]);
         calls.push_back("transition in " + where(state));
     }
+    void recordDecision(const ConcreteState& state) override { calls.push_back("decision in " + where(state)); }
     void recordEnd(const ConcreteState& state) override { calls.push_back("end in " + where(state)); }
     void flush() override {}
     void beginRun(const ConcreteState&, uint64_t, uint64_t) override {}
@@ -144,10 +145,10 @@ TEST(LearningRuns, TheStrategysEdgeEndsTheRunAtTheGoalWithItsCost)
         double endTime;
     };
     const std::vector<Case> cases = {
-        {0, true, 1, {"state in S", "delay in S", "transition in S", "end in G"}, 0},
-        {1, true, 10, {"state in S", "delay in S", "transition in S", "end in G"}, 0},
+        {0, true, 1, {"decision in S", "state in S", "delay in S", "transition in S", "end in G"}, 0},
+        {1, true, 10, {"decision in S", "state in S", "delay in S", "transition in S", "end in G"}, 0},
         // Nothing can happen: time passes to the bound.
-        {2, false, 0, {"state in S", "delay in S", "end in S"}, 10},
+        {2, false, 0, {"decision in S", "state in S", "delay in S", "end in S"}, 10},
     };
     Runs r(tolmar_test::sourcePath(CHOICE_MODEL_FILE), true);
     LearningRunController<TimeBound> controller = r.timeBounded("P.G", 10, "cost");
@@ -332,11 +333,36 @@ TEST(LearningRuns, TheStrategyIsAskedAgainWhenADelayBroughtItsMoveDue)
     Runs r(tolmar_test::sourcePath(CHOICE_MODEL_FILE), true);
     const auto strategy = r.follow<LateStrategy>(*r.model.system);
     LearningRunController<TimeBound> controller = r.timeBounded("P.G", 10, "cost");
+    RecordingTrainer trainer;
+    controller.recorder = &trainer;
     r.run(controller);
     EXPECT_TRUE(controller.satisfied);
     EXPECT_EQ(controller.value, 10);
     EXPECT_EQ(r.time(), 3);
     EXPECT_EQ(strategy->asked, (std::vector<std::pair<double, double>>{{0, 0}, {3, infinity}}));
+    // The trainer hears of both answers, each in the state it was given in.
+    EXPECT_EQ(trainer.calls, (std::vector<std::string>{"decision in S", "state in S", "delay in S", "decision in S",
+                                                       "transition in S", "end in G"}));
+
+    // Asked again, a strategy may wait on to a later move: time passes on to it.
+    class Later : public LateStrategy
+    {
+    public:
+        using LateStrategy::LateStrategy;
+        std::pair<Edge*, double> nextMove(const ConcreteState& state, double bound) override
+        {
+            const double t = state.getClockValuesConst().first[static_cast<uint32_t>(system.timeClock)];
+            asked.emplace_back(t, bound);
+            const auto& edges = system.processes[0]->outgoing[0];
+            return t < 5 ? std::pair{edges[0].get(), (t < 3 ? 3 : 5) - t} : std::pair{edges[1].get(), 0.0};
+        }
+    };
+    const auto later = r.follow<Later>(*r.model.system);
+    r.run(controller);
+    EXPECT_TRUE(controller.satisfied);
+    EXPECT_EQ(controller.value, 10);
+    EXPECT_EQ(r.time(), 5);
+    EXPECT_EQ(later->asked, (std::vector<std::pair<double, double>>{{0, 0}, {3, infinity}, {5, infinity}}));
 
     // A strategy without a move is asked again without a limit.
     class Asking : public EdgeStrategy

@@ -76,9 +76,62 @@ TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
     edge(f.h.a, -2, false);
     EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled}));
 
+    // With an invariant that leaves time, the opponent may move first: waiting is a move.
+    f.h.a->setInvariant(clockExpr({term(X, 0, 10, false)}), QORL::expression_t());
+    concrete.getClockValues().first[X] = 2.0;
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled, nullptr}));
+    // At the invariant's end a move is forced.
+    concrete.getClockValues().first[X] = 10.0;
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled}));
+
     // Nothing enabled: waiting, which no invariant bounds.
     concrete.setLocation(0, nullptr);
     EXPECT_EQ(listed(*s), (std::vector<const Edge*>{nullptr}));
+}
+
+// A strategy that waits is handed over as what it does where it next decides: here at x = 3,
+// where `late` opens, or at the invariant's end x = 5, where a move is forced; looking ahead
+// records no choice. An exploring strategy is asked again at the first of them.
+TEST_F(MoveSelectionTest, AWaitingStrategyMovesWhereItNextDecides)
+{
+    f.h.a->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
+    // Guards as the compiler leaves them: the clock part is checked by the constraint form.
+    Edge& late = edge(f.h.a);
+    late.setGuard(model_testing::constant(1), clockExpr({term(0, X, -3, false)}), QORL::expression_t());
+    Edge& early = edge(f.h.a);
+    early.setGuard(model_testing::constant(1), clockExpr({term(X, 0, 1, false)}), QORL::expression_t());
+    edge(f.h.a, -2, false);  // the opponent
+    struct Case {
+        const char* name;
+        bool deterministic;
+        double late, wait;  // the learned values at x = 3 (maximising)
+        double x;
+        Edge* edge;
+        double delay;
+    };
+    const Case cases[] = {
+        {"late is taken where it opens", true, 5.0, 1.0, 2.0, &late, 1.0},
+        {"waiting on there: late at the end", true, 1.0, 5.0, 2.0, &late, 3.0},
+        {"exploring: asked again where late opens", false, 1.0, 5.0, 2.0, &late, 1.0},
+        {"early open: waiting is chosen over it", true, 5.0, 1.0, 0.5, &late, 2.5},
+    };
+    for (const Case& c : cases) {
+        auto s = strategy<QSimple>();
+        s->deterministic = c.deterministic;
+        s->explorationThreshold = 1000;
+        // The early edge is the worst move wherever it is open.
+        s->regressorOf(one).entries =
+            learning_test::entries({{&late, c.late, 1, 0.0}, {nullptr, c.wait, 1, 0.0}, {&early, -10.0, 1, 0.0}});
+        concrete.getClockValues().first[X] = c.x;
+        s->waited = false;
+        const auto [edge, delay] = s->nextMove(concrete, INF);
+        EXPECT_EQ(edge, c.edge) << c.name;
+        EXPECT_DOUBLE_EQ(delay, c.delay) << c.name;
+        EXPECT_EQ(concrete.getClockValues().first[X], c.x) << c.name;
+        // The choice recorded is the one made now, to wait.
+        EXPECT_EQ(s->lastChoice.edge, nullptr) << c.name;
+        EXPECT_EQ(s->waited, c.x < 1.0) << c.name;
+    }
 }
 
 TEST_F(MoveSelectionTest, CommittedProcessesMoveFirst)

@@ -90,6 +90,22 @@ TEST(SimpleTreeTest, TheChoiceStrategyFileIsReadAndWrittenBack)
     EXPECT_EQ(print(copy), text.substr(from, text.size() - from - std::string("\n\t}\n}").size()));
 }
 
+// A strategy learned without state variables keys its one state by the constant 1, and so
+// does its file; "()" names the same state.
+TEST(SimpleTreeTest, WithoutStateVariablesTheKeyIsOne)
+{
+    const std::string entry = "{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":2.5,\"1\":7}}";
+    for (const char* key : {"(1)", "()"}) {
+        const SimpleTree tree = parse(file("\"0\":\"a\",\"1\":\"WAIT\"", "", "", "\"" + std::string(key) + "\":" + entry));
+        EXPECT_TRUE(tree.stateVariables().empty());
+        // What a strategy without state variables looks its key up with.
+        const double one[] = {1.0};
+        EXPECT_EQ(tree.value(one, nullptr, 0), 2.5) << key;
+        EXPECT_EQ(tree.value(one, nullptr, 1), 7.0) << key;
+        EXPECT_EQ(print(tree), "\"" + std::string(key) + "\":" + entry) << key;
+    }
+}
+
 TEST(SimpleTreeTest, PointTreesErrorObjectsAndTextsAreRead)
 {
     const std::string actions = "\"0\":\"P.A->P.B { x \\u003e 1, tau, s := \\\"q\\\\\\\" }\",\"1\":\"WAIT\"";
@@ -190,6 +206,8 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
         {"{\"actions\":{\"0\":\"\\q\"}}", "\\q", "unknown escape \\q"},
         {"{\"actions\":{\"0\":\"WAIT\"}} x", "x", "text after the strategy"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", "\"(1,2)\":" + entry), "{\"type", "\"(1,2)\" does not give every state variable"},
+        {file("\"0\":\"WAIT\"", "", "", "\"(2)\":" + entry), "{\"type", "\"(2)\" does not give every state variable"},
+        {file("\"0\":\"WAIT\"", "", "", one + ",\"()\":" + entry), entry + "\n", "the key \"()\" stands twice"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", "\"1\":" + entry), "{\"type", "\"1\" is no key"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", one + ",\"(1.0)\":" + entry), entry + "\n",
          "the key \"(1.0)\" stands twice"},
@@ -320,6 +338,19 @@ TEST(SimpleTreeStrategyTest, TiesAreDrawnEvenlyAndABestWaitFallsBackToTheGreedyC
         EXPECT_EQ(m.strategy->choose(waitFirst, infinity, 0.0).first, m.edge(1));
         EXPECT_EQ(m.strategy->lastChoice.edge, m.edge(1));
         EXPECT_FALSE(m.strategy->waited);
+    }
+    // A cost is minimised: where waiting costs least it is kept, not traded for the dearest
+    // edge; an edge as cheap as waiting is still preferred.
+    ASSERT_TRUE(m.strategy->minimize);
+    for (const double cheap : {10.0, 0.5}) {
+        CandidateMoves waitBest;
+        waitBest.moves.push_back(CandidateMove{0.0, nullptr, 0.5, 1, 0.0, 0});
+        waitBest.moves.push_back(CandidateMove{0.0, m.edge(0), cheap, 1, 0.0, 0});
+        waitBest.moves.push_back(CandidateMove{0.0, m.edge(1), 10.0, 1, 0.0, 0});
+        m.strategy->waited = false;
+        const Edge* chosen = m.strategy->choose(waitBest, infinity, 0.0).first;
+        EXPECT_EQ(chosen, cheap == 0.5 ? m.edge(0) : nullptr) << cheap;
+        EXPECT_EQ(m.strategy->waited, chosen == nullptr) << cheap;
     }
     // No candidate, or one.
     EXPECT_EQ(m.strategy->choose(CandidateMoves{}, infinity, 0.0), (std::pair<Edge*, double>{nullptr, 0.0}));

@@ -101,17 +101,72 @@ TEST_F(SMCTrainerTest, AnAcceptedRunFeedsItsStepsLastFirst)
     EXPECT_TRUE(trainer.steps.empty());
 }
 
-TEST_F(SMCTrainerTest, OnlyDecisionsAtControllableStepsAreRecorded)
+TEST_F(SMCTrainerTest, EveryDecisionIsRecordedWhateverEndsIt)
 {
-    step(1, &mine, &theirs);  // the first edge is not controllable
     step(2, nullptr, &mine);  // no decision was made
     EXPECT_TRUE(trainer.steps.empty());
-    step(3, nullptr, &mine, true);  // waiting is a decision
+    step(1, &mine, &theirs);  // the opponent moved first: the decision counts all the same
     ASSERT_EQ(trainer.steps.size(), 1u);
-    EXPECT_EQ(trainer.steps[0].chosen, nullptr);
-    EXPECT_EQ(trainer.steps[0].taken, &mine);
+    EXPECT_EQ(trainer.steps[0].chosen, &mine);
+    EXPECT_EQ(trainer.steps[0].taken, &theirs);
+    step(3, nullptr, &theirs, true);  // waiting is a decision, which the opponent ends
+    ASSERT_EQ(trainer.steps.size(), 2u);
+    EXPECT_EQ(trainer.steps[1].chosen, nullptr);
+    EXPECT_EQ(trainer.steps[1].taken, &theirs);
     EXPECT_FALSE(learned->waited);
+    EXPECT_EQ(trainer.steps[1].cost, 3.0);
+}
+
+// Told of each question the run loop asks, the trainer keeps a decision with the state it
+// was taken in; the next transition, question or the run's end ends it.
+TEST_F(SMCTrainerTest, ADecisionKeepsTheStateItWasTakenIn)
+{
+    ConcreteEvalContext ctx(&concrete);
+    const auto at = [&](int32_t cost) {
+        f.h.v->setValue(ctx, cost);
+        return &concrete;
+    };
+    learned->waited = true;
+    trainer.recordDecision(*at(3));
+    EXPECT_FALSE(learned->waited);  // consumed at once
+    EXPECT_TRUE(trainer.steps.empty());
+    // Asked again where the wait ended, without a transition: the wait is a step of its own.
+    learned->lastChoice.edge = &mine;
+    trainer.recordDecision(*at(5));
+    ASSERT_EQ(trainer.steps.size(), 1u);
     EXPECT_EQ(trainer.steps[0].cost, 3.0);
+    EXPECT_EQ(trainer.steps[0].chosen, nullptr);
+    EXPECT_EQ(trainer.steps[0].taken, nullptr);
+    // The transition ends the edge move in the state it was chosen in, not the one it finds.
+    Edge* const edges[] = {&mine, nullptr};
+    trainer.recordTransition(edges, *at(9));
+    ASSERT_EQ(trainer.steps.size(), 2u);
+    EXPECT_EQ(trainer.steps[1].cost, 5.0);
+    EXPECT_EQ(trainer.steps[1].state.values[0], 5.0);
+    EXPECT_EQ(trainer.steps[1].taken, &mine);
+    ASSERT_EQ(learned->calls.size(), 1u);
+    EXPECT_EQ(learned->calls[0].value, 2.0);  // online, from the wait to the move
+    // A question without a decision (one candidate) leaves nothing pending.
+    trainer.recordDecision(*at(9));
+    trainer.recordTransition(edges, *at(9));
+    EXPECT_EQ(trainer.steps.size(), 2u);
+    // A decision the run's end cut short counts with the run.
+    learned->waited = true;
+    trainer.recordDecision(*at(9));
+    learned->calls.clear();
+    accept(12.0);
+    ASSERT_EQ(learned->calls.size(), 5u);
+    EXPECT_TRUE(learned->calls[0].online);  // from the move to the cut wait
+    EXPECT_EQ(learned->calls[0].value, 4.0);
+    EXPECT_EQ(learned->calls[2].from.values[0], 9.0);  // the wait, to the end
+    EXPECT_EQ(learned->calls[2].value, 3.0);
+    EXPECT_EQ(learned->calls[2].action, 0u);
+    // A rejected run and a new one drop what was pending.
+    learned->waited = true;
+    trainer.recordDecision(*at(1));
+    trainer.beginRun(concrete, 0, 0);
+    accept(12.0);
+    EXPECT_EQ(learned->calls.size(), 5u);
 }
 
 TEST_F(SMCTrainerTest, ActionsAreRepresentatives)

@@ -1,6 +1,8 @@
-// The model of the concrete state tests and the concrete state form written to text.
+// The model of the concrete state tests, and the concrete state form and the successor reply
+// written to text.
 #pragma once
 
+#include "server/concrete_simulation_json.h"
 #include "server/concrete_state_json.h"
 #include "server/tests/symbolic_testing.h"
 
@@ -29,6 +31,18 @@ inline std::string written(const ConcreteState& state)
     json_writer writer(out);
     writer.open_object();
     write_concrete_state(state, writer);
+    writer.close_object();
+    return out.str();
+}
+
+// The successor reply's object as the writer writes it, braces included.
+inline std::string written(const ConcreteSuccessors& successors)
+{
+    std::ostringstream out;
+    set_reply_number_format(out);
+    json_writer writer(out);
+    writer.open_object();
+    write_concrete_successors(successors, writer);
     writer.close_object();
     return out.str();
 }

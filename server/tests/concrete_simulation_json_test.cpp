@@ -107,15 +107,7 @@ TEST(ConcreteSimulationJson, SuccessorReply)
     ConcreteSuccessors successors;
     successors.state = state.get();
     successors.maxDelay = inf;
-    const auto reply = [&successors] {
-        std::ostringstream out;
-        set_reply_number_format(out);
-        json_writer writer(out);
-        writer.open_object();
-        write_concrete_successors(successors, writer);
-        writer.close_object();
-        return out.str();
-    };
+    const auto reply = [&successors] { return written(successors); };
     const std::string head = R"({"state":)" + written(*state) + R"(,"transitions":)";
     EXPECT_EQ(head + R"([],"maxDelay":Infinity,"gantt":[]})", reply());
 

@@ -10,6 +10,7 @@
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
+#include "model/exceptions.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/variable.h"
@@ -173,8 +174,9 @@ TEST(ConcreteRandomStep, TheDelayOfTheOnlyTransition)
 }
 
 // A broadcast on [0, 4] that a receiver joins on [1, 3]: the sender alone may go on [0, 1)
-// and on (3, 4], and its delay is drawn over [0, 4), the gap included.
-TEST(ConcreteRandomStep, GapsBetweenRangesCount)
+// and on (3, 4]. Its delay is drawn within those ranges, never in the gap between them,
+// where the receiver would have to join: every step drawn is accepted when sent back.
+TEST(ConcreteRandomStep, DelaysAreDrawnWithinTheRanges)
 {
     simulation sim(nta("broadcast chan b; clock x;",
                        xml_template("P", location("A", "x &lt;= 4") + location("B"), "A",
@@ -186,22 +188,50 @@ TEST(ConcreteRandomStep, GapsBetweenRangesCount)
                        "system P, Q;"));
     const Transition alone = sim.first_edge();
     int draws = 0;
-    int in_gap = 0;
+    int late = 0;
     for (int k = 0; k < 400; ++k) {
         const random_step step = sim.random(0, 10);
         if (step.transition.edges != alone.edges) {
             ASSERT_LE(1, step.delay);
-            ASSERT_LT(step.delay, 3);
-            continue;
+            ASSERT_LE(step.delay, 3);
+        } else {
+            ++draws;
+            ASSERT_LE(0, step.delay);
+            ASSERT_LE(step.delay, 4);
+            ASSERT_TRUE(step.delay < 1 || step.delay > 3) << step.delay;
+            late += step.delay > 3 ? 1 : 0;
         }
-        ++draws;
-        ASSERT_LE(0, step.delay);
-        ASSERT_LT(step.delay, 4);
-        in_gap += step.delay > 1 && step.delay < 3 ? 1 : 0;
+        successor_args args;
+        args.state = sim.initial();
+        args.delay = step.delay;
+        args.edges = step.transition;
+        args.interval = 10;
+        EXPECT_NO_THROW(concrete_successor(sim.model.system(), nullptr, sim.model.session.options, args))
+            << step.delay;
     }
-    // Each entry is drawn with probability 1/2; half the sender's span lies in the gap.
+    // Each entry is drawn with probability 1/2; the sender's two ranges are equally long.
     EXPECT_NEAR(200, draws, 50);
-    EXPECT_NEAR(0.5, in_gap / double(draws), 0.18);
+    EXPECT_NEAR(0.5, late / double(draws), 0.18);
+}
+
+// With a < b only the b pair can be taken from L0: semantics 0 draws it alone; semantics 1,
+// the stochastic semantics, knows no priorities and is refused as the statistical checkers
+// refuse them.
+TEST(ConcreteRandomStep, PrioritiesAreAppliedOrRefused)
+{
+    simulation sim(nta("broadcast chan a, b; clock x; chan priority a &lt; b;",
+                       xml_template("P", location("L0", "x &lt;= 2") + location("A") + location("B"), "L0",
+                                    transition("L0", "A", {{"synchronisation", "a!"}}) +
+                                        transition("L0", "B", {{"synchronisation", "b!"}})) +
+                           xml_template("Q", location("q0") + location("q1"), "q0",
+                                        transition("q0", "q1", {{"synchronisation", "a?"}}) +
+                                            transition("q0", "q1", {{"synchronisation", "b?"}})),
+                       "system P, Q;"));
+    for (int k = 0; k < 50; ++k) {
+        const random_step step = sim.random(0, 10);
+        ASSERT_EQ(step.transition.edges[0]->target->name, "B");
+    }
+    EXPECT_EQ(refusal_of<LogicError>([&] { sim.random(1, 10); }), "Priorities are not supported");
 }
 
 // Where time is integrated, the stochastic step passes in many small delays: their sum is the

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -164,6 +167,43 @@ TEST(JsonCodec, WritersFollowTheDialect)
         c.write(writer);
         EXPECT_EQ(c.expected, out.str());
     }
+}
+
+// Doubles in the reply format come out exactly as the stream itself formats them, whatever
+// their magnitude, sign or kind; in any other format the stream writes them.
+TEST(JsonCodec, DoublesAreWrittenAsTheStreamFormatsThem)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -2.5, 0.1, 1e-300, 5e-324, -5e-324, 2.2250738585072014e-308,
+                                  9.999999999999999e22, 1e23, 123456789012345678.0,
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) {
+            values.push_back(value);
+        }
+        values.push_back(std::uniform_real_distribution<double>(-1000, 1000)(random));
+    }
+    const auto expectSame = [&](const std::function<void(std::ostream&)>& format) {
+        for (double value : values) {
+            std::ostringstream written;
+            std::ostringstream streamed;
+            format(written);
+            format(streamed);
+            write_double(written, value);
+            streamed << value;
+            ASSERT_EQ(streamed.str(), written.str());
+        }
+    };
+    expectSame([](std::ostream& out) { set_reply_number_format(out); });
+    expectSame([](std::ostream& out) { out.precision(6); });
+    expectSame([](std::ostream& out) {
+        set_reply_number_format(out);
+        out.setf(std::ios_base::uppercase | std::ios_base::showpos);
+    });
 }
 
 // What the writer puts on the wire, the reader takes back unchanged.

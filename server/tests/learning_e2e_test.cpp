@@ -3,7 +3,8 @@
 // report and verdict, the learned strategy followed by a later symbolic query and an
 // expectation and saved to a strategy file, every learning method (the external one through the test plug-in), no
 // iteration at all, and imitation without evaluation runs; strategy files loaded, followed
-// and saved again, also when they lack the wait move or name edges the model lacks.
+// and saved again, also when they lack the wait move or name edges the model lacks; and
+// strategies of every feature shape that play alike once loaded back in a fresh server.
 #include "learning/tests/choice_model.h"
 #include "tests/support/paths.h"
 #include "tests/support/scratch_directory.h"
@@ -173,6 +174,55 @@ TEST(LearningEndToEnd, AStrategyFileIsLoadedFollowedAndWrittenBackUnchanged)
     EXPECT_EQ(second.output, "json\n" + ok_options + ok_choice + saved_reply + game_result("T", "") + saved_reply +
                                  game_result("T", ""));
     EXPECT_EQ(second.exit_code, 0);
+}
+
+// A learned strategy saved and loaded back in a fresh server plays as it did: the same
+// estimate from the same seed, for every shape of the features and every learning method
+// whose file holds what it learned (the covariance and logistic clouds write no regressor).
+// The game has a clock, an invariant and an opponent: in L (x <= 4) the opponent may leave at
+// a uniform time (cost 5), b costs 4 at any time and a costs 1 from x = 2 on; so the strategy
+// waits, and decides again where a opens, where b is listed first.
+TEST(LearningEndToEnd, EveryShapeOfFeaturesLoadsBackToTheSameEstimate)
+{
+    const std::string model =
+        R"(<nta><declaration>clock x; int cost;</declaration><template><name>P</name>)"
+        R"(<location id="l"><name>L</name><label kind="invariant">x &lt;= 4</label></location>)"
+        R"(<location id="g"><name>G</name></location><init ref="l"/>)"
+        R"(<transition controllable="false"><source ref="l"/><target ref="g"/>)"
+        R"(<label kind="assignment">cost = 5</label></transition>)"
+        R"(<transition><source ref="l"/><target ref="g"/><label kind="assignment">cost = 4</label></transition>)"
+        R"(<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 2</label>)"
+        R"(<label kind="assignment">cost = 1</label></transition>)"
+        R"(</template><system>system P;</system></nta>)";
+    const tolmar_test::ScratchDirectory directory;
+    const std::string estimate = request("modelCheck", "E[<=10; 400](max: cost) under S");
+    int files = 0;
+    for (const char* method : {"1", "3", "4", "5"}) {
+        for (const char* shape : {"{} -> {}", "{cost} -> {}", "{P.location} -> {x}", "{P.location, cost} -> {x}",
+                                  "{} -> {x}", "{P.location} -> {}"}) {
+            SCOPED_TRACE(std::string("method ") + method + ", " + shape);
+            const std::string options = set_options(std::string("--seed 5 --max-iterations 6 --learning-method ") + method);
+            const std::string path = directory.file("s" + std::to_string(++files) + ".json");
+            const auto learned = run_session(
+                options + request("newXMLSystem3", model) +
+                request("modelCheck", std::string("strategy S = minE(cost) [<=10] ") + shape + " : <> P.G") +
+                save(path, "S") + options + estimate + quit);
+            const auto loaded = run_session(
+                options + request("newXMLSystem3", model) +
+                request("modelCheck", std::string("strategy S = loadStrategy ") + shape + " (\"" + path + "\")") +
+                options + estimate + quit);
+            // The last reply is the estimate.
+            const auto last = [](const std::string& output) { return output.substr(output.rfind("{\"res\":")); };
+            const std::string mean = "E(max) = ";
+            const std::string reply = last(learned.output);
+            const std::size_t at = reply.find(mean);
+            ASSERT_NE(at, std::string::npos) << learned.output;
+            EXPECT_EQ(last(loaded.output), reply) << loaded.output;
+            // What was learned: wait, then take a where it opens (3); at worst b at once (4).
+            const std::size_t from = at + mean.size() + (reply.compare(at + mean.size(), 4, "≈ ") == 0 ? 4 : 0);
+            EXPECT_LE(std::strtod(reply.c_str() + from, nullptr), 4.0) << reply;
+        }
+    }
 }
 
 }  // namespace

@@ -1,28 +1,45 @@
-// End to end: what every learning method learns on two small games whose optima are known in
-// closed form, through the real tolmar-server with a fixed seed. Each session learns minE,
-// maxE, minPr and maxPr strategies and estimates their outcome under the learned strategy:
+// End to end: what every learning method learns on small games whose optima a dynamic
+// program in this test computes exactly, through the real tolmar-server with a fixed seed.
+// Each session learns minE, maxE, minPr and maxPr strategies of one game with one method and
+// estimates their outcome under the learned strategy; one table says, per game and objective,
+// how close to the optimum an estimate must come and which methods must get there. Every
+// session's estimates and gaps are printed, those of the methods not expected to meet a row
+// too (the table of what each method learns).
 //
+// The games (the dynamic program of each is beside it):
 // - "branch": from S, action a enters a branch point that sets cost to 1 or 10 with equal
-//   weights, action b sets cost to 4. minE(cost) is 4 (take b), maxE(cost) 5.5 (take a); the
-//   probability of ending with cost 10 is 0 at least (b) and 1/2 at most (a). A learner that
-//   counts a once per branch prefers a; a minPr that ranks by goal-reaching runs maximises.
-// - "point": the opponent leaves Init at a uniform time y in [0, 10] (x <= 10 there); from S,
-//   action a sets c = y and action b c = 10 - y. Choosing by y, minE(c) = E[min(y, 10 - y)]
-//   = 2.5 and maxE(c) = 7.5, and c > 5 can be avoided or reached almost surely; a strategy
-//   blind to y gets 5 and 1/2. The naive cloud (method 3) ignores points by design.
+//   weights, action b sets cost to 4. A learner that counts a once per branch prefers a.
+// - "point": the opponent leaves Init at a uniform time y in [0, 10] (x <= 10 there); from
+//   S, action a sets c = y and action b c = 10 - y. The naive cloud (method 3) ignores points
+//   by design: it is held to the optimum of a strategy blind to y.
+// - "one step": a sets cost to 2 or 12 with even odds, b to 5: a gamble against a safe move.
+// - "two stages": a (cost + 1) leads to S2 or to G with even odds, b adds 2; in S2, c adds 5
+//   and d 2 or 10 with even odds. maxE takes a, then d.
+// - "waiting": the opponent may leave L0 (x <= 4) at a uniform time with cost 3; the
+//   controller's own edge costs 15. minE waits.
+// - "clock choice": the opponent leaves Init at a uniform time y in [0, 10]; from S, a costs
+//   y^2 / 10 and b costs 5.
+// - "deadline": in L (x <= 4) the opponent may leave at a uniform time with cost 5, b costs
+//   4 at any time, a costs 1 from x = 2 on: minE waits and takes a at 2, maxE waits for the
+//   opponent.
+// - "opening": both edges of L0 (x <= 6) open at x = 2, a setting c = x and b c = 5: a
+//   strategy must wait for them, as no strategy could before runs were kept from the
+//   invariant's end.
 //
-// The clouds (methods 0-3) imitate the best runs they saw; in "branch" the lucky runs of a
-// and the runs of b weigh the same to them, so they find b only when an evaluation of the
-// learning loop happens to follow it. The sessions therefore restart a learner that stopped
-// improving sooner and more often than by default, and evaluate with more runs, so that a
-// strategy tied between a and b (mean 4.75) does not beat b by a lucky evaluation. The
-// estimates are statistical: the bounds leave room for their spread, never for the wrong
-// move.
+// The clouds (methods 0-3) imitate the best runs (learning/README.md says what they cannot
+// learn). The sessions restart a learner that stopped improving sooner and more often than
+// by default, and evaluate with more runs. The estimates are statistical: the tolerances
+// leave room for their spread, never for the wrong move.
 #include "session_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,50 +49,245 @@ using session_runner::quit;
 using session_runner::request;
 using session_runner::run_session;
 
-const std::string branch_model = R"(<nta><declaration>int cost;</declaration><template><name>P</name>
-<location id="s"><name>S</name></location><location id="g"><name>G</name></location><branchpoint id="b"/>
-<init ref="s"/>
+// The dynamic program: decisions whose moves lead, with probabilities, to costs added and to
+// further decisions; a game is acyclic, its decision 0 the start.
+struct Outcome {
+    double probability;
+    double cost;
+    int next;  // -1: the goal
+};
+using Move = std::vector<Outcome>;
+using Decisions = std::vector<std::vector<Move>>;
+
+// The best expectation of reward (the cost at the goal) from decision `at` with `cost` so far.
+double best(const Decisions& game, int at, double cost, bool maximise, const std::function<double(double)>& reward)
+{
+    if (at < 0) {
+        return reward(cost);
+    }
+    double result = maximise ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    for (const Move& move : game[static_cast<size_t>(at)]) {
+        double value = 0;
+        for (const Outcome& o : move) {
+            value += o.probability * best(game, o.next, cost + o.cost, maximise, reward);
+        }
+        result = maximise ? std::max(result, value) : std::min(result, value);
+    }
+    return result;
+}
+
+struct Optima {
+    double minE, maxE, minPr, maxPr;
+};
+
+// The four optima of a game whose event is a predicate on the cost at the goal.
+Optima optima(const Decisions& game, const std::function<bool(double)>& event)
+{
+    const auto cost = [](double c) { return c; };
+    const auto happens = [&](double c) { return event(c) ? 1.0 : 0.0; };
+    return {best(game, 0, 0, false, cost), best(game, 0, 0, true, cost), best(game, 0, 0, false, happens),
+            best(game, 0, 0, true, happens)};
+}
+
+// A uniform draw of y in [0, 10] (midpoints of 2000 cells), then a choice between costs a(y)
+// and b(y); blind: the choice is made before y is drawn.
+Decisions drawThenChoose(const std::function<double(double)>& a, const std::function<double(double)>& b,
+                         bool blind)
+{
+    const int cells = 2000;
+    const auto y = [&](int i) { return 10.0 * (i + 0.5) / cells; };
+    if (blind) {
+        Move first;
+        Move second;
+        for (int i = 0; i < cells; ++i) {
+            first.push_back({1.0 / cells, a(y(i)), -1});
+            second.push_back({1.0 / cells, b(y(i)), -1});
+        }
+        return {{first, second}};
+    }
+    Decisions game(1);
+    Move draw;
+    for (int i = 0; i < cells; ++i) {
+        draw.push_back({1.0 / cells, 0, i + 1});
+        game.push_back({{{1, a(y(i)), -1}}, {{1, b(y(i)), -1}}});
+    }
+    game[0].push_back(draw);
+    return game;
+}
+
+struct Game {
+    const char* name;
+    std::string model;
+    const char* bound;
+    const char* objective;
+    const char* goal;
+    // The event of minPr and maxPr.
+    const char* event;
+    Optima optimum;
+    // What a strategy blind to the point variables can do; the optimum when nothing to see.
+    Optima blind;
+};
+
+std::string template_model(const std::string& declarations, const std::string& body)
+{
+    return "<nta><declaration>" + declarations + "</declaration><template><name>P</name>" + body +
+           "</template><system>system P;</system></nta>";
+}
+
+const auto equals = [](double v) { return [v](double c) { return c == v; }; };
+const auto above = [](double v) { return [v](double c) { return c > v; }; };
+
+Game branch()
+{
+    const Decisions dp = {{{{0.5, 1, -1}, {0.5, 10, -1}}, {{1, 4, -1}}}};
+    const Optima o = optima(dp, equals(10));
+    return {"branch",
+            template_model("int cost;", R"(<location id="s"><name>S</name></location>
+<location id="g"><name>G</name></location><branchpoint id="b"/><init ref="s"/>
 <transition action="a"><source ref="s"/><target ref="b"/></transition>
 <transition action="a"><source ref="b"/><target ref="g"/><label kind="assignment">cost = 1</label>
 <label kind="probability">1</label></transition>
 <transition action="a"><source ref="b"/><target ref="g"/><label kind="assignment">cost = 10</label>
 <label kind="probability">1</label></transition>
-<transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">cost = 4</label></transition>
-</template><system>system P;</system></nta>)";
+<transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">cost = 4</label></transition>)"),
+            "10", "cost", "P.G", "P.G && cost == 10", o, o};
+}
 
-const std::string point_model = R"(<nta><declaration>clock x; double y = 0.0; double c = 0.0;</declaration>
-<template><name>P</name>
+Game point()
+{
+    const auto a = [](double y) { return y; };
+    const auto b = [](double y) { return 10 - y; };
+    return {"point",
+            template_model("clock x; double y = 0.0; double c = 0.0;", R"(
 <location id="i"><name>Init</name><label kind="invariant">x &lt;= 10</label></location>
 <location id="s"><name>S</name></location><location id="g"><name>G</name></location><init ref="i"/>
 <transition controllable="false"><source ref="i"/><target ref="s"/><label kind="assignment">y = x</label></transition>
 <transition action="a"><source ref="s"/><target ref="g"/><label kind="assignment">c = y</label></transition>
-<transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">c = 10 - y</label></transition>
-</template><system>system P;</system></nta>)";
+<transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">c = 10 - y</label></transition>)"),
+            "20", "c", "P.G", "P.G && c > 5", optima(drawThenChoose(a, b, false), above(5)),
+            optima(drawThenChoose(a, b, true), above(5))};
+}
 
-// What one game asks: the bound, the objective and the goal of the probability queries.
-struct Game {
-    const char* name;
-    const std::string* model;
-    const char* bound;
-    const char* objective;
-    const char* event;
-};
+Game oneStep()
+{
+    const Decisions dp = {{{{0.5, 2, -1}, {0.5, 12, -1}}, {{1, 5, -1}}}};
+    const Optima o = optima(dp, equals(12));
+    return {"one_step",
+            template_model("int cost;", R"(<location id="s"><name>S</name></location>
+<location id="g"><name>G</name></location><branchpoint id="b"/><init ref="s"/>
+<transition><source ref="s"/><target ref="b"/></transition>
+<transition><source ref="b"/><target ref="g"/><label kind="assignment">cost = 2</label>
+<label kind="probability">1</label></transition>
+<transition><source ref="b"/><target ref="g"/><label kind="assignment">cost = 12</label>
+<label kind="probability">1</label></transition>
+<transition><source ref="s"/><target ref="g"/><label kind="assignment">cost = 5</label></transition>)"),
+            "10", "cost", "P.G", "P.G && cost == 12", o, o};
+}
 
-const Game branch{"branch", &branch_model, "10", "cost", "P.G && cost == 10"};
-const Game point{"point", &point_model, "20", "c", "P.G && c > 5"};
+Game twoStages()
+{
+    // S: a (+1) to S2 or G, b (+2); S2: c (+5), d (+2 or +10).
+    const Decisions dp = {{{{0.5, 1, 1}, {0.5, 1, -1}}, {{1, 2, -1}}},
+                          {{{1, 5, -1}}, {{0.5, 2, -1}, {0.5, 10, -1}}}};
+    const Optima o = optima(dp, [](double c) { return c >= 10; });
+    return {"two_stages",
+            template_model("int cost;", R"(<location id="s"><name>S</name></location>
+<location id="s2"><name>S2</name></location><location id="g"><name>G</name></location>
+<branchpoint id="b1"/><branchpoint id="b2"/><init ref="s"/>
+<transition><source ref="s"/><target ref="b1"/><label kind="assignment">cost += 1</label></transition>
+<transition><source ref="b1"/><target ref="s2"/><label kind="probability">1</label></transition>
+<transition><source ref="b1"/><target ref="g"/><label kind="probability">1</label></transition>
+<transition><source ref="s"/><target ref="g"/><label kind="assignment">cost += 2</label></transition>
+<transition><source ref="s2"/><target ref="g"/><label kind="assignment">cost += 5</label></transition>
+<transition><source ref="s2"/><target ref="b2"/></transition>
+<transition><source ref="b2"/><target ref="g"/><label kind="assignment">cost += 2</label>
+<label kind="probability">1</label></transition>
+<transition><source ref="b2"/><target ref="g"/><label kind="assignment">cost += 10</label>
+<label kind="probability">1</label></transition>)"),
+            "10", "cost", "P.G", "P.G && cost >= 10", o, o};
+}
+
+Game waiting()
+{
+    // Waiting, the opponent moves before the invariant's end; or the own edge now.
+    const Decisions dp = {{{{1, 3, -1}}, {{1, 15, -1}}}};
+    const Optima o = optima(dp, [](double c) { return c >= 10; });
+    return {"waiting",
+            template_model("clock x; int cost;", R"(
+<location id="l0"><name>L0</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="g"><name>Goal</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
+<transition controllable="false"><source ref="l0"/><target ref="g"/><label kind="assignment">cost += 3</label></transition>
+<transition><source ref="l0"/><target ref="g"/><label kind="assignment">cost += 15</label></transition>)"),
+            "10", "cost", "P.Goal", "P.Goal && cost >= 10", o, o};
+}
+
+Game clockChoice()
+{
+    const auto a = [](double y) { return y * y / 10; };
+    const auto b = [](double) { return 5.0; };
+    return {"clock_choice",
+            template_model("clock x; double c;", R"(
+<location id="i"><name>Init</name><label kind="invariant">x &lt;= 10</label></location>
+<location id="s"><name>S</name></location><location id="g"><name>G</name></location><init ref="i"/>
+<transition controllable="false"><source ref="i"/><target ref="s"/></transition>
+<transition><source ref="s"/><target ref="g"/><label kind="assignment">c = x * x / 10</label></transition>
+<transition><source ref="s"/><target ref="g"/><label kind="assignment">c = 5</label></transition>)"),
+            "20", "c", "P.G", "P.G && c > 5", optima(drawThenChoose(a, b, false), above(5)),
+            optima(drawThenChoose(a, b, true), above(5))};
+}
+
+Game deadline()
+{
+    // The opponent's time is uniform in [0, 4]. At x = 0: b, or wait (the opponent comes
+    // before 2 with probability 1/2); at x = 2: a, b, or wait (the opponent comes before 4).
+    const Decisions dp = {{{{1, 4, -1}}, {{0.5, 5, -1}, {0.5, 0, 1}}},
+                          {{{1, 1, -1}}, {{1, 4, -1}}, {{1, 5, -1}}}};
+    const Optima o = optima(dp, equals(5));
+    return {"deadline",
+            template_model("clock x; int cost;", R"(
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="assignment">cost = 5</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">cost = 1</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="assignment">cost = 4</label></transition>)"),
+            "10", "cost", "P.G", "P.G && cost == 5", o, o};
+}
+
+Game opening()
+{
+    // Nothing to do before x = 2; there a sets c = 2, b c = 5.
+    const Decisions dp = {{{{1, 0, 1}}}, {{{1, 2, -1}}, {{1, 5, -1}}}};
+    const Optima o = optima(dp, above(3));
+    return {"opening",
+            template_model("clock x; double c;", R"(
+<location id="l0"><name>L0</name><label kind="invariant">x &lt;= 6</label></location>
+<location id="g"><name>G</name></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">c = x</label></transition>
+<transition><source ref="l0"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">c = 5</label></transition>)"),
+            "10", "c", "P.G", "P.G && c > 3", o, o};
+}
+
+const std::vector<Game>& games()
+{
+    static const std::vector<Game> all = {branch(), point(),   oneStep(),  twoStages(),
+                                          waiting(), clockChoice(), deadline(), opening()};
+    return all;
+}
 
 // The four learnings of a session, each followed by its estimate under the learned strategy.
 std::string session(const Game& game, int method)
 {
     const std::string b = game.bound;
-    const std::string expectation = std::string("E[<=") + b + "; 2000](max: " + game.objective + ") under ";
-    const std::string probability = std::string("Pr[<=") + b + "](<> " + game.event + ") under ";
+    const std::string objective = game.objective;
+    const std::string expectation = "E[<=" + b + "; 2000](max: " + objective + ") under ";
+    const std::string probability = "Pr[<=" + b + "](<> " + game.event + ") under ";
+    const std::string goal = std::string(" : <> ") + game.goal;
     return request("setOptions", "-s --learning-method " + std::to_string(method) +
                                      " --seed 11 --reset-no-better 3 --max-reset-learning 10 --eval-runs 300") +
-           request("newXMLSystem3", *game.model) +
-           request("modelCheck", "strategy A = minE(" + std::string(game.objective) + ") [<=" + b + "] : <> P.G") +
+           request("newXMLSystem3", game.model) +
+           request("modelCheck", "strategy A = minE(" + objective + ") [<=" + b + "]" + goal) +
            request("modelCheck", expectation + "A") +
-           request("modelCheck", "strategy B = maxE(" + std::string(game.objective) + ") [<=" + b + "] : <> P.G") +
+           request("modelCheck", "strategy B = maxE(" + objective + ") [<=" + b + "]" + goal) +
            request("modelCheck", expectation + "B") +
            request("modelCheck", "strategy C = minPr [<=" + b + "] : <> " + game.event) +
            request("modelCheck", probability + "C") +
@@ -114,16 +326,53 @@ std::vector<Estimate> estimates(const std::string& output)
     return found;
 }
 
-struct Expected {
-    double minE, maxE;
-    // minPr: the upper end of the interval stays at or below; maxPr: the midpoint at least.
-    double minPrAtMost, maxPrAtLeast;
+enum Objective { MIN_E, MAX_E, MIN_PR, MAX_PR };
+const char* const objective_names[] = {"minE", "maxE", "minPr", "maxPr"};
+
+double of(const Optima& o, Objective k)
+{
+    const double values[] = {o.minE, o.maxE, o.minPr, o.maxPr};
+    return values[k];
+}
+
+// A row: how near its optimum an estimate must come (an expectation within the tolerance
+// either way, a maximal probability no lower than the optimum minus it, a minimal one with
+// the upper end of its interval no higher than the optimum plus it), and the methods that
+// must get there. The naive cloud (3) is held to the optimum of a strategy blind to the
+// points.
+struct Row {
+    const char* game;
+    Objective objective;
+    double tolerance;
+    std::vector<int> methods;
+};
+
+const std::vector<int> every = {0, 1, 2, 3, 4, 5};
+
+const std::vector<Row> rows = {
+    {"branch", MIN_E, 0.3, every},       {"branch", MAX_E, 0.3, every},
+    {"branch", MIN_PR, 0.05, every},     {"branch", MAX_PR, 0.15, every},
+    {"point", MIN_E, 0.3, every},        {"point", MAX_E, 0.3, every},
+    {"point", MIN_PR, 0.1, every},       {"point", MAX_PR, 0.1, every},
+    {"one_step", MIN_E, 0.3, every},     {"one_step", MAX_E, 0.3, every},
+    {"one_step", MIN_PR, 0.05, every},   {"one_step", MAX_PR, 0.15, every},
+    {"two_stages", MIN_E, 0.3, every},   {"two_stages", MAX_E, 0.3, every},
+    {"two_stages", MIN_PR, 0.05, every}, {"two_stages", MAX_PR, 0.1, every},
+    {"waiting", MIN_E, 0.3, every},      {"waiting", MAX_E, 0.3, every},
+    {"waiting", MIN_PR, 0.05, every},    {"waiting", MAX_PR, 0.1, every},
+    {"clock_choice", MIN_E, 0.3, every}, {"clock_choice", MAX_E, 0.3, every},
+    {"clock_choice", MIN_PR, 0.05, every}, {"clock_choice", MAX_PR, 0.1, every},
+    // The clouds give up waiting at x = 0 before they learn to take a at x = 2; Q-learning
+    // learns it where its point trees part x = 0 from x = 2, which some seeds miss.
+    {"deadline", MIN_E, 0.3, {5}},       {"deadline", MAX_E, 0.3, every},
+    {"deadline", MIN_PR, 0.05, every},   {"deadline", MAX_PR, 0.1, every},
+    {"opening", MIN_E, 0.3, every},      {"opening", MAX_E, 0.3, every},
+    {"opening", MIN_PR, 0.05, every},    {"opening", MAX_PR, 0.1, every},
 };
 
 struct Case {
     const Game* game;
     int method;
-    Expected expected;
 };
 
 class LearningOptima : public testing::TestWithParam<Case>
@@ -133,31 +382,86 @@ class LearningOptima : public testing::TestWithParam<Case>
 TEST_P(LearningOptima, TheLearnedStrategyReachesTheKnownOptimum)
 {
     const Case& c = GetParam();
-    const auto result = run_session(session(*c.game, c.method));
+    const Game& game = *c.game;
+    const auto result = run_session(session(game, c.method));
     EXPECT_EQ(result.exit_code, 0);
     const std::vector<Estimate> e = estimates(result.output);
     ASSERT_EQ(e.size(), 4u) << result.output;
-    EXPECT_NEAR(e[0].value, c.expected.minE, 0.3) << "minE";
-    EXPECT_NEAR(e[1].value, c.expected.maxE, 0.3) << "maxE";
-    EXPECT_LE(e[2].upper, c.expected.minPrAtMost) << "minPr";
-    EXPECT_GE(e[3].value, c.expected.maxPrAtLeast) << "maxPr";
+    for (const Row& row : rows) {
+        if (std::string(row.game) != game.name) {
+            continue;
+        }
+        const Objective k = row.objective;
+        const Optima& target = c.method == 3 ? game.blind : game.optimum;
+        const double optimum = of(target, k);
+        // minPr is judged by the interval's upper end, the others by the estimate.
+        const double measured = k == MIN_PR ? e[k].upper : e[k].value;
+        const bool minimising = k == MIN_E || k == MIN_PR;
+        const double gap = minimising ? measured - optimum : optimum - measured;
+        const bool expected = std::count(row.methods.begin(), row.methods.end(), c.method) > 0;
+        std::cout << game.name << " method " << c.method << " " << objective_names[k] << ": " << e[k].value
+                  << " (optimum " << of(game.optimum, k) << ", gap " << gap << (expected ? "" : ", not expected")
+                  << ")\n";
+        if (expected) {
+            EXPECT_LE(gap, row.tolerance) << objective_names[k] << ": " << measured << ", optimum " << optimum;
+            if (k == MIN_E || k == MAX_E) {
+                // No strategy beats the optimum but by the estimate's spread.
+                EXPECT_GE(gap, -row.tolerance) << objective_names[k] << ": " << measured << ", optimum " << optimum;
+            }
+        }
+    }
 }
 
-constexpr Expected branch_optima{4.0, 5.5, 0.05, 0.35};
-constexpr Expected point_optima{2.5, 7.5, 0.1, 0.85};
-// Blind to y: either action gets 5 on average and c > 5 half of the time.
-constexpr Expected point_blind{5.0, 5.0, 0.6, 0.4};
+std::vector<Case> every_case()
+{
+    std::vector<Case> cases;
+    for (const Game& game : games()) {
+        for (int method = 0; method <= 5; ++method) {
+            cases.push_back({&game, method});
+        }
+    }
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(EveryMethod, LearningOptima,
-                         testing::Values(Case{&branch, 0, branch_optima}, Case{&branch, 1, branch_optima},
-                                         Case{&branch, 2, branch_optima}, Case{&branch, 3, branch_optima},
-                                         Case{&branch, 4, branch_optima}, Case{&branch, 5, branch_optima},
-                                         Case{&point, 0, point_optima}, Case{&point, 1, point_optima},
-                                         Case{&point, 2, point_optima}, Case{&point, 3, point_blind},
-                                         Case{&point, 4, point_optima}, Case{&point, 5, point_optima}),
+INSTANTIATE_TEST_SUITE_P(EveryMethod, LearningOptima, testing::ValuesIn(every_case()),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.game->name) + "_method" +
                                     std::to_string(info.param.method);
                          });
+
+// The optima the table holds the learners to, against the closed forms of the games.
+TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
+{
+    struct Expected {
+        const char* game;
+        Optima optimum;
+        Optima blind;
+    };
+    const double r = std::sqrt(50.0);  // where y^2 / 10 = 5
+    const Expected expected[] = {
+        {"branch", {4, 5.5, 0, 0.5}, {4, 5.5, 0, 0.5}},
+        {"point", {2.5, 7.5, 0, 1}, {5, 5, 0.5, 0.5}},
+        {"one_step", {5, 7, 0, 0.5}, {5, 7, 0, 0.5}},
+        {"two_stages", {2, 4, 0, 0.25}, {2, 4, 0, 0.25}},
+        {"waiting", {3, 15, 0, 1}, {3, 15, 0, 1}},
+        {"clock_choice",
+         {r * r * r / 300 + (10 - r) / 2, (1000 - r * r * r) / 300 + r / 2, 0, 1 - r / 10},
+         {10.0 / 3, 5, 0, 1 - r / 10}},
+        {"deadline", {3, 5, 0, 1}, {3, 5, 0, 1}},
+        {"opening", {2, 5, 0, 1}, {2, 5, 0, 1}},
+    };
+    for (const Expected& x : expected) {
+        const auto game = std::find_if(games().begin(), games().end(),
+                                       [&](const Game& g) { return std::string(g.name) == x.game; });
+        ASSERT_NE(game, games().end()) << x.game;
+        for (const Objective k : {MIN_E, MAX_E, MIN_PR, MAX_PR}) {
+            EXPECT_NEAR(of(game->optimum, k), of(x.optimum, k), 1e-3) << x.game << " " << objective_names[k];
+            EXPECT_NEAR(of(game->blind, k), of(x.blind, k), 1e-3) << x.game << " blind " << objective_names[k];
+        }
+    }
+    // To three places: minE 2.643, maxE 5.690.
+    EXPECT_NEAR(clockChoice().optimum.minE, 2.643, 5e-4);
+    EXPECT_NEAR(clockChoice().optimum.maxE, 5.690, 5e-4);
+}
 
 }  // namespace

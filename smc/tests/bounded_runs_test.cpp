@@ -218,10 +218,11 @@ TEST(BoundedRuns, AStopEndsTheRunAtTheNextTest)
     EXPECT_EQ(1000, controller.transitions);
 }
 
-TEST(BoundedRuns, AnEventThatAStrategysDelayOutranIsARunErrorNotAVerdict)
+TEST(BoundedRuns, AStrategysWaitIsRacedByTheEventsOfTheOtherProcesses)
 {
     // P fires at once into B, where it waits for ever; Q's event lies in [0, 10]. The
-    // strategy then lets 50 time units pass, beyond Q's sampled event.
+    // strategy then waits 50 time units at a time: Q's event comes first and is taken at
+    // its own time, and the run goes on to its bound.
     CompiledGenerator m("clock x, y;"
                         "process P() { state A { x <= 0 }, B { x <= 1000 }; init A; trans A -u-> B {}; }"
                         "process Q() { state C { y <= 10 }, D; init C; trans C -u-> D {}; }"
@@ -229,15 +230,23 @@ TEST(BoundedRuns, AnEventThatAStrategysDelayOutranIsARunErrorNotAVerdict)
     auto strategy = std::make_shared<DelayingStrategy>();
     strategy->later = 50;
     m.generator->strategy = strategy;
-    BoundedRunController<StepBound> controller(*m.system, nullptr, StepBound{10});
-    try {
-        m.generator->simulate(*m.state, controller);
-        ADD_FAILURE() << "the run went on";
-    } catch (const InvalidStateReachedError& e) {
-        EXPECT_EQ(std::string(smc::pastEventText), e.what());
+    BoundedRunController<TimeBound> controller(*m.system, m.model.formula("Q.D"), TimeBound{TIME, 200});
+    for (int run = 0; run < 200; ++run) {
+        ASSERT_TRUE(m.generator->simulate(*m.state, controller));
+        ASSERT_TRUE(controller.satisfied);
+        const ConcreteState& end = *m.generator->runState;
+        EXPECT_EQ("D", end.getLocation(1)->name);
+        EXPECT_LE(end.getClockValuesConst().first[TIME], 10.0);
+        // Asked before P's move (no wait) and before Q's: Q's event cut that wait short.
+        EXPECT_EQ(2, strategy->asked);
     }
-    EXPECT_EQ(1u, controller.bound.steps);
-    EXPECT_EQ(2, strategy->asked);
+    // Without a goal the run goes on to its time bound: after Q's move the strategy waits
+    // 50, proposes no move, and time passes up to the bound.
+    BoundedRunController<TimeBound> untilBound(*m.system, nullptr, TimeBound{TIME, 200});
+    ASSERT_TRUE(m.generator->simulate(*m.state, untilBound));
+    EXPECT_EQ(200.0, m.generator->runState->getClockValuesConst().first[TIME]);
+    EXPECT_EQ("D", m.generator->runState->getLocation(1)->name);
+    EXPECT_EQ(3, strategy->asked);
 }
 
 TEST(BoundedRuns, AStrategysDelayStandsForAProcessOnlyWhenItHasAnIntegerValue)

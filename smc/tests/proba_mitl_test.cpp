@@ -98,6 +98,69 @@ TEST_F(ProbaMitlTest, WindowsOpeningInsideADelayMeetTheClosedForms)
     }
 }
 
+// Windows nested in windows are carried past the delay in which the outer one is judged: with
+// T the jump from A to B (exponential with rate 1, or uniform on [0, 10] in model U), each
+// formula holds exactly when T lies on one side of a threshold worked out by hand.
+TEST_F(ProbaMitlTest, NestedWindowsMeetTheClosedForms)
+{
+    options.epsilon = 0.03;
+    options.alpha = 0.001;
+    const char* const exponential = "process P() { state A { ; 1 }, B; init A; trans A -> B {}; } system P;";
+    const auto above = [](double t) { return std::exp(-t); };  // P(T > t) at rate 1
+    struct Case {
+        const char* model;
+        const char* query;
+        double truth;
+    };
+    const Case cases[] = {
+        {exponential, "Pr ([][0,1] ([][0,1] P.A))", above(2)},
+        {exponential, "Pr ([][0,2] ([][0,1] P.A))", above(3)},
+        {exponential, "Pr (<>[2,3] (<>[0,1] P.B))", 1 - above(4)},
+        {exponential, "Pr (<>[0,1] ([][0,1] P.A))", above(1)},
+        {exponential, "Pr ([][1,2] (<>[1,2] P.B))", 1 - above(3)},
+        {exponential, "Pr (<>[1,2] ([][1,2] P.A))", above(3)},
+        {exponential, "Pr ((P.A U[2,3] ([][0,1] P.B)))", above(2) - above(3)},
+        {exponential, "Pr ((P.B R[0,3] (<>[0,1] P.B)))", 1 - above(1)},
+        {modelU, "Pr ([][0,1] ([][0,1] P.A))", 0.8},
+        {modelU, "Pr (<>[2,3] (<>[0,1] P.B))", 0.4},
+        {modelU, "Pr ([][1,2] (<>[1,2] P.B))", 0.3},
+    };
+    for (const Case& c : cases) {
+        const auto answered = check(c.model, c.query);
+        EXPECT_LE(answered.estimate.lower, c.truth) << c.model << c.query;
+        EXPECT_GE(answered.estimate.upper, c.truth) << c.model << c.query;
+    }
+}
+
+// A nesting that runs cannot decide exactly is refused before any run, naming the part and
+// located at it.
+TEST_F(ProbaMitlTest, NestingsRunsCannotDecideAreRefused)
+{
+    const struct
+    {
+        const char* query;
+        const char* part;
+    } cases[] = {
+        {"Pr ([][0,1] (<>[0,1] ([][0,1] P.B)))", "([][0,1] (<>[0,1] ([][0,1] P.B)))"},
+        {"Pr (([][0,1] P.A) U[0,2] (<>[0,1] P.B))", "(([][0,1] P.A) U[0,2] (<>[0,1] P.B))"},
+        {"Pr ([][0,3] ((<>[1,2] P.A) || ([][0,1] P.B)))", "([][0,3] ((<>[1,2] P.A) || ([][0,1] P.B)))"},
+    };
+    options.silenceProgress = false;
+    for (const auto& c : cases) {
+        QueryRun run(modelU, c.query, options);
+        try {
+            run.checker->modelCheck(run.job);
+            ADD_FAILURE() << c.query << " answered";
+        } catch (const CannotEvaluateExpression& e) {
+            EXPECT_EQ(std::string("Runs cannot decide this nesting of MITL time windows exactly: ") + c.part, e.what());
+            // Located in the query, at the part's operator.
+            EXPECT_NE(QORL::position_t::UNKNOWN_POSITION, e.getPosition().start) << c.query;
+            EXPECT_LT(e.getPosition().start, e.getPosition().end) << c.query;
+        }
+        EXPECT_EQ(0u, run.job->steps) << c.query;
+    }
+}
+
 TEST_F(ProbaMitlTest, FormulasDecidedAtTheFirstStepOrNeverTakeTheRunsTheIntervalNeeds)
 {
     // 72 runs that all agree bring the interval within 0.05 at alpha 0.05.

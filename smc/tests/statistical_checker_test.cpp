@@ -305,7 +305,7 @@ TEST(StatisticalChecker, ATimeLockLeavesItsRunsTraceInTheJobAndGivesNoVerdict)
     EXPECT_EQ(nullptr, untraced.job->concreteTrace);
 }
 
-TEST(StatisticalChecker, AStrategysDelayThatOutranAnEventIsARunError)
+TEST(StatisticalChecker, AStrategysWaitDoesNotOutrunTheOtherProcessesEvents)
 {
     Session s("clock x, y;"
               "process P() { state A { x <= 0 }, B { x <= 1000 }; init A; trans A -u-> B {}; }"
@@ -321,18 +321,15 @@ TEST(StatisticalChecker, AStrategysDelayThatOutranAnEventIsARunError)
     };
     auto strategy = std::make_shared<Delaying>();
     s.checker.setProperty(key::STRATEGY, strategy.get());
-    try {
-        s.put();
-        ADD_FAILURE() << "a verdict";
-    } catch (const InvalidStateReachedError& e) {
-        EXPECT_EQ(std::string(smc::pastEventText), e.what());
-    }
-    EXPECT_TRUE(s.verdicts.empty());
-    EXPECT_FALSE(s.checker.stop);
-    // P's transition, then the strategy's delay up to where the run failed.
+    EXPECT_TRUE(s.put());
+    // Every run reaches Q.D at Q's own time, within [0, 10], before the wait of 50 ends.
+    EXPECT_EQ(std::vector<bool>{true}, s.verdicts);
+    EXPECT_EQ(s.checker.runsMade, s.checker.accepted);
     ASSERT_NE(nullptr, s.job->concreteTrace);
     ASSERT_EQ(2u, s.job->concreteTrace->size());
-    EXPECT_EQ(50.0, s.job->concreteTrace->steps[1].delay);
+    EXPECT_EQ(0.0, s.job->concreteTrace->steps[0].delay);
+    EXPECT_GT(s.job->concreteTrace->steps[1].delay, 0.0);
+    EXPECT_LE(s.job->concreteTrace->steps[1].delay, 10.0);
 }
 
 }  // namespace

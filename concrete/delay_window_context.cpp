@@ -1,0 +1,55 @@
+// The exact delay window of clock bounds: a bound x_i - x_j < c (or <= c) over clocks moving
+// as v + r * d reads a + b * d < c with a = v_i - v_j and b = r_i - r_j; it holds below
+// (c - a) / b when b > 0, above it when b < 0, always or never when b = 0. Clock 0 is the
+// reference clock: value and rate 0.
+#include "concrete/delay_window_context.h"
+
+namespace {
+
+// A non-strict bound missed by at most this much counts as reached now: rounding.
+constexpr double BOUND_ROUNDING = 1e-14;
+
+}  // namespace
+
+bool DelayWindowContext::tighten(const dbm::clock_constraint_t* constraints, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t raw = constraints[k].value;
+        tightenDouble(constraints[k].i, constraints[k].j, (raw & 1) == 0, nullptr, static_cast<double>(raw >> 1));
+    }
+    return !empty();
+}
+
+bool DelayWindowContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t*, double bound)
+{
+    const double* values = getConcreteState()->getClockValuesConst().first;
+    const auto value = [&](uint32_t k) { return k == 0 ? 0.0 : values[k]; };
+    // A clock of a process spawned after the rates were computed runs at rate 1.
+    const auto rate = [&](uint32_t k) { return k == 0 ? 0.0 : k < rates->size() ? (*rates)[k] : 1.0; };
+    const double a = value(i) - value(j);
+    const double b = rate(i) - rate(j);
+    const double infinity = std::numeric_limits<double>::infinity();
+    DelayRange holding{0.0, infinity};
+    if (b == 0) {
+        if (strict ? !(a < bound) : !(a <= bound + BOUND_ROUNDING)) {
+            holding = {1.0, 0.0};
+        }
+    } else {
+        double t = (bound - a) / b;
+        if (b > 0) {
+            // Holds up to t.
+            if (!strict && t < 0 && t >= -BOUND_ROUNDING) {
+                t = 0;
+            }
+            holding = {0.0, t, false, strict};
+        } else if (t > 0 || (t == 0 && strict)) {
+            // Holds from t on.
+            if (!strict && t <= BOUND_ROUNDING) {
+                t = 0;
+            }
+            holding = {t, infinity, strict, false};
+        }
+    }
+    range = intersect(range, holding);
+    return !empty();
+}

@@ -1,0 +1,132 @@
+// Waiting as a move. A strategy that waits lets the opponent move first, but only until it
+// next has a decision to take: when one of its edges becomes enabled, or when the
+// invariants leave no more delay and a move is forced. The simulator asks a strategy for a
+// move after each transition and once more when the move it got comes due, so the wait move
+// is handed over as the move the strategy would make at the first of those decisions where
+// it takes an edge, found by looking ahead in a copy of the state delayed there.
+//
+// The copy, its candidates and the rates are kept by the strategy and reused: looking ahead
+// allocates nothing once they have grown.
+#include "learning/abstract_learning_strategy.h"
+
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+
+#include <cmath>
+#include <limits>
+
+namespace learning {
+
+namespace {
+
+// Puts back what looking ahead must not change: the record of the last choice, which the
+// trainers read, and the under-strategy's goal, which a state not yet reached cannot reach.
+class DecisionKeeper
+{
+public:
+    explicit DecisionKeeper(AbstractLearningStrategy& s)
+        : s(s), lastChoice(s.lastChoice), waited(s.waited), underGoalReached(s.underGoalReached)
+    {
+    }
+    ~DecisionKeeper()
+    {
+        s.lastChoice = lastChoice;
+        s.waited = waited;
+        s.underGoalReached = underGoalReached;
+    }
+    DecisionKeeper(const DecisionKeeper&) = delete;
+    DecisionKeeper& operator=(const DecisionKeeper&) = delete;
+
+private:
+    AbstractLearningStrategy& s;
+    CandidateMove lastChoice;
+    bool waited;
+    bool underGoalReached;
+};
+
+}  // namespace
+
+double AbstractLearningStrategy::nextDecision(const ConcreteState& s)
+{
+    double next = std::numeric_limits<double>::infinity();
+    if (s.hasNoInvariant()) {
+        computeRates(s);
+    } else {
+        next = invariantBound(s);
+    }
+    if (!(next > 0.0)) {
+        return next;
+    }
+    // Guards and synchronisations only read the state; the contexts want a mutable one.
+    ConcreteState& state = const_cast<ConcreteState&>(s);
+    ConcreteEvalContext now(&state);
+    DelayEvalContext window(&state, &rates);
+    const bool committed = s.hasCommitted();
+    forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
+        if (!edge.controllable || (committed && !location.committed) || edge.sync->evaluate(now) < 0) {
+            return;
+        }
+        // Over the window of delays, the guard's clock constraints hold: what is left is its
+        // data part; the constraint form then narrows the window.
+        window.reset();
+        if (!edge.evaluateGuard(window)) {
+            return;
+        }
+        edge.evaluateConstraintGuard(window);
+        const double enabled = window.getLower();
+        if (enabled > 0.0 && enabled < next && !window.isBlocked() && enabled <= window.getUpper()) {
+            next = enabled;
+        }
+    });
+    return next;
+}
+
+std::pair<Edge*, double> AbstractLearningStrategy::waitingMove(const ConcreteState& s)
+{
+    const DecisionKeeper keeper(*this);
+    if (ahead == nullptr || ahead->getClockValuesConst().second != s.getClockValuesConst().second) {
+        ahead = std::make_unique<ConcreteState>(s);
+    } else {
+        *ahead = s;
+    }
+    ConcreteState& state = *ahead;
+    const bool greedy = choosesGreedily();
+    double waited = 0.0;
+    // Each decision passes an enabling or the invariants' end, after which no wait is
+    // listed; the bound only guards against rounding that would find the same one again.
+    for (int decisions = 0; decisions < 64; ++decisions) {
+        const double d = nextDecision(state);
+        if (!(d > 0.0) || std::isinf(d)) {
+            break;
+        }
+        // As the simulator lets time pass: every clock but the reference at its rate.
+        const auto [values, count] = state.getClockValues();
+        for (size_t i = 1; i < count && i < rates.size(); ++i) {
+            values[i] = std::fma(d, rates[i], values[i]);
+        }
+        waited += d;
+        candidateMoves(state, aheadMoves);
+        if (aheadMoves.moves.empty()) {
+            break;
+        }
+        if (!greedy) {
+            for (const CandidateMove& c : aheadMoves.moves) {
+                if (c.edge != nullptr) {
+                    return {c.edge, waited};
+                }
+            }
+            continue;
+        }
+        const double sum = predict(aheadMoves, state, aheadMoves.maxDelay);
+        const auto [edge, delay] = choose(aheadMoves, aheadMoves.maxDelay, sum);
+        if (edge != nullptr) {
+            return {edge, waited + delay};
+        }
+    }
+    return {nullptr, 0.0};
+}
+
+}  // namespace learning

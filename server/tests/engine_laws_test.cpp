@@ -1,0 +1,1008 @@
+// Laws that hold between the engines, on small random networks (tests/support/random_network.h),
+// checked through the engine session's back ends as a client's requests reach them (states,
+// transitions and replies pass through their JSON forms):
+// 1. every transition the concrete simulator offers, sent back with a delay from its ranges
+//    (each end and the middle), and the largest delay the state allows sent back alone, is
+//    accepted and lands in a state that the symbolic checker reaches: "E<>" of its locations,
+//    variables, the clocks' integer parts and the order of their fractional parts; where it
+//    then offers nothing at all, that state is a deadlock the symbolic checker reaches too;
+// 2. a location that "E<>" answers F for, on the model with strict bounds made non-strict
+//    (statistical runs reach a strict bound within 1e-9 by design) and every channel a
+//    broadcast one (runs take no other), is never reached by a statistical run, a simulate
+//    trajectory or randomized exploration; and a run that stops at a time-lock or Zeno error
+//    stops in a state the symbolic checker reaches;
+// 3. "sup" bounds every value a simulate trajectory of that model shows.
+// A model that spawns is asked of the symbolic checker in its static form (D a process that
+// waits in Idle until the spawn wakes it).
+//
+// KNOWN_FAULTS lists the faults that the laws find today and that are being mended, each with
+// its smallest repro: a violation it matches is counted, not failed. An entry whose fault no
+// longer shows in the short run fails the test, so that it is taken out once mended.
+//
+// TOLMAR_LAW_SEEDS sets how many networks each law draws and TOLMAR_LAW_FIRST_SEED the first
+// seed; scripts/engine-laws runs a long series. TOLMAR_LAW_TRACE prints every query asked.
+#include "base/random_generator.h"
+#include "checker/model_checker.h"
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "modeldoc/document.h"
+#include "pipeline/simulation_job.h"
+#include "server/concrete_simulation.h"
+#include "server/concrete_simulation_json.h"
+#include "server/concrete_state_json.h"
+#include "server/engine_session.h"
+#include "server/json_reader.h"
+#include "server/json_writer.h"
+#include "server/progress.h"
+#include "server/tests/concrete_json_testing.h"
+#include "server/transition_json.h"
+#include "tests/support/random_network.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using tolmar_test::RandomNetwork;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+// Two clock values whose difference is this close to an integer have equal fractional parts:
+// far below the 1e-9 by which a strict bound is approached, far above rounding.
+constexpr double SAME = 1e-11;
+// The short runs: networks 1 to OFFERS_RUN for the concrete simulator's offers, 1 to RUNS_RUN
+// for the statistical runs (each network costs several times more there).
+constexpr unsigned OFFERS_RUN = 30;
+constexpr unsigned RUNS_RUN = 20;
+
+unsigned numberFrom(const char* variable, unsigned otherwise)
+{
+    const char* text = std::getenv(variable);
+    if (text == nullptr) return otherwise;
+    const long value = std::strtol(text, nullptr, 10);
+    return value > 0 ? static_cast<unsigned>(value) : otherwise;
+}
+
+// --- a model in a session of its own -------------------------------------------------------
+
+// Interrupts a query once its time is up: the job's clock runs twenty times faster than the
+// wall clock, so it reports every 50 ms.
+class Deadline : public progress_listener
+{
+public:
+    std::chrono::steady_clock::time_point end;
+    bool passed = false;
+    bool on_progress(const progress_info&) override
+    {
+        passed = passed || std::chrono::steady_clock::now() > end;
+        return passed;
+    }
+};
+
+struct Answer
+{
+    char letter = '?';  // the status letter; 'E' also for an exception, 'L' out of time
+    std::string text;   // the result text, or the error
+    std::string message;
+    protocol::Result result;
+};
+
+class Session
+{
+public:
+    explicit Session(const std::string& xml, const std::string& options = "")
+    {
+        if (!options.empty()) session.reset_options(options);
+        const QORL::Document& document = session.new_system(xml);
+        for (const QORL::error_t& error : document.errors) errors += error.message + " (" + error.context + ")\n";
+        const auto start = std::chrono::system_clock::now();
+        session.clock = [start] { return start + (std::chrono::system_clock::now() - start) * 20; };
+        session.listener = &deadline;
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool loaded() const { return errors.empty() && session.checker != nullptr; }
+    System& system() { return *session.checker->getSystem(); }
+
+    Answer check(const std::string& query, double seconds = 60)
+    {
+        if (std::getenv("TOLMAR_LAW_TRACE") != nullptr) std::cerr << query << std::endl;
+        deadline.end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        deadline.passed = false;
+        Answer answer;
+        try {
+            answer.result = session.check_query(query);
+        } catch (const std::exception& e) {
+            answer.letter = deadline.passed ? 'L' : 'E';
+            answer.text = e.what();
+            return answer;
+        }
+        if (deadline.passed) {
+            answer.letter = 'L';
+        } else if (const auto* symbolic = std::get_if<protocol::SymResult>(&answer.result)) {
+            answer.letter = "TFMNEI"[symbolic->status];
+            answer.text = symbolic->result;
+            answer.message = symbolic->message;
+        } else if (const auto* statistical = std::get_if<protocol::SMCResult>(&answer.result)) {
+            answer.letter = "TFMNEI"[statistical->status];
+            answer.text = statistical->result;
+        } else {
+            answer.letter = 'E';
+            answer.text = std::get<protocol::ErrorResult>(answer.result).error.msg;
+        }
+        return answer;
+    }
+
+    std::string errors;
+    Deadline deadline;
+    engine_session session;
+};
+
+// --- what a client sees of a concrete state ------------------------------------------------
+
+using concrete_json_testing::written;
+
+// The transition's JSON array.
+std::string written(const Transition& transition)
+{
+    std::ostringstream out;
+    json_writer writer(out);
+    writer.open_object();
+    write_transition_field(writer, "edges", transition);
+    writer.close_object();
+    const std::string text = out.str();
+    const size_t colon = text.find(':');
+    return text.substr(colon + 1, text.size() - colon - 2);
+}
+
+std::string number(double value)
+{
+    std::ostringstream out;
+    set_reply_number_format(out);
+    write_double(out, value);
+    return out.str();
+}
+
+// "P0.L1->L2 a!" for every edge.
+std::string describe(const System& system, const Transition& transition)
+{
+    std::string text;
+    for (Edge* const* e = transition.edges; *e != nullptr; ++e) {
+        const Edge& edge = **e;
+        const size_t slot = static_cast<size_t>(edge.source->processNumber);
+        const std::string process = slot < system.processes.size() ? system.processes[slot]->name : "D";
+        text += (text.empty() ? "" : ", ") + process + "." + edge.source->name + "->" + edge.target->name;
+        if (!edge.syncSource.empty()) text += " " + edge.syncSource.toString();
+    }
+    return text.empty() ? "a delay" : text;
+}
+
+// The locations, variables and clock values of a state, by the names a query gives them
+// (a spawned instance's as if it were the static process D).
+struct Valuation
+{
+    std::vector<std::string> locations;  // "P0.L1"
+    std::vector<std::pair<std::string, int>> ints;
+    std::vector<std::pair<std::string, double>> clocks;
+};
+
+Valuation valuation(const RandomNetwork& network, const System& system, const ConcreteState& state)
+{
+    Valuation v;
+    const size_t statics = network.processes.size();
+    for (size_t k = 0; k < statics; ++k) {
+        v.locations.push_back(network.processes[k].name + "." + state.locations[k]->name);
+    }
+    ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+    for (const std::string& name : network.intNames) {
+        for (Variable* variable : system.intVariables) {
+            if (variable->name == name) v.ints.emplace_back(name, variable->getValue(context));
+        }
+    }
+    const double* values = state.getClockValuesConst().first;
+    const size_t count = state.getClockValuesConst().second;
+    for (int c = 0; c < network.globalClocks(); ++c) {
+        for (const ClockVariable* clock : system.clocks) {
+            if (clock->name == network.clockNames[static_cast<size_t>(c)]) {
+                v.clocks.emplace_back(clock->name, values[static_cast<size_t>(clock->number)]);
+            }
+        }
+    }
+    if (network.spawns) {
+        std::string at = "D.Idle";
+        for (size_t slot = statics; slot < state.locations.size(); ++slot) {
+            const Location* location = state.locations[slot];
+            if (location == nullptr) continue;
+            at = "D." + location->name;
+            // The instance's own clock: the dynamic clock of its process.
+            const Process& process = *system.dynamicProcesses[slot - statics];
+            system.getClocks(process.localClocks).forEach([&](int32_t clock) {
+                if (static_cast<size_t>(clock) < count) v.clocks.emplace_back("D.w", values[clock]);
+            });
+        }
+        v.locations.push_back(at);
+    }
+    return v;
+}
+
+// The valuation of a state as an error text prints it ("( P0.L0 P1.L1 ) n=0 #t(0)=0 x=0.5"),
+// the names the network knows only.
+Valuation printedValuation(const RandomNetwork& network, const std::string& text)
+{
+    Valuation v;
+    const size_t open = text.find("( ");
+    const size_t close = text.find(" )", open);
+    if (open == std::string::npos || close == std::string::npos) return v;
+    std::istringstream locations(text.substr(open + 2, close - open - 2));
+    std::string location;
+    bool spawned = false;
+    while (locations >> location) {
+        if (location.rfind("D", 0) == 0) {
+            spawned = true;
+            v.locations.push_back("D" + location.substr(location.find('.')));
+        } else {
+            v.locations.push_back(location);
+        }
+    }
+    if (network.spawns && !spawned) v.locations.push_back("D.Idle");
+    const std::string values = text.substr(close + 2);
+    const std::regex pair(R"(([A-Za-z_][\w()]*(?:\.\w+)?)=(-?[0-9.eE+-]+))");
+    for (auto it = std::sregex_iterator(values.begin(), values.end(), pair); it != std::sregex_iterator(); ++it) {
+        std::string name = (*it)[1];
+        const double value = std::strtod((*it)[2].str().c_str(), nullptr);
+        if (name.rfind("D", 0) == 0 && name.find('.') != std::string::npos) name = "D" + name.substr(name.find('.'));
+        for (const std::string& known : network.intNames) {
+            if (name == known) v.ints.emplace_back(name, static_cast<int>(value));
+        }
+        for (size_t c = 0; c < network.clockNames.size(); ++c) {
+            const std::string& clock = network.clockNames[c];
+            if (network.spawns && c + 1 == network.clockNames.size()) {
+                // The spawned instance's own clock, by itself or after its process's name.
+                if (name == clock || name == "D." + clock) v.clocks.emplace_back("D." + clock, value);
+            } else if (name == clock) {
+                v.clocks.emplace_back(name, value);
+            }
+        }
+    }
+    return v;
+}
+
+// The symbolic question whether the region of the valuation is reachable: every location and
+// variable, every clock's integer part (or beyond the largest constant) and the order of the
+// fractional parts of the clocks not beyond it.
+std::string regionQuery(const Valuation& v)
+{
+    std::string q;
+    auto add = [&q](const std::string& term) { q += (q.empty() ? "" : " && ") + term; };
+    for (const std::string& location : v.locations) add(location);
+    for (const auto& [name, value] : v.ints) add(name + " == " + std::to_string(value));
+    struct Part
+    {
+        std::string name;
+        long whole;
+        double fraction;
+    };
+    std::vector<Part> parts;
+    for (const auto& [name, value] : v.clocks) {
+        if (value > RandomNetwork::TOP + SAME) {
+            add(name + " > " + std::to_string(RandomNetwork::TOP));
+            continue;
+        }
+        const long whole = std::lround(std::floor(value + SAME));
+        double fraction = value - static_cast<double>(whole);
+        if (fraction < SAME) {
+            fraction = 0;
+            add(name + " == " + std::to_string(whole));
+        } else {
+            add(name + " > " + std::to_string(whole) + " && " + name + " < " + std::to_string(whole + 1));
+        }
+        parts.push_back({name, whole, fraction});
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        for (size_t j = i + 1; j < parts.size(); ++j) {
+            const Part& a = parts[i];
+            const Part& b = parts[j];
+            if (a.fraction == 0 || b.fraction == 0) continue;
+            const std::string difference = a.name + " - " + b.name;
+            const std::string wholes = std::to_string(a.whole - b.whole);
+            if (std::fabs(a.fraction - b.fraction) < SAME) {
+                add(difference + " == " + wholes);
+            } else {
+                add(difference + (a.fraction < b.fraction ? " < " : " > ") + wholes);
+            }
+        }
+    }
+    return q;
+}
+
+// Whether the symbolic checker may reach the region: T, or M (found by an over-approximation,
+// as a region that names clock differences may be); only F rules it out.
+bool reachable(Session& symbolic, const std::string& region, std::map<std::string, bool>& known)
+{
+    const auto found = known.find(region);
+    if (found != known.end()) return found->second;
+    const bool yes = symbolic.check("E<> " + region).letter != 'F';
+    known.emplace(region, yes);
+    return yes;
+}
+
+// --- violations and the known faults --------------------------------------------------------
+
+struct Violation
+{
+    enum Kind {
+        REFUSED,       // an offered step is refused
+        UNREACHED,     // an offered step lands where the symbolic checker never is
+        STUCK,         // nothing is offered where the symbolic checker sees a move
+        RUN_REACHED,   // a run, trajectory or exploration reaches a location never reached
+        ABOVE_SUP,     // a trajectory shows a value above its sup
+        ANSWER,        // a query answers what it may not (an error, no answer in time)
+    };
+    int law = 0;
+    Kind kind = ANSWER;
+    std::string what;
+    std::string refusal;   // REFUSED: the error's text
+    char letter = '?';     // ANSWER: the status letter
+    std::string query;     // ANSWER: the query asked
+    double delay = 0;      // law 1: the delay sent back
+    double limit = 0;      // law 1: the largest delay the state it was sent from allows ("lim")
+    bool nearBound = false;  // law 1: a clock ends the delay within 2e-9 below an integer
+    bool drift = false;      // law 1: a clock lands within 2e-9 of where the delay took it, not on it
+    bool committed = false;  // law 1: the state landed in has a process in a committed location
+    bool spawned = false;    // law 1: an edge of a spawned instance was taken
+};
+
+struct KnownFault
+{
+    const char* fault;
+    // Whether a mend is under way, or the fault is new (found by these laws).
+    const char* status;
+    const char* repro;
+    // The test whose short run shows the fault (1 the offers, 2 the runs), and networks beyond
+    // the short run's own that show it, which the short run checks too.
+    int shownBy;
+    std::vector<unsigned> networks;
+    std::function<bool(const RandomNetwork&, const Violation&)> matches;
+};
+
+// The faults the laws find today, each being mended; take an entry out when its mend lands.
+const std::vector<KnownFault> KNOWN_FAULTS = {
+    {"A strict bound is offered up to 1e-9 before it, and a state there is judged to break the bound",
+     "being mended",
+     "clock x; P: L0 (invariant x < 1) -> L1. concreteGetSuccessor from the initial state offers "
+     "P.L0->L1 on [0, 0.999999999] with maxDelay 0.999999999; that delay sent back with no edge "
+     "answers \"Reached state with invalid invariant\". With P: L0 -> L1 (urgent) -> L2 and Q: L0 "
+     "(invariant x < 1) instead, P.L0->L1 sent back at 0.999999999 lands where nothing is offered "
+     "and maxDelay is 0, but E<> P.L1 && x > 0 && x < 1 && deadlock is F",
+     1, {},
+     [](const RandomNetwork&, const Violation& v) {
+         return v.nearBound && (v.kind == Violation::STUCK ||
+                                (v.kind == Violation::REFUSED &&
+                                 v.refusal.find("Reached state with invalid invariant") != std::string::npos));
+     }},
+    {"Target invariants are checked edge by edge, before the other edges' updates",
+     "being mended",
+     "clock x; P: L0 -> L1 with update x = 4; Q: L0 with invariant x <= 3. concreteGetSuccessor "
+     "from the initial state offers P.L0->L1, which sent back answers \"Invariant not satisfied\" "
+     "(E<> P.L1 is F)",
+     1, {},
+     [](const RandomNetwork&, const Violation& v) {
+         return v.kind == Violation::REFUSED && (v.refusal.find("Invariant not satisfied") != std::string::npos ||
+                                                 v.refusal.find("Invalid edge received") != std::string::npos);
+     }},
+    {"Priorities are ignored by the concrete simulator and by randomized exploration",
+     "being mended",
+     "broadcast chan a, b; chan priority a < b; P: L0 (invariant x <= 2) -a!-> A, L0 -b!-> B; Q "
+     "receives either: the initial state's offer has P's a! edge, and E<> P.A with --exploration 1 "
+     "answers T (F without it)",
+     1, {81},
+     [](const RandomNetwork& network, const Violation& v) {
+         return network.hasPriorities() && (v.kind == Violation::UNREACHED || v.kind == Violation::RUN_REACHED);
+     }},
+    {"An urgent synchronisation whose target invariant fails is left out of the offer and then no "
+     "longer stops time: maxDelay and the other transitions' ranges pass the state's own limit, and "
+     "such a delay is accepted",
+     "new",
+     "clock x, y; urgent chan a; P: L0 (invariant x <= 1) -a!-> L0 with update x = 3; Q: L0 -a?-> L0, "
+     "L0 -> L1 with update y = 0. concreteGetSuccessor from the initial state answers a state whose "
+     "\"lim\" is 0, but offers Q.L0->L1 on [0, 1] with maxDelay 1; sent back at 0.5 it is accepted and "
+     "lands at x = 0.5, y = 0, where E<> Q.L1 && x - y > 0 is F",
+     1, {32},
+     [](const RandomNetwork&, const Violation& v) {
+         return v.kind == Violation::UNREACHED && v.delay > v.limit;
+     }},
+    {"A clock is put onto an integer alone when a non-strict constraint misses it by less than "
+     "1e-9, also while a guard is checked that then fails (a broadcast receiver's): the other "
+     "clocks keep their fractions and the state leaves the region its delay reached",
+     "new",
+     "clock x, y; broadcast chan b; P: L0 -b!-> L1; Q: L0 -b?-> L0 with guard y == 1 && y > 1 (never "
+     "enabled). concreteGetSuccessor offers P.L0->L1 on [0, Infinity); sent back at 0.9999999995 it "
+     "lands at x = 0.9999999995, y = 1, where E<> P.L1 && x - y != 0 is F",
+     1, {773},
+     [](const RandomNetwork&, const Violation& v) { return v.kind == Violation::UNREACHED && v.drift; }},
+    {"With a process in a committed location, a sender's binary pairs end at the first receiver "
+     "the committed rule forbids: a later committed receiver is never paired",
+     "new (the documented listing of binary pairs prescribes it)",
+     "chan a; P: L0 -a!-> L1; Q: L0 -a?-> L1; R: L0 (committed) -a?-> L1; system P, Q, R. "
+     "concreteGetSuccessor from the initial state offers nothing, with maxDelay 0, where E<> P.L1 && "
+     "R.L1 is T (and E<> P.L0 && Q.L0 && R.L0 && deadlock is F)",
+     1, {938},
+     [](const RandomNetwork&, const Violation& v) {
+         return v.kind == Violation::STUCK && v.committed && !v.nearBound;
+     }},
+    {"The JSON form of a concrete state carries no variable of a spawned instance: a state sent "
+     "back runs the instance with its parameters at 0",
+     "new (the documented state form holds the static variables only)",
+     "clock x; int[0,3] n; dynamic D(int arg); P: L0 -> L1 with update spawn D(2); D: L0 -> L1 with "
+     "update n = arg. concreteGetSuccessor takes P's edge, then D's edge from the state it answered: "
+     "n becomes 0, not 2",
+     1, {1537},
+     [](const RandomNetwork& network, const Violation& v) {
+         return network.spawns && v.spawned && (v.kind == Violation::UNREACHED || v.kind == Violation::STUCK);
+     }},
+    {"sup of a clock never ends", "being mended",
+     "clock x, y; one location with invariant y < 4 and a self-loop y = 0: sup: x gives no answer",
+     2, {},
+     [](const RandomNetwork&, const Violation& v) {
+         return v.kind == Violation::ANSWER && v.letter == 'L' && v.query.rfind("sup:", 0) == 0;
+     }},
+};
+
+// Which known fault a violation is, or null.
+const KnownFault* knownFault(const RandomNetwork& network, const Violation& v)
+{
+    for (const KnownFault& fault : KNOWN_FAULTS) {
+        if (fault.matches(network, v)) return &fault;
+    }
+    return nullptr;
+}
+
+// Checks a law on the networks of the run: fails on every violation that is no known fault,
+// counts the others, and (in the short run) fails for a known fault that no longer shows.
+void checkLaw(int test, unsigned shortRunLength, const std::function<std::vector<Violation>(unsigned seed, const RandomNetwork&)>& law,
+              const std::function<std::string(const RandomNetwork&)>& xml)
+{
+    const unsigned first = numberFrom("TOLMAR_LAW_FIRST_SEED", 1);
+    const unsigned count = numberFrom("TOLMAR_LAW_SEEDS", shortRunLength);
+    const bool shortRun = first == 1 && count == shortRunLength;
+    std::set<unsigned> seeds;
+    for (unsigned seed = first; seed < first + count; ++seed) seeds.insert(seed);
+    for (const KnownFault& fault : KNOWN_FAULTS) {
+        if (shortRun && fault.shownBy == test) seeds.insert(fault.networks.begin(), fault.networks.end());
+    }
+    std::map<const KnownFault*, std::set<unsigned>> seen;
+    for (const unsigned seed : seeds) {
+        std::mt19937 random(seed);
+        const RandomNetwork network = RandomNetwork::random(random);
+        std::string unknown;
+        for (const Violation& v : law(seed, network)) {
+            if (const KnownFault* fault = knownFault(network, v)) {
+                seen[fault].insert(seed);
+            } else {
+                unknown += "  law " + std::to_string(v.law) + ": " + v.what + "\n";
+            }
+        }
+        EXPECT_TRUE(unknown.empty()) << "network " << seed << ": " << xml(network) << "\n" << unknown;
+    }
+    for (const KnownFault& fault : KNOWN_FAULTS) {
+        const auto found = seen.find(&fault);
+        if (found != seen.end()) {
+            std::string networks;
+            for (const unsigned seed : found->second) {
+                if (networks.size() < 60) networks += (networks.empty() ? "" : ", ") + std::to_string(seed);
+            }
+            std::cout << "known fault (" << fault.status << ") in " << found->second.size() << " networks ("
+                      << networks << (networks.size() < 60 ? "" : ", ...") << "): " << fault.fault << "\n";
+        }
+        if (shortRun && fault.shownBy == test) {
+            EXPECT_NE(found, seen.end()) << "the known fault \"" << fault.fault << "\" no longer shows: take it "
+                                         << "out of KNOWN_FAULTS, so that the law holds it";
+        }
+    }
+}
+
+// --- law 1: the concrete simulator's offers ----------------------------------------------------
+
+// A walk of `depth` steps from the initial state; at every state each offered transition is
+// sent back at the ends and the middle of each of its ranges, and the largest delay the state
+// allows is sent back with no edge; the walk goes on along one of the steps that were accepted
+// and landed where the symbolic checker reaches, at random.
+class OfferWalk
+{
+public:
+    OfferWalk(const RandomNetwork& network, Session& model, Session& symbolic, std::mt19937& random)
+        : network(network), model(model), symbolic(symbolic), random(random)
+    {
+    }
+
+    std::vector<Violation> violations;
+
+    void walk(int depth, double horizon)
+    {
+        std::unique_ptr<ConcreteState> state;
+        try {
+            state = model.session.initial_concrete_state();
+        } catch (const std::exception& e) {
+            Violation v;
+            v.law = 1;
+            v.what = std::string("no initial state: ") + e.what();
+            violations.push_back(v);
+            return;
+        }
+        Step here = send(written(*state), {}, 0.0, Transition(no_edges), horizon);
+        for (int k = 0; k < depth && here.ok; ++k) {
+            std::vector<Step> taken;
+            for (const Offer& offer : here.offers) {
+                for (const double delay : delays(offer.ranges)) {
+                    Step next = send(here.state, here, delay, offer.transition, horizon);
+                    if (next.ok) taken.push_back(std::move(next));
+                }
+            }
+            // Time alone, as far as the state lets it pass.
+            const double longest = std::isfinite(here.maxDelay) ? here.maxDelay : 2.5;
+            Step waited = send(here.state, here, longest, Transition(no_edges), horizon);
+            if (waited.ok) taken.push_back(std::move(waited));
+            if (taken.empty()) return;
+            here = std::move(taken[random() % taken.size()]);
+        }
+    }
+
+private:
+    struct Offer
+    {
+        Transition transition{no_edges};
+        std::vector<std::pair<double, double>> ranges;
+    };
+    struct Step
+    {
+        bool ok = false;
+        std::string state;  // as the reply writes it
+        Valuation valuation;
+        std::vector<Offer> offers;
+        double maxDelay = 0;
+        double limit = 0;  // the state's "lim"
+    };
+
+    static std::vector<double> delays(const std::vector<std::pair<double, double>>& ranges)
+    {
+        std::vector<double> result;
+        for (const auto& [start, finish] : ranges) {
+            result.push_back(start);
+            if (!std::isfinite(finish)) {
+                result.push_back(start + 1.5);
+            } else if (finish > start) {
+                result.push_back(start + (finish - start) / 2);
+                result.push_back(finish);
+            }
+        }
+        return result;
+    }
+
+    // A clock of the state ends the delay within 2e-9 below an integer.
+    static bool nearBound(const Valuation& from, double delay)
+    {
+        for (const auto& [name, value] : from.clocks) {
+            const double reached = value + delay;
+            const double below = std::ceil(reached) - reached;
+            if (below > 0 && below <= 2e-9) return true;
+        }
+        return false;
+    }
+
+    // A clock of the state landed in is within 2e-9 of, but not at, the value the delay took it
+    // to from the state it was sent from.
+    static bool drifts(const Valuation& from, const Valuation& to, double delay)
+    {
+        for (const auto& [name, value] : to.clocks) {
+            for (const auto& [before, old] : from.clocks) {
+                const double moved = std::fabs(value - (old + delay));
+                if (name == before && moved > 0 && moved <= 2e-9) return true;
+            }
+        }
+        return false;
+    }
+
+    // The request from the state (written as text) to let the delay pass and take the edges:
+    // the reply's state and offers, checked.
+    Step send(const std::string& stateText, const Step& from, double delay, const Transition& edges, double horizon)
+    {
+        Step step;
+        Violation v;
+        v.law = 1;
+        v.delay = delay;
+        v.limit = from.limit;
+        v.nearBound = nearBound(from.valuation, delay);
+        for (Edge* const* e = edges.edges; *e != nullptr; ++e) {
+            v.spawned = v.spawned || static_cast<size_t>((*e)->source->processNumber) >= network.processes.size();
+        }
+        const std::string what = describe(model.system(), edges) + " at " + number(delay) + " from " + stateText;
+        const std::string request = "{\"state\":" + stateText + ",\"delay\":" + number(delay) +
+                                    ",\"edges\":" + written(edges) + ",\"interval\":" + number(horizon) + "}";
+        try {
+            System& system = model.system();
+            std::istringstream in(request);
+            json_reader reader(in);
+            successor_args args;
+            args.state = std::make_unique<ConcreteState>(system);
+            reader.expect('{');
+            reader.set_first();
+            read_successor_args(args, reader);
+            reader.expect('}');
+            const ConcreteSuccessors successors =
+                concrete_successor(system, model.session.strategy, model.session.options, args);
+            const std::string reply = written(successors);
+            for (const TimedTransition& t : successors.transitions) {
+                Offer offer;
+                offer.transition = t.transition;
+                for (const DelayRange& r : t.ranges) offer.ranges.emplace_back(r.start, r.finish);
+                step.offers.push_back(offer);
+            }
+            step.maxDelay = successors.maxDelay;
+            // The reply's state, read back as the client will send it.
+            const size_t start = reply.find("\"state\":") + 8;
+            step.state = reply.substr(start, reply.find(",\"transitions\":") - start);
+            step.limit = std::strtod(step.state.c_str() + step.state.find("\"lim\":{\"max\":") + 13, nullptr);
+            std::istringstream again(step.state);
+            json_reader stateReader(again);
+            ConcreteState reached(system);
+            stateReader.expect('{');
+            stateReader.set_first();
+            read_concrete_state(reached, stateReader);
+            step.valuation = valuation(network, system, reached);
+            v.drift = drifts(from.valuation, step.valuation, delay);
+            v.committed = reached.hasCommitted();
+        } catch (const std::exception& e) {
+            v.kind = Violation::REFUSED;
+            v.refusal = e.what();
+            v.what = what + " is refused: " + e.what();
+            violations.push_back(v);
+            return step;
+        }
+        const std::string region = regionQuery(step.valuation);
+        if (!reachable(symbolic, region, regions)) {
+            v.kind = Violation::UNREACHED;
+            v.what = what + " lands in " + step.state + ", where the symbolic checker never is: E<> " + region +
+                     " is F";
+            violations.push_back(v);
+            return step;
+        }
+        // Nothing offered, at any delay (or none may pass): a deadlock the symbolic checker
+        // reaches there too.
+        if (step.offers.empty() && (step.maxDelay == 0 || std::isinf(horizon)) &&
+            !reachable(symbolic, region + " && deadlock", regions)) {
+            v.kind = Violation::STUCK;
+            v.what = what + " lands in " + step.state + ", where nothing is offered" +
+                     (step.maxDelay == 0 ? " and no time may pass" : "") + ", but E<> " + region +
+                     " && deadlock is F";
+            violations.push_back(v);
+            return step;
+        }
+        step.ok = true;
+        return step;
+    }
+
+    const RandomNetwork& network;
+    Session& model;
+    Session& symbolic;
+    std::mt19937& random;
+    std::map<std::string, bool> regions;
+};
+
+std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network)
+{
+    Session model(network.xml());
+    std::unique_ptr<Session> twin;
+    if (network.spawns) twin = std::make_unique<Session>(network.xml({false, true, false}));
+    Session& symbolic = twin ? *twin : model;
+    if (!model.loaded() || !symbolic.loaded()) {
+        Violation v;
+        v.what = "the model does not load: " + model.errors + symbolic.errors;
+        return {v};
+    }
+    std::mt19937 random(seed);
+    OfferWalk walk(network, model, symbolic, random);
+    walk.walk(6, random() % 3 == 0 ? 5.0 : infinity);
+    return walk.violations;
+}
+
+TEST(EngineLaws, OffersAreAcceptedAndLandWhereTheCheckerReaches)
+{
+    checkLaw(1, OFFERS_RUN, checkOffers, [](const RandomNetwork& network) { return network.xml(); });
+}
+
+// --- laws 2 and 3: runs ---------------------------------------------------------------------
+
+// The values of a sup answer, infinity for ∞: its result ("3"), or for several values the first
+// line of its message ("sup: 1, 0, ∞:"), which lists them all.
+std::vector<double> supValues(const Answer& answer)
+{
+    std::string text = answer.text;
+    if (!answer.message.empty()) {
+        text = answer.message.substr(0, answer.message.find('\n'));
+        text = text.substr(text.find(':') + 1);
+        if (!text.empty() && text.back() == ':') text.pop_back();
+    }
+    std::vector<double> values;
+    std::istringstream in(text);
+    std::string word;
+    while (std::getline(in, word, ',')) {
+        word.erase(0, word.find_first_not_of(' '));
+        values.push_back(word.rfind("\u221e", 0) == 0 ? infinity : std::strtod(word.c_str(), nullptr));
+    }
+    return values;
+}
+
+// The form statistical runs and simulations follow (its static twin for the symbolic checker
+// when it spawns), and the one randomized exploration follows.
+const RandomNetwork::Form RUNS{.nonStrict = true, .broadcastOnly = true, .escapes = true, .priorities = false};
+const RandomNetwork::Form RUNS_STATIC{
+    .nonStrict = true, .staticSpawn = true, .broadcastOnly = true, .escapes = true, .priorities = false};
+const RandomNetwork::Form EXPLORED{.nonStrict = true};
+
+struct RunBudget
+{
+    int simulations = 10;      // simulate trajectories
+    double bound = 20;         // the time bound of every run
+    double exploration = 0.3;  // seconds of randomized exploration
+};
+
+// What the runs of one test checked, printed at its end: how often each engine answered in
+// full, and how often it stopped at an error (whose state was checked when it named one).
+struct RunCoverage
+{
+    unsigned simulated = 0, estimated = 0, explored = 0, stopped = 0, stoppedStates = 0, withTarget = 0;
+};
+RunCoverage coverage;
+
+class RunLaws
+{
+public:
+    RunLaws(unsigned seed, const RandomNetwork& network)
+        : seed(seed), network(network), runs(network.xml(RUNS))
+    {
+        if (network.spawns) twin = std::make_unique<Session>(network.xml(RUNS_STATIC));
+    }
+
+    std::vector<Violation> check(const RunBudget& budget)
+    {
+        Session& symbolic = twin ? *twin : runs;
+        if (!runs.loaded() || !symbolic.loaded()) {
+            fail(0, Violation::ANSWER, "the model does not load: " + runs.errors + symbolic.errors);
+            return violations;
+        }
+        never = unreachableLocations(symbolic, true);
+        for (const std::string& location : never) target += (target.empty() ? "" : " || ") + location;
+        // Clocks apart: a sup of one may not end.
+        bounded = network.intNames;
+        std::vector<std::string> clocks;
+        for (int c = 0; c < network.globalClocks(); ++c) clocks.push_back(network.clockNames[static_cast<size_t>(c)]);
+        bounded.insert(bounded.end(), clocks.begin(), clocks.end());
+        const std::vector<double> clockSup = supremum(symbolic, clocks, 5);
+        sup.insert(sup.end(), clockSup.begin(), clockSup.end());
+        bound = std::to_string(static_cast<int>(budget.bound));
+        simulate(budget.simulations);
+        if (!target.empty()) {
+            ++coverage.withTarget;
+            estimate();
+        }
+        // Randomized exploration takes no model that spawns.
+        if (!network.spawns) explore(budget.exploration);
+        return violations;
+    }
+
+private:
+    void fail(int law, Violation::Kind kind, const std::string& what, char letter = '?', const std::string& query = "")
+    {
+        Violation v;
+        v.law = law;
+        v.kind = kind;
+        v.what = what;
+        v.letter = letter;
+        v.query = query;
+        violations.push_back(v);
+    }
+
+    // The values of "sup" of the expressions, checked within the time; infinity for each when
+    // it does not answer.
+    std::vector<double> supremum(Session& symbolic, const std::vector<std::string>& expressions, double seconds)
+    {
+        std::string query = "sup: ";
+        for (size_t k = 0; k < expressions.size(); ++k) query += (k == 0 ? "" : ", ") + expressions[k];
+        const Answer answer = symbolic.check(query, seconds);
+        std::vector<double> values;
+        if (answer.letter == 'T') values = supValues(answer);
+        if (answer.letter != 'T' || values.size() != expressions.size()) {
+            fail(3, Violation::ANSWER, query + " answers " + answer.letter + " " + answer.text, answer.letter, query);
+            values.assign(expressions.size(), infinity);
+        }
+        return values;
+    }
+
+    // The locations "E<>" answers F for; every location of the static processes into
+    // `locations`, and (with `integers`) the sup of every integer into `sup`. One sup of the
+    // locations (1 where one is reached) finds the candidates, which "E<>" then answers each.
+    std::set<std::string> unreachableLocations(Session& symbolic, bool integers)
+    {
+        locations.clear();
+        for (const RandomNetwork::Process& process : network.processes) {
+            for (size_t l = 0; l < process.locations.size(); ++l) {
+                locations.push_back(process.name + ".L" + std::to_string(l));
+            }
+        }
+        std::vector<std::string> asked = locations;
+        if (integers) asked.insert(asked.end(), network.intNames.begin(), network.intNames.end());
+        const std::vector<double> values = supremum(symbolic, asked, 60);
+        std::set<std::string> result;
+        std::string any;
+        for (size_t k = 0; k < locations.size(); ++k) {
+            if (values[k] == 0) any += (any.empty() ? "" : " || ") + locations[k];
+        }
+        const Answer answer = any.empty() ? Answer{} : symbolic.check("E<> " + any);
+        for (size_t k = 0; k < locations.size() && !any.empty(); ++k) {
+            if (values[k] != 0) continue;
+            if (answer.letter == 'F') {
+                result.insert(locations[k]);
+                continue;
+            }
+            const std::string query = "E<> " + locations[k];
+            const Answer alone = symbolic.check(query);
+            if (alone.letter == 'F') {
+                result.insert(locations[k]);
+            } else {
+                fail(2, Violation::ANSWER, query + " answers " + alone.letter + " " + alone.text + " where sup answers 0",
+                     alone.letter, query);
+            }
+        }
+        if (integers) sup.assign(values.begin() + static_cast<std::ptrdiff_t>(locations.size()), values.end());
+        return result;
+    }
+
+    // A statistical query stopped by an error reached nothing more; a time-lock or Zeno error
+    // names the state where its run stopped, which the symbolic checker must reach. Statistical
+    // runs refuse priorities; other errors (an invariant that a target breaks) are refusals.
+    bool stopped(const Answer& answer, const std::string& query)
+    {
+        if (answer.letter != 'E' && answer.letter != 'L') return false;
+        ++coverage.stopped;
+        if (std::getenv("TOLMAR_LAW_TRACE") != nullptr) std::cerr << "STOPPED " << answer.text.substr(0, 60) << std::endl;
+        const size_t state = answer.text.find("State:");
+        if (state != std::string::npos) {
+            ++coverage.stoppedStates;
+            Session& symbolic = twin ? *twin : runs;
+            const std::string region = regionQuery(printedValuation(network, answer.text.substr(state)));
+            if (!reachable(symbolic, region, regions)) {
+                fail(2, Violation::RUN_REACHED,
+                     query + " stops in a state where the symbolic checker never is (E<> " + region + " is F): " +
+                         answer.text);
+            }
+        } else if (answer.text.find("Priorities are not supported") != std::string::npos) {
+            if (!network.hasPriorities()) fail(2, Violation::ANSWER, query + " answers " + answer.text, answer.letter, query);
+        } else if (answer.letter == 'L') {
+            fail(2, Violation::ANSWER, query + " gives no answer in time", answer.letter, query);
+        }
+        return true;
+    }
+
+    // Simulate trajectories: no point in a location never reached, no value above its sup.
+    void simulate(int runsWanted)
+    {
+        std::vector<std::string> observed = locations;
+        observed.insert(observed.end(), bounded.begin(), bounded.end());
+        std::string query = "simulate[<=" + bound + "; " + std::to_string(runsWanted) + "]{";
+        for (size_t k = 0; k < observed.size(); ++k) query += (k == 0 ? "" : ", ") + observed[k];
+        query += "}";
+        base::RandomGenerator::setSeedCounter(seed);
+        const Answer answer = runs.check(query);
+        if (stopped(answer, query)) return;
+        ++coverage.simulated;
+        const auto& result = std::get<protocol::SMCResult>(answer.result);
+        std::set<std::string> shown;
+        for (const protocol::Plot& plot : result.plots) {
+            const auto* simulation = std::get_if<protocol::SimulationPlot>(&plot);
+            if (simulation == nullptr) continue;
+            for (const ObservedSeries& series : simulation->simulation->series) {
+                const auto at = std::find(observed.begin(), observed.end(), series.name);
+                if (at == observed.end()) continue;
+                shown.insert(series.name);
+                const size_t k = static_cast<size_t>(at - observed.begin());
+                const bool location = k < locations.size();
+                const double limit = location ? (never.count(series.name) != 0 ? 0.0 : 1.0)
+                                              : sup[k - locations.size()] + 1e-9 * (1 + sup[k - locations.size()]);
+                for (size_t r = 0; r < series.runs.size(); ++r) {
+                    for (const auto& [time, value] : series.runs[r].points) {
+                        if (value <= limit) continue;
+                        fail(location ? 2 : 3, location ? Violation::RUN_REACHED : Violation::ABOVE_SUP,
+                             "run " + std::to_string(r) + " of " + query + " shows " + series.name + " = " +
+                                 number(value) + " at time " + number(time) +
+                                 (location ? ", a location never reached" : ", above its sup"));
+                        break;
+                    }
+                }
+            }
+        }
+        if (shown.size() != observed.size()) fail(2, Violation::ANSWER, query + " leaves out some of its values");
+    }
+
+    // A probability estimate: no run reaches a location never reached.
+    void estimate()
+    {
+        const std::string query = "Pr[<=" + bound + "](<> (" + target + "))";
+        base::RandomGenerator::setSeedCounter(seed);
+        const Answer answer = runs.check(query);
+        if (stopped(answer, query)) return;
+        ++coverage.estimated;
+        const auto& result = std::get<protocol::SMCResult>(answer.result);
+        if (result.interval.estimate > 0) {
+            fail(2, Violation::RUN_REACHED, query + " answers " + answer.text + ": some run reaches a location never reached");
+        }
+    }
+
+    // Randomized exploration walks until its time is up; it never finds a location never
+    // reached (on its own form, which keeps the network's priorities and channels).
+    void explore(double seconds)
+    {
+        Session symbolic(network.xml(EXPLORED));
+        std::string unreached;
+        for (const std::string& location : unreachableLocations(symbolic, false)) {
+            unreached += (unreached.empty() ? "" : " || ") + location;
+        }
+        if (unreached.empty()) return;
+        Session explored(network.xml(EXPLORED), "--exploration 1 --rdepth 64 --rtimeout 1");
+        base::RandomGenerator::setSeedCounter(seed);
+        const std::string query = "E<> " + unreached;
+        const Answer answer = explored.check(query, seconds);
+        if (answer.letter != 'E') ++coverage.explored;
+        if (answer.letter == 'T' || answer.letter == 'M') {
+            fail(2, Violation::RUN_REACHED, "randomized exploration answers " + std::string(1, answer.letter) + " to " + query);
+        } else if (answer.letter == 'E') {
+            stopped(answer, query);
+        }
+    }
+
+    unsigned seed;
+    const RandomNetwork& network;
+    Session runs;
+    std::unique_ptr<Session> twin;
+    std::vector<Violation> violations;
+    std::vector<std::string> locations;
+    std::set<std::string> never;
+    std::string target;
+    std::vector<std::string> bounded;
+    std::vector<double> sup;
+    std::string bound;
+    std::map<std::string, bool> regions;
+};
+
+TEST(EngineLaws, RunsReachNothingTheCheckerRulesOutAndStayBelowSup)
+{
+    checkLaw(2, RUNS_RUN, [](unsigned seed, const RandomNetwork& network) { return RunLaws(seed, network).check(RunBudget{}); },
+             [](const RandomNetwork& network) { return network.xml(RUNS); });
+    std::cout << "simulations " << coverage.simulated << ", locations never reached in " << coverage.withTarget
+              << " networks: estimates " << coverage.estimated << ", explorations " << coverage.explored
+              << "; stopped by errors " << coverage.stopped << " times, " << coverage.stoppedStates
+              << " of them in a state checked\n";
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// End to end: the concrete simulator and the statistical runs obey the model as the symbolic
+// checker does, through the real tolmar-server. A broadcast receiver whose target invariant
+// fails takes no part in an offer that would then be refused; a strict bound's offered end is
+// accepted when sent back, with its edge and alone; a transition of lower channel priority is
+// never offered, and randomized exploration refuses priorities; an update that breaks another
+// process's invariant is never offered; a meta variable is carried by each state, so runs and
+// requests start from its initial value.
+#include "session_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using session_runner::ask;
+using session_runner::field;
+using session_runner::object_request;
+using session_runner::pieces_of;
+using session_runner::request;
+using session_runner::run_session;
+
+// A template named name with locations (name, invariant) from the first as initial, and
+// edges (source, target, synchronisation, update) between location indices.
+struct Location {
+    std::string name;
+    std::string invariant;
+};
+struct EdgeText {
+    int source;
+    int target;
+    std::string sync;
+    std::string update;
+};
+
+std::string templ(const std::string& name, const std::vector<Location>& locations, const std::vector<EdgeText>& edges)
+{
+    std::string text = "<template><name>" + name + "</name>";
+    for (size_t k = 0; k < locations.size(); ++k) {
+        text += "<location id='" + name + std::to_string(k) + "'><name>" + locations[k].name + "</name>";
+        if (!locations[k].invariant.empty()) {
+            text += "<label kind='invariant'>" + locations[k].invariant + "</label>";
+        }
+        text += "</location>";
+    }
+    text += "<init ref='" + name + "0'/>";
+    for (const EdgeText& e : edges) {
+        text += "<transition><source ref='" + name + std::to_string(e.source) + "'/><target ref='" + name +
+                std::to_string(e.target) + "'/>";
+        if (!e.sync.empty()) {
+            text += "<label kind='synchronisation'>" + e.sync + "</label>";
+        }
+        if (!e.update.empty()) {
+            text += "<label kind='assignment'>" + e.update + "</label>";
+        }
+        text += "</transition>";
+    }
+    return text + "</template>";
+}
+
+std::string nta(const std::string& declaration, const std::string& templates, const std::string& system)
+{
+    return "<nta><declaration>" + declaration + "</declaration>" + templates + "<system>" + system + "</system></nta>";
+}
+
+// The state object of a "concreteGetInitial" or "concreteGetSuccessor" reply.
+std::string state_of(const std::string& reply)
+{
+    const std::string key = "\"info\":";
+    const size_t from = reply.find(key) + key.size();
+    const std::string inner = reply.substr(from, reply.size() - from - 1);
+    if (inner.rfind("{\"state\":", 0) == 0) {
+        const size_t start = 9;
+        return inner.substr(start, session_runner::json_value_end(inner, start) - start);
+    }
+    return inner;
+}
+
+std::string edges_of(const std::vector<std::pair<int, int>>& parts)
+{
+    std::string text = "[";
+    for (const auto& [process, edge] : parts) {
+        if (text.size() > 1) {
+            text += ",";
+        }
+        text += R"({"parts":[{"procnum":)" + std::to_string(process) + R"(,"eid":)" + std::to_string(edge) +
+                R"(,"sel_vals":[]}]})";
+    }
+    return text + "]";
+}
+
+std::string successor(const std::string& state, const std::string& delay, const std::string& edges)
+{
+    return object_request("concreteGetSuccessor",
+                          R"({"state":)" + state + R"(,"delay":)" + delay + R"(,"edges":)" + edges + R"(,"interval":10})");
+}
+
+// Loads model into the server just started and answers its initial concrete state.
+std::string load_initial(child_process& server, const std::string& model)
+{
+    server.read_output_until("json\n");
+    ask(server, request("newXMLSystem3", model));
+    return state_of(ask(server, request("concreteGetInitial", "")));
+}
+
+// The "transitions" array of a successor reply.
+std::string transitions_of(const std::string& reply)
+{
+    const size_t from = reply.find("\"transitions\":") + 14;
+    return reply.substr(from, session_runner::json_value_end(reply, from) - from);
+}
+
+// The text of the first number after "key":.
+std::string number_text(const std::string& reply, const std::string& key)
+{
+    const size_t from = reply.find("\"" + key + "\":") + key.size() + 3;
+    return reply.substr(from, reply.find_first_of(",}", from) - from);
+}
+
+TEST(SimulatorSemanticsEndToEnd, ABroadcastReceiverWhoseTargetInvariantFailsIsNeverLeftOut)
+{
+    // P: L0 -b!-> L1; Q: L0 -b?-> L1 with x <= 3 in L1.
+    const std::string model =
+        nta("broadcast chan b; clock x;",
+            templ("P", {{"L0", ""}, {"L1", ""}}, {{0, 1, "b!", ""}}) +
+                templ("Q", {{"L0", ""}, {"L1", "x &lt;= 3"}}, {{0, 1, "b?", ""}}),
+            "system P, Q;");
+    child_process server({session_runner::server_path()});
+    const std::string initial = load_initial(server, model);
+    const std::string offer = ask(server, successor(initial, "0", "[]"));
+    // Exactly [P, Q] on [0, 3]: P alone would leave out an enabled receiver.
+    EXPECT_EQ(R"([{"edges":)" + edges_of({{0, 0}, {1, 0}}) +
+                  R"(,"ranges":[{"start":0.000000000000000000e+00,"finish":3.000000000000000000e+00}]}])",
+              transitions_of(offer))
+        << offer;
+    EXPECT_EQ("F", field(ask(server, request("modelCheck", "E<> P.L1 && Q.L0")), "status"));
+    const std::string taken = ask(server, successor(initial, "1.5", edges_of({{0, 0}, {1, 0}})));
+    EXPECT_EQ(0u, taken.find(R"({"res":"ok","info":{"state":{"locs":[1,1],)")) << taken;
+    session_runner::quit_cleanly(server);
+}
+
+TEST(SimulatorSemanticsEndToEnd, TheEndOfARangeBeforeAStrictBoundIsAccepted)
+{
+    // P: L0 -> L1; Q: L0 with x < 2.
+    const std::string model =
+        nta("clock x;", templ("P", {{"L0", ""}, {"L1", ""}}, {{0, 1, "", ""}}) + templ("Q", {{"L0", "x &lt; 2"}}, {}),
+            "system P, Q;");
+    child_process server({session_runner::server_path()});
+    const std::string initial = load_initial(server, model);
+    const std::string offer = ask(server, successor(initial, "0", "[]"));
+    const std::string finish = number_text(offer, "finish");
+    const double end = std::strtod(finish.c_str(), nullptr);
+    EXPECT_LT(end, 2.0) << offer;
+    EXPECT_GT(end, 2.0 - 1e-6) << offer;
+    EXPECT_EQ(finish, number_text(offer, "maxDelay")) << offer;
+    for (const std::string& edges : {edges_of({{0, 0}}), std::string("[]")}) {
+        const std::string taken = ask(server, successor(initial, finish, edges));
+        EXPECT_EQ(0u, taken.find(R"({"res":"ok","info":{"state":)")) << edges << ": " << taken;
+        // Where the state was left, its edge can still be taken at once.
+        if (edges == "[]") {
+            EXPECT_NE(std::string::npos, taken.find(R"("transitions":[{"edges":)" + edges_of({{0, 0}}) +
+                                                    R"(,"ranges":[{"start":0.000000000000000000e+00,)"))
+                << taken;
+        }
+    }
+    session_runner::quit_cleanly(server);
+}
+
+TEST(SimulatorSemanticsEndToEnd, ALowerChannelPriorityIsNeverOffered)
+{
+    // P: L0 (x <= 2) -a!-> A, -b!-> B; Q receives either; a < b.
+    const std::string model =
+        nta("broadcast chan a, b; clock x; chan priority a &lt; b;",
+            templ("P", {{"L0", "x &lt;= 2"}, {"A", ""}, {"B", ""}}, {{0, 1, "a!", ""}, {0, 2, "b!", ""}}) +
+                templ("Q", {{"L0", ""}, {"L1", ""}}, {{0, 1, "a?", ""}, {0, 1, "b?", ""}}),
+            "system P, Q;");
+    const std::string initial =
+        R"({"locs":[0,0],"vars":[],"fpvars":[],"clocks":[0,0,0],"lim":{"max":2,"strict":false}})";
+    const auto result = run_session(request("newXMLSystem3", model) + successor(initial, "0", "[]") +
+                                    successor(initial, "1", edges_of({{0, 0}, {1, 0}})) +
+                                    request("modelCheck", "E<> P.A") + request("setOptions", "--exploration 1") +
+                                    request("modelCheck", "E<> P.A") + session_runner::quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(6u, pieces.size()) << result.output;
+    EXPECT_EQ(R"([{"edges":)" + edges_of({{0, 1}, {1, 1}}) +
+                  R"(,"ranges":[{"start":0.000000000000000000e+00,"finish":2.000000000000000000e+00}]}])",
+              transitions_of(pieces[1]));
+    // Sent anyway, the pre-empted transition is no move of the model.
+    EXPECT_EQ(R"({"#error":"Invalid edge received"})", pieces[2]);
+    EXPECT_EQ("F", field(pieces[3], "status")) << pieces[3];
+    EXPECT_EQ(R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+              R"("msg":"Priorities are not supported","ctx":""}})",
+              pieces[5]);
+}
+
+TEST(SimulatorSemanticsEndToEnd, AnUpdateThatBreaksAnotherInvariantIsNeverOffered)
+{
+    // P: L0 -> L1 with x = 4; Q: L0 with x <= 3.
+    const std::string model =
+        nta("clock x;", templ("P", {{"L0", ""}, {"L1", ""}}, {{0, 1, "", "x = 4"}}) + templ("Q", {{"L0", "x &lt;= 3"}}, {}),
+            "system P, Q;");
+    const std::string initial =
+        R"({"locs":[0,0],"vars":[],"fpvars":[],"clocks":[0,0,0],"lim":{"max":3,"strict":false}})";
+    const auto result = run_session(request("newXMLSystem3", model) + request("modelCheck", "E<> P.L1") +
+                                    successor(initial, "0", "[]") + session_runner::quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(3u, pieces.size()) << result.output;
+    EXPECT_EQ("F", field(pieces[1], "status")) << pieces[1];
+    EXPECT_EQ("[]", transitions_of(pieces[2])) << pieces[2];
+}
+
+TEST(SimulatorSemanticsEndToEnd, EachRunAndEachRequestStartsFromAMetaVariablesInitialValue)
+{
+    // meta int m = 5; P: A (x <= 1) -> B with m++, r = m: every run ends with r = 6.
+    const std::string model = nta("meta int m = 5; int r; clock x;",
+                                  templ("P", {{"A", "x &lt;= 1"}, {"B", ""}}, {{0, 1, "", "m++, r = m"}}),
+                                  "system P;");
+    const std::string initial =
+        R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0,0],"lim":{"max":1,"strict":false}})";
+    const std::string expectation = request("modelCheck", "E[<=10; 40](max: r)");
+    const std::string step = successor(initial, "0.5", edges_of({{0, 0}}));
+    const auto result = run_session(request("newXMLSystem3", model) + expectation + expectation + expectation + step +
+                                    step + request("modelCheck", "Pr[<=10](<> P.B && r == 6)") + session_runner::quit);
+    const std::vector<std::string> pieces = pieces_of(result.output);
+    ASSERT_EQ(7u, pieces.size()) << result.output;
+    for (size_t k = 1; k <= 3; ++k) {
+        EXPECT_EQ("≈ 6", field(pieces[k], "result")) << pieces[k];
+    }
+    for (size_t k = 4; k <= 5; ++k) {
+        EXPECT_EQ(0u, pieces[k].find(R"({"res":"ok","info":{"state":{"locs":[1],"vars":[6],)")) << pieces[k];
+    }
+    // Every run reaches B with r == 6.
+    EXPECT_NE(std::string::npos, pieces[6].find("(72/72 runs)")) << pieces[6];
+}
+
+}  // namespace
