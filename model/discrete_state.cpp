@@ -199,16 +199,9 @@ bool DiscreteState::urgentSyncEnabled() const
 
 bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const
 {
-    return urgentSyncEnabled(context, mask, nullptr);
-}
-
-bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask,
-                                      std::vector<uint8_t>* involved) const
-{
     if (system->urgentCount == 0) {
         return false;
     }
-    bool enabled = false;
     // Slots with some urgent binary channel; on the stack for all but very large systems.
     dbm::internal::small_buffer<uint32_t, 64> candidates(locations.size());
     size_t count = 0;
@@ -219,10 +212,7 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
         }
         for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
             if (edge->evaluateGuard(context)) {
-                if (involved == nullptr) return true;
-                (*involved)[slot] = 1;
-                enabled = true;
-                break;
+                return true;
             }
         }
         if (location->urgentChannels.any()) {
@@ -235,14 +225,11 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
             const Location& lb = *locations[candidates[b]];
             if (la.urgentChannels.canSynchroniseWith(lb.urgentChannels) &&
                 someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context)) {
-                if (involved == nullptr) return true;
-                (*involved)[candidates[a]] = 1;
-                (*involved)[candidates[b]] = 1;
-                enabled = true;
+                return true;
             }
         }
     }
-    return enabled;
+    return false;
 }
 
 bool DiscreteState::isUrgentTransition(const Transition& t) const
