@@ -166,10 +166,22 @@ struct BackPropagationFilter<until, weak>::Pass
             filter.strategy->addEntry(node->locations, node->integers, node->hash, zones, action, table);
         }
     }
+    // An edge's move is recorded once the pass knows where its side wins (recordMoves): a
+    // move that reaches the target's result from a valuation a later edge or the timed step
+    // takes away is no move to keep, and a strategy that holds it would lead out of the
+    // region its side wins.
     void edgeEntry(dbm::fed_t& zones, const GameEdge* edge, bool table)
     {
         if (filter.strategy != nullptr && !zones.isEmpty()) {
-            entry(zones, actionKey(edge->transition), table);
+            filter.moves.push_back({actionKey(edge->transition), zones, table});
+        }
+    }
+    void recordMoves(const dbm::fed_t& won, bool table)
+    {
+        for (Move& move : filter.moves) {
+            if (move.table != table) continue;
+            move.zones.intersectFed(won);
+            entry(move.zones, move.action, table);
         }
     }
 
@@ -292,12 +304,14 @@ struct BackPropagationFilter<until, weak>::Pass
             if (target.size() > 2) {
                 mergeHull(target, 2);
             }
+            recordMoves(target, table);
             entry(target, Strategy::WAIT, table);
         } else {
             subtract(target, avoid);
             mergeHull(target, 0);
             target.intersectFed(z);
             avoid.setDimension(1);
+            recordMoves(target, table);
         }
     }
 };
@@ -335,6 +349,7 @@ bool BackPropagationFilter<until, weak>::put(const void* item)
     internal::WorkingState working(*system);
     while (pass(node, *working.state, working.evalContext())) {
     }
+    moves.clear();
     return true;
 }
 
@@ -342,6 +357,7 @@ template <bool until, bool weak>
 bool BackPropagationFilter<until, weak>::pass(GameNode* node, SymbolicState& working, SymbolicEvalContext& context)
 {
     stateSet->restore(node, working);
+    moves.clear();
     const dbm::fed_t z = working.zone;
     const bool canDelay = !working.hasUrgentOrCommitted() && !working.urgentSyncEnabled();
     Pass step(*this, working, node, z.getDimension(), canDelay);
@@ -365,10 +381,13 @@ bool BackPropagationFilter<until, weak>::pass(GameNode* node, SymbolicState& wor
         if (!step.good.isSubsetOf(winning)) {
             winning = step.good;
             winning.intern();
-            if (winCounter != nullptr && node->has(NODE_GOAL) && stateSet->extra(node).isSubsetOf(winning)) {
-                winCounter->insert(node);
-            }
             wonMore = true;
+        }
+        // A goal node counts once its winning federation covers its goal states, also when
+        // they came with the results of nodes it absorbed and this pass adds nothing.
+        if (winCounter != nullptr && node->has(NODE_GOAL) && !winCounter->contains(node) &&
+            stateSet->extra(node).isSubsetOf(winning)) {
+            winCounter->insert(node);
         }
     }
     if constexpr (weak) {

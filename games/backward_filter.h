@@ -64,6 +64,15 @@ protected:
     ZarnStorageStateSet& graph() const;
     void emit(GameNode* node, int32_t kind);
 
+    // A move of one pass kept for the strategy until the pass has its result.
+    struct Move
+    {
+        uint64_t action;
+        dbm::fed_t zones;
+        bool table;
+    };
+    std::vector<Move> moves;
+
 private:
     // The recorded constraints of guardBoundary, kept for their storage.
     std::vector<dbm::clock_constraint_t> recorded;

@@ -1,10 +1,11 @@
 // ZarnBuchiFilter: the refinement loop over the goal nodes.
 //
 // A solve that leaves every reached goal node winning is a fixpoint: from the initial state
-// the controller forces a goal state from which it can force one again. The test is made
-// after the first solve and after every refining solve, so a game that needs refinement
-// succeeds as soon as its goal nodes settle; a refinement step that finds nothing to cut
-// ends the loop without that test and fails, as does a step that leaves no work.
+// the controller forces a goal state from which it can force one again. The set of winning
+// goal nodes tells it early, after the first solve and after every refining solve; a
+// refinement step that finds nothing to cut tells it for sure (the set can miss a node that
+// took its results over from nodes it absorbed), and the verdict is then the initial
+// node's.
 #include "games/buchi_filter.h"
 
 #include "games/keys.h"
@@ -71,9 +72,8 @@ bool ZarnBuchiFilter::put(SymbolicState* initial)
         if (!initialWinning()) return fail();
         if (goalNodes == winningGoalNodes) return succeed();
     }
-    // After a step without change only forward keys of stored nodes can be left (the step
-    // purged the rest): an empty list means the goal can no longer be forced again.
-    if (stopped || !initialWinning() || waitingList->size() == 0) return fail();
+    // A step without change found every goal node winning on its goal states: a fixpoint.
+    if (stopped || !initialWinning()) return fail();
     return succeed();
 }
 

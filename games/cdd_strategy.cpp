@@ -38,11 +38,14 @@ void CDDStrategy::delay(SymbolicState& state)
     if (record == nullptr) return;
     const CDDEntry* wait = record->winningMap.getData() != nullptr ? record->winningMap.getData()->find(WAIT) : nullptr;
     if (wait == nullptr) return;
-    dbm::fed_t waiting = state.zone;
-    waiting.delay();
+    // Time passes only over the winning region and stops where the play leaves the waiting
+    // part; the instant it leaves it belongs to the play when the region holds it (column 0:
+    // x < c becomes x <= c), so that a move there is taken.
+    const dbm::fed_t region = cddToFederation(record->winningMap.getAll(), dimension());
+    dbm::fed_t waiting = restrictDelay(state.zone, region);
     waiting.intersectFed(cddToFederation(wait->diagram, dimension()));
-    // Column 0: x < c becomes x <= c.
     waiting.weakenLower(0);
+    waiting.intersectFed(region);
     state.zone.addFed(waiting);
 }
 

@@ -23,8 +23,9 @@ public:
     CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
                 uint8_t generateMode, bool buchi);
 
-    // With a wait entry in the state's winning map: the zone plus its time successors within
-    // that entry, the clocks' strict upper bounds made non-strict. Otherwise unchanged.
+    // With a wait entry in the state's winning map: the zone plus the time successors that
+    // restrictDelay allows over the winning map's union, within the wait entry with the
+    // clocks' strict upper bounds made non-strict, and within that union. Otherwise unchanged.
     void delay(SymbolicState& state) override;
     // The state's zone within the winning entry of the transition; false (the zone
     // unchanged) when there is no record or no entry.

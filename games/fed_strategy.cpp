@@ -64,26 +64,6 @@ void FedStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
 
 // --- following the strategy ------------------------------------------------------------------
 
-dbm::fed_t FedStrategy::restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& region)
-{
-    dbm::fed_t result(zones.getDimension());
-    for (const dbm::zone_t& member : zones) {
-        const dbm::fed_t z(member);
-        // Where the time successors of the region's part of z have left the region again.
-        dbm::fed_t left = z;
-        left.intersectFed(region);
-        left.delay();
-        left.subtractFed(region);
-        left.subtractFed(z);
-        left.delay();
-        dbm::fed_t allowed = z;
-        allowed.delay();
-        allowed.subtractFed(left);
-        result.moveAppendAfter(allowed);
-    }
-    return result;
-}
-
 dbm::fed_t FedStrategy::pointZone(const double* values, uint32_t n)
 {
     dbm::fed_t point(n);
@@ -102,7 +82,13 @@ dbm::fed_t FedStrategy::pointZone(const double* values, uint32_t n)
 
 void FedStrategy::delay(SymbolicState& state)
 {
-    state.zone = restrictDelay(state.zone, winningUnion(state));
+    // Where the strategy wins nowhere, it has nothing to say about time.
+    const StrategyRecord* record = findRecord(state);
+    if (record == nullptr || record->winningMap.isTagged()) {
+        state.zone.delay();
+        return;
+    }
+    state.zone = restrictDelay(state.zone, record->winningMap.getAll());
 }
 
 bool FedStrategy::restrictTransition(SymbolicState& state, const Transition& transition)

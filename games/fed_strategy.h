@@ -33,8 +33,8 @@ public:
     FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
                 uint8_t generateMode, bool buchi);
 
-    // The state's zone becomes the delays the strategy allows: a zone may delay until its
-    // time successors, having entered the winning region, first leave it.
+    // The state's zone becomes the delays the strategy allows (restrictDelay over the
+    // union of the state's winning entries); a state without winning entries delays freely.
     void delay(SymbolicState& state) override;
     // The state's zone within the winning entry of the transition; false (the zone
     // unchanged) when there is no record or no entry.
@@ -48,9 +48,6 @@ public:
                   bool winningKind) override;
     // The union of the state's winning entries (kept per record); empty without a record.
     dbm::fed_t winningUnion(const DiscreteState& state) const;
-    // For every member z of zones: up(z) minus up((up(region within z) minus region) minus
-    // z), appended in member order.
-    static dbm::fed_t restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& region);
     // The smallest zone with integer bounds holding the valuation (values[0] the reference
     // clock).
     static dbm::fed_t pointZone(const double* values, uint32_t n);

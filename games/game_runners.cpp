@@ -120,6 +120,9 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
             filter->init();
             lastWon = filter->put(initial.state);
             filter->finish();
+            // Interrupted, the game has no verdict, whichever part of its work the interrupt
+            // cut short (the solve, or the strategy made after it).
+            if (job->interrupted) lastWon = false;
         } catch (...) {
             // The solver's keys go back to their nodes; the graph may be half solved and so
             // is not kept.
@@ -129,7 +132,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
         }
     }
 
-    if (strategy != nullptr) {
+    if (strategy != nullptr && !job->interrupted) {
         strategy->cooperative = testingGame;
         strategy->winning = lastWon;
         gameGraph->merge(options.silenceProgress);

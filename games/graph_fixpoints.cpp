@@ -30,6 +30,9 @@ void ZarnStorageStateSet::forEachNode(Visit visit)
 {
     base::HashTable::Iterator walk(nodes);
     while (base::HashTable::Node* link = walk.next()) {
+        if (!stepOfPass()) {
+            return;
+        }
         visit(static_cast<GameNode*>(link));
     }
 }
@@ -146,9 +149,8 @@ bool ZarnStorageStateSet::buchiStep(bool requeueAvoid, WaitingList& list, Expres
         list.purge();
         return false;
     }
-    if (list.size() == 0) {
-        return false;
-    }
+    // Even with no work queued, the winning federations were won with goal states that are
+    // gone: they go, so that no verdict is read from them.
     winningGoalNodes->clear();
     forEachNode([](GameNode* node) {
         node->winning.setEmpty();
@@ -273,7 +275,8 @@ void ZarnStorageStateSet::merge(bool /*quiet*/)
     const auto sameParts = [](const GameNode* a, const GameNode* b) {
         return a->locations == b->locations && a->integers == b->integers;
     };
-    for (size_t index = 0; index < nodes.bucketCount(); ++index) {
+    // Interrupted, the merge ends between buckets: no node keeps NODE_MERGING.
+    for (size_t index = 0; index < nodes.bucketCount() && stepOfPass(); ++index) {
         for (base::HashTable::Node* link = nodes.bucket(index); link != nullptr; link = link->next) {
             auto* node = static_cast<GameNode*>(link);
             if (node->has(NODE_MERGING)) {

@@ -92,8 +92,9 @@ bool POLocalReachabilityFilter::put(const void** set)
     const void* entry = nullptr;
     while (waitingList->take(entry)) {
         // One set may hold most of the game: each entry ticks the job's progress, and a stop
-        // it brings abandons the set unclosed.
-        if (!silent && job != nullptr) job->progress();
+        // it brings abandons the set unclosed. An entry costs more as the set grows (its
+        // successors are compared with every entry stored), so each tick reads the clock.
+        if (!silent && job != nullptr) job->progressNow();
         if (stopRequested) break;
         if (loops != nullptr) {
             loops->setSource(static_cast<POPWEntry*>(const_cast<void*>(entry)));

@@ -123,8 +123,9 @@ bool POZarnFilter::put(SymbolicState* initial)
     }
     while (!stopped && !stopRequested && waitingList->take(key)) {
         setGraph->unmarkQueued(key);
-        // The tick may bring a stop, which ends the loop before the key is worked.
-        if (!silent && job != nullptr) job->progress();
+        // The tick may bring a stop, which ends the loop before the key is worked. A key is a
+        // whole set's exploration or backward step, of very uneven cost: each reads the clock.
+        if (!silent && job != nullptr) job->progressNow();
         if (stopRequested) break;
         POObservationSet* const set = keySet(key);
         const void* item = set;

@@ -46,8 +46,9 @@ ZarnFilter::ZarnFilter(pipeline::FilterConfiguration& configuration, bool mode, 
     backward = add(optional<pipeline::Filter<const void, waitingkey_t>>(
         configuration, mode ? name::AWEAK_BACKWARD : name::AUNTIL_BACKWARD));
     waitingList = add(optional<WaitingList>(configuration, name::WAITING_LIST));
-    forwardProgress = add(std::make_unique<checker::JobProgressFilter<waitingkey_t>>());
-    backwardProgress = add(std::make_unique<checker::JobProgressFilter<const void>>());
+    // A key may cost a microsecond or a second: the job reads the time at every one.
+    forwardProgress = add(std::make_unique<checker::JobProgressFilter<waitingkey_t>>(true));
+    backwardProgress = add(std::make_unique<checker::JobProgressFilter<const void>>(true));
     forward = add(std::unique_ptr<ZarnForwardFilter>(ZarnForwardFilter::create()));
     keyToState = add(std::make_unique<ZarnKey2SymbolicState>(stateSet));
     reuse = add(std::unique_ptr<ZarnReuseForwardFilter>(ZarnReuseForwardFilter::create(keyToState)));

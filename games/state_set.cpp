@@ -1,6 +1,9 @@
-// The part of the game graph that every implementation shares: the discrete storage.
+// The part of the game graph that every implementation shares: the discrete storage and the
+// job whose steps its passes are.
 #include "games/state_set.h"
 
+#include "pipeline/abstract_job.h"
+#include "pipeline/keys.h"
 #include "storage/discrete_storage.h"
 
 namespace zarn {
@@ -10,6 +13,28 @@ ZarnStateSet::~ZarnStateSet() = default;
 void ZarnStateSet::setDiscreteStorage(std::shared_ptr<storage::DiscreteStorage> storage)
 {
     discreteStorage = std::move(storage);
+}
+
+bool ZarnStateSet::stepOfPass()
+{
+    const std::shared_ptr<AbstractJob> running = job.lock();
+    if (running == nullptr) return true;
+    if (!silent) running->progressNow();
+    return !running->interrupted;
+}
+
+bool ZarnStateSet::takeProgressKey(const char* key, const void* value)
+{
+    if (key == pipeline::key::JOB) {
+        // The graph may outlive the query; a job no shared pointer owns is not stepped.
+        job = static_cast<AbstractJob*>(const_cast<void*>(value))->weak_from_this();
+        return true;
+    }
+    if (key == pipeline::key::SILENT) {
+        silent = *static_cast<const bool*>(value);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace zarn

@@ -18,6 +18,7 @@
 #include "pipeline/stage.h"
 #include "zones/fed.h"
 
+class AbstractJob;
 class ConcreteState;
 class DiscreteState;
 class Expression;
@@ -103,9 +104,9 @@ public:
     virtual void recomputeTargets(pipeline::Sink<waitingkey_t>& list, bool requeueGoal, Expression& goal,
                                   bool requeueAvoid, Expression& avoid) = 0;
     // One refinement of the Büchi fixpoint: goal nodes keep the winning part of extra.
-    // True when a further pass must run (the results were reset for it); false when
-    // nothing changed (list purged) or when a change left list empty. Needs goalNodes and
-    // winningGoalNodes; goal is not read.
+    // True when goal states were cut (the results were reset for a further pass, which may
+    // have no work); false when nothing changed (list purged): every goal node wins on its
+    // goal states. Needs goalNodes and winningGoalNodes; goal is not read.
     virtual bool buchiStep(bool requeueAvoid, WaitingList& list, Expression* goal = nullptr) = 0;
     // The node's own federations, read and written in place.
     virtual dbm::fed_t& winning(GameNode* node) = 0;
@@ -126,6 +127,14 @@ public:
     virtual void setZoneStorage(std::shared_ptr<base::DataAllocator> allocator) = 0;
     virtual void setDiscreteStorage(std::shared_ptr<storage::DiscreteStorage> storage);
 
+    // The passes over every node (the whole-graph operations, strategy generation) are steps
+    // of the running job, which the solver hands over with "verifier:JOB" and
+    // "verifier:SILENT" (takeProgressKey): one step per node, or per bucket of the merge.
+    // False when the client interrupted the job: the pass ends where it is.
+    bool stepOfPass();
+    // Keeps "verifier:JOB" (not owned) and "verifier:SILENT"; true for those keys.
+    bool takeProgressKey(const char* key, const void* value);
+
     std::shared_ptr<storage::DiscreteStorage> discreteStorage;
     // The stored nodes, intrusive through GameNode::next and GameNode::hash.
     base::HashTable nodes;
@@ -138,6 +147,10 @@ public:
     // Forward exploration met goal states (states to avoid) in some node.
     bool goalMet = false;
     bool avoidMet = false;
+
+private:
+    std::weak_ptr<AbstractJob> job;
+    bool silent = false;
 };
 
 }  // namespace zarn

@@ -95,6 +95,9 @@ ZarnStorageStateSet::~ZarnStorageStateSet()
 
 void ZarnStorageStateSet::setProperty(const char* key, const void* value)
 {
+    if (takeProgressKey(key, value)) {
+        return;
+    }
     if (key == pipeline::key::SYSTEM) {
         system = static_cast<System*>(const_cast<void*>(value));
         clockCount = static_cast<int32_t>(system->clocks.size());

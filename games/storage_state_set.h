@@ -134,7 +134,8 @@ private:
     void freeNode(GameNode* node);
     // A zone-storage handle for the zone (null for dimension 1).
     const void* storeZone(const dbm::zone_t& zone);
-    // Calls visit(node) for every stored node in table order; visit may remove that node.
+    // Calls visit(node) for every stored node in table order, each a step of the running
+    // job; visit may remove that node. An interrupted job ends the walk.
     template <typename Visit>
     void forEachNode(Visit visit);
     void freeEdge(GameEdge* edge);

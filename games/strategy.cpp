@@ -52,6 +52,26 @@ Strategy::Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> 
 
 Strategy::~Strategy() = default;
 
+dbm::fed_t Strategy::restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& region)
+{
+    dbm::fed_t result = zones;
+    dbm::fed_t inside = zones;
+    inside.intersectFed(region);
+    // Each member lies wholly inside the region and is convex: a valuation that time takes
+    // out of the region comes back only on a line no other valuation of the member reaches
+    // without leaving too.
+    for (const dbm::zone_t& member : inside) {
+        dbm::fed_t reached(member);
+        reached.delay();
+        dbm::fed_t left = reached;
+        left.subtractFed(region);
+        left.delay();
+        reached.subtractFed(left);
+        result.addFed(reached);
+    }
+    return result;
+}
+
 void Strategy::reset()
 {
     goalReached = false;
@@ -74,6 +94,7 @@ void Strategy::generate(int kind, bool flag)
     base::HashTable& nodes = stateSet->nodes;
     for (size_t index = 0; index < nodes.bucketCount(); ++index) {
         for (base::HashTable::Node* link = nodes.bucket(index); link != nullptr; link = link->next) {
+            if (!stateSet->stepOfPass()) return;
             const auto moves = stateSet->collectMoves(static_cast<GameNode*>(link), kind != 0, flag, !allWinningActions);
             if (moves == nullptr) continue;
             for (const ZarnStateSet::move_t& move : moves->moves) {

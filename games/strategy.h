@@ -124,6 +124,12 @@ public:
     bool goalReached = false;
     base::RandomGenerator random;
 
+    // How a strategy lets time pass from zones over its winning region: zones, and the time
+    // successors of their valuations inside region for as long as they stay inside. A
+    // valuation outside the region does not wait, nor does time lead out of the region and
+    // back in.
+    static dbm::fed_t restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& region);
+
     // Adds [lower, upper] to windowList, merged with every window it overlaps or touches;
     // nothing when lower > upper.
     void insertWindow(double lower, double upper);

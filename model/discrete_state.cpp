@@ -199,16 +199,9 @@ bool DiscreteState::urgentSyncEnabled() const
 
 bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const
 {
-    return urgentSyncEnabled(context, mask, nullptr);
-}
-
-bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask,
-                                      std::vector<uint8_t>* involved) const
-{
     if (system->urgentCount == 0) {
         return false;
     }
-    bool enabled = false;
     // Slots with some urgent binary channel; on the stack for all but very large systems.
     dbm::internal::small_buffer<uint32_t, 64> candidates(locations.size());
     size_t count = 0;
@@ -219,10 +212,7 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
         }
         for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
             if (edge->evaluateGuard(context)) {
-                if (involved == nullptr) return true;
-                (*involved)[slot] = 1;
-                enabled = true;
-                break;
+                return true;
             }
         }
         if (location->urgentChannels.any()) {
@@ -235,29 +225,27 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
             const Location& lb = *locations[candidates[b]];
             if (la.urgentChannels.canSynchroniseWith(lb.urgentChannels) &&
                 someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context)) {
-                if (involved == nullptr) return true;
-                (*involved)[candidates[a]] = 1;
-                (*involved)[candidates[b]] = 1;
-                enabled = true;
+                return true;
             }
         }
     }
-    return enabled;
+    return false;
 }
 
 bool DiscreteState::isUrgentTransition(const Transition& t) const
 {
     assert(t.edges[0] != nullptr && "an urgency test needs an edge");
+    // Whichever process stops time, sender or receiver, the move of all of them is forced.
+    for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
+        if ((*edge)->source->urgent || (*edge)->source->committed) {
+            return true;
+        }
+    }
     EvaluationContext context(const_cast<DiscreteState*>(this), nullptr);
     const Edge& first = *t.edges[0];
     const int32_t code = first.sync->evaluate(context);
-    if (code >= 0) {
-        if (first.source->urgent || first.source->committed) {
-            return true;
-        }
-        if (code == 0) {
-            return false;
-        }
+    if (code == 0) {
+        return false;
     }
     const ChannelLibrary::Channel& channel = system->channelOfCode(code);
     if (!channel.urgent) {

@@ -55,11 +55,8 @@ public:
     // The same over the slots whose mask byte is non-zero (all slots for a null mask),
     // evaluating guards on the given context.
     bool urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask) const;
-    // The same, marking in involved (one byte per slot) every slot that sends an enabled urgent
-    // broadcast or takes part in an enabled urgent pair.
-    bool urgentSyncEnabled(EvaluationContext& context, const uint8_t* mask, std::vector<uint8_t>* involved) const;
-    // The transition must be taken without delay: it leaves an urgent or committed
-    // location with no receive, or synchronises on an urgent channel with enabled guards.
+    // The transition must be taken where time stands still: one of its edges leaves an urgent
+    // or committed location, or it synchronises on an urgent channel with enabled guards.
     bool isUrgentTransition(const Transition& t) const;
 
     // Same slots in the same locations (an inactive slot equals only an inactive slot),

@@ -124,9 +124,6 @@ void recordTransitionConstraints(SymbolicState& state, std::vector<dbm::clock_co
 {
     ConstraintRecorderContext context(&state, &out);
     for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
-        if ((*edge)->sync->evaluate(context) < 0) {
-            continue;
-        }
         if (const std::shared_ptr<Expression>& invariant = (*edge)->source->invariant) {
             invariant->evaluate(context);
         }

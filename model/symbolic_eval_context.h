@@ -72,7 +72,8 @@ public:
     void assignClock(uint32_t clock, uint32_t source) override;
 };
 
-// The clock constraints of the source invariants of the transition's edges whose
-// synchronisation code is not negative, appended to out in evaluation order.
+// The clock constraints of the source invariants of every edge of the transition, receivers
+// included, appended to out in evaluation order: where one of them stops time, the move of
+// all its processes is forced.
 void recordTransitionConstraints(SymbolicState& state, std::vector<dbm::clock_constraint_t>& out,
                                  const Transition& transition);

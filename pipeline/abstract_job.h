@@ -100,6 +100,10 @@ public:
     virtual void setStatus(int32_t s) { status = s; }
     // One step of a search: counts, reports at intervals, may ask the search to stop.
     virtual void progress() = 0;
+    // The same for a step of work whose steps differ widely in cost (a game's keys, the nodes
+    // of a pass over its graph), where a count of steps cannot tell when the next report is
+    // due: a job that reads the time only every so many steps reads it now.
+    virtual void progressNow() { progress(); }
     // Ends the job with an error text.
     virtual void fail(const std::string& text) = 0;
 

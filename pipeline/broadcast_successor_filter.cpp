@@ -207,7 +207,8 @@ bool SuccessorFilterBroadcast::flush()
                 k + 1 < group.size() ? groupStates[j]->cloneDiscrete() : std::exchange(groupStates[j], nullptr);
             state->zone.swap(group[k]->zone);
             Successor successor{state, Transition::intern(Transition(group[k]->edges.get())), group[k]->condition};
-            apply(&successor);
+            // A strategy decides each piece as the move it is.
+            applyUnlessRefused(&successor);
         }
     }
     return false;

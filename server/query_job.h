@@ -30,6 +30,8 @@ public:
     // One exploration step: counts it, and every checkPeriod steps reads the clock and
     // reports when reportInterval has passed since the last report.
     void progress() override;
+    // One step of uneven cost: counts it, reads the clock and reports when due.
+    void progressNow() override;
     // Reads the clock and reports when reportInterval has passed since the last report; true
     // when it reported. Long work inside one step (a closure over thousands of clocks) polls
     // it through the job's watch (job_watch in query_jobs.cpp).

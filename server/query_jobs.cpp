@@ -92,6 +92,13 @@ void engine_session::Job::progress()
     }
 }
 
+void engine_session::Job::progressNow()
+{
+    ++steps;
+    ++ticks;
+    reportWhenDue();
+}
+
 bool engine_session::Job::reportWhenDue()
 {
     const auto since_start = std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - startTime);

@@ -13,8 +13,10 @@ public:
     CountingJob() : AbstractJob(Query{}) {}
     void resetLoadProbe() override {}
     void progress() override { ++ticks; }
+    void progressNow() override { ++unevenTicks; }
     void fail(const std::string& text) override { throw std::runtime_error(text); }
     int ticks = 0;
+    int unevenTicks = 0;
 };
 
 TEST(JobProgressFilter, TicksTheJobOncePerItemAndAnswersDownstream)
@@ -40,6 +42,20 @@ TEST(JobProgressFilter, TicksTheJobOncePerItemAndAnswersDownstream)
     EXPECT_EQ(watch.lock()->ticks, 2);
     made.reset();
     EXPECT_TRUE(watch.expired());
+}
+
+// Made for items of uneven cost, it asks the job to read the time at every item.
+TEST(JobProgressFilter, AnUnevenFilterTicksTheJobThroughProgressNow)
+{
+    checker::JobProgressFilter<int> filter(true);
+    pipeline_testing::CollectingSink<int> sink;
+    filter.connect(&sink);
+    auto job = std::make_shared<CountingJob>();
+    filter.setProperty(pipeline::key::JOB, job.get());
+    int item = 1;
+    EXPECT_TRUE(filter.put(&item));
+    EXPECT_EQ(job->unevenTicks, 1);
+    EXPECT_EQ(job->ticks, 0);
 }
 
 TEST(JobProgressFilter, RefusesAJobNoSharedPointerOwns)

@@ -206,6 +206,8 @@ TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
     }
 }
 
+// Waiting goes on over the winning region (every entry's zones) and ends where the wait
+// entry does, the instant it ends included where the region holds it.
 TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
 {
     Tie tie;
@@ -230,10 +232,23 @@ TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
     dbm::fed_t open = xIn(8, 10);
     open.constrain(0, X, dbm::boundLS(-8));
     gap.addFed(open);
+    // x = 10 is won by no entry yet: waiting stops short of it.
+    const Case before[] = {
+        {xIn(9, 9), xIn(9, 10, true)},
+        {xIn(11, 12), xIn(11, 12)},
+    };
+    for (const Case& c : before) {
+        a.zone = c.from;
+        strategy->delay(a);
+        EXPECT_TRUE(same(c.expected, a.zone));
+    }
+    // Now the move at x = 10 wins there.
+    tie.add(*strategy, 0, tie.key(tie.edges[2]), xIn(10, 10));
     const Case cases[] = {
         // x < 10 of the entry becomes x <= 10; the entry's 8 < x stays strict.
         {xIn(9, 9), xIn(9, 10)},
         {xIn(1, 1), gap},
+        // Outside the winning region nothing waits.
         {xIn(11, 12), xIn(11, 12)},
     };
     for (const Case& c : cases) {

@@ -170,20 +170,24 @@ TEST(FedStrategyTest, DelayStopsWhereTheWinningRegionIsLeft)
     twoParts.addFed(oneClock(3, 3));
     dbm::fed_t gap = oneClock(2, 4);
     gap.addFed(oneClock(6, 8));
+    dbm::fed_t stopsAtTheGap = oneClock(0, 0);
+    stopsAtTheGap.addFed(oneClock(3, 4));
     const Case cases[] = {
         {oneClock(3, 3), oneClock(2, 5), oneClock(3, 5)},
         {oneClock(0, 0), oneClock(0, 10), oneClock(0, 10)},
-        // Before the region is entered, waiting is not cut.
-        {oneClock(0, 0), oneClock(2, 5), oneClock(0, -1)},
-        {oneClock(6, 6), oneClock(2, 5), oneClock(6, -1)},
-        // Each member on its own: [0,0] never meets the region, [3,3] stops at 4.
-        {twoParts, gap, oneClock(0, -1)},
+        // Outside the region, no waiting: it would lead through states the strategy does
+        // not win (before the region, or after it).
+        {oneClock(0, 0), oneClock(2, 5), oneClock(0, 0)},
+        {oneClock(6, 6), oneClock(2, 5), oneClock(6, 6)},
+        // A zone partly inside waits from its part inside.
+        {oneClock(1, 3), oneClock(2, 5), oneClock(1, 5)},
+        // Each member on its own: [0,0] stays, [3,3] stops at 4 and does not come back at 6.
+        {twoParts, gap, stopsAtTheGap},
         {oneClock(3, 3), gap, oneClock(3, 4)},
     };
     for (const Case& c : cases) {
         const dbm::fed_t got = zarn::FedStrategy::restrictDelay(c.from, c.region);
         EXPECT_TRUE(same(c.expected, got));
-        EXPECT_EQ(c.from.size(), got.size());
     }
 
     Strategy s(false);

@@ -128,12 +128,14 @@ private:
     }
 };
 
-// Stops the check at the job's first progress tick, as a client's interrupt does; the engine
-// must then be the running root.
+// Stops the check at the job's first progress tick, as a client's interrupt does (the job
+// marked, the checker asked to stop); the engine must then be the running root.
 inline void interruptAtFirstTick(GameSession& session, GameJob& job)
 {
-    job.onProgress = [&session] {
+    job.onProgress = [&session, &job] {
+        if (job.interrupted) return;
         EXPECT_NE(session.checker->runningRoot, nullptr);
+        job.interrupted = true;
         session.checker->stop("Interrupted by the user");
     };
 }

@@ -1,6 +1,8 @@
 // Büchi, cooperative and time-optimal control queries through the game checker: verdicts
 // and messages over the models of tests/models/games/ under the strategy options, the graphs
-// that time-optimal games neither reuse nor keep, and the strategy of a cooperative win.
+// that time-optimal games neither reuse nor keep, the strategy of a cooperative win, forced
+// synchronisations, a Büchi loop under every extrapolation, and strategies that keep their
+// plays where they win.
 #include "games/zarn_model_checker.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,95 @@ TEST(GameObjectives, EveryOrderOfQueriesOnAKeptGraphAnswersAsFreshSolves)
                 }
             } while (std::next_permutation(order.begin(), order.end()));
         }
+    }
+}
+
+// Two processes synchronise on b, the only move; where one of them stops time at x = 2 (its
+// invariant) or at once (an urgent location), the move is forced, whichever side holds the
+// time-lock. With both edges the opponent's, the goal is reached; with both the controller's
+// and the sender going to Bad, Bad cannot be avoided.
+std::string forcedSynchronisation(bool onReceiver, bool urgent, bool bad)
+{
+    const std::string lock = urgent ? "" : " { x <= 2 }";
+    const std::string urgentState = urgent ? " urgent L0;" : "";
+    const std::string arrow = bad ? " -> " : " -u-> ";
+    return "clock x; chan b;\n"
+           "process R() { state L0" + (onReceiver ? lock : "") + ", L1;" + (onReceiver ? urgentState : "") +
+           " init L0; trans L0" + arrow + "L1 { sync b?; }; }\n"
+           "process S() { state L0" + (onReceiver ? "" : lock) + ", L1, Bad;" + (onReceiver ? "" : urgentState) +
+           " init L0; trans L0" + arrow + (bad ? "Bad" : "L1") + " { sync b!; }; }\n"
+           "system R, S;";
+}
+
+TEST(GameObjectives, ASynchronisationIsForcedWhicheverSideStopsTime)
+{
+    for (const bool urgent : {false, true}) {
+        for (const bool onReceiver : {false, true}) {
+            const std::string where = std::string(urgent ? "urgent location" : "invariant") + " on the " +
+                                      (onReceiver ? "receiver" : "sender");
+            GameSession reach;
+            reach.loadText(forcedSynchronisation(onReceiver, urgent, false));
+            EXPECT_EQ(letter(*reach.run("control: A<> S.L1")), 'T') << where;
+            GameSession safety;
+            safety.loadText(forcedSynchronisation(onReceiver, urgent, true));
+            EXPECT_EQ(letter(*safety.run("control: A[] not S.Bad")), 'F') << where;
+        }
+    }
+}
+
+// The controller's loop: P1 to L3 (x := 0), P0 from L1 to L2 at x = 1, a back to P1.L0, once
+// a time unit for ever. A node that took the winning states of nodes it absorbed over was
+// missing from the winning goal nodes, and the refinement took its unchanged goal set for a
+// loss: F under most extrapolations and most constants in y >= k.
+TEST(GameObjectives, ABuchiLoopWinsUnderEveryExtrapolation)
+{
+    for (const int k : {1, 2, 3, 4, 5, 6}) {
+        const std::string model = "clock x, y; chan a;\n"
+                                  "process P0() { state L0, L1, L2 { x <= 3 }; init L0;\n"
+                                  "  trans L0 -> L1 { }, L1 -> L2 { guard y >= " +
+                                  std::to_string(k) +
+                                  "; assign y = 0; }, L1 -> L2 { guard x >= 1; }, L2 -> L1 { sync a!; }; }\n"
+                                  "process P1() { state L0, L3; init L0;\n"
+                                  "  trans L0 -> L3 { assign x = 0; }, L3 -> L0 { sync a?; }; }\n"
+                                  "system P0, P1;";
+        for (int8_t extrapolation = 0; extrapolation <= 4; ++extrapolation) {
+            Options options;
+            options.extrapolation = extrapolation;
+            GameSession session;
+            session.loadText(model, options);
+            EXPECT_EQ(letter(*session.run("control: A[] A<> P1.L0")), 'T')
+                << "y >= " << k << ", extrapolation " << int{extrapolation};
+        }
+    }
+}
+
+// Strategies followed by a symbolic search stay where they win, in either store. From x >= 4
+// the opponent may loop in L0 for ever: the move to L1 was recorded over the whole of L0.
+// In the safety game L1 must be left by x = 3; waiting in L1 went on from valuations the
+// search's abstraction added outside the strategy's region.
+TEST(GameObjectives, StrategiesKeepPlaysWhereTheyWin)
+{
+    const char* loop = "clock x;\n"
+                       "process P0() { state L0, L1; init L0; trans L0 -u-> L0 { guard x >= 4; }, L0 -> L1 { }; }\n"
+                       "system P0;";
+    const char* late = "clock x, y;\n"
+                       "process P0() { state L0 { x <= 3 }, L1; init L0;\n"
+                       "  trans L0 -u-> L1 { }, L1 -> L0 { guard y >= 3; }, L1 -> L0 { }; }\n"
+                       "system P0;";
+    for (const int8_t store : {int8_t{0}, int8_t{1}}) {
+        Options options;
+        options.strategyStore = store;
+        const std::string where = "store " + std::to_string(store);
+        GameSession reach;
+        reach.loadText(loop, options);
+        EXPECT_EQ(letter(*reach.run("strategy S = control: A<> P0.L1")), 'T') << where;
+        EXPECT_EQ(letter(*reach.run("E<> P0.L0 && x >= 4 under S")), 'F') << where;
+        EXPECT_EQ(letter(*reach.run("A<> P0.L1 under S")), 'T') << where;
+        GameSession safety;
+        safety.loadText(late, options);
+        EXPECT_EQ(letter(*safety.run("strategy T = control: A[] not (P0.L1 && x >= 4)")), 'T') << where;
+        EXPECT_EQ(letter(*safety.run("E<> P0.L1 && x > 3 under T")), 'F') << where;
+        EXPECT_EQ(letter(*safety.run("A[] not (P0.L1 && x >= 4) under T")), 'T') << where;
     }
 }
 

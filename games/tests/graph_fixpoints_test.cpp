@@ -1,7 +1,8 @@
 // The game graph's whole-graph operations: reset and the initial node's verdict, the
 // re-derived goal and avoid parts with the keys they queue, the Büchi refinement step, the
 // restriction to a cost bound (also with bounds and costs that overflow 32 bits), the moves
-// of a node, and the merge of results per discrete part.
+// of a node, the merge of results per discrete part, and the steps of the job these passes
+// make.
 #include "games/tests/game_graph_fixture.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/pointer_set.h"
+#include "checker/tests/search_fixture.h"
 #include "games/keys.h"
 #include "games/waiting_list.h"
 #include "model/tests/edge_testing.h"
@@ -92,6 +94,34 @@ TEST_P(GraphFixpointTest, ResetLeavesStaleStoredNodesAndAnUndecidedInitialNode)
     }
     EXPECT_FALSE(graph->goalMet || graph->avoidMet);
     EXPECT_FALSE(graph->initialDecided());
+}
+
+// A pass over every node is a step of the running job per node (none when silenced), and
+// ends at the node where the client's interrupt finds it.
+TEST_P(GraphFixpointTest, PassesStepTheJobPerNodeAndEndAtAnInterrupt)
+{
+    GameNode* a = stored(box(3, 3));
+    GameNode* b = stored(box(3, 3), true);
+    a->winning = box(1, 1);
+    b->winning = box(1, 1);
+    auto job = std::make_shared<checker_testing::TestJob>();
+    graph->setProperty(pipeline::key::JOB, job.get());
+    graph->resetResults();
+    EXPECT_EQ(job->steps, 2u);
+
+    const bool silent = true;
+    graph->setProperty(pipeline::key::SILENT, &silent);
+    graph->resetResults();
+    EXPECT_EQ(job->steps, 2u);
+    const bool loud = false;
+    graph->setProperty(pipeline::key::SILENT, &loud);
+
+    a->winning = b->winning = box(1, 1);
+    job->onProgress = [&job] { job->interrupted = true; };
+    graph->resetResults();
+    EXPECT_EQ(job->steps, 3u);
+    // Interrupted at its first step, the pass reset no node.
+    EXPECT_FALSE(a->winning.isEmpty() || b->winning.isEmpty());
 }
 
 TEST_P(GraphFixpointTest, InitialNodeIsDecidedByTheZeroValuation)
@@ -237,12 +267,13 @@ TEST_P(BuchiStepTest, GoalNodeWithoutWinningExtraLeavesTheGoals)
     goals.erase(d);
     g->winning = zone({le(X, 0, 10), le(Y, 0, 5), le(0, X, -2)});  // misses g's extra (x, y <= 1)
     std::unique_ptr<zarn::WaitingList> keys = list();
-    EXPECT_FALSE(graph->buchiStep(false, *keys));
+    EXPECT_TRUE(graph->buchiStep(false, *keys));
     EXPECT_FALSE(g->has(zarn::NODE_GOAL));
     EXPECT_FALSE(goals.contains(g));
-    // A change with an empty list: nothing else happens.
-    EXPECT_EQ(winningGoals.size(), 1u);
-    EXPECT_FALSE(g->winning.isEmpty());
+    // A change with an empty list still starts a new pass: what was won with g's goal
+    // states goes.
+    EXPECT_EQ(winningGoals.size(), 0u);
+    EXPECT_TRUE(g->winning.isEmpty());
     EXPECT_EQ(keys->size(), 0);
 }
 

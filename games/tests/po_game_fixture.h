@@ -42,9 +42,16 @@ public:
         ++ticks;
         if (onProgress) onProgress();
     }
+    // Counted among the ticks too.
+    void progressNow() override
+    {
+        ++unevenTicks;
+        progress();
+    }
     void fail(const std::string&) override {}
 
     uint64_t ticks = 0;
+    uint64_t unevenTicks = 0;  // of those, ticks that read the clock at once
     std::function<void()> onProgress;
 };
 

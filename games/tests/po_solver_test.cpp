@@ -232,7 +232,9 @@ TEST(POZarnFilter, AnInitialSetInAPredicatesObservationIsDecidedAtOnce)
 
 // One observation holds every value of n: the initial set explores 21 entries. Each entry
 // ticks the job, and a stop in the middle of them abandons the set: no verdict, no set built
-// from it. Without the stop the game is won: the controller keeps to step.
+// from it. Without the stop the game is won: the controller keeps to step. Each tick reads
+// the clock: an entry costs more as its set grows, and a period predicted from the cheap
+// first entries left eight processes 9 s without a report.
 TEST(POZarnFilter, AStopDuringASetsExplorationAbandonsIt)
 {
     const std::string xml =
@@ -248,6 +250,7 @@ TEST(POZarnFilter, AStopDuringASetsExplorationAbandonsIt)
         EXPECT_TRUE(solver.solve());
         // A forward and a backward key, 21 entries.
         EXPECT_GE(game.job->ticks, 23u);
+        EXPECT_EQ(game.job->unevenTicks, game.job->ticks);
     }
     POGame game(xml, {"0", "P.Goal"}, false);
     Solver solver(game, false);

@@ -1,9 +1,10 @@
 // Small random timed games and a brute-force solver of our own over their regions, the
 // oracle of the differential tests, fully observable or seeing only some observations.
 //
-// A game has one or two clocks (x, y), one or two processes P0, P1 without channels, closed
-// integer guards and invariants with constants up to K, resets to 0, controllable and
-// uncontrollable edges, cycles, and maybe urgent or committed locations. The oracle plays on
+// A game has one or two clocks (x, y), one to three processes P0, P1, P2, closed integer
+// guards and invariants with constants up to K, resets to 0, controllable and uncontrollable
+// edges, cycles, and, when asked: urgent or committed locations; binary and broadcast
+// channels, urgent or not; an integer variable v with guards and updates. The oracle plays on
 // regions, each kept as its canonical point: clock values in units of 1/D; a clock beyond
 // TOP = K + 1 (the largest constant an observation may name) is TOP + 1; the fractional parts
 // of the other clocks are 0 or even multiples of 1/D, one value per class of equal fractional
@@ -11,11 +12,18 @@
 // such a point, and adding 1/D to a point whose clock is at an integer lands inside the next
 // region in time.
 //
+// A move is one edge, or a synchronisation: a sender with one receiver of another process
+// (binary), or with one enabled receiver of every other process that has one (broadcast);
+// the sender's updates run first, then the receivers' in process order. It is the
+// controller's when all its edges are. Where a location is committed, only moves with an edge
+// leaving a committed location happen. Time stands still in an urgent or committed location
+// and while a synchronisation on an urgent channel is enabled.
+//
 // The rules at one region along time (the same ones the solver applies to zones): a move of
-// the opponent wins over one of the controller at the same region; a move is forced where its
-// own source location is urgent or committed, or, where no such location stops time, where
-// the invariant of that location stops it, and only when the mover has no better move there;
-// where a location is committed, only the edges leaving committed locations move. A time-lock
+// the opponent wins over one of the controller at the same region; a move is forced where the
+// source location of one of its edges is urgent or committed, or it synchronises on an urgent
+// channel, or, where nothing of that stops time, where the invariant of one of its edges'
+// source locations stops it, and only when the mover has no better move there. A time-lock
 // without forced moves is no win and no loss.
 #pragma once
 
@@ -45,6 +53,9 @@ public:
         int lower = NONE;  // clock >= lower
         int upper = NONE;  // clock <= upper
     };
+    // v == k, v != k or v <= k; v := k or v := (v + 1) % values.
+    enum class IntGuard : char { NONE, EQUAL, DIFFERENT, AT_MOST };
+    enum class IntUpdate : char { NONE, SET, INCREMENT };
     struct Edge
     {
         int process = 0;
@@ -53,6 +64,24 @@ public:
         Bound guard;
         unsigned resets = 0;  // bit c: clock c := 0
         bool controllable = true;
+        int channel = NONE;  // an index into channels
+        bool sends = false;
+        IntGuard intGuard = IntGuard::NONE;
+        IntUpdate intUpdate = IntUpdate::NONE;
+        int constant = 0;  // of the integer guard and of v := k
+    };
+    struct Channel
+    {
+        bool broadcast = false;
+        bool urgent = false;
+    };
+    // What a random game may hold beyond clocks, invariants and edges; each is drawn after
+    // everything before it, so a seed gives the same game otherwise.
+    struct Features
+    {
+        bool urgency = false;   // urgent and committed locations
+        bool channels = false;  // synchronisations
+        bool integers = false;  // the variable v
     };
 
     int clocks = 1;
@@ -62,12 +91,23 @@ public:
     static constexpr char URGENT = 1;
     static constexpr char COMMITTED = 2;
     std::vector<std::vector<char>> urgent;  // per process and location: 0 or one of those; empty: none
+    std::vector<Channel> channels;          // c0, c1, ...
+    int values = 0;                         // v ranges over 0 .. values - 1; 0: no v
     int goalProcess = 0;  // the goal of reachability and Büchi, the bad location of safety
     int goalLocation = 0;
+    // The location to avoid of until and weak until objectives, that of Büchi with a side
+    // condition: location 1 of the process after the goal's (of the goal's own when alone).
+    int avoidProcess = 0;
+    int avoidLocation = 0;
 
-    // With urgency, some locations are urgent or committed (drawn after everything else, so a
-    // seed gives the same game otherwise).
-    static RegionGame random(std::mt19937& random, int maxClocks, int maxProcesses, bool urgency = false);
+    static RegionGame random(std::mt19937& random, int maxClocks, int maxProcesses, Features features);
+    static RegionGame random(std::mt19937& random, int maxClocks, int maxProcesses)
+    {
+        return RegionGame::random(random, maxClocks, maxProcesses, Features());
+    }
+    // The same game with the edges that leave the goal location removed: every play that
+    // reaches the goal stays there.
+    RegionGame withAbsorbingGoal() const;
 
     // Urgent or committed: no time passes there.
     bool isUrgent(int process, int location) const
@@ -79,6 +119,7 @@ public:
         return !urgent.empty() && urgent[static_cast<size_t>(process)][static_cast<size_t>(location)] == COMMITTED;
     }
     std::string goal() const { return "P" + std::to_string(goalProcess) + ".L" + std::to_string(goalLocation); }
+    std::string avoid() const { return "P" + std::to_string(avoidProcess) + ".L" + std::to_string(avoidLocation); }
     std::string xml() const;
     // The finest observations a query may name: every location, and every integer part of
     // every clock (the instant a clock reaches an integer is not told apart from what follows).
@@ -86,10 +127,19 @@ public:
     // Observations to draw from: locations and single clock bounds.
     std::vector<std::string> someObservations() const;
 
-    enum class Objective { REACH, SAFETY, BUCHI };
+    // Reachability of the goal, safety (never the goal), Büchi (the goal infinitely often),
+    // until (the goal, never the avoided location on the way, not even at the goal), weak
+    // until (never the avoided location before the goal), Büchi never in the avoided location.
+    enum class Objective { REACH, SAFETY, BUCHI, UNTIL, WEAK, BUCHI_AVOID };
+    // The query of the objective, without "control: ".
+    std::string formula(Objective objective) const;
     // Whether the controller wins from the initial state; cooperative: every edge is the
     // controller's.
     bool wins(Objective objective, bool cooperative = false) const;
+    // A state formula of the reachable states outside the controller's winning region, "false"
+    // when there are none. For reachability, until and weak until the play is over at the
+    // goal: states in the goal location are left out.
+    std::string outsideWinning(Objective objective) const;
     // Whether a controller that sees only the observations (locations "Pp.Ll", clock bounds
     // "x >= k" and "x < k" with k <= TOP) wins, reachability or safety. It commits to one action
     // (or to none: waiting) until what it sees changes, which the goal always does, and chooses
@@ -104,19 +154,21 @@ private:
     using Point = std::array<int, 2>;  // in units of 1/D
     struct State
     {
-        std::array<int, 2> at{};  // location per process
+        std::array<int, 3> at{};  // location per process
+        int v = 0;
         Point point{};
         bool operator<(const State& other) const
         {
-            return at != other.at ? at < other.at : point < other.point;
+            if (at != other.at) return at < other.at;
+            return v != other.v ? v < other.v : point < other.point;
         }
     };
     struct Move
     {
         int target;
         bool controllable;
-        bool atBound;  // the invariant of the edge's own source location stops time here
-        int edge;      // its index among the edges: the action of a controllable one
+        bool atBound;  // forced where time stops: see the rules above
+        int edge;      // the index of its first edge: the action of a controllable one
     };
     struct Graph
     {
@@ -125,13 +177,23 @@ private:
         std::vector<char> endless;  // time may pass for ever: the region is its own successor
         std::vector<std::vector<Move>> moves;
         std::vector<char> goal;
+        std::vector<char> avoided;  // in the avoided location
     };
 
     Point canonical(Point p) const;
     Point nextInTime(const Point& p) const;
     bool inside(const State& s) const;
     static bool holds(const Bound& b, const Point& p);
+    bool enabled(const Edge& e, const State& s) const;
+    // The moves of s as lists of edge indices, sender first, receivers in process order.
+    std::vector<std::vector<int>> transitions(const State& s) const;
     Graph explore(bool cooperative) const;
+    // Per state of the graph, whether the controller wins from it.
+    std::vector<char> winning(const Graph& g, Objective objective) const;
+    std::string regionText(const Point& p) const;
+    // A clock's region: its integer value, the interval between two, or beyond TOP.
+    static std::string clockText(int clock, int value);
+    static int clockClass(int value);
     // Where the moves at region j lead, into `in` or out of it, and which of them are forced.
     struct Sides
     {
@@ -146,8 +208,12 @@ private:
     static bool attracts(const Graph& g, const std::vector<char>& in, int s);
     // Safety along time from s, `lost` the losing states.
     static bool forced(const Graph& g, const std::vector<char>& lost, int s);
-    // The least set from which the controller forces a move into target or the set itself.
-    static std::vector<char> attractor(const Graph& g, const std::vector<char>& target);
+    // The least set from which the controller forces a move into target or the set itself,
+    // never from a state of `barred`.
+    static std::vector<char> attractor(const Graph& g, const std::vector<char>& target, const std::vector<char>& barred);
+    // The states from which the opponent forces a state of `lost`, never from a state of
+    // `safe`, `lost` included.
+    static std::vector<char> trap(const Graph& g, std::vector<char> lost, const std::vector<char>& safe);
     struct Seen
     {
         int process = NONE;  // a location observed, or a clock bound
@@ -166,7 +232,7 @@ private:
                               int action, Objective objective, std::map<unsigned, std::set<int>>& exits);
 };
 
-inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int maxProcesses, bool urgency)
+inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int maxProcesses, Features features)
 {
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     RegionGame g;
@@ -200,7 +266,7 @@ inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int ma
         e.controllable = pick(3) != 0;
         g.edges.push_back(e);
     }
-    for (size_t p = 0; urgency && p < g.locations.size(); ++p) {
+    for (size_t p = 0; features.urgency && p < g.locations.size(); ++p) {
         std::vector<char> urgent;
         for (int l = 0; l < g.locations[p]; ++l) {
             const int kind = pick(6);
@@ -208,7 +274,55 @@ inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int ma
         }
         g.urgent.push_back(urgent);
     }
+    if (features.channels) {
+        for (int c = 1 + pick(2); c > 0; --c) {
+            const int kind = pick(4);
+            g.channels.push_back({kind % 2 == 1, kind >= 2});
+        }
+        for (Edge& e : g.edges) {
+            if (pick(3) == 0) continue;
+            e.channel = pick(static_cast<int>(g.channels.size()));
+            e.sends = pick(2) == 0;
+            // Clock guards have no place on an urgent channel.
+            if (g.channels[static_cast<size_t>(e.channel)].urgent) e.guard = Bound{};
+        }
+    }
+    if (features.integers) {
+        g.values = 2 + pick(2);
+        for (Edge& e : g.edges) {
+            e.intGuard = static_cast<IntGuard>(pick(4));
+            e.intUpdate = static_cast<IntUpdate>(pick(3));
+            e.constant = pick(g.values);
+        }
+    }
+    // Location 1 is never the initial one, nor the goal (the last of a process of three or
+    // more when alone).
+    g.avoidProcess = (g.goalProcess + 1) % processes;
+    g.avoidLocation = 1;
     return g;
+}
+
+inline RegionGame RegionGame::withAbsorbingGoal() const
+{
+    RegionGame g = *this;
+    g.edges.clear();
+    for (const Edge& e : edges) {
+        if (e.process != goalProcess || e.source != goalLocation) g.edges.push_back(e);
+    }
+    return g;
+}
+
+inline std::string RegionGame::formula(Objective objective) const
+{
+    switch (objective) {
+    case Objective::REACH: return "A<> " + goal();
+    case Objective::SAFETY: return "A[] !" + goal();
+    case Objective::BUCHI: return "A[] A<> " + goal();
+    case Objective::UNTIL: return "A[ !" + avoid() + " U " + goal() + " ]";
+    case Objective::WEAK: return "A[ !" + avoid() + " W " + goal() + " ]";
+    case Objective::BUCHI_AVOID: return "A[] (!" + avoid() + " && A<> " + goal() + ")";
+    }
+    return "";
 }
 
 inline std::string RegionGame::xml() const
@@ -224,7 +338,13 @@ inline std::string RegionGame::xml() const
         return text;
     };
     std::ostringstream out;
-    out << "<nta><declaration>clock x" << (clocks == 2 ? ", y" : "") << ";</declaration>";
+    out << "<nta><declaration>clock x" << (clocks == 2 ? ", y" : "") << ";";
+    if (values > 0) out << " int[0," << values - 1 << "] v;";
+    for (size_t c = 0; c < channels.size(); ++c) {
+        out << (channels[c].urgent ? " urgent" : "") << (channels[c].broadcast ? " broadcast" : "") << " chan c" << c
+            << ";";
+    }
+    out << "</declaration>";
     for (size_t p = 0; p < locations.size(); ++p) {
         out << "<template><name>P" << p << "</name>";
         for (int l = 0; l < locations[p]; ++l) {
@@ -249,20 +369,34 @@ inline std::string RegionGame::xml() const
                 << (e.controllable ? " action=\"a" + std::to_string(k) + "\"" : " controllable=\"false\"")
                 << "><source ref=\"p" << p
                 << "l" << e.source << "\"/><target ref=\"p" << p << "l" << e.target << "\"/>";
-            const std::string guard = bound(e.guard);
+            std::string guard = bound(e.guard);
+            const std::string constant = std::to_string(e.constant);
+            const char* tests[] = {"", "v == ", "v != ", "v &lt;= "};
+            if (e.intGuard != IntGuard::NONE) {
+                guard += (guard.empty() ? "" : " &amp;&amp; ") + std::string(tests[static_cast<int>(e.intGuard)]) + constant;
+            }
             if (!guard.empty()) out << "<label kind=\"guard\">" << guard << "</label>";
+            if (e.channel != NONE) {
+                out << "<label kind=\"synchronisation\">c" << e.channel << (e.sends ? "!" : "?") << "</label>";
+            }
             std::string resets;
             for (int c = 0; c < clocks; ++c) {
                 if ((e.resets & (1u << static_cast<unsigned>(c))) != 0) {
                     resets += (resets.empty() ? "" : ", ") + std::string(names[c]) + " = 0";
                 }
             }
+            if (e.intUpdate == IntUpdate::SET) resets += (resets.empty() ? "v = " : ", v = ") + constant;
+            if (e.intUpdate == IntUpdate::INCREMENT) {
+                resets += (resets.empty() ? "" : ", ") + std::string("v = (v + 1) % ") + std::to_string(values);
+            }
             if (!resets.empty()) out << "<label kind=\"assignment\">" << resets << "</label>";
             out << "</transition>";
         }
         out << "</template>";
     }
-    out << "<system>system P0" << (locations.size() == 2 ? ", P1" : "") << ";</system></nta>";
+    out << "<system>system P0";
+    for (size_t p = 1; p < locations.size(); ++p) out << ", P" << p;
+    out << ";</system></nta>";
     return out.str();
 }
 
@@ -344,6 +478,61 @@ inline bool RegionGame::inside(const State& s) const
     return true;
 }
 
+inline bool RegionGame::enabled(const Edge& e, const State& s) const
+{
+    if (s.at[static_cast<size_t>(e.process)] != e.source || !holds(e.guard, s.point)) return false;
+    switch (e.intGuard) {
+    case IntGuard::NONE: return true;
+    case IntGuard::EQUAL: return s.v == e.constant;
+    case IntGuard::DIFFERENT: return s.v != e.constant;
+    case IntGuard::AT_MOST: return s.v <= e.constant;
+    }
+    return false;
+}
+
+inline std::vector<std::vector<int>> RegionGame::transitions(const State& s) const
+{
+    std::vector<std::vector<int>> all;
+    const int n = static_cast<int>(edges.size());
+    for (int k = 0; k < n; ++k) {
+        const Edge& e = edges[static_cast<size_t>(k)];
+        if (!enabled(e, s)) continue;
+        if (e.channel == NONE) {
+            all.push_back({k});
+            continue;
+        }
+        if (!e.sends) continue;
+        std::vector<std::vector<int>> receivers(locations.size());
+        for (int r = 0; r < n; ++r) {
+            const Edge& q = edges[static_cast<size_t>(r)];
+            if (q.channel == e.channel && !q.sends && q.process != e.process && enabled(q, s)) {
+                receivers[static_cast<size_t>(q.process)].push_back(r);
+            }
+        }
+        if (!channels[static_cast<size_t>(e.channel)].broadcast) {
+            for (const std::vector<int>& ofProcess : receivers) {
+                for (const int r : ofProcess) all.push_back({k, r});
+            }
+            continue;
+        }
+        // One receiver of every process that has one, each combination a move of its own.
+        std::vector<std::vector<int>> combinations{{k}};
+        for (const std::vector<int>& ofProcess : receivers) {
+            if (ofProcess.empty()) continue;
+            std::vector<std::vector<int>> longer;
+            for (const std::vector<int>& c : combinations) {
+                for (const int r : ofProcess) {
+                    longer.push_back(c);
+                    longer.back().push_back(r);
+                }
+            }
+            combinations.swap(longer);
+        }
+        all.insert(all.end(), combinations.begin(), combinations.end());
+    }
+    return all;
+}
+
 inline RegionGame::Graph RegionGame::explore(bool cooperative) const
 {
     Graph g;
@@ -365,33 +554,51 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
             stopped = stopped || isUrgent(static_cast<int>(p), s.at[p]);
             committed = committed || isCommitted(static_cast<int>(p), s.at[p]);
         }
+        std::vector<std::vector<int>> moving = transitions(s);
+        for (const std::vector<int>& t : moving) {
+            const Edge& first = edges[static_cast<size_t>(t.front())];
+            stopped = stopped || (first.channel != NONE && channels[static_cast<size_t>(first.channel)].urgent);
+        }
         const bool beyond = later.point == s.point;
         const bool endless = !stopped && beyond;
         const int next = !stopped && !endless && inside(later) ? add(later) : NONE;
         std::vector<Move> moves;
-        for (size_t k = 0; k < edges.size(); ++k) {
-            const Edge& e = edges[k];
-            if (s.at[static_cast<size_t>(e.process)] != e.source || !holds(e.guard, s.point)) continue;
-            // Where a location is committed, only the edges leaving committed locations move.
-            if (committed && !isCommitted(e.process, e.source)) continue;
-            State t = s;
-            t.at[static_cast<size_t>(e.process)] = e.target;
-            for (int c = 0; c < clocks; ++c) {
-                if ((e.resets & (1u << static_cast<unsigned>(c))) != 0) t.point[static_cast<size_t>(c)] = 0;
+        for (const std::vector<int>& t : moving) {
+            State target = s;
+            bool controllable = true;
+            bool fromCommitted = false;
+            bool stops = false;     // an edge's source location stops time itself
+            bool bounded = false;   // an edge's source invariant stops time here
+            for (const int k : t) {
+                const Edge& e = edges[static_cast<size_t>(k)];
+                target.at[static_cast<size_t>(e.process)] = e.target;
+                for (int c = 0; c < clocks; ++c) {
+                    if ((e.resets & (1u << static_cast<unsigned>(c))) != 0) target.point[static_cast<size_t>(c)] = 0;
+                }
+                if (e.intUpdate == IntUpdate::SET) target.v = e.constant;
+                if (e.intUpdate == IntUpdate::INCREMENT) target.v = (target.v + 1) % values;
+                controllable = controllable && e.controllable;
+                fromCommitted = fromCommitted || isCommitted(e.process, e.source);
+                stops = stops || isUrgent(e.process, e.source);
+                const Bound& own = invariant[static_cast<size_t>(e.process)][static_cast<size_t>(e.source)];
+                bounded = bounded || !holds(own, later.point);
             }
-            t.point = canonical(t.point);
-            const Bound& own = invariant[static_cast<size_t>(e.process)][static_cast<size_t>(e.source)];
-            if (inside(t)) {
-                // Where an urgent location stops time, only its edges are forced, not those on
-                // an invariant's face.
-                const bool atBound = stopped ? isUrgent(e.process, e.source) : !beyond && !holds(own, later.point);
-                moves.push_back({add(t), cooperative || e.controllable, atBound, static_cast<int>(k)});
-            }
+            // Where a location is committed, only the moves leaving committed locations happen.
+            if (committed && !fromCommitted) continue;
+            target.point = canonical(target.point);
+            if (!inside(target)) continue;
+            const Edge& first = edges[static_cast<size_t>(t.front())];
+            const bool urgentChannel = first.channel != NONE && channels[static_cast<size_t>(first.channel)].urgent;
+            // Where urgency stops time, only the moves it concerns are forced, not those on an
+            // invariant's face.
+            const bool atBound = stopped ? stops || urgentChannel : !beyond && bounded;
+            moves.push_back({add(target), cooperative || controllable, atBound, t.front()});
         }
         g.later.push_back(next);
         g.endless.push_back(endless ? 1 : 0);
         g.moves.push_back(moves);
         g.goal.push_back(s.at[static_cast<size_t>(goalProcess)] == goalLocation ? 1 : 0);
+        g.avoided.push_back(s.at[static_cast<size_t>(avoidProcess)] == avoidLocation ? 1 : 0);
     }
     return g;
 }
@@ -434,7 +641,8 @@ inline bool RegionGame::forced(const Graph& g, const std::vector<char>& lost, in
     return false;
 }
 
-inline std::vector<char> RegionGame::attractor(const Graph& g, const std::vector<char>& target)
+inline std::vector<char> RegionGame::attractor(const Graph& g, const std::vector<char>& target,
+                                               const std::vector<char>& barred)
 {
     const size_t n = g.states.size();
     std::vector<char> set(n, 0);
@@ -442,7 +650,7 @@ inline std::vector<char> RegionGame::attractor(const Graph& g, const std::vector
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t s = 0; s < n; ++s) {
-            if (set[s] == 0 && attracts(g, in, static_cast<int>(s))) {
+            if (set[s] == 0 && barred[s] == 0 && attracts(g, in, static_cast<int>(s))) {
                 set[s] = in[s] = 1;
                 changed = true;
             }
@@ -451,39 +659,146 @@ inline std::vector<char> RegionGame::attractor(const Graph& g, const std::vector
     return set;
 }
 
-inline bool RegionGame::wins(Objective objective, bool cooperative) const
+inline std::vector<char> RegionGame::trap(const Graph& g, std::vector<char> lost, const std::vector<char>& safe)
 {
-    const Graph g = explore(cooperative);
-    const size_t n = g.states.size();
-    switch (objective) {
-    case Objective::REACH: return g.goal[0] != 0 || attractor(g, g.goal)[0] != 0;
-    case Objective::SAFETY: {
-        std::vector<char> lost = g.goal;
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (size_t s = 0; s < n; ++s) {
-                if (lost[s] == 0 && forced(g, lost, static_cast<int>(s))) {
-                    lost[s] = 1;
-                    changed = true;
-                }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t s = 0; s < lost.size(); ++s) {
+            if (lost[s] == 0 && safe[s] == 0 && forced(g, lost, static_cast<int>(s))) {
+                lost[s] = 1;
+                changed = true;
             }
         }
-        return lost[0] == 0;
     }
-    case Objective::BUCHI: {
+    return lost;
+}
+
+inline std::vector<char> RegionGame::winning(const Graph& g, Objective objective) const
+{
+    const size_t n = g.states.size();
+    const std::vector<char> none(n, 0);
+    // The goal where it is not avoided (the avoided location loses, goal or not).
+    std::vector<char> goodGoal(n, 0);
+    for (size_t s = 0; s < n; ++s) goodGoal[s] = g.goal[s] != 0 && g.avoided[s] == 0 ? 1 : 0;
+    std::vector<char> won(n, 0);
+    switch (objective) {
+    case Objective::REACH: {
+        won = attractor(g, g.goal, none);
+        for (size_t s = 0; s < n; ++s) won[s] = won[s] != 0 || g.goal[s] != 0 ? 1 : 0;
+        return won;
+    }
+    case Objective::UNTIL: {
+        won = attractor(g, goodGoal, g.avoided);
+        for (size_t s = 0; s < n; ++s) won[s] = won[s] != 0 || goodGoal[s] != 0 ? 1 : 0;
+        return won;
+    }
+    case Objective::SAFETY:
+    case Objective::WEAK: {
+        const bool weak = objective == Objective::WEAK;
+        const std::vector<char> lost = trap(g, weak ? g.avoided : g.goal, weak ? goodGoal : none);
+        for (size_t s = 0; s < n; ++s) won[s] = lost[s] == 0 ? 1 : 0;
+        return won;
+    }
+    case Objective::BUCHI:
+    case Objective::BUCHI_AVOID: {
         // Goal states from which the controller forces another goal state (after a move),
-        // cut until they settle.
-        std::vector<char> goal = g.goal;
+        // cut until they settle; with a side condition, never through the avoided location.
+        const std::vector<char>& barred = objective == Objective::BUCHI ? none : g.avoided;
+        std::vector<char> goal = objective == Objective::BUCHI ? g.goal : goodGoal;
         for (;;) {
-            const std::vector<char> won = attractor(g, goal);
+            won = attractor(g, goal, barred);
             std::vector<char> kept(n, 0);
             for (size_t s = 0; s < n; ++s) kept[s] = goal[s] != 0 && won[s] != 0 ? 1 : 0;
-            if (kept == goal) return won[0] != 0;
+            if (kept == goal) return won;
             goal = kept;
         }
     }
     }
-    return false;
+    return won;
+}
+
+inline bool RegionGame::wins(Objective objective, bool cooperative) const
+{
+    return winning(explore(cooperative), objective)[0] != 0;
+}
+
+inline std::string RegionGame::clockText(int clock, int value)
+{
+    const std::string name = clock == 0 ? "x" : "y";
+    if (value > TOP * D) return name + " > " + std::to_string(TOP);
+    if (value % D == 0) return name + " == " + std::to_string(value / D);
+    return name + " > " + std::to_string(value / D) + " && " + name + " < " + std::to_string(value / D + 1);
+}
+
+inline int RegionGame::clockClass(int value)
+{
+    return value > TOP * D ? 2 * (TOP + 1) : 2 * (value / D) + (value % D != 0 ? 1 : 0);
+}
+
+inline std::string RegionGame::regionText(const Point& p) const
+{
+    std::string text;
+    for (int c = 0; c < clocks; ++c) text += (c == 0 ? "" : " && ") + clockText(c, p[static_cast<size_t>(c)]);
+    // The order of the fractional parts of two clocks inside their unit squares.
+    if (clocks == 2 && p[0] <= TOP * D && p[1] <= TOP * D && p[0] % D != 0 && p[1] % D != 0) {
+        const std::string difference = std::to_string(p[0] / D - p[1] / D);
+        const char* relation = p[0] % D == p[1] % D ? " == " : p[0] % D < p[1] % D ? " < " : " > ";
+        text += " && x - y" + std::string(relation) + difference;
+    }
+    return text;
+}
+
+inline std::string RegionGame::outsideWinning(Objective objective) const
+{
+    const Graph g = explore(false);
+    const std::vector<char> won = winning(g, objective);
+    const bool overAtGoal = objective == Objective::REACH || objective == Objective::UNTIL || objective == Objective::WEAK;
+    // The reachable regions per discrete part, each outside or not.
+    std::map<std::pair<std::array<int, 3>, int>, std::vector<std::pair<Point, bool>>> parts;
+    for (size_t s = 0; s < g.states.size(); ++s) {
+        if (overAtGoal && g.goal[s] != 0) continue;
+        const State& state = g.states[s];
+        parts[{state.at, state.v}].emplace_back(state.point, won[s] == 0);
+    }
+    std::string text;
+    for (const auto& [discrete, regions] : parts) {
+        if (std::none_of(regions.begin(), regions.end(), [](const auto& r) { return r.second; })) continue;
+        std::string part;
+        for (size_t p = 0; p < locations.size(); ++p) {
+            part += (p == 0 ? "" : " && ") + std::string("P") + std::to_string(p) + ".L" +
+                    std::to_string(discrete.first[p]);
+        }
+        if (values > 0) part += " && v == " + std::to_string(discrete.second);
+        // The plainest text that tells the outside regions from the others: none at all, one
+        // clock's values, or whole regions. A clock left out is left to the search's
+        // abstraction, which may then add valuations a strategy must not let through.
+        std::string any;
+        if (std::all_of(regions.begin(), regions.end(), [](const auto& r) { return r.second; })) {
+            any = "true";
+        }
+        for (int c = 0; any.empty() && c < clocks; ++c) {
+            std::map<int, std::pair<bool, bool>> classes;  // outside, inside
+            for (const auto& [point, out] : regions) {
+                auto& seen = classes[clockClass(point[static_cast<size_t>(c)])];
+                (out ? seen.first : seen.second) = true;
+            }
+            if (std::any_of(classes.begin(), classes.end(), [](const auto& k) { return k.second.first && k.second.second; })) {
+                continue;
+            }
+            for (const auto& [point, out] : regions) {
+                if (!out) continue;
+                const std::string one = "(" + clockText(c, point[static_cast<size_t>(c)]) + ")";
+                if (any.find(one) == std::string::npos) any += (any.empty() ? "" : " || ") + one;
+            }
+        }
+        if (any.empty()) {
+            for (const auto& [point, out] : regions) {
+                if (out) any += (any.empty() ? "" : " || ") + ("(" + regionText(point) + ")");
+            }
+        }
+        text += (text.empty() ? "" : " || ") + ("(" + part + " && (" + any + "))");
+    }
+    return text.empty() ? "false" : text;
 }
 
 inline RegionGame::Seen RegionGame::parseObservation(const std::string& text)

@@ -1,10 +1,13 @@
 // The solver against a brute-force oracle of our own on small random games
-// (games/tests/region_game.h: one or two clocks, one or two processes, invariants, resets
-// and cycles, solved over regions):
+// (games/tests/region_game.h: one or two clocks, one to three processes, invariants, resets
+// and cycles, and urgent and committed locations, channels and an integer variable where a
+// test asks for them, solved over regions):
 // - the solver filter alone, in its 16 variants, on reachability and safety;
-// - the game checker on reachability, safety, Büchi and cooperative objectives, with the
-//   graph kept between the queries and without, and every ordered pair of them on a kept
-//   graph under each strategy option;
+// - the game checker on reachability, safety, Büchi, until, weak until and cooperative
+//   objectives, with the graph kept between the queries and without, and every ordered pair
+//   of them on a kept graph under each strategy option;
+// - the strategies of won games, under both strategy stores: no state reachable under the
+//   strategy lies outside the oracle's winning region;
 // - under partial observability, reachability and safety against the oracle's play of the
 //   controller's commitments over the sets of states it cannot tell apart; and the laws:
 //   observing every location and region gives the fully observable verdict, an observation
@@ -31,6 +34,7 @@ using games_testing::GameSession;
 using games_testing::letter;
 using games_testing::RegionGame;
 using Objective = RegionGame::Objective;
+using Features = RegionGame::Features;
 
 unsigned numberFrom(const char* variable, unsigned otherwise)
 {
@@ -87,26 +91,33 @@ std::string expected(bool won)
 using Queries = std::vector<std::pair<std::string, std::string>>;
 
 // The query of each objective on the game's goal with the oracle's verdict: reachability,
-// safety, Büchi, cooperative reachability and cooperative safety.
-Queries objectiveQueries(const RegionGame& g)
+// safety, Büchi, cooperative reachability and cooperative safety; with `more`, until, weak
+// until, Büchi with a side condition and the cooperative until and weak until too.
+Queries objectiveQueries(const RegionGame& g, bool more = false)
 {
-    const std::string goal = g.goal();
-    return {
-        {"control: A<> " + goal, expected(g.wins(Objective::REACH))},
-        {"control: A[] !" + goal, expected(g.wins(Objective::SAFETY))},
-        {"control: A[] A<> " + goal, expected(g.wins(Objective::BUCHI))},
-        {"E<> control: A<> " + goal, expected(g.wins(Objective::REACH, true))},
-        {"E<> control: A[] !" + goal, expected(g.wins(Objective::SAFETY, true))},
+    Queries queries = {
+        {"control: " + g.formula(Objective::REACH), expected(g.wins(Objective::REACH))},
+        {"control: " + g.formula(Objective::SAFETY), expected(g.wins(Objective::SAFETY))},
+        {"control: " + g.formula(Objective::BUCHI), expected(g.wins(Objective::BUCHI))},
+        {"E<> control: " + g.formula(Objective::REACH), expected(g.wins(Objective::REACH, true))},
+        {"E<> control: " + g.formula(Objective::SAFETY), expected(g.wins(Objective::SAFETY, true))},
     };
+    if (more) {
+        for (const Objective objective : {Objective::UNTIL, Objective::WEAK, Objective::BUCHI_AVOID}) {
+            queries.push_back({"control: " + g.formula(objective), expected(g.wins(objective))});
+        }
+        for (const Objective objective : {Objective::UNTIL, Objective::WEAK}) {
+            queries.push_back({"E<> control: " + g.formula(objective), expected(g.wins(objective, true))});
+        }
+    }
+    return queries;
 }
 
 // The checker's verdicts on one game, in the order of the queries, the graph kept from one
 // query to the next or not.
-void checkObjectives(unsigned seed, bool urgency = false)
+void checkObjectives(const RegionGame& g, const std::string& name)
 {
-    std::mt19937 random(seed);
-    const RegionGame g = RegionGame::random(random, 2, 2, urgency);
-    Queries queries = objectiveQueries(g);
+    Queries queries = objectiveQueries(g, true);
     // Once more on a graph the other objectives have solved.
     queries.push_back(queries[2]);
     queries.push_back(queries[0]);
@@ -117,9 +128,15 @@ void checkObjectives(unsigned seed, bool urgency = false)
         session.loadXmlText(g.xml(), options);
         for (const auto& [query, want] : queries) {
             EXPECT_EQ(verdict(session, query), want)
-                << query << (reuse ? ", graph kept" : "") << ", seed " << seed << "\n" << g.xml();
+                << query << (reuse ? ", graph kept" : "") << ", " << name << "\n" << g.xml();
         }
     }
+}
+
+void checkObjectives(unsigned seed, Features features = {}, int maxProcesses = 2)
+{
+    std::mt19937 random(seed);
+    checkObjectives(RegionGame::random(random, 2, maxProcesses, features), "seed " + std::to_string(seed));
 }
 
 TEST(GameCheckerDifferentialTest, ObjectivesAgreeWithTheRegionOracleWithAndWithoutAKeptGraph)
@@ -256,7 +273,9 @@ const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {};
 void checkObserving(unsigned seed, int maxClocks, bool urgency = false)
 {
     std::mt19937 random(seed);
-    const RegionGame g = RegionGame::random(random, maxClocks, 2, urgency);
+    Features features;
+    features.urgency = urgency;
+    const RegionGame g = RegionGame::random(random, maxClocks, 2, features);
     std::vector<std::string> pool = g.someObservations();
     std::shuffle(pool.begin(), pool.end(), random);
     const std::vector<std::vector<std::string>> sets = {
@@ -289,11 +308,141 @@ TEST(GameCheckerDifferentialTest, PartialObservationAgreesWithTheOracleOfCommitm
 // was taken to be forced, though its own location lets time pass.
 TEST(GameCheckerDifferentialTest, UrgentLocationsAgreeWithTheRegionOracle)
 {
-    forSeeds(20, [](unsigned seed) {
-        checkObjectives(seed, true);
+    Features urgency;
+    urgency.urgency = true;
+    forSeeds(20, [&urgency](unsigned seed) {
+        checkObjectives(seed, urgency);
         checkObserving(seed, 2, true);
     });
     checkObserving(76, 2, true);
+}
+
+// The only move synchronises P0 (receiving) and P1 (sending) from L0 to L1, all the
+// opponent's or all the controller's; one of the two stops time at x = 2 (its invariant) or
+// at once (urgent). The synchronisation was forced only where the sender stopped time (the
+// random series met it at seeds 268, 746, 883 and 1104).
+RegionGame forcedSynchronisation(bool onReceiver, bool urgent, bool controllable)
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.locations = {2, 2};
+    g.channels = {RegionGame::Channel{}};
+    g.invariant = {{{}, {}}, {{}, {}}};
+    const size_t locked = onReceiver ? 0 : 1;
+    if (urgent) {
+        g.urgent = {{0, 0}, {0, 0}};
+        g.urgent[locked][0] = RegionGame::URGENT;
+    } else {
+        g.invariant[locked][0].upper = 2;
+    }
+    g.edges = {Edge{.process = 0, .source = 0, .target = 1, .controllable = controllable, .channel = 0},
+               Edge{.process = 1, .source = 0, .target = 1, .controllable = controllable, .channel = 0, .sends = true}};
+    g.goalProcess = 1;
+    g.goalLocation = 1;
+    g.avoidProcess = 0;
+    g.avoidLocation = 1;
+    return g;
+}
+
+// Games of up to three processes with binary and broadcast channels, urgent or not, and an
+// integer variable, with and without urgent and committed locations: every objective.
+TEST(GameCheckerDifferentialTest, ChannelsAndIntegersAgreeWithTheRegionOracle)
+{
+    for (const bool urgent : {false, true}) {
+        for (const bool onReceiver : {false, true}) {
+            for (const bool controllable : {false, true}) {
+                checkObjectives(forcedSynchronisation(onReceiver, urgent, controllable),
+                                std::string(urgent ? "urgent " : "invariant ") + (onReceiver ? "receiver" : "sender") +
+                                    (controllable ? ", the controller's" : ", the opponent's"));
+            }
+        }
+    }
+    forSeeds(40, [](unsigned seed) {
+        Features features;
+        features.channels = true;
+        features.integers = true;
+        features.urgency = seed % 2 == 0;
+        checkObjectives(seed, features, 3);
+    });
+}
+
+// The strategy of every won game (reachability, safety, Büchi, until, weak until), saved in
+// either store, keeps every play it allows inside the oracle's winning region. A play that
+// reached the goal of reachability, until or weak until is over: the game is changed so that
+// it stays there, and the oracle leaves the goal's states out.
+void checkStrategies(const RegionGame& drawn, const std::string& name)
+{
+    for (const Objective objective :
+         {Objective::REACH, Objective::SAFETY, Objective::BUCHI, Objective::UNTIL, Objective::WEAK}) {
+        const bool overAtGoal = objective == Objective::REACH || objective == Objective::UNTIL ||
+                                objective == Objective::WEAK;
+        const RegionGame g = overAtGoal ? drawn.withAbsorbingGoal() : drawn;
+        if (!g.wins(objective)) continue;
+        const std::string outside = g.outsideWinning(objective);
+        for (const int8_t store : {int8_t{0}, int8_t{1}}) {
+            Options options;
+            options.strategyStore = store;
+            GameSession session;
+            session.loadXmlText(g.xml(), options);
+            const std::string where =
+                g.formula(objective) + ", store " + std::to_string(store) + ", " + name + "\n" + g.xml();
+            ASSERT_EQ(verdict(session, "strategy S = control: " + g.formula(objective)), "T") << where;
+            EXPECT_EQ(verdict(session, "E<> (" + outside + ") under S"), "F") << outside << "\n" << where;
+        }
+    }
+}
+
+void checkStrategies(unsigned seed, Features features, int maxProcesses)
+{
+    std::mt19937 random(seed);
+    checkStrategies(RegionGame::random(random, 2, maxProcesses, features), "seed " + std::to_string(seed));
+}
+
+// Games whose strategies once led out of the winning region. From x >= 3 the opponent may
+// loop in L0 for ever: the move to the goal was recorded over the whole of L0, losing states
+// included, and waiting went on into them.
+RegionGame loopingOpponent()
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.locations = {2};
+    g.invariant = {{{}, {}}};
+    // The loop first: its covered successor is linked before the goal's, which the backward
+    // step then meets first.
+    g.edges = {Edge{.process = 0, .source = 0, .target = 0, .guard = {.clock = 0, .lower = 3}, .controllable = false},
+               Edge{.process = 0, .source = 0, .target = 1}};
+    g.goalLocation = 1;
+    return g;
+}
+
+// L0 must be left by x = 2 to L1, from where the controller returns in time; at x = 3 in L1
+// the opponent reaches the bad L2. Waiting in L1 was cut only for valuations inside the
+// strategy's region, and the symbolic search added valuations outside it (y apart from x).
+RegionGame lateReturn()
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.clocks = 2;
+    g.locations = {3};
+    g.invariant = {{{.clock = 0, .upper = 2}, {}, {}}};
+    g.edges = {Edge{.process = 0, .source = 0, .target = 1, .controllable = false},
+               Edge{.process = 0, .source = 1, .target = 0, .guard = {.clock = 1, .lower = 3}},
+               Edge{.process = 0, .source = 1, .target = 0},
+               Edge{.process = 0, .source = 1, .target = 2, .guard = {.clock = 0, .lower = 3}, .controllable = false}};
+    g.goalLocation = 2;
+    return g;
+}
+
+TEST(GameCheckerDifferentialTest, StrategiesKeepPlaysInTheOraclesWinningRegion)
+{
+    checkStrategies(loopingOpponent(), "looping opponent");
+    checkStrategies(lateReturn(), "late return");
+    forSeeds(30, [](unsigned seed) {
+        Features features;
+        checkStrategies(seed, features, 2);
+        features.channels = features.integers = features.urgency = true;
+        checkStrategies(seed, features, 3);
+    });
 }
 
 // Wrong F the laws cannot see, seeing nothing: a move forced at a time-lock ended no waiting

@@ -381,6 +381,37 @@ TEST(GameStop, AnInterruptEndsTheGameWithoutAVerdictException)
     EXPECT_EQ(letter(*session.run("control: A<> P.G1")), 'T');
 }
 
+// After the solve, the strategy is made from the whole graph and the graph merged: steps of
+// the job too, which an interrupt ends where it finds them, the game left without a
+// verdict or a strategy. The safety game of tie.xml is won.
+TEST(GameStop, PassesOverTheGraphAreStepsOfTheJobAndEndAtAnInterrupt)
+{
+    const auto steps = [](int8_t generate, uint64_t interruptAt, char verdict) {
+        Options options;
+        options.silenceProgress = false;
+        options.generateStrategy = generate;
+        GameSession session;
+        session.loadFile(GameSession::modelFile(TIE), options);
+        const auto job = session.job("control: A[] not P.Bad");
+        job->onProgress = [&session, &job, interruptAt] {
+            if (job->steps != interruptAt) return;
+            // As the client's interrupt does.
+            job->interrupted = true;
+            session.checker->stop("Interrupted by the user");
+        };
+        session.run(job);
+        EXPECT_EQ(letter(*job), verdict) << "interrupted at step " << interruptAt;
+        if (generate != -1) EXPECT_EQ(session.checker->lastStrategy == nullptr, verdict == 'F');
+        return job->steps;
+    };
+    // The same solve with and without a strategy (--generate-strategy 2 would explore more).
+    const uint64_t solve = steps(-1, 0, 'T');
+    const uint64_t all = steps(0, 0, 'T');
+    EXPECT_GT(all, solve + 1) << "a step per node made into the strategy and per bucket merged";
+    // The first step after the solve is the strategy's first node: nothing follows it.
+    EXPECT_EQ(steps(0, solve + 1, 'F'), solve + 1);
+}
+
 // Records the stop requests that reach it.
 class StopRecorder : public pipeline::Connectable
 {

@@ -114,7 +114,8 @@ TEST_F(SymbolicContextTest, RecorderCollectsConstraintsAndTouchesNothing)
     EXPECT_EQ(out, (std::vector<dbm::clock_constraint_t>{le(X, 0, 3), lt(0, Y, -1)}));
 }
 
-TEST_F(SymbolicContextTest, TransitionConstraintsAreTheSourceInvariantsOfNonReceivingEdges)
+// A receiver's invariant stops time as well as the sender's: both are recorded.
+TEST_F(SymbolicContextTest, TransitionConstraintsAreTheSourceInvariantsOfEveryEdge)
 {
     f.h.a->setInvariant(clockExpr({term(X, 0, 4, false)}), QORL::expression_t());
     f.h.c->setInvariant(clockExpr({term(Y, 0, 7, false)}), QORL::expression_t());
@@ -123,7 +124,7 @@ TEST_F(SymbolicContextTest, TransitionConstraintsAreTheSourceInvariantsOfNonRece
     Edge* edges[] = {send.get(), receive.get(), nullptr};
     std::vector<dbm::clock_constraint_t> out;
     recordTransitionConstraints(*s, out, Transition(edges));
-    EXPECT_EQ(out, std::vector<dbm::clock_constraint_t>{le(X, 0, 4)});
+    EXPECT_EQ(out, (std::vector<dbm::clock_constraint_t>{le(X, 0, 4), le(Y, 0, 7)}));
 }
 
 TEST_F(SymbolicContextTest, ModestContextBuffersIntegersUntilCommit)

@@ -161,14 +161,18 @@ TEST_F(UrgencyTest, UrgentTransitions)
         int32_t firstGuard;
         int32_t partnerGuard;  // -1: no partner edge
         bool urgent;
+        size_t partnerSource = 0;  // the same for the partner's location
     };
+    // Whichever side's location stops time, the synchronisation is forced there.
     const std::vector<Case> cases = {
         {"tau from committed", 1, 0, 1, -1, true},
         {"tau from urgent", 2, 0, 0, -1, true},
         {"tau from ordinary", 0, 0, 1, -1, false},
         {"plain send from committed", 1, kPlain, 0, 1, true},
         {"plain send from ordinary", 0, kPlain, 1, 1, false},
-        {"plain receive from committed", 1, -kPlain, 1, 1, false},
+        {"plain receive from committed", 1, -kPlain, 1, 1, true},
+        {"plain send to a committed receiver", 0, kPlain, 1, 1, true, 1},
+        {"plain send to an urgent receiver", 0, kPlain, 1, 1, true, 2},
         {"urgent send", 0, kUrgent, 1, 1, true},
         {"urgent send, sender disabled", 0, kUrgent, 0, 1, false},
         {"urgent send, receiver disabled", 0, kUrgent, 1, 0, false},
@@ -180,7 +184,8 @@ TEST_F(UrgencyTest, UrgentTransitions)
     DiscreteState s = state();
     for (const Case& c : cases) {
         auto first = makeEdge(at(0, c.source), at(0, 0), c.code, std::make_shared<Constant>(c.firstGuard));
-        auto partner = makeEdge(at(1, 0), at(1, 0), -c.code, std::make_shared<Constant>(c.partnerGuard));
+        auto partner =
+            makeEdge(at(1, c.partnerSource), at(1, 0), -c.code, std::make_shared<Constant>(c.partnerGuard));
         Edge* edges[] = {first.get(), c.partnerGuard < 0 ? nullptr : partner.get(), nullptr};
         EXPECT_EQ(s.isUrgentTransition(Transition(edges)), c.urgent) << c.name;
     }

@@ -1,5 +1,7 @@
 // The broadcast successor filter: pieces of the zone per receiver combination, their
-// conditions, the flush that cuts what other combinations rule out, and state ownership.
+// conditions, the flush that cuts what other combinations rule out, a strategy deciding each
+// piece, and state ownership.
+#include "inert_strategy.h"
 #include "network_testing.h"
 
 #include "model/symbolic_eval_context.h"
@@ -8,6 +10,8 @@
 #include "pipeline/keys.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,6 +126,38 @@ TEST_F(BroadcastFixture, AReceiverGuardThatHoldsInHalfTheZoneSplitsIt)
     // The last piece took the source state itself, the other a copy.
     EXPECT_EQ(sink.seen.back().state, s);
     EXPECT_TRUE(filter.getGroups().empty());
+}
+
+// A strategy that allows only the moves it lists, each zone as it is, and notes what it
+// was asked.
+struct ListedMoves : pipeline_testing::InertStrategy {
+    std::vector<std::vector<Edge*>> allowed;
+    std::vector<std::vector<Edge*>> asked;
+    bool restrictTransition(SymbolicState&, const Transition& transition) override
+    {
+        std::vector<Edge*> edges;
+        for (Edge* const* e = transition.edges; *e != nullptr; ++e) edges.push_back(*e);
+        asked.push_back(edges);
+        return std::find(allowed.begin(), allowed.end(), edges) != allowed.end();
+    }
+};
+
+// Each piece is a move of its own: the sender alone before x = 5 is another move than the
+// sender with the receiver, and a strategy that allows only the latter lets no early
+// broadcast through.
+TEST_F(BroadcastFixture, AStrategyDecidesEveryPieceAsAMoveOfItsOwn)
+{
+    guard(receive, atMost(5));
+    // A strategy decides only the controller's moves.
+    send->controllable = receive->controllable = true;
+    ListedMoves strategy;
+    strategy.allowed = {{send, receive}};
+    filter.setProperty(pipeline::key::STRATEGY, &strategy);
+    offer(source(), {send, receive});
+    flush();
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen.front().edges, (std::vector<Edge*>{send, receive}));
+    EXPECT_EQ(strategy.asked.size(), 2u);
 }
 
 TEST_F(BroadcastFixture, AReceiverGuardOnTheWholeZoneOrNowhere)

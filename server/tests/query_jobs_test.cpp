@@ -156,13 +156,18 @@ TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
     }
 }
 
-TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowTheInterval)
-{
+// A job on a session whose listener records the reports, timed by a fake clock.
+struct ListenedJobProgress : ::testing::Test {
     engine_session session;
     recording_listener listener;
-    session.listener = &listener;
     fake_clock clock;
-    engine_session::Job job(Query{}, session, clock.function());
+    engine_session::Job job{Query{}, session, clock.function()};
+
+    ListenedJobProgress() { session.listener = &listener; }
+};
+
+TEST_F(ListenedJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowTheInterval)
+{
     ASSERT_EQ(1, clock.readings);  // the start time
 
     // 50 ticks take 0.5 s: the next reading is due when a whole interval's worth has passed.
@@ -179,7 +184,7 @@ TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowT
 
     // 50 more ticks and 0.75 s more: 1.25 s since the start, reported, 100 ticks per 1.25 s.
     // The client takes half a second to answer; that time counts towards the next interval.
-    listener.while_answering = [&clock] { clock.seconds += 0.5; };
+    listener.while_answering = [this] { clock.seconds += 0.5; };
     clock.seconds = 1.25;
     for (int i = 0; i < 50; ++i) {
         job.progress();
@@ -200,6 +205,25 @@ TEST(QueryJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowT
     EXPECT_EQ(2u, listener.reports.size());
     EXPECT_DOUBLE_EQ(1.0, job.sinceReport);
     EXPECT_DOUBLE_EQ(2.25, job.lastReport);
+}
+
+// A step of uneven cost reads the clock at once, whatever the period predicted from the
+// cheap steps before it: a report is never later than the step after its interval.
+TEST_F(ListenedJobProgress, AStepOfUnevenCostReadsTheClockAtOnce)
+{
+    job.checkPeriod = 1000000;
+    clock.seconds = 0.5;
+    job.progressNow();
+    EXPECT_EQ(2, clock.readings);
+    EXPECT_TRUE(listener.reports.empty());
+    clock.seconds = 1.5;
+    job.progressNow();
+    EXPECT_EQ(3, clock.readings);
+    EXPECT_EQ(1u, listener.reports.size());
+    EXPECT_EQ(2u, job.steps);
+    EXPECT_EQ(0u, job.ticks);
+    // The period of the counted steps is left as it was.
+    EXPECT_EQ(1000000u, job.checkPeriod);
 }
 
 // --- the report ---------------------------------------------------------------------------
