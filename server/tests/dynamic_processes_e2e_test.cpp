@@ -278,11 +278,11 @@ TEST(DynamicProcessesEndToEnd, TheSymbolicSimulatorTakesBackItsStatesAndRefusesD
         {object_request("getSuccessors", R"({"locs":[1],"dbm":[],"vars":[]})"),
          R"({"res":"ok","info":{"succ":[{"src":{"locs":[1])" + in_l1 + "\n"},
         {request("modelCheck", "simulate [<=5; 2] {1}"), ""},
-        // The system now has D's slot and clock y.
+        // The system now has D's slot, its two variables and clock y.
         {request("getInitialStateSymbolic", ""),
          R"({"res":"ok","info":{"locs":[0,4294967295],"dbm":)" + zone + R"(,"vars":[]}})" "\n"},
         {request("concreteGetInitial", ""),
-         R"({"res":"ok","info":{"locs":[0,4294967295],"vars":[],"fpvars":[],"clocks":[0.000000000000000000e+00,)"
+         R"({"res":"ok","info":{"locs":[0,4294967295],"vars":[0,0],"fpvars":[],"clocks":[0.000000000000000000e+00,)"
          R"(0.000000000000000000e+00,0.000000000000000000e+00,0.000000000000000000e+00],)"
          R"("lim":{"max":2.000000000000000000e+00,"strict":false}}})" "\n"},
         // What the server wrote goes back.
