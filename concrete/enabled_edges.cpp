@@ -293,24 +293,38 @@ DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transit
     if (!ctx.computed.empty()) {
         // A clock set to a computed value moves on as that value does when the transition is
         // fired later: its value one time unit later, less its value now, is its rate (exact
-        // for a value affine in the clocks, such as y + 1 or 2 * y; a constant gets 0).
-        ConcreteState later(s);
-        double* values = later.getClockValues().first;
-        const size_t count = later.getClockValuesConst().second;
-        for (size_t k = 1; k < count; ++k) {
-            values[k] += k < rates.size() ? rates[k] : 1.0;
-        }
-        for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
-            later.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
-        }
-        std::vector<double> laterRates = rates;
-        RateResetContext fired(&later, &laterRates);
-        system->applyUpdates(fired, &t);
+        // for a value affine in the clocks, such as y + 1 or 2 * y; a constant gets 0). A value
+        // that moves otherwise (y * y) has no one rate, and its window would be wrong: refused.
+        const auto firedAfter = [&](double delay) {
+            ConcreteState later(s);
+            double* values = later.getClockValues().first;
+            const size_t count = later.getClockValuesConst().second;
+            for (size_t k = 1; k < count; ++k) {
+                values[k] += delay * (k < rates.size() ? rates[k] : 1.0);
+            }
+            for (Edge* const* edge = t.edges; *edge != nullptr; ++edge) {
+                later.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
+            }
+            std::vector<double> laterRates = rates;
+            RateResetContext fired(&later, &laterRates);
+            system->applyUpdates(fired, &t);
+            return std::vector<double>(values, values + count);
+        };
+        const std::vector<double> one = firedAfter(1);
+        const std::vector<double> two = firedAfter(2);
         const double* now = scratch.getClockValuesConst().first;
-        const size_t both = std::min(count, scratch.getClockValuesConst().second);
+        const size_t both = std::min(one.size(), scratch.getClockValuesConst().second);
         for (const uint32_t clock : ctx.computed) {
             if (clock < both && clock < reachedRates.size()) {
-                reachedRates[clock] = values[clock] - now[clock];
+                const double rate = one[clock] - now[clock];
+                const double second = two[clock] - one[clock];
+                if (std::abs(second - rate) > 1e-9 * (1 + std::abs(two[clock]))) {
+                    throw InvalidStateReachedError(
+                        "A clock is set from a value that does not move at one rate with time (such as the "
+                        "product of two clocks): the concrete simulator cannot tell when its successor "
+                        "satisfies the invariants");
+                }
+                reachedRates[clock] = rate;
             }
         }
     }

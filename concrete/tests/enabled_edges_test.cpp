@@ -79,6 +79,17 @@ TEST_P(TargetInvariant, CutsTheTransitionAfterTheUpdate)
     }
 }
 
+// A clock set from a value that does not move at one rate (a product of clocks) has no window
+// the offers could give exactly: refused clearly rather than offered wrong (x = y * y into
+// x <= 4 holds only up to y = 2, a one-rate reading would offer up to 5).
+TEST(TargetInvariantOfAComputedClock, AValueWithoutOneRateIsRefused)
+{
+    for (const char* assignment : {"x = y * y", "x = y * y - y"}) {
+        CompiledGenerator c(modelC(assignment, "x &lt;= 4", "x &lt;= 5", "clock y;"));
+        EXPECT_THROW(c.enumerate(), InvalidStateReachedError) << assignment;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, TargetInvariant,
     ::testing::Values(UpdateCase{"NoTargetInvariant", "n = 1", "", {{2, 5}}},
