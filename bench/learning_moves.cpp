@@ -33,8 +33,10 @@ void BM_NextMove(benchmark::State& state)
         key.values[0] = static_cast<double>(k);
         for (size_t i = 0; i < edges.size(); ++i) {
             for (uint64_t n = 0; n <= i; ++n) {
-                strategy.addSample(key, {}, {}, {}, {}, 0.0, static_cast<double>((k + i) % 5), 0.0,
-                                   learning::actionOf(edges[i]), 0, &options);
+                strategy.addSample({.from = key,
+                                    .value = static_cast<double>((k + i) % 5),
+                                    .action = learning::actionOf(edges[i])},
+                                   &options);
             }
         }
     }

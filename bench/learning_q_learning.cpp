@@ -40,8 +40,14 @@ void BM_QLearningAddSample(benchmark::State& state)
     const auto sample = [&] {
         const uint64_t from = n % KEYS;
         const uint64_t to = (n * 7919 + 13) % KEYS;
-        strategy.addSample(keys[from], keys[to], none, none, actions, 0.0, static_cast<double>(n % 11), 0.0,
-                           actions[(n / KEYS) % ACTIONS], 0, &options);
+        strategy.addSample({.from = keys[from],
+                            .to = keys[to],
+                            .fromPoint = none,
+                            .toPoint = none,
+                            .actions = actions,
+                            .value = static_cast<double>(n % 11),
+                            .action = actions[(n / KEYS) % ACTIONS]},
+                           &options);
         ++n;
     };
     for (uint64_t i = 0; i < KEYS * ACTIONS * 2; ++i) {

@@ -139,9 +139,7 @@ public:
     pipeline::ReachabilityFilter* getRoot() { return root.get(); }
     const Options& getOptions() const { return options; }
     bool differenceConstraints() const { return hasDifferenceConstraints; }
-    CostFunction getStopCost() const { return stopCost; }
     CostFunction getPruningCost() const { return pruningCost; }
-    const std::shared_ptr<pipeline::MemoryTraceStore>& getTraceStore() const { return traceStore; }
 
     // The job of the next `setup`.
     void setJob(std::shared_ptr<AbstractJob> next) { job = std::move(next); }

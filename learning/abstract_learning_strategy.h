@@ -36,6 +36,26 @@ namespace learning {
 class FilterBase;
 class Regressor;
 
+// A learning sample: the move action (0: waiting) took the run from the from state to the
+// to state, where the actions (ascending identities) were available, and accrued value;
+// delta is the trainer's indifference; ignored and word are not read by the regressors of
+// this tree. The keys and actions are the caller's: a sample lives for one call.
+struct LearningSample {
+    static inline const StateKey noKey{};
+    static inline const std::vector<uint64_t> noActions{};
+
+    const StateKey& from;
+    const StateKey& to = noKey;
+    const StateKey& fromPoint = noKey;
+    const StateKey& toPoint = noKey;
+    const std::vector<uint64_t>& actions = noActions;
+    double ignored = 0.0;
+    double value = 0.0;
+    double delta = 0.0;
+    uint64_t action = 0;
+    uint64_t word = 0;
+};
+
 using ExpressionList = std::vector<std::shared_ptr<Expression>>;
 using NameList = std::vector<std::string>;
 
@@ -101,17 +121,8 @@ public:
     // Back to the just-made state.
     virtual void forget() = 0;
     virtual std::unique_ptr<AbstractLearningStrategy> copy() const = 0;
-    // A learning sample: the move action (0: waiting) took the run from the from state to
-    // the to state, where the actions (ascending identities) were available, and accrued
-    // value; delta is the trainer's indifference; ignored and word are not read by the
-    // regressors of this tree.
-    virtual void addSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                           const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored,
-                           double value, double delta, uint64_t action, uint64_t word, const Options* options) = 0;
-    virtual void addOnlineSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                                 const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored,
-                                 double value, double delta, uint64_t action, uint64_t word,
-                                 const Options* options) = 0;
+    virtual void addSample(const LearningSample& sample, const Options* options) = 0;
+    virtual void addOnlineSample(const LearningSample& sample, const Options* options) = 0;
     virtual void updateDistribution() = 0;
     virtual void updateDistribution(const StateKey& key, FilterBase& filter) = 0;
     // The regressor of the key (inserted when new); null for strategies without one.

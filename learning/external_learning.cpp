@@ -135,32 +135,26 @@ std::unique_ptr<AbstractLearningStrategy> ExternalLearning::copy() const
     return std::unique_ptr<AbstractLearningStrategy>(new ExternalLearning(*this));
 }
 
-void ExternalLearning::sample(decltype(&tolmar_external_learner_sample_handler) hook, const StateKey& from,
-                              const StateKey& to, const StateKey& fromPoint, const StateKey& toPoint, double value,
-                              uint64_t action)
+void ExternalLearning::forward(decltype(&tolmar_external_learner_sample_handler) hook, const LearningSample& s)
 {
     if (hook == nullptr) {
         return;
     }
     if (handle == nullptr) {
-        allocate(from.length, fromPoint.length);
+        allocate(s.from.length, s.fromPoint.length);
     }
-    hook(handle, edgeIndex[action], from.values.get(), fromPoint.values.get(), to.values.get(), toPoint.values.get(),
-         value);
+    hook(handle, edgeIndex[s.action], s.from.values.get(), s.fromPoint.values.get(), s.to.values.get(),
+         s.toPoint.values.get(), s.value);
 }
 
-void ExternalLearning::addSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                                 const StateKey& toPoint, const std::vector<uint64_t>&, double, double value, double,
-                                 uint64_t action, uint64_t, const Options*)
+void ExternalLearning::addSample(const LearningSample& sample, const Options*)
 {
-    sample(hooks.sampleHandler, from, to, fromPoint, toPoint, value, action);
+    forward(hooks.sampleHandler, sample);
 }
 
-void ExternalLearning::addOnlineSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                                       const StateKey& toPoint, const std::vector<uint64_t>&, double, double value,
-                                       double, uint64_t action, uint64_t, const Options*)
+void ExternalLearning::addOnlineSample(const LearningSample& sample, const Options*)
 {
-    sample(hooks.onlineSampleHandler, from, to, fromPoint, toPoint, value, action);
+    forward(hooks.onlineSampleHandler, sample);
 }
 
 void ExternalLearning::updateDistribution()

@@ -60,13 +60,9 @@ public:
     // The same plug-in (not loaded again) with a clone of the learner (none before it is made).
     std::unique_ptr<AbstractLearningStrategy> copy() const override;
     // To the sample handler; nothing when the plug-in has none.
-    void addSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint, const StateKey& toPoint,
-                   const std::vector<uint64_t>& actions, double ignored, double value, double delta, uint64_t action,
-                   uint64_t word, const Options* options) override;
+    void addSample(const LearningSample& sample, const Options* options) override;
     // To the online sample handler; nothing when the plug-in has none.
-    void addOnlineSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                         const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored, double value,
-                         double delta, uint64_t action, uint64_t word, const Options* options) override;
+    void addOnlineSample(const LearningSample& sample, const Options* options) override;
     // Flushes the learner when there is one.
     void updateDistribution() override;
     void updateDistribution(const StateKey& key, FilterBase& filter) override;
@@ -84,9 +80,8 @@ private:
     ExternalLearning(const ExternalLearning& other);
     // Makes the learner and numbers the actions.
     void allocate(uint64_t stateCount, uint64_t pointCount);
-    // The hook's sample, with a learner made first.
-    void sample(decltype(&tolmar_external_learner_sample_handler) hook, const StateKey& from, const StateKey& to,
-                const StateKey& fromPoint, const StateKey& toPoint, double value, uint64_t action);
+    // The sample to the hook, with a learner made first; nothing without a hook.
+    void forward(decltype(&tolmar_external_learner_sample_handler) hook, const LearningSample& sample);
     // The plug-in's weight of the action in the state of the buffers; 0 for a negative,
     // infinite or NaN weight.
     double weightOf(uint64_t number) const;

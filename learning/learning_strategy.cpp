@@ -92,12 +92,11 @@ std::unique_ptr<AbstractLearningStrategy> LearningStrategy<T>::copy() const
 }
 
 template <class T>
-void LearningStrategy<T>::addSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                                    const StateKey& toPoint, const std::vector<uint64_t>& actions, double,
-                                    double value, double delta, uint64_t action, uint64_t, const Options* options)
+void LearningStrategy<T>::addSample(const LearningSample& sample, const Options* options)
 {
     if constexpr (learnsBySample<T>) {
         assert(options != nullptr);
+        const auto& [from, to, fromPoint, toPoint, actions, ignored, value, delta, action, word] = sample;
         const kavlin::propts_t opts = learningOptions(*options);
         const uint64_t fromIndex = indexOf(from);
         const uint64_t toIndex = indexOf(to);
@@ -124,9 +123,7 @@ void LearningStrategy<T>::addSample(const StateKey& from, const StateKey& to, co
 }
 
 template <class T>
-void LearningStrategy<T>::addOnlineSample(const StateKey&, const StateKey&, const StateKey&, const StateKey&,
-                                          const std::vector<uint64_t>&, double, double, double, uint64_t, uint64_t,
-                                          const Options*)
+void LearningStrategy<T>::addOnlineSample(const LearningSample&, const Options*)
 {
 }
 

@@ -77,12 +77,8 @@ public:
     std::unique_ptr<AbstractLearningStrategy> copy() const override;
     // Q- and M-learning: indexes the from key, then the to key, and learns the step. The
     // clouds learn nothing here.
-    void addSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint, const StateKey& toPoint,
-                   const std::vector<uint64_t>& actions, double ignored, double value, double delta, uint64_t action,
-                   uint64_t word, const Options* options) override;
-    void addOnlineSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                         const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored, double value,
-                         double delta, uint64_t action, uint64_t word, const Options* options) override;
+    void addSample(const LearningSample& sample, const Options* options) override;
+    void addOnlineSample(const LearningSample& sample, const Options* options) override;
     // Q- and M-learning: predictions restart from 0; the M-learners also settle their values
     // over all states (value iteration). The clouds: nothing.
     void updateDistribution() override;

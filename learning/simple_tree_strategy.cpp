@@ -104,16 +104,12 @@ void SimpleTreeStrategy::forget() { notSupported("forget"); }
 
 std::unique_ptr<AbstractLearningStrategy> SimpleTreeStrategy::copy() const { notSupported("copy"); }
 
-void SimpleTreeStrategy::addSample(const StateKey&, const StateKey&, const StateKey&, const StateKey&,
-                                   const std::vector<uint64_t>&, double, double, double, uint64_t, uint64_t,
-                                   const Options*)
+void SimpleTreeStrategy::addSample(const LearningSample&, const Options*)
 {
     notSupported("addSample");
 }
 
-void SimpleTreeStrategy::addOnlineSample(const StateKey&, const StateKey&, const StateKey&, const StateKey&,
-                                         const std::vector<uint64_t>&, double, double, double, uint64_t, uint64_t,
-                                         const Options*)
+void SimpleTreeStrategy::addOnlineSample(const LearningSample&, const Options*)
 {
     notSupported("addOnlineSample");
 }

@@ -44,12 +44,8 @@ public:
 
     void forget() override;
     std::unique_ptr<AbstractLearningStrategy> copy() const override;
-    void addSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint, const StateKey& toPoint,
-                   const std::vector<uint64_t>& actions, double ignored, double value, double delta, uint64_t action,
-                   uint64_t word, const Options* options) override;
-    void addOnlineSample(const StateKey& from, const StateKey& to, const StateKey& fromPoint,
-                         const StateKey& toPoint, const std::vector<uint64_t>& actions, double ignored, double value,
-                         double delta, uint64_t action, uint64_t word, const Options* options) override;
+    void addSample(const LearningSample& sample, const Options* options) override;
+    void addOnlineSample(const LearningSample& sample, const Options* options) override;
     void updateDistribution() override;
     void updateDistribution(const StateKey& key, FilterBase& filter) override;
     Regressor* operator[](const StateKey& key) override;

@@ -22,12 +22,20 @@ void SMCTrainer::sample(bool online, const TrainerStep& from, const StateKey& to
                         const std::vector<uint64_t>& actions, double value)
 {
     AbstractLearningStrategy& s = *learnedStrategy;
+    const LearningSample step{.from = from.state,
+                              .to = to,
+                              .fromPoint = from.point,
+                              .toPoint = toPoint,
+                              .actions = actions,
+                              .ignored = 0.0,
+                              .value = value,
+                              .delta = indifference,
+                              .action = actionOf(from.chosen),
+                              .word = actionOf(from.taken)};
     if (online) {
-        s.addOnlineSample(from.state, to, from.point, toPoint, actions, 0.0, value, indifference,
-                          actionOf(from.chosen), actionOf(from.taken), options);
+        s.addOnlineSample(step, options);
     } else {
-        s.addSample(from.state, to, from.point, toPoint, actions, 0.0, value, indifference, actionOf(from.chosen),
-                    actionOf(from.taken), options);
+        s.addSample(step, options);
     }
 }
 

@@ -282,11 +282,6 @@ void install_protocol_handler(std::unique_ptr<protocol_handler> handler)
     handler_holder = std::move(handler);
 }
 
-protocol_handler* installed_protocol_handler()
-{
-    return handler_holder.get();
-}
-
 void delete_protocol_handler_at_exit()
 {
     (void)handler_hook_registered;

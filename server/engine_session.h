@@ -199,5 +199,4 @@ void release_session_at_exit();
 // The global protocol-handler holder. Storing a handler deletes the one held before; the
 // holder's exit hook deletes the handler after the session is gone.
 void install_protocol_handler(std::unique_ptr<protocol_handler> handler);
-protocol_handler* installed_protocol_handler();
 void delete_protocol_handler_at_exit();

@@ -141,7 +141,6 @@ public:
             return before;
         }
         bool operator==(const const_iterator&) const = default;
-        const fed_node_t* getNode() const { return node; }
 
     private:
         const fed_node_t* node;

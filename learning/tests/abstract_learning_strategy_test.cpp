@@ -49,16 +49,8 @@ public:
     pipeline::ActionWindow actionInterval(const ConcreteState&, const Transition&) override { return {}; }
     void forget() override {}
     std::unique_ptr<AbstractLearningStrategy> copy() const override { return std::make_unique<TestStrategy>(*this); }
-    void addSample(const learning::StateKey&, const learning::StateKey&, const learning::StateKey&,
-                   const learning::StateKey&, const std::vector<uint64_t>&, double, double, double, uint64_t,
-                   uint64_t, const Options*) override
-    {
-    }
-    void addOnlineSample(const learning::StateKey&, const learning::StateKey&, const learning::StateKey&,
-                         const learning::StateKey&, const std::vector<uint64_t>&, double, double, double,
-                         uint64_t, uint64_t, const Options*) override
-    {
-    }
+    void addSample(const learning::LearningSample&, const Options*) override {}
+    void addOnlineSample(const learning::LearningSample&, const Options*) override {}
     void updateDistribution() override {}
     void updateDistribution(const learning::StateKey&, learning::FilterBase&) override {}
     learning::Regressor* operator[](const learning::StateKey&) override { return nullptr; }

@@ -40,6 +40,7 @@ using learning::actionOf;
 using learning::CandidateMove;
 using learning::CandidateMoves;
 using learning::ExternalLearning;
+using learning::LearningSample;
 using learning::StateKey;
 using learning_test::defaultOptions;
 using learning_test::key;
@@ -204,11 +205,12 @@ struct Plugin {
 
     void sample(const Edge* action, double value, bool online = false)
     {
-        const StateKey none;
+        const StateKey from = key({0});
+        const LearningSample step{.from = from, .value = value, .action = actionOf(action)};
         if (online) {
-            s.addOnlineSample(key({0}), none, none, none, {}, 0.0, value, 0.0, actionOf(action), 0, &defaultOptions());
+            s.addOnlineSample(step, &defaultOptions());
         } else {
-            s.addSample(key({0}), none, none, none, {}, 0.0, value, 0.0, actionOf(action), 0, &defaultOptions());
+            s.addSample(step, &defaultOptions());
         }
     }
 
@@ -416,8 +418,7 @@ TEST(ExternalLearningTest, AMoveIsKnownByItsRepresentativeUnderTheNumberOfItsLis
     ASSERT_EQ(Edge::actionRepresentative(c), u);
 
     // The trainers name the representative: it is C's number, 0.
-    p.s.addSample(key({1}), StateKey{}, StateKey{}, StateKey{}, {}, 0.0, 1.0, 0.0, actionOf(u), 0,
-                  &defaultOptions());
+    p.s.addSample({.from = key({1}), .value = 1.0, .action = actionOf(u)}, &defaultOptions());
     EXPECT_EQ(p.log.take(), "alloc 1 1 0 3\nsample 0 (1)() -> ()() = 1\n");
     CandidateMoves moves = Plugin::moves({c, d, nullptr});
     p.s.predict(moves, *p.start, 0.0);

@@ -35,7 +35,7 @@ struct LearningStrategyTest : ::testing::Test {
     template <class T>
     void learn(LearningStrategy<T>& s, const StateKey& from, const StateKey& to, uint64_t action, double value)
     {
-        s.addSample(from, to, {}, {}, {}, 0.0, value, 0.0, action, 0, &options);
+        s.addSample({.from = from, .to = to, .value = value, .action = action}, &options);
     }
 };
 

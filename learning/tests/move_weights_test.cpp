@@ -151,8 +151,8 @@ TEST_F(MoveWeightsTest, LibraryLearnersWeighTheirValues)
     auto s = strategy<kavlin::MLearning>();
     s->deterministic = true;
     const Options& options = learning_test::defaultOptions();
-    s->addSample(one, {}, {}, {}, {}, 0, 3.0, 0, learning::actionOf(edges[0]), 0, &options);
-    s->addSample(one, {}, {}, {}, {}, 0, 5.0, 0, learning::actionOf(edges[1]), 0, &options);
+    s->addSample({.from = one, .value = 3.0, .action = learning::actionOf(edges[0])}, &options);
+    s->addSample({.from = one, .value = 5.0, .action = learning::actionOf(edges[1])}, &options);
     EXPECT_EQ(s->predict(moves, concrete, 0), 1.0);
     EXPECT_EQ(moves.moves[0].weight, 0.0);
     EXPECT_EQ(moves.moves[1].weight, 1.0);

@@ -32,7 +32,7 @@ struct QLearningTest : ::testing::Test {
     void learn(LearningStrategy<T>& s, const StateKey& a, const StateKey& b, const std::vector<uint64_t>& actions,
                uint64_t action, double value)
     {
-        s.addSample(a, b, {}, {}, actions, 0.0, value, 0.0, action, 0, &options);
+        s.addSample({.from = a, .to = b, .actions = actions, .value = value, .action = action}, &options);
     }
 
     // The successor's entries: one per (action, mean).

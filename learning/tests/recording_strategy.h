@@ -44,18 +44,13 @@ public:
     void write(std::ostream&) override {}
     void forget() override { ++forgets; }
     std::unique_ptr<AbstractLearningStrategy> copy() const override { return nullptr; }
-    void addSample(const learning::StateKey& from, const learning::StateKey& to, const learning::StateKey& fromPoint,
-                   const learning::StateKey& toPoint, const std::vector<uint64_t>& actions, double, double value,
-                   double delta, uint64_t action, uint64_t word, const Options*) override
+    void addSample(const learning::LearningSample& s, const Options*) override
     {
-        calls.push_back({false, from, to, fromPoint, toPoint, actions, value, delta, action, word});
+        calls.push_back({false, s.from, s.to, s.fromPoint, s.toPoint, s.actions, s.value, s.delta, s.action, s.word});
     }
-    void addOnlineSample(const learning::StateKey& from, const learning::StateKey& to,
-                         const learning::StateKey& fromPoint, const learning::StateKey& toPoint,
-                         const std::vector<uint64_t>& actions, double, double value, double delta, uint64_t action,
-                         uint64_t word, const Options*) override
+    void addOnlineSample(const learning::LearningSample& s, const Options*) override
     {
-        calls.push_back({true, from, to, fromPoint, toPoint, actions, value, delta, action, word});
+        calls.push_back({true, s.from, s.to, s.fromPoint, s.toPoint, s.actions, s.value, s.delta, s.action, s.word});
     }
     void updateDistribution() override { ++distributionUpdates; }
     void updateDistribution(const learning::StateKey& key, learning::FilterBase& filter) override

@@ -68,8 +68,7 @@ std::string regressorsOf(LearningStrategy<T>& strategy, const ActionNumbers& act
 template <class T>
 void learn(LearningStrategy<T>& strategy, const StateKey& from, const Edge* action, double value)
 {
-    strategy.addSample(from, StateKey{}, StateKey{}, StateKey{}, {}, 0.0, value, 0.0, actionOf(action), 0,
-                       &defaultOptions());
+    strategy.addSample({.from = from, .value = value, .action = actionOf(action)}, &defaultOptions());
 }
 
 Edge* edgeOf(const System& system, size_t process, size_t edge)
