@@ -4,6 +4,7 @@
 // system pointer is fixed at construction and kept by assignment.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -33,9 +34,17 @@ public:
     DiscreteState& operator=(DiscreteState&& other) noexcept;
     void assign(const DiscreteState& other);
 
-    // Slot numbers are not checked.
-    Location* getLocation(uint32_t slot) const { return locations[slot]; }
-    void setLocation(uint32_t slot, Location* location) { locations[slot] = location; }
+    // Slot numbers are checked by assert only (debug builds): these are on every hot path.
+    Location* getLocation(uint32_t slot) const
+    {
+        assert(slot < locations.size());
+        return locations[slot];
+    }
+    void setLocation(uint32_t slot, Location* location)
+    {
+        assert(slot < locations.size());
+        locations[slot] = location;
+    }
 
     // The system's state text: locations, a blank, the values.
     virtual std::ostream& print(std::ostream& os) const;

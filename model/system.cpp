@@ -303,6 +303,7 @@ ClockVariable* System::getClock(uint64_t k) const
     if (k < hybridClocks.size()) {
         return hybridClocks[k];
     }
+    assert(k - hybridClocks.size() < dynamicClocks.size());
     return dynamicClocks[k - hybridClocks.size()];
 }
 

@@ -19,6 +19,7 @@
 #include "model/visitors.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
@@ -199,11 +200,12 @@ public:
     // A static variable by name, or an empty pointer.
     const std::shared_ptr<Variable>& getVariable(const std::string& name) const;
     // The variable of a variable index: below the number of static variables a static one,
-    // else the dynamic one at the difference. Not checked.
+    // else the dynamic one at the difference. Checked by assert only (debug builds).
     const std::shared_ptr<Variable>& variableAt(int32_t index) const noexcept
     {
         const auto i = static_cast<uint32_t>(index);
         const size_t statics = variables.size();
+        assert(i < statics + dynamicVariables.size());
         return i < statics ? variables[i] : dynamicVariables[i - statics];
     }
     // The model's own integer variables: the first declaredIntVariables of intVariables.
@@ -215,7 +217,7 @@ public:
     std::string getActionName(int32_t i) const;
     bool hasGlobalTimeClock() const { return true; }
     // The clock at position k of ordinary, hybrid and dynamic clocks read as one sequence;
-    // k is not checked.
+    // k is checked by assert only (debug builds).
     ClockVariable* getClock(uint64_t k) const;
     // As getClock, but null past the end of the three lists (hybrid clock numbers may be
     // negative, read as large unsigned positions).
