@@ -117,10 +117,6 @@ private:
     }
 };
 
-}  // namespace
-
-namespace {
-
 // The comparisons of the block at address when it is a conjunction of comparisons: one
 // comparison, then any number of (copy, jmpz to the block's halt, comparison, and), then
 // halt. Empty otherwise.
@@ -201,10 +197,6 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
     }
     return found;
 }
-
-}  // namespace
-
-namespace {
 
 // A block of this many words runs for some hundred microseconds at least: against that a
 // poll of the work watch is nothing.
