@@ -290,11 +290,12 @@ DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transit
     }
     RateResetContext ctx(&scratch, &reachedRates);
     system->applyUpdates(ctx, &t);
+    // The rates over a second time unit of the clocks whose computed value moves at no one rate.
+    std::vector<std::pair<uint32_t, double>> secondRates;
     if (!ctx.computed.empty()) {
         // A clock set to a computed value moves on as that value does when the transition is
         // fired later: its value one time unit later, less its value now, is its rate (exact
-        // for a value affine in the clocks, such as y + 1 or 2 * y; a constant gets 0). A value
-        // that moves otherwise (y * y) has no one rate, and its window would be wrong: refused.
+        // for a value affine in the clocks, such as y + 1 or 2 * y; a constant gets 0).
         const auto firedAfter = [&](double delay) {
             ConcreteState later(s);
             double* values = later.getClockValues().first;
@@ -316,29 +317,43 @@ DelayRange TraceGenerator::successorWindow(const ConcreteState& s, const Transit
         const size_t both = std::min(one.size(), scratch.getClockValuesConst().second);
         for (const uint32_t clock : ctx.computed) {
             if (clock < both && clock < reachedRates.size()) {
-                const double rate = one[clock] - now[clock];
+                reachedRates[clock] = one[clock] - now[clock];
                 const double second = two[clock] - one[clock];
-                if (std::abs(second - rate) > 1e-9 * (1 + std::abs(two[clock]))) {
-                    throw InvalidStateReachedError(
-                        "A clock is set from a value that does not move at one rate with time (such as the "
-                        "product of two clocks): the concrete simulator cannot tell when its successor "
-                        "satisfies the invariants");
+                if (std::abs(second - reachedRates[clock]) > 1e-9 * (1 + std::abs(two[clock]))) {
+                    secondRates.emplace_back(clock, second);
                 }
-                reachedRates[clock] = rate;
             }
         }
     }
-    ctx.clear();
     // Updates may have spawned processes: every slot of the state reached counts.
-    for (const Location* location : scratch.locations) {
-        if (location != nullptr && location->invariant) {
-            location->invariant->evaluate(ctx);
-            if (ctx.empty()) {
-                break;
+    const auto invariantsWindow = [&] {
+        ctx.clear();
+        for (const Location* location : scratch.locations) {
+            if (location != nullptr && location->invariant) {
+                location->invariant->evaluate(ctx);
+                if (ctx.empty()) {
+                    break;
+                }
             }
         }
+        return ctx.window();
+    };
+    const DelayRange window = invariantsWindow();
+    if (!secondRates.empty()) {
+        // A value that moves at no one rate (y * y) has no exact window: where the invariants
+        // read it, the window differs with the rate read over the next time unit, and any
+        // offer would be wrong.
+        for (const auto& [clock, rate] : secondRates) {
+            reachedRates[clock] = rate;
+        }
+        if (invariantsWindow() != window) {
+            throw InvalidStateReachedError(
+                "A clock is set from a value that does not move at one rate with time (such as the "
+                "product of two clocks): the concrete simulator cannot tell when its successor "
+                "satisfies the invariants");
+        }
     }
-    return ctx.window();
+    return window;
 }
 
 DelayRanges TraceGenerator::strategyRanges(const ConcreteState& state, const TimedTransition& entry, double horizon)

@@ -80,13 +80,28 @@ TEST_P(TargetInvariant, CutsTheTransitionAfterTheUpdate)
 }
 
 // A clock set from a value that does not move at one rate (a product of clocks) has no window
-// the offers could give exactly: refused clearly rather than offered wrong (x = y * y into
-// x <= 4 holds only up to y = 2, a one-rate reading would offer up to 5).
-TEST(TargetInvariantOfAComputedClock, AValueWithoutOneRateIsRefused)
+// the offers could give exactly: where an invariant reads it, refused clearly rather than
+// offered wrong (x = y * y into x <= 4 holds only up to y = 2, a one-rate reading would offer
+// up to 5); where none does, offered as any transition.
+TEST(TargetInvariantOfAComputedClock, AValueWithoutOneRateIsRefusedWhereAnInvariantReadsIt)
 {
-    for (const char* assignment : {"x = y * y", "x = y * y - y"}) {
-        CompiledGenerator c(modelC(assignment, "x &lt;= 4", "x &lt;= 5", "clock y;"));
-        EXPECT_THROW(c.enumerate(), InvalidStateReachedError) << assignment;
+    struct Case {
+        const char* assignment;
+        const char* targetInvariant;
+        bool refused;
+        DelayRanges offered;
+    };
+    for (const Case& c : {Case{"x = y * y", "x &lt;= 4", true, {}}, Case{"x = y * y - y", "x &lt;= 4", true, {}},
+                          Case{"x = y * y", "", false, {{2, 5}}}, Case{"x = y * y", "y &lt;= 4", false, {{2, 3.75}}}}) {
+        CompiledGenerator g(modelC(c.assignment, c.targetInvariant, "x &lt;= 5", "clock y;"));
+        g.setClock("y", 0.25);
+        if (c.refused) {
+            EXPECT_THROW(g.enumerate(), InvalidStateReachedError) << c.assignment << " into " << c.targetInvariant;
+        } else {
+            const ConcreteSuccessors result = g.enumerate();
+            ASSERT_EQ(result.transitions.size(), 1U) << c.assignment << " into " << c.targetInvariant;
+            EXPECT_EQ(result.transitions[0].ranges, c.offered) << c.assignment << " into " << c.targetInvariant;
+        }
     }
 }
 
