@@ -42,10 +42,10 @@ using namespace option_values;
 // A sorting stage drawing from the session's seed, so that a random order is reproduced by
 // the seed option (the stages are made after `setup` published the options).
 template <typename Sorting>
-std::unique_ptr<pipeline::Connectable> createSeededSorting(pipeline::FilterConfiguration*)
+std::unique_ptr<pipeline::Connectable> createSeededSorting(pipeline::FilterConfiguration* registry)
 {
     auto filter = std::make_unique<Sorting>();
-    filter->seed(static_cast<uint32_t>(currentOptions.seed));
+    filter->seed(static_cast<uint32_t>(registry->searchContext().options.seed));
     return filter;
 }
 constexpr int32_t INFINITE_COST = 1073741823;
@@ -88,6 +88,15 @@ System* currentSystem = nullptr;
 std::shared_ptr<Variable> depthVariable;
 std::shared_ptr<Variable> distanceVariable;
 
+void publishSearchContext(const pipeline::SearchContext& context)
+{
+    currentOptions = context.options;
+    currentSystem = context.system;
+    depthVariable = context.depth;
+    distanceVariable = context.distance;
+    SymbolicState::setCostFunction(context.cost);
+}
+
 bool sweepLineDisabled()
 {
     static const bool disabled = present("TOLMAR_DISABLE_SWEEPLINE");
@@ -128,9 +137,10 @@ bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraint
     return job->query.type <= PT_LEADS_TO;
 }
 
-std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration*)
+std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration* registry)
 {
-    switch (currentOptions.stateRepresentation) {
+    const Options& options = registry->searchContext().options;
+    switch (options.stateRepresentation) {
     case 0:
     case 1: return storage::CSSPassedList::create();
     case 2: return storage::BitStatePassedList::create();
@@ -139,11 +149,13 @@ std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfigur
     }
 }
 
-std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*)
+std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration* registry)
 {
+    const Options& options = registry->searchContext().options;
+    const System* system = registry->searchContext().system;
     // The list reads the code when it is set; the codes live as long as the program.
     static const int32_t orderCodes[] = {0, 1, 2};
-    const int32_t order = currentOptions.searchOrder;
+    const int32_t order = options.searchOrder;
     const int32_t* code = nullptr;
     switch (order) {
     case 0: code = &orderCodes[0]; break;
@@ -154,10 +166,9 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     case 5: code = &orderCodes[2]; break;
     default: throw Bug("Order not supported");
     }
-    const bool sweepLine =
-        !sweepLineDisabled() && currentSystem != nullptr && !currentSystem->progressMeasures.empty();
+    const bool sweepLine = !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
     std::unique_ptr<pipeline::Connectable> list;
-    switch (currentOptions.stateRepresentation) {
+    switch (options.stateRepresentation) {
     case 0:
     case 1:
         if (sweepLine) {
@@ -199,6 +210,7 @@ void ModelChecker::release()
 {
     if (system != nullptr) system->destruct();
     root.reset();
+    filterConfiguration.searchContext().cost = nullptr;
     SymbolicState::setCostFunction(nullptr);
 }
 
@@ -219,6 +231,7 @@ void ModelChecker::teardown()
     release();
     compiler.reset();
     system.reset();
+    filterConfiguration.searchContext().system = nullptr;
     currentSystem = nullptr;
     if (ownsInternedTransitions) Transition::clearInterned();
 }
@@ -306,16 +319,20 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     allowLU = allowLUArgument;
 
     // The variables the cost functions read are looked up before they can be called.
-    depthVariable = system->getVariable("#depth");
-    distanceVariable = system->getVariable("#dist");
+    pipeline::SearchContext& context = filterConfiguration.searchContext();
+    context.depth = system->getVariable("#depth");
+    context.distance = system->getVariable("#dist");
+    depthVariable = context.depth;
+    distanceVariable = context.distance;
     stopCost = pruningCost = nullptr;
-    SymbolicState::setCostFunction(nullptr);
+    context.cost = nullptr;
     if (criterion == FASTEST) {
         stopCost = pruningCost = &timeLowerBound;
     } else if (criterion == SHORTEST) {
         stopCost = pruningCost = &depthCost;
-        SymbolicState::setCostFunction(&depthCost);
+        context.cost = &depthCost;
     }
+    SymbolicState::setCostFunction(context.cost);
 
     queryBounds = bounds;
     computeExtrapolationBounds(false);
@@ -333,13 +350,15 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
         kind = static_cast<uint8_t>(requested);
     } else {
         // canUseLU reads the system's flags through currentSystem.
+        filterConfiguration.searchContext().system = system.get();
         currentSystem = system.get();
         kind = canUseLU(job.get(), allowLU, false) ? LOWER_UPPER : LOCATION_BASED;
     }
     configure(kind);
 
-    currentOptions = options;
-    currentSystem = system.get();
+    filterConfiguration.searchContext().options = options;
+    filterConfiguration.searchContext().system = system.get();
+    publishSearchContext(filterConfiguration.searchContext());
 
     if (options.diagnosticTrace != 0) {
         traceStore = std::make_shared<pipeline::MemoryTraceStore>();
@@ -393,7 +412,10 @@ void ModelChecker::compileModel()
 
 void ModelChecker::configure(uint8_t kind)
 {
+    // The stages are registered afresh; the search context `setup` is filling stays.
+    pipeline::SearchContext context = std::move(filterConfiguration.searchContext());
     filterConfiguration = pipeline::FilterConfiguration();
+    filterConfiguration.searchContext() = std::move(context);
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
     // The random depth-first orders reorder each state's successors before they are stored.
     if (options.searchOrder == 2) {

@@ -4,9 +4,12 @@
 // the options and the query (`configure`) and builds the search root with a fresh state
 // store (`configureRoot`).
 //
-// The list factories of the registry take only the registry, so `setup` publishes the options
-// and the system of the last prepared query in process-wide state (`currentOptions`,
-// `currentSystem`); one checker prepares at a time.
+// `setup` fills the search context of the checker's stage registry (its options, its system,
+// the cost variables and cost function), which the list factories read from the registry they
+// are given, and publishes the same context in process-wide state (`currentOptions`,
+// `currentSystem`, the cost variables, the states' cost function) for the readers that have no
+// registry: the cost functions and `canUseLU`. A checker whose search a nested checker
+// interrupted publishes its own context again when the nested one is gone.
 #pragma once
 
 #include "base/data_allocator.h"
@@ -48,12 +51,16 @@ namespace checker {
 
 enum class Engine : uint8_t;
 
-// Options and system of the last `setup`, read by the list factories and cost functions.
+// Options and system of the last published search context.
 extern Options currentOptions;
 extern System* currentSystem;
 // "#depth" and "#dist" of the last prepared system; empty when absent.
 extern std::shared_ptr<Variable> depthVariable;
 extern std::shared_ptr<Variable> distanceVariable;
+
+// Makes context the process-wide state: `currentOptions`, `currentSystem`, `depthVariable`,
+// `distanceVariable` and the cost function of `SymbolicState`.
+void publishSearchContext(const pipeline::SearchContext& context);
 
 // Presence of TOLMAR_DISABLE_SWEEPLINE / TOLMAR_DISABLE_SYMMETRY at start-up.
 bool sweepLineDisabled();
@@ -68,12 +75,12 @@ int32_t distanceCost(const SymbolicState& state);
 bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints);
 
 // The factory registered as "passed-waiting-list": a list in the order and representation
-// of `currentOptions`, a sweep-line list when `currentSystem` has progress measures (unless
-// TOLMAR_DISABLE_SWEEPLINE was present).
-std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*);
-// The factory registered as "passed-list": the passed list of the representation of
-// `currentOptions`.
-std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration*);
+// of the registry's search context, a sweep-line list when its system has progress measures
+// (unless TOLMAR_DISABLE_SWEEPLINE was present).
+std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration* registry);
+// The factory registered as "passed-list": the passed list of the representation of the
+// registry's search context.
+std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration* registry);
 
 // The job status for an engine's verdict (result: it found what it looked for), given
 // whether the search over- or under-approximated the state space.

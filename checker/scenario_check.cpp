@@ -27,36 +27,18 @@ namespace checker {
 namespace {
 constexpr const char* NO_MODEL_LOADER = "No model to compose the scenario's observer into";
 
-// The process-wide state that a nested checker's `setup` and teardown overwrite, put back
-// when the nested check ends.
-class ProcessWideState
+// A nested checker's `setup` and teardown publish its own search context: the outer checker's
+// is published again when the nested check ends, however it ends.
+class OwnContextBack
 {
 public:
-    ProcessWideState()
-        : options(currentOptions),
-          system(currentSystem),
-          depth(depthVariable),
-          distance(distanceVariable),
-          cost(SymbolicState::getCostFunction())
-    {
-    }
-    ~ProcessWideState()
-    {
-        currentOptions = options;
-        currentSystem = system;
-        depthVariable = depth;
-        distanceVariable = distance;
-        SymbolicState::setCostFunction(cost);
-    }
-    ProcessWideState(const ProcessWideState&) = delete;
-    ProcessWideState& operator=(const ProcessWideState&) = delete;
+    explicit OwnContextBack(const pipeline::FilterConfiguration& registry) : registry(registry) {}
+    ~OwnContextBack() { publishSearchContext(registry.searchContext()); }
+    OwnContextBack(const OwnContextBack&) = delete;
+    OwnContextBack& operator=(const OwnContextBack&) = delete;
 
 private:
-    Options options;
-    System* system;
-    std::shared_ptr<Variable> depth;
-    std::shared_ptr<Variable> distance;
-    SymbolicState::CostFunction cost;
+    const pipeline::FilterConfiguration& registry;
 };
 
 // Gives the job back its own formula and drops what refers to the composed model (compiled
@@ -108,9 +90,9 @@ void ModelChecker::checkScenario(const std::shared_ptr<AbstractJob>& target)
     const std::unique_ptr<QORL::Document> copy = modelLoader();
     raiseFirstError(*copy);
 
-    // Destroyed in reverse: the job lets go of the composed model first, the process-wide
-    // state is put back once the nested checker is gone.
-    const ProcessWideState saved;
+    // Destroyed in reverse: the job lets go of the composed model first, this checker's
+    // context is published again once the nested checker is gone.
+    const OwnContextBack published(filterConfiguration);
     ModelChecker composed(*copy, options);
     composed.ownsInternedTransitions = false;
     const NestedChecker stops(nested, composed);

@@ -30,8 +30,7 @@ void endSession(message_reader&, message_writer&) { throw SessionEnd(); }
 void resetSession() {
     engine_session& session = engine_session::instance();
     session.release();
-    session.document.reset();
-    session.model_loader = nullptr;
+    session.set_document(nullptr);
     session.listener = nullptr;
     session.options = Options();
 }

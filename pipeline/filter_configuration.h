@@ -5,15 +5,36 @@
 //
 // The maps are ordered by strcmp and keep the name pointer they are given (names come from
 // pipeline/filter_names.h and outlive the registry); lookups compare by content.
+//
+// The registry also carries the search context: what the search it is configured for runs
+// on, so that a factory reads the options and the system of its own search, whichever
+// search was prepared last.
 #pragma once
 
+#include "base/options.h"
+#include "model/symbolic_state.h"
 #include "pipeline/stage.h"
 
 #include <cstring>
 #include <map>
 #include <memory>
 
+class System;
+class Variable;
+
 namespace pipeline {
+
+// The options and the system of a search, the variables "#depth" and "#dist" that its cost
+// functions read (empty when absent) and the cost function of its states, as the model
+// checker prepared them.
+struct SearchContext
+{
+    Options options;
+    System* system = nullptr;
+    std::shared_ptr<Variable> depth;
+    std::shared_ptr<Variable> distance;
+    SymbolicState::CostFunction cost = nullptr;
+};
 
 class FilterConfiguration
 {
@@ -40,6 +61,11 @@ public:
     void remove(const char* name);
     void setSharedFactory(const char* name, SharedFactory factory);
 
+    // The context of the search this registry makes stages for; the default record until
+    // the owner fills it.
+    SearchContext& searchContext() { return context; }
+    const SearchContext& searchContext() const { return context; }
+
 private:
     struct NameLess
     {
@@ -48,6 +74,7 @@ private:
 
     std::map<const char*, Factory, NameLess> factories;
     std::map<const char*, SharedFactory, NameLess> sharedFactories;
+    SearchContext context;
 };
 
 // The stage the registry made, as a T; null (the stage deleted) when it is not one.

@@ -7,7 +7,6 @@
 
 #include "base/exceptions.h"
 #include "checker/model_checker.h"
-#include "games/zarn_model_checker.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -76,25 +75,49 @@ void engine_session::add_library_paths(std::filesystem::path directory)
 
 checker::ModelChecker& engine_session::model_checker() const
 {
-    if (!checker) {
+    checker::ModelChecker* checker = model ? model->model_checker() : nullptr;
+    if (checker == nullptr) {
         throw RuntimeException("%s", no_model_checker_text);
     }
     return *checker;
 }
 
-namespace {
-
-// A checker compiled from document under options. Compilation faults become errors of the
-// document; any other failure leaves no half-made checker behind.
-std::shared_ptr<checker::ModelChecker> make_checker(QORL::Document& document, const Options& options,
-                                                    const checker::ModelChecker::ModelLoader& loader)
+bool engine_session::has_model_checker() const
 {
-    // The game checker answers every query: games itself, the others through ModelChecker.
-    std::shared_ptr<checker::ModelChecker> made = std::make_shared<zarn::ZarnModelChecker>(document, options);
-    made->setModelLoader(loader);
-    made->load();
-    return made;
+    return model && model->model_checker() != nullptr;
 }
+
+QORL::Document* engine_session::document() const
+{
+    return model ? &model->document() : nullptr;
+}
+
+const QORL::Document* engine_session::refused_document() const
+{
+    return refused ? &refused->document() : nullptr;
+}
+
+void engine_session::set_document(std::unique_ptr<QORL::Document> document)
+{
+    model.reset();
+    if (document) {
+        model = std::make_unique<LoadedModel>(std::move(document), nullptr);
+    }
+}
+
+const std::shared_ptr<pipeline::StrategyInterface>& engine_session::strategy() const
+{
+    static const std::shared_ptr<pipeline::StrategyInterface> none;
+    return model ? model->strategy() : none;
+}
+
+const std::shared_ptr<pipeline::StrategyInterface>& engine_session::zone_strategy() const
+{
+    static const std::shared_ptr<pipeline::StrategyInterface> none;
+    return model ? model->zone_strategy() : none;
+}
+
+namespace {
 
 // Records in document what keeps the compiled model from having an initial state.
 void check_initial_state(checker::ModelChecker& model, QORL::Document& document)
@@ -115,75 +138,72 @@ void check_initial_state(checker::ModelChecker& model, QORL::Document& document)
 
 QORL::Document& engine_session::new_system(const std::string& xml)
 {
-    // The checker refers to the document: it goes first.
-    drop_checker();
+    // Nothing of the previous model stays, whether this one loads or not.
+    forget_model();
+    refused.reset();
     const bool new_syntax = !old_syntax_flag();
     // Scenario queries compose into loads of their own, made the same way.
-    model_loader = [xml, new_syntax, paths = library_paths] {
+    LoadedModel::Loader loader = [xml, new_syntax, paths = library_paths] {
         auto loaded = std::make_unique<QORL::Document>();
         QORL::loadXmlModelBuffer(xml.c_str(), *loaded, new_syntax, paths);
         return loaded;
     };
-    refused_document.reset();
-    document = std::make_unique<QORL::Document>();
+    model = std::make_unique<LoadedModel>(std::make_unique<QORL::Document>(), std::move(loader));
+    QORL::Document& document = model->document();
     try {
-        QORL::loadXmlModelBuffer(xml.c_str(), *document, new_syntax, library_paths);
-        if (!document->errors.empty()) {
+        QORL::loadXmlModelBuffer(xml.c_str(), document, new_syntax, library_paths);
+        if (!document.errors.empty()) {
             return refuse_model();
         }
-        checker = make_checker(*document, options, model_loader);
-        if (!document->errors.empty()) {
+        checker::ModelChecker& checker = model->compile(options);
+        if (!document.errors.empty()) {
             // A model that does not compile: nothing of it may answer a later request.
             return refuse_model();
         }
-        check_initial_state(*checker, *document);
+        check_initial_state(checker, document);
     } catch (...) {
         forget_model();
         throw;
     }
-    return *document;
+    return document;
 }
 
 QORL::Document& engine_session::refuse_model()
 {
-    refused_document = std::move(document);
-    forget_model();
-    return *refused_document;
+    // The checker refers to the document: it goes first.
+    model->drop_checker();
+    refused = std::move(model);
+    return refused->document();
 }
 
 void engine_session::forget_model()
 {
-    drop_checker();
-    document.reset();
-    model_loader = nullptr;
+    model.reset();
 }
 
 void engine_session::prepare_model()
 {
-    if (checker) {
+    if (has_model_checker()) {
         return;
     }
-    if (!document) {
+    if (!model) {
         throw protocol_error("No document received");
     }
-    checker = make_checker(*document, options, model_loader);
+    model->compile(options);
 }
 
 void engine_session::drop_checker()
 {
     // A chosen strategy refers to the compiled model it was made on (its edges, its
     // variables): followed on another model it reads freed memory or chooses nothing.
-    strategy.reset();
-    zone_strategy.reset();
-    checker.reset();
-    property_builder.reset();
+    if (model) {
+        model->drop_checker();
+    }
 }
 
 void engine_session::release_model()
 {
-    if (checker) {
-        drop_checker();
-    }
+    drop_checker();
 }
 
 void engine_session::release()
@@ -214,19 +234,19 @@ void engine_session::update_options(const std::function<void(Options&)>& change)
         seed_random_generators(static_cast<int64_t>(seed) + 1);
     }
     if (same_model) {
-        if (checker) {
-            checker->setOptions(options);
+        if (has_model_checker()) {
+            model_checker().setOptions(options);
         }
     } else {
         // The compiled model no longer fits the options: compile it again. The strategies
         // made on the old one are gone with it, the chosen ones too.
         release_model();
-        if (document) {
+        if (model) {
             prepare_model();
         }
     }
-    if (seeded && checker) {
-        checker->reseedModel(seed);
+    if (seeded && has_model_checker()) {
+        model_checker().reseedModel(seed);
     }
 }
 
@@ -247,29 +267,35 @@ std::shared_ptr<pipeline::StrategyInterface> engine_session::select_strategy(con
         found = entry->second;
     }
     if (!found) {
-        strategy.reset();
+        model->choose_strategy(nullptr);
     }
     return found;
 }
 
 void engine_session::set_strategy(const std::string& name)
 {
-    strategy = name.empty() ? nullptr : select_strategy(name);
+    std::shared_ptr<pipeline::StrategyInterface> chosen = name.empty() ? nullptr : select_strategy(name);
+    if (model) {
+        model->choose_strategy(std::move(chosen));
+    }
 }
 
 void engine_session::set_zone_strategy(const std::string& name)
 {
-    zone_strategy = name.empty() ? nullptr : select_strategy(name);
+    std::shared_ptr<pipeline::StrategyInterface> chosen = name.empty() ? nullptr : select_strategy(name);
+    if (model) {
+        model->choose_zone_strategy(std::move(chosen));
+    }
 }
 
 QORL::error_t engine_session::located_error(const CannotEvaluateExpression& e) const
 {
-    return locate(document.get(), e.getPosition(), e.what(), e.getContext());
+    return locate(document(), e.getPosition(), e.what(), e.getContext());
 }
 
 QORL::error_t engine_session::initial_state_error(const InitialStateUndefinedException& e) const
 {
-    return locate(document.get(), e.getPosition(), initial_state_not_defined_text, e.getContext());
+    return locate(document(), e.getPosition(), initial_state_not_defined_text, e.getContext());
 }
 
 void release_session_at_exit()

@@ -1,9 +1,10 @@
 // The single session behind every command: the library search paths, the options
-// record, the progress listener of running jobs and the current model document, in which
-// faults met while evaluating the model are located.
+// record, the progress listener of running jobs and the current model (one `LoadedModel`),
+// in whose document faults met while evaluating the model are located.
 #pragma once
 
 #include "base/options.h"
+#include "server/loaded_model.h"
 #include "server/result_records.h"
 #include "server/symbolic_successor.h"
 
@@ -18,23 +19,13 @@
 class CannotEvaluateExpression;
 class ConcreteState;
 class InitialStateUndefinedException;
-class PropertyBuilder;
 class progress_listener;
 class protocol_handler;
 struct error_record;
 
-namespace checker {
-class ModelChecker;
-}
-
-namespace pipeline {
-class StrategyInterface;
-}
-
 namespace QORL {
-class Document;
 struct error_t;
-}  // namespace QORL
+}
 
 class engine_session
 {
@@ -149,26 +140,19 @@ public:
     progress_listener* listener = nullptr;
     // Where new jobs read the time that paces their reports.
     std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
-    // The query builder of the model checker: made by the first query after the checker,
-    // dropped with it. It keeps every query it parsed.
-    std::shared_ptr<PropertyBuilder> property_builder;
-    // The strategies that symbolic and concrete simulations follow; bound to the compiled
-    // model they were made on, they go whenever the model checker goes.
-    std::shared_ptr<pipeline::StrategyInterface> zone_strategy;
-    std::shared_ptr<pipeline::StrategyInterface> strategy;
-    // The model checker built on `document`; empty without a model, or while the model has
-    // parse or type errors. It refers to the document, which is declared after it and so
-    // destroyed first: the destructor drops the checker before the members go.
-    std::shared_ptr<checker::ModelChecker> checker;
-    // A fresh load of the current model's text, as new_system made the document; scenario
-    // queries compose their observer into such a copy. Empty until a model is loaded.
-    std::function<std::unique_ptr<QORL::Document>()> model_loader;
-    // The current model; null until a model is loaded. The query builder refuses every
-    // property while the document has errors: a query check reports what the list holds and
-    // empties it.
-    std::unique_ptr<QORL::Document> document;
+    // The current model's document; null until a model is loaded, and after a refused one.
+    QORL::Document* document() const;
     // The last model refused by new_system, with its error lists; nothing else refers to it.
-    std::unique_ptr<QORL::Document> refused_document;
+    const QORL::Document* refused_document() const;
+    // Makes document the current model, not compiled and without a text to load again; null
+    // forgets the current model. For callers that build a document of their own.
+    void set_document(std::unique_ptr<QORL::Document> document);
+    // Whether a model checker of the current model exists.
+    bool has_model_checker() const;
+    // The strategies that symbolic and concrete simulations follow; bound to the compiled
+    // model they were chosen on, they go whenever the model checker goes.
+    const std::shared_ptr<pipeline::StrategyInterface>& strategy() const;
+    const std::shared_ptr<pipeline::StrategyInterface>& zone_strategy() const;
 
 private:
     // Keeps the document as the refused one and forgets the model; returns the refused one.
@@ -178,6 +162,11 @@ private:
     void forget_model();
     // Drops the chosen strategies, the model checker and its query builder.
     void drop_checker();
+
+    // The current model and all that was made of it; null without a model.
+    std::unique_ptr<LoadedModel> model;
+    // The last model refused by new_system, without a model checker, kept only for the reply.
+    std::unique_ptr<LoadedModel> refused;
 };
 
 // The message of an error reply for an initial state that cannot be computed.

@@ -230,21 +230,19 @@ std::shared_ptr<pipeline::Path> rebuilt_trace(checker::ModelChecker& checker, co
 protocol::Result engine_session::check_query(const std::string& text, pooled_state start)
 {
     checker::ModelChecker& checker = model_checker();
-    if (!property_builder) {
-        property_builder = checker.makePropertyBuilder();
-    }
-    const size_t before = property_builder->getQueries().size();
-    property_builder->parse(text.c_str());
+    PropertyBuilder& builder = model->property_builder();
+    const size_t before = builder.getQueries().size();
+    builder.parse(text.c_str());
 
-    QORL::Document& model = checker.getDocument();
-    if (!model.errors.empty()) {
+    QORL::Document& document = checker.getDocument();
+    if (!document.errors.empty()) {
         protocol::ErrorResult failed;
-        failed.error = record_of(model.errors.front(), text);
-        model.errors.clear();
-        model.warnings.clear();
+        failed.error = record_of(document.errors.front(), text);
+        document.errors.clear();
+        document.warnings.clear();
         return failed;
     }
-    const size_t after = property_builder->getQueries().size();
+    const size_t after = builder.getQueries().size();
     if (after == before) {
         protocol::SymResult nothing;
         nothing.status = interrupted_status;
@@ -254,7 +252,7 @@ protocol::Result engine_session::check_query(const std::string& text, pooled_sta
         throw protocol_error(one_property_at_a_time_text);
     }
 
-    auto job = std::make_shared<Job>(Query(property_builder->getQueries().back()), *this, clock);
+    auto job = std::make_shared<Job>(Query(builder.getQueries().back()), *this, clock);
     job->startState = start.release();
     const start_state_return start_state_back{*job};
     protocol::Result result;
@@ -281,9 +279,9 @@ void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string&
         job->simulation->dropNaN();
     }
     make_result(*job, text, result);
-    QORL::Document& model = checker.getDocument();
-    model.warnings.clear();
-    model.errors.clear();
+    QORL::Document& document = checker.getDocument();
+    document.warnings.clear();
+    document.errors.clear();
 }
 
 void engine_session::make_result(Job& job, const std::string& text, protocol::Result& result)

@@ -38,10 +38,11 @@ void cmd_getSystemInfo(message_reader& reader, message_writer& writer, progress_
         session.listener = listener;
         session.options.silenceProgress = false;
         // A checker built before keeps a copy of the options; its engines read the flag there.
-        if (session.checker != nullptr) {
-            Options kept = session.checker->getOptions();
+        if (session.has_model_checker()) {
+            checker::ModelChecker& checker = session.model_checker();
+            Options kept = checker.getOptions();
             kept.silenceProgress = false;
-            session.checker->setOptions(kept);
+            checker.setOptions(kept);
         }
     }
     write_ok_reply(as_json(writer), [&](json_writer& w) {

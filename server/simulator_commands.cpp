@@ -28,7 +28,7 @@ void cmd_getSuccessors(message_reader& reader, message_writer& writer)
     read_symbolic_state_field(in, "args", *state);
     in.expect('}');
     refuse_dynamic_locations(*state);
-    const successor_list successors = session.successors(*state, session.zone_strategy);
+    const successor_list successors = session.successors(*state, session.zone_strategy());
     write_ok_reply(as_json(writer), [&successors](json_writer& w) {
         w.open_object();
         w.write_key("succ");

@@ -211,28 +211,31 @@ TEST_F(ModelCheckerTest, ListFactoryOrdersAndRepresentations)
     loadFischer();
     ModelChecker checker(doc, options);
     checker.setup(ExtrapolationInfo(), true);
+    // The factories read the registry they are given; a copy of the checker's context.
+    pipeline::FilterConfiguration registry;
+    registry.searchContext() = checker.getFilterConfiguration().searchContext();
+    Options& context = registry.searchContext().options;
     for (int8_t order : {0, 1, 2, 3, 4, 5}) {
-        checker::currentOptions.searchOrder = order;
-        EXPECT_NE(checker::createPassedWaitingList(nullptr), nullptr) << "order " << int{order};
+        context.searchOrder = order;
+        EXPECT_NE(checker::createPassedWaitingList(&registry), nullptr) << "order " << int{order};
     }
-    checker::currentOptions.searchOrder = 6;
+    context.searchOrder = 6;
     try {
-        checker::createPassedWaitingList(nullptr);
+        checker::createPassedWaitingList(&registry);
         ADD_FAILURE() << "order 6 accepted";
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Order not supported");
     }
-    checker::currentOptions.searchOrder = 0;
+    context.searchOrder = 0;
     for (int32_t representation : {-1, 4}) {
-        checker::currentOptions.stateRepresentation = representation;
+        context.stateRepresentation = representation;
         try {
-            checker::createPassedWaitingList(nullptr);
+            checker::createPassedWaitingList(&registry);
             ADD_FAILURE() << "representation " << representation << " accepted";
         } catch (const Bug& e) {
             EXPECT_STREQ(e.what(), "Representation not supported");
         }
     }
-    checker::currentOptions = options;
 }
 
 // Each query form leaves its operands in the job in the engines' order: a safety property

@@ -236,6 +236,42 @@ TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
     EXPECT_EQ(SymbolicState::getCostFunction(), &checker::depthCost);
 }
 
+// A scenario query between two ordinary ones on a model that keeps shortest traces: once the
+// nested checker is gone, what this checker prepared is the process-wide state again, and the
+// query after it finds the trace that a checker that never composed finds.
+TEST_F(ScenarioCheckTest, AQueryAfterAScenarioRunsInTheLoadedModelsContext)
+{
+    options.diagnosticTrace = 2;
+    options.optimalityCriterion = 3;
+    const char* const reach = "E<> P.p1";
+    int32_t alone = 0;
+    {
+        const std::shared_ptr<TestJob> job = load(pingpong())->answer(reach);
+        ASSERT_EQ(job->status, AbstractJob::SATISFIED);
+        ASSERT_NE(job->trace, nullptr);
+        alone = job->trace->size();
+    }
+    const auto model = load(pingpong());
+    EXPECT_EQ(model->answer(reach)->trace->size(), alone);
+    EXPECT_EQ(model->answer("sat: PingTwice")->status, AbstractJob::SATISFIED);
+
+    const pipeline::SearchContext& context = model->checker->getFilterConfiguration().searchContext();
+    EXPECT_EQ(context.system, model->checker->getSystem().get());
+    EXPECT_EQ(checker::currentSystem, context.system);
+    EXPECT_EQ(checker::depthVariable, context.depth);
+    ASSERT_NE(context.depth, nullptr);
+    EXPECT_EQ(checker::distanceVariable, context.distance);
+    EXPECT_EQ(SymbolicState::getCostFunction(), &checker::depthCost);
+    EXPECT_EQ(checker::currentOptions.optimalityCriterion, 3);
+    EXPECT_EQ(checker::currentOptions.diagnosticTrace, 2);
+
+    const std::shared_ptr<TestJob> after = model->answer(reach);
+    EXPECT_EQ(after->status, AbstractJob::SATISFIED);
+    ASSERT_NE(after->trace, nullptr);
+    EXPECT_EQ(after->trace->size(), alone);
+    model->expectUntouched();
+}
+
 TEST_F(ScenarioCheckTest, AStopReachesTheSearchOfTheComposedModel)
 {
     const auto model = load(pingpong());

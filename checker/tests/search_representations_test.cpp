@@ -57,24 +57,24 @@ TEST_F(ModelCheckTest, ListFactoriesByRepresentationAndProgressMeasures)
         ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
         ModelChecker checker(model, options);
         checker.setup(ExtrapolationInfo(), true);
+        Options& context = checker.getFilterConfiguration().searchContext().options;
         for (const Case& c : cases) {
-            checker::currentOptions.stateRepresentation = c.representation;
+            context.stateRepresentation = c.representation;
             const auto list = checker.getFilterConfiguration().create(pipeline::name::PASSED_WAITING_LIST);
             EXPECT_EQ(typeid(*list), progress ? c.withProgress : c.plain) << c.representation << " " << progress;
             const auto passed = checker.getFilterConfiguration().create(pipeline::name::PASSED_LIST);
             EXPECT_EQ(typeid(*passed), c.passed) << c.representation;
         }
         for (const int32_t representation : {-1, 4}) {
-            checker::currentOptions.stateRepresentation = representation;
+            context.stateRepresentation = representation;
             try {
-                checker::createPassedList(nullptr);
+                checker::createPassedList(&checker.getFilterConfiguration());
                 ADD_FAILURE() << "representation " << representation << " accepted";
             } catch (const Bug& e) {
                 EXPECT_STREQ(e.what(), "Representation not supported");
             }
         }
     }
-    checker::currentOptions = options;
 }
 
 TEST_F(ModelCheckTest, TheRandomOrdersGetASortingStage)

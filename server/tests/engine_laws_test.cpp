@@ -126,8 +126,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    bool loaded() const { return errors.empty() && session.checker != nullptr; }
-    System& system() { return *session.checker->getSystem(); }
+    bool loaded() const { return errors.empty() && session.has_model_checker(); }
+    System& system() { return *session.model_checker().getSystem(); }
 
     Answer check(const std::string& query, double seconds = 60)
     {
@@ -756,7 +756,7 @@ private:
             read_successor_args(args, reader);
             reader.expect('}');
             const ConcreteSuccessors successors =
-                concrete_successor(system, model.session.strategy, model.session.options, args);
+                concrete_successor(system, model.session.strategy(), model.session.options, args);
             const std::string reply = written(successors);
             for (const TimedTransition& t : successors.transitions) {
                 Offer offer;

@@ -53,10 +53,10 @@ TEST(EngineSession, InstallsTheStatisticalEngines)
 TEST(EngineSession, LocatesFaultsOfModelCodeInItsDocument)
 {
     engine_session session;
-    session.document = std::make_unique<QORL::Document>();
-    session.document->addPosition(0, 0, 1, "/nta/declaration");
-    session.document->addPosition(20, 20, 2, "/nta/declaration");
-    session.document->addPosition(50, 7, 1, "/nta/system");
+    session.set_document(std::make_unique<QORL::Document>());
+    session.document()->addPosition(0, 0, 1, "/nta/declaration");
+    session.document()->addPosition(20, 20, 2, "/nta/declaration");
+    session.document()->addPosition(50, 7, 1, "/nta/system");
 
     // Each end is looked up on its own: the start and end records differ here.
     const QORL::error_t evaluation =
@@ -84,7 +84,7 @@ TEST(EngineSession, LocatingWithoutPositionRecordsIsALogicError)
     EXPECT_THROW(session.located_error(evaluation), std::logic_error);
     EXPECT_THROW(session.initial_state_error(initial), std::logic_error);
 
-    session.document = std::make_unique<QORL::Document>();
+    session.set_document(std::make_unique<QORL::Document>());
     EXPECT_THROW(session.located_error(evaluation), std::logic_error);
     EXPECT_THROW(session.initial_state_error(initial), std::logic_error);
 }

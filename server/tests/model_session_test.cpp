@@ -8,6 +8,7 @@
 #include "pipeline/tests/inert_strategy.h"
 #include "server/engine_session.h"
 #include "server/protocol_errors.h"
+#include "server/result_records.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -49,12 +51,10 @@ TEST(ModelSession, WithoutAModelOnlyClearingAStrategyWorks)
     }
     EXPECT_THROW(session.set_strategy("name"), RuntimeException);
     EXPECT_THROW(session.set_zone_strategy("name"), RuntimeException);
-    session.strategy = std::make_shared<pipeline_testing::InertStrategy>();
-    session.zone_strategy = session.strategy;
     session.set_strategy("");
-    EXPECT_EQ(nullptr, session.strategy);
+    EXPECT_EQ(nullptr, session.strategy());
     session.set_zone_strategy("");
-    EXPECT_EQ(nullptr, session.zone_strategy);
+    EXPECT_EQ(nullptr, session.zone_strategy());
     try {
         session.prepare_model();
         FAIL() << "no exception";
@@ -63,7 +63,7 @@ TEST(ModelSession, WithoutAModelOnlyClearingAStrategyWorks)
     }
     // Options without a model change nothing else.
     session.reset_options("-H 20");
-    EXPECT_EQ(nullptr, session.checker);
+    EXPECT_FALSE(session.has_model_checker());
 }
 
 // A refused model leaves the session as if no model had been sent: nothing of it, or of the
@@ -77,15 +77,15 @@ TEST(ModelSession, ARefusedModelLeavesNoModel)
     for (const std::string& refused : {model_text("type_error.xml"), compile_error}) {
         engine_session session;
         session.new_system(model_text("simple_clock.xml"));
-        ASSERT_NE(nullptr, session.checker);
+        ASSERT_TRUE(session.has_model_checker());
         const QORL::Document& document = session.new_system(refused);
-        EXPECT_EQ(session.refused_document.get(), &document);
+        EXPECT_EQ(session.refused_document(), &document);
         EXPECT_FALSE(document.errors.empty());
-        EXPECT_EQ(nullptr, session.document);
-        EXPECT_EQ(nullptr, session.checker);
+        EXPECT_EQ(nullptr, session.document());
+        EXPECT_FALSE(session.has_model_checker());
         EXPECT_THROW(session.strategy_names(), RuntimeException);
         session.reset_options("");
-        EXPECT_EQ(nullptr, session.checker);
+        EXPECT_FALSE(session.has_model_checker());
     }
     engine_session session;
     const QORL::Document& document = session.new_system(model_text("type_error.xml"));
@@ -103,7 +103,7 @@ TEST(ModelSession, UndefinedInitialStateIsAnErrorAndTheCheckerStays)
     EXPECT_EQ("x <= 0", document.errors[0].context);
     EXPECT_EQ("/nta/template[1]/location[1]/label[1]", document.errors[0].start.path);
     EXPECT_TRUE(document.warnings.empty());
-    ASSERT_NE(nullptr, session.checker);
+    ASSERT_TRUE(session.has_model_checker());
     EXPECT_TRUE(session.strategy_names().empty());
 }
 
@@ -153,24 +153,67 @@ TEST(ModelSession, EveryFixtureLoadsWithTheErrorsItsGoldenFileLists)
             errors.push_back(error.message);
         }
         EXPECT_EQ(expected_errors, errors);
-        EXPECT_EQ(errors.empty(), session.checker != nullptr);
+        EXPECT_EQ(errors.empty(), session.has_model_checker());
     }
 }
 
-class LoadedModel : public ::testing::Test
+// A strategy made on one model is unknown once the next model is loaded, even the same text
+// again: followed, it would read the freed system of the old one. The refusal is the one a
+// session that never made the strategy gives.
+TEST(ModelSession, AStrategyOfTheOldModelIsUnknownUnderTheNewOne)
+{
+    const std::string game = model_text("game_wait.xml");
+    const char* const under = "A[] true under S";
+    engine_session fresh;
+    ASSERT_TRUE(fresh.new_system(game).errors.empty());
+    const protocol::Result never_made = fresh.check_query(under);
+    ASSERT_TRUE(std::holds_alternative<protocol::ErrorResult>(never_made));
+    const error_record& expected = std::get<protocol::ErrorResult>(never_made).error;
+
+    engine_session session;
+    for (const std::string& next : {game, model_text("simple_clock.xml")}) {
+        SCOPED_TRACE(next == game ? "the same model again" : "another model");
+        ASSERT_TRUE(session.new_system(game).errors.empty());
+        const protocol::Result made = session.check_query("strategy S = control: A<> P.G");
+        ASSERT_EQ(0, std::get<protocol::SymResult>(made).status);
+        session.set_strategy("S");
+        session.set_zone_strategy("S");
+        ASSERT_NE(nullptr, session.strategy());
+        ASSERT_NE(nullptr, session.zone_strategy());
+
+        ASSERT_TRUE(session.new_system(next).errors.empty());
+        EXPECT_TRUE(session.strategy_names().empty());
+        EXPECT_EQ(nullptr, session.strategy());
+        EXPECT_EQ(nullptr, session.zone_strategy());
+        session.set_strategy("S");
+        EXPECT_EQ(nullptr, session.strategy());
+        if (next == game) {
+            const protocol::Result refused = session.check_query(under);
+            ASSERT_TRUE(std::holds_alternative<protocol::ErrorResult>(refused));
+            const error_record& error = std::get<protocol::ErrorResult>(refused).error;
+            EXPECT_EQ(expected.msg, error.msg);
+            EXPECT_EQ(expected.ctx, error.ctx);
+            EXPECT_EQ(expected.path, error.path);
+            EXPECT_EQ((std::vector<uint32_t>{expected.begln, expected.begcol, expected.endln, expected.endcol}),
+                      (std::vector<uint32_t>{error.begln, error.begcol, error.endln, error.endcol}));
+        }
+    }
+}
+
+class WithAModel : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         const QORL::Document& document = session.new_system(model_text("simple_clock.xml"));
         ASSERT_TRUE(document.errors.empty());
-        ASSERT_NE(nullptr, session.checker);
+        ASSERT_TRUE(session.has_model_checker());
     }
 
     engine_session session;
 };
 
-TEST_F(LoadedModel, OptionsKeepOrRebuildTheChecker)
+TEST_F(WithAModel, OptionsKeepOrRebuildTheChecker)
 {
     const struct
     {
@@ -187,57 +230,58 @@ TEST_F(LoadedModel, OptionsKeepOrRebuildTheChecker)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.text);
-        const std::shared_ptr<checker::ModelChecker> before = session.checker;
+        const std::shared_ptr<checker::ModelChecker> before = session.model_checker().shared_from_this();
         session.reset_options(step.text);
-        ASSERT_NE(nullptr, session.checker);
-        EXPECT_EQ(step.rebuilds, session.checker != before);
-        EXPECT_EQ(session.options.alpha, session.checker->getOptions().alpha);
-        EXPECT_EQ(session.options.optimalityCriterion, session.checker->getOptions().optimalityCriterion);
+        ASSERT_TRUE(session.has_model_checker());
+        EXPECT_EQ(step.rebuilds, &session.model_checker() != before.get());
+        EXPECT_EQ(session.options.alpha, session.model_checker().getOptions().alpha);
+        EXPECT_EQ(session.options.optimalityCriterion, session.model_checker().getOptions().optimalityCriterion);
     }
 }
 
-TEST_F(LoadedModel, StrategiesAreChosenByNameAndGoWithTheirModel)
+TEST_F(WithAModel, StrategiesAreChosenByNameAndGoWithTheirModel)
 {
     auto stable = std::make_shared<pipeline_testing::InertStrategy>();
-    session.checker->getStrategies()["b"] = stable;
-    session.checker->getStrategies()["a"] = nullptr;
+    session.model_checker().getStrategies()["b"] = stable;
+    session.model_checker().getStrategies()["a"] = nullptr;
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), session.strategy_names());
 
     session.set_strategy("b");
     session.set_zone_strategy("b");
-    EXPECT_EQ(stable, session.strategy);
-    EXPECT_EQ(stable, session.zone_strategy);
+    EXPECT_EQ(stable, session.strategy());
+    EXPECT_EQ(stable, session.zone_strategy());
 
     // A rebuilt checker compiles a new system: the strategies of the old one, named or
     // chosen, would refer to freed edges and variables.
     session.reset_options("-H 20");
     EXPECT_TRUE(session.strategy_names().empty());
-    EXPECT_EQ(nullptr, session.strategy);
-    EXPECT_EQ(nullptr, session.zone_strategy);
+    EXPECT_EQ(nullptr, session.strategy());
+    EXPECT_EQ(nullptr, session.zone_strategy());
 
     // Options that keep the compiled model keep the choice.
-    session.checker->getStrategies()["b"] = stable;
+    session.model_checker().getStrategies()["b"] = stable;
     session.set_strategy("b");
     session.set_zone_strategy("b");
     session.reset_options("-H 20 --alpha 0.2");
-    EXPECT_EQ(stable, session.strategy);
-    EXPECT_EQ(stable, session.zone_strategy);
+    EXPECT_EQ(stable, session.strategy());
+    EXPECT_EQ(stable, session.zone_strategy());
 
     // So does a new model, even one that fails to load.
     session.new_system(model_text("type_error.xml"));
-    EXPECT_EQ(nullptr, session.strategy);
-    EXPECT_EQ(nullptr, session.zone_strategy);
+    EXPECT_EQ(nullptr, session.strategy());
+    EXPECT_EQ(nullptr, session.zone_strategy());
     session.new_system(model_text("simple_clock.xml"));
 
-    session.checker->getStrategies()["b"] = stable;
-    session.checker->getStrategies()["a"] = nullptr;
+    session.model_checker().getStrategies()["b"] = stable;
+    session.model_checker().getStrategies()["a"] = nullptr;
     // A key without a strategy counts as unknown.
     session.set_strategy("a");
-    EXPECT_EQ(nullptr, session.strategy);
-    session.strategy = stable;
+    EXPECT_EQ(nullptr, session.strategy());
+    session.set_strategy("b");
+    ASSERT_EQ(stable, session.strategy());
     session.set_zone_strategy("nosuch");
-    EXPECT_EQ(nullptr, session.zone_strategy);
-    EXPECT_EQ(nullptr, session.strategy);
+    EXPECT_EQ(nullptr, session.zone_strategy());
+    EXPECT_EQ(nullptr, session.strategy());
 }
 
 }  // namespace

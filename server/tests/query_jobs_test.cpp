@@ -103,7 +103,7 @@ protected:
 
     std::shared_ptr<engine_session::Job> job(const std::string& query)
     {
-        PropertyBuilder builder(*session.document, nullptr);
+        PropertyBuilder builder(*session.document(), nullptr);
         builder.parse(query.c_str());
         EXPECT_EQ(1u, builder.getQueries().size()) << query;
         return std::make_shared<engine_session::Job>(Query(builder.getQueries().back()), session, clock.function());
@@ -458,8 +458,8 @@ TEST_F(QueryChecks, AFailedCheckWithDocumentErrorsGivesAnErrorResultFromTheLastO
     load(model_m);
     auto failed = job("E<> n == 3");
     failed->status = AbstractJob::ERROR;
-    session.document->addError({4, 6}, "first", "older");
-    session.document->addError({4, 6}, "last", "the check's");
+    session.document()->addError({4, 6}, "first", "older");
+    session.document()->addError({4, 6}, "last", "the check's");
     const std::string text = "E<> n == 3";
     protocol::Result result;
     session.make_result(*failed, text, result);
@@ -470,7 +470,7 @@ TEST_F(QueryChecks, AFailedCheckWithDocumentErrorsGivesAnErrorResultFromTheLastO
     EXPECT_EQ(nullptr, error.concrete_trace);
 
     // Without document errors an error verdict is a symbolic result with the letter E.
-    session.document->errors.clear();
+    session.document()->errors.clear();
     session.make_result(*failed, text, result);
     ASSERT_EQ(0u, result.index());
     EXPECT_EQ(4, std::get<protocol::SymResult>(result).status);
@@ -624,7 +624,7 @@ TEST_F(QueryChecks, SimulationResultsDrawTheirRunsUnlessAFilterAcceptedNone)
         ended->boundKind = c.bound_kind;
         ended->addCompiled(QORL::expression_t(), nullptr);
         if (c.bound_kind == smc::CLOCK_BOUND_KIND) {
-            PropertyBuilder builder(*session.document, nullptr);
+            PropertyBuilder builder(*session.document(), nullptr);
             builder.parse("E<> x > 1");
             ended->addCompiled(builder.getQueries().back().formula.get(0).get(0), nullptr);
         }
@@ -657,13 +657,13 @@ TEST_F(QueryChecks, SimulationResultsDrawTheirRunsUnlessAFilterAcceptedNone)
 TEST_F(QueryChecks, ErrorsOfTheQueryTextAreReportedOnceWithTheTextAsContext)
 {
     load(model_m);
-    session.document->addWarning({0, 1}, "a warning", "");
+    session.document()->addWarning({0, 1}, "a warning", "");
     const protocol::Result result = session.check_query("E<> n ==");
     ASSERT_EQ(2u, result.index());
     const auto& error = std::get<protocol::ErrorResult>(result);
     EXPECT_EQ("==", error.error.ctx);
-    EXPECT_TRUE(session.document->errors.empty());
-    EXPECT_TRUE(session.document->warnings.empty());
+    EXPECT_TRUE(session.document()->errors.empty());
+    EXPECT_TRUE(session.document()->warnings.empty());
     EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("E<> n == 3")).status);
 }
 
@@ -673,7 +673,7 @@ TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
 {
     engine_session& session = engine_session::instance();
     ASSERT_TRUE(session.new_system(model_m).errors.empty());
-    const System& system = *session.checker->getSystem();
+    const System& system = *session.model_checker().getSystem();
     const struct
     {
         const char* args;
@@ -708,7 +708,7 @@ TEST(ModelCheckState, TheStateGoesBackToItsPoolWhateverHappens)
     }
     // The checker's last job goes with the checker, after the system: it holds no state.
     session.release_model();
-    session.document.reset();
+    session.set_document(nullptr);
 }
 
 }  // namespace

@@ -225,12 +225,12 @@ public:
 class LocatedClauses : public ::testing::Test
 {
 protected:
-    void SetUp() override { engine_session::instance().document = std::make_unique<QORL::Document>(); }
-    void TearDown() override { engine_session::instance().document.reset(); }
+    void SetUp() override { engine_session::instance().set_document(std::make_unique<QORL::Document>()); }
+    void TearDown() override { engine_session::instance().set_document(nullptr); }
 
     static void add_positions()
     {
-        QORL::Document& document = *engine_session::instance().document;
+        QORL::Document& document = *engine_session::instance().document();
         document.addPosition(0, 0, 1, "/nta/declaration");
         document.addPosition(20, 20, 2, "/nta/declaration");
         document.addPosition(50, 0, 1, "/nta/template[1]/location[1]/label");
@@ -266,7 +266,7 @@ TEST_F(LocatedClauses, FaultsOfModelCodeArePlacedInTheDocument)
 TEST_F(LocatedClauses, ADocumentErrorIsConvertedFromItselfWithoutSourceText)
 {
     // No session document is needed: the error carries its own line records.
-    engine_session::instance().document.reset();
+    engine_session::instance().set_document(nullptr);
     const QORL::position_index_t::line_t declaration{20, 20, 2, "/nta/declaration"};
     const QORL::position_index_t::line_t query{100, 0, 1, ""};
     const clause_case cases[] = {
@@ -299,7 +299,7 @@ TEST_F(LocatedClauses, AFaultTheDocumentCannotPlaceGetsAPlainRecordAndTheServerG
     for (const bool with_document : {true, false}) {
         SCOPED_TRACE(with_document ? "document without positions" : "no document");
         if (!with_document) {
-            engine_session::instance().document.reset();
+            engine_session::instance().set_document(nullptr);
         }
         for (const clause_case& c : cases) {
             SCOPED_TRACE(c.name);

@@ -88,10 +88,10 @@ TEST(ServiceCommands, GetSystemInfoTurnsProgressOnInTheKeptCheckerToo)
     session.options.silenceProgress = true;
     session.new_system("<nta><declaration>clock x;</declaration><template><name>P</name><location id='a'>"
                        "<name>A</name></location><init ref='a'/></template><system>system P;</system></nta>");
-    ASSERT_NE(nullptr, session.checker);
-    ASSERT_TRUE(session.checker->getOptions().silenceProgress);
+    ASSERT_TRUE(session.has_model_checker());
+    ASSERT_TRUE(session.model_checker().getOptions().silenceProgress);
     serve(R"({"cmd":"getSystemInfo","args":""})");  // resets the session's own flag afterwards
-    EXPECT_FALSE(session.checker->getOptions().silenceProgress);
+    EXPECT_FALSE(session.model_checker().getOptions().silenceProgress);
     session.release();
 }
 

@@ -70,7 +70,7 @@ TEST(SymbolicInitialState, FaultsOfTheInitialStateAreLocatedInTheModel)
     for (const auto& c : cases) {
         engine_session session;
         session.new_system(nta(c.declaration, xml_template("P", location("a", c.invariant), "a"), "system P;"));
-        ASSERT_NE(nullptr, session.checker) << c.name;
+        ASSERT_TRUE(session.has_model_checker()) << c.name;
         try {
             session.initial_symbolic_state();
             ADD_FAILURE() << c.name << ": no fault";
@@ -232,7 +232,7 @@ public:
 TEST(SymbolicSuccessors, EveryStageIsToldTheRecordStateTheStrategyAndTheSystem)
 {
     loaded_model model(guarded_edge);
-    model.session.checker->getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER, logging_stage::create);
+    model.session.model_checker().getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER, logging_stage::create);
     const auto strategy = std::make_shared<pipeline_testing::InertStrategy>();
     using strategy_pointer = std::shared_ptr<pipeline::StrategyInterface>;
     for (const strategy_pointer& given : {strategy_pointer(), strategy_pointer(strategy)}) {
@@ -263,7 +263,7 @@ TEST(SymbolicSuccessors, AFailureAnywhereGivesEveryStateBack)
                            xml_template("P", location("a") + location("b"), "a",
                                         transition("a", "b", {{"guard", "x &lt;= 2"}}) + transition("a", "b")),
                            "system P;"));
-    model.session.checker->getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER, logging_stage::create);
+    model.session.model_checker().getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER, logging_stage::create);
     {
         pooled_state state = at(model, 0);
         stage_events = stage_log();

@@ -71,7 +71,7 @@ public:
         }
     }
 
-    System& system() { return *session.checker->getSystem(); }
+    System& system() { return *session.model_checker().getSystem(); }
     pooled_state initial() { return session.initial_symbolic_state(); }
 
     // The model's initial state with text (a state object, braces included) read into it.
