@@ -11,9 +11,6 @@
 
 namespace {
 
-// Variable::getKind of a LocationVariable.
-constexpr int32_t LOCATION_KIND = 8;
-
 void addValue(ExpressionAnalyser::indexrange_t& set, int32_t value)
 {
     uniteRanges(set, ExpressionAnalyser::indexrange_t{{value, value}});
@@ -87,7 +84,7 @@ void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
             return;
         }
         const Variable& variable = *system->variableAt(index);
-        if (variable.getKind() == LOCATION_KIND) {
+        if (variable.getKind() == VariableKind::Location) {
             addLocation(static_cast<const LocationVariable&>(variable));
         }
     });

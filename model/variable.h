@@ -17,6 +17,40 @@ class DiscreteState;
 class Location;
 class VariableVisitor;
 
+// The kind code of each variable class (Variable::getKind), with its fixed number.
+enum class VariableKind : int32_t {
+    Constant = 0,      // ConstantVariable
+    ConstantFP = 1,    // ConstantFPVariable
+    Clock = 2,         // ClockVariable
+    State = 3,         // StateVariable and StateMetaVariable alike
+    StateBit = 4,      // StateBitVariable
+    StateMetaBit = 6,  // StateMetaBitVariable; 5 is not used
+    FP = 7,            // FPVariable
+    Location = 8,      // LocationVariable
+    SystemMeta = 9,    // SystemMetaVariable
+    SystemMetaFP = 10, // SystemMetaFPVariable
+};
+
+// Whether a variable of the kind has a double value (getDoubleValue is more than its integer
+// value): double constants, double state and system meta variables, and clocks, whose
+// integer value is their number.
+constexpr bool holdsDouble(VariableKind kind)
+{
+    switch (kind) {
+    case VariableKind::ConstantFP:
+    case VariableKind::Clock:
+    case VariableKind::FP:
+    case VariableKind::SystemMetaFP: return true;
+    case VariableKind::Constant:
+    case VariableKind::State:
+    case VariableKind::StateBit:
+    case VariableKind::StateMetaBit:
+    case VariableKind::Location:
+    case VariableKind::SystemMeta: return false;
+    }
+    return false;
+}
+
 class Variable : public TrivialExpression
 {
 public:
@@ -39,10 +73,7 @@ public:
     // index ":unknown" and a new line.
     std::ostream& print(std::ostream& os) const override;
 
-    // Kind codes: ConstantVariable 0, ConstantFPVariable 1, ClockVariable 2, StateVariable
-    // and StateMetaVariable 3, StateBitVariable 4, StateMetaBitVariable 6, FPVariable 7,
-    // LocationVariable 8, SystemMetaVariable 9, SystemMetaFPVariable 10.
-    virtual int32_t getKind() const = 0;
+    virtual VariableKind getKind() const = 0;
     virtual int32_t getValue(EvaluationContext& context);
     virtual double getDoubleValue(EvaluationContext& context, const QORL::position_t* where);
     // False when the value is refused (out of range); Bug on kinds that cannot be written.
@@ -67,7 +98,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 0; }
+    VariableKind getKind() const override { return VariableKind::Constant; }
     void accept(VariableVisitor& visitor) override;
     void initialise(EvaluationContext& context, int32_t value) override;
 };
@@ -81,7 +112,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 1; }
+    VariableKind getKind() const override { return VariableKind::ConstantFP; }
     double getDoubleValue(EvaluationContext&, const QORL::position_t*) override { return value; }
     void accept(VariableVisitor& visitor) override;
     double getFPInitial() const override { return value; }
@@ -99,7 +130,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 2; }
+    VariableKind getKind() const override { return VariableKind::Clock; }
     int32_t getValue(EvaluationContext&) override { return number; }
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     // Clock := value; a negative value is refused unless the clock is hybrid.
@@ -119,7 +150,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 3; }
+    VariableKind getKind() const override { return VariableKind::State; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     void accept(VariableVisitor& visitor) override;
@@ -135,7 +166,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 3; }
+    VariableKind getKind() const override { return VariableKind::State; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     void accept(VariableVisitor& visitor) override;
@@ -152,7 +183,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 7; }
+    VariableKind getKind() const override { return VariableKind::FP; }
     int32_t getValue(EvaluationContext& context) override;
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
@@ -172,7 +203,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 4; }
+    VariableKind getKind() const override { return VariableKind::StateBit; }
     int32_t getValue(EvaluationContext& context) override;
     // Sets the bit for a non-zero value, clears it for 0.
     bool setValue(EvaluationContext& context, int32_t value) override;
@@ -190,7 +221,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 6; }
+    VariableKind getKind() const override { return VariableKind::StateMetaBit; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     void accept(VariableVisitor& visitor) override;
@@ -207,7 +238,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 8; }
+    VariableKind getKind() const override { return VariableKind::Location; }
     int32_t getValue(EvaluationContext& context) override;
     void accept(VariableVisitor& visitor) override;
 };
@@ -231,7 +262,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 9; }
+    VariableKind getKind() const override { return VariableKind::SystemMeta; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     void accept(VariableVisitor& visitor) override;
@@ -255,7 +286,7 @@ public:
 
     using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 10; }
+    VariableKind getKind() const override { return VariableKind::SystemMetaFP; }
     double getFPInitial() const override { return initialValue; }
     int32_t getValue(EvaluationContext& context) override;
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;

@@ -154,7 +154,7 @@ TEST(VariablesTest, UnwritableKindsRaiseBug)
     for (Variable* v : std::vector<Variable*>{&constant, &fp, &at}) {
         try {
             v->setValue(globalEvaluationContext, 1);
-            ADD_FAILURE() << "setValue accepted on kind " << v->getKind();
+            ADD_FAILURE() << "setValue accepted on kind " << static_cast<int32_t>(v->getKind());
         } catch (const Bug& e) {
             EXPECT_STREQ(e.what(), "Variable::setValue() should never be called.");
         }
@@ -241,7 +241,7 @@ TEST(VariablesTest, KindCodesAndVisits)
     auto h = buildHandBuiltSystem();
     struct Visitor : VariableVisitor {
         std::vector<std::string> seen;
-        void visitVariable(Variable& v) override { seen.push_back("variable " + std::to_string(v.getKind())); }
+        void visitVariable(Variable& v) override { seen.push_back("variable " + std::to_string(static_cast<int32_t>(v.getKind()))); }
         void visitClockVariable(ClockVariable&) override { seen.push_back("clock"); }
     };
     ConstantVariable k(1, false);
