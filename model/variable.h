@@ -9,13 +9,13 @@
 #pragma once
 
 #include "model/expression.h"
+#include "model/visitors.h"
 
 #include <cstdint>
 #include <string>
 
 class DiscreteState;
 class Location;
-class VariableVisitor;
 
 // The kind code of each variable class (Variable::getKind), with its fixed number.
 enum class VariableKind : int32_t {
@@ -89,38 +89,50 @@ public:
     virtual void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value);
 };
 
+// What every kind declares alike: its kind code (also as `kind`, for variable_cast), its
+// own visit operation, and the expression visitor's accept kept in scope beside it. Self is
+// the kind's class.
+template <class Self, VariableKind Kind, void (VariableVisitor::*visit)(Self&)>
+class VariableOfKind : public Variable
+{
+public:
+    static constexpr VariableKind kind = Kind;
+
+    using Variable::Variable;
+    using Variable::accept;
+    VariableKind getKind() const override { return Kind; }
+    void accept(VariableVisitor& visitor) override { (visitor.*visit)(static_cast<Self&>(*this)); }
+};
+
 // Named by the decimal text of its value. A dynamic constant is a parameter of a spawned
 // process: not constant, rewritten per instance by initialise.
-class ConstantVariable : public Variable
+class ConstantVariable
+    : public VariableOfKind<ConstantVariable, VariableKind::Constant, &VariableVisitor::visitConstantVariable>
 {
 public:
     ConstantVariable(int32_t value, bool dynamic);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::Constant; }
-    void accept(VariableVisitor& visitor) override;
     void initialise(EvaluationContext& context, int32_t value) override;
 };
 
-class ConstantFPVariable : public Variable
+class ConstantFPVariable
+    : public VariableOfKind<ConstantFPVariable, VariableKind::ConstantFP, &VariableVisitor::visitConstantFPVariable>
 {
 public:
     double value;
 
     explicit ConstantFPVariable(double value);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::ConstantFP; }
     double getDoubleValue(EvaluationContext&, const QORL::position_t*) override { return value; }
-    void accept(VariableVisitor& visitor) override;
     double getFPInitial() const override { return value; }
     void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value) override;
 };
 
 // Its integer value is its clock number; its double value the clock's value in the state.
-class ClockVariable : public Variable
+class ClockVariable
+    : public VariableOfKind<ClockVariable, VariableKind::Clock, &VariableVisitor::visitClockVariable>
 {
 public:
     int32_t number;
@@ -128,52 +140,46 @@ public:
 
     ClockVariable(std::string name, int32_t number, double initialValue);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::Clock; }
     int32_t getValue(EvaluationContext&) override { return number; }
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     // Clock := value; a negative value is refused unless the clock is hybrid.
     bool setValue(EvaluationContext& context, int32_t value) override;
     bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
-    void accept(VariableVisitor& visitor) override;
     double getFPInitial() const override { return initialValue; }
 };
 
 // An integer variable in an int slot of the discrete state, range-checked on writes.
-class StateVariable : public Variable
+class StateVariable
+    : public VariableOfKind<StateVariable, VariableKind::State, &VariableVisitor::visitStateVariable>
 {
 public:
     uint64_t slot;
 
     StateVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::State; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // As StateVariable, in a meta slot.
-class StateMetaVariable : public Variable
+class StateMetaVariable
+    : public VariableOfKind<StateMetaVariable, VariableKind::State, &VariableVisitor::visitStateMetaVariable>
 {
 public:
     uint64_t slot;
 
     StateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::State; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // A double variable; its integer value is the double truncated toward zero.
-class FPVariable : public Variable
+class FPVariable
+    : public VariableOfKind<FPVariable, VariableKind::FP, &VariableVisitor::visitFPVariable>
 {
 public:
     uint64_t slot;
@@ -181,19 +187,17 @@ public:
 
     FPVariable(std::string name, uint64_t slot, double initialValue);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::FP; }
     int32_t getValue(EvaluationContext& context) override;
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
-    void accept(VariableVisitor& visitor) override;
     double getFPInitial() const override { return initialValue; }
 };
 
 // One element of a boolean array: one bit of an int slot (32 elements share a slot).
-class StateBitVariable : public Variable
+class StateBitVariable
+    : public VariableOfKind<StateBitVariable, VariableKind::StateBit, &VariableVisitor::visitStateBitVariable>
 {
 public:
     uint32_t mask;
@@ -201,17 +205,15 @@ public:
 
     StateBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::StateBit; }
     int32_t getValue(EvaluationContext& context) override;
     // Sets the bit for a non-zero value, clears it for 0.
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // As StateBitVariable, in a meta slot.
-class StateMetaBitVariable : public Variable
+class StateMetaBitVariable
+    : public VariableOfKind<StateMetaBitVariable, VariableKind::StateMetaBit, &VariableVisitor::visitStateMetaBitVariable>
 {
 public:
     uint32_t mask;
@@ -219,16 +221,14 @@ public:
 
     StateMetaBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::StateMetaBit; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // 1 while its process slot is in its location, else 0; named after the location.
-class LocationVariable : public Variable
+class LocationVariable
+    : public VariableOfKind<LocationVariable, VariableKind::Location, &VariableVisitor::visitLocationVariable>
 {
 public:
     uint64_t process;
@@ -236,11 +236,8 @@ public:
 
     LocationVariable(uint64_t process, Location* location);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::Location; }
     int32_t getValue(EvaluationContext& context) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // A system-level meta variable: the value lives in the object and is shared by every
@@ -249,7 +246,8 @@ public:
 // or a concrete state it reads and writes that slot, so that each state carries the value
 // of the path that found it (each run its own, from the initial value), never compared when
 // states are told apart.
-class SystemMetaVariable : public Variable
+class SystemMetaVariable
+    : public VariableOfKind<SystemMetaVariable, VariableKind::SystemMeta, &VariableVisitor::visitSystemMetaVariable>
 {
 public:
     static constexpr int64_t noSlot = -1;
@@ -260,19 +258,17 @@ public:
 
     SystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max, int32_t initial);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::SystemMeta; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
     // Writes the initial value into state's slot, if the variable has one.
     void storeInitial(DiscreteState& state) const;
 };
 
 // The double form of SystemMetaVariable; no range check. A model's own one holds its bits
 // in two meta slots of a state, high word first.
-class SystemMetaFPVariable : public Variable
+class SystemMetaFPVariable
+    : public VariableOfKind<SystemMetaFPVariable, VariableKind::SystemMetaFP, &VariableVisitor::visitSystemMetaFPVariable>
 {
 public:
     double value;
@@ -284,15 +280,12 @@ public:
 
     SystemMetaFPVariable(std::string name, bool ownValue, double initial);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    VariableKind getKind() const override { return VariableKind::SystemMetaFP; }
     double getFPInitial() const override { return initialValue; }
     int32_t getValue(EvaluationContext& context) override;
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
-    void accept(VariableVisitor& visitor) override;
     // Writes the initial value into state's slots, if the variable has them.
     void storeInitial(DiscreteState& state) const;
 };

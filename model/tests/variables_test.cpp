@@ -1,4 +1,4 @@
-// The variable kinds: range-checked writes, bits, truncation, hooks, kind codes, refusals
+// The variable kinds: range-checked writes, bits, truncation, hooks, kind codes, visits, refusals
 // and the printers of the compile dump.
 #include "context_testing.h"
 #include "system_fixture.h"
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -261,6 +262,52 @@ TEST(VariablesTest, KindCodesAndVisits)
     EXPECT_EQ(visitor.seen, (std::vector<std::string>{"variable 0", "variable 1", "clock", "variable 3", "variable 3",
                                                       "variable 4", "variable 6", "variable 7", "variable 8",
                                                       "variable 9", "variable 10"}));
+}
+
+// Each kind reaches its own visit operation, through both accepts, with itself as argument.
+TEST(VariablesTest, EachKindVisitsItsOwnOperation)
+{
+    auto h = buildHandBuiltSystem();
+    struct Visitor : ExpressionVisitor {
+        std::vector<std::pair<std::string, const Variable*>> seen;
+        void note(const char* what, const Variable& v) { seen.emplace_back(what, &v); }
+        void visitVariable(Variable& v) override { note("Variable", v); }
+        void visitConstantVariable(ConstantVariable& v) override { note("ConstantVariable", v); }
+        void visitConstantFPVariable(ConstantFPVariable& v) override { note("ConstantFPVariable", v); }
+        void visitStateVariable(StateVariable& v) override { note("StateVariable", v); }
+        void visitStateBitVariable(StateBitVariable& v) override { note("StateBitVariable", v); }
+        void visitFPVariable(FPVariable& v) override { note("FPVariable", v); }
+        void visitStateMetaVariable(StateMetaVariable& v) override { note("StateMetaVariable", v); }
+        void visitStateMetaBitVariable(StateMetaBitVariable& v) override { note("StateMetaBitVariable", v); }
+        void visitSystemMetaFPVariable(SystemMetaFPVariable& v) override { note("SystemMetaFPVariable", v); }
+        void visitSystemMetaVariable(SystemMetaVariable& v) override { note("SystemMetaVariable", v); }
+        void visitLocationVariable(LocationVariable& v) override { note("LocationVariable", v); }
+        void visitClockVariable(ClockVariable& v) override { note("ClockVariable", v); }
+    };
+    ConstantVariable k(1, false);
+    ConstantFPVariable kf(1.0);
+    ClockVariable c("c", 1, 0.0);
+    StateVariable s("s", 0, 1, 0, 0);
+    StateMetaVariable sm("sm", 0, 1, 0, 0);
+    StateBitVariable sb("sb", 0, 0, 0);
+    StateMetaBitVariable smb("smb", 0, 0, 0);
+    FPVariable f("f", 0, 0.0);
+    LocationVariable l(0, h.a);
+    SystemMetaVariable m("m", true, 0, 1, 0);
+    SystemMetaFPVariable mf("mf", true, 0.0);
+    const std::vector<std::pair<std::string, Variable*>> cases{
+        {"ConstantVariable", &k},    {"ConstantFPVariable", &kf},    {"ClockVariable", &c},
+        {"StateVariable", &s},       {"StateMetaVariable", &sm},     {"StateBitVariable", &sb},
+        {"StateMetaBitVariable", &smb}, {"FPVariable", &f},          {"LocationVariable", &l},
+        {"SystemMetaVariable", &m},  {"SystemMetaFPVariable", &mf},
+    };
+    for (const auto& [name, variable] : cases) {
+        Visitor visitor;
+        variable->accept(static_cast<VariableVisitor&>(visitor));
+        variable->accept(static_cast<ExpressionVisitor&>(visitor));
+        const std::pair<std::string, const Variable*> once{name, variable};
+        EXPECT_EQ(visitor.seen, (std::vector<std::pair<std::string, const Variable*>>{once, once})) << name;
+    }
 }
 
 TEST(VariablesTest, Printers)
