@@ -83,9 +83,8 @@ void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
         if (index < 0 || static_cast<size_t>(index) >= count) {
             return;
         }
-        const Variable& variable = *system->variableAt(index);
-        if (variable.getKind() == VariableKind::Location) {
-            addLocation(static_cast<const LocationVariable&>(variable));
+        if (const auto* location = variable_cast<const LocationVariable*>(system->variableAt(index).get())) {
+            addLocation(*location);
         }
     });
 }

@@ -11,8 +11,10 @@
 #include "model/expression.h"
 #include "model/visitors.h"
 
+#include <cassert>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 class DiscreteState;
 class Location;
@@ -289,3 +291,27 @@ public:
     // Writes the initial value into state's slots, if the variable has them.
     void storeInitial(DiscreteState& state) const;
 };
+
+// Checked downcasts from Variable to one of its kinds, written as static_cast is.
+// variable_cast<const ClockVariable*>(p): null unless p points to a clock; one virtual call,
+// as the kind test it stands for. Not for StateVariable and StateMetaVariable, which share
+// their code: a VariableVisitor tells them apart.
+// variable_cast<ClockVariable&>(v): for a caller that knows the kind; debug builds assert it,
+// release builds cast as static_cast does.
+template <class Target, class Source>
+    requires std::is_pointer_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
+Target variable_cast(Source* variable)
+{
+    using Kind = std::remove_cv_t<std::remove_pointer_t<Target>>;
+    static_assert(Kind::kind != VariableKind::State, "the kind code does not tell this class from another");
+    return variable != nullptr && variable->getKind() == Kind::kind ? static_cast<Target>(variable) : nullptr;
+}
+
+template <class Target, class Source>
+    requires std::is_reference_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
+Target variable_cast(Source& variable)
+{
+    using Kind = std::remove_cvref_t<Target>;
+    assert(variable.getKind() == Kind::kind && dynamic_cast<Kind const*>(&variable) != nullptr);
+    return static_cast<Target>(variable);
+}
