@@ -14,7 +14,7 @@ namespace {
 
 using model_testing::buildHandBuiltSystem;
 
-// One object of each kind; `own` is the class it is.
+// A variable and the name of the class it is.
 struct Row {
     std::string own;
     Variable* variable;
@@ -50,24 +50,11 @@ void expectCasts(const Row& row, const char* target)
 
 TEST(VariableCast, EachKindCastsToItsOwnClassOnly)
 {
-    auto h = buildHandBuiltSystem();
-    ConstantVariable k(1, false);
-    ConstantFPVariable kf(1.0);
-    ClockVariable c("c", 1, 0.0);
-    StateVariable s("s", 0, 1, 0, 0);
-    StateMetaVariable sm("sm", 0, 1, 0, 0);
-    StateBitVariable sb("sb", 0, 0, 0);
-    StateMetaBitVariable smb("smb", 0, 0, 0);
-    FPVariable f("f", 0, 0.0);
-    LocationVariable l(0, h.a);
-    SystemMetaVariable m("m", true, 0, 1, 0);
-    SystemMetaFPVariable mf("mf", true, 0.0);
-    const std::vector<Row> rows{
-        {"ConstantVariable", &k},       {"ConstantFPVariable", &kf},   {"ClockVariable", &c},
-        {"StateVariable", &s},          {"StateMetaVariable", &sm},    {"StateBitVariable", &sb},
-        {"StateMetaBitVariable", &smb}, {"FPVariable", &f},            {"LocationVariable", &l},
-        {"SystemMetaVariable", &m},     {"SystemMetaFPVariable", &mf},
-    };
+    model_testing::OneOfEachKind kinds;
+    std::vector<Row> rows;
+    for (const auto& [own, variable] : kinds.all()) {
+        rows.push_back({own, variable});
+    }
     for (const Row& row : rows) {
         expectCasts<ConstantVariable>(row, "ConstantVariable");
         expectCasts<ConstantFPVariable>(row, "ConstantFPVariable");

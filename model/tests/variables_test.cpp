@@ -18,6 +18,7 @@ namespace {
 
 using model_testing::buildHandBuiltSystem;
 using model_testing::HookCountingContext;
+using model_testing::OneOfEachKind;
 using model_testing::RecordingClocks;
 
 // One int, one meta and one double slot, read and written through a plain context.
@@ -239,24 +240,17 @@ TEST(VariablesTest, SystemMetaVariablesTellContextsOfChanges)
 
 TEST(VariablesTest, KindCodesAndVisits)
 {
-    auto h = buildHandBuiltSystem();
     struct Visitor : VariableVisitor {
         std::vector<std::string> seen;
-        void visitVariable(Variable& v) override { seen.push_back("variable " + std::to_string(static_cast<int32_t>(v.getKind()))); }
+        void visitVariable(Variable& v) override
+        {
+            seen.push_back("variable " + std::to_string(static_cast<int32_t>(v.getKind())));
+        }
         void visitClockVariable(ClockVariable&) override { seen.push_back("clock"); }
     };
-    ConstantVariable k(1, false);
-    ConstantFPVariable kf(1.0);
-    StateVariable s("s", 0, 1, 0, 0);
-    StateMetaVariable sm("sm", 0, 1, 0, 0);
-    StateBitVariable sb("sb", 0, 0, 0);
-    StateMetaBitVariable smb("smb", 0, 0, 0);
-    FPVariable f("f", 0, 0.0);
-    LocationVariable l(0, h.a);
-    SystemMetaVariable m("m", true, 0, 1, 0);
-    SystemMetaFPVariable mf("mf", true, 0.0);
+    OneOfEachKind kinds;
     Visitor visitor;
-    for (Variable* v : std::vector<Variable*>{&k, &kf, h.x, &s, &sm, &sb, &smb, &f, &l, &m, &mf}) {
+    for (const auto& [name, v] : kinds.all()) {
         v->accept(visitor);
     }
     EXPECT_EQ(visitor.seen, (std::vector<std::string>{"variable 0", "variable 1", "clock", "variable 3", "variable 3",
@@ -267,7 +261,6 @@ TEST(VariablesTest, KindCodesAndVisits)
 // Each kind reaches its own visit operation, through both accepts, with itself as argument.
 TEST(VariablesTest, EachKindVisitsItsOwnOperation)
 {
-    auto h = buildHandBuiltSystem();
     struct Visitor : ExpressionVisitor {
         std::vector<std::pair<std::string, const Variable*>> seen;
         void note(const char* what, const Variable& v) { seen.emplace_back(what, &v); }
@@ -284,24 +277,8 @@ TEST(VariablesTest, EachKindVisitsItsOwnOperation)
         void visitLocationVariable(LocationVariable& v) override { note("LocationVariable", v); }
         void visitClockVariable(ClockVariable& v) override { note("ClockVariable", v); }
     };
-    ConstantVariable k(1, false);
-    ConstantFPVariable kf(1.0);
-    ClockVariable c("c", 1, 0.0);
-    StateVariable s("s", 0, 1, 0, 0);
-    StateMetaVariable sm("sm", 0, 1, 0, 0);
-    StateBitVariable sb("sb", 0, 0, 0);
-    StateMetaBitVariable smb("smb", 0, 0, 0);
-    FPVariable f("f", 0, 0.0);
-    LocationVariable l(0, h.a);
-    SystemMetaVariable m("m", true, 0, 1, 0);
-    SystemMetaFPVariable mf("mf", true, 0.0);
-    const std::vector<std::pair<std::string, Variable*>> cases{
-        {"ConstantVariable", &k},    {"ConstantFPVariable", &kf},    {"ClockVariable", &c},
-        {"StateVariable", &s},       {"StateMetaVariable", &sm},     {"StateBitVariable", &sb},
-        {"StateMetaBitVariable", &smb}, {"FPVariable", &f},          {"LocationVariable", &l},
-        {"SystemMetaVariable", &m},  {"SystemMetaFPVariable", &mf},
-    };
-    for (const auto& [name, variable] : cases) {
+    OneOfEachKind kinds;
+    for (const auto& [name, variable] : kinds.all()) {
         Visitor visitor;
         variable->accept(static_cast<VariableVisitor&>(visitor));
         variable->accept(static_cast<ExpressionVisitor&>(visitor));
