@@ -24,14 +24,6 @@ constexpr int32_t ZERO_LOWER = 1;
 constexpr int32_t BOX_QUANTIFIER = QORL::BOX;
 constexpr const char* NO_SIMULATIONS = "Invalid query. Amount of simulations must be greater than zero";
 
-// Variable kinds whose value is a double (constant and state doubles, clocks, system meta
-// doubles).
-bool holdsDouble(const Variable& variable)
-{
-    const int32_t kind = variable.getKind();
-    return kind == 1 || kind == 2 || kind == 7 || kind == 10;
-}
-
 // An element of an observed array or structure that holds a double: the variable, with its
 // double value left in the double result, where observed values are read (its integer value
 // alone would cut a clock or a double to a whole number).
@@ -72,10 +64,10 @@ void addSeries(Compiler& c, const System& system, SimulationJob& simulation, con
             if (name.size() > text.size() && name.compare(0, text.size(), text) == 0 &&
                 (name[text.size()] == '[' || name[text.size()] == '.')) {
                 std::shared_ptr<Expression> value = variable;
-                if (holdsDouble(*variable)) {
+                if (holdsDouble(variable->getKind())) {
                     value = std::make_shared<ObservedElement>(variable);
                 }
-                simulation.series.emplace_back(name, std::move(value), variable->getKind() == 2);
+                simulation.series.emplace_back(name, std::move(value), variable->getKind() == VariableKind::Clock);
             }
         }
     } else {

@@ -190,7 +190,7 @@ void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol
             system->fpClocks = true;
         }
         // The number of the clock just made, also when it is hybrid.
-        scalarsets.addClock(static_cast<ClockVariable&>(*clock).number);
+        scalarsets.addClock(variable_cast<const ClockVariable&>(*clock).number);
     } else if (type.is(QORL::CHANNEL)) {
         const int32_t channel = system->addChannel(type.is(QORL::URGENT), type.is(QORL::BROADCAST), name);
         system->makeConstantVariable(channel, dynamic);

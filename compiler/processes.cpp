@@ -78,17 +78,21 @@ void recordOwnVariable(Process& process, const Variable& variable)
 {
     const int32_t index = variable.index;
     switch (variable.getKind()) {
-    case 2:  // clock
+    case VariableKind::Clock:
         System::insertIndexRange(process.localClocks, index, index);
         return;
-    case 1:  // constant double
-    case 7:  // double
-    case 10:  // meta double
+    case VariableKind::ConstantFP:
+    case VariableKind::FP:
+    case VariableKind::SystemMetaFP:
         System::insertIndexRange(process.localDoubles, index, index);
         return;
-    case 8:  // location
+    case VariableKind::Location:
         return;
-    default:
+    case VariableKind::Constant:
+    case VariableKind::State:
+    case VariableKind::StateBit:
+    case VariableKind::StateMetaBit:
+    case VariableKind::SystemMeta:
         System::insertIndexRange(process.localVariables, index, index);
         return;
     }

@@ -59,9 +59,9 @@ std::unique_ptr<ConcreteState> ConcreteState::createInitial(const System& system
     auto state = std::make_unique<ConcreteState>(system);
     ConcreteEvalContext context(state.get());
     for (Variable* variable : system.stateVariables) {
-        const int32_t kind = variable->getKind();
+        const VariableKind kind = variable->getKind();
         // Constants hold their value themselves; doubles get theirs just below.
-        if (kind != 1 && kind != 7) {
+        if (kind != VariableKind::ConstantFP && kind != VariableKind::FP) {
             variable->setValue(context, variable->getInitial());
         }
     }

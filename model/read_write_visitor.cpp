@@ -11,9 +11,6 @@
 
 namespace {
 
-// Variable::getKind of a LocationVariable.
-constexpr int32_t LOCATION_KIND = 8;
-
 void addValue(ExpressionAnalyser::indexrange_t& set, int32_t value)
 {
     uniteRanges(set, ExpressionAnalyser::indexrange_t{{value, value}});
@@ -86,9 +83,8 @@ void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
         if (index < 0 || static_cast<size_t>(index) >= count) {
             return;
         }
-        const Variable& variable = *system->variableAt(index);
-        if (variable.getKind() == LOCATION_KIND) {
-            addLocation(static_cast<const LocationVariable&>(variable));
+        if (const auto* location = variable_cast<const LocationVariable*>(system->variableAt(index).get())) {
+            addLocation(*location);
         }
     });
 }

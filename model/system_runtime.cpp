@@ -113,8 +113,8 @@ SymbolicState* System::createInitialState()
 
         SymbolicEvalContext context(state);
         for (Variable* variable : stateVariables) {
-            const int32_t kind = variable->getKind();
-            if (kind != 1 && kind != 7) {
+            const VariableKind kind = variable->getKind();
+            if (kind != VariableKind::ConstantFP && kind != VariableKind::FP) {
                 variable->setValue(context, variable->getInitial());
             }
         }

@@ -63,13 +63,8 @@ void Variable::initialiseFP(EvaluationContext& context, const QORL::position_t* 
 }
 
 ConstantVariable::ConstantVariable(int32_t value, bool dynamic)
-    : Variable(!dynamic, value, value, value, std::to_string(value))
+    : VariableOfKind(!dynamic, value, value, value, std::to_string(value))
 {
-}
-
-void ConstantVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitConstantVariable(*this);
 }
 
 void ConstantVariable::initialise(EvaluationContext&, int32_t value)
@@ -77,12 +72,7 @@ void ConstantVariable::initialise(EvaluationContext&, int32_t value)
     initial = min = max = value;
 }
 
-ConstantFPVariable::ConstantFPVariable(double value) : Variable(true, 0, 0, 0, std::string()), value(value) {}
-
-void ConstantFPVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitConstantFPVariable(*this);
-}
+ConstantFPVariable::ConstantFPVariable(double value) : VariableOfKind(true, 0, 0, 0, std::string()), value(value) {}
 
 void ConstantFPVariable::initialiseFP(EvaluationContext&, const QORL::position_t*, double v)
 {
@@ -90,7 +80,7 @@ void ConstantFPVariable::initialiseFP(EvaluationContext&, const QORL::position_t
 }
 
 ClockVariable::ClockVariable(std::string name, int32_t number, double initialValue)
-    : Variable(true, 0, 0, 1073741823, std::move(name)), number(number), initialValue(initialValue)
+    : VariableOfKind(true, 0, 0, 1073741823, std::move(name)), number(number), initialValue(initialValue)
 {
 }
 
@@ -112,11 +102,6 @@ bool ClockVariable::setDoubleValue(EvaluationContext& context, const QORL::posit
 {
     context.assignValueDouble(static_cast<uint32_t>(number), where, value);
     return true;
-}
-
-void ClockVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitClockVariable(*this);
 }
 
 namespace {
@@ -165,7 +150,7 @@ void writeBit(EvaluationContext& context, Vector vector, uint64_t word, uint32_t
 }  // namespace
 
 StateVariable::StateVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot)
-    : Variable(false, initial, min, max, std::move(name)), slot(slot)
+    : VariableOfKind(false, initial, min, max, std::move(name)), slot(slot)
 {
 }
 
@@ -179,13 +164,8 @@ bool StateVariable::setValue(EvaluationContext& context, int32_t value)
     return writeInRange(*this, context, Vector::ints, slot, value);
 }
 
-void StateVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitStateVariable(*this);
-}
-
 StateMetaVariable::StateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot)
-    : Variable(false, initial, min, max, std::move(name)), slot(slot)
+    : VariableOfKind(false, initial, min, max, std::move(name)), slot(slot)
 {
 }
 
@@ -199,13 +179,8 @@ bool StateMetaVariable::setValue(EvaluationContext& context, int32_t value)
     return writeInRange(*this, context, Vector::metas, slot, value);
 }
 
-void StateMetaVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitStateMetaVariable(*this);
-}
-
 FPVariable::FPVariable(std::string name, uint64_t slot, double initialValue)
-    : Variable(false, 0, 0, 0, std::move(name)), slot(slot), initialValue(initialValue)
+    : VariableOfKind(false, 0, 0, 0, std::move(name)), slot(slot), initialValue(initialValue)
 {
 }
 
@@ -231,11 +206,6 @@ bool FPVariable::setDoubleValue(EvaluationContext& context, const QORL::position
     return true;
 }
 
-void FPVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitFPVariable(*this);
-}
-
 namespace {
 
 std::string locationName(const Location* location)
@@ -247,7 +217,7 @@ std::string locationName(const Location* location)
 }  // namespace
 
 StateBitVariable::StateBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word)
-    : Variable(false, initial, 0, 1, std::move(name)), mask(1u << bit), word(word)
+    : VariableOfKind(false, initial, 0, 1, std::move(name)), mask(1u << bit), word(word)
 {
 }
 
@@ -262,13 +232,8 @@ bool StateBitVariable::setValue(EvaluationContext& context, int32_t value)
     return true;
 }
 
-void StateBitVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitStateBitVariable(*this);
-}
-
 StateMetaBitVariable::StateMetaBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word)
-    : Variable(false, initial, 0, 1, std::move(name)), mask(1u << bit), word(word)
+    : VariableOfKind(false, initial, 0, 1, std::move(name)), mask(1u << bit), word(word)
 {
 }
 
@@ -283,13 +248,8 @@ bool StateMetaBitVariable::setValue(EvaluationContext& context, int32_t value)
     return true;
 }
 
-void StateMetaBitVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitStateMetaBitVariable(*this);
-}
-
 LocationVariable::LocationVariable(uint64_t process, Location* location)
-    : Variable(false, 0, 0, 1, locationName(location)), process(process), location(location)
+    : VariableOfKind(false, 0, 0, 1, locationName(location)), process(process), location(location)
 {
 }
 
@@ -298,13 +258,8 @@ int32_t LocationVariable::getValue(EvaluationContext& context)
     return context.getLocation(static_cast<uint32_t>(process)) == location ? 1 : 0;
 }
 
-void LocationVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitLocationVariable(*this);
-}
-
 SystemMetaVariable::SystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max, int32_t initial)
-    : Variable(false, initial, min, max, std::move(name)), value(min), ownValue(ownValue)
+    : VariableOfKind(false, initial, min, max, std::move(name)), value(min), ownValue(ownValue)
 {
 }
 
@@ -386,13 +341,8 @@ bool SystemMetaVariable::setValue(EvaluationContext& context, int32_t v)
     return true;
 }
 
-void SystemMetaVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitSystemMetaVariable(*this);
-}
-
 SystemMetaFPVariable::SystemMetaFPVariable(std::string name, bool ownValue, double initial)
-    : Variable(false, 0, 0, 0, std::move(name)), value(initial), ownValue(ownValue), initialValue(initial)
+    : VariableOfKind(false, 0, 0, 0, std::move(name)), value(initial), ownValue(ownValue), initialValue(initial)
 {
 }
 
@@ -436,9 +386,4 @@ bool SystemMetaFPVariable::setDoubleValue(EvaluationContext& context, const QORL
     }
     value = v;
     return true;
-}
-
-void SystemMetaFPVariable::accept(VariableVisitor& visitor)
-{
-    visitor.visitSystemMetaFPVariable(*this);
 }

@@ -9,13 +9,49 @@
 #pragma once
 
 #include "model/expression.h"
+#include "model/visitors.h"
 
+#include <cassert>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 class DiscreteState;
 class Location;
-class VariableVisitor;
+
+// The kind code of each variable class (Variable::getKind), with its fixed number.
+enum class VariableKind : int32_t {
+    Constant = 0,      // ConstantVariable
+    ConstantFP = 1,    // ConstantFPVariable
+    Clock = 2,         // ClockVariable
+    State = 3,         // StateVariable and StateMetaVariable alike
+    StateBit = 4,      // StateBitVariable
+    StateMetaBit = 6,  // StateMetaBitVariable; 5 is not used
+    FP = 7,            // FPVariable
+    Location = 8,      // LocationVariable
+    SystemMeta = 9,    // SystemMetaVariable
+    SystemMetaFP = 10, // SystemMetaFPVariable
+};
+
+// Whether a variable of the kind has a double value (getDoubleValue is more than its integer
+// value): double constants, double state and system meta variables, and clocks, whose
+// integer value is their number.
+constexpr bool holdsDouble(VariableKind kind)
+{
+    switch (kind) {
+    case VariableKind::ConstantFP:
+    case VariableKind::Clock:
+    case VariableKind::FP:
+    case VariableKind::SystemMetaFP: return true;
+    case VariableKind::Constant:
+    case VariableKind::State:
+    case VariableKind::StateBit:
+    case VariableKind::StateMetaBit:
+    case VariableKind::Location:
+    case VariableKind::SystemMeta: return false;
+    }
+    return false;
+}
 
 class Variable : public TrivialExpression
 {
@@ -39,10 +75,7 @@ public:
     // index ":unknown" and a new line.
     std::ostream& print(std::ostream& os) const override;
 
-    // Kind codes: ConstantVariable 0, ConstantFPVariable 1, ClockVariable 2, StateVariable
-    // and StateMetaVariable 3, StateBitVariable 4, StateMetaBitVariable 6, FPVariable 7,
-    // LocationVariable 8, SystemMetaVariable 9, SystemMetaFPVariable 10.
-    virtual int32_t getKind() const = 0;
+    virtual VariableKind getKind() const = 0;
     virtual int32_t getValue(EvaluationContext& context);
     virtual double getDoubleValue(EvaluationContext& context, const QORL::position_t* where);
     // False when the value is refused (out of range); Bug on kinds that cannot be written.
@@ -58,38 +91,50 @@ public:
     virtual void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value);
 };
 
+// What every kind declares alike: its kind code (also as `kind`, for variable_cast), its
+// own visit operation, and the expression visitor's accept kept in scope beside it. Self is
+// the kind's class.
+template <class Self, VariableKind Kind, void (VariableVisitor::*visit)(Self&)>
+class VariableOfKind : public Variable
+{
+public:
+    static constexpr VariableKind kind = Kind;
+
+    using Variable::Variable;
+    using Variable::accept;
+    VariableKind getKind() const override { return Kind; }
+    void accept(VariableVisitor& visitor) override { (visitor.*visit)(static_cast<Self&>(*this)); }
+};
+
 // Named by the decimal text of its value. A dynamic constant is a parameter of a spawned
 // process: not constant, rewritten per instance by initialise.
-class ConstantVariable : public Variable
+class ConstantVariable
+    : public VariableOfKind<ConstantVariable, VariableKind::Constant, &VariableVisitor::visitConstantVariable>
 {
 public:
     ConstantVariable(int32_t value, bool dynamic);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 0; }
-    void accept(VariableVisitor& visitor) override;
     void initialise(EvaluationContext& context, int32_t value) override;
 };
 
-class ConstantFPVariable : public Variable
+class ConstantFPVariable
+    : public VariableOfKind<ConstantFPVariable, VariableKind::ConstantFP, &VariableVisitor::visitConstantFPVariable>
 {
 public:
     double value;
 
     explicit ConstantFPVariable(double value);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 1; }
     double getDoubleValue(EvaluationContext&, const QORL::position_t*) override { return value; }
-    void accept(VariableVisitor& visitor) override;
     double getFPInitial() const override { return value; }
     void initialiseFP(EvaluationContext& context, const QORL::position_t* where, double value) override;
 };
 
 // Its integer value is its clock number; its double value the clock's value in the state.
-class ClockVariable : public Variable
+class ClockVariable
+    : public VariableOfKind<ClockVariable, VariableKind::Clock, &VariableVisitor::visitClockVariable>
 {
 public:
     int32_t number;
@@ -97,52 +142,46 @@ public:
 
     ClockVariable(std::string name, int32_t number, double initialValue);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 2; }
     int32_t getValue(EvaluationContext&) override { return number; }
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     // Clock := value; a negative value is refused unless the clock is hybrid.
     bool setValue(EvaluationContext& context, int32_t value) override;
     bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
-    void accept(VariableVisitor& visitor) override;
     double getFPInitial() const override { return initialValue; }
 };
 
 // An integer variable in an int slot of the discrete state, range-checked on writes.
-class StateVariable : public Variable
+class StateVariable
+    : public VariableOfKind<StateVariable, VariableKind::State, &VariableVisitor::visitStateVariable>
 {
 public:
     uint64_t slot;
 
     StateVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 3; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // As StateVariable, in a meta slot.
-class StateMetaVariable : public Variable
+class StateMetaVariable
+    : public VariableOfKind<StateMetaVariable, VariableKind::State, &VariableVisitor::visitStateMetaVariable>
 {
 public:
     uint64_t slot;
 
     StateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 3; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // A double variable; its integer value is the double truncated toward zero.
-class FPVariable : public Variable
+class FPVariable
+    : public VariableOfKind<FPVariable, VariableKind::FP, &VariableVisitor::visitFPVariable>
 {
 public:
     uint64_t slot;
@@ -150,19 +189,17 @@ public:
 
     FPVariable(std::string name, uint64_t slot, double initialValue);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 7; }
     int32_t getValue(EvaluationContext& context) override;
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
-    void accept(VariableVisitor& visitor) override;
     double getFPInitial() const override { return initialValue; }
 };
 
 // One element of a boolean array: one bit of an int slot (32 elements share a slot).
-class StateBitVariable : public Variable
+class StateBitVariable
+    : public VariableOfKind<StateBitVariable, VariableKind::StateBit, &VariableVisitor::visitStateBitVariable>
 {
 public:
     uint32_t mask;
@@ -170,17 +207,15 @@ public:
 
     StateBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 4; }
     int32_t getValue(EvaluationContext& context) override;
     // Sets the bit for a non-zero value, clears it for 0.
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // As StateBitVariable, in a meta slot.
-class StateMetaBitVariable : public Variable
+class StateMetaBitVariable
+    : public VariableOfKind<StateMetaBitVariable, VariableKind::StateMetaBit, &VariableVisitor::visitStateMetaBitVariable>
 {
 public:
     uint32_t mask;
@@ -188,16 +223,14 @@ public:
 
     StateMetaBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 6; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // 1 while its process slot is in its location, else 0; named after the location.
-class LocationVariable : public Variable
+class LocationVariable
+    : public VariableOfKind<LocationVariable, VariableKind::Location, &VariableVisitor::visitLocationVariable>
 {
 public:
     uint64_t process;
@@ -205,11 +238,8 @@ public:
 
     LocationVariable(uint64_t process, Location* location);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 8; }
     int32_t getValue(EvaluationContext& context) override;
-    void accept(VariableVisitor& visitor) override;
 };
 
 // A system-level meta variable: the value lives in the object and is shared by every
@@ -218,7 +248,8 @@ public:
 // or a concrete state it reads and writes that slot, so that each state carries the value
 // of the path that found it (each run its own, from the initial value), never compared when
 // states are told apart.
-class SystemMetaVariable : public Variable
+class SystemMetaVariable
+    : public VariableOfKind<SystemMetaVariable, VariableKind::SystemMeta, &VariableVisitor::visitSystemMetaVariable>
 {
 public:
     static constexpr int64_t noSlot = -1;
@@ -229,19 +260,17 @@ public:
 
     SystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max, int32_t initial);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 9; }
     int32_t getValue(EvaluationContext& context) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
-    void accept(VariableVisitor& visitor) override;
     // Writes the initial value into state's slot, if the variable has one.
     void storeInitial(DiscreteState& state) const;
 };
 
 // The double form of SystemMetaVariable; no range check. A model's own one holds its bits
 // in two meta slots of a state, high word first.
-class SystemMetaFPVariable : public Variable
+class SystemMetaFPVariable
+    : public VariableOfKind<SystemMetaFPVariable, VariableKind::SystemMetaFP, &VariableVisitor::visitSystemMetaFPVariable>
 {
 public:
     double value;
@@ -253,15 +282,36 @@ public:
 
     SystemMetaFPVariable(std::string name, bool ownValue, double initial);
 
-    using Variable::accept;
     std::ostream& print(std::ostream& os) const override;
-    int32_t getKind() const override { return 10; }
     double getFPInitial() const override { return initialValue; }
     int32_t getValue(EvaluationContext& context) override;
     double getDoubleValue(EvaluationContext& context, const QORL::position_t* where) override;
     bool setValue(EvaluationContext& context, int32_t value) override;
     bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value) override;
-    void accept(VariableVisitor& visitor) override;
     // Writes the initial value into state's slots, if the variable has them.
     void storeInitial(DiscreteState& state) const;
 };
+
+// Checked downcasts from Variable to one of its kinds, written as static_cast is.
+// variable_cast<const ClockVariable*>(p): null unless p points to a clock; one virtual call,
+// as the kind test it stands for. Not for StateVariable and StateMetaVariable, which share
+// their code: a VariableVisitor tells them apart.
+// variable_cast<ClockVariable&>(v): for a caller that knows the kind; debug builds assert it,
+// release builds cast as static_cast does.
+template <class Target, class Source>
+    requires std::is_pointer_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
+Target variable_cast(Source* variable)
+{
+    using Kind = std::remove_cv_t<std::remove_pointer_t<Target>>;
+    static_assert(Kind::kind != VariableKind::State, "the kind code does not tell this class from another");
+    return variable != nullptr && variable->getKind() == Kind::kind ? static_cast<Target>(variable) : nullptr;
+}
+
+template <class Target, class Source>
+    requires std::is_reference_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
+Target variable_cast(Source& variable)
+{
+    using Kind = std::remove_cvref_t<Target>;
+    assert(variable.getKind() == Kind::kind && dynamic_cast<Kind const*>(&variable) != nullptr);
+    return static_cast<Target>(variable);
+}

@@ -29,9 +29,6 @@ const char* const arrayTypeNotSupported = "Array type not supported for FFI";
 const char* const prepareFailed = "Failed to prepare the external function";
 const char* const returnTypeNotSupported = "Return type from external function is not supported";
 
-// Variable kind code of clocks: clocks in a constant array are still written back.
-constexpr int32_t clockKind = 2;
-
 QORL::type_t stripLabelAndConstant(QORL::type_t type)
 {
     while (type.getKind() == QORL::LABEL || type.getKind() == QORL::CONSTANT) {
@@ -77,9 +74,10 @@ void store(Variable& variable, EvaluationContext& context, int32_t value, const 
     }
 }
 
+// Clocks in a constant array are still written back.
 bool writable(const Variable& variable)
 {
-    return !variable.isConstant() || variable.getKind() == clockKind;
+    return !variable.isConstant() || variable.getKind() == VariableKind::Clock;
 }
 
 template <typename T>

@@ -15,6 +15,9 @@
 #include "model/variable.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace model_testing {
 
@@ -74,5 +77,30 @@ inline HandBuiltSystem buildHandBuiltSystem()
     s.makeLocationVariable(1, h.c, false);
     return h;
 }
+
+// One unregistered variable of each kind, with the name of its class, in the order of the
+// kind codes; the location variable stands for location A of a hand-built system.
+struct OneOfEachKind {
+    HandBuiltSystem h = buildHandBuiltSystem();
+    ConstantVariable k{1, false};
+    ConstantFPVariable kf{1.0};
+    ClockVariable c{"c", 1, 0.0};
+    StateVariable s{"s", 0, 1, 0, 0};
+    StateMetaVariable sm{"sm", 0, 1, 0, 0};
+    StateBitVariable sb{"sb", 0, 0, 0};
+    StateMetaBitVariable smb{"smb", 0, 0, 0};
+    FPVariable f{"f", 0, 0.0};
+    LocationVariable l{0, h.a};
+    SystemMetaVariable m{"m", true, 0, 1, 0};
+    SystemMetaFPVariable mf{"mf", true, 0.0};
+
+    std::vector<std::pair<std::string, Variable*>> all()
+    {
+        return {{"ConstantVariable", &k},       {"ConstantFPVariable", &kf}, {"ClockVariable", &c},
+                {"StateVariable", &s},          {"StateMetaVariable", &sm},  {"StateBitVariable", &sb},
+                {"StateMetaBitVariable", &smb}, {"FPVariable", &f},          {"LocationVariable", &l},
+                {"SystemMetaVariable", &m},     {"SystemMetaFPVariable", &mf}};
+    }
+};
 
 }  // namespace model_testing

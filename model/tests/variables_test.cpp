@@ -1,4 +1,4 @@
-// The variable kinds: range-checked writes, bits, truncation, hooks, kind codes, refusals
+// The variable kinds: range-checked writes, bits, truncation, hooks, kind codes, visits, refusals
 // and the printers of the compile dump.
 #include "context_testing.h"
 #include "system_fixture.h"
@@ -12,11 +12,13 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace {
 
 using model_testing::buildHandBuiltSystem;
 using model_testing::HookCountingContext;
+using model_testing::OneOfEachKind;
 using model_testing::RecordingClocks;
 
 // One int, one meta and one double slot, read and written through a plain context.
@@ -154,7 +156,7 @@ TEST(VariablesTest, UnwritableKindsRaiseBug)
     for (Variable* v : std::vector<Variable*>{&constant, &fp, &at}) {
         try {
             v->setValue(globalEvaluationContext, 1);
-            ADD_FAILURE() << "setValue accepted on kind " << v->getKind();
+            ADD_FAILURE() << "setValue accepted on kind " << static_cast<int32_t>(v->getKind());
         } catch (const Bug& e) {
             EXPECT_STREQ(e.what(), "Variable::setValue() should never be called.");
         }
@@ -238,29 +240,51 @@ TEST(VariablesTest, SystemMetaVariablesTellContextsOfChanges)
 
 TEST(VariablesTest, KindCodesAndVisits)
 {
-    auto h = buildHandBuiltSystem();
     struct Visitor : VariableVisitor {
         std::vector<std::string> seen;
-        void visitVariable(Variable& v) override { seen.push_back("variable " + std::to_string(v.getKind())); }
+        void visitVariable(Variable& v) override
+        {
+            seen.push_back("variable " + std::to_string(static_cast<int32_t>(v.getKind())));
+        }
         void visitClockVariable(ClockVariable&) override { seen.push_back("clock"); }
     };
-    ConstantVariable k(1, false);
-    ConstantFPVariable kf(1.0);
-    StateVariable s("s", 0, 1, 0, 0);
-    StateMetaVariable sm("sm", 0, 1, 0, 0);
-    StateBitVariable sb("sb", 0, 0, 0);
-    StateMetaBitVariable smb("smb", 0, 0, 0);
-    FPVariable f("f", 0, 0.0);
-    LocationVariable l(0, h.a);
-    SystemMetaVariable m("m", true, 0, 1, 0);
-    SystemMetaFPVariable mf("mf", true, 0.0);
+    OneOfEachKind kinds;
     Visitor visitor;
-    for (Variable* v : std::vector<Variable*>{&k, &kf, h.x, &s, &sm, &sb, &smb, &f, &l, &m, &mf}) {
+    for (const auto& [name, v] : kinds.all()) {
         v->accept(visitor);
     }
     EXPECT_EQ(visitor.seen, (std::vector<std::string>{"variable 0", "variable 1", "clock", "variable 3", "variable 3",
                                                       "variable 4", "variable 6", "variable 7", "variable 8",
                                                       "variable 9", "variable 10"}));
+}
+
+// Each kind reaches its own visit operation, through both accepts, with itself as argument.
+TEST(VariablesTest, EachKindVisitsItsOwnOperation)
+{
+    struct Visitor : ExpressionVisitor {
+        std::vector<std::pair<std::string, const Variable*>> seen;
+        void note(const char* what, const Variable& v) { seen.emplace_back(what, &v); }
+        void visitVariable(Variable& v) override { note("Variable", v); }
+        void visitConstantVariable(ConstantVariable& v) override { note("ConstantVariable", v); }
+        void visitConstantFPVariable(ConstantFPVariable& v) override { note("ConstantFPVariable", v); }
+        void visitStateVariable(StateVariable& v) override { note("StateVariable", v); }
+        void visitStateBitVariable(StateBitVariable& v) override { note("StateBitVariable", v); }
+        void visitFPVariable(FPVariable& v) override { note("FPVariable", v); }
+        void visitStateMetaVariable(StateMetaVariable& v) override { note("StateMetaVariable", v); }
+        void visitStateMetaBitVariable(StateMetaBitVariable& v) override { note("StateMetaBitVariable", v); }
+        void visitSystemMetaFPVariable(SystemMetaFPVariable& v) override { note("SystemMetaFPVariable", v); }
+        void visitSystemMetaVariable(SystemMetaVariable& v) override { note("SystemMetaVariable", v); }
+        void visitLocationVariable(LocationVariable& v) override { note("LocationVariable", v); }
+        void visitClockVariable(ClockVariable& v) override { note("ClockVariable", v); }
+    };
+    OneOfEachKind kinds;
+    for (const auto& [name, variable] : kinds.all()) {
+        Visitor visitor;
+        variable->accept(static_cast<VariableVisitor&>(visitor));
+        variable->accept(static_cast<ExpressionVisitor&>(visitor));
+        const std::pair<std::string, const Variable*> once{name, variable};
+        EXPECT_EQ(visitor.seen, (std::vector<std::pair<std::string, const Variable*>>{once, once})) << name;
+    }
 }
 
 TEST(VariablesTest, Printers)

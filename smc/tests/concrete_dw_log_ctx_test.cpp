@@ -27,7 +27,7 @@ const char* const cells = "int c[8]; double d[2]; clock x;\n"
 TEST(ConcreteDWLogCtx, IntegerWritesMergeIntoRanges)
 {
     ObservedModel m(cells);
-    ASSERT_EQ(m.variable("c[0]").getKind(), 3);
+    ASSERT_EQ(m.variable("c[0]").getKind(), VariableKind::State);
     const auto base = static_cast<int32_t>(static_cast<const StateVariable&>(m.variable("c[0]")).slot);
     struct Case {
         const char* name;

@@ -28,13 +28,13 @@ const char* const spawning =
 // Which index set a variable kind belongs to (Variable::getKind): none for constants.
 enum class IndexSet { none, value, clock, location };
 
-IndexSet setOfKind(int32_t kind)
+IndexSet setOfKind(VariableKind kind)
 {
     switch (kind) {
-    case 2: return IndexSet::clock;
-    case 8: return IndexSet::location;
-    case 0:
-    case 1: return IndexSet::none;
+    case VariableKind::Clock: return IndexSet::clock;
+    case VariableKind::Location: return IndexSet::location;
+    case VariableKind::Constant:
+    case VariableKind::ConstantFP: return IndexSet::none;
     default: return IndexSet::value;
     }
 }

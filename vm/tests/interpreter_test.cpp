@@ -216,7 +216,7 @@ public:
 
     NestedRunVariable() : Variable(false, 0, INT32_MIN, INT32_MAX, "nested") {}
     using Variable::accept;
-    int32_t getKind() const override { return 3; }
+    VariableKind getKind() const override { return VariableKind::State; }
     int32_t getValue(EvaluationContext& context) override
     {
         return program->intStack[static_cast<size_t>(program->execute(context, entry))];

@@ -178,7 +178,7 @@ public:
 
     FailingVariable() : Variable(false, 0, 0, 0, "failing") {}
     using Variable::accept;
-    int32_t getKind() const override { return 3; }
+    VariableKind getKind() const override { return VariableKind::State; }
     int32_t getValue(EvaluationContext&) override
     {
         throw DerivedError("cannot read", QORL::position_t(3, 4), "detail", 12);
@@ -224,7 +224,7 @@ class SymbolicFailingVariable : public Variable
 public:
     SymbolicFailingVariable() : Variable(false, 0, 0, 0, "refused") {}
     using Variable::accept;
-    int32_t getKind() const override { return 3; }
+    VariableKind getKind() const override { return VariableKind::State; }
     int32_t getValue(EvaluationContext&) override
     {
         throw SymbolicEvaluationError("no doubles", QORL::position_t(5, 6), "d", -1);
