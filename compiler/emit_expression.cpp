@@ -116,39 +116,15 @@ Opcode threeArgumentOpcode(kind_t kind)
     }
 }
 
-bool isTwoArgumentBuiltin(kind_t kind)
+// The floating-point built-ins of the arity whose arguments all go as doubles to one opcode.
+// pow and ldexp (an integral operand stays integral) and the classification functions (code of
+// their own) have rows of their own.
+bool isPlainBuiltin(kind_t kind, int arity)
 {
-    switch (kind) {
-    case QORL::FMOD:
-    case QORL::FMAX:
-    case QORL::FMIN:
-    case QORL::FDIM:
-    case QORL::HYPOT:
-    case QORL::ATAN2:
-    case QORL::NEXTAFTER:
-    case QORL::COPYSIGN:
-    case QORL::RANDOM_ARCSINE:
-    case QORL::RANDOM_BETA:
-    case QORL::RANDOM_GAMMA:
-    case QORL::RANDOM_NORMAL:
-    case QORL::RANDOM_WEIBULL:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The one-argument built-ins with code: the floating-point functions but those of two or
-// three arguments, pow and ldexp (rows of their own) and the classification functions, which
-// have no code.
-bool isOneArgumentBuiltin(kind_t kind)
-{
-    if (!QORL::isFloatingPointKind(kind) || isTwoArgumentBuiltin(kind)) {
+    if (!QORL::isFloatingPointKind(kind) || QORL::fixedOperandCount(kind) != arity) {
         return false;
     }
     switch (kind) {
-    case QORL::FMA:
-    case QORL::RANDOM_TRI:
     case QORL::POW:
     case QORL::LDEXP:
     case QORL::FPCLASSIFY:
@@ -161,6 +137,16 @@ bool isOneArgumentBuiltin(kind_t kind)
     default:
         return true;
     }
+}
+
+bool isTwoArgumentBuiltin(kind_t kind)
+{
+    return isPlainBuiltin(kind, 2);
+}
+
+bool isOneArgumentBuiltin(kind_t kind)
+{
+    return isPlainBuiltin(kind, 1);
 }
 
 // Operators whose left operand may itself be emitted as part of one chain.

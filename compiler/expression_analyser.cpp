@@ -216,11 +216,13 @@ range_t equalRange(range_t a, range_t b, bool equal)
     return unknownTruth;
 }
 
-// The operators whose range rangeOfBinary gives.
+// The operators whose range rangeOfBinary gives: the integer operators, && and ||, and the
+// comparisons (xor has no rule).
 bool hasBinaryRange(kind_t kind)
 {
-    return (kind >= QORL::PLUS && kind <= QORL::OR) || kind == QORL::MIN || kind == QORL::MAX ||
-           (kind >= QORL::LT && kind <= QORL::GT);
+    const QORL::kind_family_t family = QORL::kindFamily(kind);
+    return family == QORL::kind_family_t::arithmetic || family == QORL::kind_family_t::comparison ||
+           kind == QORL::AND || kind == QORL::OR;
 }
 
 // The range of a op b; false when op has no rule.
@@ -301,11 +303,13 @@ std::vector<const expression_t*> leftSpine(const expression_t& root, InChain inC
     return spine;
 }
 
-// Operators whose reads are those of both operands and then the cells of both.
+// Operators whose reads are those of both operands and then the cells of both: the integer,
+// logical and comparison operators and a : b.
 bool readsBothWithCells(kind_t kind)
 {
-    return kind <= QORL::XOR || kind == QORL::MIN || kind == QORL::MAX || kind == QORL::FRACTION ||
-           (kind >= QORL::LT && kind <= QORL::GT);
+    const QORL::kind_family_t family = QORL::kindFamily(kind);
+    return family == QORL::kind_family_t::arithmetic || family == QORL::kind_family_t::logical ||
+           family == QORL::kind_family_t::comparison || kind == QORL::FRACTION;
 }
 
 bool readsChainKind(kind_t kind)
@@ -315,16 +319,14 @@ bool readsChainKind(kind_t kind)
 
 bool writesChainKind(kind_t kind)
 {
-    return kind <= QORL::XOR || kind == QORL::MIN || kind == QORL::MAX || kind == QORL::FRACTION ||
-           (kind >= QORL::LT && kind <= QORL::GT) || kind == QORL::ARRAY || kind == QORL::COMMA;
+    return readsBothWithCells(kind) || kind == QORL::ARRAY || kind == QORL::COMMA;
 }
 
 // The kinds no collector handles: powers, query operators, deadlock, type kinds and MITL.
 bool isQueryOrTypeKind(kind_t kind)
 {
-    return kind == QORL::POWER || (kind >= QORL::EF && kind <= QORL::REF_INDEX) || kind == QORL::DEADLOCK ||
-           (kind >= QORL::UNKNOWN && kind <= QORL::MITL_FORALL) || kind == QORL::FOREACH_DYNAMIC ||
-           kind > QORL::PROCESS_VAR_MEMBER;
+    return QORL::isQueryKind(kind) || QORL::isTypeKind(kind) || QORL::isMitlKind(kind) || kind == QORL::POWER ||
+           kind == QORL::REF_INDEX || kind == QORL::DEADLOCK || kind == QORL::FOREACH_DYNAMIC;
 }
 
 // Kinds that may designate storage; every other expression occupies no cells.
@@ -670,10 +672,11 @@ Symbol* ExpressionAnalyser::collectPossibleIndex(const expression_t& e, indexran
         return collectPossibleIndex(e[0], out);
     }
     // a xor b is a value, like the other logical operators: it designates no storage.
-    const bool unsupportedKind = kind == QORL::POWER ||
-                                 (kind >= QORL::A_UNTIL && kind <= QORL::INF) || kind == QORL::SCENARIO_BOUNDS ||
-                                 kind == QORL::REF_INDEX || (kind >= QORL::UNKNOWN && kind <= QORL::MITL_FORALL) ||
-                                 kind == QORL::FOREACH_DYNAMIC || kind > QORL::PROCESS_VAR_MEMBER;
+    // The kinds no collector handles, but for E<>, E[], A<>, A[], -->, a scenario and deadlock,
+    // which designate nothing.
+    const bool designatesNothing = kind == QORL::EF || kind == QORL::EG || kind == QORL::AF || kind == QORL::AG ||
+                                   kind == QORL::LEADS_TO || kind == QORL::SCENARIO || kind == QORL::DEADLOCK;
+    const bool unsupportedKind = isQueryOrTypeKind(kind) && !designatesNothing;
     if (unsupportedKind) {
         unsupported(e);
     }
@@ -818,7 +821,7 @@ void ExpressionAnalyser::collectReadsOf(const expression_t& e, indexrange_t& out
         collectReads(operand, out);
         uniteCells(operand, out);
     };
-    if (kind >= QORL::FABS && kind <= QORL::RANDOM_WEIBULL) {
+    if (QORL::isFloatingPointKind(kind)) {
         for (uint32_t i = 0; i < e.getSize(); ++i) {
             readsAndCells(e[i]);
         }

@@ -1,4 +1,5 @@
-// Expression text: the model text of every expression kind and the printing precedences.
+// Expression text: the model text of every expression kind. The precedences, the infix
+// operators and the built-in function names are columns of the kind list (kind_list.def).
 //
 // The writer runs on an explicit stack of pending pieces, so a tree of any depth prints
 // without recursion. A node's pieces are pushed in reverse; a sub-expression that may need
@@ -13,7 +14,6 @@
 // in both texts.
 #include <array>
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -31,100 +31,11 @@ namespace {
 
 using node_t = internal::expression_node;
 
-constexpr int NO_PRECEDENCE = INT_MIN;
-
-constexpr std::array<int, KIND_COUNT> makePrecedences() {
-    std::array<int, KIND_COUNT> p{};
-    for (int& v : p)
-        v = NO_PRECEDENCE;
-    p[PLUS] = p[MINUS] = 70;
-    p[MULT] = p[DIV] = p[MOD] = 80;
-    p[BIT_AND] = 37;
-    p[BIT_OR] = 30;
-    p[BIT_XOR] = 35;
-    p[BIT_LSHIFT] = p[BIT_RSHIFT] = 60;
-    p[AND] = 25;
-    p[OR] = 22;
-    p[XOR] = 20;
-    p[POWER] = 85;
-    p[MIN] = p[MAX] = 55;
-    p[RATE] = 100;
-    p[FRACTION] = 14;
-    p[LT] = p[LE] = p[GE] = p[GT] = 50;
-    p[EQ] = p[NEQ] = 40;
-    p[NOT] = 90;
-    p[FORALL] = p[EXISTS] = p[SUM] = 8;
-    for (int k = ABS; k <= RANDOM_WEIBULL; ++k)
-        p[k] = 110;
-    for (int k = ASSIGN; k <= ASSIGN_RSHIFT; ++k)
-        p[k] = 10;
-    for (int k = EF; k <= AG; ++k)
-        p[k] = 6;
-    p[LEADS_TO] = 5;
-    p[A_UNTIL] = p[A_WEAK_UNTIL] = p[AG_AF] = 7;
-    for (int k = PROBA_GE_BOX; k <= PROBA_ESTIMATE_DIAMOND; ++k)
-        p[k] = 3;
-    p[PROBA_COMPARE] = p[PROBA_EXPECTED] = 3;
-    p[SIMULATE] = p[SIMULATE_PRED] = 50;
-    for (int k = CONTROL; k <= INF; ++k)
-        p[k] = 3;
-    p[SCENARIO] = p[SCENARIO_BOUNDS] = 5;
-    p[REF_INDEX] = p[IDENTIFIER] = p[CONSTANT] = 110;
-    p[ARRAY] = 105;
-    p[POST_INCREMENT] = p[POST_DECREMENT] = 110;
-    p[PRE_INCREMENT] = p[PRE_DECREMENT] = p[UNARY_MINUS] = 90;
-    p[LIST] = -1;
-    p[DOT] = 100;
-    p[INLINE_IF] = 15;
-    p[COMMA] = 4;
-    p[SYNC] = 0;
-    p[DEADLOCK] = p[CALL] = p[CALL_EXTERNAL] = 110;
-    for (int k = MITL_FORMULA; k <= MITL_FORALL; ++k)
-        p[k] = -1;
-    for (int k = SPAWN; k <= PROCESSVAR; ++k)
-        p[k] = -1;
-    return p;
-}
-
-constexpr std::array<int, KIND_COUNT> precedences = makePrecedences();
-
+// The text of an operator printed "a op b"; null for the kinds printed otherwise.
 const char* binaryOperator(kind_t kind, bool oldSyntax) {
-    switch (kind) {
-    case PLUS: return " + ";
-    case MINUS: return " - ";
-    case MULT: return " * ";
-    case DIV: return " / ";
-    case MOD: return " % ";
-    case BIT_AND: return " & ";
-    case BIT_OR: return " | ";
-    case BIT_XOR: return " ^ ";
-    case BIT_LSHIFT: return " << ";
-    case BIT_RSHIFT: return " >> ";
-    case AND: return " && ";
-    case OR: return " || ";
-    case POWER: return " ** ";
-    case MIN: return " <? ";
-    case MAX: return " >? ";
-    case FRACTION: return " : ";
-    case LT: return " < ";
-    case LE: return " <= ";
-    case EQ: return " == ";
-    case NEQ: return " != ";
-    case GE: return " >= ";
-    case GT: return " > ";
-    case ASSIGN: return oldSyntax ? " := " : " = ";
-    case ASSIGN_PLUS: return " += ";
-    case ASSIGN_MINUS: return " -= ";
-    case ASSIGN_DIV: return " /= ";
-    case ASSIGN_MOD: return " %= ";
-    case ASSIGN_MULT: return " *= ";
-    case ASSIGN_AND: return " &= ";
-    case ASSIGN_OR: return " |= ";
-    case ASSIGN_XOR: return " ^= ";
-    case ASSIGN_LSHIFT: return " <<= ";
-    case ASSIGN_RSHIFT: return " >>= ";
-    default: return nullptr;
-    }
+    if (kind == ASSIGN && oldSyntax)
+        return " := ";
+    return infixOperatorText(kind);
 }
 
 /// "%f" of the double, with every digit (no fixed-size area that would cut it).
@@ -794,7 +705,7 @@ void writer_t::node(const node_t* n, bool old) {
 }  // namespace
 
 int expression_t::precedenceOf(kind_t kind) {
-    int p = (kind >= 0 && kind < KIND_COUNT) ? precedences[kind] : NO_PRECEDENCE;
+    const int p = kindPrecedence(kind);
     if (p == NO_PRECEDENCE)
         throw std::logic_error("Unknown precedence of the expression");
     return p;

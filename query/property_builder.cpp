@@ -159,8 +159,11 @@ void PropertyBuilder::classifyProperty(const expression_t& formula) {
             symbolic = false;
             break;
         default:
-            if (kind < QORL::PROBA_GE_BOX || kind > QORL::SIMULATE_PRED)
+            if (QORL::kindFamily(kind) != QORL::kind_family_t::statistical_query || kind == QORL::UNSUPPORTED_QUERY)
                 throw TypeException(query::msg::Invalid_property_type);
+            // The statistical property types follow the statistical kinds one to one.
+            static_assert(PT_SIMULATE_PRED - PT_PROBA_GE_BOX == QORL::SIMULATE_PRED - QORL::PROBA_GE_BOX &&
+                          PT_PROBA_EXPECTED - PT_PROBA_GE_BOX == QORL::PROBA_EXPECTED - QORL::PROBA_GE_BOX);
             query.type = static_cast<PropertyType>(PT_PROBA_GE_BOX + (kind - QORL::PROBA_GE_BOX));
             symbolic = false;
             if (document.hasPriorityDeclaration()) throw TypeException(query::msg::Priorities_are_not_supported);

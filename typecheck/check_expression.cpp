@@ -109,8 +109,11 @@ bool TypeChecker::checkNode(const expression_t& e) {
         return checkBuiltinFunction(e);
     if (isAssignmentKind(k))
         return checkAssignment(e);
-    if ((k >= EF && k <= SIMULATE_PRED) || (k >= CONTROL && k <= MAX_EXP) || (k >= SUP && k <= SCENARIO_BOUNDS) ||
-        (k >= MITL_FORMULA && k <= MITL_ATOM))
+    // Every query but the path quantifier codes and the strategy declarations, and the MITL
+    // formulas but their quantifiers.
+    if ((isQueryKind(k) && kindFamily(k) != kind_family_t::path_quantifier &&
+         kindFamily(k) != kind_family_t::strategy_query) ||
+        (isMitlKind(k) && k != MITL_EXISTS && k != MITL_FORALL))
         return checkQuery(e);
     // Passed over with the builder's type: the leaves (identifiers, constants), lists, member
     // access, synchronisations, deadlock, the strategy declarations, the type kinds, the MITL

@@ -87,6 +87,17 @@ TEST(Kind, FamiliesHaveTheirExactBounds) {
         EXPECT_EQ(isRandomKind(kind), k >= 81 && k <= 88) << k;
         EXPECT_EQ(isAssignmentKind(kind), k >= 89 && k <= 99) << k;
         EXPECT_EQ(isStatisticalQueryKind(kind), (k >= 108 && k <= 116) || k == 126 || k == 127 || k == 191) << k;
+        EXPECT_EQ(isBuiltinFunctionKind(kind), k >= 28 && k <= 88) << k;
+        EXPECT_EQ(isQueryKind(kind), k >= 100 && k <= 133) << k;
+        EXPECT_EQ(isTypeKind(kind), (k >= 151 && k <= 190) || k == 208 || k == 209) << k;
+        EXPECT_EQ(isMitlKind(kind), k >= 191 && k <= 199) << k;
+        EXPECT_NE(kindFamily(kind), kind_family_t::none) << k;
+    }
+    // A value outside the list is in no family (and asking does not read outside the table).
+    for (int k : {-1, KIND_COUNT, 1 << 20}) {
+        EXPECT_EQ(kindFamily(static_cast<kind_t>(k)), kind_family_t::none) << k;
+        EXPECT_FALSE(isAssignmentKind(static_cast<kind_t>(k))) << k;
+        EXPECT_EQ(kindPrecedence(static_cast<kind_t>(k)), NO_PRECEDENCE) << k;
     }
     EXPECT_FALSE(isDynamicKind(FOREACH_DYNAMIC));
     EXPECT_FALSE(isFloatingPointKind(ABS));

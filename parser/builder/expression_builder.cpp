@@ -77,7 +77,7 @@ expression_t ExpressionBuilder::newDouble(double value) { return expression_t::c
 bool ExpressionBuilder::isMitl(const expression_t& expression) {
     if (expression.empty()) return false;
     const kind_t kind = expression.getKind();
-    return kind >= MITL_FORMULA && kind <= MITL_FORALL;
+    return isMitlKind(kind);
 }
 
 expression_t ExpressionBuilder::makeMitlAtom(expression_t expression) {

@@ -7,16 +7,17 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "parser/builder/abstract_builder.h"
 
 namespace QORL::testing {
 
-/// The name of a kind as the tests write it ("PLUS", "MIN_EXP"); the number for others.
+/// The name of a kind as the tests write it ("PLUS", "MIN_EXP"; a built-in function by the name
+/// it is written by, "fabs"); the number for a value outside the kinds.
 std::string kindName(int kind);
 
 class RecordingBuilder : public AbstractBuilder {
@@ -56,191 +57,30 @@ public:
     bool isTypeName(const char* name) override;
 
     // Every event slot, recorded.
-    void typeDuplicate() override;
-    void typePop() override;
-    void typeBool(std::uint32_t prefix) override;
-    void typeInt(std::uint32_t prefix) override;
-    void typeString(std::uint32_t prefix) override;
-    void typeDouble(std::uint32_t prefix) override;
-    void typeBoundedInt(std::uint32_t prefix) override;
-    void typeChannel(std::uint32_t prefix) override;
-    void typeClock(std::uint32_t prefix) override;
-    void typeVoid() override;
-    void typeArrayOfSize(std::size_t n) override;
-    void typeArrayOfType(std::size_t n) override;
-    void typeScalar(std::uint32_t prefix) override;
-    void typeName(std::uint32_t prefix, const char* name) override;
-    void typeStruct(std::uint32_t prefix, std::uint32_t fields) override;
-    void structField(const char* name) override;
-    void declTypeDef(const char* name) override;
-    void declVar(const char* name, bool hasInitialiser) override;
-    void declInitialieserList(std::uint32_t fields) override;
-    void declFieldInit(const char* name) override;
-    void declProgress(bool hasGuard) override;
-    void ganttDeclStart(const char* name) override;
-    void ganttDeclSelect(const char* name) override;
-    void ganttDeclEnd() override;
-    void ganttStart() override;
-    void ganttEntrySelect(const char* name) override;
-    void ganttEntryEnd() override;
-    void declParameter(const char* name, bool byReference) override;
-    void declFuncBegin(const char* name) override;
-    void declFuncEnd() override;
-    void dynamicLoad(const char* libraryLiteral) override;
-    void declExternalFunc(const char* librarySymbol, const char* declaredName) override;
-    void lscProcBegin(const char* name, bool isTimedAutomaton, const std::string& chartType, const std::string& chartMode) override;
-    void procEnd() override;
-    void procState(const char* name, bool hasInvariant, bool hasExponentialRate) override;
-    void procStateCommit(const char* name) override;
-    void procStateUrgent(const char* name) override;
-    void procStateInit(const char* name) override;
-    void procEdgeBegin(const char* source, const char* target, bool controllable, const char* action) override;
-    void procEdgeEnd(const char* source, const char* target) override;
-    void procSelect(const char* name) override;
-    void procGuard() override;
-    void procSync(int direction) override;
-    void procUpdate() override;
-    void procProb() override;
-    void procBranchpoint(const char* name) override;
-    void procInstanceLine() override;
-    void instanceName(const char* name, bool hasArguments) override;
-    void instanceNameBegin(const char* name) override;
-    void instancNameEnd(const char* name, std::size_t arguments) override;
-    void procMessage(const char* source, const char* target, int location, bool inPrechart) override;
-    void procMessage(int direction) override;
-    void procCondition(const std::vector<std::string>& anchors, int location, bool inPrechart, bool hot) override;
-    void procCondition() override;
-    void procLscUpdate(const char* anchor, int location, bool inPrechart) override;
-    void procLscUpdate() override;
-    void hasPrechart(bool prechart) override;
-    void statementBlockBegin() override;
-    void statementBlockEnd() override;
-    void emptyStatement() override;
-    void forBegin() override;
-    void forEnd() override;
-    void iterationBegin(const char* name) override;
-    void iterationEnd(const char* name) override;
-    void whileBegin() override;
-    void whileEnd() override;
-    void doWhileBegin() override;
-    void doWhileEnd() override;
-    void ifBegin() override;
-    void ifCondition() override;
-    void ifThen() override;
-    void ifThenElse(bool hasElse) override;
-    void breakStatement() override;
-    void continueStatement() override;
-    void switchStatement() override;
-    void switchEnd() override;
-    void caseBegin() override;
-    void caseEnd() override;
-    void defaultBegin() override;
-    void defaultEnd() override;
-    void exprStatement() override;
-    void returnStatement(bool hasValue) override;
-    void assertStatement() override;
-    void exprFalse() override;
-    void exprTrue() override;
-    void exprDouble(double value) override;
-    void exprString(const char* literal) override;
-    void exprId(const char* name) override;
-    void exprLocation() override;
-    void exprNar(std::int32_t value) override;
-    void exprCallBegin() override;
-    void exprCallEnd(std::uint32_t arguments) override;
-    void exprArray() override;
-    void exprPostIncrement() override;
-    void exprPreIncrement() override;
-    void exprPostDecrement() override;
-    void exprPreDecrement() override;
-    void exprAssignment(int kind) override;
-    void exprUnary(int kind) override;
-    void exprBinary(int kind) override;
-    void exprNary(int kind, std::uint32_t operands) override;
-    void exprScenario(const char* chartName) override;
-    void exprTernary(int kind, bool firstMissing) override;
-    void exprInlineIf() override;
-    void exprComma() override;
-    void exprDot(const char* member) override;
-    void exprDeadlock() override;
-    void exprForAllBegin(const char* name) override;
-    void exprForAllEnd(const char* name) override;
-    void exprExistsBegin(const char* name) override;
-    void exprExistsEnd(const char* name) override;
-    void exprSumBegin(const char* name) override;
-    void exprSumEnd(const char* name) override;
-    void exprProbaQualitative(int pathType, int comparison, double probability) override;
-    void exprProbaQuantitative(int pathType) override;
-    void exprProbaUntil() override;
-    void exprProbaCompare(int firstPathType, int secondPathType) override;
-    void exprProbaExpected(const char* aggregate) override;
-    void exprSimulate(int expressions, bool hasFilter, int count) override;
-    void exprBuiltinFunction1(int kind) override;
-    void exprBuiltinFunction2(int kind) override;
-    void exprBuiltinFunction3(int kind) override;
-    void exprMinMaxExp(int kind, int form, int pathType) override;
-    void exprLoadStrategy() override;
-    void exprSaveStrategy() override;
-    void exprMitlFormula() override;
-    void exprMitlUntil(int lower, int upper) override;
-    void exprMitlRelease(int lower, int upper) override;
-    void exprMitlDisj() override;
-    void exprMitlConj() override;
-    void exprMitlNext() override;
-    void exprMitlAtom() override;
-    void exprMitlEventually(int lower, int upper) override;
-    void exprMitlAlways(int lower, int upper) override;
-    void exprOptimize(int kind, int form, int pathType, int bound) override;
-    void instantiationBegin(const char* name, std::size_t parameters, const char* templateName) override;
-    void instantiationEnd(const char* name, std::size_t parameters, const char* templateName, std::size_t arguments) override;
-    void process(const char* name) override;
-    void processListEnd() override;
-    void documentEnd() override;
-    void expectationComment(const char* text) override;
-    void property() override;
-    void scenario(const char* chartName) override;
-    void parse(const char* propertyText) override;
-    void strategyDeclaration(const char* strategyName) override;
-    void subjection(const char* strategyName) override;
-    void imitation(const char* strategyName) override;
-    void beforeUpdate() override;
-    void afterUpdate() override;
-    void beginChanPriority() override;
-    void addChanPriority(char separator) override;
-    void defaultChanPriority() override;
-    void incProcPriority() override;
-    void procPriority(const std::string& processName) override;
-    void declDynamicTemplate(const std::string& templateName) override;
-    void exprSpawn(int arguments) override;
-    void exprExit() override;
-    void exprNumOf() override;
-    void exprForAllDynamicBegin(const char* name, const char* templateName) override;
-    void exprForAllDynamicEnd(const char* name) override;
-    void exprExistsAllDynamicBegin(const char* name, const char* templateName) override;
-    void exprExistsAllDynamicEnd(const char* name) override;
-    void exprSumDynamicBegin(const char* name, const char* templateName) override;
-    void exprSumDynamicEnd(const char* name) override;
-    void exprForeachDynamicBegin(const char* name, const char* templateName) override;
-    void exprForeachDynamicEnd(const char* name) override;
-    void exprMITLDynamicForAllBegin(const char* name, const char* templateName) override;
-    void exprMITLDynamicForAllEnd(const char* name) override;
-    void exprMITLDynamicExistsBegin(const char* name, const char* templateName) override;
-    void exprMITLDynamicExistsEnd(const char* name) override;
-    void exprDynamicProcessExpr(int kind) override;
-    void modelOption(const char* key, const char* value) override;
-    void queryBegin() override;
-    void queryFormula(const char* formula, const char* location) override;
-    void queryComment(const char* comment) override;
-    void queryOption(const char* key, const char* value) override;
-    void expectationBegin() override;
-    void expectationEnd() override;
-    void expectationValue(const char* outcome, const char* type, const char* value) override;
-    void expectResource(const char* name, const char* value, const char* unit) override;
-    void queryResultsBegin() override;
-    void queryResultsEnd() override;
-    void queryEnd() override;
+#define QORL_BUILDER_EVENT(name, parameters, arguments, fallback) void name parameters override;
+#include "parser/builder/builder_events.def"
 private:
-    void record(const char* slot, std::initializer_list<std::string> arguments);
+    /// A kind argument, written by name.
+    struct Kind {
+        int value;
+    };
+    void record(const char* slot, const std::vector<std::string>& arguments);
+    template <typename... Arguments>
+    static std::vector<std::string> shown(const Arguments&... arguments) {
+        return {show(arguments)...};
+    }
+    static std::string show(Kind kind) { return kindName(kind.value); }
+    static std::string show(bool value) { return flag(value); }
+    static std::string show(char value) { return std::to_string(static_cast<int>(value)); }
+    static std::string show(const char* value) { return text(value); }
+    static std::string show(double value) { return number(value); }
+    static std::string show(const std::string& value) { return value; }
+    static std::string show(const std::vector<std::string>& values) { return joined(values); }
+    template <typename Integer>
+        requires std::is_integral_v<Integer>
+    static std::string show(Integer value) {
+        return std::to_string(value);
+    }
     static std::string flag(bool value) { return value ? "true" : "false"; }
     static std::string text(const char* value) { return value == nullptr ? "(null)" : value; }
     static std::string number(double value);
