@@ -21,6 +21,8 @@ if(TOLMAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
+  # Contracts too costly for every debug build (base/expensive_assert.h) are checked here.
+  add_compile_definitions(TOLMAR_EXPENSIVE_ASSERTS)
   # The test executables are large with sanitizer and line-table sections; lld links them in a
   # fraction of the time the default linker takes.
   find_program(TOLMAR_LLD ld.lld)

@@ -9,6 +9,7 @@
 
 #include "concrete/delay_range.h"
 
+#include <cassert>
 #include <cstddef>
 
 class WindowSet
@@ -21,7 +22,11 @@ public:
     size_t size() const noexcept { return windows.size(); }
     const Window& operator[](size_t i) const noexcept { return windows[i]; }
     // The start of the first window; the set must not be empty.
-    double firstLower() const noexcept { return windows.front().start; }
+    double firstLower() const noexcept
+    {
+        assert(!windows.empty());
+        return windows.front().start;
+    }
 
     // Adds [lower, upper] (lower <= upper), merged with every window it overlaps or touches.
     void insert(double lower, double upper)

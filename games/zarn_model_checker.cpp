@@ -91,7 +91,7 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     }
 
     const bool reuse = options.reuseStatespace;
-    options.reuseStatespace = true;
+    options.reuseStatespace = !options.noReuseInGameSetup;
     try {
         checker::ModelChecker::setup(raised, allowLUArgument);
     } catch (...) {

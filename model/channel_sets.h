@@ -4,6 +4,7 @@
 // word-parallel and allocate nothing: they run in the per-state urgency checks.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,11 +19,11 @@ public:
     // Room for channelCount channels, all clear.
     explicit ChannelSets(uint64_t channelCount);
 
-    // c is not checked against the length.
-    void addReceive(int32_t c) { receives[word(c)] |= bit(c); }
-    void addSend(int32_t c) { sends[word(c)] |= bit(c); }
-    void removeReceive(int32_t c) { receives[word(c)] &= ~bit(c); }
-    void removeSend(int32_t c) { sends[word(c)] &= ~bit(c); }
+    // c is checked against the length by assert only (debug builds).
+    void addReceive(int32_t c) { receives[checkedWord(c)] |= bit(c); }
+    void addSend(int32_t c) { sends[checkedWord(c)] |= bit(c); }
+    void removeReceive(int32_t c) { receives[checkedWord(c)] &= ~bit(c); }
+    void removeSend(int32_t c) { sends[checkedWord(c)] &= ~bit(c); }
 
     // Some channel that one side sends on, the other receives on (either way round).
     bool canSynchroniseWith(const ChannelSets& other) const;
@@ -30,5 +31,10 @@ public:
 
 private:
     static size_t word(int32_t c) { return static_cast<uint32_t>(c) / 32; }
+    size_t checkedWord(int32_t c) const
+    {
+        assert(c >= 0 && word(c) < receives.size() && receives.size() == sends.size());
+        return word(c);
+    }
     static uint32_t bit(int32_t c) { return 1u << (static_cast<uint32_t>(c) % 32); }
 };

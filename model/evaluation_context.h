@@ -4,14 +4,17 @@
 // slots, the location of each process slot) is served from a DiscreteState, the clock half
 // is forwarded to a ContinuousState. Derived contexts change single operations.
 //
-// Indices are not checked: they come from compiled code and are valid by construction.
+// Indices come from compiled code and are valid by construction: they are checked by assert
+// only (debug builds), since every evaluation passes here.
 #pragma once
 
 #include "model/continuous_state.h"
 #include "model/discrete_state.h"
 
+#include <cassert>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 class ConcreteState;
 class SymbolicState;
@@ -63,15 +66,15 @@ public:
         return clocks().getClockValue(clock, where);
     }
 
-    virtual int32_t getInt(uint32_t i) { return discrete->intValues[i]; }
-    virtual void setInt(uint32_t i, int32_t value) { discrete->intValues[i] = value; }
-    virtual double getDouble(uint32_t i, const QORL::position_t*) { return discrete->doubleValues[i]; }
+    virtual int32_t getInt(uint32_t i) { return slot(discrete->intValues, i); }
+    virtual void setInt(uint32_t i, int32_t value) { slot(discrete->intValues, i) = value; }
+    virtual double getDouble(uint32_t i, const QORL::position_t*) { return slot(discrete->doubleValues, i); }
     virtual void setDouble(uint32_t i, const QORL::position_t*, double value)
     {
-        discrete->doubleValues[i] = value;
+        slot(discrete->doubleValues, i) = value;
     }
-    virtual int32_t getMeta(uint32_t i) { return discrete->metaValues[i]; }
-    virtual void setMeta(uint32_t i, int32_t value) { discrete->metaValues[i] = value; }
+    virtual int32_t getMeta(uint32_t i) { return slot(discrete->metaValues, i); }
+    virtual void setMeta(uint32_t i, int32_t value) { slot(discrete->metaValues, i) = value; }
 
     // Told of reads and changing writes of system meta variables that are not silent
     // (System::contextMetaVariables); the variable keeps the value itself.
@@ -81,11 +84,17 @@ public:
     virtual void onSysMetaFPRead(int32_t) {}
 
     // Null for an inactive dynamic process slot.
-    virtual const Location* getLocation(uint32_t processSlot) { return discrete->locations[processSlot]; }
+    virtual const Location* getLocation(uint32_t processSlot) { return slot(discrete->locations, processSlot); }
 
     System* getSystem() const noexcept { return discrete->system; }
 
 private:
+    template <typename T>
+    static T& slot(std::vector<T>& values, uint32_t i)
+    {
+        assert(i < values.size());
+        return values[i];
+    }
     ContinuousState& clocks() const
     {
         if (continuous == nullptr) [[unlikely]] {

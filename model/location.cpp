@@ -6,6 +6,7 @@
 #include "model/expression.h"
 #include "model/system.h"
 
+#include <cassert>
 #include <ostream>
 #include <string_view>
 
@@ -118,10 +119,12 @@ Location* LocationTable::add(int32_t processNumber, int32_t number, std::string 
 
 Location* LocationTable::get(uint32_t id)
 {
+    assert(id < size());
     return id < inPlace.size() ? &inPlace[id] : onHeap[id - inPlace.size()];
 }
 
 const Location* LocationTable::get(uint32_t id) const
 {
+    assert(id < size());
     return id < inPlace.size() ? &inPlace[id] : onHeap[id - inPlace.size()];
 }

@@ -113,7 +113,7 @@ public:
     // heap location; adding one beyond the reservation would move the others and raises Bug.
     Location* add(int32_t processNumber, int32_t number, std::string name, const QORL::position_t* position,
                   bool committed, bool urgent, bool onHeap);
-    // The upper bound is not checked.
+    // The upper bound is checked by assert only (debug builds).
     Location* get(uint32_t id);
     const Location* get(uint32_t id) const;
     // Number of locations in the table.

@@ -53,7 +53,7 @@ public:
     std::int32_t getIndex() const noexcept;
     std::int32_t getSync() const noexcept;
     double getDoubleValue() const noexcept;
-    /// Sub-expression i by reference; the index is not checked.
+    /// Sub-expression i by reference; the index is checked by assert only (debug builds).
     expression_t& operator[](std::uint32_t i) const noexcept;
     expression_t& at(std::uint32_t i) const noexcept { return (*this)[i]; }
     expression_t& sub(std::uint32_t i) const noexcept { return (*this)[i]; }

@@ -43,7 +43,7 @@ public:
     bool empty() const noexcept { return !data; }
 
     std::uint32_t getSize() const noexcept;
-    /// Symbol i; the index is not checked.
+    /// Symbol i; the index is checked by assert only (debug builds).
     symbol_t getSymbol(std::int32_t i) const;
     symbol_t& operator[](std::int32_t i) const noexcept;
     symbol_t& at(std::int32_t i) const noexcept { return (*this)[i]; }

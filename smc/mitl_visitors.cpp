@@ -101,8 +101,10 @@ bool followable(const MitlExpr& formula, bool all)
 std::shared_ptr<MitlExpr> absorb(const std::shared_ptr<MitlExpr>& x, const std::shared_ptr<MitlExpr>& y,
                                  bool conjunction)
 {
-    const std::type_info& type = typeid(*x);
-    if (type != typeid(*y) || (type != typeid(MitlUntil) && type != typeid(MitlRelease))) {
+    const MitlExpr& first = *x;
+    const MitlExpr& second = *y;
+    const std::type_info& type = typeid(first);
+    if (type != typeid(second) || (type != typeid(MitlUntil) && type != typeid(MitlRelease))) {
         return nullptr;
     }
     const auto& a = static_cast<const MitlTimed&>(*x);
@@ -147,7 +149,8 @@ constexpr size_t MERGE_LIMIT = 8;
 size_t operandsOf(const std::shared_ptr<MitlExpr>& f, bool conjunction,
                   std::array<std::shared_ptr<MitlExpr>, MERGE_LIMIT>& out, size_t count)
 {
-    const bool chain = conjunction ? typeid(*f) == typeid(MitlConj) : typeid(*f) == typeid(MitlDisj);
+    const MitlExpr& formula = *f;
+    const bool chain = conjunction ? typeid(formula) == typeid(MitlConj) : typeid(formula) == typeid(MitlDisj);
     if (!chain || count + 2 > MERGE_LIMIT) {
         out[count] = f;
         return count + 1;
@@ -165,7 +168,8 @@ std::shared_ptr<MitlExpr> absorbInto(const std::shared_ptr<MitlExpr>& x, const s
     if (std::shared_ptr<MitlExpr> merged = absorb(x, y, conjunction)) {
         return merged;
     }
-    const bool chain = conjunction ? typeid(*y) == typeid(MitlConj) : typeid(*y) == typeid(MitlDisj);
+    const MitlExpr& formula = *y;
+    const bool chain = conjunction ? typeid(formula) == typeid(MitlConj) : typeid(formula) == typeid(MitlDisj);
     if (!chain) {
         return nullptr;
     }

@@ -40,7 +40,7 @@ public:
     virtual void releaseLocations(uint64_t handle) = 0;
     virtual void releaseIntegers(uint64_t handle) = 0;
     virtual void releaseMetas(uint64_t handle) = 0;
-    // One more reference, unchecked.
+    // One more reference to a live entry (checked by assert only, in debug builds).
     virtual void retainLocations(uint64_t handle) = 0;
     virtual void retainIntegers(uint64_t handle) = 0;
     // Whether a live entry has exactly one reference.

@@ -4,6 +4,8 @@
 
 #include "model/discrete_state.h"
 
+#include <cassert>
+
 namespace storage {
 
 template <typename Encoder>
@@ -119,6 +121,7 @@ template <typename Encoder>
 void SimpleIntStorage<Encoder>::retainLocations(uint64_t handle)
 {
     if (handle != 0) {
+        assert(table.entry(handle).refCount > 0 && "retaining an entry that is no longer live");
         ++table.entry(handle).refCount;
     }
 }

@@ -14,6 +14,7 @@
 #include "modeldoc/position.h"
 #include "vm/opcode.h"
 
+#include <cassert>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -91,12 +92,24 @@ public:
     // Takes the function over and returns its index for ecall.
     int32_t addExternalFunction(std::unique_ptr<FFIFunction> function);
 
-    // ---- Reading and patching words; addresses are not checked.
-    int32_t* wordAt(uint32_t address) { return &code[address]; }
-    int32_t getWord(uint32_t address) const { return code[address]; }
+    // ---- Reading and patching words; addresses are checked by assert only (debug builds).
+    int32_t* wordAt(uint32_t address)
+    {
+        assert(address < code.size());
+        return &code[address];
+    }
+    int32_t getWord(uint32_t address) const
+    {
+        assert(address < code.size());
+        return code[address];
+    }
     // The double whose low half is the word at address and whose high half the next word.
     double getDouble(uint32_t address) const;
-    void setWord(uint32_t address, int32_t value) { code[address] = value; }
+    void setWord(uint32_t address, int32_t value)
+    {
+        assert(address < code.size());
+        code[address] = value;
+    }
     void setOpcode(uint32_t address, Opcode opcode);
     // Argument words of an opcode in 0..138.
     static uint32_t argumentCount(Opcode opcode) noexcept;

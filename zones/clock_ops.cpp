@@ -6,6 +6,7 @@
 
 #include "base/ints.h"
 #include "zones/dbm.h"
+#include "zones/internal/closure_contract.h"
 #include "zones/touched_set.h"
 
 using dbm::at;
@@ -94,6 +95,7 @@ void dbm_past_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
 void dbm_assign_value(raw_bound_t* dbm, uint32_t n, uint32_t k, int32_t v)
 {
     assert(k > 0 && k < n);
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     const int32_t value = dbm::clampClockValue(v);
     dbm[at(n, k, 0)] = dbm::boundLE(value);
     dbm[k] = dbm::boundLE(-int64_t{value});
@@ -101,6 +103,7 @@ void dbm_assign_value(raw_bound_t* dbm, uint32_t n, uint32_t k, int32_t v)
         dbm[at(n, k, i)] = addBounds(dbm[i], dbm[at(n, k, 0)]);
         dbm[at(n, i, k)] = addBounds(dbm[at(n, i, 0)], dbm[k]);
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 void dbm_assign_clock(raw_bound_t* dbm, uint32_t n, uint32_t k, uint32_t j)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/ints.h"
+#include "zones/internal/closure_contract.h"
 #include "zones/internal/compare.h"
 #include "zones/internal/relax.h"
 #include "zones/work_watch.h"
@@ -263,6 +264,7 @@ bool dbm_constrain_n(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t
         return true;
     }
     assert(n <= dbm::kMaxDimension);
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     Tightenings tightenings(n);
     for (size_t c = 0; c < count; ++c) {
         const auto [i, j, b] = constraints[c];
@@ -271,7 +273,9 @@ bool dbm_constrain_n(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t
             return false;
         }
     }
-    return tightenings.close(dbm, n);
+    const bool nonEmpty = tightenings.close(dbm, n);
+    TOLMAR_EXPENSIVE_ASSERT(!nonEmpty || dbm::internal::meetsClosureContract(dbm, n));
+    return nonEmpty;
 }
 
 namespace {
@@ -292,6 +296,8 @@ bool dbm_intersect(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)
         return true;
     }
     assert(n <= dbm::kMaxDimension);
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(other, n));
     Tightenings tightenings(n);
     for (uint32_t i = 0; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
@@ -320,7 +326,9 @@ bool dbm_intersect(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)
             }
         }
     }
-    return tightenings.close(dbm, n);
+    const bool nonEmpty = tightenings.close(dbm, n);
+    TOLMAR_EXPENSIVE_ASSERT(!nonEmpty || dbm::internal::meetsClosureContract(dbm, n));
+    return nonEmpty;
 }
 
 namespace {
@@ -413,6 +421,8 @@ bool dbm_have_intersection(const raw_bound_t* a, const raw_bound_t* b, uint32_t 
     if (n <= 1) {
         return true;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(a, n));
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(b, n));
     // When a lies within b, b tightens no entry of the copy below and a is the intersection:
     // a vectorised scan finds that, and leaves at the first entry of a above b. (Not when b
     // lies within a: then the closure of the copy decides, and with clamped entries at the
@@ -441,6 +451,33 @@ bool dbm_is_subset(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
 {
     return n <= 1 || a == b ||
            dbm::internal::compareEntries(a + 1, b + 1, size_t{n} * n - 2, dbm::relation_subset) != 0;
+}
+
+bool dbm_is_closed(const raw_bound_t* dbm, uint32_t n)
+{
+    if (n < 2) {
+        return true;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (dbm[at(n, i, i)] < kLeZero) {
+            return false;
+        }
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const raw_bound_t toK = dbm[at(n, i, k)];
+            if (!isFinite(toK)) {
+                continue;
+            }
+            for (uint32_t j = 0; j < n; ++j) {
+                const raw_bound_t fromK = dbm[at(n, k, j)];
+                if (isFinite(fromK) && dbm::addFinite(toK, fromK) < dbm[at(n, i, j)]) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void dbm_convex_union(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)

@@ -63,6 +63,10 @@ bool dbm_have_intersection(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b,
 dbm::relation_t dbm_relation(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n);
 // True when every entry of a is at most the same entry of b (a is a subset of b).
 bool dbm_is_subset(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n);
+// True when dbm is closed and non-empty: every diagonal entry is at least <= 0 and no entry
+// is tightened by a path through a third clock; true for n < 2. Cubic in n: for tests (the
+// kernel's own contract checks a square part of it, zones/internal/closure_contract.h).
+bool dbm_is_closed(const dbm::raw_bound_t* dbm, uint32_t n);
 // dbm := the pointwise maximum of dbm and other, the smallest DBM containing both (closed
 // when both are); nothing for n < 2.
 void dbm_convex_union(dbm::raw_bound_t* dbm, const dbm::raw_bound_t* other, uint32_t n);

@@ -17,6 +17,7 @@
 #include "zones/extrapolation.h"
 
 #include "base/ints.h"
+#include "zones/internal/closure_contract.h"
 #include "zones/internal/relax.h"
 #include "zones/touched_set.h"
 #include "zones/work_watch.h"
@@ -172,6 +173,7 @@ void dbm_extrapolate_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
     if (n < 2) {
         return;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     bool changed = false;
     Widening widening(n);
     for (uint32_t i = 1; i < n; ++i) {
@@ -211,6 +213,7 @@ void dbm_extrapolate_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
     if (changed) {
         closeWidening(widening, dbm, n, max, max);
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 void dbm_extrapolate_diag_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
@@ -218,6 +221,7 @@ void dbm_extrapolate_diag_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
     if (n < 2) {
         return;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     bool changed = false;
     Widening widening(n);
     for (uint32_t i = 1; i < n; ++i) {
@@ -254,6 +258,7 @@ void dbm_extrapolate_diag_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
     if (changed) {
         closeWidening(widening, dbm, n, max, max);
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
@@ -261,6 +266,7 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
     if (n < 2) {
         return;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     // The clocks above their upper constants, by their lower bounds on entry: their columns
     // are cleared below, and their lower bounds change last.
     Widening widening(n);
@@ -307,4 +313,5 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
     if (changed) {
         closeWidening(widening, dbm, n, lower, upper);
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }

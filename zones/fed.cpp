@@ -35,6 +35,8 @@ fed_data_t* fed_data_t::create(uint32_t dim, uint64_t size, fed_node_t* head)
     return ::new (memory) fed_data_t{size, head, 1, dim};
 }
 
+fed_data_t* fed_data_t::createEmpty(uint32_t dim) { return create(dim, 0, nullptr); }
+
 void fed_data_t::destroy(fed_data_t* body)
 {
     fed_t::freeNodes(body->head);
@@ -94,12 +96,12 @@ void fed_data_t::appendAfter(fed_data_t& other)
 
 // --- handles -----------------------------------------------------------------------------
 
-fed_t::fed_t(uint32_t dim) : body(fed_data_t::create(dim, 0, nullptr)) {}
+fed_t::fed_t(uint32_t dim) : body(fed_data_t::createEmpty(dim)) {}
 
 fed_t::fed_t(const zone_t& z) : body(nullptr)
 {
     if (z.isEmpty()) {
-        body = fed_data_t::create(z.getDimension(), 0, nullptr);
+        body = fed_data_t::createEmpty(z.getDimension());
         return;
     }
     fed_node_t* node = allocNode(nullptr);

@@ -18,7 +18,7 @@ bool fed_t::zoneIncludedIn(const zone_t& z, const fed_t& g)
         return true;
     }
     if (g.size() > 1) {
-        fed_t rest(z);
+        fed_t rest = fed_t::fromZone(z);
         rest.subtractFed(g);
         return rest.isEmpty();
     }

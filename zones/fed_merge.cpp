@@ -56,7 +56,7 @@ Comparison compare(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
 bool hullAccepted(const zone_t& h, const fed_node_t* a, const fed_node_t* b, const fed_node_t* list,
                          uint32_t n, int level)
 {
-    fed_t rest(h);
+    fed_t rest = fed_t::fromZone(h);
     rest.subtractZone(a->zone);
     bool inB = true;
     for (const zone_t& piece : rest) {
@@ -89,8 +89,6 @@ bool hullAccepted(const zone_t& h, const fed_node_t* a, const fed_node_t* b, con
 }
 
 }  // namespace
-
-fed_data_t* fed_data_t::createEmpty(uint32_t dim) { return create(dim, 0, nullptr); }
 
 void fed_data_t::mergeByHull(uint32_t n, uint64_t start, int level)
 {

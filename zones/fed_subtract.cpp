@@ -86,13 +86,13 @@ fed_t fed_t::fromDifference(const zone_t& z, const zone_t& b)
         return fed_t(n);
     }
     if (b.isEmpty()) {
-        return fed_t(z);
+        return fed_t::fromZone(z);
     }
     if (n < 2 || z.sameAs(b)) {
         return fed_t(n);
     }
     if (!dbm_have_intersection(z.getRaws(), b.getRaws(), n)) {
-        return fed_t(z);
+        return fed_t::fromZone(z);
     }
     size_t graphCount = 0;
     const uint32_t* graph = b.getData()->minimalGraph(graphCount);

@@ -91,7 +91,8 @@ TEST(SuccessorExceptionTest, CopiesDeepCopyTheTexts)
     EXPECT_STREQ(assigned.what(), "msg");
     EXPECT_NE(assigned.getState(), copy.getState());
 
-    assigned = assigned;  // self-assignment keeps the texts
+    const SuccessorException& itself = assigned;
+    assigned = itself;  // self-assignment keeps the texts
     EXPECT_STREQ(assigned.getName(), "n0");
 
     SuccessorException moved(std::move(assigned));

@@ -373,6 +373,16 @@ TEST_F(ModelCheckerTest, SimulationsCompileTheirSeriesAndFilter)
     EXPECT_EQ(plain->simulation->series.size(), 1u);
     EXPECT_EQ(plain->boundKind, 1);
 
+    // The system's marker for the concrete simulator comes from the recorded expressions
+    // alone (not from the filter compiled before them), set afresh by every simulate query.
+    for (const auto& [text, marked] :
+         {std::pair{"simulate [<=5] {d * d}", true}, std::pair{"simulate [<=5; 2] {k} : 1 : d * d > 1", false},
+          std::pair{"simulate [<=5] {k, d * d}", true}, std::pair{"simulate [<=5] {k}", false}}) {
+        auto marking = job(text);
+        checker.compileProperty(*marking);
+        EXPECT_EQ(checker.getSystem()->queryMarker, marked) << text;
+    }
+
     auto none = job("simulate [<=5; 0] {k}");
     EXPECT_EQ(evaluationFault(checker, *none), "Invalid query. Amount of simulations must be greater than zero");
     // An expectation reads its expression as a double too.

@@ -61,9 +61,11 @@ TEST_F(ModelCheckTest, ListFactoriesByRepresentationAndProgressMeasures)
         for (const Case& c : cases) {
             context.stateRepresentation = c.representation;
             const auto list = checker.getFilterConfiguration().create(pipeline::name::PASSED_WAITING_LIST);
-            EXPECT_EQ(typeid(*list), progress ? c.withProgress : c.plain) << c.representation << " " << progress;
+            const auto& listStage = *list;
+            EXPECT_EQ(typeid(listStage), progress ? c.withProgress : c.plain) << c.representation << " " << progress;
             const auto passed = checker.getFilterConfiguration().create(pipeline::name::PASSED_LIST);
-            EXPECT_EQ(typeid(*passed), c.passed) << c.representation;
+            const auto& passedStage = *passed;
+            EXPECT_EQ(typeid(passedStage), c.passed) << c.representation;
         }
         for (const int32_t representation : {-1, 4}) {
             context.stateRepresentation = representation;
@@ -103,7 +105,8 @@ TEST_F(ModelCheckTest, TheRandomOrdersGetASortingStage)
             EXPECT_EQ(sorting, nullptr) << int{c.order};
         } else {
             ASSERT_NE(sorting, nullptr) << int{c.order};
-            EXPECT_EQ(typeid(*sorting), *c.sorting);
+            const auto& sortingStage = *sorting;
+            EXPECT_EQ(typeid(sortingStage), *c.sorting);
         }
         // Every order proves mutual exclusion.
         EXPECT_EQ(answer(checker, MUTUAL_EXCLUSION)->status, AbstractJob::SATISFIED) << int{c.order};

@@ -51,7 +51,8 @@ TEST_F(StopSinksOverStates, StopSinkStopsThenReportsAndReleasesTheStateItHeld)
     SymbolicState* third = nullptr;
     {
         checker::StopSink<Successor> sink(&root, pipeline::timeLowerBound);
-        Successor item{first};
+        Successor item;
+        item.state = first;
         EXPECT_TRUE(sink.put(&item));
         ASSERT_EQ(root.calls.size(), 2u);
         EXPECT_EQ(root.calls[0].key, pipeline::key::STOP);
@@ -61,7 +62,8 @@ TEST_F(StopSinksOverStates, StopSinkStopsThenReportsAndReleasesTheStateItHeld)
         EXPECT_EQ(sink.getCost(), 4);
         EXPECT_FALSE(inPool(first));
 
-        Successor next{second};
+        Successor next;
+        next.state = second;
         EXPECT_TRUE(sink.put(&next));
         EXPECT_TRUE(inPool(first));
         EXPECT_EQ(sink.getState(), second);
@@ -77,7 +79,8 @@ TEST_F(StopSinksOverStates, StopSinkStopsThenReportsAndReleasesTheStateItHeld)
         // Held again (the pool hands the last released state back) and given back by the
         // destructor.
         third = stateAtLeast(1);
-        Successor last{third};
+        Successor last;
+        last.state = third;
         EXPECT_TRUE(sink.put(&last));
         EXPECT_FALSE(inPool(third));
     }
@@ -105,7 +108,8 @@ TEST_F(StopSinksOverStates, MinCostSinkAnnouncesInfinityAndKeepsOnlyStrictlyChea
             SymbolicState* s = stateAtLeast(c.lower);
             states.push_back(s);
             SymbolicState* held = sink.getState();
-            Successor item{s};
+            Successor item;
+            item.state = s;
             EXPECT_TRUE(sink.put(&item));
             EXPECT_EQ(sink.getCost(), c.held);
             if (c.kept) {

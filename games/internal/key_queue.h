@@ -6,6 +6,7 @@
 // warm list copies keys without allocating.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -172,6 +173,7 @@ struct QueueRoles
 inline void takeBack(KeyQueue& queue, KeyPool& pool, waitingkey_t& out)
 {
     KeyEntry* entry = queue.back();
+    assert(entry != nullptr);
     queue.unlink(entry);
     out.node = entry->key.node;
     out.kind = entry->key.kind;

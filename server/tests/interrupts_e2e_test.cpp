@@ -104,7 +104,7 @@ struct long_job
 {
     const char* kind;
     std::string query;
-    std::string options;
+    std::string options{};
     counter model = counter::plain;
 };
 

@@ -75,12 +75,8 @@ inline bool isEmptyDbm(const Dbm& d)
     return false;
 }
 
-// True when d is closed: the reference closure does not change it.
-inline bool isClosed(const Dbm& d)
-{
-    Dbm copy = d;
-    return reference::closeAll(copy.data(), copy.n) && copy == d;
-}
+// True when d is closed and non-empty (the kernel's own contract check).
+inline bool isClosed(const Dbm& d) { return dbm_is_closed(d.data(), d.n); }
 
 struct RandomZones {
     std::mt19937 rng;

@@ -120,7 +120,8 @@ TEST(FedCopyOnWrite, AssignmentAndDestructionCountReferences)
         fed_t g(3);
         g = f;
         EXPECT_EQ(f.getData()->refCount, 2u);
-        g = g;  // self-assignment keeps the count
+        const fed_t& itself = g;
+        g = itself;  // self-assignment keeps the count
         EXPECT_EQ(f.getData()->refCount, 2u);
         EXPECT_EQ(g.getDimension(), 2u);
     }

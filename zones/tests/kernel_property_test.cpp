@@ -16,6 +16,7 @@
 #include "zones/clock_ops.h"
 #include "zones/dbm.h"
 #include "zones/extrapolation.h"
+#include "zones/internal/closure_contract.h"
 #include "zones/tests/dbm_testing.h"
 
 namespace {
@@ -422,6 +423,48 @@ TEST(KernelEquivalence, HaveIntersectionIsExactInLargeDimensions)
         ASSERT_EQ(dbm_have_intersection(b.data(), a.data(), n), expected) << "round " << round;
     }
     EXPECT_GT(disjoint, 5);
+}
+
+// The closure check against the reference closure: a closed zone passes, and a zone with one
+// entry changed passes exactly when the reference closure leaves it as it is and finds it
+// non-empty. The contract's square check passes closed zones and refuses an entry looser
+// than the path through the reference clock.
+TEST(KernelEquivalence, ClosureCheckIsTheFixedPointOfTheReferenceClosure)
+{
+    RandomZones random(77);
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const uint32_t n = static_cast<uint32_t>(random.uniform(1, 7));
+        Dbm d = random.closedZone(n, 6, random.uniform(0, 3 * static_cast<int>(n)));
+        ASSERT_TRUE(dbm_is_closed(d.data(), n)) << text(d);
+        if (random.chance(0.8)) {
+            const uint32_t i = static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(n) - 1));
+            const uint32_t j = static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(n) - 1));
+            const int32_t c = random.uniform(-6, 6);
+            d(i, j) = random.chance(0.2) ? kInfinity : random.chance(0.5) ? le(c) : lt(c);
+        }
+        Dbm closed = d;
+        const bool expected = reference::closeAll(closed.data(), n) && closed == d;
+        refused += expected ? 0 : 1;
+        ASSERT_EQ(dbm_is_closed(d.data(), n), expected) << text(d);
+    }
+    EXPECT_GT(refused, 500);
+
+    int broken = 0;
+    for (uint32_t n = 3; n < 40; n += 6) {
+        Dbm d = random.closedZone(n, 6, 4 * static_cast<int>(n), false);
+        ASSERT_TRUE(internal::meetsClosureContract(d.data(), n)) << text(d);
+        for (uint32_t i = 1; i < n; ++i) {
+            if (isFinite(d(i, 0))) {
+                const uint32_t j = i == 1 ? 2 : 1;
+                d(i, j) = kInfinity;
+                ASSERT_FALSE(internal::meetsClosureContract(d.data(), n)) << text(d);
+                ++broken;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(broken, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, KernelProperty,
