@@ -7,6 +7,8 @@
 // start time, and an option string without a seed restores that same seed.
 #pragma once
 
+#include "base/option_codes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,10 +18,10 @@ struct Options
     // oldSyntax the presence of TOLMAR_OLD_SYNTAX, both read now.
     Options();
 
-    int32_t stateRepresentation = 1;  // 0 DBM, 1 compact DBM, 2 bit-state hashing, 3 convex hull
-    int8_t exploration = 0;           // 0 exhaustive (symbolic), 1 randomized (concrete)
-    int32_t discreteCompression = 1;  // 1 hash map with compression, 0 raw copy
-    int8_t searchOrder = 0;  // 0 breadth, 1 depth, 2 random depth, 3 optimal, 4 random optimal depth first
+    StateRepresentation stateRepresentation = StateRepresentation::COMPACT_DBM;
+    ExplorationMode exploration = ExplorationMode::EXHAUSTIVE;
+    DiscreteCompression discreteCompression = DiscreteCompression::COMPRESSED;
+    SearchOrder searchOrder = SearchOrder::BREADTH_FIRST;
     int8_t backwardsOrder = 1;    // game solver backwards: 0 breadth, 1 depth first
     int8_t priorityOrder = 0;     // 0 automatic, 1 mixed, 2 forward, 3 backward first, 4 alternate
     int8_t generateStrategy = 2;  // -1 none, 0 some, 1 winning of the result, 2 winning of all states

@@ -36,7 +36,7 @@ constexpr const char* SCENARIO_MESSAGE = "A scenario query is searched for only 
 ModelChecker::CheckResult ModelChecker::check()
 {
     const PropertyType type = job->query.type;
-    if (options.exploration == RANDOMIZED_EXPLORATION) {
+    if (options.exploration == ExplorationMode::RANDOMIZED) {
         if (type != PT_AG && type != PT_EF) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
         // The walks do not apply priorities: refused as the statistical checkers refuse them.
         if (system->hasPriorities) throw pipeline::QueryError(query::msg::Priorities_are_not_supported);
@@ -98,7 +98,7 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
         root->setProperty(pipeline::key::EXPRESSION, goal.get());
         const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
         root->setProperty(pipeline::key::STRATEGY, strategy.get());
-        if (options.diagnosticTrace != 0 && options.stateRepresentation == CONVEX_HULL) {
+        if (options.diagnosticTrace != 0 && options.stateRepresentation == StateRepresentation::CONVEX_HULL) {
             root->setProperty(pipeline::key::CHECKTRACE, nullptr);
         }
 

@@ -131,51 +131,50 @@ bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraint
 std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration*)
 {
     switch (currentOptions.stateRepresentation) {
-    case 0:
-    case 1: return storage::CSSPassedList::create();
-    case 2: return storage::BitStatePassedList::create();
-    case 3: return storage::CHPassedList::create();
-    default: throw Bug(REPRESENTATION_MESSAGE);
+    case StateRepresentation::DBM:
+    case StateRepresentation::COMPACT_DBM: return storage::CSSPassedList::create();
+    case StateRepresentation::BIT_STATE_HASHING: return storage::BitStatePassedList::create();
+    case StateRepresentation::CONVEX_HULL: return storage::CHPassedList::create();
     }
+    throw Bug(REPRESENTATION_MESSAGE);
 }
 
 std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration*)
 {
     // The list reads the code when it is set; the codes live as long as the program.
     static const int32_t orderCodes[] = {0, 1, 2};
-    const int32_t order = currentOptions.searchOrder;
     const int32_t* code = nullptr;
-    switch (order) {
-    case 0: code = &orderCodes[0]; break;
-    case 1:
-    case 2:
-    case 4: code = &orderCodes[1]; break;
-    case 3:
-    case 5: code = &orderCodes[2]; break;
-    default: throw Bug("Order not supported");
+    switch (currentOptions.searchOrder) {
+    case SearchOrder::BREADTH_FIRST: code = &orderCodes[0]; break;
+    case SearchOrder::DEPTH_FIRST:
+    case SearchOrder::RANDOM_DEPTH_FIRST:
+    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST: code = &orderCodes[1]; break;
+    case SearchOrder::OPTIMAL_FIRST:
+    case SearchOrder::DISTANCE_GUIDED: code = &orderCodes[2]; break;
     }
+    if (code == nullptr) throw Bug("Order not supported");
     const bool sweepLine =
         !sweepLineDisabled() && currentSystem != nullptr && !currentSystem->progressMeasures.empty();
     std::unique_ptr<pipeline::Connectable> list;
     switch (currentOptions.stateRepresentation) {
-    case 0:
-    case 1:
+    case StateRepresentation::DBM:
+    case StateRepresentation::COMPACT_DBM:
         if (sweepLine) {
             list = storage::CSSSweepLinePassedWaitingList::create();
         } else {
             list = storage::CSSPassedWaitingList::create();
         }
         break;
-    case 2: list = storage::CSSBitStateHashingPassedWaitingList::create(); break;
-    case 3:
+    case StateRepresentation::BIT_STATE_HASHING: list = storage::CSSBitStateHashingPassedWaitingList::create(); break;
+    case StateRepresentation::CONVEX_HULL:
         if (sweepLine) {
             list = storage::CHSweepLinePassedWaitingList::create();
         } else {
             list = storage::CHPassedWaitingList::create();
         }
         break;
-    default: throw Bug(REPRESENTATION_MESSAGE);
     }
+    if (list == nullptr) throw Bug(REPRESENTATION_MESSAGE);
     list->setProperty(pipeline::key::STATE_ORDER, code);
     return list;
 }
@@ -290,14 +289,18 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
         }
     }
 
-    const int8_t order = options.searchOrder;
     criterion = options.optimalityCriterion;
-    if (order >= 0 && order <= 2) {
+    switch (options.searchOrder) {
+    case SearchOrder::BREADTH_FIRST:
+    case SearchOrder::DEPTH_FIRST:
+    case SearchOrder::RANDOM_DEPTH_FIRST:
         if (options.diagnosticTrace != OPTIMAL_TRACE) criterion = NO_CRITERION;
-    } else if (order == 3 || order == 4) {
+        break;
+    case SearchOrder::OPTIMAL_FIRST:
+    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST:
         if (criterion == NO_CRITERION) throw LogicError(NO_CRITERION_MESSAGE);
-    } else if (order == 5) {
-        system->addDistanceVariable();
+        break;
+    case SearchOrder::DISTANCE_GUIDED: system->addDistanceVariable(); break;
     }
     if (criterion == SHORTEST) system->addDepthCounter();
 
@@ -396,9 +399,9 @@ void ModelChecker::configure(uint8_t kind)
     filterConfiguration = pipeline::FilterConfiguration();
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
     // The random depth-first orders reorder each state's successors before they are stored.
-    if (options.searchOrder == 2) {
+    if (options.searchOrder == SearchOrder::RANDOM_DEPTH_FIRST) {
         filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::RandomSortingFilter>);
-    } else if (options.searchOrder == 4) {
+    } else if (options.searchOrder == SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST) {
         filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::CostSortingFilter>);
     }
     // CSP stages are registered here once they exist; until then the default stages serve.
@@ -461,9 +464,10 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
 {
     if (dataAllocator == nullptr) dataAllocator = std::make_shared<base::DataAllocator>();
     if (discreteStorage == nullptr) {
-        discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
+        discreteStorage = storage::createDiscreteStorage(system, option_code(options.discreteCompression));
     }
-    auto css = std::make_shared<storage::CSS>(system, options.stateRepresentation == 1, dataAllocator, discreteStorage);
+    const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
+    auto css = std::make_shared<storage::CSS>(system, compact, dataAllocator, discreteStorage);
     target.setProperty(pipeline::key::COLOR_STATE_SET, css.get());
     target.setProperty(pipeline::key::SYSTEM, system.get());
     target.setProperty(pipeline::key::TRACESTORE, traceStore.get());
@@ -475,9 +479,9 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     target.setProperty(pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
     extrapolateLU = options.extrapolation != 0 ? options.extrapolation == LOWER_UPPER : allowLU;
     target.setProperty(pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
-    if (options.searchOrder == 3) {
+    if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
         target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(pruningCost));
-    } else if (options.searchOrder == 5) {
+    } else if (options.searchOrder == SearchOrder::DISTANCE_GUIDED) {
         target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(&distanceCost));
     }
 }

@@ -191,18 +191,20 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     setup(bounds, allowLUHere);
     compileProperty(*target);
 
-    const bool under = options.stateRepresentation == BIT_STATE_HASHING || options.exploration == RANDOMIZED_EXPLORATION;
+    const bool under = options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
+                       options.exploration == ExplorationMode::RANDOMIZED;
     const int8_t extrapolation = appliedExtrapolation(*target);
     const bool approximate =
         hasDifferenceConstraints
-            ? (hasNonZeroClockResets && options.exploration != RANDOMIZED_EXPLORATION) || extrapolation == LOCATION_BASED ||
-                  extrapolation == LOWER_UPPER
+            ? (hasNonZeroClockResets && options.exploration != ExplorationMode::RANDOMIZED) ||
+                  extrapolation == LOCATION_BASED || extrapolation == LOWER_UPPER
             : extrapolation == LOWER_UPPER && !allowLUHere;
     if (approximate && under) {
         target->fail(APPROXIMATE_UNDER);
         return;
     }
-    bool over = approximate || (options.stateRepresentation == CONVEX_HULL && traceStore == nullptr);
+    bool over =
+        approximate || (options.stateRepresentation == StateRepresentation::CONVEX_HULL && traceStore == nullptr);
 
     const CheckResult outcome = check();
     if (outcome.first != -1 && !approximate && traceStore != nullptr) {

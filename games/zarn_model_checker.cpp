@@ -39,7 +39,6 @@ constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
 constexpr int8_t NO_STRATEGY = -1;
 constexpr int8_t OPTIMAL_TRACE = 2;
 constexpr int8_t FASTEST = 1;
-constexpr int32_t COMPACT_ZONES = 1;
 
 bool between(PropertyType type, PropertyType first, PropertyType last) { return type >= first && type <= last; }
 
@@ -118,9 +117,8 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
         filterConfiguration.lookupFactory(pipeline::name::ZARN_EXTRAPOLATION_FILTER) != nullptr) {
         filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, gameExtrapolation);
     }
-    filterConfiguration.setSharedFactory(name::STATE_SET, options.stateRepresentation == COMPACT_ZONES
-                                                              ? &makeCompactStateSet
-                                                              : &makeStateSet);
+    const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
+    filterConfiguration.setSharedFactory(name::STATE_SET, compact ? &makeCompactStateSet : &makeStateSet);
 }
 
 void ZarnModelChecker::release()
@@ -153,7 +151,9 @@ void ZarnModelChecker::prepareGameGraph()
     if (graph == nullptr) throw Bug("No game graph");
     graph->setProperty(pipeline::key::SYSTEM, system.get());
     graph->setZoneStorage(dataAllocator);
-    if (discreteStorage == nullptr) discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
+    if (discreteStorage == nullptr) {
+        discreteStorage = storage::createDiscreteStorage(system, option_code(options.discreteCompression));
+    }
     graph->setDiscreteStorage(discreteStorage);
     gameGraph = std::move(graph);
 }

@@ -90,23 +90,23 @@ void transfer_state_representation(const po::variables_map& variables, Options& 
     if (const int32_t* value = given<int32_t>(variables, "state-representation")) {
         // An unknown representation is ignored rather than refused.
         if (*value >= 0 && *value <= 3) {
-            record.stateRepresentation = *value;
+            record.stateRepresentation = static_cast<StateRepresentation>(*value);
         }
     } else if (variables.count("disable-memory-reduction") != 0) {
-        record.stateRepresentation = 0;
+        record.stateRepresentation = StateRepresentation::DBM;
     } else if (variables.count("bit-state-hashing") != 0) {
-        record.stateRepresentation = 2;
+        record.stateRepresentation = StateRepresentation::BIT_STATE_HASHING;
     } else if (variables.count("convex-hull") != 0) {
-        record.stateRepresentation = 3;
+        record.stateRepresentation = StateRepresentation::CONVEX_HULL;
     }
 }
 
 void transfer_search_order(const po::variables_map& variables, Options& record)
 {
     if (variables.count("-b") != 0) {
-        record.searchOrder = 0;
+        record.searchOrder = SearchOrder::BREADTH_FIRST;
     } else if (variables.count("-d") != 0) {
-        record.searchOrder = 1;
+        record.searchOrder = SearchOrder::DEPTH_FIRST;
     } else {
         transfer_code(variables, "search-order", 0, 4, "search order", record.searchOrder);
     }
@@ -267,10 +267,12 @@ void options_from_variables(const po::variables_map& variables, Options& record)
         if (*representation != 0 && *representation != 1) {
             throw OptionsException("discrete representation", *representation);
         }
-        record.discreteCompression = 1 - *representation;  // the option's code is the inverse
+        // The option's code is the inverse.
+        record.discreteCompression =
+            *representation == 0 ? DiscreteCompression::COMPRESSED : DiscreteCompression::RAW_COPY;
     }
     transfer_code(variables, "extrapolation", 0, 4, "extrapolation", record.extrapolation);
-    if (record.reuseStatespace && record.stateRepresentation == 2) {
+    if (record.reuseStatespace && record.stateRepresentation == StateRepresentation::BIT_STATE_HASHING) {
         throw OptionsException("Cannot optimize time consumption when bit-state hashing is used.");
     }
     transfer_search_order(variables, record);

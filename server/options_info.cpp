@@ -61,14 +61,14 @@ int64_t filter_code(const Options& record)
 void write_choice_options(std::ostream& out, const Options& defaults, const Options& current)
 {
     const choice_option options[] = {
-        {"--search-order", "m_option_searchOrder", defaults.searchOrder, current.searchOrder,
+        {"--search-order", "m_option_searchOrder", option_code(defaults.searchOrder), option_code(current.searchOrder),
          {{"0", "m_option_breadthFirst"},
           {"1", "m_option_depthFirst"},
           {"2", "m_option_randomDepthFirst"},
           {"3", "m_option_optimalFirst"},
           {"4", "m_option_randomOptimalDepthFirst"}}},
         // Its default shown is the session's own value.
-        {"--exploration", "m_option_exploration", current.exploration, current.exploration,
+        {"--exploration", "m_option_exploration", option_code(current.exploration), option_code(current.exploration),
          {{"0", "m_option_exhaustive"}, {"1", "m_option_randomized"}}},
         {"--statespace-consumption", "m_option_reduction", defaults.statespaceConsumption,
          current.statespaceConsumption,
@@ -76,8 +76,8 @@ void write_choice_options(std::ostream& out, const Options& defaults, const Opti
           {"1", "m_option_conservative"},
           {"2", "m_option_aggressive"},
           {"3", "m_option_extreme"}}},
-        {"--state-representation", "m_option_representation", defaults.stateRepresentation,
-         current.stateRepresentation,
+        {"--state-representation", "m_option_representation", option_code(defaults.stateRepresentation),
+         option_code(current.stateRepresentation),
          {{"0", "m_option_DBM"},
           {"1", "m_option_compact"},
           {"2", "m_option_underApproximation"},

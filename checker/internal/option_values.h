@@ -5,11 +5,6 @@
 
 namespace checker::option_values {
 
-// `stateRepresentation`
-inline constexpr int32_t BIT_STATE_HASHING = 2;
-inline constexpr int32_t CONVEX_HULL = 3;
-// `exploration`
-inline constexpr int8_t RANDOMIZED_EXPLORATION = 1;
 // `optimalityCriterion`
 inline constexpr int8_t NO_CRITERION = 0;
 inline constexpr int8_t FASTEST = 1;

@@ -48,7 +48,7 @@ system P;)";
 TEST_F(ModelCheckerTest, RefusesAnOptimalOrderWithoutACriterionBeforeAnySearch)
 {
     loadFischer();
-    options.searchOrder = 3;
+    options.searchOrder = SearchOrder::OPTIMAL_FIRST;
     ModelChecker checker(doc, options);
     try {
         checker.setup(ExtrapolationInfo(), true);
@@ -64,7 +64,7 @@ TEST_F(ModelCheckerTest, RefusesAnOptimalOrderWithoutACriterionBeforeAnySearch)
     loaded.load();
     EXPECT_TRUE(doc.errors.empty());
     EXPECT_NO_THROW(loaded.getSystem());
-    options.searchOrder = 0;
+    options.searchOrder = SearchOrder::BREADTH_FIRST;
     loaded.setOptions(options);
     EXPECT_NO_THROW(loaded.setup(ExtrapolationInfo(), true));
     EXPECT_NE(loaded.getRoot(), nullptr);
@@ -142,18 +142,18 @@ TEST_F(ModelCheckerTest, OptionsTheCompiledModelDependsOnCannotChange)
     EXPECT_NE(checker.getSystem(), nullptr);
 
     Options changed = options;
-    changed.stateRepresentation = 0;
+    changed.stateRepresentation = StateRepresentation::DBM;
     try {
         checker.setOptions(changed);
         FAIL() << "an invalidating option accepted";
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Setting invalidating options on the modelchecker object, please report");
     }
-    EXPECT_EQ(checker.getOptions().stateRepresentation, 1);
+    EXPECT_EQ(checker.getOptions().stateRepresentation, StateRepresentation::COMPACT_DBM);
     changed = options;
-    changed.searchOrder = 1;
+    changed.searchOrder = SearchOrder::DEPTH_FIRST;
     checker.setOptions(changed);
-    EXPECT_EQ(checker.getOptions().searchOrder, 1);
+    EXPECT_EQ(checker.getOptions().searchOrder, SearchOrder::DEPTH_FIRST);
 }
 
 TEST_F(ModelCheckerTest, LoadTurnsCompilationFaultsIntoDocumentErrors)
@@ -212,19 +212,19 @@ TEST_F(ModelCheckerTest, ListFactoryOrdersAndRepresentations)
     ModelChecker checker(doc, options);
     checker.setup(ExtrapolationInfo(), true);
     for (int8_t order : {0, 1, 2, 3, 4, 5}) {
-        checker::currentOptions.searchOrder = order;
+        checker::currentOptions.searchOrder = static_cast<SearchOrder>(order);
         EXPECT_NE(checker::createPassedWaitingList(nullptr), nullptr) << "order " << int{order};
     }
-    checker::currentOptions.searchOrder = 6;
+    checker::currentOptions.searchOrder = static_cast<SearchOrder>(6);
     try {
         checker::createPassedWaitingList(nullptr);
         ADD_FAILURE() << "order 6 accepted";
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Order not supported");
     }
-    checker::currentOptions.searchOrder = 0;
+    checker::currentOptions.searchOrder = SearchOrder::BREADTH_FIRST;
     for (int32_t representation : {-1, 4}) {
-        checker::currentOptions.stateRepresentation = representation;
+        checker::currentOptions.stateRepresentation = static_cast<StateRepresentation>(representation);
         try {
             checker::createPassedWaitingList(nullptr);
             ADD_FAILURE() << "representation " << representation << " accepted";
@@ -404,7 +404,7 @@ TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
     ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
     std::vector<uint64_t> stored;
     for (int32_t representation : {0, 1}) {
-        options.stateRepresentation = representation;
+        options.stateRepresentation = static_cast<StateRepresentation>(representation);
         ModelChecker checker(doc, options);
         for (const char* formula : {"E<> P(1).cs && P(2).cs", "E<> P(1).cs"}) {
             auto query = job(formula);
@@ -492,7 +492,7 @@ TEST_F(CheckTest, RandomizedExplorationRefusesPriorities)
                                  k.system;
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << text;
         Options chosen = options;
-        chosen.exploration = 1;
+        chosen.exploration = ExplorationMode::RANDOMIZED;
         ModelChecker checker(model, chosen);
         try {
             checkQuery(checker, checker_testing::parsedJob(model, "E<> P.A"));
@@ -506,7 +506,7 @@ TEST_F(CheckTest, RandomizedExplorationRefusesPriorities)
 TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
 {
     loadFischer();
-    options.exploration = 1;
+    options.exploration = ExplorationMode::RANDOMIZED;
     {
         ModelChecker checker(doc, options);
         try {
@@ -516,7 +516,7 @@ TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
             EXPECT_STREQ(e.what(), "Randomized exploration is supported only for A[] and E<> queries.");
         }
     }
-    options.exploration = 0;
+    options.exploration = ExplorationMode::EXHAUSTIVE;
     ModelChecker checker(doc, options);
     auto odd = job("E<> P(1).cs");
     checkQuery(checker, odd);
@@ -774,7 +774,7 @@ system P, Q;)",
         QORL::Document model;
         ASSERT_TRUE(QORL::loadModelText(c.model, model, true)) << c.model;
         ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
-        options.exploration = c.exploration;
+        options.exploration = static_cast<ExplorationMode>(c.exploration);
         options.extrapolation = c.extrapolation;
         ModelChecker checker(model, options);
         checker.load();

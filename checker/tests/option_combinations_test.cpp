@@ -148,7 +148,7 @@ TEST_F(ModelCheckTest, EveryOptionCombinationAnswersWithRunsForTraces)
             for (const int8_t consumption : model.consumptions) {
                 // One checker per compiled model: the order and the trace do not bind it.
                 Options chosen;
-                chosen.stateRepresentation = representation;
+                chosen.stateRepresentation = static_cast<StateRepresentation>(representation);
                 chosen.statespaceConsumption = consumption;
                 chosen.hashtableSize = 16;  // the bit table of a small model
                 chosen.seed = 7;
@@ -158,7 +158,7 @@ TEST_F(ModelCheckTest, EveryOptionCombinationAnswersWithRunsForTraces)
                 // Depth first (1) is breadth first's loop with another order: 0 and 2 cover it.
                 for (const int8_t order : {int8_t{0}, int8_t{2}, int8_t{3}, int8_t{4}}) {
                     for (const Diagnostic& diagnostic : diagnostics) {
-                        chosen.searchOrder = order;
+                        chosen.searchOrder = static_cast<SearchOrder>(order);
                         chosen.diagnosticTrace = diagnostic.trace;
                         chosen.optimalityCriterion = diagnostic.criterion;
                         checker.setOptions(chosen);

@@ -58,14 +58,14 @@ TEST_F(ModelCheckTest, ListFactoriesByRepresentationAndProgressMeasures)
         ModelChecker checker(model, options);
         checker.setup(ExtrapolationInfo(), true);
         for (const Case& c : cases) {
-            checker::currentOptions.stateRepresentation = c.representation;
+            checker::currentOptions.stateRepresentation = static_cast<StateRepresentation>(c.representation);
             const auto list = checker.getFilterConfiguration().create(pipeline::name::PASSED_WAITING_LIST);
             EXPECT_EQ(typeid(*list), progress ? c.withProgress : c.plain) << c.representation << " " << progress;
             const auto passed = checker.getFilterConfiguration().create(pipeline::name::PASSED_LIST);
             EXPECT_EQ(typeid(*passed), c.passed) << c.representation;
         }
         for (const int32_t representation : {-1, 4}) {
-            checker::currentOptions.stateRepresentation = representation;
+            checker::currentOptions.stateRepresentation = static_cast<StateRepresentation>(representation);
             try {
                 checker::createPassedList(nullptr);
                 ADD_FAILURE() << "representation " << representation << " accepted";
@@ -93,7 +93,7 @@ TEST_F(ModelCheckTest, TheRandomOrdersGetASortingStage)
                           {3, nullptr},
                           {4, &typeid(pipeline::CostSortingFilter)}};
     for (const Case& c : cases) {
-        options.searchOrder = c.order;
+        options.searchOrder = static_cast<SearchOrder>(c.order);
         options.diagnosticTrace = c.order >= 3 ? 2 : 0;
         options.optimalityCriterion = c.order >= 3 ? 3 : 0;
         ModelChecker checker(doc, options);
@@ -133,7 +133,7 @@ TEST_F(ModelCheckTest, VerdictsUnderApproximatingRepresentations)
         {3, 1, "E<> P(1).cs", AbstractJob::SATISFIED},
     };
     for (const Case& c : cases) {
-        options.stateRepresentation = c.representation;
+        options.stateRepresentation = static_cast<StateRepresentation>(c.representation);
         options.diagnosticTrace = c.diagnostic;
         ModelChecker checker(doc, options);
         checker.load();
@@ -148,7 +148,7 @@ TEST_F(ModelCheckTest, BitStateHashingRefusesAnApproximateExtrapolation)
     loadText(R"(clock x, y;
 process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
 system P;)");
-    options.stateRepresentation = 2;
+    options.stateRepresentation = StateRepresentation::BIT_STATE_HASHING;
     ModelChecker checker(doc, options);
     checker.load();
     try {
@@ -173,8 +173,8 @@ TEST_F(ModelCheckTest, SweepLineSearchesAgreeWithPlainOnes)
                 QORL::Document model;
                 const std::string text = std::string(COUNTER_MODEL) + (progress ? "\nprogress { c; }" : "");
                 ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true));
-                options.stateRepresentation = representation;
-                options.searchOrder = order;
+                options.stateRepresentation = static_cast<StateRepresentation>(representation);
+                options.searchOrder = static_cast<SearchOrder>(order);
                 ModelChecker checker(model, options);
                 checker.load();
                 for (const char* text : queries) {

@@ -204,7 +204,7 @@ TEST(GameGraphKept, AFailedSetupDropsTheGraphAndRestoresTheOptions)
 
     // An optimal search order without an optimality criterion is refused by the setup.
     session.checker->options.reuseStatespace = false;
-    session.checker->options.searchOrder = 3;
+    session.checker->options.searchOrder = SearchOrder::OPTIMAL_FIRST;
     EXPECT_THROW(session.run("control: A<> P.G1"), LogicError);
     EXPECT_EQ(session.checker->gameGraph, nullptr);
     EXPECT_FALSE(session.checker->options.reuseStatespace);

@@ -44,7 +44,7 @@ TEST(SessionOptions, AFailingStringLeavesTheOptionsAsTheyWere)
     EXPECT_THROW(session.reset_options("-H 30 -a 0.3 --diagnostic 7"), std::logic_error);
     EXPECT_THROW(session.reset_options("-H 30 \\"), std::runtime_error);
     EXPECT_EQ(20u, session.options.hashtableSize);
-    EXPECT_EQ(1, session.options.searchOrder);
+    EXPECT_EQ(1, option_code(session.options.searchOrder));
     EXPECT_DOUBLE_EQ(0.05, session.options.alpha);
 }
 
@@ -57,7 +57,7 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
         bool same_model;
     } cases[] = {
         {"alpha", [](Options& o) { o.alpha = 0.2; }, true},
-        {"search order", [](Options& o) { o.searchOrder = 1; }, true},
+        {"search order", [](Options& o) { o.searchOrder = SearchOrder::DEPTH_FIRST; }, true},
         {"optimality criterion", [](Options& o) { o.optimalityCriterion = 1; }, true},
         {"rdepth while exhaustive", [](Options& o) { o.rdepth = 7; }, true},
         {"hash table size", [](Options& o) { o.hashtableSize = 20; }, false},
@@ -66,9 +66,9 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
         {"extrapolation", [](Options& o) { o.extrapolation = 2; }, false},
         {"statespace consumption", [](Options& o) { o.statespaceConsumption = 0; }, false},
         {"strategy store", [](Options& o) { o.strategyStore = 1; }, false},
-        {"state representation", [](Options& o) { o.stateRepresentation = 0; }, false},
-        {"discrete compression", [](Options& o) { o.discreteCompression = 0; }, false},
-        {"exploration", [](Options& o) { o.exploration = 1; }, false},
+        {"state representation", [](Options& o) { o.stateRepresentation = StateRepresentation::DBM; }, false},
+        {"discrete compression", [](Options& o) { o.discreteCompression = DiscreteCompression::RAW_COPY; }, false},
+        {"exploration", [](Options& o) { o.exploration = ExplorationMode::RANDOMIZED; }, false},
     };
     for (const auto& c : cases) {
         Options changed = default_options();
@@ -78,7 +78,7 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
 
     // Under randomized exploration the random walk's settings count as well.
     Options randomized = default_options();
-    randomized.exploration = 1;
+    randomized.exploration = ExplorationMode::RANDOMIZED;
     for (const std::function<void(Options&)>& change : std::initializer_list<std::function<void(Options&)>>{
              [](Options& o) { o.rdepth = 7; }, [](Options& o) { o.rtimeout = 7; },
              [](Options& o) { o.randHeur = 2; }, [](Options& o) { o.diagnosticTrace = 1; }}) {

@@ -1,0 +1,58 @@
+// The numbered choices of the options record, one enumeration per field. Each value is the
+// code a client gives in its option string and reads back in the option description, and
+// each underlying type is the field's own, so the record's layout stays as it is. Where a
+// code meets text or takes its number, `option_code` gives it (8-bit codes: widen to print).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+// `Options::stateRepresentation`: how zones are stored.
+enum class StateRepresentation : int32_t {
+    DBM = 0,
+    COMPACT_DBM = 1,
+    BIT_STATE_HASHING = 2,  // an under-approximation
+    CONVEX_HULL = 3,        // an over-approximation
+};
+
+// `Options::exploration`
+enum class ExplorationMode : int8_t {
+    EXHAUSTIVE = 0,  // symbolic
+    RANDOMIZED = 1,  // random walks over concrete states
+};
+
+// `Options::discreteCompression`: how the discrete part of a state is stored. The option
+// that sets it gives the inverse code.
+enum class DiscreteCompression : int32_t {
+    RAW_COPY = 0,
+    COMPRESSED = 1,
+};
+
+// `Options::searchOrder`
+enum class SearchOrder : int8_t {
+    BREADTH_FIRST = 0,
+    DEPTH_FIRST = 1,
+    RANDOM_DEPTH_FIRST = 2,
+    OPTIMAL_FIRST = 3,  // needs an optimality criterion
+    RANDOM_OPTIMAL_DEPTH_FIRST = 4,
+    DISTANCE_GUIDED = 5,  // no option sets it; the checker supports it
+};
+
+// `Options::extrapolation`
+enum class Extrapolation : int8_t {
+    AUTOMATIC = 0,  // the checker picks one of the others per query
+    NONE = 1,
+    DIFFERENCE = 2,
+    LOCATION_BASED = 3,
+    LOWER_UPPER = 4,
+};
+
+template <typename Code>
+concept OptionCode = std::is_enum_v<Code>;
+
+// The number a code stands for, as the client writes it.
+template <OptionCode Code>
+constexpr std::underlying_type_t<Code> option_code(Code code)
+{
+    return static_cast<std::underlying_type_t<Code>>(code);
+}
