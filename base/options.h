@@ -76,7 +76,7 @@ struct Options
     // server behaves like one after "setOptions" with an empty string.
     bool reuseStatespace = false;
     bool noReuseInGameSetup = false;  // no option sets it
-    int8_t extrapolation = 0;         // 0 automatic, 1 none, 2 difference, 3 location based, 4 LU
+    Extrapolation extrapolation = Extrapolation::AUTOMATIC;
     std::string saveDocument;
     bool modest = false;
     bool noSummary = false;

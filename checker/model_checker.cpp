@@ -327,17 +327,15 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
     hasDifferenceConstraints = !differences.differences.empty();
 
-    const int8_t requested = options.extrapolation;
-    uint8_t kind = 0;
+    const Extrapolation requested = options.extrapolation;
+    Extrapolation kind = requested;
     if (hasDifferenceConstraints) {
         if (criterion == FASTEST || criterion == SLOWEST) throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
-        kind = static_cast<uint8_t>(requested != 0 ? requested : static_cast<int8_t>(DIFFERENCE));
-    } else if (requested != 0) {
-        kind = static_cast<uint8_t>(requested);
-    } else {
+        if (requested == Extrapolation::AUTOMATIC) kind = Extrapolation::DIFFERENCE;
+    } else if (requested == Extrapolation::AUTOMATIC) {
         // canUseLU reads the system's flags through currentSystem.
         currentSystem = system.get();
-        kind = canUseLU(job.get(), allowLU, false) ? LOWER_UPPER : LOCATION_BASED;
+        kind = canUseLU(job.get(), allowLU, false) ? Extrapolation::LOWER_UPPER : Extrapolation::LOCATION_BASED;
     }
     configure(kind);
 
@@ -394,7 +392,7 @@ void ModelChecker::compileModel()
     system->initialise();
 }
 
-void ModelChecker::configure(uint8_t kind)
+void ModelChecker::configure(Extrapolation kind)
 {
     filterConfiguration = pipeline::FilterConfiguration();
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
@@ -407,12 +405,12 @@ void ModelChecker::configure(uint8_t kind)
     // CSP stages are registered here once they exist; until then the default stages serve.
     registerSuccessorStages();
     switch (kind) {
-    case 0: throw Bug("Unreachable");
-    case NO_EXTRAPOLATION: filterConfiguration.remove(pipeline::name::EXTRAPOLATION_FILTER); break;
-    case DIFFERENCE:
+    case Extrapolation::AUTOMATIC: throw Bug("Unreachable");
+    case Extrapolation::NONE: filterConfiguration.remove(pipeline::name::EXTRAPOLATION_FILTER); break;
+    case Extrapolation::DIFFERENCE:
         filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
         break;
-    case LOCATION_BASED:
+    case Extrapolation::LOCATION_BASED:
         if (options.optimalityCriterion == FASTEST && (job == nullptr || job->query.subjections.empty())) {
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
                                       canUseLU(job.get(), allowLU, hasDifferenceConstraints)
@@ -422,10 +420,9 @@ void ModelChecker::configure(uint8_t kind)
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::LOCAL_EXTRAPOLATION_FILTER);
         }
         break;
-    case LOWER_UPPER:
+    case Extrapolation::LOWER_UPPER:
         filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER);
         break;
-    default: break;
     }
     filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, pipeline::name::EXTRAPOLATION_FILTER);
     filterConfiguration.setFactory(pipeline::name::PASSED_WAITING_LIST, &createPassedWaitingList);
@@ -477,7 +474,8 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     target.setProperty(pipeline::key::PASSEDSIZE, &options.hashtableSize);
     target.setProperty(pipeline::key::SPACEOPT, &options.statespaceConsumption);
     target.setProperty(pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
-    extrapolateLU = options.extrapolation != 0 ? options.extrapolation == LOWER_UPPER : allowLU;
+    extrapolateLU = options.extrapolation != Extrapolation::AUTOMATIC ? options.extrapolation == Extrapolation::LOWER_UPPER
+                                                                       : allowLU;
     target.setProperty(pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
     if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
         target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(pruningCost));

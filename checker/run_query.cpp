@@ -164,7 +164,7 @@ void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
     if (options.testAlpha > 0) testExpectation(*target);
 }
 
-int8_t ModelChecker::appliedExtrapolation(const AbstractJob&) const
+Extrapolation ModelChecker::appliedExtrapolation(const AbstractJob&) const
 {
     return options.extrapolation;
 }
@@ -193,12 +193,12 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
 
     const bool under = options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
                        options.exploration == ExplorationMode::RANDOMIZED;
-    const int8_t extrapolation = appliedExtrapolation(*target);
+    const Extrapolation extrapolation = appliedExtrapolation(*target);
     const bool approximate =
         hasDifferenceConstraints
             ? (hasNonZeroClockResets && options.exploration != ExplorationMode::RANDOMIZED) ||
-                  extrapolation == LOCATION_BASED || extrapolation == LOWER_UPPER
-            : extrapolation == LOWER_UPPER && !allowLUHere;
+                  extrapolation == Extrapolation::LOCATION_BASED || extrapolation == Extrapolation::LOWER_UPPER
+            : extrapolation == Extrapolation::LOWER_UPPER && !allowLUHere;
     if (approximate && under) {
         target->fail(APPROXIMATE_UNDER);
         return;

@@ -284,19 +284,19 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(cons
 const char* ZarnModelChecker::substituteExtrapolation(PropertyType type) const
 {
     if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) return pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER;
-    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU) && options.extrapolation == LOWER_UPPER) {
+    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU) && options.extrapolation == Extrapolation::LOWER_UPPER) {
         return pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
     }
     return nullptr;
 }
 
-int8_t ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
+Extrapolation ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
 {
     const PropertyType type = target.query.type;
     if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
-        return options.extrapolation == NO_EXTRAPOLATION ? NO_EXTRAPOLATION : DIFFERENCE;
+        return options.extrapolation == Extrapolation::NONE ? Extrapolation::NONE : Extrapolation::DIFFERENCE;
     }
-    if (substituteExtrapolation(type) != nullptr) return LOCATION_BASED;
+    if (substituteExtrapolation(type) != nullptr) return Extrapolation::LOCATION_BASED;
     return checker::ModelChecker::appliedExtrapolation(target);
 }
 

@@ -97,7 +97,7 @@ void write_choice_options(std::ostream& out, const Options& defaults, const Opti
           {"0", "m_option_some_strategy"},
           {"1", "m_option_winning"},
           {"2", "m_option_all_winning"}}},
-        {"--extrapolation", "m_option_extrapolation", defaults.extrapolation, current.extrapolation,
+        {"--extrapolation", "m_option_extrapolation", option_code(defaults.extrapolation), option_code(current.extrapolation),
          {{"0", "m_option_automatic"},
           {"1", "m_option_none"},
           {"2", "m_option_difference"},

@@ -119,7 +119,7 @@ TEST_F(ModelCheckerTest, AutomaticExtrapolationFollowsTheQuery)
 TEST_F(ModelCheckerTest, NoExtrapolationLeavesBothNamesWithoutAStage)
 {
     loadFischer();
-    options.extrapolation = 1;
+    options.extrapolation = Extrapolation::NONE;
     ModelChecker checker(doc, options);
     checker.setup(ExtrapolationInfo(), true);
     pipeline::FilterConfiguration& registry = checker.getFilterConfiguration();
@@ -775,7 +775,7 @@ system P, Q;)",
         ASSERT_TRUE(QORL::loadModelText(c.model, model, true)) << c.model;
         ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
         options.exploration = static_cast<ExplorationMode>(c.exploration);
-        options.extrapolation = c.extrapolation;
+        options.extrapolation = static_cast<Extrapolation>(c.extrapolation);
         ModelChecker checker(model, options);
         checker.load();
         PropertyBuilder builder(model, nullptr);

@@ -102,7 +102,7 @@ TEST(GameObjectives, VerdictsAndMessages)
         for (const Session& s : SESSIONS) {
             Options options;
             options.generateStrategy = generate;
-            options.extrapolation = s.extrapolation;
+            options.extrapolation = static_cast<Extrapolation>(s.extrapolation);
             GameSession session;
             load(session, s.model, options);
             for (const Answer& a : s.answers) {
@@ -272,7 +272,7 @@ TEST(GameObjectives, ABuchiLoopWinsUnderEveryExtrapolation)
                                   "system P0, P1;";
         for (int8_t extrapolation = 0; extrapolation <= 4; ++extrapolation) {
             Options options;
-            options.extrapolation = extrapolation;
+            options.extrapolation = static_cast<Extrapolation>(extrapolation);
             GameSession session;
             session.loadText(model, options);
             EXPECT_EQ(letter(*session.run("control: A[] A<> P1.L0")), 'T')

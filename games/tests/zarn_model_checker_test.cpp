@@ -512,7 +512,7 @@ TEST(GameSetup, LowerUpperExtrapolationGivesGamesTheLocationsMaximalConstants)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.extrapolation) + " " + c.query);
         Options options;
-        options.extrapolation = c.extrapolation;
+        options.extrapolation = static_cast<Extrapolation>(c.extrapolation);
         GameSession session;
         session.loadFile(GameSession::modelFile(model), options);
         bool local = false;

@@ -150,7 +150,7 @@ TEST(OptionString, AcceptedStrings)
         {"--discrete-representation 0", [](const Options& o) { EXPECT_EQ(1, option_code(o.discreteCompression)); }},
         {"-S 3 -n 4 --exploration 1 --rand-heur 4", [](const Options& o) {
              EXPECT_EQ(3, o.statespaceConsumption);
-             EXPECT_EQ(4, o.extrapolation);
+             EXPECT_EQ(4, option_code(o.extrapolation));
              EXPECT_EQ(1, option_code(o.exploration));
              EXPECT_EQ(4, o.randHeur);
          }},

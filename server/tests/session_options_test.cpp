@@ -63,7 +63,7 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
         {"hash table size", [](Options& o) { o.hashtableSize = 20; }, false},
         {"reuse", [](Options& o) { o.reuseStatespace = true; }, false},
         {"modest", [](Options& o) { o.modest = true; }, false},
-        {"extrapolation", [](Options& o) { o.extrapolation = 2; }, false},
+        {"extrapolation", [](Options& o) { o.extrapolation = Extrapolation::DIFFERENCE; }, false},
         {"statespace consumption", [](Options& o) { o.statespaceConsumption = 0; }, false},
         {"strategy store", [](Options& o) { o.strategyStore = 1; }, false},
         {"state representation", [](Options& o) { o.stateRepresentation = StateRepresentation::DBM; }, false},
