@@ -47,6 +47,46 @@ enum class Extrapolation : int8_t {
     LOWER_UPPER = 4,
 };
 
+// `Options::backwardsOrder`: the game solver's backward search.
+enum class BackwardsOrder : int8_t {
+    BREADTH_FIRST = 0,
+    DEPTH_FIRST = 1,
+};
+
+// `Options::priorityOrder`: how the game solver interleaves forward and backward work.
+enum class PriorityOrder : int8_t {
+    AUTOMATIC = 0,
+    MIXED = 1,  // one queue
+    FORWARD_FIRST = 2,
+    BACKWARD_FIRST = 3,
+    ALTERNATE = 4,
+};
+
+// `Options::generateStrategy`: what strategy the game solver keeps.
+enum class StrategyGeneration : int8_t {
+    NONE = -1,
+    SOME = 0,
+    WINNING_OF_RESULT = 1,      // every winning action of the current result
+    WINNING_OF_ALL_STATES = 2,  // every winning action of every state
+};
+
+// `Options::strategyStore`: how game strategies are stored.
+enum class StrategyStore : int8_t {
+    FEDERATIONS = 0,
+    DECISION_DIAGRAMS = 1,  // clock decision diagrams
+};
+
+// `Options::learningMethod`: the learner of strategy learning.
+enum class LearningMethod : int32_t {
+    EXTERNAL = -1,  // a plug-in
+    COVARIANCE = 0,
+    SPLITTING = 1,
+    REGRESSION = 2,  // logistic
+    NAIVE = 3,
+    Q_LEARNING = 4,
+    MODEL_LEARNING = 5,
+};
+
 template <typename Code>
 concept OptionCode = std::is_enum_v<Code>;
 

@@ -22,12 +22,14 @@ struct Options
     ExplorationMode exploration = ExplorationMode::EXHAUSTIVE;
     DiscreteCompression discreteCompression = DiscreteCompression::COMPRESSED;
     SearchOrder searchOrder = SearchOrder::BREADTH_FIRST;
-    int8_t backwardsOrder = 1;    // game solver backwards: 0 breadth, 1 depth first
-    int8_t priorityOrder = 0;     // 0 automatic, 1 mixed, 2 forward, 3 backward first, 4 alternate
-    int8_t generateStrategy = 2;  // -1 none, 0 some, 1 winning of the result, 2 winning of all states
-    int8_t strategyStore = 0;     // 0 federations, 1 clock decision diagrams
-    int32_t learningMethod = 4;   // -1 external, 0 covariance, 1 splitting, 2 regression, 3 naive, 4 Q, 5 model
-    uint64_t filter = 0;          // 0 local heap, 1 sweep, 2 global heap
+    BackwardsOrder backwardsOrder = BackwardsOrder::DEPTH_FIRST;
+    PriorityOrder priorityOrder = PriorityOrder::AUTOMATIC;
+    StrategyGeneration generateStrategy = StrategyGeneration::WINNING_OF_ALL_STATES;
+    StrategyStore strategyStore = StrategyStore::FEDERATIONS;
+    LearningMethod learningMethod = LearningMethod::Q_LEARNING;
+    // 0 local heap, 1 sweep, 2 global heap. A number: the option library stores it directly,
+    // and the record keeps whatever it stored, also a value the parser then refuses.
+    uint64_t filter = 0;
     uint64_t goodRuns = 200;
     uint64_t totalRuns = 500;
     uint64_t runsPrState = 100;

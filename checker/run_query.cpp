@@ -24,7 +24,6 @@ constexpr const char* URGENT_CLOCK_GUARDS = "$Clock_guards_are_not_allowed_on_ur
 constexpr const char* APPROXIMATE_UNDER =
     "$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_non-zero_assignments_to_clocks";
 
-constexpr int8_t KEEP_ALL_STRATEGIES = 2;
 // The encoded clock bound "< infinity" a sup record keeps when no bound was met.
 constexpr int32_t UNBOUNDED = 2147483646;
 
@@ -174,7 +173,7 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     reset();
     const std::string& strategyName = target->query.strategyName;
     if (!strategyName.empty()) {
-        options.generateStrategy = KEEP_ALL_STRATEGIES;
+        options.generateStrategy = StrategyGeneration::WINNING_OF_ALL_STATES;
         strategies.erase(strategyName);
     }
     if (system != nullptr && !target->isStatistical()) {

@@ -36,7 +36,6 @@ constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable con
 constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
 
 // Values of the options the checker tests.
-constexpr int8_t NO_STRATEGY = -1;
 constexpr int8_t OPTIMAL_TRACE = 2;
 constexpr int8_t FASTEST = 1;
 
@@ -136,7 +135,7 @@ std::shared_ptr<PropertyBuilder> ZarnModelChecker::makePropertyBuilder()
 
 void ZarnModelChecker::registerWaitingLists()
 {
-    const int8_t priority = options.priorityOrder;
+    const int8_t priority = option_code(options.priorityOrder);
     if (priority < 0 || priority > 4) return;
     const ListFactories& factories = LIST_FACTORIES[priority];
     filterConfiguration.setFactory(name::WAITING_LIST, factories.game);
@@ -181,7 +180,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (between(type, PT_TIME_OPT2_AF, PT_TIME_OPT0_AU)) gameGraph.reset();
         prepareGameGraph();
     } else if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
-        if (options.generateStrategy != NO_STRATEGY) poStrategy = std::make_shared<POStrategy>(system, job);
+        if (options.generateStrategy != StrategyGeneration::NONE) poStrategy = std::make_shared<POStrategy>(system, job);
         gameGraph.reset();
     } else {
         gameGraph.reset();

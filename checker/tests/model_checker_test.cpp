@@ -828,7 +828,7 @@ public:
 TEST_F(ModelCheckTest, NamedStrategiesAreKeptOnlyForSatisfiedQueries)
 {
     loadFischer();
-    options.generateStrategy = 0;
+    options.generateStrategy = StrategyGeneration::SOME;
     StrategyKeepingChecker checker(doc, options);
     checker.load();
     auto old = std::make_shared<pipeline_testing::InertStrategy>();
@@ -846,7 +846,7 @@ TEST_F(ModelCheckTest, NamedStrategiesAreKeptOnlyForSatisfiedQueries)
         EXPECT_EQ(checker.getStrategies().count("S"), c.kept ? 1u : 0u) << c.query;
         if (c.kept) EXPECT_EQ(checker.getStrategies()["S"], checker.last);
         EXPECT_EQ(checker.getStrategies()["other"], old) << "other names stay";
-        EXPECT_EQ(checker.getOptions().generateStrategy, 2);
+        EXPECT_EQ(checker.getOptions().generateStrategy, StrategyGeneration::WINNING_OF_ALL_STATES);
     }
 }
 

@@ -101,7 +101,7 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
                               return std::make_unique<FakePOSolver>(log, c.verdict);
                           }));
         Options options;
-        options.generateStrategy = c.generateStrategy;
+        options.generateStrategy = static_cast<StrategyGeneration>(c.generateStrategy);
         GameSession session;
         session.loadText(GAME_MODEL, options);
         session.run("control: A<> P.G1");

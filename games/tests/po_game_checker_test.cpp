@@ -85,7 +85,7 @@ TEST(POGameChecker, VerdictsAndStrategyTexts)
 TEST(POGameChecker, WithoutAStrategyTheVerdictStays)
 {
     Options options;
-    options.generateStrategy = -1;
+    options.generateStrategy = StrategyGeneration::NONE;
     GameSession session;
     session.loadFile(modelPath("po_choice.xml"), options);
     EXPECT_EQ(letter(*session.run("{ P.A } control: A[] !P.Bad")), 'T');

@@ -96,7 +96,7 @@ TEST_P(GameAnswers, ControlQueriesOfTheTieModelGiveTheirVerdictsAndMessages)
     if (GetParam() == 1) {
         // Graphs kept between queries, strategies as decision diagrams.
         options.reuseStatespace = true;
-        options.strategyStore = 1;
+        options.strategyStore = StrategyStore::DECISION_DIAGRAMS;
     } else {
         options.reuseStatespace = false;
     }
@@ -220,7 +220,7 @@ TEST(GameStrategy, WithoutStrategiesAWonGameHandsNoneAndKeepsTheLastOne)
     ASSERT_NE(kept, nullptr);
 
     Options none = session.checker->options;
-    none.generateStrategy = -1;
+    none.generateStrategy = StrategyGeneration::NONE;
     session.checker->setOptions(none);
     const auto job = session.run("control: A[] not P.Bad");
     EXPECT_EQ(letter(*job), 'T');
@@ -389,7 +389,7 @@ TEST(GameStop, PassesOverTheGraphAreStepsOfTheJobAndEndAtAnInterrupt)
     const auto steps = [](int8_t generate, uint64_t interruptAt, char verdict) {
         Options options;
         options.silenceProgress = false;
-        options.generateStrategy = generate;
+        options.generateStrategy = static_cast<StrategyGeneration>(generate);
         GameSession session;
         session.loadFile(GameSession::modelFile(TIE), options);
         const auto job = session.job("control: A[] not P.Bad");
@@ -544,7 +544,7 @@ TEST(GameTesting, ALostSafetyGameLeavesTheRestOfTheGraphToExplore)
     for (const int8_t strategy : {-1, 0, 1}) {
         SCOPED_TRACE(static_cast<int>(strategy));
         Options options;
-        options.generateStrategy = strategy;
+        options.generateStrategy = static_cast<StrategyGeneration>(strategy);
         GameSession session;
         session.loadXmlText(model, options);
         EXPECT_EQ(letter(*session.run("control: A[] !P0.L1")), 'F');

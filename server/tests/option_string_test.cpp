@@ -35,8 +35,8 @@ TEST(OptionsRecord, DefaultsAndTheStartUpSeed)
 {
     const Options& defaults = default_options();
     EXPECT_EQ(1, option_code(defaults.stateRepresentation));
-    EXPECT_EQ(2, defaults.generateStrategy);
-    EXPECT_EQ(4, defaults.learningMethod);
+    EXPECT_EQ(2, option_code(defaults.generateStrategy));
+    EXPECT_EQ(4, option_code(defaults.learningMethod));
     EXPECT_EQ(27u, defaults.hashtableSize);
     EXPECT_EQ(4000, defaults.resolution);
     EXPECT_EQ(262144u, defaults.rdepth);
@@ -157,11 +157,11 @@ TEST(OptionString, AcceptedStrings)
         {"--learning-method -1 --backwards-order 0 --generate-strategy -1 --priority-order 4 --strategy-store 1 "
          "--filter 2",
          [](const Options& o) {
-             EXPECT_EQ(-1, o.learningMethod);
-             EXPECT_EQ(0, o.backwardsOrder);
-             EXPECT_EQ(-1, o.generateStrategy);
-             EXPECT_EQ(4, o.priorityOrder);
-             EXPECT_EQ(1, o.strategyStore);
+             EXPECT_EQ(-1, option_code(o.learningMethod));
+             EXPECT_EQ(0, option_code(o.backwardsOrder));
+             EXPECT_EQ(-1, option_code(o.generateStrategy));
+             EXPECT_EQ(4, option_code(o.priorityOrder));
+             EXPECT_EQ(1, option_code(o.strategyStore));
              EXPECT_EQ(2u, o.filter);
          }},
         {"--query-index 3", [](const Options& o) { EXPECT_EQ(3, o.queryIndex); }},

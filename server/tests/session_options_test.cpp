@@ -65,7 +65,7 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
         {"modest", [](Options& o) { o.modest = true; }, false},
         {"extrapolation", [](Options& o) { o.extrapolation = Extrapolation::DIFFERENCE; }, false},
         {"statespace consumption", [](Options& o) { o.statespaceConsumption = 0; }, false},
-        {"strategy store", [](Options& o) { o.strategyStore = 1; }, false},
+        {"strategy store", [](Options& o) { o.strategyStore = StrategyStore::DECISION_DIAGRAMS; }, false},
         {"state representation", [](Options& o) { o.stateRepresentation = StateRepresentation::DBM; }, false},
         {"discrete compression", [](Options& o) { o.discreteCompression = DiscreteCompression::RAW_COPY; }, false},
         {"exploration", [](Options& o) { o.exploration = ExplorationMode::RANDOMIZED; }, false},
