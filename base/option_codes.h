@@ -87,6 +87,44 @@ enum class LearningMethod : int32_t {
     MODEL_LEARNING = 5,
 };
 
+// `Options::simulationFormat`: where filtered simulation trajectories go.
+enum class SimulationFormat : int32_t {
+    STD = 0,  // one trajectory per line on standard output
+    CSV = 1,  // one file per trajectory
+};
+
+// `Options::randHeur`: how a random walk of randomized exploration picks its step.
+enum class RandomHeuristic : int32_t {
+    RET = 0,        // a uniform candidate
+    RLC = 1,        // a uniform candidate among the least visited first edges, counts zeroed per walk
+    RLC_A = 2,      // as RLC, the counts accumulating over walks
+    TOKENIZED = 3,  // walks start from a pool of novel states
+    SEMANTIC = 4,   // a uniform delay over the union of the windows, then a candidate enabled there
+};
+
+// `Options::diagnosticTrace`: the trace a symbolic query reports.
+enum class DiagnosticTrace : int8_t {
+    NONE = 0,
+    SOME = 1,
+    OPTIMAL = 2,  // by `Options::optimalityCriterion`
+};
+
+// `Options::optimalityCriterion`: what an optimal trace minimises. No option gives SLOWEST.
+enum class OptimalityCriterion : int8_t {
+    NONE = 0,
+    FASTEST = 1,  // least time
+    SLOWEST = 2,
+    SHORTEST = 3,  // fewest transitions
+};
+
+// `Options::statespaceConsumption`: how hard the search saves memory.
+enum class StatespaceConsumption : int8_t {
+    NONE = 0,
+    CONSERVATIVE = 1,
+    AGGRESSIVE = 2,
+    EXTREME = 3,
+};
+
 template <typename Code>
 concept OptionCode = std::is_enum_v<Code>;
 

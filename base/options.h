@@ -66,13 +66,13 @@ struct Options
     int32_t resolution = 4000;      // pixels
     std::string probabilityLog;
     double samplingTime = 0;
-    int32_t simulationFormat = 0;  // 0 "std", 1 "csv"
-    int32_t randHeur = 0;          // 0 RET, 1 RLC, 2 RLC-A, 3 tokenized, 4 semantic
+    SimulationFormat simulationFormat = SimulationFormat::STD;
+    RandomHeuristic randHeur = RandomHeuristic::RET;
     uint32_t rdepth = 262144;
     int32_t rtimeout = 300;  // seconds
-    int8_t diagnosticTrace = 0;        // 0 none, 1 some, 2 optimal trace
-    int8_t optimalityCriterion = 0;    // 0 none, 3 shortest, 1 fastest
-    int8_t statespaceConsumption = 1;  // 0 none, 1 conservative, 2 aggressive, 3 extreme
+    DiagnosticTrace diagnosticTrace = DiagnosticTrace::NONE;
+    OptimalityCriterion optimalityCriterion = OptimalityCriterion::NONE;
+    StatespaceConsumption statespaceConsumption = StatespaceConsumption::CONSERVATIVE;
     uint32_t hashtableSize = 27;       // 2**n bits, 5 to 32
     // Both switches start off, as after any option string that leaves them out: a fresh
     // server behaves like one after "setOptions" with an empty string.

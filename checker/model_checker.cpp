@@ -3,7 +3,6 @@
 #include "checker/model_checker.h"
 
 #include "base/exceptions.h"
-#include "checker/internal/option_values.h"
 #include "checker/job_progress_filter.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
@@ -37,7 +36,6 @@
 namespace checker {
 
 namespace {
-using namespace option_values;
 
 // A sorting stage drawing from the session's seed, so that a random order is reproduced by
 // the seed option (the stages are made after `setup` published the options).
@@ -294,15 +292,15 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     case SearchOrder::BREADTH_FIRST:
     case SearchOrder::DEPTH_FIRST:
     case SearchOrder::RANDOM_DEPTH_FIRST:
-        if (options.diagnosticTrace != OPTIMAL_TRACE) criterion = NO_CRITERION;
+        if (options.diagnosticTrace != DiagnosticTrace::OPTIMAL) criterion = OptimalityCriterion::NONE;
         break;
     case SearchOrder::OPTIMAL_FIRST:
     case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST:
-        if (criterion == NO_CRITERION) throw LogicError(NO_CRITERION_MESSAGE);
+        if (criterion == OptimalityCriterion::NONE) throw LogicError(NO_CRITERION_MESSAGE);
         break;
     case SearchOrder::DISTANCE_GUIDED: system->addDistanceVariable(); break;
     }
-    if (criterion == SHORTEST) system->addDepthCounter();
+    if (criterion == OptimalityCriterion::SHORTEST) system->addDepthCounter();
 
     system->simultaneousUpdates = options.modest;
     hasNonZeroClockResets = compiler->hasNonZeroClockResets();
@@ -313,9 +311,9 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     distanceVariable = system->getVariable("#dist");
     stopCost = pruningCost = nullptr;
     SymbolicState::setCostFunction(nullptr);
-    if (criterion == FASTEST) {
+    if (criterion == OptimalityCriterion::FASTEST) {
         stopCost = pruningCost = &timeLowerBound;
-    } else if (criterion == SHORTEST) {
+    } else if (criterion == OptimalityCriterion::SHORTEST) {
         stopCost = pruningCost = &depthCost;
         SymbolicState::setCostFunction(&depthCost);
     }
@@ -330,7 +328,9 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     const Extrapolation requested = options.extrapolation;
     Extrapolation kind = requested;
     if (hasDifferenceConstraints) {
-        if (criterion == FASTEST || criterion == SLOWEST) throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
+        if (criterion == OptimalityCriterion::FASTEST || criterion == OptimalityCriterion::SLOWEST) {
+            throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
+        }
         if (requested == Extrapolation::AUTOMATIC) kind = Extrapolation::DIFFERENCE;
     } else if (requested == Extrapolation::AUTOMATIC) {
         // canUseLU reads the system's flags through currentSystem.
@@ -342,7 +342,7 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     currentOptions = options;
     currentSystem = system.get();
 
-    if (options.diagnosticTrace != 0) {
+    if (options.diagnosticTrace != DiagnosticTrace::NONE) {
         traceStore = std::make_shared<pipeline::MemoryTraceStore>();
     } else {
         traceStore.reset();
@@ -372,7 +372,7 @@ void ModelChecker::exposeTimeClock()
 void ModelChecker::rebuildRoot(bool exactTimeClock)
 {
     computeExtrapolationBounds(exactTimeClock);
-    if (options.diagnosticTrace != 0) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
+    if (options.diagnosticTrace != DiagnosticTrace::NONE) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
     root.reset();
     // The old root's stages left the job's telemetry: a "Load" entry the job keeps is gone.
     if (job != nullptr) job->resetLoadProbe();
@@ -411,7 +411,8 @@ void ModelChecker::configure(Extrapolation kind)
         filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
         break;
     case Extrapolation::LOCATION_BASED:
-        if (options.optimalityCriterion == FASTEST && (job == nullptr || job->query.subjections.empty())) {
+        if (options.optimalityCriterion == OptimalityCriterion::FASTEST &&
+            (job == nullptr || job->query.subjections.empty())) {
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
                                       canUseLU(job.get(), allowLU, hasDifferenceConstraints)
                                           ? pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER
@@ -432,7 +433,7 @@ void ModelChecker::configure(Extrapolation kind)
 void ModelChecker::registerSuccessorStages()
 {
     // Symmetry reduction changes the states a trace would have to replay through.
-    if (compiler->hasScalarsets() && !symmetryDisabled() && options.diagnosticTrace == 0) {
+    if (compiler->hasScalarsets() && !symmetryDisabled() && options.diagnosticTrace == DiagnosticTrace::NONE) {
         filterConfiguration.setFactory(pipeline::name::SYMMETRY_FILTER, &pipeline::SymmetryFilter::create);
     }
     if (system->hasPriorities) {
@@ -474,8 +475,8 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     target.setProperty(pipeline::key::PASSEDSIZE, &options.hashtableSize);
     target.setProperty(pipeline::key::SPACEOPT, &options.statespaceConsumption);
     target.setProperty(pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
-    extrapolateLU = options.extrapolation != Extrapolation::AUTOMATIC ? options.extrapolation == Extrapolation::LOWER_UPPER
-                                                                       : allowLU;
+    const bool automatic = options.extrapolation == Extrapolation::AUTOMATIC;
+    extrapolateLU = automatic ? allowLU : options.extrapolation == Extrapolation::LOWER_UPPER;
     target.setProperty(pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
     if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
         target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(pruningCost));

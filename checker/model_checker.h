@@ -279,7 +279,7 @@ protected:
     ExtrapolationInfo extrapolationInfo;
     // The clock bounds of the current query, and the optimality criterion `setup` chose.
     ExtrapolationInfo queryBounds;
-    int8_t criterion = 0;
+    OptimalityCriterion criterion = OptimalityCriterion::NONE;
     const char* stopReason = nullptr;
     // The root whose `put` is running; set by the runners.
     pipeline::Connectable* runningRoot = nullptr;

@@ -4,7 +4,6 @@
 // states that do not exist, an under-approximation may miss some.
 #include "checker/model_checker.h"
 
-#include "checker/internal/option_values.h"
 #include "base/statistics.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
@@ -18,7 +17,6 @@
 namespace checker {
 
 namespace {
-using namespace option_values;
 constexpr const char* CANNOT_CHECK_SYSTEM = "$Property_cannot_be_checked_on_this_system";
 constexpr const char* URGENT_CLOCK_GUARDS = "$Clock_guards_are_not_allowed_on_urgent_edges";
 constexpr const char* APPROXIMATE_UNDER =

@@ -102,7 +102,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
         checker::RunningRoot running(runningRoot, filter.get());
         const bool forceExploreAll =
             options.generateStrategy == StrategyGeneration::WINNING_OF_ALL_STATES && exploreAll;
-        const bool propagateAll = options.statespaceConsumption == 0;
+        const bool propagateAll = options.statespaceConsumption == StatespaceConsumption::NONE;
         filter->setProperty(key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
         filter->setProperty(key::STORESTRATEGY, strategy.get());
         filter->setProperty(pipeline::key::JOB, job.get());

@@ -35,10 +35,6 @@ constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable con
 // The bound that leaves a clock unabstracted by extrapolation.
 constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
 
-// Values of the options the checker tests.
-constexpr int8_t OPTIMAL_TRACE = 2;
-constexpr int8_t FASTEST = 1;
-
 bool between(PropertyType type, PropertyType first, PropertyType last) { return type >= first && type <= last; }
 
 // Time-optimal and learning queries: their clocks must not be cut by extrapolation.
@@ -102,7 +98,7 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     }
     options.reuseStatespace = reuse;
 
-    const bool conservative = options.statespaceConsumption != 0;
+    const bool conservative = options.statespaceConsumption != StatespaceConsumption::NONE;
     filterConfiguration.setFactory(name::AUNTIL_BACKWARD, conservative ? &BackPropagationFilter<true, false>::create
                                                                        : &BackPropagationFilter<true, true>::create);
     filterConfiguration.setFactory(name::AWEAK_BACKWARD, conservative ? &BackPropagationFilter<false, true>::create
@@ -172,7 +168,8 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     const PropertyType type = job->query.type;
     if (between(type, PT_TEST_AF, PT_TEST_AW)) testingGame = true;
     if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU)) {
-        if (options.diagnosticTrace == OPTIMAL_TRACE && options.optimalityCriterion == FASTEST) {
+        if (options.diagnosticTrace == DiagnosticTrace::OPTIMAL &&
+            options.optimalityCriterion == OptimalityCriterion::FASTEST) {
             throw CannotEvaluateExpression(FASTEST_TRACE_MESSAGE, job->query.formula.getPosition(), "");
         }
         // A time-optimal game cuts the graph to its own bounds: another query's graph and

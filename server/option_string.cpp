@@ -120,18 +120,18 @@ void transfer_diagnostic(const po::variables_map& variables, Options& record)
     }
     switch (*value) {
     case -1:
-        record.diagnosticTrace = 0;
+        record.diagnosticTrace = DiagnosticTrace::NONE;
         break;
     case 0:
-        record.diagnosticTrace = 1;
+        record.diagnosticTrace = DiagnosticTrace::SOME;
         break;
     case 1:
-        record.diagnosticTrace = 2;
-        record.optimalityCriterion = 3;  // shortest
+        record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        record.optimalityCriterion = OptimalityCriterion::SHORTEST;
         break;
     case 2:
-        record.diagnosticTrace = 2;
-        record.optimalityCriterion = 1;  // fastest
+        record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        record.optimalityCriterion = OptimalityCriterion::FASTEST;
         break;
     default:
         throw OptionsException("diagnostic", *value);
@@ -169,9 +169,9 @@ void transfer_simulation_format(const po::variables_map& variables, Options& rec
         return;
     }
     if (format->compare(0, 3, "std") == 0) {
-        record.simulationFormat = 0;
+        record.simulationFormat = SimulationFormat::STD;
     } else if (format->compare(0, 3, "csv") == 0) {
-        record.simulationFormat = 1;
+        record.simulationFormat = SimulationFormat::CSV;
     } else {
         end_with_message("Could not recognize the output format: " + *format);
     }
@@ -250,7 +250,7 @@ void options_from_variables(const po::variables_map& variables, Options& record)
         if (static_cast<uint32_t>(*consumption) > 3) {
             throw OptionsException("state-space optimization", *consumption);
         }
-        record.statespaceConsumption = static_cast<int8_t>(*consumption);
+        record.statespaceConsumption = static_cast<StatespaceConsumption>(*consumption);
     }
     transfer_trace_output(variables, record);
     transfer_diagnostic(variables, record);
@@ -292,7 +292,7 @@ void options_from_variables(const po::variables_map& variables, Options& record)
     if (const std::string* document = given<std::string>(variables, "save-document"); document && document->empty()) {
         end_with_message("--save-document used with invalid argument.");
     }
-    if (record.optimalityCriterion != 0 && record.reuseStatespace) {
+    if (record.optimalityCriterion != OptimalityCriterion::NONE && record.reuseStatespace) {
         std::cerr << "Cannot reuse state space when trace length optimisation is used.\n";
     }
     // Written so that NaN, which lies in no range, fails too.

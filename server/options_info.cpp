@@ -45,11 +45,11 @@ void write_choice_option(std::ostream& out, const choice_option& option)
 // The code of the --diagnostic option that yields the given trace kind and criterion.
 int64_t diagnostic_code(const Options& record)
 {
-    const int64_t trace = record.diagnosticTrace;
+    const int64_t trace = option_code(record.diagnosticTrace);
     if (trace <= 1) {
         return trace - 1;
     }
-    return trace - 1 + (record.optimalityCriterion != 3 ? 1 : 0);
+    return trace - 1 + (record.optimalityCriterion != OptimalityCriterion::SHORTEST ? 1 : 0);
 }
 
 // The learning method's filter, shown as its low 32 bits read signed.
@@ -70,8 +70,8 @@ void write_choice_options(std::ostream& out, const Options& defaults, const Opti
         // Its default shown is the session's own value.
         {"--exploration", "m_option_exploration", option_code(current.exploration), option_code(current.exploration),
          {{"0", "m_option_exhaustive"}, {"1", "m_option_randomized"}}},
-        {"--statespace-consumption", "m_option_reduction", defaults.statespaceConsumption,
-         current.statespaceConsumption,
+        {"--statespace-consumption", "m_option_reduction", option_code(defaults.statespaceConsumption),
+         option_code(current.statespaceConsumption),
          {{"0", "m_option_none"},
           {"1", "m_option_conservative"},
           {"2", "m_option_aggressive"},
@@ -181,8 +181,8 @@ void write_randomized_set(std::ostream& out, const Options& d, const Options& c)
 {
     out << "<option name='randomized' type='parameterset' display='m_option_randomized_param'>";
     // Its default shown is the session's own value.
-    out << "<parameter name='--rand-heur' type='choice' default='" << c.randHeur << "' value='" << c.randHeur
-        << "' display='m_option_rand_heur'>";
+    out << "<parameter name='--rand-heur' type='choice' default='" << option_code(c.randHeur) << "' value='"
+        << option_code(c.randHeur) << "' display='m_option_rand_heur'>";
     write_choices(out, {{"0", "m_option_RET"},
                         {"1", "m_option_RLC"},
                         {"2", "m_option_RLC_A"},

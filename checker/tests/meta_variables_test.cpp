@@ -113,7 +113,7 @@ TEST_F(ModelCheckTest, MetaCountersFollowThePathOfEachStateUnderEveryOption)
             for (const int8_t consumption : {int8_t{1}, int8_t{3}}) {
                 Options chosen;
                 chosen.stateRepresentation = static_cast<StateRepresentation>(representation);
-                chosen.statespaceConsumption = consumption;
+                chosen.statespaceConsumption = static_cast<StatespaceConsumption>(consumption);
                 chosen.hashtableSize = 16;
                 chosen.seed = 11;
                 ModelChecker checker(document, chosen);

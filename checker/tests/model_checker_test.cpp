@@ -79,8 +79,8 @@ TEST_F(ModelCheckerTest, FastestOrSlowestTracesAreRefusedWithDifferenceConstrain
         bool refused;
     };
     for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
-        options.diagnosticTrace = 2;
-        options.optimalityCriterion = c.criterion;
+        options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        options.optimalityCriterion = static_cast<OptimalityCriterion>(c.criterion);
         ModelChecker checker(doc, options);
         if (c.refused) {
             try {
@@ -451,8 +451,9 @@ TEST_F(CheckTest, ReachabilityVerdictsAndTraceEnds)
         {"sup: id", 0, true, false},
     };
     for (const Case& c : cases) {
-        options.diagnosticTrace = c.diagnostic;
-        options.optimalityCriterion = c.diagnostic == 2 ? 3 : 0;  // the shortest trace
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(c.diagnostic);
+        // the shortest trace
+        options.optimalityCriterion = c.diagnostic == 2 ? OptimalityCriterion::SHORTEST : OptimalityCriterion::NONE;
         ModelChecker checker(doc, options);
         const ModelChecker::CheckResult result = checkQuery(checker, job(c.query));
         EXPECT_EQ(result.result, c.result) << c.query;
@@ -540,8 +541,8 @@ TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
 {
     loadFischer();
     for (const int8_t diagnostic : {int8_t{0}, int8_t{2}}) {
-        options.diagnosticTrace = diagnostic;
-        options.optimalityCriterion = diagnostic == 2 ? 3 : 0;
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(diagnostic);
+        options.optimalityCriterion = diagnostic == 2 ? OptimalityCriterion::SHORTEST : OptimalityCriterion::NONE;
         ModelChecker checker(doc, options);
         auto query = job("A[] not deadlock");
         query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
@@ -594,7 +595,7 @@ TEST_F(ModelCheckTest, ModelQueriesGetTheVerdictsTheirExpectationsState)
 TEST_F(ModelCheckTest, DiagnosticTracesEndWhereTheyShould)
 {
     loadFischer();
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     ModelChecker checker(doc, options);
     checker.load();
     const std::shared_ptr<Expression> critical = [&] {
@@ -805,7 +806,7 @@ TEST_F(ModelCheckTest, AnApproximateSearchGivesMaybeWithoutTrace)
     loadText(R"(clock x, y;
 process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
 system P;)");
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     ModelChecker checker(doc, options);
     checker.load();
     auto found = answer(checker, "E<> P.b");

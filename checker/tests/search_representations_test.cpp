@@ -94,8 +94,8 @@ TEST_F(ModelCheckTest, TheRandomOrdersGetASortingStage)
                           {4, &typeid(pipeline::CostSortingFilter)}};
     for (const Case& c : cases) {
         options.searchOrder = static_cast<SearchOrder>(c.order);
-        options.diagnosticTrace = c.order >= 3 ? 2 : 0;
-        options.optimalityCriterion = c.order >= 3 ? 3 : 0;
+        options.diagnosticTrace = c.order >= 3 ? DiagnosticTrace::OPTIMAL : DiagnosticTrace::NONE;
+        options.optimalityCriterion = c.order >= 3 ? OptimalityCriterion::SHORTEST : OptimalityCriterion::NONE;
         ModelChecker checker(doc, options);
         checker.load();
         const auto sorting = checker.getFilterConfiguration().create(pipeline::name::SORTING_FILTER);
@@ -134,7 +134,7 @@ TEST_F(ModelCheckTest, VerdictsUnderApproximatingRepresentations)
     };
     for (const Case& c : cases) {
         options.stateRepresentation = static_cast<StateRepresentation>(c.representation);
-        options.diagnosticTrace = c.diagnostic;
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(c.diagnostic);
         ModelChecker checker(doc, options);
         checker.load();
         auto query = answer(checker, c.query);

@@ -124,7 +124,7 @@ protected:
 TEST_F(RunnerTest, EachEngineGetsItsPropertiesInOrder)
 {
     loadFischer();
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     using namespace pipeline::key;
     struct Case
     {

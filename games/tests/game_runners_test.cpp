@@ -106,8 +106,8 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         session.loadText(GAME_MODEL, options);
         session.run("control: A<> P.G1");
         // The fastest trace does not concern partially observable games.
-        options.diagnosticTrace = 2;
-        options.optimalityCriterion = 1;
+        options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        options.optimalityCriterion = OptimalityCriterion::FASTEST;
         session.checker->setOptions(options);
         const auto job = session.run(c.query);
 

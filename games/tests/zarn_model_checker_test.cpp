@@ -272,8 +272,8 @@ TEST(GameRefusals, TheFastestTraceIsRefusedBeforeAnyGraphIsMade)
 {
     GameSession session;
     Options fastest;
-    fastest.diagnosticTrace = 2;
-    fastest.optimalityCriterion = 1;
+    fastest.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    fastest.optimalityCriterion = OptimalityCriterion::FASTEST;
     session.loadFile(GameSession::modelFile(TIE), fastest);
     recordGraphs(session);
     const auto job = session.job("control: A<> P.G1");
@@ -293,8 +293,8 @@ TEST(GameRefusals, TheFastestTraceIsRefusedBeforeAnyGraphIsMade)
     // The shortest trace asks for an optimal trace too, by another criterion: it is played.
     GameSession shortest;
     Options options;
-    options.diagnosticTrace = 2;
-    options.optimalityCriterion = 3;
+    options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    options.optimalityCriterion = OptimalityCriterion::SHORTEST;
     shortest.loadFile(GameSession::modelFile(TIE), options);
     EXPECT_EQ(letter(*shortest.run("control: A<> P.G1")), 'T');
 }

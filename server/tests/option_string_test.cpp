@@ -132,27 +132,27 @@ TEST(OptionString, AcceptedStrings)
              EXPECT_EQ(2000000000u, o.rdepth);
          }},
         {"--diagnostic -1", [](const Options& o) {
-             EXPECT_EQ(0, o.diagnosticTrace);
-             EXPECT_EQ(0, o.optimalityCriterion);
+             EXPECT_EQ(0, option_code(o.diagnosticTrace));
+             EXPECT_EQ(0, option_code(o.optimalityCriterion));
          }},
-        {"-t 0", [](const Options& o) { EXPECT_EQ(1, o.diagnosticTrace); }},
+        {"-t 0", [](const Options& o) { EXPECT_EQ(1, option_code(o.diagnosticTrace)); }},
         {"-t 1", [](const Options& o) {
-             EXPECT_EQ(2, o.diagnosticTrace);
-             EXPECT_EQ(3, o.optimalityCriterion);
+             EXPECT_EQ(2, option_code(o.diagnosticTrace));
+             EXPECT_EQ(3, option_code(o.optimalityCriterion));
          }},
         {"-t 2", [](const Options& o) {
-             EXPECT_EQ(2, o.diagnosticTrace);
-             EXPECT_EQ(1, o.optimalityCriterion);
+             EXPECT_EQ(2, option_code(o.diagnosticTrace));
+             EXPECT_EQ(1, option_code(o.optimalityCriterion));
          }},
-        {"--simulation-format stdout", [](const Options& o) { EXPECT_EQ(0, o.simulationFormat); }},
-        {"-O csvfile", [](const Options& o) { EXPECT_EQ(1, o.simulationFormat); }},
+        {"--simulation-format stdout", [](const Options& o) { EXPECT_EQ(0, option_code(o.simulationFormat)); }},
+        {"-O csvfile", [](const Options& o) { EXPECT_EQ(1, option_code(o.simulationFormat)); }},
         {"--discrete-representation 1", [](const Options& o) { EXPECT_EQ(0, option_code(o.discreteCompression)); }},
         {"--discrete-representation 0", [](const Options& o) { EXPECT_EQ(1, option_code(o.discreteCompression)); }},
         {"-S 3 -n 4 --exploration 1 --rand-heur 4", [](const Options& o) {
-             EXPECT_EQ(3, o.statespaceConsumption);
+             EXPECT_EQ(3, option_code(o.statespaceConsumption));
              EXPECT_EQ(4, option_code(o.extrapolation));
              EXPECT_EQ(1, option_code(o.exploration));
-             EXPECT_EQ(4, o.randHeur);
+             EXPECT_EQ(4, option_code(o.randHeur));
          }},
         {"--learning-method -1 --backwards-order 0 --generate-strategy -1 --priority-order 4 --strategy-store 1 "
          "--filter 2",
@@ -302,7 +302,7 @@ TEST(OptionString, AFailureKeepsWhatWasStoredBeforeIt)
     EXPECT_THROW(parse_option_string(record, "-H 20 -a 0.2 -t 0 --exploration 2 -o 1"), OptionsException);
     EXPECT_EQ(20u, record.hashtableSize);
     EXPECT_DOUBLE_EQ(0.2, record.alpha);
-    EXPECT_EQ(1, record.diagnosticTrace);
+    EXPECT_EQ(1, option_code(record.diagnosticTrace));
     EXPECT_EQ(0, option_code(record.exploration));
     EXPECT_EQ(0, option_code(record.searchOrder));
 }
@@ -314,7 +314,7 @@ TEST(OptionString, TraceOptimisationWithReuseOnlyWarns)
     EXPECT_EQ("Cannot reuse state space when trace length optimisation is used.\n",
               testing::internal::GetCapturedStderr());
     EXPECT_TRUE(record.reuseStatespace);
-    EXPECT_EQ(3, record.optimalityCriterion);
+    EXPECT_EQ(3, option_code(record.optimalityCriterion));
 }
 
 TEST(OptionStringDeathTest, AnUnknownSimulationFormatEndsTheProcess)
