@@ -38,7 +38,7 @@ bool binds_same_model(const Options& a, const Options& b)
                       a.statespaceConsumption == b.statespaceConsumption && a.strategyStore == b.strategyStore &&
                       a.stateRepresentation == b.stateRepresentation &&
                       a.discreteCompression == b.discreteCompression && a.exploration == b.exploration;
-    if (!same || a.exploration != 1) {
+    if (!same || a.exploration != ExplorationMode::RANDOMIZED) {
         return same;
     }
     return a.randHeur == b.randHeur && a.rdepth == b.rdepth && a.rtimeout == b.rtimeout &&

@@ -7,6 +7,8 @@
 // start time, and an option string without a seed restores that same seed.
 #pragma once
 
+#include "base/option_codes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,16 +18,18 @@ struct Options
     // oldSyntax the presence of TOLMAR_OLD_SYNTAX, both read now.
     Options();
 
-    int32_t stateRepresentation = 1;  // 0 DBM, 1 compact DBM, 2 bit-state hashing, 3 convex hull
-    int8_t exploration = 0;           // 0 exhaustive (symbolic), 1 randomized (concrete)
-    int32_t discreteCompression = 1;  // 1 hash map with compression, 0 raw copy
-    int8_t searchOrder = 0;  // 0 breadth, 1 depth, 2 random depth, 3 optimal, 4 random optimal depth first
-    int8_t backwardsOrder = 1;    // game solver backwards: 0 breadth, 1 depth first
-    int8_t priorityOrder = 0;     // 0 automatic, 1 mixed, 2 forward, 3 backward first, 4 alternate
-    int8_t generateStrategy = 2;  // -1 none, 0 some, 1 winning of the result, 2 winning of all states
-    int8_t strategyStore = 0;     // 0 federations, 1 clock decision diagrams
-    int32_t learningMethod = 4;   // -1 external, 0 covariance, 1 splitting, 2 regression, 3 naive, 4 Q, 5 model
-    uint64_t filter = 0;          // 0 local heap, 1 sweep, 2 global heap
+    StateRepresentation stateRepresentation = StateRepresentation::COMPACT_DBM;
+    ExplorationMode exploration = ExplorationMode::EXHAUSTIVE;
+    DiscreteCompression discreteCompression = DiscreteCompression::COMPRESSED;
+    SearchOrder searchOrder = SearchOrder::BREADTH_FIRST;
+    BackwardsOrder backwardsOrder = BackwardsOrder::DEPTH_FIRST;
+    PriorityOrder priorityOrder = PriorityOrder::AUTOMATIC;
+    StrategyGeneration generateStrategy = StrategyGeneration::WINNING_OF_ALL_STATES;
+    StrategyStore strategyStore = StrategyStore::FEDERATIONS;
+    LearningMethod learningMethod = LearningMethod::Q_LEARNING;
+    // 0 local heap, 1 sweep, 2 global heap. A number: the option library stores it directly,
+    // and the record keeps whatever it stored, also a value the parser then refuses.
+    uint64_t filter = 0;
     uint64_t goodRuns = 200;
     uint64_t totalRuns = 500;
     uint64_t runsPrState = 100;
@@ -62,19 +66,19 @@ struct Options
     int32_t resolution = 4000;      // pixels
     std::string probabilityLog;
     double samplingTime = 0;
-    int32_t simulationFormat = 0;  // 0 "std", 1 "csv"
-    int32_t randHeur = 0;          // 0 RET, 1 RLC, 2 RLC-A, 3 tokenized, 4 semantic
+    SimulationFormat simulationFormat = SimulationFormat::STD;
+    RandomHeuristic randHeur = RandomHeuristic::RET;
     uint32_t rdepth = 262144;
     int32_t rtimeout = 300;  // seconds
-    int8_t diagnosticTrace = 0;        // 0 none, 1 some, 2 optimal trace
-    int8_t optimalityCriterion = 0;    // 0 none, 3 shortest, 1 fastest
-    int8_t statespaceConsumption = 1;  // 0 none, 1 conservative, 2 aggressive, 3 extreme
+    DiagnosticTrace diagnosticTrace = DiagnosticTrace::NONE;
+    OptimalityCriterion optimalityCriterion = OptimalityCriterion::NONE;
+    StatespaceConsumption statespaceConsumption = StatespaceConsumption::CONSERVATIVE;
     uint32_t hashtableSize = 27;       // 2**n bits, 5 to 32
     // Both switches start off, as after any option string that leaves them out: a fresh
     // server behaves like one after "setOptions" with an empty string.
     bool reuseStatespace = false;
     bool noReuseInGameSetup = false;  // no option sets it
-    int8_t extrapolation = 0;         // 0 automatic, 1 none, 2 difference, 3 location based, 4 LU
+    Extrapolation extrapolation = Extrapolation::AUTOMATIC;
     std::string saveDocument;
     bool modest = false;
     bool noSummary = false;

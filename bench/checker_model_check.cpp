@@ -152,7 +152,7 @@ template <int32_t representation>
 void BM_ModelCheckRepresentation(benchmark::State& st)
 {
     Options options;
-    options.stateRepresentation = representation;
+    options.stateRepresentation = static_cast<StateRepresentation>(representation);
     modelCheckFischer(st, MUTUAL_EXCLUSION, options);
 }
 BENCHMARK_TEMPLATE(BM_ModelCheckRepresentation, 0)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);

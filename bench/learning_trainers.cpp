@@ -104,7 +104,7 @@ void BM_HeapFilterTrainerBatch(benchmark::State& bench)
     const std::shared_ptr<Expression> m(s.h.system, s.h.m);
     strategy->setStateVariables({v, m}, {"v", "m"});
     Options options;
-    options.learningMethod = 3;
+    options.learningMethod = LearningMethod::NAIVE;
     learning::FilterTrainer<learning::HeapFilter> trainer(&options, false, false);
     trainer.setStrategy(strategy);
     trainer.setSamplingStrategy(strategy);

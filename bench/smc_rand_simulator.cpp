@@ -49,7 +49,7 @@ void BM_RandomizedSearchFischer(benchmark::State& st)
     const auto goal = std::make_shared<Constant>(0);
     const auto job = std::make_shared<smc_testing::CountingJob>();
     Options options;
-    options.exploration = 1;
+    options.exploration = ExplorationMode::RANDOMIZED;
     options.rtimeout = static_cast<int32_t>(st.range(0));
     const bool silent = true;
     const bool noLiveness = false;

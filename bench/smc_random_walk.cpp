@@ -35,8 +35,7 @@ void BM_RandomWalkFischer(benchmark::State& st)
     const std::shared_ptr<System>& system = model.system;
     {
         const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(*system);
-        const int32_t options[3] = {RET, static_cast<int32_t>(depth), 300};
-        RandomWalker walker(system, false, options);
+        RandomWalker walker(system, false, RandomHeuristic::RET);
         walker.storeState(*initial);
         WalkRunController rc(1, nullptr);
         walker.walk(rc, depth);  // the vectors grow to their size

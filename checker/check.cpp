@@ -5,7 +5,6 @@
 
 #include "base/exceptions.h"
 #include "checker/engine_run.h"
-#include "checker/internal/option_values.h"
 #include "checker/leads_to_checker.h"
 #include "checker/liveness_checker.h"
 #include "checker/stop_sinks.h"
@@ -24,7 +23,6 @@
 namespace checker {
 
 namespace {
-using namespace option_values;
 constexpr const char* RANDOMIZED_TYPES_MESSAGE = "Randomized exploration is supported only for A[] and E<> queries.";
 constexpr const char* UNSUPPORTED_TYPE_MESSAGE = "Unsupported property type.";
 constexpr const char* TRACE_TYPE_MESSAGE = "Cannot handle the requested trace type.";
@@ -36,7 +34,7 @@ constexpr const char* SCENARIO_MESSAGE = "A scenario query is searched for only 
 ModelChecker::CheckResult ModelChecker::check()
 {
     const PropertyType type = job->query.type;
-    if (options.exploration == RANDOMIZED_EXPLORATION) {
+    if (options.exploration == ExplorationMode::RANDOMIZED) {
         if (type != PT_AG && type != PT_EF) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
         // The walks do not apply priorities: refused as the statistical checkers refuse them.
         if (system->hasPriorities) throw pipeline::QueryError(query::msg::Priorities_are_not_supported);
@@ -68,19 +66,25 @@ ModelChecker::CheckResult ModelChecker::check()
 
 ModelChecker::CheckResult ModelChecker::checkReachability(bool supInf)
 {
-    if (supInf || criterion != FASTEST) return searchReachability(supInf, options.diagnosticTrace == OPTIMAL_TRACE);
+    const bool cheapest = options.diagnosticTrace == DiagnosticTrace::OPTIMAL;
+    if (supInf || criterion != OptimalityCriterion::FASTEST) return searchReachability(supInf, cheapest);
     // With the time clock exact the zone graph of a model with a loop that lets time pass is
     // infinite, and only the pruning by the best goal found ends the search: the goal is
     // first decided under the model's own bounds, and only a reachable one searched again.
     const CheckResult decided = searchReachability(false, false);
     if (!decided.result) return decided;
     exposeTimeClock();
-    return searchReachability(false, options.diagnosticTrace == OPTIMAL_TRACE);
+    return searchReachability(false, cheapest);
 }
 
 ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool cheapest)
 {
-    if (options.diagnosticTrace < 0 || options.diagnosticTrace > OPTIMAL_TRACE) throw Bug(TRACE_TYPE_MESSAGE);
+    switch (options.diagnosticTrace) {
+    case DiagnosticTrace::NONE:
+    case DiagnosticTrace::SOME:
+    case DiagnosticTrace::OPTIMAL: break;
+    default: throw Bug(TRACE_TYPE_MESSAGE);
+    }
     // Owned by this scope, so an interrupted or failed search releases the held state too.
     std::unique_ptr<StopSink<pipeline::Successor>> sink;
     if (cheapest) {
@@ -98,7 +102,8 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
         root->setProperty(pipeline::key::EXPRESSION, goal.get());
         const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
         root->setProperty(pipeline::key::STRATEGY, strategy.get());
-        if (options.diagnosticTrace != 0 && options.stateRepresentation == CONVEX_HULL) {
+        if (options.diagnosticTrace != DiagnosticTrace::NONE &&
+            options.stateRepresentation == StateRepresentation::CONVEX_HULL) {
             root->setProperty(pipeline::key::CHECKTRACE, nullptr);
         }
 

@@ -3,7 +3,6 @@
 #include "checker/model_checker.h"
 
 #include "base/exceptions.h"
-#include "checker/internal/option_values.h"
 #include "checker/job_progress_filter.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
@@ -37,7 +36,6 @@
 namespace checker {
 
 namespace {
-using namespace option_values;
 
 // A sorting stage drawing from the session's seed, so that a random order is reproduced by
 // the seed option (the stages are made after `setup` published the options).
@@ -141,12 +139,12 @@ std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfigur
 {
     const Options& options = registry->searchContext().options;
     switch (options.stateRepresentation) {
-    case 0:
-    case 1: return storage::CSSPassedList::create();
-    case 2: return storage::BitStatePassedList::create();
-    case 3: return storage::CHPassedList::create();
-    default: throw Bug(REPRESENTATION_MESSAGE);
+    case StateRepresentation::DBM:
+    case StateRepresentation::COMPACT_DBM: return storage::CSSPassedList::create();
+    case StateRepresentation::BIT_STATE_HASHING: return storage::BitStatePassedList::create();
+    case StateRepresentation::CONVEX_HULL: return storage::CHPassedList::create();
     }
+    throw Bug(REPRESENTATION_MESSAGE);
 }
 
 std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterConfiguration* registry)
@@ -155,38 +153,38 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     const System* system = registry->searchContext().system;
     // The list reads the code when it is set; the codes live as long as the program.
     static const int32_t orderCodes[] = {0, 1, 2};
-    const int32_t order = options.searchOrder;
     const int32_t* code = nullptr;
-    switch (order) {
-    case 0: code = &orderCodes[0]; break;
-    case 1:
-    case 2:
-    case 4: code = &orderCodes[1]; break;
-    case 3:
-    case 5: code = &orderCodes[2]; break;
-    default: throw Bug("Order not supported");
+    switch (options.searchOrder) {
+    case SearchOrder::BREADTH_FIRST: code = &orderCodes[0]; break;
+    case SearchOrder::DEPTH_FIRST:
+    case SearchOrder::RANDOM_DEPTH_FIRST:
+    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST: code = &orderCodes[1]; break;
+    case SearchOrder::OPTIMAL_FIRST:
+    case SearchOrder::DISTANCE_GUIDED: code = &orderCodes[2]; break;
     }
-    const bool sweepLine = !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
+    if (code == nullptr) throw Bug("Order not supported");
+    const bool sweepLine =
+        !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
     std::unique_ptr<pipeline::Connectable> list;
     switch (options.stateRepresentation) {
-    case 0:
-    case 1:
+    case StateRepresentation::DBM:
+    case StateRepresentation::COMPACT_DBM:
         if (sweepLine) {
             list = storage::CSSSweepLinePassedWaitingList::create();
         } else {
             list = storage::CSSPassedWaitingList::create();
         }
         break;
-    case 2: list = storage::CSSBitStateHashingPassedWaitingList::create(); break;
-    case 3:
+    case StateRepresentation::BIT_STATE_HASHING: list = storage::CSSBitStateHashingPassedWaitingList::create(); break;
+    case StateRepresentation::CONVEX_HULL:
         if (sweepLine) {
             list = storage::CHSweepLinePassedWaitingList::create();
         } else {
             list = storage::CHPassedWaitingList::create();
         }
         break;
-    default: throw Bug(REPRESENTATION_MESSAGE);
     }
+    if (list == nullptr) throw Bug(REPRESENTATION_MESSAGE);
     list->setProperty(pipeline::key::STATE_ORDER, code);
     return list;
 }
@@ -303,16 +301,20 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
         }
     }
 
-    const int8_t order = options.searchOrder;
     criterion = options.optimalityCriterion;
-    if (order >= 0 && order <= 2) {
-        if (options.diagnosticTrace != OPTIMAL_TRACE) criterion = NO_CRITERION;
-    } else if (order == 3 || order == 4) {
-        if (criterion == NO_CRITERION) throw LogicError(NO_CRITERION_MESSAGE);
-    } else if (order == 5) {
-        system->addDistanceVariable();
+    switch (options.searchOrder) {
+    case SearchOrder::BREADTH_FIRST:
+    case SearchOrder::DEPTH_FIRST:
+    case SearchOrder::RANDOM_DEPTH_FIRST:
+        if (options.diagnosticTrace != DiagnosticTrace::OPTIMAL) criterion = OptimalityCriterion::NONE;
+        break;
+    case SearchOrder::OPTIMAL_FIRST:
+    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST:
+        if (criterion == OptimalityCriterion::NONE) throw LogicError(NO_CRITERION_MESSAGE);
+        break;
+    case SearchOrder::DISTANCE_GUIDED: system->addDistanceVariable(); break;
     }
-    if (criterion == SHORTEST) system->addDepthCounter();
+    if (criterion == OptimalityCriterion::SHORTEST) system->addDepthCounter();
 
     system->simultaneousUpdates = options.modest;
     hasNonZeroClockResets = compiler->hasNonZeroClockResets();
@@ -326,9 +328,9 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     distanceVariable = context.distance;
     stopCost = pruningCost = nullptr;
     context.cost = nullptr;
-    if (criterion == FASTEST) {
+    if (criterion == OptimalityCriterion::FASTEST) {
         stopCost = pruningCost = &timeLowerBound;
-    } else if (criterion == SHORTEST) {
+    } else if (criterion == OptimalityCriterion::SHORTEST) {
         stopCost = pruningCost = &depthCost;
         context.cost = &depthCost;
     }
@@ -341,18 +343,18 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
     hasDifferenceConstraints = !differences.differences.empty();
 
-    const int8_t requested = options.extrapolation;
-    uint8_t kind = 0;
+    const Extrapolation requested = options.extrapolation;
+    Extrapolation kind = requested;
     if (hasDifferenceConstraints) {
-        if (criterion == FASTEST || criterion == SLOWEST) throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
-        kind = static_cast<uint8_t>(requested != 0 ? requested : static_cast<int8_t>(DIFFERENCE));
-    } else if (requested != 0) {
-        kind = static_cast<uint8_t>(requested);
-    } else {
+        if (criterion == OptimalityCriterion::FASTEST || criterion == OptimalityCriterion::SLOWEST) {
+            throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
+        }
+        if (requested == Extrapolation::AUTOMATIC) kind = Extrapolation::DIFFERENCE;
+    } else if (requested == Extrapolation::AUTOMATIC) {
         // canUseLU reads the system's flags through currentSystem.
         filterConfiguration.searchContext().system = system.get();
         currentSystem = system.get();
-        kind = canUseLU(job.get(), allowLU, false) ? LOWER_UPPER : LOCATION_BASED;
+        kind = canUseLU(job.get(), allowLU, false) ? Extrapolation::LOWER_UPPER : Extrapolation::LOCATION_BASED;
     }
     configure(kind);
 
@@ -360,7 +362,7 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     filterConfiguration.searchContext().system = system.get();
     publishSearchContext(filterConfiguration.searchContext());
 
-    if (options.diagnosticTrace != 0) {
+    if (options.diagnosticTrace != DiagnosticTrace::NONE) {
         traceStore = std::make_shared<pipeline::MemoryTraceStore>();
     } else {
         traceStore.reset();
@@ -390,7 +392,7 @@ void ModelChecker::exposeTimeClock()
 void ModelChecker::rebuildRoot(bool exactTimeClock)
 {
     computeExtrapolationBounds(exactTimeClock);
-    if (options.diagnosticTrace != 0) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
+    if (options.diagnosticTrace != DiagnosticTrace::NONE) traceStore = std::make_shared<pipeline::MemoryTraceStore>();
     root.reset();
     // The old root's stages left the job's telemetry: a "Load" entry the job keeps is gone.
     if (job != nullptr) job->resetLoadProbe();
@@ -410,7 +412,7 @@ void ModelChecker::compileModel()
     system->initialise();
 }
 
-void ModelChecker::configure(uint8_t kind)
+void ModelChecker::configure(Extrapolation kind)
 {
     // The stages are registered afresh; the search context `setup` is filling stays.
     pipeline::SearchContext context = std::move(filterConfiguration.searchContext());
@@ -418,21 +420,22 @@ void ModelChecker::configure(uint8_t kind)
     filterConfiguration.searchContext() = std::move(context);
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
     // The random depth-first orders reorder each state's successors before they are stored.
-    if (options.searchOrder == 2) {
+    if (options.searchOrder == SearchOrder::RANDOM_DEPTH_FIRST) {
         filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::RandomSortingFilter>);
-    } else if (options.searchOrder == 4) {
+    } else if (options.searchOrder == SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST) {
         filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::CostSortingFilter>);
     }
     // CSP stages are registered here once they exist; until then the default stages serve.
     registerSuccessorStages();
     switch (kind) {
-    case 0: throw Bug("Unreachable");
-    case NO_EXTRAPOLATION: filterConfiguration.remove(pipeline::name::EXTRAPOLATION_FILTER); break;
-    case DIFFERENCE:
+    case Extrapolation::AUTOMATIC: throw Bug("Unreachable");
+    case Extrapolation::NONE: filterConfiguration.remove(pipeline::name::EXTRAPOLATION_FILTER); break;
+    case Extrapolation::DIFFERENCE:
         filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
         break;
-    case LOCATION_BASED:
-        if (options.optimalityCriterion == FASTEST && (job == nullptr || job->query.subjections.empty())) {
+    case Extrapolation::LOCATION_BASED:
+        if (options.optimalityCriterion == OptimalityCriterion::FASTEST &&
+            (job == nullptr || job->query.subjections.empty())) {
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
                                       canUseLU(job.get(), allowLU, hasDifferenceConstraints)
                                           ? pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER
@@ -441,10 +444,9 @@ void ModelChecker::configure(uint8_t kind)
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::LOCAL_EXTRAPOLATION_FILTER);
         }
         break;
-    case LOWER_UPPER:
+    case Extrapolation::LOWER_UPPER:
         filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER);
         break;
-    default: break;
     }
     filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, pipeline::name::EXTRAPOLATION_FILTER);
     filterConfiguration.setFactory(pipeline::name::PASSED_WAITING_LIST, &createPassedWaitingList);
@@ -454,7 +456,7 @@ void ModelChecker::configure(uint8_t kind)
 void ModelChecker::registerSuccessorStages()
 {
     // Symmetry reduction changes the states a trace would have to replay through.
-    if (compiler->hasScalarsets() && !symmetryDisabled() && options.diagnosticTrace == 0) {
+    if (compiler->hasScalarsets() && !symmetryDisabled() && options.diagnosticTrace == DiagnosticTrace::NONE) {
         filterConfiguration.setFactory(pipeline::name::SYMMETRY_FILTER, &pipeline::SymmetryFilter::create);
     }
     if (system->hasPriorities) {
@@ -483,9 +485,10 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
 {
     if (dataAllocator == nullptr) dataAllocator = std::make_shared<base::DataAllocator>();
     if (discreteStorage == nullptr) {
-        discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
+        discreteStorage = storage::createDiscreteStorage(system, option_code(options.discreteCompression));
     }
-    auto css = std::make_shared<storage::CSS>(system, options.stateRepresentation == 1, dataAllocator, discreteStorage);
+    const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
+    auto css = std::make_shared<storage::CSS>(system, compact, dataAllocator, discreteStorage);
     target.setProperty(pipeline::key::COLOR_STATE_SET, css.get());
     target.setProperty(pipeline::key::SYSTEM, system.get());
     target.setProperty(pipeline::key::TRACESTORE, traceStore.get());
@@ -495,11 +498,12 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     target.setProperty(pipeline::key::PASSEDSIZE, &options.hashtableSize);
     target.setProperty(pipeline::key::SPACEOPT, &options.statespaceConsumption);
     target.setProperty(pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
-    extrapolateLU = options.extrapolation != 0 ? options.extrapolation == LOWER_UPPER : allowLU;
+    const bool automatic = options.extrapolation == Extrapolation::AUTOMATIC;
+    extrapolateLU = automatic ? allowLU : options.extrapolation == Extrapolation::LOWER_UPPER;
     target.setProperty(pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
-    if (options.searchOrder == 3) {
+    if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
         target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(pruningCost));
-    } else if (options.searchOrder == 5) {
+    } else if (options.searchOrder == SearchOrder::DISTANCE_GUIDED) {
         target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(&distanceCost));
     }
 }

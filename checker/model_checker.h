@@ -97,9 +97,6 @@ public:
     // errors of that document.
     using ModelLoader = std::function<std::unique_ptr<QORL::Document>()>;
 
-    // Extrapolation kinds `configure` is given.
-    enum ExtrapolationKind : uint8_t { NO_EXTRAPOLATION = 1, DIFFERENCE = 2, LOCATION_BASED = 3, LOWER_UPPER = 4 };
-
     // The document outlives the checker.
     ModelChecker(QORL::Document& document, const Options& options);
     virtual ~ModelChecker();
@@ -197,9 +194,9 @@ public:
     CheckResult checkRandomized();
     // The strategy a runner sends its engine for the job; none for the symbolic checker.
     virtual std::shared_ptr<pipeline::StrategyInterface> findStrategy(const AbstractJob& target);
-    // The --extrapolation kind (0: the default choice) as the engine of the job applies it;
-    // whether the verdict is approximate depends on it.
-    virtual int8_t appliedExtrapolation(const AbstractJob& target) const;
+    // The --extrapolation kind (automatic: the default choice) as the engine of the job
+    // applies it; whether the verdict is approximate depends on it.
+    virtual Extrapolation appliedExtrapolation(const AbstractJob& target) const;
 
     // Takes the job to its answer: compiles it, collects its clock constants, runs it, and in
     // test mode compares the outcome with the query's expectation. A scenario query is
@@ -225,8 +222,8 @@ public:
     // The strategy of the last query; none for the symbolic checker.
     virtual std::shared_ptr<pipeline::StrategyInterface> getLastStrategy() { return nullptr; }
 
-    // Rebuilds the registry for the extrapolation kind chosen by `setup`.
-    virtual void configure(uint8_t kind);
+    // Rebuilds the registry for the extrapolation kind chosen by `setup` (never automatic).
+    virtual void configure(Extrapolation kind);
     // Sends the root the shared objects and settings of a search, with a new state store.
     void configureRoot(pipeline::Connectable& root);
 
@@ -289,7 +286,7 @@ protected:
     ExtrapolationInfo extrapolationInfo;
     // The clock bounds of the current query, and the optimality criterion `setup` chose.
     ExtrapolationInfo queryBounds;
-    int8_t criterion = 0;
+    OptimalityCriterion criterion = OptimalityCriterion::NONE;
     const char* stopReason = nullptr;
     // The root whose `put` is running; set by the runners.
     pipeline::Connectable* runningRoot = nullptr;

@@ -4,7 +4,6 @@
 // states that do not exist, an under-approximation may miss some.
 #include "checker/model_checker.h"
 
-#include "checker/internal/option_values.h"
 #include "base/statistics.h"
 #include "compiler/compiler.h"
 #include "model/exceptions.h"
@@ -18,13 +17,11 @@
 namespace checker {
 
 namespace {
-using namespace option_values;
 constexpr const char* CANNOT_CHECK_SYSTEM = "$Property_cannot_be_checked_on_this_system";
 constexpr const char* URGENT_CLOCK_GUARDS = "$Clock_guards_are_not_allowed_on_urgent_edges";
 constexpr const char* APPROXIMATE_UNDER =
     "$Cannot_use_under-approximation_for_system_with_expressions_over_clock_differences_and_non-zero_assignments_to_clocks";
 
-constexpr int8_t KEEP_ALL_STRATEGIES = 2;
 // The encoded clock bound "< infinity" a sup record keeps when no bound was met.
 constexpr int32_t UNBOUNDED = 2147483646;
 
@@ -164,7 +161,7 @@ void ModelChecker::modelCheck(const std::shared_ptr<AbstractJob>& target)
     if (options.testAlpha > 0) testExpectation(*target);
 }
 
-int8_t ModelChecker::appliedExtrapolation(const AbstractJob&) const
+Extrapolation ModelChecker::appliedExtrapolation(const AbstractJob&) const
 {
     return options.extrapolation;
 }
@@ -174,7 +171,7 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     reset();
     const std::string& strategyName = target->query.strategyName;
     if (!strategyName.empty()) {
-        options.generateStrategy = KEEP_ALL_STRATEGIES;
+        options.generateStrategy = StrategyGeneration::WINNING_OF_ALL_STATES;
         strategies.erase(strategyName);
     }
     if (system != nullptr && !target->isStatistical()) {
@@ -191,18 +188,20 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     setup(bounds, allowLUHere);
     compileProperty(*target);
 
-    const bool under = options.stateRepresentation == BIT_STATE_HASHING || options.exploration == RANDOMIZED_EXPLORATION;
-    const int8_t extrapolation = appliedExtrapolation(*target);
+    const bool under = options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
+                       options.exploration == ExplorationMode::RANDOMIZED;
+    const Extrapolation extrapolation = appliedExtrapolation(*target);
     const bool approximate =
         hasDifferenceConstraints
-            ? (hasNonZeroClockResets && options.exploration != RANDOMIZED_EXPLORATION) || extrapolation == LOCATION_BASED ||
-                  extrapolation == LOWER_UPPER
-            : extrapolation == LOWER_UPPER && !allowLUHere;
+            ? (hasNonZeroClockResets && options.exploration != ExplorationMode::RANDOMIZED) ||
+                  extrapolation == Extrapolation::LOCATION_BASED || extrapolation == Extrapolation::LOWER_UPPER
+            : extrapolation == Extrapolation::LOWER_UPPER && !allowLUHere;
     if (approximate && under) {
         target->fail(APPROXIMATE_UNDER);
         return;
     }
-    bool over = approximate || (options.stateRepresentation == CONVEX_HULL && traceStore == nullptr);
+    bool over =
+        approximate || (options.stateRepresentation == StateRepresentation::CONVEX_HULL && traceStore == nullptr);
 
     const CheckResult outcome = check();
     if (outcome.first != -1 && !approximate && traceStore != nullptr) {

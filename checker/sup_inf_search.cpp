@@ -79,7 +79,7 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
         }
     }
     // Without extrapolation (the option) nothing is abstracted, bound or not.
-    if (clocks.empty() || options.extrapolation == NO_EXTRAPOLATION) return checkReachability(true);
+    if (clocks.empty() || options.extrapolation == Extrapolation::NONE) return checkReachability(true);
 
     int32_t bound = std::min(largestBound, largestConstant(queryBounds, *system) + 1);
 

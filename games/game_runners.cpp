@@ -31,9 +31,6 @@ namespace {
 constexpr const char* BRANCHING_MESSAGE = "ZaRn does not support controllable edges with branching.\n\n";
 constexpr const char* NO_LEARNING_MESSAGE = "Strategy learning queries are not available yet.";
 
-constexpr int8_t NO_STRATEGY = -1;
-constexpr int8_t ALL_STRATEGIES = 2;
-
 // The value "verifier:STOP" carries when a game ends itself.
 const bool STOP_VALUE = true;
 
@@ -93,8 +90,9 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     traceStore.reset();
 
     std::shared_ptr<Strategy> strategy;
-    if (options.generateStrategy != NO_STRATEGY) {
-        strategy = makeStrategy(options.strategyStore, options.generateStrategy != 0, gameGraph, system.get(),
+    if (options.generateStrategy != StrategyGeneration::NONE) {
+        const bool allWinningActions = options.generateStrategy != StrategyGeneration::SOME;
+        strategy = makeStrategy(option_code(options.strategyStore), allWinningActions, gameGraph, system.get(),
                                 static_cast<uint8_t>(options.generateStrategy), buchi);
     }
 
@@ -102,8 +100,9 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     initial.state->traceIndex = -1;
     {
         checker::RunningRoot running(runningRoot, filter.get());
-        const bool forceExploreAll = options.generateStrategy == ALL_STRATEGIES && exploreAll;
-        const bool propagateAll = options.statespaceConsumption == 0;
+        const bool forceExploreAll =
+            options.generateStrategy == StrategyGeneration::WINNING_OF_ALL_STATES && exploreAll;
+        const bool propagateAll = options.statespaceConsumption == StatespaceConsumption::NONE;
         filter->setProperty(key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
         filter->setProperty(key::STORESTRATEGY, strategy.get());
         filter->setProperty(pipeline::key::JOB, job.get());

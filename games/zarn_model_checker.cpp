@@ -35,12 +35,6 @@ constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable con
 // The bound that leaves a clock unabstracted by extrapolation.
 constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
 
-// Values of the options the checker tests.
-constexpr int8_t NO_STRATEGY = -1;
-constexpr int8_t OPTIMAL_TRACE = 2;
-constexpr int8_t FASTEST = 1;
-constexpr int32_t COMPACT_ZONES = 1;
-
 bool between(PropertyType type, PropertyType first, PropertyType last) { return type >= first && type <= last; }
 
 // Time-optimal and learning queries: their clocks must not be cut by extrapolation.
@@ -104,7 +98,7 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
     }
     options.reuseStatespace = reuse;
 
-    const bool conservative = options.statespaceConsumption != 0;
+    const bool conservative = options.statespaceConsumption != StatespaceConsumption::NONE;
     filterConfiguration.setFactory(name::AUNTIL_BACKWARD, conservative ? &BackPropagationFilter<true, false>::create
                                                                        : &BackPropagationFilter<true, true>::create);
     filterConfiguration.setFactory(name::AWEAK_BACKWARD, conservative ? &BackPropagationFilter<false, true>::create
@@ -118,9 +112,8 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
         filterConfiguration.lookupFactory(pipeline::name::ZARN_EXTRAPOLATION_FILTER) != nullptr) {
         filterConfiguration.alias(pipeline::name::ZARN_EXTRAPOLATION_FILTER, gameExtrapolation);
     }
-    filterConfiguration.setSharedFactory(name::STATE_SET, options.stateRepresentation == COMPACT_ZONES
-                                                              ? &makeCompactStateSet
-                                                              : &makeStateSet);
+    const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
+    filterConfiguration.setSharedFactory(name::STATE_SET, compact ? &makeCompactStateSet : &makeStateSet);
 }
 
 void ZarnModelChecker::release()
@@ -138,7 +131,7 @@ std::shared_ptr<PropertyBuilder> ZarnModelChecker::makePropertyBuilder()
 
 void ZarnModelChecker::registerWaitingLists()
 {
-    const int8_t priority = options.priorityOrder;
+    const int8_t priority = option_code(options.priorityOrder);
     if (priority < 0 || priority > 4) return;
     const ListFactories& factories = LIST_FACTORIES[priority];
     filterConfiguration.setFactory(name::WAITING_LIST, factories.game);
@@ -153,7 +146,9 @@ void ZarnModelChecker::prepareGameGraph()
     if (graph == nullptr) throw Bug("No game graph");
     graph->setProperty(pipeline::key::SYSTEM, system.get());
     graph->setZoneStorage(dataAllocator);
-    if (discreteStorage == nullptr) discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
+    if (discreteStorage == nullptr) {
+        discreteStorage = storage::createDiscreteStorage(system, option_code(options.discreteCompression));
+    }
     graph->setDiscreteStorage(discreteStorage);
     gameGraph = std::move(graph);
 }
@@ -173,7 +168,8 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     const PropertyType type = job->query.type;
     if (between(type, PT_TEST_AF, PT_TEST_AW)) testingGame = true;
     if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU)) {
-        if (options.diagnosticTrace == OPTIMAL_TRACE && options.optimalityCriterion == FASTEST) {
+        if (options.diagnosticTrace == DiagnosticTrace::OPTIMAL &&
+            options.optimalityCriterion == OptimalityCriterion::FASTEST) {
             throw CannotEvaluateExpression(FASTEST_TRACE_MESSAGE, job->query.formula.getPosition(), "");
         }
         // A time-optimal game cuts the graph to its own bounds: another query's graph and
@@ -181,7 +177,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (between(type, PT_TIME_OPT2_AF, PT_TIME_OPT0_AU)) gameGraph.reset();
         prepareGameGraph();
     } else if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
-        if (options.generateStrategy != NO_STRATEGY) poStrategy = std::make_shared<POStrategy>(system, job);
+        if (options.generateStrategy != StrategyGeneration::NONE) poStrategy = std::make_shared<POStrategy>(system, job);
         gameGraph.reset();
     } else {
         gameGraph.reset();
@@ -284,19 +280,19 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(cons
 const char* ZarnModelChecker::substituteExtrapolation(PropertyType type) const
 {
     if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) return pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER;
-    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU) && options.extrapolation == LOWER_UPPER) {
+    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU) && options.extrapolation == Extrapolation::LOWER_UPPER) {
         return pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
     }
     return nullptr;
 }
 
-int8_t ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
+Extrapolation ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
 {
     const PropertyType type = target.query.type;
     if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
-        return options.extrapolation == NO_EXTRAPOLATION ? NO_EXTRAPOLATION : DIFFERENCE;
+        return options.extrapolation == Extrapolation::NONE ? Extrapolation::NONE : Extrapolation::DIFFERENCE;
     }
-    if (substituteExtrapolation(type) != nullptr) return LOCATION_BASED;
+    if (substituteExtrapolation(type) != nullptr) return Extrapolation::LOCATION_BASED;
     return checker::ModelChecker::appliedExtrapolation(target);
 }
 

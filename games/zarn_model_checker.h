@@ -71,7 +71,7 @@ public:
     // Partially observable games widen zones by the maximal constants whatever kind is asked
     // for, unless none is; the other games by the location's maximal constants when
     // lower/upper extrapolation is asked for (see substituteExtrapolation).
-    int8_t appliedExtrapolation(const AbstractJob& target) const override;
+    Extrapolation appliedExtrapolation(const AbstractJob& target) const override;
 
     // The named strategy; Bug "Strategy '<name>' does not exist" when there is none.
     std::shared_ptr<pipeline::StrategyInterface> strategyByName(const std::string& name);

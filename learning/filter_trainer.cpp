@@ -214,16 +214,16 @@ std::shared_ptr<Trainer> makeTrainer(const Options* options, bool minimize)
 {
     const bool sweep = options->filter == 1;
     switch (options->learningMethod) {
-    case 0:
-    case 2:
-    case 3: {
-        const bool points = options->learningMethod != 3;
+    case LearningMethod::COVARIANCE:
+    case LearningMethod::REGRESSION:
+    case LearningMethod::NAIVE: {
+        const bool points = options->learningMethod != LearningMethod::NAIVE;
         if (sweep) {
             return std::make_shared<FilterTrainer<SweepFilter>>(options, minimize, points);
         }
         return std::make_shared<FilterTrainer<HeapFilter>>(options, minimize, points);
     }
-    case 1:
+    case LearningMethod::SPLITTING:
         if (sweep) {
             return std::make_shared<FilterTrainer<SplitFilter<SweepFilter>>>(options, minimize, true);
         }

@@ -23,29 +23,29 @@ std::shared_ptr<AbstractLearningStrategy> make(System* system,
 }  // namespace
 
 std::shared_ptr<AbstractLearningStrategy> makeLearningStrategy(
-    System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy, int32_t method, bool minimize,
+    System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy, LearningMethod method, bool minimize,
     bool noPointVariables)
 {
     switch (method) {
-    case -1:
+    case LearningMethod::EXTERNAL:
         return std::shared_ptr<ExternalLearning>(
             std::make_unique<ExternalLearning>(system, std::move(underStrategy), minimize));
-    case 0: return make<CovarianceCloud>(system, std::move(underStrategy), minimize);
-    case 1: return make<SplitCloud>(system, std::move(underStrategy), minimize);
-    case 2: return make<LogisticRegressionCloud>(system, std::move(underStrategy), minimize);
-    case 3: return make<NaiveCloud>(system, std::move(underStrategy), minimize);
-    case 4:
+    case LearningMethod::COVARIANCE: return make<CovarianceCloud>(system, std::move(underStrategy), minimize);
+    case LearningMethod::SPLITTING: return make<SplitCloud>(system, std::move(underStrategy), minimize);
+    case LearningMethod::REGRESSION: return make<LogisticRegressionCloud>(system, std::move(underStrategy), minimize);
+    case LearningMethod::NAIVE: return make<NaiveCloud>(system, std::move(underStrategy), minimize);
+    case LearningMethod::Q_LEARNING:
         if (noPointVariables) {
             return make<kavlin::QLearning<kavlin::SimpleRegressor>>(system, std::move(underStrategy), minimize);
         }
         return make<kavlin::QLearning<kavlin::RefinementTree>>(system, std::move(underStrategy), minimize);
-    case 5:
+    case LearningMethod::MODEL_LEARNING:
         if (noPointVariables) {
             return make<kavlin::SimpleMLearning>(system, std::move(underStrategy), minimize);
         }
         return make<kavlin::MLearning>(system, std::move(underStrategy), minimize);
-    default: return nullptr;
     }
+    return nullptr;
 }
 
 }  // namespace learning

@@ -3,6 +3,7 @@
 // query has point variables.
 #pragma once
 
+#include "base/option_codes.h"
 #include "learning/abstract_learning_strategy.h"
 
 #include <cstdint>
@@ -10,13 +11,13 @@
 
 namespace learning {
 
-// Method -1: the external learner plug-in (its loading errors pass through); 0 covariance
-// cloud; 1 split cloud; 2 logistic-regression cloud; 3 naive cloud; 4 Q-learning (over
-// SimpleRegressor without point variables, RefinementTree with them); 5 M-learning
-// (SimpleMLearning without point variables, MLearning with them). Null for any other
-// method. No variable, flag or threshold is set.
+// EXTERNAL: the external learner plug-in (its loading errors pass through); COVARIANCE,
+// SPLITTING, REGRESSION, NAIVE: the covariance, split, logistic-regression and naive clouds;
+// Q_LEARNING over SimpleRegressor without point variables, RefinementTree with them;
+// MODEL_LEARNING: SimpleMLearning without point variables, MLearning with them. Null for any
+// other value. No variable, flag or threshold is set.
 std::shared_ptr<AbstractLearningStrategy> makeLearningStrategy(
-    System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy, int32_t method, bool minimize,
+    System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy, LearningMethod method, bool minimize,
     bool noPointVariables);
 
 }  // namespace learning

@@ -192,7 +192,7 @@ void ZarnSMC::init()
     trainer = makeTrainer(options, minimize);
     std::shared_ptr<AbstractLearningStrategy> strategy =
         makeLearningStrategy(system, under, options->learningMethod, minimize, pointVariables.empty());
-    if (strategy == nullptr) throw Bug(UNKNOWN_LEARNING_METHOD + std::to_string(options->learningMethod));
+    if (strategy == nullptr) throw Bug(UNKNOWN_LEARNING_METHOD + std::to_string(option_code(options->learningMethod)));
     trainer->setStrategy(std::move(strategy));
 }
 

@@ -17,6 +17,7 @@
 #include "model/expression_analyser.h"
 #include "model/location.h"
 #include "model/visitors.h"
+#include "modeldoc/sync_kind.h"
 
 #include <algorithm>
 #include <cassert>
@@ -101,8 +102,7 @@ public:
     uint64_t doubleSlots = 0;
     uint64_t dynamicDoubleSlots = 0;
     bool hasPriorities = false;
-    // 0 none, 1 input/output, 2 CSP, -1 mixed.
-    int32_t syncUsed = 0;
+    QORL::SyncKind syncUsed = QORL::SyncKind::NONE;
     bool hasClockRates = false;
     uint8_t urgentClockGuards = 0;
     bool copiesClocks = false;

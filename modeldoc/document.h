@@ -24,6 +24,7 @@
 #include "modeldoc/position_index.h"
 #include "modeldoc/query.h"
 #include "modeldoc/shared_library.h"
+#include "modeldoc/sync_kind.h"
 #include "modeldoc/template.h"
 #include "modeldoc/type.h"
 
@@ -135,7 +136,7 @@ public:
     bool hasUrgentClockGuards() const { return urgentClockGuard; }
     bool hasGuardedBroadcastReceivers() const { return guardedBroadcastReceiver; }
     /// The synchronisation mode of the I/O declarations (ioSyncMode).
-    std::int32_t syncStyle() const { return ioSyncMode; }
+    SyncKind syncStyle() const { return ioSyncMode; }
     void setSupportedMethods(const supported_methods_t& methods) { supportedMethods = methods; }
     void setSupportedMethods(bool symbolic, bool stochastic, bool concrete) {
         supportedMethods = supported_methods_t{symbolic, stochastic, concrete};
@@ -169,8 +170,8 @@ public:
     bool guardedBroadcastReceiver = false;  ///< a non-urgent broadcast receiver has a clock guard
     std::list<chan_priority_t> chanPriorities;
     std::map<std::string, std::int32_t> procPriority;
-    /// 0 none seen, 1 I/O channels only, 2 CSP channels only, -1 both (set by the type checker).
-    std::int32_t ioSyncMode = 0;
+    /// Set by the type checker.
+    SyncKind ioSyncMode = SyncKind::NONE;
     std::list<template_t> templates;
     std::list<template_t> dynamicTemplates;
     std::vector<template_t*> dynamicTemplateList;  ///< cache behind getDynamicTemplates

@@ -170,7 +170,7 @@ void PropertyBuilder::classifyProperty(const expression_t& formula) {
             requireBroadcastChannels();
             break;
     }
-    if (document.syncStyle() == 2 && document.hasPriorityDeclaration())
+    if (document.syncStyle() == QORL::SyncKind::CSP && document.hasPriorityDeclaration())
         throw TypeException(query::msg::CSP_synchronization_is_not_implemented_with_priorities);
     if (symbolic && (formula.usesFP() || formula.usesHybrid()))
         throw TypeException(query::msg::Symbolic_verification_excludes_doubles);

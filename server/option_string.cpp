@@ -90,23 +90,23 @@ void transfer_state_representation(const po::variables_map& variables, Options& 
     if (const int32_t* value = given<int32_t>(variables, "state-representation")) {
         // An unknown representation is ignored rather than refused.
         if (*value >= 0 && *value <= 3) {
-            record.stateRepresentation = *value;
+            record.stateRepresentation = static_cast<StateRepresentation>(*value);
         }
     } else if (variables.count("disable-memory-reduction") != 0) {
-        record.stateRepresentation = 0;
+        record.stateRepresentation = StateRepresentation::DBM;
     } else if (variables.count("bit-state-hashing") != 0) {
-        record.stateRepresentation = 2;
+        record.stateRepresentation = StateRepresentation::BIT_STATE_HASHING;
     } else if (variables.count("convex-hull") != 0) {
-        record.stateRepresentation = 3;
+        record.stateRepresentation = StateRepresentation::CONVEX_HULL;
     }
 }
 
 void transfer_search_order(const po::variables_map& variables, Options& record)
 {
     if (variables.count("-b") != 0) {
-        record.searchOrder = 0;
+        record.searchOrder = SearchOrder::BREADTH_FIRST;
     } else if (variables.count("-d") != 0) {
-        record.searchOrder = 1;
+        record.searchOrder = SearchOrder::DEPTH_FIRST;
     } else {
         transfer_code(variables, "search-order", 0, 4, "search order", record.searchOrder);
     }
@@ -120,18 +120,18 @@ void transfer_diagnostic(const po::variables_map& variables, Options& record)
     }
     switch (*value) {
     case -1:
-        record.diagnosticTrace = 0;
+        record.diagnosticTrace = DiagnosticTrace::NONE;
         break;
     case 0:
-        record.diagnosticTrace = 1;
+        record.diagnosticTrace = DiagnosticTrace::SOME;
         break;
     case 1:
-        record.diagnosticTrace = 2;
-        record.optimalityCriterion = 3;  // shortest
+        record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        record.optimalityCriterion = OptimalityCriterion::SHORTEST;
         break;
     case 2:
-        record.diagnosticTrace = 2;
-        record.optimalityCriterion = 1;  // fastest
+        record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        record.optimalityCriterion = OptimalityCriterion::FASTEST;
         break;
     default:
         throw OptionsException("diagnostic", *value);
@@ -169,9 +169,9 @@ void transfer_simulation_format(const po::variables_map& variables, Options& rec
         return;
     }
     if (format->compare(0, 3, "std") == 0) {
-        record.simulationFormat = 0;
+        record.simulationFormat = SimulationFormat::STD;
     } else if (format->compare(0, 3, "csv") == 0) {
-        record.simulationFormat = 1;
+        record.simulationFormat = SimulationFormat::CSV;
     } else {
         end_with_message("Could not recognize the output format: " + *format);
     }
@@ -250,7 +250,7 @@ void options_from_variables(const po::variables_map& variables, Options& record)
         if (static_cast<uint32_t>(*consumption) > 3) {
             throw OptionsException("state-space optimization", *consumption);
         }
-        record.statespaceConsumption = static_cast<int8_t>(*consumption);
+        record.statespaceConsumption = static_cast<StatespaceConsumption>(*consumption);
     }
     transfer_trace_output(variables, record);
     transfer_diagnostic(variables, record);
@@ -267,10 +267,12 @@ void options_from_variables(const po::variables_map& variables, Options& record)
         if (*representation != 0 && *representation != 1) {
             throw OptionsException("discrete representation", *representation);
         }
-        record.discreteCompression = 1 - *representation;  // the option's code is the inverse
+        // The option's code is the inverse.
+        record.discreteCompression =
+            *representation == 0 ? DiscreteCompression::COMPRESSED : DiscreteCompression::RAW_COPY;
     }
     transfer_code(variables, "extrapolation", 0, 4, "extrapolation", record.extrapolation);
-    if (record.reuseStatespace && record.stateRepresentation == 2) {
+    if (record.reuseStatespace && record.stateRepresentation == StateRepresentation::BIT_STATE_HASHING) {
         throw OptionsException("Cannot optimize time consumption when bit-state hashing is used.");
     }
     transfer_search_order(variables, record);
@@ -290,7 +292,7 @@ void options_from_variables(const po::variables_map& variables, Options& record)
     if (const std::string* document = given<std::string>(variables, "save-document"); document && document->empty()) {
         end_with_message("--save-document used with invalid argument.");
     }
-    if (record.optimalityCriterion != 0 && record.reuseStatespace) {
+    if (record.optimalityCriterion != OptimalityCriterion::NONE && record.reuseStatespace) {
         std::cerr << "Cannot reuse state space when trace length optimisation is used.\n";
     }
     // Written so that NaN, which lies in no range, fails too.

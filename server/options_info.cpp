@@ -45,11 +45,11 @@ void write_choice_option(std::ostream& out, const choice_option& option)
 // The code of the --diagnostic option that yields the given trace kind and criterion.
 int64_t diagnostic_code(const Options& record)
 {
-    const int64_t trace = record.diagnosticTrace;
+    const int64_t trace = option_code(record.diagnosticTrace);
     if (trace <= 1) {
         return trace - 1;
     }
-    return trace - 1 + (record.optimalityCriterion != 3 ? 1 : 0);
+    return trace - 1 + (record.optimalityCriterion != OptimalityCriterion::SHORTEST ? 1 : 0);
 }
 
 // The learning method's filter, shown as its low 32 bits read signed.
@@ -61,43 +61,46 @@ int64_t filter_code(const Options& record)
 void write_choice_options(std::ostream& out, const Options& defaults, const Options& current)
 {
     const choice_option options[] = {
-        {"--search-order", "m_option_searchOrder", defaults.searchOrder, current.searchOrder,
+        {"--search-order", "m_option_searchOrder", option_code(defaults.searchOrder), option_code(current.searchOrder),
          {{"0", "m_option_breadthFirst"},
           {"1", "m_option_depthFirst"},
           {"2", "m_option_randomDepthFirst"},
           {"3", "m_option_optimalFirst"},
           {"4", "m_option_randomOptimalDepthFirst"}}},
         // Its default shown is the session's own value.
-        {"--exploration", "m_option_exploration", current.exploration, current.exploration,
+        {"--exploration", "m_option_exploration", option_code(current.exploration), option_code(current.exploration),
          {{"0", "m_option_exhaustive"}, {"1", "m_option_randomized"}}},
-        {"--statespace-consumption", "m_option_reduction", defaults.statespaceConsumption,
-         current.statespaceConsumption,
+        {"--statespace-consumption", "m_option_reduction", option_code(defaults.statespaceConsumption),
+         option_code(current.statespaceConsumption),
          {{"0", "m_option_none"},
           {"1", "m_option_conservative"},
           {"2", "m_option_aggressive"},
           {"3", "m_option_extreme"}}},
-        {"--state-representation", "m_option_representation", defaults.stateRepresentation,
-         current.stateRepresentation,
+        {"--state-representation", "m_option_representation", option_code(defaults.stateRepresentation),
+         option_code(current.stateRepresentation),
          {{"0", "m_option_DBM"},
           {"1", "m_option_compact"},
           {"2", "m_option_underApproximation"},
           {"3", "m_option_overApproximation"}}},
         {"--diagnostic", "m_option_trace", diagnostic_code(defaults), diagnostic_code(current),
          {{"-1", "m_option_none"}, {"0", "m_option_some"}, {"1", "m_option_shortest"}, {"2", "m_option_fastest"}}},
-        {"--backwards-order", "m_option_zarn_backwardSearchOrder", defaults.backwardsOrder, current.backwardsOrder,
+        {"--backwards-order", "m_option_zarn_backwardSearchOrder", option_code(defaults.backwardsOrder),
+         option_code(current.backwardsOrder),
          {{"0", "m_option_breadthFirst"}, {"1", "m_option_depthFirst"}}},
-        {"--priority-order", "m_option_zarn_searchPriority", defaults.priorityOrder, current.priorityOrder,
+        {"--priority-order", "m_option_zarn_searchPriority", option_code(defaults.priorityOrder),
+         option_code(current.priorityOrder),
          {{"0", "m_option_automatic"},
           {"1", "m_option_zarn_mixed"},
           {"2", "m_option_zarn_forwardFirst"},
           {"3", "m_option_zarn_backwardFirst"},
           {"4", "m_option_zarn_alternate"}}},
-        {"--generate-strategy", "m_option_strategy", defaults.generateStrategy, current.generateStrategy,
+        {"--generate-strategy", "m_option_strategy", option_code(defaults.generateStrategy),
+         option_code(current.generateStrategy),
          {{"-1", "m_option_none"},
           {"0", "m_option_some_strategy"},
           {"1", "m_option_winning"},
           {"2", "m_option_all_winning"}}},
-        {"--extrapolation", "m_option_extrapolation", defaults.extrapolation, current.extrapolation,
+        {"--extrapolation", "m_option_extrapolation", option_code(defaults.extrapolation), option_code(current.extrapolation),
          {{"0", "m_option_automatic"},
           {"1", "m_option_none"},
           {"2", "m_option_difference"},
@@ -108,7 +111,8 @@ void write_choice_options(std::ostream& out, const Options& defaults, const Opti
          {{"25", "4MB"}, {"27", "16MB"}, {"29", "64MB"}, {"31", "256MB"}, {"32", "512MB"}}},
         {"--filter", "m_option_learnFilter", filter_code(defaults), filter_code(current),
          {{"2", "m_option_globalFilter"}, {"0", "m_option_localFilter"}, {"1", "m_option_sweepFilter"}}},
-        {"--learning-method", "m_option_learnMethod", defaults.learningMethod, current.learningMethod,
+        {"--learning-method", "m_option_learnMethod", option_code(defaults.learningMethod),
+         option_code(current.learningMethod),
          {{"-1", "m_option_externalLearningMethod"},
           {"0", "m_option_coVarianceLearnMethod"},
           {"1", "m_option_splittingLearnMethod"},
@@ -177,8 +181,8 @@ void write_randomized_set(std::ostream& out, const Options& d, const Options& c)
 {
     out << "<option name='randomized' type='parameterset' display='m_option_randomized_param'>";
     // Its default shown is the session's own value.
-    out << "<parameter name='--rand-heur' type='choice' default='" << c.randHeur << "' value='" << c.randHeur
-        << "' display='m_option_rand_heur'>";
+    out << "<parameter name='--rand-heur' type='choice' default='" << option_code(c.randHeur) << "' value='"
+        << option_code(c.randHeur) << "' display='m_option_rand_heur'>";
     write_choices(out, {{"0", "m_option_RET"},
                         {"1", "m_option_RLC"},
                         {"2", "m_option_RLC_A"},

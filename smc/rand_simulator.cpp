@@ -106,7 +106,7 @@ bool RandSimulator::put(ConcreteState* state)
     // bad_weak_ptr, before any walk, when no shared pointer owns the system.
     std::shared_ptr<System> shared = const_cast<System*>(system)->shared_from_this();
     walker.reset();
-    walker = std::make_unique<RandomWalker>(std::move(shared), liveness, &randomizedOptions->randHeur);
+    walker = std::make_unique<RandomWalker>(std::move(shared), liveness, randomizedOptions->randHeur);
     walker->storeState(initial);
     WalkRunController controller(clockIndex(), stopExpression);
     observe(controller);

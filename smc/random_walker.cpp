@@ -26,15 +26,15 @@ uint64_t firstVisits(const CandidateTransition& c)
 
 }  // namespace
 
-RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, const int32_t* randomOptions)
+RandomWalker::RandomWalker(std::shared_ptr<System> system, bool liveness, RandomHeuristic heuristic)
     : system_(std::move(system)),
       rates_(system_->clocks.size() + system_->hybridClocks.size() + system_->dynamicClocks.size(), 1.0),
       liveness_(liveness),
-      heuristic_(randomOptions != nullptr ? static_cast<RandomHeuristic>(randomOptions[0]) : RET),
+      heuristic_(heuristic),
       hasRates_(system_->hasClockRates),
       goalSearch_(*system_)
 {
-    if (heuristic_ == TOKENIZED) {
+    if (heuristic_ == RandomHeuristic::TOKENIZED) {
         pool_.reserve(poolCapacity);
         retired_.reserve(poolCapacity);
     }
@@ -64,14 +64,14 @@ bool RandomWalker::walk(WalkRunController& rc, uint32_t depthBound)
         distanceThreshold_ = std::max(1, static_cast<int32_t>(static_cast<double>(components) * thresholdFraction_));
     }
     size_t start = 0;
-    if (heuristic_ == TOKENIZED && !pool_.empty()) {
+    if (heuristic_ == RandomHeuristic::TOKENIZED && !pool_.empty()) {
         start = random_.uniformInt(0, static_cast<int32_t>(pool_.size() - 1));
     }
     StoredState& entry = pool_.at(start);
     ++entry.visits;
     const auto from = static_cast<uint32_t>(entry.depth);
     current_.emplace(entry.state);
-    if (heuristic_ == TOKENIZED && start != 0 && entry.visits == 5) {
+    if (heuristic_ == RandomHeuristic::TOKENIZED && start != 0 && entry.visits == 5) {
         retired_.push_back(entry);
         pool_.erase(pool_.begin() + static_cast<std::ptrdiff_t>(start));
     }
@@ -82,10 +82,10 @@ bool RandomWalker::walk(WalkRunController& rc, uint32_t depthBound)
     ConcreteEvalContext ctx(&state);
     system_->onBegin(ctx);
     rc.satisfied = false;
-    if (heuristic_ == RLC) {
+    if (heuristic_ == RandomHeuristic::RLC) {
         system_->resetStatistics();
     }
-    if (heuristic_ == RLC || heuristic_ == RLC_A) {
+    if (heuristic_ == RandomHeuristic::RLC || heuristic_ == RandomHeuristic::RLC_A) {
         state.countLocationEntries();
     }
     // A goal that holds where the walk starts needs no step.
@@ -123,7 +123,7 @@ bool RandomWalker::runSteps(ConcreteState& state, WalkRunController& rc, uint32_
             return true;
         }
         const CandidateTransition& chosen = candidates[g];
-        if (heuristic_ == TOKENIZED) {
+        if (heuristic_ == RandomHeuristic::TOKENIZED) {
             maybeStore(state, candidates, i);
         }
         countEdges(chosen);
@@ -172,13 +172,13 @@ void RandomWalker::waitForGoal(ConcreteState& state, WalkRunController& rc, doub
 
 bool RandomWalker::choose(ConcreteState& state, std::vector<CandidateTransition>& candidates, size_t& g, double& d)
 {
-    const bool coverage = heuristic_ == RLC || heuristic_ == RLC_A;
+    const bool coverage = heuristic_ == RandomHeuristic::RLC || heuristic_ == RandomHeuristic::RLC_A;
     size_t m = coverage ? leastCovered(candidates) : 0;
     for (;;) {
         if (candidates.empty()) {
             return false;
         }
-        if (heuristic_ == SEM) {
+        if (heuristic_ == RandomHeuristic::SEMANTIC) {
             semanticChoice(candidates, g, d);
         } else {
             if (coverage) {

@@ -13,6 +13,7 @@
 // allocates nothing once they have grown (storing a state in the pool does).
 #pragma once
 
+#include "base/option_codes.h"
 #include "base/random_generator.h"
 #include "model/concrete_state.h"
 #include "smc/candidate_transition.h"
@@ -29,15 +30,6 @@ class Edge;
 class Process;
 class System;
 class WalkRunController;
-
-// The values of the walk heuristic option.
-enum RandomHeuristic : int32_t {
-    RET = 0,        // a uniform candidate
-    RLC = 1,        // a uniform candidate among the least visited first edges, counts zeroed per walk
-    RLC_A = 2,      // as RLC, the counts accumulating over walks
-    TOKENIZED = 3,  // walks start from a pool of novel states
-    SEM = 4,        // a uniform delay over the union of the windows, then a candidate enabled there
-};
 
 class RandomWalker
 {
@@ -65,12 +57,11 @@ public:
     static constexpr int32_t upperWeights[11] = {60, 70, 80, 90, 100, 0, 10, 20, 30, 40, 40};
     static constexpr size_t poolCapacity = 100;
 
-    // randomOptions: the heuristic, the depth and the time-out of randomized exploration
-    // (three consecutive int32 of the options record), of which the heuristic is read;
-    // null for RET. With liveness a walk succeeds when the goal held after every step and
-    // no candidate is left; otherwise when the goal holds after a step.
+    // heuristic: the randomized exploration's option `Options::randHeur`. With liveness a
+    // walk succeeds when the goal held after every step and no candidate is left; otherwise
+    // when the goal holds after a step.
     explicit RandomWalker(std::shared_ptr<System> system, bool liveness = false,
-                          const int32_t* randomOptions = nullptr);
+                          RandomHeuristic heuristic = RandomHeuristic::RET);
 
     const System& system() const { return *system_; }
     // The rate of every clock, indexed by clock number.
@@ -190,7 +181,7 @@ private:
     std::shared_ptr<System> system_;
     std::vector<double> rates_;
     bool liveness_;
-    RandomHeuristic heuristic_ = RET;
+    RandomHeuristic heuristic_ = RandomHeuristic::RET;
     base::RandomGenerator random_;
     bool hasRates_;
     int32_t weightIndex_ = 0;

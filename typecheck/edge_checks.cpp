@@ -2,8 +2,7 @@
 // weight, with the model-wide flags the compiler and the query builders read, and the rule
 // that a model synchronises either in the I/O manner (c? and c!) or in the CSP manner.
 //
-// syncUsed: 0 nothing seen yet, 1 directed (I/O) synchronisations, 2 CSP ones, -1 both; once
-// mixed, every later synchronisation (or I/O declaration) is reported again.
+// Once syncUsed is mixed, every later synchronisation (or I/O declaration) is reported again.
 #include <string>
 
 #include "typecheck/messages.h"
@@ -24,18 +23,18 @@ constexpr std::int32_t syncCsp = 2;
 bool TypeChecker::recordSyncKind(bool io, bool csp) {
     bool mixed = false;
     switch (syncUsed) {
-    case 0:
+    case SyncKind::NONE:
         if (io && csp)
             mixed = true;
         else if (io)
-            syncUsed = 1;
+            syncUsed = SyncKind::IO;
         else if (csp)
-            syncUsed = 2;
+            syncUsed = SyncKind::CSP;
         break;
-    case 1:
+    case SyncKind::IO:
         mixed = csp;
         break;
-    case 2:
+    case SyncKind::CSP:
         mixed = io;
         break;
     default:
@@ -43,7 +42,7 @@ bool TypeChecker::recordSyncKind(bool io, bool csp) {
         break;
     }
     if (mixed)
-        syncUsed = -1;
+        syncUsed = SyncKind::MIXED;
     return mixed;
 }
 

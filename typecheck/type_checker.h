@@ -171,7 +171,7 @@ public:
     CompileTimeComputableValues computable;  ///< symbols known at compile time
     function_t* currentFunction = nullptr;   ///< the function whose body is walked, or null
     bool refinementWarnings;                 ///< emit the refinement-checking warnings of edges
-    std::int32_t syncUsed = 0;               ///< 0 none, 1 I/O, 2 CSP, -1 both kinds of sync seen
+    SyncKind syncUsed = SyncKind::NONE;      ///< the kinds of synchronisation seen so far
     template_t* currentTemplate = nullptr;   ///< the template being walked, or null
 
 private:
@@ -213,7 +213,7 @@ private:
     void checkNamedChannel(const expression_t& e, bool wholeForEffects);   // priority_and_io_checks.cpp
     /// Adds to the synchronisation kind seen so far (syncUsed) what a synchronisation or an
     /// I/O declaration uses: directed (I/O) and/or CSP synchronisation. True when the model
-    /// mixes the two, now or before (syncUsed is then -1).
+    /// mixes the two, now or before (syncUsed is then MIXED).
     bool recordSyncKind(bool io, bool csp);                                // edge_checks.cpp
 };
 

@@ -141,7 +141,7 @@ TEST_F(LivenessCheckerTest, VerdictsAndTracesThroughTheModelChecker)
     };
     for (const Case& c : cases) {
         Options options;
-        options.diagnosticTrace = 1;
+        options.diagnosticTrace = DiagnosticTrace::SOME;
         QORL::Document document;
         ASSERT_TRUE(QORL::loadModelText(c.model.c_str(), document, true)) << c.model;
         ModelChecker modelChecker(document, options);
@@ -157,7 +157,7 @@ TEST_F(LivenessCheckerTest, VerdictsAndTracesThroughTheModelChecker)
 // state, which the cycle returns to.
 TEST_F(LivenessCheckerTest, ALeadsToCounterexampleLoopsBackToTheInitialState)
 {
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     load(SELF_LOOP);
     auto query = prepared("P.a --> P.b");
     const ModelChecker::CheckResult outcome = checker->check();

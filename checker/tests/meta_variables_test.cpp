@@ -112,8 +112,8 @@ TEST_F(ModelCheckTest, MetaCountersFollowThePathOfEachStateUnderEveryOption)
         for (int32_t representation = 0; representation <= 3; ++representation) {
             for (const int8_t consumption : {int8_t{1}, int8_t{3}}) {
                 Options chosen;
-                chosen.stateRepresentation = representation;
-                chosen.statespaceConsumption = consumption;
+                chosen.stateRepresentation = static_cast<StateRepresentation>(representation);
+                chosen.statespaceConsumption = static_cast<StatespaceConsumption>(consumption);
                 chosen.hashtableSize = 16;
                 chosen.seed = 11;
                 ModelChecker checker(document, chosen);
@@ -121,7 +121,7 @@ TEST_F(ModelCheckTest, MetaCountersFollowThePathOfEachStateUnderEveryOption)
                 ASSERT_TRUE(document.errors.empty()) << counting.name;
                 // Depth first (1) is breadth first's loop with another order: 0 and 2 cover it.
                 for (const int8_t order : {int8_t{0}, int8_t{2}}) {
-                    chosen.searchOrder = order;
+                    chosen.searchOrder = static_cast<SearchOrder>(order);
                     checker.setOptions(chosen);
                     for (size_t q = 0; q < std::size(queries); ++q) {
                         std::ostringstream where;

@@ -48,7 +48,7 @@ system P;)";
 TEST_F(ModelCheckerTest, RefusesAnOptimalOrderWithoutACriterionBeforeAnySearch)
 {
     loadFischer();
-    options.searchOrder = 3;
+    options.searchOrder = SearchOrder::OPTIMAL_FIRST;
     ModelChecker checker(doc, options);
     try {
         checker.setup(ExtrapolationInfo(), true);
@@ -64,7 +64,7 @@ TEST_F(ModelCheckerTest, RefusesAnOptimalOrderWithoutACriterionBeforeAnySearch)
     loaded.load();
     EXPECT_TRUE(doc.errors.empty());
     EXPECT_NO_THROW(loaded.getSystem());
-    options.searchOrder = 0;
+    options.searchOrder = SearchOrder::BREADTH_FIRST;
     loaded.setOptions(options);
     EXPECT_NO_THROW(loaded.setup(ExtrapolationInfo(), true));
     EXPECT_NE(loaded.getRoot(), nullptr);
@@ -79,8 +79,8 @@ TEST_F(ModelCheckerTest, FastestOrSlowestTracesAreRefusedWithDifferenceConstrain
         bool refused;
     };
     for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
-        options.diagnosticTrace = 2;
-        options.optimalityCriterion = c.criterion;
+        options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        options.optimalityCriterion = static_cast<OptimalityCriterion>(c.criterion);
         ModelChecker checker(doc, options);
         if (c.refused) {
             try {
@@ -119,7 +119,7 @@ TEST_F(ModelCheckerTest, AutomaticExtrapolationFollowsTheQuery)
 TEST_F(ModelCheckerTest, NoExtrapolationLeavesBothNamesWithoutAStage)
 {
     loadFischer();
-    options.extrapolation = 1;
+    options.extrapolation = Extrapolation::NONE;
     ModelChecker checker(doc, options);
     checker.setup(ExtrapolationInfo(), true);
     pipeline::FilterConfiguration& registry = checker.getFilterConfiguration();
@@ -142,18 +142,18 @@ TEST_F(ModelCheckerTest, OptionsTheCompiledModelDependsOnCannotChange)
     EXPECT_NE(checker.getSystem(), nullptr);
 
     Options changed = options;
-    changed.stateRepresentation = 0;
+    changed.stateRepresentation = StateRepresentation::DBM;
     try {
         checker.setOptions(changed);
         FAIL() << "an invalidating option accepted";
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Setting invalidating options on the modelchecker object, please report");
     }
-    EXPECT_EQ(checker.getOptions().stateRepresentation, 1);
+    EXPECT_EQ(checker.getOptions().stateRepresentation, StateRepresentation::COMPACT_DBM);
     changed = options;
-    changed.searchOrder = 1;
+    changed.searchOrder = SearchOrder::DEPTH_FIRST;
     checker.setOptions(changed);
-    EXPECT_EQ(checker.getOptions().searchOrder, 1);
+    EXPECT_EQ(checker.getOptions().searchOrder, SearchOrder::DEPTH_FIRST);
 }
 
 TEST_F(ModelCheckerTest, LoadTurnsCompilationFaultsIntoDocumentErrors)
@@ -216,19 +216,19 @@ TEST_F(ModelCheckerTest, ListFactoryOrdersAndRepresentations)
     registry.searchContext() = checker.getFilterConfiguration().searchContext();
     Options& context = registry.searchContext().options;
     for (int8_t order : {0, 1, 2, 3, 4, 5}) {
-        context.searchOrder = order;
+        context.searchOrder = static_cast<SearchOrder>(order);
         EXPECT_NE(checker::createPassedWaitingList(&registry), nullptr) << "order " << int{order};
     }
-    context.searchOrder = 6;
+    context.searchOrder = static_cast<SearchOrder>(6);
     try {
         checker::createPassedWaitingList(&registry);
         ADD_FAILURE() << "order 6 accepted";
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Order not supported");
     }
-    context.searchOrder = 0;
+    context.searchOrder = SearchOrder::BREADTH_FIRST;
     for (int32_t representation : {-1, 4}) {
-        context.stateRepresentation = representation;
+        context.stateRepresentation = static_cast<StateRepresentation>(representation);
         try {
             checker::createPassedWaitingList(&registry);
             ADD_FAILURE() << "representation " << representation << " accepted";
@@ -417,7 +417,7 @@ TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
     ASSERT_TRUE(doc.errors.empty()) << doc.errors.front().message;
     std::vector<uint64_t> stored;
     for (int32_t representation : {0, 1}) {
-        options.stateRepresentation = representation;
+        options.stateRepresentation = static_cast<StateRepresentation>(representation);
         ModelChecker checker(doc, options);
         for (const char* formula : {"E<> P(1).cs && P(2).cs", "E<> P(1).cs"}) {
             auto query = job(formula);
@@ -464,8 +464,9 @@ TEST_F(CheckTest, ReachabilityVerdictsAndTraceEnds)
         {"sup: id", 0, true, false},
     };
     for (const Case& c : cases) {
-        options.diagnosticTrace = c.diagnostic;
-        options.optimalityCriterion = c.diagnostic == 2 ? 3 : 0;  // the shortest trace
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(c.diagnostic);
+        // the shortest trace
+        options.optimalityCriterion = c.diagnostic == 2 ? OptimalityCriterion::SHORTEST : OptimalityCriterion::NONE;
         ModelChecker checker(doc, options);
         const ModelChecker::CheckResult result = checkQuery(checker, job(c.query));
         EXPECT_EQ(result.result, c.result) << c.query;
@@ -505,7 +506,7 @@ TEST_F(CheckTest, RandomizedExplorationRefusesPriorities)
                                  k.system;
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << text;
         Options chosen = options;
-        chosen.exploration = 1;
+        chosen.exploration = ExplorationMode::RANDOMIZED;
         ModelChecker checker(model, chosen);
         try {
             checkQuery(checker, checker_testing::parsedJob(model, "E<> P.A"));
@@ -519,7 +520,7 @@ TEST_F(CheckTest, RandomizedExplorationRefusesPriorities)
 TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
 {
     loadFischer();
-    options.exploration = 1;
+    options.exploration = ExplorationMode::RANDOMIZED;
     {
         ModelChecker checker(doc, options);
         try {
@@ -529,7 +530,7 @@ TEST_F(CheckTest, QueriesWithoutARunnerAreRefused)
             EXPECT_STREQ(e.what(), "Randomized exploration is supported only for A[] and E<> queries.");
         }
     }
-    options.exploration = 0;
+    options.exploration = ExplorationMode::EXHAUSTIVE;
     ModelChecker checker(doc, options);
     auto odd = job("E<> P(1).cs");
     checkQuery(checker, odd);
@@ -553,8 +554,8 @@ TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
 {
     loadFischer();
     for (const int8_t diagnostic : {int8_t{0}, int8_t{2}}) {
-        options.diagnosticTrace = diagnostic;
-        options.optimalityCriterion = diagnostic == 2 ? 3 : 0;
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(diagnostic);
+        options.optimalityCriterion = diagnostic == 2 ? OptimalityCriterion::SHORTEST : OptimalityCriterion::NONE;
         ModelChecker checker(doc, options);
         auto query = job("A[] not deadlock");
         query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
@@ -607,7 +608,7 @@ TEST_F(ModelCheckTest, ModelQueriesGetTheVerdictsTheirExpectationsState)
 TEST_F(ModelCheckTest, DiagnosticTracesEndWhereTheyShould)
 {
     loadFischer();
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     ModelChecker checker(doc, options);
     checker.load();
     const std::shared_ptr<Expression> critical = [&] {
@@ -787,8 +788,8 @@ system P, Q;)",
         QORL::Document model;
         ASSERT_TRUE(QORL::loadModelText(c.model, model, true)) << c.model;
         ASSERT_TRUE(model.errors.empty()) << model.errors.front().message;
-        options.exploration = c.exploration;
-        options.extrapolation = c.extrapolation;
+        options.exploration = static_cast<ExplorationMode>(c.exploration);
+        options.extrapolation = static_cast<Extrapolation>(c.extrapolation);
         ModelChecker checker(model, options);
         checker.load();
         PropertyBuilder builder(model, nullptr);
@@ -818,7 +819,7 @@ TEST_F(ModelCheckTest, AnApproximateSearchGivesMaybeWithoutTrace)
     loadText(R"(clock x, y;
 process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
 system P;)");
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     ModelChecker checker(doc, options);
     checker.load();
     auto found = answer(checker, "E<> P.b");
@@ -841,7 +842,7 @@ public:
 TEST_F(ModelCheckTest, NamedStrategiesAreKeptOnlyForSatisfiedQueries)
 {
     loadFischer();
-    options.generateStrategy = 0;
+    options.generateStrategy = StrategyGeneration::SOME;
     StrategyKeepingChecker checker(doc, options);
     checker.load();
     auto old = std::make_shared<pipeline_testing::InertStrategy>();
@@ -859,7 +860,7 @@ TEST_F(ModelCheckTest, NamedStrategiesAreKeptOnlyForSatisfiedQueries)
         EXPECT_EQ(checker.getStrategies().count("S"), c.kept ? 1u : 0u) << c.query;
         if (c.kept) EXPECT_EQ(checker.getStrategies()["S"], checker.last);
         EXPECT_EQ(checker.getStrategies()["other"], old) << "other names stay";
-        EXPECT_EQ(checker.getOptions().generateStrategy, 2);
+        EXPECT_EQ(checker.getOptions().generateStrategy, StrategyGeneration::WINNING_OF_ALL_STATES);
     }
 }
 

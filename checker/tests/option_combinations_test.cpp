@@ -148,8 +148,8 @@ TEST_F(ModelCheckTest, EveryOptionCombinationAnswersWithRunsForTraces)
             for (const int8_t consumption : model.consumptions) {
                 // One checker per compiled model: the order and the trace do not bind it.
                 Options chosen;
-                chosen.stateRepresentation = representation;
-                chosen.statespaceConsumption = consumption;
+                chosen.stateRepresentation = static_cast<StateRepresentation>(representation);
+                chosen.statespaceConsumption = static_cast<StatespaceConsumption>(consumption);
                 chosen.hashtableSize = 16;  // the bit table of a small model
                 chosen.seed = 7;
                 ModelChecker checker(document, chosen);
@@ -158,9 +158,9 @@ TEST_F(ModelCheckTest, EveryOptionCombinationAnswersWithRunsForTraces)
                 // Depth first (1) is breadth first's loop with another order: 0 and 2 cover it.
                 for (const int8_t order : {int8_t{0}, int8_t{2}, int8_t{3}, int8_t{4}}) {
                     for (const Diagnostic& diagnostic : diagnostics) {
-                        chosen.searchOrder = order;
-                        chosen.diagnosticTrace = diagnostic.trace;
-                        chosen.optimalityCriterion = diagnostic.criterion;
+                        chosen.searchOrder = static_cast<SearchOrder>(order);
+                        chosen.diagnosticTrace = static_cast<DiagnosticTrace>(diagnostic.trace);
+                        chosen.optimalityCriterion = static_cast<OptimalityCriterion>(diagnostic.criterion);
                         checker.setOptions(chosen);
                         std::ostringstream where;
                         where << model.name << " -R" << representation << " -S" << int{consumption} << " -o"

@@ -211,7 +211,7 @@ TEST_F(ScenarioCheckTest, AFailedCompositionIsTheQuerysErrorAndLeavesTheModelAsI
 
 TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
 {
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     const auto model = load(pingpong());
     const std::shared_ptr<TestJob> pong = model->answer("sat: Pong");
     EXPECT_EQ(pong->status, AbstractJob::NOT_SATISFIED);
@@ -224,8 +224,8 @@ TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
     EXPECT_EQ(checker::currentSystem, model->checker->getSystem().get());
 
     // Shortest traces: a depth counter and a cost function, both process-wide.
-    options.diagnosticTrace = 2;
-    options.optimalityCriterion = 3;
+    options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    options.optimalityCriterion = OptimalityCriterion::SHORTEST;
     const auto shortest = load(pingpong());
     EXPECT_EQ(shortest->answer("E<> P.p1")->status, AbstractJob::SATISFIED);
     const std::shared_ptr<Variable> depth = checker::depthVariable;

@@ -59,7 +59,7 @@ TEST_F(ModelCheckTest, ListFactoriesByRepresentationAndProgressMeasures)
         checker.setup(ExtrapolationInfo(), true);
         Options& context = checker.getFilterConfiguration().searchContext().options;
         for (const Case& c : cases) {
-            context.stateRepresentation = c.representation;
+            context.stateRepresentation = static_cast<StateRepresentation>(c.representation);
             const auto list = checker.getFilterConfiguration().create(pipeline::name::PASSED_WAITING_LIST);
             const auto& listStage = *list;
             EXPECT_EQ(typeid(listStage), progress ? c.withProgress : c.plain) << c.representation << " " << progress;
@@ -68,7 +68,7 @@ TEST_F(ModelCheckTest, ListFactoriesByRepresentationAndProgressMeasures)
             EXPECT_EQ(typeid(passedStage), c.passed) << c.representation;
         }
         for (const int32_t representation : {-1, 4}) {
-            context.stateRepresentation = representation;
+            context.stateRepresentation = static_cast<StateRepresentation>(representation);
             try {
                 checker::createPassedList(&checker.getFilterConfiguration());
                 ADD_FAILURE() << "representation " << representation << " accepted";
@@ -95,9 +95,9 @@ TEST_F(ModelCheckTest, TheRandomOrdersGetASortingStage)
                           {3, nullptr},
                           {4, &typeid(pipeline::CostSortingFilter)}};
     for (const Case& c : cases) {
-        options.searchOrder = c.order;
-        options.diagnosticTrace = c.order >= 3 ? 2 : 0;
-        options.optimalityCriterion = c.order >= 3 ? 3 : 0;
+        options.searchOrder = static_cast<SearchOrder>(c.order);
+        options.diagnosticTrace = c.order >= 3 ? DiagnosticTrace::OPTIMAL : DiagnosticTrace::NONE;
+        options.optimalityCriterion = c.order >= 3 ? OptimalityCriterion::SHORTEST : OptimalityCriterion::NONE;
         ModelChecker checker(doc, options);
         checker.load();
         const auto sorting = checker.getFilterConfiguration().create(pipeline::name::SORTING_FILTER);
@@ -136,8 +136,8 @@ TEST_F(ModelCheckTest, VerdictsUnderApproximatingRepresentations)
         {3, 1, "E<> P(1).cs", AbstractJob::SATISFIED},
     };
     for (const Case& c : cases) {
-        options.stateRepresentation = c.representation;
-        options.diagnosticTrace = c.diagnostic;
+        options.stateRepresentation = static_cast<StateRepresentation>(c.representation);
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(c.diagnostic);
         ModelChecker checker(doc, options);
         checker.load();
         auto query = answer(checker, c.query);
@@ -151,7 +151,7 @@ TEST_F(ModelCheckTest, BitStateHashingRefusesAnApproximateExtrapolation)
     loadText(R"(clock x, y;
 process P() { state a, b; init a; trans a -> a { guard x > 4; assign x = 1; }, a -> b { guard x - y < 3; }; }
 system P;)");
-    options.stateRepresentation = 2;
+    options.stateRepresentation = StateRepresentation::BIT_STATE_HASHING;
     ModelChecker checker(doc, options);
     checker.load();
     try {
@@ -176,8 +176,8 @@ TEST_F(ModelCheckTest, SweepLineSearchesAgreeWithPlainOnes)
                 QORL::Document model;
                 const std::string text = std::string(COUNTER_MODEL) + (progress ? "\nprogress { c; }" : "");
                 ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true));
-                options.stateRepresentation = representation;
-                options.searchOrder = order;
+                options.stateRepresentation = static_cast<StateRepresentation>(representation);
+                options.searchOrder = static_cast<SearchOrder>(order);
                 ModelChecker checker(model, options);
                 checker.load();
                 for (const char* text : queries) {

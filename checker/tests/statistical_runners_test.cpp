@@ -124,7 +124,7 @@ protected:
 TEST_F(RunnerTest, EachEngineGetsItsPropertiesInOrder)
 {
     loadFischer();
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     using namespace pipeline::key;
     struct Case
     {
@@ -148,7 +148,7 @@ TEST_F(RunnerTest, EachEngineGetsItsPropertiesInOrder)
     };
     for (const Case& c : cases) {
         script = EngineScript();
-        options.exploration = c.exploration;
+        options.exploration = static_cast<ExplorationMode>(c.exploration);
         ModelChecker checker(doc, options);
         std::shared_ptr<TestJob> query;
         if (*c.query == '\0') {
@@ -252,7 +252,7 @@ TEST_F(RunnerTest, QueriesWhoseEngineIsNotInstalledAreRefusedByItsName)
     };
     for (const Case& c : cases) {
         checker::registerEngine(c.engine, nullptr);
-        options.exploration = c.engine == Engine::RANDOMIZED ? 1 : 0;
+        options.exploration = c.engine == Engine::RANDOMIZED ? ExplorationMode::RANDOMIZED : ExplorationMode::EXHAUSTIVE;
         ModelChecker checker(doc, options);
         checker.load();
         try {
@@ -305,7 +305,7 @@ TEST_F(RunnerTest, VerdictsAndTextsOfTheQueryRun)
         script = EngineScript();
         script.verdict = c.verdict;
         script.feedback = "fake\n";
-        options.exploration = c.exploration;
+        options.exploration = static_cast<ExplorationMode>(c.exploration);
         ModelChecker checker(doc, options);
         checker.load();
         auto query = job(c.query);
@@ -429,7 +429,7 @@ TEST_F(StartStateTest, SimulationsAndRandomizedRunsStartFromTheState)
     };
     for (const Case& c : cases) {
         script = EngineScript();
-        options.exploration = c.exploration;
+        options.exploration = static_cast<ExplorationMode>(c.exploration);
         ModelChecker checker(doc, options);
         checker.load();
         SymbolicState* start = startIn(checker);

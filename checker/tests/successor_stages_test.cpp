@@ -121,7 +121,7 @@ TEST_F(SuccessorStagesTest, SymmetryKeepsTheVerdictsOfAScalarsetModelWithFewerSt
     uint64_t reduced = 0;
     uint64_t full = 0;
     for (const int8_t diagnostic : {int8_t{0}, int8_t{1}}) {
-        options.diagnosticTrace = diagnostic;
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(diagnostic);
         ModelChecker checker(doc, options);
         checker.load();
         for (const Verdict& c : cases) {

@@ -105,7 +105,7 @@ TEST_F(SystemDeclarationsTest, ProgressMeasuresUpdatesAndFlags)
     doc.strictInvariant = true;
     doc.strictGuardOnControllable = true;
     doc.urgentClockGuard = true;
-    doc.ioSyncMode = -1;
+    doc.ioSyncMode = QORL::SyncKind::MIXED;
     const std::shared_ptr<System> system = compileTwice();
     ASSERT_EQ(system->progressMeasures.size(), 2U);
     EXPECT_NE(system->progressMeasures.front().first, nullptr);
@@ -115,7 +115,7 @@ TEST_F(SystemDeclarationsTest, ProgressMeasuresUpdatesAndFlags)
     EXPECT_TRUE(system->hasClockRates && system->broadcastClockGuards && system->hasStrictInvariants &&
                 system->hasStrictControllableGuards);
     EXPECT_EQ(system->urgentClockGuards, 1);
-    EXPECT_EQ(system->syncUsed, -1);
+    EXPECT_EQ(system->syncUsed, QORL::SyncKind::MIXED);
     EXPECT_FALSE(system->hasPriorities);
 }
 

@@ -101,8 +101,8 @@ TEST(GameObjectives, VerdictsAndMessages)
     for (const int8_t generate : {int8_t{2}, int8_t{0}, int8_t{-1}}) {
         for (const Session& s : SESSIONS) {
             Options options;
-            options.generateStrategy = generate;
-            options.extrapolation = s.extrapolation;
+            options.generateStrategy = static_cast<StrategyGeneration>(generate);
+            options.extrapolation = static_cast<Extrapolation>(s.extrapolation);
             GameSession session;
             load(session, s.model, options);
             for (const Answer& a : s.answers) {
@@ -194,7 +194,7 @@ TEST(GameObjectives, EveryOrderOfQueriesOnAKeptGraphAnswersAsFreshSolves)
         for (const FreshVerdicts& game : games) {
             const std::string where = std::string(game.model) + ", generate " + std::to_string(generate);
             Options options;
-            options.generateStrategy = generate;
+            options.generateStrategy = static_cast<StrategyGeneration>(generate);
             options.reuseStatespace = true;
             // One session for all (loading costs more than these solves); dropping its graph
             // makes the next query start afresh.
@@ -272,7 +272,7 @@ TEST(GameObjectives, ABuchiLoopWinsUnderEveryExtrapolation)
                                   "system P0, P1;";
         for (int8_t extrapolation = 0; extrapolation <= 4; ++extrapolation) {
             Options options;
-            options.extrapolation = extrapolation;
+            options.extrapolation = static_cast<Extrapolation>(extrapolation);
             GameSession session;
             session.loadText(model, options);
             EXPECT_EQ(letter(*session.run("control: A[] A<> P1.L0")), 'T')
@@ -296,7 +296,7 @@ TEST(GameObjectives, StrategiesKeepPlaysWhereTheyWin)
                        "system P0;";
     for (const int8_t store : {int8_t{0}, int8_t{1}}) {
         Options options;
-        options.strategyStore = store;
+        options.strategyStore = static_cast<StrategyStore>(store);
         const std::string where = "store " + std::to_string(store);
         GameSession reach;
         reach.loadText(loop, options);

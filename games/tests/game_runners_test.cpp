@@ -101,13 +101,13 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
                               return std::make_unique<FakePOSolver>(log, c.verdict);
                           }));
         Options options;
-        options.generateStrategy = c.generateStrategy;
+        options.generateStrategy = static_cast<StrategyGeneration>(c.generateStrategy);
         GameSession session;
         session.loadText(GAME_MODEL, options);
         session.run("control: A<> P.G1");
         // The fastest trace does not concern partially observable games.
-        options.diagnosticTrace = 2;
-        options.optimalityCriterion = 1;
+        options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+        options.optimalityCriterion = OptimalityCriterion::FASTEST;
         session.checker->setOptions(options);
         const auto job = session.run(c.query);
 

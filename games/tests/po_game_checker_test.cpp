@@ -85,7 +85,7 @@ TEST(POGameChecker, VerdictsAndStrategyTexts)
 TEST(POGameChecker, WithoutAStrategyTheVerdictStays)
 {
     Options options;
-    options.generateStrategy = -1;
+    options.generateStrategy = StrategyGeneration::NONE;
     GameSession session;
     session.loadFile(modelPath("po_choice.xml"), options);
     EXPECT_EQ(letter(*session.run("{ P.A } control: A[] !P.Bad")), 'T');
@@ -190,7 +190,7 @@ TEST(POGameChecker, ZonesAreWidenedOnlyAboveTheirMaximalConstants)
     for (const int8_t extrapolation : {0, 3, 4}) {
         SCOPED_TRACE(static_cast<int>(extrapolation));
         Options options;
-        options.extrapolation = extrapolation;
+        options.extrapolation = static_cast<Extrapolation>(extrapolation);
         GameSession trap;
         trap.loadXmlText(trapModel(), options);
         EXPECT_EQ(letter(*trap.run("{ P.A } control: A<> P.Goal")), 'F');
@@ -302,7 +302,7 @@ TEST(POGameChecker, TheVerdictIsApproximateOnlyForTheKindTheGameUses)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.extrapolation));
         Options options;
-        options.extrapolation = c.extrapolation;
+        options.extrapolation = static_cast<Extrapolation>(c.extrapolation);
         GameSession session;
         session.loadXmlText(DIFFERENCE_MODEL, options);
         EXPECT_EQ(letter(*session.run("{ P.Init } control: A<> P.Goal")), c.verdict);

@@ -154,7 +154,7 @@ void checkKeptPairs(unsigned seed)
     const Queries queries = objectiveQueries(g);
     for (const int8_t generate : {int8_t{2}, int8_t{0}, int8_t{-1}}) {
         Options options;
-        options.generateStrategy = generate;
+        options.generateStrategy = static_cast<StrategyGeneration>(generate);
         options.reuseStatespace = true;
         // One model for every pair: dropping the kept graph starts the next pair afresh.
         GameSession session;
@@ -381,7 +381,7 @@ void checkStrategies(const RegionGame& drawn, const std::string& name)
         const std::string outside = g.outsideWinning(objective);
         for (const int8_t store : {int8_t{0}, int8_t{1}}) {
             Options options;
-            options.strategyStore = store;
+            options.strategyStore = static_cast<StrategyStore>(store);
             GameSession session;
             session.loadXmlText(g.xml(), options);
             const std::string where =

@@ -96,7 +96,7 @@ TEST_P(GameAnswers, ControlQueriesOfTheTieModelGiveTheirVerdictsAndMessages)
     if (GetParam() == 1) {
         // Graphs kept between queries, strategies as decision diagrams.
         options.reuseStatespace = true;
-        options.strategyStore = 1;
+        options.strategyStore = StrategyStore::DECISION_DIAGRAMS;
     } else {
         options.reuseStatespace = false;
     }
@@ -204,7 +204,7 @@ TEST(GameGraphKept, AFailedSetupDropsTheGraphAndRestoresTheOptions)
 
     // An optimal search order without an optimality criterion is refused by the setup.
     session.checker->options.reuseStatespace = false;
-    session.checker->options.searchOrder = 3;
+    session.checker->options.searchOrder = SearchOrder::OPTIMAL_FIRST;
     EXPECT_THROW(session.run("control: A<> P.G1"), LogicError);
     EXPECT_EQ(session.checker->gameGraph, nullptr);
     EXPECT_FALSE(session.checker->options.reuseStatespace);
@@ -220,7 +220,7 @@ TEST(GameStrategy, WithoutStrategiesAWonGameHandsNoneAndKeepsTheLastOne)
     ASSERT_NE(kept, nullptr);
 
     Options none = session.checker->options;
-    none.generateStrategy = -1;
+    none.generateStrategy = StrategyGeneration::NONE;
     session.checker->setOptions(none);
     const auto job = session.run("control: A[] not P.Bad");
     EXPECT_EQ(letter(*job), 'T');
@@ -272,8 +272,8 @@ TEST(GameRefusals, TheFastestTraceIsRefusedBeforeAnyGraphIsMade)
 {
     GameSession session;
     Options fastest;
-    fastest.diagnosticTrace = 2;
-    fastest.optimalityCriterion = 1;
+    fastest.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    fastest.optimalityCriterion = OptimalityCriterion::FASTEST;
     session.loadFile(GameSession::modelFile(TIE), fastest);
     recordGraphs(session);
     const auto job = session.job("control: A<> P.G1");
@@ -293,8 +293,8 @@ TEST(GameRefusals, TheFastestTraceIsRefusedBeforeAnyGraphIsMade)
     // The shortest trace asks for an optimal trace too, by another criterion: it is played.
     GameSession shortest;
     Options options;
-    options.diagnosticTrace = 2;
-    options.optimalityCriterion = 3;
+    options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    options.optimalityCriterion = OptimalityCriterion::SHORTEST;
     shortest.loadFile(GameSession::modelFile(TIE), options);
     EXPECT_EQ(letter(*shortest.run("control: A<> P.G1")), 'T');
 }
@@ -389,7 +389,7 @@ TEST(GameStop, PassesOverTheGraphAreStepsOfTheJobAndEndAtAnInterrupt)
     const auto steps = [](int8_t generate, uint64_t interruptAt, char verdict) {
         Options options;
         options.silenceProgress = false;
-        options.generateStrategy = generate;
+        options.generateStrategy = static_cast<StrategyGeneration>(generate);
         GameSession session;
         session.loadFile(GameSession::modelFile(TIE), options);
         const auto job = session.job("control: A[] not P.Bad");
@@ -512,7 +512,7 @@ TEST(GameSetup, LowerUpperExtrapolationGivesGamesTheLocationsMaximalConstants)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.extrapolation) + " " + c.query);
         Options options;
-        options.extrapolation = c.extrapolation;
+        options.extrapolation = static_cast<Extrapolation>(c.extrapolation);
         GameSession session;
         session.loadFile(GameSession::modelFile(model), options);
         bool local = false;
@@ -544,7 +544,7 @@ TEST(GameTesting, ALostSafetyGameLeavesTheRestOfTheGraphToExplore)
     for (const int8_t strategy : {-1, 0, 1}) {
         SCOPED_TRACE(static_cast<int>(strategy));
         Options options;
-        options.generateStrategy = strategy;
+        options.generateStrategy = static_cast<StrategyGeneration>(strategy);
         GameSession session;
         session.loadXmlText(model, options);
         EXPECT_EQ(letter(*session.run("control: A[] !P0.L1")), 'F');

@@ -128,7 +128,7 @@ std::string bugOf(const std::optional<std::string>& value)
     const PluginVariable set(value);
     CompiledModel m(tolmar_test::sourcePath(learning_test::CHOICE_MODEL_FILE), true);
     try {
-        learning::makeLearningStrategy(m.system.get(), nullptr, -1, true, true);
+        learning::makeLearningStrategy(m.system.get(), nullptr, LearningMethod::EXTERNAL, true, true);
     } catch (const Bug& e) {
         return e.what();
     }
@@ -178,7 +178,7 @@ struct Plugin {
     Plugin(const std::string& model, bool fromFile, const std::string& variant)
         : set(pluginPath(variant)),
           m(model, fromFile),
-          made(learning::makeLearningStrategy(m.system.get(), nullptr, -1, true, true)),
+          made(learning::makeLearningStrategy(m.system.get(), nullptr, LearningMethod::EXTERNAL, true, true)),
           s(dynamic_cast<ExternalLearning&>(*made)),
           log(pluginPath(variant)),
           start(ConcreteState::createInitial(*m.system))

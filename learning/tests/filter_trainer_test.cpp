@@ -39,7 +39,7 @@ TEST(MakeTrainer, ByMethodAndFilter)
     };
     for (const Case& c : cases) {
         Options options;
-        options.learningMethod = c.method;
+        options.learningMethod = static_cast<LearningMethod>(c.method);
         options.filter = c.filter;
         const std::shared_ptr<Trainer> t = learning::makeTrainer(&options, true);
         std::string kind = "other";
@@ -124,7 +124,7 @@ TEST_F(FilterTrainerTest, OffersTheCostToGoLastFirst)
         std::vector<double> offered;  // in the order of the offers
     };
     const Case cases[] = {{1, {4, 7}}, {0, {4, 7}}, {2, {9, 9}}};
-    options.learningMethod = 0;
+    options.learningMethod = LearningMethod::COVARIANCE;
     for (const Case& c : cases) {
         options.filter = c.filter;
         auto learned = std::make_shared<RecordingStrategy>(&f.system(), nullptr, false);
@@ -204,7 +204,7 @@ TEST_F(FilterTrainerTest, EqualDecisionsAreOfferedAtTheirMeanValue)
 TEST_F(FilterTrainerTest, GlobalHeapGivesEverySampleTheRunsValueInTheSplitTrainer)
 {
     options.filter = 2;
-    options.learningMethod = 1;
+    options.learningMethod = LearningMethod::SPLITTING;
     auto learned = splitStrategy();
     const std::shared_ptr<Trainer> t = learning::makeTrainer(&options, false);
     attach(*t, learned);

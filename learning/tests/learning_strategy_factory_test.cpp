@@ -54,7 +54,8 @@ TEST(LearningStrategyFactoryTest, EachMethodMakesItsStrategyFresh)
         SCOPED_TRACE(testing::Message() << "method " << c.method << (c.noPointVariables ? "" : " with a point"));
         for (const bool minimize : {true, false}) {
             const std::shared_ptr<AbstractLearningStrategy> s =
-                learning::makeLearningStrategy(h.system.get(), under, c.method, minimize, c.noPointVariables);
+                learning::makeLearningStrategy(h.system.get(), under, static_cast<LearningMethod>(c.method), minimize,
+                                               c.noPointVariables);
             ASSERT_NE(s, nullptr);
             EXPECT_TRUE(c.fresh(s.get()));
             EXPECT_EQ(s->minimize, minimize);
@@ -65,7 +66,8 @@ TEST(LearningStrategyFactoryTest, EachMethodMakesItsStrategyFresh)
         }
     }
     for (const int32_t unknown : {6, -2}) {
-        EXPECT_EQ(learning::makeLearningStrategy(h.system.get(), nullptr, unknown, true, true), nullptr) << unknown;
+        const auto method = static_cast<LearningMethod>(unknown);
+        EXPECT_EQ(learning::makeLearningStrategy(h.system.get(), nullptr, method, true, true), nullptr) << unknown;
     }
 }
 
@@ -76,7 +78,7 @@ TEST(LearningStrategyFactoryTest, MethodMinusOneMakesTheExternalLearner)
     setenv("TOLMAR_EXTERNAL_LEARNER_LIBRARY", path.c_str(), 1);
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     const std::shared_ptr<AbstractLearningStrategy> s =
-        learning::makeLearningStrategy(h.system.get(), nullptr, -1, false, false);
+        learning::makeLearningStrategy(h.system.get(), nullptr, LearningMethod::EXTERNAL, false, false);
     unsetenv("TOLMAR_EXTERNAL_LEARNER_LIBRARY");
     const auto* external = dynamic_cast<const learning::ExternalLearning*>(s.get());
     ASSERT_NE(external, nullptr);

@@ -178,7 +178,7 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
     EXPECT_EQ(driver->imitation, nullptr);
 
     const std::shared_ptr<learning::AbstractLearningStrategy> learned =
-        learning::makeLearningStrategy(q.model.system.get(), nullptr, 4, true, true);
+        learning::makeLearningStrategy(q.model.system.get(), nullptr, LearningMethod::Q_LEARNING, true, true);
     driver->setProperty(pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(learned.get()));
     EXPECT_EQ(driver->imitation, learned);
 

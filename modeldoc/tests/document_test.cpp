@@ -28,8 +28,8 @@ TEST(Document, NewDocumentIsEmpty) {
     EXPECT_TRUE(doc.getBeforeUpdate().empty());
     EXPECT_TRUE(doc.getAfterUpdate().empty());
     EXPECT_TRUE(doc.getModelOptions().empty());
-    EXPECT_EQ(doc.ioSyncMode, 0);
-    EXPECT_EQ(doc.syncStyle(), 0);
+    EXPECT_EQ(doc.ioSyncMode, SyncKind::NONE);
+    EXPECT_EQ(doc.syncStyle(), SyncKind::NONE);
     EXPECT_TRUE(doc.observerName.empty());
     ASSERT_FALSE(doc.globals.frame.empty());
     EXPECT_FALSE(doc.globals.frame.hasParent());

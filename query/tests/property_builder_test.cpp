@@ -210,7 +210,7 @@ TEST_F(PropertyBuilderModels, PrioritiesRestrictDeadlockAndStatisticalQueries) {
               Texts{"$Cannot_handle_deadlock_predicate_for_models_with_priorities_or_guarded_broadcast_receivers"});
     EXPECT_EQ(parse(*builder, "Pr[<=10](<> P.s)"), Texts{"Priorities are not supported"});
     EXPECT_EQ(parse(*builder, "E<> P.s"), Texts{});
-    doc->ioSyncMode = 2;  // CSP synchronisation
+    doc->ioSyncMode = QORL::SyncKind::CSP;
     EXPECT_EQ(parse(*builder, "E<> P.s"), Texts{"CSP synchronization is not implemented with priorities."});
 }
 

@@ -34,9 +34,9 @@ std::string failure(const std::string& text)
 TEST(OptionsRecord, DefaultsAndTheStartUpSeed)
 {
     const Options& defaults = default_options();
-    EXPECT_EQ(1, defaults.stateRepresentation);
-    EXPECT_EQ(2, defaults.generateStrategy);
-    EXPECT_EQ(4, defaults.learningMethod);
+    EXPECT_EQ(1, option_code(defaults.stateRepresentation));
+    EXPECT_EQ(2, option_code(defaults.generateStrategy));
+    EXPECT_EQ(4, option_code(defaults.learningMethod));
     EXPECT_EQ(27u, defaults.hashtableSize);
     EXPECT_EQ(4000, defaults.resolution);
     EXPECT_EQ(262144u, defaults.rdepth);
@@ -79,7 +79,7 @@ TEST(OptionString, EmptyStringsTurnTheBoundSwitchesOff)
         EXPECT_FALSE(record.noSummary);
         EXPECT_FALSE(record.summary);
         EXPECT_EQ(27u, record.hashtableSize);
-        EXPECT_EQ(1, record.stateRepresentation);
+        EXPECT_EQ(1, option_code(record.stateRepresentation));
         EXPECT_DOUBLE_EQ(0.05, record.alpha);
     }
     const Options record = parsed("-T -q -s -u");
@@ -100,16 +100,16 @@ TEST(OptionString, AcceptedStrings)
         {"--hashtable 30", [](const Options& o) { EXPECT_EQ(30u, o.hashtableSize); }},  // an abbreviation
         {"-H25", [](const Options& o) { EXPECT_EQ(25u, o.hashtableSize); }},
         {"--test-alpha 0.5", [](const Options& o) { EXPECT_DOUBLE_EQ(0.5, o.testAlpha); }},
-        {"--state-representation 7", [](const Options& o) { EXPECT_EQ(1, o.stateRepresentation); }},
-        {"-Z", [](const Options& o) { EXPECT_EQ(2, o.stateRepresentation); }},
-        {"--state-representation 1 -Z", [](const Options& o) { EXPECT_EQ(1, o.stateRepresentation); }},
-        {"-A -Z -C", [](const Options& o) { EXPECT_EQ(0, o.stateRepresentation); }},
-        {"-A -Z", [](const Options& o) { EXPECT_EQ(2, o.stateRepresentation); }},
-        {"-A", [](const Options& o) { EXPECT_EQ(3, o.stateRepresentation); }},
-        {"-b -d", [](const Options& o) { EXPECT_EQ(0, o.searchOrder); }},
-        {"-bd", [](const Options& o) { EXPECT_EQ(0, o.searchOrder); }},
-        {"-d --search-order 3", [](const Options& o) { EXPECT_EQ(1, o.searchOrder); }},
-        {"-o 4", [](const Options& o) { EXPECT_EQ(4, o.searchOrder); }},
+        {"--state-representation 7", [](const Options& o) { EXPECT_EQ(1, option_code(o.stateRepresentation)); }},
+        {"-Z", [](const Options& o) { EXPECT_EQ(2, option_code(o.stateRepresentation)); }},
+        {"--state-representation 1 -Z", [](const Options& o) { EXPECT_EQ(1, option_code(o.stateRepresentation)); }},
+        {"-A -Z -C", [](const Options& o) { EXPECT_EQ(0, option_code(o.stateRepresentation)); }},
+        {"-A -Z", [](const Options& o) { EXPECT_EQ(2, option_code(o.stateRepresentation)); }},
+        {"-A", [](const Options& o) { EXPECT_EQ(3, option_code(o.stateRepresentation)); }},
+        {"-b -d", [](const Options& o) { EXPECT_EQ(0, option_code(o.searchOrder)); }},
+        {"-bd", [](const Options& o) { EXPECT_EQ(0, option_code(o.searchOrder)); }},
+        {"-d --search-order 3", [](const Options& o) { EXPECT_EQ(1, option_code(o.searchOrder)); }},
+        {"-o 4", [](const Options& o) { EXPECT_EQ(4, option_code(o.searchOrder)); }},
         {"--deterministic-search-limit 0.2 --random-search-limit 0.4", [](const Options& o) {
              EXPECT_DOUBLE_EQ(0.4, o.randomSearchLimit);
              EXPECT_DOUBLE_EQ(0.4, o.deterministicSearchLimit);
@@ -132,36 +132,36 @@ TEST(OptionString, AcceptedStrings)
              EXPECT_EQ(2000000000u, o.rdepth);
          }},
         {"--diagnostic -1", [](const Options& o) {
-             EXPECT_EQ(0, o.diagnosticTrace);
-             EXPECT_EQ(0, o.optimalityCriterion);
+             EXPECT_EQ(0, option_code(o.diagnosticTrace));
+             EXPECT_EQ(0, option_code(o.optimalityCriterion));
          }},
-        {"-t 0", [](const Options& o) { EXPECT_EQ(1, o.diagnosticTrace); }},
+        {"-t 0", [](const Options& o) { EXPECT_EQ(1, option_code(o.diagnosticTrace)); }},
         {"-t 1", [](const Options& o) {
-             EXPECT_EQ(2, o.diagnosticTrace);
-             EXPECT_EQ(3, o.optimalityCriterion);
+             EXPECT_EQ(2, option_code(o.diagnosticTrace));
+             EXPECT_EQ(3, option_code(o.optimalityCriterion));
          }},
         {"-t 2", [](const Options& o) {
-             EXPECT_EQ(2, o.diagnosticTrace);
-             EXPECT_EQ(1, o.optimalityCriterion);
+             EXPECT_EQ(2, option_code(o.diagnosticTrace));
+             EXPECT_EQ(1, option_code(o.optimalityCriterion));
          }},
-        {"--simulation-format stdout", [](const Options& o) { EXPECT_EQ(0, o.simulationFormat); }},
-        {"-O csvfile", [](const Options& o) { EXPECT_EQ(1, o.simulationFormat); }},
-        {"--discrete-representation 1", [](const Options& o) { EXPECT_EQ(0, o.discreteCompression); }},
-        {"--discrete-representation 0", [](const Options& o) { EXPECT_EQ(1, o.discreteCompression); }},
+        {"--simulation-format stdout", [](const Options& o) { EXPECT_EQ(0, option_code(o.simulationFormat)); }},
+        {"-O csvfile", [](const Options& o) { EXPECT_EQ(1, option_code(o.simulationFormat)); }},
+        {"--discrete-representation 1", [](const Options& o) { EXPECT_EQ(0, option_code(o.discreteCompression)); }},
+        {"--discrete-representation 0", [](const Options& o) { EXPECT_EQ(1, option_code(o.discreteCompression)); }},
         {"-S 3 -n 4 --exploration 1 --rand-heur 4", [](const Options& o) {
-             EXPECT_EQ(3, o.statespaceConsumption);
-             EXPECT_EQ(4, o.extrapolation);
-             EXPECT_EQ(1, o.exploration);
-             EXPECT_EQ(4, o.randHeur);
+             EXPECT_EQ(3, option_code(o.statespaceConsumption));
+             EXPECT_EQ(4, option_code(o.extrapolation));
+             EXPECT_EQ(1, option_code(o.exploration));
+             EXPECT_EQ(4, option_code(o.randHeur));
          }},
         {"--learning-method -1 --backwards-order 0 --generate-strategy -1 --priority-order 4 --strategy-store 1 "
          "--filter 2",
          [](const Options& o) {
-             EXPECT_EQ(-1, o.learningMethod);
-             EXPECT_EQ(0, o.backwardsOrder);
-             EXPECT_EQ(-1, o.generateStrategy);
-             EXPECT_EQ(4, o.priorityOrder);
-             EXPECT_EQ(1, o.strategyStore);
+             EXPECT_EQ(-1, option_code(o.learningMethod));
+             EXPECT_EQ(0, option_code(o.backwardsOrder));
+             EXPECT_EQ(-1, option_code(o.generateStrategy));
+             EXPECT_EQ(4, option_code(o.priorityOrder));
+             EXPECT_EQ(1, option_code(o.strategyStore));
              EXPECT_EQ(2u, o.filter);
          }},
         {"--query-index 3", [](const Options& o) { EXPECT_EQ(3, o.queryIndex); }},
@@ -185,7 +185,7 @@ TEST(OptionString, AcceptedStrings)
              EXPECT_EQ("here", o.fmu);
          }},
         {R"(-L my\ "quoted\" log")", [](const Options& o) { EXPECT_EQ("my quoted\" log", o.probabilityLog); }},
-        {"-V -W --random-semantics 1", [](const Options& o) { EXPECT_EQ(1, o.stateRepresentation); }},
+        {"-V -W --random-semantics 1", [](const Options& o) { EXPECT_EQ(1, option_code(o.stateRepresentation)); }},
     };
     for (const accepted_case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -302,9 +302,9 @@ TEST(OptionString, AFailureKeepsWhatWasStoredBeforeIt)
     EXPECT_THROW(parse_option_string(record, "-H 20 -a 0.2 -t 0 --exploration 2 -o 1"), OptionsException);
     EXPECT_EQ(20u, record.hashtableSize);
     EXPECT_DOUBLE_EQ(0.2, record.alpha);
-    EXPECT_EQ(1, record.diagnosticTrace);
-    EXPECT_EQ(0, record.exploration);
-    EXPECT_EQ(0, record.searchOrder);
+    EXPECT_EQ(1, option_code(record.diagnosticTrace));
+    EXPECT_EQ(0, option_code(record.exploration));
+    EXPECT_EQ(0, option_code(record.searchOrder));
 }
 
 TEST(OptionString, TraceOptimisationWithReuseOnlyWarns)
@@ -314,7 +314,7 @@ TEST(OptionString, TraceOptimisationWithReuseOnlyWarns)
     EXPECT_EQ("Cannot reuse state space when trace length optimisation is used.\n",
               testing::internal::GetCapturedStderr());
     EXPECT_TRUE(record.reuseStatespace);
-    EXPECT_EQ(3, record.optimalityCriterion);
+    EXPECT_EQ(3, option_code(record.optimalityCriterion));
 }
 
 TEST(OptionStringDeathTest, AnUnknownSimulationFormatEndsTheProcess)

@@ -25,13 +25,13 @@ TEST(SessionOptions, EachStringReplacesTheWholeSet)
 {
     engine_session session;
     session.reset_options("--diagnostic 1 -a 0.2 -s");
-    EXPECT_EQ(3, session.options.optimalityCriterion);
+    EXPECT_EQ(3, option_code(session.options.optimalityCriterion));
     EXPECT_DOUBLE_EQ(0.2, session.options.alpha);
     EXPECT_TRUE(session.options.silenceProgress);
 
     session.reset_options("--diagnostic 0");
-    EXPECT_EQ(1, session.options.diagnosticTrace);
-    EXPECT_EQ(0, session.options.optimalityCriterion);
+    EXPECT_EQ(1, option_code(session.options.diagnosticTrace));
+    EXPECT_EQ(0, option_code(session.options.optimalityCriterion));
     EXPECT_DOUBLE_EQ(0.05, session.options.alpha);
     EXPECT_FALSE(session.options.silenceProgress);
     EXPECT_EQ(default_options().seed, session.options.seed);
@@ -44,7 +44,7 @@ TEST(SessionOptions, AFailingStringLeavesTheOptionsAsTheyWere)
     EXPECT_THROW(session.reset_options("-H 30 -a 0.3 --diagnostic 7"), std::logic_error);
     EXPECT_THROW(session.reset_options("-H 30 \\"), std::runtime_error);
     EXPECT_EQ(20u, session.options.hashtableSize);
-    EXPECT_EQ(1, session.options.searchOrder);
+    EXPECT_EQ(1, option_code(session.options.searchOrder));
     EXPECT_DOUBLE_EQ(0.05, session.options.alpha);
 }
 
@@ -57,18 +57,18 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
         bool same_model;
     } cases[] = {
         {"alpha", [](Options& o) { o.alpha = 0.2; }, true},
-        {"search order", [](Options& o) { o.searchOrder = 1; }, true},
-        {"optimality criterion", [](Options& o) { o.optimalityCriterion = 1; }, true},
+        {"search order", [](Options& o) { o.searchOrder = SearchOrder::DEPTH_FIRST; }, true},
+        {"optimality criterion", [](Options& o) { o.optimalityCriterion = OptimalityCriterion::FASTEST; }, true},
         {"rdepth while exhaustive", [](Options& o) { o.rdepth = 7; }, true},
         {"hash table size", [](Options& o) { o.hashtableSize = 20; }, false},
         {"reuse", [](Options& o) { o.reuseStatespace = true; }, false},
         {"modest", [](Options& o) { o.modest = true; }, false},
-        {"extrapolation", [](Options& o) { o.extrapolation = 2; }, false},
-        {"statespace consumption", [](Options& o) { o.statespaceConsumption = 0; }, false},
-        {"strategy store", [](Options& o) { o.strategyStore = 1; }, false},
-        {"state representation", [](Options& o) { o.stateRepresentation = 0; }, false},
-        {"discrete compression", [](Options& o) { o.discreteCompression = 0; }, false},
-        {"exploration", [](Options& o) { o.exploration = 1; }, false},
+        {"extrapolation", [](Options& o) { o.extrapolation = Extrapolation::DIFFERENCE; }, false},
+        {"statespace consumption", [](Options& o) { o.statespaceConsumption = StatespaceConsumption::NONE; }, false},
+        {"strategy store", [](Options& o) { o.strategyStore = StrategyStore::DECISION_DIAGRAMS; }, false},
+        {"state representation", [](Options& o) { o.stateRepresentation = StateRepresentation::DBM; }, false},
+        {"discrete compression", [](Options& o) { o.discreteCompression = DiscreteCompression::RAW_COPY; }, false},
+        {"exploration", [](Options& o) { o.exploration = ExplorationMode::RANDOMIZED; }, false},
     };
     for (const auto& c : cases) {
         Options changed = default_options();
@@ -78,10 +78,11 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
 
     // Under randomized exploration the random walk's settings count as well.
     Options randomized = default_options();
-    randomized.exploration = 1;
+    randomized.exploration = ExplorationMode::RANDOMIZED;
     for (const std::function<void(Options&)>& change : std::initializer_list<std::function<void(Options&)>>{
              [](Options& o) { o.rdepth = 7; }, [](Options& o) { o.rtimeout = 7; },
-             [](Options& o) { o.randHeur = 2; }, [](Options& o) { o.diagnosticTrace = 1; }}) {
+             [](Options& o) { o.randHeur = RandomHeuristic::RLC_A; },
+             [](Options& o) { o.diagnosticTrace = DiagnosticTrace::SOME; }}) {
         Options changed = randomized;
         change(changed);
         EXPECT_FALSE(binds_same_model(randomized, changed));

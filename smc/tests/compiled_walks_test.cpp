@@ -70,11 +70,11 @@ protected:
 
 TEST_F(CompiledWalks, FischerReachesACriticalSectionAndNeverTwo)
 {
-    for (RandomHeuristic h : {RET, RLC, RLC_A, TOKENIZED, SEM}) {
-        SCOPED_TRACE(h);
-        const int32_t options[3] = {h, 1000, 300};
+    using enum RandomHeuristic;
+    for (RandomHeuristic h : {RET, RLC, RLC_A, TOKENIZED, SEMANTIC}) {
+        SCOPED_TRACE(option_code(h));
         {
-            RandomWalker walker(system, false, options);
+            RandomWalker walker(system, false, h);
             walker.storeState(*initial);
             WalkRunController rc(1, std::make_shared<InLocation>("cs", 1));
             bool found = false;
@@ -88,7 +88,7 @@ TEST_F(CompiledWalks, FischerReachesACriticalSectionAndNeverTwo)
             EXPECT_TRUE(found);
             EXPECT_FALSE(walker.insane());
         }
-        RandomWalker walker(system, false, options);
+        RandomWalker walker(system, false, h);
         walker.storeState(*initial);
         WalkRunController rc(1, std::make_shared<InLocation>("cs", 2));
         for (int k = 0; k < 20; ++k) {

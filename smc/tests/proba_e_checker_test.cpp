@@ -105,7 +105,7 @@ TEST_F(ProbaECheckerTest, TheMeanOfAHitOrMissIsItsProbability)
 TEST_F(ProbaECheckerTest, TheKeptTraceIsTheLastRuns)
 {
     for (const int8_t kind : {int8_t{1}, int8_t{2}}) {
-        options.diagnosticTrace = kind;
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(kind);
         QueryRun run(modelU, "E[<=10; 6](max: t)", options);
         run.checker->modelCheck(run.job);
         const std::vector<double>& samples = run.job->samples;

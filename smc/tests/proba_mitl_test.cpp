@@ -346,7 +346,7 @@ TEST_F(SteeredRuns, AWitnessIsTheInitialStateOfASatisfyingRun)
         bool witness;
     } cases[] = {{2, 3, true}, {1, 3, true}, {0, 3, false}, {2, 0, false}};
     for (const auto& c : cases) {
-        options.diagnosticTrace = c.traceMode;
+        options.diagnosticTrace = static_cast<DiagnosticTrace>(c.traceMode);
         const auto run = steered(c.satisfying);
         run->check();
         const ConcreteTrace* witness = run->job->concreteTrace.get();
@@ -365,7 +365,7 @@ TEST_F(ProbaMitlTest, ARunErrorPassesWithoutAWitnessAndLeavesTheJob)
     const char* const locking =
         "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
         " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
-    options.diagnosticTrace = 1;
+    options.diagnosticTrace = DiagnosticTrace::SOME;
     QueryRun run(locking, "Pr (<>[0,5] P.B)", options);
     run.job->runCounts[1] = 9;
     EXPECT_THROW(run.checker->modelCheck(run.job), TimeLockError);

@@ -252,7 +252,7 @@ using RandomizedExploration = smc_testing::QueryTest;
 
 TEST_F(RandomizedExploration, TheModelCheckerAnswersReachabilityAndSafetyByASearch)
 {
-    options.exploration = 1;
+    options.exploration = ExplorationMode::RANDOMIZED;
     options.rtimeout = 0;  // one walk when nothing is found
     // U: P reaches B at its first step, setting n to 1.
     const struct

@@ -82,11 +82,9 @@ void setInvariant(Process& p, int32_t location, std::shared_ptr<Expression> inva
 
 // A walker of the given heuristic over a finished model, the model's initial state stored.
 struct Walk {
-    int32_t options[3];
     RandomWalker walker;
 
-    Walk(WalkerModel& m, RandomHeuristic heuristic, bool liveness = false)
-        : options{heuristic, 1000, 300}, walker(m.system, liveness, options)
+    Walk(WalkerModel& m, RandomHeuristic heuristic, bool liveness = false) : walker(m.system, liveness, heuristic)
     {
         walker.storeState(*m.state);
     }
@@ -188,7 +186,7 @@ struct Fork : WalkerModel {
 TEST(WalkerHeuristics, RandomEnabledTransitionFindsEitherBranchEvenly)
 {
     Fork m;
-    Walk walk(m, RET);
+    Walk walk(m, RandomHeuristic::RET);
     WalkRunController rc = m.goal();
     constexpr uint64_t walks = 4000;
     uint64_t found = 0;
@@ -226,8 +224,9 @@ TEST(WalkerHeuristics, ASeedReproducesTheSearch)
         }
         return ends;
     };
-    for (RandomHeuristic h : {RET, RLC, RLC_A, TOKENIZED, SEM}) {
-        SCOPED_TRACE(h);
+    using enum RandomHeuristic;
+    for (RandomHeuristic h : {RET, RLC, RLC_A, TOKENIZED, SEMANTIC}) {
+        SCOPED_TRACE(option_code(h));
         const std::vector<double> first = search(h);
         EXPECT_EQ(search(h), first);
         EXPECT_TRUE(std::find(first.begin(), first.end(), -1.0) != first.end()) << "G reached";
@@ -238,8 +237,8 @@ TEST(WalkerHeuristics, ASeedReproducesTheSearch)
 TEST(WalkerHeuristics, LeastCoverageFiresTheLeastVisitedFirstEdges)
 {
     // Three edges from A with visit counts 0, 0, 3; the counts accumulate over walks.
-    for (RandomHeuristic h : {RLC_A, RLC}) {
-        SCOPED_TRACE(h);
+    for (RandomHeuristic h : {RandomHeuristic::RLC_A, RandomHeuristic::RLC}) {
+        SCOPED_TRACE(option_code(h));
         WalkerModel m;
         Process& p = m.process("P", 4);
         Edge* e0 = m.edge(p, 0, 1, 0);
@@ -253,7 +252,7 @@ TEST(WalkerHeuristics, LeastCoverageFiresTheLeastVisitedFirstEdges)
             e1->visitCount = 0;
             e2->visitCount = 3;
             ASSERT_TRUE(walk.walker.walk(rc, 1));
-            if (h == RLC) {
+            if (h == RandomHeuristic::RLC) {
                 // Zeroed by the walk: any of the three.
                 EXPECT_EQ(e0->visitCount + e1->visitCount + e2->visitCount, 1U);
                 continue;
@@ -281,7 +280,7 @@ TEST(WalkerHeuristics, LeastCoverageTriesTheOtherLeastVisitedEdgeAfterARejection
     setInvariant(p, 0, atMost(x, 5));
     setInvariant(p, 1, atMost(x, 0));
     m.finish();
-    Walk walk(m, RLC_A);
+    Walk walk(m, RandomHeuristic::RLC_A);
     WalkRunController rc(1, nullptr);
     int rejections = 0;
     for (int round = 0; round < 30; ++round) {
@@ -306,7 +305,7 @@ TEST(WalkerHeuristics, SemanticWithPointWindowsFiresAtTheLowerBound)
     m.edge(p, 0, 1, 0, between(x, 2, 2));
     m.edge(p, 0, 2, 0, between(x, 5, 5));
     m.finish();
-    Walk walk(m, SEM);
+    Walk walk(m, RandomHeuristic::SEMANTIC);
     WalkRunController rc(1, nullptr);
     int seen[2] = {0, 0};
     for (int k = 0; k < 200; ++k) {
@@ -337,7 +336,7 @@ TEST(WalkerHeuristics, SemanticDrawsTheDelayOverTheUnionOfWindows)
     m.edge(p, 0, 2, 0, between(x, 4, 5));
     m.edge(p, 0, 3, 0, between(x, 3, 3));
     m.finish();
-    Walk walk(m, SEM);
+    Walk walk(m, RandomHeuristic::SEMANTIC);
     WalkRunController rc(1, nullptr);
     int first = 0;
     int second = 0;
@@ -426,7 +425,7 @@ TEST(WalkerRejection, RejectedAttemptLeavesNoUpdateBehind)
         SCOPED_TRACE(seed);
         Overshoot m;
         base::RandomGenerator::setSeedCounter(seed);
-        Walk walk(m, RET);
+        Walk walk(m, RandomHeuristic::RET);
         WalkRunController rc(1, std::make_shared<IntAtLeast>(0, 2));
         const bool goOn = walk.walker.walk(rc, 5);
         EXPECT_FALSE(walk.walker.found());
@@ -448,8 +447,8 @@ TEST(WalkerWalk, AWalkWithoutStepsDoesNotRepeatThePreviousFind)
     Process& p = m.process("P");
     m.edge(p, 0, 1, 0);
     m.finish();
-    for (RandomHeuristic h : {RET, TOKENIZED}) {
-        SCOPED_TRACE(h);
+    for (RandomHeuristic h : {RandomHeuristic::RET, RandomHeuristic::TOKENIZED}) {
+        SCOPED_TRACE(option_code(h));
         Walk walk(m, h);
         WalkRunController rc(1, std::make_shared<LocationIs>(0, p.locations[1]));
         ASSERT_TRUE(walk.walker.walk(rc, 1));
@@ -475,7 +474,7 @@ TEST(WalkerWalk, EmptyPoolAndInsaneStartState)
 
     // An invariant false before any delay: no edge qualifies, the walk ends at once.
     m.clockValue(x) = 4;
-    Walk walk(m, RET);
+    Walk walk(m, RandomHeuristic::RET);
     EXPECT_TRUE(walk.walker.walk(rc, 5));
     EXPECT_TRUE(walk.walker.insane());
     EXPECT_EQ(walk.walker.current()->getLocation(0), p.locations[0]);
@@ -493,7 +492,7 @@ TEST(WalkerWalk, CommittedAndUrgentLocationsLetNoTimePass)
         m.edge(p, 0, 1, 0);
         m.edge(q, 0, 1, 0, atLeast(x, 1));
         m.finish();
-        Walk walk(m, RET);
+        Walk walk(m, RandomHeuristic::RET);
         WalkRunController rc(1, nullptr);
         ASSERT_TRUE(walk.walker.walk(rc, 1));
         const ConcreteState& s = *walk.walker.current();
@@ -511,7 +510,7 @@ TEST(WalkerWalk, LivenessSucceedsOnlyWhenTheWalkRunsOutOfCandidates)
     m.edge(p, 1, 2, 0);
     m.edge(p, 2, 3, 0);
     m.finish();
-    Walk walk(m, RET, true);
+    Walk walk(m, RandomHeuristic::RET, true);
     WalkRunController rc(1, alwaysTrue());
     ASSERT_TRUE(walk.walker.walk(rc, 2));
     EXPECT_FALSE(walk.walker.found()) << "the depth bound ended the walk";
@@ -534,7 +533,7 @@ TEST(WalkerWalk, ClocksRunAtTheRatesOfTheCurrentLocations)
     p.locations[0]->addRate(std::make_shared<Constant>(static_cast<int32_t>(x)), std::make_shared<DoubleConstant>(2.0));
     m.system->hasClockRates = true;
     m.finish();
-    Walk walk(m, RET);
+    Walk walk(m, RandomHeuristic::RET);
     WalkRunController rc(1, nullptr);
     ASSERT_TRUE(walk.walker.walk(rc, 2));
     const ConcreteState& s = *walk.walker.current();
@@ -573,7 +572,7 @@ TEST(WalkerTokenized, StoresNovelStatesEveryHundredStepsAtMost)
     Edge* loop = m.edge(p, 0, 0, 0, atMost(x, 1));
     loop->assign = std::make_shared<CountAndReset>(x);
     m.finish();
-    Walk walk(m, TOKENIZED);
+    Walk walk(m, RandomHeuristic::TOKENIZED);
     WalkRunController rc(1, nullptr);
     ASSERT_TRUE(walk.walker.walk(rc, 100));
     EXPECT_EQ(walk.walker.pool().size(), 1U) << "no store within the first hundred steps";

@@ -90,7 +90,7 @@ TEST(WalkIoDeclarations, CheckArgumentsChannelsAndTheSynchronisationKind) {
         model.doc->globals.ioDeclarations.push_back(std::move(io));
         model.check();
         EXPECT_EQ(model.errors(), row.errors);
-        EXPECT_EQ(model.doc->syncStyle(), row.syncKind);
+        EXPECT_EQ(static_cast<std::int32_t>(model.doc->syncStyle()), row.syncKind);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(WalkIoDeclarations, ReportEveryDeclarationOnceMixed) {
     EXPECT_EQ(model.errors(), (strings{"$CSP_and_IO_synchronisations_cannot_be_mixed @ b",
                                        "$CSP_and_IO_synchronisations_cannot_be_mixed @ b",
                                        "$CSP_and_IO_synchronisations_cannot_be_mixed @ ?"}));
-    EXPECT_EQ(model.doc->syncStyle(), -1);
+    EXPECT_EQ(model.doc->syncStyle(), SyncKind::MIXED);
 }
 
 }  // namespace
