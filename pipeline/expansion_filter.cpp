@@ -31,12 +31,13 @@ void ExpansionFilter::setProperty(const char* k, const void* value)
 {
     if (k == key::TELEMETRY) return;
     CompoundFilter::setProperty(k, value);
-    if (k == key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    } else if (k == key::TRACESTORE) {
-        tracing = value != nullptr;
-    } else if (k == key::SPACEOPT) {
-        reductionLevel = *static_cast<const uint8_t*>(value);
+    TraceStore* store = nullptr;
+    if (auto* given = received(key::SYSTEM, k, value)) {
+        system = given;
+    } else if (receive(key::TRACESTORE, k, value, store)) {
+        tracing = store != nullptr;
+    } else if (const auto* level = received(key::SPACEOPT, k, value)) {
+        reductionLevel = *level;
     }
 }
 

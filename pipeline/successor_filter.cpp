@@ -22,12 +22,12 @@ std::unique_ptr<Connectable> SuccessorFilter::create(FilterConfiguration*)
 
 void SuccessorFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::SPACEOPT) {
-        spaceReduction = *static_cast<const uint8_t*>(value);
-    } else if (k == key::STRATEGY) {
-        storeStrategy(strategy, value);
-    } else if (k == key::RECORD_SOURCE) {
-        recordSource = static_cast<SymbolicState*>(const_cast<void*>(value));
+    if (const auto* level = received(key::SPACEOPT, k, value)) {
+        spaceReduction = *level;
+    } else if (receive(key::STRATEGY, k, value, strategy)) {
+        requireZoneStable(strategy);
+    } else {
+        receive(key::RECORD_SOURCE, k, value, recordSource);
     }
 }
 
