@@ -53,7 +53,7 @@ protected:
         job->onProgress = [&checker, this, stopAfter] {
             const uint64_t walk = checker.walks + 1;
             if (stopAfter != 0 && walk > stopAfter) {
-                checker.setProperty(key::STOP, nullptr);
+                pipeline::send(checker, key::STOP, nullptr);
                 return;
             }
             ++stepsOfWalk[walk];
@@ -65,18 +65,18 @@ protected:
         });
         const bool loud = false;
         const bool noLiveness = false;
-        checker.setProperty(key::SYSTEM, generated->system);
-        checker.setProperty(key::SILENT, &loud);
-        checker.setProperty(key::JOB, job.get());
-        checker.setProperty(key::EXPRESSION, goalExpression.get());
-        checker.setProperty(key::FEEDBACK, &feedback);
-        checker.setProperty(key::OPTIONTRACE, &traceMode);
-        checker.setProperty(key::OPTIMALITY, &optimality);
-        checker.setProperty(key::RANDOPTIONS, &options);
-        checker.setProperty(key::LIVENESS, &noLiveness);
+        pipeline::send(checker, key::SYSTEM, generated->system);
+        pipeline::send(checker, key::SILENT, &loud);
+        pipeline::send(checker, key::JOB, job.get());
+        pipeline::send(checker, key::EXPRESSION, goalExpression.get());
+        pipeline::send(checker, key::FEEDBACK, &feedback);
+        pipeline::send(checker, key::OPTIONTRACE, &traceMode);
+        pipeline::send(checker, key::OPTIMALITY, &optimality);
+        pipeline::send(checker, key::RANDOPTIONS, &options);
+        pipeline::send(checker, key::LIVENESS, &noLiveness);
         checker.init();
         if (stopFirst) {
-            checker.setProperty(key::STOP, nullptr);
+            pipeline::send(checker, key::STOP, nullptr);
         }
         const bool found = checker.put(generated->state.get());
         EXPECT_EQ(std::vector<bool>{found}, verdicts);
