@@ -34,9 +34,6 @@ template <class T>
 struct Key
 {
     const char* name;  // the interned entry: its address is the key
-
-    // Until every stage speaks through send and received.
-    constexpr operator const char*() const { return name; }
 };
 
 template <class T>
@@ -152,7 +149,6 @@ inline constexpr Key<TelemetryCollector> TELEMETRY{slot::TELEMETRY};
 inline constexpr Key<Expression> EXPRESSION{slot::EXPRESSION};
 inline constexpr Key<StrategyInterface> STRATEGY{slot::STRATEGY};  // or null
 // COLOR_STATE_SET carries a store of storage/: its typed key lives there (storage/css.h).
-inline constexpr const char* COLOR_STATE_SET = slot::COLOR_STATE_SET;  // until its users move
 inline constexpr Key<TraceStore> TRACESTORE{slot::TRACESTORE};  // or null: no trace wanted
 inline constexpr Key<const ExtrapolationInfo> EXPRESSION_INFO{slot::EXPRESSION_INFO};
 inline constexpr Key<const ScalarsetInfo> SCALARSET_INFO{slot::SCALARSET_INFO};
