@@ -50,8 +50,8 @@ void BM_Canonicalise(benchmark::State& st)
     const std::vector<SymbolicState*> states = search.storedStates();
 
     pipeline::SymmetryFilter filter;
-    filter.setProperty(pipeline::key::SCALARSET_INFO, &model.compiler->getScalarsetInfo());
-    filter.setProperty(pipeline::key::SYSTEM, model.system.get());
+    pipeline::send(filter, pipeline::key::SCALARSET_INFO, &model.compiler->getScalarsetInfo());
+    pipeline::send(filter, pipeline::key::SYSTEM, model.system.get());
     filter.init();
     if (st.range(0) == 1) {
         for (SymbolicState* state : states) filter.canonicalise(*state);

@@ -61,7 +61,7 @@ struct Game
         s.makeLocationVariable(0, m, false);
 
         graph = std::static_pointer_cast<zarn::ZarnStorageStateSet>(zarn::makeCompactStateSet(nullptr));
-        graph->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*graph, pipeline::key::SYSTEM, system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
         graph->setDiscreteStorage(storage::createDiscreteStorage(system, 1));
 
@@ -105,8 +105,8 @@ void BM_BackwardPut(benchmark::State& state)
 {
     Game game(static_cast<int>(state.range(0)));
     zarn::BackPropagationFilter<until, weak> filter;
-    filter.setProperty(zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(game.graph.get()));
-    filter.setProperty(pipeline::key::SYSTEM, game.system.get());
+    pipeline::send(filter, zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(game.graph.get()));
+    pipeline::send(filter, pipeline::key::SYSTEM, game.system.get());
     filter.winExpression = model_testing::constant(0);
     filter.loseExpression = model_testing::constant(0);
     struct Discard : pipeline::Sink<zarn::waitingkey_t>

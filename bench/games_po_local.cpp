@@ -78,10 +78,10 @@ void BM_LocalReachabilityChainedChoice(benchmark::State& st)
     for (pipeline::Connectable* stage : {static_cast<pipeline::Connectable*>(storage.get()),
                                          static_cast<pipeline::Connectable*>(graph.get()),
                                          static_cast<pipeline::Connectable*>(filter.get())}) {
-        stage->setProperty(pipeline::key::SYSTEM, model.system.get());
-        stage->setProperty(pipeline::key::JOB, job.get());
-        stage->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
-        stage->setProperty(zarn::key::POZARNSETGRAPH, graph.get());
+        pipeline::send(*stage, pipeline::key::SYSTEM, model.system.get());
+        pipeline::send(*stage, pipeline::key::JOB, job.get());
+        pipeline::send(*stage, zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*stage, zarn::key::POZARNSETGRAPH, graph.get());
     }
     filter->init();
     SymbolicState* initial = model.system->createInitialState();

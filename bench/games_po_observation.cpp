@@ -75,7 +75,7 @@ void BM_PostDelayEightObservations(benchmark::State& state)
     std::shared_ptr<System> system = makeSystem();
     ObservationJob job;
     zarn::PostDelayFilter filter;
-    filter.setProperty(pipeline::key::JOB, &job);
+    pipeline::send(filter, pipeline::key::JOB, &job);
     SymbolicState* out = SymbolicState::allocate(*system);
     SymbolicState* prepared = delayedState(*system, 0);
     uint64_t allocations = 0;
@@ -107,10 +107,10 @@ void BM_PWListAddKnown(benchmark::State& state)
 {
     std::shared_ptr<System> system = makeSystem();
     auto storage = std::make_shared<zarn::POZarnStateStorage>();
-    storage->setProperty(pipeline::key::SYSTEM, system.get());
+    pipeline::send(*storage, pipeline::key::SYSTEM, system.get());
     auto list = std::make_shared<zarn::POStatePWList>();
-    list->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
-    list->setProperty(pipeline::key::SYSTEM, system.get());
+    pipeline::send(*list, zarn::key::POZARNSTATESTORAGE, storage.get());
+    pipeline::send(*list, pipeline::key::SYSTEM, system.get());
     list->init();
     for (int32_t i = 0; i < entryCount; ++i) {
         zarn::POSuccessor item{delayedState(*system, i), {0, 1}};

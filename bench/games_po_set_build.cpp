@@ -73,15 +73,15 @@ void BM_SetBuildTenThousandSuccessors(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto storage = std::make_shared<zarn::POZarnStateStorage>();
-        storage->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*storage, pipeline::key::SYSTEM, system.get());
         auto graph = std::make_shared<zarn::POZarnSetGraph>();
-        graph->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*graph, zarn::key::POZARNSTATESTORAGE, storage.get());
         auto builder = zarn::POBuildSetFilter::create();
         KeyCount keys;
         builder->connect(&keys);
-        builder->setProperty(zarn::key::POZARNSETGRAPH, graph.get());
-        builder->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
-        builder->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*builder, zarn::key::POZARNSETGRAPH, graph.get());
+        pipeline::send(*builder, zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*builder, pipeline::key::SYSTEM, system.get());
         builder->init();
         SymbolicState* initial = prepared[0]->clone();
         zarn::POObservationSet* current = graph->addSet(*initial);

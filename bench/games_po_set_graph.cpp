@@ -38,8 +38,8 @@ struct Graph {
 
     explicit Graph(int32_t sets) : system(makeSystem(sets + 1)), state(SymbolicState::allocate(*system))
     {
-        storage->setProperty(pipeline::key::SYSTEM, system.get());
-        graph->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*storage, pipeline::key::SYSTEM, system.get());
+        pipeline::send(*graph, zarn::key::POZARNSTATESTORAGE, storage.get());
         state->setLocation(0, system->processes[0]->locations[0]);
         dbm::fed_t zone(3);
         zone.setInit();

@@ -40,16 +40,16 @@ std::unique_ptr<zarn::POZarnFilter> makeSolver(const checker_testing::CompiledMo
         made.setFactory(zarn::name::PO_WAITING_LIST, &zarn::SingleSetWaitingList::create);
         return made;
     }();
-    static const uint8_t forward = 0;
-    static const uint8_t backward = 1;
+    static const SearchOrder forward = SearchOrder::BREADTH_FIRST;
+    static const BackwardsOrder backward = BackwardsOrder::DEPTH_FIRST;
     static const int32_t objectives[] = {0, 1};  // reachability, safety
     auto solver = safety ? zarn::POZarnFilter::createSafety(configuration, strategy)
                          : zarn::POZarnFilter::createReach(configuration, strategy);
-    solver->setProperty(pipeline::key::JOB, job);
-    solver->setProperty(pipeline::key::SYSTEM, model.system.get());
-    solver->setProperty(zarn::key::ZARNFORWARDSEARCH, &forward);
-    solver->setProperty(zarn::key::ZARNBACKWARDSEARCH, &backward);
-    solver->setProperty(zarn::key::ZARNDEFAULTSEARCH, &objectives[safety ? 1 : 0]);
+    pipeline::send(*solver, pipeline::key::JOB, job);
+    pipeline::send(*solver, pipeline::key::SYSTEM, model.system.get());
+    pipeline::send(*solver, zarn::key::ZARNFORWARDSEARCH, &forward);
+    pipeline::send(*solver, zarn::key::ZARNBACKWARDSEARCH, &backward);
+    pipeline::send(*solver, zarn::key::ZARNDEFAULTSEARCH, &objectives[safety ? 1 : 0]);
     solver->init();
     return solver;
 }

@@ -153,7 +153,7 @@ void BM_UpperBoundCut(benchmark::State& st)
     games_testing::Game game("false", "P.Goal", 0, TOLMAR_SOURCE_DIR "/tests/models/games/optimal.xml");
     System& system = *game.model.system;
     zarn::ZarnUpperBoundFilter stage;
-    stage.setProperty(pipeline::key::SYSTEM, &system);
+    pipeline::send(stage, pipeline::key::SYSTEM, &system);
     stage.costExpression = game.model.formula("2");
     stage.bound = 100;
     ReleasingSink sink;

@@ -61,7 +61,7 @@ struct Graph {
                                                                               : zarn::makeStateSet(nullptr))),
           state(SymbolicState::allocate(*system))
     {
-        graph->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*graph, pipeline::key::SYSTEM, system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
         graph->setDiscreteStorage(storage::createDiscreteStorage(system, 1));
         state->setLocation(0, system->processes[0]->locations[0]);

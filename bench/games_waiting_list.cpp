@@ -36,7 +36,7 @@ void BM_PutTakePairs(benchmark::State& state)
     }
     std::unique_ptr<pipeline::Connectable> made = factories[state.range(0)](nullptr);
     auto* list = dynamic_cast<zarn::WaitingList*>(made.get());
-    list->setProperty(zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
+    pipeline::send(*list, zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
 
     zarn::waitingkey_t key{nullptr, zarn::waitingkey_t::FORWARD, {1, 2}};
     zarn::waitingkey_t out{nullptr, zarn::waitingkey_t::FORWARD, {0, 0}};

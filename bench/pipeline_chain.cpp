@@ -88,7 +88,7 @@ void BM_TraceStoreFilter(benchmark::State& st)
     Terminal end;
     end.accept = st.range(0) == 1;
     filter.connect(&end);
-    filter.setProperty(pipeline::key::TRACESTORE, &store);
+    pipeline::send(filter, pipeline::key::TRACESTORE, &store);
     static Edge* edges[2] = {nullptr, nullptr};
 
     State s;

@@ -59,14 +59,14 @@ void BM_RandomizedSearchFischer(benchmark::State& st)
     system.resetStatistics();
     for (auto _ : st) {
         smc::RandSimulator checker;
-        checker.setProperty(pipeline::key::SYSTEM, &system);
-        checker.setProperty(pipeline::key::SILENT, &silent);
-        checker.setProperty(pipeline::key::JOB, job.get());
-        checker.setProperty(pipeline::key::EXPRESSION, goal.get());
-        checker.setProperty(pipeline::key::OPTIONTRACE, &options.diagnosticTrace);
-        checker.setProperty(pipeline::key::OPTIMALITY, &options.optimalityCriterion);
-        checker.setProperty(pipeline::key::RANDOPTIONS, &options);
-        checker.setProperty(pipeline::key::LIVENESS, &noLiveness);
+        pipeline::send(checker, pipeline::key::SYSTEM, &system);
+        pipeline::send(checker, pipeline::key::SILENT, &silent);
+        pipeline::send(checker, pipeline::key::JOB, job.get());
+        pipeline::send(checker, pipeline::key::EXPRESSION, goal.get());
+        pipeline::send(checker, pipeline::key::OPTIONTRACE, &options.diagnosticTrace);
+        pipeline::send(checker, pipeline::key::OPTIMALITY, &options.optimalityCriterion);
+        pipeline::send(checker, pipeline::key::RANDOPTIONS, &options);
+        pipeline::send(checker, pipeline::key::LIVENESS, &noLiveness);
         checker.init();
         benchmark::DoNotOptimize(checker.put(initial.get()));
         walks += checker.walks;

@@ -94,17 +94,17 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
     }
     {
         RunningRoot running(runningRoot, root.get());
-        if (job->telemetry != nullptr) root->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+        if (job->telemetry != nullptr) pipeline::send(*root, pipeline::key::TELEMETRY, job->telemetry.get());
         root->connect(sink.get());
-        root->setProperty(pipeline::key::JOB, job.get());
-        root->setProperty(pipeline::key::SUP_FEEDBACK, supInf ? supInfRecords.data() : nullptr);
+        pipeline::send(*root, pipeline::key::JOB, job.get());
+        pipeline::send(*root, pipeline::key::SUP_FEEDBACK, supInf ? supInfRecords.data() : nullptr);
         const std::shared_ptr<Expression> goal = job->getCompiled(0);
-        root->setProperty(pipeline::key::EXPRESSION, goal.get());
+        pipeline::send(*root, pipeline::key::EXPRESSION, goal.get());
         const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
-        root->setProperty(pipeline::key::STRATEGY, strategy.get());
+        pipeline::send(*root, pipeline::key::STRATEGY, strategy.get());
         if (options.diagnosticTrace != DiagnosticTrace::NONE &&
             options.stateRepresentation == StateRepresentation::CONVEX_HULL) {
-            root->setProperty(pipeline::key::CHECKTRACE, nullptr);
+            pipeline::send(*root, pipeline::key::CHECKTRACE, nullptr);
         }
 
         pipeline::Successor initial;
@@ -144,13 +144,13 @@ ModelChecker::CheckResult ModelChecker::runLivenessEngine(
     {
         // The initial state is the engine's once put; until then it is this scope's.
         pipeline::StateHold hold(initial.state);
-        if (job->telemetry != nullptr) engine.setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+        if (job->telemetry != nullptr) pipeline::send(engine, pipeline::key::TELEMETRY, job->telemetry.get());
         configureRoot(engine);
         const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
-        engine.setProperty(pipeline::key::STRATEGY, strategy.get());
+        pipeline::send(engine, pipeline::key::STRATEGY, strategy.get());
         engine.connect(&sink);
-        engine.setProperty(pipeline::key::JOB, job.get());
-        if (sendFormula) engine.setProperty(pipeline::key::EXPRESSION, job->getCompiled(0).get());
+        pipeline::send(engine, pipeline::key::JOB, job.get());
+        if (sendFormula) pipeline::send(engine, pipeline::key::EXPRESSION, job->getCompiled(0).get());
         RunningRoot running(runningRoot, &engine);
         engine.init();
         hold.handOver();

@@ -55,7 +55,7 @@ DeadlockHelper::DeadlockHelper(pipeline::FilterConfiguration& configuration)
 void DeadlockHelper::setProperty(const char* key, const void* value)
 {
     CompoundFilter::setProperty(key, value);
-    if (key == pipeline::key::SYSTEM) system = static_cast<System*>(const_cast<void*>(value));
+    if (auto* given = pipeline::received(pipeline::key::SYSTEM, key, value)) system = given;
 }
 
 bool DeadlockHelper::collect(pipeline::Successor* successor)
@@ -120,7 +120,7 @@ DeadlockPredicate::DeadlockPredicate(pipeline::FilterConfiguration* configuratio
     };
     resultSink = std::make_unique<pipeline::FunctionToSinkAdapter<decltype(callback), dbm::fed_t>>(callback);
     deadlockStage->connect(resultSink.get());
-    deadlockStage->setProperty(pipeline::key::SYSTEM, system);
+    pipeline::send(*deadlockStage, pipeline::key::SYSTEM, system);
     deadlockStage->init();
 }
 

@@ -30,8 +30,8 @@ void DFSStack::init()
 
 void DFSStack::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::JOB) {
-        job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
+    if (auto* given = pipeline::received(pipeline::key::JOB, key, value)) {
+        job = given->shared_from_this();
     } else if (key == pipeline::key::STOP) {
         stopped = true;
     }

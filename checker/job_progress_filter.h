@@ -33,7 +33,7 @@ public:
     // pointer owns it); other keys are ignored.
     void setProperty(const char* k, const void* value) override
     {
-        if (k == pipeline::key::JOB) job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
+        if (auto* given = pipeline::received(pipeline::key::JOB, k, value)) job = given->shared_from_this();
     }
 
     // A job must have been given before the first item.

@@ -17,11 +17,10 @@ LeadsToChecker::LeadsToChecker(pipeline::Filter<pipeline::Successor, pipeline::S
 
 void LeadsToChecker::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::JOB) {
-        const auto& job = *static_cast<const AbstractJob*>(value);
-        reach->setProperty(pipeline::key::SUP_FEEDBACK, nullptr);
-        reach->setProperty(pipeline::key::EXPRESSION, job.getCompiled(0).get());
-        inner->setProperty(pipeline::key::EXPRESSION, job.getCompiled(1).get());
+    if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
+        pipeline::send(*reach, pipeline::key::SUP_FEEDBACK, nullptr);
+        pipeline::send(*reach, pipeline::key::EXPRESSION, job->getCompiled(0).get());
+        pipeline::send(*inner, pipeline::key::EXPRESSION, job->getCompiled(1).get());
     }
     reach->setProperty(key, value);
     CompoundFilter::setProperty(key, value);

@@ -51,13 +51,12 @@ void LivenessChecker::setProperty(const char* key, const void* value)
     CompoundFilter::setProperty(key, value);
     if (key == pipeline::key::STOP) {
         stopped = true;
-    } else if (key == pipeline::key::EXPRESSION) {
-        const auto* formula = static_cast<const Expression*>(value);
+    } else if (const auto* formula = pipeline::received(pipeline::key::EXPRESSION, key, value)) {
         delayStage = formula->convex ? static_cast<LivenessDelayFilter*>(convexDelay) : restrictedDelay;
-    } else if (key == pipeline::key::TRACESTORE) {
-        traceWanted = value != nullptr;
-    } else if (key == pipeline::key::SILENT) {
-        silent = *static_cast<const bool*>(value);
+    } else if (pipeline::TraceStore* store = nullptr; pipeline::receive(pipeline::key::TRACESTORE, key, value, store)) {
+        traceWanted = store != nullptr;
+    } else if (const auto* quiet = pipeline::received(pipeline::key::SILENT, key, value)) {
+        silent = *quiet;
     }
 }
 

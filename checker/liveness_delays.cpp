@@ -15,10 +15,10 @@ namespace checker {
 
 void LivenessDelayFilter::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::EXPRESSION) {
-        formula = static_cast<Expression*>(const_cast<void*>(value))->shared_from_this();
-    } else if (key == pipeline::key::STRATEGY) {
-        pipeline::storeStrategy(strategy, value);
+    if (auto* given = pipeline::received(pipeline::key::EXPRESSION, key, value)) {
+        formula = given->shared_from_this();
+    } else if (pipeline::receive(pipeline::key::STRATEGY, key, value, strategy)) {
+        pipeline::requireZoneStable(strategy);
     }
 }
 

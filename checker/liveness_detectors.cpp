@@ -38,7 +38,7 @@ DeadlockDetector::DeadlockDetector(pipeline::FilterConfiguration* configuration)
 
 void DeadlockDetector::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::STRATEGY) pipeline::storeStrategy(strategy, value);
+    if (pipeline::receive(pipeline::key::STRATEGY, key, value, strategy)) pipeline::requireZoneStable(strategy);
     CompoundFilter::setProperty(key, value);
 }
 
@@ -78,7 +78,7 @@ bool DeadlockDetector::put(pipeline::Successor* successor)
 
 void UnboundednessDetector::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::STRATEGY) pipeline::storeStrategy(strategy, value);
+    if (pipeline::receive(pipeline::key::STRATEGY, key, value, strategy)) pipeline::requireZoneStable(strategy);
 }
 
 bool UnboundednessDetector::put(pipeline::Successor* successor)

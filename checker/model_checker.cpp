@@ -185,7 +185,7 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
         break;
     }
     if (list == nullptr) throw Bug(REPRESENTATION_MESSAGE);
-    list->setProperty(pipeline::key::STATE_ORDER, code);
+    pipeline::send(*list, pipeline::key::STATE_ORDER, code);
     return list;
 }
 
@@ -278,7 +278,7 @@ void ModelChecker::reseedModel(uint32_t seed)
 void ModelChecker::stop(const char* reason)
 {
     stopReason = reason;
-    if (runningRoot != nullptr) runningRoot->setProperty(pipeline::key::STOP, reason);
+    if (runningRoot != nullptr) pipeline::send(*runningRoot, pipeline::key::STOP, reason);
     if (nested != nullptr) nested->stop(reason);
 }
 
@@ -489,22 +489,22 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     }
     const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
     auto css = std::make_shared<storage::CSS>(system, compact, dataAllocator, discreteStorage);
-    target.setProperty(pipeline::key::COLOR_STATE_SET, css.get());
-    target.setProperty(pipeline::key::SYSTEM, system.get());
-    target.setProperty(pipeline::key::TRACESTORE, traceStore.get());
-    target.setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
-    target.setProperty(pipeline::key::SILENT, &options.silenceProgress);
-    target.setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(pruningCost));
-    target.setProperty(pipeline::key::PASSEDSIZE, &options.hashtableSize);
-    target.setProperty(pipeline::key::SPACEOPT, &options.statespaceConsumption);
-    target.setProperty(pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
+    pipeline::send(target, storage::key::COLOR_STATE_SET, css.get());
+    pipeline::send(target, pipeline::key::SYSTEM, system.get());
+    pipeline::send(target, pipeline::key::TRACESTORE, traceStore.get());
+    pipeline::send(target, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
+    pipeline::send(target, pipeline::key::SILENT, &options.silenceProgress);
+    pipeline::send(target, pipeline::key::PRUNING, pruningCost);
+    pipeline::send(target, pipeline::key::PASSEDSIZE, &options.hashtableSize);
+    pipeline::send(target, pipeline::key::SPACEOPT, &options.statespaceConsumption);
+    pipeline::send(target, pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
     const bool automatic = options.extrapolation == Extrapolation::AUTOMATIC;
     extrapolateLU = automatic ? allowLU : options.extrapolation == Extrapolation::LOWER_UPPER;
-    target.setProperty(pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
+    pipeline::send(target, pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
     if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
-        target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(pruningCost));
+        pipeline::send(target, pipeline::key::PRIORITYFUNCTION, pruningCost);
     } else if (options.searchOrder == SearchOrder::DISTANCE_GUIDED) {
-        target.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(&distanceCost));
+        pipeline::send(target, pipeline::key::PRIORITYFUNCTION, distanceCost);
     }
 }
 

@@ -88,37 +88,37 @@ ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
     SimpleStop sink;
     engine->connect(&sink);
 
-    engine->setProperty(pipeline::key::SYSTEM, system.get());
-    engine->setProperty(pipeline::key::SILENT, &options.silenceProgress);
-    engine->setProperty(pipeline::key::JOB, job.get());
+    pipeline::send(*engine, pipeline::key::SYSTEM, system.get());
+    pipeline::send(*engine, pipeline::key::SILENT, &options.silenceProgress);
+    pipeline::send(*engine, pipeline::key::JOB, job.get());
     const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
     // The engine's goal lives until the engine is done with it, also when it is made here.
     std::shared_ptr<Expression> goal;
     if (kind == Engine::COMPARISON) {
-        engine->setProperty(pipeline::key::FEEDBACK, &message);
-        engine->setProperty(pipeline::key::SMCOPTIONS, &options);
+        pipeline::send(*engine, pipeline::key::FEEDBACK, &message);
+        pipeline::send(*engine, pipeline::key::SMCOPTIONS, &options);
         // The strategies the query is checked under, by the names earlier queries kept them.
         for (const Query* under : job->query.subjections) {
-            engine->setProperty(pipeline::key::STRATEGY, strategies.at(under->strategyName).get());
+            pipeline::send(*engine, pipeline::key::STRATEGY, strategies.at(under->strategyName).get());
         }
     } else {
         const EngineKeys keys = keysOf(kind);
         // Simulations run to their bound: their goal never holds.
         goal = kind == Engine::SIMULATION ? std::make_shared<Constant>(0) : job->getCompiled(0);
-        if (keys.expression) engine->setProperty(pipeline::key::EXPRESSION, goal.get());
-        if (keys.probabilityBound) engine->setProperty(pipeline::key::PROBABILITY_BOUND, &job->probabilityBound);
-        engine->setProperty(pipeline::key::FEEDBACK, &message);
-        if (keys.strategy) engine->setProperty(pipeline::key::STRATEGY, strategy.get());
-        if (keys.statisticalOptions) engine->setProperty(pipeline::key::SMCOPTIONS, &options);
-        if (keys.traceKind) engine->setProperty(pipeline::key::OPTIONTRACE, &options.diagnosticTrace);
+        if (keys.expression) pipeline::send(*engine, pipeline::key::EXPRESSION, goal.get());
+        if (keys.probabilityBound) pipeline::send(*engine, pipeline::key::PROBABILITY_BOUND, &job->probabilityBound);
+        pipeline::send(*engine, pipeline::key::FEEDBACK, &message);
+        if (keys.strategy) pipeline::send(*engine, pipeline::key::STRATEGY, strategy.get());
+        if (keys.statisticalOptions) pipeline::send(*engine, pipeline::key::SMCOPTIONS, &options);
+        if (keys.traceKind) pipeline::send(*engine, pipeline::key::OPTIONTRACE, &options.diagnosticTrace);
         if (keys.randomizedOptions) {
-            engine->setProperty(pipeline::key::OPTIMALITY, &options.optimalityCriterion);
-            engine->setProperty(pipeline::key::RANDOPTIONS, &options);
+            pipeline::send(*engine, pipeline::key::OPTIMALITY, &options.optimalityCriterion);
+            pipeline::send(*engine, pipeline::key::RANDOPTIONS, &options);
             static const bool noLiveness = false;
-            engine->setProperty(pipeline::key::LIVENESS, &noLiveness);
+            pipeline::send(*engine, pipeline::key::LIVENESS, &noLiveness);
         }
     }
-    if (job->telemetry != nullptr) engine->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+    if (job->telemetry != nullptr) pipeline::send(*engine, pipeline::key::TELEMETRY, job->telemetry.get());
 
     {
         RunningRoot running(runningRoot, engine.get());

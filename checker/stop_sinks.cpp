@@ -10,7 +10,7 @@ bool TraceStopSink::put(pipeline::trace_t* item)
 {
     trace = *item;
     found = true;
-    root->setProperty(pipeline::key::STOP, stoppedByTraceStopSink);
+    pipeline::send(*root, pipeline::key::STOP, stoppedByTraceStopSink);
     return true;
 }
 

@@ -28,6 +28,8 @@ class StopSink : public pipeline::Sink<SuccessorT>
 public:
     using State = std::remove_pointer_t<decltype(SuccessorT::state)>;
     using CostFunction = int32_t (*)(const State&);
+    // "verifier:REACHEDSTATE" with the record's own state type: SymbolicState in a search.
+    static constexpr pipeline::Key<State> REACHED_STATE{pipeline::key::REACHEDSTATE.name};
 
     // root is not owned; costFunction may be null (the cost then stays as it is).
     StopSink(pipeline::Connectable* root, CostFunction costFunction) : root(root), costFunction(costFunction) {}
@@ -45,8 +47,8 @@ public:
         }
         hold(item->state);
         if (costFunction != nullptr) cost = costFunction(*state);
-        root->setProperty(pipeline::key::STOP, stoppedByStopSink);
-        root->setProperty(pipeline::key::REACHEDSTATE, state);
+        pipeline::send(*root, pipeline::key::STOP, stoppedByStopSink);
+        pipeline::send(*root, REACHED_STATE, state);
         return true;
     }
 
@@ -79,7 +81,7 @@ public:
     {
         assert(costFunction != nullptr);
         this->cost = pipeline::INFINITE_COST;
-        root->setProperty(pipeline::key::MINCOST, &this->cost);
+        pipeline::send(*root, pipeline::key::MINCOST, &this->cost);
     }
 
     // Keeps the state only when strictly cheaper than the one held, announcing its cost and
@@ -90,15 +92,15 @@ public:
         if (item == nullptr) {
             this->hold(nullptr);
             this->cost = pipeline::INFINITE_COST;
-            this->root->setProperty(pipeline::key::MINCOST, &this->cost);
+            pipeline::send(*this->root, pipeline::key::MINCOST, &this->cost);
             return false;
         }
         const int32_t c = this->costFunction(*item->state);
         if (c < this->cost) {
             this->cost = c;
-            this->root->setProperty(pipeline::key::MINCOST, &this->cost);
+            pipeline::send(*this->root, pipeline::key::MINCOST, &this->cost);
             this->hold(item->state);
-            this->root->setProperty(pipeline::key::REACHEDSTATE, item->state);
+            pipeline::send(*this->root, Base::REACHED_STATE, item->state);
         } else {
             pipeline::releaseState(item->state);
         }

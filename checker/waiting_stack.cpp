@@ -15,8 +15,9 @@ constexpr uint16_t TELEMETRY_FLAGS = 0x0100;
 
 void WaitingStack::setProperty(const char* key, const void* value)
 {
-    if (key != pipeline::key::TELEMETRY) return;
-    setCollector(static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)));
+    pipeline::TelemetryCollector* given = nullptr;
+    if (!pipeline::receive(pipeline::key::TELEMETRY, key, value, given)) return;
+    setCollector(given);
     if (collector != nullptr) collector->add({LOAD_ID, this, "Waiting stack", "Load", "states", TELEMETRY_FLAGS});
 }
 

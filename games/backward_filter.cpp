@@ -55,22 +55,18 @@ void ZarnBackwardFilter::emit(GameNode* node, int32_t kind)
 
 void ZarnBackwardFilter::setProperty(const char* key, const void* value)
 {
-    if (key == key::ZARNSTATESET) {
-        stateSet = static_cast<ZarnStateSet*>(const_cast<void*>(value));
-    } else if (key == key::STORESTRATEGY) {
-        strategy = static_cast<Strategy*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    } else if (key == key::ZARNCOOPERATE) {
-        cooperative = *static_cast<const bool*>(value);
-    } else if (key == pipeline::key::JOB) {
-        internal::takeJobExpressions(value, winExpression, loseExpression, true);
-    } else if (key == key::ZARNFORCE_EXPLORE_ALL) {
-        forceExploreAll = *static_cast<const bool*>(value);
-    } else if (key == key::ZARNBUCHI) {
-        buchi = *static_cast<const bool*>(value);
-    } else if (key == key::ZARNWINCOUNTER) {
-        winCounter = static_cast<base::PointerSet*>(const_cast<void*>(value));
+    pipeline::receive(key::ZARNSTATESET, key, value, stateSet);
+    pipeline::receive(key::STORESTRATEGY, key, value, strategy);
+    pipeline::receive(pipeline::key::SYSTEM, key, value, system);
+    pipeline::receive(key::ZARNWINCOUNTER, key, value, winCounter);
+    if (const auto* given = pipeline::received(key::ZARNCOOPERATE, key, value)) {
+        cooperative = *given;
+    } else if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
+        internal::takeJobExpressions(*job, winExpression, loseExpression, true);
+    } else if (const auto* given = pipeline::received(key::ZARNFORCE_EXPLORE_ALL, key, value)) {
+        forceExploreAll = *given;
+    } else if (const auto* given = pipeline::received(key::ZARNBUCHI, key, value)) {
+        buchi = *given;
     }
 }
 

@@ -29,15 +29,15 @@ std::unique_ptr<ZarnBuchiFilter> ZarnBuchiFilter::create(pipeline::FilterConfigu
 void ZarnBuchiFilter::init()
 {
     ZarnFilter::init();
-    setProperty(key::ZARNGOALCOUNTER, &goalNodes);
-    setProperty(key::ZARNWINCOUNTER, &winningGoalNodes);
+    pipeline::send(*this, key::ZARNGOALCOUNTER, &goalNodes);
+    pipeline::send(*this, key::ZARNWINCOUNTER, &winningGoalNodes);
 }
 
 void ZarnBuchiFilter::finish()
 {
     ZarnFilter::finish();
-    graph->setProperty(key::ZARNGOALCOUNTER, nullptr);
-    graph->setProperty(key::ZARNWINCOUNTER, nullptr);
+    pipeline::send(*graph, key::ZARNGOALCOUNTER, nullptr);
+    pipeline::send(*graph, key::ZARNWINCOUNTER, nullptr);
 }
 
 bool ZarnBuchiFilter::initialWinning()

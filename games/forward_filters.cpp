@@ -69,16 +69,13 @@ ZarnStorageStateSet& ZarnForwardFilter::graph() const
 
 void ZarnForwardFilter::setProperty(const char* key, const void* value)
 {
-    if (key == key::ZARNSTATESET) {
-        stateSet = static_cast<ZarnStateSet*>(const_cast<void*>(value));
-    } else if (key == key::STORESTRATEGY) {
-        strategy = static_cast<Strategy*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::JOB) {
-        internal::takeJobExpressions(value, winExpression, loseExpression, true);
-    } else if (key == key::ZARNBUCHI) {
-        buchi = *static_cast<const bool*>(value);
-    } else if (key == key::ZARNGOALCOUNTER) {
-        goalNodes = static_cast<base::PointerSet*>(const_cast<void*>(value));
+    pipeline::receive(key::ZARNSTATESET, key, value, stateSet);
+    pipeline::receive(key::STORESTRATEGY, key, value, strategy);
+    pipeline::receive(key::ZARNGOALCOUNTER, key, value, goalNodes);
+    if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
+        internal::takeJobExpressions(*job, winExpression, loseExpression, true);
+    } else if (const auto* given = pipeline::received(key::ZARNBUCHI, key, value)) {
+        buchi = *given;
     }
 }
 
@@ -202,16 +199,13 @@ ZarnStorageStateSet& ZarnReuseForwardFilter::graph() const
 
 void ZarnReuseForwardFilter::setProperty(const char* key, const void* value)
 {
-    if (key == key::ZARNSTATESET) {
-        stateSet = static_cast<ZarnStateSet*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::JOB) {
-        internal::takeJobExpressions(value, winExpression, loseExpression, false);
-    } else if (key == key::ZARNBUCHI) {
-        buchi = *static_cast<const bool*>(value);
-    } else if (key == key::ZARNGOALCOUNTER) {
-        goalNodes = static_cast<base::PointerSet*>(const_cast<void*>(value));
+    pipeline::receive(key::ZARNSTATESET, key, value, stateSet);
+    pipeline::receive(pipeline::key::SYSTEM, key, value, system);
+    pipeline::receive(key::ZARNGOALCOUNTER, key, value, goalNodes);
+    if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
+        internal::takeJobExpressions(*job, winExpression, loseExpression, false);
+    } else if (const auto* given = pipeline::received(key::ZARNBUCHI, key, value)) {
+        buchi = *given;
     }
 }
 

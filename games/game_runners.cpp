@@ -31,7 +31,9 @@ namespace {
 constexpr const char* BRANCHING_MESSAGE = "ZaRn does not support controllable edges with branching.\n\n";
 constexpr const char* NO_LEARNING_MESSAGE = "Strategy learning queries are not available yet.";
 
-// The value "verifier:STOP" carries when a game ends itself.
+// The value "verifier:STOP" carries when a game ends itself: a pointer to true, not the reason
+// text the symbolic stages read, so it goes past the typed key; the game roots that receive
+// it only note the stop.
 const bool STOP_VALUE = true;
 
 // Bug with the edge's text for the first controllable edge out of a probabilistic branch
@@ -77,7 +79,7 @@ bool ZarnStopSink::put(int* value)
 {
     if (value != nullptr) checker.optimalTime = *value;
     stopped = true;
-    root.setProperty(pipeline::key::STOP, &STOP_VALUE);
+    root.setProperty(pipeline::key::STOP.name, &STOP_VALUE);
     return true;
 }
 
@@ -103,17 +105,17 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
         const bool forceExploreAll =
             options.generateStrategy == StrategyGeneration::WINNING_OF_ALL_STATES && exploreAll;
         const bool propagateAll = options.statespaceConsumption == StatespaceConsumption::NONE;
-        filter->setProperty(key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
-        filter->setProperty(key::STORESTRATEGY, strategy.get());
-        filter->setProperty(pipeline::key::JOB, job.get());
-        filter->setProperty(pipeline::key::SYSTEM, system.get());
-        filter->setProperty(pipeline::key::SILENT, &options.silenceProgress);
-        filter->setProperty(key::BACKPROPAGATEALL, &propagateAll);
-        filter->setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
-        filter->setProperty(key::ZARNFORWARDSEARCH, &options.searchOrder);
-        filter->setProperty(key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
-        filter->setProperty(key::ZARNDEFAULTSEARCH, &safetyObjective);
-        if (job->telemetry != nullptr) filter->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+        pipeline::send(*filter, key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
+        pipeline::send(*filter, key::STORESTRATEGY, strategy.get());
+        pipeline::send(*filter, pipeline::key::JOB, job.get());
+        pipeline::send(*filter, pipeline::key::SYSTEM, system.get());
+        pipeline::send(*filter, pipeline::key::SILENT, &options.silenceProgress);
+        pipeline::send(*filter, key::BACKPROPAGATEALL, &propagateAll);
+        pipeline::send(*filter, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
+        pipeline::send(*filter, key::ZARNFORWARDSEARCH, &options.searchOrder);
+        pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
+        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
+        if (job->telemetry != nullptr) pipeline::send(*filter, pipeline::key::TELEMETRY, job->telemetry.get());
 
         try {
             filter->init();
@@ -148,13 +150,13 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
     PooledState initial{system->createInitialState()};
     {
         checker::RunningRoot running(runningRoot, filter.get());
-        filter->setProperty(pipeline::key::JOB, job.get());
-        filter->setProperty(pipeline::key::SYSTEM, system.get());
-        filter->setProperty(pipeline::key::SILENT, &options.silenceProgress);
-        filter->setProperty(pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
-        filter->setProperty(key::ZARNFORWARDSEARCH, &options.searchOrder);
-        filter->setProperty(key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
-        filter->setProperty(key::ZARNDEFAULTSEARCH, &safetyObjective);
+        pipeline::send(*filter, pipeline::key::JOB, job.get());
+        pipeline::send(*filter, pipeline::key::SYSTEM, system.get());
+        pipeline::send(*filter, pipeline::key::SILENT, &options.silenceProgress);
+        pipeline::send(*filter, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);
+        pipeline::send(*filter, key::ZARNFORWARDSEARCH, &options.searchOrder);
+        pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
+        pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
         filter->init();
         try {
             lastWon = filter->put(initial.state);
@@ -188,13 +190,13 @@ ZarnModelChecker::CheckResult ZarnModelChecker::learnStrategy()
     driver->connect(&verdict);
     traceStore.reset();
 
-    driver->setProperty(pipeline::key::SYSTEM, system.get());
-    driver->setProperty(pipeline::key::SILENT, &options.silenceProgress);
-    driver->setProperty(pipeline::key::JOB, job.get());
-    driver->setProperty(pipeline::key::FEEDBACK, &message);
-    driver->setProperty(pipeline::key::STRATEGY, imitated.get());
-    driver->setProperty(pipeline::key::SMCOPTIONS, &options);
-    if (job->telemetry != nullptr) driver->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
+    pipeline::send(*driver, pipeline::key::SYSTEM, system.get());
+    pipeline::send(*driver, pipeline::key::SILENT, &options.silenceProgress);
+    pipeline::send(*driver, pipeline::key::JOB, job.get());
+    pipeline::send(*driver, pipeline::key::FEEDBACK, &message);
+    pipeline::send(*driver, pipeline::key::STRATEGY, imitated.get());
+    pipeline::send(*driver, pipeline::key::SMCOPTIONS, &options);
+    if (job->telemetry != nullptr) pipeline::send(*driver, pipeline::key::TELEMETRY, job->telemetry.get());
 
     {
         checker::RunningRoot running(runningRoot, driver.get());

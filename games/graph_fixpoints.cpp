@@ -164,7 +164,7 @@ std::unique_ptr<WaitingList> ZarnStorageStateSet::restrictToBound(int32_t clock,
                                                                   Expression& goal, Expression& avoid)
 {
     auto list = std::make_unique<SingleWaitingList>(true);
-    list->setProperty(key::ZARNSTATESET, static_cast<ZarnStateSet*>(this));
+    pipeline::send(*list, key::ZARNSTATESET, static_cast<ZarnStateSet*>(this));
     WorkingState working(*system);
     dbm::fed_t& zone = working.zone();
     forEachNode([&](GameNode* node) {

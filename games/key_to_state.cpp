@@ -11,7 +11,7 @@ namespace zarn {
 
 void ZarnKey2SymbolicState::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::SYSTEM) system = static_cast<System*>(const_cast<void*>(value));
+    pipeline::receive(pipeline::key::SYSTEM, key, value, system);
 }
 
 bool ZarnKey2SymbolicState::put(waitingkey_t* key)

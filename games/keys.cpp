@@ -1,7 +1,7 @@
 // The interned game keys and stage names.
 #include "games/keys.h"
 
-namespace zarn::key {
+namespace zarn::key::slot {
 
 const char ZARNSTATESET[] = "zarn:ZARNSTATESET";
 const char STORESTRATEGY[] = "zarn:STORESTRATEGY";
@@ -18,7 +18,7 @@ const char POZARNSTATESTORAGE[] = "zarn:POZARNSTATESTORAGE";
 const char POZARNSETGRAPH[] = "zarn:POZARNSETGRAPH";
 const char POZARNPWLIST[] = "zarn:POZARNPWLIST";
 
-}  // namespace zarn::key
+}  // namespace zarn::key::slot
 
 namespace zarn::name {
 

@@ -65,16 +65,15 @@ void ZarnOptimalFilter::init()
 void ZarnOptimalFilter::setProperty(const char* key, const void* value)
 {
     ZarnFilter::setProperty(key, value);
-    if (key == key::ZARNFORCE_EXPLORE_ALL) {
-        exploreAll = *static_cast<const bool*>(value);
-    } else if (key == pipeline::key::JOB) {
-        const auto& job = *static_cast<const AbstractJob*>(value);
-        boundExpression = job.getCompiled(2);
-        upperBound->costExpression = job.getCompiled(3);
+    if (const auto* given = pipeline::received(key::ZARNFORCE_EXPLORE_ALL, key, value)) {
+        exploreAll = *given;
+    } else if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
+        boundExpression = job->getCompiled(2);
+        upperBound->costExpression = job->getCompiled(3);
         upperBound->winExpression = winExpression;
         upperBound->loseExpression = loseExpression;
-    } else if (key == pipeline::key::TELEMETRY) {
-        auto* telemetry = static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value));
+    } else if (pipeline::TelemetryCollector* telemetry = nullptr;
+               pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
         setCollector(telemetry);
         if (telemetry != nullptr) {
             telemetry->add({BOUND_STATISTIC, this, TELEMETRY_GROUP, TELEMETRY_NAME, TELEMETRY_UNIT, TELEMETRY_FLAGS});

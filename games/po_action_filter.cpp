@@ -77,10 +77,9 @@ POActionFilter::~POActionFilter()
 
 void POActionFilter::setProperty(const char* key, const void* value)
 {
-    if (key == key::POZARNPWLIST) {
-        pwList = static_cast<POStatePWList*>(const_cast<void*>(value))->shared_from_this();
-    } else if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    if (auto* given = pipeline::received(key::POZARNPWLIST, key, value)) {
+        pwList = given->shared_from_this();
+    } else if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
         actionCount = static_cast<uint32_t>(system->actionCount);
     }
     CompoundFilter::setProperty(key, value);

@@ -15,10 +15,9 @@ std::unique_ptr<POBackPropagateFilter> POBackPropagateFilter::create(const void*
 
 void POBackPropagateFilter::setProperty(const char* key, const void* value)
 {
-    if (key == key::POZARNSETGRAPH) {
-        setGraph = static_cast<POZarnSetGraph*>(const_cast<void*>(value))->shared_from_this();
-    } else if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    if (auto* given = pipeline::received(key::POZARNSETGRAPH, key, value)) {
+        setGraph = given->shared_from_this();
+    } else if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
         actionCount = static_cast<uint32_t>(system->actionCount);
     }
 }

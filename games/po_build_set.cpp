@@ -65,17 +65,15 @@ POBuildSetFilter::~POBuildSetFilter()
 
 void POBuildSetFilter::setProperty(const char* key, const void* value)
 {
-    void* v = const_cast<void*>(value);
-    if (key == key::POZARNSETGRAPH) {
-        setGraph = static_cast<POZarnSetGraph*>(v)->shared_from_this();
-    } else if (key == key::POZARNSTATESTORAGE) {
-        stateStorage = static_cast<POZarnStateStorage*>(v)->shared_from_this();
-    } else if (key == pipeline::key::SYSTEM) {
-        const auto* system = static_cast<const System*>(value);
+    if (auto* graph = pipeline::received(key::POZARNSETGRAPH, key, value)) {
+        setGraph = graph->shared_from_this();
+    } else if (auto* storage = pipeline::received(key::POZARNSTATESTORAGE, key, value)) {
+        stateStorage = storage->shared_from_this();
+    } else if (const auto* system = pipeline::received(pipeline::key::SYSTEM, key, value)) {
         dimension = static_cast<int32_t>(system->clocks.size());
         actionCount = static_cast<uint32_t>(system->actionCount);
-    } else if (key == pipeline::key::JOB) {
-        const auto count = static_cast<int32_t>(static_cast<const AbstractJob*>(value)->compiledCount());
+    } else if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
+        const auto count = static_cast<int32_t>(job->compiledCount());
         winningIndex = count - 1;
         losingIndex = count - 2;
     }

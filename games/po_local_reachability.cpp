@@ -36,13 +36,12 @@ POLocalReachabilityFilter::~POLocalReachabilityFilter() = default;
 
 void POLocalReachabilityFilter::setProperty(const char* key, const void* value)
 {
-    if (key == key::POZARNSETGRAPH) {
-        setGraph = static_cast<POZarnSetGraph*>(const_cast<void*>(value))->shared_from_this();
-    } else if (key == pipeline::key::JOB) {
-        job = static_cast<AbstractJob*>(const_cast<void*>(value));
+    if (auto* given = pipeline::received(key::POZARNSETGRAPH, key, value)) {
+        setGraph = given->shared_from_this();
+    } else if (pipeline::receive(pipeline::key::JOB, key, value, job)) {
         winningIndex = static_cast<int32_t>(job->compiledCount()) - 1;
-    } else if (key == pipeline::key::SILENT) {
-        silent = *static_cast<const bool*>(value);
+    } else if (const auto* given = pipeline::received(pipeline::key::SILENT, key, value)) {
+        silent = *given;
     } else if (key == pipeline::key::STOP) {
         stopRequested = true;
     }
@@ -63,7 +62,7 @@ void POLocalReachabilityFilter::init()
         loops->watchDelay(&actionFilter->delaying());
     }
     pwList->init();
-    CompoundFilter::setProperty(key::POZARNPWLIST, pwList.get());
+    pipeline::forwardSetProperty(elements, key::POZARNPWLIST, pwList.get());
     CompoundFilter::init();
 }
 

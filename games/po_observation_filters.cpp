@@ -21,10 +21,10 @@ POCutBase::~POCutBase()
 
 void POCutBase::readJob(const char* key, const void* value)
 {
-    if (key != pipeline::key::JOB) {
+    const auto* job = pipeline::received(pipeline::key::JOB, key, value);
+    if (job == nullptr) {
         return;
     }
-    const auto* job = static_cast<const AbstractJob*>(value);
     expressions.clear();
     for (std::size_t i = 0; i < job->compiledCount(); ++i) {
         expressions.push_back(job->compiled[i].second.get());

@@ -100,10 +100,10 @@ void POStatePWList::init()
 
 void POStatePWList::setProperty(const char* key, const void* value)
 {
-    if (key == key::POZARNSTATESTORAGE) {
-        stateStorage = static_cast<POZarnStateStorage*>(const_cast<void*>(value))->shared_from_this();
-    } else if (key == pipeline::key::SYSTEM) {
-        actionCount = static_cast<uint32_t>(static_cast<const System*>(value)->actionCount);
+    if (auto* given = pipeline::received(key::POZARNSTATESTORAGE, key, value)) {
+        stateStorage = given->shared_from_this();
+    } else if (const auto* system = pipeline::received(pipeline::key::SYSTEM, key, value)) {
+        actionCount = static_cast<uint32_t>(system->actionCount);
     }
 }
 

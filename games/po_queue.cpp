@@ -12,8 +12,8 @@ namespace zarn {
 
 void POStateWaitingList::setProperty(const char* key, const void* value)
 {
-    if (key == key::POZARNPWLIST) {
-        pwList = static_cast<POStatePWList*>(const_cast<void*>(value))->shared_from_this();
+    if (auto* given = pipeline::received(key::POZARNPWLIST, key, value)) {
+        pwList = given->shared_from_this();
     }
 }
 

@@ -46,8 +46,8 @@ POZarnSetGraph::~POZarnSetGraph()
 
 void POZarnSetGraph::setProperty(const char* key, const void* value)
 {
-    if (key == key::POZARNSTATESTORAGE) {
-        stateStorage = static_cast<POZarnStateStorage*>(const_cast<void*>(value))->shared_from_this();
+    if (auto* given = pipeline::received(key::POZARNSTATESTORAGE, key, value)) {
+        stateStorage = given->shared_from_this();
     }
 }
 

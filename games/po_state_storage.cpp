@@ -65,8 +65,7 @@ POZarnStateStorage::~POZarnStateStorage()
 
 void POZarnStateStorage::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
         if (!discreteStorage && system != nullptr) {
             discreteStorage = storage::createDiscreteStorage(system->shared_from_this(), discreteKind);
         }

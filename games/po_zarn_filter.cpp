@@ -49,12 +49,10 @@ POZarnFilter::~POZarnFilter() = default;
 
 void POZarnFilter::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::SYSTEM) {
-        system = static_cast<const System*>(value);
-    } else if (key == pipeline::key::JOB) {
-        job = static_cast<AbstractJob*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::SILENT) {
-        silent = *static_cast<const bool*>(value);
+    pipeline::receive(pipeline::key::JOB, key, value, job);
+    pipeline::receive(pipeline::key::SYSTEM, key, value, system);
+    if (const auto* given = pipeline::received(pipeline::key::SILENT, key, value)) {
+        silent = *given;
     } else if (key == pipeline::key::STOP) {
         stopRequested = true;
     }
@@ -69,8 +67,8 @@ void POZarnFilter::init()
     setBuilder->connect(waitingList);
     backPropagator->connect(waitingList);
     setBuilder->setCurrentSet(&currentSet);
-    setProperty(key::POZARNSTATESTORAGE, stateStorage.get());
-    setProperty(key::POZARNSETGRAPH, setGraph.get());
+    pipeline::send(*this, key::POZARNSTATESTORAGE, stateStorage.get());
+    pipeline::send(*this, key::POZARNSETGRAPH, setGraph.get());
     stateStorage->init();
     setGraph->init();
     CompoundFilter::init();

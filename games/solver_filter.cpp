@@ -104,7 +104,7 @@ void ZarnFilter::init()
     if (buchi || forceExploreAll) {
         forceExploreAll = true;
         bool buchiValue = buchi;
-        setProperty(key::ZARNBUCHI, &buchiValue);
+        pipeline::send(*this, key::ZARNBUCHI, &buchiValue);
         pipeline::forwardSetProperty(elements, key::ZARNFORCE_EXPLORE_ALL, &forceExploreAll);
     }
     CompoundFilter::init();
@@ -112,29 +112,27 @@ void ZarnFilter::init()
 
 void ZarnFilter::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    } else if (key == key::STORESTRATEGY) {
-        strategy = static_cast<Strategy*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::STOP) {
+    pipeline::receive(pipeline::key::SYSTEM, key, value, system);
+    pipeline::receive(key::STORESTRATEGY, key, value, strategy);
+    if (key == pipeline::key::STOP) {
         stopped = true;
-    } else if (key == pipeline::key::SILENT) {
-        silent = *static_cast<const bool*>(value);
-    } else if (key == key::BACKPROPAGATEALL) {
-        const bool all = *static_cast<const bool*>(value);
+    } else if (const auto* given = pipeline::received(pipeline::key::SILENT, key, value)) {
+        silent = *given;
+    } else if (const auto* given = pipeline::received(key::BACKPROPAGATEALL, key, value)) {
+        const bool all = *given;
         propagateWin = all || !mode;
         propagateLose = all || mode;
         forward->propagateWin = reuse->propagateWin = propagateWin;
         forward->propagateLose = reuse->propagateLose = propagateLose;
-    } else if (key == pipeline::key::JOB) {
-        internal::takeJobExpressions(value, winExpression, loseExpression, true);
+    } else if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
+        internal::takeJobExpressions(*job, winExpression, loseExpression, true);
         if (strategy != nullptr) {
             strategy->winExpression = winExpression;
             strategy->loseExpression = loseExpression;
             strategy->safety = mode;
         }
-    } else if (key == key::ZARNFORCE_EXPLORE_ALL) {
-        forceExploreAll = *static_cast<const bool*>(value);
+    } else if (const auto* given = pipeline::received(key::ZARNFORCE_EXPLORE_ALL, key, value)) {
+        forceExploreAll = *given;
     }
     graph->setProperty(key, value);
     CompoundFilter::setProperty(key, value);

@@ -25,13 +25,13 @@ bool ZarnStateSet::stepOfPass()
 
 bool ZarnStateSet::takeProgressKey(const char* key, const void* value)
 {
-    if (key == pipeline::key::JOB) {
+    if (auto* given = pipeline::received(pipeline::key::JOB, key, value)) {
         // The graph may outlive the query; a job no shared pointer owns is not stepped.
-        job = static_cast<AbstractJob*>(const_cast<void*>(value))->weak_from_this();
+        job = given->weak_from_this();
         return true;
     }
-    if (key == pipeline::key::SILENT) {
-        silent = *static_cast<const bool*>(value);
+    if (const auto* given = pipeline::received(pipeline::key::SILENT, key, value)) {
+        silent = *given;
         return true;
     }
     return false;

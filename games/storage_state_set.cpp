@@ -98,20 +98,18 @@ void ZarnStorageStateSet::setProperty(const char* key, const void* value)
     if (takeProgressKey(key, value)) {
         return;
     }
-    if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    pipeline::receive(key::ZARNGOALCOUNTER, key, value, goalNodes);
+    pipeline::receive(key::ZARNWINCOUNTER, key, value, winningGoalNodes);
+    if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
         clockCount = static_cast<int32_t>(system->clocks.size());
-    } else if (key == pipeline::key::TELEMETRY) {
-        setCollector(static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)));
+    } else if (pipeline::TelemetryCollector* telemetry = nullptr;
+               pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
+        setCollector(telemetry);
         if (collector != nullptr) {
             collector->add({1, this, telemetryGroup, telemetryName, telemetryUnit, telemetryFlags});
         }
-    } else if (key == key::ZARNBUCHI) {
-        buchi = *static_cast<const bool*>(value);
-    } else if (key == key::ZARNGOALCOUNTER) {
-        goalNodes = static_cast<base::PointerSet*>(const_cast<void*>(value));
-    } else if (key == key::ZARNWINCOUNTER) {
-        winningGoalNodes = static_cast<base::PointerSet*>(const_cast<void*>(value));
+    } else if (const auto* given = pipeline::received(key::ZARNBUCHI, key, value)) {
+        buchi = *given;
     }
 }
 

@@ -22,12 +22,11 @@ std::unique_ptr<ZarnTestingFilter> ZarnTestingFilter::create(ZarnStateSet* graph
 
 void ZarnTestingFilter::setProperty(const char* key, const void* value)
 {
+    pipeline::receive(key::STORESTRATEGY, key, value, strategy);
     if (key == pipeline::key::STOP) {
         stopped = true;
-    } else if (key == key::STORESTRATEGY) {
-        strategy = static_cast<Strategy*>(const_cast<void*>(value));
-    } else if (key == key::ZARNFORCE_EXPLORE_ALL) {
-        forceExploreAll = *static_cast<const bool*>(value);
+    } else if (const auto* given = pipeline::received(key::ZARNFORCE_EXPLORE_ALL, key, value)) {
+        forceExploreAll = *given;
     }
     CompoundFilter::setProperty(key, value);
 }
@@ -63,7 +62,7 @@ bool ZarnTestingFilter::put(SymbolicState* initial)
     graph->recomputeTargets(*inner->waitingList, inner->propagateWin, *inner->winExpression, inner->propagateLose,
                             *inner->loseExpression);
     const bool cooperate = true;
-    setProperty(key::ZARNCOOPERATE, &cooperate);
+    pipeline::send(*this, key::ZARNCOOPERATE, &cooperate);
     inner->drainBackward(*inner->waitingList);
     if (stopped) return false;
 

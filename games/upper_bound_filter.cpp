@@ -13,11 +13,9 @@ namespace zarn {
 
 void ZarnUpperBoundFilter::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    pipeline::receive(key::ZARNSTATESET, key, value, graph);
+    if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
         clock = system->timeClock;
-    } else if (key == key::ZARNSTATESET) {
-        graph = static_cast<ZarnStateSet*>(const_cast<void*>(value));
     }
 }
 

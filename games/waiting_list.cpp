@@ -37,18 +37,18 @@ namespace internal {
 void applySearchOrder(const char* key, const void* value, bool automatic, bool& forwardBreadthFirst,
                       bool& backwardBreadthFirst)
 {
-    if (key == key::ZARNFORWARDSEARCH) {
+    if (const auto* order = pipeline::received(key::ZARNFORWARDSEARCH, key, value)) {
         if (!automatic) {
-            forwardBreadthFirst = *static_cast<const uint8_t*>(value) != 1;
+            forwardBreadthFirst = *order != SearchOrder::DEPTH_FIRST;
         }
-    } else if (key == key::ZARNBACKWARDSEARCH) {
+    } else if (const auto* backward = pipeline::received(key::ZARNBACKWARDSEARCH, key, value)) {
         if (!automatic) {
-            backwardBreadthFirst = *static_cast<const uint8_t*>(value) == 0;
+            backwardBreadthFirst = *backward == BackwardsOrder::BREADTH_FIRST;
         }
-    } else if (key == key::ZARNDEFAULTSEARCH) {
+    } else if (const auto* safety = pipeline::received(key::ZARNDEFAULTSEARCH, key, value)) {
         if (automatic) {
             forwardBreadthFirst = true;
-            backwardBreadthFirst = *static_cast<const int32_t*>(value) == 1;
+            backwardBreadthFirst = *safety == 1;
         }
     }
 }
@@ -59,11 +59,10 @@ void applySearchOrder(const char* key, const void* value, bool automatic, bool& 
 
 void GeneralWaitingList::setProperty(const char* key, const void* value)
 {
-    if (key == key::ZARNSTATESET) {
-        stateSet = static_cast<ZarnStateSet*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::TELEMETRY) {
-        registerTelemetry(*this, static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)),
-                          telemetryGroup, telemetryUnit);
+    pipeline::receive(key::ZARNSTATESET, key, value, stateSet);
+    if (pipeline::TelemetryCollector* telemetry = nullptr;
+        pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
+        registerTelemetry(*this, telemetry, telemetryGroup, telemetryUnit);
     } else {
         internal::applySearchOrder(key, value, automaticOrder(), forwardBreadthFirst, backwardBreadthFirst);
     }
@@ -227,9 +226,9 @@ bool AlternateWaitingList::take(waitingkey_t& out)
 
 void SetWaitingList::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::TELEMETRY) {
-        registerTelemetry(*this, static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)),
-                          setTelemetryGroup, setTelemetryUnit);
+    if (pipeline::TelemetryCollector* telemetry = nullptr;
+        pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
+        registerTelemetry(*this, telemetry, setTelemetryGroup, setTelemetryUnit);
     } else {
         internal::applySearchOrder(key, value, automaticOrder(), forwardBreadthFirst, backwardBreadthFirst);
     }

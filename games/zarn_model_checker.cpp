@@ -144,7 +144,7 @@ void ZarnModelChecker::prepareGameGraph()
     std::shared_ptr<pipeline::Connectable> made = filterConfiguration.createShared(name::STATE_SET);
     std::shared_ptr<ZarnStateSet> graph = std::dynamic_pointer_cast<ZarnStateSet>(made);
     if (graph == nullptr) throw Bug("No game graph");
-    graph->setProperty(pipeline::key::SYSTEM, system.get());
+    pipeline::send(*graph, pipeline::key::SYSTEM, system.get());
     graph->setZoneStorage(dataAllocator);
     if (discreteStorage == nullptr) {
         discreteStorage = storage::createDiscreteStorage(system, option_code(options.discreteCompression));

@@ -101,20 +101,19 @@ std::unique_ptr<ZarnSMC> ZarnSMC::create(const Options* learningOptions, const O
 
 void ZarnSMC::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    using pipeline::received;
+    pipeline::receive(pipeline::key::FEEDBACK, key, value, feedback);  // kept as given
+    if (auto* given = received(pipeline::key::SYSTEM, key, value)) {
+        system = given;
         BoundClock::system = system;
-    } else if (key == pipeline::key::SILENT) {
-        silent = *static_cast<const bool*>(value);
-    } else if (key == pipeline::key::JOB) {
-        readJob(*static_cast<AbstractJob*>(const_cast<void*>(value)));
+    } else if (const auto* quiet = received(pipeline::key::SILENT, key, value)) {
+        silent = *quiet;
+    } else if (auto* job = received(pipeline::key::JOB, key, value)) {
+        readJob(*job);
     } else if (key == pipeline::key::STOP) {
         stopped = true;
         if (generator != nullptr) generator->stopped = true;
-    } else if (key == pipeline::key::FEEDBACK) {
-        feedback = static_cast<std::string*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::STRATEGY && value != nullptr) {
-        auto* given = static_cast<pipeline::StrategyInterface*>(const_cast<void*>(value));
+    } else if (auto* given = received(pipeline::key::STRATEGY, key, value)) {
         imitation = std::dynamic_pointer_cast<AbstractLearningStrategy>(given->shared_from_this());
         if (imitation == nullptr) throw Bug(IMITATION_NOT_SUPPORTED);
     }

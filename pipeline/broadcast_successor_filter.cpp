@@ -57,9 +57,7 @@ SuccessorFilterBroadcast::~SuccessorFilterBroadcast()
 
 void SuccessorFilterBroadcast::setProperty(const char* k, const void* value)
 {
-    if (k == key::SYSTEM) {
-        transitionCapacity = static_cast<const System*>(value)->processes.size() + 1;
-    }
+    if (const auto* system = received(key::SYSTEM, k, value)) transitionCapacity = system->processes.size() + 1;
     SuccessorFilter::setProperty(k, value);
 }
 

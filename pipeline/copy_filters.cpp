@@ -18,9 +18,7 @@ std::unique_ptr<Connectable> QueryFilter::create(FilterConfiguration*)
 
 void QueryFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::EXPRESSION) {
-        expression = static_cast<Expression*>(const_cast<void*>(value))->shared_from_this();
-    }
+    if (auto* given = received(key::EXPRESSION, k, value)) expression = given->shared_from_this();
 }
 
 bool QueryFilter::put(Successor* x)

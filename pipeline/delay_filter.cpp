@@ -16,9 +16,7 @@ std::unique_ptr<Connectable> DelayFilter::create(FilterConfiguration*)
 
 void DelayFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::STRATEGY) {
-        storeStrategy(strategy, value);
-    }
+    if (receive(key::STRATEGY, k, value, strategy)) requireZoneStable(strategy);
 }
 
 bool DelayFilter::put(Successor* x)

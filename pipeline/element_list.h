@@ -3,6 +3,7 @@
 // the most recently added element to the first.
 #pragma once
 
+#include "pipeline/keys.h"
 #include "pipeline/stage.h"
 
 #include <memory>
@@ -16,6 +17,12 @@ using ElementList = std::vector<std::unique_ptr<Connectable>>;
 void forwardInit(ElementList& list);
 void forwardFinish(ElementList& list);
 void forwardSetProperty(ElementList& list, const char* key, const void* value);
+// The same with a typed key: what send is to a single stage.
+template <class T>
+void forwardSetProperty(ElementList& list, Key<T> key, std::type_identity_t<T>* value)
+{
+    forwardSetProperty(list, key.name, detail::toSlot<T>(value));
+}
 // Deletes every element, most recently added first, and empties the list.
 void deleteElements(ElementList& list);
 

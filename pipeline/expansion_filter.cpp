@@ -31,12 +31,13 @@ void ExpansionFilter::setProperty(const char* k, const void* value)
 {
     if (k == key::TELEMETRY) return;
     CompoundFilter::setProperty(k, value);
-    if (k == key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    } else if (k == key::TRACESTORE) {
-        tracing = value != nullptr;
-    } else if (k == key::SPACEOPT) {
-        reductionLevel = *static_cast<const uint8_t*>(value);
+    TraceStore* store = nullptr;
+    if (auto* given = received(key::SYSTEM, k, value)) {
+        system = given;
+    } else if (receive(key::TRACESTORE, k, value, store)) {
+        tracing = store != nullptr;
+    } else if (const auto* level = received(key::SPACEOPT, k, value)) {
+        reductionLevel = *level;
     }
 }
 
@@ -81,11 +82,11 @@ bool ExpansionFilter::acceptSuccessor(Successor* x)
     for (Edge* const* edge = x->transition.edges; *edge != nullptr; ++edge) {
         state.setLocation(static_cast<uint32_t>((*edge)->process->number), (*edge)->target);
     }
-    if (reductionLevel != 2 && !state.hasCommitted()) {
+    if (reductionLevel != StatespaceConsumption::AGGRESSIVE && !state.hasCommitted()) {
         state.release();
         return false;
     }
-    if (state.avoidsLoopEntries(x->transition) || reductionLevel == 3) {
+    if (state.avoidsLoopEntries(x->transition) || reductionLevel == StatespaceConsumption::EXTREME) {
         return successor->put(x);
     }
     state.release();
@@ -94,7 +95,7 @@ bool ExpansionFilter::acceptSuccessor(Successor* x)
 
 bool ExpansionFilter::put(SymbolicState* state)
 {
-    if (reductionLevel != 0) {
+    if (reductionLevel != StatespaceConsumption::NONE) {
         transition->put(state->clone());
         SymbolicStateReference* reference = nullptr;
         while (passedWaitingList->take(reference)) {

@@ -5,6 +5,7 @@
 // loop entries), and hands those and the stored state itself to its next stage.
 #pragma once
 
+#include "base/option_codes.h"
 #include "pipeline/compound_filter.h"
 #include "pipeline/successor.h"
 
@@ -42,7 +43,7 @@ public:
 private:
     PassedWaitingList* passedWaitingList = nullptr;
     System* system = nullptr;
-    uint8_t reductionLevel = 0;
+    StatespaceConsumption reductionLevel = StatespaceConsumption::NONE;
     bool tracing = false;
     Filter<SymbolicState, Successor>* transition = nullptr;
     Filter<Successor, Successor>* successor = nullptr;

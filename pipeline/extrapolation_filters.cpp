@@ -74,14 +74,13 @@ void raiseFromLocations(const SymbolicState& state, const std::vector<std::vecto
 
 void ExtrapolationFilterBase::setProperty(const char* k, const void* value)
 {
-    if (k == key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    if (auto* given = received(key::SYSTEM, k, value)) {
+        system = given;
         clockCount = std::max<uint32_t>(static_cast<uint32_t>(system->clocks.size()), 1);
-    } else if (k == key::EXPRESSION_INFO) {
-        const auto& info = *static_cast<const ExtrapolationInfo*>(value);
-        expressionInfo.lower = info.lower;
-        expressionInfo.upper = info.upper;
-        expressionInfo.differences = info.differences;
+    } else if (const auto* info = received(key::EXPRESSION_INFO, k, value)) {
+        expressionInfo.lower = info->lower;
+        expressionInfo.upper = info->upper;
+        expressionInfo.differences = info->differences;
     }
 }
 
@@ -160,8 +159,8 @@ std::unique_ptr<Connectable> LULocalExtrapolationFilter::create(FilterConfigurat
 
 void LULocalExtrapolationFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::EXTRAPOLATE_LU) {
-        useLowerUpper = *static_cast<const bool*>(value);
+    if (const auto* lowerUpper = received(key::EXTRAPOLATE_LU, k, value)) {
+        useLowerUpper = *lowerUpper;
     } else {
         ExtrapolationFilterBase::setProperty(k, value);
     }

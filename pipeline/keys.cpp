@@ -3,6 +3,7 @@
 
 namespace pipeline::key {
 
+namespace slot {
 const char SYSTEM[] = "verifier:SYSTEM";
 const char JOB[] = "verifier:JOB";
 const char TELEMETRY[] = "verifier:TELEMETRY";
@@ -32,38 +33,39 @@ const char OPTIONTRACE[] = "verifier:OPTIONTRACE";
 const char SMCOPTIONS[] = "verifier:SMCOPTIONS";
 const char FEEDBACK[] = "verifier:FEEDBACK";
 const char PROBABILITY_BOUND[] = "verifier:PROBABILITY_BOUND";
+}  // namespace slot
 
 namespace {
 const char* const table[] = {
-    SYSTEM,
-    JOB,
-    TELEMETRY,
-    EXPRESSION,
-    STRATEGY,
-    COLOR_STATE_SET,
-    TRACESTORE,
-    EXPRESSION_INFO,
-    SCALARSET_INFO,
-    SPACEOPT,
-    EXTRAPOLATE_LU,
-    PASSEDSIZE,
-    STATE_ORDER,
-    PRIORITYFUNCTION,
-    PRUNING,
-    MINCOST,
-    SILENT,
-    SUP_FEEDBACK,
-    CHECKTRACE,
-    REACHEDSTATE,
-    STOP,
-    RECORD_SOURCE,
-    RANDOPTIONS,
-    LIVENESS,
-    OPTIMALITY,
-    OPTIONTRACE,
-    SMCOPTIONS,
-    FEEDBACK,
-    PROBABILITY_BOUND,
+    slot::SYSTEM,
+    slot::JOB,
+    slot::TELEMETRY,
+    slot::EXPRESSION,
+    slot::STRATEGY,
+    slot::COLOR_STATE_SET,
+    slot::TRACESTORE,
+    slot::EXPRESSION_INFO,
+    slot::SCALARSET_INFO,
+    slot::SPACEOPT,
+    slot::EXTRAPOLATE_LU,
+    slot::PASSEDSIZE,
+    slot::STATE_ORDER,
+    slot::PRIORITYFUNCTION,
+    slot::PRUNING,
+    slot::MINCOST,
+    slot::SILENT,
+    slot::SUP_FEEDBACK,
+    slot::CHECKTRACE,
+    slot::REACHEDSTATE,
+    slot::STOP,
+    slot::RECORD_SOURCE,
+    slot::RANDOPTIONS,
+    slot::LIVENESS,
+    slot::OPTIMALITY,
+    slot::OPTIONTRACE,
+    slot::SMCOPTIONS,
+    slot::FEEDBACK,
+    slot::PROBABILITY_BOUND,
 };
 }  // namespace
 

@@ -24,9 +24,7 @@ std::unique_ptr<Connectable> PriorityFilter::create(FilterConfiguration*)
 
 void PriorityFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::SYSTEM) {
-        partialOrder = !static_cast<const System*>(value)->totalPriorityOrder;
-    }
+    if (const auto* system = received(key::SYSTEM, k, value)) partialOrder = !system->totalPriorityOrder;
 }
 
 PriorityFilter::Pending PriorityFilter::describe(SymbolicState& state, const Transition& transition)

@@ -56,10 +56,10 @@ Filter<T, T>* firstOf(std::initializer_list<Filter<T, T>*> stages)
 
 void SupInfFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::SUP_FEEDBACK) {
-        records = static_cast<SupInfRecord*>(const_cast<void*>(value));
-    } else if (k == key::JOB) {
-        job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
+    if (auto* given = received(key::JOB, k, value)) {
+        job = given->shared_from_this();
+    } else {
+        receive(key::SUP_FEEDBACK, k, value, records);
     }
 }
 
@@ -125,30 +125,28 @@ ReachabilityFilter::~ReachabilityFilter() = default;
 
 void ReachabilityFilter::setProperty(const char* k, const void* value)
 {
-    void* v = const_cast<void*>(value);
-    if (k == key::STOP) {
-        stopReason = value != nullptr ? static_cast<const char*>(value) : "";
+    const char* reason = nullptr;
+    StrategyInterface* given = nullptr;
+    if (receive(key::STOP, k, value, reason)) {
+        stopReason = reason != nullptr ? reason : "";
         stopped = true;
-    } else if (k == key::EXPRESSION) {
-        expression = static_cast<Expression*>(v)->shared_from_this();
-    } else if (k == key::REACHEDSTATE) {
-        reachedState = static_cast<SymbolicState*>(v);
+    } else if (auto* formula = received(key::EXPRESSION, k, value)) {
+        expression = formula->shared_from_this();
+    } else if (receive(key::REACHEDSTATE, k, value, reachedState)) {
         if (reachedState != nullptr && dumping()) dumpReachedState(*reachedState);
-    } else if (k == key::MINCOST) {
-        if (dumping()) std::cerr << "cost=" << *static_cast<const int32_t*>(value) << std::endl;
-    } else if (k == key::SYSTEM) {
-        system = static_cast<System*>(v)->shared_from_this();
+    } else if (const auto* cost = received(key::MINCOST, k, value)) {
+        if (dumping()) std::cerr << "cost=" << *cost << std::endl;
+    } else if (auto* model = received(key::SYSTEM, k, value)) {
+        system = model->shared_from_this();
     } else if (k == key::CHECKTRACE) {
         checkTrace = true;
-    } else if (k == key::TRACESTORE) {
-        traceStore = static_cast<TraceStore*>(v);
-        tracing = value != nullptr;
-    } else if (k == key::JOB) {
-        job = static_cast<AbstractJob*>(v)->shared_from_this();
+    } else if (receive(key::TRACESTORE, k, value, traceStore)) {
+        tracing = traceStore != nullptr;
+    } else if (auto* running = received(key::JOB, k, value)) {
+        job = running->shared_from_this();
         supQuery = job->query.type == PT_SUP;
         infQuery = job->query.type == PT_INF;
-    } else if (k == key::STRATEGY) {
-        auto* given = static_cast<StrategyInterface*>(v);
+    } else if (receive(key::STRATEGY, k, value, given)) {
         if (given != strategy) {
             strategy = given;
             if (passedWaitingList != nullptr) passedWaitingList->setProperty(k, value);

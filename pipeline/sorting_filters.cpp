@@ -15,9 +15,9 @@ std::unique_ptr<Connectable> CostSortingFilter::create(FilterConfiguration*)
     return std::make_unique<CostSortingFilter>();
 }
 
-void CostSortingFilter::setProperty(const char* key, const void* value)
+void CostSortingFilter::setProperty(const char* k, const void* value)
 {
-    if (key == key::PRUNING) costFunction = reinterpret_cast<CostFunction>(const_cast<void*>(value));
+    receive(key::PRUNING, k, value, costFunction);
 }
 
 bool CostSortingFilter::put(Successor* successor)

@@ -5,11 +5,9 @@
 
 namespace pipeline {
 
-void storeStrategy(StrategyInterface*& stored, const void* value)
+void requireZoneStable(const StrategyInterface* strategy)
 {
-    // The property carries the strategy as a mutable object; the const is the channel's.
-    stored = static_cast<StrategyInterface*>(const_cast<void*>(value));
-    if (stored != nullptr && !stored->isZoneStable()) {
+    if (strategy != nullptr && !strategy->isZoneStable()) {
         throw UnstableZoneStrategyUnsupported();
     }
 }

@@ -56,9 +56,9 @@ public:
     virtual ActionWindow actionInterval(const ConcreteState& state, const Transition& transition) = 0;
 };
 
-// Stores the strategy of a "verifier:STRATEGY" property (null removes the one set before),
-// then refuses a strategy that is not zone stable with UnstableZoneStrategyUnsupported;
-// the refused strategy stays stored.
-void storeStrategy(StrategyInterface*& stored, const void* value);
+// Refuses a strategy that is not zone stable with UnstableZoneStrategyUnsupported (null is
+// no strategy). Symbolic stages call it on the "verifier:STRATEGY" they have just stored: the
+// refused strategy stays stored.
+void requireZoneStable(const StrategyInterface* strategy);
 
 }  // namespace pipeline

@@ -22,12 +22,12 @@ std::unique_ptr<Connectable> SuccessorFilter::create(FilterConfiguration*)
 
 void SuccessorFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::SPACEOPT) {
-        spaceReduction = *static_cast<const uint8_t*>(value);
-    } else if (k == key::STRATEGY) {
-        storeStrategy(strategy, value);
-    } else if (k == key::RECORD_SOURCE) {
-        recordSource = static_cast<SymbolicState*>(const_cast<void*>(value));
+    if (const auto* level = received(key::SPACEOPT, k, value)) {
+        spaceReduction = *level;
+    } else if (receive(key::STRATEGY, k, value, strategy)) {
+        requireZoneStable(strategy);
+    } else {
+        receive(key::RECORD_SOURCE, k, value, recordSource);
     }
 }
 
@@ -74,10 +74,10 @@ bool SuccessorFilter::apply(Successor* x)
     SymbolicEvalContext context(&state);
     state.system->applyUpdates(context, &x->transition);
     switch (spaceReduction) {
-    case 0:
+    case StatespaceConsumption::NONE:
         state.storeMark = 1;
         break;
-    case 1:
+    case StatespaceConsumption::CONSERVATIVE:
         state.storeMark = state.hasCommitted() && state.avoidsLoopEntries(x->transition) ? 0 : 1;
         break;
     default:

@@ -8,6 +8,7 @@
 // FilterSuccessorByTransition passes only the successors of one transition (trace replay).
 #pragma once
 
+#include "base/option_codes.h"
 #include "model/transition.h"
 #include "pipeline/stage.h"
 #include "pipeline/successor.h"
@@ -25,9 +26,8 @@ class SuccessorFilter : public AbstractFilter<Successor, Successor>
 public:
     static std::unique_ptr<Connectable> create(FilterConfiguration*);
 
-    // "verifier:SPACEOPT" (a byte: 0 none, 1 conservative, 2 aggressive, 3 extreme; 3
-    // keeps what 2 keeps, the states entering a loop entry, without which a search could
-    // run round a cycle for ever),
+    // "verifier:SPACEOPT" (a StatespaceConsumption; extreme keeps what aggressive keeps, the
+    // states entering a loop entry, without which a search could run round a cycle for ever),
     // "verifier:STRATEGY" (refused with UnstableZoneStrategyUnsupported when not zone
     // stable), "verifier:RECORD_SOURCE" (a state, not owned; null switches it off).
     void setProperty(const char* key, const void* value) override;
@@ -44,7 +44,7 @@ protected:
     bool applyUnlessRefused(Successor* x);
 
     SymbolicState* recordSource = nullptr;
-    uint8_t spaceReduction = 1;
+    StatespaceConsumption spaceReduction = StatespaceConsumption::CONSERVATIVE;
     StrategyInterface* strategy = nullptr;
 };
 

@@ -47,11 +47,10 @@ std::unique_ptr<Connectable> SymmetryFilter::create(FilterConfiguration*)
 
 void SymmetryFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::SCALARSET_INFO) {
-        const auto& info = *static_cast<const ScalarsetInfo*>(value);
-        scalarsets.assign(info.scalarsets.begin(), info.scalarsets.end());
-    } else if (k == key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
+    if (const auto* info = received(key::SCALARSET_INFO, k, value)) {
+        scalarsets.assign(info->scalarsets.begin(), info->scalarsets.end());
+    } else if (auto* given = received(key::SYSTEM, k, value)) {
+        system = given;
     }
 }
 

@@ -78,7 +78,7 @@ public:
             selector = made.get();
             owned.push_back(std::move(made));
         }
-        for (auto& stage : owned) stage->setProperty(key::SYSTEM, &system);
+        for (auto& stage : owned) send(*stage, key::SYSTEM, system);
         for (auto& stage : owned) stage->init();
 
         std::vector<SuccessorStage*> chain;

@@ -30,9 +30,7 @@ public:
     // "verifier:TRACESTORE" with a store sets it (not owned); null and other keys are ignored.
     void setProperty(const char* k, const void* value) override
     {
-        if (k == key::TRACESTORE && value != nullptr) {
-            traceStore = static_cast<TraceStore*>(const_cast<void*>(value));
-        }
+        if (auto* store = received(key::TRACESTORE, k, value)) traceStore = store;
     }
 
     bool put(SuccessorT* x) override

@@ -58,9 +58,7 @@ std::unique_ptr<Connectable> TransitionFilter::create(FilterConfiguration*)
 
 void TransitionFilter::setProperty(const char* k, const void* value)
 {
-    if (k == key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    }
+    if (auto* given = received(key::SYSTEM, k, value)) system = given;
 }
 
 void TransitionFilter::init()

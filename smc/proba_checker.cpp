@@ -76,11 +76,10 @@ std::unique_ptr<checker::StatisticalEngine> ProbaChecker::create(pipeline::Filte
 
 void ProbaChecker::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::PROBABILITY_BOUND) {
-        theta = *static_cast<const double*>(value);
+    if (const auto* bound = pipeline::received(pipeline::key::PROBABILITY_BOUND, key, value)) {
+        theta = *bound;
         estimate = theta <= 0;
-    } else if (key == pipeline::key::SMCOPTIONS) {
-        const auto* given = static_cast<const Options*>(value);
+    } else if (const auto* given = pipeline::received(pipeline::key::SMCOPTIONS, key, value)) {
         expectedRuns = chernoffRunCount(given->epsilon, given->alpha);
     }
     StatisticalChecker::setProperty(key, value);

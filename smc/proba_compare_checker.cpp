@@ -59,8 +59,7 @@ std::unique_ptr<checker::StatisticalEngine> ProbaCompareChecker::create(pipeline
 void ProbaCompareChecker::setProperty(const char* key, const void* value)
 {
     if (key == pipeline::key::STRATEGY) {
-        if (value != nullptr) {
-            auto* given = static_cast<pipeline::StrategyInterface*>(const_cast<void*>(value));
+        if (auto* given = pipeline::received(pipeline::key::STRATEGY, key, value)) {
             strategies[strategies[0] == nullptr ? 0 : 1] = given->shared_from_this();
         }
         CompoundFilter::setProperty(key, value);

@@ -39,26 +39,24 @@ std::unique_ptr<checker::StatisticalEngine> ProbaMitl::create(pipeline::FilterCo
 void ProbaMitl::setProperty(const char* key, const void* value)
 {
     namespace key_ = pipeline::key;
-    if (key == key_::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    } else if (key == key_::SILENT) {
-        silent = *static_cast<const bool*>(value);
-    } else if (key == key_::OPTIONTRACE) {
-        traceMode = static_cast<uint8_t>(*static_cast<const int8_t*>(value));
-    } else if (key == key_::JOB) {
+    using pipeline::receive;
+    using pipeline::received;
+    receive(key_::FEEDBACK, key, value, feedback);  // kept as given
+    Expression* expression = nullptr;
+    if (auto* given = received(key_::SYSTEM, key, value)) {
+        system = given;
+    } else if (const auto* quiet = received(key_::SILENT, key, value)) {
+        silent = *quiet;
+    } else if (const auto* mode = received(key_::OPTIONTRACE, key, value)) {
+        traceMode = static_cast<uint8_t>(*mode);
+    } else if (auto* given = received(key_::JOB, key, value)) {
         // bad_weak_ptr when no shared pointer owns the job any more.
-        job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
-    } else if (key == key_::FEEDBACK) {
-        feedback = static_cast<std::string*>(const_cast<void*>(value));
-    } else if (key == key_::EXPRESSION) {
-        auto* given = static_cast<Expression*>(const_cast<void*>(value));
-        formula = given != nullptr ? std::dynamic_pointer_cast<MitlExpr>(given->shared_from_this()) : nullptr;
-    } else if (key == key_::STRATEGY) {
-        if (value != nullptr) {
-            strategy = static_cast<pipeline::StrategyInterface*>(const_cast<void*>(value))->shared_from_this();
-        }
-    } else if (key == key_::SMCOPTIONS) {
-        options = static_cast<const Options*>(value);
+        job = given->shared_from_this();
+    } else if (receive(key_::EXPRESSION, key, value, expression)) {
+        formula = expression != nullptr ? std::dynamic_pointer_cast<MitlExpr>(expression->shared_from_this()) : nullptr;
+    } else if (auto* given = received(key_::STRATEGY, key, value)) {
+        strategy = given->shared_from_this();
+    } else if (receive(key_::SMCOPTIONS, key, value, options)) {
         requiredRuns = chernoffRunCount(options->epsilon, options->alpha);
     } else if (key == key_::STOP) {
         stop = true;

@@ -10,7 +10,7 @@
 // (the monitor records nothing). Keys (compared by address): SYSTEM System*; SILENT bool*;
 // JOB AbstractJob* (kept through its own shared reference); EXPRESSION Expression*, kept as
 // an MitlExpr through its own shared reference (another expression leaves no formula);
-// STRATEGY StrategyInterface* (null ignored); OPTIONTRACE int8_t*; FEEDBACK std::string*;
+// STRATEGY StrategyInterface* (null ignored); OPTIONTRACE DiagnosticTrace*; FEEDBACK std::string*;
 // SMCOPTIONS Options* (also sets requiredRuns, telemetry only); STOP any. Every key is then
 // handed to the children.
 #pragma once

@@ -43,12 +43,11 @@ void RandSimulator::setProperty(const char* key, const void* value)
         CompoundFilter::setProperty(key, value);
         return;
     }
-    if (key == key_::RANDOPTIONS) {
-        randomizedOptions = static_cast<const Options*>(value);
-    } else if (key == key_::LIVENESS) {
-        liveness = *static_cast<const unsigned char*>(value) != 0;
-    } else if (key == key_::OPTIMALITY) {
-        optimality = *static_cast<const unsigned char*>(value);
+    pipeline::receive(key_::RANDOPTIONS, key, value, randomizedOptions);
+    if (const auto* wanted = pipeline::received(key_::LIVENESS, key, value)) {
+        liveness = *wanted;
+    } else if (const auto* criterion = pipeline::received(key_::OPTIMALITY, key, value)) {
+        optimality = static_cast<unsigned char>(*criterion);
     } else if (key == key_::STOP && walker != nullptr) {
         walker->stop();
     }

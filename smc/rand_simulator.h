@@ -8,7 +8,7 @@
 //
 // Keys beyond the common ones: RANDOPTIONS Options* (the heuristic, the depth and the
 // time-out of the walks); LIVENESS bool* (a walk succeeds when the goal held all along);
-// OPTIMALITY int8_t* (0 none, 1 the fastest run, 3 the shortest). It follows no strategy and
+// OPTIMALITY OptimalityCriterion* (none, the fastest run or the shortest). It follows no strategy and
 // takes no statistical options: STRATEGY and SMCOPTIONS are only handed to the children. STOP
 // also stops the walker. From the job: the bound's value and the filter predicate of its
 // SimulationJob.

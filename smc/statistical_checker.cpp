@@ -54,30 +54,27 @@ void StatisticalChecker::init()
 void StatisticalChecker::setProperty(const char* key, const void* value)
 {
     namespace key_ = pipeline::key;
-    if (key == key_::SYSTEM) {
-        system = static_cast<const System*>(value);
-    } else if (key == key_::SILENT) {
-        silent = *static_cast<const bool*>(value);
-    } else if (key == key_::JOB) {
+    using pipeline::receive;
+    using pipeline::received;
+    // Kept as given.
+    receive(key_::SYSTEM, key, value, system);
+    receive(key_::FEEDBACK, key, value, feedback);
+    receive(key_::SMCOPTIONS, key, value, options);
+    Expression* expression = nullptr;
+    if (const auto* quiet = received(key_::SILENT, key, value)) {
+        silent = *quiet;
+    } else if (auto* given = received(key_::JOB, key, value)) {
         // The job is owned by a shared pointer; bad_weak_ptr when it no longer is.
-        job = static_cast<AbstractJob*>(const_cast<void*>(value))->shared_from_this();
+        job = given->shared_from_this();
         readJob(*job);
-    } else if (key == key_::EXPRESSION) {
+    } else if (receive(key_::EXPRESSION, key, value, expression)) {
         // The sender's goal may be gone before the procedure runs: bad_weak_ptr when no
         // shared pointer owns it.
-        auto* given = static_cast<Expression*>(const_cast<void*>(value));
-        stopExpression = given != nullptr ? given->shared_from_this() : nullptr;
-    } else if (key == key_::STRATEGY) {
-        if (value != nullptr) {
-            auto* given = static_cast<pipeline::StrategyInterface*>(const_cast<void*>(value));
-            strategy = given->shared_from_this();
-        }
-    } else if (key == key_::OPTIONTRACE) {
-        traceMode = static_cast<uint8_t>(*static_cast<const int8_t*>(value));
-    } else if (key == key_::FEEDBACK) {
-        feedback = static_cast<std::string*>(const_cast<void*>(value));
-    } else if (key == key_::SMCOPTIONS) {
-        options = static_cast<const Options*>(value);
+        stopExpression = expression != nullptr ? expression->shared_from_this() : nullptr;
+    } else if (auto* given = received(key_::STRATEGY, key, value)) {
+        strategy = given->shared_from_this();
+    } else if (const auto* mode = received(key_::OPTIONTRACE, key, value)) {
+        traceMode = static_cast<uint8_t>(*mode);
     } else if (key == key_::STOP) {
         stop = true;
         if (generator != nullptr) {

@@ -12,7 +12,7 @@
 // Keys (interned, compared by address): SYSTEM System*; SILENT bool*; JOB AbstractJob* (kept
 // through the job's own shared reference); EXPRESSION Expression* (kept through its own
 // shared reference); STRATEGY StrategyInterface* (a null value is ignored); OPTIONTRACE
-// int8_t* (0 no trace, 1 the first accepted run, 2 the best); FEEDBACK std::string*;
+// DiagnosticTrace* (none, some: the first accepted run, optimal: the best); FEEDBACK std::string*;
 // SMCOPTIONS Options*; STOP any. A checker adds its own keys by overriding setProperty, and
 // what it copies from the job by overriding readJob. Every key is also handed to the
 // children.

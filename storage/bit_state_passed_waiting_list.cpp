@@ -27,25 +27,27 @@ CSSBitStateHashingPassedWaitingList::~CSSBitStateHashingPassedWaitingList()
 void CSSBitStateHashingPassedWaitingList::setProperty(const char* key, const void* value)
 {
     CompoundPassedWaitingList::setProperty(key, value);
-    if (key == pipeline::key::COLOR_STATE_SET) {
+    using pipeline::received;
+    pipeline::TelemetryCollector* telemetry = nullptr;
+    if (auto* given = received(storage::key::COLOR_STATE_SET, key, value)) {
         if (css != nullptr && order != nullptr) clear();
-        css = static_cast<CSS*>(const_cast<void*>(value))->shared_from_this();
+        css = given->shared_from_this();
         color = css->newColor();
         colors = CSS::ColorSet{color};
-    } else if (key == pipeline::key::STATE_ORDER) {
+    } else if (const auto* code = received(pipeline::key::STATE_ORDER, key, value)) {
         if (css != nullptr && order != nullptr) clear();
-        std::unique_ptr<Order> made = createStateOrder<Element>(*static_cast<const int32_t*>(value));
+        std::unique_ptr<Order> made = createStateOrder<Element>(*code);
         order = made.get();
         if (made != nullptr) elements.push_back(std::move(made));
-    } else if (key == pipeline::key::PASSEDSIZE) {
-        table.resize(*static_cast<const uint32_t*>(value));
-    } else if (key == pipeline::key::TELEMETRY) {
-        setCollector(static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)));
+    } else if (const auto* bits = received(pipeline::key::PASSEDSIZE, key, value)) {
+        table.resize(*bits);
+    } else if (pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
+        setCollector(telemetry);
         if (collector != nullptr) collector->add({1, this, telemetryGroup, telemetryLoad, telemetryUnit, telemetryFlags});
-    } else if (key == pipeline::key::MINCOST) {
-        costBound = *static_cast<const int32_t*>(value);
-    } else if (key == pipeline::key::PRUNING) {
-        pruningFunction = reinterpret_cast<pipeline::CostFunction>(const_cast<void*>(value));
+    } else if (const auto* cost = received(pipeline::key::MINCOST, key, value)) {
+        costBound = *cost;
+    } else {
+        pipeline::receive(pipeline::key::PRUNING, key, value, pruningFunction);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/hash_table.h"
+#include "pipeline/keys.h"
 #include "storage/pdalloc.h"
 #include "zones/fed.h"
 #include "zones/zone.h"
@@ -186,5 +187,10 @@ private:
     std::shared_ptr<pdalloc::state_t> pool;
     uint32_t sequence = 0;
 };
+
+namespace key {
+// "verifier:COLOR_STATE_SET": the shared store; receivers keep a reference.
+inline constexpr pipeline::Key<CSS> COLOR_STATE_SET{pipeline::key::slot::COLOR_STATE_SET};
+}  // namespace key
 
 }  // namespace storage

@@ -64,31 +64,33 @@ CSSPassedWaitingList::~CSSPassedWaitingList()
 
 void CSSPassedWaitingList::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::COLOR_STATE_SET) {
+    using pipeline::received;
+    pipeline::TelemetryCollector* telemetry = nullptr;
+    if (auto* given = received(storage::key::COLOR_STATE_SET, key, value)) {
         if (css != nullptr && order != nullptr) clear();
-        std::shared_ptr<CSS> store = static_cast<CSS*>(const_cast<void*>(value))->shared_from_this();
+        std::shared_ptr<CSS> store = given->shared_from_this();
         css = std::move(store);
         passedColor = css->newColor(sizeof(Entry));
         waitingColor = css->newColor(sizeof(Entry));
         colors = CSS::ColorSet{passedColor, waitingColor};
-    } else if (key == pipeline::key::STATE_ORDER) {
+    } else if (const auto* code = received(pipeline::key::STATE_ORDER, key, value)) {
         if (css != nullptr && order != nullptr) clear();
-        std::unique_ptr<Order> made = createStateOrder<Entry*>(*static_cast<const int32_t*>(value));
+        std::unique_ptr<Order> made = createStateOrder<Entry*>(*code);
         order = made.get();
         if (made != nullptr) elements.push_back(std::move(made));
-    } else if (key == pipeline::key::MINCOST) {
-        costBound = *static_cast<const int32_t*>(value);
+    } else if (const auto* cost = received(pipeline::key::MINCOST, key, value)) {
+        costBound = *cost;
         if (costBound <= maxActiveBound) sweepCountdown = sweepPeriod;
-    } else if (key == pipeline::key::PRUNING) {
-        pruningFunction = reinterpret_cast<pipeline::CostFunction>(const_cast<void*>(value));
-    } else if (key == pipeline::key::SYSTEM) {
-        system = static_cast<System*>(const_cast<void*>(value));
-    } else if (key == pipeline::key::TELEMETRY) {
-        setCollector(static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)));
+    } else if (auto* given = received(pipeline::key::SYSTEM, key, value)) {
+        system = given;
+    } else if (pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
+        setCollector(telemetry);
         if (collector != nullptr) {
             collector->add({1, this, telemetryGroup, telemetrySize, telemetryUnit, telemetryFlags});
             collector->add({2, this, telemetryGroup, telemetryLoad, telemetryUnit, telemetryFlags});
         }
+    } else {
+        pipeline::receive(pipeline::key::PRUNING, key, value, pruningFunction);
     }
     CompoundPassedWaitingList::setProperty(key, value);
 }

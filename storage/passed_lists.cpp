@@ -25,9 +25,10 @@ CSSPassedList::~CSSPassedList()
 
 void CSSPassedList::setProperty(const char* key, const void* value)
 {
-    if (key != pipeline::key::COLOR_STATE_SET) return;
+    auto* store = pipeline::received(storage::key::COLOR_STATE_SET, key, value);
+    if (store == nullptr) return;
     clear();
-    css = static_cast<CSS*>(const_cast<void*>(value))->shared_from_this();
+    css = store->shared_from_this();
     color = css->newColor();
     colors = CSS::ColorSet{color};
 }
@@ -107,7 +108,7 @@ std::unique_ptr<pipeline::PassedList> BitStatePassedList::create()
 
 void BitStatePassedList::setProperty(const char* key, const void* value)
 {
-    if (key == pipeline::key::PASSEDSIZE) table.resize(*static_cast<const uint32_t*>(value));
+    if (const auto* bits = pipeline::received(pipeline::key::PASSEDSIZE, key, value)) table.resize(*bits);
 }
 
 void BitStatePassedList::init()

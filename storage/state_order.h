@@ -105,9 +105,7 @@ public:
     // other keys are ignored.
     void setProperty(const char* key, const void* value) override
     {
-        if (key == pipeline::key::PRIORITYFUNCTION) {
-            priorityFunction = reinterpret_cast<pipeline::CostFunction>(const_cast<void*>(value));
-        }
+        pipeline::receive(pipeline::key::PRIORITYFUNCTION, key, value, priorityFunction);
     }
 
     // The priority function must be set.

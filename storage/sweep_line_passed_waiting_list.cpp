@@ -46,36 +46,38 @@ void CSSSweepLinePassedWaitingList::setProperty(const char* key, const void* val
 {
     if (prototype != nullptr) prototype->setProperty(key, value);
     for (Bucket& bucket : buckets) bucket.order->setProperty(key, value);
-    if (key == pipeline::key::PRIORITYFUNCTION) {
-        priorityFunction = value;
-    } else if (key == pipeline::key::SYSTEM) {
+    using pipeline::received;
+    // The priority function is kept for the buckets made later.
+    pipeline::receive(pipeline::key::PRIORITYFUNCTION, key, value, priorityFunction);
+    if (const auto* system = received(pipeline::key::SYSTEM, key, value)) {
         measures.clear();
-        for (const System::ExpressionPair& measure : static_cast<const System*>(value)->progressMeasures) {
+        for (const System::ExpressionPair& measure : system->progressMeasures) {
             if (measure.first != nullptr) {
                 measures.push_back(std::make_shared<ProgressExpression>(measure.first, measure.second));
             } else {
                 measures.push_back(measure.second);
             }
         }
-    } else if (key == pipeline::key::COLOR_STATE_SET) {
-        std::shared_ptr<CSS> store = static_cast<CSS*>(const_cast<void*>(value))->shared_from_this();
+    } else if (auto* given = received(storage::key::COLOR_STATE_SET, key, value)) {
+        std::shared_ptr<CSS> store = given->shared_from_this();
         // Entries of the old store go with it; a list in use starts over on the new one.
         const bool used = !buckets.empty();
         dropBuckets();
         css = std::move(store);
         if (used) clear();
-    } else if (key == pipeline::key::STATE_ORDER) {
-        prototype = createStateOrder<Entry*>(*static_cast<const int32_t*>(value));
-    } else if (key == pipeline::key::TELEMETRY) {
-        setCollector(static_cast<pipeline::TelemetryCollector*>(const_cast<void*>(value)));
+    } else if (const auto* code = received(pipeline::key::STATE_ORDER, key, value)) {
+        prototype = createStateOrder<Entry*>(*code);
+    } else if (pipeline::TelemetryCollector* telemetry = nullptr;
+               pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
+        setCollector(telemetry);
         if (collector != nullptr) {
             collector->add({1, this, telemetryGroup, telemetrySize, telemetryUnit, telemetryFlags});
             collector->add({2, this, telemetryGroup, telemetryLoad, telemetryUnit, telemetryFlags});
         }
-    } else if (key == pipeline::key::MINCOST) {
-        costBound = *static_cast<const int32_t*>(value);
-    } else if (key == pipeline::key::PRUNING) {
-        pruningFunction = reinterpret_cast<pipeline::CostFunction>(const_cast<void*>(value));
+    } else if (const auto* cost = received(pipeline::key::MINCOST, key, value)) {
+        costBound = *cost;
+    } else {
+        pipeline::receive(pipeline::key::PRUNING, key, value, pruningFunction);
     }
 }
 
@@ -124,7 +126,7 @@ CSSSweepLinePassedWaitingList::newBucket(Buckets::iterator before, const std::ve
     Bucket bucket;
     bucket.vector = vector;
     bucket.order = prototype->clone();
-    if (priorityFunction != nullptr) bucket.order->setProperty(pipeline::key::PRIORITYFUNCTION, priorityFunction);
+    if (priorityFunction != nullptr) pipeline::send(*bucket.order, pipeline::key::PRIORITYFUNCTION, priorityFunction);
     bucket.transient = css->newColor(sizeof(Entry));
     bucket.persistent = css->newColor(sizeof(Entry));
     bucket.colors = CSS::ColorSet{bucket.transient, bucket.persistent};

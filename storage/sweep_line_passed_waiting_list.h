@@ -103,7 +103,7 @@ private:
 
     Entry* current = nullptr;
     std::unique_ptr<Order> prototype;
-    const void* priorityFunction = nullptr;  // as "verifier:PRIORITYFUNCTION" gave it
+    pipeline::CostFunction priorityFunction = nullptr;  // as "verifier:PRIORITYFUNCTION" gave it
     std::shared_ptr<CSS> css;
     std::vector<std::shared_ptr<Expression>> measures;
     Buckets buckets;

@@ -179,8 +179,8 @@ TEST_F(DeadlockTest, SafetySearchForDeadlocks)
         pipeline::ReachabilityFilter& root = *checker->getRoot();
         checker::StopSink<pipeline::Successor> sink(&root, nullptr);
         root.connect(&sink);
-        root.setProperty(pipeline::key::JOB, job.get());
-        root.setProperty(pipeline::key::EXPRESSION, job->getCompiled(0).get());
+        pipeline::send(root, pipeline::key::JOB, job.get());
+        pipeline::send(root, pipeline::key::EXPRESSION, job->getCompiled(0).get());
         root.init();
         pipeline::Successor initial;
         initial.state = system->createInitialState();

@@ -30,7 +30,7 @@ struct Expansion
     std::unique_ptr<pipeline::ExpansionFilter> filter;
     pipeline_testing::StateCollector collector;
 
-    Expansion(uint8_t level, bool withCopy)
+    Expansion(int8_t level, bool withCopy)
     {
         checker_testing::registerSearchStages(configuration, 0);
         if (!withCopy) configuration.remove(pipeline::name::COPY_FILTER);
@@ -38,9 +38,10 @@ struct Expansion
                                              storage::createDiscreteStorage(fischer.system, 1));
         filter = std::make_unique<pipeline::ExpansionFilter>(configuration);
         filter->connect(&collector);
-        filter->setProperty(pipeline::key::SYSTEM, fischer.system.get());
-        filter->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
-        filter->setProperty(pipeline::key::SPACEOPT, &level);
+        pipeline::send(*filter, pipeline::key::SYSTEM, fischer.system.get());
+        pipeline::send(*filter, storage::key::COLOR_STATE_SET, css.get());
+        const auto consumption = static_cast<StatespaceConsumption>(level);
+        pipeline::send(*filter, pipeline::key::SPACEOPT, &consumption);
         filter->init();
     }
 
@@ -92,7 +93,7 @@ TEST(ExpansionFilter, ExpandsTheSameStatesWithAndWithoutACopyStage)
 
 TEST(ExpansionFilter, WithoutCommittedLocationsLevelsOneAndThreeDropEverySuccessor)
 {
-    for (uint8_t level : {1, 3}) {
+    for (int8_t level : {1, 3}) {
         Expansion expansion(level, false);
         EXPECT_EQ(expansion.expandInitial().size(), 1u) << "level " << int(level);
         EXPECT_EQ(expansion.collector.states.size(), 1u);
@@ -110,7 +111,7 @@ TEST(ExpansionFilter, TelemetryReachesNoElement)
 {
     Expansion expansion(2, true);
     auto collector = std::make_shared<pipeline::DefaultTelemetryCollector>();
-    expansion.filter->setProperty(pipeline::key::TELEMETRY, collector.get());
+    pipeline::send(*expansion.filter, pipeline::key::TELEMETRY, collector.get());
     EXPECT_EQ(collector->size(), 0u);
 }
 

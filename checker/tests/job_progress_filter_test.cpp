@@ -31,8 +31,8 @@ TEST(JobProgressFilter, TicksTheJobOncePerItemAndAnswersDownstream)
     {
         auto job = std::make_shared<CountingJob>();
         watch = job;
-        filter->setProperty(pipeline::key::TELEMETRY, nullptr);  // not its key
-        filter->setProperty(pipeline::key::JOB, job.get());
+        pipeline::send(*filter, pipeline::key::TELEMETRY, nullptr);  // not its key
+        pipeline::send(*filter, pipeline::key::JOB, job.get());
     }
     ASSERT_FALSE(watch.expired());  // the filter keeps the job
     int item = 1;
@@ -51,7 +51,7 @@ TEST(JobProgressFilter, AnUnevenFilterTicksTheJobThroughProgressNow)
     pipeline_testing::CollectingSink<int> sink;
     filter.connect(&sink);
     auto job = std::make_shared<CountingJob>();
-    filter.setProperty(pipeline::key::JOB, job.get());
+    pipeline::send(filter, pipeline::key::JOB, job.get());
     int item = 1;
     EXPECT_TRUE(filter.put(&item));
     EXPECT_EQ(job->unevenTicks, 1);
@@ -62,7 +62,7 @@ TEST(JobProgressFilter, RefusesAJobNoSharedPointerOwns)
 {
     CountingJob job;
     checker::JobProgressFilter<int> filter;
-    EXPECT_THROW(filter.setProperty(pipeline::key::JOB, &job), std::bad_weak_ptr);
+    EXPECT_THROW(pipeline::send(filter, pipeline::key::JOB, &job), std::bad_weak_ptr);
 }
 
 }  // namespace

@@ -85,10 +85,10 @@ protected:
     {
         auto made = std::make_unique<checker::LivenessChecker>(checker->getFilterConfiguration());
         checker->configureRoot(*made);
-        made->setProperty(pipeline::key::SILENT, &silent);
+        pipeline::send(*made, pipeline::key::SILENT, &silent);
         made->connect(&sink);
-        made->setProperty(pipeline::key::JOB, &query);
-        made->setProperty(pipeline::key::EXPRESSION, query.getCompiled(0).get());
+        pipeline::send(*made, pipeline::key::JOB, &query);
+        pipeline::send(*made, pipeline::key::EXPRESSION, query.getCompiled(0).get());
         made->init();
         return made;
     }
@@ -194,7 +194,7 @@ public:
     bool put(pipeline::trace_t* trace) override
     {
         TraceSink::put(trace);
-        root->setProperty(pipeline::key::STOP, "Stopped");
+        pipeline::send(*root, pipeline::key::STOP, "Stopped");
         return true;
     }
 };

@@ -132,7 +132,7 @@ protected:
             made = s->state;
             return true;
         });
-        stage->setProperty(pipeline::key::SYSTEM, system);
+        pipeline::send(*stage, pipeline::key::SYSTEM, system);
         stage->init();
         pipeline::Successor item = itemOf(state.clone());
         item.transition = transition(edgeNumber);

@@ -34,7 +34,7 @@ TEST_F(LivenessStagesTest, WaitingStackTakesTheLastItemFirstAndIgnoresTheEndMark
     load("clock x;\nprocess P() { state a, b, c; init a; trans a -> b {}, a -> c {}, b -> c {}; } system P;");
     checker::WaitingStack stack;
     auto collector = std::make_shared<pipeline::DefaultTelemetryCollector>();
-    stack.setProperty(pipeline::key::TELEMETRY, collector.get());
+    pipeline::send(stack, pipeline::key::TELEMETRY, collector.get());
     const pipeline::TelemetryEntry* load = collector->find("Load");
     ASSERT_NE(load, nullptr);
     EXPECT_EQ(load->group, "Waiting stack");
@@ -113,7 +113,7 @@ TEST_F(LivenessStagesTest, DelaysKeepWhatIsReachedWhileTheFormulaHolds)
         }
         pipeline_testing::RecordingSink passed;
         delay->connect(&passed);
-        delay->setProperty(pipeline::key::EXPRESSION, psi.get());
+        pipeline::send(*delay, pipeline::key::EXPRESSION, psi.get());
         SymbolicState* start = system->createInitialState();
         Successor item = checker_testing::itemOf(start);
         const std::string label = std::string(c.locations) + " psi = " + c.formula + (c.convex ? " convex" : " restricted");
@@ -141,8 +141,8 @@ TEST_F(LivenessStagesTest, StagesRefuseStrategiesThatAreNotZoneStable)
     stages.push_back(std::make_unique<checker::DeadlockDetector>(&checker->getFilterConfiguration()));
     stages.push_back(std::make_unique<checker::UnboundednessDetector>());
     for (auto& stage : stages) {
-        EXPECT_THROW(stage->setProperty(pipeline::key::STRATEGY, strategy.get()), pipeline::UnstableZoneStrategyUnsupported);
-        EXPECT_NO_THROW(stage->setProperty(pipeline::key::STRATEGY, nullptr));
+        EXPECT_THROW(pipeline::send(*stage, pipeline::key::STRATEGY, strategy.get()), pipeline::UnstableZoneStrategyUnsupported);
+        EXPECT_NO_THROW(pipeline::send(*stage, pipeline::key::STRATEGY, nullptr));
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(LivenessStagesTest, DetectorsReportDeadlockedAndUnboundedStates)
         TraceSink unboundeds;
         deadlock.connect(&deadlocks);
         unbounded.connect(&unboundeds);
-        deadlock.setProperty(pipeline::key::SYSTEM, system);
+        pipeline::send(deadlock, pipeline::key::SYSTEM, system);
         deadlock.init();
         SymbolicState* state = searchStart();
         state->traceIndex = 7;
@@ -223,7 +223,7 @@ TEST_F(LivenessStagesTest, UnboundednessFollowsTheStrategyOnACopy)
         checker::UnboundednessDetector unbounded;
         TraceSink reports;
         unbounded.connect(&reports);
-        unbounded.setProperty(pipeline::key::STRATEGY, c.strategy.get());
+        pipeline::send(unbounded, pipeline::key::STRATEGY, c.strategy.get());
         SymbolicState* state = searchStart();
         state->traceIndex = 3;
         const std::string whole = zoneText(*state);

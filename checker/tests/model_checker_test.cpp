@@ -427,10 +427,10 @@ TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
             pipeline::ReachabilityFilter& root = *checker.getRoot();
             checker::StopSink<pipeline::Successor> sink(&root, nullptr);
             root.connect(&sink);
-            root.setProperty(pipeline::key::JOB, query.get());
-            root.setProperty(pipeline::key::TELEMETRY, query->telemetry.get());
+            pipeline::send(root, pipeline::key::JOB, query.get());
+            pipeline::send(root, pipeline::key::TELEMETRY, query->telemetry.get());
             checker.compileProperty(*query);
-            root.setProperty(pipeline::key::EXPRESSION, query->getCompiled(0).get());
+            pipeline::send(root, pipeline::key::EXPRESSION, query->getCompiled(0).get());
             root.init();
             pipeline::Successor initial;
             initial.state = system->createInitialState();

@@ -163,7 +163,7 @@ TEST(ReachabilitySearch, StoredStatesOfAnEarlierSearchDecideTheNextQueryInTheReu
     const uint64_t steps = search.job->steps;
 
     auto goal = inCriticalSection(fischer, 0);
-    search.root->setProperty(pipeline::key::EXPRESSION, goal.get());
+    pipeline::send(*search.root, pipeline::key::EXPRESSION, goal.get());
     const size_t pooled = fischer.system->statePool.size();
     EXPECT_TRUE(search.run());
     EXPECT_EQ(search.job->steps, steps) << "nothing expanded";
@@ -178,7 +178,7 @@ TEST(ReachabilitySearch, AnExactTraceCheckLetsTheStopStand)
     SearchOptions options;
     options.tracing = true;
     Search search(fischer.system, inCriticalSection(fischer, 1), options);
-    search.root->setProperty(pipeline::key::CHECKTRACE, nullptr);
+    pipeline::send(*search.root, pipeline::key::CHECKTRACE, nullptr);
     EXPECT_TRUE(search.run());
     EXPECT_FALSE(search.root->getStopReason().empty());
     EXPECT_NE(search.sink->getState(), nullptr);
@@ -194,9 +194,9 @@ TEST(ReachabilitySearch, WithoutAQueryFilterEveryNewStateReachesTheSink)
     search.root = std::make_unique<pipeline::ReachabilityFilter>(search.configuration);
     search.sink = std::make_unique<checker::StopSink<pipeline::Successor>>(search.root.get(), nullptr);
     search.root->connect(search.sink.get());
-    search.root->setProperty(pipeline::key::SYSTEM, fischer.system.get());
-    search.root->setProperty(pipeline::key::JOB, search.job.get());
-    search.root->setProperty(pipeline::key::COLOR_STATE_SET, search.css.get());
+    pipeline::send(*search.root, pipeline::key::SYSTEM, fischer.system.get());
+    pipeline::send(*search.root, pipeline::key::JOB, search.job.get());
+    pipeline::send(*search.root, storage::key::COLOR_STATE_SET, search.css.get());
     search.root->init();
     EXPECT_TRUE(search.run()) << "the delayed initial state itself";
     EXPECT_EQ(search.stored(), 1u);

@@ -23,7 +23,8 @@ public:
 
     void setProperty(const char* key, const void* value) override
     {
-        const int32_t cost = key == pipeline::key::MINCOST ? *static_cast<const int32_t*>(value) : 0;
+        const int32_t* given = pipeline::received(pipeline::key::MINCOST, key, value);
+        const int32_t cost = given != nullptr ? *given : 0;
         calls.push_back({key, value, cost});
     }
 };

@@ -241,8 +241,8 @@ TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
 // query after it finds the trace that a checker that never composed finds.
 TEST_F(ScenarioCheckTest, AQueryAfterAScenarioRunsInTheLoadedModelsContext)
 {
-    options.diagnosticTrace = 2;
-    options.optimalityCriterion = 3;
+    options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
+    options.optimalityCriterion = OptimalityCriterion::SHORTEST;
     const char* const reach = "E<> P.p1";
     int32_t alone = 0;
     {
@@ -262,8 +262,8 @@ TEST_F(ScenarioCheckTest, AQueryAfterAScenarioRunsInTheLoadedModelsContext)
     ASSERT_NE(context.depth, nullptr);
     EXPECT_EQ(checker::distanceVariable, context.distance);
     EXPECT_EQ(SymbolicState::getCostFunction(), &checker::depthCost);
-    EXPECT_EQ(checker::currentOptions.optimalityCriterion, 3);
-    EXPECT_EQ(checker::currentOptions.diagnosticTrace, 2);
+    EXPECT_EQ(checker::currentOptions.optimalityCriterion, OptimalityCriterion::SHORTEST);
+    EXPECT_EQ(checker::currentOptions.diagnosticTrace, DiagnosticTrace::OPTIMAL);
 
     const std::shared_ptr<TestJob> after = model->answer(reach);
     EXPECT_EQ(after->status, AbstractJob::SATISFIED);

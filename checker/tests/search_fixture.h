@@ -103,14 +103,14 @@ public:
         root = std::make_unique<pipeline::ReachabilityFilter>(configuration);
         sink = std::make_unique<checker::StopSink<pipeline::Successor>>(root.get(), nullptr);
         root->connect(sink.get());
-        root->setProperty(pipeline::key::SYSTEM, system.get());
-        root->setProperty(pipeline::key::JOB, job.get());
-        root->setProperty(pipeline::key::TELEMETRY, job->telemetry.get());
-        root->setProperty(pipeline::key::EXPRESSION, goal.get());
-        root->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
-        if (options.scalarsets != nullptr) root->setProperty(pipeline::key::SCALARSET_INFO, options.scalarsets);
+        pipeline::send(*root, pipeline::key::SYSTEM, system.get());
+        pipeline::send(*root, pipeline::key::JOB, job.get());
+        pipeline::send(*root, pipeline::key::TELEMETRY, job->telemetry.get());
+        pipeline::send(*root, pipeline::key::EXPRESSION, goal.get());
+        pipeline::send(*root, storage::key::COLOR_STATE_SET, css.get());
+        if (options.scalarsets != nullptr) pipeline::send(*root, pipeline::key::SCALARSET_INFO, options.scalarsets);
         tracing = options.tracing;
-        if (tracing) root->setProperty(pipeline::key::TRACESTORE, traceStore.get());
+        if (tracing) pipeline::send(*root, pipeline::key::TRACESTORE, traceStore.get());
         root->init();
     }
 
@@ -178,7 +178,7 @@ inline int32_t& orderCode()
 inline std::unique_ptr<pipeline::Connectable> createList(pipeline::FilterConfiguration*)
 {
     auto list = storage::CSSPassedWaitingList::create();
-    list->setProperty(pipeline::key::STATE_ORDER, &orderCode());
+    pipeline::send(*list, pipeline::key::STATE_ORDER, &orderCode());
     return list;
 }
 }  // namespace detail

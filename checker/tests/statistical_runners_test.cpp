@@ -68,8 +68,8 @@ public:
     {
         ++script.puts;
         // Read where engines read it, during the run: the goal must still be alive.
-        if (script.values.count(pipeline::key::EXPRESSION) != 0) {
-            const auto* goal = static_cast<const Expression*>(script.values.at(pipeline::key::EXPRESSION));
+        if (script.values.count(pipeline::key::EXPRESSION.name) != 0) {
+            const auto* goal = static_cast<const Expression*>(script.values.at(pipeline::key::EXPRESSION.name));
             const auto* constant = dynamic_cast<const Constant*>(goal);
             script.goalConstant = constant != nullptr ? constant->value : -1;
         }
@@ -80,7 +80,7 @@ public:
         script.ints = state->intValues;
         if (script.duringPut) script.duringPut();
         if (!script.feedback.empty()) {
-            *static_cast<std::string*>(const_cast<void*>(script.values.at(pipeline::key::FEEDBACK))) += script.feedback;
+            *static_cast<std::string*>(const_cast<void*>(script.values.at(pipeline::key::FEEDBACK.name))) += script.feedback;
         }
         bool verdict = script.verdict;
         next->put(&verdict);
@@ -125,7 +125,7 @@ TEST_F(RunnerTest, EachEngineGetsItsPropertiesInOrder)
 {
     loadFischer();
     options.diagnosticTrace = DiagnosticTrace::SOME;
-    using namespace pipeline::key;
+    using namespace pipeline::key::slot;  // the interned entries, as the engine received them
     struct Case
     {
         const char* query;  // empty: a simulation job without operands
@@ -329,7 +329,7 @@ TEST_F(RunnerTest, AStopEndsTheRunWithoutAnException)
         checker.stop(INTERRUPTED);
     };
     checker.modelCheck(query);
-    EXPECT_EQ(script.values[pipeline::key::STOP], static_cast<const void*>(INTERRUPTED))
+    EXPECT_EQ(script.values[pipeline::key::STOP.name], static_cast<const void*>(INTERRUPTED))
         << "the stop reached the running engine";
     EXPECT_EQ(query->status, AbstractJob::NOT_SATISFIED) << "the partial outcome";
 

@@ -55,9 +55,9 @@ TEST_F(StopSinksOverStates, StopSinkStopsThenReportsAndReleasesTheStateItHeld)
         item.state = first;
         EXPECT_TRUE(sink.put(&item));
         ASSERT_EQ(root.calls.size(), 2u);
-        EXPECT_EQ(root.calls[0].key, pipeline::key::STOP);
+        EXPECT_EQ(root.calls[0].key, pipeline::key::STOP.name);
         EXPECT_STREQ(static_cast<const char*>(root.calls[0].value), "Stopped by StopSink");
-        EXPECT_EQ(root.calls[1].key, pipeline::key::REACHEDSTATE);
+        EXPECT_EQ(root.calls[1].key, pipeline::key::REACHEDSTATE.name);
         EXPECT_EQ(root.calls[1].value, first);
         EXPECT_EQ(sink.getCost(), 4);
         EXPECT_FALSE(inPool(first));
@@ -98,7 +98,7 @@ TEST_F(StopSinksOverStates, MinCostSinkAnnouncesInfinityAndKeepsOnlyStrictlyChea
     {
         checker::MinCostSink<Successor> sink(&root, pipeline::timeLowerBound);
         ASSERT_EQ(root.calls.size(), 1u);
-        EXPECT_EQ(root.calls[0].key, pipeline::key::MINCOST);
+        EXPECT_EQ(root.calls[0].key, pipeline::key::MINCOST.name);
         EXPECT_EQ(root.calls[0].cost, 1073741823);
         EXPECT_EQ(sink.getCost(), 1073741823);
 
@@ -118,9 +118,9 @@ TEST_F(StopSinksOverStates, MinCostSinkAnnouncesInfinityAndKeepsOnlyStrictlyChea
                 EXPECT_EQ(sink.getState(), s);
                 if (held != nullptr) EXPECT_TRUE(inPool(held));
                 ASSERT_EQ(root.calls.size(), announced);
-                EXPECT_EQ(root.calls[announced - 2].key, pipeline::key::MINCOST);
+                EXPECT_EQ(root.calls[announced - 2].key, pipeline::key::MINCOST.name);
                 EXPECT_EQ(root.calls[announced - 2].cost, c.held);
-                EXPECT_EQ(root.calls.back().key, pipeline::key::REACHEDSTATE);
+                EXPECT_EQ(root.calls.back().key, pipeline::key::REACHEDSTATE.name);
                 EXPECT_EQ(root.calls.back().value, s);
             } else {
                 EXPECT_EQ(sink.getState(), held);
@@ -128,7 +128,7 @@ TEST_F(StopSinksOverStates, MinCostSinkAnnouncesInfinityAndKeepsOnlyStrictlyChea
                 EXPECT_EQ(root.calls.size(), announced);
             }
         }
-        for (const auto& call : root.calls) EXPECT_NE(call.key, pipeline::key::STOP);  // never a stop
+        for (const auto& call : root.calls) EXPECT_NE(call.key, pipeline::key::STOP.name);  // never a stop
     }
     for (SymbolicState* s : states) EXPECT_TRUE(inPool(s));
 }
@@ -140,7 +140,7 @@ TEST_F(StopSinksOverStates, BehindTheTraceStoreFilterTheHeldStateKeepsItsPath)
     pipeline::TraceStoreFilter<Successor> filter;
     checker::StopSink<Successor> sink(&root, nullptr);
     filter.connect(&sink);
-    filter.setProperty(pipeline::key::TRACESTORE, &store);
+    pipeline::send(filter, pipeline::key::TRACESTORE, &store);
 
     SymbolicState* initial = stateAtLeast(0);
     initial->traceIndex = store.put(nullptr, -1);

@@ -27,9 +27,9 @@ TEST(StopSink, StopsTheRootAndHoldsTheLastState)
         TestSuccessor first{&a, {}};
         EXPECT_TRUE(sink.put(&first));
         ASSERT_EQ(root.calls.size(), 2u);
-        EXPECT_EQ(root.calls[0].key, pipeline::key::STOP);  // the interned key itself
+        EXPECT_EQ(root.calls[0].key, pipeline::key::STOP.name);  // the interned key itself
         EXPECT_STREQ(static_cast<const char*>(root.calls[0].value), "Stopped by StopSink");
-        EXPECT_EQ(root.calls[1].key, pipeline::key::REACHEDSTATE);
+        EXPECT_EQ(root.calls[1].key, pipeline::key::REACHEDSTATE.name);
         EXPECT_EQ(root.calls[1].value, &a);
         EXPECT_EQ(sink.getState(), &a);
         EXPECT_EQ(sink.getCost(), 4);
@@ -72,7 +72,7 @@ TEST(MinCostSink, AnnouncesInfiniteCostAndKeepsOnlyStrictlyCheaperStates)
     {
         checker::MinCostSink<TestSuccessor> sink(&root, costOf);
         ASSERT_EQ(root.calls.size(), 1u);
-        EXPECT_EQ(root.calls[0].key, pipeline::key::MINCOST);
+        EXPECT_EQ(root.calls[0].key, pipeline::key::MINCOST.name);
         EXPECT_EQ(*static_cast<const int32_t*>(root.calls[0].value), 1073741823);
 
         struct Step { TestState* state; int32_t heldCost; };
@@ -88,8 +88,8 @@ TEST(MinCostSink, AnnouncesInfiniteCostAndKeepsOnlyStrictlyCheaperStates)
         EXPECT_EQ(three.releases, 0);
         // Construction, then cost and state for 5 and for 3: never a stop.
         ASSERT_EQ(root.calls.size(), 5u);
-        const char* keys[] = {pipeline::key::MINCOST, pipeline::key::MINCOST, pipeline::key::REACHEDSTATE,
-                              pipeline::key::MINCOST, pipeline::key::REACHEDSTATE};
+        const char* keys[] = {pipeline::key::MINCOST.name, pipeline::key::MINCOST.name, pipeline::key::REACHEDSTATE.name,
+                              pipeline::key::MINCOST.name, pipeline::key::REACHEDSTATE.name};
         for (size_t i = 0; i < root.calls.size(); ++i) EXPECT_EQ(root.calls[i].key, keys[i]) << i;
         EXPECT_EQ(root.calls[4].value, &three);
 
@@ -98,7 +98,7 @@ TEST(MinCostSink, AnnouncesInfiniteCostAndKeepsOnlyStrictlyCheaperStates)
         EXPECT_EQ(three.releases, 1);
         EXPECT_EQ(sink.getState(), nullptr);
         EXPECT_EQ(sink.getCost(), 1073741823);
-        EXPECT_EQ(root.calls.back().key, pipeline::key::MINCOST);
+        EXPECT_EQ(root.calls.back().key, pipeline::key::MINCOST.name);
         TestSuccessor again{&seven, {}};
         EXPECT_TRUE(sink.put(&again));
         EXPECT_EQ(sink.getState(), &seven);
@@ -120,7 +120,7 @@ TEST(TraceStopSink, RecordsTheRunAndStopsTheRoot)
     EXPECT_EQ(sink.trace.first, 3);
     EXPECT_EQ(sink.trace.last, 8);
     ASSERT_EQ(root.calls.size(), 1u);
-    EXPECT_EQ(root.calls[0].key, pipeline::key::STOP);
+    EXPECT_EQ(root.calls[0].key, pipeline::key::STOP.name);
     EXPECT_STREQ(static_cast<const char*>(root.calls[0].value), "Stopped by TraceStopSink");
 }
 

@@ -13,13 +13,12 @@ namespace zarn::internal {
 
 // lose := the job's expression 0, then win := its expression 1; with onlyWhenUnset,
 // nothing changes while either is set already.
-inline void takeJobExpressions(const void* job, std::shared_ptr<Expression>& win, std::shared_ptr<Expression>& lose,
-                               bool onlyWhenUnset)
+inline void takeJobExpressions(const AbstractJob& running, std::shared_ptr<Expression>& win,
+                               std::shared_ptr<Expression>& lose, bool onlyWhenUnset)
 {
     if (onlyWhenUnset && (win || lose)) {
         return;
     }
-    const auto& running = *static_cast<const AbstractJob*>(job);
     lose = running.getCompiled(0);
     win = running.getCompiled(1);
 }

@@ -181,8 +181,8 @@ inline void takeBack(KeyQueue& queue, KeyPool& pool, waitingkey_t& out)
     pool.recycle(entry);
 }
 
-// Applies "zarn:ZARNFORWARDSEARCH" (forward depth-first only for the byte 1),
-// "zarn:ZARNBACKWARDSEARCH" (backward breadth-first only for the byte 0) and, in an
+// Applies "zarn:ZARNFORWARDSEARCH" (forward depth-first only for SearchOrder::DEPTH_FIRST),
+// "zarn:ZARNBACKWARDSEARCH" (backward breadth-first only for BackwardsOrder::BREADTH_FIRST) and, in an
 // automatic single list only, "zarn:ZARNDEFAULTSEARCH" (forward breadth-first, backward
 // breadth-first when the int32 is 1); an automatic list ignores the first two. Other keys
 // change nothing.

@@ -53,8 +53,8 @@ protected:
     {
         auto made = zarn::BackPropagationFilter<until, weak>::create(nullptr);
         auto* typed = dynamic_cast<zarn::BackPropagationFilter<until, weak>*>(made.release());
-        typed->setProperty(zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
-        typed->setProperty(pipeline::key::SYSTEM, fixture.h.system.get());
+        pipeline::send(*typed, zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
+        pipeline::send(*typed, pipeline::key::SYSTEM, fixture.h.system.get());
         typed->winExpression = goal;
         typed->loseExpression = avoid;
         typed->connect(&keys);
@@ -361,8 +361,8 @@ TEST_P(BackwardFilterTest, BuchiCountsAGoalSuccessorsExtraAsWinning)
     base::PointerSet counter;
     auto f = filter<true, false>();
     const bool on = true;
-    f->setProperty(zarn::key::ZARNBUCHI, &on);
-    f->setProperty(zarn::key::ZARNWINCOUNTER, &counter);
+    pipeline::send(*f, zarn::key::ZARNBUCHI, &on);
+    pipeline::send(*f, zarn::key::ZARNWINCOUNTER, &counter);
     putBackward(*f, n);
     EXPECT_TRUE(same(n->winning, upTo(3)));
     EXPECT_FALSE(counter.contains(n));
@@ -437,12 +437,12 @@ TEST(BackwardFilterProperties, KeysSetTheirFieldsAndTheJobOnlyWhileUnset)
     games_testing::ObjectiveJob second(constant(1), constant(0));
     base::PointerSet counter;
     const bool on = true;
-    f.setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&first));
-    f.setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&second));
-    f.setProperty(zarn::key::ZARNCOOPERATE, &on);
-    f.setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &on);
-    f.setProperty(zarn::key::ZARNBUCHI, &on);
-    f.setProperty(zarn::key::ZARNWINCOUNTER, &counter);
+    pipeline::send(f, pipeline::key::JOB, &first);
+    pipeline::send(f, pipeline::key::JOB, &second);
+    pipeline::send(f, zarn::key::ZARNCOOPERATE, &on);
+    pipeline::send(f, zarn::key::ZARNFORCE_EXPLORE_ALL, &on);
+    pipeline::send(f, zarn::key::ZARNBUCHI, &on);
+    pipeline::send(f, zarn::key::ZARNWINCOUNTER, &counter);
     EXPECT_EQ(f.loseExpression, avoid);
     EXPECT_EQ(f.winExpression, goal);
     EXPECT_TRUE(f.cooperative && f.forceExploreAll && f.buchi);

@@ -46,9 +46,9 @@ protected:
     void SetUp() override
     {
         GameGraphTest::SetUp();
-        filter->setProperty(zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
-        filter->setProperty(zarn::key::STORESTRATEGY, static_cast<zarn::Strategy*>(&strategy));
-        filter->setProperty(zarn::key::ZARNGOALCOUNTER, &goalNodes);
+        pipeline::send(*filter, zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
+        pipeline::send(*filter, zarn::key::STORESTRATEGY, static_cast<zarn::Strategy*>(&strategy));
+        pipeline::send(*filter, zarn::key::ZARNGOALCOUNTER, &goalNodes);
         filter->connect(&keys);
         filter->sourceSlot = &current;
         objective(never, never);
@@ -185,7 +185,7 @@ TEST_P(ForwardFilterTest, BuchiGoalGoesToExtraAndTheNodeStaysOpen)
 {
     objective(goal, never);
     const bool on = true;
-    filter->setProperty(zarn::key::ZARNBUCHI, &on);
+    pipeline::send(*filter, zarn::key::ZARNBUCHI, &on);
     GameNode* source = expanding(box(9, 9));
     GameNode* n = put(box(2, 2));
 
@@ -305,8 +305,8 @@ protected:
     void SetUp() override
     {
         GameGraphTest::SetUp();
-        filter->setProperty(zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
-        filter->setProperty(pipeline::key::SYSTEM, fixture.h.system.get());
+        pipeline::send(*filter, zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
+        pipeline::send(*filter, pipeline::key::SYSTEM, fixture.h.system.get());
         filter->connect(&keys);
         filter->winExpression = goal;
         filter->loseExpression = constant(0);
@@ -439,8 +439,8 @@ TEST_P(ReuseForwardFilterTest, BuchiGoalIsKeptInExtraWithoutDeciding)
 {
     base::PointerSet goalNodes;
     const bool on = true;
-    filter->setProperty(zarn::key::ZARNBUCHI, &on);
-    filter->setProperty(zarn::key::ZARNGOALCOUNTER, &goalNodes);
+    pipeline::send(*filter, zarn::key::ZARNBUCHI, &on);
+    pipeline::send(*filter, zarn::key::ZARNGOALCOUNTER, &goalNodes);
     GameNode* n = stored(box(2, 2));
     graph->resetResults();
     EXPECT_TRUE(put(n));
@@ -465,8 +465,8 @@ TEST(ForwardFilterProperties, JobExpressionsOnceForExplorationEveryTimeForReuse)
     std::unique_ptr<zarn::ZarnReuseForwardFilter> reuse{zarn::ZarnReuseForwardFilter::create(nullptr)};
     for (pipeline::Connectable* stage : {static_cast<pipeline::Connectable*>(forward.get()),
                                          static_cast<pipeline::Connectable*>(reuse.get())}) {
-        stage->setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&first));
-        stage->setProperty(pipeline::key::JOB, static_cast<const AbstractJob*>(&second));
+        pipeline::send(*stage, pipeline::key::JOB, &first);
+        pipeline::send(*stage, pipeline::key::JOB, &second);
     }
     EXPECT_EQ(forward->loseExpression, avoid1);
     EXPECT_EQ(forward->winExpression, goal1);

@@ -52,7 +52,7 @@ protected:
     {
         graph = std::static_pointer_cast<zarn::ZarnStorageStateSet>(
             GetParam() ? zarn::makeCompactStateSet(nullptr) : zarn::makeStateSet(nullptr));
-        graph->setProperty(pipeline::key::SYSTEM, fixture.h.system.get());
+        pipeline::send(*graph, pipeline::key::SYSTEM, fixture.h.system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
         graph->setDiscreteStorage(storage::createDiscreteStorage(fixture.h.system, 1));
     }

@@ -354,8 +354,8 @@ TEST_P(GameGraphTest, FreeingANodeLeavesBothCounterSets)
 {
     base::PointerSet goals;
     base::PointerSet winners;
-    graph->setProperty(zarn::key::ZARNGOALCOUNTER, &goals);
-    graph->setProperty(zarn::key::ZARNWINCOUNTER, &winners);
+    pipeline::send(*graph, zarn::key::ZARNGOALCOUNTER, &goals);
+    pipeline::send(*graph, zarn::key::ZARNWINCOUNTER, &winners);
     GameNode* goal = stored(box(1, 1));
     GameNode* emptied = stored(box(2, 0));
     GameNode* kept = stored(box(0, 2));
@@ -374,8 +374,8 @@ TEST_P(GameGraphTest, FreeingANodeLeavesBothCounterSets)
     EXPECT_TRUE(goals.contains(kept));
     EXPECT_TRUE(winners.contains(kept));
     EXPECT_TRUE(goals == winners);
-    graph->setProperty(zarn::key::ZARNGOALCOUNTER, nullptr);
-    graph->setProperty(zarn::key::ZARNWINCOUNTER, nullptr);
+    pipeline::send(*graph, zarn::key::ZARNGOALCOUNTER, nullptr);
+    pipeline::send(*graph, zarn::key::ZARNWINCOUNTER, nullptr);
 }
 
 // --- edges --------------------------------------------------------------------------------
@@ -537,7 +537,7 @@ TEST_P(GameGraphTest, PropertiesAreRecognisedByAddressOnly)
     char copy[] = "zarn:ZARNBUCHI";
     graph->setProperty(copy, &yes);
     EXPECT_FALSE(graph->buchi);
-    graph->setProperty(zarn::key::ZARNBUCHI, &yes);
+    pipeline::send(*graph, zarn::key::ZARNBUCHI, &yes);
     EXPECT_TRUE(graph->buchi);
 
     char systemCopy[] = "verifier:SYSTEM";
@@ -549,14 +549,14 @@ TEST_P(GameGraphTest, PropertiesAreRecognisedByAddressOnly)
     char goalCopy[] = "zarn:ZARNGOALCOUNTER";
     graph->setProperty(goalCopy, &goals);
     EXPECT_EQ(graph->goalNodes, nullptr);
-    graph->setProperty(zarn::key::ZARNSTATESET, &goals);  // known to others, not to the graph
+    graph->setProperty(zarn::key::ZARNSTATESET.name, &goals);  // known to others, not to the graph
     EXPECT_EQ(graph->goalNodes, nullptr);
 }
 
 TEST_P(GameGraphTest, TelemetryCountsNodes)
 {
     auto collector = std::make_shared<pipeline::DefaultTelemetryCollector>();
-    graph->setProperty(pipeline::key::TELEMETRY, collector.get());
+    pipeline::send(*graph, pipeline::key::TELEMETRY, collector.get());
     const pipeline::TelemetryEntry* entry = collector->find("Size");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->id, 1);

@@ -114,9 +114,9 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         EXPECT_EQ(letter(*job), c.verdict ? 'T' : 'F') << c.query;
         EXPECT_EQ(safetyAsked, c.safety) << c.query;
         const std::vector<const char*> keys = {
-            pipeline::key::JOB,          pipeline::key::SYSTEM,   pipeline::key::SILENT,
-            pipeline::key::EXPRESSION_INFO, zarn::key::ZARNFORWARDSEARCH, zarn::key::ZARNBACKWARDSEARCH,
-            zarn::key::ZARNDEFAULTSEARCH};
+            pipeline::key::JOB.name,          pipeline::key::SYSTEM.name,   pipeline::key::SILENT.name,
+            pipeline::key::EXPRESSION_INFO.name, zarn::key::ZARNFORWARDSEARCH.name, zarn::key::ZARNBACKWARDSEARCH.name,
+            zarn::key::ZARNDEFAULTSEARCH.name};
         EXPECT_EQ(log.keys, keys) << c.query;
         EXPECT_EQ(log.calls, (std::vector<std::string>{"init", "put", "finish"})) << c.query;
         EXPECT_TRUE(log.destroyed) << c.query;
@@ -216,9 +216,9 @@ TEST_F(LearningRunner, TheDriverGetsItsKeysInOrderAndLeavesTheStrategyAndTheRepo
     EXPECT_EQ(made, 1);
     EXPECT_EQ(madeOptions, &session.checker->options);
     EXPECT_EQ(under, won);
-    const std::vector<const char*> keys = {pipeline::key::SYSTEM,   pipeline::key::SILENT,     pipeline::key::JOB,
-                                           pipeline::key::FEEDBACK, pipeline::key::STRATEGY,   pipeline::key::SMCOPTIONS,
-                                           pipeline::key::TELEMETRY};
+    const std::vector<const char*> keys = {pipeline::key::SYSTEM.name,   pipeline::key::SILENT.name,     pipeline::key::JOB.name,
+                                           pipeline::key::FEEDBACK.name, pipeline::key::STRATEGY.name,   pipeline::key::SMCOPTIONS.name,
+                                           pipeline::key::TELEMETRY.name};
     EXPECT_EQ(log.keys, keys);
     EXPECT_EQ(log.strategyValue, won.get());
     EXPECT_EQ(log.options, &session.checker->options);

@@ -34,7 +34,7 @@ public:
     pipeline::Connectable* root = nullptr;
     void progress() override
     {
-        if (++ticks == stopAt) root->setProperty(pipeline::key::STOP, nullptr);
+        if (++ticks == stopAt) pipeline::send(*root, pipeline::key::STOP, nullptr);
     }
 };
 
@@ -74,7 +74,7 @@ struct Game
         configuration.setFactory(zarn::name::WAITING_LIST, listFactories[priority]);
         graph = std::static_pointer_cast<zarn::ZarnStateSet>(compact ? zarn::makeCompactStateSet(nullptr)
                                                                         : zarn::makeStateSet(nullptr));
-        graph->setProperty(pipeline::key::SYSTEM, model.system.get());
+        pipeline::send(*graph, pipeline::key::SYSTEM, model.system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
         graph->setDiscreteStorage(storage::createDiscreteStorage(model.system, 1));
         job = std::make_shared<CountingJob>(model.formula(avoid), model.formula(goal));
@@ -91,20 +91,23 @@ struct Game
 
     // Sends a solver (of any kind) the game checker's keys in its order, then init.
     void configure(pipeline::Filter<SymbolicState, int>& made, bool safety, bool silent = true,
-                   bool exploreAll = false, zarn::Strategy* strategy = nullptr, uint8_t order = 0)
+                   bool exploreAll = false, zarn::Strategy* strategy = nullptr, int8_t order = 0)
     {
         job->root = &made;
         bool all = false;
-        made.setProperty(zarn::key::ZARNFORCE_EXPLORE_ALL, &exploreAll);
-        made.setProperty(zarn::key::STORESTRATEGY, strategy);
-        made.setProperty(pipeline::key::JOB, job.get());
-        made.setProperty(pipeline::key::SYSTEM, model.system.get());
-        made.setProperty(pipeline::key::SILENT, &silent);
-        made.setProperty(zarn::key::BACKPROPAGATEALL, &all);
-        made.setProperty(zarn::key::ZARNFORWARDSEARCH, &order);
-        made.setProperty(zarn::key::ZARNBACKWARDSEARCH, &order);
+        pipeline::send(made, zarn::key::ZARNFORCE_EXPLORE_ALL, &exploreAll);
+        pipeline::send(made, zarn::key::STORESTRATEGY, strategy);
+        pipeline::send(made, pipeline::key::JOB, job.get());
+        pipeline::send(made, pipeline::key::SYSTEM, model.system.get());
+        pipeline::send(made, pipeline::key::SILENT, &silent);
+        pipeline::send(made, zarn::key::BACKPROPAGATEALL, &all);
+        // One code for both directions: 0 breadth first, 1 depth first.
+        const auto forward = static_cast<SearchOrder>(order);
+        const auto backward = static_cast<BackwardsOrder>(order);
+        pipeline::send(made, zarn::key::ZARNFORWARDSEARCH, &forward);
+        pipeline::send(made, zarn::key::ZARNBACKWARDSEARCH, &backward);
         int32_t defaultSearch = safety ? 1 : 0;
-        made.setProperty(zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
+        pipeline::send(made, zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
         made.init();
     }
 

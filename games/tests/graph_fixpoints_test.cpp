@@ -56,7 +56,7 @@ protected:
     std::unique_ptr<zarn::WaitingList> list()
     {
         auto made = std::make_unique<zarn::SingleWaitingList>(false);
-        made->setProperty(zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
+        pipeline::send(*made, zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
         return made;
     }
 
@@ -105,16 +105,16 @@ TEST_P(GraphFixpointTest, PassesStepTheJobPerNodeAndEndAtAnInterrupt)
     a->winning = box(1, 1);
     b->winning = box(1, 1);
     auto job = std::make_shared<checker_testing::TestJob>();
-    graph->setProperty(pipeline::key::JOB, job.get());
+    pipeline::send(*graph, pipeline::key::JOB, job.get());
     graph->resetResults();
     EXPECT_EQ(job->steps, 2u);
 
     const bool silent = true;
-    graph->setProperty(pipeline::key::SILENT, &silent);
+    pipeline::send(*graph, pipeline::key::SILENT, &silent);
     graph->resetResults();
     EXPECT_EQ(job->steps, 2u);
     const bool loud = false;
-    graph->setProperty(pipeline::key::SILENT, &loud);
+    pipeline::send(*graph, pipeline::key::SILENT, &loud);
 
     a->winning = b->winning = box(1, 1);
     job->onProgress = [&job] { job->interrupted = true; };
@@ -185,7 +185,7 @@ TEST_P(TargetsTest, RebuildsGoalAndAvoidPartsAndQueuesAsAsked)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.requeueGoal << c.requeueAvoid << c.buchi);
-        graph->setProperty(zarn::key::ZARNBUCHI, &c.buchi);
+        pipeline::send(*graph, zarn::key::ZARNBUCHI, &c.buchi);
         std::unique_ptr<zarn::WaitingList> keys = list();
         graph->recomputeTargets(*keys, c.requeueGoal, *goal, c.requeueAvoid, *avoid);
 
@@ -225,8 +225,8 @@ protected:
     void SetUp() override
     {
         TargetsTest::SetUp();
-        graph->setProperty(zarn::key::ZARNGOALCOUNTER, &goals);
-        graph->setProperty(zarn::key::ZARNWINCOUNTER, &winningGoals);
+        pipeline::send(*graph, zarn::key::ZARNGOALCOUNTER, &goals);
+        pipeline::send(*graph, zarn::key::ZARNWINCOUNTER, &winningGoals);
         goals.insert(g);
         goals.insert(d);
         winningGoals.insert(d);
@@ -234,8 +234,8 @@ protected:
     // The sets go before the graph, which would still erase freed goal nodes from them.
     void TearDown() override
     {
-        graph->setProperty(zarn::key::ZARNGOALCOUNTER, nullptr);
-        graph->setProperty(zarn::key::ZARNWINCOUNTER, nullptr);
+        pipeline::send(*graph, zarn::key::ZARNGOALCOUNTER, nullptr);
+        pipeline::send(*graph, zarn::key::ZARNWINCOUNTER, nullptr);
         TargetsTest::TearDown();
     }
 };

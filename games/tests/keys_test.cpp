@@ -15,17 +15,17 @@ namespace {
 TEST(GameKeys, TextsAndNames)
 {
     const std::set<std::string> keys = {
-        zarn::key::ZARNSTATESET,      zarn::key::STORESTRATEGY,       zarn::key::BACKPROPAGATEALL,
-        zarn::key::ZARNCOOPERATE,     zarn::key::ZARNFORWARDSEARCH,   zarn::key::ZARNBACKWARDSEARCH,
-        zarn::key::ZARNDEFAULTSEARCH, zarn::key::ZARNFORCE_EXPLORE_ALL, zarn::key::ZARNBUCHI,
-        zarn::key::ZARNGOALCOUNTER,   zarn::key::ZARNWINCOUNTER,      zarn::key::POZARNSTATESTORAGE,
-        zarn::key::POZARNSETGRAPH,    zarn::key::POZARNPWLIST};
+        zarn::key::ZARNSTATESET.name,      zarn::key::STORESTRATEGY.name,       zarn::key::BACKPROPAGATEALL.name,
+        zarn::key::ZARNCOOPERATE.name,     zarn::key::ZARNFORWARDSEARCH.name,   zarn::key::ZARNBACKWARDSEARCH.name,
+        zarn::key::ZARNDEFAULTSEARCH.name, zarn::key::ZARNFORCE_EXPLORE_ALL.name, zarn::key::ZARNBUCHI.name,
+        zarn::key::ZARNGOALCOUNTER.name,   zarn::key::ZARNWINCOUNTER.name,      zarn::key::POZARNSTATESTORAGE.name,
+        zarn::key::POZARNSETGRAPH.name,    zarn::key::POZARNPWLIST.name};
     EXPECT_EQ(keys.size(), 14u);
     for (const std::string& key : keys) {
         EXPECT_EQ(key.rfind("zarn:", 0), 0u) << key;
     }
-    EXPECT_STREQ(zarn::key::ZARNFORCE_EXPLORE_ALL, "zarn:ZARNFORCE_EXPLORE_ALL");
-    EXPECT_STREQ(zarn::key::POZARNPWLIST, "zarn:POZARNPWLIST");
+    EXPECT_STREQ(zarn::key::ZARNFORCE_EXPLORE_ALL.name, "zarn:ZARNFORCE_EXPLORE_ALL");
+    EXPECT_STREQ(zarn::key::POZARNPWLIST.name, "zarn:POZARNPWLIST");
 
     EXPECT_STREQ(zarn::name::STATE_SET, "zarn-state-set");
     EXPECT_STREQ(zarn::name::AUNTIL_BACKWARD, "zarn-auntil-backward");

@@ -49,8 +49,8 @@ protected:
     {
         filter = zarn::POBackPropagateFilter::create();
         filter->connect(&sink);
-        filter->setProperty(zarn::key::POZARNSETGRAPH, graph.get());
-        filter->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*filter, zarn::key::POZARNSETGRAPH, graph.get());
+        pipeline::send(*filter, pipeline::key::SYSTEM, system.get());
         filter->init();
     }
 

@@ -47,10 +47,10 @@ protected:
         }
         builder = zarn::POBuildSetFilter::create();
         builder->connect(&sink);
-        builder->setProperty(zarn::key::POZARNSETGRAPH, graph.get());
-        builder->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
-        builder->setProperty(pipeline::key::SYSTEM, system.get());
-        builder->setProperty(pipeline::key::JOB, job.get());
+        pipeline::send(*builder, zarn::key::POZARNSETGRAPH, graph.get());
+        pipeline::send(*builder, zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*builder, pipeline::key::SYSTEM, system.get());
+        pipeline::send(*builder, pipeline::key::JOB, job.get());
         builder->init();
         current = graph->addSet(state("Init"));
         builder->setCurrentSet(&current);

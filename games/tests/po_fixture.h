@@ -83,9 +83,9 @@ protected:
         doc = std::make_unique<QORL::Document>();
         system = compilePoChoice(declarations, *doc, compiler, stateMeta);
         storage = std::make_shared<zarn::POZarnStateStorage>();
-        storage->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*storage, pipeline::key::SYSTEM, system.get());
         graph = std::make_shared<zarn::POZarnSetGraph>();
-        graph->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*graph, zarn::key::POZARNSTATESTORAGE, storage.get());
     }
 
     POTest() { load(""); }

@@ -104,9 +104,9 @@ public:
             job->addCompiled(QORL::loadExpressionText(e.c_str(), model.doc, true), model.formula(e));
         }
         storage = std::make_shared<zarn::POZarnStateStorage>();
-        storage->setProperty(pipeline::key::SYSTEM, model.system.get());
+        pipeline::send(*storage, pipeline::key::SYSTEM, model.system.get());
         graph = std::make_shared<zarn::POZarnSetGraph>();
-        graph->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*graph, zarn::key::POZARNSTATESTORAGE, storage.get());
     }
 
     ~POGame()
@@ -118,10 +118,10 @@ public:
     // The properties the solver sends its stages, then init.
     void configure(pipeline::Connectable& stage)
     {
-        stage.setProperty(pipeline::key::SYSTEM, model.system.get());
-        stage.setProperty(pipeline::key::JOB, job.get());
-        stage.setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
-        stage.setProperty(zarn::key::POZARNSETGRAPH, graph.get());
+        pipeline::send(stage, pipeline::key::SYSTEM, model.system.get());
+        pipeline::send(stage, pipeline::key::JOB, job.get());
+        pipeline::send(stage, zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(stage, zarn::key::POZARNSETGRAPH, graph.get());
         stage.init();
     }
 

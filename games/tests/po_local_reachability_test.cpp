@@ -222,7 +222,7 @@ TEST(POActionFilter, EmptyPendingListExploresNothing)
                                                               : zarn::POActionFilterD::create(game.configuration);
         po_testing::RecordingSuccessorSink sink;
         filter->connect(&sink);
-        filter->setProperty(zarn::key::POZARNPWLIST, list.get());
+        pipeline::send(*filter, zarn::key::POZARNPWLIST, list.get());
         game.configure(*filter);
 
         SymbolicState* initial = game.model.system->createInitialState();
@@ -262,7 +262,7 @@ public:
         filter = safety ? zarn::POActionFilter::create(game.configuration)
                         : zarn::POActionFilterD::create(game.configuration);
         filter->connect(&sink);
-        filter->setProperty(zarn::key::POZARNPWLIST, list.get());
+        pipeline::send(*filter, zarn::key::POZARNPWLIST, list.get());
         game.configure(*filter);
     }
 

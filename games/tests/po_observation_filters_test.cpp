@@ -93,7 +93,7 @@ TEST_F(POObservationFiltersTest, PartitionCutsOnePartPerCombinationNewestFirst)
         SCOPED_TRACE(c.expressions.empty() ? "none" : c.expressions.front());
         observe(c.expressions);
         zarn::POPartitionFilter filter;
-        filter.setProperty(pipeline::key::JOB, job.get());
+        pipeline::send(filter, pipeline::key::JOB, job.get());
         EXPECT_TRUE(filter.put(delayedWhere("x <= 10", 0)));
         expectParts(filter, c.parts);
         filter.finish();
@@ -121,7 +121,7 @@ TEST_F(POObservationFiltersTest, PostDelayGivesTheStayPartThenTheBorders)
         SCOPED_TRACE(c.expressions.empty() ? "none" : c.expressions.front());
         observe(c.expressions);
         zarn::PostDelayFilter filter;
-        filter.setProperty(pipeline::key::JOB, job.get());
+        pipeline::send(filter, pipeline::key::JOB, job.get());
         pipeline::Successor s;
         s.state = delayedWhere("x >= 0", c.entry);
         EXPECT_TRUE(filter.put(&s));
@@ -153,7 +153,7 @@ TEST_F(POObservationFiltersTest, ChangesAtTheSameInstantBothApplyAtTheBorder)
         SCOPED_TRACE(c.expressions.front() + ", " + c.expressions.back());
         observe(c.expressions);
         zarn::PostDelayFilter filter;
-        filter.setProperty(pipeline::key::JOB, job.get());
+        pipeline::send(filter, pipeline::key::JOB, job.get());
         pipeline::Successor s;
         s.state = delayedWhere("x >= 0 && x == y", c.entry);
         filter.put(&s);
@@ -196,7 +196,7 @@ TEST_F(POObservationFiltersTest, TheFirstChangeDoesNotDependOnTheOrderOfTheObser
             SCOPED_TRACE(c.expressions.front() + ", " + c.expressions[1] + (freeTime ? ", #time free" : ""));
             observe(c.expressions);
             zarn::PostDelayFilter filter;
-            filter.setProperty(pipeline::key::JOB, job.get());
+            pipeline::send(filter, pipeline::key::JOB, job.get());
             pipeline::Successor s;
             s.state = delayedWhere("x >= 0", c.entry);
             s.state->zone = zoneWhere("x >= 0");
@@ -268,7 +268,7 @@ TEST_F(POObservationFiltersTest, WhereTwoChangesMeetBothApply)
     for (const Case& c : cases) {
         observe(c.expressions);
         zarn::PostDelayFilter filter;
-        filter.setProperty(pipeline::key::JOB, job.get());
+        pipeline::send(filter, pipeline::key::JOB, job.get());
         pipeline::Successor s;
         s.state = box("x >= 0");
         s.state->poCounter = c.entry;

@@ -31,8 +31,8 @@ protected:
         // po_choice.xml has three actions; the lists here name up to seven.
         system->actionCount = actions;
         list = std::make_shared<zarn::POStatePWList>();
-        list->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
-        list->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*list, zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*list, pipeline::key::SYSTEM, system.get());
         list->init();
     }
 

@@ -27,10 +27,10 @@ protected:
     POQueueTest()
     {
         list = std::make_shared<zarn::POStatePWList>();
-        list->setProperty(zarn::key::POZARNSTATESTORAGE, storage.get());
-        list->setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(*list, zarn::key::POZARNSTATESTORAGE, storage.get());
+        pipeline::send(*list, pipeline::key::SYSTEM, system.get());
         list->init();
-        queue.setProperty(zarn::key::POZARNPWLIST, list.get());
+        pipeline::send(queue, zarn::key::POZARNPWLIST, list.get());
     }
 
     ~POQueueTest() override

@@ -287,8 +287,8 @@ TEST_F(POSetGraphTest, AStorageWithoutSharedOwnerIsRefused)
 {
     zarn::POZarnStateStorage unowned;
     zarn::POZarnSetGraph other;
-    EXPECT_THROW(other.setProperty(zarn::key::POZARNSTATESTORAGE, &unowned), std::bad_weak_ptr);
-    other.setProperty(pipeline::key::SYSTEM, system.get());  // ignored
+    EXPECT_THROW(pipeline::send(other, zarn::key::POZARNSTATESTORAGE, &unowned), std::bad_weak_ptr);
+    pipeline::send(other, pipeline::key::SYSTEM, system.get());  // ignored
     EXPECT_EQ(other.stateStorage, nullptr);
 }
 

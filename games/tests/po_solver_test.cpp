@@ -35,11 +35,11 @@ public:
         strategy = std::make_shared<zarn::POStrategy>(game.model.system, game.job);
         filter = safety ? zarn::POZarnFilter::createSafety(game.configuration, strategy.get())
                         : zarn::POZarnFilter::createReach(game.configuration, strategy.get());
-        filter->setProperty(pipeline::key::JOB, game.job.get());
-        filter->setProperty(pipeline::key::SYSTEM, game.model.system.get());
-        filter->setProperty(zarn::key::ZARNFORWARDSEARCH, &forward);
-        filter->setProperty(zarn::key::ZARNBACKWARDSEARCH, &backward);
-        filter->setProperty(zarn::key::ZARNDEFAULTSEARCH, &this->safety);
+        pipeline::send(*filter, pipeline::key::JOB, game.job.get());
+        pipeline::send(*filter, pipeline::key::SYSTEM, game.model.system.get());
+        pipeline::send(*filter, zarn::key::ZARNFORWARDSEARCH, &forward);
+        pipeline::send(*filter, zarn::key::ZARNBACKWARDSEARCH, &backward);
+        pipeline::send(*filter, zarn::key::ZARNDEFAULTSEARCH, &this->safety);
         filter->init();
     }
 
@@ -68,8 +68,8 @@ public:
 
     POGame& game;
     int32_t safety;
-    uint8_t forward = 0;
-    uint8_t backward = 1;
+    SearchOrder forward = SearchOrder::BREADTH_FIRST;
+    BackwardsOrder backward = BackwardsOrder::DEPTH_FIRST;
     std::shared_ptr<zarn::POStrategy> strategy;
     std::unique_ptr<zarn::POZarnFilter> filter;
 };
@@ -255,7 +255,7 @@ TEST(POZarnFilter, AStopDuringASetsExplorationAbandonsIt)
     POGame game(xml, {"0", "P.Goal"}, false);
     Solver solver(game, false);
     game.job->onProgress = [&] {
-        if (game.job->ticks == 5) solver.filter->setProperty(pipeline::key::STOP, "Interrupted by the user");
+        if (game.job->ticks == 5) pipeline::send(*solver.filter, pipeline::key::STOP, "Interrupted by the user");
     };
     EXPECT_FALSE(solver.solve());
     EXPECT_EQ(game.job->ticks, 5u);

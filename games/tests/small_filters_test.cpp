@@ -137,7 +137,7 @@ TEST_P(KeyToStateTest, RestoresTheNodeAndTheKeyData)
 {
     zarn::GameNode* node = stored(box(2, 5), true);
     zarn::ZarnKey2SymbolicState filter(graph.get());
-    filter.setProperty(pipeline::key::SYSTEM, fixture.h.system.get());
+    pipeline::send(filter, pipeline::key::SYSTEM, fixture.h.system.get());
     StateRecorder sink;
     filter.connect(&sink);
 

@@ -151,7 +151,7 @@ TEST(ZarnFilterTest, StopDuringTheRunLosesAtTheNextKeyAndFinishReleasesTheRest)
         auto filter = game.solver(false, false);
         game.job->stopAt = stopAt;
         CallStrategy strategy(game);
-        filter->setProperty(zarn::key::STORESTRATEGY, static_cast<zarn::Strategy*>(&strategy));
+        pipeline::send(*filter, zarn::key::STORESTRATEGY, static_cast<zarn::Strategy*>(&strategy));
         EXPECT_FALSE(game.put(*filter)) << stopAt;
         EXPECT_EQ(stopAt, game.job->ticks);
         EXPECT_EQ(stopAt, expansions + backwardSteps);
@@ -247,7 +247,7 @@ TEST(ZarnFilterTest, StoppedBeforeTheRunLoses)
 {
     Game game("false", "P.G1", 0);
     auto filter = game.solver(false);
-    filter->setProperty(pipeline::key::STOP, nullptr);
+    pipeline::send(*filter, pipeline::key::STOP, nullptr);
     EXPECT_FALSE(game.solve(*filter));
 }
 
@@ -396,7 +396,7 @@ TEST(ZarnFilterTest, ATemporaryListIsDrainedThroughTheBackwardFilterAndDeleted)
     // The goal nodes' results are rebuilt and their backward work goes to a list of its own.
     for (int round = 0; round < 2; ++round) {
         auto temporary = pipeline::stageAs<zarn::WaitingList>(zarn::SingleWaitingList::create(&game.configuration));
-        temporary->setProperty(zarn::key::ZARNSTATESET, game.graph.get());
+        pipeline::send(*temporary, zarn::key::ZARNSTATESET, game.graph.get());
         game.graph->recomputeTargets(*temporary, true, *goal, false, *avoid);
         EXPECT_FALSE(game.graph->winning(game.graph->initialNode).hasZero());
         ASSERT_GT(temporary->size(), 0);

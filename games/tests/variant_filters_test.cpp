@@ -42,7 +42,8 @@ public:
     }
     void setProperty(const char* key, const void* value) override
     {
-        if (key == zarn::key::ZARNCOOPERATE && *static_cast<const bool*>(value)) ++cooperations;
+        const bool* cooperate = pipeline::received(zarn::key::ZARNCOOPERATE, key, value);
+        if (cooperate != nullptr && *cooperate) ++cooperations;
         ZarnStorageStateSet::setProperty(key, value);
     }
 };
@@ -51,7 +52,7 @@ public:
 WatchedGraph& watch(Game& game)
 {
     auto graph = std::make_shared<WatchedGraph>();
-    graph->setProperty(pipeline::key::SYSTEM, game.model.system.get());
+    pipeline::send(*graph, pipeline::key::SYSTEM, game.model.system.get());
     graph->setZoneStorage(std::make_shared<base::DataAllocator>());
     graph->setDiscreteStorage(game.graph->discreteStorage);
     game.graph = graph;
@@ -206,7 +207,7 @@ TEST(UpperBoundFilterTest, CutsTheTimeClockToTheBoundMinusTheCost)
     Game game("false", "P.Goal", 0, model("optimal.xml"));
     System& system = *game.model.system;
     zarn::ZarnUpperBoundFilter stage;
-    stage.setProperty(pipeline::key::SYSTEM, &system);
+    pipeline::send(stage, pipeline::key::SYSTEM, &system);
     ASSERT_EQ(system.timeClock, stage.clock);
     SuccessorRecorder recorder;
     stage.connect(&recorder);
@@ -275,7 +276,7 @@ struct OptimalGame
         game.job->addCompiled(game.model.formula(bound));
         game.job->addCompiled(game.model.formula(cost));
         telemetry = std::make_shared<pipeline::DefaultTelemetryCollector>();
-        filter.setProperty(pipeline::key::TELEMETRY, telemetry.get());
+        pipeline::send(filter, pipeline::key::TELEMETRY, telemetry.get());
         game.configure(filter, false, silent, false, strategy);
         filter.connect(&sink);
     }

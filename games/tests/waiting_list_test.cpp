@@ -39,7 +39,7 @@ protected:
         EXPECT_NE(list, nullptr);
         made.release();
         std::unique_ptr<zarn::WaitingList> owned(list);
-        owned->setProperty(zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
+        pipeline::send(*owned, zarn::key::ZARNSTATESET, static_cast<zarn::ZarnStateSet*>(graph.get()));
         return owned;
     }
 
@@ -135,15 +135,15 @@ TEST_P(WaitingListTest, OrderOfTakeForEveryPriority)
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<zarn::WaitingList> list = make(c.factory);
-        const uint8_t forward = static_cast<uint8_t>(c.forwardSearch);
-        const uint8_t backward = static_cast<uint8_t>(c.backwardSearch);
+        const auto forward = static_cast<SearchOrder>(c.forwardSearch);
+        const auto backward = static_cast<BackwardsOrder>(c.backwardSearch);
         const int32_t defaultSearch = c.defaultSearch;
         if (c.defaultSearch >= 0) {
-            list->setProperty(zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
+            pipeline::send(*list, zarn::key::ZARNDEFAULTSEARCH, &defaultSearch);
         }
         if (c.forwardSearch >= 0) {
-            list->setProperty(zarn::key::ZARNFORWARDSEARCH, &forward);
-            list->setProperty(zarn::key::ZARNBACKWARDSEARCH, &backward);
+            pipeline::send(*list, zarn::key::ZARNFORWARDSEARCH, &forward);
+            pipeline::send(*list, zarn::key::ZARNBACKWARDSEARCH, &backward);
         }
         putForward(*list, n1);
         putBackward(*list, n1);
@@ -193,8 +193,8 @@ TEST_P(WaitingListTest, TakeOnEmptyLeavesTheKeyAndTakeReusesItsData)
 TEST_P(WaitingListTest, UrgentKeysComeFirstAndBackwardKeysArePostponed)
 {
     std::unique_ptr<zarn::WaitingList> list = make(zarn::SingleWaitingList::createMixed);
-    const uint8_t breadthFirst = 0;
-    list->setProperty(zarn::key::ZARNBACKWARDSEARCH, &breadthFirst);
+    const BackwardsOrder breadthFirst = BackwardsOrder::BREADTH_FIRST;
+    pipeline::send(*list, zarn::key::ZARNBACKWARDSEARCH, &breadthFirst);
     GameNode* ordinary = fresh();
     GameNode* urgentB = fresh();
     GameNode* urgentF = fresh();
@@ -367,7 +367,7 @@ TEST_P(WaitingListTest, TelemetryEntryAndUnknownIds)
                           Case{zarn::AlternateSetWaitingList::create, "POWaiting set", "sets", false}}) {
         auto collector = std::make_shared<pipeline::DefaultTelemetryCollector>();
         std::unique_ptr<zarn::WaitingList> list = make(c.factory);
-        list->setProperty(pipeline::key::TELEMETRY, collector.get());
+        pipeline::send(*list, pipeline::key::TELEMETRY, collector.get());
         const pipeline::TelemetryEntry* entry = collector->find("Load");
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->id, 2);

@@ -120,12 +120,12 @@ struct LearningQuery {
     {
         std::unique_ptr<learning::ZarnSMC> made = learning::ZarnSMC::create(&options, &options, slot, nullptr);
         const bool silent = true;
-        made->setProperty(pipeline::key::SYSTEM, model.system.get());
-        made->setProperty(pipeline::key::SILENT, &silent);
-        made->setProperty(pipeline::key::JOB, job.get());
-        made->setProperty(pipeline::key::FEEDBACK, feedback);
-        made->setProperty(pipeline::key::STRATEGY, imitated);
-        made->setProperty(pipeline::key::SMCOPTIONS, &options);
+        pipeline::send(*made, pipeline::key::SYSTEM, model.system.get());
+        pipeline::send(*made, pipeline::key::SILENT, &silent);
+        pipeline::send(*made, pipeline::key::JOB, job.get());
+        pipeline::send(*made, pipeline::key::FEEDBACK, feedback);
+        pipeline::send(*made, pipeline::key::STRATEGY, imitated);
+        pipeline::send(*made, pipeline::key::SMCOPTIONS, &options);
         return made;
     }
 };

@@ -170,7 +170,7 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
 
     const auto inert = std::make_shared<pipeline_testing::InertStrategy>();
     try {
-        driver->setProperty(pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(inert.get()));
+        pipeline::send(*driver, pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(inert.get()));
         ADD_FAILURE() << "an inert strategy was taken";
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Imitation strategy type not supported");
@@ -179,11 +179,11 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
 
     const std::shared_ptr<learning::AbstractLearningStrategy> learned =
         learning::makeLearningStrategy(q.model.system.get(), nullptr, LearningMethod::Q_LEARNING, true, true);
-    driver->setProperty(pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(learned.get()));
+    pipeline::send(*driver, pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(learned.get()));
     EXPECT_EQ(driver->imitation, learned);
 
     // Telemetry changes nothing; the statistics answer by id.
-    driver->setProperty(pipeline::key::TELEMETRY, q.job->telemetry.get());
+    pipeline::send(*driver, pipeline::key::TELEMETRY, q.job->telemetry.get());
     driver->iteration = 7;
     driver->resets = 1;
     driver->iterationsInReset = 3;
@@ -299,7 +299,7 @@ TEST(ZarnSMCLearning, LearningThatFindsNoStrategyReportsFalseAndLeavesTheSlot)
         VerdictSink sink;
         driver->connect(&sink);
         driver->init();
-        if (c.stop) driver->setProperty(pipeline::key::STOP, nullptr);
+        if (c.stop) pipeline::send(*driver, pipeline::key::STOP, nullptr);
         std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
         EXPECT_FALSE(driver->put(start.get()));
         EXPECT_EQ(sink.verdict, std::optional<bool>(false));

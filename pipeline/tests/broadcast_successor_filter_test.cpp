@@ -50,7 +50,7 @@ struct BroadcastFixture : ::testing::Test {
     BroadcastFixture()
     {
         n.analyse();
-        filter.setProperty(pipeline::key::SYSTEM, n.system.get());
+        pipeline::send(filter, pipeline::key::SYSTEM, n.system.get());
         filter.connect(&sink);
         arrays.reserve(16);
     }
@@ -152,7 +152,7 @@ TEST_F(BroadcastFixture, AStrategyDecidesEveryPieceAsAMoveOfItsOwn)
     send->controllable = receive->controllable = true;
     ListedMoves strategy;
     strategy.allowed = {{send, receive}};
-    filter.setProperty(pipeline::key::STRATEGY, &strategy);
+    pipeline::send(filter, pipeline::key::STRATEGY, &strategy);
     offer(source(), {send, receive});
     flush();
     ASSERT_EQ(sink.seen.size(), 1u);

@@ -129,7 +129,7 @@ TEST(QueryFilter, PassesSatisfyingStatesAndReleasesTheOthers)
     RecordingSink sink;
     query.connect(&sink);
     auto xAtMost5 = model_testing::clockExpr({model_testing::term(2, 0, 5, false)});
-    query.setProperty(pipeline::key::EXPRESSION, xAtMost5.get());
+    pipeline::send(query, pipeline::key::EXPRESSION, xAtMost5.get());
 
     SymbolicState* late = n.state();
     late->zone = model_testing::fedOf(3, {model_testing::le(0, 2, -10)});
@@ -151,8 +151,8 @@ TEST(QueryFilter, ExpressionMustBeShared)
 {
     pipeline::QueryFilter query;
     auto notShared = std::make_unique<Constant>(1);
-    EXPECT_THROW(query.setProperty(pipeline::key::EXPRESSION, notShared.get()), std::bad_weak_ptr);
-    query.setProperty(pipeline::key::SYSTEM, nullptr);  // other keys are ignored
+    EXPECT_THROW(pipeline::send(query, pipeline::key::EXPRESSION, notShared.get()), std::bad_weak_ptr);
+    pipeline::send(query, pipeline::key::SYSTEM, nullptr);  // other keys are ignored
 }
 
 TEST(AdapterFilters, PassOnWhatTheyGetAndAnswerTheNextStage)

@@ -131,7 +131,7 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
 {
     n.analyse();
     FakeStrategy strategy;
-    filter.setProperty(pipeline::key::STRATEGY, &strategy);
+    pipeline::send(filter, pipeline::key::STRATEGY, &strategy);
     Successor x = at({0, 0});
     filter.put(&x);
     EXPECT_EQ(strategy.delays, 1);
@@ -143,7 +143,7 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
     EXPECT_EQ(strategy.delays, 1) << "no delay at all in a committed state";
     releaseSeen();
 
-    filter.setProperty(pipeline::key::STRATEGY, nullptr);
+    pipeline::send(filter, pipeline::key::STRATEGY, nullptr);
     Successor plain = at({0, 0});
     filter.put(&plain);
     EXPECT_EQ(strategy.delays, 1);
@@ -152,7 +152,7 @@ TEST_F(DelayFixture, StrategyDelaysInsteadOfThePlainDelay)
 
     strategy.zoneStable = false;
     try {
-        filter.setProperty(pipeline::key::STRATEGY, &strategy);
+        pipeline::send(filter, pipeline::key::STRATEGY, &strategy);
         FAIL() << "a zone-unstable strategy is refused";
     } catch (const pipeline::UnstableZoneStrategyUnsupported& e) {
         EXPECT_STREQ(e.what(), "$Modelchecking_zone_unstable_strategy_unsupported");

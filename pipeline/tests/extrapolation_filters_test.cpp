@@ -46,9 +46,9 @@ struct ExtrapolationFixture : ::testing::Test {
     template <typename Filter>
     void configure(Filter& filter, const ExtrapolationInfo* info = nullptr)
     {
-        filter.setProperty(pipeline::key::SYSTEM, n.system.get());
+        pipeline::send(filter, pipeline::key::SYSTEM, n.system.get());
         if (info != nullptr) {
-            filter.setProperty(pipeline::key::EXPRESSION_INFO, info);
+            pipeline::send(filter, pipeline::key::EXPRESSION_INFO, info);
         }
         filter.init();
         filter.connect(&sink);
@@ -175,7 +175,7 @@ TEST_F(ExtrapolationFixture, LowerUpperBoundsAndTheirMaximumWithoutLU)
 
     pipeline::LULocalExtrapolationFilter plain;
     const bool off = false;
-    plain.setProperty(pipeline::key::EXTRAPOLATE_LU, &off);
+    pipeline::send(plain, pipeline::key::EXTRAPOLATE_LU, &off);
     configure(plain);
     EXPECT_EQ(listed(plain), (List{{T, 3, 8}, {X, 5, 5}})) << "global time keeps its two bounds";
     EXPECT_EQ(extrapolated(plain, {1, 0}).exactRelation(expectedLU({0, 3, 5, noBound, noBound}, {0, 8, 5, noBound, noBound})),
@@ -189,7 +189,7 @@ TEST_F(ExtrapolationFixture, LocationDependentKindsRefuseDiagonalConstraints)
     pipeline::LULocalExtrapolationFilter lu;
     for (pipeline::ExtrapolationFilterBase* filter : {static_cast<pipeline::ExtrapolationFilterBase*>(&local),
                                                       static_cast<pipeline::ExtrapolationFilterBase*>(&lu)}) {
-        filter->setProperty(pipeline::key::SYSTEM, n.system.get());
+        pipeline::send(*filter, pipeline::key::SYSTEM, n.system.get());
         try {
             filter->init();
             FAIL() << "x - y < 3 cannot be kept by local extrapolation";
@@ -204,8 +204,8 @@ TEST_F(ExtrapolationFixture, LocationDependentKindsRefuseDiagonalConstraints)
     ExtrapolationInfo query;
     query.differences.insert({X, Y, dbm::boundLS(3)});
     pipeline::LocalExtrapolationFilter fromQuery;
-    fromQuery.setProperty(pipeline::key::SYSTEM, clean.system.get());
-    fromQuery.setProperty(pipeline::key::EXPRESSION_INFO, &query);
+    pipeline::send(fromQuery, pipeline::key::SYSTEM, clean.system.get());
+    pipeline::send(fromQuery, pipeline::key::EXPRESSION_INFO, &query);
     EXPECT_THROW(fromQuery.init(), pipeline::QueryError);
 }
 
@@ -213,7 +213,7 @@ TEST(ExtrapolationFilter, SystemWithoutClocksCountsOne)
 {
     auto system = std::make_shared<System>();
     pipeline::ExtrapolationFilter global;
-    global.setProperty(pipeline::key::SYSTEM, system.get());
+    pipeline::send(global, pipeline::key::SYSTEM, system.get());
     global.init();
     EXPECT_EQ(global.maximalBounds(), std::vector<int32_t>{0});
 }

@@ -101,8 +101,8 @@ TEST(PropertyKeys, AreDistinctInternedVerifierStrings)
     }
     EXPECT_EQ(texts.size(), pipeline::key::all().size());
     EXPECT_EQ(pointers.size(), pipeline::key::all().size());
-    EXPECT_STREQ(pipeline::key::STOP, "verifier:STOP");
-    EXPECT_STREQ(pipeline::key::REACHEDSTATE, "verifier:REACHEDSTATE");
+    EXPECT_STREQ(pipeline::key::STOP.name, "verifier:STOP");
+    EXPECT_STREQ(pipeline::key::REACHEDSTATE.name, "verifier:REACHEDSTATE");
 }
 
 template <typename Stage>

@@ -192,7 +192,7 @@ public:
     {
         pipeline::Connectable* stages[] = {&transition, &copy, &successor, &delay, extrapolation.get()};
         for (pipeline::Connectable* stage : stages) {
-            stage->setProperty(pipeline::key::SYSTEM, &system);
+            pipeline::send(*stage, pipeline::key::SYSTEM, &system);
             stage->init();
         }
         transition.connect(&copy);

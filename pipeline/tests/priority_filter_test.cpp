@@ -61,7 +61,7 @@ struct PriorityFixture : ::testing::Test {
     void configure(bool total)
     {
         n.system->totalPriorityOrder = total;
-        filter.setProperty(pipeline::key::SYSTEM, n.system.get());
+        pipeline::send(filter, pipeline::key::SYSTEM, n.system.get());
     }
 
     // Puts the transitions with the source state, then the end marker.

@@ -57,7 +57,7 @@ TEST(CostSortingFilterTest, DescendingCostThenRandomNumber)
     pipeline::CostSortingFilter filter;
     StateLog log;
     filter.connect(&log);
-    filter.setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&costOf));
+    pipeline::send(filter, pipeline::key::PRUNING, &costOf);
     costs = {{1, 5}, {2, 3}, {3, 7}};
     filter.seed(11);
     putAll(filter, {1, 2, 3});

@@ -106,7 +106,7 @@ TEST_F(SuccessorFixture, SecondGuardDisjointFromTheZoneDropsTheSuccessor)
 TEST_F(SuccessorFixture, StoreFlagFollowsTheSpaceReductionLevel)
 {
     struct Case {
-        uint8_t level;
+        int8_t level;  // the options byte
         bool committedTarget;
         bool loopEntry;
         int32_t flag;
@@ -120,7 +120,8 @@ TEST_F(SuccessorFixture, StoreFlagFollowsTheSpaceReductionLevel)
     for (const Case& c : cases) {
         pipeline::SuccessorFilter filter;
         filter.connect(&sink);
-        filter.setProperty(pipeline::key::SPACEOPT, &c.level);
+        const auto level = static_cast<StatespaceConsumption>(c.level);
+        pipeline::send(filter, pipeline::key::SPACEOPT, &level);
         Edge* edge = c.committedTarget ? toCommitted : toPlain;
         edge->target->setLoopEntry(c.loopEntry);
         Successor x = successor({edge});
@@ -139,7 +140,7 @@ TEST_F(SuccessorFixture, RecordSourceHoldsTheGuardedSourceBeforeTheUpdate)
     pipeline::SuccessorFilter filter;
     filter.connect(&sink);
     StateHandle record(n.state({2, 2}));
-    filter.setProperty(pipeline::key::RECORD_SOURCE, record.get());
+    pipeline::send(filter, pipeline::key::RECORD_SOURCE, record.get());
     Successor x = successor({toPlain});
     filter.put(&x);
     EXPECT_EQ(record->getLocation(0), n.at(0, 0));
@@ -147,7 +148,7 @@ TEST_F(SuccessorFixture, RecordSourceHoldsTheGuardedSourceBeforeTheUpdate)
     EXPECT_EQ(record->zone.exactRelation(fedOf(4, {le(0, X, -2), le(0, Y, -10)})), dbm::relation_t(3));
     releaseSeen();
 
-    filter.setProperty(pipeline::key::RECORD_SOURCE, nullptr);
+    pipeline::send(filter, pipeline::key::RECORD_SOURCE, nullptr);
     Successor y = successor({toCommitted});
     filter.put(&y);
     EXPECT_EQ(record->getLocation(0), n.at(0, 0)) << "switched off";
@@ -160,7 +161,7 @@ TEST_F(SuccessorFixture, StrategyRestrictsControllableTransitionsOnly)
     filter.connect(&sink);
     FakeStrategy strategy;
     strategy.allows = false;
-    filter.setProperty(pipeline::key::STRATEGY, &strategy);
+    pipeline::send(filter, pipeline::key::STRATEGY, &strategy);
 
     Successor uncontrollable = successor({toPlain});
     EXPECT_TRUE(filter.put(&uncontrollable));
@@ -175,7 +176,7 @@ TEST_F(SuccessorFixture, StrategyRestrictsControllableTransitionsOnly)
     EXPECT_TRUE(inPool(state));
     EXPECT_TRUE(sink.seen.empty());
 
-    filter.setProperty(pipeline::key::STRATEGY, nullptr);
+    pipeline::send(filter, pipeline::key::STRATEGY, nullptr);
     Successor unrestricted = successor({toPlain});
     EXPECT_TRUE(filter.put(&unrestricted));
     EXPECT_EQ(strategy.restrictions, 1);
@@ -188,7 +189,7 @@ TEST_F(SuccessorFixture, ZoneUnstableStrategyIsRefusedWhenSet)
     strategy.zoneStable = false;
     pipeline::SuccessorFilter filter;
     try {
-        filter.setProperty(pipeline::key::STRATEGY, &strategy);
+        pipeline::send(filter, pipeline::key::STRATEGY, &strategy);
         FAIL() << "a zone-unstable strategy is refused";
     } catch (const LogicError& e) {
         EXPECT_STREQ(e.what(), "$Modelchecking_zone_unstable_strategy_unsupported");

@@ -84,8 +84,8 @@ TEST(SupInfFilter, PassesAStateOnExactlyWhenEveryRecordsBoundsMeet)
         }
         Passed passed;
         filter->connect(&passed);
-        filter->setProperty(pipeline::key::JOB, job.get());
-        filter->setProperty(pipeline::key::SUP_FEEDBACK, records);
+        pipeline::send(*filter, pipeline::key::JOB, job.get());
+        pipeline::send(*filter, pipeline::key::SUP_FEEDBACK, records);
         for (size_t i = 0; i < c.values.size(); ++i) {
             pipeline::Successor x;
             x.state = fischer.system->createInitialState();
@@ -108,7 +108,7 @@ TEST(SupInfFilter, OnlyTheConditionBehavesLikeAReachabilityQuery)
     pipeline::ReachabilitySup filter;
     Passed passed;
     filter.connect(&passed);
-    filter.setProperty(pipeline::key::JOB, job.get());
+    pipeline::send(filter, pipeline::key::JOB, job.get());
     for (int32_t v : {0, 2}) {
         pipeline::Successor x;
         x.state = fischer.system->createInitialState();

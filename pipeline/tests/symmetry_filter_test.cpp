@@ -68,8 +68,8 @@ struct SymmetryFixture : ::testing::Test {
 
     void configure()
     {
-        filter.setProperty(pipeline::key::SCALARSET_INFO, &info);
-        filter.setProperty(pipeline::key::SYSTEM, n.system.get());
+        pipeline::send(filter, pipeline::key::SCALARSET_INFO, &info);
+        pipeline::send(filter, pipeline::key::SYSTEM, n.system.get());
         filter.init();
         filter.connect(&sink);
     }

@@ -81,7 +81,7 @@ TEST_F(TraceStoreFilterOverStates, RejectedSuccessorLeavesTheStepCountUnchanged)
     pipeline_testing::CollectingSink<Successor> sink;
     filter->connect(&sink);
     MemoryTraceStore store;
-    filter->setProperty(pipeline::key::TRACESTORE, &store);
+    pipeline::send(*filter, pipeline::key::TRACESTORE, &store);
     filter->init();
 
     SymbolicState* root = state(-1);

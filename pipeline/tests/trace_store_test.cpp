@@ -156,8 +156,8 @@ TEST(TraceStoreFilter, RecordsAcceptedSuccessorsAndTakesBackRejectedOnes)
     ASSERT_NE(filter, nullptr);
     CollectingSink<TestSuccessor> sink;
     filter->connect(&sink);
-    filter->setProperty(pipeline::key::TRACESTORE, &store);
-    filter->setProperty(pipeline::key::TRACESTORE, nullptr);  // ignored
+    pipeline::send(*filter, pipeline::key::TRACESTORE, &store);
+    pipeline::send(*filter, pipeline::key::TRACESTORE, nullptr);  // ignored
     filter->init();
 
     TestState kept{root.traceIndex};

@@ -32,7 +32,7 @@ struct Wired {
     explicit Wired(Network& network)
     {
         network.analyse();
-        filter.setProperty(pipeline::key::SYSTEM, network.system.get());
+        pipeline::send(filter, pipeline::key::SYSTEM, network.system.get());
         filter.init();
         filter.connect(&sink);
     }

@@ -146,11 +146,11 @@ public:
             verdicts.push_back(*verdict);
             return true;
         });
-        checker.setProperty(key::SYSTEM, run.checker->getSystem().get());
-        checker.setProperty(key::SILENT, &options.silenceProgress);
-        checker.setProperty(key::JOB, run.job.get());
-        checker.setProperty(key::FEEDBACK, &feedback);
-        checker.setProperty(key::SMCOPTIONS, &options);
+        pipeline::send(checker, key::SYSTEM, run.checker->getSystem().get());
+        pipeline::send(checker, key::SILENT, &options.silenceProgress);
+        pipeline::send(checker, key::JOB, run.job.get());
+        pipeline::send(checker, key::FEEDBACK, &feedback);
+        pipeline::send(checker, key::SMCOPTIONS, &options);
         checker.init();
     }
 
@@ -164,7 +164,7 @@ public:
     void stopAt(uint64_t step)
     {
         run.job->onProgress = [this, step] {
-            if (run.job->steps == step) checker.setProperty(key::STOP, nullptr);
+            if (run.job->steps == step) pipeline::send(checker, key::STOP, nullptr);
         };
     }
 
@@ -491,8 +491,8 @@ TEST_F(ProbaCompareCheckerTest, EachFormulasRunsFollowItsOwnStrategy)
     const Process& p = *comparison.run.checker->getSystem()->processes.at(0);
     first->edge = p.outgoing.at(0).at(0).get();
     second->edge = p.outgoing.at(0).at(1).get();
-    comparison.checker.setProperty(key::STRATEGY, first.get());
-    comparison.checker.setProperty(key::STRATEGY, second.get());
+    pipeline::send(comparison.checker, key::STRATEGY, first.get());
+    pipeline::send(comparison.checker, key::STRATEGY, second.get());
     EXPECT_TRUE(comparison.put());
     EXPECT_EQ(30u, comparison.checker.points[0].wins);
     std::string pairs;
@@ -531,7 +531,7 @@ TEST_F(ProbaCompareCheckerTest, AnInterruptedRunsPairStillCountsButDecidesNothin
 
     // A stop before the put: no run.
     Comparison stopped(modelU, "Pr[<=20](<> false) >= Pr[<=20](<> false)", options);
-    stopped.checker.setProperty(key::STOP, nullptr);
+    pipeline::send(stopped.checker, key::STOP, nullptr);
     EXPECT_FALSE(stopped.put());
     EXPECT_EQ(std::vector<bool>{false}, stopped.verdicts);
     EXPECT_EQ("(0 runs) ", stopped.feedback);

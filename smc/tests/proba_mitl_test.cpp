@@ -396,15 +396,15 @@ protected:
             return true;
         });
         const bool loud = false;
-        const int8_t best = 2;
-        checker.setProperty(key::SYSTEM, model.system);
-        checker.setProperty(key::SILENT, &loud);
-        checker.setProperty(key::JOB, job.get());
-        checker.setProperty(key::EXPRESSION, expression);
-        checker.setProperty(key::FEEDBACK, &feedback);
-        checker.setProperty(key::STRATEGY, nullptr);
-        checker.setProperty(key::SMCOPTIONS, &options);
-        checker.setProperty(key::OPTIONTRACE, &best);
+        const DiagnosticTrace best = DiagnosticTrace::OPTIMAL;
+        pipeline::send(checker, key::SYSTEM, model.system);
+        pipeline::send(checker, key::SILENT, &loud);
+        pipeline::send(checker, key::JOB, job.get());
+        pipeline::send(checker, key::EXPRESSION, expression);
+        pipeline::send(checker, key::FEEDBACK, &feedback);
+        pipeline::send(checker, key::STRATEGY, nullptr);
+        pipeline::send(checker, key::SMCOPTIONS, &options);
+        pipeline::send(checker, key::OPTIONTRACE, &best);
     }
 };
 
@@ -433,7 +433,7 @@ TEST_F(ProbaMitlKeys, TheKeysSetTheirMembersAndInitKeepsTheStatistics)
     checker.init();
     EXPECT_EQ(5u, edge->visitCount);
     smc::ProbaChecker other;
-    other.setProperty(key::SYSTEM, model.system);
+    pipeline::send(other, key::SYSTEM, model.system);
     other.init();
     EXPECT_EQ(0u, edge->visitCount);
 }
@@ -444,7 +444,7 @@ TEST_F(ProbaMitlKeys, AStopBeforeThePutMakesNoRunAndWritesAnEmptyResult)
     job->runCounts[0] = job->runCounts[1] = 7;
     job->frequencyData.build(true, 0, {1.0, 2.0}, 2, "old", 0);
     checker.init();
-    checker.setProperty(key::STOP, nullptr);
+    pipeline::send(checker, key::STOP, nullptr);
     EXPECT_TRUE(checker.put(model.state.get()));
     EXPECT_EQ(std::vector<bool>{true}, verdicts);
     EXPECT_EQ(0, job->runCounts[0]);

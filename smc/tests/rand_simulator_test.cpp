@@ -53,7 +53,7 @@ protected:
         job->onProgress = [&checker, this, stopAfter] {
             const uint64_t walk = checker.walks + 1;
             if (stopAfter != 0 && walk > stopAfter) {
-                checker.setProperty(key::STOP, nullptr);
+                pipeline::send(checker, key::STOP, nullptr);
                 return;
             }
             ++stepsOfWalk[walk];
@@ -65,18 +65,18 @@ protected:
         });
         const bool loud = false;
         const bool noLiveness = false;
-        checker.setProperty(key::SYSTEM, generated->system);
-        checker.setProperty(key::SILENT, &loud);
-        checker.setProperty(key::JOB, job.get());
-        checker.setProperty(key::EXPRESSION, goalExpression.get());
-        checker.setProperty(key::FEEDBACK, &feedback);
-        checker.setProperty(key::OPTIONTRACE, &traceMode);
-        checker.setProperty(key::OPTIMALITY, &optimality);
-        checker.setProperty(key::RANDOPTIONS, &options);
-        checker.setProperty(key::LIVENESS, &noLiveness);
+        pipeline::send(checker, key::SYSTEM, generated->system);
+        pipeline::send(checker, key::SILENT, &loud);
+        pipeline::send(checker, key::JOB, job.get());
+        pipeline::send(checker, key::EXPRESSION, goalExpression.get());
+        pipeline::send(checker, key::FEEDBACK, &feedback);
+        pipeline::send(checker, key::OPTIONTRACE, &traceMode);
+        pipeline::send(checker, key::OPTIMALITY, &optimality);
+        pipeline::send(checker, key::RANDOPTIONS, &options);
+        pipeline::send(checker, key::LIVENESS, &noLiveness);
         checker.init();
         if (stopFirst) {
-            checker.setProperty(key::STOP, nullptr);
+            pipeline::send(checker, key::STOP, nullptr);
         }
         const bool found = checker.put(generated->state.get());
         EXPECT_EQ(std::vector<bool>{found}, verdicts);
@@ -98,8 +98,8 @@ protected:
     std::shared_ptr<Expression> goalExpression;
     std::shared_ptr<checker_testing::TestJob> job = std::make_shared<checker_testing::TestJob>();
     Options options;
-    int8_t traceMode = 0;
-    int8_t optimality = 0;
+    DiagnosticTrace traceMode = DiagnosticTrace::NONE;
+    OptimalityCriterion optimality = OptimalityCriterion::NONE;
     bool stopFirst = false;
     std::string feedback = "untouched";
     std::unique_ptr<smc::RandSimulator> made;
@@ -150,7 +150,7 @@ TEST_F(RandSimulatorTest, TheSearchEndsAtTheFirstFindUnlessTheBestRunIsWanted)
     // Q moves to G at a uniform one of the candidate steps: soon found.
     const char* const race = "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; }"
                               " process Q() { state S { x <= 1 }, G; init S; trans S -> G {}; } system P, Q;";
-    traceMode = 1;
+    traceMode = DiagnosticTrace::SOME;
     options.rdepth = 100000;
     EXPECT_TRUE(search(race, "Q.G"));
     const uint64_t walks = made->walks;
@@ -171,18 +171,18 @@ TEST_F(RandSimulatorTest, WithTheBestRunWantedAKeptRunStopsTheDepthUnlessTheFast
 {
     const char* const race = "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; }"
                               " process Q() { state S { x <= 1 }, G; init S; trans S -> G {}; } system P, Q;";
-    traceMode = 2;
+    traceMode = DiagnosticTrace::OPTIMAL;
     options.rdepth = 100000;
     const struct
     {
-        int8_t optimality;
+        OptimalityCriterion optimality;
         uint32_t depth;  // from the twelfth walk
-    } cases[] = {{0, 16}, {1, 32}, {3, 16}};
+    } cases[] = {{OptimalityCriterion::NONE, 16}, {OptimalityCriterion::FASTEST, 32}, {OptimalityCriterion::SHORTEST, 16}};
     for (const auto& c : cases) {
         optimality = c.optimality;
         EXPECT_TRUE(search(race, "Q.G", 12));
-        EXPECT_EQ(16u, depthOfWalk.at(11)) << int(c.optimality);
-        EXPECT_EQ(c.depth, depthOfWalk.at(12)) << int(c.optimality);
+        EXPECT_EQ(16u, depthOfWalk.at(11)) << int(option_code(c.optimality));
+        EXPECT_EQ(c.depth, depthOfWalk.at(12)) << int(option_code(c.optimality));
         EXPECT_NE(nullptr, job->concreteTrace);
     }
 }
@@ -195,7 +195,7 @@ TEST_F(RandSimulatorTest, ATimeOutOfZeroEndsTheSearchAfterOneWalkWithItsVerdict)
     EXPECT_FALSE(made->stop);
 
     // The best run wanted: the search would go on after the find.
-    traceMode = 2;
+    traceMode = DiagnosticTrace::OPTIMAL;
     const char* const once = "clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B {}; } system P;";
     EXPECT_TRUE(search(once, "P.B"));
     EXPECT_EQ(1u, made->walks);
@@ -206,7 +206,7 @@ TEST_F(RandSimulatorTest, AFilterThatHoldsAtTheStartIsAFindWithoutAWalk)
 {
     job->simulation->hasPredicate = true;
     job->simulation->predicate = std::make_shared<Constant>(1);
-    traceMode = 1;
+    traceMode = DiagnosticTrace::SOME;
     EXPECT_TRUE(search(loop, "false"));
     EXPECT_EQ(1u, made->walks);
     // No step, but one progress step for the walk it stands for.
@@ -221,7 +221,7 @@ TEST_F(RandSimulatorTest, GoalsAtTheStartAndAfterTheLastTransitionAreFound)
 {
     const char* const waits = "clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B {}; } system P;";
     options.rtimeout = 0;
-    traceMode = 1;
+    traceMode = DiagnosticTrace::SOME;
     EXPECT_TRUE(search(waits, "P.A"));
     EXPECT_EQ(1u, made->walks);
     ASSERT_NE(nullptr, job->concreteTrace);

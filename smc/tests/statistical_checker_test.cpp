@@ -123,13 +123,14 @@ struct Session {
             verdicts.push_back(*verdict);
             return true;
         });
-        checker.setProperty(key::SYSTEM, model.system);
-        checker.setProperty(key::SILENT, &silent);
-        checker.setProperty(key::JOB, job.get());
-        checker.setProperty(key::EXPRESSION, goal.get());
-        checker.setProperty(key::FEEDBACK, &feedback);
-        checker.setProperty(key::SMCOPTIONS, &options);
-        checker.setProperty(key::OPTIONTRACE, &traceKind);
+        pipeline::send(checker, key::SYSTEM, model.system);
+        pipeline::send(checker, key::SILENT, &silent);
+        pipeline::send(checker, key::JOB, job.get());
+        pipeline::send(checker, key::EXPRESSION, goal.get());
+        pipeline::send(checker, key::FEEDBACK, &feedback);
+        pipeline::send(checker, key::SMCOPTIONS, &options);
+        const auto trace = static_cast<DiagnosticTrace>(traceKind);  // the option code
+        pipeline::send(checker, key::OPTIONTRACE, &trace);
         checker.init();
     }
 
@@ -153,20 +154,20 @@ TEST(StatisticalChecker, TheKeysConfigureTheChecker)
 
     // A null strategy is ignored; a strategy is shared with its owner.
     EXPECT_EQ(nullptr, c.strategy);
-    c.setProperty(key::STRATEGY, nullptr);
+    pipeline::send(c, key::STRATEGY, nullptr);
     EXPECT_EQ(nullptr, c.strategy);
     auto strategy = std::make_shared<pipeline_testing::InertStrategy>();
-    c.setProperty(key::STRATEGY, strategy.get());
+    pipeline::send(c, key::STRATEGY, strategy.get());
     EXPECT_EQ(strategy, c.strategy);
-    c.setProperty(key::STRATEGY, nullptr);
+    pipeline::send(c, key::STRATEGY, nullptr);
     EXPECT_EQ(strategy, c.strategy);
 
     // A job or goal that no shared pointer owns any more cannot be kept; the goal is shared
     // with its sender, so that it outlives the sender's pointer.
     smc_testing::CountingJob unowned;
-    EXPECT_THROW(c.setProperty(key::JOB, &unowned), std::bad_weak_ptr);
+    EXPECT_THROW(pipeline::send(c, key::JOB, &unowned), std::bad_weak_ptr);
     Constant unownedGoal(1);
-    EXPECT_THROW(c.setProperty(key::EXPRESSION, &unownedGoal), std::bad_weak_ptr);
+    EXPECT_THROW(pipeline::send(c, key::EXPRESSION, &unownedGoal), std::bad_weak_ptr);
     EXPECT_EQ(s.goal, c.stopExpression);
 }
 
@@ -183,7 +184,7 @@ TEST(StatisticalChecker, TheJobsBoundChoosesTheProcedure)
         // The clock a bound names is the job's last compiled expression, evaluated once.
         Session s(modelU, "P.B", smc::CLOCK_BOUND_KIND, 4);
         s.job->addCompiled(QORL::expression_t(), std::make_shared<Constant>(2));
-        s.checker.setProperty(key::JOB, s.job.get());
+        pipeline::send(s.checker, key::JOB, s.job.get());
         s.put();
         ASSERT_TRUE(s.checker.timeBoundSeen);
         EXPECT_EQ(2u, s.checker.timeBoundSeen->clock);
@@ -216,7 +217,7 @@ TEST(StatisticalChecker, ANegativeStepBoundIsRefusedBeforeAnyRun)
 TEST(StatisticalChecker, AStopBeforeThePutMeansNoRun)
 {
     Session s(modelU, "P.B", smc::TIME_BOUND_KIND, 20);
-    s.checker.setProperty(key::STOP, nullptr);
+    pipeline::send(s.checker, key::STOP, nullptr);
     EXPECT_FALSE(s.put());
     EXPECT_EQ(0, s.checker.runsMade);
     EXPECT_EQ(0, s.job->steps);
@@ -239,7 +240,7 @@ TEST(StatisticalChecker, AStopDuringARunEndsTheProcedure)
                   "false", smc::STEP_BOUND_KIND, 1000);
         s.job->onStep = [&s, &c](int step) {
             if (step == c.stopAt) {
-                s.checker.setProperty(key::STOP, nullptr);
+                pipeline::send(s.checker, key::STOP, nullptr);
             }
         };
         EXPECT_FALSE(s.put());
@@ -254,7 +255,7 @@ TEST(StatisticalChecker, SilentRunsReportNoProgress)
 {
     Session s(modelU, "P.B", smc::TIME_BOUND_KIND, 20);
     bool silent = true;
-    s.checker.setProperty(key::SILENT, &silent);
+    pipeline::send(s.checker, key::SILENT, &silent);
     EXPECT_TRUE(s.put());
     EXPECT_EQ(0, s.job->steps);
 
@@ -320,7 +321,7 @@ TEST(StatisticalChecker, AStrategysWaitDoesNotOutrunTheOtherProcessesEvents)
         void reset() override { asked = 0; }
     };
     auto strategy = std::make_shared<Delaying>();
-    s.checker.setProperty(key::STRATEGY, strategy.get());
+    pipeline::send(s.checker, key::STRATEGY, strategy.get());
     EXPECT_TRUE(s.put());
     // Every run reaches Q.D at Q's own time, within [0, 10], before the wait of 50 ends.
     EXPECT_EQ(std::vector<bool>{true}, s.verdicts);

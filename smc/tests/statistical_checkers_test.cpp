@@ -107,7 +107,7 @@ TEST(StatisticalCheckers, EachCopiesFromTheJobWhatItNeeds)
         for (const auto& c : cases) {
             const auto job = boundJob(c.type);
             const auto proba = made<smc::ProbaChecker>();
-            proba->setProperty(key::JOB, job.get());
+            pipeline::send(*proba, key::JOB, job.get());
             EXPECT_EQ(job, proba->job);
             EXPECT_EQ(c.box, proba->box) << c.type;
             EXPECT_EQ(9, proba->bound);
@@ -117,12 +117,12 @@ TEST(StatisticalCheckers, EachCopiesFromTheJobWhatItNeeds)
     }
     const auto job = boundJob(PT_PROBA_EXPECTED);
     const auto expectation = made<smc::ProbaEChecker>();
-    expectation->setProperty(key::JOB, job.get());
+    pipeline::send(*expectation, key::JOB, job.get());
     EXPECT_EQ(300, expectation->runsWanted);
     EXPECT_EQ(job->compiled.back().second, expectation->clock);
 
     const auto simulator = made<smc::ProbaSimulator>();
-    simulator->setProperty(key::JOB, job.get());
+    pipeline::send(*simulator, key::JOB, job.get());
     EXPECT_EQ(9, simulator->bound);
     EXPECT_TRUE(simulator->hasFilter);
     EXPECT_EQ(job->simulation->predicate, simulator->filter);
@@ -130,7 +130,7 @@ TEST(StatisticalCheckers, EachCopiesFromTheJobWhatItNeeds)
     // Randomized exploration takes the bound's value and the filter only.
     job->boundKind = smc::STEP_BOUND_KIND;
     const auto randomized = made<smc::RandSimulator>();
-    randomized->setProperty(key::JOB, job.get());
+    pipeline::send(*randomized, key::JOB, job.get());
     EXPECT_EQ(9, randomized->bound);
     EXPECT_TRUE(randomized->timeBound);
     EXPECT_EQ(nullptr, randomized->clock);
@@ -138,7 +138,7 @@ TEST(StatisticalCheckers, EachCopiesFromTheJobWhatItNeeds)
 
     // The comparison keeps the job and reads its bounds when it runs.
     const auto comparison = made<smc::ProbaCompareChecker>();
-    comparison->setProperty(key::JOB, job.get());
+    pipeline::send(*comparison, key::JOB, job.get());
     EXPECT_EQ(job, comparison->job);
     EXPECT_EQ(0, comparison->bound);
     EXPECT_EQ(nullptr, comparison->clock);
@@ -148,7 +148,7 @@ TEST(StatisticalCheckers, TheProbabilityBoundChoosesBetweenTestAndEstimate)
 {
     const auto proba = made<smc::ProbaChecker>();
     for (const double theta : {0.3, 0.0, -1.0, 0.999}) {
-        proba->setProperty(key::PROBABILITY_BOUND, &theta);
+        pipeline::send(*proba, key::PROBABILITY_BOUND, &theta);
         EXPECT_EQ(theta, proba->theta);
         EXPECT_EQ(theta <= 0, proba->estimate) << theta;
     }
@@ -171,7 +171,7 @@ TEST(StatisticalCheckers, ExpectedRunsFollowTheChernoffBoundAndSaturate)
         options.epsilon = c.epsilon;
         options.alpha = c.alpha;
         const auto proba = made<smc::ProbaChecker>();
-        proba->setProperty(key::SMCOPTIONS, &options);
+        pipeline::send(*proba, key::SMCOPTIONS, &options);
         EXPECT_EQ(&options, proba->options);
         EXPECT_EQ(c.expected, proba->expectedRuns) << c.epsilon << " " << c.alpha;
         // What is left of them, never negative and within 63 bits.
@@ -190,10 +190,10 @@ TEST(StatisticalCheckers, AComparisonFillsItsStrategySlotsInOrder)
     const auto comparison = made<smc::ProbaCompareChecker>();
     auto first = std::make_shared<pipeline_testing::InertStrategy>();
     auto second = std::make_shared<pipeline_testing::InertStrategy>();
-    comparison->setProperty(key::STRATEGY, nullptr);
-    comparison->setProperty(key::STRATEGY, first.get());
-    comparison->setProperty(key::STRATEGY, nullptr);
-    comparison->setProperty(key::STRATEGY, second.get());
+    pipeline::send(*comparison, key::STRATEGY, nullptr);
+    pipeline::send(*comparison, key::STRATEGY, first.get());
+    pipeline::send(*comparison, key::STRATEGY, nullptr);
+    pipeline::send(*comparison, key::STRATEGY, second.get());
     EXPECT_EQ(first, comparison->strategies[0]);
     EXPECT_EQ(second, comparison->strategies[1]);
 }
@@ -204,18 +204,18 @@ TEST(StatisticalCheckers, RandomizedExplorationTakesItsOwnKeysAndNoStrategy)
     Options options;
     auto strategy = std::make_shared<pipeline_testing::InertStrategy>();
     const bool liveness = true;
-    const int8_t fastest = 1;
-    randomized->setProperty(key::STRATEGY, strategy.get());
-    randomized->setProperty(key::SMCOPTIONS, &options);
-    randomized->setProperty(key::RANDOPTIONS, &options);
-    randomized->setProperty(key::LIVENESS, &liveness);
-    randomized->setProperty(key::OPTIMALITY, &fastest);
+    const OptimalityCriterion fastest = OptimalityCriterion::FASTEST;
+    pipeline::send(*randomized, key::STRATEGY, strategy.get());
+    pipeline::send(*randomized, key::SMCOPTIONS, &options);
+    pipeline::send(*randomized, key::RANDOPTIONS, &options);
+    pipeline::send(*randomized, key::LIVENESS, &liveness);
+    pipeline::send(*randomized, key::OPTIMALITY, &fastest);
     EXPECT_EQ(nullptr, randomized->strategy);
     EXPECT_EQ(nullptr, randomized->options);
     EXPECT_EQ(&options, randomized->randomizedOptions);
     EXPECT_TRUE(randomized->liveness);
     EXPECT_EQ(1, randomized->optimality);
-    randomized->setProperty(key::STOP, nullptr);
+    pipeline::send(*randomized, key::STOP, nullptr);
     EXPECT_TRUE(randomized->stop);
     randomized->walks = 5;
     EXPECT_EQ(165000000 - 5, randomized->getTelemetry(smc::RandSimulator::WALKS_LEFT));

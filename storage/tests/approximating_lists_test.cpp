@@ -175,7 +175,7 @@ TEST_P(ApproximatingListTest, BitStateListStatistics)
 {
     auto list = make(storage::CSSBitStateHashingPassedWaitingList::create());
     auto collector = std::make_shared<pipeline::DefaultTelemetryCollector>();
-    list->setProperty(pipeline::key::TELEMETRY, collector.get());
+    pipeline::send(*list, pipeline::key::TELEMETRY, collector.get());
     ASSERT_TRUE(put(*list, state(0, {between(1, 2), between(4, 5)})));
     EXPECT_EQ(list->getTelemetry(1), 2);
     EXPECT_EQ(list->getTelemetry(1), list->size());
@@ -186,7 +186,7 @@ TEST_P(ApproximatingListTest, BitStateListStatistics)
         EXPECT_STREQ(e.what(), "Unknown statistics ID");
     }
     const uint32_t tiny = 3;
-    list->setProperty(pipeline::key::PASSEDSIZE, &tiny);
+    pipeline::send(*list, pipeline::key::PASSEDSIZE, &tiny);
     EXPECT_EQ(list->getTable().bits(), 5u);
 }
 

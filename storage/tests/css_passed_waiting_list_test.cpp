@@ -137,15 +137,15 @@ TEST_P(CSSPassedWaitingListTest, ReleaseWithoutDiscardKeepsAPassedEntryThatEnume
 
 TEST_P(CSSPassedWaitingListTest, ActiveCostBoundPrunesAtTheBoundOnly)
 {
-    list->setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&firstInteger));
+    pipeline::send(*list, pipeline::key::PRUNING, &firstInteger);
     // No bound, or an inactive one: nothing pruned.
     ASSERT_TRUE(put(state(100, {between(0, 1)})));
     const int32_t inactive = 1073741823;
-    list->setProperty(pipeline::key::MINCOST, &inactive);
+    pipeline::send(*list, pipeline::key::MINCOST, &inactive);
     ASSERT_TRUE(put(state(200, {between(0, 1)})));
 
     const int32_t bound = 50;
-    list->setProperty(pipeline::key::MINCOST, &bound);
+    pipeline::send(*list, pipeline::key::MINCOST, &bound);
     SymbolicState* atBound = state(50, {between(0, 1)});
     const size_t before = pooled();
     EXPECT_FALSE(put(atBound));
@@ -156,14 +156,14 @@ TEST_P(CSSPassedWaitingListTest, ActiveCostBoundPrunesAtTheBoundOnly)
 
 TEST_P(CSSPassedWaitingListTest, TheThousandAndFirstTakeAfterABoundSweepsOnce)
 {
-    list->setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&firstInteger));
+    pipeline::send(*list, pipeline::key::PRUNING, &firstInteger);
     ASSERT_TRUE(put(state(100, {between(0, 1)})));
     ASSERT_TRUE(takeAndRelease(false));  // passed
     ASSERT_TRUE(put(state(101, {between(0, 1)})));  // waiting
     ASSERT_TRUE(put(state(10, {between(0, 1)})));   // below the bound
 
     const int32_t bound = 50;
-    list->setProperty(pipeline::key::MINCOST, &bound);
+    pipeline::send(*list, pipeline::key::MINCOST, &bound);
     SymbolicStateReference* ref = nullptr;
     for (int i = 0; i < 1000; ++i) {
         list->take(ref);
@@ -175,10 +175,10 @@ TEST_P(CSSPassedWaitingListTest, TheThousandAndFirstTakeAfterABoundSweepsOnce)
     EXPECT_EQ(list->storedCount(), 1u);
 
     // Once: an entry over the bound stored by some other way is not swept again.
-    list->setProperty(pipeline::key::PRUNING, nullptr);
+    pipeline::send(*list, pipeline::key::PRUNING, nullptr);
     ASSERT_TRUE(put(state(300, {between(0, 1)})));
     ASSERT_TRUE(takeAndRelease(false));
-    list->setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&firstInteger));
+    pipeline::send(*list, pipeline::key::PRUNING, &firstInteger);
     for (int i = 0; i < 3000; ++i) list->take(ref);
     EXPECT_EQ(list->storedCount(), 2u);
 }
@@ -186,7 +186,7 @@ TEST_P(CSSPassedWaitingListTest, TheThousandAndFirstTakeAfterABoundSweepsOnce)
 TEST_P(CSSPassedWaitingListTest, StatisticsAndANewStoreSetClearTheList)
 {
     auto collector = std::make_shared<pipeline::DefaultTelemetryCollector>();
-    list->setProperty(pipeline::key::TELEMETRY, collector.get());
+    pipeline::send(*list, pipeline::key::TELEMETRY, collector.get());
     ASSERT_NE(collector->find("Size"), nullptr);
     const pipeline::TelemetryEntry* load = collector->find("Load");
     ASSERT_NE(load, nullptr);
@@ -206,14 +206,14 @@ TEST_P(CSSPassedWaitingListTest, StatisticsAndANewStoreSetClearTheList)
     }
 
     const uint32_t oldWaiting = list->getWaitingColor();
-    list->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+    pipeline::send(*list, storage::key::COLOR_STATE_SET, css.get());
     EXPECT_NE(list->getWaitingColor(), oldWaiting);
     EXPECT_EQ(css->size(), 0u);
     EXPECT_EQ(list->storedCount(), 0u);
 
     storage::CSS unowned(system, false, std::make_shared<base::DataAllocator>(),
                          storage::createDiscreteStorage(system, 1));
-    EXPECT_THROW(list->setProperty(pipeline::key::COLOR_STATE_SET, &unowned), std::bad_weak_ptr);
+    EXPECT_THROW(pipeline::send(*list, storage::key::COLOR_STATE_SET, &unowned), std::bad_weak_ptr);
 
     list.reset();
     EXPECT_EQ(collector->size(), 0u);
@@ -229,8 +229,8 @@ TEST_P(CSSPassedWaitingListTest, EnumerationSurvivesInsertsThatGrowTheStore)
 
     auto other = CSSPassedWaitingList::create();
     const int32_t stack = 1;
-    other->setProperty(pipeline::key::STATE_ORDER, &stack);
-    other->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+    pipeline::send(*other, pipeline::key::STATE_ORDER, &stack);
+    pipeline::send(*other, storage::key::COLOR_STATE_SET, css.get());
     Forwarded sink;
     other->connect(&sink);
 

@@ -68,9 +68,9 @@ public:
     void configure(pipeline::PassedWaitingList& list)
     {
         const int32_t queue = 0;
-        list.setProperty(pipeline::key::STATE_ORDER, &queue);
-        list.setProperty(pipeline::key::COLOR_STATE_SET, css.get());
-        list.setProperty(pipeline::key::SYSTEM, system.get());
+        pipeline::send(list, pipeline::key::STATE_ORDER, &queue);
+        pipeline::send(list, storage::key::COLOR_STATE_SET, css.get());
+        pipeline::send(list, pipeline::key::SYSTEM, system.get());
         list.connect(&forwarded);
         list.init();
     }

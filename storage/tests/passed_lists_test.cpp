@@ -20,7 +20,7 @@ protected:
 
     std::unique_ptr<pipeline::PassedList> make(std::unique_ptr<pipeline::PassedList> list)
     {
-        list->setProperty(pipeline::key::COLOR_STATE_SET, css.get());
+        pipeline::send(*list, storage::key::COLOR_STATE_SET, css.get());
         list->connect(&forwarded);
         list->init();
         return list;
@@ -124,10 +124,10 @@ TEST_P(PassedListTest, BitStateListRemembersStatesAsBits)
 
     // The current size keeps the table; another size drops it until init, at least 5 bits.
     const uint32_t same = 27;
-    list->setProperty(pipeline::key::PASSEDSIZE, &same);
+    pipeline::send(*list, pipeline::key::PASSEDSIZE, &same);
     EXPECT_TRUE(table.allocated());
     const uint32_t tiny = 3;
-    list->setProperty(pipeline::key::PASSEDSIZE, &tiny);
+    pipeline::send(*list, pipeline::key::PASSEDSIZE, &tiny);
     EXPECT_EQ(table.bits(), 5u);
     EXPECT_FALSE(table.allocated());
     list->init();

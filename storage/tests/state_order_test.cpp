@@ -55,7 +55,7 @@ TEST_F(StateOrderTest, EachKindRemovesInItsOrder)
     for (const Case& c : cases) {
         auto order = storage::createStateOrder<char>(c.code);
         ASSERT_NE(order, nullptr);
-        order->setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(&firstInteger));
+        pipeline::send(*order, pipeline::key::PRIORITYFUNCTION, &firstInteger);
         char element = 'a';
         for (int32_t p : c.priorities) push(*order, p, element++);
         EXPECT_EQ(order->size(), c.priorities.size());
@@ -95,7 +95,7 @@ TEST_F(StateOrderTest, QueueKeepsItsOrderAcrossWrapAndGrowth)
 TEST_F(StateOrderTest, PriorityBucketsComeAndGoAndClonesStartEmpty)
 {
     storage::PriorityOrder<char> order;
-    order.setProperty(pipeline::key::PRIORITYFUNCTION, reinterpret_cast<const void*>(&firstInteger));
+    pipeline::send(order, pipeline::key::PRIORITYFUNCTION, &firstInteger);
     push(order, 2, 'a');
     push(order, 1, 'b');
     char out = 0;

@@ -144,10 +144,10 @@ TEST_P(SweepLineTest, CoveredSuccessorsAreRefusedAndCoveringOnesTakeOverPersiste
 
 TEST_P(SweepLineTest, AnActiveCostBoundPrunesLaterSuccessors)
 {
-    list->setProperty(pipeline::key::PRUNING, reinterpret_cast<const void*>(&negatedValue));
+    pipeline::send(*list, pipeline::key::PRUNING, &negatedValue);
     ASSERT_TRUE(put(state(1, {between(0, 1)})));
     const int32_t bound = -5;
-    list->setProperty(pipeline::key::MINCOST, &bound);
+    pipeline::send(*list, pipeline::key::MINCOST, &bound);
     EXPECT_FALSE(put(state(5, {between(0, 1)}))) << "cost -5 is at the bound";
     EXPECT_TRUE(put(state(6, {between(0, 1)})));
     list->clear();
