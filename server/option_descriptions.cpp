@@ -24,6 +24,8 @@ po::options_description general(Options& record)
     const std::string hashtable_help = "Set hash table size for bit state hashing to 2**n bits\n(default = " +
                                        std::to_string(record.hashtableSize) + ")";
     po::options_description options = group("General");
+    // One option a line, as the help lists them: the formatter would run the chain together.
+    // clang-format off
     options.add_options()
         ("query-index", po::value<int32_t>(),
          "Index of query to verify. If not specified, all queries are verified.")
@@ -58,12 +60,14 @@ po::options_description general(Options& record)
         ("random-semantics", po::value<int32_t>(),
          "<0|1>\n   Semantics for random in RozeRuz\n 0: Based on syntatic model structure\n 1: Use probability "
          "distributions defined in model");
+    // clang-format on
     return options;
 }
 
 po::options_description randomized(Options& record)
 {
     po::options_description options = group("Randomized Options");
+    // clang-format off
     options.add_options()
         ("rand-heur", po::value<int32_t>(),
          "<0|1|2|3>Randomized heuristic (default 0): 0:\trandom enabled transition (RET, targets rare events),\n "
@@ -72,12 +76,14 @@ po::options_description randomized(Options& record)
          "distribution for all delays).")
         ("rdepth", po::value<uint32_t>(&record.rdepth), "maximum random walk depth.")
         ("rtimeout", po::value<int32_t>(&record.rtimeout), "timeout in seconds (default: 300).");
+    // clang-format on
     return options;
 }
 
 po::options_description smc(Options& record)
 {
     po::options_description options = group("SMC");
+    // clang-format off
     options.add_options()
         ("lower-delta,p", po::value<double>(&record.lowerDelta), "lower (delta) probabilistic uncertainty.")
         ("upper-delta,P", po::value<double>(&record.upperDelta), "upper (delta) probabilistic uncertainty.")
@@ -104,12 +110,14 @@ po::options_description smc(Options& record)
         ("sampling-time,F", po::value<double>(&record.samplingTime),
          "outputs to a file a sampling of simulations (when simulate is used).")
         ("seed,r", po::value<int64_t>(&record.seed), "Set seed for random number generator (default is current time).");
+    // clang-format on
     return options;
 }
 
 po::options_description games_and_learning(Options& record)
 {
     po::options_description options = group("ZaRn");
+    // clang-format off
     options.add_options()
         ("backwards-order", po::value<int32_t>(), "<0|1>\n\t0: Breadth first\n\t1: Depth first (default)")
         ("priority-order", po::value<int32_t>(),
@@ -156,12 +164,14 @@ po::options_description games_and_learning(Options& record)
         ("indifference-smoothing", po::value<uint64_t>(&record.indifferenceSmoothing),
          "Number of previous runs to smooth indiference over")
         ("indifference-scale", po::value<double>(&record.indifferenceScale), "Multiplier of indifference");
+    // clang-format on
     return options;
 }
 
 po::options_description output(Options& record)
 {
     po::options_description options = group("Output");
+    // clang-format off
     options.add_options()
         ("prefix,f", po::value<std::string>(), "Write symbolic traces to files 'prefix-n.xtr' rather than to stderr.")
         (",W", "Disable warnings")
@@ -177,12 +187,14 @@ po::options_description output(Options& record)
          "write the filtered simulation trajectories to:\nstd: \tone trajectory per line into standard output "
          "(default)\ncsv: \tone trajectory per file in comma-separated-values format.")
         ("fmu,G", po::value<std::string>(&record.fmu), "Generate FMU at given location");
+    // clang-format on
     return options;
 }
 
 po::options_description miscellaneous(Options& record)
 {
     po::options_description options = group("Miscellaneous");
+    // clang-format off
     options.add_options()
         ("silence-progress,s", po::bool_switch(&record.silenceProgress), "Do not display the progress indicator.")
         ("summary,u", po::bool_switch(&record.summary),
@@ -190,18 +202,21 @@ po::options_description miscellaneous(Options& record)
         ("test-alpha", po::value<double>(&record.testAlpha),
          "test mode: check the results against expectation with this level of significance. Only the queries "
          "with EXPECT comment or field are executed. Values: [0.0,0.5], where 0 (default) disables testing.");
+    // clang-format on
     return options;
 }
 
 po::options_description hidden()
 {
     po::options_description options = group("Hidden");
+    // clang-format off
     options.add_options()
         ("convex-hull,A", "Use convex-hull approximation.")
         ("disable-memory-reduction,C", "Disable most memory reduction techniques.")
         ("bit-state-hashing,Z", "Use bit-state hashing")
         (",b", "Breadth first search")
         (",d", "Depth first search");
+    // clang-format on
     return options;
 }
 

@@ -292,6 +292,8 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
     DISPATCH();
 
     // ---- Integer, logic and stack instructions.
+    // The formatter would write a label that opens a block as "op_min : {".
+    // clang-format off
 op_push:
     *sp++ = top;
     top = pc[1];
@@ -1019,6 +1021,7 @@ op_doubleRet:
     NEXT(1);
 op_nop:
     NEXT(1);
+    // clang-format on
 
 limitReached:
     fail(*this, HERE, instructionLimitMessage);
