@@ -39,8 +39,7 @@ struct LinkedChainNode
 // Old bucket i goes to new buckets i and i + n (n the old count) by bit n of the
 // hash; nodes are pushed at the head, so each new chain is in reverse order.
 template <typename Node>
-void growChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask,
-                      uint32_t Node::*hash = &Node::hash)
+void growChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask, uint32_t Node::*hash = &Node::hash)
 {
     assert(mask < 0x80000000u);
     const size_t n = size_t{mask} + 1;
@@ -64,8 +63,8 @@ void growChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask,
 // bucket index skips hash bits passes splitShift: bucket i then splits by bit
 // (n << splitShift) of the hash.
 template <typename Node>
-void growLinkedChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask,
-                            uint32_t Node::*hash = &Node::hash, unsigned splitShift = 0)
+void growLinkedChainedTable(std::unique_ptr<Node*[]>& buckets, uint32_t& mask, uint32_t Node::*hash = &Node::hash,
+                            unsigned splitShift = 0)
 {
     assert(mask < 0x80000000u);
     const size_t n = size_t{mask} + 1;

@@ -9,8 +9,7 @@
 namespace base {
 
 DataAllocator::DataAllocator()
-    : freeLists(nullptr), listCount(0), pools(nullptr), next(nullptr), end(nullptr),
-      dedicated(nullptr)
+    : freeLists(nullptr), listCount(0), pools(nullptr), next(nullptr), end(nullptr), dedicated(nullptr)
 {
     freeLists = static_cast<FreeBlock**>(std::calloc(initialFreeLists, sizeof(FreeBlock*)));
     if (freeLists == nullptr) {

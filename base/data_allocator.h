@@ -42,10 +42,7 @@ public:
     size_t freeListCount() const { return listCount; }
     size_t poolCount() const;           // ordinary pools, not dedicated ones
     size_t dedicatedPoolCount() const;  // live blocks larger than a pool
-    bool freeListEmpty(size_t words64) const
-    {
-        return words64 >= listCount || freeLists[words64] == nullptr;
-    }
+    bool freeListEmpty(size_t words64) const { return words64 >= listCount || freeLists[words64] == nullptr; }
 
 private:
     struct FreeBlock
@@ -74,9 +71,9 @@ private:
 
     FreeBlock** freeLists;  // entry w: free blocks of exactly w 64-bit words
     size_t listCount;
-    PoolHeader* pools;      // newest pool; each links to the next older one
-    uint64_t* next;         // first word of the newest pool not yet handed out
-    uint64_t* end;          // one past the last word of the newest pool
+    PoolHeader* pools;  // newest pool; each links to the next older one
+    uint64_t* next;     // first word of the newest pool not yet handed out
+    uint64_t* end;      // one past the last word of the newest pool
     DedicatedHeader* dedicated;
 };
 

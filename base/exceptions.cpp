@@ -61,8 +61,7 @@ InterruptedException::InterruptedException(const char* format, ...) noexcept
     va_end(args);
 }
 
-SuccessorException::SuccessorException(const char* state, const char* name,
-                                       const char* message) noexcept
+SuccessorException::SuccessorException(const char* state, const char* name, const char* message) noexcept
     : state(duplicate(state)), name(duplicate(name))
 {
     copyMessage(message);
@@ -70,13 +69,13 @@ SuccessorException::SuccessorException(const char* state, const char* name,
 
 SuccessorException::SuccessorException(const SuccessorException& other) noexcept
     : RuntimeException(other), state(duplicate(other.state)), name(duplicate(other.name))
-{}
+{
+}
 
 SuccessorException::SuccessorException(SuccessorException&& other) noexcept
-    : RuntimeException(other),
-      state(std::exchange(other.state, nullptr)),
-      name(std::exchange(other.name, nullptr))
-{}
+    : RuntimeException(other), state(std::exchange(other.state, nullptr)), name(std::exchange(other.name, nullptr))
+{
+}
 
 SuccessorException& SuccessorException::operator=(const SuccessorException& other) noexcept
 {

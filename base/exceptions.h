@@ -6,8 +6,7 @@
 #include <cstdarg>
 #include <exception>
 
-#define TOLMAR_PRINTF_FORMAT(fmt_index, first_arg) \
-    __attribute__((format(printf, fmt_index, first_arg)))
+#define TOLMAR_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 
 class TolmarException : public std::exception
 {

@@ -49,7 +49,8 @@ std::string followLinks(const std::string& path, const std::string& what)
 {
     std::string current = path;
     for (int hops = 0;; ++hops) {
-        struct stat status {};
+        struct stat status
+        {};
         if (::lstat(current.c_str(), &status) != 0) {
             if (errno == ENOENT) return current;
             fail(what);
@@ -100,7 +101,8 @@ class IgnoredBrokenPipes
 public:
     IgnoredBrokenPipes()
     {
-        struct sigaction ignore {};
+        struct sigaction ignore
+        {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         ::sigaction(SIGPIPE, &ignore, &previous);
@@ -110,7 +112,8 @@ public:
     IgnoredBrokenPipes& operator=(const IgnoredBrokenPipes&) = delete;
 
 private:
-    struct sigaction previous {};
+    struct sigaction previous
+    {};
 };
 
 // False (errno set) when some of the text could not be written.
@@ -157,7 +160,8 @@ mode_t creationMode()
 void saveFile(const std::string& path, std::string_view text, const std::string& what)
 {
     const std::string target = followLinks(path, what);
-    struct stat status {};
+    struct stat status
+    {};
     const bool exists = ::stat(target.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) fail(what);
     if (exists && S_ISDIR(status.st_mode)) fail(what, EISDIR);

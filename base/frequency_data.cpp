@@ -45,7 +45,8 @@ uint64_t oneMore(uint64_t count)
     return count + 1;
 }
 
-struct Buckets {
+struct Buckets
+{
     uint64_t count;
     double width;
 };
@@ -145,8 +146,8 @@ std::streamsize meanPrecision(double m, double h)
 
 }  // namespace
 
-void FrequencyData::build(bool isContinuous, uint64_t requestedCount, const std::vector<double>& sample,
-                          uint64_t runs, const std::string& name, double requestedWidth)
+void FrequencyData::build(bool isContinuous, uint64_t requestedCount, const std::vector<double>& sample, uint64_t runs,
+                          const std::string& name, double requestedWidth)
 {
     if (sample.empty()) {
         return;

@@ -97,8 +97,7 @@ void HashTable::grow()
     buckets = std::move(bigger);
 }
 
-HashTable::Iterator::Iterator(const HashTable& table)
-    : table(&table), index(0), current(nullptr)
+HashTable::Iterator::Iterator(const HashTable& table) : table(&table), index(0), current(nullptr)
 {
     skipEmptyBuckets();
 }

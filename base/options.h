@@ -61,7 +61,7 @@ struct Options
     double u1 = 1.1;
     double truncationError = 0.01;
     double truncationTimeError = 0.01;
-    double histogramBarWidth = 0;  // 0 chooses automatically
+    double histogramBarWidth = 0;   // 0 chooses automatically
     int32_t histogramBarCount = 0;  // 0 chooses automatically
     int32_t resolution = 4000;      // pixels
     std::string probabilityLog;
@@ -73,7 +73,7 @@ struct Options
     DiagnosticTrace diagnosticTrace = DiagnosticTrace::NONE;
     OptimalityCriterion optimalityCriterion = OptimalityCriterion::NONE;
     StatespaceConsumption statespaceConsumption = StatespaceConsumption::CONSERVATIVE;
-    uint32_t hashtableSize = 27;       // 2**n bits, 5 to 32
+    uint32_t hashtableSize = 27;  // 2**n bits, 5 to 32
     // Both switches start off, as after any option string that leaves them out: a fresh
     // server behaves like one after "setOptions" with an empty string.
     bool reuseStatespace = false;

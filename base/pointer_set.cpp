@@ -6,14 +6,10 @@
 
 namespace base {
 
-PointerSet::PointerSet()
-    : slots(std::make_unique<uintptr_t[]>(2)), slotCount(2), count(0)
-{}
+PointerSet::PointerSet() : slots(std::make_unique<uintptr_t[]>(2)), slotCount(2), count(0) {}
 
 PointerSet::PointerSet(const PointerSet& other)
-    : slots(std::make_unique<uintptr_t[]>(other.slotCount)),
-      slotCount(other.slotCount),
-      count(other.count)
+    : slots(std::make_unique<uintptr_t[]>(other.slotCount)), slotCount(other.slotCount), count(other.count)
 {
     std::copy(other.slots.get(), other.slots.get() + slotCount, slots.get());
 }

@@ -44,8 +44,7 @@ void checkFinite(double x)
 {
     char number[32];
     std::snprintf(number, sizeof number, "%g", value);
-    throw std::domain_error(std::string(what) + " argument is " + number + ", but must be " +
-                            requirement);
+    throw std::domain_error(std::string(what) + " argument is " + number + ", but must be " + requirement);
 }
 
 }  // namespace
@@ -55,9 +54,7 @@ RandomGenerator::RandomGenerator() : engine(std::make_unique<Engine>(seedCounter
     ++seedCounter;  // wraps at 2^32
 }
 
-RandomGenerator::RandomGenerator(const RandomGenerator& other)
-    : engine(std::make_unique<Engine>(*other.engine))
-{}
+RandomGenerator::RandomGenerator(const RandomGenerator& other) : engine(std::make_unique<Engine>(*other.engine)) {}
 
 RandomGenerator& RandomGenerator::operator=(const RandomGenerator& other)
 {
@@ -183,8 +180,7 @@ double RandomGenerator::poisson(double mean)
     if (!(mean > 0 && mean <= largestMean)) {
         badParameter("Mean", mean, "> 0 and <= 1e18");
     }
-    return static_cast<double>(
-        boost::random::poisson_distribution<int64_t, double>(mean)(*engine));
+    return static_cast<double>(boost::random::poisson_distribution<int64_t, double>(mean)(*engine));
 }
 
 double RandomGenerator::arcsine(double xMin, double xMax)

@@ -146,7 +146,8 @@ double clopperPearsonLower(double trials, double successes, double a)
 
 double clopperPearsonUpper(double trials, double successes, double a)
 {
-    return successes == trials ? 1.0 : boost::math::binomial_distribution<>::find_upper_bound_on_p(trials, successes, a);
+    return successes == trials ? 1.0
+                               : boost::math::binomial_distribution<>::find_upper_bound_on_p(trials, successes, a);
 }
 
 bool clopperPearsonWithin(uint64_t trials, uint64_t successes, double alpha, double epsilon)

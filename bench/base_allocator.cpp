@@ -33,10 +33,7 @@ struct DataAllocatorPolicy
 
 struct MallocPolicy
 {
-    uint32_t* allocate(size_t words)
-    {
-        return static_cast<uint32_t*>(std::malloc(words * sizeof(uint32_t)));
-    }
+    uint32_t* allocate(size_t words) { return static_cast<uint32_t*>(std::malloc(words * sizeof(uint32_t))); }
     void deallocate(uint32_t* p, size_t) { std::free(p); }
 };
 

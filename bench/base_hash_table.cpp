@@ -28,8 +28,7 @@ std::vector<Entry> makeEntries(size_t count, uint32_t seed)
 
 const Entry* find(const base::HashTable& table, uint32_t hash, uint64_t key)
 {
-    for (const base::HashTable::Node* n = table.bucket(table.bucketOf(hash)); n != nullptr;
-         n = n->next) {
+    for (const base::HashTable::Node* n = table.bucket(table.bucketOf(hash)); n != nullptr; n = n->next) {
         if (n->hash == hash && static_cast<const Entry*>(n)->key == key) {
             return static_cast<const Entry*>(n);
         }

@@ -70,7 +70,8 @@ void BM_DeadlockPredicate(benchmark::State& st)
     }
     benchmark::DoNotOptimize(held);
     st.counters["states"] = static_cast<double>(states.size());
-    st.counters["evaluations_per_s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    st.counters["evaluations_per_s"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
     st.counters["allocs_per_evaluation"] = static_cast<double>(allocations) / static_cast<double>(evaluations);
     if (!negated) {
         const double withPredicate = searchSeconds(fischer.system, deadlock);

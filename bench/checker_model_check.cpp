@@ -100,7 +100,8 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
     if (anyVerdict) st.counters["status"] = status;
     st.counters["stored_states"] = static_cast<double>(stored);
     st.counters["explored_per_s"] = benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kIsRate);
-    st.counters["stored_per_s"] = benchmark::Counter(static_cast<double>(stored) * iterations, benchmark::Counter::kIsRate);
+    st.counters["stored_per_s"] =
+        benchmark::Counter(static_cast<double>(stored) * iterations, benchmark::Counter::kIsRate);
     if (stored != 0) st.counters["rss_bytes_per_stored"] = rssBytes / static_cast<double>(stored);
     st.counters["rss_bytes_per_explored"] = rssBytes * iterations / static_cast<double>(explored);
     st.counters["peak_rss_MiB"] = statusKiB("VmHWM") / 1024.0;
@@ -114,8 +115,14 @@ void modelCheckFischer(benchmark::State& st, const char* query, const Options& o
     modelCheck(st, xml, query, options, anyVerdict);
 }
 
-void BM_ModelCheckMutualExclusion(benchmark::State& st) { modelCheckFischer(st, MUTUAL_EXCLUSION, Options()); }
-void BM_ModelCheckNoDeadlock(benchmark::State& st) { modelCheckFischer(st, NO_DEADLOCK, Options()); }
+void BM_ModelCheckMutualExclusion(benchmark::State& st)
+{
+    modelCheckFischer(st, MUTUAL_EXCLUSION, Options());
+}
+void BM_ModelCheckNoDeadlock(benchmark::State& st)
+{
+    modelCheckFischer(st, NO_DEADLOCK, Options());
+}
 BENCHMARK(BM_ModelCheckMutualExclusion)->DenseRange(6, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Without lower/upper bounds the zones of one discrete part rarely include each other: the
 // search is dominated by inclusion tests along long chains (N = 7 takes over a minute).
@@ -168,12 +175,21 @@ Options ticking()
     options.silenceProgress = false;
     return options;
 }
-void BM_ModelCheckLeadsTo(benchmark::State& st) { modelCheckFischer(st, "P(1).req --> P(1).wait", ticking(), false, true); }
-void BM_ModelCheckEventually(benchmark::State& st) { modelCheckFischer(st, EVENTUALLY, ticking(), false, true); }
+void BM_ModelCheckLeadsTo(benchmark::State& st)
+{
+    modelCheckFischer(st, "P(1).req --> P(1).wait", ticking(), false, true);
+}
+void BM_ModelCheckEventually(benchmark::State& st)
+{
+    modelCheckFischer(st, EVENTUALLY, ticking(), false, true);
+}
 BENCHMARK(BM_ModelCheckLeadsTo)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ModelCheckEventually)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ModelCheckSweepLine(benchmark::State& st) { modelCheckFischer(st, MUTUAL_EXCLUSION, Options(), true); }
+void BM_ModelCheckSweepLine(benchmark::State& st)
+{
+    modelCheckFischer(st, MUTUAL_EXCLUSION, Options(), true);
+}
 BENCHMARK(BM_ModelCheckSweepLine)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -25,7 +25,8 @@ using pipeline_testing::FischerNetwork;
 
 std::shared_ptr<Expression> twoInCriticalSection(const FischerNetwork& fischer)
 {
-    return std::make_shared<checker_testing::StatePredicate>([&fischer](const SymbolicState& s) { return fischer.inCriticalSection(s) >= 2; });
+    return std::make_shared<checker_testing::StatePredicate>(
+        [&fischer](const SymbolicState& s) { return fischer.inCriticalSection(s) >= 2; });
 }
 
 // The system and goal of a benchmark run: hand-built (false) or compiled from XML (true).
@@ -62,7 +63,13 @@ void BM_FischerMutualExclusion(benchmark::State& st)
 }
 BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, false)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, false, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, true, true)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, false, true)
+    ->DenseRange(6, 9)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_FischerMutualExclusion, true, true)
+    ->DenseRange(6, 9)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kTerms = 10000;
 
-struct Fixture {
+struct Fixture
+{
     QORL::Document doc;
     std::unique_ptr<Compiler> compiler;
 

@@ -36,8 +36,8 @@ std::string generatedModel(int processes)
         const std::string next = "l" + std::to_string((l + 1) % kLocations);
         const std::string skip = "l" + std::to_string((l + 2) % kLocations);
         text += (l == 0 ? "" : ",\n        ") + from + " -> " + next + " { guard x >= " + std::to_string(l % 4) +
-                " && n < 1000; sync c[" + std::to_string(l % 4) + "]!; assign x = 0, n = n + 1; },\n        " +
-                from + " -> " + skip + " { guard k < 10 && g > id % 5; sync c[" + std::to_string((l + 1) % 4) +
+                " && n < 1000; sync c[" + std::to_string(l % 4) + "]!; assign x = 0, n = n + 1; },\n        " + from +
+                " -> " + skip + " { guard k < 10 && g > id % 5; sync c[" + std::to_string((l + 1) % 4) +
                 "]?; assign k = k + 1; }";
     }
     text += ";\n}\nsystem P;";

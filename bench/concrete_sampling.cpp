@@ -33,8 +33,7 @@ void BM_SampleEventTime(benchmark::State& state)
         benchmark::DoNotOptimize(generator->events[0].time);
         ++draws;
     }
-    state.counters["allocs_per_draw"] =
-        static_cast<double>(allocationCount() - before) / static_cast<double>(draws);
+    state.counters["allocs_per_draw"] = static_cast<double>(allocationCount() - before) / static_cast<double>(draws);
     state.SetItemsProcessed(draws);
 }
 BENCHMARK(BM_SampleEventTime);

@@ -66,7 +66,8 @@ public:
     std::ostream& print(std::ostream& os) const override { return os << "update"; }
 };
 
-struct Fischer {
+struct Fischer
+{
     std::shared_ptr<System> system = std::make_shared<System>();
     std::vector<std::shared_ptr<Process>> processes;
 

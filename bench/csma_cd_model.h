@@ -23,8 +23,7 @@ inline constexpr const char* CSMA_CD_IDLE_BUS = "A[] Bus.idle imply forall (i : 
 
 inline std::string csmaCdModelXml(int stations)
 {
-    auto edge = [](const char* source, const char* target, const char* guard, const char* sync,
-                   const char* update) {
+    auto edge = [](const char* source, const char* target, const char* guard, const char* sync, const char* update) {
         std::string text = std::string("<transition><source ref=\"") + source + "\"/><target ref=\"" + target + "\"/>";
         if (*guard != '\0') text += std::string("<label kind=\"guard\">") + guard + "</label>";
         text += std::string("<label kind=\"synchronisation\">") + sync + "</label>";
@@ -33,7 +32,8 @@ inline std::string csmaCdModelXml(int stations)
     };
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <nta>
-<declaration>const int N = )" + std::to_string(stations) + R"(;
+<declaration>const int N = )" +
+           std::to_string(stations) + R"(;
 const int lambda = 808;
 const int sigma = 26;
 typedef int[0,N-1] id_t;

@@ -23,7 +23,8 @@ namespace detail {
 
 // What differs between the variants: the global declarations and the texts (XML-escaped) of
 // the lock tests and updates.
-struct FischerLock {
+struct FischerLock
+{
     std::string declarations;
     const char* free;
     const char* claim;
@@ -35,27 +36,34 @@ inline std::string fischerXml(int processes, int k, const FischerLock& lock)
 {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <nta>
-<declaration>const int N = )" + std::to_string(processes) + ";\n" + lock.declarations + R"(</declaration>
+<declaration>const int N = )" +
+           std::to_string(processes) + ";\n" + lock.declarations + R"(</declaration>
 <template>
 <name>P</name>
 <parameter>const id_t pid</parameter>
 <declaration>clock x;
-const int k = )" + std::to_string(k) + R"(;</declaration>
+const int k = )" +
+           std::to_string(k) + R"(;</declaration>
 <location id="A"><name>A</name></location>
 <location id="req"><name>req</name><label kind="invariant">x &lt;= k</label></location>
 <location id="wait"><name>wait</name></location>
 <location id="cs"><name>cs</name></location>
 <init ref="A"/>
 <transition><source ref="A"/><target ref="req"/>
-<label kind="guard">)" + lock.free + R"(</label><label kind="assignment">x = 0</label></transition>
+<label kind="guard">)" +
+           lock.free + R"(</label><label kind="assignment">x = 0</label></transition>
 <transition><source ref="req"/><target ref="wait"/>
-<label kind="guard">x &lt;= k</label><label kind="assignment">x = 0, )" + lock.claim + R"(</label></transition>
+<label kind="guard">x &lt;= k</label><label kind="assignment">x = 0, )" +
+           lock.claim + R"(</label></transition>
 <transition><source ref="wait"/><target ref="cs"/>
-<label kind="guard">)" + lock.owned + R"( &amp;&amp; x &gt; k</label></transition>
+<label kind="guard">)" +
+           lock.owned + R"( &amp;&amp; x &gt; k</label></transition>
 <transition><source ref="cs"/><target ref="A"/>
-<label kind="assignment">)" + lock.release + R"(</label></transition>
+<label kind="assignment">)" +
+           lock.release + R"(</label></transition>
 <transition><source ref="wait"/><target ref="req"/>
-<label kind="guard">)" + lock.free + R"(</label><label kind="assignment">x = 0</label></transition>
+<label kind="guard">)" +
+           lock.free + R"(</label><label kind="assignment">x = 0</label></transition>
 </template>
 <system>system P;</system>
 <queries>

@@ -14,7 +14,8 @@
 namespace storage_bench {
 
 // States as flat arrays, loaded into one DiscreteState on demand.
-struct Workload {
+struct Workload
+{
     std::shared_ptr<System> system;
     size_t processes = 0;
     size_t integers = 0;
@@ -74,8 +75,14 @@ inline Workload fischer(size_t n)
             Node next = node;
             const int32_t me = static_cast<int32_t>(p) + 1;
             switch (node.first[p]) {
-            case 0: if (node.second != 0) continue; next.first[p] = 1; break;
-            case 1: next.first[p] = 2; next.second = me; break;
+            case 0:
+                if (node.second != 0) continue;
+                next.first[p] = 1;
+                break;
+            case 1:
+                next.first[p] = 2;
+                next.second = me;
+                break;
             case 2:
                 if (node.second == me && !someoneInCs) {
                     next.first[p] = 3;
@@ -85,7 +92,10 @@ inline Workload fischer(size_t n)
                     continue;
                 }
                 break;
-            default: next.first[p] = 0; next.second = 0; break;
+            default:
+                next.first[p] = 0;
+                next.second = 0;
+                break;
             }
             if (seen.insert(next).second) {
                 stack.push_back(std::move(next));

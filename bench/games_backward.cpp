@@ -13,11 +13,11 @@
 #include "games/backward_filter.h"
 #include "games/keys.h"
 #include "games/storage_state_set.h"
-#include "model/tests/clock_testing.h"
-#include "model/tests/edge_testing.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "model/tests/clock_testing.h"
+#include "model/tests/edge_testing.h"
 #include "pipeline/keys.h"
 #include "storage/discrete_storage.h"
 
@@ -70,9 +70,9 @@ struct Game
         for (int k = 0; k < edgeCount; ++k) {
             zarn::GameNode* target = insert(m, k + 1, whole);
             for (int z = 0; z < zones; ++z) {
-                dbm::fed_t strip = model_testing::fedOf(
-                    4, {model_testing::le(X, 0, 20), model_testing::le(0, Y, -(4 * z + k % 3)),
-                        model_testing::le(Y, 0, 4 * z + k % 3 + 2)});
+                dbm::fed_t strip =
+                    model_testing::fedOf(4, {model_testing::le(X, 0, 20), model_testing::le(0, Y, -(4 * z + k % 3)),
+                                             model_testing::le(Y, 0, 4 * z + k % 3 + 2)});
                 target->winning.moveAppend(strip);
             }
             edges.push_back(model_testing::makeEdge(
@@ -123,8 +123,7 @@ void BM_BackwardPut(benchmark::State& state)
         filter.put(&key);
         allocations += allocationCount() - before;
     }
-    state.counters["zones_per_result"] =
-        static_cast<double>(game.node->winning.size() + game.node->losing.size());
+    state.counters["zones_per_result"] = static_cast<double>(game.node->winning.size() + game.node->losing.size());
     state.counters["allocations_per_put"] = static_cast<double>(allocations) / state.iterations();
 }
 

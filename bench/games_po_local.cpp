@@ -75,9 +75,9 @@ void BM_LocalReachabilityChainedChoice(benchmark::State& st)
     CountingSink sink;
     auto filter = zarn::POLocalReachabilityFilter::create(configuration, false);
     filter->connect(&sink);
-    for (pipeline::Connectable* stage : {static_cast<pipeline::Connectable*>(storage.get()),
-                                         static_cast<pipeline::Connectable*>(graph.get()),
-                                         static_cast<pipeline::Connectable*>(filter.get())}) {
+    for (pipeline::Connectable* stage :
+         {static_cast<pipeline::Connectable*>(storage.get()), static_cast<pipeline::Connectable*>(graph.get()),
+          static_cast<pipeline::Connectable*>(filter.get())}) {
         pipeline::send(*stage, pipeline::key::SYSTEM, model.system.get());
         pipeline::send(*stage, pipeline::key::JOB, job.get());
         pipeline::send(*stage, zarn::key::POZARNSTATESTORAGE, storage.get());

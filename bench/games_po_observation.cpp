@@ -7,11 +7,11 @@
 // `POStatePWList::add` of a state equal to one of 10^4 entries with an action it already
 // holds (the answer is null): ns and heap allocations per call.
 #include "allocation_counting.h"
-#include "games_one_process_system.h"
 #include "games/keys.h"
 #include "games/po_observation_filters.h"
 #include "games/po_pw_list.h"
 #include "games/po_state_storage.h"
+#include "games_one_process_system.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
@@ -96,7 +96,8 @@ void BM_PostDelayEightObservations(benchmark::State& state)
     out->release();
     prepared->release();
     const auto n = static_cast<double>(state.iterations());
-    state.counters["ns_per_put"] = benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_put"] =
+        benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations_per_put"] = static_cast<double>(allocations) / n;
     state.counters["parts_per_put"] = static_cast<double>(parts) / n;
     system->clearStatePool();
@@ -130,7 +131,8 @@ void BM_PWListAddKnown(benchmark::State& state)
         allocations += allocationCount() - before;
     }
     const auto n = static_cast<double>(state.iterations());
-    state.counters["ns_per_add"] = benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_add"] =
+        benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations_per_add"] = static_cast<double>(allocations) / n;
     prepared->release();
     list.reset();

@@ -7,11 +7,11 @@
 // Measured: ns per successor for the whole build (recording and closing), heap allocations
 // per successor, and the sets made per build.
 #include "allocation_counting.h"
-#include "games_one_process_system.h"
 #include "games/keys.h"
 #include "games/po_build_set.h"
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
+#include "games_one_process_system.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
@@ -112,7 +112,8 @@ void BM_SetBuildTenThousandSuccessors(benchmark::State& state)
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations()) * successorCount;
-    state.counters["ns_per_successor"] = benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_successor"] =
+        benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations_per_successor"] = static_cast<double>(allocations) / n;
     state.counters["sets_per_build"] = static_cast<double>(sets) / static_cast<double>(state.iterations());
     for (SymbolicState* s : prepared) {

@@ -5,10 +5,10 @@
 // small partition no set has; findSets of a populated partition, per set listed; copySet of
 // one state followed by removeSet of the new set, which keeps the count fixed.
 #include "base/data_allocator.h"
-#include "games_one_process_system.h"
 #include "games/keys.h"
 #include "games/po_set_graph.h"
 #include "games/po_state_storage.h"
+#include "games_one_process_system.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
@@ -29,7 +29,8 @@ std::shared_ptr<System> makeSystem(int32_t values)
     return makeOneProcessSystem({"#t(0)", "#time", "x"}, 1, values);
 }
 
-struct Graph {
+struct Graph
+{
     std::shared_ptr<System> system;
     std::shared_ptr<zarn::POZarnStateStorage> storage = std::make_shared<zarn::POZarnStateStorage>();
     std::shared_ptr<zarn::POZarnSetGraph> graph = std::make_shared<zarn::POZarnSetGraph>();

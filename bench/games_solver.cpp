@@ -84,8 +84,8 @@ void BM_TrainGateSafetyGame(benchmark::State& st)
         st.ResumeTiming();
     }
     st.counters["nodes"] = static_cast<double>(nodes);
-    st.counters["nodes_per_s"] =
-        benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+    st.counters["nodes_per_s"] = benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(st.iterations()),
+                                                    benchmark::Counter::kIsRate);
     st.counters["rss_bytes_per_node"] = rssBytes / static_cast<double>(nodes);
     st.counters["peak_rss_MiB"] = statusKiB("VmHWM:") / 1024.0;
 }
@@ -131,8 +131,8 @@ void BM_TrainGateTimeOptimalGame(benchmark::State& st)
     }
     if (!allWon) st.SkipWithError("the controller should win");
     st.counters["nodes"] = static_cast<double>(nodes);
-    st.counters["nodes_per_s"] =
-        benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+    st.counters["nodes_per_s"] = benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(st.iterations()),
+                                                    benchmark::Counter::kIsRate);
     st.counters["optimal_time"] = time;
 }
 BENCHMARK(BM_TrainGateTimeOptimalGame)->DenseRange(4, 5)->Unit(benchmark::kMillisecond)->Iterations(1);

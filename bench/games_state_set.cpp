@@ -8,9 +8,9 @@
 // 0); bytes per node: the pooled node record, its stored zone in the data allocator and the
 // discrete entries, shared entries counted once.
 #include "allocation_counting.h"
-#include "games_one_process_system.h"
 #include "base/data_allocator.h"
 #include "games/storage_state_set.h"
+#include "games_one_process_system.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
@@ -51,14 +51,15 @@ dbm::fed_t box(int32_t a, int32_t b, int32_t c)
     return fed;
 }
 
-struct Graph {
+struct Graph
+{
     std::shared_ptr<System> system = makeSystem();
     std::shared_ptr<zarn::ZarnStorageStateSet> graph;
     SymbolicState* state;
 
     explicit Graph(bool compact)
         : graph(std::static_pointer_cast<zarn::ZarnStorageStateSet>(compact ? zarn::makeCompactStateSet(nullptr)
-                                                                              : zarn::makeStateSet(nullptr))),
+                                                                            : zarn::makeStateSet(nullptr))),
           state(SymbolicState::allocate(*system))
     {
         pipeline::send(*graph, pipeline::key::SYSTEM, system.get());
@@ -109,7 +110,8 @@ void reportFootprint(benchmark::State& state, const zarn::ZarnStorageStateSet& g
         static_cast<double>(entries.size()) * static_cast<double>(sizeof(storage::Entry) + storage::keyMapNodeSize);
     state.counters["nodes"] = nodes;
     state.counters["node_record_bytes"] = static_cast<double>(sizeof(zarn::GameNode));
-    state.counters["bytes_per_node"] = static_cast<double>(sizeof(zarn::GameNode)) + (zoneBytes + discreteBytes) / nodes;
+    state.counters["bytes_per_node"] =
+        static_cast<double>(sizeof(zarn::GameNode)) + (zoneBytes + discreteBytes) / nodes;
 }
 
 template <bool compact>
@@ -150,7 +152,7 @@ void BM_InsertHalfCovered(benchmark::State& state)
     state.counters["allocations_per_covered_insert"] = static_cast<double>(coveredAllocations) / coveredInserts;
 }
 
-BENCHMARK_TEMPLATE(BM_InsertHalfCovered, false)->Arg(values * values)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_InsertHalfCovered, true)->Arg(values * values)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_InsertHalfCovered, false)->Arg(values* values)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_InsertHalfCovered, true)->Arg(values* values)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -225,7 +225,10 @@ void BM_StrategyAddEntry(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * 3 * FORM_RECORDS);
 }
-BENCHMARK(BM_StrategyAddEntry)->ArgsProduct({{0, 1}, {3, 6}})->ArgNames({"store", "clocks"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrategyAddEntry)
+    ->ArgsProduct({{0, 1}, {3, 6}})
+    ->ArgNames({"store", "clocks"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StrategyRestrictTransition(benchmark::State& st)
 {
@@ -272,7 +275,8 @@ void BM_StrategyNextMove(benchmark::State& st)
     const uint32_t hash = zarn::discreteHash(*initial);
     for (int k = 0; k < 4; ++k) {
         Edge* edge[] = {game.model.system->processes[static_cast<size_t>(k)]->edges[0].get(), nullptr};
-        strategy->addEntry(locations, integers, hash, Followed::within(k, k + 2), zarn::actionKey(Transition(edge)), true);
+        strategy->addEntry(locations, integers, hash, Followed::within(k, k + 2), zarn::actionKey(Transition(edge)),
+                           true);
     }
     strategy->addEntry(locations, integers, hash, Followed::within(0, 10), zarn::Strategy::WAIT, true);
     auto state = ConcreteState::createInitial(*game.model.system);

@@ -23,8 +23,8 @@ constexpr size_t nodeCount = 64;
 
 using Factory = std::unique_ptr<pipeline::Connectable> (*)(pipeline::FilterConfiguration*);
 const Factory factories[] = {zarn::SingleWaitingList::create, zarn::SingleWaitingList::createMixed,
-                             zarn::DoubleWaitingList::createForwardFirst,
-                             zarn::DoubleWaitingList::createBackwardFirst, zarn::AlternateWaitingList::create};
+                             zarn::DoubleWaitingList::createForwardFirst, zarn::DoubleWaitingList::createBackwardFirst,
+                             zarn::AlternateWaitingList::create};
 
 void BM_PutTakePairs(benchmark::State& state)
 {

@@ -33,10 +33,9 @@ void BM_NextMove(benchmark::State& state)
         key.values[0] = static_cast<double>(k);
         for (size_t i = 0; i < edges.size(); ++i) {
             for (uint64_t n = 0; n <= i; ++n) {
-                strategy.addSample({.from = key,
-                                    .value = static_cast<double>((k + i) % 5),
-                                    .action = learning::actionOf(edges[i])},
-                                   &options);
+                strategy.addSample(
+                    {.from = key, .value = static_cast<double>((k + i) % 5), .action = learning::actionOf(edges[i])},
+                    &options);
             }
         }
     }

@@ -20,7 +20,8 @@ constexpr uint64_t DIMENSIONS = 4;
 constexpr uint64_t ACTIONS[] = {0x1000, 0x2000, 0x3000};
 
 // Points spread over [0, 10)^4 and a value per action that changes along dimension 1.
-struct Samples {
+struct Samples
+{
     uint64_t i = 0;
     double point[DIMENSIONS] = {};
 

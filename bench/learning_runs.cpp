@@ -44,7 +44,8 @@ const char* const CLOCK_LOOP =
     "</template><system>system P;</system></nta>";
 
 // A driver over the compiled model, following the strategy that takes edge k.
-struct Driver {
+struct Driver
+{
     checker_testing::CompiledModel model;
     Options options;
     learning::ZarnSMC driver;

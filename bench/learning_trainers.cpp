@@ -10,8 +10,8 @@
 #include "learning_model.h"
 
 #include "base/options.h"
-#include "learning/learning_strategy.h"
 #include "learning/filter_trainer.h"
+#include "learning/learning_strategy.h"
 #include "learning/smc_trainer.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
@@ -28,7 +28,8 @@ constexpr uint64_t KEYS = 1000;
 constexpr int STEPS = 100;
 
 // The hand-built system with 3 controllable edges from P.A, and its initial state.
-struct Setup {
+struct Setup
+{
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     std::vector<Edge*> edges;
     std::unique_ptr<ConcreteState> state;
@@ -90,8 +91,7 @@ void BM_SMCTrainerRun(benchmark::State& bench)
             trainer.flush();
         }
     }
-    bench.counters["allocs_per_step"] =
-        static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
+    bench.counters["allocs_per_step"] = static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
     bench.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_SMCTrainerRun);
@@ -99,7 +99,8 @@ BENCHMARK(BM_SMCTrainerRun);
 void BM_HeapFilterTrainerBatch(benchmark::State& bench)
 {
     Setup s;
-    auto strategy = std::make_shared<learning::LearningStrategy<learning::NaiveCloud>>(s.h.system.get(), nullptr, false);
+    auto strategy =
+        std::make_shared<learning::LearningStrategy<learning::NaiveCloud>>(s.h.system.get(), nullptr, false);
     const std::shared_ptr<Expression> v(s.h.system, s.h.v);
     const std::shared_ptr<Expression> m(s.h.system, s.h.m);
     strategy->setStateVariables({v, m}, {"v", "m"});

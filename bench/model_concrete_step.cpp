@@ -21,8 +21,7 @@ namespace {
 using step_model::StepModel;
 
 // Delays the successor as the guard allows and takes the edge; whether all checks held.
-bool concreteStep(StepModel& model, const Transition& transition, const std::vector<double>& rates,
-                  ConcreteState& next)
+bool concreteStep(StepModel& model, const Transition& transition, const std::vector<double>& rates, ConcreteState& next)
 {
     System& system = *model.system;
     DelayEvalContext delay(&next, &rates);
@@ -55,8 +54,7 @@ void BM_ConcreteStep(benchmark::State& state)
         benchmark::DoNotOptimize(concreteStep(model, transition, rates, next));
         ++steps;
     }
-    state.counters["allocs_per_step"] =
-        static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
+    state.counters["allocs_per_step"] = static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
     state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_ConcreteStep);
@@ -74,8 +72,7 @@ void BM_ConcreteStepWithCopiedState(benchmark::State& state)
         benchmark::DoNotOptimize(concreteStep(model, transition, rates, next));
         ++steps;
     }
-    state.counters["allocs_per_step"] =
-        static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
+    state.counters["allocs_per_step"] = static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
     state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_ConcreteStepWithCopiedState);

@@ -7,8 +7,8 @@
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
-#include "model/variable.h"
 #include "model/tests/clock_testing.h"
+#include "model/variable.h"
 
 #include <memory>
 #include <ostream>
@@ -21,7 +21,8 @@ using model_testing::term;
 
 // Clocks x, y, z, w (numbers 2 to 5); process P loops on location A with invariant
 // x <= 10 and y - x <= 50, guard x >= 2 && z <= 100, update x := 0.
-struct StepModel {
+struct StepModel
+{
     std::shared_ptr<System> system = std::make_shared<System>();
     std::shared_ptr<Process> process = std::make_shared<Process>("P", "T", 1);
     std::shared_ptr<Edge> edge = std::make_shared<Edge>();

@@ -43,8 +43,7 @@ void BM_SymbolicSuccessorStep(benchmark::State& state)
         next->release();
         ++steps;
     }
-    state.counters["allocs_per_step"] =
-        static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
+    state.counters["allocs_per_step"] = static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
     state.SetItemsProcessed(steps);
     source->release();
 }

@@ -11,8 +11,8 @@
 #include "model/system.h"
 #include "model/transition.h"
 
-#include "model/tests/edge_testing.h"
 #include "allocation_counting.h"
+#include "model/tests/edge_testing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +26,7 @@ using model_testing::makeEdge;
 
 void reportAllocations(benchmark::State& state, uint64_t before, size_t nodesBefore)
 {
-    const uint64_t made =
-        (allocationCount() - before) + (Transition::internTable().size() - nodesBefore);
+    const uint64_t made = (allocationCount() - before) + (Transition::internTable().size() - nodesBefore);
     state.counters["allocs_per_call"] =
         static_cast<double>(made) / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
 }

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kVariables = 64;
 
-struct Model {
+struct Model
+{
     std::shared_ptr<System> system = std::make_shared<System>();
     std::vector<Variable*> ints;
     std::vector<Variable*> bits;
@@ -42,8 +43,7 @@ void reportAllocations(benchmark::State& state, uint64_t before, int64_t accesse
 // Runs access(context, variable) over every variable per iteration, on a fresh stack
 // context each time.
 template <typename Access>
-void measure(benchmark::State& state, const std::vector<Variable*>& variables, DiscreteState& discrete,
-             Access access)
+void measure(benchmark::State& state, const std::vector<Variable*>& variables, DiscreteState& discrete, Access access)
 {
     const uint64_t before = allocationCount();
     int64_t accesses = 0;

@@ -15,7 +15,8 @@
 namespace {
 
 // Accepts the events of declarations and expressions and ignores them.
-class NullBuilder : public QORL::AbstractBuilder {
+class NullBuilder : public QORL::AbstractBuilder
+{
 public:
     void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override {}
     void reportError(const QORL::TypeException&) override { ++errors; }
@@ -43,27 +44,28 @@ public:
 };
 
 // n declarations of a few shapes, one per line, with a comment now and then.
-std::string declarations(std::int64_t n) {
+std::string declarations(std::int64_t n)
+{
     std::string text;
     for (std::int64_t i = 0; i < n; ++i) {
         const std::string id = std::to_string(i);
         switch (i % 4) {
-            case 0: text += "int v" + id + " = " + id + " + w * 3 - (u << 2);\n"; break;
-            case 1: text += "const int[0," + id + "] r" + id + " = x > 0 ? 1 : -1;\n"; break;
-            case 2: text += "bool b" + id + "[4] = {true, !c, d && e, 1 == 2}; // flags\n"; break;
-            default: text += "/* block " + id + " */ int a" + id + ", b" + id + "[2][3];\n"; break;
+        case 0: text += "int v" + id + " = " + id + " + w * 3 - (u << 2);\n"; break;
+        case 1: text += "const int[0," + id + "] r" + id + " = x > 0 ? 1 : -1;\n"; break;
+        case 2: text += "bool b" + id + "[4] = {true, !c, d && e, 1 == 2}; // flags\n"; break;
+        default: text += "/* block " + id + " */ int a" + id + ", b" + id + "[2][3];\n"; break;
         }
     }
     return text;
 }
 
-void BM_ParseDeclarations(benchmark::State& state) {
+void BM_ParseDeclarations(benchmark::State& state)
+{
     const std::string text = declarations(state.range(0));
     NullBuilder builder;
     for (auto _ : state) {
         QORL::resetSourcePositions();
-        const int result =
-            QORL::parseModelFragment(text.c_str(), &builder, true, QORL::FragmentKind::Declarations, "");
+        const int result = QORL::parseModelFragment(text.c_str(), &builder, true, QORL::FragmentKind::Declarations, "");
         benchmark::DoNotOptimize(result);
     }
     if (builder.errors != 0) state.SkipWithError("the generated text has syntax errors");

@@ -33,7 +33,8 @@ std::atomic<std::int64_t> liveBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
 constexpr std::size_t HEADER = alignof(std::max_align_t);
 
-void* countedAllocate(std::size_t size) {
+void* countedAllocate(std::size_t size)
+{
     void* block = std::malloc(size + HEADER);
     if (block == nullptr) throw std::bad_alloc();
     *static_cast<std::size_t*>(block) = size;
@@ -45,7 +46,8 @@ void* countedAllocate(std::size_t size) {
     return static_cast<char*>(block) + HEADER;
 }
 
-void countedRelease(void* pointer) noexcept {
+void countedRelease(void* pointer) noexcept
+{
     if (pointer == nullptr) return;
     void* block = static_cast<char*>(pointer) - HEADER;
     liveBytes.fetch_sub(static_cast<std::int64_t>(*static_cast<std::size_t*>(block)), std::memory_order_relaxed);
@@ -54,17 +56,36 @@ void countedRelease(void* pointer) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void* pointer) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer) noexcept { countedRelease(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { countedRelease(pointer); }
+void* operator new(std::size_t size)
+{
+    return countedAllocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAllocate(size);
+}
+void operator delete(void* pointer) noexcept
+{
+    countedRelease(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    countedRelease(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    countedRelease(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept
+{
+    countedRelease(pointer);
+}
 
 namespace {
 
 // Accepts the events of the generated models (and of the built-in prelude) and ignores them.
-class NullBuilder : public QORL::AbstractBuilder {
+class NullBuilder : public QORL::AbstractBuilder
+{
 public:
     void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override {}
     void reportError(const QORL::TypeException&) override { ++errors; }
@@ -121,7 +142,8 @@ public:
 
 // One template with `locations` locations in a ring, each edge guarded, synchronising and
 // updating, plus a query about it.
-void appendTemplate(std::string& xml, std::string& queries, std::int64_t t, int locations) {
+void appendTemplate(std::string& xml, std::string& queries, std::int64_t t, int locations)
+{
     const std::string name = "P" + std::to_string(t);
     xml += "\t<template>\n\t\t<name x=\"0\" y=\"0\">" + name + "</name>\n";
     xml += "\t\t<parameter>const int id</parameter>\n";
@@ -143,7 +165,8 @@ void appendTemplate(std::string& xml, std::string& queries, std::int64_t t, int 
                " &amp;&amp; n &lt; 10 &amp;&amp; !done[id % 4]</label>\n";
         xml += "\t\t\t<label kind=\"synchronisation\" x=\"8\" y=\"24\">c[id % 8]" + std::string(l % 2 ? "!" : "?") +
                "</label>\n";
-        xml += "\t\t\t<label kind=\"assignment\" x=\"8\" y=\"40\">x = 0, n = (n + 1) % 10, total = total + id</label>\n";
+        xml +=
+            "\t\t\t<label kind=\"assignment\" x=\"8\" y=\"40\">x = 0, n = (n + 1) % 10, total = total + id</label>\n";
         xml += "\t\t\t<nail x=\"16\" y=\"16\"/>\n\t\t</transition>\n";
     }
     xml += "\t</template>\n";
@@ -152,7 +175,8 @@ void appendTemplate(std::string& xml, std::string& queries, std::int64_t t, int 
 }
 
 // A model of roughly `bytes` bytes: templates until the size is reached, one instance of each.
-std::string generatedModel(std::int64_t bytes) {
+std::string generatedModel(std::int64_t bytes)
+{
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<nta>\n\t<declaration>";
     xml += "chan c[8];\nint total;\nconst int LIMIT = 100;\n</declaration>\n";
     std::string queries = "\t<queries>\n";
@@ -170,7 +194,8 @@ std::string generatedModel(std::int64_t bytes) {
 
 // A model whose global declaration alone is roughly `bytes` bytes: one large text node, then a
 // template of one location and its one process.
-std::string modelWithLargeDeclaration(std::int64_t bytes) {
+std::string modelWithLargeDeclaration(std::int64_t bytes)
+{
     std::string xml = "<nta>\n\t<declaration>";
     for (std::int64_t i = 0; static_cast<std::int64_t>(xml.size()) < bytes; ++i) {
         const std::string id = std::to_string(i);
@@ -181,13 +206,15 @@ std::string modelWithLargeDeclaration(std::int64_t bytes) {
     return xml;
 }
 
-double peakRssMegabytes() {
+double peakRssMegabytes()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_ReadXmlModelFromMemory(benchmark::State& state) {
+void BM_ReadXmlModelFromMemory(benchmark::State& state)
+{
     const std::string xml = generatedModel(state.range(0) << 20);
     NullBuilder builder;
     try {
@@ -204,11 +231,16 @@ void BM_ReadXmlModelFromMemory(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
 BENCHMARK(BM_ReadXmlModelFromMemory)
-    ->Arg(1)->Arg(5)->Arg(10)->Arg(25)->Arg(50)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-void BM_ReadXmlModelWithLargeDeclaration(benchmark::State& state) {
+void BM_ReadXmlModelWithLargeDeclaration(benchmark::State& state)
+{
     const std::string xml = modelWithLargeDeclaration(state.range(0) << 20);
     NullBuilder builder;
     try {
@@ -224,11 +256,14 @@ void BM_ReadXmlModelWithLargeDeclaration(benchmark::State& state) {
     state.SetComplexityN(static_cast<std::int64_t>(xml.size()));
 }
 BENCHMARK(BM_ReadXmlModelWithLargeDeclaration)
-    ->Arg(1)->Arg(10)->Arg(50)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-void BM_ReadXmlModelFromFile(benchmark::State& state) {
+void BM_ReadXmlModelFromFile(benchmark::State& state)
+{
     const std::string xml = generatedModel(state.range(0) << 20);
     char path[] = "/tmp/tolmar_bench_model_XXXXXX";
     const int fd = mkstemp(path);
@@ -255,7 +290,8 @@ BENCHMARK(BM_ReadXmlModelFromFile)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kM
 
 // Loads the model into a fresh document per iteration with the real builder and type checker;
 // reports the largest heap the loading held beyond what was live before it, per input byte.
-void loadXmlModel(benchmark::State& state, const std::string& xml) {
+void loadXmlModel(benchmark::State& state, const std::string& xml)
+{
     std::int64_t peak = 0;
     bool failed = false;
     for (auto _ : state) {
@@ -275,14 +311,20 @@ void loadXmlModel(benchmark::State& state, const std::string& xml) {
     state.counters["peak_bytes_per_input_byte"] = static_cast<double>(peak) / static_cast<double>(xml.size());
 }
 
-void BM_LoadXmlModel(benchmark::State& state) { loadXmlModel(state, generatedModel(state.range(0) << 20)); }
+void BM_LoadXmlModel(benchmark::State& state)
+{
+    loadXmlModel(state, generatedModel(state.range(0) << 20));
+}
 BENCHMARK(BM_LoadXmlModel)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-void BM_LoadXmlModelWithLargeDeclaration(benchmark::State& state) {
+void BM_LoadXmlModelWithLargeDeclaration(benchmark::State& state)
+{
     loadXmlModel(state, modelWithLargeDeclaration(state.range(0) << 20));
 }
 BENCHMARK(BM_LoadXmlModelWithLargeDeclaration)
-    ->Arg(1)->Arg(5)->Arg(10)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -14,10 +14,10 @@
 
 #include "bench/fischer_model.h"
 #include "modeldoc/document.h"
+#include "pipeline/keys.h"
 #include "pipeline/stage.h"
 #include "pipeline/trace_store.h"
 #include "pipeline/trace_store_filter.h"
-#include "pipeline/keys.h"
 #include "typecheck/model_loading.h"
 
 namespace {
@@ -70,8 +70,8 @@ void BM_PassThroughChain(benchmark::State& st)
     for (auto _ : st) {
         benchmark::DoNotOptimize(head->put(&item));
     }
-    st.counters["allocs_per_item"] =
-        static_cast<double>(static_cast<std::int64_t>(allocationCount()) - before) / static_cast<double>(st.iterations());
+    st.counters["allocs_per_item"] = static_cast<double>(static_cast<std::int64_t>(allocationCount()) - before) /
+                                     static_cast<double>(st.iterations());
     st.counters["ns_per_stage"] = benchmark::Counter(static_cast<double>(st.iterations()) * stages,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     st.SetItemsProcessed(st.iterations());
@@ -104,8 +104,8 @@ void BM_TraceStoreFilter(benchmark::State& st)
             st.ResumeTiming();
         }
     }
-    st.counters["allocs_per_item"] =
-        static_cast<double>(static_cast<std::int64_t>(allocationCount()) - before) / static_cast<double>(st.iterations());
+    st.counters["allocs_per_item"] = static_cast<double>(static_cast<std::int64_t>(allocationCount()) - before) /
+                                     static_cast<double>(st.iterations());
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_TraceStoreFilter)->Arg(0)->Arg(1);

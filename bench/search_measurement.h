@@ -54,7 +54,8 @@ inline void measureSearch(benchmark::State& st, const std::shared_ptr<System>& s
     const double iterations = static_cast<double>(st.iterations());
     st.counters["stored_states"] = static_cast<double>(stored);
     st.counters["explored_per_s"] = benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kIsRate);
-    st.counters["stored_per_s"] = benchmark::Counter(static_cast<double>(stored) * iterations, benchmark::Counter::kIsRate);
+    st.counters["stored_per_s"] =
+        benchmark::Counter(static_cast<double>(stored) * iterations, benchmark::Counter::kIsRate);
     st.counters["allocs_per_explored"] = static_cast<double>(allocations) / static_cast<double>(explored);
     st.counters["rss_bytes_per_stored"] = rssBytes / static_cast<double>(stored);
     st.counters["node_pool_bytes_per_stored"] = poolBytes / static_cast<double>(stored);

@@ -49,8 +49,7 @@ void BM_BoundedRunsCoin(benchmark::State& st)
         st.counters["runs"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
         st.counters["transitions"] =
             benchmark::Counter(static_cast<double>(controller.transitions), benchmark::Counter::kIsRate);
-        st.counters["transitions_per_run"] =
-            static_cast<double>(controller.transitions) / static_cast<double>(runs);
+        st.counters["transitions_per_run"] = static_cast<double>(controller.transitions) / static_cast<double>(runs);
         st.counters["allocs_per_run"] =
             static_cast<double>(allocationCount() - allocationsBefore) / static_cast<double>(runs);
     }

@@ -32,7 +32,8 @@ void BM_ExtremumRecorderTransitions(benchmark::State& st)
     ConcreteState& state = m.restart();
     std::vector<std::shared_ptr<ConcreteDWLogCtx>> logs;
     for (int k = 0; k < VARIABLES; ++k) {
-        const auto& variable = static_cast<const StateVariable&>(*m.system->getVariable("v[" + std::to_string(k) + "]"));
+        const auto& variable =
+            static_cast<const StateVariable&>(*m.system->getVariable("v[" + std::to_string(k) + "]"));
         logs.push_back(std::make_shared<ConcreteDWLogCtx>(&state));
         logs.back()->setInt(static_cast<uint32_t>(variable.slot), k + 1);
     }

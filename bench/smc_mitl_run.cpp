@@ -47,8 +47,7 @@ void BM_MitlRunStep(benchmark::State& state)
         most = std::max(most, now);
         ++steps;
     }
-    state.counters["allocs_per_step"] =
-        static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
+    state.counters["allocs_per_step"] = static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
     state.counters["terms_min"] = fewest;
     state.counters["terms_max"] = most;
     state.counters["largest_terms"] = controller.largestTerms;

@@ -47,8 +47,7 @@ void runSteps(benchmark::State& state, bool confirmed)
         std::fill_n(values, count, 0.0);
         ++steps;
     }
-    state.counters["allocs_per_step"] =
-        static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
+    state.counters["allocs_per_step"] = static_cast<double>(allocationCount() - before) / static_cast<double>(steps);
     state.counters["satisfied"] = controller.satisfied ? 1 : 0;
     state.SetItemsProcessed(steps);
 }

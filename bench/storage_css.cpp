@@ -10,8 +10,8 @@
 // node with an 8-byte payload, the stored zone in the data allocator, and the shared
 // discrete entries.
 #include "allocation_counting.h"
-#include "fischer_states.h"
 #include "base/data_allocator.h"
+#include "fischer_states.h"
 #include "storage/abstract_zone_storage.h"
 #include "storage/css.h"
 #include "storage/discrete_storage.h"
@@ -35,8 +35,14 @@ constexpr int32_t K = 10;
 constexpr size_t variants = 4;  // variant v bounds clock 1 by K * (2 + v); 3 is never inserted
 constexpr size_t payloadBytes = 8;
 
-dbm::raw_bound_t le(int32_t c) { return (c << 1) | 1; }
-dbm::raw_bound_t lt(int32_t c) { return c << 1; }
+dbm::raw_bound_t le(int32_t c)
+{
+    return (c << 1) | 1;
+}
+dbm::raw_bound_t lt(int32_t c)
+{
+    return c << 1;
+}
 
 // The zone of a Fischer state (location of process p: 0 idle, 1 req, 2 wait, 3 cs) in
 // variant v; the empty form when the constraints contradict.
@@ -66,7 +72,8 @@ dbm::zone_t fischerZone(const std::vector<uint8_t>& places, size_t v)
     return zone;
 }
 
-struct Symbolic {
+struct Symbolic
+{
     const Workload* discrete;
     std::vector<dbm::zone_t> zones;  // state i, variant v at i * variants + v
 
@@ -93,7 +100,8 @@ const Symbolic& workload(int64_t n)
     return found->second;
 }
 
-struct Store {
+struct Store
+{
     std::shared_ptr<base::DataAllocator> allocator = std::make_shared<base::DataAllocator>();
     std::shared_ptr<storage::DiscreteStorage> discrete;
     std::shared_ptr<CSS> css;
@@ -179,7 +187,8 @@ void BM_Insert(benchmark::State& state)
         for (size_t i = 0; i < w.count; ++i) {
             const dbm::zone_t& zone = s.zone(i, 2);
             if (!zone.isEmpty()) {
-                auto* node = static_cast<CSS::Node*>(store->css->getNodePool()->allocate(sizeof(CSS::Node) + payloadBytes));
+                auto* node =
+                    static_cast<CSS::Node*>(store->css->getNodePool()->allocate(sizeof(CSS::Node) + payloadBytes));
                 store->css->insert(keyOf(w, i, discrete), zone, store->color, node);
                 ++inserts;
             }

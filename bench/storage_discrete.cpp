@@ -45,7 +45,8 @@ Workload synthetic()
     while (w.count < states) {
         for (int changes = 0; changes < 3; ++changes) {
             const size_t i = random() % integers;
-            values[i] = random() % 10 == 0 ? static_cast<int32_t>(random() % 5000) : static_cast<int32_t>(random() % 8) - 2;
+            values[i] =
+                random() % 10 == 0 ? static_cast<int32_t>(random() % 5000) : static_cast<int32_t>(random() % 8) - 2;
         }
         if (seen.insert(values).second) {
             w.add({static_cast<uint8_t>(random() % 4)}, values);
@@ -65,7 +66,8 @@ const Workload& workload(int64_t id)
     return found->second;
 }
 
-struct Handles {
+struct Handles
+{
     uint64_t locations;
     uint64_t integers;
 };
@@ -105,7 +107,8 @@ void reportFootprint(benchmark::State& state, const Workload& w)
     double inlineBytes = 0;
     for (const auto* blobs : {&locationBlobs, &integerBlobs}) {
         for (const std::string& blob : *blobs) {
-            (blob.size() > storage::blob_t::inlineCapacity ? blobBytes : inlineBytes) += static_cast<double>(blob.size());
+            (blob.size() > storage::blob_t::inlineCapacity ? blobBytes : inlineBytes) +=
+                static_cast<double>(blob.size());
         }
     }
     const double entries = static_cast<double>(locationBlobs.size() + integerBlobs.size());
@@ -124,7 +127,8 @@ void reportPerState(benchmark::State& state, const Workload& w, uint64_t allocat
     const double operations = static_cast<double>(state.iterations()) * static_cast<double>(w.count);
     state.SetItemsProcessed(static_cast<int64_t>(operations));
     state.counters["allocs_per_state"] = static_cast<double>(allocated) / operations;
-    state.counters["time_per_state"] = benchmark::Counter(operations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_state"] =
+        benchmark::Counter(operations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Stores every state's locations and integers into a fresh storage; its allocations are

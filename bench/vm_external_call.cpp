@@ -48,8 +48,8 @@ void BM_ExternalCall(benchmark::State& state)
 
     using QORL::type_t;
     const type_t intType = type_t::createPrimitive(QORL::INT);
-    const type_t type = type_t::createExternalFunction(intType, {intType, type_t::createPrimitive(QORL::DOUBLE)},
-                                                       {"a", "b"});
+    const type_t type =
+        type_t::createExternalFunction(intType, {intType, type_t::createPrimitive(QORL::DOUBLE)}, {"a", "b"});
     NoCompiler compiler;
     auto program = std::make_shared<Program>(system);
     auto function = std::make_unique<FFIFunction>(type, reinterpret_cast<void*>(&tolmar_bench_external), compiler);

@@ -22,7 +22,8 @@ namespace {
 
 constexpr int32_t kIterations = 1000000;
 
-struct Machine {
+struct Machine
+{
     std::shared_ptr<System> system = std::make_shared<System>();
     Variable* a;
     Variable* b;
@@ -75,8 +76,7 @@ void BM_GuardExpression(benchmark::State& state)
     m.emit(Opcode::eq);
     m.emit(Opcode::and_);
     m.emit(Opcode::halt);
-    const std::shared_ptr<Expression> guard = m.program->makeExpression(
-        0, {{m.a->index, m.b->index}}, {});
+    const std::shared_ptr<Expression> guard = m.program->makeExpression(0, {{m.a->index, m.b->index}}, {});
     EvaluationContext setup(m.state.get(), nullptr);
     m.a->setValue(setup, 2);
     m.b->setValue(setup, 3);

@@ -19,7 +19,8 @@ namespace {
 
 constexpr int kDraws = 64;
 
-struct RandomMachine {
+struct RandomMachine
+{
     std::shared_ptr<System> system = std::make_shared<System>();
     std::shared_ptr<Program> program = std::make_shared<Program>(system);
     std::unique_ptr<ConcreteState> concrete = ConcreteState::createInitial(*system);

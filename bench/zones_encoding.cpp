@@ -38,12 +38,14 @@ Matrix randomZone(uint32_t n, std::mt19937& random)
     return d;
 }
 
-struct Graph {
+struct Graph
+{
     std::vector<uint32_t> bits;
     size_t count;
 };
 
-struct Pool {
+struct Pool
+{
     uint32_t n;
     std::vector<Matrix> zones;
     std::vector<Graph> graphs;  // untrimmed, as the zone block caches them
@@ -87,8 +89,8 @@ void writeBench(benchmark::State& state, bool useGraph, bool cachedGraph)
             block = dbm_min_write_graph(zone, n, graph.data(), pool.graphs[k].count, true, kReserved, &pool.allocator,
                                         &base::DataAllocator::allocateWords);
         } else {
-            block = dbm_min_write(zone, n, useGraph, true, kReserved, &pool.allocator,
-                                  &base::DataAllocator::allocateWords);
+            block =
+                dbm_min_write(zone, n, useGraph, true, kReserved, &pool.allocator, &base::DataAllocator::allocateWords);
         }
         const size_t size = dbm_min_size(block + kReserved);
         words += size;
@@ -100,9 +102,18 @@ void writeBench(benchmark::State& state, bool useGraph, bool cachedGraph)
     state.counters["matrix_words"] = static_cast<double>(n) * n;
 }
 
-void BM_WriteMinimal(benchmark::State& state) { writeBench(state, true, false); }
-void BM_WriteCachedGraph(benchmark::State& state) { writeBench(state, true, true); }
-void BM_WriteFull(benchmark::State& state) { writeBench(state, false, false); }
+void BM_WriteMinimal(benchmark::State& state)
+{
+    writeBench(state, true, false);
+}
+void BM_WriteCachedGraph(benchmark::State& state)
+{
+    writeBench(state, true, true);
+}
+void BM_WriteFull(benchmark::State& state)
+{
+    writeBench(state, false, false);
+}
 
 void BM_Read(benchmark::State& state)
 {
@@ -151,7 +162,8 @@ void BM_EqualsCachedGraph(benchmark::State& state)
     for (auto _ : state) {
         graph = pool.graphs[k].bits;
         size_t count = pool.graphs[k].count;
-        benchmark::DoNotOptimize(dbm_min_equals_graph(pool.zones[k].data(), pool.n, graph.data(), &count, pool.stored[k]));
+        benchmark::DoNotOptimize(
+            dbm_min_equals_graph(pool.zones[k].data(), pool.n, graph.data(), &count, pool.stored[k]));
         k = (k + 1) % kPool;
     }
 }

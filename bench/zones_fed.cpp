@@ -29,11 +29,15 @@ using dbm::zone_t;
 
 using bench::randomFed;
 
-size_t freeBlocks(uint32_t n) { return dbm_pool_get().freeListLength(n); }
+size_t freeBlocks(uint32_t n)
+{
+    return dbm_pool_get().freeListLength(n);
+}
 
 // Pool growth over the timed loop: federation chunks added, and blocks of dimension n added
 // to the free list (each one was taken from the system during the loop and given back).
-struct PoolWatch {
+struct PoolWatch
+{
     uint32_t n;
     size_t bodyChunks = dbm_fed_data_pool_get().chunkCount();
     size_t nodeChunks = dbm_fed_node_pool_get().chunkCount();

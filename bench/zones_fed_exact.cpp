@@ -48,7 +48,8 @@ fed_t boxRow(uint32_t k, uint32_t n)
     return f;
 }
 
-struct PoolWatch {
+struct PoolWatch
+{
     uint32_t n;
     size_t chunks = dbm_fed_data_pool_get().chunkCount() + dbm_fed_node_pool_get().chunkCount();
     size_t freeBlocks;
@@ -57,8 +58,8 @@ struct PoolWatch {
 
     void report(benchmark::State& state) const
     {
-        state.counters["fed_chunks_added"] = static_cast<double>(
-            dbm_fed_data_pool_get().chunkCount() + dbm_fed_node_pool_get().chunkCount() - chunks);
+        state.counters["fed_chunks_added"] =
+            static_cast<double>(dbm_fed_data_pool_get().chunkCount() + dbm_fed_node_pool_get().chunkCount() - chunks);
         state.counters["free_blocks_delta"] =
             static_cast<double>(dbm_pool_get().freeListLength(n)) - static_cast<double>(freeBlocks);
     }
@@ -94,7 +95,8 @@ void fedSubtractFed(benchmark::State& state)
 
 void fedMergeBoxRow(benchmark::State& state)
 {
-    run(state, [](uint32_t k, uint32_t n, std::mt19937&) { return boxRow(k, n); },
+    run(
+        state, [](uint32_t k, uint32_t n, std::mt19937&) { return boxRow(k, n); },
         [](const fed_t& a, const fed_t&) {
             fed_t f = a;
             f.makeUnique()->reduce(f.getDimension());

@@ -71,10 +71,14 @@ clock_constraint_t tightening(const Matrix& d, uint32_t n, uint32_t seed)
     }
 }
 
-uint32_t dimension(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)) + 1; }
+uint32_t dimension(const benchmark::State& state)
+{
+    return static_cast<uint32_t>(state.range(0)) + 1;
+}
 
 // The kernel with its vector width fixed to 4 lanes for the duration of a benchmark.
-class FourLanes {
+class FourLanes
+{
 public:
     FourLanes() : saved_(dbm::internal::wideRelaxation) { dbm::internal::wideRelaxation = false; }
     ~FourLanes() { dbm::internal::wideRelaxation = saved_; }
@@ -95,7 +99,8 @@ void BM_CloseFull(benchmark::State& state)
     std::memset(all, 0xff, sizeof all);
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
-        const bool ok = Vector ? dbm_close_touched(work.data(), n, all) : dbm::reference::closeTouched(work.data(), n, all);
+        const bool ok =
+            Vector ? dbm_close_touched(work.data(), n, all) : dbm::reference::closeTouched(work.data(), n, all);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
@@ -130,7 +135,8 @@ void BM_Constrain(benchmark::State& state)
     Matrix work(source.size());
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
-        const bool ok = Vector ? dbm_constrain_n(work.data(), n, cs, count) : dbm::reference::constrain(work.data(), n, cs, count);
+        const bool ok =
+            Vector ? dbm_constrain_n(work.data(), n, cs, count) : dbm::reference::constrain(work.data(), n, cs, count);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
@@ -151,7 +157,8 @@ void BM_Intersect(benchmark::State& state)
     Matrix work(a.size());
     for (auto _ : state) {
         std::memcpy(work.data(), a.data(), a.size() * sizeof(raw_bound_t));
-        const bool ok = Vector ? dbm_intersect(work.data(), other.data(), n) : dbm::reference::intersect(work.data(), other.data(), n);
+        const bool ok = Vector ? dbm_intersect(work.data(), other.data(), n)
+                               : dbm::reference::intersect(work.data(), other.data(), n);
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
@@ -267,15 +274,9 @@ void BM_Extrapolate(benchmark::State& state)
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
         switch (Variant) {
-        case Extrapolation::max:
-            dbm_extrapolate_max(work.data(), n, max.data());
-            break;
-        case Extrapolation::diagonalMax:
-            dbm_extrapolate_diag_max(work.data(), n, max.data());
-            break;
-        case Extrapolation::diagonalLu:
-            dbm_extrapolate_diag_lu(work.data(), n, lower.data(), max.data());
-            break;
+        case Extrapolation::max: dbm_extrapolate_max(work.data(), n, max.data()); break;
+        case Extrapolation::diagonalMax: dbm_extrapolate_diag_max(work.data(), n, max.data()); break;
+        case Extrapolation::diagonalLu: dbm_extrapolate_diag_lu(work.data(), n, lower.data(), max.data()); break;
         }
         benchmark::ClobberMemory();
     }
@@ -363,7 +364,9 @@ BENCHMARK_TEMPLATE(BM_HaveIntersection, true, Overlap::inside)->Name("HaveInters
 BENCHMARK_TEMPLATE(BM_FourLanes, BM_HaveIntersection<true, Overlap::inside>)
     ->Name("HaveIntersection/vector4")
     ->Apply(inclusionClocks);
-BENCHMARK_TEMPLATE(BM_HaveIntersection, false, Overlap::inside)->Name("HaveIntersection/scalar")->Apply(inclusionClocks);
+BENCHMARK_TEMPLATE(BM_HaveIntersection, false, Overlap::inside)
+    ->Name("HaveIntersection/scalar")
+    ->Apply(inclusionClocks);
 BENCHMARK_TEMPLATE(BM_HaveIntersection, true, Overlap::crossing)
     ->Name("HaveIntersectionCrossing/vector")
     ->Apply(inclusionClocks);

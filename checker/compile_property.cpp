@@ -101,7 +101,8 @@ void ModelChecker::compileProperty(AbstractJob& target)
     case PT_PROBA_GE_DIAMOND:
     case PT_PROBA_ESTIMATE_DIAMOND: {
         const bool box = target.query.type == PT_PROBA_GE_BOX || target.query.type == PT_PROBA_ESTIMATE_BOX;
-        const bool estimate = target.query.type == PT_PROBA_ESTIMATE_BOX || target.query.type == PT_PROBA_ESTIMATE_DIAMOND;
+        const bool estimate =
+            target.query.type == PT_PROBA_ESTIMATE_BOX || target.query.type == PT_PROBA_ESTIMATE_DIAMOND;
         if (box) {
             negated(3);
         } else {

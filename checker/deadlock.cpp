@@ -37,12 +37,15 @@ DeadlockHelper::DeadlockHelper(pipeline::FilterConfiguration& configuration)
         configuration.create(pipeline::name::TRANSITION_FILTER)));
     auto* successor = add(pipeline::stageAs<pipeline::Filter<Successor, Successor>>(
         configuration.create(pipeline::name::SUCCESSOR_FILTER)));
-    copy = add(pipeline::stageAs<pipeline::Filter<Successor, Successor>>(configuration.create(pipeline::name::COPY_FILTER)));
+    copy = add(
+        pipeline::stageAs<pipeline::Filter<Successor, Successor>>(configuration.create(pipeline::name::COPY_FILTER)));
     if (transitions == nullptr || copy == nullptr) throw Bug("The deadlock check needs transition and copy filters");
     auto collector = [this](Successor* s) { return collect(s); };
     auto backStepper = [this](Successor* s) { return stepBack(s); };
-    auto* collecting = add(std::make_unique<pipeline::FunctionToSinkAdapter<decltype(collector), Successor>>(collector));
-    auto* stepping = add(std::make_unique<pipeline::FunctionToSinkAdapter<decltype(backStepper), Successor>>(backStepper));
+    auto* collecting =
+        add(std::make_unique<pipeline::FunctionToSinkAdapter<decltype(collector), Successor>>(collector));
+    auto* stepping =
+        add(std::make_unique<pipeline::FunctionToSinkAdapter<decltype(backStepper), Successor>>(backStepper));
     transitions->connect(collecting);
     if (successor != nullptr) {
         copy->connect(successor);
@@ -103,7 +106,8 @@ bool DeadlockHelper::stepBack(pipeline::Successor* successor)
     return true;
 }
 
-DeadlockPredicate::DeadlockPredicate(pipeline::FilterConfiguration* configuration, System* system, uint32_t resultDimension)
+DeadlockPredicate::DeadlockPredicate(pipeline::FilterConfiguration* configuration, System* system,
+                                     uint32_t resultDimension)
     : configuration(configuration), system(system), result(resultDimension)
 {
     trivial = false;
@@ -143,9 +147,15 @@ DeadlockExpr::DeadlockExpr(pipeline::FilterConfiguration* configuration, System*
 {
 }
 
-void DeadlockExpr::accept(ExpressionVisitor& visitor) { visitor.visitDeadlockExpr(*this); }
+void DeadlockExpr::accept(ExpressionVisitor& visitor)
+{
+    visitor.visitDeadlockExpr(*this);
+}
 
-std::shared_ptr<Expression> DeadlockExpr::negate() { return std::make_shared<NotDeadlockExpr>(configuration, system); }
+std::shared_ptr<Expression> DeadlockExpr::negate()
+{
+    return std::make_shared<NotDeadlockExpr>(configuration, system);
+}
 
 int32_t DeadlockExpr::evaluate(EvaluationContext& context)
 {
@@ -164,16 +174,25 @@ int32_t DeadlockExpr::evaluate(EvaluationContext& context)
     return state->zone.isEmpty() ? 0 : 1;
 }
 
-std::ostream& DeadlockExpr::print(std::ostream& os) const { return os << "deadlock"; }
+std::ostream& DeadlockExpr::print(std::ostream& os) const
+{
+    return os << "deadlock";
+}
 
 NotDeadlockExpr::NotDeadlockExpr(pipeline::FilterConfiguration* configuration, System* system)
     : DeadlockPredicate(configuration, system, static_cast<uint32_t>(system->clocks.size()))
 {
 }
 
-void NotDeadlockExpr::accept(ExpressionVisitor& visitor) { visitor.visitNotDeadlockExpr(*this); }
+void NotDeadlockExpr::accept(ExpressionVisitor& visitor)
+{
+    visitor.visitNotDeadlockExpr(*this);
+}
 
-std::shared_ptr<Expression> NotDeadlockExpr::negate() { return std::make_shared<DeadlockExpr>(configuration, system); }
+std::shared_ptr<Expression> NotDeadlockExpr::negate()
+{
+    return std::make_shared<DeadlockExpr>(configuration, system);
+}
 
 int32_t NotDeadlockExpr::evaluate(EvaluationContext& context)
 {
@@ -190,4 +209,7 @@ int32_t NotDeadlockExpr::evaluate(EvaluationContext& context)
     return state->zone.isEmpty() ? 0 : 1;
 }
 
-std::ostream& NotDeadlockExpr::print(std::ostream& os) const { return os << "not deadlock"; }
+std::ostream& NotDeadlockExpr::print(std::ostream& os) const
+{
+    return os << "not deadlock";
+}

@@ -15,12 +15,18 @@
 namespace checker {
 
 namespace {
-uint32_t fold(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
+uint32_t fold(uint64_t h)
+{
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
 }  // namespace
 
 DFSStack::DFSStack(pipeline::PassedList* passedList) : passedList(passedList) {}
 
-DFSStack::~DFSStack() { clear(); }
+DFSStack::~DFSStack()
+{
+    clear();
+}
 
 void DFSStack::init()
 {
@@ -39,7 +45,8 @@ void DFSStack::setProperty(const char* key, const void* value)
 
 uint32_t DFSStack::key(const DiscreteState& state)
 {
-    const uint32_t locations = fold(XXH3_64bits_withSeed(state.locations.data(), state.locations.size() * sizeof(Location*), 0));
+    const uint32_t locations =
+        fold(XXH3_64bits_withSeed(state.locations.data(), state.locations.size() * sizeof(Location*), 0));
     return fold(XXH3_64bits_withSeed(state.intValues.data(), state.intValues.size() * sizeof(int32_t), locations));
 }
 

@@ -27,8 +27,9 @@ EngineFactory engineFactory(Engine engine)
 const char* engineName(Engine engine)
 {
     static constexpr std::array<const char*, ENGINE_COUNT> names = {
-        "The probability checker", "The probability comparison checker", "The expectation checker",
-        "The simulator",           "The MITL checker",                    "Randomized exploration",
+        "The probability checker", "The probability comparison checker",
+        "The expectation checker", "The simulator",
+        "The MITL checker",        "Randomized exploration",
     };
     return names[static_cast<std::size_t>(engine)];
 }

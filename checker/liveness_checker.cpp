@@ -69,8 +69,8 @@ void LivenessChecker::init()
     // A taken item: progress, successor, trace store, delay within ψ, extrapolation, fork.
     pipeline::Generator<pipeline::Successor>* last = nullptr;
     const std::initializer_list<SuccessorFilter*> chain = {silent ? nullptr : progressStage, successorStage,
-                                                            traceWanted ? traceStage : nullptr, delayStage,
-                                                            extrapolationStage};
+                                                           traceWanted ? traceStage : nullptr, delayStage,
+                                                           extrapolationStage};
     for (SuccessorFilter* stage : chain) {
         if (stage == nullptr) continue;
         if (last != nullptr) last->connect(stage);

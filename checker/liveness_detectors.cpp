@@ -31,7 +31,8 @@ void restrictToInvariants(SymbolicState& state)
 DeadlockDetector::DeadlockDetector(pipeline::FilterConfiguration* configuration)
 {
     auto discounting = [this](dbm::fed_t* reaching) { return discount(reaching); };
-    auto* adapter = add(std::make_unique<pipeline::FunctionToSinkAdapter<decltype(discounting), dbm::fed_t>>(discounting));
+    auto* adapter =
+        add(std::make_unique<pipeline::FunctionToSinkAdapter<decltype(discounting), dbm::fed_t>>(discounting));
     probe = add(std::make_unique<DeadlockHelper>(*configuration));
     probe->connect(adapter);
 }

@@ -17,10 +17,10 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/liveness_transition_filter.h"
+#include "pipeline/sorting_filters.h"
 #include "pipeline/successor_filter.h"
 #include "pipeline/symmetry_filter.h"
 #include "query/channel_table.h"
-#include "pipeline/sorting_filters.h"
 #include "query/property_builder.h"
 #include "storage/bit_state_passed_waiting_list.h"
 #include "storage/ch_passed_waiting_list.h"
@@ -48,7 +48,6 @@ std::unique_ptr<pipeline::Connectable> createSeededSorting(pipeline::FilterConfi
 }
 constexpr int32_t INFINITE_COST = 1073741823;
 
-
 // The query builders' view of a compiled system's channels; keeps the system alive.
 class SystemChannels final : public ChannelTable
 {
@@ -72,7 +71,10 @@ constexpr const char* DIFFERENCE_CONSTRAINTS_MESSAGE =
     "$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints";
 constexpr const char* REPRESENTATION_MESSAGE = "Representation not supported";
 
-bool present(const char* name) { return std::getenv(name) != nullptr; }
+bool present(const char* name)
+{
+    return std::getenv(name) != nullptr;
+}
 
 int32_t valueOf(const std::shared_ptr<Variable>& variable, const SymbolicState& state)
 {
@@ -119,9 +121,15 @@ int32_t timeLowerBound(const SymbolicState& state)
     return least;
 }
 
-int32_t depthCost(const SymbolicState& state) { return valueOf(depthVariable, state); }
+int32_t depthCost(const SymbolicState& state)
+{
+    return valueOf(depthVariable, state);
+}
 
-int32_t distanceCost(const SymbolicState& state) { return valueOf(distanceVariable, state); }
+int32_t distanceCost(const SymbolicState& state)
+{
+    return valueOf(distanceVariable, state);
+}
 
 bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints)
 {
@@ -163,8 +171,7 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     case SearchOrder::DISTANCE_GUIDED: code = &orderCodes[2]; break;
     }
     if (code == nullptr) throw Bug("Order not supported");
-    const bool sweepLine =
-        !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
+    const bool sweepLine = !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
     std::unique_ptr<pipeline::Connectable> list;
     switch (options.stateRepresentation) {
     case StateRepresentation::DBM:
@@ -189,9 +196,7 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     return list;
 }
 
-ModelChecker::ModelChecker(QORL::Document& document, const Options& options) : document(document), options(options)
-{
-}
+ModelChecker::ModelChecker(QORL::Document& document, const Options& options) : document(document), options(options) {}
 
 ModelChecker::~ModelChecker()
 {
@@ -369,7 +374,8 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
     }
 
     root.reset();
-    root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
+    root = pipeline::stageAs<pipeline::ReachabilityFilter>(
+        filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
     if (root == nullptr) throw Bug("No reachability filter");
     configureRoot(*root);
 }
@@ -396,7 +402,8 @@ void ModelChecker::rebuildRoot(bool exactTimeClock)
     root.reset();
     // The old root's stages left the job's telemetry: a "Load" entry the job keeps is gone.
     if (job != nullptr) job->resetLoadProbe();
-    root = pipeline::stageAs<pipeline::ReachabilityFilter>(filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
+    root = pipeline::stageAs<pipeline::ReachabilityFilter>(
+        filterConfiguration.create(pipeline::name::REACHABILITY_FILTER));
     if (root == nullptr) throw Bug("No reachability filter");
     configureRoot(*root);
 }
@@ -421,9 +428,11 @@ void ModelChecker::configure(Extrapolation kind)
     filterConfiguration.setFactory(pipeline::name::PROGRESS_FILTER, &JobProgressFilter<SymbolicState>::create);
     // The random depth-first orders reorder each state's successors before they are stored.
     if (options.searchOrder == SearchOrder::RANDOM_DEPTH_FIRST) {
-        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::RandomSortingFilter>);
+        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER,
+                                       &createSeededSorting<pipeline::RandomSortingFilter>);
     } else if (options.searchOrder == SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST) {
-        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER, &createSeededSorting<pipeline::CostSortingFilter>);
+        filterConfiguration.setFactory(pipeline::name::SORTING_FILTER,
+                                       &createSeededSorting<pipeline::CostSortingFilter>);
     }
     // CSP stages are registered here once they exist; until then the default stages serve.
     registerSuccessorStages();
@@ -431,7 +440,8 @@ void ModelChecker::configure(Extrapolation kind)
     case Extrapolation::AUTOMATIC: throw Bug("Unreachable");
     case Extrapolation::NONE: filterConfiguration.remove(pipeline::name::EXTRAPOLATION_FILTER); break;
     case Extrapolation::DIFFERENCE:
-        filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER, pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
+        filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
+                                  pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
         break;
     case Extrapolation::LOCATION_BASED:
         if (options.optimalityCriterion == OptimalityCriterion::FASTEST &&
@@ -473,11 +483,12 @@ void ModelChecker::registerSuccessorStages()
     if (liveness && (system->hasPriorities || system->broadcastClockGuards)) {
         using pipeline::SpecialLivenessTransitionFilter;
         const pipeline::FilterConfiguration::Factory transitions =
-            !system->hasPriorities        ? &SpecialLivenessTransitionFilter::createBroadcast
+            !system->hasPriorities         ? &SpecialLivenessTransitionFilter::createBroadcast
             : system->broadcastClockGuards ? &SpecialLivenessTransitionFilter::createPriorityBroadcast
                                            : &SpecialLivenessTransitionFilter::createPriority;
         filterConfiguration.setFactory(pipeline::name::TRANSITION_FILTER_LIVENESS, transitions);
-        filterConfiguration.setFactory(pipeline::name::SUCCESSOR_FILTER_LIVENESS, &pipeline::BlockingSuccessorFilter::create);
+        filterConfiguration.setFactory(pipeline::name::SUCCESSOR_FILTER_LIVENESS,
+                                       &pipeline::BlockingSuccessorFilter::create);
     }
 }
 

@@ -132,7 +132,8 @@ public:
     void stop(const char* reason);
 
     // The trace replay over this checker's registry.
-    std::shared_ptr<pipeline::Path> findSuccessor(const SymbolicState& start, const std::shared_ptr<pipeline::Trace>& trace,
+    std::shared_ptr<pipeline::Path> findSuccessor(const SymbolicState& start,
+                                                  const std::shared_ptr<pipeline::Trace>& trace,
                                                   const std::shared_ptr<Expression>& goal);
 
     // Throws RuntimeException before the first compilation.
@@ -234,7 +235,8 @@ protected:
     // The compiled system's channels for the query builders; empty before the first compilation.
     std::shared_ptr<const ChannelTable> channelTable() const;
     // Runs a liveness engine (a LivenessChecker or LeadsToChecker) from the initial state.
-    CheckResult runLivenessEngine(pipeline::CompoundFilter<pipeline::Successor, pipeline::trace_t>& engine, bool sendFormula);
+    CheckResult runLivenessEngine(pipeline::CompoundFilter<pipeline::Successor, pipeline::trace_t>& engine,
+                                  bool sendFormula);
     // One search with the checker's root, into a MinCostSink when cheapest, else a StopSink.
     CheckResult searchReachability(bool supInf, bool cheapest);
     // One run of the engine's kind with the properties of that kind.

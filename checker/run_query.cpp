@@ -191,11 +191,11 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     const bool under = options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
                        options.exploration == ExplorationMode::RANDOMIZED;
     const Extrapolation extrapolation = appliedExtrapolation(*target);
-    const bool approximate =
-        hasDifferenceConstraints
-            ? (hasNonZeroClockResets && options.exploration != ExplorationMode::RANDOMIZED) ||
-                  extrapolation == Extrapolation::LOCATION_BASED || extrapolation == Extrapolation::LOWER_UPPER
-            : extrapolation == Extrapolation::LOWER_UPPER && !allowLUHere;
+    const bool approximate = hasDifferenceConstraints
+                                 ? (hasNonZeroClockResets && options.exploration != ExplorationMode::RANDOMIZED) ||
+                                       extrapolation == Extrapolation::LOCATION_BASED ||
+                                       extrapolation == Extrapolation::LOWER_UPPER
+                                 : extrapolation == Extrapolation::LOWER_UPPER && !allowLUHere;
     if (approximate && under) {
         target->fail(APPROXIMATE_UNDER);
         return;

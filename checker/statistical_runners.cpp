@@ -5,8 +5,8 @@
 // the job's interrupted flag tells the session.
 #include "checker/model_checker.h"
 
-#include "checker/engines.h"
 #include "checker/engine_run.h"
+#include "checker/engines.h"
 #include "checker/stop_sinks.h"
 #include "model/basic_expressions.h"
 #include "model/concrete_state.h"
@@ -73,12 +73,30 @@ std::shared_ptr<pipeline::StrategyInterface> ModelChecker::findStrategy(const Ab
     return nullptr;
 }
 
-ModelChecker::CheckResult ModelChecker::checkProbability() { return runEngine(Engine::PROBABILITY); }
-ModelChecker::CheckResult ModelChecker::checkProbabilityComparison() { return runEngine(Engine::COMPARISON); }
-ModelChecker::CheckResult ModelChecker::checkExpectation() { return runEngine(Engine::EXPECTATION); }
-ModelChecker::CheckResult ModelChecker::simulate() { return runEngine(Engine::SIMULATION); }
-ModelChecker::CheckResult ModelChecker::checkMitl() { return runEngine(Engine::MITL); }
-ModelChecker::CheckResult ModelChecker::checkRandomized() { return runEngine(Engine::RANDOMIZED); }
+ModelChecker::CheckResult ModelChecker::checkProbability()
+{
+    return runEngine(Engine::PROBABILITY);
+}
+ModelChecker::CheckResult ModelChecker::checkProbabilityComparison()
+{
+    return runEngine(Engine::COMPARISON);
+}
+ModelChecker::CheckResult ModelChecker::checkExpectation()
+{
+    return runEngine(Engine::EXPECTATION);
+}
+ModelChecker::CheckResult ModelChecker::simulate()
+{
+    return runEngine(Engine::SIMULATION);
+}
+ModelChecker::CheckResult ModelChecker::checkMitl()
+{
+    return runEngine(Engine::MITL);
+}
+ModelChecker::CheckResult ModelChecker::checkRandomized()
+{
+    return runEngine(Engine::RANDOMIZED);
+}
 
 ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
 {

@@ -62,8 +62,7 @@ int32_t largestConstant(const ExtrapolationInfo& query, System& system)
 
 std::string undecidedText(const std::string& value, size_t zones)
 {
-    return "Whether " + value + " grows without bound could not be decided within " + std::to_string(zones) +
-           " zones.";
+    return "Whether " + value + " grows without bound could not be decided within " + std::to_string(zones) + " zones.";
 }
 
 }  // namespace
@@ -116,7 +115,8 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
             if (sup) {
                 const std::optional<bool> unbounded = clockUnbounded(*value, bound, zones);
                 if (!unbounded && zones == maxUnboundedClockZones) {
-                    throw pipeline::QueryError(undecidedText(job->query.formula[1][static_cast<uint32_t>(i)].toString(), zones));
+                    throw pipeline::QueryError(
+                        undecidedText(job->query.formula[1][static_cast<uint32_t>(i)].toString(), zones));
                 }
                 if (unbounded.value_or(false)) {
                     decided[i] = found;

@@ -18,7 +18,7 @@ constexpr const char* NOT_QUALITATIVE = " -- Test inconclusive: result is qualit
 
 const char* statusName(int32_t status)
 {
-    static const char* const names[] = {"waiting",     "running",         "satisfied", "unsatisfied",
+    static const char* const names[] = {"waiting",         "running",           "satisfied", "unsatisfied",
                                         "maybe satisfied", "maybe unsatisfied", "error"};
     return status >= 0 && status <= 6 ? names[status] : "";
 }
@@ -40,7 +40,8 @@ bool passes(int32_t expected, int32_t status)
     case AbstractJob::SATISFIED:
     case AbstractJob::NOT_SATISFIED:
     case AbstractJob::ERROR: return status == expected;
-    case AbstractJob::MAYBE_SATISFIED: return status == AbstractJob::SATISFIED || status == AbstractJob::MAYBE_SATISFIED;
+    case AbstractJob::MAYBE_SATISFIED:
+        return status == AbstractJob::SATISFIED || status == AbstractJob::MAYBE_SATISFIED;
     case AbstractJob::MAYBE_NOT_SATISFIED:
         return status == AbstractJob::NOT_SATISFIED || status == AbstractJob::MAYBE_NOT_SATISFIED;
     default: return false;

@@ -68,7 +68,7 @@ public:
         : clock(clock), bound(bound), timeClock(static_cast<uint32_t>(system.timeClock))
     {
         transitions = addStage<pipeline::Filter<SymbolicState, Successor>>(elements, configuration,
-                                                                             pipeline::name::TRANSITION_FILTER);
+                                                                           pipeline::name::TRANSITION_FILTER);
         copy = addStage<SuccessorStage>(elements, configuration, pipeline::name::COPY_FILTER);
         SuccessorStage* successor = addStage<SuccessorStage>(elements, configuration, pipeline::name::SUCCESSOR_FILTER);
         delay = addStage<SuccessorStage>(elements, configuration, pipeline::name::DELAY_FILTER);
@@ -164,9 +164,9 @@ private:
     // The node of the state (taken over), new or found.
     uint32_t insert(SymbolicState* state, const dbm::zone_t& zone)
     {
-        const uint64_t key = (uint64_t{storage::nodeHash(storage::locationHash(*state), storage::integerHash(*state))}
-                              << 32) ^
-                             reinterpret_cast<uintptr_t>(zone.getData());
+        const uint64_t key =
+            (uint64_t{storage::nodeHash(storage::locationHash(*state), storage::integerHash(*state))} << 32) ^
+            reinterpret_cast<uintptr_t>(zone.getData());
         const auto [first, last] = index.equal_range(key);
         for (auto found = first; found != last; ++found) {
             const SymbolicState& held = *nodes[found->second].state;
@@ -273,16 +273,21 @@ bool endless(const SymbolicState* state, const std::shared_ptr<Expression>& cond
 UnboundedClockSearch::UnboundedClockSearch(pipeline::FilterConfiguration& configuration, System& system,
                                            AbstractJob& job, pipeline::StrategyInterface* strategy,
                                            const char* const& stopReason, size_t maxZones)
-    : configuration(configuration), system(system), job(job), strategy(strategy), stopReason(stopReason),
+    : configuration(configuration),
+      system(system),
+      job(job),
+      strategy(strategy),
+      stopReason(stopReason),
       maxZones(maxZones)
 {
 }
 
 UnboundedClockSearch::~UnboundedClockSearch() = default;
 
-std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
-                                     const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
-                                     const ExtrapolationInfo& bounds)
+std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
+                                                    const std::shared_ptr<Expression>& condition,
+                                                    const std::shared_ptr<Expression>& value, uint32_t clock,
+                                                    int32_t bound, const ExtrapolationInfo& bounds)
 {
     pipeline::StateHold held(initial);
     // The progress step tests time >= 1 exactly.

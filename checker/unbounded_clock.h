@@ -54,8 +54,8 @@ public:
     // names) evaluates to clock; nothing when the graph outgrew maxZones before it was
     // known. bounds: the query's extrapolation bounds, clock's among them at `bound`.
     std::optional<bool> unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
-                   const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
-                   const ExtrapolationInfo& bounds);
+                                  const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
+                                  const ExtrapolationInfo& bounds);
 
 private:
     pipeline::FilterConfiguration& configuration;

@@ -70,9 +70,7 @@ void ClockDifference::add(const expression_t& term, bool negated)
         add(term[0], negated);
         add(term[1], !negated);
         return;
-    default:
-        (negated ? clockI : clockJ) = term;
-        return;
+    default: (negated ? clockI : clockJ) = term; return;
     }
 }
 
@@ -87,13 +85,9 @@ void Compiler::emitClockComparison(const expression_t& e, position_t position)
     d.add(e[1], false);
     switch (kind) {
     case QORL::LT:
-    case QORL::LE:
-        emitClockConstraint(d.clockI, d.clockJ, false, d.bound, isStrict(kind));
-        return;
+    case QORL::LE: emitClockConstraint(d.clockI, d.clockJ, false, d.bound, isStrict(kind)); return;
     case QORL::GT:
-    case QORL::GE:
-        emitClockConstraint(d.clockJ, d.clockI, true, d.bound, isStrict(kind));
-        return;
+    case QORL::GE: emitClockConstraint(d.clockJ, d.clockI, true, d.bound, isStrict(kind)); return;
     default:
         emitClockConstraint(d.clockI, d.clockJ, false, d.bound, false);
         emitClockConstraint(d.clockJ, d.clockI, true, d.bound, false);
@@ -147,15 +141,15 @@ std::shared_ptr<Expression> Compiler::buildClockConstraint(const expression_t& e
             recordRate(e);
             return getConstantExpression(1);
         }
-        const expression_t both = expression_t::createBinary(
-            QORL::AND, comparison(QORL::LE, e, e[0], e[1]), comparison(QORL::GE, e, e[0], e[1]), e.getPosition(),
-            e.getType());
+        const expression_t both =
+            expression_t::createBinary(QORL::AND, comparison(QORL::LE, e, e[0], e[1]),
+                                       comparison(QORL::GE, e, e[0], e[1]), e.getPosition(), e.getType());
         return compileFormula(both, nullptr);
     }
     if (kind == QORL::NEQ) {
-        const expression_t either = expression_t::createBinary(
-            QORL::OR, comparison(QORL::LT, e, e[0], e[1]), comparison(QORL::GT, e, e[0], e[1]), e.getPosition(),
-            e.getType());
+        const expression_t either =
+            expression_t::createBinary(QORL::OR, comparison(QORL::LT, e, e[0], e[1]),
+                                       comparison(QORL::GT, e, e[0], e[1]), e.getPosition(), e.getType());
         return compileFormula(either, nullptr);
     }
     if (!isOrdering(kind)) {

@@ -7,7 +7,8 @@
 
 #include "modeldoc/expression.h"
 
-struct ClockDifference {
+struct ClockDifference
+{
     QORL::expression_t clockI;
     QORL::expression_t clockJ;
     QORL::expression_t bound;

@@ -3,7 +3,8 @@
 // test can change one compiler's copy without touching the environment.
 #pragma once
 
-struct CompileFlags {
+struct CompileFlags
+{
     // TOLMAR_DEBUG_VM: print the symbol tree, the variables and the byte code after compiling.
     bool debug = false;
     // TOLMAR_COMPILE_ONLY: write the compile-only dump of the first compilation and exit.

@@ -14,7 +14,8 @@
 class Program;
 class System;
 
-struct CompileOnlyRecords {
+struct CompileOnlyRecords
+{
     // The lines of the "locations", "edges" and "expressions" sections.
     std::ostringstream locations;
     std::ostringstream edges;

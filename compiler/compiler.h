@@ -49,7 +49,8 @@ extern const char* const onEndHook;
 
 // One evaluated initial value, queued by initialiser evaluation and consumed front first
 // by declaration compilation.
-struct InitialValue {
+struct InitialValue
+{
     QORL::position_t position;
     int32_t value = 0;
     bool isInteger = true;
@@ -63,7 +64,8 @@ struct InitialValue {
 };
 
 // The cells a compiled function reads and writes outside its own parameters and locals.
-struct FunctionAccess {
+struct FunctionAccess
+{
     ExpressionAnalyser::indexrange_t reads;
     ExpressionAnalyser::indexrange_t writes;
 };
@@ -98,7 +100,8 @@ public:
     // The unrolling of static quantifiers (internal/unrolling.h): the limits of one
     // expression (tests lower them), how deep the unrolling under way is, and what its
     // outermost quantifier (at position) has made so far.
-    struct Unrolling {
+    struct Unrolling
+    {
         uint64_t maxCopies = uint64_t{1} << 22;
         uint64_t maxWords = uint64_t{1} << 25;
         uint32_t depth = 0;
@@ -266,7 +269,8 @@ public:
     // Conjunctions, disjunctions, negations, expanded quantifiers and sums of clock
     // constraints and state predicates; deadlock is what DEADLOCK stands for (null where the
     // caller has none: Bug when met).
-    std::shared_ptr<Expression> compileFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
+    std::shared_ptr<Expression> compileFormula(const QORL::expression_t& e,
+                                               const std::shared_ptr<Expression>& deadlock);
     std::shared_ptr<Expression> buildFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
     // Byte code with its read and write sets, or the iteration over a dynamic template's
     // live instances for foreach and dynamic sums.

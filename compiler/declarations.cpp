@@ -11,16 +11,16 @@
 #include "compiler/internal/messages.h"
 
 #include "model/channel_library.h"
-#include "modeldoc/instance.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/int_arithmetic.h"
 #include "model/system.h"
 #include "model/variable.h"
+#include "modeldoc/instance.h"
 
 #include <cmath>
-#include <tuple>
 #include <limits>
+#include <tuple>
 
 using QORL::expression_t;
 using QORL::position_t;
@@ -153,8 +153,7 @@ expression_t Compiler::defaultInitialiser(const Symbol& s)
     return expression_t::createConstant(0, unknown);
 }
 
-int32_t Compiler::expandChannels(int32_t first, const type_t& type, std::vector<int32_t>& list,
-                                 std::vector<bool>& bits)
+int32_t Compiler::expandChannels(int32_t first, const type_t& type, std::vector<int32_t>& list, std::vector<bool>& bits)
 {
     if (type.is(QORL::ARRAY)) {
         const auto [lower, upper] = evaluateRange(type.getArraySize());

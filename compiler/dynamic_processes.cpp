@@ -31,8 +31,7 @@ class InstanceCompilationScope
 {
 public:
     explicit InstanceCompilationScope(Compiler& compiler)
-        : compiler(compiler), dynamicMode(compiler.dynamicMode), process(compiler.currentProcess),
-          scope(compiler.scope)
+        : compiler(compiler), dynamicMode(compiler.dynamicMode), process(compiler.currentProcess), scope(compiler.scope)
     {
     }
     ~InstanceCompilationScope()

@@ -102,9 +102,8 @@ Symbol* Compiler::emitCall(const expression_t& e)
                 code.emit1(position, Opcode::push, temporary->index);
                 code.emit0(position, Opcode::doubleStore);
             } else {
-                const auto temporary =
-                    system->makeSystemMetaVariable("", true, std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max(), 0, dynamicMode);
+                const auto temporary = system->makeSystemMetaVariable(
+                    "", true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, dynamicMode);
                 code.emit1(position, Opcode::push, temporary->index);
                 code.emit0(position, Opcode::swap);
                 code.emit0(position, Opcode::store);

@@ -28,7 +28,8 @@ using compiler_internal::emitDoublePush;
 using compiler_internal::patchJumpHere;
 
 // The names and initial values of the hidden loop variable and counter of each quantifier.
-struct LoopNames {
+struct LoopNames
+{
     const char* variable;
     int32_t initial;
     const char* counter;
@@ -100,9 +101,7 @@ void Compiler::emitDynamic(const expression_t& e, position_t position)
         return;
     case QORL::FORALL_DYNAMIC:
     case QORL::EXISTS_DYNAMIC:
-    case QORL::SUM_DYNAMIC:
-        emitDynamicQuantifier(e, position);
-        return;
+    case QORL::SUM_DYNAMIC: emitDynamicQuantifier(e, position); return;
     case QORL::PROCESS_VAR_MEMBER: {
         const auto& [loopVariable, dynamicTemplate] = templateBinding(e[1].getSymbol().getName());
         // Appended every time: each access has its own number.

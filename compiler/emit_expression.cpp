@@ -49,7 +49,8 @@ bool integral(const expression_t& e)
 
 // The arithmetic and ordering operators: integer opcode, double opcode, and an opcode
 // appended after either (nop for none).
-struct BinaryOpcodes {
+struct BinaryOpcodes
+{
     Opcode intOp;
     Opcode doubleOp;
     Opcode extraOp;
@@ -132,10 +133,8 @@ bool isPlainBuiltin(kind_t kind, int arity)
     case QORL::ISINF:
     case QORL::ISNAN:
     case QORL::ISNORMAL:
-    case QORL::ISUNORDERED:
-        return false;
-    default:
-        return true;
+    case QORL::ISUNORDERED: return false;
+    default: return true;
     }
 }
 
@@ -260,8 +259,7 @@ bool isDoubleValued(const expression_t& e)
         const kind_t kind = e.getKind();
         return e.getSize() >= 2 && kind != QORL::ARRAY && kind != QORL::DOT;
     }
-    return type.is(QORL::DOUBLE) || type.is(QORL::DIFF) ||
-           (type.is(QORL::ARRAY) && type.stripArray().is(QORL::DOUBLE));
+    return type.is(QORL::DOUBLE) || type.is(QORL::DIFF) || (type.is(QORL::ARRAY) && type.stripArray().is(QORL::DOUBLE));
 }
 
 expression_t substituteConstant(const expression_t& e, const QORL::symbol_t& symbol, int32_t value)
@@ -301,7 +299,8 @@ void Compiler::emitDouble(const expression_t& e, bool convertIntegers)
     const kind_t kind = e.getKind();
     const type_t type = e.getType();
     if (kind == QORL::CONSTANT || kind == QORL::REF_INDEX) {
-        emitDoublePush(*program, position, type.is(QORL::DOUBLE) ? e.getDoubleValue() : static_cast<double>(e.getValue()));
+        emitDoublePush(*program, position,
+                       type.is(QORL::DOUBLE) ? e.getDoubleValue() : static_cast<double>(e.getValue()));
     } else if (type.is(QORL::FRACTION)) {
         emitValue(e[0]);
         emitValue(e[1]);
@@ -444,16 +443,11 @@ Symbol* Compiler::emitNode(const expression_t& e)
     switch (kind) {
     case QORL::AND:
     case QORL::OR:
-    case QORL::XOR:
-        emitChain(e);
-        return nullptr;
+    case QORL::XOR: emitChain(e); return nullptr;
     case QORL::FORALL:
     case QORL::EXISTS:
-    case QORL::SUM:
-        emitQuantifier(e, position);
-        return nullptr;
-    default:
-        break;
+    case QORL::SUM: emitQuantifier(e, position); return nullptr;
+    default: break;
     }
     if (isDynamicExpression(e)) {
         emitDynamic(e, position);
@@ -483,9 +477,7 @@ Symbol* Compiler::emitNode(const expression_t& e)
 
     switch (kind) {
     case QORL::EQ:
-    case QORL::NEQ:
-        emitEquality(e, position);
-        return nullptr;
+    case QORL::NEQ: emitEquality(e, position); return nullptr;
     case QORL::NOT:
         emitValue(e[0]);
         code.emit0(position, Opcode::not_);
@@ -537,8 +529,7 @@ Symbol* Compiler::emitNode(const expression_t& e)
             emitDoublePush(code, position, e.getDoubleValue());
         }
         return nullptr;
-    case QORL::IDENTIFIER:
-        return emitIdentifier(e, position);
+    case QORL::IDENTIFIER: return emitIdentifier(e, position);
     case QORL::ARRAY: {
         Symbol* array = emitReference(e[0]);
         emitValue(e[1]);
@@ -560,8 +551,7 @@ Symbol* Compiler::emitNode(const expression_t& e)
             return nullptr;
         }
         return emitField(e, position);
-    case QORL::INLINE_IF:
-        return emitConditional(e, position);
+    case QORL::INLINE_IF: return emitConditional(e, position);
     case QORL::COMMA:
         emitExpression(e[0]);
         code.emit0(position, Opcode::pop);
@@ -572,24 +562,19 @@ Symbol* Compiler::emitNode(const expression_t& e)
             code.emit0(position, Opcode::uminus);
         }
         return nullptr;
-    case QORL::LIST:
-        emitList(e, position);
-        return nullptr;
+    case QORL::LIST: emitList(e, position); return nullptr;
     case QORL::DIFF:
         emitDouble(e[0], true);
         emitDouble(e[1], true);
         code.emit0(position, Opcode::doubleMinus);
         return nullptr;
-    case QORL::ASSIGN:
-        return emitAssignment(e);
+    case QORL::ASSIGN: return emitAssignment(e);
     case QORL::PRE_INCREMENT:
     case QORL::PRE_DECREMENT:
     case QORL::POST_INCREMENT:
-    case QORL::POST_DECREMENT:
-        return emitIncrement(e);
+    case QORL::POST_DECREMENT: return emitIncrement(e);
     case QORL::CALL:
-    case QORL::CALL_EXTERNAL:
-        return emitCall(e);
+    case QORL::CALL_EXTERNAL: return emitCall(e);
     default:
         if (QORL::isAssignmentKind(kind)) {
             return emitCompoundAssignment(e);

@@ -159,7 +159,8 @@ range_t remainderRange(range_t a, range_t b)
     const int64_t m = std::max(magnitude(b.low), magnitude(b.high));
     const int64_t low = std::max<int64_t>(std::min<int64_t>(a.low, 0), -m);
     const int64_t high = std::min<int64_t>(std::max<int64_t>(a.high, 0), m);
-    return {static_cast<int32_t>(std::max<int64_t>(low, INT32_MIN)), static_cast<int32_t>(std::min<int64_t>(high, INT32_MAX))};
+    return {static_cast<int32_t>(std::max<int64_t>(low, INT32_MIN)),
+            static_cast<int32_t>(std::min<int64_t>(high, INT32_MAX))};
 }
 
 // Every value of a & b, a | b and a ^ b lies below the least power of two p above the largest
@@ -392,25 +393,19 @@ range_t ExpressionAnalyser::getRange(const type_t& type)
     case QORL::REF:
     case QORL::URGENT:
     case QORL::COMMITTED:
-    case QORL::META:
-        return getRange(type[0]);
+    case QORL::META: return getRange(type[0]);
     case QORL::CLOCK:
-    case QORL::DOUBLE:
-        return fullRange;
-    case QORL::INT:
-        return {-32768, 32767};
+    case QORL::DOUBLE: return fullRange;
+    case QORL::INT: return {-32768, 32767};
     case QORL::STRING:
-    case QORL::LOCATION_EXPR:
-        return {0, INT32_MAX};
+    case QORL::LOCATION_EXPR: return {0, INT32_MAX};
     case QORL::BOOL:
-    case QORL::LOCATION:
-        return {0, 1};
+    case QORL::LOCATION: return {0, 1};
     case QORL::RANGE: {
         const auto [lower, upper] = type.getRange();
         return {compiler.evaluate(lower), compiler.evaluate(upper)};
     }
-    default:
-        throw UndefinedRangeException("ExpressionAnalyser::getRange(type_t): " + type.toString());
+    default: throw UndefinedRangeException("ExpressionAnalyser::getRange(type_t): " + type.toString());
     }
 }
 
@@ -658,14 +653,10 @@ Symbol* ExpressionAnalyser::collectPossibleIndex(const expression_t& e, indexran
     case QORL::DOT: return collectField(e, out);
     case QORL::PRE_INCREMENT:
     case QORL::PRE_DECREMENT: return collectPossibleIndex(e[0], out);
-    case QORL::INLINE_IF:
-        collectPossibleIndex(e[1], out);
-        return collectPossibleIndex(e[2], out);
+    case QORL::INLINE_IF: collectPossibleIndex(e[1], out); return collectPossibleIndex(e[2], out);
     case QORL::COMMA: return collectPossibleIndex(e[1], out);
     case QORL::CALL:
-    case QORL::CALL_EXTERNAL:
-        addRange(out, {0, 0});
-        return resolveSymbol(e);
+    case QORL::CALL_EXTERNAL: addRange(out, {0, 0}); return resolveSymbol(e);
     default: break;
     }
     if (QORL::isAssignmentKind(kind)) {

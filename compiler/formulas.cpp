@@ -70,21 +70,17 @@ std::shared_ptr<Expression> Compiler::buildFormula(const expression_t& e, const 
     case QORL::EQ:
     case QORL::NEQ:
     case QORL::GE:
-    case QORL::GT:
-        return compileClockConstraint(e);
-    case QORL::NOT:
-        return compileFormula(e[0], deadlock)->negate();
+    case QORL::GT: return compileClockConstraint(e);
+    case QORL::NOT: return compileFormula(e[0], deadlock)->negate();
     case QORL::FORALL:
     case QORL::EXISTS:
-    case QORL::SUM:
-        return expandFormula(e, deadlock);
+    case QORL::SUM: return expandFormula(e, deadlock);
     case QORL::DEADLOCK:
         if (!deadlock) {
             throw Bug("deadlock is not defined in this formula: " + e.toString());
         }
         return deadlock;
-    default:
-        throw Bug("Operation " + std::to_string(static_cast<int>(kind)) + " not supported.");
+    default: throw Bug("Operation " + std::to_string(static_cast<int>(kind)) + " not supported.");
     }
 }
 
@@ -153,8 +149,8 @@ std::shared_ptr<Expression> Compiler::buildStateExpression(const expression_t& e
             return std::make_shared<ForeachExpr>(body.toString(), loopVariable.get(), dynamicTemplate->dynamicIndex,
                                                  std::move(inner));
         }
-        auto sum = std::make_shared<DynamicSumExpression>(std::move(inner), loopVariable.get(),
-                                                          dynamicTemplate->dynamicIndex);
+        auto sum =
+            std::make_shared<DynamicSumExpression>(std::move(inner), loopVariable.get(), dynamicTemplate->dynamicIndex);
         sum->clockConstraint = true;
         return sum;
     }

@@ -36,7 +36,6 @@ const char* const hookNotVoid = "$Initializer_and_deinitializers_must_be_void";
 const char* const hookWithArguments = "$Initializer_and_deinitializers_must_not_accept_arguments";
 const char* const hookTouchesState = "$Constructor_and_destructor_must_not_read_or_write_state_variables";
 
-
 class CompilerVisitor : public QORL::StatementVisitor
 {
 public:
@@ -66,9 +65,9 @@ public:
         const int32_t exit = emitTest(statement->cond);
         statement->body->accept(this);
         discard(statement->step);
-        const position_t position = statement->step.empty() ? statement->cond.empty() ? position_t{}
-                                                                                       : statement->cond.getPosition()
-                                                            : statement->step.getPosition();
+        const position_t position = statement->step.empty()
+                                        ? statement->cond.empty() ? position_t{} : statement->cond.getPosition()
+                                        : statement->step.getPosition();
         code.emit1(position, Opcode::jmp, loop);
         if (exit >= 0) {
             patchJumpHere(code, exit);
@@ -361,7 +360,7 @@ void Compiler::compileHook(Symbol& s, const QORL::type_t& type, bool external)
             throw CompileError(hookTouchesState, declared);
         }
     }
-    std::vector<std::shared_ptr<Expression>>& list = s.name == onConstructHook ? system->constructors
+    std::vector<std::shared_ptr<Expression>>& list = s.name == onConstructHook  ? system->constructors
                                                      : s.name == onDestructHook ? system->destructors
                                                      : s.name == onBeginHook    ? system->beginHooks
                                                                                 : system->endHooks;

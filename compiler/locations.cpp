@@ -35,7 +35,7 @@ void Compiler::compileLocation(Symbol& s, bool dynamic, Process& process)
     }
     const QORL::position_t position = s.symbol.getPosition();
     Location* location = system->locations.add(process.number, record->nr, s.name, &position,
-                                                s.type.is(QORL::COMMITTED), s.type.is(QORL::URGENT), dynamic);
+                                               s.type.is(QORL::COMMITTED), s.type.is(QORL::URGENT), dynamic);
     const CurrentLocation current(currentLocation, location);
 
     const QORL::expression_t invariant =

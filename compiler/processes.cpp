@@ -78,23 +78,16 @@ void recordOwnVariable(Process& process, const Variable& variable)
 {
     const int32_t index = variable.index;
     switch (variable.getKind()) {
-    case VariableKind::Clock:
-        System::insertIndexRange(process.localClocks, index, index);
-        return;
+    case VariableKind::Clock: System::insertIndexRange(process.localClocks, index, index); return;
     case VariableKind::ConstantFP:
     case VariableKind::FP:
-    case VariableKind::SystemMetaFP:
-        System::insertIndexRange(process.localDoubles, index, index);
-        return;
-    case VariableKind::Location:
-        return;
+    case VariableKind::SystemMetaFP: System::insertIndexRange(process.localDoubles, index, index); return;
+    case VariableKind::Location: return;
     case VariableKind::Constant:
     case VariableKind::State:
     case VariableKind::StateBit:
     case VariableKind::StateMetaBit:
-    case VariableKind::SystemMeta:
-        System::insertIndexRange(process.localVariables, index, index);
-        return;
+    case VariableKind::SystemMeta: System::insertIndexRange(process.localVariables, index, index); return;
     }
 }
 

@@ -25,7 +25,8 @@ class ScalarsetInfo
 {
 public:
     // What belongs to one value (or, while compiling, to one index of an open dimension).
-    struct ElementData {
+    struct ElementData
+    {
         // Process slots.
         std::vector<int32_t> processes;
         // Not owned; the System's variables.
@@ -34,12 +35,14 @@ public:
         std::vector<int32_t> clocks;
     };
 
-    struct Element : ElementData {
+    struct Element : ElementData
+    {
         // Its position 0 .. size - 1.
         int64_t value = 0;
     };
 
-    struct Scalarset {
+    struct Scalarset
+    {
         int64_t size = 0;
         QORL::type_t type;
         // The variables whose type is this scalarset (they hold its values), in layout order.

@@ -195,9 +195,8 @@ void Symbol::dump(const std::string& indentation) const
 
 void Symbol::dump(std::ostream& os, const std::string& indentation) const
 {
-    os << indentation << "name: '" << name << "', array: " << arrayLower << " to " << arrayUpper
-       << ", size: " << size << ", offset: " << offset << ", ref: " << (isReference ? 1 : 0)
-       << ", type: " << type.toString() << std::endl;
+    os << indentation << "name: '" << name << "', array: " << arrayLower << " to " << arrayUpper << ", size: " << size
+       << ", offset: " << offset << ", ref: " << (isReference ? 1 : 0) << ", type: " << type.toString() << std::endl;
     const std::string deeper = indentation + "    ";
     for (const std::shared_ptr<Symbol>& child : children) {
         child->dump(os, deeper);
@@ -229,8 +228,7 @@ bool typeHoldsValues(const QORL::type_t& type)
         case INT:
         case DOUBLE:
         case STRING:
-        case BOOL:
-            return true;
+        case BOOL: return true;
         case STRUCT:
             for (uint32_t i = 0; i < t.getSize(); ++i) {
                 if (typeHoldsValues(t.get(i))) {
@@ -244,8 +242,7 @@ bool typeHoldsValues(const QORL::type_t& type)
         case FUNCTION:
         case EXTERNAL_FUNCTION:
         case LSC_INSTANCE:
-        case UNKNOWN:
-            return false;
+        case UNKNOWN: return false;
         default:
             if (t.getSize() == 0) {
                 return false;

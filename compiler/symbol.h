@@ -28,7 +28,7 @@
 namespace QORL {
 struct instance_t;
 struct template_t;
-}
+}  // namespace QORL
 
 class Symbol : public QORL::AbstractStatementVisitor, public std::enable_shared_from_this<Symbol>
 {

@@ -32,8 +32,7 @@ bool isStaticQuantifier(const expression_t& e)
 bool mentions(const expression_t& e, const std::vector<QORL::symbol_t>& symbols)
 {
     if (e.empty()) return false;
-    if (e.getKind() == QORL::IDENTIFIER &&
-        std::find(symbols.begin(), symbols.end(), e.getSymbol()) != symbols.end()) {
+    if (e.getKind() == QORL::IDENTIFIER && std::find(symbols.begin(), symbols.end(), e.getSymbol()) != symbols.end()) {
         return true;
     }
     for (uint32_t i = 0; i < e.getSize(); ++i) {
@@ -65,7 +64,8 @@ uint64_t predictedCopies(Compiler& compiler, const expression_t& e, std::vector<
     const uint64_t inner = predictedCopies(compiler, e[1], bound);
     bound.pop_back();
     const uint64_t each = 1 + inner;
-    return each > enough / static_cast<uint64_t>(values) ? enough : std::min(enough, each * static_cast<uint64_t>(values));
+    return each > enough / static_cast<uint64_t>(values) ? enough
+                                                         : std::min(enough, each * static_cast<uint64_t>(values));
 }
 
 }  // namespace

@@ -65,12 +65,9 @@ ConcreteTracePtr toTracePtr(std::unique_ptr<ConcreteTrace> trace)
 bool TraceSelector::wantsTrace() const
 {
     switch (kind) {
-        case FIRST:
-            return kept == nullptr;
-        case BEST:
-            return true;
-        default:
-            return false;
+    case FIRST: return kept == nullptr;
+    case BEST: return true;
+    default: return false;
     }
 }
 

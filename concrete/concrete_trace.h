@@ -27,7 +27,8 @@
 class ConcreteTrace : public AbstractTraceRecorder
 {
 public:
-    struct Step {
+    struct Step
+    {
         // Time passed before the transition, or the whole last delay of a delay-only step.
         double delay;
         // Interned; the empty transition for a delay-only step.

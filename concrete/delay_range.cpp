@@ -143,8 +143,8 @@ DelayRanges subtractRanges(const DelayRanges& a, const DelayRanges& b)
             if (!isEmpty(before)) {
                 out.push_back(before);
             }
-            const bool covers = k->finish > rest.finish ||
-                                (k->finish == rest.finish && (!k->finishOpen || rest.finishOpen));
+            const bool covers =
+                k->finish > rest.finish || (k->finish == rest.finish && (!k->finishOpen || rest.finishOpen));
             if (covers) {
                 left = false;
                 break;
@@ -174,10 +174,10 @@ void restrictRanges(DelayRanges& list, const DelayRange& window)
         list.clear();
         return;
     }
-    const auto first = std::partition_point(list.cbegin(), list.cend(),
-                                            [&](const DelayRange& r) { return endsBefore(r, window); });
-    const auto last = std::partition_point(first, list.cend(),
-                                           [&](const DelayRange& r) { return !endsBefore(window, r); });
+    const auto first =
+        std::partition_point(list.cbegin(), list.cend(), [&](const DelayRange& r) { return endsBefore(r, window); });
+    const auto last =
+        std::partition_point(first, list.cend(), [&](const DelayRange& r) { return !endsBefore(window, r); });
     const auto dropped = first - list.cbegin();
     list.erase(last, list.cend());
     list.erase(list.cbegin(), list.cbegin() + dropped);

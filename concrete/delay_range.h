@@ -19,7 +19,8 @@
 #include <limits>
 #include <vector>
 
-struct DelayRange {
+struct DelayRange
+{
     double start;
     double finish;
     // The end value itself is not a delay of the range.

@@ -147,7 +147,8 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
     transitionEdges.clear();
     transitionEdges.push_back(edge);
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    const int32_t c = chosenFacts != nullptr && chosenFacts->edge == edge ? chosenFacts->channel(ctx) : channelCode(*edge, ctx);
+    const int32_t c =
+        chosenFacts != nullptr && chosenFacts->edge == edge ? chosenFacts->channel(ctx) : channelCode(*edge, ctx);
     if (c > 0) {
         const auto sender = static_cast<size_t>(edge->process->number);
         for (size_t i = 0; i < state.locations.size(); ++i) {

@@ -8,9 +8,9 @@
 // With continuous dynamics the state is integrated in slices of one step each; a slice looks
 // 1e-9 past its step so that ranges of neighbouring slices meet and merge.
 #include "base/options.h"
+#include "concrete/delay_window_context.h"
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
-#include "concrete/delay_window_context.h"
 #include "concrete/rate_reset_context.h"
 #include "concrete/trace_generator.h"
 
@@ -392,8 +392,7 @@ DelayRanges TraceGenerator::strategyRanges(const ConcreteState& state, const Tim
     return allowed;
 }
 
-void TraceGenerator::restrictToStrategy(const ConcreteState& state, std::vector<TimedTransition>& list,
-                                        double horizon)
+void TraceGenerator::restrictToStrategy(const ConcreteState& state, std::vector<TimedTransition>& list, double horizon)
 {
     if (!strategy) {
         return;

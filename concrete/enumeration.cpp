@@ -87,9 +87,7 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
     class Collect final : public SliceVisitor
     {
     public:
-        Collect(TraceGenerator& generator, const ChannelLibrary& channels) : generator(generator), channels(channels)
-        {
-        }
+        Collect(TraceGenerator& generator, const ChannelLibrary& channels) : generator(generator), channels(channels) {}
 
         void visit(const ConcreteState& slice, double offset, std::vector<EnabledEdge>& edges) override
         {

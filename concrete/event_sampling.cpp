@@ -4,9 +4,9 @@
 // location's rate; an edge on an urgent channel pins the time to its enabling. A draw that
 // falls into a gap between windows starts again at the next window with a fresh draw.
 #include "concrete/errors.h"
-#include "concrete/trace_generator.h"
 #include "concrete/internal/edge_queries.h"
 #include "concrete/internal/step_facts.h"
+#include "concrete/trace_generator.h"
 
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
@@ -48,8 +48,7 @@ std::pair<double, double> TraceGenerator::enablingWindow(const concrete_internal
     if (!facts.guardHolds(ctx)) {
         return never;
     }
-    const bool simple =
-        facts.simpleGuard && (!facts.readsClocks || !intersects(edge.guardClocks, continuousVariables));
+    const bool simple = facts.simpleGuard && (!facts.readsClocks || !intersects(edge.guardClocks, continuousVariables));
     if (!simple) {
         // Where such a guard first holds is known only by integrating up to it.
         integrating = true;

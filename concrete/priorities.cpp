@@ -19,7 +19,8 @@ using concrete_internal::outgoingEdges;
 
 namespace {
 
-struct Blocker {
+struct Blocker
+{
     TransitionPriority priority;
     DelayRanges window;
 };
@@ -27,8 +28,8 @@ struct Blocker {
 // Some process other than sender's sits in a committed location with an edge that can
 // receive code -c now: the transition filter then lets a broadcast of a process outside
 // committed locations through.
-bool committedReceiver(const System& system, const ConcreteState& state, EvaluationContext& ctx,
-                       const Process* sender, int32_t c)
+bool committedReceiver(const System& system, const ConcreteState& state, EvaluationContext& ctx, const Process* sender,
+                       int32_t c)
 {
     for (const Location* location : state.locations) {
         if (location == nullptr || !location->committed || !location->outgoingSyncCodes.contains(-c)) {

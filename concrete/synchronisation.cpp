@@ -47,7 +47,8 @@ bool canReceive(const EnabledEdge& receiver, const Process* sender, int32_t c)
     return receiver.edge->process != sender && receiver.edge->syncCodes.contains(-c);
 }
 
-struct BroadcastGroup {
+struct BroadcastGroup
+{
     // Receivers in receiver order; they point into the receiver list.
     std::vector<const EnabledEdge*> members;
     DelayRanges time;
@@ -56,8 +57,7 @@ struct BroadcastGroup {
 }  // namespace
 
 std::vector<TimedTransition> buildTimedTransitions(const ChannelLibrary& channels,
-                                                   const std::vector<EnabledEdge>& enabled,
-                                                   const ConcreteState& state)
+                                                   const std::vector<EnabledEdge>& enabled, const ConcreteState& state)
 {
     std::vector<TimedTransition> out;
     std::vector<EnabledEdge> receivers;
@@ -166,9 +166,9 @@ void EnabledEdge::broadcastWithReceivers(int32_t c, const std::vector<EnabledEdg
     DelayRanges uncovered = ranges;
     std::vector<Edge*> edges;
     for (const BroadcastGroup& group : groups) {
-        const bool allowed = !committedState || committed ||
-                             std::any_of(group.members.begin(), group.members.end(),
-                                         [](const EnabledEdge* m) { return m->committed; });
+        const bool allowed =
+            !committedState || committed ||
+            std::any_of(group.members.begin(), group.members.end(), [](const EnabledEdge* m) { return m->committed; });
         if (!allowed) {
             continue;
         }

@@ -21,14 +21,16 @@ class Edge;
 class Process;
 class System;
 
-struct TimedTransition {
+struct TimedTransition
+{
     // Interned; never freed here.
     Transition transition;
     DelayRanges ranges;
 };
 
 // An edge out of a current location with the delays at which it can be taken.
-struct EnabledEdge {
+struct EnabledEdge
+{
     // Not owned.
     Edge* edge = nullptr;
     DelayRanges ranges;
@@ -50,12 +52,14 @@ struct EnabledEdge {
 };
 
 // One entry of a gantt row that holds in a state: the row's id and the entry's value.
-struct GanttValue {
+struct GanttValue
+{
     uint32_t id;
     int32_t value;
 };
 
-struct ConcreteSuccessors {
+struct ConcreteSuccessors
+{
     // The state that was enumerated; not owned.
     const ConcreteState* state = nullptr;
     std::vector<TimedTransition> transitions;
@@ -68,8 +72,7 @@ struct ConcreteSuccessors {
 // sender in order (broadcast or binary by its channel in channels). Receiving edges never
 // stand alone.
 std::vector<TimedTransition> buildTimedTransitions(const ChannelLibrary& channels,
-                                                   const std::vector<EnabledEdge>& enabled,
-                                                   const ConcreteState& state);
+                                                   const std::vector<EnabledEdge>& enabled, const ConcreteState& state);
 // The receivers, in order, that belong to another process than sender, can take code -c by
 // their compiled code set and share a delay with senderRanges.
 std::vector<EnabledEdge> findReceivers(const std::vector<EnabledEdge>& receivers, const Process* sender, int32_t c,

@@ -45,7 +45,8 @@ struct LocationFacts;
 }  // namespace concrete_internal
 
 // What the generator knows of one process slot between steps.
-struct ProcessEvent {
+struct ProcessEvent
+{
     // time was sampled earlier and still holds.
     bool valid = false;
     // The process's current location is committed.
@@ -57,7 +58,8 @@ struct ProcessEvent {
 };
 
 // An attached strategy's move: the edge to take (null: none) after delay.
-struct StrategyMove {
+struct StrategyMove
+{
     double delay = 0.0;
     Edge* edge = nullptr;
 };
@@ -254,8 +256,8 @@ public:
     // running the updates. Not closed: the exact ranges (ends open where a strict bound
     // decides them), neither closed nor restricted to the strategy, maxDelay the end of the
     // exact window, and no gantt values: the moves the model may make.
-    ConcreteSuccessors enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
-                                            double horizon, bool closed = true);
+    ConcreteSuccessors enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state, double horizon,
+                                            bool closed = true);
     // One entry per edge out of a current location of a live process that can be taken
     // within the horizon (in process and edge-list order), with the delays at which its
     // guard holds while the current invariants hold (ends open where a strict bound decides

@@ -11,24 +11,34 @@ namespace fuzz {
 
 namespace {
 
-std::vector<Target>& registry() {
+std::vector<Target>& registry()
+{
     static std::vector<Target> all;
     return all;
 }
 
 }  // namespace
 
-const std::vector<Target>& targets() { return registry(); }
+const std::vector<Target>& targets()
+{
+    return registry();
+}
 
-Registration::Registration(const char* name, target_function_t run) { registry().push_back({name, run}); }
+Registration::Registration(const char* name, target_function_t run)
+{
+    registry().push_back({name, run});
+}
 
-std::string textOf(const std::uint8_t* data, std::size_t size) {
+std::string textOf(const std::uint8_t* data, std::size_t size)
+{
     const void* nul = size == 0 ? nullptr : std::memchr(data, 0, size);
-    const std::size_t length = nul == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data);
+    const std::size_t length =
+        nul == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data);
     return std::string(reinterpret_cast<const char*>(data), length);
 }
 
-std::string describe(const std::exception_ptr& e) {
+std::string describe(const std::exception_ptr& e)
+{
     const std::type_info* type = abi::__cxa_current_exception_type();
     std::string name = "an exception of unknown type";
     if (type != nullptr) {
@@ -46,9 +56,9 @@ std::string describe(const std::exception_ptr& e) {
     return name;
 }
 
-void require(bool condition, const std::string& text) {
-    if (!condition)
-        throw Finding(text);
+void require(bool condition, const std::string& text)
+{
+    if (!condition) throw Finding(text);
 }
 
 }  // namespace fuzz

@@ -18,14 +18,16 @@ namespace fuzz {
 
 /// A fault a target found in what the entry point did: an exception it may not throw, or a
 /// result outside its contract. The libFuzzer driver aborts on it; the replay test fails.
-class Finding : public std::runtime_error {
+class Finding : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 using target_function_t = void (*)(const std::uint8_t* data, std::size_t size);
 
-struct Target {
+struct Target
+{
     const char* name;  ///< also the folder of its inputs under tests/fuzz/
     target_function_t run;
 };
@@ -34,7 +36,8 @@ struct Target {
 const std::vector<Target>& targets();
 
 /// Registers a target during static initialisation: `const fuzz::Registration r{"name", run};`
-struct Registration {
+struct Registration
+{
     Registration(const char* name, target_function_t run);
 };
 
@@ -46,7 +49,8 @@ std::string describe(const std::exception_ptr& e);
 
 /// Whether the exception is of one of the allowed classes (or derives from one).
 template <typename First, typename... Rest>
-bool isOneOf(const std::exception_ptr& e) {
+bool isOneOf(const std::exception_ptr& e)
+{
     try {
         std::rethrow_exception(e);
     } catch (const First&) {
@@ -63,15 +67,15 @@ bool isOneOf(const std::exception_ptr& e) {
 /// Calls the entry point; an exception of an allowed class counts as a normal end (false is
 /// returned), any other becomes a Finding naming the entry point.
 template <typename... Allowed, typename Call>
-bool callAllowing(const char* entryPoint, Call&& call) {
+bool callAllowing(const char* entryPoint, Call&& call)
+{
     try {
         call();
         return true;
     } catch (...) {
         std::exception_ptr e = std::current_exception();
         if constexpr (sizeof...(Allowed) > 0) {
-            if (isOneOf<Allowed...>(e))
-                return false;
+            if (isOneOf<Allowed...>(e)) return false;
         }
         throw Finding(std::string(entryPoint) + " let escape " + describe(e));
     }

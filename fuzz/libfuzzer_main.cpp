@@ -5,7 +5,8 @@
 
 #include "fuzz/fuzz_target.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::vector<fuzz::Target>& all = fuzz::targets();
     if (all.size() != 1) {
         std::fprintf(stderr, "a fuzz executable needs exactly one target, it has %zu\n", all.size());

@@ -14,20 +14,25 @@
 namespace {
 
 // Not a std::exception: it stands for the end of the process.
-struct ServerEnd {};
+struct ServerEnd
+{};
 
-[[noreturn]] void endInput(const std::string&) { throw ServerEnd(); }
+[[noreturn]] void endInput(const std::string&)
+{
+    throw ServerEnd();
+}
 
-void run(const std::uint8_t* data, std::size_t size) {
+void run(const std::uint8_t* data, std::size_t size)
+{
     const std::string text = fuzz::textOf(data, size);
     Options record;
     const fatal_option_handler previous = on_fatal_option;
     on_fatal_option = endInput;
     bool parsed = false;
     try {
-        parsed = fuzz::callAllowing<ServerEnd, boost::program_options::error, boost::escaped_list_error,
-                                    OptionsException>("parse_option_string",
-                                                      [&] { parse_option_string(record, text); });
+        parsed =
+            fuzz::callAllowing<ServerEnd, boost::program_options::error, boost::escaped_list_error, OptionsException>(
+                "parse_option_string", [&] { parse_option_string(record, text); });
     } catch (...) {
         on_fatal_option = previous;
         throw;

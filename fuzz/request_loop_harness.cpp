@@ -16,18 +16,29 @@ namespace fuzz {
 namespace {
 
 // Not a std::exception, so that no clause of the loop's catch table takes it.
-struct SessionEnd {};
+struct SessionEnd
+{};
 
-void endSession(message_reader&, message_writer&) { throw SessionEnd(); }
+void endSession(message_reader&, message_writer&)
+{
+    throw SessionEnd();
+}
 
 // An option string that would end the server ends the session instead.
-[[noreturn]] void endOnFatalOption(const std::string&) { throw SessionEnd(); }
+[[noreturn]] void endOnFatalOption(const std::string&)
+{
+    throw SessionEnd();
+}
 
 // So does a fault after which the server ends.
-[[noreturn]] void endOnFatalFault() { throw SessionEnd(); }
+[[noreturn]] void endOnFatalFault()
+{
+    throw SessionEnd();
+}
 
 // Leaves the process-wide session as a new process has it, for the next input.
-void resetSession() {
+void resetSession()
+{
     engine_session& session = engine_session::instance();
     session.release();
     session.set_document(nullptr);
@@ -36,13 +47,16 @@ void resetSession() {
 }
 
 // Puts the server's handlers back however the loop ends.
-class InProcessEnds {
+class InProcessEnds
+{
 public:
-    InProcessEnds() : option_(on_fatal_option), fault_(on_fatal_end) {
+    InProcessEnds() : option_(on_fatal_option), fault_(on_fatal_end)
+    {
         on_fatal_option = endOnFatalOption;
         on_fatal_end = endOnFatalFault;
     }
-    ~InProcessEnds() {
+    ~InProcessEnds()
+    {
         on_fatal_option = option_;
         on_fatal_end = fault_;
         resetSession();
@@ -57,7 +71,8 @@ private:
 
 }  // namespace
 
-void runRequestLoop(const std::string& input) {
+void runRequestLoop(const std::string& input)
+{
     std::istringstream in(input);
     std::ostringstream out;
     set_reply_number_format(out);
@@ -72,8 +87,7 @@ void runRequestLoop(const std::string& input) {
     }
     const std::string replies = out.str();
     require(replies.rfind("json\n", 0) == 0, "the replies do not start with the greeting");
-    if (finished)
-        require(replies.back() == '\n', "the replies do not end with a newline");
+    if (finished) require(replies.back() == '\n', "the replies do not end with a newline");
 }
 
 }  // namespace fuzz

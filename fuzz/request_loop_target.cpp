@@ -5,7 +5,8 @@
 
 namespace {
 
-void run(const std::uint8_t* data, std::size_t size) {
+void run(const std::uint8_t* data, std::size_t size)
+{
     fuzz::runRequestLoop(std::string(reinterpret_cast<const char*>(data), size));
 }
 

@@ -23,7 +23,8 @@ constexpr const char* loadModel =
     "<label kind='guard'>x &gt;= 3</label><label kind='assignment'>cost = 10</label></transition>"
     "</template><system>system P;</system></nta>\"}\n";
 
-void run(const std::uint8_t* data, std::size_t size) {
+void run(const std::uint8_t* data, std::size_t size)
+{
     fuzz::runRequestLoop(loadModel + std::string(reinterpret_cast<const char*>(data), size));
 }
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-void run(const std::uint8_t* data, std::size_t size) {
-    if (size == 0)
-        return;
+void run(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) return;
     const bool newSyntax = (data[0] & 1) == 0;
     const std::string text = fuzz::textOf(data + 1, size - 1);
     // No library directories: an import names no file to open.

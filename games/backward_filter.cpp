@@ -115,8 +115,18 @@ struct BackPropagationFilter<until, weak>::Pass
     dbm::fed_t scratch, stepped, boundary;
 
     Pass(BackPropagationFilter& filter, SymbolicState& working, GameNode* node, uint32_t dim, bool canDelay)
-        : filter(filter), working(working), node(node), dim(dim), canDelay(canDelay), boundaryGood(dim),
-          boundaryBad(dim), boundaryLose(dim), boundaryEscape(dim), scratch(dim), stepped(dim), boundary(dim)
+        : filter(filter),
+          working(working),
+          node(node),
+          dim(dim),
+          canDelay(canDelay),
+          boundaryGood(dim),
+          boundaryBad(dim),
+          boundaryLose(dim),
+          boundaryEscape(dim),
+          scratch(dim),
+          stepped(dim),
+          boundary(dim)
     {
         if constexpr (until) {
             good = filter.stateSet->winning(node);
@@ -186,7 +196,8 @@ struct BackPropagationFilter<until, weak>::Pass
         GameNode* target = edge->target;
         const dbm::fed_t zs = filter.stateSet->zoneOf(target);
         dbm::fed_t buchiScratch;
-        const dbm::fed_t& ws = filter.buchi ? filter.buchiWinning(target, buchiScratch) : filter.stateSet->winning(target);
+        const dbm::fed_t& ws =
+            filter.buchi ? filter.buchiWinning(target, buchiScratch) : filter.stateSet->winning(target);
         const dbm::fed_t& ls = filter.stateSet->losing(target);
         // With time stopped, only urgent edges force their boundary rows.
         const bool then = canDelay || working.isUrgentTransition(edge->transition);

@@ -26,8 +26,7 @@ cdd_handle checked(cdd_handle diagram)
 CDDTable* makeTable(uint64_t slots, uint64_t count, bool permissive, uint32_t dimension, const cdd_handle& all)
 {
     void* memory = ::operator new(sizeof(CDDTable) + slots * sizeof(CDDEntry*));
-    auto* table = ::new (memory)
-        CDDTable{1, all, count, static_cast<uint32_t>(slots - 1), dimension, permissive};
+    auto* table = ::new (memory) CDDTable{1, all, count, static_cast<uint32_t>(slots - 1), dimension, permissive};
     for (uint64_t s = 0; s < slots; ++s) table->slots()[s] = nullptr;
     return table;
 }

@@ -58,7 +58,8 @@ void FedStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
             }
         }
     }
-    StrategyRecord& record = recordFor(handle1, handle2, hash, dbm::fed_map_t(adding.getDimension(), allWinningActions));
+    StrategyRecord& record =
+        recordFor(handle1, handle2, hash, dbm::fed_map_t(adding.getDimension(), allWinningActions));
     (winningKind ? record.winningMap : record.counterMap).add(key, adding);
 }
 

@@ -18,8 +18,8 @@ namespace zarn {
 // locationHash: storage::locationHash of the same state.
 inline uint32_t gameNodeHash(const DiscreteState& state, uint32_t locationHash)
 {
-    const uint64_t h = XXH3_64bits_withSeed(state.intValues.data(), state.intValues.size() * sizeof(int32_t),
-                                            uint64_t{locationHash});
+    const uint64_t h =
+        XXH3_64bits_withSeed(state.intValues.data(), state.intValues.size() * sizeof(int32_t), uint64_t{locationHash});
     return static_cast<uint32_t>((h >> 32) ^ h);
 }
 

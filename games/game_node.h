@@ -138,11 +138,11 @@ struct GameNode : base::HashTable::Node
     uint64_t locations;  // discrete-storage handles
     uint64_t integers;
     uint64_t meta;
-    int32_t stateFlag;   // the state's storeMark when the node was made
-    int32_t cost;        // SymbolicState::getCost of that state
+    int32_t stateFlag;  // the state's storeMark when the node was made
+    int32_t cost;       // SymbolicState::getCost of that state
     IncomingEdges incoming;
     OutgoingEdges outgoing;
-    const void* zone;    // zone-storage handle
+    const void* zone;  // zone-storage handle
     dbm::fed_t winning;
     dbm::fed_t losing;
     dbm::fed_t extra;

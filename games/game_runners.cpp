@@ -61,7 +61,7 @@ struct PooledState
 };
 
 std::unique_ptr<PartialObservationSolver> makePOSolver(pipeline::FilterConfiguration& configuration,
-                                                      POStrategy* strategy, bool safety)
+                                                       POStrategy* strategy, bool safety)
 {
     return safety ? POZarnFilter::createSafety(configuration, strategy)
                   : POZarnFilter::createReach(configuration, strategy);

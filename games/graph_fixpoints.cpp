@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "base/pointer_set.h"
-#include "games/keys.h"
 #include "games/internal/time_bound.h"
 #include "games/internal/working_state.h"
+#include "games/keys.h"
 #include "games/storage_state_set.h"
 #include "games/waiting_list.h"
 #include "model/expression.h"
@@ -154,8 +154,7 @@ bool ZarnStorageStateSet::buchiStep(bool requeueAvoid, WaitingList& list, Expres
     winningGoalNodes->clear();
     forEachNode([](GameNode* node) {
         node->winning.setEmpty();
-        node->flags =
-            (node->flags & (NODE_HELD | NODE_FORWARD | NODE_BACKWARD | NODE_GOAL | NODE_AVOID)) | NODE_STORED;
+        node->flags = (node->flags & (NODE_HELD | NODE_FORWARD | NODE_BACKWARD | NODE_GOAL | NODE_AVOID)) | NODE_STORED;
     });
     return true;
 }

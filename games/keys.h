@@ -43,8 +43,8 @@ extern const char POZARNPWLIST[];
 
 using pipeline::Key;
 
-inline constexpr Key<ZarnStateSet> ZARNSTATESET{slot::ZARNSTATESET};     // the game graph
-inline constexpr Key<Strategy> STORESTRATEGY{slot::STORESTRATEGY};       // to fill, or null
+inline constexpr Key<ZarnStateSet> ZARNSTATESET{slot::ZARNSTATESET};  // the game graph
+inline constexpr Key<Strategy> STORESTRATEGY{slot::STORESTRATEGY};    // to fill, or null
 inline constexpr Key<const bool> BACKPROPAGATEALL{slot::BACKPROPAGATEALL};
 inline constexpr Key<const bool> ZARNCOOPERATE{slot::ZARNCOOPERATE};
 // The forward and backward search orders.

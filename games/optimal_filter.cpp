@@ -36,8 +36,8 @@ constexpr uint16_t TELEMETRY_FLAGS = 0x100;
 
 int32_t saturate(int64_t value)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -104,8 +104,8 @@ void ZarnOptimalFilter::tightenBound()
     if (strategy != nullptr) strategy->clear();
     upperBound->bound = tightened;
     waitingList->purge();
-    drainTemporaryList(graph->restrictToBound(upperBound->clock, tightened, *upperBound->costExpression,
-                                              *winExpression, *loseExpression));
+    drainTemporaryList(graph->restrictToBound(upperBound->clock, tightened, *upperBound->costExpression, *winExpression,
+                                              *loseExpression));
 }
 
 int32_t ZarnOptimalFilter::tightenAndCheck(GameNode* node)

@@ -23,8 +23,7 @@ class ZarnOptimalFilter : public ZarnFilter, public pipeline::AbstractTelemetryP
 public:
     ZarnOptimalFilter(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph);
 
-    static std::unique_ptr<ZarnOptimalFilter> create(pipeline::FilterConfiguration& configuration,
-                                                     ZarnStateSet* graph);
+    static std::unique_ptr<ZarnOptimalFilter> create(pipeline::FilterConfiguration& configuration, ZarnStateSet* graph);
 
     // ZarnFilter's wiring with the upper-bound stage between the successor chain and the
     // serializer.

@@ -444,9 +444,8 @@ void POActionFilter::delayStep()
     } else {
         stay->release();
     }
-    forEachBorder([&](const POPart& border) {
-        send(widened(copyWith(static_cast<int32_t>(border.number), border.zone)), open);
-    });
+    forEachBorder(
+        [&](const POPart& border) { send(widened(copyWith(static_cast<int32_t>(border.number), border.zone)), open); });
     afterDelaySuccessors();
 }
 

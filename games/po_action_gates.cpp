@@ -21,8 +21,7 @@ bool POFilterActions::put(pipeline::Successor* successor)
         next->put(successor);
         return filter.chooseAction(nullptr);
     }
-    if (successor->transition.isControllable() && !filter.passExcluded &&
-        filter.excluded(controllableAction(*first))) {
+    if (successor->transition.isControllable() && !filter.passExcluded && filter.excluded(controllableAction(*first))) {
         return true;
     }
     return next->put(successor);

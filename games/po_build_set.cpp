@@ -210,7 +210,7 @@ void POBuildSetFilter::indexList(ActionGroup* group, MemberList* list, uint32_t 
 }
 
 POBuildSetFilter::MemberList* POBuildSetFilter::findList(const ActionGroup* group, const SymbolicState& state,
-                                                        uint32_t hash)
+                                                         uint32_t hash)
 {
     const uint32_t key = listHash(hash, group->action, group->partition);
     for (base::HashTable::Node* node = memberIndex.bucket(memberIndex.bucketOf(key)); node != nullptr;
@@ -678,7 +678,8 @@ int POBuildSetFilter::compareGroups(const POGroupList& candidate, const POObserv
         for (base::HashTable::Node* node = pairIndex.bucket(pairIndex.bucketOf(hash)); node != nullptr;
              node = node->next) {
             const auto* candidatePair = static_cast<const PairNode*>(node);
-            if (candidatePair->hash == hash && stateStorage->sameDiscrete(candidatePair->group->front(), group.front())) {
+            if (candidatePair->hash == hash &&
+                stateStorage->sameDiscrete(candidatePair->group->front(), group.front())) {
                 pair = candidatePair;
                 break;
             }

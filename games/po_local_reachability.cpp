@@ -14,8 +14,8 @@
 
 namespace zarn {
 
-std::unique_ptr<POLocalReachabilityFilter> POLocalReachabilityFilter::create(pipeline::FilterConfiguration& configuration,
-                                                                           bool safety)
+std::unique_ptr<POLocalReachabilityFilter> POLocalReachabilityFilter::create(
+    pipeline::FilterConfiguration& configuration, bool safety)
 {
     return std::make_unique<POLocalReachabilityFilter>(configuration, safety);
 }

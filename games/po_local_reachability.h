@@ -44,8 +44,7 @@ class POLocalReachabilityFilter : public pipeline::CompoundFilter<const void*, P
 {
 public:
     // safety true builds the action filter of safety objectives, false that of reachability.
-    static std::unique_ptr<POLocalReachabilityFilter> create(pipeline::FilterConfiguration& configuration,
-                                                             bool safety);
+    static std::unique_ptr<POLocalReachabilityFilter> create(pipeline::FilterConfiguration& configuration, bool safety);
     POLocalReachabilityFilter(pipeline::FilterConfiguration& configuration, bool safety);
     ~POLocalReachabilityFilter() override;
 

@@ -133,8 +133,8 @@ POActionList POLoopFinder::looping()
     }
 
     auto names = [this](const Edge& edge, int32_t a) {
-        const bool listed = std::find(actions.begin() + edge.begin, actions.begin() + edge.end, a) !=
-                            actions.begin() + edge.end;
+        const bool listed =
+            std::find(actions.begin() + edge.begin, actions.begin() + edge.end, a) != actions.begin() + edge.end;
         return listed != edge.all;
     };
     std::vector<int32_t> named(actions.begin(), actions.end());

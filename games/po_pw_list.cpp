@@ -321,7 +321,8 @@ void POStatePWList::extend(POPWEntry* entry, POActionList& list)
     if (!complementForm(entry->pending)) {
         entry->pending.splice(entry->pending.begin(), list);
     } else {
-        entry->pending.remove_if([&](int32_t a) { return a != ALL_ACTIONS && entry->bits[static_cast<size_t>(a)] == 0; });
+        entry->pending.remove_if(
+            [&](int32_t a) { return a != ALL_ACTIONS && entry->bits[static_cast<size_t>(a)] == 0; });
     }
 }
 

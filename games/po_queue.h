@@ -74,8 +74,7 @@ protected:
 };
 
 class POPidFork : public IfThenElseFork<POSuccessor>
-{
-};
+{};
 
 // True when the successor's state has the partition number `partition` points at.
 class POPidCheck : public pipeline::Sink<POSuccessor>

@@ -78,7 +78,10 @@ struct POObservationSet
 
 // A waiting key for the set (kinds as waitingkey_t), and the set of such a key.
 waitingkey_t setKey(POObservationSet* set, int32_t kind);
-inline POObservationSet* keySet(const waitingkey_t& key) { return reinterpret_cast<POObservationSet*>(key.node); }
+inline POObservationSet* keySet(const waitingkey_t& key)
+{
+    return reinterpret_cast<POObservationSet*>(key.node);
+}
 
 class POZarnSetGraph : public virtual pipeline::Connectable, public std::enable_shared_from_this<POZarnSetGraph>
 {

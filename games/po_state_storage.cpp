@@ -178,8 +178,7 @@ POZarnStateStorage::DiscreteKey POZarnStateStorage::discreteKey(const SymbolicSt
     if (!discreteStorage) {
         return key;
     }
-    const storage::StoreResult locations =
-        discreteStorage->storeLocations(state, storage::locationHash(state), true);
+    const storage::StoreResult locations = discreteStorage->storeLocations(state, storage::locationHash(state), true);
     if (!locations.second) {
         return key;
     }

@@ -46,8 +46,7 @@ struct POStoredState : base::HashTable::Node
     int32_t references = 1;
 };
 
-class POZarnStateStorage : public virtual pipeline::Connectable,
-                           public std::enable_shared_from_this<POZarnStateStorage>
+class POZarnStateStorage : public virtual pipeline::Connectable, public std::enable_shared_from_this<POZarnStateStorage>
 {
 public:
     POZarnStateStorage();

@@ -14,9 +14,15 @@ namespace zarn {
 namespace {
 
 // Partition numbers are small masks: spread them over the top bits, which pick the bucket.
-uint32_t partitionHash(int32_t partition) { return static_cast<uint32_t>(partition) * 0x9E3779B1u; }
+uint32_t partitionHash(int32_t partition)
+{
+    return static_cast<uint32_t>(partition) * 0x9E3779B1u;
+}
 
-size_t slotIndex(int32_t action) { return static_cast<size_t>(action + 1); }
+size_t slotIndex(int32_t action)
+{
+    return static_cast<size_t>(action + 1);
+}
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 // follow) and RESTRICT_ACTIONS (the item is a restriction, not a successor).
 #pragma once
 
-#include <cstdint>
 #include <cassert>
+#include <cstdint>
 #include <list>
 
 #include "model/edge.h"

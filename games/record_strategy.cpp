@@ -96,8 +96,8 @@ const typename RecordStrategy<Map>::Record* RecordStrategy<Map>::findRecord(cons
 }
 
 template <class Map>
-typename RecordStrategy<Map>::Record& RecordStrategy<Map>::recordFor(uint64_t handle1, uint64_t handle2,
-                                                                     uint32_t hash, const Map& absent)
+typename RecordStrategy<Map>::Record& RecordStrategy<Map>::recordFor(uint64_t handle1, uint64_t handle2, uint32_t hash,
+                                                                     const Map& absent)
 {
     if (Record* record = active.find(hash, handle1, handle2)) return *record;
     discreteStorage->retainLocations(handle1);
@@ -143,7 +143,7 @@ void RecordStrategy<Map>::printEntries(std::ostream& os)
 {
     // The scratch state goes back to the pool also when a conversion throws.
     const std::unique_ptr<SymbolicState, void (*)(SymbolicState*)> held(SymbolicState::allocate(*system),
-                                                                         [](SymbolicState* s) { s->release(); });
+                                                                        [](SymbolicState* s) { s->release(); });
     SymbolicState* scratch = held.get();
     for (uint64_t b = 0; b <= active.mask; ++b) {
         for (const Record* record = active.buckets[b]; record != nullptr; record = record->next) {

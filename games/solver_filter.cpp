@@ -41,10 +41,10 @@ ZarnFilter::ZarnFilter(pipeline::FilterConfiguration& configuration, bool mode, 
     delay = add(optional<SuccessorStage>(configuration, pipeline::name::DELAY_FILTER));
     successor = add(optional<SuccessorStage>(configuration, pipeline::name::SUCCESSOR_FILTER));
     transition = add(optional<pipeline::Filter<SymbolicState, pipeline::Successor>>(configuration,
-                                                                                      pipeline::name::TRANSITION_FILTER));
+                                                                                    pipeline::name::TRANSITION_FILTER));
     copy = add(optional<SuccessorStage>(configuration, pipeline::name::COPY_FILTER));
-    backward = add(optional<pipeline::Filter<const void, waitingkey_t>>(
-        configuration, mode ? name::AWEAK_BACKWARD : name::AUNTIL_BACKWARD));
+    backward = add(optional<pipeline::Filter<const void, waitingkey_t>>(configuration, mode ? name::AWEAK_BACKWARD
+                                                                                            : name::AUNTIL_BACKWARD));
     waitingList = add(optional<WaitingList>(configuration, name::WAITING_LIST));
     // A key may cost a microsecond or a second: the job reads the time at every one.
     forwardProgress = add(std::make_unique<checker::JobProgressFilter<waitingkey_t>>(true));

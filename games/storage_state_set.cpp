@@ -237,9 +237,9 @@ GameNode* ZarnStorageStateSet::createNode(const SymbolicState& state, uint64_t l
 {
     const dbm::zone_t& zone = *state.zone.begin();
     const uint32_t n = static_cast<uint32_t>(clockCount);
-    auto* node = new (pool.allocate(sizeof(GameNode)))
-        GameNode{{}, 0, locations, integers, 0, state.storeMark, cost, {}, {}, nullptr,
-                 dbm::fed_t(n), dbm::fed_t(n), dbm::fed_t(n)};
+    auto* node = new (pool.allocate(sizeof(GameNode))) GameNode{
+        {},           0, locations, integers, 0, state.storeMark, cost, {}, {}, nullptr, dbm::fed_t(n), dbm::fed_t(n),
+        dbm::fed_t(n)};
     node->meta = discreteStorage->storeMetas(state, storage::metaHash(state), false).first;
     node->zone = storeZone(zone);
     return node;
@@ -278,8 +278,7 @@ GameNode* ZarnStorageStateSet::find(const SymbolicState& state)
         return nullptr;
     }
     const dbm::zone_t& zone = *state.zone.begin();
-    for (base::HashTable::Node* link = nodes.bucket(nodes.bucketOf(key.nodeHash)); link != nullptr;
-         link = link->next) {
+    for (base::HashTable::Node* link = nodes.bucket(nodes.bucketOf(key.nodeHash)); link != nullptr; link = link->next) {
         auto* candidate = static_cast<GameNode*>(link);
         if (sameDiscrete(candidate, key)) {
             const dbm::relation_t relation = zoneStorage->relation(zone, candidate->zone);
@@ -302,15 +301,14 @@ GameNode* ZarnStorageStateSet::findConcrete(const ConcreteState& state)
     // Preferences, best first: moves and a decided valuation, a decided valuation, moves,
     // any node holding the valuation.
     GameNode* best[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (base::HashTable::Node* link = nodes.bucket(nodes.bucketOf(key.nodeHash)); link != nullptr;
-         link = link->next) {
+    for (base::HashTable::Node* link = nodes.bucket(nodes.bucketOf(key.nodeHash)); link != nullptr; link = link->next) {
         auto* candidate = static_cast<GameNode*>(link);
         if (!sameDiscrete(candidate, key) || !restoreZone(candidate).containsRealPoint(valuation, n)) {
             continue;
         }
         const bool moves = !candidate->outgoing.empty();
-        const bool decided = candidate->winning.containsRealPoint(valuation, n) ||
-                             candidate->losing.containsRealPoint(valuation, n);
+        const bool decided =
+            candidate->winning.containsRealPoint(valuation, n) || candidate->losing.containsRealPoint(valuation, n);
         const int rank = moves && decided ? 0 : decided ? 1 : moves ? 2 : 3;
         for (int r = rank; r < 4; ++r) {
             if (best[r] == nullptr) {

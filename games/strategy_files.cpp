@@ -45,7 +45,10 @@ constexpr std::size_t STATE_LIST = 1;
 constexpr std::size_t POINT_LIST = 2;
 constexpr std::size_t FIRST_VARIABLE = 3;
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
 
 // The error of a failed stream: errno as the system left it; a failure that set none is
 // reported as an I/O error rather than as success.
@@ -55,7 +58,10 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
     throw std::system_error(code, std::system_category(), text + quoted(path));
 }
 
-bool isList(const QORL::expression_t& x) { return x.getType().getKind() == QORL::LIST; }
+bool isList(const QORL::expression_t& x)
+{
+    return x.getType().getKind() == QORL::LIST;
+}
 
 // A strategy is read whole, so only a regular file (or a link to one) is read: a directory
 // fails half-way with a library's text, a device such as /dev/zero or a pipe never ends.

@@ -175,8 +175,7 @@ std::unique_ptr<pipeline::Connectable> SingleWaitingList::create(pipeline::Filte
     return std::make_unique<SingleWaitingList>(true);
 }
 
-std::unique_ptr<pipeline::Connectable> SingleWaitingList::createMixed(
-    pipeline::FilterConfiguration* /*configuration*/)
+std::unique_ptr<pipeline::Connectable> SingleWaitingList::createMixed(pipeline::FilterConfiguration* /*configuration*/)
 {
     return std::make_unique<SingleWaitingList>(false);
 }
@@ -297,8 +296,7 @@ std::unique_ptr<pipeline::Connectable> DoubleSetWaitingList::createBackwardFirst
 
 AlternateSetWaitingList::AlternateSetWaitingList() : DoubleSetWaitingList(false) {}
 
-std::unique_ptr<pipeline::Connectable> AlternateSetWaitingList::create(
-    pipeline::FilterConfiguration* /*configuration*/)
+std::unique_ptr<pipeline::Connectable> AlternateSetWaitingList::create(pipeline::FilterConfiguration* /*configuration*/)
 {
     return std::make_unique<AlternateSetWaitingList>();
 }

@@ -33,9 +33,7 @@ public:
     virtual void purge() = 0;
 };
 
-class GeneralWaitingList : public WaitingList,
-                           public pipeline::AbstractTelemetryProvider,
-                           public internal::QueueRoles
+class GeneralWaitingList : public WaitingList, public pipeline::AbstractTelemetryProvider, public internal::QueueRoles
 {
 public:
     GeneralWaitingList(const GeneralWaitingList&) = delete;

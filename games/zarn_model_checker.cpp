@@ -35,7 +35,10 @@ constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable con
 // The bound that leaves a clock unabstracted by extrapolation.
 constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
 
-bool between(PropertyType type, PropertyType first, PropertyType last) { return type >= first && type <= last; }
+bool between(PropertyType type, PropertyType first, PropertyType last)
+{
+    return type >= first && type <= last;
+}
 
 // Time-optimal and learning queries: their clocks must not be cut by extrapolation.
 bool needsUnboundedClock(PropertyType type)
@@ -177,7 +180,8 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         if (between(type, PT_TIME_OPT2_AF, PT_TIME_OPT0_AU)) gameGraph.reset();
         prepareGameGraph();
     } else if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
-        if (options.generateStrategy != StrategyGeneration::NONE) poStrategy = std::make_shared<POStrategy>(system, job);
+        if (options.generateStrategy != StrategyGeneration::NONE)
+            poStrategy = std::make_shared<POStrategy>(system, job);
         gameGraph.reset();
     } else {
         gameGraph.reset();
@@ -200,15 +204,15 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     case PT_TEST_AF:
     case PT_TEST_AU:
         setSafety(false);
-        return solveGame(ZarnTestingFilter::create(gameGraph.get(),
-                                                   ZarnFilter::createReach(filterConfiguration, gameGraph.get())),
-                         true, false, false);
+        return solveGame(
+            ZarnTestingFilter::create(gameGraph.get(), ZarnFilter::createReach(filterConfiguration, gameGraph.get())),
+            true, false, false);
     case PT_TEST_AG:
     case PT_TEST_AW:
         setSafety(true);
-        return solveGame(ZarnTestingFilter::create(gameGraph.get(),
-                                                   ZarnFilter::createSafety(filterConfiguration, gameGraph.get())),
-                         true, false, false);
+        return solveGame(
+            ZarnTestingFilter::create(gameGraph.get(), ZarnFilter::createSafety(filterConfiguration, gameGraph.get())),
+            true, false, false);
     case PT_TIME_OPT2_AF:
     case PT_TIME_OPT2_AU:
     case PT_TIME_OPT1_AF:

@@ -90,8 +90,8 @@ protected:
     // Runs the solver filter it takes over from the initial state. keepGraph: the graph may
     // survive the query (with --reuse-statespace); exploreAll: every node is explored when
     // all strategies are asked for; buchi: the objective is a Büchi one.
-    CheckResult solveGame(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool keepGraph,
-                          bool exploreAll, bool buchi);
+    CheckResult solveGame(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool keepGraph, bool exploreAll,
+                          bool buchi);
     CheckResult solvePartialObservation(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter);
     CheckResult learnStrategy();
 

@@ -113,11 +113,20 @@ bool AbstractLearningStrategy::delayInterval(const ConcreteState&, const Edge*, 
     throw pipeline::QueryError(underSyntaxUnsupported);
 }
 
-double AbstractLearningStrategy::nextDelay(const ConcreteState&) { return 0.0; }
+double AbstractLearningStrategy::nextDelay(const ConcreteState&)
+{
+    return 0.0;
+}
 
-void AbstractLearningStrategy::reset() { underGoalReached = false; }
+void AbstractLearningStrategy::reset()
+{
+    underGoalReached = false;
+}
 
-bool AbstractLearningStrategy::isGoal(const ConcreteState&) { return false; }
+bool AbstractLearningStrategy::isGoal(const ConcreteState&)
+{
+    return false;
+}
 
 bool AbstractLearningStrategy::isZoneStable() const
 {
@@ -148,13 +157,25 @@ void AbstractLearningStrategy::setStateVariables(const ExpressionList& expressio
     keyBuffer = makeBuffer(stateVariables.size());
 }
 
-void AbstractLearningStrategy::setDeterministic(bool value) { deterministic = value; }
+void AbstractLearningStrategy::setDeterministic(bool value)
+{
+    deterministic = value;
+}
 
-CandidateMove* AbstractLearningStrategy::getLastChoice() { return &lastChoice; }
+CandidateMove* AbstractLearningStrategy::getLastChoice()
+{
+    return &lastChoice;
+}
 
-bool* AbstractLearningStrategy::getWaited() { return &waited; }
+bool* AbstractLearningStrategy::getWaited()
+{
+    return &waited;
+}
 
-bool AbstractLearningStrategy::isQLearning() const { return false; }
+bool AbstractLearningStrategy::isQLearning() const
+{
+    return false;
+}
 
 bool AbstractLearningStrategy::allowsMove(const ConcreteState& s, const Edge* move, double& lower, double* upper)
 {
@@ -271,15 +292,13 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
         }
     });
     const bool none = out.moves.empty();
-    if ((uncontrollable || none) && !urgentChannel && (none || !z.hasNoInvariant()) &&
-        allowsSymbolicMove(z, nullptr)) {
+    if ((uncontrollable || none) && !urgentChannel && (none || !z.hasNoInvariant()) && allowsSymbolicMove(z, nullptr)) {
         // Waiting is checked with the window [0, +infinity), which covers every edge move.
         out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
     }
 }
 
-void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const ExpressionList& expressions,
-                                                 double* target)
+void AbstractLearningStrategy::evaluateVariables(SymbolicState& z, const ExpressionList& expressions, double* target)
 {
     for (size_t i = 0; i < expressions.size(); ++i) {
         Expression& e = *expressions[i];

@@ -40,7 +40,8 @@ class Regressor;
 // to state, where the actions (ascending identities) were available, and accrued value;
 // delta is the trainer's indifference; ignored and word are not read by the regressors of
 // this tree. The keys and actions are the caller's: a sample lives for one call.
-struct LearningSample {
+struct LearningSample
+{
     static inline const StateKey noKey{};
     static inline const std::vector<uint64_t> noActions{};
 
@@ -85,8 +86,7 @@ public:
     // Borrowed.
     System* system;
 
-    AbstractLearningStrategy(System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy,
-                             bool minimize);
+    AbstractLearningStrategy(System* system, std::shared_ptr<pipeline::StrategyInterface> underStrategy, bool minimize);
     ~AbstractLearningStrategy() override = default;
     AbstractLearningStrategy& operator=(const AbstractLearningStrategy&) = delete;
 
@@ -193,8 +193,8 @@ protected:
     // when sum is NaN and greedyWhenNaN, when deterministic, or while count is below the
     // exploration threshold, else at random by weight. Clears lastChoice; with two or more
     // candidates records the pick in it, and sets waited when the pick is the wait move.
-    std::pair<Edge*, double> chooseMove(const CandidateMoves& candidates, double maxDelay, double sum,
-                                        uint64_t count, bool greedyWhenNaN);
+    std::pair<Edge*, double> chooseMove(const CandidateMoves& candidates, double maxDelay, double sum, uint64_t count,
+                                        bool greedyWhenNaN);
 
     // The candidate list of the state being judged, and the best candidates among it;
     // reused so that judging a state allocates nothing once they have grown.

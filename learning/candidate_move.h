@@ -19,7 +19,8 @@ inline uint64_t actionOf(const Edge* edge)
     return reinterpret_cast<uint64_t>(edge);
 }
 
-struct CandidateMove {
+struct CandidateMove
+{
     // The earliest delay at which the move is allowed; 0 for waiting.
     double delay = 0.0;
     // Null for the wait move.
@@ -35,7 +36,8 @@ struct CandidateMove {
 // The edges through one branch point (one per branch) are one move: the strategy takes the
 // edge into the branch point and the simulator draws the branch. So a candidate list holds
 // one of them, and each action is weighed once per state however many branches lie behind it.
-struct CandidateMoves {
+struct CandidateMoves
+{
     std::vector<CandidateMove> moves;
     // The largest upper delay bound over the listed edge moves; 0 when none.
     double maxDelay = 0.0;

@@ -32,10 +32,7 @@ double euclideanSquare(const double* x, const double* mean, uint64_t n)
 
 }  // namespace
 
-ActionCloud::ActionCloud(uint64_t n)
-    : mean(new double[n]()), n(n)
-{
-}
+ActionCloud::ActionCloud(uint64_t n) : mean(new double[n]()), n(n) {}
 
 ActionCloud::ActionCloud(const ActionCloud& other)
     : built(other.built), inverse(other.inverse), count(other.count), mean(new double[other.n]), n(other.n)
@@ -68,7 +65,8 @@ void ActionCloud::build(const FilterSample* first, const FilterSample* last, uin
     }
     // Components 1 .. n-1 take part in the distance; with n <= 1 there are none, and the
     // sizes below would wrap around.
-    if (n <= 1 || count == 1 || static_cast<double>(n - 1) * static_cast<double>(n - 2) * 0.5 >= static_cast<double>(count)) {
+    if (n <= 1 || count == 1 ||
+        static_cast<double>(n - 1) * static_cast<double>(n - 2) * 0.5 >= static_cast<double>(count)) {
         return;
     }
     const uint64_t m = n - 1;
@@ -88,7 +86,7 @@ void ActionCloud::build(const FilterSample* first, const FilterSample* last, uin
     }
     const auto swapRows = [m](std::vector<double>& a, uint64_t r, uint64_t t) {
         std::swap_ranges(a.begin() + static_cast<ptrdiff_t>(r * m), a.begin() + static_cast<ptrdiff_t>((r + 1) * m),
-            a.begin() + static_cast<ptrdiff_t>(t * m));
+                         a.begin() + static_cast<ptrdiff_t>(t * m));
     };
     for (uint64_t i = 0; i < m; ++i) {
         uint64_t pivot = i;
@@ -184,11 +182,12 @@ void CovarianceCloud::update(const FilterBase& filter)
     }
     std::vector<FilterSample> sorted = kept;
     std::sort(sorted.begin(), sorted.end(),
-        [](const FilterSample& a, const FilterSample& b) { return actionOf(a.action) < actionOf(b.action); });
+              [](const FilterSample& a, const FilterSample& b) { return actionOf(a.action) < actionOf(b.action); });
     std::set<uint64_t> met;
     for (auto first = sorted.begin(); first != sorted.end();) {
         const uint64_t key = actionOf(first->action);
-        const auto last = std::find_if(first, sorted.end(), [key](const FilterSample& s) { return actionOf(s.action) != key; });
+        const auto last =
+            std::find_if(first, sorted.end(), [key](const FilterSample& s) { return actionOf(s.action) != key; });
         auto at = clouds.try_emplace(key, first->length).first;
         at->second.build(&*first, &*first + (last - first), static_cast<uint64_t>(last - first));
         met.insert(key);

@@ -23,8 +23,7 @@
 
 extern "C" {
 
-void* tolmar_external_learner_alloc(bool minimize, uint64_t stateVariables, uint64_t pointVariables,
-                                    uint64_t actions);
+void* tolmar_external_learner_alloc(bool minimize, uint64_t stateVariables, uint64_t pointVariables, uint64_t actions);
 void tolmar_external_learner_dealloc(void* handle);
 void* tolmar_external_learner_clone(void* handle);
 // A step of an accepted training run: the action taken in the from state and the value

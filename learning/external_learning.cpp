@@ -166,7 +166,10 @@ void ExternalLearning::updateDistribution()
 
 void ExternalLearning::updateDistribution(const StateKey&, FilterBase&) {}
 
-Regressor* ExternalLearning::operator[](const StateKey&) { return nullptr; }
+Regressor* ExternalLearning::operator[](const StateKey&)
+{
+    return nullptr;
+}
 
 double ExternalLearning::weightOf(uint64_t number) const
 {
@@ -245,8 +248,7 @@ void ExternalLearning::writeRegressors(std::ostream& os, const ActionNumbers&)
     os.flush();
 }
 
-std::pair<Edge*, double> ExternalLearning::choose(const CandidateMoves& candidates, double maxDelay,
-                                                  double weightSum)
+std::pair<Edge*, double> ExternalLearning::choose(const CandidateMoves& candidates, double maxDelay, double weightSum)
 {
     return chooseMove(candidates, maxDelay, weightSum, predictionCount, false);
 }

@@ -19,7 +19,8 @@
 namespace learning {
 
 // The addresses of the plug-in's functions; null where the library exports none.
-struct ExternalLearnerHooks {
+struct ExternalLearnerHooks
+{
     decltype(&tolmar_external_learner_alloc) alloc = nullptr;
     decltype(&tolmar_external_learner_dealloc) dealloc = nullptr;
     decltype(&tolmar_external_learner_sample_handler) sampleHandler = nullptr;

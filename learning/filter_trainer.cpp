@@ -104,8 +104,8 @@ void FilterTrainer<F>::averageEqualDecisions()
     // Keys and points are interned: equal values are one array, so the arrays' addresses
     // tell the groups apart.
     const auto group = [](const FilterOffer& o) {
-        return std::tuple(static_cast<const void*>(o.state.values.get()), static_cast<const void*>(o.point.values.get()),
-                          static_cast<const void*>(o.chosen));
+        return std::tuple(static_cast<const void*>(o.state.values.get()),
+                          static_cast<const void*>(o.point.values.get()), static_cast<const void*>(o.chosen));
     };
     order.resize(offers.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -180,8 +180,7 @@ void FilterTrainer<F>::flushSplit()
         for (auto& [key, root] : filters) {
             F::collectLeaves(root, leaves, &s.regressorOf(key));
         }
-        std::stable_sort(leaves.begin(), leaves.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         const size_t n = leaves.size();
         uint64_t quota = n > 5 ? n / 2 : n >= 3 ? 2 : n;
         const uint64_t capacity = options->runsPrState;
@@ -228,8 +227,7 @@ std::shared_ptr<Trainer> makeTrainer(const Options* options, bool minimize)
             return std::make_shared<FilterTrainer<SplitFilter<SweepFilter>>>(options, minimize, true);
         }
         return std::make_shared<FilterTrainer<SplitFilter<HeapFilter>>>(options, minimize, true);
-    default:
-        return std::make_shared<SMCTrainer>(options);
+    default: return std::make_shared<SMCTrainer>(options);
     }
 }
 

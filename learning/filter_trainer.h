@@ -26,7 +26,8 @@ struct Options;
 
 namespace learning {
 
-struct FilterRecord {
+struct FilterRecord
+{
     StateKey state;
     // Empty when point variables are not recorded.
     StateKey point;
@@ -37,7 +38,8 @@ struct FilterRecord {
 };
 
 // An accepted decision with what it earned, waiting for the flush.
-struct FilterOffer {
+struct FilterOffer
+{
     StateKey state;
     StateKey point;
     Edge* chosen = nullptr;

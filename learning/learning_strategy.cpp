@@ -21,9 +21,8 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Regressors that learn from one run filter per state in updateDistribution.
 template <class T>
-inline constexpr bool learnsFromFilter = std::is_same_v<T, CovarianceCloud> ||
-                                         std::is_same_v<T, LogisticRegressionCloud> ||
-                                         std::is_same_v<T, NaiveCloud>;
+inline constexpr bool learnsFromFilter =
+    std::is_same_v<T, CovarianceCloud> || std::is_same_v<T, LogisticRegressionCloud> || std::is_same_v<T, NaiveCloud>;
 
 // The learners of the learning library, looked up one action at a time.
 template <class T>
@@ -42,7 +41,9 @@ LearningStrategy<T>::LearningStrategy(System* system, std::shared_ptr<pipeline::
 
 template <class T>
 LearningStrategy<T>::LearningStrategy(const LearningStrategy& other)
-    : AbstractLearningStrategy(other), keyIndex(other.keyIndex), regressors(other.regressors),
+    : AbstractLearningStrategy(other),
+      keyIndex(other.keyIndex),
+      regressors(other.regressors),
       predictions(other.predictions)
 {
 }
@@ -116,8 +117,8 @@ void LearningStrategy<T>::addSample(const LearningSample& sample, const Options*
             }
             learner.update(action, fromValues, fromPoint.length, target, delta, opts);
         } else {
-            learner.addSample(fromPoint.length, fromValues, toValues, actions.data(), actions.size(), action,
-                              toIndex, value, regressors, minimize, delta, opts);
+            learner.addSample(fromPoint.length, fromValues, toValues, actions.data(), actions.size(), action, toIndex,
+                              value, regressors, minimize, delta, opts);
         }
     }
 }
@@ -307,8 +308,7 @@ LookupResult LearningStrategy<T>::lookup(const T& regressor, CandidateMoves& can
 }
 
 template <class T>
-double LearningStrategy<T>::explorationWeights(CandidateMoves& candidates, LookupResult range,
-                                               bool deterministic) const
+double LearningStrategy<T>::explorationWeights(CandidateMoves& candidates, LookupResult range, bool deterministic) const
 {
     std::vector<CandidateMove>& moves = candidates.moves;
     const double lo = range.first;
@@ -370,11 +370,11 @@ double LearningStrategy<T>::explorationWeights(CandidateMoves& candidates, Looku
                 e = std::min(1.0, std::sqrt(a.variance + bestVariance) / std::log(static_cast<double>(most)) /
                                       std::fabs(best - v));
             }
-            const double x = a.visits == 0 || a.visits == total
-                                 ? lambda / (1.0 + lambda)
-                                 : lambda * std::sqrt(2.0 * std::log(static_cast<double>(total)) /
-                                                      static_cast<double>(a.visits)) /
-                                       (1.0 + lambda);
+            const double x =
+                a.visits == 0 || a.visits == total
+                    ? lambda / (1.0 + lambda)
+                    : lambda * std::sqrt(2.0 * std::log(static_cast<double>(total)) / static_cast<double>(a.visits)) /
+                          (1.0 + lambda);
             w = e + x;
         } else if (lo != hi) {
             w = position(v);
@@ -420,8 +420,8 @@ template <class T>
 void writeRegressorHeader(std::ostream& os, bool minimize)
 {
     if constexpr (learnsBySample<T>) {
-        os << "{\"type\":\"act->point->val\",\"representation\":\"simpletree\",\"minimize\":"
-           << (minimize ? 1 : 0) << ",\"regressor\":\n";
+        os << "{\"type\":\"act->point->val\",\"representation\":\"simpletree\",\"minimize\":" << (minimize ? 1 : 0)
+           << ",\"regressor\":\n";
     } else {
         const char* representation = "simpletree";
         if constexpr (std::is_same_v<T, CovarianceCloud>) {

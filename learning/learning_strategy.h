@@ -34,8 +34,8 @@ inline constexpr bool isQLearningType = std::is_same_v<T, kavlin::QLearning<kavl
                                         std::is_same_v<T, kavlin::QLearning<kavlin::RefinementTree>>;
 
 template <class T>
-inline constexpr bool isMLearningType = std::is_same_v<T, kavlin::SimpleMLearning> ||
-                                        std::is_same_v<T, kavlin::MLearning>;
+inline constexpr bool isMLearningType =
+    std::is_same_v<T, kavlin::SimpleMLearning> || std::is_same_v<T, kavlin::MLearning>;
 
 // The regressors that learn step by step in addSample.
 template <class T>

@@ -52,8 +52,7 @@ void appendFeatures(std::vector<feature_node>& out, const double* x, uint64_t m,
 
 }  // namespace
 
-ModelWrapper::ModelWrapper(model* trained)
-    : trained(trained)
+ModelWrapper::ModelWrapper(model* trained) : trained(trained)
 {
     const int classes = get_nr_class(trained);
     std::vector<int> labels(static_cast<size_t>(classes));

@@ -7,8 +7,8 @@ namespace learning {
 
 kavlin::propts_t learningOptions(const Options& options)
 {
-    return kavlin::propts_t{options.qlearningAlpha, options.splitUpperT,    options.splitLowerT,
-                            options.splitKs,        options.splitFilterRate, options.splitFilterVal,
+    return kavlin::propts_t{options.qlearningAlpha, options.splitUpperT,      options.splitLowerT,
+                            options.splitKs,        options.splitFilterRate,  options.splitFilterVal,
                             options.discount,       options.indifferenceScale};
 }
 

@@ -84,8 +84,9 @@ void HeapFilter::add(const StateKey& point, Edge* action, uint64_t capacity, boo
     }
     // The first kept sample not better than the new value; a NaN value is better than
     // nothing and so lands first.
-    const auto at = std::lower_bound(kept.begin(), kept.end(), value,
-        [minimize](const FilterSample& s, double v) { return better(s.value, v, minimize); });
+    const auto at = std::lower_bound(kept.begin(), kept.end(), value, [minimize](const FilterSample& s, double v) {
+        return better(s.value, v, minimize);
+    });
     kept.insert(at, sampleOf(point, action, value));
 }
 

@@ -14,7 +14,8 @@ namespace learning {
 
 struct StateKey;
 
-struct FilterSample {
+struct FilterSample
+{
     // The point variables' values at the decision; null when there are none.
     std::shared_ptr<double[]> point;
     uint64_t length = 0;

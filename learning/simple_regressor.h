@@ -20,7 +20,8 @@ class QLearning;
 class SimpleRegressor
 {
 public:
-    struct Entry {
+    struct Entry
+    {
         uint64_t action = 0;
         qvar_t value;
         uint64_t updates = 0;

@@ -22,7 +22,8 @@ namespace {
 
 constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
 
-struct Json {
+struct Json
+{
     enum Kind { NONE, BOOLEAN, NUMBER, STRING, ARRAY, OBJECT };
     Kind kind = NONE;
     double number = 0.0;
@@ -57,8 +58,7 @@ struct Json {
             ++column;
         }
     }
-    throw std::runtime_error("line " + std::to_string(line) + ", column " + std::to_string(column) +
-                             ": " + what);
+    throw std::runtime_error("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what);
 }
 
 class JsonReader
@@ -249,9 +249,11 @@ private:
 };
 
 // One regressor of a key: values by action number, straight or in the leaves of a tree.
-struct KeyRegressor {
+struct KeyRegressor
+{
     // An inner node tests point variable var against bound; a leaf has var -1.
-    struct Node {
+    struct Node
+    {
         int64_t var = -1;
         double bound = 0.0;
         uint32_t low = 0;
@@ -284,7 +286,8 @@ struct KeyRegressor {
 
 }  // namespace
 
-struct SimpleTree::Regressors {
+struct SimpleTree::Regressors
+{
     std::unordered_map<StateKey, KeyRegressor, StateKeyHash> byKey;
     std::string text;
 };
@@ -488,8 +491,8 @@ SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t acti
     }
     // Between the braces, without the blanks that lead to the closing one.
     std::string_view inner(text.data() + entries.begin + 1, entries.end - entries.begin - 2);
-    while (!inner.empty() && (inner.back() == ' ' || inner.back() == '\t' || inner.back() == '\n' ||
-                              inner.back() == '\r')) {
+    while (!inner.empty() &&
+           (inner.back() == ' ' || inner.back() == '\t' || inner.back() == '\n' || inner.back() == '\r')) {
         inner.remove_suffix(1);
     }
     regressors->text = inner;

@@ -45,7 +45,10 @@ uint64_t firstPosition(const std::vector<std::string>& names, const std::string&
     return UNMATCHED;
 }
 
-std::string count(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
+std::string count(std::size_t n, const char* what)
+{
+    return std::to_string(n) + " " + what;
+}
 
 }  // namespace
 
@@ -100,9 +103,15 @@ std::shared_ptr<SimpleTreeStrategy> loadSimpleTreeStrategy(System* system, std::
     return strategy;
 }
 
-void SimpleTreeStrategy::forget() { notSupported("forget"); }
+void SimpleTreeStrategy::forget()
+{
+    notSupported("forget");
+}
 
-std::unique_ptr<AbstractLearningStrategy> SimpleTreeStrategy::copy() const { notSupported("copy"); }
+std::unique_ptr<AbstractLearningStrategy> SimpleTreeStrategy::copy() const
+{
+    notSupported("copy");
+}
 
 void SimpleTreeStrategy::addSample(const LearningSample&, const Options*)
 {
@@ -114,9 +123,15 @@ void SimpleTreeStrategy::addOnlineSample(const LearningSample&, const Options*)
     notSupported("addOnlineSample");
 }
 
-void SimpleTreeStrategy::updateDistribution() { notSupported("updateDistribution"); }
+void SimpleTreeStrategy::updateDistribution()
+{
+    notSupported("updateDistribution");
+}
 
-void SimpleTreeStrategy::updateDistribution(const StateKey&, FilterBase&) { notSupported("updateDistribution"); }
+void SimpleTreeStrategy::updateDistribution(const StateKey&, FilterBase&)
+{
+    notSupported("updateDistribution");
+}
 
 Regressor* SimpleTreeStrategy::operator[](const StateKey&)
 {
@@ -177,7 +192,10 @@ bool SimpleTreeStrategy::restrictTransition(SymbolicState& z, const Transition& 
     return false;
 }
 
-void SimpleTreeStrategy::writeRegressors(std::ostream& os, const ActionNumbers&) { tree.print_c(os, ""); }
+void SimpleTreeStrategy::writeRegressors(std::ostream& os, const ActionNumbers&)
+{
+    tree.print_c(os, "");
+}
 
 std::pair<Edge*, double> SimpleTreeStrategy::choose(const CandidateMoves& candidates, double maxDelay, double)
 {

@@ -7,7 +7,6 @@
 namespace learning {
 
 class SMCStrategy : public pipeline::StrategyInterface
-{
-};
+{};
 
 }  // namespace learning

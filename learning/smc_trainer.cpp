@@ -143,14 +143,12 @@ void SMCTrainer::acceptRun(const ConcreteState&, uint64_t batchRuns, uint64_t ac
     }
 
     learnedStrategy->explorationThreshold =
-        samplingStrategy != learnedStrategy
-            ? allGreedy
-            : threshold(predictionMean, batchRuns, acceptedRuns, options->randomSearchLimit,
-                        options->deterministicSearchLimit);
+        samplingStrategy != learnedStrategy ? allGreedy
+                                            : threshold(predictionMean, batchRuns, acceptedRuns,
+                                                        options->randomSearchLimit, options->deterministicSearchLimit);
 }
 
-uint64_t SMCTrainer::threshold(double predictionMean, uint64_t batchRuns, uint64_t acceptedRuns, double lo,
-                               double hi)
+uint64_t SMCTrainer::threshold(double predictionMean, uint64_t batchRuns, uint64_t acceptedRuns, double lo, double hi)
 {
     const double runs = static_cast<double>(batchRuns);
     lo *= runs;

@@ -15,7 +15,8 @@ struct Options;
 
 namespace learning {
 
-struct TrainerStep {
+struct TrainerStep
+{
     // The learned strategy's state and point values in the state of the step (interned).
     StateKey state;
     StateKey point;
@@ -58,8 +59,7 @@ public:
     // The learned strategy's exploration threshold after acceptedRuns of batchRuns runs with
     // the limits lo and hi (fractions of batchRuns) and the mean prediction count: 0 below
     // lo, all greedy (2^64 - 1) above hi, a ramp between them; 2^63 when lo = hi = the runs.
-    static uint64_t threshold(double predictionMean, uint64_t batchRuns, uint64_t acceptedRuns, double lo,
-                              double hi);
+    static uint64_t threshold(double predictionMean, uint64_t batchRuns, uint64_t acceptedRuns, double lo, double hi);
 
 private:
     // The learned strategy's candidate moves at a recorded step; reused.

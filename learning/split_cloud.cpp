@@ -47,7 +47,8 @@ LookupResult SplitCloud::lookup(CandidateMoves& candidates, uint64_t n, const do
 }
 
 std::pair<SplitCloud*, SplitCloud*> SplitCloud::split(uint64_t splitVar, const ActionNumbering& numbering,
-    std::span<const uint64_t> lowCounts, std::span<const uint64_t> highCounts, double splitBound)
+                                                      std::span<const uint64_t> lowCounts,
+                                                      std::span<const uint64_t> highCounts, double splitBound)
 {
     var = splitVar;
     bound = splitBound;

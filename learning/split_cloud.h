@@ -36,7 +36,8 @@ public:
     // Turns this node into an inner node over two new leaves (former children are
     // destroyed, own counts cleared); returns the new (low, high).
     std::pair<SplitCloud*, SplitCloud*> split(uint64_t var, const ActionNumbering& numbering,
-        std::span<const uint64_t> lowCounts, std::span<const uint64_t> highCounts, double bound);
+                                              std::span<const uint64_t> lowCounts, std::span<const uint64_t> highCounts,
+                                              double bound);
 
     bool isLeaf() const { return !low && !high; }
 

@@ -95,8 +95,7 @@ int SplitFilter<F>::trySplit(uint64_t capacity, bool minimize)
     std::vector<uint32_t> numberOf;
     numberOf.reserve(kept.size());
     for (const FilterSample& s : kept) {
-        const auto [at, added] =
-            numbering.try_emplace(actionOf(s.action), static_cast<uint32_t>(numbering.size()));
+        const auto [at, added] = numbering.try_emplace(actionOf(s.action), static_cast<uint32_t>(numbering.size()));
         numberOf.push_back(at->second);
     }
     const size_t k = numbering.size();
@@ -158,8 +157,7 @@ int SplitFilter<F>::trySplit(uint64_t capacity, bool minimize)
 }
 
 template <class F>
-void SplitFilter<F>::collectLeaves(SplitFilter& n, std::vector<std::pair<uint64_t, SplitFilter*>>& list,
-                                   SplitCloud* c)
+void SplitFilter<F>::collectLeaves(SplitFilter& n, std::vector<std::pair<uint64_t, SplitFilter*>>& list, SplitCloud* c)
 {
     SplitFilter* node = &n;
     while (true) {

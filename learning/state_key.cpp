@@ -12,7 +12,10 @@ namespace learning {
 
 namespace {
 
-bool isNegativeZero(double v) noexcept { return v == 0.0 && std::signbit(v); }
+bool isNegativeZero(double v) noexcept
+{
+    return v == 0.0 && std::signbit(v);
+}
 
 }  // namespace
 

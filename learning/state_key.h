@@ -10,7 +10,8 @@
 
 namespace learning {
 
-struct StateKey {
+struct StateKey
+{
     std::shared_ptr<double[]> values;
     uint64_t length = 0;
 
@@ -20,7 +21,8 @@ struct StateKey {
     bool operator==(const StateKey& other) const noexcept;
 };
 
-struct StateKeyHash {
+struct StateKeyHash
+{
     size_t operator()(const StateKey& key) const noexcept { return static_cast<size_t>(key.hash()); }
 };
 

@@ -49,6 +49,9 @@ void Trainer::recordDelay(const ConcreteState&, uint64_t, double) {}
 
 void Trainer::recordEnd(const ConcreteState&) {}
 
-void Trainer::reset() { learnedStrategy->forget(); }
+void Trainer::reset()
+{
+    learnedStrategy->forget();
+}
 
 }  // namespace learning

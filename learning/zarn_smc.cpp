@@ -58,7 +58,10 @@ constexpr int32_t RUNS_IN_BATCH = 7;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-bool isList(const QORL::expression_t& x) { return x.getType().getKind() == QORL::LIST; }
+bool isList(const QORL::expression_t& x)
+{
+    return x.getType().getKind() == QORL::LIST;
+}
 
 // x truncated towards zero, kept within the range of the result.
 uint64_t truncated(double x)
@@ -69,7 +72,8 @@ uint64_t truncated(double x)
 }
 
 // The learning loop's progress since the last reset.
-struct InReset {
+struct InReset
+{
     // Whether a minPr evaluation was made since the reset (its first one is progress).
     bool evaluated = false;
     uint64_t bestAccepted = 0;
@@ -131,8 +135,8 @@ void ZarnSMC::readJob(AbstractJob& given)
     if (s == 1) clock = job->getCompiled(BOUND_CLOCK_PAIR);
 
     // minPr and maxPr price a run by their goal: the same parsed node.
-    probability = job->compiledCount() > OBJECTIVE_PAIR + s &&
-                  job->getFormula(OBJECTIVE_PAIR + s) == job->getFormula(GOAL_PAIR);
+    probability =
+        job->compiledCount() > OBJECTIVE_PAIR + s && job->getFormula(OBJECTIVE_PAIR + s) == job->getFormula(GOAL_PAIR);
     objective = job->getCompiled(OBJECTIVE_PAIR + s);
     if (objective->isConstant() && dynamic_cast<ClockVariable*>(objective.get()) == nullptr) {
         // Without an objective a run is valued by the time it ends at.

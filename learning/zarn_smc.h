@@ -105,7 +105,8 @@ public:
 
     // The resets, the iteration and the iterations in its reset at which the best strategy
     // was found: what the learning report tells.
-    struct Snapshot {
+    struct Snapshot
+    {
         uint64_t resets = 0;
         uint64_t iteration = 0;
         uint64_t iterationsInReset = 0;

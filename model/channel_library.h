@@ -12,7 +12,8 @@
 class ChannelLibrary
 {
 public:
-    struct Channel {
+    struct Channel
+    {
         int32_t id;
         bool urgent;
         bool broadcast;

@@ -28,8 +28,13 @@ ClockConstraint::ClockConstraint(std::shared_ptr<Expression> left, std::shared_p
                                  ExpressionAnalyser::indexrange_t leftClocks,
                                  ExpressionAnalyser::indexrange_t rightClocks, BoundRange boundRange,
                                  ExpressionAnalyser::indexrange_t reads)
-    : left(std::move(left)), right(std::move(right)), bound(std::move(bound)), strict(strict),
-      leftClocks(std::move(leftClocks)), rightClocks(std::move(rightClocks)), boundRange(boundRange),
+    : left(std::move(left)),
+      right(std::move(right)),
+      bound(std::move(bound)),
+      strict(strict),
+      leftClocks(std::move(leftClocks)),
+      rightClocks(std::move(rightClocks)),
+      boundRange(boundRange),
       reads(std::move(reads))
 {
 }
@@ -73,8 +78,8 @@ std::shared_ptr<Expression> ClockExpr::negate()
     }
     std::shared_ptr<Expression> result = std::make_shared<ClockExpr>(std::vector{terms.front().negated()});
     for (size_t k = 1; k < terms.size(); ++k) {
-        result = std::make_shared<OrExpr>(std::move(result),
-                                          std::make_shared<ClockExpr>(std::vector{terms[k].negated()}));
+        result =
+            std::make_shared<OrExpr>(std::move(result), std::make_shared<ClockExpr>(std::vector{terms[k].negated()}));
     }
     return result;
 }
@@ -105,8 +110,7 @@ std::ostream& ClockExpr::print(std::ostream& os) const
 
 DoubleClockExpr::DoubleClockExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right,
                                  std::shared_ptr<Expression> bound, bool strict, bool negateBound)
-    : left(std::move(left)), right(std::move(right)), bound(std::move(bound)), strict(strict),
-      negateBound(negateBound)
+    : left(std::move(left)), right(std::move(right)), bound(std::move(bound)), strict(strict), negateBound(negateBound)
 {
     setFlags(*this, false, true);
 }

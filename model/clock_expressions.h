@@ -19,8 +19,10 @@
 
 // One term x_left - x_right < bound (strict) or <= bound, with what the compiler's range
 // analysis knows about it. Copies share the expressions.
-struct ClockConstraint {
-    struct BoundRange {
+struct ClockConstraint
+{
+    struct BoundRange
+    {
         int32_t low;
         int32_t high;
     };

@@ -26,9 +26,9 @@ bool DelayEvalContext::tighten(const dbm::clock_constraint_t* constraints, size_
     bool result = true;
     for (size_t k = 0; k < count; ++k) {
         const int32_t raw = constraints[k].value;
-        result = tightenDouble(constraints[k].i, constraints[k].j, (raw & 1) == 0, nullptr,
-                               static_cast<double>(raw >> 1)) &&
-                 result;
+        result =
+            tightenDouble(constraints[k].i, constraints[k].j, (raw & 1) == 0, nullptr, static_cast<double>(raw >> 1)) &&
+            result;
     }
     return result;
 }

@@ -19,10 +19,7 @@
 class ConcreteEvalContext : public EvaluationContext
 {
 public:
-    explicit ConcreteEvalContext(ConcreteState* state) noexcept
-        : EvaluationContext(state, state)
-    {
-    }
+    explicit ConcreteEvalContext(ConcreteState* state) noexcept : EvaluationContext(state, state) {}
 
     ConcreteState* getConcreteState() override { return static_cast<ConcreteState*>(continuous); }
 };

@@ -18,8 +18,7 @@ public:
     // Restricts the clock part by every constraint; false when nothing is left (symbolic)
     // or a constraint does not hold (concrete).
     virtual bool tighten(const dbm::clock_constraint_t* constraints, size_t count) = 0;
-    virtual bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
-                               double bound) = 0;
+    virtual bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound) = 0;
     // Whether the constraint can hold; a symbolic state is left unchanged.
     virtual bool satisfies(uint32_t i, uint32_t j, int32_t rawBound) = 0;
     virtual bool satisfiesDouble(uint32_t i, uint32_t j, bool strict, double bound) = 0;

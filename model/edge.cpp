@@ -65,8 +65,7 @@ bool evaluateLocated(Expression& expression, EvaluationContext& context)
 
 bool isNoSync(const QORL::expression_t& sync)
 {
-    return sync.empty() ||
-           (sync.getKind() == QORL::CONSTANT && sync.getType().isIntegral() && sync.getValue() == 0);
+    return sync.empty() || (sync.getKind() == QORL::CONSTANT && sync.getType().isIntegral() && sync.getValue() == 0);
 }
 
 using PartKey = std::pair<uint32_t, const std::vector<int32_t>*>;
@@ -117,8 +116,8 @@ std::ostream& Edge::print(std::ostream& os, int32_t indentation) const
 {
     assert(process != nullptr && "an edge is printed once its process has analysed it");
     const std::string tabs(static_cast<size_t>(indentation > 0 ? indentation : 0), '\t');
-    os << tabs << process->name << '.' << source->name << "->" << process->name << '.' << target->name << " { "
-       << tabs << guardSource.toString(true) << ", ";
+    os << tabs << process->name << '.' << source->name << "->" << process->name << '.' << target->name << " { " << tabs
+       << guardSource.toString(true) << ", ";
     if (isNoSync(syncSource)) {
         os << "tau";
     } else {

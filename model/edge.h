@@ -29,14 +29,16 @@ class Edge : public ModelElement, public std::enable_shared_from_this<Edge>
 public:
     // A model edge this edge stands for: its number in the template ("eid") and the values
     // of its select parameters ("sel_vals").
-    struct Part {
+    struct Part
+    {
         uint32_t number = 0;
         std::vector<int32_t> selectValues;
     };
 
     // An edge part as a client describes it: the process's slot number, the model edge's
     // number and its select values.
-    struct ProtocolPart {
+    struct ProtocolPart
+    {
         int32_t process = 0;
         uint32_t number = 0;
         std::vector<int32_t> selectValues;

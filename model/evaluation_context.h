@@ -42,15 +42,11 @@ public:
     {
         return clocks().tighten(constraints, count);
     }
-    virtual bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
-                               double bound)
+    virtual bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound)
     {
         return clocks().tightenDouble(i, j, strict, where, bound);
     }
-    virtual bool satisfies(uint32_t i, uint32_t j, int32_t rawBound)
-    {
-        return clocks().satisfies(i, j, rawBound);
-    }
+    virtual bool satisfies(uint32_t i, uint32_t j, int32_t rawBound) { return clocks().satisfies(i, j, rawBound); }
     virtual bool satisfiesDouble(uint32_t i, uint32_t j, bool strict, double bound)
     {
         return clocks().satisfiesDouble(i, j, strict, bound);

@@ -23,8 +23,7 @@ public:
 class CompileError : public std::logic_error
 {
 public:
-    CompileError(const std::string& message, QORL::position_t position)
-        : std::logic_error(message), position(position)
+    CompileError(const std::string& message, QORL::position_t position) : std::logic_error(message), position(position)
     {
     }
     ~CompileError() override = default;
@@ -50,8 +49,8 @@ public:
 class CannotEvaluateExpression : public std::logic_error
 {
 public:
-    CannotEvaluateExpression(const std::string& message, QORL::position_t position,
-                             std::string context = {}, int32_t index = -1)
+    CannotEvaluateExpression(const std::string& message, QORL::position_t position, std::string context = {},
+                             int32_t index = -1)
         : std::logic_error(message), position(position), context(std::move(context)), index(index)
     {
     }
@@ -75,8 +74,7 @@ private:
 class SymbolicEvaluationError : public CannotEvaluateExpression
 {
 public:
-    SymbolicEvaluationError(const std::string& message, QORL::position_t position, std::string context,
-                            int32_t index)
+    SymbolicEvaluationError(const std::string& message, QORL::position_t position, std::string context, int32_t index)
         : CannotEvaluateExpression(message, position, std::move(context), index)
     {
     }
@@ -93,8 +91,7 @@ inline constexpr const char* dynamicOnlySmcMessage = "Dynamic processes are supp
 class InitialStateUndefinedException : public std::logic_error
 {
 public:
-    InitialStateUndefinedException(const std::string& message, QORL::position_t position,
-                                   std::string context)
+    InitialStateUndefinedException(const std::string& message, QORL::position_t position, std::string context)
         : std::logic_error(message), position(position), context(std::move(context))
     {
     }

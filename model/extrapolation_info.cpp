@@ -55,7 +55,7 @@ void forEachClock(const ExpressionAnalyser::indexrange_t& clocks, F&& f)
     clocks.forEach([&](int32_t k) { f(static_cast<uint32_t>(k)); });
 }
 
-} // namespace
+}  // namespace
 
 ExtrapolationInfo::ExtrapolationInfo(const ExtrapolationInfo& source, const ExpressionAnalyser::indexrange_t& from,
                                      const ExpressionAnalyser::indexrange_t& to)

@@ -16,8 +16,8 @@ uint64_t IndexRanges::size() const noexcept
 
 bool IndexRanges::contains(int32_t value) const noexcept
 {
-    auto it = std::upper_bound(ranges.begin(), ranges.end(), value,
-                               [](int32_t v, const IndexRange& r) { return v < r.low; });
+    auto it =
+        std::upper_bound(ranges.begin(), ranges.end(), value, [](int32_t v, const IndexRange& r) { return v < r.low; });
     return it != ranges.begin() && value <= std::prev(it)->high;
 }
 
@@ -51,8 +51,8 @@ void addRange(IndexRanges& set, IndexRange range)
     }
     std::vector<IndexRange>& list = set.ranges;
     // The last range starting at or below range.low (the first range when there is none).
-    auto candidate = std::upper_bound(list.begin(), list.end(), range.low,
-                                      [](int32_t v, const IndexRange& r) { return v < r.low; });
+    auto candidate =
+        std::upper_bound(list.begin(), list.end(), range.low, [](int32_t v, const IndexRange& r) { return v < r.low; });
     if (candidate != list.begin()) {
         --candidate;
     }

@@ -13,7 +13,8 @@
 #include <vector>
 
 // One closed range [low, high]; low > high is an empty range.
-struct IndexRange {
+struct IndexRange
+{
     int32_t low;
     int32_t high;
 

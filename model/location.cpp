@@ -10,8 +10,8 @@
 #include <ostream>
 #include <string_view>
 
-Location::Location(uint32_t id, int32_t processNumber, int32_t number, std::string name,
-                   QORL::position_t position, bool committed, bool urgent)
+Location::Location(uint32_t id, int32_t processNumber, int32_t number, std::string name, QORL::position_t position,
+                   bool committed, bool urgent)
     : id(id),
       number(number),
       committed(committed),
@@ -99,8 +99,8 @@ void LocationTable::reserve(uint64_t count)
     }
 }
 
-Location* LocationTable::add(int32_t processNumber, int32_t number, std::string name,
-                             const QORL::position_t* position, bool committed, bool urgent, bool heap)
+Location* LocationTable::add(int32_t processNumber, int32_t number, std::string name, const QORL::position_t* position,
+                             bool committed, bool urgent, bool heap)
 {
     const QORL::position_t where = position != nullptr ? *position : QORL::position_t::unknown();
     if (!heap) {

@@ -27,7 +27,8 @@ class Location : public ModelElement
 {
 public:
     // A clock rate: clock evaluates to the clock's number.
-    struct Rate {
+    struct Rate
+    {
         std::shared_ptr<Expression> clock;
         std::shared_ptr<Expression> rate;
     };
@@ -62,8 +63,8 @@ public:
     bool processLocal = true;
     QORL::position_t position;
 
-    Location(uint32_t id, int32_t processNumber, int32_t number, std::string name,
-             QORL::position_t position, bool committed, bool urgent);
+    Location(uint32_t id, int32_t processNumber, int32_t number, std::string name, QORL::position_t position,
+             bool committed, bool urgent);
     Location(const Location&) = default;
     Location(Location&&) = default;
     Location& operator=(const Location&) = default;

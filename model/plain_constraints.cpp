@@ -42,8 +42,8 @@ bool collect(const Expression& e, std::vector<dbm::clock_constraint_t>& out)
             return false;
         }
         const uint32_t raw = 2u * static_cast<uint32_t>(bound->value) + (term.strict ? 0u : 1u);
-        out.push_back(dbm::clock_constraint_t{static_cast<uint32_t>(left->value),
-                                              static_cast<uint32_t>(right->value), static_cast<int32_t>(raw)});
+        out.push_back(dbm::clock_constraint_t{static_cast<uint32_t>(left->value), static_cast<uint32_t>(right->value),
+                                              static_cast<int32_t>(raw)});
     }
     return true;
 }

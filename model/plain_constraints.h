@@ -18,7 +18,8 @@
 class EvaluationContext;
 class Expression;
 
-struct PlainConstraints {
+struct PlainConstraints
+{
     // The raw constraints in evaluation order; empty for a guard without clock constraints.
     std::vector<dbm::clock_constraint_t> constraints;
     // False when the expression must be evaluated.
@@ -31,10 +32,7 @@ struct PlainConstraints {
 
     // What evaluating the plain expression on the context gives (true when nothing is
     // constrained); the constraints of a conjunction of several ClockExprs go in one call.
-    bool apply(EvaluationContext& context) const
-    {
-        return constraints.empty() || applyConstraints(context);
-    }
+    bool apply(EvaluationContext& context) const { return constraints.empty() || applyConstraints(context); }
 
 private:
     bool applyConstraints(EvaluationContext& context) const;

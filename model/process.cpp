@@ -3,8 +3,8 @@
 // and the compile dump's text.
 #include "model/process.h"
 
-#include "model/edge.h"
 #include "model/basic_expressions.h"
+#include "model/edge.h"
 #include "model/extrapolation_info.h"
 #include "model/location.h"
 #include "model/read_write_visitor.h"
@@ -55,7 +55,8 @@ void addChannelBit(std::vector<uint32_t>& set, const System& system, int32_t c)
     set[static_cast<uint32_t>(c) / 32] |= 1u << (static_cast<uint32_t>(c) % 32);
 }
 
-struct UrgentKinds {
+struct UrgentKinds
+{
     bool urgent = false;
     bool broadcast = false;
 };
@@ -116,7 +117,7 @@ bool readsOnly(const ReadWriteVisitor& visitor, const ExpressionAnalyser::indexr
     return isSubset(visitor.variablesRead, variables) && isSubset(visitor.clocksRead, clocks);
 }
 
-} // namespace
+}  // namespace
 
 void Process::analyseLocation(const System& system, Location& location, ReadWriteVisitor& visitor,
                               const ExpressionAnalyser::indexrange_t& ownVariables)
@@ -219,7 +220,8 @@ void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
 void Process::markLoopEntries(Location* start, std::vector<int32_t>& marks)
 {
     // The walk keeps its own stack: a long chain of locations would overflow the call stack.
-    struct Frame {
+    struct Frame
+    {
         Location* location;
         size_t nextEdge;
     };
@@ -304,8 +306,8 @@ void Process::computeLocationBounds(const System& system, const ExtrapolationInf
             }
             bool changed = source.extrapolation.merge(target.extrapolation, writes[j]);
             if (system.copiesClocks && !reads[j].empty()) {
-                changed = source.extrapolation.merge(ExtrapolationInfo(target.extrapolation, writes[j], reads[j])) ||
-                          changed;
+                changed =
+                    source.extrapolation.merge(ExtrapolationInfo(target.extrapolation, writes[j], reads[j])) || changed;
             }
             if (changed) {
                 done = false;

@@ -23,7 +23,8 @@ class System;
 
 // One template parameter of a process as the protocol describes it: its name, the text of
 // its value, and whether it is a reference or a constant.
-struct ProcessParameter {
+struct ProcessParameter
+{
     std::string name;
     std::string value;
     bool isReference = false;

@@ -16,7 +16,7 @@ void addValue(ExpressionAnalyser::indexrange_t& set, int32_t value)
     uniteRanges(set, ExpressionAnalyser::indexrange_t{{value, value}});
 }
 
-} // namespace
+}  // namespace
 
 void ReadWriteVisitor::clear()
 {

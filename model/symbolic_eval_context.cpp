@@ -40,10 +40,7 @@ std::string doubleName(const System& system, uint32_t slot)
 
 }  // namespace
 
-SymbolicEvalContext::SymbolicEvalContext(SymbolicState* state)
-    : EvaluationContext(state, state), state(state)
-{
-}
+SymbolicEvalContext::SymbolicEvalContext(SymbolicState* state) : EvaluationContext(state, state), state(state) {}
 
 bool SymbolicEvalContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
                                         double bound)
@@ -51,8 +48,8 @@ bool SymbolicEvalContext::tightenDouble(uint32_t i, uint32_t j, bool strict, con
     const System& system = *getSystem();
     std::ostringstream message;
     message << "When using symbolic methods you cannot use doubles in clock-guards or clock-invariants. \n"
-            << "SymbolicState: " << system.clockName(i) << " - " << system.clockName(j) << " <"
-            << (strict ? "" : "= ") << bound;
+            << "SymbolicState: " << system.clockName(i) << " - " << system.clockName(j) << " <" << (strict ? "" : "= ")
+            << bound;
     refuse(message.str(), where, {});
 }
 
@@ -81,15 +78,13 @@ double SymbolicEvalContext::getClockValue(uint32_t clock, const QORL::position_t
 double SymbolicEvalContext::getDouble(uint32_t i, const QORL::position_t* where)
 {
     const std::string name = doubleName(*getSystem(), i);
-    refuse("When using symbolic methods you cannot get state-doubles. \nSymbolicState: variable: " + name, where,
-           name);
+    refuse("When using symbolic methods you cannot get state-doubles. \nSymbolicState: variable: " + name, where, name);
 }
 
 void SymbolicEvalContext::setDouble(uint32_t i, const QORL::position_t* where, double)
 {
     const std::string name = doubleName(*getSystem(), i);
-    refuse("When using symbolic methods you cannot set state-doubles. \nSymbolicState: variable: " + name, where,
-           name);
+    refuse("When using symbolic methods you cannot set state-doubles. \nSymbolicState: variable: " + name, where, name);
 }
 
 bool ConstraintRecorderContext::tighten(const dbm::clock_constraint_t* constraints, size_t count)
@@ -159,8 +154,7 @@ void SymbolicState::stepBack(const Transition& transition, dbm::fed_t& federatio
         if (reset->second >= 0) {
             federation.constrainToValue(clock, reset->second);
         } else {
-            const dbm::clock_constraint_t equal[2] = {{clock, source, dbm::kLeZero},
-                                                      {source, clock, dbm::kLeZero}};
+            const dbm::clock_constraint_t equal[2] = {{clock, source, dbm::kLeZero}, {source, clock, dbm::kLeZero}};
             federation.constrainN(equal, 2);
         }
         federation.releaseClock(clock);

@@ -26,8 +26,7 @@ public:
 
     SymbolicState* getSymbolicState() override { return state; }
     // Refused: symbolic states have no double bounds.
-    bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
-                       double bound) override;
+    bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound) override;
     // Dropped for a hybrid clock, refused for every other one.
     void assignValueDouble(uint32_t clock, const QORL::position_t* where, double value) override;
     double getClockValue(uint32_t clock, const QORL::position_t* where) override;

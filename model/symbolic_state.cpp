@@ -35,8 +35,7 @@ bool sameBytes(const std::vector<T>& a, const std::vector<T>& b)
 
 }  // namespace
 
-SymbolicState::SymbolicState(System& system)
-    : DiscreteState(system), zone(static_cast<uint32_t>(system.clocks.size()))
+SymbolicState::SymbolicState(System& system) : DiscreteState(system), zone(static_cast<uint32_t>(system.clocks.size()))
 {
 }
 
@@ -122,17 +121,14 @@ dbm::relation_t SymbolicState::relation(const SymbolicState& other) const
     const int32_t mine = getCost();
     const int32_t theirs = other.getCost();
     switch (r) {
-    case dbm::relation_superset:
-        return theirs >= mine ? dbm::relation_superset : dbm::relation_different;
-    case dbm::relation_subset:
-        return mine >= theirs ? dbm::relation_subset : dbm::relation_different;
+    case dbm::relation_superset: return theirs >= mine ? dbm::relation_superset : dbm::relation_different;
+    case dbm::relation_subset: return mine >= theirs ? dbm::relation_subset : dbm::relation_different;
     case dbm::relation_equal:
         if (mine > theirs) {
             return dbm::relation_subset;
         }
         return theirs > mine ? dbm::relation_superset : dbm::relation_equal;
-    default:
-        return dbm::relation_different;
+    default: return dbm::relation_different;
     }
 }
 

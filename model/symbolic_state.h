@@ -91,8 +91,7 @@ public:
     // the reference clock are ignored by the assignments.
     bool tighten(const dbm::clock_constraint_t* constraints, size_t count) override;
     // Bug: symbolic states have no double bounds.
-    bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
-                       double bound) override;
+    bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound) override;
     bool satisfies(uint32_t i, uint32_t j, int32_t rawBound) override;
     // Only the infinite bound 1073741823 is answered; any other raises Bug.
     bool satisfiesDouble(uint32_t i, uint32_t j, bool strict, double bound) override;
@@ -122,7 +121,8 @@ private:
 class ZoneConstraints
 {
 public:
-    struct Entry {
+    struct Entry
+    {
         uint32_t i;
         uint32_t j;
         int32_t bound;

@@ -89,8 +89,7 @@ std::shared_ptr<Variable> System::makeStateVariable(std::string name, int32_t mi
     return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
 }
 
-std::shared_ptr<Variable> System::makeStateMetaVariable(std::string name, int32_t min, int32_t max,
-                                                        int32_t initial)
+std::shared_ptr<Variable> System::makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial)
 {
     auto v = std::make_shared<StateMetaVariable>(std::move(name), min, max, initial, metaSlots++);
     return addStateVariable(std::move(v), false, metaVariables, metaVariables);
@@ -102,8 +101,8 @@ std::shared_ptr<Variable> System::makeFPVariable(std::string name, bool dynamic,
     return addStateVariable(std::move(v), dynamic, fpVariables, dynamicFPVariables);
 }
 
-std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool ownValue, int32_t min,
-                                                         int32_t max, int32_t initial, bool dynamic)
+std::shared_ptr<Variable> System::makeSystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max,
+                                                         int32_t initial, bool dynamic)
 {
     auto v = std::make_shared<SystemMetaVariable>(std::move(name), ownValue, min, max, initial);
     if (!ownValue) {
@@ -187,8 +186,8 @@ std::vector<std::shared_ptr<Variable>> System::makeBoolArray(const std::string& 
             ++intSlots;
         }
         auto element = std::make_shared<StateBitVariable>(
-            elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), bit,
-            initialBits[i] ? 1 : 0, intSlots - 1);
+            elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), bit, initialBits[i] ? 1 : 0,
+            intSlots - 1);
         intVariables.push_back(element.get());
         stateVariables.push_back(element.get());
         elements.push_back(addVariable(std::move(element), false));

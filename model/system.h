@@ -52,13 +52,15 @@ public:
     using ExpressionPair = std::pair<std::shared_ptr<Expression>, std::shared_ptr<Expression>>;
 
     // One entry of a gantt row: while the condition holds, the row shows the value.
-    struct GanttEntry {
+    struct GanttEntry
+    {
         std::shared_ptr<Expression> condition;
         std::shared_ptr<Expression> value;
     };
     // One row of a gantt chart per combination of the chart's parameters, evaluated by the
     // simulator and listed by the system description.
-    struct GanttRow {
+    struct GanttRow
+    {
         std::string label;
         int32_t number = 0;
         std::list<GanttEntry> entries;
@@ -306,6 +308,5 @@ private:
     void layoutChanged() { clearStatePool(); }
     // Lists v in the state-variable lists, registers it and records its value index.
     std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic,
-                                               std::vector<Variable*>& staticKind,
-                                               std::vector<Variable*>& dynamicKind);
+                                               std::vector<Variable*>& staticKind, std::vector<Variable*>& dynamicKind);
 };

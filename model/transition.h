@@ -21,7 +21,8 @@ class Transition
 {
 public:
     // Holds the interned array right after its two header fields (16 bytes in all).
-    struct Node : base::HashTable::Node {
+    struct Node : base::HashTable::Node
+    {
         Edge** array() { return reinterpret_cast<Edge**>(this + 1); }
     };
 

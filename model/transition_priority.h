@@ -13,7 +13,8 @@ class EvaluationContext;
 class System;
 class Transition;
 
-struct TransitionPriority {
+struct TransitionPriority
+{
     // Index into the priority matrix.
     uint32_t channel = 0;
     uint32_t processPriority = 0;

@@ -213,7 +213,6 @@ std::string locationName(const Location* location)
     return location != nullptr ? location->name : std::string();
 }
 
-
 }  // namespace
 
 StateBitVariable::StateBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word)

@@ -21,16 +21,16 @@ class Location;
 
 // The kind code of each variable class (Variable::getKind), with its fixed number.
 enum class VariableKind : int32_t {
-    Constant = 0,      // ConstantVariable
-    ConstantFP = 1,    // ConstantFPVariable
-    Clock = 2,         // ClockVariable
-    State = 3,         // StateVariable and StateMetaVariable alike
-    StateBit = 4,      // StateBitVariable
-    StateMetaBit = 6,  // StateMetaBitVariable; 5 is not used
-    FP = 7,            // FPVariable
-    Location = 8,      // LocationVariable
-    SystemMeta = 9,    // SystemMetaVariable
-    SystemMetaFP = 10, // SystemMetaFPVariable
+    Constant = 0,       // ConstantVariable
+    ConstantFP = 1,     // ConstantFPVariable
+    Clock = 2,          // ClockVariable
+    State = 3,          // StateVariable and StateMetaVariable alike
+    StateBit = 4,       // StateBitVariable
+    StateMetaBit = 6,   // StateMetaBitVariable; 5 is not used
+    FP = 7,             // FPVariable
+    Location = 8,       // LocationVariable
+    SystemMeta = 9,     // SystemMetaVariable
+    SystemMetaFP = 10,  // SystemMetaFPVariable
 };
 
 // Whether a variable of the kind has a double value (getDoubleValue is more than its integer
@@ -133,8 +133,7 @@ public:
 };
 
 // Its integer value is its clock number; its double value the clock's value in the state.
-class ClockVariable
-    : public VariableOfKind<ClockVariable, VariableKind::Clock, &VariableVisitor::visitClockVariable>
+class ClockVariable : public VariableOfKind<ClockVariable, VariableKind::Clock, &VariableVisitor::visitClockVariable>
 {
 public:
     int32_t number;
@@ -152,8 +151,7 @@ public:
 };
 
 // An integer variable in an int slot of the discrete state, range-checked on writes.
-class StateVariable
-    : public VariableOfKind<StateVariable, VariableKind::State, &VariableVisitor::visitStateVariable>
+class StateVariable : public VariableOfKind<StateVariable, VariableKind::State, &VariableVisitor::visitStateVariable>
 {
 public:
     uint64_t slot;
@@ -180,8 +178,7 @@ public:
 };
 
 // A double variable; its integer value is the double truncated toward zero.
-class FPVariable
-    : public VariableOfKind<FPVariable, VariableKind::FP, &VariableVisitor::visitFPVariable>
+class FPVariable : public VariableOfKind<FPVariable, VariableKind::FP, &VariableVisitor::visitFPVariable>
 {
 public:
     uint64_t slot;
@@ -214,8 +211,8 @@ public:
 };
 
 // As StateBitVariable, in a meta slot.
-class StateMetaBitVariable
-    : public VariableOfKind<StateMetaBitVariable, VariableKind::StateMetaBit, &VariableVisitor::visitStateMetaBitVariable>
+class StateMetaBitVariable : public VariableOfKind<StateMetaBitVariable, VariableKind::StateMetaBit,
+                                                   &VariableVisitor::visitStateMetaBitVariable>
 {
 public:
     uint32_t mask;
@@ -269,8 +266,8 @@ public:
 
 // The double form of SystemMetaVariable; no range check. A model's own one holds its bits
 // in two meta slots of a state, high word first.
-class SystemMetaFPVariable
-    : public VariableOfKind<SystemMetaFPVariable, VariableKind::SystemMetaFP, &VariableVisitor::visitSystemMetaFPVariable>
+class SystemMetaFPVariable : public VariableOfKind<SystemMetaFPVariable, VariableKind::SystemMetaFP,
+                                                   &VariableVisitor::visitSystemMetaFPVariable>
 {
 public:
     double value;
@@ -299,8 +296,8 @@ public:
 // variable_cast<ClockVariable&>(v): for a caller that knows the kind; debug builds assert it,
 // release builds cast as static_cast does.
 template <class Target, class Source>
-    requires std::is_pointer_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
-Target variable_cast(Source* variable)
+requires std::is_pointer_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>> Target
+variable_cast(Source* variable)
 {
     using Kind = std::remove_cv_t<std::remove_pointer_t<Target>>;
     static_assert(Kind::kind != VariableKind::State, "the kind code does not tell this class from another");
@@ -308,8 +305,8 @@ Target variable_cast(Source* variable)
 }
 
 template <class Target, class Source>
-    requires std::is_reference_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>>
-Target variable_cast(Source& variable)
+requires std::is_reference_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>> Target
+variable_cast(Source& variable)
 {
     using Kind = std::remove_cvref_t<Target>;
     assert(variable.getKind() == Kind::kind && dynamic_cast<Kind const*>(&variable) != nullptr);

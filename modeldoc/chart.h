@@ -17,22 +17,26 @@ namespace QORL {
 struct lsc_region_t;
 
 /// An instance line of a chart: an instance record with its number in the chart.
-struct instance_line_t : instance_t {
+struct instance_line_t : instance_t
+{
     std::int32_t instanceNr = 0;  ///< index in the template's instance lines
 
     /// The regions of the list that involve this line, sorted by location (ties keep the
     /// list's order).
     std::vector<lsc_region_t> filterRegions(const std::vector<lsc_region_t>& regions) const;
 
-    friend bool operator==(const instance_line_t& a, const instance_line_t& b) noexcept {
+    friend bool operator==(const instance_line_t& a, const instance_line_t& b) noexcept
+    {
         return a.instanceNr == b.instanceNr;
     }
-    friend bool operator<(const instance_line_t& a, const instance_line_t& b) noexcept {
+    friend bool operator<(const instance_line_t& a, const instance_line_t& b) noexcept
+    {
         return a.instanceNr < b.instanceNr;
     }
 };
 
-struct message_t {
+struct message_t
+{
     std::int32_t nr = -1;        ///< one more than the previous message's; -1 marks "no message"
     std::int32_t location = -1;  ///< vertical position in the chart
     instance_line_t* src = nullptr;
@@ -41,7 +45,8 @@ struct message_t {
     bool isInPrechart = false;
 };
 
-struct update_t {
+struct update_t
+{
     std::int32_t nr = -1;  ///< -1 marks "no update"
     std::int32_t location = -1;
     instance_line_t* instance = nullptr;  ///< the line it sits on
@@ -49,7 +54,8 @@ struct update_t {
     bool isInPrechart = false;
 };
 
-struct condition_t {
+struct condition_t
+{
     std::int32_t nr = -1;  ///< -1 marks "no condition"
     std::int32_t location = -1;
     std::vector<instance_line_t*> anchors;
@@ -60,7 +66,8 @@ struct condition_t {
 
 /// The elements of a chart at one location. An absent element is a shared placeholder whose
 /// nr is -1, so the three pointers are never null.
-struct lsc_region_t {
+struct lsc_region_t
+{
     std::int32_t nr = -1;  ///< the region's index among the chart's regions
     const message_t* message = &noMessage;
     const condition_t* condition = &noCondition;
@@ -81,7 +88,8 @@ struct lsc_region_t {
 };
 
 /// A cut through a chart: the regions observed so far.
-struct lsc_cut_t {
+struct lsc_cut_t
+{
     std::int32_t nr = 0;  ///< assigned by the query translation
     std::vector<lsc_region_t> regions;
 

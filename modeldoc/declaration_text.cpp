@@ -25,7 +25,8 @@ namespace {
 thread_local const std::vector<std::string>* lentStrings = nullptr;
 
 /// The keyword of a qualifier, followed by a blank.
-std::string qualifierText(kind_t kind) {
+std::string qualifierText(kind_t kind)
+{
     switch (kind) {
     case CONSTANT: return "const ";
     case META: return "meta ";
@@ -43,7 +44,8 @@ std::string qualifierText(kind_t kind) {
 
 /// The qualifiers in the order the grammar takes them: "urgent broadcast" is one prefix, while
 /// the type wraps the urgent channel in the broadcast prefix.
-std::string qualifiersText(std::vector<kind_t> kinds) {
+std::string qualifiersText(std::vector<kind_t> kinds)
+{
     for (std::size_t i = 0; i + 1 < kinds.size(); ++i) {
         if (kinds[i] == BROADCAST && kinds[i + 1] == URGENT) std::swap(kinds[i], kinds[i + 1]);
     }
@@ -54,17 +56,21 @@ std::string qualifiersText(std::vector<kind_t> kinds) {
 
 /// Labels the builder puts on types it makes itself: the number of a scalar set ("#scalarset0")
 /// and the template that declares one ("P::"). They name nothing the text could refer to.
-bool isInternalLabel(const std::string& label) {
-    return label.empty() || label.front() == '#' || (label.size() >= 2 && label.compare(label.size() - 2, 2, "::") == 0);
+bool isInternalLabel(const std::string& label)
+{
+    return label.empty() || label.front() == '#' ||
+           (label.size() >= 2 && label.compare(label.size() - 2, 2, "::") == 0);
 }
 
 /// A type written by its name: a LABEL whose label is a type name.
-bool isNamedType(const type_t& type) {
+bool isNamedType(const type_t& type)
+{
     return !type.empty() && type.getKind() == LABEL && type.getSize() > 0 && !isInternalLabel(type.getLabel(0));
 }
 
 /// Whether the index type is the range 0 .. n - 1 that a dimension written as a size n makes.
-bool isSizeRange(const type_t& index) {
+bool isSizeRange(const type_t& index)
+{
     if (index.empty() || index.getKind() != RANGE || index.getSize() < 3 || index.get(0).getKind() != INT) return false;
     const auto [lower, upper] = index.getRange();
     const bool zero = !lower.empty() && lower.getKind() == CONSTANT && lower.getType().is(INT) && lower.getValue() == 0;
@@ -77,7 +83,8 @@ std::string declarationOf(const type_t& type, const std::string& name);
 
 /// The dimension of one array level: "[T]" for an index type written as a name, "[3]" for one
 /// written as a size, else the index type as written in place ("[int[2,5]]", "[scalar[2]]").
-std::string dimensionText(const type_t& array) {
+std::string dimensionText(const type_t& array)
+{
     const type_t index = array.getArraySize();
     if (isNamedType(index)) return "[" + index.getLabel(0) + "]";
     if (!isSizeRange(index)) return "[" + declarationOf(index, std::string()) + "]";
@@ -86,7 +93,8 @@ std::string dimensionText(const type_t& array) {
 }
 
 /// The base type under qualifiers, dimensions and builder labels.
-std::string baseTypeText(const type_t& type) {
+std::string baseTypeText(const type_t& type)
+{
     if (type.empty()) return type.toDeclarationString();
     if (type.getKind() == RANGE && type.getSize() > 0 && !type.get(0).empty() && type.get(0).getKind() == SCALAR) {
         // scalar[n] is made as the range 0 .. n - 1; the array size text recovers n.
@@ -103,7 +111,8 @@ std::string baseTypeText(const type_t& type) {
 
 /// The declaration of the name with the type, without initialiser or ";"; without a name, the
 /// type as a declaration writes it.
-std::string declarationOf(const type_t& type, const std::string& name) {
+std::string declarationOf(const type_t& type, const std::string& name)
+{
     std::vector<kind_t> qualifiers;
     std::string dimensions;
     bool reference = false;
@@ -127,7 +136,8 @@ std::string declarationOf(const type_t& type, const std::string& name) {
 
 /// An initialiser: a LIST in braces, its elements named where the list's record type names
 /// them ("{1, x: 2}"), nested lists in braces of their own.
-std::string initialiserText(const expression_t& init) {
+std::string initialiserText(const expression_t& init)
+{
     if (init.empty() || init.getKind() != LIST) return init.toSourceString();
     const type_t record = init.getType();
     const bool named = !record.empty() && record.getKind() == STRUCT && record.getSize() == init.getSize();
@@ -142,28 +152,36 @@ std::string initialiserText(const expression_t& init) {
 
 }  // namespace
 
-internal::string_table_scope::string_table_scope(const std::vector<std::string>* table) noexcept
-    : previous(lentStrings) {
-    if (table != nullptr)
-        lentStrings = table;
+internal::string_table_scope::string_table_scope(const std::vector<std::string>* table) noexcept : previous(lentStrings)
+{
+    if (table != nullptr) lentStrings = table;
 }
 
-internal::string_table_scope::~string_table_scope() { lentStrings = previous; }
+internal::string_table_scope::~string_table_scope()
+{
+    lentStrings = previous;
+}
 
-const std::vector<std::string>* internal::string_table_scope::current() noexcept { return lentStrings; }
+const std::vector<std::string>* internal::string_table_scope::current() noexcept
+{
+    return lentStrings;
+}
 
-std::string internal::declaredTypeText(const type_t& type) { return declarationOf(type, std::string()); }
+std::string internal::declaredTypeText(const type_t& type)
+{
+    return declarationOf(type, std::string());
+}
 
-std::string internal::boundTypeText(const symbol_t& variable) {
-    if (variable.empty())
-        return std::string();
+std::string internal::boundTypeText(const symbol_t& variable)
+{
+    if (variable.empty()) return std::string();
     const type_t type = variable.getType();
-    if (type.empty() || type.getSize() == 0 || type.get(0).empty())
-        return std::string();
+    if (type.empty() || type.getSize() == 0 || type.get(0).empty()) return std::string();
     return declaredTypeText(type.get(0));
 }
 
-std::string internal::scopeDeclarationsText(const frame_t& scope, const std::string& indent) {
+std::string internal::scopeDeclarationsText(const frame_t& scope, const std::string& indent)
+{
     std::string text;
     if (scope.empty()) return text;
     for (const symbol_t& symbol : scope) {
@@ -177,25 +195,24 @@ std::string internal::scopeDeclarationsText(const frame_t& scope, const std::str
     return text;
 }
 
-std::string variable_t::toString(const std::vector<std::string>* strings) const {
+std::string variable_t::toString(const std::vector<std::string>* strings) const
+{
     const internal::string_table_scope lent(strings);
     std::string text = declarationOf(uid.getType(), uid.getName());
-    if (!init.empty())
-        text += " = " + initialiserText(init);
+    if (!init.empty()) text += " = " + initialiserText(init);
     return text;
 }
 
-std::string function_t::toString(const std::vector<std::string>* strings) const {
+std::string function_t::toString(const std::vector<std::string>* strings) const
+{
     const internal::string_table_scope lent(strings);
     type_t type = uid.getType();
     std::string text = internal::declaredTypeText(type.get(0)) + " " + uid.getName() + "(";
     bool first = true;
     for (std::uint32_t c = 1; c < type.getSize(); ++c) {
         const std::string& label = type.getLabel(c);
-        if (label.empty())
-            continue;
-        if (!first)
-            text += ", ";
+        if (label.empty()) continue;
+        if (!first) text += ", ";
         first = false;
         text += declarationOf(type.get(c), label);
     }

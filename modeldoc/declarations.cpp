@@ -5,7 +5,8 @@
 
 namespace QORL {
 
-bool declarations_t::addFunction(type_t type, const std::string& name, position_t position, function_t*& out) {
+bool declarations_t::addFunction(type_t type, const std::string& name, position_t position, function_t*& out)
+{
     std::int32_t previous = frame.getIndexOf(name);
     function_t& record = functions.emplace_back();
     out = &record;

@@ -27,7 +27,8 @@ class BlockStatement;  // a function body; the statement classes complete it
 using block_ptr_t = deferred_ptr<BlockStatement>;
 
 /// A declared variable or constant.
-struct variable_t {
+struct variable_t
+{
     symbol_t uid;       ///< the variable's symbol; its user pointer designates this record
     expression_t init;  ///< the initialiser; empty when there is none
 
@@ -38,12 +39,13 @@ struct variable_t {
 };
 
 /// A declared function of the model (or of an imported library).
-struct function_t {
-    symbol_t uid;                   ///< the function's symbol, of kind FUNCTION or EXTERNAL_FUNCTION
-    std::set<symbol_t> changes;     ///< symbols the body may write (filled by the type checker)
-    std::set<symbol_t> depends;     ///< symbols the body reads (filled by the type checker)
+struct function_t
+{
+    symbol_t uid;                     ///< the function's symbol, of kind FUNCTION or EXTERNAL_FUNCTION
+    std::set<symbol_t> changes;       ///< symbols the body may write (filled by the type checker)
+    std::set<symbol_t> depends;       ///< symbols the body reads (filled by the type checker)
     std::list<variable_t> variables;  ///< local variables of the body, in declaration order
-    block_ptr_t body;               ///< null until the builder sets it; deleted with the record
+    block_ptr_t body;                 ///< null until the builder sets it; deleted with the record
 
     /// The declaration text with the local variables and the body, as model source that
     /// parses back to the same function (declaration_text.cpp). The body must be set. String
@@ -52,29 +54,33 @@ struct function_t {
 };
 
 /// A progress measure: an optional guard and the measure.
-struct progress_t {
+struct progress_t
+{
     expression_t guard;
     expression_t measure;
 };
 
 /// An I/O declaration of an instance.
-struct io_declaration_t {
-    std::string name;                      ///< the instance it declares for
-    std::vector<expression_t> arguments;   ///< integer arguments
-    std::list<expression_t> ioChannels1;   ///< channels synchronised in the I/O manner
+struct io_declaration_t
+{
+    std::string name;                     ///< the instance it declares for
+    std::vector<expression_t> arguments;  ///< integer arguments
+    std::list<expression_t> ioChannels1;  ///< channels synchronised in the I/O manner
     std::list<expression_t> ioChannels2;
-    std::list<expression_t> cspChannels;   ///< channels synchronised in the CSP manner
+    std::list<expression_t> cspChannels;  ///< channels synchronised in the CSP manner
 };
 
 /// One entry of a gantt chart: its select variables, a predicate and the mapped expression.
-struct gantt_entry_t {
+struct gantt_entry_t
+{
     frame_t parameters;
     expression_t predicate;
     expression_t mapping;
 };
 
 /// A gantt-chart declaration.
-struct gantt_t {
+struct gantt_t
+{
     std::string name;
     frame_t parameters;
     std::list<gantt_entry_t> mapping;
@@ -82,7 +88,8 @@ struct gantt_t {
 
 /// A declarations block. Its frame is set by whoever makes the block (the document, a
 /// template, or left empty by a block statement, whose own frame hides this one).
-struct declarations_t {
+struct declarations_t
+{
     frame_t frame;
     std::list<variable_t> variables;
     std::list<function_t> functions;

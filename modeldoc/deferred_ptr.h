@@ -14,22 +14,28 @@
 namespace QORL {
 
 template <class T>
-class deferred_ptr {
+class deferred_ptr
+{
 public:
     deferred_ptr() noexcept = default;
     deferred_ptr(std::nullptr_t) noexcept {}
     /// Takes ownership of an object of T or of a class derived from it.
     template <class D>
-    explicit deferred_ptr(D* object) noexcept {
+    explicit deferred_ptr(D* object) noexcept
+    {
         reset(object);
     }
     template <class D>
-    deferred_ptr(std::unique_ptr<D>&& object) noexcept {
+    deferred_ptr(std::unique_ptr<D>&& object) noexcept
+    {
         reset(object.release());
     }
     deferred_ptr(deferred_ptr&& other) noexcept
-        : pointer(std::exchange(other.pointer, nullptr)), deleter(std::exchange(other.deleter, nullptr)) {}
-    deferred_ptr& operator=(deferred_ptr&& other) noexcept {
+        : pointer(std::exchange(other.pointer, nullptr)), deleter(std::exchange(other.deleter, nullptr))
+    {
+    }
+    deferred_ptr& operator=(deferred_ptr&& other) noexcept
+    {
         if (this != &other) {
             reset();
             pointer = std::exchange(other.pointer, nullptr);
@@ -42,25 +48,26 @@ public:
     ~deferred_ptr() { reset(); }
 
     /// Deletes the object held, if any.
-    void reset(std::nullptr_t = nullptr) noexcept {
-        if (pointer != nullptr)
-            deleter(pointer);
+    void reset(std::nullptr_t = nullptr) noexcept
+    {
+        if (pointer != nullptr) deleter(pointer);
         pointer = nullptr;
         deleter = nullptr;
     }
     /// Deletes the object held, if any, and takes ownership of another.
     template <class D>
-    void reset(D* object) noexcept {
+    void reset(D* object) noexcept
+    {
         static_assert(std::is_base_of_v<T, D>, "the object must be a T");
         T* previous = pointer;
         void (*previousDeleter)(T*) = deleter;
         pointer = object;
         deleter = object != nullptr ? &deleteAs<D> : nullptr;
-        if (previous != nullptr && previous != object)
-            previousDeleter(previous);
+        if (previous != nullptr && previous != object) previousDeleter(previous);
     }
     /// Gives up ownership without deleting.
-    T* release() noexcept {
+    T* release() noexcept
+    {
         deleter = nullptr;
         return std::exchange(pointer, nullptr);
     }
@@ -73,7 +80,8 @@ public:
 
 private:
     template <class D>
-    static void deleteAs(T* object) noexcept {
+    static void deleteAs(T* object) noexcept
+    {
         delete static_cast<D*>(object);
     }
 

@@ -34,19 +34,22 @@ class SystemVisitor;
 
 /// One channel-priority declaration: the first channel and the (separator, channel) pairs
 /// that followed it, the separator being ',' or '<'. An empty head stands for "default".
-struct chan_priority_t {
+struct chan_priority_t
+{
     expression_t head;
     std::list<std::pair<char, expression_t>> tail;
 };
 
 /// Which analyses a model supports.
-struct supported_methods_t {
+struct supported_methods_t
+{
     bool symbolic = true;
     bool stochastic = true;
     bool concrete = true;
 };
 
-class Document {
+class Document
+{
 public:
     /// An empty document whose global frame is a new root frame.
     Document();
@@ -138,7 +141,8 @@ public:
     /// The synchronisation mode of the I/O declarations (ioSyncMode).
     SyncKind syncStyle() const { return ioSyncMode; }
     void setSupportedMethods(const supported_methods_t& methods) { supportedMethods = methods; }
-    void setSupportedMethods(bool symbolic, bool stochastic, bool concrete) {
+    void setSupportedMethods(bool symbolic, bool stochastic, bool concrete)
+    {
         supportedMethods = supported_methods_t{symbolic, stochastic, concrete};
     }
 
@@ -161,7 +165,7 @@ public:
 
     // ---- Fields ----
 
-    std::string observerName;  ///< the observer process added by the observer composition
+    std::string observerName;       ///< the observer process added by the observer composition
     bool urgentClockGuard = false;  ///< an urgent-channel edge has a clock guard (type checker)
     bool priorityDeclared = false;  ///< a channel priority or a non-zero process priority
     bool strictInvariant = false;

@@ -8,26 +8,23 @@ namespace QORL {
 
 namespace {
 
-void visitTemplates(SystemVisitor& visitor, std::list<template_t>& templates) {
+void visitTemplates(SystemVisitor& visitor, std::list<template_t>& templates)
+{
     for (template_t& t : templates) {
-        if (!visitor.visitTemplateBegin(t))
-            continue;
+        if (!visitor.visitTemplateBegin(t)) continue;
         visitor.visitFrame(t.frame);
-        for (edge_t& edge : t.edges)
-            visitor.visitEdge(edge);
-        for (message_t& message : t.messages)
-            visitor.visitMessage(message);
-        for (update_t& update : t.updates)
-            visitor.visitUpdate(update);
-        for (condition_t& condition : t.conditions)
-            visitor.visitCondition(condition);
+        for (edge_t& edge : t.edges) visitor.visitEdge(edge);
+        for (message_t& message : t.messages) visitor.visitMessage(message);
+        for (update_t& update : t.updates) visitor.visitUpdate(update);
+        for (condition_t& condition : t.conditions) visitor.visitCondition(condition);
         visitor.visitTemplateEnd(t);
     }
 }
 
 }  // namespace
 
-void SystemVisitor::visitFrame(const frame_t& frame) {
+void SystemVisitor::visitFrame(const frame_t& frame)
+{
     // The size is read anew on each step: a visit may declare further symbols.
     for (std::uint32_t i = 0; i < frame.getSize(); ++i) {
         symbol_t s = frame[static_cast<std::int32_t>(i)];
@@ -37,11 +34,10 @@ void SystemVisitor::visitFrame(const frame_t& frame) {
             continue;
         }
         void* user = s.getData();
-        if (user == nullptr)
-            continue;  // parameters and type names carry no record
+        if (user == nullptr) continue;  // parameters and type names carry no record
         type_t t = type.stripArray();
-        if (t.is(INT) || t.is(STRING) || t.is(DOUBLE) || t.is(BOOL) || t.is(CLOCK) || t.is(CHANNEL) ||
-            t.is(SCALAR) || t.getKind() == STRUCT) {
+        if (t.is(INT) || t.is(STRING) || t.is(DOUBLE) || t.is(BOOL) || t.is(CLOCK) || t.is(CHANNEL) || t.is(SCALAR) ||
+            t.getKind() == STRUCT) {
             visitVariable(*static_cast<variable_t*>(user));
         } else if (t.is(LOCATION) || t.is(LOCATION_EXPR)) {
             visitLocation(*static_cast<location_t*>(user));
@@ -53,7 +49,8 @@ void SystemVisitor::visitFrame(const frame_t& frame) {
     }
 }
 
-void Document::accept(SystemVisitor& visitor) {
+void Document::accept(SystemVisitor& visitor)
+{
     visitor.visitDocumentBegin(*this);
     visitor.visitFrame(globals.frame);
     visitTemplates(visitor, templates);
@@ -61,8 +58,7 @@ void Document::accept(SystemVisitor& visitor) {
     for (std::uint32_t i = 0; i < globals.frame.getSize(); ++i) {
         symbol_t s = globals.frame[static_cast<std::int32_t>(i)];
         void* user = s.getData();
-        if (user == nullptr)
-            continue;
+        if (user == nullptr) continue;
         type_t t = s.getType().stripArray();
         // Templates, instances and processes all keep their instance part as user pointer.
         if (t.is(PROCESS) || t.is(PROCESS_SET))
@@ -70,12 +66,9 @@ void Document::accept(SystemVisitor& visitor) {
         else if (t.is(INSTANCE) || t.is(LSC_INSTANCE))
             visitor.visitInstance(*static_cast<instance_t*>(user));
     }
-    for (io_declaration_t& io : globals.ioDeclarations)
-        visitor.visitIoDeclaration(io);
-    for (progress_t& progress : globals.progress)
-        visitor.visitProgressMeasure(progress);
-    for (gantt_t& gantt : globals.gantt)
-        visitor.visitGanttChart(gantt);
+    for (io_declaration_t& io : globals.ioDeclarations) visitor.visitIoDeclaration(io);
+    for (progress_t& progress : globals.progress) visitor.visitProgressMeasure(progress);
+    for (gantt_t& gantt : globals.gantt) visitor.visitGanttChart(gantt);
     visitor.visitDocumentEnd(*this);
 }
 

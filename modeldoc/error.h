@@ -13,7 +13,8 @@
 
 namespace QORL {
 
-struct error_t {
+struct error_t
+{
     position_index_t::line_t start;  ///< the record covering the start of the fault
     position_index_t::line_t end;    ///< the record covering its end
     position_t position;             ///< the character range
@@ -22,8 +23,13 @@ struct error_t {
 
     error_t(position_index_t::line_t start, position_index_t::line_t end, position_t position, std::string message,
             std::string context)
-        : start(std::move(start)), end(std::move(end)), position(position), message(std::move(message)),
-          context(std::move(context)) {}
+        : start(std::move(start)),
+          end(std::move(end)),
+          position(position),
+          message(std::move(message)),
+          context(std::move(context))
+    {
+    }
 };
 
 }  // namespace QORL

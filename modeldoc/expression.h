@@ -34,7 +34,8 @@ namespace internal {
 struct expression_access;
 }
 
-class expression_t {
+class expression_t
+{
 public:
     struct expression_data;
 
@@ -86,8 +87,8 @@ public:
     static expression_t createNary(kind_t kind, std::vector<expression_t> sub, position_t position, type_t type);
     static expression_t createUnary(kind_t kind, expression_t a, position_t position, type_t type);
     static expression_t createBinary(kind_t kind, expression_t a, expression_t b, position_t position, type_t type);
-    static expression_t createTernary(kind_t kind, expression_t a, expression_t b, expression_t c,
-                                      position_t position, type_t type);
+    static expression_t createTernary(kind_t kind, expression_t a, expression_t b, expression_t c, position_t position,
+                                      type_t type);
     static expression_t createDot(expression_t a, std::int32_t fieldIndex, position_t position, type_t type);
     static expression_t createSync(expression_t channel, std::int32_t direction, position_t position);
     static expression_t createConstant(std::int32_t value, position_t position);
@@ -151,7 +152,8 @@ namespace QORL {
 
 /// One node. The value slot holds either a 32-bit integer in its low half (the high half zero)
 /// or a double over all 64 bits; which one follows from the kind and the type.
-struct expression_t::expression_data : internal::ref_counted {
+struct expression_t::expression_data : internal::ref_counted
+{
     position_t position;
     kind_t kind;
     std::uint64_t slot = 0;
@@ -171,33 +173,43 @@ struct expression_t::expression_data : internal::ref_counted {
     void setDoubleValue(double d) noexcept;
 };
 
-inline kind_t expression_t::getKind() const noexcept {
+inline kind_t expression_t::getKind() const noexcept
+{
     assert(data);
     return data->kind;
 }
 
-inline const position_t& expression_t::getPosition() const noexcept {
+inline const position_t& expression_t::getPosition() const noexcept
+{
     assert(data);
     return data->position;
 }
 
-inline std::int32_t expression_t::getFieldIndex() const noexcept {
+inline std::int32_t expression_t::getFieldIndex() const noexcept
+{
     assert(data);
     return data->value();
 }
 
-inline std::int32_t expression_t::getIndex() const noexcept { return getFieldIndex(); }
+inline std::int32_t expression_t::getIndex() const noexcept
+{
+    return getFieldIndex();
+}
 
-inline std::int32_t expression_t::getSync() const noexcept { return getFieldIndex(); }
+inline std::int32_t expression_t::getSync() const noexcept
+{
+    return getFieldIndex();
+}
 
-inline expression_t& expression_t::operator[](std::uint32_t i) const noexcept {
+inline expression_t& expression_t::operator[](std::uint32_t i) const noexcept
+{
     assert(data && i < data->sub.size());
     return data->sub[i];
 }
 
-inline std::uint32_t expression_t::getSize() const noexcept {
-    if (!data)
-        return 0;
+inline std::uint32_t expression_t::getSize() const noexcept
+{
+    if (!data) return 0;
     int n = fixedOperandCount(data->kind);
     return n == VARIABLE_OPERANDS ? static_cast<std::uint32_t>(data->value()) : static_cast<std::uint32_t>(n);
 }

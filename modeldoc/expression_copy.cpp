@@ -13,7 +13,8 @@ using node_t = internal::expression_node;
 
 /// A new node with the source's kind, position, value slot, type and the given symbol; its
 /// sub-expression vector is reserved but empty.
-expression_t copyNode(const node_t& src, symbol_t symbol) {
+expression_t copyNode(const node_t& src, symbol_t symbol)
+{
     expression_t e = access::make(src.kind, src.position);
     node_t* dst = access::mutableNode(e);
     dst->slot = src.slot;
@@ -25,11 +26,12 @@ expression_t copyNode(const node_t& src, symbol_t symbol) {
 
 /// Copies every node of the tree; mapSymbol gives each new node's symbol from the old one.
 template <class MapSymbol>
-expression_t deepCopy(const expression_t& root, MapSymbol mapSymbol) {
+expression_t deepCopy(const expression_t& root, MapSymbol mapSymbol)
+{
     const node_t* rootNode = access::node(root);
-    if (rootNode == nullptr)
-        return expression_t();
-    struct pending_t {
+    if (rootNode == nullptr) return expression_t();
+    struct pending_t
+    {
         const node_t* src;
         node_t* dst;
         std::uint32_t next;
@@ -58,21 +60,20 @@ expression_t deepCopy(const expression_t& root, MapSymbol mapSymbol) {
 
 }  // namespace
 
-expression_t expression_t::clone() const {
+expression_t expression_t::clone() const
+{
     assert(data);
     expression_t e = copyNode(*data, data->symbol);
     e.data->sub = data->sub;
     return e;
 }
 
-expression_t expression_t::subst(const symbol_t& symbol, const expression_t& replacement) const {
+expression_t expression_t::subst(const symbol_t& symbol, const expression_t& replacement) const
+{
     auto replaces = [&symbol](const node_t& n) { return n.kind == IDENTIFIER && n.symbol == symbol; };
-    if (!data)
-        return *this;
-    if (replaces(*data))
-        return replacement;
-    if (getSize() == 0)
-        return *this;
+    if (!data) return *this;
+    if (replaces(*data)) return replacement;
+    if (getSize() == 0) return *this;
 
     // Every inner node on the way is cloned; its clone's sub-expressions start as the shared
     // originals and are replaced one by one.
@@ -83,8 +84,7 @@ expression_t expression_t::subst(const symbol_t& symbol, const expression_t& rep
         node_t* copy = stack.pop();
         for (expression_t& child : copy->sub) {
             const node_t* c = child.data.get();
-            if (c == nullptr)
-                continue;
+            if (c == nullptr) continue;
             if (replaces(*c)) {
                 child = replacement;
             } else if (access::size(*c) > 0) {
@@ -96,28 +96,29 @@ expression_t expression_t::subst(const symbol_t& symbol, const expression_t& rep
     return result;
 }
 
-expression_t expression_t::cloneDeep() const {
+expression_t expression_t::cloneDeep() const
+{
     return deepCopy(*this, [](const symbol_t& s) { return s; });
 }
 
-expression_t expression_t::cloneDeepReplacing(const symbol_t& from, const symbol_t& to) const {
+expression_t expression_t::cloneDeepReplacing(const symbol_t& from, const symbol_t& to) const
+{
     return deepCopy(*this, [&](const symbol_t& s) { return s == from ? to : s; });
 }
 
-expression_t expression_t::cloneDeepResolving(const frame_t& frame, const frame_t& fallback) const {
+expression_t expression_t::cloneDeepResolving(const frame_t& frame, const frame_t& fallback) const
+{
     return deepCopy(*this, [&](const symbol_t& s) {
         symbol_t found;
-        if (s.empty())
-            return found;
-        if (!frame.empty() && frame.resolve(s.getName(), found))
-            return found;
-        if (!fallback.empty() && fallback.resolve(s.getName(), found))
-            return found;
+        if (s.empty()) return found;
+        if (!frame.empty() && frame.resolve(s.getName(), found)) return found;
+        if (!fallback.empty() && fallback.resolve(s.getName(), found)) return found;
         return symbol_t();
     });
 }
 
-expression_t expression_t::cloneDeepMapping(const std::map<symbol_t, symbol_t>& replacements) const {
+expression_t expression_t::cloneDeepMapping(const std::map<symbol_t, symbol_t>& replacements) const
+{
     return deepCopy(*this, [&](const symbol_t& s) {
         const auto found = replacements.find(s);
         return found == replacements.end() ? s : found->second;

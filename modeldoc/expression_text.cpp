@@ -32,14 +32,15 @@ namespace {
 using node_t = internal::expression_node;
 
 // The text of an operator printed "a op b"; null for the kinds printed otherwise.
-const char* binaryOperator(kind_t kind, bool oldSyntax) {
-    if (kind == ASSIGN && oldSyntax)
-        return " := ";
+const char* binaryOperator(kind_t kind, bool oldSyntax)
+{
+    if (kind == ASSIGN && oldSyntax) return " := ";
     return infixOperatorText(kind);
 }
 
 /// "%f" of the double, with every digit (no fixed-size area that would cut it).
-std::string formatDouble(double value) {
+std::string formatDouble(double value)
+{
     int n = std::snprintf(nullptr, 0, "%f", value);
     std::string text(static_cast<std::size_t>(n), '\0');
     std::snprintf(text.data(), text.size() + 1, "%f", value);
@@ -48,25 +49,24 @@ std::string formatDouble(double value) {
 
 /// The shortest decimal text that reads back as the same double, written as a floating literal
 /// ("2.0", "1e-07", "3.141592653589793"); infinities and NaN as "%f" writes them.
-std::string exactDouble(double value) {
+std::string exactDouble(double value)
+{
     std::array<char, 64> digits{};
     const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     std::string text(digits.data(), error == std::errc() ? end : digits.data());
-    if (text.empty() || text.find_first_of("in") != std::string::npos)
-        return formatDouble(value);
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
+    if (text.empty() || text.find_first_of("in") != std::string::npos) return formatDouble(value);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
 
 /// A string literal of the modelling language: the text between double quotes, as it is. The
 /// language has no escapes, so a text with a double quote (or an empty one) cannot be written;
 /// its quotes are written as \" so that reading it back fails instead of splitting the literal.
-std::string stringLiteral(const std::string& text) {
+std::string stringLiteral(const std::string& text)
+{
     std::string literal = "\"";
     for (char c : text) {
-        if (c == '"')
-            literal += '\\';
+        if (c == '"') literal += '\\';
         literal += c;
     }
     return literal + "\"";
@@ -74,23 +74,22 @@ std::string stringLiteral(const std::string& text) {
 
 /// Text of a CONSTANT or REF_INDEX node, chosen by its type. A string constant is its literal
 /// when the string table is known and holds its index, else "string#N".
-std::string constantText(const node_t& node, bool source, const std::vector<std::string>* strings) {
-    if (node.type.is(DOUBLE))
-        return source ? exactDouble(node.doubleValue()) : formatDouble(node.doubleValue());
+std::string constantText(const node_t& node, bool source, const std::vector<std::string>* strings)
+{
+    if (node.type.is(DOUBLE)) return source ? exactDouble(node.doubleValue()) : formatDouble(node.doubleValue());
     if (node.type.is(STRING)) {
         const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(node.value()));
-        if (strings != nullptr && index < strings->size())
-            return stringLiteral((*strings)[index]);
+        if (strings != nullptr && index < strings->size()) return stringLiteral((*strings)[index]);
         return "string#" + std::to_string(node.value());
     }
-    if (node.type.is(INT))
-        return std::to_string(node.value());
+    if (node.type.is(INT)) return std::to_string(node.value());
     return node.value() != 0 ? "true" : "false";
 }
 
 enum class wrap_t : std::uint8_t { NEVER, BELOW, AT_OR_BELOW };
 
-struct task_t {
+struct task_t
+{
     enum op_t : std::uint8_t { TEXT, OWNED_TEXT, NODE, OPERAND, DOUBLE_OF };
     op_t op = TEXT;
     bool oldSyntax = false;
@@ -101,12 +100,16 @@ struct task_t {
     std::string owned;
 };
 
-class writer_t {
+class writer_t
+{
 public:
     writer_t(bool oldSyntax, bool source, const std::vector<std::string>* strings)
-        : oldSyntax(oldSyntax), source(source), strings(strings) {}
+        : oldSyntax(oldSyntax), source(source), strings(strings)
+    {
+    }
 
-    std::string run(const node_t* root) {
+    std::string run(const node_t* root)
+    {
         stack.push_back(nodeTask(root, oldSyntax));
         while (!stack.empty()) {
             task_t task = std::move(stack.back());
@@ -127,7 +130,8 @@ public:
     }
 
 private:
-    static task_t nodeTask(const node_t* n, bool old) {
+    static task_t nodeTask(const node_t* n, bool old)
+    {
         task_t t;
         t.op = task_t::NODE;
         t.node = n;
@@ -136,19 +140,22 @@ private:
     }
 
     // Pieces of the node being written, in text order; flushed onto the stack reversed.
-    void text(std::string_view s) {
+    void text(std::string_view s)
+    {
         task_t t;
         t.text = s;
         pieces.push_back(std::move(t));
     }
-    void owned(std::string s) {
+    void owned(std::string s)
+    {
         task_t t;
         t.op = task_t::OWNED_TEXT;
         t.owned = std::move(s);
         pieces.push_back(std::move(t));
     }
     void sub(const node_t* n, bool old) { pieces.push_back(nodeTask(n, old)); }
-    void wrapped(const node_t* n, bool old, int parentPrecedence, wrap_t wrap) {
+    void wrapped(const node_t* n, bool old, int parentPrecedence, wrap_t wrap)
+    {
         task_t t;
         t.op = task_t::OPERAND;
         t.node = n;
@@ -157,24 +164,27 @@ private:
         t.wrap = wrap;
         pieces.push_back(std::move(t));
     }
-    void doubleOf(const node_t* n) {
+    void doubleOf(const node_t* n)
+    {
         task_t t;
         t.op = task_t::DOUBLE_OF;
         t.node = n;
         pieces.push_back(std::move(t));
     }
-    void flush() {
-        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
-            stack.push_back(std::move(*it));
+    void flush()
+    {
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) stack.push_back(std::move(*it));
         pieces.clear();
     }
 
-    static const node_t* child(const node_t& n, std::uint32_t i) {
+    static const node_t* child(const node_t& n, std::uint32_t i)
+    {
         return i < n.sub.size() ? internal::expression_access::node(n.sub[i]) : nullptr;
     }
 
     /// bound(i) of a statistical query: the bound kind's text, always in the new syntax.
-    void bound(const node_t* x) {
+    void bound(const node_t* x)
+    {
         if (x == nullptr || x->kind != CONSTANT)
             sub(x, false);
         else if (internal::expression_access::handle(x).getValue() == 0)
@@ -184,7 +194,8 @@ private:
 
     /// The bounds of a statistical query as the query grammar reads them: "[", the bound, then
     /// "; " and the run count unless it is absent (a negative constant), "]".
-    void runBounds(const node_t* kindOfBound, const node_t* value, const node_t* runs) {
+    void runBounds(const node_t* kindOfBound, const node_t* value, const node_t* runs)
+    {
         text("[");
         bound(kindOfBound);
         sub(value, false);
@@ -198,14 +209,12 @@ private:
     /// The path quantifier of a query whose path code is the constant BOX or DIAMOND.
     void pathOf(const node_t* code) { text(code != nullptr && code->value() == BOX ? "[] " : "<> "); }
 
-    static bool isTrueNode(const node_t* x) {
-        return x != nullptr && internal::expression_access::handle(x).isTrue();
-    }
+    static bool isTrueNode(const node_t* x) { return x != nullptr && internal::expression_access::handle(x).isTrue(); }
 
     /// The learning features "{a, b} -> {c}" with a leading blank; nothing when absent (two trues).
-    void features(const node_t* first, const node_t* second, bool old) {
-        if (isTrueNode(first) || isTrueNode(second))
-            return;
+    void features(const node_t* first, const node_t* second, bool old)
+    {
+        if (isTrueNode(first) || isTrueNode(second)) return;
         text(" {");
         sub(first, old);
         text("} -> {");
@@ -215,7 +224,8 @@ private:
 
     /// A MITL until or release "(a U[l,u] b)"; true-until and false-release as the eventually
     /// and always forms they are built from.
-    void mitlBinary(const node_t* n, bool old) {
+    void mitlBinary(const node_t* n, bool old)
+    {
         const node_t* left = child(*n, 0);
         const node_t* atom = left != nullptr && left->kind == MITL_ATOM ? child(*left, 0) : nullptr;
         const bool shorthand = atom != nullptr && atom->kind == CONSTANT && !atom->type.is(DOUBLE) &&
@@ -235,17 +245,15 @@ private:
         text(")");
     }
 
-    void operand(const task_t& task) {
-        if (task.node == nullptr)
-            return;  // an empty operand inside a tree is a caller error; it prints as nothing
+    void operand(const task_t& task)
+    {
+        if (task.node == nullptr) return;  // an empty operand inside a tree is a caller error; it prints as nothing
         int p = expression_t::precedenceOf(task.node->kind);
         bool wrap = (task.wrap == wrap_t::BELOW && p < task.parentPrecedence) ||
                     (task.wrap == wrap_t::AT_OR_BELOW && p <= task.parentPrecedence);
-        if (wrap)
-            text("(");
+        if (wrap) text("(");
         sub(task.node, task.oldSyntax);
-        if (wrap)
-            text(")");
+        if (wrap) text(")");
         flush();
     }
 
@@ -259,9 +267,9 @@ private:
     std::vector<task_t> pieces;
 };
 
-void writer_t::node(const node_t* n, bool old) {
-    if (n == nullptr)
-        return;
+void writer_t::node(const node_t* n, bool old)
+{
+    if (n == nullptr) return;
     const kind_t kind = n->kind;
     const int P = expression_t::precedenceOf(kind);
     const std::uint32_t size = internal::expression_access::size(*n);
@@ -278,8 +286,7 @@ void writer_t::node(const node_t* n, bool old) {
         text(builtinFunctionName(kind));
         text("(");
         for (std::uint32_t i = 0; i < size; ++i) {
-            if (i > 0)
-                text(",");
+            if (i > 0) text(",");
             sub(s(i), old);
         }
         text(")");
@@ -322,10 +329,22 @@ void writer_t::node(const node_t* n, bool old) {
         sub(s(1), old);
         break;
     }
-    case EF: text("E<> "); sub(s(0), old); break;
-    case EG: text("E[] "); sub(s(0), old); break;
-    case AF: text("A<> "); sub(s(0), old); break;
-    case AG: text("A[] "); sub(s(0), old); break;
+    case EF:
+        text("E<> ");
+        sub(s(0), old);
+        break;
+    case EG:
+        text("E[] ");
+        sub(s(0), old);
+        break;
+    case AF:
+        text("A<> ");
+        sub(s(0), old);
+        break;
+    case AG:
+        text("A[] ");
+        sub(s(0), old);
+        break;
     case LEADS_TO:
         sub(s(0), old);
         text(" --> ");
@@ -432,8 +451,7 @@ void writer_t::node(const node_t* n, bool old) {
             runBounds(s(1), s(2), s(0));
             text("{");
             for (std::uint32_t i = 3; i < end; ++i) {
-                if (i > 3)
-                    text(", ");
+                if (i > 3) text(", ");
                 sub(s(i), old);
             }
             text("}");
@@ -452,8 +470,7 @@ void writer_t::node(const node_t* n, bool old) {
         sub(s(2), old);
         text("]{");
         for (std::uint32_t i = 3; i < size; ++i) {
-            if (i > 3)
-                text(", ");
+            if (i > 3) text(", ");
             sub(s(i), old);
         }
         text("}");
@@ -505,7 +522,8 @@ void writer_t::node(const node_t* n, bool old) {
         const node_t* price = s(3);
         const bool probability = price != nullptr && price == s(2);
         text(kind == MIN_EXP ? (probability ? "minPr" : "minE") : (probability ? "maxPr" : "maxE"));
-        const bool unitPrice = price != nullptr && price->kind == CONSTANT && price->type.is(INT) && price->value() == 1;
+        const bool unitPrice =
+            price != nullptr && price->kind == CONSTANT && price->type.is(INT) && price->value() == 1;
         if (!probability && !unitPrice) {
             text("(");
             sub(price, old);
@@ -555,8 +573,7 @@ void writer_t::node(const node_t* n, bool old) {
     case REF_INDEX:
     case CONSTANT: buffer.append(constantText(*n, source, strings)); break;
     case IDENTIFIER:
-        if (!n->symbol.empty())
-            buffer.append(n->symbol.getName());
+        if (!n->symbol.empty()) buffer.append(n->symbol.getName());
         break;
     case ARRAY:
         wrapped(s(0), old, P, wrap_t::BELOW);
@@ -580,14 +597,12 @@ void writer_t::node(const node_t* n, bool old) {
         break;
     case LIST:
         for (std::uint32_t i = 0; i < size; ++i) {
-            if (i > 0)
-                text(", ");
+            if (i > 0) text(", ");
             sub(s(i), old);
         }
         break;
     case DOT: {
-        if (s(0) == nullptr)
-            break;
+        if (s(0) == nullptr) break;
         type_t t = s(0)->type;
         if (t.is(PROCESS) || t.is(STRUCT)) {
             wrapped(s(0), old, P, wrap_t::BELOW);
@@ -621,8 +636,7 @@ void writer_t::node(const node_t* n, bool old) {
         sub(s(0), old);
         text("(");
         for (std::uint32_t i = 1; i < size; ++i) {
-            if (i > 1)
-                text(", ");
+            if (i > 1) text(", ");
             sub(s(i), old);
         }
         text(")");
@@ -673,9 +687,9 @@ void writer_t::node(const node_t* n, bool old) {
     case SUM_DYNAMIC:
     case FOREACH_DYNAMIC:
         text(kind == FORALL_DYNAMIC || kind == MITL_FORALL ? "forall ("
-             : kind == SUM_DYNAMIC     ? "sum ("
-             : kind == FOREACH_DYNAMIC ? "foreach ("
-                                       : "exists (");
+             : kind == SUM_DYNAMIC                         ? "sum ("
+             : kind == FOREACH_DYNAMIC                     ? "foreach ("
+                                                           : "exists (");
         sub(s(0), old);
         text(" : ");
         sub(s(1), old);
@@ -695,37 +709,36 @@ void writer_t::node(const node_t* n, bool old) {
         text(".");
         sub(s(0), old);
         break;
-    default:
-        pieces.clear();
-        throw std::logic_error("Support is not implemented for the given expression type");
+    default: pieces.clear(); throw std::logic_error("Support is not implemented for the given expression type");
     }
     flush();
 }
 
 }  // namespace
 
-int expression_t::precedenceOf(kind_t kind) {
+int expression_t::precedenceOf(kind_t kind)
+{
     const int p = kindPrecedence(kind);
-    if (p == NO_PRECEDENCE)
-        throw std::logic_error("Unknown precedence of the expression");
+    if (p == NO_PRECEDENCE) throw std::logic_error("Unknown precedence of the expression");
     return p;
 }
 
-int expression_t::getPrecedence() const {
+int expression_t::getPrecedence() const
+{
     assert(data);
     return precedenceOf(data->kind);
 }
 
-std::string expression_t::toString(bool oldSyntax) const {
-    if (!data)
-        return std::string();
+std::string expression_t::toString(bool oldSyntax) const
+{
+    if (!data) return std::string();
     writer_t writer(oldSyntax, false, nullptr);
     return writer.run(data.get());
 }
 
-std::string expression_t::toSourceString(const std::vector<std::string>* strings) const {
-    if (!data)
-        return std::string();
+std::string expression_t::toSourceString(const std::vector<std::string>* strings) const
+{
+    if (!data) return std::string();
     writer_t writer(false, true, strings != nullptr ? strings : internal::string_table_scope::current());
     return writer.run(data.get());
 }

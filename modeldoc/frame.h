@@ -26,9 +26,11 @@ class symbol_t;
 class type_t;
 
 /// Thrown by frame_t::getParent on a root frame; carries no text of its own.
-class NoParentException : public std::exception {};
+class NoParentException : public std::exception
+{};
 
-class frame_t {
+class frame_t
+{
 public:
     struct frame_data;
     using iterator = std::vector<symbol_t>::iterator;
@@ -92,7 +94,8 @@ private:
 
 namespace QORL {
 
-struct frame_t::frame_data {
+struct frame_t::frame_data
+{
     std::weak_ptr<frame_data> parent;  // not owning; expired or null for a root frame
     std::vector<symbol_t> symbols;
     /// The name each symbol was indexed under when added (shared with the symbol; a symbol
@@ -110,12 +113,14 @@ struct frame_t::frame_data {
     void clear() noexcept;
 };
 
-inline std::uint32_t frame_t::getSize() const noexcept {
+inline std::uint32_t frame_t::getSize() const noexcept
+{
     assert(data);
     return static_cast<std::uint32_t>(data->symbols.size());
 }
 
-inline symbol_t& frame_t::operator[](std::int32_t i) const noexcept {
+inline symbol_t& frame_t::operator[](std::int32_t i) const noexcept
+{
     assert(data && i >= 0 && static_cast<std::size_t>(i) < data->symbols.size());
     return data->symbols[static_cast<std::size_t>(i)];
 }

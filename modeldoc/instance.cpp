@@ -6,7 +6,8 @@
 
 namespace QORL {
 
-void instance_t::addParameters(instance_t& source, frame_t frame, const std::vector<expression_t>& args) {
+void instance_t::addParameters(instance_t& source, frame_t frame, const std::vector<expression_t>& args)
+{
     // The builder checks the number of arguments first; binding past the source's parameters
     // would read a symbol that does not exist.
     if (args.size() > (source.parameters.empty() ? 0u : source.parameters.getSize()))
@@ -18,13 +19,11 @@ void instance_t::addParameters(instance_t& source, frame_t frame, const std::vec
 
     unbound = frame.getSize();
     parameters = std::move(frame);
-    if (!sourceParameters.empty())
-        parameters.addAll(sourceParameters);
+    if (!sourceParameters.empty()) parameters.addAll(sourceParameters);
     mapping = std::move(sourceMapping);
     templ = sourceTemplate;
     arguments = args.size();
-    for (std::size_t i = 0; i < args.size(); ++i)
-        mapping[sourceParameters[static_cast<std::int32_t>(i)]] = args[i];
+    for (std::size_t i = 0; i < args.size(); ++i) mapping[sourceParameters[static_cast<std::int32_t>(i)]] = args[i];
 }
 
 }  // namespace QORL

@@ -15,13 +15,14 @@ namespace QORL {
 
 struct template_t;
 
-struct instance_t {
-    symbol_t uid;      ///< the instance's symbol in the global frame
-    frame_t parameters;  ///< the free parameters of this instance, then those of its source
+struct instance_t
+{
+    symbol_t uid;                              ///< the instance's symbol in the global frame
+    frame_t parameters;                        ///< the free parameters of this instance, then those of its source
     std::map<symbol_t, expression_t> mapping;  ///< the argument bound to each bound parameter
-    std::uint64_t arguments = 0;  ///< number of arguments bound by this instantiation
-    std::uint64_t unbound = 0;    ///< number of free parameters (the leading symbols of parameters)
-    template_t* templ = nullptr;  ///< the template at the root of the chain (a template: itself)
+    std::uint64_t arguments = 0;               ///< number of arguments bound by this instantiation
+    std::uint64_t unbound = 0;                 ///< number of free parameters (the leading symbols of parameters)
+    template_t* templ = nullptr;               ///< the template at the root of the chain (a template: itself)
     /// Symbols that must not become free process parameters (used in array sizes or selects).
     std::set<symbol_t> restricted;
 

@@ -57,7 +57,8 @@ inline constexpr std::int32_t KIND_COUNT = 0
 
 namespace detail {
 
-struct kind_row_t {
+struct kind_row_t
+{
     std::int8_t operands = 0;
     kind_family_t family = kind_family_t::none;
     int precedence = NO_PRECEDENCE;
@@ -74,14 +75,14 @@ inline constexpr std::array<kind_row_t, KIND_COUNT> kindRows = [] {
     return rows;
 }();
 
-constexpr bool valuesAreDense() {
+constexpr bool valuesAreDense()
+{
     std::array<int, KIND_COUNT> seen{};
     for (int value : {
 #define QORL_KIND(name, value, operands, family, precedence, text) value,
 #include "modeldoc/kind_list.def"
          }) {
-        if (value < 0 || value >= KIND_COUNT || seen[value]++ != 0)
-            return false;
+        if (value < 0 || value >= KIND_COUNT || seen[value]++ != 0) return false;
     }
     return true;
 }
@@ -97,45 +98,62 @@ static_assert(UNKNOWN == 151 && LSC_INSTANCE == 190 && MITL_FORMULA == 191 && SP
 static_assert(DYNAMIC_CONSTRAINT_SUM == 209 && KIND_COUNT == 210);
 
 /// The family of the kind; kind_family_t::none for a value outside the list.
-constexpr kind_family_t kindFamily(kind_t kind) noexcept {
+constexpr kind_family_t kindFamily(kind_t kind) noexcept
+{
     return static_cast<std::uint32_t>(kind) < static_cast<std::uint32_t>(KIND_COUNT) ? detail::kindRows[kind].family
-                                                                                      : kind_family_t::none;
+                                                                                     : kind_family_t::none;
 }
 
 /// The fixed number of operands of an expression node of the kind, or VARIABLE_OPERANDS for
 /// SIMULATE, SIMULATE_PRED, LIST, CALL, CALL_EXTERNAL and SPAWN. Type kinds have 0.
-constexpr int fixedOperandCount(kind_t kind) noexcept { return detail::kindRows[kind].operands; }
+constexpr int fixedOperandCount(kind_t kind) noexcept
+{
+    return detail::kindRows[kind].operands;
+}
 
 /// SPAWN through SUM_DYNAMIC (FOREACH_DYNAMIC is not one of them).
-constexpr bool isDynamicKind(kind_t kind) noexcept { return kindFamily(kind) == kind_family_t::dynamic; }
+constexpr bool isDynamicKind(kind_t kind) noexcept
+{
+    return kindFamily(kind) == kind_family_t::dynamic;
+}
 
 /// The floating-point functions and the random draws (ABS is integral and not in the family).
-constexpr bool isFloatingPointKind(kind_t kind) noexcept {
+constexpr bool isFloatingPointKind(kind_t kind) noexcept
+{
     const kind_family_t family = kindFamily(kind);
     return family == kind_family_t::float_function || family == kind_family_t::random_function;
 }
 
 /// The functions written by name: ABS and the floating-point family.
-constexpr bool isBuiltinFunctionKind(kind_t kind) noexcept {
+constexpr bool isBuiltinFunctionKind(kind_t kind) noexcept
+{
     return kind == ABS || isFloatingPointKind(kind);
 }
 
 /// The functions that draw random numbers.
-constexpr bool isRandomKind(kind_t kind) noexcept { return kindFamily(kind) == kind_family_t::random_function; }
+constexpr bool isRandomKind(kind_t kind) noexcept
+{
+    return kindFamily(kind) == kind_family_t::random_function;
+}
 
 /// ASSIGN and the compound assignments.
-constexpr bool isAssignmentKind(kind_t kind) noexcept { return kindFamily(kind) == kind_family_t::assignment; }
+constexpr bool isAssignmentKind(kind_t kind) noexcept
+{
+    return kindFamily(kind) == kind_family_t::assignment;
+}
 
 /// The statistical query kinds as the property builder groups them: the statistical family,
 /// MIN_EXP, MAX_EXP and MITL_FORMULA.
-constexpr bool isStatisticalQueryKind(kind_t kind) noexcept {
+constexpr bool isStatisticalQueryKind(kind_t kind) noexcept
+{
     return kindFamily(kind) == kind_family_t::statistical_query || kind == MIN_EXP || kind == MAX_EXP ||
            kind == MITL_FORMULA;
 }
 
 /// The query kinds from EF to SCENARIO_BOUNDS (path, statistical, game, strategy and
 /// observation queries and the path quantifier codes); MITL formulas are not among them.
-constexpr bool isQueryKind(kind_t kind) noexcept {
+constexpr bool isQueryKind(kind_t kind) noexcept
+{
     switch (kindFamily(kind)) {
     case kind_family_t::path_query:
     case kind_family_t::statistical_query:
@@ -148,25 +166,34 @@ constexpr bool isQueryKind(kind_t kind) noexcept {
 }
 
 /// The kinds of type nodes, which no expression node has.
-constexpr bool isTypeKind(kind_t kind) noexcept { return kindFamily(kind) == kind_family_t::type; }
+constexpr bool isTypeKind(kind_t kind) noexcept
+{
+    return kindFamily(kind) == kind_family_t::type;
+}
 
 /// MITL_FORMULA through MITL_FORALL.
-constexpr bool isMitlKind(kind_t kind) noexcept { return kindFamily(kind) == kind_family_t::mitl; }
+constexpr bool isMitlKind(kind_t kind) noexcept
+{
+    return kindFamily(kind) == kind_family_t::mitl;
+}
 
 /// The name a built-in function is written by ("fabs", "random_tri", ...); null for other kinds.
-constexpr const char* builtinFunctionName(kind_t kind) noexcept {
+constexpr const char* builtinFunctionName(kind_t kind) noexcept
+{
     return isBuiltinFunctionKind(kind) ? detail::kindRows[kind].text : nullptr;
 }
 
 /// The text of an operator printed "a op b" (" + ", " <<= "); null for other kinds. ASSIGN
 /// answers " = " (the old syntax writes " := ").
-constexpr const char* infixOperatorText(kind_t kind) noexcept {
+constexpr const char* infixOperatorText(kind_t kind) noexcept
+{
     return isBuiltinFunctionKind(kind) || kindFamily(kind) == kind_family_t::none ? nullptr
-                                                                                   : detail::kindRows[kind].text;
+                                                                                  : detail::kindRows[kind].text;
 }
 
 /// The printing precedence of the kind, NO_PRECEDENCE where it has none.
-constexpr int kindPrecedence(kind_t kind) noexcept {
+constexpr int kindPrecedence(kind_t kind) noexcept
+{
     return kindFamily(kind) == kind_family_t::none ? NO_PRECEDENCE : detail::kindRows[kind].precedence;
 }
 

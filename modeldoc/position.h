@@ -8,7 +8,8 @@
 
 namespace QORL {
 
-struct position_t {
+struct position_t
+{
     static constexpr std::uint32_t UNKNOWN_POSITION = 0x7fffffff;
 
     std::uint32_t start = UNKNOWN_POSITION;  ///< first character of the range

@@ -14,9 +14,11 @@
 
 namespace QORL {
 
-class position_index_t {
+class position_index_t
+{
 public:
-    struct line_t {
+    struct line_t
+    {
         std::uint32_t position;  ///< position at which the line begins
         std::uint32_t offset;    ///< character offset of the line within its text
         std::uint32_t line;      ///< line number within its text, from 1
@@ -34,7 +36,8 @@ public:
     bool empty() const noexcept { return lines.empty(); }
 
 private:
-    struct record_t {
+    struct record_t
+    {
         std::uint32_t position;
         std::uint32_t offset;
         std::uint32_t line;
@@ -44,8 +47,8 @@ private:
     std::string_view pathOf(std::uint32_t number) const noexcept;
 
     std::vector<record_t> lines;
-    std::string pathText;                  ///< the characters of every kept path, end to end
-    std::vector<std::uint32_t> pathStarts; ///< where each kept path begins in pathText
+    std::string pathText;                   ///< the characters of every kept path, end to end
+    std::vector<std::uint32_t> pathStarts;  ///< where each kept path begins in pathText
 };
 
 }  // namespace QORL

@@ -9,7 +9,8 @@
 
 namespace QORL {
 
-class SharedLibrary {
+class SharedLibrary
+{
 public:
     /// Opens the library at path (RTLD_NOW); when that fails and the path does not end in
     /// ".so", tries once more with ".so" appended. Throws std::runtime_error with the dynamic

@@ -17,7 +17,8 @@ using pending_t = std::vector<statement_ptr>;
 
 /// Moves the statements nested directly in the visited statement onto the work list, so that
 /// the one to delete first ends up last.
-class NestedDetacher final : public StatementVisitor {
+class NestedDetacher final : public StatementVisitor
+{
 public:
     explicit NestedDetacher(pending_t& pending) : pending(pending) {}
 
@@ -32,7 +33,8 @@ public:
     std::int32_t visitSwitchStatement(SwitchStatement* s) override { return takeAll(*s); }
     std::int32_t visitCaseStatement(CaseStatement* s) override { return takeAll(*s); }
     std::int32_t visitDefaultStatement(DefaultStatement* s) override { return takeAll(*s); }
-    std::int32_t visitIfStatement(IfStatement* s) override {
+    std::int32_t visitIfStatement(IfStatement* s) override
+    {
         take(s->thenStatement);  // the else branch goes first
         return take(s->elseStatement);
     }
@@ -41,12 +43,13 @@ public:
     std::int32_t visitReturnStatement(ReturnStatement*) override { return 0; }
 
 private:
-    std::int32_t take(statement_ptr& statement) {
-        if (statement)
-            pending.push_back(std::move(statement));
+    std::int32_t take(statement_ptr& statement)
+    {
+        if (statement) pending.push_back(std::move(statement));
         return 0;
     }
-    std::int32_t takeAll(BlockStatement& block) {
+    std::int32_t takeAll(BlockStatement& block)
+    {
         for (auto it = block.statements.rbegin(); it != block.statements.rend(); ++it)
             take(*it);  // last first, so that the first statement is deleted first
         block.statements.clear();
@@ -57,7 +60,8 @@ private:
 };
 
 /// Deletes the statements of the work list and everything nested in them.
-void deletePending(pending_t& pending) {
+void deletePending(pending_t& pending)
+{
     NestedDetacher detacher(pending);
     while (!pending.empty()) {
         statement_ptr next = std::move(pending.back());
@@ -67,9 +71,9 @@ void deletePending(pending_t& pending) {
     }
 }
 
-void deleteNested(statement_ptr& statement) {
-    if (!statement)
-        return;
+void deleteNested(statement_ptr& statement)
+{
+    if (!statement) return;
     pending_t pending;
     pending.push_back(std::move(statement));
     deletePending(pending);
@@ -79,76 +83,142 @@ void deleteNested(statement_ptr& statement) {
 
 // ---- Destruction ----
 
-ForStatement::~ForStatement() { deleteNested(body); }
+ForStatement::~ForStatement()
+{
+    deleteNested(body);
+}
 
-IterationStatement::~IterationStatement() { deleteNested(body); }
+IterationStatement::~IterationStatement()
+{
+    deleteNested(body);
+}
 
-WhileStatement::~WhileStatement() { deleteNested(body); }
+WhileStatement::~WhileStatement()
+{
+    deleteNested(body);
+}
 
-DoWhileStatement::~DoWhileStatement() { deleteNested(body); }
+DoWhileStatement::~DoWhileStatement()
+{
+    deleteNested(body);
+}
 
-IfStatement::~IfStatement() {
+IfStatement::~IfStatement()
+{
     pending_t pending;
-    if (thenStatement)
-        pending.push_back(std::move(thenStatement));
-    if (elseStatement)
-        pending.push_back(std::move(elseStatement));
+    if (thenStatement) pending.push_back(std::move(thenStatement));
+    if (elseStatement) pending.push_back(std::move(elseStatement));
     deletePending(pending);
 }
 
-BlockStatement::~BlockStatement() {
+BlockStatement::~BlockStatement()
+{
     pending_t pending;
     pending.reserve(statements.size());
-    for (auto it = statements.rbegin(); it != statements.rend(); ++it)
-        pending.push_back(std::move(*it));
+    for (auto it = statements.rbegin(); it != statements.rend(); ++it) pending.push_back(std::move(*it));
     statements.clear();
     deletePending(pending);
 }
 
 // ---- Block operations ----
 
-void BlockStatement::push(statement_ptr statement) { statements.push_back(std::move(statement)); }
+void BlockStatement::push(statement_ptr statement)
+{
+    statements.push_back(std::move(statement));
+}
 
-statement_ptr BlockStatement::pop() {
+statement_ptr BlockStatement::pop()
+{
     assert(!statements.empty());
     statement_ptr last = std::move(statements.back());
     statements.pop_back();
     return last;
 }
 
-Statement* BlockStatement::back() const {
+Statement* BlockStatement::back() const
+{
     assert(!statements.empty());
     return statements.back().get();
 }
 
 // ---- returns ----
 
-bool DoWhileStatement::returns() const { return body && body->returns(); }
+bool DoWhileStatement::returns() const
+{
+    return body && body->returns();
+}
 
-bool BlockStatement::returns() const { return !statements.empty() && statements.back()->returns(); }
+bool BlockStatement::returns() const
+{
+    return !statements.empty() && statements.back()->returns();
+}
 
-bool IfStatement::returns() const {
+bool IfStatement::returns() const
+{
     return thenStatement && thenStatement->returns() && elseStatement && elseStatement->returns();
 }
 
 // ---- accept ----
 
-std::int32_t EmptyStatement::accept(StatementVisitor* visitor) { return visitor->visitEmptyStatement(this); }
-std::int32_t ExprStatement::accept(StatementVisitor* visitor) { return visitor->visitExprStatement(this); }
-std::int32_t AssertStatement::accept(StatementVisitor* visitor) { return visitor->visitAssertStatement(this); }
-std::int32_t ForStatement::accept(StatementVisitor* visitor) { return visitor->visitForStatement(this); }
-std::int32_t IterationStatement::accept(StatementVisitor* visitor) {
+std::int32_t EmptyStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitEmptyStatement(this);
+}
+std::int32_t ExprStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitExprStatement(this);
+}
+std::int32_t AssertStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitAssertStatement(this);
+}
+std::int32_t ForStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitForStatement(this);
+}
+std::int32_t IterationStatement::accept(StatementVisitor* visitor)
+{
     return visitor->visitIterationStatement(this);
 }
-std::int32_t WhileStatement::accept(StatementVisitor* visitor) { return visitor->visitWhileStatement(this); }
-std::int32_t DoWhileStatement::accept(StatementVisitor* visitor) { return visitor->visitDoWhileStatement(this); }
-std::int32_t BlockStatement::accept(StatementVisitor* visitor) { return visitor->visitBlockStatement(this); }
-std::int32_t SwitchStatement::accept(StatementVisitor* visitor) { return visitor->visitSwitchStatement(this); }
-std::int32_t CaseStatement::accept(StatementVisitor* visitor) { return visitor->visitCaseStatement(this); }
-std::int32_t DefaultStatement::accept(StatementVisitor* visitor) { return visitor->visitDefaultStatement(this); }
-std::int32_t IfStatement::accept(StatementVisitor* visitor) { return visitor->visitIfStatement(this); }
-std::int32_t BreakStatement::accept(StatementVisitor* visitor) { return visitor->visitBreakStatement(this); }
-std::int32_t ContinueStatement::accept(StatementVisitor* visitor) { return visitor->visitContinueStatement(this); }
-std::int32_t ReturnStatement::accept(StatementVisitor* visitor) { return visitor->visitReturnStatement(this); }
+std::int32_t WhileStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitWhileStatement(this);
+}
+std::int32_t DoWhileStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitDoWhileStatement(this);
+}
+std::int32_t BlockStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitBlockStatement(this);
+}
+std::int32_t SwitchStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitSwitchStatement(this);
+}
+std::int32_t CaseStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitCaseStatement(this);
+}
+std::int32_t DefaultStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitDefaultStatement(this);
+}
+std::int32_t IfStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitIfStatement(this);
+}
+std::int32_t BreakStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitBreakStatement(this);
+}
+std::int32_t ContinueStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitContinueStatement(this);
+}
+std::int32_t ReturnStatement::accept(StatementVisitor* visitor)
+{
+    return visitor->visitReturnStatement(this);
+}
 
 }  // namespace QORL

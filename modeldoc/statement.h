@@ -25,7 +25,8 @@ namespace QORL {
 
 class StatementVisitor;
 
-class Statement {
+class Statement
+{
 public:
     virtual ~Statement() = default;
     /// Calls the visit operation of the statement's class and returns its result.
@@ -43,14 +44,16 @@ protected:
 
 using statement_ptr = std::unique_ptr<Statement>;
 
-class EmptyStatement : public Statement {
+class EmptyStatement : public Statement
+{
 public:
     EmptyStatement() = default;
     std::int32_t accept(StatementVisitor* visitor) override;
     std::string toString(const std::string& indent) const override;
 };
 
-class ExprStatement : public Statement {
+class ExprStatement : public Statement
+{
 public:
     explicit ExprStatement(expression_t expr) : expr(std::move(expr)) {}
     std::int32_t accept(StatementVisitor* visitor) override;
@@ -59,7 +62,8 @@ public:
     expression_t expr;  ///< evaluated for its effect
 };
 
-class AssertStatement : public Statement {
+class AssertStatement : public Statement
+{
 public:
     explicit AssertStatement(expression_t expr) : expr(std::move(expr)) {}
     std::int32_t accept(StatementVisitor* visitor) override;
@@ -68,10 +72,13 @@ public:
     expression_t expr;  ///< the asserted condition
 };
 
-class ForStatement : public Statement {
+class ForStatement : public Statement
+{
 public:
     ForStatement(expression_t init, expression_t cond, expression_t step, statement_ptr body)
-        : init(std::move(init)), cond(std::move(cond)), step(std::move(step)), body(std::move(body)) {}
+        : init(std::move(init)), cond(std::move(cond)), step(std::move(step)), body(std::move(body))
+    {
+    }
     ~ForStatement() override;
     std::int32_t accept(StatementVisitor* visitor) override;
     std::string toString(const std::string& indent) const override;
@@ -83,11 +90,14 @@ public:
 };
 
 /// A for loop running a variable over every value of a type: for (i : T).
-class IterationStatement : public Statement {
+class IterationStatement : public Statement
+{
 public:
     /// The builder passes no body and sets it when the loop ends.
     IterationStatement(frame_t frame, symbol_t symbol, statement_ptr body = nullptr)
-        : frame(std::move(frame)), symbol(std::move(symbol)), body(std::move(body)) {}
+        : frame(std::move(frame)), symbol(std::move(symbol)), body(std::move(body))
+    {
+    }
     ~IterationStatement() override;
     std::int32_t accept(StatementVisitor* visitor) override;
     std::string toString(const std::string& indent) const override;
@@ -97,7 +107,8 @@ public:
     statement_ptr body;
 };
 
-class WhileStatement : public Statement {
+class WhileStatement : public Statement
+{
 public:
     WhileStatement(expression_t cond, statement_ptr body) : cond(std::move(cond)), body(std::move(body)) {}
     ~WhileStatement() override;
@@ -108,7 +119,8 @@ public:
     statement_ptr body;
 };
 
-class DoWhileStatement : public Statement {
+class DoWhileStatement : public Statement
+{
 public:
     DoWhileStatement(statement_ptr body, expression_t cond) : body(std::move(body)), cond(std::move(cond)) {}
     ~DoWhileStatement() override;
@@ -124,7 +136,8 @@ public:
 /// A block: statements in source order and the block's scope. As a declarations block (the
 /// second base) it stays empty: local variables live in the function record and in the frame
 /// that declares them. The field `frame` hides the declarations block's own, unused frame.
-class BlockStatement : public Statement, public declarations_t {
+class BlockStatement : public Statement, public declarations_t
+{
 public:
     using iterator = std::vector<statement_ptr>::iterator;
     using const_iterator = std::vector<statement_ptr>::const_iterator;
@@ -160,17 +173,21 @@ public:
 
 /// The body of a function imported from an external library: no statements, the address of
 /// the library function and whether it returns a value.
-class ExternalBlockStatement : public BlockStatement {
+class ExternalBlockStatement : public BlockStatement
+{
 public:
     ExternalBlockStatement(frame_t frame, void* functionAddress, bool returnsValue)
-        : BlockStatement(std::move(frame)), functionAddress(functionAddress), returnsValue(returnsValue) {}
+        : BlockStatement(std::move(frame)), functionAddress(functionAddress), returnsValue(returnsValue)
+    {
+    }
     bool returns() const override { return returnsValue; }
 
     void* functionAddress;  ///< null when the symbol was not found in the library
     bool returnsValue;      ///< the declared result type is not void
 };
 
-class SwitchStatement : public BlockStatement {
+class SwitchStatement : public BlockStatement
+{
 public:
     SwitchStatement(frame_t frame, expression_t cond) : BlockStatement(std::move(frame)), cond(std::move(cond)) {}
     std::int32_t accept(StatementVisitor* visitor) override;
@@ -181,7 +198,8 @@ public:
     expression_t cond;  ///< the switch value
 };
 
-class CaseStatement : public BlockStatement {
+class CaseStatement : public BlockStatement
+{
 public:
     CaseStatement(frame_t frame, expression_t cond) : BlockStatement(std::move(frame)), cond(std::move(cond)) {}
     std::int32_t accept(StatementVisitor* visitor) override;
@@ -191,17 +209,21 @@ public:
     expression_t cond;  ///< the case label
 };
 
-class DefaultStatement : public BlockStatement {
+class DefaultStatement : public BlockStatement
+{
 public:
     explicit DefaultStatement(frame_t frame) : BlockStatement(std::move(frame)) {}
     std::int32_t accept(StatementVisitor* visitor) override;
     bool returns() const override { return false; }
 };
 
-class IfStatement : public Statement {
+class IfStatement : public Statement
+{
 public:
     IfStatement(expression_t cond, statement_ptr thenStatement, statement_ptr elseStatement = nullptr)
-        : cond(std::move(cond)), thenStatement(std::move(thenStatement)), elseStatement(std::move(elseStatement)) {}
+        : cond(std::move(cond)), thenStatement(std::move(thenStatement)), elseStatement(std::move(elseStatement))
+    {
+    }
     ~IfStatement() override;
     std::int32_t accept(StatementVisitor* visitor) override;
     /// True when both branches return; the else branch is not asked when the then branch does
@@ -214,21 +236,24 @@ public:
     statement_ptr elseStatement;  ///< null when there is no else branch
 };
 
-class BreakStatement : public Statement {
+class BreakStatement : public Statement
+{
 public:
     BreakStatement() = default;
     std::int32_t accept(StatementVisitor* visitor) override;
     std::string toString(const std::string& indent) const override;
 };
 
-class ContinueStatement : public Statement {
+class ContinueStatement : public Statement
+{
 public:
     ContinueStatement() = default;
     std::int32_t accept(StatementVisitor* visitor) override;
     std::string toString(const std::string& indent) const override;
 };
 
-class ReturnStatement : public Statement {
+class ReturnStatement : public Statement
+{
 public:
     /// An empty expression for a return without value.
     explicit ReturnStatement(expression_t expr = expression_t()) : expr(std::move(expr)) {}

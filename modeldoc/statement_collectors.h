@@ -15,7 +15,8 @@
 namespace QORL {
 
 /// Adds the symbols each expression may write (collectWrittenSymbols).
-class CollectChangesVisitor : public ExpressionVisitor {
+class CollectChangesVisitor : public ExpressionVisitor
+{
 public:
     explicit CollectChangesVisitor(std::set<symbol_t>& changes) : changes(changes) {}
     void visitExpression(expression_t expression) override;
@@ -24,7 +25,8 @@ public:
 };
 
 /// Adds the symbols each expression reads (collectReadSymbols, without the random marker).
-class CollectDependenciesVisitor : public ExpressionVisitor {
+class CollectDependenciesVisitor : public ExpressionVisitor
+{
 public:
     explicit CollectDependenciesVisitor(std::set<symbol_t>& depends) : depends(depends) {}
     void visitExpression(expression_t expression) override;
@@ -34,7 +36,8 @@ public:
 
 /// Appends each visited expression that is dynamic or has a dynamic sub-expression, once per
 /// visit, in the order found.
-class CollectDynamicExpressions : public ExpressionVisitor {
+class CollectDynamicExpressions : public ExpressionVisitor
+{
 public:
     explicit CollectDynamicExpressions(std::list<expression_t>& expressions) : expressions(expressions) {}
     void visitExpression(expression_t expression) override;

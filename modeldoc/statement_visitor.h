@@ -16,7 +16,8 @@
 
 namespace QORL {
 
-class StatementVisitor {
+class StatementVisitor
+{
 public:
     virtual ~StatementVisitor() = default;
     virtual std::int32_t visitEmptyStatement(EmptyStatement* statement) = 0;
@@ -37,7 +38,8 @@ public:
     virtual std::int32_t visitReturnStatement(ReturnStatement* statement) = 0;
 };
 
-class AbstractStatementVisitor : public StatementVisitor {
+class AbstractStatementVisitor : public StatementVisitor
+{
 public:
     /// Leaf statements: the result of visitStatement.
     std::int32_t visitEmptyStatement(EmptyStatement* statement) override;
@@ -63,7 +65,8 @@ public:
     virtual std::int32_t visitStatement(Statement* statement);
 };
 
-class ExpressionVisitor : public AbstractStatementVisitor {
+class ExpressionVisitor : public AbstractStatementVisitor
+{
 public:
     std::int32_t visitExprStatement(ExprStatement* statement) override;
     std::int32_t visitAssertStatement(AssertStatement* statement) override;

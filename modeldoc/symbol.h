@@ -19,7 +19,8 @@ class type_t;
 class frame_t;
 class expression_t;
 
-class symbol_t {
+class symbol_t
+{
 public:
     struct symbol_data;
 
@@ -59,25 +60,29 @@ private:
 
 namespace QORL {
 
-struct symbol_t::symbol_data : internal::ref_counted {
+struct symbol_t::symbol_data : internal::ref_counted
+{
     position_t position;
     std::weak_ptr<frame_t::frame_data> frame;  // not owning
     type_t type;
-    void* user = nullptr;  // not owning
+    void* user = nullptr;     // not owning
     internal::text_ref name;  // shared with the index of each frame that holds the symbol
 };
 
-inline const std::string& symbol_t::getName() const noexcept {
+inline const std::string& symbol_t::getName() const noexcept
+{
     assert(data);
     return data->name.str();
 }
 
-inline const position_t& symbol_t::getPosition() const noexcept {
+inline const position_t& symbol_t::getPosition() const noexcept
+{
     assert(data);
     return data->position;
 }
 
-inline void* symbol_t::getData() const noexcept {
+inline void* symbol_t::getData() const noexcept
+{
     assert(data);
     return data->user;
 }

@@ -8,8 +8,8 @@
 namespace QORL {
 
 enum class SyncKind : std::int32_t {
-    NONE = 0,    // no synchronisation seen (yet)
-    IO = 1,      // directed: c? and c!
+    NONE = 0,  // no synchronisation seen (yet)
+    IO = 1,    // directed: c? and c!
     CSP = 2,
     MIXED = -1,  // both: an error, reported again at every later synchronisation
 };

@@ -23,7 +23,8 @@ struct message_t;
 struct condition_t;
 struct update_t;
 
-class SystemVisitor {
+class SystemVisitor
+{
 public:
     virtual ~SystemVisitor() = default;
     virtual void visitDocumentBegin(Document&) {}

@@ -22,21 +22,24 @@
 
 namespace QORL {
 
-struct location_t {
-    symbol_t uid;  ///< of type LOCATION, wrapped in COMMITTED or URGENT by the builder
-    expression_t invariant;        ///< may be replaced by the type checker's rewritten invariant
+struct location_t
+{
+    symbol_t uid;            ///< of type LOCATION, wrapped in COMMITTED or URGENT by the builder
+    expression_t invariant;  ///< may be replaced by the type checker's rewritten invariant
     expression_t exponentialRate;
-    expression_t costRate;         ///< set by the type checker from the invariant
-    std::int32_t nr = 0;           ///< index in the template's locations
+    expression_t costRate;  ///< set by the type checker from the invariant
+    std::int32_t nr = 0;    ///< index in the template's locations
 };
 
-struct branchpoint_t {
-    symbol_t uid;  ///< of type BRANCHPOINT
+struct branchpoint_t
+{
+    symbol_t uid;         ///< of type BRANCHPOINT
     std::int32_t nr = 0;  ///< index in the template's branchpoints
 };
 
 /// An edge; exactly one of src and srcBranchpoint is set, likewise for the target.
-struct edge_t {
+struct edge_t
+{
     std::int32_t nr = 0;
     bool controllable = false;
     std::string actionName;
@@ -44,8 +47,8 @@ struct edge_t {
     branchpoint_t* srcBranchpoint = nullptr;
     location_t* dst = nullptr;
     branchpoint_t* dstBranchpoint = nullptr;
-    frame_t select;       ///< the select variables; set by the builder
-    expression_t guard;   ///< the four labels are set by the builder; empty when absent
+    frame_t select;      ///< the select variables; set by the builder
+    expression_t guard;  ///< the four labels are set by the builder; empty when absent
     expression_t assign;
     expression_t sync;
     expression_t prob;
@@ -54,7 +57,8 @@ struct edge_t {
     std::vector<std::int32_t> selectValues;
 };
 
-struct template_t : instance_t, declarations_t {
+struct template_t : instance_t, declarations_t
+{
     symbol_t init;  ///< the initial location (set by the builder)
     std::deque<location_t> locations;
     std::deque<branchpoint_t> branchpoints;
@@ -93,8 +97,7 @@ struct template_t : instance_t, declarations_t {
     /// The symbols designate instance lines.
     message_t* addMessage(const symbol_t& source, const symbol_t& target, std::int32_t location, bool prechart);
     update_t* addUpdate(const symbol_t& instance, std::int32_t location, bool prechart);
-    condition_t* addCondition(const std::vector<symbol_t>& anchors, std::int32_t location, bool prechart,
-                              bool hot);
+    condition_t* addCondition(const std::vector<symbol_t>& anchors, std::int32_t location, bool prechart, bool hot);
     /// The chart's regions: one per message, then one per condition not placed with a
     /// message, then one per update placed with neither.
     std::vector<lsc_region_t> getRegions() const;

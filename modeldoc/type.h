@@ -30,7 +30,8 @@ class expression_t;
 class symbol_t;
 class frame_t;
 
-class type_t {
+class type_t
+{
 public:
     struct type_data;
     struct child_t;
@@ -140,14 +141,16 @@ private:
 
 namespace QORL {
 
-struct type_t::child_t {
+struct type_t::child_t
+{
     internal::text_ref label;  // field, parameter or type name; empty when unnamed
     type_t child;
 };
 
 /// The children of a node, kept in the one block with their count. Shared between a type and
 /// its copies placed elsewhere: nothing changes a built list.
-struct type_t::child_list : internal::ref_counted {
+struct type_t::child_list : internal::ref_counted
+{
     /// A list holding the children (moved in); every childless node shares one empty list.
     static internal::node_ref<child_list> make(std::vector<child_t> children);
 
@@ -162,38 +165,47 @@ struct type_t::child_list : internal::ref_counted {
 
 private:
     child_list() noexcept = default;
-    const child_t* items() const noexcept {
+    const child_t* items() const noexcept
+    {
         return std::launder(reinterpret_cast<const child_t*>(reinterpret_cast<const char*>(this) + sizeof(child_list)));
     }
 
     std::uint32_t count = 0;
 };
 
-struct type_t::type_data : internal::ref_counted {
+struct type_t::type_data : internal::ref_counted
+{
     kind_t kind;
     position_t position;
     expression_t expr;  // only the bound carriers of a RANGE have one
     internal::node_ref<child_list> children;
 };
 
-inline kind_t type_t::getKind() const noexcept { return data ? data->kind : UNKNOWN; }
+inline kind_t type_t::getKind() const noexcept
+{
+    return data ? data->kind : UNKNOWN;
+}
 
-inline const position_t& type_t::getPosition() const noexcept {
+inline const position_t& type_t::getPosition() const noexcept
+{
     assert(data);
     return data->position;
 }
 
-inline std::uint32_t type_t::getSize() const noexcept {
+inline std::uint32_t type_t::getSize() const noexcept
+{
     assert(data);
     return static_cast<std::uint32_t>(data->children->size());
 }
 
-inline type_t type_t::get(std::uint32_t i) const noexcept {
+inline type_t type_t::get(std::uint32_t i) const noexcept
+{
     assert(data && i < data->children->size());
     return (*data->children)[i].child;
 }
 
-inline const std::string& type_t::getLabel(std::uint32_t i) const noexcept {
+inline const std::string& type_t::getLabel(std::uint32_t i) const noexcept
+{
     assert(data && i < data->children->size());
     return (*data->children)[i].label.str();
 }

@@ -12,7 +12,8 @@
 namespace QORL {
 
 /// A type error or other model fault; what() is the whole message.
-class TypeException : public std::logic_error {
+class TypeException : public std::logic_error
+{
 public:
     explicit TypeException(const std::string& message) : std::logic_error(message) {}
     explicit TypeException(const char* message) : std::logic_error(message) {}

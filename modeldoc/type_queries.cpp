@@ -10,14 +10,16 @@ namespace QORL {
 
 namespace {
 
-constexpr std::array<bool, KIND_COUNT> makeNonPrefixKinds() {
+constexpr std::array<bool, KIND_COUNT> makeNonPrefixKinds()
+{
     std::array<bool, KIND_COUNT> table{};
-    for (kind_t k : {RATE,        FRACTION,     ARRAY,     UNKNOWN,       VOID_TYPE,     CLOCK,       INT,
-                     DOUBLE,      STRING,       BOOL,      SCALAR,        LOCATION,      LOCATION_EXPR,
-                     CHANNEL,     COST,         INVARIANT, INVARIANT_WR,  GUARD,         DIFF,
-                     CONSTRAINT,  FORMULA,      BRANCHPOINT, INSTANCE_LINE, LSC_MESSAGE, LSC_CONDITION,
-                     LSC_UPDATE,  RANGE,        LABEL,     STRUCT,        REF,           TYPEDEF,
-                     PROCESS,     PROCESS_SET,  INSTANCE,  FUNCTION,      EXTERNAL_FUNCTION, LSC_INSTANCE})
+    for (kind_t k : {RATE,          FRACTION,   ARRAY,       UNKNOWN,     VOID_TYPE,     CLOCK,
+                     INT,           DOUBLE,     STRING,      BOOL,        SCALAR,        LOCATION,
+                     LOCATION_EXPR, CHANNEL,    COST,        INVARIANT,   INVARIANT_WR,  GUARD,
+                     DIFF,          CONSTRAINT, FORMULA,     BRANCHPOINT, INSTANCE_LINE, LSC_MESSAGE,
+                     LSC_CONDITION, LSC_UPDATE, RANGE,       LABEL,       STRUCT,        REF,
+                     TYPEDEF,       PROCESS,    PROCESS_SET, INSTANCE,    FUNCTION,      EXTERNAL_FUNCTION,
+                     LSC_INSTANCE})
         table[k] = true;
     return table;
 }
@@ -29,89 +31,105 @@ enum walk_t : unsigned { PREFIXES = 0, THROUGH_RANGE = 1, THROUGH_REF_LABEL = 2,
 
 }  // namespace
 
-bool type_t::isPrefixKind(kind_t kind) noexcept { return !nonPrefixKinds[kind]; }
+bool type_t::isPrefixKind(kind_t kind) noexcept
+{
+    return !nonPrefixKinds[kind];
+}
 
-bool type_t::isPrefix() const noexcept { return isPrefixKind(getKind()); }
+bool type_t::isPrefix() const noexcept
+{
+    return isPrefixKind(getKind());
+}
 
 namespace {
 
 /// Whether a walk of the given sort steps from this node into its child 0.
-bool stepsInto(const type_t& t, unsigned walk) {
-    if (t.empty() || t.getSize() == 0)
-        return false;
+bool stepsInto(const type_t& t, unsigned walk)
+{
+    if (t.empty() || t.getSize() == 0) return false;
     kind_t k = t.getKind();
     return type_t::isPrefixKind(k) || ((walk & THROUGH_RANGE) && k == RANGE) ||
            ((walk & THROUGH_REF_LABEL) && (k == REF || k == LABEL));
 }
 
 /// The first node at which the walk stops.
-type_t walkDown(type_t t, unsigned walk) {
-    while (stepsInto(t, walk))
-        t = t.get(0);
+type_t walkDown(type_t t, unsigned walk)
+{
+    while (stepsInto(t, walk)) t = t.get(0);
     return t;
 }
 
 }  // namespace
 
-bool type_t::is(kind_t kind) const noexcept {
+bool type_t::is(kind_t kind) const noexcept
+{
     const type_data* node = data.get();
     for (;;) {
         kind_t k = node ? node->kind : UNKNOWN;
-        if (k == PROCESSVAR)
-            return kind == PROCESSVAR;
-        if (k == DYNAMIC_CONSTRAINT_SUM)
-            return kind == DYNAMIC_CONSTRAINT_SUM;
-        if (k == kind)
-            return true;
-        if (node == nullptr || node->children->empty())
-            return false;
-        if (!isPrefixKind(k) && k != RANGE && k != REF && k != LABEL)
-            return false;
+        if (k == PROCESSVAR) return kind == PROCESSVAR;
+        if (k == DYNAMIC_CONSTRAINT_SUM) return kind == DYNAMIC_CONSTRAINT_SUM;
+        if (k == kind) return true;
+        if (node == nullptr || node->children->empty()) return false;
+        if (!isPrefixKind(k) && k != RANGE && k != REF && k != LABEL) return false;
         node = (*node->children)[0].child.data.get();
     }
 }
 
-bool type_t::isIntegral() const noexcept {
+bool type_t::isIntegral() const noexcept
+{
     return is(INT) || is(BOOL) || is(PROCESSVAR) || is(LOCATION) || is(LOCATION_EXPR);
 }
 
-bool type_t::isInvariant() const noexcept { return is(INVARIANT) || isIntegral(); }
+bool type_t::isInvariant() const noexcept
+{
+    return is(INVARIANT) || isIntegral();
+}
 
-bool type_t::isGuard() const noexcept { return is(GUARD) || isInvariant(); }
+bool type_t::isGuard() const noexcept
+{
+    return is(GUARD) || isInvariant();
+}
 
-bool type_t::isConstraint() const noexcept { return is(CONSTRAINT) || isGuard(); }
+bool type_t::isConstraint() const noexcept
+{
+    return is(CONSTRAINT) || isGuard();
+}
 
-bool type_t::isFormula() const noexcept { return is(FORMULA) || isConstraint(); }
+bool type_t::isFormula() const noexcept
+{
+    return is(FORMULA) || isConstraint();
+}
 
-bool type_t::isNumeric() const noexcept { return is(UNUSED_170) || is(INT) || is(DOUBLE) || is(CLOCK); }
+bool type_t::isNumeric() const noexcept
+{
+    return is(UNUSED_170) || is(INT) || is(DOUBLE) || is(CLOCK);
+}
 
-bool type_t::isConstant() const noexcept {
+bool type_t::isConstant() const noexcept
+{
     const type_data* node = data.get();
     while (node != nullptr) {
         switch (node->kind) {
         case STRUCT:
             for (const child_t& field : *node->children)
-                if (!field.child.isConstant())
-                    return false;
+                if (!field.child.isConstant()) return false;
             return true;
-        case CONSTANT:
-            return true;
+        case CONSTANT: return true;
         case PROCESS:
         case INSTANCE:
         case FUNCTION:
         case EXTERNAL_FUNCTION:
-        case LSC_INSTANCE:
-            return false;
+        case LSC_INSTANCE: return false;
         default:
-            if (node->children->empty())
-                return false;
+            if (node->children->empty()) return false;
             node = (*node->children)[0].child.data.get();
         }
     }
     return false;  // the null type answers as a childless node
 }
 
-bool type_t::isNonConstant() const noexcept {
+bool type_t::isNonConstant() const noexcept
+{
     const type_data* node = data.get();
     while (node != nullptr) {
         switch (node->kind) {
@@ -120,28 +138,28 @@ bool type_t::isNonConstant() const noexcept {
         case INSTANCE:
         case FUNCTION:
         case EXTERNAL_FUNCTION:
-        case LSC_INSTANCE:
-            return false;
+        case LSC_INSTANCE: return false;
         case STRUCT:
             for (const child_t& field : *node->children)
-                if (!field.child.isNonConstant())
-                    return false;
+                if (!field.child.isNonConstant()) return false;
             return true;
         default:
-            if (node->children->empty())
-                return true;
+            if (node->children->empty()) return true;
             node = (*node->children)[0].child.data.get();
         }
     }
     return true;  // the null type answers as a childless node
 }
 
-type_t type_t::strip() const { return walkDown(*this, THROUGH_ALL); }
+type_t type_t::strip() const
+{
+    return walkDown(*this, THROUGH_ALL);
+}
 
-type_t type_t::stripArray() const {
+type_t type_t::stripArray() const
+{
     type_t t = strip();
-    while (t.getKind() == ARRAY && t.getSize() > 0)
-        t = t.get(0).strip();
+    while (t.getKind() == ARRAY && t.getSize() > 0) t = t.get(0).strip();
     return t;
 }
 
@@ -149,11 +167,11 @@ namespace {
 
 /// Child i of the node that the walk dropping REF and LABEL ends at, wrapped again in the
 /// qualifiers passed on the way (outermost outside).
-type_t subWithPrefixes(type_t t, std::uint32_t i) {
+type_t subWithPrefixes(type_t t, std::uint32_t i)
+{
     std::vector<kind_t> prefixes;
     while (stepsInto(t, THROUGH_REF_LABEL)) {
-        if (type_t::isPrefixKind(t.getKind()))
-            prefixes.push_back(t.getKind());
+        if (type_t::isPrefixKind(t.getKind())) prefixes.push_back(t.getKind());
         t = t.get(0);
     }
     type_t result = (!t.empty() && i < t.getSize()) ? t.get(i) : type_t();
@@ -164,46 +182,52 @@ type_t subWithPrefixes(type_t t, std::uint32_t i) {
 
 }  // namespace
 
-type_t type_t::getSub() const { return subWithPrefixes(*this, 0); }
+type_t type_t::getSub() const
+{
+    return subWithPrefixes(*this, 0);
+}
 
-type_t type_t::getSubField(std::uint32_t i) const { return subWithPrefixes(*this, i); }
+type_t type_t::getSubField(std::uint32_t i) const
+{
+    return subWithPrefixes(*this, i);
+}
 
-type_t type_t::getArraySize() const {
+type_t type_t::getArraySize() const
+{
     type_t t = walkDown(*this, THROUGH_REF_LABEL);
     return (!t.empty() && t.getSize() > 1) ? t.get(1) : type_t();
 }
 
-std::uint32_t type_t::getRecordSize() const {
+std::uint32_t type_t::getRecordSize() const
+{
     type_t t = walkDown(*this, THROUGH_REF_LABEL);
     return t.empty() ? 0 : t.getSize();
 }
 
-std::string type_t::getRecordLabel(std::uint32_t i) const {
-    if (i == 0x7fffffff)
-        return "location";
+std::string type_t::getRecordLabel(std::uint32_t i) const
+{
+    if (i == 0x7fffffff) return "location";
     type_t t = walkDown(*this, THROUGH_REF_LABEL);
     return (!t.empty() && i < t.getSize()) ? t.getLabel(i) : std::string();
 }
 
-std::int32_t type_t::findIndexOf(const std::string& label) const {
+std::int32_t type_t::findIndexOf(const std::string& label) const
+{
     type_t t = strip();
-    if (t.empty())
-        return -1;
+    if (t.empty()) return -1;
     for (std::uint32_t i = 0; i < t.getSize(); ++i)
-        if (t.getLabel(i) == label)
-            return static_cast<std::int32_t>(i);
+        if (t.getLabel(i) == label) return static_cast<std::int32_t>(i);
     return -1;
 }
 
-std::pair<expression_t, expression_t> type_t::getRange() const {
+std::pair<expression_t, expression_t> type_t::getRange() const
+{
     const type_data* node = data.get();
     while (node != nullptr && node->kind != RANGE) {
-        if (node->children->empty())
-            return {};
+        if (node->children->empty()) return {};
         node = (*node->children)[0].child.data.get();
     }
-    if (node == nullptr || node->children->size() < 3)
-        return {};
+    if (node == nullptr || node->children->size() < 3) return {};
     const type_t& lower = (*node->children)[1].child;
     const type_t& upper = (*node->children)[2].child;
     return {lower.empty() ? expression_t() : lower.data->expr, upper.empty() ? expression_t() : upper.data->expr};

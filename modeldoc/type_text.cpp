@@ -8,9 +8,13 @@ namespace QORL {
 
 namespace {
 
-std::string numberedName(kind_t kind) { return "type(" + std::to_string(static_cast<int>(kind)) + ")"; }
+std::string numberedName(kind_t kind)
+{
+    return "type(" + std::to_string(static_cast<int>(kind)) + ")";
+}
 
-std::string structuralName(kind_t kind) {
+std::string structuralName(kind_t kind)
+{
     switch (kind) {
     case RATE: return "rate";
     case FRACTION: return "fraction";
@@ -56,7 +60,8 @@ std::string structuralName(kind_t kind) {
     }
 }
 
-std::string declarationName(kind_t kind) {
+std::string declarationName(kind_t kind)
+{
     switch (kind) {
     case RATE: return "rate";
     case CONSTANT: return "const";
@@ -91,27 +96,25 @@ std::string declarationName(kind_t kind) {
 /// The number of elements of an array whose size range has this upper bound. The parser
 /// writes a size N as the range 0..N - 1, so the text is N; any other bound prints as its
 /// own text plus one (a bound need not have a sub-expression at all).
-std::string arraySizeText(const expression_t& upper) {
-    if (upper.empty())
-        return std::string();
+std::string arraySizeText(const expression_t& upper)
+{
+    if (upper.empty()) return std::string();
     if (upper.getKind() == MINUS && upper.getSize() == 2 && !upper[1].empty() && upper[1].getKind() == CONSTANT &&
         upper[1].getType().is(INT) && upper[1].getValue() == 1)
         return upper[0].toString(false);
     if (upper.getKind() == CONSTANT && upper.getType().is(INT))
         return std::to_string(static_cast<std::int64_t>(upper.getValue()) + 1);
     std::string text = upper.toString(false);
-    if (upper.getPrecedence() < expression_t::precedenceOf(PLUS))
-        text = "(" + text + ")";
+    if (upper.getPrecedence() < expression_t::precedenceOf(PLUS)) text = "(" + text + ")";
     return text + " + 1";
 }
 
 }  // namespace
 
-std::string type_t::toString() const {
-    if (!data)
-        return "unknown";
-    if (!data->expr.empty())
-        return "\"" + data->expr.toString(false) + "\"";
+std::string type_t::toString() const
+{
+    if (!data) return "unknown";
+    if (!data->expr.empty()) return "\"" + data->expr.toString(false) + "\"";
     std::string text = "(" + structuralName(data->kind);
     for (const child_t& c : *data->children) {
         text += ' ';
@@ -125,11 +128,10 @@ std::string type_t::toString() const {
     return text;
 }
 
-std::string type_t::toDeclarationString() const {
-    if (!data)
-        return "unknown";
-    if (!data->expr.empty())
-        return std::string();
+std::string type_t::toDeclarationString() const
+{
+    if (!data) return "unknown";
+    if (!data->expr.empty()) return std::string();
     switch (data->kind) {
     case RANGE: {
         std::string text = data->children->empty() ? std::string() : (*data->children)[0].child.toDeclarationString();
@@ -151,11 +153,9 @@ std::string type_t::toDeclarationString() const {
         }
         return element.toDeclarationString() + dimensions;
     }
-    case LABEL:
-        return data->children->empty() ? std::string() : (*data->children)[0].label.str();
+    case LABEL: return data->children->empty() ? std::string() : (*data->children)[0].label.str();
     case TYPEDEF:
-        if (data->children->empty())
-            return "typedef";
+        if (data->children->empty()) return "typedef";
         return "typedef " + (*data->children)[0].child.toDeclarationString() + " " + (*data->children)[0].label.str();
     default: {
         std::string text = declarationName(data->kind);

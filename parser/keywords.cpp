@@ -18,7 +18,8 @@ constexpr std::uint32_t QUERY = Keyword::QUERY;
 constexpr std::uint32_t STRATEGY = Keyword::STRATEGY;
 constexpr std::uint32_t DISABLED = Keyword::DISABLED;
 
-const Table& table() {
+const Table& table()
+{
     static const Table keywords{
         // old syntax and new syntax
         {"const", {T_CONST, OLD_SYNTAX | NEW_SYNTAX}},
@@ -176,13 +177,15 @@ const Table& table() {
 
 }  // namespace
 
-const Keyword* findKeyword(const char* name, std::size_t length) {
+const Keyword* findKeyword(const char* name, std::size_t length)
+{
     const Table& keywords = table();
     const auto found = keywords.find(std::string_view(name, length));
     return found == keywords.end() ? nullptr : &found->second;
 }
 
-bool isKeyword(const char* name, std::size_t length, std::uint32_t mode) {
+bool isKeyword(const char* name, std::size_t length, std::uint32_t mode)
+{
     const Keyword* keyword = findKeyword(name, length);
     return keyword != nullptr && (keyword->flags & mode) != 0;
 }

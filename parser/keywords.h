@@ -10,7 +10,8 @@
 
 namespace QORL {
 
-struct Keyword {
+struct Keyword
+{
     enum Flags : std::uint32_t {
         OLD_SYNTAX = 1,
         NEW_SYNTAX = 2,

@@ -3,11 +3,15 @@
 
 namespace QORL {
 
-ScannerPosition& scannerPosition() {
+ScannerPosition& scannerPosition()
+{
     static ScannerPosition current;
     return current;
 }
 
-void resetSourcePositions() { scannerPosition() = ScannerPosition{}; }
+void resetSourcePositions()
+{
+    scannerPosition() = ScannerPosition{};
+}
 
 }  // namespace QORL

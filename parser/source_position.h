@@ -12,7 +12,8 @@
 
 namespace QORL {
 
-struct ScannerPosition {
+struct ScannerPosition
+{
     /// The highest position ever handed out; 0x7fffffff is reserved for "unknown".
     static constexpr std::uint32_t LAST_POSITION = 0x7ffffffe;
 
@@ -22,12 +23,14 @@ struct ScannerPosition {
     std::string path;            ///< document path of the current text, empty for plain text
 
     /// Moves position and offset forward by n characters, saturating at LAST_POSITION.
-    void advance(std::uint64_t n) noexcept {
+    void advance(std::uint64_t n) noexcept
+    {
         position = static_cast<std::uint32_t>(saturate(position + n));
         offset = static_cast<std::uint32_t>(saturate(offset + n));
     }
 
-    static constexpr std::uint64_t saturate(std::uint64_t value) noexcept {
+    static constexpr std::uint64_t saturate(std::uint64_t value) noexcept
+    {
         return value < LAST_POSITION ? value : LAST_POSITION;
     }
 };

@@ -7,8 +7,8 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
-#include "pipeline/state_hold.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 
 #include <algorithm>
 #include <utility>
@@ -28,7 +28,7 @@ void mergeByHull(dbm::fed_t& zone)
 
 }  // namespace
 
-BroadcastHelper::BroadcastHelper(uint64_t capacity) : edges(new Edge*[capacity]{}) {}
+BroadcastHelper::BroadcastHelper(uint64_t capacity) : edges(new Edge* [capacity] {}) {}
 
 void BroadcastHelper::append(Edge* edge)
 {
@@ -180,7 +180,8 @@ bool SuccessorFilterBroadcast::keepsPiece(size_t i, BroadcastHelper& q) const
 bool SuccessorFilterBroadcast::flush()
 {
     // Everything collected belongs to this batch: what a fault leaves is released with it.
-    struct Cleanup {
+    struct Cleanup
+    {
         SuccessorFilterBroadcast& filter;
         ~Cleanup() { filter.releaseGroups(); }
     } cleanup{*this};

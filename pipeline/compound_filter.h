@@ -20,10 +20,7 @@ public:
 
     void init() override { forwardInit(elements); }
     void finish() override { forwardFinish(elements); }
-    void setProperty(const char* key, const void* value) override
-    {
-        forwardSetProperty(elements, key, value);
-    }
+    void setProperty(const char* key, const void* value) override { forwardSetProperty(elements, key, value); }
 
 protected:
     // Takes the element over and answers it for wiring; a null element is not added.

@@ -79,7 +79,8 @@ private:
 class LocalExtrapolationFilter : public ExtrapolationFilterBase
 {
 public:
-    struct Entry {
+    struct Entry
+    {
         uint32_t clock;
         int32_t bound;
     };
@@ -103,7 +104,8 @@ private:
 class LULocalExtrapolationFilter : public ExtrapolationFilterBase
 {
 public:
-    struct Entry {
+    struct Entry
+    {
         uint32_t clock;
         int32_t lower;
         int32_t upper;

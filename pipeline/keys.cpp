@@ -69,6 +69,9 @@ const char* const table[] = {
 };
 }  // namespace
 
-std::span<const char* const> all() { return table; }
+std::span<const char* const> all()
+{
+    return table;
+}
 
 }  // namespace pipeline::key

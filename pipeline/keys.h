@@ -77,14 +77,12 @@ void send(Stage& stage, Key<T> key, std::type_identity_t<T>* value)
 
 // Sends the address of value; a temporary would not outlive the receivers that keep it.
 template <class T, class Stage>
-    requires(!std::is_function_v<T>)
-void send(Stage& stage, Key<T> key, std::type_identity_t<T>& value)
+requires(!std::is_function_v<T>) void send(Stage& stage, Key<T> key, std::type_identity_t<T>& value)
 {
     stage.setProperty(key.name, &value);
 }
 template <class T, class Stage>
-    requires(!std::is_function_v<T>)
-void send(Stage& stage, Key<T> key, std::type_identity_t<T>&& value) = delete;
+requires(!std::is_function_v<T>) void send(Stage& stage, Key<T> key, std::type_identity_t<T>&& value) = delete;
 
 // The value of a setProperty call when k is this key (compared by address), else null. For
 // keys whose value may be null, `receive` tells the two apart.
@@ -161,7 +159,7 @@ inline constexpr Key<CostFunctionType> PRUNING{slot::PRUNING};  // or null
 inline constexpr Key<const int32_t> MINCOST{slot::MINCOST};
 inline constexpr Key<const bool> SILENT{slot::SILENT};
 inline constexpr Key<SupInfRecord> SUP_FEEDBACK{slot::SUP_FEEDBACK};  // the first, or null
-inline constexpr Key<const void> CHECKTRACE{slot::CHECKTRACE};       // no value: null
+inline constexpr Key<const void> CHECKTRACE{slot::CHECKTRACE};        // no value: null
 inline constexpr Key<SymbolicState> REACHEDSTATE{slot::REACHEDSTATE};
 inline constexpr Key<const char> STOP{slot::STOP};  // the reason, a C string
 inline constexpr Key<SymbolicState> RECORD_SOURCE{slot::RECORD_SOURCE};

@@ -24,7 +24,8 @@ bool RestoreSource::put(Successor* successor)
     return next->put(successor);
 }
 
-std::unique_ptr<Connectable> SpecialLivenessTransitionFilter::createPriorityBroadcast(FilterConfiguration* configuration)
+std::unique_ptr<Connectable> SpecialLivenessTransitionFilter::createPriorityBroadcast(
+    FilterConfiguration* configuration)
 {
     return std::make_unique<SpecialLivenessTransitionFilter>(*configuration, true, true);
 }

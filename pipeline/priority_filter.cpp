@@ -8,8 +8,8 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
-#include "pipeline/state_hold.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,8 +138,8 @@ void PriorityFilter::emitPartial(SymbolicState* source)
     // Emission is delayed by one so that the last emitted transition takes the source.
     const Pending* waiting = nullptr;
     for (const Pending& t : pending) {
-        const bool dominated = std::any_of(pending.begin(), pending.end(),
-                                           [&](const Pending& u) { return above(system, u, t); });
+        const bool dominated =
+            std::any_of(pending.begin(), pending.end(), [&](const Pending& u) { return above(system, u, t); });
         if (dominated) continue;
         if (waiting != nullptr) emit(source->clone(), waiting->transition, nullptr);
         waiting = &t;

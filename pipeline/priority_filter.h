@@ -45,7 +45,8 @@ public:
 
 private:
     // A transition of the batch with what its priority is read from.
-    struct Pending {
+    struct Pending
+    {
         Transition transition{emptyTransition()};
         TransitionPriority priority;
     };

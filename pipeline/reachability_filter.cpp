@@ -25,10 +25,12 @@ namespace pipeline {
 
 namespace {
 
-
 const char dumpVariable[] = "TOLMAR_DUMP_STATE";
 
-bool dumping() { return std::getenv(dumpVariable) != nullptr; }
+bool dumping()
+{
+    return std::getenv(dumpVariable) != nullptr;
+}
 
 // Connects the present stages of a chain of one item type in order; answers the last.
 template <typename T>
@@ -169,7 +171,9 @@ void ReachabilityFilter::init()
         {copy, successor, sorting, tracing ? traceStoreFilter : nullptr, delay, canonize, symmetry, extrapolation});
     if (last != nullptr) last->connect(passedWaitingList);
 
-    Filter<Successor, Successor>* final = supQuery ? sup : infQuery ? static_cast<Filter<Successor, Successor>*>(inf) : query;
+    Filter<Successor, Successor>* final = supQuery   ? sup
+                                          : infQuery ? static_cast<Filter<Successor, Successor>*>(inf)
+                                                     : query;
     if (final != nullptr) {
         passedWaitingList->connect(final);
         final->connect(next);
@@ -245,8 +249,7 @@ bool ReachabilityFilter::checkReachedTrace()
     bool withdrawn = false;
     try {
         std::shared_ptr<Trace> trace = traceStore->createTrace(reachedState->traceIndex);
-        std::shared_ptr<Path> found =
-            findSuccessor(*configuration, *initialState, trace, expression, &saved, &rescued);
+        std::shared_ptr<Path> found = findSuccessor(*configuration, *initialState, trace, expression, &saved, &rescued);
         if (found == nullptr && !saved.empty()) {
             passedWaitingList->removeState(reachedState);
             for (const std::shared_ptr<Path>& path : saved) passedWaitingList->insertState(path->state);

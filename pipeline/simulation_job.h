@@ -16,7 +16,8 @@
 class Expression;
 
 // One observed expression of a simulate query, with one trajectory per kept run.
-struct ObservedSeries {
+struct ObservedSeries
+{
     std::string name;
     std::shared_ptr<Expression> expression;
     // The expression has clock type; set by the query's compilation.

@@ -18,7 +18,8 @@ namespace pipeline {
 
 // Where a strategy allows a transition, asked at a time offset t: within
 // [t + lower, t + upper] when allowed; the answer holds up to t + span.
-struct ActionWindow {
+struct ActionWindow
+{
     double span = 0.0;
     double lower = 0.0;
     double upper = 0.0;

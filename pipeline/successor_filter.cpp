@@ -9,8 +9,8 @@
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
-#include "pipeline/state_hold.h"
 #include "pipeline/keys.h"
+#include "pipeline/state_hold.h"
 #include "pipeline/strategy_interface.h"
 
 namespace pipeline {
@@ -74,9 +74,7 @@ bool SuccessorFilter::apply(Successor* x)
     SymbolicEvalContext context(&state);
     state.system->applyUpdates(context, &x->transition);
     switch (spaceReduction) {
-    case StatespaceConsumption::NONE:
-        state.storeMark = 1;
-        break;
+    case StatespaceConsumption::NONE: state.storeMark = 1; break;
     case StatespaceConsumption::CONSERVATIVE:
         state.storeMark = state.hasCommitted() && state.avoidsLoopEntries(x->transition) ? 0 : 1;
         break;

@@ -133,8 +133,8 @@ int32_t SymmetryFilter::locationNumber(const SymbolicState& state, int32_t slot)
     return location != nullptr ? location->number : -1;
 }
 
-int SymmetryFilter::compare(const Scalarset& scalarset, SymbolicState& state, SymbolicEvalContext& context,
-                            int64_t a, int64_t b) const
+int SymmetryFilter::compare(const Scalarset& scalarset, SymbolicState& state, SymbolicEvalContext& context, int64_t a,
+                            int64_t b) const
 {
     const ScalarsetInfo::Element& ea = scalarset.elements[static_cast<size_t>(a)];
     const ScalarsetInfo::Element& eb = scalarset.elements[static_cast<size_t>(b)];
@@ -189,8 +189,8 @@ int SymmetryFilter::compare(const Scalarset& scalarset, SymbolicState& state, Sy
     return 0;
 }
 
-void SymmetryFilter::exchange(const Scalarset& scalarset, SymbolicState& state, SymbolicEvalContext& context,
-                              int64_t a, int64_t b) const
+void SymmetryFilter::exchange(const Scalarset& scalarset, SymbolicState& state, SymbolicEvalContext& context, int64_t a,
+                              int64_t b) const
 {
     const ScalarsetInfo::Element& ea = scalarset.elements[static_cast<size_t>(a)];
     const ScalarsetInfo::Element& eb = scalarset.elements[static_cast<size_t>(b)];

@@ -189,8 +189,8 @@ void prune(PathList& frontier)
 
 }  // namespace
 
-void replayTrace(FilterConfiguration& configuration, const SymbolicState& start, Trace& trace,
-                 PathList& frontier, PathList* saved, PathList* rescued)
+void replayTrace(FilterConfiguration& configuration, const SymbolicState& start, Trace& trace, PathList& frontier,
+                 PathList* saved, PathList* rescued)
 {
     assert((saved == nullptr) == (rescued == nullptr));
     ReplayPipeline pipeline(configuration, *start.system, frontier);

@@ -41,8 +41,8 @@ using PathList = std::list<std::shared_ptr<Path>>;
 // retried once from the paths before it with their zones relaxed to the unconstrained
 // zone, and after such a rescue the final paths go to the front of rescued. Without them
 // a step no path can take raises Bug "Cannot generate the trace".
-void replayTrace(FilterConfiguration& configuration, const SymbolicState& start, Trace& trace,
-                 PathList& frontier, PathList* saved, PathList* rescued);
+void replayTrace(FilterConfiguration& configuration, const SymbolicState& start, Trace& trace, PathList& frontier,
+                 PathList* saved, PathList* rescued);
 
 // The first final path of the replay whose state satisfies goal (any path without a goal);
 // empty when there is none.

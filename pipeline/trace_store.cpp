@@ -14,7 +14,7 @@ static_assert(sizeof(MemoryTraceStore::Step) == 16);
 namespace {
 const char invalidArguments[] = "Invalid arguments in call to MemoryTraceStore::createTrace";
 const char invalidPredecessor[] = "Invalid predecessor in call to MemoryTraceStore::put";
-}
+}  // namespace
 
 int32_t MemoryTraceStore::put(StepData data, int32_t predecessor)
 {

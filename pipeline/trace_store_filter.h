@@ -22,10 +22,7 @@ template <typename SuccessorT>
 class TraceStoreFilter : public AbstractFilter<SuccessorT, SuccessorT>
 {
 public:
-    static std::unique_ptr<Connectable> create(FilterConfiguration*)
-    {
-        return std::make_unique<TraceStoreFilter>();
-    }
+    static std::unique_ptr<Connectable> create(FilterConfiguration*) { return std::make_unique<TraceStoreFilter>(); }
 
     // "verifier:TRACESTORE" with a store sets it (not owned); null and other keys are ignored.
     void setProperty(const char* k, const void* value) override

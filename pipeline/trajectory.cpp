@@ -61,8 +61,7 @@ bool Trajectory::addPoint(const PendingPoint& pending, const std::string& name, 
         }
     }
     // A pending point that was swallowed is written out first. NaN never equals.
-    if (!pending.stored &&
-        (points.empty() || points.back().first != pending.x || points.back().second != pending.y)) {
+    if (!pending.stored && (points.empty() || points.back().first != pending.x || points.back().second != pending.y)) {
         points.emplace_back(pending.x, pending.y);
     }
     if (!points.empty() && points.back().first == x && points.back().second == y) {

@@ -14,7 +14,8 @@
 #include <vector>
 
 // The last point offered to a trajectory and whether addPoint stored it.
-struct PendingPoint {
+struct PendingPoint
+{
     bool stored = true;
     double x = 0.0;
     double y = -1.0;

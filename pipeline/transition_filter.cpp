@@ -216,11 +216,8 @@ bool TransitionFilter::scan(SymbolicState* state, bool committed, Classify class
             }
             switch (classify(edge.get(), edge->sync->evaluate(context))) {
             case Scanned::ignored:
-            case Scanned::kept:
-                break;
-            case Scanned::pending:
-                pending = true;
-                break;
+            case Scanned::kept: break;
+            case Scanned::pending: pending = true; break;
             case Scanned::internal:
                 if (!committed || location->committed) {
                     transitionBuffer[0] = edge.get();

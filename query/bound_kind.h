@@ -9,6 +9,9 @@ namespace query {
 
 // True when the constant bound-kind operand marks a step bound ("#<="); the parser writes 0
 // for a step bound and 1 for a time bound.
-inline bool isStepBound(const QORL::expression_t& kind) { return kind.getValue() == 0; }
+inline bool isStepBound(const QORL::expression_t& kind)
+{
+    return kind.getValue() == 0;
+}
 
 }  // namespace query

@@ -14,7 +14,8 @@ using QORL::expression_t;
 using QORL::symbol_t;
 using QORL::type_t;
 
-void Composer::compose() {
+void Composer::compose()
+{
     buildObserver();
     chooseSuffix();
     // The split declares the copies it relays on before the observer moves onto them.
@@ -29,7 +30,8 @@ void Composer::compose() {
     DocumentBuilder::procPriority(std::string(document.observerName));
 }
 
-bool Composer::suffixInUse() const {
+bool Composer::suffixInUse() const
+{
     for (const QORL::variable_t& variable : document.globals.variables) {
         const type_t type = variable.uid.getType().strip();
         const bool channel = type.getKind() == QORL::CHANNEL ||
@@ -39,11 +41,13 @@ bool Composer::suffixInUse() const {
     return false;
 }
 
-void Composer::chooseSuffix() {
+void Composer::chooseSuffix()
+{
     for (std::int32_t counter = 0; suffixInUse(); ++counter) suffix = numberedName("_o", counter);
 }
 
-void Composer::renameObserverChannels() {
+void Composer::renameObserverChannels()
+{
     for (QORL::edge_t& edge : observer->templ->edges) {
         if (edge.sync.empty()) continue;
         const symbol_t channel = edge.sync.getSymbol();
@@ -55,13 +59,15 @@ void Composer::renameObserverChannels() {
 
 namespace {
 
-bool isCommitted(const QORL::location_t* location) {
+bool isCommitted(const QORL::location_t* location)
+{
     return location != nullptr && location->uid.getType().is(QORL::COMMITTED);
 }
 
 }  // namespace
 
-void Composer::guardCommittedEmissions() {
+void Composer::guardCommittedEmissions()
+{
     declareBoolVariable(nxtCmtName, false);
     for (QORL::edge_t& edge : observer->templ->edges) {
         if (isCommitted(edge.dst))

@@ -5,7 +5,8 @@
 // over the System). A builder made without one skips the channel check.
 #pragma once
 
-class ChannelTable {
+class ChannelTable
+{
 public:
     virtual ~ChannelTable() = default;
 

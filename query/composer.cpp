@@ -5,11 +5,14 @@
 
 Composer::Composer(QORL::Document& document, Compiler* compiler, QORL::instance_t* scenario,
                    std::shared_ptr<System> system)
-    : Translator(document, compiler, scenario, std::move(system)) {}
+    : Translator(document, compiler, scenario, std::move(system))
+{
+}
 
 Composer::~Composer() = default;
 
-void Composer::buildObserver() {
+void Composer::buildObserver()
+{
     prepareScenario();
     QORL::symbol_t taken;
     while (lookupSymbol(observerTemplateName, taken)) observerTemplateName += "_o";

@@ -7,7 +7,8 @@
 
 #include "query/translator.h"
 
-class Composer : public Translator {
+class Composer : public Translator
+{
 public:
     Composer(QORL::Document& document, Compiler* compiler, QORL::instance_t* scenario, std::shared_ptr<System> system);
     ~Composer() override;

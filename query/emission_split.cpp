@@ -26,12 +26,14 @@ namespace {
 
 /// The array dimensions of the channel expression, outermost subscript first: pointers to the
 /// index slots of a deep copy, and the size type of each dimension.
-struct Subscript {
+struct Subscript
+{
     expression_t* index;
     type_t size;
 };
 
-std::vector<Subscript> subscripts(expression_t& channel, const type_t& declared) {
+std::vector<Subscript> subscripts(expression_t& channel, const type_t& declared)
+{
     std::vector<expression_t*> slots;  // last dimension first
     for (expression_t* node = &channel; !node->empty() && node->getKind() == QORL::ARRAY && node->getSize() == 2;
          node = &(*node)[0])
@@ -48,7 +50,8 @@ std::vector<Subscript> subscripts(expression_t& channel, const type_t& declared)
 
 /// Whether the index may have another value when the relay fires: it reads a select variable
 /// of the edge or a symbol that is not constant.
-bool mayChange(const expression_t& index, const QORL::frame_t& select) {
+bool mayChange(const expression_t& index, const QORL::frame_t& select)
+{
     std::set<symbol_t> read;
     index.collectReadSymbols(read, false);
     for (const symbol_t& symbol : read) {
@@ -61,7 +64,8 @@ bool mayChange(const expression_t& index, const QORL::frame_t& select) {
 
 }  // namespace
 
-void Composer::splitMonitoredEmissions() {
+void Composer::splitMonitoredEmissions()
+{
     declareBoolVariable(mayFireName, true);
 
     // Everything is collected first, so that the edges added below are never split.

@@ -19,7 +19,8 @@ namespace {
 
 constexpr char unreadableToken[] = "Could not parse EXPECT token: ";
 
-struct word_t {
+struct word_t
+{
     std::string_view word;
     std::int32_t result;
 };
@@ -48,7 +49,8 @@ constexpr std::array<word_t, 19> resultWords{{
 
 enum class limit_t { MEMORY, TIME };
 
-struct unit_t {
+struct unit_t
+{
     std::string_view word;
     limit_t limit;
     double factor;  ///< kilobytes or milliseconds per unit
@@ -71,7 +73,8 @@ constexpr std::array<unit_t, 10> units{{
 constexpr double limitEnd = 18446744073709551616.0;
 
 /// Reads one token that is not a result word; false when it cannot be read.
-bool readAmount(const std::string& token, Query& query) {
+bool readAmount(const std::string& token, Query& query)
+{
     std::istringstream in(token);
     double number = 0;
     if (!(in >> number)) return false;
@@ -97,7 +100,8 @@ bool readAmount(const std::string& token, Query& query) {
     return false;
 }
 
-void readToken(const std::string& token, Query& query) {
+void readToken(const std::string& token, Query& query)
+{
     for (const word_t& word : resultWords) {
         if (word.word == token) {
             Query::Expectation::setResult(query, word.result);
@@ -109,7 +113,8 @@ void readToken(const std::string& token, Query& query) {
 
 }  // namespace
 
-void Query::parseExpectation(const std::string& text, Query& query) {
+void Query::parseExpectation(const std::string& text, Query& query)
+{
     std::string upper(text);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::size_t start = 0;

@@ -22,7 +22,8 @@
 using QORL::expression_t;
 using QORL::symbol_t;
 
-std::vector<expression_t> Translator::ownArguments(const QORL::instance_t& instance) {
+std::vector<expression_t> Translator::ownArguments(const QORL::instance_t& instance)
+{
     std::vector<expression_t> arguments;
     for (std::uint64_t i = 0; i < instance.arguments; ++i) {
         const auto index = static_cast<std::int32_t>(instance.unbound + i);
@@ -33,7 +34,8 @@ std::vector<expression_t> Translator::ownArguments(const QORL::instance_t& insta
     return arguments;
 }
 
-void Translator::checkInstanceLines() {
+void Translator::checkInstanceLines()
+{
     std::set<std::string> names;
     for (const auto& process : system->processes) names.insert(process->name);
 
@@ -57,10 +59,12 @@ void Translator::checkInstanceLines() {
     }
 }
 
-void Translator::expandProcessSets() {
+void Translator::expandProcessSets()
+{
     for (;;) {
-        const auto set = std::find_if(document.processes.begin(), document.processes.end(),
-                                      [](const QORL::instance_t& p) { return p.uid.getType().getKind() == QORL::PROCESS_SET; });
+        const auto set =
+            std::find_if(document.processes.begin(), document.processes.end(),
+                         [](const QORL::instance_t& p) { return p.uid.getType().getKind() == QORL::PROCESS_SET; });
         if (set == document.processes.end()) break;
         const symbol_t symbol = set->uid;
         document.removeProcess(symbol);
@@ -93,7 +97,8 @@ void Translator::expandProcessSets() {
     }
 }
 
-std::vector<expression_t> Translator::getMapping(const Process& process) {
+std::vector<expression_t> Translator::getMapping(const Process& process)
+{
     const std::string& name = process.name;
     const std::size_t open = name.find('(');
     const std::size_t close = name.rfind(')');
@@ -117,7 +122,8 @@ std::vector<expression_t> Translator::getMapping(const Process& process) {
 }
 
 QORL::instance_t* Translator::addInstance(const std::string& name, const std::string& templateName,
-                                          const std::vector<expression_t>& arguments, std::uint64_t unbound) {
+                                          const std::vector<expression_t>& arguments, std::uint64_t unbound)
+{
     instantiationBegin(name.c_str(), 0, templateName.c_str());
     for (const expression_t& argument : arguments) fragments.push(argument);
     instantiationEnd(name.c_str(), 0, templateName.c_str(), arguments.size());

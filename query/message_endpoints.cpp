@@ -11,7 +11,8 @@
 
 using QORL::expression_t;
 
-std::vector<expression_t> Translator::collectSynchronisations() {
+std::vector<expression_t> Translator::collectSynchronisations()
+{
     std::vector<expression_t> collected;
     const auto collect = [&](const expression_t& sync) {
         if (!containsSameOperand(collected, sync)) collected.push_back(sync);
@@ -38,7 +39,8 @@ std::vector<expression_t> Translator::collectSynchronisations() {
 }
 
 bool Translator::isNewEndpointPair(const QORL::message_t& message,
-                                   const std::vector<const QORL::message_t*>& list) const {
+                                   const std::vector<const QORL::message_t*>& list) const
+{
     const auto number = [this](const QORL::instance_line_t* line) {
         return line == nullptr || line->uid.empty() ? 0 : processNumber(line->uid.getName());
     };
@@ -48,7 +50,8 @@ bool Translator::isNewEndpointPair(const QORL::message_t& message,
     return true;
 }
 
-void Translator::addIgnoreLoops() {
+void Translator::addIgnoreLoops()
+{
     for (const expression_t& sync : collectSynchronisations()) {
         const expression_t channel = sync[0];
         if (!isMessageChannel(channel)) continue;
@@ -73,7 +76,8 @@ void Translator::addIgnoreLoops() {
     }
 }
 
-void Composer::recordMessageEndpoints() {
+void Composer::recordMessageEndpoints()
+{
     for (QORL::instance_t& process : document.processes) {
         const std::int32_t number = processNumber(process.uid.getName());
         for (QORL::edge_t& edge : process.templ->edges) {

@@ -16,7 +16,8 @@ using QORL::expression_t;
 using QORL::lsc_cut_t;
 using QORL::lsc_region_t;
 
-void Translator::buildCutLocations() {
+void Translator::buildCutLocations()
+{
     lminIndex = 0;
     lmaxIndex = 0;
     const std::string initial = initialLocationName();
@@ -32,7 +33,8 @@ void Translator::buildCutLocations() {
     procStateCommit("lmax");
 }
 
-void Translator::exploreCut(lsc_cut_t& cut) {
+void Translator::exploreCut(lsc_cut_t& cut)
+{
     if (cut.regions.size() == regions.size()) return;
     const std::vector<lsc_region_t> enabled = enabledRegions(cut);
     if (enabled.empty()) throw std::logic_error(query::msg::Scenario_cut_without_enabled_regions);
@@ -70,7 +72,8 @@ void Translator::exploreCut(lsc_cut_t& cut) {
     }
 }
 
-std::vector<lsc_region_t> Translator::enabledRegions(const lsc_cut_t& cut) const {
+std::vector<lsc_region_t> Translator::enabledRegions(const lsc_cut_t& cut) const
+{
     std::set<std::int32_t> observed;
     for (const lsc_region_t& region : cut.regions) observed.insert(region.nr);
     std::vector<lsc_region_t> waiting;
@@ -102,7 +105,8 @@ std::vector<lsc_region_t> Translator::enabledRegions(const lsc_cut_t& cut) const
     return candidates;
 }
 
-void Translator::labelRegionEdge(QORL::edge_t& edge, const lsc_region_t& region) {
+void Translator::labelRegionEdge(QORL::edge_t& edge, const lsc_region_t& region)
+{
     expression_t guard = region.hasCondition() ? observerCopy(region.condition->label) : expression_t();
     expression_t update = region.hasUpdate() ? observerCopy(region.update->label) : expression_t();
     if (region.hasMessage()) {
@@ -114,7 +118,8 @@ void Translator::labelRegionEdge(QORL::edge_t& edge, const lsc_region_t& region)
     edge.assign = update;
 }
 
-expression_t Translator::makeEndpointGuard(const QORL::message_t& message) {
+expression_t Translator::makeEndpointGuard(const QORL::message_t& message)
+{
     const auto number = [this](const QORL::instance_line_t* line) {
         return line == nullptr || line->uid.empty() ? 0 : processNumber(line->uid.getName());
     };
@@ -123,7 +128,8 @@ expression_t Translator::makeEndpointGuard(const QORL::message_t& message) {
     return addEquals(guard, dstName, number(message.dst));
 }
 
-bool Translator::inPrechartPhase(const lsc_cut_t& cut) const {
+bool Translator::inPrechartPhase(const lsc_cut_t& cut) const
+{
     const std::vector<lsc_region_t> enabled = enabledRegions(cut);
     return !enabled.empty() && cut.isInPrechartWith(enabled.front());
 }

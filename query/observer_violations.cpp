@@ -14,8 +14,8 @@ using QORL::expression_t;
 using QORL::lsc_cut_t;
 using QORL::lsc_region_t;
 
-void Translator::labelMessageEdge(QORL::edge_t& edge, const QORL::message_t& message, bool withGuard,
-                                  bool withReset) {
+void Translator::labelMessageEdge(QORL::edge_t& edge, const QORL::message_t& message, bool withGuard, bool withReset)
+{
     if (message.nr == -1) return;
     if (withGuard) edge.guard = makeEndpointGuard(message);
     if (withReset) edge.assign = makeSrcDstReset();
@@ -25,7 +25,8 @@ void Translator::labelMessageEdge(QORL::edge_t& edge, const QORL::message_t& mes
 namespace {
 
 /// The negation of the condition as disjuncts, each a conjunction (or a single test).
-std::vector<expression_t> negations(const expression_t& condition, const QORL::position_t& position) {
+std::vector<expression_t> negations(const expression_t& condition, const QORL::position_t& position)
+{
     const QORL::type_t type = condition.getType();
     const auto compare = [&](QORL::kind_t kind) {
         return std::vector<expression_t>{
@@ -67,12 +68,14 @@ std::vector<expression_t> negations(const expression_t& condition, const QORL::p
 
 }  // namespace
 
-void Translator::negateCondition(const expression_t& condition) {
+void Translator::negateCondition(const expression_t& condition)
+{
     negatedDisjuncts.clear();
     if (!condition.empty()) negatedDisjuncts = negations(condition, position);
 }
 
-void Translator::addPrechartResets() {
+void Translator::addPrechartResets()
+{
     for (std::size_t i = 0; i < cutLocations.size(); ++i) {
         const lsc_cut_t cut = cutLocations[i].first;
         if (cut.regions.empty() || !inPrechartPhase(cut)) continue;
@@ -88,7 +91,8 @@ void Translator::addPrechartResets() {
     }
 }
 
-void Translator::addColdExits() {
+void Translator::addColdExits()
+{
     const std::string initial = initialLocationName();
     for (std::size_t i = 0; i < cutLocations.size(); ++i) {
         const lsc_cut_t cut = cutLocations[i].first;
@@ -98,7 +102,8 @@ void Translator::addColdExits() {
             negateCondition(region.condition->label);
             for (const expression_t& disjunct : negatedDisjuncts) {
                 if (region.hasMessage()) {
-                    addObserverEdge(source, initial, joinGuard(observerCopy(disjunct), makeEndpointGuard(*region.message)),
+                    addObserverEdge(source, initial,
+                                    joinGuard(observerCopy(disjunct), makeEndpointGuard(*region.message)),
                                     observerCopy(region.message->label), makeSrcDstReset());
                 } else {
                     addObserverEdge(source, initial, observerCopy(disjunct), expression_t(), expression_t());
@@ -108,7 +113,8 @@ void Translator::addColdExits() {
     }
 }
 
-void Translator::addErrorLocation() {
+void Translator::addErrorLocation()
+{
     procState("Err", false, false);
     errIndex = static_cast<std::int32_t>(openTemplate().locations.size()) - 1;
     procStateCommit("Err");
@@ -144,7 +150,8 @@ void Translator::addErrorLocation() {
             negateCondition(region.condition->label);
             for (const expression_t& disjunct : negatedDisjuncts) {
                 if (region.hasMessage()) {
-                    addObserverEdge(source, "Err", joinGuard(observerCopy(disjunct), makeEndpointGuard(*region.message)),
+                    addObserverEdge(source, "Err",
+                                    joinGuard(observerCopy(disjunct), makeEndpointGuard(*region.message)),
                                     observerCopy(region.message->label), expression_t());
                 } else {
                     addObserverEdge(source, "Err", observerCopy(disjunct), expression_t(), expression_t());
@@ -154,7 +161,8 @@ void Translator::addErrorLocation() {
     }
 }
 
-void Translator::addInvariantRestarts() {
+void Translator::addInvariantRestarts()
+{
     for (const lsc_region_t& region : regions) {
         if (!region.hasMessage()) continue;
         const QORL::message_t& message = *region.message;

@@ -31,7 +31,8 @@
 #include "query/query.h"
 #include "typecheck/type_checker.h"
 
-class PropertyBuilder : public QORL::StatementBuilder, public std::enable_shared_from_this<PropertyBuilder> {
+class PropertyBuilder : public QORL::StatementBuilder, public std::enable_shared_from_this<PropertyBuilder>
+{
 public:
     /// A builder over a type-checked document; channels is the model's channel table, or null
     /// to skip the broadcast check. The document must outlive the builder.

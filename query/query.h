@@ -16,7 +16,8 @@
 #include "modeldoc/query.h"
 #include "query/property_type.h"
 
-struct Query {
+struct Query
+{
     /// Result codes of an expectation.
     enum Result : std::int32_t {
         RESULT_NONE = 0,  ///< a new expectation without a result
@@ -28,7 +29,8 @@ struct Query {
     };
 
     /// The expected outcome and the resource limits of an expectation comment.
-    struct Expectation {
+    struct Expectation
+    {
         /// A result code, or the expected numeric value.
         std::variant<std::int32_t, double> outcome{std::int32_t{RESULT_NONE}};
         std::uint64_t timeLimit = 0;    ///< milliseconds; 0 for none
@@ -49,8 +51,8 @@ struct Query {
         static void setMemoryLimit(Query& query, std::uint64_t kilobytes);
     };
 
-    std::int32_t line = 0;    ///< source line of the property
-    std::int32_t number = 0;  ///< position in the builder's list, from 0
+    std::int32_t line = 0;      ///< source line of the property
+    std::int32_t number = 0;    ///< position in the builder's list, from 0
     PropertyType type = PT_AG;  ///< 0 until classified
     QORL::expression_t formula;
     std::vector<QORL::option_t> options;  ///< (name, value) pairs given with the query text

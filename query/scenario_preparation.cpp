@@ -15,7 +15,8 @@ using QORL::expression_t;
 using QORL::symbol_t;
 using QORL::template_t;
 
-void Translator::prepareScenario() {
+void Translator::prepareScenario()
+{
     observerTemplateName = "obsTATemplate";
     srcName = "src";
     dstName = "dst";
@@ -44,7 +45,8 @@ void Translator::prepareScenario() {
     }
 }
 
-std::map<symbol_t, symbol_t> Translator::localCorrespondence(const template_t& source, const template_t& target) {
+std::map<symbol_t, symbol_t> Translator::localCorrespondence(const template_t& source, const template_t& target)
+{
     // Shared variables map to themselves and are left out.
     std::map<symbol_t, symbol_t> local;
     for (std::uint32_t i = source.parameters.getSize(); i < source.frame.getSize(); ++i) {
@@ -55,7 +57,8 @@ std::map<symbol_t, symbol_t> Translator::localCorrespondence(const template_t& s
     return local;
 }
 
-void Translator::beginTemplateFrom(const template_t& source, const std::string& name) {
+void Translator::beginTemplateFrom(const template_t& source, const std::string& name)
+{
     params = source.parameters;
     DocumentBuilder::lscProcBegin(name.c_str(), true, std::string(), std::string());
     template_t& created = *currentTemplate;
@@ -70,7 +73,8 @@ void Translator::beginTemplateFrom(const template_t& source, const std::string& 
     created.unbound = source.unbound;
 }
 
-template_t* Translator::copyTemplate(const template_t& source, std::string& processName) {
+template_t* Translator::copyTemplate(const template_t& source, std::string& processName)
+{
     processName += "Template";
     template_t* remembered = currentTemplate;
     beginTemplateFrom(source, processName);

@@ -21,13 +21,20 @@ using QORL::type_t;
 
 namespace {
 
-bool isConstant(const expression_t& e) { return !e.empty() && e.getKind() == QORL::CONSTANT; }
+bool isConstant(const expression_t& e)
+{
+    return !e.empty() && e.getKind() == QORL::CONSTANT;
+}
 
-bool isConstantOne(const expression_t& e) { return isConstant(e) && e.getValue() == 1; }
+bool isConstantOne(const expression_t& e)
+{
+    return isConstant(e) && e.getValue() == 1;
+}
 
 /// The type of a copy of a channel of the type: a plain channel, inside every array dimension
 /// of the original (whatever the size types: ranges or scalar sets).
-type_t copyChannelType(const type_t& original) {
+type_t copyChannelType(const type_t& original)
+{
     const type_t stripped = original.strip();
     if (stripped.getKind() == QORL::ARRAY)
         return type_t::createArray(copyChannelType(stripped.get(0)), stripped.get(1), position_t::unknown());
@@ -36,28 +43,36 @@ type_t copyChannelType(const type_t& original) {
 
 }  // namespace
 
-std::string numberedName(const std::string& text, std::int32_t number) { return text + std::to_string(number); }
+std::string numberedName(const std::string& text, std::int32_t number)
+{
+    return text + std::to_string(number);
+}
 
 Translator::Translator(QORL::Document& document, Compiler* compiler, QORL::instance_t* scenario,
                        std::shared_ptr<System> system)
-    : QORL::DocumentBuilder(document, {}), compiler(compiler), scenario(scenario), system(std::move(system)) {}
+    : QORL::DocumentBuilder(document, {}), compiler(compiler), scenario(scenario), system(std::move(system))
+{
+}
 
 Translator::~Translator() = default;
 
-symbol_t Translator::resolve(const std::string& name) const {
+symbol_t Translator::resolve(const std::string& name) const
+{
     symbol_t symbol;
     if (!lookupSymbol(name, symbol)) throw std::logic_error(query::msg::Unresolved_symbol);
     return symbol;
 }
 
-std::int32_t Translator::processNumber(const std::string& name) const {
+std::int32_t Translator::processNumber(const std::string& name) const
+{
     const auto found = processNumbers.find(name);
     return found == processNumbers.end() ? 0 : found->second;
 }
 
 QORL::edge_t* Translator::addObserverEdge(const std::string& source, const std::string& target,
                                           const expression_t& guard, const expression_t& sync,
-                                          const expression_t& update) {
+                                          const expression_t& update)
+{
     procEdgeBegin(source.c_str(), target.c_str(), false, "SKIP");
     QORL::edge_t* edge = currentEdge;
     if (edge != nullptr) {
@@ -71,7 +86,8 @@ QORL::edge_t* Translator::addObserverEdge(const std::string& source, const std::
     return edge;
 }
 
-std::int32_t Translator::findCut(const QORL::lsc_cut_t& cut) const {
+std::int32_t Translator::findCut(const QORL::lsc_cut_t& cut) const
+{
     for (std::size_t i = 0; i < cutLocations.size(); ++i) {
         if (cutLocations[i].first.equals(cut)) return static_cast<std::int32_t>(i);
     }
@@ -80,62 +96,73 @@ std::int32_t Translator::findCut(const QORL::lsc_cut_t& cut) const {
 
 // ---- Assignments and comparisons ----
 
-expression_t Translator::makeAssign(const std::string& name, std::int32_t value) {
+expression_t Translator::makeAssign(const std::string& name, std::int32_t value)
+{
     const expression_t variable = expression_t::createIdentifier(resolve(name), position_t::unknown());
     expression_t constant = newConstant(value);
     constant.setType(type_t::createPrimitive(QORL::INT));
     return expression_t::createBinary(QORL::ASSIGN, variable, constant, position, variable.getType());
 }
 
-expression_t Translator::addAssign(const expression_t& update, const std::string& name, std::int32_t value) {
+expression_t Translator::addAssign(const expression_t& update, const std::string& name, std::int32_t value)
+{
     return joinUpdate(update, makeAssign(name, value));
 }
 
-expression_t Translator::makeEquals(const std::string& name, std::int32_t value) {
+expression_t Translator::makeEquals(const std::string& name, std::int32_t value)
+{
     const expression_t variable = expression_t::createIdentifier(resolve(name), position_t::unknown());
     expression_t constant = newConstant(value);
     constant.setType(type_t::createPrimitive(QORL::INT));
     return expression_t::createBinary(QORL::EQ, variable, constant, position_t::unknown(), type_t());
 }
 
-expression_t Translator::addEquals(const expression_t& guard, const std::string& name, std::int32_t value) {
+expression_t Translator::addEquals(const expression_t& guard, const std::string& name, std::int32_t value)
+{
     return joinGuard(guard, makeEquals(name, value));
 }
 
 // ---- Guards and updates ----
 
-expression_t Translator::joinGuard(const expression_t& guard, const expression_t& condition) {
+expression_t Translator::joinGuard(const expression_t& guard, const expression_t& condition)
+{
     if (guard.empty() || isConstantOne(guard)) return condition;
     return expression_t::createBinary(QORL::AND, guard, condition, position_t::unknown(), type_t());
 }
 
-expression_t Translator::joinUpdate(const expression_t& update, const expression_t& assignment) {
+expression_t Translator::joinUpdate(const expression_t& update, const expression_t& assignment)
+{
     if (update.empty() || isConstant(update)) return assignment;
     return expression_t::createBinary(QORL::COMMA, update, assignment, position, assignment.getType());
 }
 
-expression_t Translator::makeBoolAssign(const std::string& name, bool value) {
+expression_t Translator::makeBoolAssign(const std::string& name, bool value)
+{
     const expression_t variable = expression_t::createIdentifier(resolve(name), position_t::unknown());
     expression_t constant = newConstant(value ? 1 : 0);
     constant.setType(type_t::createPrimitive(QORL::BOOL));
     return expression_t::createBinary(QORL::ASSIGN, variable, constant, position, variable.getType());
 }
 
-expression_t Translator::addBoolAssign(const expression_t& update, const std::string& name, bool value) {
+expression_t Translator::addBoolAssign(const expression_t& update, const std::string& name, bool value)
+{
     return joinUpdate(update, makeBoolAssign(name, value));
 }
 
-expression_t Translator::makeFlagTest(const std::string& name, bool polarity) {
+expression_t Translator::makeFlagTest(const std::string& name, bool polarity)
+{
     expression_t flag = expression_t::createIdentifier(resolve(name), position_t::unknown());
     if (polarity) return flag;
     return expression_t::createUnary(QORL::NOT, flag, position_t::unknown(), type_t());
 }
 
-expression_t Translator::addFlagTest(const expression_t& guard, const std::string& name, bool polarity) {
+expression_t Translator::addFlagTest(const expression_t& guard, const std::string& name, bool polarity)
+{
     return joinGuard(guard, makeFlagTest(name, polarity));
 }
 
-expression_t Translator::makeSrcDstReset() {
+expression_t Translator::makeSrcDstReset()
+{
     expression_t update = newConstant(1);
     update = addAssign(update, srcName, 0);
     return addAssign(update, dstName, 0);
@@ -143,7 +170,8 @@ expression_t Translator::makeSrcDstReset() {
 
 // ---- Declarations ----
 
-void Translator::declareIntVariable(std::string& name) {
+void Translator::declareIntVariable(std::string& name)
+{
     symbol_t existing;
     if (name == srcName || name == dstName) {
         while (lookupSymbol(name, existing)) name += "_o";
@@ -153,7 +181,8 @@ void Translator::declareIntVariable(std::string& name) {
     document.addVariable(document.globals, range, name, expression_t(), position);
 }
 
-void Translator::declareBoolVariable(std::string& name, bool initial) {
+void Translator::declareBoolVariable(std::string& name, bool initial)
+{
     symbol_t existing;
     if (name == mayFireName || name == nxtCmtName) {
         while (lookupSymbol(name, existing)) name += "_o";
@@ -163,7 +192,8 @@ void Translator::declareBoolVariable(std::string& name, bool initial) {
     document.addVariable(document.globals, type_t::createPrimitive(QORL::BOOL), name, value, position_t::unknown());
 }
 
-symbol_t Translator::ensureChannel(const expression_t& sync, std::string name) {
+symbol_t Translator::ensureChannel(const expression_t& sync, std::string name)
+{
     symbol_t existing;
     while (lookupSymbol(name, existing)) {
         // Anything else of that name (a model's own int c_o) must not receive the relays.
@@ -181,8 +211,8 @@ symbol_t Translator::ensureChannel(const expression_t& sync, std::string name) {
 
 // ---- Instantiation and monitored channels ----
 
-void Translator::substituteArguments(expression_t& expression, const QORL::instance_t& instance,
-                                     bool referencesOnly) {
+void Translator::substituteArguments(expression_t& expression, const QORL::instance_t& instance, bool referencesOnly)
+{
     // Explicit stack: guards may be long chains. Slots are replaced in place.
     std::vector<expression_t*> pending{&expression};
     while (!pending.empty()) {
@@ -210,30 +240,33 @@ void Translator::substituteArguments(expression_t& expression, const QORL::insta
     }
 }
 
-expression_t Translator::instantiate(const expression_t& expression, const QORL::instance_t& instance) {
+expression_t Translator::instantiate(const expression_t& expression, const QORL::instance_t& instance)
+{
     expression_t copy = expression.cloneDeep();
     substituteArguments(copy, instance);
     return copy;
 }
 
-expression_t Translator::instantiateReferences(const expression_t& expression, const QORL::instance_t& instance) {
+expression_t Translator::instantiateReferences(const expression_t& expression, const QORL::instance_t& instance)
+{
     expression_t copy = expression.cloneDeep();
     substituteArguments(copy, instance, true);
     return copy;
 }
 
-bool Translator::hasCopySuffix(const std::string& name) const {
+bool Translator::hasCopySuffix(const std::string& name) const
+{
     return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool Translator::isMessageChannel(const expression_t& channel) const {
+bool Translator::isMessageChannel(const expression_t& channel) const
+{
     const symbol_t symbol = channel.findSymbol();
     const std::string text = channel.toString();
     for (const QORL::message_t& message : chart().messages) {
         if (message.label.empty() || message.label.getSize() == 0) continue;
         const symbol_t used = message.label.getSymbol();
-        if (!symbol.empty() && symbol.getType().is(QORL::ARRAY) && !used.empty() &&
-            symbol.getName() == used.getName())
+        if (!symbol.empty() && symbol.getType().is(QORL::ARRAY) && !used.empty() && symbol.getName() == used.getName())
             return true;
         if (text == message.label[0].toString()) return true;
     }
@@ -242,7 +275,8 @@ bool Translator::isMessageChannel(const expression_t& channel) const {
 
 // ---- Template edges ----
 
-bool Translator::isSharedTemplate(const QORL::template_t* templ) const {
+bool Translator::isSharedTemplate(const QORL::template_t* templ) const
+{
     int users = 0;
     for (const QORL::instance_t& process : document.processes) {
         if (process.templ == templ && ++users == 2) return true;
@@ -252,17 +286,20 @@ bool Translator::isSharedTemplate(const QORL::template_t* templ) const {
 
 namespace {
 
-bool joins(const QORL::edge_t& edge, const symbol_t& source, const symbol_t& target) {
+bool joins(const QORL::edge_t& edge, const symbol_t& source, const symbol_t& target)
+{
     return edge.src != nullptr && edge.dst != nullptr && edge.src->uid == source && edge.dst->uid == target;
 }
 
-bool isPlainSyncEdge(const QORL::edge_t& edge, const expression_t& sync) {
+bool isPlainSyncEdge(const QORL::edge_t& edge, const expression_t& sync)
+{
     return !edge.sync.empty() && edge.sync.equal(sync) && isConstantOne(edge.guard);
 }
 
 }  // namespace
 
-bool Translator::hasEdge(const std::string& source, const std::string& target, const expression_t& sync) {
+bool Translator::hasEdge(const std::string& source, const std::string& target, const expression_t& sync)
+{
     const symbol_t from = resolve(source);
     const symbol_t to = resolve(target);
     for (const QORL::edge_t& edge : openTemplate().edges) {
@@ -272,30 +309,36 @@ bool Translator::hasEdge(const std::string& source, const std::string& target, c
     return false;
 }
 
-void Translator::removeEdge(const std::string& source, const std::string& target, const expression_t& sync) {
+void Translator::removeEdge(const std::string& source, const std::string& target, const expression_t& sync)
+{
     const symbol_t from = resolve(source);
     const symbol_t to = resolve(target);
     std::erase_if(openTemplate().edges,
                   [&](const QORL::edge_t& edge) { return joins(edge, from, to) && isPlainSyncEdge(edge, sync); });
 }
 
-void Translator::removeEdgesNumbered(QORL::template_t& templ, std::int32_t number) {
+void Translator::removeEdgesNumbered(QORL::template_t& templ, std::int32_t number)
+{
     std::erase_if(templ.edges, [number](const QORL::edge_t& edge) { return edge.nr == number; });
 }
 
-bool Translator::containsSameOperand(const std::vector<expression_t>& list, const expression_t& expression) {
+bool Translator::containsSameOperand(const std::vector<expression_t>& list, const expression_t& expression)
+{
     if (expression.getSize() == 0) return false;
     const std::string text = expression[0].toString();
-    return std::any_of(list.begin(), list.end(), [&](const expression_t& e) {
-        return e.getSize() > 0 && e[0].toString() == text;
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const expression_t& e) { return e.getSize() > 0 && e[0].toString() == text; });
 }
 
 // ---- Observer location names ----
 
-std::string Translator::initialLocationName() const { return chart().hasPrechart ? "lpmin" : "lmin"; }
+std::string Translator::initialLocationName() const
+{
+    return chart().hasPrechart ? "lpmin" : "lmin";
+}
 
-std::pair<std::string, std::int32_t> Translator::cutLocationName(bool prechartComplete, bool chartComplete) {
+std::pair<std::string, std::int32_t> Translator::cutLocationName(bool prechartComplete, bool chartComplete)
+{
     const auto number = static_cast<std::int32_t>(openTemplate().locations.size());
     if (chartComplete) {
         lmaxIndex = number;
@@ -308,7 +351,8 @@ std::pair<std::string, std::int32_t> Translator::cutLocationName(bool prechartCo
     return {numberedName("id", number), number};
 }
 
-std::string Translator::locationName(std::int32_t number) const {
+std::string Translator::locationName(std::int32_t number) const
+{
     if (number == 0) return initialLocationName();
     if (number == lminIndex) return "lmin";
     if (number == lmaxIndex) return "lmax";
@@ -317,7 +361,8 @@ std::string Translator::locationName(std::int32_t number) const {
 }
 
 void Translator::commitSilentStep(const QORL::lsc_region_t& region, std::int32_t number,
-                                  const std::vector<QORL::lsc_region_t>& list) {
+                                  const std::vector<QORL::lsc_region_t>& list)
+{
     if (!list.empty() && region.nr == list.front().nr && !region.hasMessage())
         procStateCommit(locationName(number).c_str());
 }

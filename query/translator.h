@@ -33,7 +33,8 @@ class Process;
 /// The text followed by the decimal digits of the number ("id", 12 gives "id12").
 std::string numberedName(const std::string& text, std::int32_t number);
 
-class Translator : public QORL::DocumentBuilder {
+class Translator : public QORL::DocumentBuilder
+{
 public:
     /// A builder over the document (no library search paths). The compiler evaluates instance
     /// arguments; scenario is the chart's instance record; system is the model compiled from
@@ -45,12 +46,10 @@ public:
     // ---- Assignments and comparisons over named variables ----
     /// name = value; "Unresolved symbol" when the name does not resolve.
     virtual QORL::expression_t makeAssign(const std::string& name, std::int32_t value);
-    virtual QORL::expression_t addAssign(const QORL::expression_t& update, const std::string& name,
-                                         std::int32_t value);
+    virtual QORL::expression_t addAssign(const QORL::expression_t& update, const std::string& name, std::int32_t value);
     /// name == value; "Unresolved symbol" when the name does not resolve.
     virtual QORL::expression_t makeEquals(const std::string& name, std::int32_t value);
-    virtual QORL::expression_t addEquals(const QORL::expression_t& guard, const std::string& name,
-                                         std::int32_t value);
+    virtual QORL::expression_t addEquals(const QORL::expression_t& guard, const std::string& name, std::int32_t value);
 
     // ---- Guards and updates ----
     /// The condition alone when the guard is empty or the constant 1, else guard && condition.
@@ -197,9 +196,9 @@ public:
 
     // ---- State (the observer composition's members) ----
     std::vector<std::pair<QORL::lsc_cut_t, std::int32_t>> cutLocations;  ///< in cut order
-    Compiler* compiler;                ///< not owned
-    QORL::instance_t* scenario;        ///< the chart's instance record; not owned
-    QORL::instance_t* observer = nullptr;  ///< the observer process's instance record
+    Compiler* compiler;                                                  ///< not owned
+    QORL::instance_t* scenario;                                          ///< the chart's instance record; not owned
+    QORL::instance_t* observer = nullptr;                                ///< the observer process's instance record
     std::shared_ptr<System> system;
     std::map<std::string, std::int32_t> processNumbers;  ///< 1-based position in the process list
     std::string observerTemplateName = "obsTATemplate";
@@ -224,7 +223,10 @@ protected:
     static std::map<QORL::symbol_t, QORL::symbol_t> localCorrespondence(const QORL::template_t& source,
                                                                         const QORL::template_t& target);
     /// A copy of a chart label bound to the observer template's declarations.
-    QORL::expression_t observerCopy(const QORL::expression_t& label) const { return label.cloneDeepMapping(chartSymbols); }
+    QORL::expression_t observerCopy(const QORL::expression_t& label) const
+    {
+        return label.cloneDeepMapping(chartSymbols);
+    }
     /// Adds an edge of the observer (not controllable, action "SKIP") between the named
     /// locations with the labels (empty ones stay empty); the edge, or null when the builder
     /// could not make it (reported by the builder).

@@ -20,90 +20,134 @@ namespace {
 
 /// The types of the four objectives A<> f, A[f U g], A[] f and A[f W g] in one game form;
 /// nullopt where the form does not accept the objective.
-struct objective_types_t {
+struct objective_types_t
+{
     std::optional<PropertyType> af, until, ag, weakUntil;
 
-    std::optional<PropertyType> of(kind_t objective) const {
+    std::optional<PropertyType> of(kind_t objective) const
+    {
         switch (objective) {
-            case QORL::AF: return af;
-            case QORL::A_UNTIL: return until;
-            case QORL::AG: return ag;
-            case QORL::A_WEAK_UNTIL: return weakUntil;
-            default: return std::nullopt;
+        case QORL::AF: return af;
+        case QORL::A_UNTIL: return until;
+        case QORL::AG: return ag;
+        case QORL::A_WEAK_UNTIL: return weakUntil;
+        default: return std::nullopt;
         }
     }
 };
 
 /// One row of the game forms.
-struct game_form_t {
-    std::uint32_t objective;     ///< the operand that holds the path formula
-    bool formulaIsObjective;     ///< the record keeps the objective, not the whole formula
+struct game_form_t
+{
+    std::uint32_t objective;                   ///< the operand that holds the path formula
+    bool formulaIsObjective;                   ///< the record keeps the objective, not the whole formula
     std::optional<StrategyKind> strategyKind;  ///< nullopt: unchanged
     objective_types_t types;
     const char* invalidObjective;
-    bool needsBroadcast;         ///< learning queries: every channel must be broadcast
+    bool needsBroadcast;  ///< learning queries: every channel must be broadcast
     bool refusesStrictInvariants;
 };
 
-std::optional<game_form_t> gameForm(kind_t kind) {
+std::optional<game_form_t> gameForm(kind_t kind)
+{
     using namespace query::msg;
     switch (kind) {
-        case QORL::CONTROL:
-            return game_form_t{0, true, SK_SYMBOLIC, {PT_CONTROL_AF, PT_CONTROL_AU, PT_CONTROL_AG, PT_CONTROL_AW},
-                               Invalid_control_synthesis_property_type, false, true};
-        case QORL::CONTROL_PARTIAL:
-            return game_form_t{1, false, std::nullopt,
-                               {PT_PO_CONTROL_AF, PT_PO_CONTROL_AU, PT_PO_CONTROL_AG, PT_PO_CONTROL_AW},
-                               Invalid_control_synthesis_property_type, false, true};
-        case QORL::CONTROL_EF:
-            return game_form_t{0, true, SK_SYMBOLIC, {PT_TEST_AF, PT_TEST_AU, PT_TEST_AG, PT_TEST_AW},
-                               Invalid_control_synthesis_property_type, false, true};
-        case QORL::CONTROL_TIME_OPT:
-            return game_form_t{2, false, SK_SYMBOLIC, {PT_TIME_OPT2_AF, PT_TIME_OPT2_AU, {}, {}},
-                               Invalid_type_of_time_optimal_control_synthesis_property, false, true};
-        case QORL::CONTROL_TIME_OPT_1:
-            return game_form_t{1, false, SK_SYMBOLIC, {PT_TIME_OPT1_AF, PT_TIME_OPT1_AU, {}, {}},
-                               Invalid_type_of_time_optimal_control_synthesis_property, false, true};
-        case QORL::CONTROL_TIME_OPT_0:
-            return game_form_t{0, true, SK_SYMBOLIC, {PT_TIME_OPT0_AF, PT_TIME_OPT0_AU, {}, {}},
-                               Invalid_type_of_time_optimal_control_synthesis_property, false, true};
-        case QORL::CONTROL_BOUNDED:
-            return game_form_t{2, false, SK_LEARNED, {PT_BOUNDED_CONTROL_AF, PT_BOUNDED_CONTROL_AU, {}, {}},
-                               Invalid_control_synthesis_property_type, true, false};
-        default:
-            return std::nullopt;
+    case QORL::CONTROL:
+        return game_form_t{0,
+                           true,
+                           SK_SYMBOLIC,
+                           {PT_CONTROL_AF, PT_CONTROL_AU, PT_CONTROL_AG, PT_CONTROL_AW},
+                           Invalid_control_synthesis_property_type,
+                           false,
+                           true};
+    case QORL::CONTROL_PARTIAL:
+        return game_form_t{1,
+                           false,
+                           std::nullopt,
+                           {PT_PO_CONTROL_AF, PT_PO_CONTROL_AU, PT_PO_CONTROL_AG, PT_PO_CONTROL_AW},
+                           Invalid_control_synthesis_property_type,
+                           false,
+                           true};
+    case QORL::CONTROL_EF:
+        return game_form_t{0,
+                           true,
+                           SK_SYMBOLIC,
+                           {PT_TEST_AF, PT_TEST_AU, PT_TEST_AG, PT_TEST_AW},
+                           Invalid_control_synthesis_property_type,
+                           false,
+                           true};
+    case QORL::CONTROL_TIME_OPT:
+        return game_form_t{2,
+                           false,
+                           SK_SYMBOLIC,
+                           {PT_TIME_OPT2_AF, PT_TIME_OPT2_AU, {}, {}},
+                           Invalid_type_of_time_optimal_control_synthesis_property,
+                           false,
+                           true};
+    case QORL::CONTROL_TIME_OPT_1:
+        return game_form_t{1,
+                           false,
+                           SK_SYMBOLIC,
+                           {PT_TIME_OPT1_AF, PT_TIME_OPT1_AU, {}, {}},
+                           Invalid_type_of_time_optimal_control_synthesis_property,
+                           false,
+                           true};
+    case QORL::CONTROL_TIME_OPT_0:
+        return game_form_t{0,
+                           true,
+                           SK_SYMBOLIC,
+                           {PT_TIME_OPT0_AF, PT_TIME_OPT0_AU, {}, {}},
+                           Invalid_type_of_time_optimal_control_synthesis_property,
+                           false,
+                           true};
+    case QORL::CONTROL_BOUNDED:
+        return game_form_t{2,
+                           false,
+                           SK_LEARNED,
+                           {PT_BOUNDED_CONTROL_AF, PT_BOUNDED_CONTROL_AU, {}, {}},
+                           Invalid_control_synthesis_property_type,
+                           true,
+                           false};
+    default: return std::nullopt;
     }
 }
 
 }  // namespace
 
 ZarnPropertyBuilder::ZarnPropertyBuilder(QORL::Document& document, std::shared_ptr<const ChannelTable> channels)
-    : PropertyBuilder(document, std::move(channels)) {}
+    : PropertyBuilder(document, std::move(channels))
+{
+}
 
 ZarnPropertyBuilder::~ZarnPropertyBuilder() = default;
 
 std::shared_ptr<ZarnPropertyBuilder> ZarnPropertyBuilder::create(QORL::Document& document,
-                                                                 std::shared_ptr<const ChannelTable> channels) {
+                                                                 std::shared_ptr<const ChannelTable> channels)
+{
     return std::make_shared<ZarnPropertyBuilder>(document, std::move(channels));
 }
 
-void ZarnPropertyBuilder::clearQueries() {
+void ZarnPropertyBuilder::clearQueries()
+{
     strategies_.clear();
     forgetPendingClauses();
     PropertyBuilder::clearQueries();
 }
 
-void ZarnPropertyBuilder::forgetPendingClauses() {
+void ZarnPropertyBuilder::forgetPendingClauses()
+{
     pendingSubjections_.clear();
     pendingImitation_ = nullptr;
 }
 
-void ZarnPropertyBuilder::beginText() {
+void ZarnPropertyBuilder::beginText()
+{
     forgetPendingClauses();
     PropertyBuilder::beginText();
 }
 
-void ZarnPropertyBuilder::property() {
+void ZarnPropertyBuilder::property()
+{
     // A property refused before classification (an error in its formula) would otherwise
     // hand its "under" clause to the next property checked.
     try {
@@ -119,7 +163,8 @@ void ZarnPropertyBuilder::exprOptimize(int, int, int, int) {}
 
 // ---- Strategy names ----
 
-void ZarnPropertyBuilder::strategyDeclaration(const char* strategyName) {
+void ZarnPropertyBuilder::strategyDeclaration(const char* strategyName)
+{
     // A property that made no record (its formula had errors) leaves nothing to name: the last
     // record belongs to an earlier property.
     if (!lastPropertyMadeRecord()) return;
@@ -130,28 +175,33 @@ void ZarnPropertyBuilder::strategyDeclaration(const char* strategyName) {
     query.strategyName = name;
 }
 
-const Query* ZarnPropertyBuilder::findStrategy(const std::string& name) const {
+const Query* ZarnPropertyBuilder::findStrategy(const std::string& name) const
+{
     auto found = strategies_.find(name);
     return found == strategies_.end() ? nullptr : found->second;
 }
 
-const Query* ZarnPropertyBuilder::strategyOrReport(const char* name) {
+const Query* ZarnPropertyBuilder::strategyOrReport(const char* name)
+{
     const Query* query = findStrategy(name);
     if (query == nullptr) reportError(QORL::errStrategyNotDeclared(name));
     return query;
 }
 
-void ZarnPropertyBuilder::subjection(const char* strategyName) {
+void ZarnPropertyBuilder::subjection(const char* strategyName)
+{
     if (const Query* query = strategyOrReport(strategyName)) pendingSubjections_.push_back(query);
 }
 
-void ZarnPropertyBuilder::imitation(const char* strategyName) {
+void ZarnPropertyBuilder::imitation(const char* strategyName)
+{
     if (const Query* query = strategyOrReport(strategyName)) pendingImitation_ = query;
 }
 
 // ---- Classification ----
 
-void ZarnPropertyBuilder::classifyProperty(const expression_t& formula) {
+void ZarnPropertyBuilder::classifyProperty(const expression_t& formula)
+{
     Query& query = lastQuery();
     query.subjections = std::move(pendingSubjections_);
     pendingSubjections_.clear();
@@ -186,24 +236,22 @@ void ZarnPropertyBuilder::classifyProperty(const expression_t& formula) {
         refusesStrictInvariants = form->refusesStrictInvariants;
     } else {
         switch (kind) {
-            case QORL::MIN_EXP:
-            case QORL::MAX_EXP:
-                query.strategyKind = SK_LEARNED;
-                query.type = kind == QORL::MIN_EXP ? PT_MIN_EXP : PT_MAX_EXP;
-                requireBroadcastChannels();
-                return;
-            case QORL::SAVE_STRATEGY:
-                query.type = PT_SAVE_STRATEGY;
-                refusesStrictInvariants = true;
-                break;
-            case QORL::LOAD_STRATEGY:
-                query.strategyKind = SK_LEARNED;
-                query.type = PT_LOAD_STRATEGY;
-                refusesStrictInvariants = true;
-                break;
-            default:
-                PropertyBuilder::classifyProperty(formula);
-                return;
+        case QORL::MIN_EXP:
+        case QORL::MAX_EXP:
+            query.strategyKind = SK_LEARNED;
+            query.type = kind == QORL::MIN_EXP ? PT_MIN_EXP : PT_MAX_EXP;
+            requireBroadcastChannels();
+            return;
+        case QORL::SAVE_STRATEGY:
+            query.type = PT_SAVE_STRATEGY;
+            refusesStrictInvariants = true;
+            break;
+        case QORL::LOAD_STRATEGY:
+            query.strategyKind = SK_LEARNED;
+            query.type = PT_LOAD_STRATEGY;
+            refusesStrictInvariants = true;
+            break;
+        default: PropertyBuilder::classifyProperty(formula); return;
         }
     }
     if (refusesStrictInvariants && document.hasStrictInvariants())

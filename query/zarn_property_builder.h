@@ -16,7 +16,8 @@
 
 #include "query/property_builder.h"
 
-class ZarnPropertyBuilder : public PropertyBuilder {
+class ZarnPropertyBuilder : public PropertyBuilder
+{
 public:
     ZarnPropertyBuilder(QORL::Document& document, std::shared_ptr<const ChannelTable> channels);
     ~ZarnPropertyBuilder() override;

@@ -34,7 +34,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 [[noreturn]] void no_transition(TraceGenerator& generator, const ConcreteState& state)
 {
     throw NoTransitionAvailableException(generator.needsIntegration(state) ? no_transition_within_horizon_text
-                                                                            : deadlock_text);
+                                                                           : deadlock_text);
 }
 
 // Ends a run at its first transition, or as soon as time passes beyond the horizon: every

@@ -35,11 +35,8 @@ random_step concrete_random_dispatch(System& system, const std::shared_ptr<pipel
                                      const Options& options, const random_args& args)
 {
     switch (args.semantics) {
-    case 0:
-        return concrete_random_step(system, strategy, options, args);
-    case 1:
-        return concrete_random_step_stochastic(system, strategy, options, args);
-    default:
-        throw std::logic_error(unknown_semantics_text);
+    case 0: return concrete_random_step(system, strategy, options, args);
+    case 1: return concrete_random_step_stochastic(system, strategy, options, args);
+    default: throw std::logic_error(unknown_semantics_text);
     }
 }

@@ -39,8 +39,7 @@ void write_cumulative_intervals(json_writer& writer, const protocol::CumulativeI
     const FrequencyData& data = *plot.data;
     write_histogram_plot(writer, plot, "Cumulative Probability Confidence Intervals", "probability",
                          {protocol::PearsonUpperLimit{plot}, protocol::PearsonLowerLimit{plot},
-                          protocol::CumulativeProbabilityData{plot},
-                          cumulative_average_line(data)});
+                          protocol::CumulativeProbabilityData{plot}, cumulative_average_line(data)});
 }
 
 void write_probability_intervals(json_writer& writer, const protocol::ProbabilityIntervals& plot)

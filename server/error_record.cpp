@@ -38,8 +38,7 @@ std::string cut_context(const std::string& source, uint32_t offset, uint32_t len
 
 }  // namespace
 
-void write_located_message(error_record& record, const located_error_parts& error,
-                           const std::string* source)
+void write_located_message(error_record& record, const located_error_parts& error, const std::string* source)
 {
     record.path = std::string(error.path);
     record.msg = std::string(error.message);
@@ -68,12 +67,11 @@ void write_located_message(error_record& record, const located_error_parts& erro
     if (!error.path.empty()) {
         record.ctx = std::string(error.context);
     } else if (source != nullptr) {
-        const bool has_span = error.span_start >= 1 && error.span_start <= 2147483646
-                              && error.span_end != 0 && error.start_line_position != 0;
+        const bool has_span = error.span_start >= 1 && error.span_start <= 2147483646 && error.span_end != 0 &&
+                              error.start_line_position != 0;
         if (has_span) {
             // An inverted span (end before start) selects nothing.
-            const uint32_t length =
-                error.span_end >= error.span_start ? error.span_end - error.span_start : 0;
+            const uint32_t length = error.span_end >= error.span_start ? error.span_end - error.span_start : 0;
             record.ctx = cut_context(*source, error.span_start - error.start_line_position, length);
         } else {
             record.ctx = *source;

@@ -20,8 +20,8 @@ struct error_record
     uint32_t begcol = 0;  // column of the first character, from 1; 0 when there is no place
     uint32_t endln = 0;
     uint32_t endcol = 0;
-    std::string msg;      // often a message key beginning with "$"
-    std::string ctx;      // the text the fault concerns, or a fallback
+    std::string msg;  // often a message key beginning with "$"
+    std::string ctx;  // the text the fault concerns, or a fallback
 
     // A record with only a message: empty path and context, no place.
     static error_record plain(std::string message);
@@ -37,10 +37,10 @@ void write_error_record(const error_record& record, json_writer& writer);
 // the conversion can be used (and tested) on its own.
 struct located_error_parts
 {
-    std::string_view path;          // path of the start line record
-    uint32_t start_line_position;   // where the start record's line begins
+    std::string_view path;         // path of the start line record
+    uint32_t start_line_position;  // where the start record's line begins
     uint32_t start_line;
-    uint32_t end_line_position;     // where the end record's line begins
+    uint32_t end_line_position;  // where the end record's line begins
     uint32_t end_line;
     uint32_t span_start;
     uint32_t span_end;
@@ -50,8 +50,7 @@ struct located_error_parts
 
 // Fills record from a located error. source is the text the span points into (a query
 // text), or null; it only supplies the context of errors without a path.
-void write_located_message(error_record& record, const located_error_parts& error,
-                           const std::string* source);
+void write_located_message(error_record& record, const located_error_parts& error, const std::string* source);
 
 // Fills record from a located error of the document: its start and end line records, its
 // span, message and context. source as above.
@@ -64,4 +63,3 @@ void write_error_item(const QORL::error_t& error, json_writer& writer);
 // The document's error or warning list as an array of objects, each with the fields of
 // write_error_item; [] for an empty list.
 void write_error_items(json_writer& writer, const std::vector<QORL::error_t>& items);
-

@@ -4,8 +4,7 @@
 
 #include <limits>
 
-const char* const unexpected_eof_text =
-    "Unexpected EOF. Please terminate by issuing a 'quit' command.";
+const char* const unexpected_eof_text = "Unexpected EOF. Please terminate by issuing a 'quit' command.";
 
 namespace {
 

@@ -31,8 +31,8 @@ void json_write_key(std::ostream& out, std::string_view key)
 
 bool in_reply_number_format(const std::ostream& out)
 {
-    constexpr std::ios_base::fmtflags layout = std::ios_base::floatfield | std::ios_base::showpos |
-                                               std::ios_base::showpoint | std::ios_base::uppercase;
+    constexpr std::ios_base::fmtflags layout =
+        std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase;
     return (out.flags() & layout) == std::ios_base::scientific && out.precision() == reply_digits && out.width() == 0;
 }
 
@@ -44,8 +44,7 @@ char* format_reply_double(char* at, double value)
     }
     // The characters the stream would write (both are printf's %.18e), without its
     // multi-precision formatting, which dominated long replies. At most 26 characters.
-    return std::to_chars(at, at + max_double_text, value, std::chars_format::scientific,
-                         static_cast<int>(reply_digits))
+    return std::to_chars(at, at + max_double_text, value, std::chars_format::scientific, static_cast<int>(reply_digits))
         .ptr;
 }
 

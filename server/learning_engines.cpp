@@ -18,7 +18,8 @@ void install_learning_engines()
     // parameters; it outlives every query's driver.
     hooks.learningDriver = [](const Options& options, std::shared_ptr<pipeline::StrategyInterface>* slot,
                               std::shared_ptr<pipeline::StrategyInterface> under) {
-        return std::unique_ptr<zarn::LearningDriver>(learning::ZarnSMC::create(&options, &options, slot, std::move(under)));
+        return std::unique_ptr<zarn::LearningDriver>(
+            learning::ZarnSMC::create(&options, &options, slot, std::move(under)));
     };
     hooks.strategyLoader = [](System* system, std::istream& in, const learning::ExpressionList& stateExpressions,
                               const learning::ExpressionList& pointExpressions, const learning::NameList& stateNames,

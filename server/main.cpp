@@ -2,11 +2,11 @@
 // libraries lie, seeds the random generators, and runs the request loop on standard
 // input and output. Reads no options and no environment; of its arguments only the
 // program path is used.
-#include "server/command_map.h"
 #include "base/current_time.h"
+#include "server/command_map.h"
 #include "server/engine_session.h"
-#include "server/program_directory.h"
 #include "server/json_writer.h"
+#include "server/program_directory.h"
 #include "server/protocol_handler.h"
 #include "server/random_seeds.h"
 #include "server/signal_report.h"

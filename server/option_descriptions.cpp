@@ -21,8 +21,9 @@ po::options_description group(const char* caption)
 
 po::options_description general(Options& record)
 {
-    const std::string hashtable_help = "Set hash table size for bit state hashing to 2**n bits\n(default = " +
-                                       std::to_string(record.hashtableSize) + ")";
+    const std::string hashtable_help =
+        "Set hash table size for bit state hashing to 2**n bits\n(default = " + std::to_string(record.hashtableSize) +
+        ")";
     po::options_description options = group("General");
     // One option a line, as the help lists them: the formatter would run the chain together.
     // clang-format off

@@ -41,8 +41,8 @@ int32_t rounded_count(double value, const char* label)
 
 // Stores a given code when it lies in [low, high]; otherwise fails with label.
 template <typename Field>
-void transfer_code(const po::variables_map& variables, const char* name, int32_t low, int32_t high,
-                   const char* label, Field& field)
+void transfer_code(const po::variables_map& variables, const char* name, int32_t low, int32_t high, const char* label,
+                   Field& field)
 {
     if (const int32_t* value = given<int32_t>(variables, name)) {
         if (*value < low || *value > high) {
@@ -119,12 +119,8 @@ void transfer_diagnostic(const po::variables_map& variables, Options& record)
         return;
     }
     switch (*value) {
-    case -1:
-        record.diagnosticTrace = DiagnosticTrace::NONE;
-        break;
-    case 0:
-        record.diagnosticTrace = DiagnosticTrace::SOME;
-        break;
+    case -1: record.diagnosticTrace = DiagnosticTrace::NONE; break;
+    case 0: record.diagnosticTrace = DiagnosticTrace::SOME; break;
     case 1:
         record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
         record.optimalityCriterion = OptimalityCriterion::SHORTEST;
@@ -133,8 +129,7 @@ void transfer_diagnostic(const po::variables_map& variables, Options& record)
         record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
         record.optimalityCriterion = OptimalityCriterion::FASTEST;
         break;
-    default:
-        throw OptionsException("diagnostic", *value);
+    default: throw OptionsException("diagnostic", *value);
     }
 }
 

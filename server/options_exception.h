@@ -11,10 +11,18 @@ public:
     explicit OptionsException(const std::string& message) : std::logic_error(message) {}
 
     // "Invalid value <value> used for <label>"; a double in six fixed decimals (0.600000).
-    OptionsException(const std::string& label, int32_t value) : OptionsException(invalid(label, std::to_string(value))) {}
-    OptionsException(const std::string& label, uint32_t value) : OptionsException(invalid(label, std::to_string(value))) {}
-    OptionsException(const std::string& label, uint64_t value) : OptionsException(invalid(label, std::to_string(value))) {}
-    OptionsException(const std::string& label, double value) : OptionsException(invalid(label, std::to_string(value))) {}
+    OptionsException(const std::string& label, int32_t value) : OptionsException(invalid(label, std::to_string(value)))
+    {
+    }
+    OptionsException(const std::string& label, uint32_t value) : OptionsException(invalid(label, std::to_string(value)))
+    {
+    }
+    OptionsException(const std::string& label, uint64_t value) : OptionsException(invalid(label, std::to_string(value)))
+    {
+    }
+    OptionsException(const std::string& label, double value) : OptionsException(invalid(label, std::to_string(value)))
+    {
+    }
 
 private:
     static std::string invalid(const std::string& label, const std::string& value)

@@ -81,34 +81,32 @@ void write_plot(const protocol::Plot& plot, json_writer& writer)
 void write_frequency_distribution(json_writer& writer, const protocol::FrequencyDistribution& plot)
 {
     const FrequencyData& data = *plot.data;
-    write_histogram_plot(writer, plot, "Frequency Histogram", "count",
-                         {protocol::FrequencyDistributionData{plot},
-                          average_line(data, static_cast<double>(data.maxCount))});
+    write_histogram_plot(
+        writer, plot, "Frequency Histogram", "count",
+        {protocol::FrequencyDistributionData{plot}, average_line(data, static_cast<double>(data.maxCount))});
 }
 
 void write_cumulative_distribution(json_writer& writer, const protocol::CumulativeDistribution& plot)
 {
     const FrequencyData& data = *plot.data;
     write_histogram_plot(writer, plot, "Cumulative Probability Distribution", "probability",
-                         {protocol::CumulativeProbabilityData{plot},
-                          cumulative_average_line(data)});
+                         {protocol::CumulativeProbabilityData{plot}, cumulative_average_line(data)});
 }
 
 void write_probability_distribution(json_writer& writer, const protocol::ProbabilityDistribution& plot)
 {
     const FrequencyData& data = *plot.data;
-    write_histogram_plot(writer, plot, "Probability Distribution", "probability",
-                         {protocol::ProbabilityData{plot},
-                          average_line(data, static_cast<double>(data.maxCount) / total_of(data))});
+    write_histogram_plot(
+        writer, plot, "Probability Distribution", "probability",
+        {protocol::ProbabilityData{plot}, average_line(data, static_cast<double>(data.maxCount) / total_of(data))});
 }
 
 void write_density_distribution(json_writer& writer, const protocol::DensityDistribution& plot)
 {
     const FrequencyData& data = *plot.data;
-    write_histogram_plot(
-        writer, plot, "Probability Density Distribution", "probability density",
-        {protocol::ProbDensity{plot},
-         average_line(data, static_cast<double>(data.maxCount) / total_of(data) / data.bucketWidth)});
+    write_histogram_plot(writer, plot, "Probability Density Distribution", "probability density",
+                         {protocol::ProbDensity{plot},
+                          average_line(data, static_cast<double>(data.maxCount) / total_of(data) / data.bucketWidth)});
 }
 
 void write_simulation_plot(json_writer& writer, const protocol::SimulationPlot& plot)

@@ -35,13 +35,20 @@ struct HistogramPayload
     double epsilon = 0.05;
 };
 
-struct FrequencyDistribution : HistogramPayload {};
-struct CumulativeDistribution : HistogramPayload {};
-struct CumulativeIntervals : HistogramPayload {};
-struct ProbabilityDistribution : HistogramPayload {};
-struct ProbabilityIntervals : HistogramPayload {};
-struct DensityIntervals : HistogramPayload {};
-struct DensityDistribution : HistogramPayload {};
+struct FrequencyDistribution : HistogramPayload
+{};
+struct CumulativeDistribution : HistogramPayload
+{};
+struct CumulativeIntervals : HistogramPayload
+{};
+struct ProbabilityDistribution : HistogramPayload
+{};
+struct ProbabilityIntervals : HistogramPayload
+{};
+struct DensityIntervals : HistogramPayload
+{};
+struct DensityDistribution : HistogramPayload
+{};
 
 // The curves of a simulate query; x label "steps", "time" or the bounding clock's text.
 struct SimulationPlot
@@ -61,16 +68,26 @@ struct PartitionPlot
 using Plot = std::variant<FrequencyDistribution, CumulativeDistribution, CumulativeIntervals, ProbabilityDistribution,
                           ProbabilityIntervals, DensityIntervals, DensityDistribution, SimulationPlot, PartitionPlot>;
 
-struct ProbDensity : HistogramPayload {};
-struct ProbDensityUpperLimit : HistogramPayload {};
-struct ProbDensityLowerLimit : HistogramPayload {};
-struct ProbabilityData : HistogramPayload {};
-struct ProbabilityDataUpperLimit : HistogramPayload {};
-struct ProbabilityDataLowerLimit : HistogramPayload {};
-struct CumulativeProbabilityData : HistogramPayload {};
-struct PearsonUpperLimit : HistogramPayload {};
-struct PearsonLowerLimit : HistogramPayload {};
-struct FrequencyDistributionData : HistogramPayload {};
+struct ProbDensity : HistogramPayload
+{};
+struct ProbDensityUpperLimit : HistogramPayload
+{};
+struct ProbDensityLowerLimit : HistogramPayload
+{};
+struct ProbabilityData : HistogramPayload
+{};
+struct ProbabilityDataUpperLimit : HistogramPayload
+{};
+struct ProbabilityDataLowerLimit : HistogramPayload
+{};
+struct CumulativeProbabilityData : HistogramPayload
+{};
+struct PearsonUpperLimit : HistogramPayload
+{};
+struct PearsonLowerLimit : HistogramPayload
+{};
+struct FrequencyDistributionData : HistogramPayload
+{};
 
 struct PartitionData
 {
@@ -86,10 +103,10 @@ struct AverageLine
     double y1 = 0;
 };
 
-using Series = std::variant<ProbDensity, ProbDensityUpperLimit, ProbDensityLowerLimit, ProbabilityData,
-                            ProbabilityDataUpperLimit, ProbabilityDataLowerLimit, CumulativeProbabilityData,
-                            PearsonUpperLimit, PearsonLowerLimit, FrequencyDistributionData, PartitionData,
-                            AverageLine>;
+using Series =
+    std::variant<ProbDensity, ProbDensityUpperLimit, ProbDensityLowerLimit, ProbabilityData, ProbabilityDataUpperLimit,
+                 ProbabilityDataLowerLimit, CumulativeProbabilityData, PearsonUpperLimit, PearsonLowerLimit,
+                 FrequencyDistributionData, PartitionData, AverageLine>;
 
 // The alternatives' writers, for PlotVisitor and SeriesVisitor: each calls the writer of its
 // kind below.

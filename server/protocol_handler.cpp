@@ -107,8 +107,7 @@ void protocol_handler::run()
             end_process(*output);
         } catch (const CannotEvaluateExpression& e) {
             const engine_session& session = engine_session::instance();
-            out.write_error_reply(
-                located_record([&] { return session.located_error(e); }, e.what(), e.getContext()));
+            out.write_error_reply(located_record([&] { return session.located_error(e); }, e.what(), e.getContext()));
         } catch (const NoTransitionAvailableException& e) {
             out.write_error_reply(error_record::plain(e.what()));
         } catch (const InitialStateUndefinedException& e) {

@@ -20,8 +20,14 @@ class SymbolicState;
 class System;
 
 // Protocol bound <-> zone library raw bound; each is the other's inverse.
-constexpr int32_t protocol_bound(dbm::raw_bound_t raw) { return raw ^ 1; }
-constexpr dbm::raw_bound_t raw_from_protocol_bound(int32_t bound) { return bound ^ 1; }
+constexpr int32_t protocol_bound(dbm::raw_bound_t raw)
+{
+    return raw ^ 1;
+}
+constexpr dbm::raw_bound_t raw_from_protocol_bound(int32_t bound)
+{
+    return bound ^ 1;
+}
 
 // The three fields, into an object whose brace the caller opened. Only the first zone of the
 // federation is written; a state without zones writes "dbm":[].

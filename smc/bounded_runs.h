@@ -54,7 +54,10 @@ inline uint64_t chosenAsProcess(int64_t chosen)
 extern const char* const pastEventText;
 
 template <typename Controller>
-constexpr bool logsWrites = requires(Controller& c) { c.writeLog; };
+constexpr bool logsWrites = requires(Controller& c)
+{
+    c.writeLog;
+};
 
 // Proposes the delay d to the controller and lets pass what it allows (setting moved when
 // that is not 0) into taken; false when the generator was stopped meanwhile.

@@ -13,7 +13,8 @@
 
 class Edge;
 
-struct CandidateTransition {
+struct CandidateTransition
+{
     Edge* const* edges = nullptr;
     double lower = 0.0;
     double upper = 0.0;
@@ -21,7 +22,8 @@ struct CandidateTransition {
     Transition transition() const { return Transition(edges); }
 };
 
-struct EnablingEvent {
+struct EnablingEvent
+{
     Edge* edge = nullptr;
     double time = 0.0;
     // True at the start of the edge's window, false at its end.

@@ -18,7 +18,8 @@ namespace {
 constexpr double STOP_STEP = 2e-6;
 
 // Puts the saved clock values back when the evaluation ends, normally or by an exception.
-struct ClockRestore {
+struct ClockRestore
+{
     double* values;
     const double* saved;
     size_t count;
@@ -61,8 +62,7 @@ std::optional<double> DelayGoalSearch::stopDelay(Expression& goal, ConcreteState
     return std::nullopt;
 }
 
-bool DelayGoalSearch::holdsAfter(Expression& goal, ConcreteState& state, const std::vector<double>& rates,
-                                 double delay)
+bool DelayGoalSearch::holdsAfter(Expression& goal, ConcreteState& state, const std::vector<double>& rates, double delay)
 {
     const auto [values, count] = state.getClockValues();
     // Grows only after spawns added clocks beyond the system's count at construction.

@@ -14,7 +14,8 @@ class Expression;
 class System;
 
 // What mapping an observed expression finds besides its region.
-struct ObservedReads {
+struct ObservedReads
+{
     // The expression reads a clock: its value changes while time passes.
     bool readsClocks = false;
     // Numbers of the processes whose location it reads: the visitor's location processes

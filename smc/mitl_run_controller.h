@@ -36,7 +36,10 @@ public:
     bool verdict = false;
 
     MitlRunController(std::shared_ptr<System> system, std::shared_ptr<MitlExpr> formula, bool collectStatistics)
-        : system(std::move(system)), formula(formula), deepestFormula(formula), initialFormula(std::move(formula)),
+        : system(std::move(system)),
+          formula(formula),
+          deepestFormula(formula),
+          initialFormula(std::move(formula)),
           collectStatistics(collectStatistics),
           atomsReadClocks(AtomChangeFinder::readsClocks(*initialFormula, *this->system))
     {

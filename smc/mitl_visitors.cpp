@@ -83,8 +83,8 @@ bool followable(const MitlExpr& formula, bool all)
     if (const auto* timed = dynamic_cast<const MitlTimed*>(&formula)) {
         return !hasWindow(*timed->left) && !hasWindow(*timed->right);
     }
-    const bool distributes = all ? dynamic_cast<const MitlConj*>(&formula) != nullptr
-                                 : dynamic_cast<const MitlDisj*>(&formula) != nullptr;
+    const bool distributes =
+        all ? dynamic_cast<const MitlConj*>(&formula) != nullptr : dynamic_cast<const MitlDisj*>(&formula) != nullptr;
     if (const auto* binary = dynamic_cast<const MitlBinary*>(&formula)) {
         if (!distributes && hasWindow(*binary->left) && hasWindow(*binary->right)) {
             return false;
@@ -277,7 +277,8 @@ int64_t firstLiveInstance(const ConcreteState& state, int32_t templateIndex)
             continue;
         }
         const auto number = static_cast<size_t>(location->processNumber);
-        const Process& process = number < statics ? *system.processes[number] : *system.dynamicProcesses[number - statics];
+        const Process& process =
+            number < statics ? *system.processes[number] : *system.dynamicProcesses[number - statics];
         if (process.templateKey == templateIndex) {
             return static_cast<int64_t>(slot);
         }
@@ -440,7 +441,8 @@ void Alterator::untilOverStretch(MitlUntil& e)
         } else {
             // φ must hold before the witness, except for a witness at the delay's start.
             std::shared_ptr<MitlExpr> phi = rewrite(*e.left);
-            witnessed = conjoin(std::move(phi), overStretch(*e.right, false, d - std::min(e.upper, d), d - lo), nullptr);
+            witnessed =
+                conjoin(std::move(phi), overStretch(*e.right, false, d - std::min(e.upper, d), d - lo), nullptr);
             if (lo == 0) {
                 witnessed = disjoin(overStretch(*e.right, false, d, d), std::move(witnessed), nullptr);
             }
@@ -562,8 +564,7 @@ std::shared_ptr<MitlExpr> Alterator::windowOverStretch(MitlTimed& e, bool isUnti
         // from step to step merge.
         std::shared_ptr<MitlExpr> piece;
         if (!all) {
-            piece = isUntil ? same(a, b + length)
-                            : std::make_shared<MitlUntil>(trueNode, fromOpening(e, length), a, b);
+            piece = isUntil ? same(a, b + length) : std::make_shared<MitlUntil>(trueNode, fromOpening(e, length), a, b);
         } else if (!isUntil) {
             piece = isConstant(*e.left, false) ? same(a, b + length) : always(a, b);
         } else if (isConstant(*e.left, true)) {
@@ -727,8 +728,7 @@ const MitlExpr* firstUndecidable(const MitlExpr& formula)
         const bool rightWindow = hasWindow(*timed->right);
         const bool isUntil = dynamic_cast<const MitlUntil*>(timed) != nullptr;
         // φ of an until and ψ of a release must hold at every point they cover.
-        if ((leftWindow && rightWindow) || !followable(*timed->left, isUntil) ||
-            !followable(*timed->right, !isUntil)) {
+        if ((leftWindow && rightWindow) || !followable(*timed->left, isUntil) || !followable(*timed->right, !isUntil)) {
             return timed;
         }
     }

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <limits>
 
-struct ObservedValue {
+struct ObservedValue
+{
     double value;
     // Taken from the integer result.
     bool integral;

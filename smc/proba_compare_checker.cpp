@@ -27,8 +27,8 @@ constexpr int32_t DEFAULT_POINTS = 200;
 std::string pointCountText(const char* option, double count)
 {
     std::ostringstream text;
-    text << std::setprecision(15) << "The option --" << option << " gives the comparison " << count << " points; it needs 1 to "
-         << MAX_COMPARISON_POINTS << ".";
+    text << std::setprecision(15) << "The option --" << option << " gives the comparison " << count
+         << " points; it needs 1 to " << MAX_COMPARISON_POINTS << ".";
     return text.str();
 }
 

@@ -34,7 +34,8 @@ class WalkRunController;
 class RandomWalker
 {
 public:
-    struct InvariantCacheEntry {
+    struct InvariantCacheEntry
+    {
         // remaining is known.
         bool valid = false;
         // The process's current location is committed.
@@ -43,7 +44,8 @@ public:
         double remaining = 0.0;
     };
 
-    struct StoredState {
+    struct StoredState
+    {
         ConcreteState state;
         // The step count at which the state was reached.
         int32_t depth = 0;

@@ -17,7 +17,8 @@ inline constexpr uint64_t NO_PROCESS = std::numeric_limits<uint64_t>::max();
 
 // How much of a proposed delay a controller lets pass: delay, and whether that is the
 // whole delay the run loop proposed (false ends the run after the delay).
-struct DelayDecision {
+struct DelayDecision
+{
     bool whole;
     double delay;
 
@@ -25,7 +26,8 @@ struct DelayDecision {
 };
 
 // The run ends when clock `clock` reaches `limit`.
-struct TimeBound {
+struct TimeBound
+{
     uint32_t clock;
     int32_t limit;
 
@@ -47,7 +49,8 @@ struct TimeBound {
 static_assert(sizeof(TimeBound) == 8, "a time bound is one word, the clock in its low half");
 
 // The run ends after `maxSteps` transitions.
-struct StepBound {
+struct StepBound
+{
     uint64_t maxSteps;
     uint64_t steps = 0;
 

@@ -61,7 +61,10 @@ public:
     }
 
     // After the transition fired.
-    bool onTransition(ConcreteState& state, const Transition& transition) { return notifyTransition(state, transition); }
+    bool onTransition(ConcreteState& state, const Transition& transition)
+    {
+        return notifyTransition(state, transition);
+    }
 
     bool notifyTransition(ConcreteState&, const Transition&)
     {

@@ -25,8 +25,14 @@ std::string withValue(const char* format, double value)
 
 }  // namespace
 
-std::string invalidUpperText(double value) { return withValue("Invalid theta+delta = %g", value); }
-std::string invalidLowerText(double value) { return withValue("Invalid theta-delta = %g", value); }
+std::string invalidUpperText(double value)
+{
+    return withValue("Invalid theta+delta = %g", value);
+}
+std::string invalidLowerText(double value)
+{
+    return withValue("Invalid theta-delta = %g", value);
+}
 
 std::string endlessOptionText(const char* name)
 {

@@ -55,4 +55,3 @@ void RandomWalker::maybeStore(const ConcreteState& state, const std::vector<Cand
         stepsSinceStore_ = 0;
     }
 }
-

@@ -11,9 +11,7 @@ namespace storage {
 static_assert(offsetof(StoredZone, info) == 4 * sizeof(uint32_t), "info is header word 4");
 
 AbstractZoneStorage::AbstractZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift)
-    : allocator(std::move(allocator)),
-      shift(shift),
-      buckets(std::make_unique<StoredZone*[]>(size_t{initialMask} + 1))
+    : allocator(std::move(allocator)), shift(shift), buckets(std::make_unique<StoredZone*[]>(size_t{initialMask} + 1))
 {
 }
 

@@ -43,7 +43,8 @@ void CSSBitStateHashingPassedWaitingList::setProperty(const char* key, const voi
         table.resize(*bits);
     } else if (pipeline::receive(pipeline::key::TELEMETRY, key, value, telemetry)) {
         setCollector(telemetry);
-        if (collector != nullptr) collector->add({1, this, telemetryGroup, telemetryLoad, telemetryUnit, telemetryFlags});
+        if (collector != nullptr)
+            collector->add({1, this, telemetryGroup, telemetryLoad, telemetryUnit, telemetryFlags});
     } else if (const auto* cost = received(pipeline::key::MINCOST, key, value)) {
         costBound = *cost;
     } else {

@@ -10,7 +10,10 @@
 namespace storage {
 
 namespace {
-uint32_t fold(uint64_t h) { return static_cast<uint32_t>((h >> 32) ^ h); }
+uint32_t fold(uint64_t h)
+{
+    return static_cast<uint32_t>((h >> 32) ^ h);
+}
 }  // namespace
 
 uint32_t BitStateTable::seedOf(const DiscreteState& state)

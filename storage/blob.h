@@ -127,7 +127,8 @@ public:
 
 private:
     Length word = 0;
-    union {
+    union
+    {
         Byte inlined[inlineCapacity];
         Byte* pointer;
     } bytes;
@@ -135,7 +136,7 @@ private:
 
 template <typename Length, typename Byte, Length InlineExtra>
 const unsigned char blobt_t<Length, Byte, InlineExtra>::bit_masks[9] = {0x80, 0x40, 0x20, 0x10, 0x08,
-                                                                         0x04, 0x02, 0x01, 0x00};
+                                                                        0x04, 0x02, 0x01, 0x00};
 
 // The blob of the discrete storage.
 using blob_t = blobt_t<unsigned int, char, 0u>;

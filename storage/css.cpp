@@ -20,7 +20,10 @@ static_assert(sizeof(CSS::Node) == 56, "a node with an 8-byte payload takes 64 b
 
 namespace {
 
-uint64_t walkKey(const CSS::Node* node) { return (uint64_t{node->hash} << 32) | node->sequence; }
+uint64_t walkKey(const CSS::Node* node)
+{
+    return (uint64_t{node->hash} << 32) | node->sequence;
+}
 
 bool sameDiscrete(const CSS::Node* a, const CSS::Node* b)
 {
@@ -336,8 +339,8 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
     return body->size == 0 ? 2 : 0;
 }
 
-bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
-                       const ColorSet& compared, const ColorSet& visible)
+bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
+                       const ColorSet& visible)
 {
     Cursor cursor = find(key, visible);
     while (Node* node = cursor.current) {

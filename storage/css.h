@@ -169,8 +169,8 @@ public:
     // True when the stored nodes of the key's discrete part (visible) cover federation;
     // otherwise federation keeps what no compared node covers, and dominated nodes go: of
     // removable colors by a compared relation, of colors not compared by relationWithNode.
-    bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
-                      const ColorSet& compared, const ColorSet& visible);
+    bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
+                      const ColorSet& visible);
 
 private:
     void releaseHandles(Node* node);

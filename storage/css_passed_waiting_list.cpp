@@ -14,7 +14,10 @@ namespace storage {
 namespace {
 using namespace list_common;
 
-CSS::Node* nodeOfEntry(const CSSPassedWaitingList::Entry* entry) { return CSS::nodeOf(entry); }
+CSS::Node* nodeOfEntry(const CSSPassedWaitingList::Entry* entry)
+{
+    return CSS::nodeOf(entry);
+}
 }  // namespace
 
 // Every stored entry of the list's colours in the store's walk order; the walk survives
@@ -116,7 +119,8 @@ bool CSSPassedWaitingList::put(pipeline::Successor* successor)
         return hold.drop();
     }
     hold.keep();
-    pushEachZone(*order, *state, [&](const dbm::zone_t& zone) { return insertEntry(*css, key, zone, waitingColor, *state); });
+    pushEachZone(*order, *state,
+                 [&](const dbm::zone_t& zone) { return insertEntry(*css, key, zone, waitingColor, *state); });
     next->put(successor);
     return true;
 }

@@ -15,7 +15,10 @@ namespace storage {
 
 namespace {
 
-const uint32_t* encodingOf(const void* handle) { return static_cast<const uint32_t*>(handle); }
+const uint32_t* encodingOf(const void* handle)
+{
+    return static_cast<const uint32_t*>(handle);
+}
 
 // The bounds of zone, private to it and of dimension n, ready to be overwritten: the
 // zone's own block when it holds it alone with that dimension, else a fresh one.

@@ -55,9 +55,8 @@ protected:
         const dbm::raw_bound_t* bounds = zone.getRaws();
         const uint32_t n = zone.getDimension();
         const void* handle;
-        if (StoredZone* found = find(hash, [&](const uint32_t* encoding) {
-                return relate(bounds, n, encoding) == dbm::relation_equal;
-            })) {
+        if (StoredZone* found = find(
+                hash, [&](const uint32_t* encoding) { return relate(bounds, n, encoding) == dbm::relation_equal; })) {
             retain(found);
             handle = found->encoding();
         } else {
@@ -80,7 +79,10 @@ protected:
     bool use16;
 
 private:
-    const CacheSlot& slotOf(const void* handle) const { return cache[reinterpret_cast<uintptr_t>(handle) % cacheSlots]; }
+    const CacheSlot& slotOf(const void* handle) const
+    {
+        return cache[reinterpret_cast<uintptr_t>(handle) % cacheSlots];
+    }
     CacheSlot& slotOf(const void* handle) { return cache[reinterpret_cast<uintptr_t>(handle) % cacheSlots]; }
 
     uint32_t scratchDim = 13;

@@ -6,10 +6,7 @@
 
 namespace storage {
 
-EntryTable::EntryTable()
-    : buffers(std::make_shared<pdalloc::state_t>())
-{
-}
+EntryTable::EntryTable() : buffers(std::make_shared<pdalloc::state_t>()) {}
 
 EntryTable::~EntryTable()
 {

@@ -19,7 +19,8 @@
 
 namespace storage {
 
-struct Entry {
+struct Entry
+{
     blob_t blob;
     // Next entry of the same key, or next free entry while on the free list; 0 ends both.
     uint64_t next = 0;

@@ -17,7 +17,7 @@ void* state_t::allocateOnHeap(size_t count, size_t objectSize)
     if (objectSize != 0 && count > std::numeric_limits<size_t>::max() / objectSize) {
         throw std::bad_array_new_length();
     }
-    return ::operator new(count * objectSize);
+    return ::operator new(count* objectSize);
 }
 
 void state_t::addChunk()

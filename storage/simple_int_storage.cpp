@@ -9,8 +9,7 @@
 namespace storage {
 
 template <typename Encoder>
-SimpleIntStorage<Encoder>::SimpleIntStorage(std::shared_ptr<System> system)
-    : system(system), coder(*system)
+SimpleIntStorage<Encoder>::SimpleIntStorage(std::shared_ptr<System> system) : system(system), coder(*system)
 {
 }
 

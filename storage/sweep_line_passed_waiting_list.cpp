@@ -120,8 +120,8 @@ void CSSSweepLinePassedWaitingList::clear()
     costBound = pipeline::INFINITE_COST;
 }
 
-CSSSweepLinePassedWaitingList::Buckets::iterator
-CSSSweepLinePassedWaitingList::newBucket(Buckets::iterator before, const std::vector<int32_t>& vector)
+CSSSweepLinePassedWaitingList::Buckets::iterator CSSSweepLinePassedWaitingList::newBucket(
+    Buckets::iterator before, const std::vector<int32_t>& vector)
 {
     Bucket bucket;
     bucket.vector = vector;

@@ -215,23 +215,13 @@ void decompressVariables(int32_t* destination, const blob_t& blob, size_t count)
         case 0x0:
         case 0x1:
         case 0x2:
-        case 0x3:
-            destination[i++] = c;
-            break;
+        case 0x3: destination[i++] = c; break;
         case 0x5:
         case 0x6:
-        case 0x7:
-            destination[i++] = 4 - c;
-            break;
-        case sameAsPrevious:
-            destination[i++] = prev;
-            break;
-        case previousPlusOne:
-            destination[i++] = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1);
-            break;
-        case previousMinusOne:
-            destination[i++] = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1);
-            break;
+        case 0x7: destination[i++] = 4 - c; break;
+        case sameAsPrevious: destination[i++] = prev; break;
+        case previousPlusOne: destination[i++] = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1); break;
+        case previousMinusOne: destination[i++] = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1); break;
         case fullValue:
             dataAfterCode(r.b - 4, r.d);
             destination[i++] = static_cast<int32_t>(r.data(4));

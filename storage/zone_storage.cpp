@@ -6,8 +6,7 @@
 
 namespace storage {
 
-std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift,
-                                               int kind)
+std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, int kind)
 {
     switch (kind) {
     case 0: return std::make_shared<DBMStorage>(std::move(allocator), shift, false);

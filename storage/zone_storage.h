@@ -45,8 +45,7 @@ public:
 // Kinds: 0 full copy, 1 full copy on int16, 2 minimal graph, 3 minimal graph on int16;
 // any other kind is made as kind 1. The table doubles when it holds more than
 // (buckets - 1) >> shift zones.
-std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift,
-                                               int kind);
+std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, int kind);
 
 // The name of a kind; "Unsupported ZoneStorage chosen" outside 0..3.
 const char* zoneStorageName(int kind);

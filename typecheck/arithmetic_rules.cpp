@@ -14,7 +14,8 @@ namespace QORL {
 
 using internal::resultType;
 
-bool TypeChecker::checkArithmetic(const expression_t& e) {
+bool TypeChecker::checkArithmetic(const expression_t& e)
+{
     kind_t k = e.getKind();
     const expression_t& a = e[0];
     type_t result;
@@ -26,8 +27,7 @@ bool TypeChecker::checkArithmetic(const expression_t& e) {
         return finishRule(e, result);
     }
     if (k == RATE) {
-        if (hasCostType(a) || hasClockType(a))
-            result = resultType(RATE);
+        if (hasCostType(a) || hasClockType(a)) result = resultType(RATE);
         return finishRule(e, result);
     }
 
@@ -68,25 +68,24 @@ bool TypeChecker::checkArithmetic(const expression_t& e) {
             result = resultType(DOUBLE);
         break;
     case FRACTION:
-        if (integral)
-            result = resultType(FRACTION);
+        if (integral) result = resultType(FRACTION);
         break;
     default:  // MOD and the bitwise operators
-        if (integral)
-            result = resultType(INT);
+        if (integral) result = resultType(INT);
         break;
     }
     return finishRule(e, result);
 }
 
-bool TypeChecker::requireNumeric(const expression_t& operand) {
-    if (hasNumericType(operand))
-        return true;
+bool TypeChecker::requireNumeric(const expression_t& operand)
+{
+    if (hasNumericType(operand)) return true;
     handleError(operand, msg::Number_expected);
     return false;
 }
 
-bool TypeChecker::checkBuiltinFunction(const expression_t& e) {
+bool TypeChecker::checkBuiltinFunction(const expression_t& e)
+{
     // Arguments are tested from the last to the first; the first bad one stops the rule.
     kind_t k = e.getKind();
     switch (k) {
@@ -104,26 +103,22 @@ bool TypeChecker::checkBuiltinFunction(const expression_t& e) {
     case RANDOM_GAMMA:
     case RANDOM_NORMAL:
     case RANDOM_WEIBULL:
-        if (!requireNumeric(e[1]) || !requireNumeric(e[0]))
-            return false;
+        if (!requireNumeric(e[1]) || !requireNumeric(e[0])) return false;
         return finishRule(e, resultType(DOUBLE));
     case FMA:
     case RANDOM_TRI:
-        if (!requireNumeric(e[2]) || !requireNumeric(e[1]) || !requireNumeric(e[0]))
-            return false;
+        if (!requireNumeric(e[2]) || !requireNumeric(e[1]) || !requireNumeric(e[0])) return false;
         return finishRule(e, resultType(DOUBLE));
     case FINT:
     case ILOGB:
-        if (!requireNumeric(e[0]))
-            return false;
+        if (!requireNumeric(e[0])) return false;
         return finishRule(e, resultType(INT));
     case LDEXP:
         if (!hasIntegralType(e[1])) {
             handleError(e[1], msg::Integer_expected);
             return false;
         }
-        if (!requireNumeric(e[0]))
-            return false;
+        if (!requireNumeric(e[0])) return false;
         return finishRule(e, resultType(DOUBLE));
     case ABS:  // the integer absolute value; fabs is the floating one
     case FPCLASSIFY:
@@ -138,12 +133,10 @@ bool TypeChecker::checkBuiltinFunction(const expression_t& e) {
     case ISNORMAL:
     case SIGNBIT:
     case ISUNORDERED:
-        if (!requireNumeric(e[0]))
-            return false;
+        if (!requireNumeric(e[0])) return false;
         return finishRule(e, resultType(BOOL));
     default:  // the one-argument floating-point functions, random and random_poisson
-        if (!requireNumeric(e[0]))
-            return false;
+        if (!requireNumeric(e[0])) return false;
         return finishRule(e, resultType(DOUBLE));
     }
 }

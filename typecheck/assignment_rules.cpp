@@ -16,7 +16,8 @@ namespace QORL {
 
 using internal::resultType;
 
-bool TypeChecker::checkAssignment(const expression_t& e) {
+bool TypeChecker::checkAssignment(const expression_t& e)
+{
     const expression_t& target = e[0];
     const expression_t& value = e[1];
     switch (e.getKind()) {
@@ -30,8 +31,7 @@ bool TypeChecker::checkAssignment(const expression_t& e) {
     case ASSIGN_PLUS:
         // The one compound assignment a cost variable takes.
         if ((hasIntType(target) || hasCostType(target)) && hasIntegralType(value)) {
-            if (!isWritable(target))
-                handleError(target, msg::Left_hand_side_value_expected);
+            if (!isWritable(target)) handleError(target, msg::Left_hand_side_value_expected);
         } else {
             handleError(e, msg::Increment_operator_can_only_be_used_for_integers_and_cost_variables);
         }
@@ -50,7 +50,8 @@ bool TypeChecker::checkAssignment(const expression_t& e) {
     return finishRule(e, typeOf(target));
 }
 
-bool TypeChecker::checkIncrement(const expression_t& e) {
+bool TypeChecker::checkIncrement(const expression_t& e)
+{
     const expression_t& target = e[0];
     if (!isWritable(target)) {
         handleError(target, msg::Left_hand_side_value_expected);
@@ -63,7 +64,8 @@ bool TypeChecker::checkIncrement(const expression_t& e) {
     return finishRule(e, resultType(INT));
 }
 
-bool TypeChecker::checkSubscript(const expression_t& e) {
+bool TypeChecker::checkSubscript(const expression_t& e)
+{
     const expression_t& array = e[0];
     const expression_t& index = e[1];
     type_t arrayType = typeOf(array);
@@ -75,8 +77,7 @@ bool TypeChecker::checkSubscript(const expression_t& e) {
     type_t element = arrayType.getSub();
     type_t size = arrayType.getArraySize();
     type_t indexType = typeOf(index);
-    if (size.is(INT) && indexType.isIntegral())
-        return finishRule(e, element);
+    if (size.is(INT) && indexType.isIntegral()) return finishRule(e, element);
     if (size.is(SCALAR) && indexType.is(SCALAR)) {
         if (!isSameScalarType(size, indexType)) {
             handleError(index, msg::Incompatible_type);
@@ -89,22 +90,22 @@ bool TypeChecker::checkSubscript(const expression_t& e) {
     return finishRule(e, element);
 }
 
-bool TypeChecker::checkCall(const expression_t& e) {
+bool TypeChecker::checkCall(const expression_t& e)
+{
     // The builder typed the call with the function's return type. Parameter i is child i of
     // the function's type (child 0 is the return type) and argument i is operand i; only the
     // pairs that both exist are compared, as a call may have been built with fewer arguments.
-    if (e.getSize() == 0)
-        return true;
+    if (e.getSize() == 0) return true;
     type_t signature = typeOf(e[0]);
     std::uint32_t parameters = signature.empty() ? 0 : signature.getSize();
     std::uint32_t last = std::min(parameters, e.getSize());
     bool passed = true;
-    for (std::uint32_t i = 1; i < last; ++i)
-        passed = checkArgument(signature.get(i), e[i]) && passed;
+    for (std::uint32_t i = 1; i < last; ++i) passed = checkArgument(signature.get(i), e[i]) && passed;
     return passed;
 }
 
-bool TypeChecker::checkInlineIf(const expression_t& e) {
+bool TypeChecker::checkInlineIf(const expression_t& e)
+{
     // A clock guard is accepted as the condition although the message speaks of integers.
     if (!hasGuardType(e[0])) {
         handleError(e, msg::First_argument_of_inline_if_must_be_an_integer);
@@ -117,7 +118,8 @@ bool TypeChecker::checkInlineIf(const expression_t& e) {
     return finishRule(e, typeOf(e[1]));
 }
 
-bool TypeChecker::checkComma(const expression_t& e) {
+bool TypeChecker::checkComma(const expression_t& e)
+{
     for (std::uint32_t i = 0; i < 2; ++i) {
         if (!isValueType(typeOf(e[i])) && !hasVoidType(e[i])) {
             handleError(e[i], msg::Incompatible_type_for_comma_expression);

@@ -14,7 +14,8 @@ namespace QORL {
 
 using internal::resultType;
 
-bool TypeChecker::checkBoolean(const expression_t& e) {
+bool TypeChecker::checkBoolean(const expression_t& e)
+{
     kind_t k = e.getKind();
     const expression_t& a = e[0];
     type_t result;
@@ -59,7 +60,8 @@ bool TypeChecker::checkBoolean(const expression_t& e) {
     return finishRule(e, result);
 }
 
-bool TypeChecker::checkComparison(const expression_t& e) {
+bool TypeChecker::checkComparison(const expression_t& e)
+{
     kind_t k = e.getKind();
     const expression_t& a = e[0];
     const expression_t& b = e[1];

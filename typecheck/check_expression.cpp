@@ -12,12 +12,13 @@
 
 namespace QORL {
 
-bool TypeChecker::checkExpression(const expression_t& root) {
-    if (root.empty())
-        return true;
-    struct pending_t {
+bool TypeChecker::checkExpression(const expression_t& root)
+{
+    if (root.empty()) return true;
+    struct pending_t
+    {
         expression_t e;
-        std::uint32_t next = 0;        // the operand to check next
+        std::uint32_t next = 0;  // the operand to check next
         bool operandFailed = false;
     };
     std::vector<pending_t> stack;
@@ -27,19 +28,18 @@ bool TypeChecker::checkExpression(const expression_t& root) {
         pending_t& top = stack.back();
         if (top.next < top.e.getSize()) {
             expression_t operand = top.e[top.next++];
-            if (!operand.empty())
-                stack.push_back({std::move(operand)});  // top is not used past this point
+            if (!operand.empty()) stack.push_back({std::move(operand)});  // top is not used past this point
             continue;
         }
         passed = !top.operandFailed && checkNode(top.e);
         stack.pop_back();
-        if (!passed && !stack.empty())
-            stack.back().operandFailed = true;
+        if (!passed && !stack.empty()) stack.back().operandFailed = true;
     }
     return passed;
 }
 
-bool TypeChecker::finishRule(const expression_t& e, const type_t& result) {
+bool TypeChecker::finishRule(const expression_t& e, const type_t& result)
+{
     if (result.isUnknown()) {
         handleError(e, msg::Type_error);
         return false;
@@ -48,7 +48,8 @@ bool TypeChecker::finishRule(const expression_t& e, const type_t& result) {
     return true;
 }
 
-bool TypeChecker::checkNode(const expression_t& e) {
+bool TypeChecker::checkNode(const expression_t& e)
+{
     kind_t k = e.getKind();
     switch (k) {
     case PLUS:
@@ -66,49 +67,37 @@ bool TypeChecker::checkNode(const expression_t& e) {
     case MAX:
     case RATE:
     case FRACTION:
-    case UNARY_MINUS:
-        return checkArithmetic(e);
+    case UNARY_MINUS: return checkArithmetic(e);
     case AND:
     case OR:
     case XOR:
-    case NOT:
-        return checkBoolean(e);
+    case NOT: return checkBoolean(e);
     case LT:
     case LE:
     case EQ:
     case NEQ:
     case GE:
-    case GT:
-        return checkComparison(e);
+    case GT: return checkComparison(e);
     case POST_INCREMENT:
     case PRE_INCREMENT:
     case POST_DECREMENT:
-    case PRE_DECREMENT:
-        return checkIncrement(e);
-    case ARRAY:
-        return checkSubscript(e);
+    case PRE_DECREMENT: return checkIncrement(e);
+    case ARRAY: return checkSubscript(e);
     case CALL:
-    case CALL_EXTERNAL:
-        return checkCall(e);
-    case INLINE_IF:
-        return checkInlineIf(e);
-    case COMMA:
-        return checkComma(e);
+    case CALL_EXTERNAL: return checkCall(e);
+    case INLINE_IF: return checkInlineIf(e);
+    case COMMA: return checkComma(e);
     case FORALL:
     case EXISTS:
     case SUM:
     case SPAWN:
     case EXIT:
     case NUMOF:
-    case SUM_DYNAMIC:
-        return checkQuantifierOrDynamic(e);
-    default:
-        break;
+    case SUM_DYNAMIC: return checkQuantifierOrDynamic(e);
+    default: break;
     }
-    if (isBuiltinFunctionKind(k))
-        return checkBuiltinFunction(e);
-    if (isAssignmentKind(k))
-        return checkAssignment(e);
+    if (isBuiltinFunctionKind(k)) return checkBuiltinFunction(e);
+    if (isAssignmentKind(k)) return checkAssignment(e);
     // Every query but the path quantifier codes and the strategy declarations, and the MITL
     // formulas but their quantifiers.
     if ((isQueryKind(k) && kindFamily(k) != kind_family_t::path_quantifier &&

@@ -13,26 +13,26 @@ namespace QORL {
 namespace {
 
 /// A type a reference may designate.
-bool isReferable(const type_t& t) {
+bool isReferable(const type_t& t)
+{
     return t.isIntegral() || t.is(ARRAY) || t.is(STRUCT) || t.is(CHANNEL) || t.is(CLOCK) || t.is(SCALAR) ||
            t.is(DOUBLE) || t.is(STRING);
 }
 
 }  // namespace
 
-void TypeChecker::checkType(const type_t& declared, bool inConstOrMeta, bool inStruct) {
+void TypeChecker::checkType(const type_t& declared, bool inConstOrMeta, bool inStruct)
+{
     // The chain of first children is walked in a loop: prefixes can be stacked deeply.
     type_t type = declared;
     while (!type.empty()) {
         type_t next;
         switch (type.getKind()) {
         case INT:
-        case BOOL:
-            return;
+        case BOOL: return;
         case DOUBLE:
         case STRING:
-            if (inStruct)
-                handleError(type, msg::This_type_cannot_be_declared_inside_a_struct);
+            if (inStruct) handleError(type, msg::This_type_cannot_be_declared_inside_a_struct);
             return;
         case CONSTANT:
         case META:
@@ -53,29 +53,21 @@ void TypeChecker::checkType(const type_t& declared, bool inConstOrMeta, bool inS
             break;
         }
         case RANGE: {
-            if (!type.is(INT) && !type.is(SCALAR))
-                handleError(type, msg::Range_over_this_type_not_allowed);
+            if (!type.is(INT) && !type.is(SCALAR)) handleError(type, msg::Range_over_this_type_not_allowed);
             auto [lower, upper] = type.getRange();
             for (const expression_t& bound : {lower, upper}) {
-                if (bound.empty() || !checkExpression(bound))
-                    continue;
-                if (!typeOf(bound).is(INT))
-                    handleError(bound, msg::Integer_expected);
-                if (!isComputableAtCompileTime(bound))
-                    handleError(bound, msg::Must_be_computable_at_compile_time);
+                if (bound.empty() || !checkExpression(bound)) continue;
+                if (!typeOf(bound).is(INT)) handleError(bound, msg::Integer_expected);
+                if (!isComputableAtCompileTime(bound)) handleError(bound, msg::Must_be_computable_at_compile_time);
             }
             return;  // the base was judged by the kind test above
         }
-        case LABEL:
-            next = type.get(0);
-            break;
+        case LABEL: next = type.get(0); break;
         case STRUCT:
-            for (std::uint32_t i = 0; i < type.getRecordSize(); ++i)
-                checkType(type.getSubField(i), true, true);
+            for (std::uint32_t i = 0; i < type.getRecordSize(); ++i) checkType(type.getSubField(i), true, true);
             return;
         case REF:
-            if (!isReferable(type))
-                handleError(type, msg::Reference_to_this_type_not_allowed);
+            if (!isReferable(type)) handleError(type, msg::Reference_to_this_type_not_allowed);
             next = type.get(0);
             break;
         case URGENT:
@@ -84,13 +76,11 @@ void TypeChecker::checkType(const type_t& declared, bool inConstOrMeta, bool inS
             next = type.get(0);
             break;
         case COMMITTED:
-            if (!type.is(LOCATION))
-                handleError(type, msg::Prefix_committed_only_allowed_for_locations);
+            if (!type.is(LOCATION)) handleError(type, msg::Prefix_committed_only_allowed_for_locations);
             next = type.get(0);
             break;
         case BROADCAST:
-            if (!type.is(CHANNEL))
-                handleError(type, msg::Prefix_broadcast_only_allowed_for_channels);
+            if (!type.is(CHANNEL)) handleError(type, msg::Prefix_broadcast_only_allowed_for_channels);
             next = type.get(0);
             break;
         case HYBRID:
@@ -99,8 +89,7 @@ void TypeChecker::checkType(const type_t& declared, bool inConstOrMeta, bool inS
             next = type.get(0);
             break;
         default:
-            if (inConstOrMeta)
-                handleError(type, msg::This_type_cannot_be_declared_const_or_meta);
+            if (inConstOrMeta) handleError(type, msg::This_type_cannot_be_declared_const_or_meta);
             return;
         }
         type = next;

@@ -8,34 +8,32 @@
 
 namespace QORL {
 
-bool TypeChecker::isComputableAtCompileTime(const expression_t& e) const {
+bool TypeChecker::isComputableAtCompileTime(const expression_t& e) const
+{
     std::set<symbol_t> read;
     e.collectReadSymbols(read, true);
     for (const symbol_t& symbol : read) {
-        if (symbol.empty())
-            return false;  // a random draw
+        if (symbol.empty()) return false;  // a random draw
         type_t type = symbol.getType();
         if (type.is(FUNCTION) || type.is(EXTERNAL_FUNCTION))
             continue;  // what a called function reads was collected with the call
-        if (!computable.contains(symbol))
-            return false;
+        if (!computable.contains(symbol)) return false;
     }
     return true;
 }
 
-bool TypeChecker::isFixedReference(const expression_t& root) const {
+bool TypeChecker::isFixedReference(const expression_t& root) const
+{
     expression_t e = root;
     for (;;) {
-        if (e.empty())
-            return false;
+        if (e.empty()) return false;
         kind_t k = e.getKind();
         if (isAssignmentKind(k) || k == PRE_INCREMENT || k == PRE_DECREMENT || k == DOT) {
             e = e[0];
         } else if (k == IDENTIFIER) {
             return true;
         } else if (k == ARRAY) {
-            if (!isComputableAtCompileTime(e[1]))
-                return false;
+            if (!isComputableAtCompileTime(e[1])) return false;
             e = e[0];
         } else if (k == COMMA) {
             e = e[1];
@@ -45,7 +43,8 @@ bool TypeChecker::isFixedReference(const expression_t& root) const {
     }
 }
 
-bool TypeChecker::checkComputableIntLiteral(const expression_t& e) {
+bool TypeChecker::checkComputableIntLiteral(const expression_t& e)
+{
     if (!isComputableAtCompileTime(e)) {
         handleError(e, msg::Must_be_computable_at_compile_time);
         return false;
@@ -57,7 +56,8 @@ bool TypeChecker::checkComputableIntLiteral(const expression_t& e) {
     return true;
 }
 
-bool TypeChecker::checkComputableInteger(const expression_t& e) {
+bool TypeChecker::checkComputableInteger(const expression_t& e)
+{
     if (!isComputableAtCompileTime(e)) {
         handleError(e, msg::Must_be_computable_at_compile_time);
         return false;

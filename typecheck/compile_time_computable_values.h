@@ -15,7 +15,8 @@
 
 namespace QORL {
 
-class CompileTimeComputableValues : public SystemVisitor {
+class CompileTimeComputableValues : public SystemVisitor
+{
 public:
     /// Records the variable's symbol when its type is constant.
     void visitVariable(variable_t& variable) override;

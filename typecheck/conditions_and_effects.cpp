@@ -6,9 +6,9 @@
 
 namespace QORL {
 
-bool TypeChecker::checkCondition(const expression_t& e) {
-    if (hasIntegralType(e) || hasConstraintType(e))
-        return true;
+bool TypeChecker::checkCondition(const expression_t& e)
+{
+    if (hasIntegralType(e) || hasConstraintType(e)) return true;
     handleError(e, msg::Boolean_expected);
     return false;
 }
@@ -16,9 +16,9 @@ bool TypeChecker::checkCondition(const expression_t& e) {
 namespace {
 
 /// Whether the expression changes a variable, makes a process (spawn) or ends one (exit).
-bool hasEffect(const expression_t& root) {
-    if (root.changesAnyVariable())
-        return true;
+bool hasEffect(const expression_t& root)
+{
+    if (root.changesAnyVariable()) return true;
     return internal::anyNode(
         root, [](const expression_t& e) { return e.getKind() == SPAWN || e.getKind() == EXIT; },
         [](const expression_t&) { return true; });
@@ -26,14 +26,14 @@ bool hasEffect(const expression_t& root) {
 
 }  // namespace
 
-void TypeChecker::warnNoEffect(const expression_t& e) {
+void TypeChecker::warnNoEffect(const expression_t& e)
+{
     if (!hasEffect(e)) {
         handleWarning(e, msg::Expression_does_not_have_any_effect);
         return;
     }
     // In `i++, j` the value j is computed for nothing although the whole has an effect.
-    if (e.getKind() == COMMA && !hasEffect(e[1]))
-        handleWarning(e[1], msg::Expression_does_not_have_any_effect);
+    if (e.getKind() == COMMA && !hasEffect(e[1])) handleWarning(e[1], msg::Expression_does_not_have_any_effect);
 }
 
 }  // namespace QORL

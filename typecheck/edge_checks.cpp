@@ -20,7 +20,8 @@ constexpr std::int32_t syncCsp = 2;
 
 }  // namespace
 
-bool TypeChecker::recordSyncKind(bool io, bool csp) {
+bool TypeChecker::recordSyncKind(bool io, bool csp)
+{
     bool mixed = false;
     switch (syncUsed) {
     case SyncKind::NONE:
@@ -31,25 +32,18 @@ bool TypeChecker::recordSyncKind(bool io, bool csp) {
         else if (csp)
             syncUsed = SyncKind::CSP;
         break;
-    case SyncKind::IO:
-        mixed = csp;
-        break;
-    case SyncKind::CSP:
-        mixed = io;
-        break;
-    default:
-        mixed = true;
-        break;
+    case SyncKind::IO: mixed = csp; break;
+    case SyncKind::CSP: mixed = io; break;
+    default: mixed = true; break;
     }
-    if (mixed)
-        syncUsed = SyncKind::MIXED;
+    if (mixed) syncUsed = SyncKind::MIXED;
     return mixed;
 }
 
-void TypeChecker::visitEdge(edge_t& edge) {
+void TypeChecker::visitEdge(edge_t& edge)
+{
     if (!edge.select.empty())
-        for (const symbol_t& select : edge.select)
-            checkType(select.getType(), false, false);
+        for (const symbol_t& select : edge.select) checkType(select.getType(), false, false);
 
     // Guard.
     const expression_t& guard = edge.guard;
@@ -61,8 +55,7 @@ void TypeChecker::visitEdge(edge_t& edge) {
         else if (guard.changesAnyVariable())
             handleError(guard, msg::Guard_must_be_side_effect_free);
         bool lower = containsStrictLowerBound(guard);
-        if (lower && edge.controllable)
-            document.recordStrictGuardOnControllableEdge();
+        if (lower && edge.controllable) document.recordStrictGuardOnControllableEdge();
         strictBound = lower || containsStrictUpperBound(guard);
     }
 
@@ -84,8 +77,7 @@ void TypeChecker::visitEdge(edge_t& edge) {
                     document.urgentClockGuard = true;
                     handleWarning(sync, msg::Clock_guards_are_not_allowed_on_urgent_edges);
                 } else {
-                    if (clockGuard)
-                        document.guardedBroadcastReceiver = true;
+                    if (clockGuard) document.guardedBroadcastReceiver = true;
                     // A receiver that always accepts and then branches: the stochastic
                     // semantics could not tell which branch the input takes.
                     if (guard.isTrue() && edge.dst == nullptr)
@@ -95,8 +87,7 @@ void TypeChecker::visitEdge(edge_t& edge) {
                 document.urgentClockGuard = true;
                 handleWarning(sync, msg::Clock_guards_are_not_allowed_on_urgent_edges);
             }
-            if (strictBound && urgent)
-                handleWarning(guard, msg::Strict_bounds_on_urgent_edges_may_not_make_sense);
+            if (strictBound && urgent) handleWarning(guard, msg::Strict_bounds_on_urgent_edges_may_not_make_sense);
         }
 
         // A rejected channel still counts for the choice between I/O and CSP.
@@ -108,8 +99,7 @@ void TypeChecker::visitEdge(edge_t& edge) {
                 if (edge.controllable)
                     handleWarning(sync, msg::Outputs_should_be_uncontrollable_for_refinement_checking);
             } else if (direction == syncReceive) {
-                if (!edge.controllable)
-                    handleWarning(sync, msg::Inputs_should_be_controllable_for_refinement_checking);
+                if (!edge.controllable) handleWarning(sync, msg::Inputs_should_be_controllable_for_refinement_checking);
             } else {
                 handleWarning(sync, msg::CSP_synchronisations_are_incompatible_with_refinement_checking);
             }

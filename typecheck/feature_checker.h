@@ -19,7 +19,8 @@
 
 namespace QORL {
 
-class FeatureChecker : public SystemVisitor, public AbstractStatementVisitor {
+class FeatureChecker : public SystemVisitor, public AbstractStatementVisitor
+{
 public:
     explicit FeatureChecker(Document& document);
 

@@ -10,14 +10,13 @@
 
 namespace QORL {
 
-void TypeChecker::visitFunction(function_t& function) {
+void TypeChecker::visitFunction(function_t& function)
+{
     type_t type = function.uid.getType();
     type_t result = type[0];
     checkType(result, false, false);
-    if (!result.is(VOID_TYPE) && !isReturnableType(result))
-        handleError(result, msg::Invalid_return_type);
-    if (!function.body)
-        return;  // a declaration the builder could not complete; it reported why
+    if (!result.is(VOID_TYPE) && !isReturnableType(result)) handleError(result, msg::Invalid_return_type);
+    if (!function.body) return;  // a declaration the builder could not complete; it reported why
     BlockStatement& body = *function.body;
 
     currentFunction = &function;
@@ -28,8 +27,7 @@ void TypeChecker::visitFunction(function_t& function) {
     std::list<expression_t> dynamic;
     CollectDynamicExpressions collectDynamic(dynamic);
     body.accept(&collectDynamic);
-    for (const expression_t& e : dynamic)
-        handleError(e, msg::Dynamic_constructs_only_on_edges);
+    for (const expression_t& e : dynamic) handleError(e, msg::Dynamic_constructs_only_on_edges);
 
     CollectChangesVisitor collectChanges(function.changes);
     body.accept(&collectChanges);

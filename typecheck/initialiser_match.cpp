@@ -14,20 +14,19 @@ namespace QORL {
 namespace {
 
 /// The field name written before element i of an initialiser list; empty when none.
-std::string elementName(const expression_t& list, std::uint32_t i) {
+std::string elementName(const expression_t& list, std::uint32_t i)
+{
     type_t listType = list.getType();
-    if (listType.empty() || i >= listType.getRecordSize())
-        return std::string();
+    if (listType.empty() || i >= listType.getRecordSize()) return std::string();
     return listType.getRecordLabel(i);
 }
 
 }  // namespace
 
-expression_t TypeChecker::matchInitialiser(const type_t& type, const expression_t& init) {
-    if (init.empty())
-        return init;  // no initialiser, nothing to match
-    if (canAssign(type, init.getType(), true))
-        return init;
+expression_t TypeChecker::matchInitialiser(const type_t& type, const expression_t& init)
+{
+    if (init.empty()) return init;  // no initialiser, nothing to match
+    if (canAssign(type, init.getType(), true)) return init;
 
     bool isList = init.getKind() == LIST;
     if (isList && type.is(ARRAY)) {
@@ -37,8 +36,7 @@ expression_t TypeChecker::matchInitialiser(const type_t& type, const expression_
         std::uint32_t count = init.getSize();
         std::vector<expression_t> slots(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (!elementName(init, i).empty())
-                handleError(init[i], msg::Field_name_not_allowed_in_array_initialiser);
+            if (!elementName(init, i).empty()) handleError(init[i], msg::Field_name_not_allowed_in_array_initialiser);
             slots[i] = matchInitialiser(element, init[i]);
         }
         return expression_t::createNary(LIST, std::move(slots), init.getPosition(), type);

@@ -13,7 +13,8 @@ namespace QORL {
 namespace {
 
 /// Whether a conjunct `<` stands in the conjunction tree.
-bool hasStrictBound(const expression_t& root) {
+bool hasStrictBound(const expression_t& root)
+{
     return internal::anyNode(
         root, [](const expression_t& e) { return e.getKind() == LT; },
         [](const expression_t& e) { return e.getKind() == AND; });
@@ -23,15 +24,18 @@ bool hasStrictBound(const expression_t& root) {
 
 InvariantSplitter::InvariantSplitter() : invariant(expression_t::createConstant(1, position_t::unknown())) {}
 
-void InvariantSplitter::append(const expression_t& conjunct, kind_t typeKind) {
+void InvariantSplitter::append(const expression_t& conjunct, kind_t typeKind)
+{
     invariant = expression_t::createBinary(AND, invariant, conjunct, conjunct.getPosition(),
                                            type_t::createPrimitive(typeKind, position_t::unknown()));
 }
 
-void InvariantSplitter::split(const expression_t& root, bool rootNoAdd) {
+void InvariantSplitter::split(const expression_t& root, bool rootNoAdd)
+{
     // A task either splits an expression or, once a rate-carrying conjunct's operand 1 has been
     // inspected, appends that conjunct whole.
-    struct task_t {
+    struct task_t
+    {
         expression_t e;
         bool noAdd;
         bool appendWhole;
@@ -45,14 +49,12 @@ void InvariantSplitter::split(const expression_t& root, bool rootNoAdd) {
             append(e, INVARIANT_WR);
             continue;
         }
-        if (e.empty())
-            continue;
+        if (e.empty()) continue;
         if (hasInvariantType(e)) {
             // A conjunct without rates; a conjunction of them is appended whole, but each of
             // its bounds counts for the strictness.
             strict = strict || hasStrictBound(e);
-            if (!task.noAdd)
-                append(e, INVARIANT);
+            if (!task.noAdd) append(e, INVARIANT);
         } else if (e.getKind() == AND) {
             stack.push_back({e[1], task.noAdd, false});
             stack.push_back({e[0], task.noAdd, false});
@@ -66,8 +68,7 @@ void InvariantSplitter::split(const expression_t& root, bool rootNoAdd) {
                 ++costRateCount;
             } else {
                 rates = true;
-                if (!task.noAdd)
-                    append(e, INVARIANT_WR);
+                if (!task.noAdd) append(e, INVARIANT_WR);
             }
         } else {
             // A quantified or disjunctive conjunct carrying rates stays whole; its operand 1
@@ -75,10 +76,8 @@ void InvariantSplitter::split(const expression_t& root, bool rootNoAdd) {
             // flags only. Met under noAdd (nested in another such conjunct) it is not appended
             // on its own: its enclosing conjunct already carries it, and alone it could hold
             // the outer quantifier's variable free.
-            if (!task.noAdd)
-                stack.push_back({e, false, true});
-            if (e.getSize() > 1)
-                stack.push_back({e[1], true, false});
+            if (!task.noAdd) stack.push_back({e, false, true});
+            if (e.getSize() > 1) stack.push_back({e[1], true, false});
         }
     }
 }

@@ -10,12 +10,13 @@
 
 namespace QORL {
 
-struct InvariantSplitter {
-    expression_t costRate;            ///< right-hand side of the last cost-rate equation; empty if none
-    expression_t invariant;           ///< the rebuilt invariant, starting with the literal 1
-    bool strict = false;              ///< a conjunct `<` was met in the clock part
-    bool rates = false;               ///< an equation fixing the rate of a non-cost variable was met
-    unsigned costRateCount = 0;       ///< cost-rate equations met (the caller allows one)
+struct InvariantSplitter
+{
+    expression_t costRate;       ///< right-hand side of the last cost-rate equation; empty if none
+    expression_t invariant;      ///< the rebuilt invariant, starting with the literal 1
+    bool strict = false;         ///< a conjunct `<` was met in the clock part
+    bool rates = false;          ///< an equation fixing the rate of a non-cost variable was met
+    unsigned costRateCount = 0;  ///< cost-rate equations met (the caller allows one)
 
     InvariantSplitter();
 

@@ -20,7 +20,8 @@ constexpr char deprecatedResetName[] = "__RESET__";
 
 }  // namespace
 
-void TypeChecker::visitLocation(location_t& location) {
+void TypeChecker::visitLocation(location_t& location)
+{
     const expression_t invariant = location.invariant;
     if (!invariant.empty() && checkExpression(invariant)) {
         if (!hasInvariantWRType(invariant)) {
@@ -34,10 +35,8 @@ void TypeChecker::visitLocation(location_t& location) {
             location.invariant = splitter.invariant;
             location.costRate = splitter.costRate;
             // The rebuilt invariant may be the bare literal 1, which has no place in the text.
-            if (splitter.costRateCount > 1)
-                handleError(invariant, msg::Only_one_cost_rate_is_allowed);
-            if (splitter.rates)
-                document.recordClockRate();
+            if (splitter.costRateCount > 1) handleError(invariant, msg::Only_one_cost_rate_is_allowed);
+            if (splitter.rates) document.recordClockRate();
             if (splitter.strict) {
                 document.recordStrictInvariant();
                 handleWarning(location.invariant, msg::Strict_invariant);

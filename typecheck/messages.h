@@ -55,14 +55,12 @@ inline constexpr char Bug_bad_aggregation_expression[] = "Bug: bad aggregation o
 inline constexpr char Bug_bad_aggregation_value[] = "Bug: bad aggregation operator value";
 inline constexpr char Bug_wrong_number_of_arguments[] = "Bug: wrong number of arguments";
 inline constexpr char Bug_wrong_number_of_arguments_estimate[] = "Bug: wrong number of arguments in Pr[](<>)";
-inline constexpr char Bug_wrong_number_of_arguments_compare[] =
-    "Bug: wrong number of arguments in Pr[]() <=> Pr[]()";
+inline constexpr char Bug_wrong_number_of_arguments_compare[] = "Bug: wrong number of arguments in Pr[]() <=> Pr[]()";
 inline constexpr char Bug_wrong_number_of_arguments_expected[] = "Bug: wrong number of arguments in E[...]()";
 
 // Declared types.
 inline constexpr char This_type_cannot_be_declared_const_or_meta[] = "$This_type_cannot_be_declared_const_or_meta";
-inline constexpr char This_type_cannot_be_declared_inside_a_struct[] =
-    "$This_type_cannot_be_declared_inside_a_struct";
+inline constexpr char This_type_cannot_be_declared_inside_a_struct[] = "$This_type_cannot_be_declared_inside_a_struct";
 inline constexpr char Prefix_const_not_allowed_for_clocks[] = "$Prefix_const_not_allowed_for_clocks";
 inline constexpr char Prefix_meta_not_allowed_for_clocks[] = "$Prefix_meta_not_allowed_for_clocks";
 inline constexpr char Invalid_array_size[] = "$Invalid_array_size";

@@ -17,7 +17,8 @@ namespace QORL {
 namespace {
 
 /// The type checker's walk of a parsed document.
-void typeCheck(Document& doc) {
+void typeCheck(Document& doc)
+{
     TypeChecker checker(doc, false);
     doc.accept(checker);
 }
@@ -26,7 +27,8 @@ void typeCheck(Document& doc) {
 /// errors; withFeatures also records the supported analysis methods.
 template <class Read>
 int loadXml(Read read, Document& doc, bool newSyntax, const std::vector<std::filesystem::path>& libraryPaths,
-            bool withFeatures) {
+            bool withFeatures)
+{
     DocumentBuilder builder(doc, libraryPaths);
     int result = read(&builder, newSyntax);
     if (result == 0 && !doc.hasErrors()) {
@@ -41,40 +43,44 @@ int loadXml(Read read, Document& doc, bool newSyntax, const std::vector<std::fil
 
 }  // namespace
 
-bool loadModelTextFile(std::FILE* file, Document& doc, bool newSyntax) {
+bool loadModelTextFile(std::FILE* file, Document& doc, bool newSyntax)
+{
     DocumentBuilder builder(doc, {});
     parseModelTextFile(file, &builder, newSyntax);  // syntax errors are in the document
-    if (!doc.hasErrors())
-        typeCheck(doc);
+    if (!doc.hasErrors()) typeCheck(doc);
     return !doc.hasErrors();
 }
 
-bool loadModelText(const char* text, Document& doc, bool newSyntax) {
+bool loadModelText(const char* text, Document& doc, bool newSyntax)
+{
     DocumentBuilder builder(doc, {});
     parseModelText(text, &builder, newSyntax);
-    if (!doc.hasErrors())
-        typeCheck(doc);
+    if (!doc.hasErrors()) typeCheck(doc);
     return !doc.hasErrors();
 }
 
 int loadXmlModelBuffer(const char* buffer, Document& doc, bool newSyntax,
-                       const std::vector<std::filesystem::path>& libraryPaths) {
+                       const std::vector<std::filesystem::path>& libraryPaths)
+{
     return loadXml([buffer](ParserBuilder* b, bool syntax) { return readXmlModelBuffer(buffer, b, syntax); }, doc,
                    newSyntax, libraryPaths, true);
 }
 
 int loadXmlModelFile(const char* filename, Document& doc, bool newSyntax,
-                     const std::vector<std::filesystem::path>& libraryPaths) {
-    return loadXml([filename](ParserBuilder* b, bool syntax) { return readXmlModelFile(filename, b, syntax); },
-                   doc, newSyntax, libraryPaths, false);
+                     const std::vector<std::filesystem::path>& libraryPaths)
+{
+    return loadXml([filename](ParserBuilder* b, bool syntax) { return readXmlModelFile(filename, b, syntax); }, doc,
+                   newSyntax, libraryPaths, false);
 }
 
-int loadXmlModelFd(int fd, Document& doc, bool newSyntax, const std::vector<std::filesystem::path>& libraryPaths) {
+int loadXmlModelFd(int fd, Document& doc, bool newSyntax, const std::vector<std::filesystem::path>& libraryPaths)
+{
     return loadXml([fd](ParserBuilder* b, bool syntax) { return readXmlModelFd(fd, b, syntax); }, doc, newSyntax,
                    libraryPaths, false);
 }
 
-expression_t loadExpressionText(const char* text, Document& doc, bool newSyntax) {
+expression_t loadExpressionText(const char* text, Document& doc, bool newSyntax)
+{
     ExpressionBuilder builder(doc);
     parseModelFragment(text, &builder, newSyntax, FragmentKind::Expression, std::string());
     // A text that is no expression may leave nothing on the stack.

@@ -11,14 +11,12 @@
 
 namespace QORL {
 
-void TypeChecker::checkNamedChannel(const expression_t& e, bool wholeForEffects) {
-    if (!checkExpression(e))
-        return;
+void TypeChecker::checkNamedChannel(const expression_t& e, bool wholeForEffects)
+{
+    if (!checkExpression(e)) return;
     type_t type = typeOf(e);
-    while (type.is(ARRAY))
-        type = type.getSub();
-    if (!type.is(CHANNEL))
-        handleError(e, msg::Channel_expected);
+    while (type.is(ARRAY)) type = type.getSub();
+    if (!type.is(CHANNEL)) handleError(e, msg::Channel_expected);
     // c[i][j] is ARRAY(ARRAY(c, i), j): the outermost subscript comes first.
     for (expression_t s = e; !s.empty() && s.getKind() == ARRAY && s.getSize() == 2; s = s[0]) {
         const expression_t& index = s[1];
@@ -29,20 +27,20 @@ void TypeChecker::checkNamedChannel(const expression_t& e, bool wholeForEffects)
     }
 }
 
-void TypeChecker::visitDocumentEnd(Document&) {
+void TypeChecker::visitDocumentEnd(Document&)
+{
     for (chan_priority_t& entry : document.getChanPriorities()) {
         if (!entry.head.empty())  // empty: the "default" group
             checkNamedChannel(entry.head, true);
         for (const auto& [separator, channel] : entry.tail)
-            if (!channel.empty())
-                checkNamedChannel(channel, true);
+            if (!channel.empty()) checkNamedChannel(channel, true);
     }
 }
 
-void TypeChecker::visitIoDeclaration(io_declaration_t& declaration) {
+void TypeChecker::visitIoDeclaration(io_declaration_t& declaration)
+{
     for (const expression_t& argument : declaration.arguments) {
-        if (!checkExpression(argument))
-            continue;
+        if (!checkExpression(argument)) continue;
         if (!hasIntType(argument))
             handleError(argument, msg::Integer_expected);
         else if (!isComputableAtCompileTime(argument))
@@ -69,10 +67,8 @@ void TypeChecker::visitIoDeclaration(io_declaration_t& declaration) {
     }
     document.ioSyncMode = syncUsed;
 
-    for (const expression_t& channel : declaration.ioChannels1)
-        checkNamedChannel(channel, false);
-    for (const expression_t& channel : declaration.ioChannels2)
-        checkNamedChannel(channel, false);
+    for (const expression_t& channel : declaration.ioChannels1) checkNamedChannel(channel, false);
+    for (const expression_t& channel : declaration.ioChannels2) checkNamedChannel(channel, false);
 }
 
 }  // namespace QORL

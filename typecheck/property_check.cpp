@@ -11,7 +11,8 @@ namespace QORL {
 namespace {
 
 /// The query forms whose operands are not required to be state predicates.
-bool hasOwnOperandRules(kind_t kind) {
+bool hasOwnOperandRules(kind_t kind)
+{
     switch (kind) {
     case CONTROL:
     case CONTROL_PARTIAL:
@@ -33,20 +34,17 @@ bool hasOwnOperandRules(kind_t kind) {
     case SIMULATE_PRED:
     case MITL_FORMULA:
     case MIN_EXP:
-    case MAX_EXP:
-        return true;
-    default:
-        return false;
+    case MAX_EXP: return true;
+    default: return false;
     }
 }
 
 }  // namespace
 
-void TypeChecker::checkProperty(const expression_t& formula) {
-    if (formula.empty() || !checkExpression(formula))
-        return;
-    if (formula.changesAnyVariable())
-        handleError(formula, msg::Property_must_be_side_effect_free);
+void TypeChecker::checkProperty(const expression_t& formula)
+{
+    if (formula.empty() || !checkExpression(formula)) return;
+    if (formula.changesAnyVariable()) handleError(formula, msg::Property_must_be_side_effect_free);
 
     kind_t kind = formula.getKind();
     if (kind == LOAD_STRATEGY || kind == SAVE_STRATEGY) {
@@ -55,17 +53,14 @@ void TypeChecker::checkProperty(const expression_t& formula) {
         return;
     }
 
-    if (!hasFormulaType(formula))
-        handleError(formula, msg::Property_must_be_a_valid_formula);
+    if (!hasFormulaType(formula)) handleError(formula, msg::Property_must_be_a_valid_formula);
     if (!hasOwnOperandRules(kind)) {
         for (std::uint32_t i = 0; i < formula.getSize(); ++i)
             if (!hasConstraintType(formula[i]))
                 handleError(formula[i], msg::Nesting_of_path_quantifiers_is_not_allowed);
     }
-    if (kind == CONTROL_PARTIAL)
-        checkClockComparisons(formula);
-    if (kind != MITL_FORMULA && containsMitlQuantifier(formula))
-        handleError(formula, msg::MITL_inside_quantifier);
+    if (kind == CONTROL_PARTIAL) checkClockComparisons(formula);
+    if (kind != MITL_FORMULA && containsMitlQuantifier(formula)) handleError(formula, msg::MITL_inside_quantifier);
 }
 
 }  // namespace QORL

@@ -19,23 +19,22 @@ using internal::resultType;
 namespace {
 
 /// The name of the symbol the expression designates; empty when it designates none.
-std::string designatedName(const expression_t& e) {
-    if (e.empty())
-        return std::string();
+std::string designatedName(const expression_t& e)
+{
+    if (e.empty()) return std::string();
     symbol_t symbol = e.getSymbol();
     return symbol.empty() ? std::string() : symbol.getName();
 }
 
 }  // namespace
 
-bool TypeChecker::checkQuantifierOrDynamic(const expression_t& e) {
+bool TypeChecker::checkQuantifierOrDynamic(const expression_t& e)
+{
     switch (e.getKind()) {
     case FORALL:
     case EXISTS:
-    case SUM:
-        return checkBoundedQuantifier(e);
-    case SPAWN:
-        return checkSpawn(e);
+    case SUM: return checkBoundedQuantifier(e);
+    case SPAWN: return checkSpawn(e);
     case EXIT:
         // Outside any template (a global function, a query) exit is refused the same way.
         if (currentTemplate == nullptr || !currentTemplate->isDynamic) {
@@ -49,14 +48,13 @@ bool TypeChecker::checkQuantifierOrDynamic(const expression_t& e) {
             return false;
         }
         return finishRule(e, resultType(INT));
-    case SUM_DYNAMIC:
-        return checkDynamicSum(e);
-    default:
-        return finishRule(e, type_t());
+    case SUM_DYNAMIC: return checkDynamicSum(e);
+    default: return finishRule(e, type_t());
     }
 }
 
-bool TypeChecker::checkBoundedQuantifier(const expression_t& e) {
+bool TypeChecker::checkBoundedQuantifier(const expression_t& e)
+{
     // The body was checked before the variable is recorded (operands come first).
     symbol_t variable = e[0].empty() ? symbol_t() : e[0].getSymbol();
     if (!variable.empty()) {
@@ -98,12 +96,12 @@ bool TypeChecker::checkBoundedQuantifier(const expression_t& e) {
         break;
     }
     // Reported whatever the class was; the node is still typed when it has one.
-    if (!body.empty() && body.changesAnyVariable())
-        handleError(body, msg::Expression_must_be_side_effect_free);
+    if (!body.empty() && body.changesAnyVariable()) handleError(body, msg::Expression_must_be_side_effect_free);
     return finishRule(e, result);
 }
 
-bool TypeChecker::checkSpawn(const expression_t& e) {
+bool TypeChecker::checkSpawn(const expression_t& e)
+{
     template_t* templ = e.getSize() == 0 ? nullptr : document.findDynamicTemplate(designatedName(e[0]));
     if (templ == nullptr) {
         handleError(e, msg::Spawn_of_non_dynamic_template);
@@ -124,12 +122,12 @@ bool TypeChecker::checkSpawn(const expression_t& e) {
     return finishRule(e, resultType(INT));
 }
 
-bool TypeChecker::checkDynamicSum(const expression_t& e) {
+bool TypeChecker::checkDynamicSum(const expression_t& e)
+{
     const expression_t& body = e[2];
     if (hasIntegralType(body) || hasRealValuedType(body))
         return finishRule(e, typeOf(body));  // an int[0,5] body stays ranged, a clock a clock
-    if (hasInvariantType(body) || hasGuardType(body))
-        return finishRule(e, resultType(DYNAMIC_CONSTRAINT_SUM));
+    if (hasInvariantType(body) || hasGuardType(body)) return finishRule(e, resultType(DYNAMIC_CONSTRAINT_SUM));
     handleError(e, msg::Dynamic_sum_operand);
     return false;
 }

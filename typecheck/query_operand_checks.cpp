@@ -14,18 +14,22 @@ namespace QORL {
 
 namespace {
 
-bool isComparisonKind(kind_t k) { return k == LT || k == LE || k == EQ || k == NEQ || k == GE || k == GT; }
+bool isComparisonKind(kind_t k)
+{
+    return k == LT || k == LE || k == EQ || k == NEQ || k == GE || k == GT;
+}
 
 }  // namespace
 
-bool TypeChecker::checkBoundClock(const expression_t& e) {
-    if (isIntLiteral(e) || hasClockType(e))
-        return true;
+bool TypeChecker::checkBoundClock(const expression_t& e)
+{
+    if (isIntLiteral(e) || hasClockType(e)) return true;
     handleError(e, msg::Clock_expected);
     return false;
 }
 
-bool TypeChecker::checkStatePredicate(const expression_t& e) {
+bool TypeChecker::checkStatePredicate(const expression_t& e)
+{
     if (!hasIntegralType(e) && !hasConstraintType(e)) {
         handleError(e, msg::Boolean_expected);
         return false;
@@ -37,28 +41,29 @@ bool TypeChecker::checkStatePredicate(const expression_t& e) {
     return true;
 }
 
-bool TypeChecker::checkProbabilityThreshold(const expression_t& e) {
-    if (!e.empty() && e.getKind() == CONSTANT && typeOf(e).is(DOUBLE))
-        return true;
+bool TypeChecker::checkProbabilityThreshold(const expression_t& e)
+{
+    if (!e.empty() && e.getKind() == CONSTANT && typeOf(e).is(DOUBLE)) return true;
     handleError(e, msg::Probability_bound_expected);
     return false;
 }
 
-bool TypeChecker::checkEstimateOperand(const expression_t& e, kind_t queryKind) {
-    if (queryKind != PROBA_ESTIMATE_DIAMOND || hasIntegralType(e) || hasConstraintType(e))
-        return true;
+bool TypeChecker::checkEstimateOperand(const expression_t& e, kind_t queryKind)
+{
+    if (queryKind != PROBA_ESTIMATE_DIAMOND || hasIntegralType(e) || hasConstraintType(e)) return true;
     handleError(e, msg::Boolean_expected);
     return false;
 }
 
-bool TypeChecker::checkPathQuantifierValue(const expression_t& e) {
-    if (isIntLiteral(e))
-        return true;
+bool TypeChecker::checkPathQuantifierValue(const expression_t& e)
+{
+    if (isIntLiteral(e)) return true;
     handleError(e, msg::Bug_bad_path_quantifier);
     return false;
 }
 
-bool TypeChecker::checkAggregationValue(const expression_t& e) {
+bool TypeChecker::checkAggregationValue(const expression_t& e)
+{
     if (!isIntLiteral(e)) {
         handleError(e, msg::Bug_bad_aggregation_expression);
         return false;
@@ -70,7 +75,8 @@ bool TypeChecker::checkAggregationValue(const expression_t& e) {
     return true;
 }
 
-bool TypeChecker::checkObservedExpression(const expression_t& e) {
+bool TypeChecker::checkObservedExpression(const expression_t& e)
+{
     if (!hasIntegralType(e) && !hasClockType(e) && !hasRealValuedType(e) && !typeOf(e).is(DYNAMIC_CONSTRAINT_SUM) &&
         !hasConstraintType(e)) {
         handleError(e, msg::Integer_or_clock_expected);
@@ -83,30 +89,29 @@ bool TypeChecker::checkObservedExpression(const expression_t& e) {
     return true;
 }
 
-void TypeChecker::checkClockComparisons(const expression_t& property) {
+void TypeChecker::checkClockComparisons(const expression_t& property)
+{
     // Operands before their node, each to its full depth; an explicit stack, as properties
     // may be deeper than the call stack allows.
-    struct pending_t {
+    struct pending_t
+    {
         expression_t e;
         std::uint32_t next = 0;
     };
-    if (property.empty())
-        return;
+    if (property.empty()) return;
     std::vector<pending_t> stack;
     stack.push_back({property});
     while (!stack.empty()) {
         pending_t& top = stack.back();
         if (top.next < top.e.getSize()) {
             expression_t operand = top.e[top.next++];
-            if (!operand.empty())
-                stack.push_back({std::move(operand)});  // top is not used past this point
+            if (!operand.empty()) stack.push_back({std::move(operand)});  // top is not used past this point
             continue;
         }
         expression_t e = std::move(top.e);
         stack.pop_back();
         kind_t k = e.getKind();
-        if (!isComparisonKind(k))
-            continue;
+        if (!isComparisonKind(k)) continue;
         const expression_t& l = e[0];
         const expression_t& r = e[1];
         bool lClock = hasClockType(l);

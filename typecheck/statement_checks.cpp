@@ -12,34 +12,37 @@ namespace QORL {
 namespace {
 
 /// Runs the visitor on a nested statement that may be absent (0 then).
-std::int32_t walk(const statement_ptr& statement, StatementVisitor* visitor) {
+std::int32_t walk(const statement_ptr& statement, StatementVisitor* visitor)
+{
     return statement ? statement->accept(visitor) : 0;
 }
 
 }  // namespace
 
-std::int32_t TypeChecker::visitExprStatement(ExprStatement* statement) {
+std::int32_t TypeChecker::visitExprStatement(ExprStatement* statement)
+{
     checkAssignmentExpression(statement->expr);
     return 0;
 }
 
-std::int32_t TypeChecker::visitAssertStatement(AssertStatement* statement) {
+std::int32_t TypeChecker::visitAssertStatement(AssertStatement* statement)
+{
     const expression_t& e = statement->expr;
-    if (checkExpression(e) && e.changesAnyVariable())
-        handleError(e, msg::Assertion_must_be_side_effect_free);
+    if (checkExpression(e) && e.changesAnyVariable()) handleError(e, msg::Assertion_must_be_side_effect_free);
     return 0;
 }
 
-std::int32_t TypeChecker::visitForStatement(ForStatement* statement) {
+std::int32_t TypeChecker::visitForStatement(ForStatement* statement)
+{
     checkAssignmentExpression(statement->init);
     // for (;;) has no condition: it loops until a break or return.
-    if (!statement->cond.empty() && checkExpression(statement->cond))
-        checkCondition(statement->cond);
+    if (!statement->cond.empty() && checkExpression(statement->cond)) checkCondition(statement->cond);
     checkAssignmentExpression(statement->step);
     return walk(statement->body, this);
 }
 
-std::int32_t TypeChecker::visitIterationStatement(IterationStatement* statement) {
+std::int32_t TypeChecker::visitIterationStatement(IterationStatement* statement)
+{
     type_t type = statement->symbol.getType();
     checkType(type, false, false);
     // The builder makes the loop variable constant with a wrapper of its own, at no place in
@@ -53,57 +56,54 @@ std::int32_t TypeChecker::visitIterationStatement(IterationStatement* statement)
     return walk(statement->body, this);
 }
 
-std::int32_t TypeChecker::visitWhileStatement(WhileStatement* statement) {
-    if (checkExpression(statement->cond))
-        checkCondition(statement->cond);
+std::int32_t TypeChecker::visitWhileStatement(WhileStatement* statement)
+{
+    if (checkExpression(statement->cond)) checkCondition(statement->cond);
     return walk(statement->body, this);
 }
 
-std::int32_t TypeChecker::visitDoWhileStatement(DoWhileStatement* statement) {
-    if (checkExpression(statement->cond))
-        checkCondition(statement->cond);
+std::int32_t TypeChecker::visitDoWhileStatement(DoWhileStatement* statement)
+{
+    if (checkExpression(statement->cond)) checkCondition(statement->cond);
     return walk(statement->body, this);
 }
 
-std::int32_t TypeChecker::visitBlockStatement(BlockStatement* statement) {
+std::int32_t TypeChecker::visitBlockStatement(BlockStatement* statement)
+{
     if (!statement->frame.empty()) {
         for (const symbol_t& symbol : statement->frame) {
             type_t type = symbol.getType();
             checkType(type, false, false);
             // Local variables carry their record; parameters and type names carry none.
-            if (symbol.getData() == nullptr || type.getKind() == TYPEDEF || type.is(FUNCTION))
-                continue;
+            if (symbol.getData() == nullptr || type.getKind() == TYPEDEF || type.is(FUNCTION)) continue;
             variable_t& variable = *static_cast<variable_t*>(symbol.getData());
-            if (variable.init.empty() || !checkExpression(variable.init))
-                continue;
+            if (variable.init.empty() || !checkExpression(variable.init)) continue;
             if (variable.init.changesAnyVariable())
                 handleError(variable.init, msg::Initialiser_must_be_side_effect_free);
             else
                 variable.init = matchInitialiser(type, variable.init);
         }
     }
-    for (const statement_ptr& nested : statement->statements)
-        walk(nested, this);
+    for (const statement_ptr& nested : statement->statements) walk(nested, this);
     return 0;
 }
 
-std::int32_t TypeChecker::visitIfStatement(IfStatement* statement) {
-    if (checkExpression(statement->cond))
-        checkCondition(statement->cond);
+std::int32_t TypeChecker::visitIfStatement(IfStatement* statement)
+{
+    if (checkExpression(statement->cond)) checkCondition(statement->cond);
     walk(statement->thenStatement, this);
     walk(statement->elseStatement, this);
     return 0;
 }
 
-std::int32_t TypeChecker::visitReturnStatement(ReturnStatement* statement) {
+std::int32_t TypeChecker::visitReturnStatement(ReturnStatement* statement)
+{
     const expression_t& e = statement->expr;
-    if (e.empty())
-        return 0;
+    if (e.empty()) return 0;
     // The value is matched against the return type even when it was rejected: an unusable
     // value does not fit either.
     checkExpression(e);
-    if (currentFunction != nullptr)
-        checkArgument(currentFunction->uid.getType()[0], e);
+    if (currentFunction != nullptr) checkArgument(currentFunction->uid.getType()[0], e);
     return 0;
 }
 

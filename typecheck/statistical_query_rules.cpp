@@ -15,7 +15,8 @@ namespace QORL {
 
 using internal::resultType;
 
-bool TypeChecker::checkProbability(const expression_t& e) {
+bool TypeChecker::checkProbability(const expression_t& e)
+{
     const kind_t k = e.getKind();
     const std::uint32_t expected = k == PROBA_COMPARE ? 8 : 5;
     if (e.getSize() != expected) {
@@ -72,12 +73,12 @@ bool TypeChecker::checkProbability(const expression_t& e) {
         passed = checkObservedExpression(e[4]) && passed;
         break;
     }
-    if (!passed)
-        return false;
+    if (!passed) return false;
     return finishRule(e, resultType(FORMULA));
 }
 
-bool TypeChecker::checkSimulate(const expression_t& e) {
+bool TypeChecker::checkSimulate(const expression_t& e)
+{
     // Operands: runs, bound kind, bound, the recorded expressions, and for SIMULATE_PRED the
     // filter and the number between the colons.
     const bool filtered = e.getKind() == SIMULATE_PRED;
@@ -111,14 +112,12 @@ bool TypeChecker::checkSimulate(const expression_t& e) {
             return false;
         }
         bool filterIsPredicate = hasIntegralType(filter) || hasConstraintType(filter);
-        if (!filterIsPredicate)
-            handleError(filter, msg::Boolean_expected);
+        if (!filterIsPredicate) handleError(filter, msg::Boolean_expected);
         if (filter.changesAnyVariable()) {
             handleError(filter, msg::Property_must_be_side_effect_free);
             return false;
         }
-        if (!filterIsPredicate)
-            return false;
+        if (!filterIsPredicate) return false;
         recordedEnd = n - 2;
     }
     for (std::uint32_t i = 3; i < recordedEnd; ++i) {
@@ -138,15 +137,15 @@ bool TypeChecker::checkSimulate(const expression_t& e) {
     return finishRule(e, resultType(FORMULA));
 }
 
-bool TypeChecker::checkMinMaxExpectation(const expression_t& e) {
+bool TypeChecker::checkMinMaxExpectation(const expression_t& e)
+{
     // Operands: bound kind, bound, goal, then the price and the feature lists.
     const bool boundKindPassed = checkBoundClock(e[0]);
     if (!isComputableAtCompileTime(e[1])) {
         handleError(e[1], msg::Must_be_computable_at_compile_time);
         return false;
     }
-    if (!boundKindPassed)
-        return false;
+    if (!boundKindPassed) return false;
     type_t result = hasFormulaType(e[2]) ? resultType(FORMULA) : type_t();
     for (std::uint32_t i = 3; i < e.getSize(); ++i) {
         if (e[i].changesAnyVariable()) {

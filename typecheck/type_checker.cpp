@@ -8,13 +8,19 @@ namespace QORL {
 namespace {
 
 // A node the builders left absent has no range of its own; its report is kept all the same.
-position_t rangeOf(const expression_t& e) { return e.empty() ? position_t::unknown() : e.getPosition(); }
-position_t rangeOf(const type_t& t) { return t.empty() ? position_t::unknown() : t.getPosition(); }
+position_t rangeOf(const expression_t& e)
+{
+    return e.empty() ? position_t::unknown() : e.getPosition();
+}
+position_t rangeOf(const type_t& t)
+{
+    return t.empty() ? position_t::unknown() : t.getPosition();
+}
 
 }  // namespace
 
-TypeChecker::TypeChecker(Document& doc, bool refinement)
-    : document(doc), refinementWarnings(refinement) {
+TypeChecker::TypeChecker(Document& doc, bool refinement) : document(doc), refinementWarnings(refinement)
+{
     // Every constant must be known before the first expression is judged.
     document.accept(computable);
     checkExpression(document.getBeforeUpdate());
@@ -23,24 +29,34 @@ TypeChecker::TypeChecker(Document& doc, bool refinement)
 
 TypeChecker::~TypeChecker() = default;
 
-bool TypeChecker::visitTemplateBegin(template_t& templ) {
+bool TypeChecker::visitTemplateBegin(template_t& templ)
+{
     currentTemplate = &templ;
     return true;
 }
 
-void TypeChecker::visitTemplateEnd(template_t&) { currentTemplate = nullptr; }
+void TypeChecker::visitTemplateEnd(template_t&)
+{
+    currentTemplate = nullptr;
+}
 
-std::int32_t TypeChecker::visitEmptyStatement(EmptyStatement*) { return 0; }
+std::int32_t TypeChecker::visitEmptyStatement(EmptyStatement*)
+{
+    return 0;
+}
 
-void TypeChecker::handleError(const expression_t& expression, const std::string& message) {
+void TypeChecker::handleError(const expression_t& expression, const std::string& message)
+{
     document.addError(rangeOf(expression), message, msg::Typechecking_context);
 }
 
-void TypeChecker::handleError(const type_t& type, const std::string& message) {
+void TypeChecker::handleError(const type_t& type, const std::string& message)
+{
     document.addError(rangeOf(type), message, msg::Typechecking_context);
 }
 
-void TypeChecker::handleWarning(const expression_t& expression, const std::string& message) {
+void TypeChecker::handleWarning(const expression_t& expression, const std::string& message)
+{
     document.addWarning(rangeOf(expression), message, msg::Typechecking_context);
 }
 

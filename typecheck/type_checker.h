@@ -29,7 +29,8 @@
 
 namespace QORL {
 
-class TypeChecker : public SystemVisitor, public AbstractStatementVisitor {
+class TypeChecker : public SystemVisitor, public AbstractStatementVisitor
+{
 public:
     /// Records the document's compile-time values (a walk with `computable`), then checks its
     /// before-update and after-update expressions. The caller then walks the document with
@@ -181,16 +182,16 @@ private:
     /// node takes the result.
     bool finishRule(const expression_t& e, const type_t& result);
 
-    bool checkArithmetic(const expression_t& e);        // arithmetic_rules.cpp
-    bool checkBuiltinFunction(const expression_t& e);   // arithmetic_rules.cpp
-    bool checkBoolean(const expression_t& e);           // boolean_rules.cpp
-    bool checkComparison(const expression_t& e);        // boolean_rules.cpp
-    bool checkAssignment(const expression_t& e);        // assignment_rules.cpp
-    bool checkIncrement(const expression_t& e);         // assignment_rules.cpp
-    bool checkSubscript(const expression_t& e);         // assignment_rules.cpp
-    bool checkCall(const expression_t& e);              // assignment_rules.cpp
-    bool checkInlineIf(const expression_t& e);          // assignment_rules.cpp
-    bool checkComma(const expression_t& e);             // assignment_rules.cpp
+    bool checkArithmetic(const expression_t& e);           // arithmetic_rules.cpp
+    bool checkBuiltinFunction(const expression_t& e);      // arithmetic_rules.cpp
+    bool checkBoolean(const expression_t& e);              // boolean_rules.cpp
+    bool checkComparison(const expression_t& e);           // boolean_rules.cpp
+    bool checkAssignment(const expression_t& e);           // assignment_rules.cpp
+    bool checkIncrement(const expression_t& e);            // assignment_rules.cpp
+    bool checkSubscript(const expression_t& e);            // assignment_rules.cpp
+    bool checkCall(const expression_t& e);                 // assignment_rules.cpp
+    bool checkInlineIf(const expression_t& e);             // assignment_rules.cpp
+    bool checkComma(const expression_t& e);                // assignment_rules.cpp
     bool checkQuantifierOrDynamic(const expression_t& e);  // quantifier_rules.cpp
     bool checkBoundedQuantifier(const expression_t& e);    // quantifier_rules.cpp
     bool checkSpawn(const expression_t& e);                // quantifier_rules.cpp
@@ -210,11 +211,11 @@ private:
     /// A channel named by a priority or an I/O declaration: a channel (or array of channels)
     /// whose subscripts are computable at compile time and free of side effects. The effect
     /// test reads the whole expression when wholeForEffects, else each subscripted part.
-    void checkNamedChannel(const expression_t& e, bool wholeForEffects);   // priority_and_io_checks.cpp
+    void checkNamedChannel(const expression_t& e, bool wholeForEffects);  // priority_and_io_checks.cpp
     /// Adds to the synchronisation kind seen so far (syncUsed) what a synchronisation or an
     /// I/O declaration uses: directed (I/O) and/or CSP synchronisation. True when the model
     /// mixes the two, now or before (syncUsed is then MIXED).
-    bool recordSyncKind(bool io, bool csp);                                // edge_checks.cpp
+    bool recordSyncKind(bool io, bool csp);  // edge_checks.cpp
 };
 
 }  // namespace QORL

@@ -12,16 +12,19 @@
 namespace QORL {
 
 /// The expression's type; the null type (which is of no class) for the empty expression.
-inline type_t typeOf(const expression_t& e) { return e.empty() ? type_t() : e.getType(); }
+inline type_t typeOf(const expression_t& e)
+{
+    return e.empty() ? type_t() : e.getType();
+}
 
 // ---- The class of an expression, by its type ----
-bool hasIntegralType(const expression_t& e);   ///< INT, BOOL, PROCESSVAR, LOCATION or LOCATION_EXPR
-bool hasIntType(const expression_t& e);        ///< INT (a bool is integral but not an int)
+bool hasIntegralType(const expression_t& e);  ///< INT, BOOL, PROCESSVAR, LOCATION or LOCATION_EXPR
+bool hasIntType(const expression_t& e);       ///< INT (a bool is integral but not an int)
 bool hasClockType(const expression_t& e);
 bool hasCostType(const expression_t& e);
-bool hasDiffType(const expression_t& e);       ///< a difference of two clocks
+bool hasDiffType(const expression_t& e);  ///< a difference of two clocks
 bool hasVoidType(const expression_t& e);
-bool hasInvariantType(const expression_t& e);  ///< INVARIANT or integral
+bool hasInvariantType(const expression_t& e);    ///< INVARIANT or integral
 bool hasInvariantWRType(const expression_t& e);  ///< an invariant, or INVARIANT_WR
 bool hasGuardType(const expression_t& e);        ///< GUARD or an invariant
 bool hasConstraintType(const expression_t& e);   ///< CONSTRAINT or a guard

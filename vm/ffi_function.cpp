@@ -9,7 +9,6 @@
 #include "model/int_arithmetic.h"
 #include "model/system.h"
 #include "model/variable.h"
-#include "model/exceptions.h"
 #include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program_compiler.h"
@@ -43,15 +42,11 @@ size_t elementSize(int32_t kind)
     switch (kind) {
     case QORL::CLOCK:
     case QORL::DOUBLE:
-    case QORL::STRUCT:
-        return 8;
+    case QORL::STRUCT: return 8;
     case QORL::INT:
-    case QORL::RANGE:
-        return 4;
-    case QORL::BOOL:
-        return 1;
-    default:
-        return 0;
+    case QORL::RANGE: return 4;
+    case QORL::BOOL: return 1;
+    default: return 0;
     }
 }
 
@@ -95,7 +90,8 @@ void storeElement(std::byte* buffer, size_t offset, T value)
 }
 
 // What ffi_call writes the result into: a whole register for integral results.
-union ResultArea {
+union ResultArea
+{
     ffi_arg integer;
     double real;
     void* pointer;
@@ -121,25 +117,17 @@ ffi_type* FFIFunction::ffiType(const QORL::type_t& type)
 {
     switch (type.getKind()) {
     case QORL::CONSTANT:
-    case QORL::LABEL:
-        return ffiType(type[0]);
-    case QORL::VOID_TYPE:
-        return &ffi_type_void;
+    case QORL::LABEL: return ffiType(type[0]);
+    case QORL::VOID_TYPE: return &ffi_type_void;
     case QORL::CLOCK:
-    case QORL::DOUBLE:
-        return &ffi_type_double;
+    case QORL::DOUBLE: return &ffi_type_double;
     case QORL::INT:
-    case QORL::RANGE:
-        return &ffi_type_sint32;
-    case QORL::BOOL:
-        return &ffi_type_uint8;
+    case QORL::RANGE: return &ffi_type_sint32;
+    case QORL::BOOL: return &ffi_type_uint8;
     case QORL::STRING:
     case QORL::CHANNEL:
-    case QORL::BROADCAST:
-        return &ffi_type_sint8;
-    case QORL::STRUCT:
-        checkRecord(type);
-        return &ffi_type_pointer;
+    case QORL::BROADCAST: return &ffi_type_sint8;
+    case QORL::STRUCT: checkRecord(type); return &ffi_type_pointer;
     case QORL::REF: {
         const QORL::type_t referenced = type[0];
         if (stripLabelAndConstant(referenced).getKind() == QORL::ARRAY || referenced.is(QORL::STRING)) {
@@ -151,10 +139,8 @@ ffi_type* FFIFunction::ffiType(const QORL::type_t& type)
         }
         return &ffi_type_pointer;
     }
-    case QORL::ARRAY:
-        throw CompileError(arrayByValue, type.getPosition());
-    default:
-        throw CompileError(typeNotSupported, type.getPosition());
+    case QORL::ARRAY: throw CompileError(arrayByValue, type.getPosition());
+    default: throw CompileError(typeNotSupported, type.getPosition());
     }
 }
 
@@ -231,9 +217,7 @@ void FFIFunction::call(EvaluationContext& context, const System& system, const Q
             parameter.slots[0].pair[0] = variableAt(system, int64_t{variable.index} - 1).getValue(context);
             parameter.slots[0].pair[1] = variable.getValue(context);
             break;
-        case QORL::ARRAY:
-            copyArrayIn(parameter, context, system, where);
-            break;
+        case QORL::ARRAY: copyArrayIn(parameter, context, system, where); break;
         default: {
             // The parameter's variable holds the index of the referenced variable.
             Variable& target = variableAt(system, variable.getValue(context));
@@ -243,7 +227,8 @@ void FFIFunction::call(EvaluationContext& context, const System& system, const Q
                 assert(text < system.strings.size() && "a string value is a position in System::strings");
                 parameter.slots[1].pointer = const_cast<char*>(system.strings[text].c_str());
             } else if (kind == QORL::CHANNEL || kind == QORL::BROADCAST) {
-                parameter.slots[1].pointer = const_cast<char*>(system.channelOfCode(target.getValue(context)).name.c_str());
+                parameter.slots[1].pointer =
+                    const_cast<char*>(system.channelOfCode(target.getValue(context)).name.c_str());
             } else {
                 referenced[i] = &target;
                 if (isDoubleKind(kind)) {
@@ -285,9 +270,7 @@ void FFIFunction::call(EvaluationContext& context, const System& system, const Q
             store(variableAt(system, target + 1), context, static_cast<int32_t>(address >> 32), where);
             break;
         }
-        default:
-            store(variableAt(system, target), context, static_cast<int32_t>(result.integer), where);
-            break;
+        default: store(variableAt(system, target), context, static_cast<int32_t>(result.integer), where); break;
         }
     }
 
@@ -335,9 +318,7 @@ void FFIFunction::copyArrayIn(const Parameter& parameter, EvaluationContext& con
             storeElement(buffer, 8 * offset, variableAt(system, first + 2 * k).getValue(context));
             storeElement(buffer, 8 * offset + 4, variableAt(system, first + 2 * k + 1).getValue(context));
             break;
-        default:
-            storeElement(buffer, 4 * offset, variableAt(system, first + k).getValue(context));
-            break;
+        default: storeElement(buffer, 4 * offset, variableAt(system, first + k).getValue(context)); break;
         }
     }
 }
@@ -369,15 +350,9 @@ void FFIFunction::copyArrayOut(const Parameter& parameter, EvaluationContext& co
         }
         switch (kind) {
         case QORL::CLOCK:
-        case QORL::DOUBLE:
-            element.setDoubleValue(context, where, loadElement<double>(buffer, 8 * offset));
-            break;
-        case QORL::BOOL:
-            store(element, context, loadElement<uint8_t>(buffer, offset), where);
-            break;
-        default:
-            store(element, context, loadElement<int32_t>(buffer, 4 * offset), where);
-            break;
+        case QORL::DOUBLE: element.setDoubleValue(context, where, loadElement<double>(buffer, 8 * offset)); break;
+        case QORL::BOOL: store(element, context, loadElement<uint8_t>(buffer, offset), where); break;
+        default: store(element, context, loadElement<int32_t>(buffer, 4 * offset), where); break;
         }
     }
 }

@@ -36,7 +36,8 @@ class FFIFunction
 {
 public:
     // raw comes first so that a value-initialised slot is zero in all its bytes.
-    union Slot {
+    union Slot
+    {
         uint64_t raw;
         int32_t int32;
         int32_t pair[2];
@@ -45,7 +46,8 @@ public:
         void* pointer;
     };
 
-    struct Parameter {
+    struct Parameter
+    {
         int32_t kind = 0;
         // Zero until used: the slot of a by-value string or channel is passed as it is.
         Slot slots[3] = {};

@@ -20,10 +20,10 @@
 #include "model/variable.h"
 #include "modeldoc/template.h"
 #include "vm/ffi_function.h"
-#include "vm/program_compiler.h"
 #include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/internal/whole_exponent.h"
+#include "vm/program_compiler.h"
 
 #include <bit>
 #include <cmath>
@@ -119,16 +119,11 @@ double powerByInt(double a, int32_t n) noexcept
 int32_t classify(double a) noexcept
 {
     switch (std::fpclassify(a)) {
-    case FP_NAN:
-        return 0;
-    case FP_INFINITE:
-        return 1;
-    case FP_ZERO:
-        return 2;
-    case FP_SUBNORMAL:
-        return 3;
-    default:
-        return 4;
+    case FP_NAN: return 0;
+    case FP_INFINITE: return 1;
+    case FP_ZERO: return 2;
+    case FP_SUBNORMAL: return 3;
+    default: return 4;
     }
 }
 
@@ -161,7 +156,8 @@ bool isProcessIndex(const System& system, int32_t index) noexcept
     return static_cast<uint32_t>(index) < system.processes.size() + system.dynamicProcesses.size();
 }
 
-struct LiveInstance {
+struct LiveInstance
+{
     // -1 when there are no more live instances than the one asked for.
     int32_t slot;
     // Live instances met before it (all of them when slot is -1).
@@ -193,7 +189,8 @@ LiveInstance findLiveInstance(const System& system, const ConcreteState& state, 
 }  // namespace
 
 // Keeps the bases for nested runs as they were before this run, whichever way it ends.
-struct Program::RunScope {
+struct Program::RunScope
+{
     Program& program;
     uint64_t intBase;
     uint64_t doubleBase;
@@ -259,34 +256,34 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
     uint32_t counter = 1;
 
 #define DISPATCH() goto* handlers[*pc]
-#define COUNT()                                   \
+#define COUNT()                                       \
     if (++counter == instructionLimit) [[unlikely]] { \
-        goto limitReached;                        \
+        goto limitReached;                            \
     }
-#define NEXT(length)   \
-    do {               \
-        COUNT();       \
+#define NEXT(length)    \
+    do {                \
+        COUNT();        \
         pc += (length); \
-        DISPATCH();    \
+        DISPATCH();     \
     } while (false)
 #define HERE static_cast<size_t>(pc - codeBase)
 #define WHERE (&positions[HERE])
 // Runs statement with the run's positions kept as indices and published as the bottom of
 // any nested run, then re-derives the pointers from the (possibly moved) vectors.
-#define CALL_OUT(statement)                                        \
-    do {                                                           \
-        const size_t pcAt = HERE;                                  \
-        const size_t spAt = static_cast<size_t>(sp - stack);       \
-        const size_t dspAt = static_cast<size_t>(dsp - doubles);   \
-        nestedIntBase = spAt + 1;                                  \
-        nestedDoubleBase = dspAt;                                  \
-        statement;                                                 \
-        codeBase = code.data();                                    \
-        pc = codeBase + pcAt;                                      \
-        stack = intStack.data();                                   \
-        sp = stack + spAt;                                         \
-        doubles = doubleStack.data();                              \
-        dsp = doubles + dspAt;                                     \
+#define CALL_OUT(statement)                                      \
+    do {                                                         \
+        const size_t pcAt = HERE;                                \
+        const size_t spAt = static_cast<size_t>(sp - stack);     \
+        const size_t dspAt = static_cast<size_t>(dsp - doubles); \
+        nestedIntBase = spAt + 1;                                \
+        nestedDoubleBase = dspAt;                                \
+        statement;                                               \
+        codeBase = code.data();                                  \
+        pc = codeBase + pcAt;                                    \
+        stack = intStack.data();                                 \
+        sp = stack + spAt;                                       \
+        doubles = doubleStack.data();                            \
+        dsp = doubles + dspAt;                                   \
     } while (false)
 
     DISPATCH();

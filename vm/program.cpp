@@ -115,24 +115,15 @@ void Program::emit(QORL::position_t position, Opcode opcode, const int32_t* argu
     case Opcode::cexpri:
     case Opcode::cdexpri:
     case Opcode::call:
-    case Opcode::ecall:
-        intPushCount += 1;
-        break;
-    case Opcode::loadN:
-        intPushCount += static_cast<uint32_t>(code[address + 1]);
-        break;
+    case Opcode::ecall: intPushCount += 1; break;
+    case Opcode::loadN: intPushCount += static_cast<uint32_t>(code[address + 1]); break;
     case Opcode::clockLoad:
     case Opcode::doublePush:
     case Opcode::doubleLoad:
-    case Opcode::int2Double:
-        doublePushCount += 1;
-        break;
+    case Opcode::int2Double: doublePushCount += 1; break;
     case Opcode::clockLoadN:
-    case Opcode::doubleLoadN:
-        doublePushCount += static_cast<uint32_t>(code[address + 1]);
-        break;
-    default:
-        break;
+    case Opcode::doubleLoadN: doublePushCount += static_cast<uint32_t>(code[address + 1]); break;
+    default: break;
     }
     if (intStackSize < intPushCount) {
         resizeIntStack(2 * intPushCount);

@@ -35,7 +35,8 @@ public:
     // Orders doubles by their bit patterns: a strict weak order on every double, so that
     // NaN keys and -0.0 find their own entries (the < of doubles would merge them with
     // others).
-    struct DoubleKeyOrder {
+    struct DoubleKeyOrder
+    {
         bool operator()(double a, double b) const noexcept;
     };
 

@@ -28,6 +28,6 @@ public:
     // parameter order in the context's current state, compiling the template into the same
     // Program on its first spawn (code may be appended and the stacks grown meanwhile).
     // position is that of the spawn instruction.
-    virtual void spawn(int32_t templateNumber, const std::vector<int32_t>& arguments,
-                       EvaluationContext& context, QORL::position_t position) = 0;
+    virtual void spawn(int32_t templateNumber, const std::vector<int32_t>& arguments, EvaluationContext& context,
+                       QORL::position_t position) = 0;
 };

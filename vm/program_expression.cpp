@@ -48,7 +48,8 @@ int32_t stampingFaults(EvaluationContext& context, Evaluation evaluation)
 
 // One comparison of a conjunction: a clock constraint (cexpri i j raw), or a variable
 // against a constant (lid v, push c, lt/le/eq, perhaps not; or push c, lid v, ...).
-struct Comparison {
+struct Comparison
+{
     enum Kind : uint8_t { CLOCK, LESS, LESS_EQUAL, EQUAL };
     Kind kind;
     // The constant is the left operand.
@@ -103,15 +104,9 @@ private:
         const int32_t right = k.constantFirst ? value : k.b;
         bool result;
         switch (k.kind) {
-        case Comparison::LESS:
-            result = left < right;
-            break;
-        case Comparison::LESS_EQUAL:
-            result = left <= right;
-            break;
-        default:
-            result = left == right;
-            break;
+        case Comparison::LESS: result = left < right; break;
+        case Comparison::LESS_EQUAL: result = left <= right; break;
+        default: result = left == right; break;
         }
         return result != k.negated;
     }
@@ -140,17 +135,10 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
         }
         Comparison::Kind kind;
         switch (opcodeAt(at + 4)) {
-        case Opcode::lt:
-            kind = Comparison::LESS;
-            break;
-        case Opcode::le:
-            kind = Comparison::LESS_EQUAL;
-            break;
-        case Opcode::eq:
-            kind = Comparison::EQUAL;
-            break;
-        default:
-            return 0;
+        case Opcode::lt: kind = Comparison::LESS; break;
+        case Opcode::le: kind = Comparison::LESS_EQUAL; break;
+        case Opcode::eq: kind = Comparison::EQUAL; break;
+        default: return 0;
         }
         const int32_t variable = code[constantFirst ? at + 3 : at + 1];
         const int32_t constant = code[constantFirst ? at + 1 : at + 3];
@@ -190,7 +178,8 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
             continue;
         }
         const Variable& variable = *system.variables[static_cast<size_t>(k.a)];
-        if (typeid(variable) == typeid(StateVariable) && static_cast<const StateVariable&>(variable).slot <= INT32_MAX) {
+        if (typeid(variable) == typeid(StateVariable) &&
+            static_cast<const StateVariable&>(variable).slot <= INT32_MAX) {
             k.plainSlot = true;
             k.c = static_cast<int32_t>(static_cast<const StateVariable&>(variable).slot);
         }

@@ -40,9 +40,7 @@ void Program::printInstruction(std::ostream& os, uint32_t address) const
         // The function id travels on the int stack.
         os << ' ';
         break;
-    case Opcode::clockCopyN:
-        os << words[1];
-        break;
+    case Opcode::clockCopyN: os << words[1]; break;
     case Opcode::doublePush:
         // With the stream's own floating-point formatting.
         os << ' ' << getDouble(address + 1);

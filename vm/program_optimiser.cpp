@@ -118,10 +118,8 @@ bool isBoolean(Opcode op) noexcept
     case Opcode::not_:
     case Opcode::doubleEQ:
     case Opcode::doubleLT:
-    case Opcode::doubleLE:
-        return true;
-    default:
-        return false;
+    case Opcode::doubleLE: return true;
+    default: return false;
     }
 }
 
@@ -279,8 +277,7 @@ Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
             p.truncate(first);
             emitDouble(p, position, static_cast<double>(c));
             return Outcome::stop;
-        default:
-            return Outcome::none;
+        default: return Outcome::none;
         }
     }
     if (opP == Opcode::doublePush) {
@@ -292,7 +289,8 @@ Outcome twoInstructions(Program& p, uint32_t first, uint32_t second)
         }
         return Outcome::none;
     }
-    const struct {
+    const struct
+    {
         Opcode load;
         Opcode store;
         Opcode copy;
@@ -338,12 +336,16 @@ Outcome oneInstruction(Program& p, uint32_t x)
         }
         return Outcome::none;
     }
-    const struct {
+    const struct
+    {
         Opcode counted;
         Opcode single;
-    } counts[] = {{Opcode::loadN, Opcode::load},           {Opcode::doubleLoadN, Opcode::doubleLoad},
-                  {Opcode::clockLoadN, Opcode::clockLoad}, {Opcode::storeN, Opcode::store},
-                  {Opcode::doubleStoreN, Opcode::doubleStore}, {Opcode::clockStoreN, Opcode::clockStore}};
+    } counts[] = {{Opcode::loadN, Opcode::load},
+                  {Opcode::doubleLoadN, Opcode::doubleLoad},
+                  {Opcode::clockLoadN, Opcode::clockLoad},
+                  {Opcode::storeN, Opcode::store},
+                  {Opcode::doubleStoreN, Opcode::doubleStore},
+                  {Opcode::clockStoreN, Opcode::clockStore}};
     for (const auto& r : counts) {
         if (op == r.counted && p.getWord(x + 1) == 1) {
             p.truncate(x + 1);

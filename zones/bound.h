@@ -28,12 +28,27 @@ inline constexpr int32_t kConstantMinusInfinity = -0x3fffffff;
 inline constexpr uint32_t kMaxDimension = 0x7fff;
 
 // Index of entry (i, j), the bound of x_i - x_j, in a row-major DBM of dimension n.
-constexpr size_t at(uint32_t n, uint32_t i, uint32_t j) { return size_t{i} * n + j; }
+constexpr size_t at(uint32_t n, uint32_t i, uint32_t j)
+{
+    return size_t{i} * n + j;
+}
 
-constexpr bool isInfinite(raw_bound_t b) { return b >= kInfinity; }
-constexpr bool isFinite(raw_bound_t b) { return b < kInfinity; }
-constexpr bool isStrict(raw_bound_t b) { return (b & 1) == 0; }
-constexpr int32_t constantOf(raw_bound_t b) { return b >> 1; }
+constexpr bool isInfinite(raw_bound_t b)
+{
+    return b >= kInfinity;
+}
+constexpr bool isFinite(raw_bound_t b)
+{
+    return b < kInfinity;
+}
+constexpr bool isStrict(raw_bound_t b)
+{
+    return (b & 1) == 0;
+}
+constexpr int32_t constantOf(raw_bound_t b)
+{
+    return b >> 1;
+}
 
 // Raw bound of a constant, clamped to the representable range so that no constant can
 // overflow the encoding (constants beyond +-2^30 are outside what a zone can hold).
@@ -43,10 +58,19 @@ constexpr raw_bound_t clampRaw(int64_t raw)
 }
 // Largest clock value that a clock can be set to: its bounds <= v and <= -v stay finite.
 inline constexpr int32_t kLargestClockValue = (kInfinity - 2) / 2;
-constexpr int32_t clampClockValue(int32_t v) { return std::clamp(v, -kLargestClockValue, kLargestClockValue); }
+constexpr int32_t clampClockValue(int32_t v)
+{
+    return std::clamp(v, -kLargestClockValue, kLargestClockValue);
+}
 
-constexpr raw_bound_t boundLE(int64_t c) { return clampRaw(2 * c + 1); }
-constexpr raw_bound_t boundLS(int64_t c) { return clampRaw(2 * c); }
+constexpr raw_bound_t boundLE(int64_t c)
+{
+    return clampRaw(2 * c + 1);
+}
+constexpr raw_bound_t boundLS(int64_t c)
+{
+    return clampRaw(2 * c);
+}
 
 // a (+) b, the bound of a path through both; the result is non-strict only when both are.
 // Both operands must be finite. The sum is exact in 64 bits and clamped to the encoding:

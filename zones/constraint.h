@@ -11,7 +11,8 @@ namespace dbm {
 
 // x_i - x_j bounded by value. Sets of constraints order by i, then j (unsigned), then
 // value (signed), which is the field order.
-struct clock_constraint_t {
+struct clock_constraint_t
+{
     uint32_t i;
     uint32_t j;
     raw_bound_t value;

@@ -193,13 +193,13 @@ template <uint32_t Lanes>
 [[gnu::target("avx2")]] bool closeTouchedWide(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
 {
     return n >= dbm::kWatchedDimension ? closeTouched<8, true>(dbm, n, touched)
-                                         : closeTouched<8, false>(dbm, n, touched);
+                                       : closeTouched<8, false>(dbm, n, touched);
 }
 
 bool closeTouchedNarrow(raw_bound_t* dbm, uint32_t n, const uint32_t* touched)
 {
     return n >= dbm::kWatchedDimension ? closeTouched<4, true>(dbm, n, touched)
-                                         : closeTouched<4, false>(dbm, n, touched);
+                                       : closeTouched<4, false>(dbm, n, touched);
 }
 
 [[gnu::target("avx2")]] void closePairWide(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j)
@@ -242,8 +242,7 @@ bool dbm_close_via_clock(raw_bound_t* dbm, uint32_t n, uint32_t k)
     return dbm::internal::wideRelaxation ? closeViaClockWide(dbm, n, k) : closeViaClock<4>(dbm, n, k);
 }
 
-bool dbm_tighten_touch(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, raw_bound_t b,
-                       uint32_t* touched)
+bool dbm_tighten_touch(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, raw_bound_t b, uint32_t* touched)
 {
     assert(i < n && j < n);
     if (b < dbm[at(n, i, j)]) {
@@ -257,8 +256,7 @@ bool dbm_tighten_touch(raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, raw
     return true;
 }
 
-bool dbm_constrain_n(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* constraints,
-                     size_t count)
+bool dbm_constrain_n(raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* constraints, size_t count)
 {
     if (count == 0) {
         return true;

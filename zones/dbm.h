@@ -47,11 +47,10 @@ bool dbm_close_via_clock(dbm::raw_bound_t* dbm, uint32_t n, uint32_t k);
 // Tightens entry (i, j) to b when b is tighter, without re-closing; marks i and j in the
 // touched set. False when the new bound contradicts entry (j, i) (no marker written, nothing
 // marked); the caller runs dbm_close_touched after its last tightening.
-bool dbm_tighten_touch(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j,
-                       dbm::raw_bound_t b, uint32_t* touched);
+bool dbm_tighten_touch(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, dbm::raw_bound_t b,
+                       uint32_t* touched);
 // Applies count constraints and re-closes once; false (with the marker) when empty.
-bool dbm_constrain_n(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* constraints,
-                     size_t count);
+bool dbm_constrain_n(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* constraints, size_t count);
 // dbm := dbm intersected with other, closed; false when empty.
 bool dbm_intersect(dbm::raw_bound_t* dbm, const dbm::raw_bound_t* other, uint32_t n);
 // True when the closed, non-empty DBMs a and b share a valuation; true for n <= 1. Exact:

@@ -30,14 +30,23 @@ using dbm::raw_bound_t;
 
 namespace {
 
-inline bool isInactive(int32_t constant) { return constant <= dbm::kConstantMinusInfinity; }
+inline bool isInactive(int32_t constant)
+{
+    return constant <= dbm::kConstantMinusInfinity;
+}
 
 // True when the bound's constant is below -c (compared without overflow).
-inline bool constantBelowMinus(raw_bound_t b, int32_t c) { return constantOf(b) < -int64_t{c}; }
+inline bool constantBelowMinus(raw_bound_t b, int32_t c)
+{
+    return constantOf(b) < -int64_t{c};
+}
 
 // The lower bound that replaces one above the clock's constant c: x > c, or x >= 0 when c
 // is negative.
-inline raw_bound_t replacementLower(int32_t c) { return c >= 0 ? dbm::boundLS(-int64_t{c}) : dbm::kLeZero; }
+inline raw_bound_t replacementLower(int32_t c)
+{
+    return c >= 0 ? dbm::boundLS(-int64_t{c}) : dbm::kLeZero;
+}
 
 }  // namespace
 
@@ -45,8 +54,7 @@ namespace {
 
 // Watched: polls the thread's work watch once per pivot (large dimensions only).
 template <uint32_t Lanes, bool Watched>
-[[gnu::always_inline]] inline void closeActive(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
-                                               const int32_t* upper)
+[[gnu::always_inline]] inline void closeActive(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
 {
     for (uint32_t k = 0; k < n; ++k) {
         if (isInactive(lower[k]) && isInactive(upper[k])) {
@@ -63,8 +71,7 @@ template <uint32_t Lanes, bool Watched>
     }
 }
 
-[[gnu::target("avx2")]] void closeActiveWide(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
-                                             const int32_t* upper)
+[[gnu::target("avx2")]] void closeActiveWide(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
 {
     if (n >= dbm::kWatchedDimension) {
         closeActive<8, true>(dbm, n, lower, upper);

@@ -14,9 +14,7 @@ void dbm_extrapolate_max(dbm::raw_bound_t* dbm, uint32_t n, const int32_t* max);
 // Extrapolation by one maximal constant per clock with the diagonal refinement.
 void dbm_extrapolate_diag_max(dbm::raw_bound_t* dbm, uint32_t n, const int32_t* max);
 // Extrapolation by lower and upper maximal constants with the diagonal refinement.
-void dbm_extrapolate_diag_lu(dbm::raw_bound_t* dbm, uint32_t n, const int32_t* lower,
-                             const int32_t* upper);
+void dbm_extrapolate_diag_lu(dbm::raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper);
 // Closure that pivots only through active clocks (those with a constant above -infinity in
 // lower or upper); no emptiness test, since widening a non-empty zone keeps it non-empty.
-void dbm_close_active(dbm::raw_bound_t* dbm, uint32_t n, const int32_t* lower,
-                      const int32_t* upper);
+void dbm_close_active(dbm::raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper);

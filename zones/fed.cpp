@@ -35,7 +35,10 @@ fed_data_t* fed_data_t::create(uint32_t dim, uint64_t size, fed_node_t* head)
     return ::new (memory) fed_data_t{size, head, 1, dim};
 }
 
-fed_data_t* fed_data_t::createEmpty(uint32_t dim) { return create(dim, 0, nullptr); }
+fed_data_t* fed_data_t::createEmpty(uint32_t dim)
+{
+    return create(dim, 0, nullptr);
+}
 
 void fed_data_t::destroy(fed_data_t* body)
 {
@@ -186,7 +189,10 @@ void fed_t::setEmpty()
     }
 }
 
-void fed_t::setDimension(uint32_t dim) { replaceContent(dim, 0, nullptr); }
+void fed_t::setDimension(uint32_t dim)
+{
+    replaceContent(dim, 0, nullptr);
+}
 
 void fed_t::setZone(const zone_t& z)
 {

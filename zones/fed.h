@@ -208,8 +208,8 @@ public:
     // DBM c of dimension n, cutting along the graph bits of c (graphCount >= 1 of them).
     // Consumes node; the pieces (fresh or reused nodes) go to pieces, their count is
     // returned.
-    static uint64_t subtractFromNode(fed_node_t* node, const raw_bound_t* c, uint32_t n,
-                                     const uint32_t* graph, size_t graphCount, fed_node_t*& pieces);
+    static uint64_t subtractFromNode(fed_node_t* node, const raw_bound_t* c, uint32_t n, const uint32_t* graph,
+                                     size_t graphCount, fed_node_t*& pieces);
     // With two or more members: their convex hull becomes the only member.
     void convexHull();
     void convexHullMany();
@@ -260,14 +260,13 @@ public:
     // The smallest delay after which p (stopped clocks held) lies in some member (+infinity
     // when none); bound and strict, when both given, describe the deciding lower bound.
     // True when the delay is finite.
-    bool delayToEnter(const double* p, uint32_t n, double* delay, double* bound = nullptr,
-                      bool* strict = nullptr, const uint32_t* stopped = nullptr) const;
+    bool delayToEnter(const double* p, uint32_t n, double* delay, double* bound = nullptr, bool* strict = nullptr,
+                      const uint32_t* stopped = nullptr) const;
     // When p, delayed, enters the federation (entry) and when it leaves it again (end),
     // following overlapping members; the entry and exit bound pairs are written when both
     // of a pair's pointers are given. False when p never enters.
-    bool delayWindow(const double* p, uint32_t n, double* entry, double* end, double* bound,
-                     bool* strict, double* exitBound, bool* exitStrict,
-                     const uint32_t* stopped = nullptr) const;
+    bool delayWindow(const double* p, uint32_t n, double* entry, double* end, double* bound, bool* strict,
+                     double* exitBound, bool* exitStrict, const uint32_t* stopped = nullptr) const;
 
     // --- merging, exact subtraction and inclusion, predecessors, facets (second half) ----
     // Merging (zones/fed_merge.cpp). Operations that can split members end by merging.
@@ -320,7 +319,8 @@ private:
     // Makes both bodies private before members move from other into this federation, which
     // takes other's dimension when it is empty; false when there is nothing to move.
     bool prepareMoveFrom(fed_t& other);
-    struct Adopt {};
+    struct Adopt
+    {};
     fed_t(fed_data_t* b, Adopt) noexcept : body(b) {}
 
     // Drops the current body and holds a fresh private body of dimension dim with the

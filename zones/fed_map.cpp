@@ -18,8 +18,8 @@ constexpr uintptr_t taggedWord(uint32_t dim, bool keepOverlap)
 fed_map_data_t* makeRecord(const fed_t& all, uint64_t buckets, uint64_t size, bool keepOverlap)
 {
     void* memory = ::operator new(sizeof(fed_map_data_t) + buckets * sizeof(fed_map_entry*));
-    auto* m = ::new (memory) fed_map_data_t{1, all, size, static_cast<uint32_t>(buckets - 1),
-                                            static_cast<uint8_t>(keepOverlap ? 1 : 0)};
+    auto* m = ::new (memory)
+        fed_map_data_t{1, all, size, static_cast<uint32_t>(buckets - 1), static_cast<uint8_t>(keepOverlap ? 1 : 0)};
     for (uint64_t b = 0; b < buckets; ++b) {
         m->buckets()[b] = nullptr;
     }
@@ -75,9 +75,15 @@ uint32_t fed_map_t::getDimension() const
     return isTagged() ? static_cast<uint32_t>(word >> 2) : record()->all.getDimension();
 }
 
-bool fed_map_t::keepsOverlap() const { return isTagged() ? (word & 2) != 0 : record()->keepOverlap != 0; }
+bool fed_map_t::keepsOverlap() const
+{
+    return isTagged() ? (word & 2) != 0 : record()->keepOverlap != 0;
+}
 
-fed_t fed_map_t::getAll() const { return isTagged() ? fed_t(getDimension()) : record()->all; }
+fed_t fed_map_t::getAll() const
+{
+    return isTagged() ? fed_t(getDimension()) : record()->all;
+}
 
 const fed_t* fed_map_t::find(uint64_t key) const
 {

@@ -53,8 +53,8 @@ Comparison compare(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
 
 // True when the hull h of a and b adds nothing that the level does not allow; the list is
 // the one that holds a and b.
-bool hullAccepted(const zone_t& h, const fed_node_t* a, const fed_node_t* b, const fed_node_t* list,
-                         uint32_t n, int level)
+bool hullAccepted(const zone_t& h, const fed_node_t* a, const fed_node_t* b, const fed_node_t* list, uint32_t n,
+                  int level)
 {
     fed_t rest = fed_t::fromZone(h);
     rest.subtractZone(a->zone);

@@ -14,7 +14,8 @@ constexpr uint64_t kNodesPerChunk = 600;
 
 // Pools are never destroyed by the runtime: exit handling closes them, and federations
 // released later still find a valid pool.
-union PoolStorage {
+union PoolStorage
+{
     dbm::chunk_pool pool;
     constexpr PoolStorage(size_t elementSize, size_t perChunk) : pool(elementSize, perChunk) {}
     ~PoolStorage() {}
@@ -52,8 +53,14 @@ dbm::chunk_pool& dbm_fed_node_pool_get()
     return g_nodes.pool;
 }
 
-void dbm_fed_data_pool_destroy() { g_bodies.pool.destroy(); }
-void dbm_fed_node_pool_destroy() { g_nodes.pool.destroy(); }
+void dbm_fed_data_pool_destroy()
+{
+    g_bodies.pool.destroy();
+}
+void dbm_fed_node_pool_destroy()
+{
+    g_nodes.pool.destroy();
+}
 
 namespace dbm {
 

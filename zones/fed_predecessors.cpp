@@ -39,8 +39,7 @@ void pastWithin(fed_t& f, const raw_bound_t* invariant)
 // The contribution of the good zone z against the bad zone bad, whose past within the
 // invariant is badPast: removes badPast from collected and adds back the past of the points
 // of z that lie before bad but not in it.
-void avoid(fed_t& collected, const zone_t& z, const zone_t& bad, const zone_t& badPast,
-           const raw_bound_t* invariant)
+void avoid(fed_t& collected, const zone_t& z, const zone_t& bad, const zone_t& badPast, const raw_bound_t* invariant)
 {
     collected.subtractZone(badPast);
     zone_t before = badPast;

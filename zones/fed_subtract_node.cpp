@@ -17,21 +17,31 @@ namespace dbm {
 
 namespace {
 
-struct Facet {
+struct Facet
+{
     uint32_t i;
     uint32_t j;
 };
 
 // Signed 32-bit arithmetic that wraps.
-inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t wrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapSub(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 constexpr int32_t kUnboundedCost = INT32_MIN + 2;  // 0x80000002
 constexpr int32_t kImpliedCost = 0x7ffffffe;
 constexpr int32_t kNoCost = INT32_MAX;
 
 // The raw bound of the negation of b.
-inline raw_bound_t negated(raw_bound_t b) { return clampRaw(1 - int64_t{b}); }
+inline raw_bound_t negated(raw_bound_t b)
+{
+    return clampRaw(1 - int64_t{b});
+}
 
 // The cost of cutting Z along C's facet (i, j).
 int32_t facetCost(const raw_bound_t* z, const raw_bound_t* c, uint32_t n, uint32_t i, uint32_t j)

@@ -14,7 +14,8 @@ using dbm::zone_data_t;
 namespace {
 
 // Never destroyed, like the pool: exit handling only releases the bucket array.
-union TableStorage {
+union TableStorage
+{
     dbm::zone_intern_table table;
     constexpr TableStorage() : table() {}
     ~TableStorage() {}
@@ -52,8 +53,7 @@ uint32_t dbm_intern_hash(const dbm::raw_bound_t* dbm, uint32_t n)
 size_t dbm_intern_bucket(uint32_t hash)
 {
     const dbm::zone_intern_table& table = g_storage.table;
-    return base::keptBitsBucket(hash, table.mask, dbm::zone_intern_table::directBits,
-                                dbm::zone_intern_table::keptLow);
+    return base::keptBitsBucket(hash, table.mask, dbm::zone_intern_table::directBits, dbm::zone_intern_table::keptLow);
 }
 
 zone_data_t* dbm_intern_find_or_insert(zone_data_t* block)

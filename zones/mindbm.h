@@ -31,14 +31,13 @@ using allocator_function_t = uint32_t* (*)(size_t count, void* allocator);
 // Encodes the closed, non-empty dbm: a full copy, or with useGraph the smallest layout of
 // its trimmed minimal graph; 16-bit values when try16 is set and every bound fits. n <= 2
 // always takes the small forms. Returns the allocation; the header is at reserved words in.
-uint32_t* dbm_min_write(const dbm::raw_bound_t* dbm, uint32_t n, bool useGraph, bool try16,
-                        size_t reserved, void* context, dbm::allocator_function_t allocate);
+uint32_t* dbm_min_write(const dbm::raw_bound_t* dbm, uint32_t n, bool useGraph, bool try16, size_t reserved,
+                        void* context, dbm::allocator_function_t allocate);
 
 // As dbm_min_write with useGraph, for the minimal graph (bit matrix, count) that the caller
 // computed. Trims graph in place, so callers pass a copy of a cached matrix.
-uint32_t* dbm_min_write_graph(const dbm::raw_bound_t* dbm, uint32_t n, uint32_t* graph, size_t count,
-                              bool try16, size_t reserved, void* context,
-                              dbm::allocator_function_t allocate);
+uint32_t* dbm_min_write_graph(const dbm::raw_bound_t* dbm, uint32_t n, uint32_t* graph, size_t count, bool try16,
+                              size_t reserved, void* context, dbm::allocator_function_t allocate);
 
 // Encoding of a DBM of dimension n <= 2: the single word n for n <= 1; for n = 2 the
 // unconstrained word, else the 16-bit full copy when both bounds fit, else the 32-bit one.
@@ -48,12 +47,14 @@ uint32_t* dbm_min_write_small(const dbm::raw_bound_t* dbm, uint32_t n, void* con
 // Writes the trimmed graph (count > 0) of dbm (n > 2) in the smallest layout: full copy,
 // bit matrix or pair list, ties going to that order. use16 asks for 16-bit values, which
 // every bound of dbm must fit.
-uint32_t* dbm_min_write_minimal(const dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* graph,
-                                size_t count, bool use16, void* context,
-                                dbm::allocator_function_t allocate, size_t reserved);
+uint32_t* dbm_min_write_minimal(const dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count,
+                                bool use16, void* context, dbm::allocator_function_t allocate, size_t reserved);
 
 // The dimension in the header.
-inline uint32_t dbm_min_dimension(const uint32_t* encoding) { return encoding[0] & 0xffff; }
+inline uint32_t dbm_min_dimension(const uint32_t* encoding)
+{
+    return encoding[0] & 0xffff;
+}
 
 // Number of words of the encoding, header included (the reserved words in front excluded).
 size_t dbm_min_size(const uint32_t* encoding);
@@ -63,5 +64,4 @@ uint32_t dbm_min_read(dbm::raw_bound_t* dbm, const uint32_t* encoding);
 
 // dbm := the convex hull of dbm and the encoded zone, both of dimension n; scratch has room
 // for n * n bounds. Nothing for n <= 1.
-void dbm_min_read_union(dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* encoding,
-                        dbm::raw_bound_t* scratch);
+void dbm_min_read_union(dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* encoding, dbm::raw_bound_t* scratch);

@@ -21,7 +21,8 @@ namespace {
 // The one-word encoding of dimension 1.
 constexpr uint32_t kDimensionOne = 1;
 
-struct Verdict {
+struct Verdict
+{
     relation_t code;
     bool final;  // the encoding settled the exact relation
 };
@@ -39,8 +40,8 @@ Verdict relationFull(const raw_bound_t* dbm, uint32_t n, const uint32_t* encodin
     if constexpr (!Wide16) {
         const auto* stored = reinterpret_cast<const raw_bound_t*>(values);
         for (uint32_t run = 0; run + 1 < n && relation != dbm::relation_different; ++run) {
-            relation = dbm::internal::compareEntries(dbm + 1 + size_t{run} * (n + 1), stored + size_t{run} * n, n,
-                                                     relation);
+            relation =
+                dbm::internal::compareEntries(dbm + 1 + size_t{run} * (n + 1), stored + size_t{run} * n, n, relation);
         }
         return {relation, true};
     }
@@ -88,8 +89,14 @@ Verdict relationMinimal(const raw_bound_t* dbm, uint32_t n, const uint32_t* enco
 }
 
 constexpr RelationHandler kRelationHandlers[8] = {
-    relationFull<false>,           relationFull<true>,           relationInvalid,              relationInvalid,
-    relationMinimal<false, false>, relationMinimal<true, false>, relationMinimal<false, true>, relationMinimal<true, true>,
+    relationFull<false>,
+    relationFull<true>,
+    relationInvalid,
+    relationInvalid,
+    relationMinimal<false, false>,
+    relationMinimal<true, false>,
+    relationMinimal<false, true>,
+    relationMinimal<true, true>,
 };
 
 // Equality handlers; graph and count are used by the minimal forms only.
@@ -113,9 +120,8 @@ bool equalsMatrix(const raw_bound_t* dbm, uint32_t n, uint32_t* graph, size_t* c
     if (std::memcmp(matrix, graph, dbm::graphWords(n) * sizeof(uint32_t)) != 0) {
         return false;
     }
-    return forEachStored<Wide16, false>(encoding, [&](uint32_t i, uint32_t j, raw_bound_t v) {
-        return v == dbm[size_t{i} * n + j];
-    });
+    return forEachStored<Wide16, false>(
+        encoding, [&](uint32_t i, uint32_t j, raw_bound_t v) { return v == dbm[size_t{i} * n + j]; });
 }
 
 template <bool Wide16>
@@ -194,8 +200,7 @@ bool dbm_min_equals(const raw_bound_t* dbm, uint32_t n, const uint32_t* encoding
     return kEqualsHandlers[format](dbm, n, graph.data(), &count, encoding);
 }
 
-bool dbm_min_equals_graph(const raw_bound_t* dbm, uint32_t n, uint32_t* graph, size_t* count,
-                          const uint32_t* encoding)
+bool dbm_min_equals_graph(const raw_bound_t* dbm, uint32_t n, uint32_t* graph, size_t* count, const uint32_t* encoding)
 {
     bool match = false;
     if (settledByHeader(dbm, n, encoding, &match)) {

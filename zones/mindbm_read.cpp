@@ -68,18 +68,39 @@ void readMinimal(raw_bound_t* dbm, const uint32_t* encoding)
 
 }  // namespace
 
-void dbm_min_read_full32(raw_bound_t* dbm, const uint32_t* encoding) { readFull<false>(dbm, encoding); }
-void dbm_min_read_full16(raw_bound_t* dbm, const uint32_t* encoding) { readFull<true>(dbm, encoding); }
-void dbm_min_read_matrix32(raw_bound_t* dbm, const uint32_t* encoding) { readMinimal<false, false>(dbm, encoding); }
-void dbm_min_read_matrix16(raw_bound_t* dbm, const uint32_t* encoding) { readMinimal<true, false>(dbm, encoding); }
-void dbm_min_read_pairs32(raw_bound_t* dbm, const uint32_t* encoding) { readMinimal<false, true>(dbm, encoding); }
-void dbm_min_read_pairs16(raw_bound_t* dbm, const uint32_t* encoding) { readMinimal<true, true>(dbm, encoding); }
+void dbm_min_read_full32(raw_bound_t* dbm, const uint32_t* encoding)
+{
+    readFull<false>(dbm, encoding);
+}
+void dbm_min_read_full16(raw_bound_t* dbm, const uint32_t* encoding)
+{
+    readFull<true>(dbm, encoding);
+}
+void dbm_min_read_matrix32(raw_bound_t* dbm, const uint32_t* encoding)
+{
+    readMinimal<false, false>(dbm, encoding);
+}
+void dbm_min_read_matrix16(raw_bound_t* dbm, const uint32_t* encoding)
+{
+    readMinimal<true, false>(dbm, encoding);
+}
+void dbm_min_read_pairs32(raw_bound_t* dbm, const uint32_t* encoding)
+{
+    readMinimal<false, true>(dbm, encoding);
+}
+void dbm_min_read_pairs16(raw_bound_t* dbm, const uint32_t* encoding)
+{
+    readMinimal<true, true>(dbm, encoding);
+}
 
 namespace {
 
 using Reader = void (*)(raw_bound_t*, const uint32_t*);
 
-[[noreturn]] void readInvalid(raw_bound_t*, const uint32_t*) { invalidEncoding("read"); }
+[[noreturn]] void readInvalid(raw_bound_t*, const uint32_t*)
+{
+    invalidEncoding("read");
+}
 
 constexpr Reader kReaders[8] = {
     dbm_min_read_full32,   dbm_min_read_full16,   readInvalid,          readInvalid,
@@ -107,11 +128,20 @@ size_t minimalSize(const uint32_t* encoding)
     }
 }
 
-[[noreturn]] size_t sizeInvalid(const uint32_t*) { invalidEncoding("compute size of"); }
+[[noreturn]] size_t sizeInvalid(const uint32_t*)
+{
+    invalidEncoding("compute size of");
+}
 
 constexpr Sizer kSizers[8] = {
-    fullSize<false>,           fullSize<true>,           sizeInvalid,              sizeInvalid,
-    minimalSize<false, false>, minimalSize<true, false>, minimalSize<false, true>, minimalSize<true, true>,
+    fullSize<false>,
+    fullSize<true>,
+    sizeInvalid,
+    sizeInvalid,
+    minimalSize<false, false>,
+    minimalSize<true, false>,
+    minimalSize<false, true>,
+    minimalSize<true, true>,
 };
 
 using Uniter = void (*)(raw_bound_t*, uint32_t, const uint32_t*, raw_bound_t*);
@@ -146,7 +176,10 @@ void unionMinimal(raw_bound_t* dbm, uint32_t n, const uint32_t* encoding, raw_bo
     dbm_convex_union(dbm, scratch, n);
 }
 
-[[noreturn]] void unionInvalid(raw_bound_t*, uint32_t, const uint32_t*, raw_bound_t*) { invalidEncoding("read"); }
+[[noreturn]] void unionInvalid(raw_bound_t*, uint32_t, const uint32_t*, raw_bound_t*)
+{
+    invalidEncoding("read");
+}
 
 constexpr Uniter kUniters[8] = {
     unionFull<false>, unionFull<true>, unionInvalid, unionInvalid,
@@ -161,7 +194,10 @@ uint32_t dbm_min_read(raw_bound_t* dbm, const uint32_t* encoding)
     return encoding[0] & kDimensionMask;
 }
 
-size_t dbm_min_size(const uint32_t* encoding) { return kSizers[formatOf(encoding[0])](encoding); }
+size_t dbm_min_size(const uint32_t* encoding)
+{
+    return kSizers[formatOf(encoding[0])](encoding);
+}
 
 void dbm_min_read_union(raw_bound_t* dbm, uint32_t n, const uint32_t* encoding, raw_bound_t* scratch)
 {

@@ -17,9 +17,15 @@ namespace {
 // Finite bounds with magnitudes below 32766 fit a 16-bit value without meeting infinity.
 constexpr uint32_t kFirstWideMagnitude = kInfinity16;
 
-bool fits16(const raw_bound_t* dbm, uint32_t n) { return dbm_bound_magnitude_bits(dbm, n) < kFirstWideMagnitude; }
+bool fits16(const raw_bound_t* dbm, uint32_t n)
+{
+    return dbm_bound_magnitude_bits(dbm, n) < kFirstWideMagnitude;
+}
 
-uint32_t magnitude(raw_bound_t v) { return static_cast<uint32_t>(v ^ (v >> 31)); }
+uint32_t magnitude(raw_bound_t v)
+{
+    return static_cast<uint32_t>(v ^ (v >> 31));
+}
 
 uint32_t* allocateEncoding(size_t size, size_t reserved, void* context, dbm::allocator_function_t allocate)
 {
@@ -71,11 +77,9 @@ void writeFull(const raw_bound_t* dbm, uint32_t n, uint32_t* out)
 // Values in graph bit order, then (Pairs) the packed pairs with width code w or (!Pairs)
 // the bit matrix. The 16-bit pad and the tail of the last pair word are zero.
 template <bool Wide16, bool Pairs>
-void writeMinimal(const raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count, uint32_t w,
-                  uint32_t* out)
+void writeMinimal(const raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count, uint32_t w, uint32_t* out)
 {
-    const uint32_t formatBits =
-        kBitMinimal | (Wide16 ? kBit16 : 0) | (Pairs ? kBitPairs | (w << kWidthShift) : 0);
+    const uint32_t formatBits = kBitMinimal | (Wide16 ? kBit16 : 0) | (Pairs ? kBitPairs | (w << kWidthShift) : 0);
     uint32_t* values = out + writeMinimalHeader(out, n, count, formatBits);
     uint32_t* locator = values + valueWords(count, Wide16);
     const uint32_t m = indexBits(w);
@@ -118,8 +122,14 @@ void writeMinimal(const raw_bound_t* dbm, uint32_t n, const uint32_t* graph, siz
 
 }  // namespace
 
-void dbm_min_write_full32(const raw_bound_t* dbm, uint32_t n, uint32_t* out) { writeFull<false>(dbm, n, out); }
-void dbm_min_write_full16(const raw_bound_t* dbm, uint32_t n, uint32_t* out) { writeFull<true>(dbm, n, out); }
+void dbm_min_write_full32(const raw_bound_t* dbm, uint32_t n, uint32_t* out)
+{
+    writeFull<false>(dbm, n, out);
+}
+void dbm_min_write_full16(const raw_bound_t* dbm, uint32_t n, uint32_t* out)
+{
+    writeFull<true>(dbm, n, out);
+}
 
 void dbm_min_write_matrix32(const raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count, uint32_t* out)
 {
@@ -140,8 +150,8 @@ void dbm_min_write_pairs16(const raw_bound_t* dbm, uint32_t n, const uint32_t* g
     writeMinimal<true, true>(dbm, n, graph, count, w, out);
 }
 
-uint32_t* dbm_min_write_small(const raw_bound_t* dbm, uint32_t n, void* context,
-                              dbm::allocator_function_t allocate, size_t reserved)
+uint32_t* dbm_min_write_small(const raw_bound_t* dbm, uint32_t n, void* context, dbm::allocator_function_t allocate,
+                              size_t reserved)
 {
     assert(n <= 2);
     if (n <= 1) {
@@ -167,8 +177,8 @@ uint32_t* dbm_min_write_small(const raw_bound_t* dbm, uint32_t n, void* context,
     return block;
 }
 
-uint32_t* dbm_min_write_minimal(const raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count,
-                                bool use16, void* context, dbm::allocator_function_t allocate, size_t reserved)
+uint32_t* dbm_min_write_minimal(const raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count, bool use16,
+                                void* context, dbm::allocator_function_t allocate, size_t reserved)
 {
     assert(n > 2 && count > 0);
     assert(!use16 || fits16(dbm, n));
@@ -196,8 +206,7 @@ uint32_t* dbm_min_write_minimal(const raw_bound_t* dbm, uint32_t n, const uint32
         (use16 ? dbm_min_write_matrix16 : dbm_min_write_matrix32)(dbm, n, graph, count, block + reserved);
         return block;
     }
-    case Layout::pairs:
-        break;
+    case Layout::pairs: break;
     }
     uint32_t* block = allocateEncoding(pairsSize, reserved, context, allocate);
     (use16 ? dbm_min_write_pairs16 : dbm_min_write_pairs32)(dbm, n, graph, count, w, block + reserved);
@@ -215,8 +224,8 @@ uint32_t* writeNoConstraints(uint32_t n, size_t reserved, void* context, dbm::al
 
 }  // namespace
 
-uint32_t* dbm_min_write(const raw_bound_t* dbm, uint32_t n, bool useGraph, bool try16, size_t reserved,
-                        void* context, dbm::allocator_function_t allocate)
+uint32_t* dbm_min_write(const raw_bound_t* dbm, uint32_t n, bool useGraph, bool try16, size_t reserved, void* context,
+                        dbm::allocator_function_t allocate)
 {
     assert(n <= kDimensionMask);
     if (n <= 2) {

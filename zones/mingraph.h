@@ -14,7 +14,10 @@
 namespace dbm {
 
 // Words of the bit matrix of a DBM of dimension n.
-constexpr size_t graphWords(uint32_t n) { return (size_t{n} * n + 31) / 32; }
+constexpr size_t graphWords(uint32_t n)
+{
+    return (size_t{n} * n + 31) / 32;
+}
 
 inline bool graphHas(const uint32_t* graph, uint32_t n, uint32_t i, uint32_t j)
 {

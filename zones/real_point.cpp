@@ -28,7 +28,8 @@ constexpr double kNoUpperBound = 1073741823.0;
 constexpr double kInfiniteDelay = std::numeric_limits<double>::infinity();
 
 // One end of an interval of values with its strictness.
-struct End {
+struct End
+{
     double value;
     bool strict;
 };
@@ -156,8 +157,8 @@ bool zone_t::computeValuation(double* p, uint32_t n, uint8_t* free) const
         }
         End lo{-static_cast<double>(constantOf(d[j])), isStrict(d[j])};
         const raw_bound_t upper = d[at(m, j, 0)];
-        End hi = isFinite(upper) ? End{static_cast<double>(constantOf(upper)), isStrict(upper)}
-                                 : End{kNoUpperBound, true};
+        End hi =
+            isFinite(upper) ? End{static_cast<double>(constantOf(upper)), isStrict(upper)} : End{kNoUpperBound, true};
         // Clocks already fixed bound x_j through their differences (an infinite entry
         // counts with its constant, which never wins); on equal values a strict bound wins.
         for (uint32_t k = 1; k < m; ++k) {

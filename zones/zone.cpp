@@ -274,10 +274,8 @@ bool zone_t::intersectRaw(const raw_bound_t* e)
             return true;
         }
         case relation_subset:
-        case relation_equal:
-            return true;
-        default:
-            break;
+        case relation_equal: return true;
+        default: break;
         }
         if (!dbm_have_intersection(raws(), e, n)) {
             becomeEmpty();
@@ -301,13 +299,10 @@ bool zone_t::tryIntersectRaw(const raw_bound_t* e, uint32_t n)
     assert(!isEmpty() && n == getDimension());
     if (isShared()) {
         switch (dbm_relation(raws(), e, n)) {
-        case relation_superset:
-            return true;
+        case relation_superset: return true;
         case relation_subset:
-        case relation_equal:
-            return false;
-        default:
-            break;
+        case relation_equal: return false;
+        default: break;
         }
         if (!dbm_have_intersection(raws(), e, n)) {
             becomeEmpty();

@@ -39,10 +39,7 @@ public:
     ~zone_t() { release(); }
 
     bool isEmpty() const { return (word & 1) != 0; }
-    uint32_t getDimension() const
-    {
-        return isEmpty() ? static_cast<uint32_t>(word >> 1) : block()->dimension();
-    }
+    uint32_t getDimension() const { return isEmpty() ? static_cast<uint32_t>(word >> 1) : block()->dimension(); }
     // The block, null for the empty form.
     zone_data_t* getData() const { return isEmpty() ? nullptr : block(); }
     // The bounds of a non-empty zone, read only.
@@ -127,8 +124,8 @@ public:
     // True when some finite delay lets p (with stopped clocks held) enter the zone; the
     // smallest such delay goes to delay (+infinity when none). When bound and strict are
     // both given they receive the distance to the deciding lower bound and its strictness.
-    bool delayToEnter(const double* p, uint32_t n, double* delay, double* bound = nullptr,
-                      bool* strict = nullptr, const uint32_t* stopped = nullptr) const;
+    bool delayToEnter(const double* p, uint32_t n, double* delay, double* bound = nullptr, bool* strict = nullptr,
+                      const uint32_t* stopped = nullptr) const;
     // Fills the entries of p whose free flag is non-zero (all entries when free is null)
     // with a point of the zone, preferring integers. Throws std::out_of_range for the
     // empty zone and when the computed point fails the membership test.
@@ -138,7 +135,8 @@ public:
     bool computeValuation(double* p, uint32_t n, uint8_t* free) const;
 
 private:
-    struct FromWord {};
+    struct FromWord
+    {};
     zone_t(FromWord, uintptr_t w) noexcept : word(w) {}
 
     static constexpr uintptr_t emptyWord(uint32_t dim) { return (uintptr_t{dim} << 1) | 1; }

@@ -12,7 +12,8 @@ namespace {
 
 // The pool lives in storage that is never destroyed: exit handling (zone_pool::destroy)
 // empties it, and handles released later still find a valid, closed pool.
-union PoolStorage {
+union PoolStorage
+{
     dbm::zone_pool pool;
     constexpr PoolStorage() : pool() {}
     ~PoolStorage() {}
@@ -22,7 +23,10 @@ constinit bool g_setUp = false;
 
 constexpr size_t kInitialFreeLists = 16;
 
-void destroyPool() { g_storage.pool.destroy(); }
+void destroyPool()
+{
+    g_storage.pool.destroy();
+}
 
 void setUpZoneGlobals()
 {

@@ -15,9 +15,18 @@ namespace dbm {
 
 namespace {
 
-inline void clearBit(uint32_t* bits, size_t k) { bits[k >> 5] &= ~(1u << (k & 31)); }
-inline void setBit(uint32_t* bits, size_t k) { bits[k >> 5] |= 1u << (k & 31); }
-inline bool hasBit(const uint32_t* bits, size_t k) { return (bits[k >> 5] >> (k & 31)) & 1u; }
+inline void clearBit(uint32_t* bits, size_t k)
+{
+    bits[k >> 5] &= ~(1u << (k & 31));
+}
+inline void setBit(uint32_t* bits, size_t k)
+{
+    bits[k >> 5] |= 1u << (k & 31);
+}
+inline bool hasBit(const uint32_t* bits, size_t k)
+{
+    return (bits[k >> 5] >> (k & 31)) & 1u;
+}
 
 void appendInt(std::string& out, int32_t v)
 {
@@ -28,7 +37,10 @@ void appendInt(std::string& out, int32_t v)
 
 constexpr size_t kStackWords = 4096;
 
-const char* comparison(raw_bound_t b) { return isStrict(b) ? "<" : "<="; }
+const char* comparison(raw_bound_t b)
+{
+    return isStrict(b) ? "<" : "<=";
+}
 
 }  // namespace
 

@@ -118,7 +118,7 @@ TEST_F(DataAllocatorTest, RequestLargerThanAPoolGetsADedicatedPool)
     EXPECT_EQ(allocator->dedicatedPoolCount(), 1u);
     EXPECT_EQ(allocator->poolCount(), 1u);
     huge[0] = 1;
-    huge[count - 1] = 2;  // the whole block is writable
+    huge[count - 1] = 2;                            // the whole block is writable
     EXPECT_EQ(allocator->allocate(2), before + 2);  // the ordinary pool is untouched
 
     uint32_t* second = allocator->allocate(count);

@@ -20,11 +20,9 @@ static_assert(std::is_base_of_v<RuntimeException, SuccessorException>);
 
 TEST(ExceptionsTest, FormatsLikePrintf)
 {
-    EXPECT_STREQ(RuntimeException("Invalid theta+delta = %g", 1.5).what(),
-                 "Invalid theta+delta = 1.5");
+    EXPECT_STREQ(RuntimeException("Invalid theta+delta = %g", 1.5).what(), "Invalid theta+delta = 1.5");
     EXPECT_STREQ(InvalidOptionsException("bad option %s=%d", "x", 3).what(), "bad option x=3");
-    EXPECT_STREQ(InterruptedException("%s", "Interrupted by the user").what(),
-                 "Interrupted by the user");
+    EXPECT_STREQ(InterruptedException("%s", "Interrupted by the user").what(), "Interrupted by the user");
 }
 
 TEST(ExceptionsTest, LongMessagesAreCutTo255Characters)

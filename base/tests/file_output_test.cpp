@@ -52,7 +52,8 @@ std::vector<std::string> namesIn(const fs::path& directory)
 
 mode_t modeOf(const std::string& path)
 {
-    struct stat status {};
+    struct stat status
+    {};
     EXPECT_EQ(0, ::stat(path.c_str(), &status)) << path;
     return status.st_mode & 07777;
 }

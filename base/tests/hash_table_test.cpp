@@ -72,8 +72,7 @@ TEST(HashTableTest, GrowsWhenSizeExceedsTwiceTheBuckets)
         e[i].id = static_cast<int>(i);
         table.insert(&e[i]);
         const size_t inserted = i + 1;
-        EXPECT_EQ(table.bucketCount(), inserted <= 16 ? 8u : inserted <= 32 ? 16u : 32u)
-            << inserted;
+        EXPECT_EQ(table.bucketCount(), inserted <= 16 ? 8u : inserted <= 32 ? 16u : 32u) << inserted;
     }
     EXPECT_EQ(table.getShift(), 27);
     EXPECT_EQ(table.growLimit(), 64u);

@@ -36,17 +36,16 @@ private:
     std::FILE* file;
 };
 
-const char* const meminfo =
-    "MemTotal:       16303412 kB\n"
-    "MemFree:         1234567 kB\n"
-    "MemAvailable:    9000000 kB\n"
-    "Buffers:          200000 kB\n"
-    "Cached:          3000000 kB\n"
-    "SwapCached:          100 kB\n"
-    "Active:          5000000 kB\n"
-    "SwapTotal:       2097148 kB\n"
-    "SwapFree:        2000000 kB\n"
-    "Dirty:               500 kB\n";
+const char* const meminfo = "MemTotal:       16303412 kB\n"
+                            "MemFree:         1234567 kB\n"
+                            "MemAvailable:    9000000 kB\n"
+                            "Buffers:          200000 kB\n"
+                            "Cached:          3000000 kB\n"
+                            "SwapCached:          100 kB\n"
+                            "Active:          5000000 kB\n"
+                            "SwapTotal:       2097148 kB\n"
+                            "SwapFree:        2000000 kB\n"
+                            "Dirty:               500 kB\n";
 
 TEST(ProcValueTest, ReadsKeysInFileOrder)
 {
@@ -95,9 +94,8 @@ TEST(MemoryInfoTest, FillsEveryFieldAndTheSums)
 
 TEST(MemoryInfoTest, KeyListedTooEarlyZeroesItAndEveryLaterKey)
 {
-    TextFile f(
-        "MemTotal: 100 kB\nMemFree: 50 kB\nBuffers: 5 kB\n"
-        "SwapTotal: 40 kB\nCached: 7 kB\nSwapFree: 30 kB\n");
+    TextFile f("MemTotal: 100 kB\nMemFree: 50 kB\nBuffers: 5 kB\n"
+               "SwapTotal: 40 kB\nCached: 7 kB\nSwapFree: 30 kB\n");
     base::MemoryInfo info;
     info.swapFree = 99;  // must be reset
     base::readMemoryInfo(info, f.get());

@@ -111,8 +111,7 @@ void PrintTo(const BoostCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ReproducesBoost : public RandomGeneratorTest,
-                        public ::testing::WithParamInterface<BoostCase>
+class ReproducesBoost : public RandomGeneratorTest, public ::testing::WithParamInterface<BoostCase>
 {};
 
 TEST_P(ReproducesBoost, NumberForNumber)
@@ -132,49 +131,47 @@ namespace br = boost::random;
 
 INSTANTIATE_TEST_SUITE_P(
     Distributions, ReproducesBoost,
-    ::testing::Values(
-        BoostCase{"uniform01", [](RandomGenerator& g) { return g.uniform01(); },
-                  [](br::mt19937& e) { return br::uniform_real_distribution<double>(0, 1)(e); }},
-        BoostCase{"uniformBelow", [](RandomGenerator& g) { return g.uniformBelow(7.5); },
-                  [](br::mt19937& e) { return br::uniform_real_distribution<double>(0, 7.5)(e); }},
-        BoostCase{"uniformReal", [](RandomGenerator& g) { return g.uniformReal(-2, 3); },
-                  [](br::mt19937& e) { return br::uniform_real_distribution<double>(-2, 3)(e); }},
-        BoostCase{"uniformInt", [](RandomGenerator& g) { return g.uniformInt(-5, 1000); },
-                  [](br::mt19937& e) { return br::uniform_int_distribution<int32_t>(-5, 1000)(e); }},
-        BoostCase{"uniformIntFull",
-                  [](RandomGenerator& g) { return g.uniformInt(INT32_MIN, INT32_MAX); },
-                  [](br::mt19937& e) {
-                      return br::uniform_int_distribution<int32_t>(INT32_MIN, INT32_MAX)(e);
-                  }},
-        BoostCase{"uniformUnsigned", [](RandomGenerator& g) { return g.uniformUnsigned(3, 9); },
-                  [](br::mt19937& e) { return br::uniform_int_distribution<uint32_t>(3, 9)(e); }},
-        BoostCase{"uniformUpTo", [](RandomGenerator& g) { return g.uniformUpTo(6); },
-                  [](br::mt19937& e) { return br::uniform_int_distribution<uint32_t>(0, 6)(e); }},
-        BoostCase{"exponential", [](RandomGenerator& g) { return g.exponential(2.5); },
-                  [](br::mt19937& e) { return br::exponential_distribution<double>(2.5)(e); }},
-        BoostCase{"normal", [](RandomGenerator& g) { return g.normal(10, 3); },
-                  [](br::mt19937& e) { return br::normal_distribution<double>(10, 3)(e); }},
-        BoostCase{"gammaBelowOne", [](RandomGenerator& g) { return g.gamma(0.5, 2); },
-                  [](br::mt19937& e) { return br::gamma_distribution<double>(0.5, 2)(e); }},
-        BoostCase{"gammaOne", [](RandomGenerator& g) { return g.gamma(1, 3); },
-                  [](br::mt19937& e) { return br::gamma_distribution<double>(1, 3)(e); }},
-        BoostCase{"gammaAboveOne", [](RandomGenerator& g) { return g.gamma(4.5, 0.25); },
-                  [](br::mt19937& e) { return br::gamma_distribution<double>(4.5, 0.25)(e); }},
-        BoostCase{"beta", [](RandomGenerator& g) { return g.beta(2, 0.5); },
-                  [](br::mt19937& e) { return br::beta_distribution<double>(2, 0.5)(e); }},
-        BoostCase{"weibull", [](RandomGenerator& g) { return g.weibull(1.5, 2); },
-                  [](br::mt19937& e) { return br::weibull_distribution<double>(1.5, 2)(e); }},
-        BoostCase{"triangular", [](RandomGenerator& g) { return g.triangular(1, 2, 5); },
-                  [](br::mt19937& e) { return br::triangle_distribution<double>(1, 2, 5)(e); }},
-        BoostCase{"poissonSmall", [](RandomGenerator& g) { return g.poisson(3.5); },
-                  [](br::mt19937& e) { return double(br::poisson_distribution<int, double>(3.5)(e)); }},
-        BoostCase{"poissonLarge", [](RandomGenerator& g) { return g.poisson(250); },
-                  [](br::mt19937& e) { return double(br::poisson_distribution<int, double>(250)(e)); }},
-        BoostCase{"arcsine", [](RandomGenerator& g) { return g.arcsine(-1, 3); },
-                  [](br::mt19937& e) {
-                      const double u = e() * 0x1p-32;
-                      return boost::math::quantile(boost::math::arcsine_distribution<double>(-1, 3), u);
-                  }}),
+    ::testing::Values(BoostCase{"uniform01", [](RandomGenerator& g) { return g.uniform01(); },
+                                [](br::mt19937& e) { return br::uniform_real_distribution<double>(0, 1)(e); }},
+                      BoostCase{"uniformBelow", [](RandomGenerator& g) { return g.uniformBelow(7.5); },
+                                [](br::mt19937& e) { return br::uniform_real_distribution<double>(0, 7.5)(e); }},
+                      BoostCase{"uniformReal", [](RandomGenerator& g) { return g.uniformReal(-2, 3); },
+                                [](br::mt19937& e) { return br::uniform_real_distribution<double>(-2, 3)(e); }},
+                      BoostCase{"uniformInt", [](RandomGenerator& g) { return g.uniformInt(-5, 1000); },
+                                [](br::mt19937& e) { return br::uniform_int_distribution<int32_t>(-5, 1000)(e); }},
+                      BoostCase{"uniformIntFull", [](RandomGenerator& g) { return g.uniformInt(INT32_MIN, INT32_MAX); },
+                                [](br::mt19937& e) {
+                                    return br::uniform_int_distribution<int32_t>(INT32_MIN, INT32_MAX)(e);
+                                }},
+                      BoostCase{"uniformUnsigned", [](RandomGenerator& g) { return g.uniformUnsigned(3, 9); },
+                                [](br::mt19937& e) { return br::uniform_int_distribution<uint32_t>(3, 9)(e); }},
+                      BoostCase{"uniformUpTo", [](RandomGenerator& g) { return g.uniformUpTo(6); },
+                                [](br::mt19937& e) { return br::uniform_int_distribution<uint32_t>(0, 6)(e); }},
+                      BoostCase{"exponential", [](RandomGenerator& g) { return g.exponential(2.5); },
+                                [](br::mt19937& e) { return br::exponential_distribution<double>(2.5)(e); }},
+                      BoostCase{"normal", [](RandomGenerator& g) { return g.normal(10, 3); },
+                                [](br::mt19937& e) { return br::normal_distribution<double>(10, 3)(e); }},
+                      BoostCase{"gammaBelowOne", [](RandomGenerator& g) { return g.gamma(0.5, 2); },
+                                [](br::mt19937& e) { return br::gamma_distribution<double>(0.5, 2)(e); }},
+                      BoostCase{"gammaOne", [](RandomGenerator& g) { return g.gamma(1, 3); },
+                                [](br::mt19937& e) { return br::gamma_distribution<double>(1, 3)(e); }},
+                      BoostCase{"gammaAboveOne", [](RandomGenerator& g) { return g.gamma(4.5, 0.25); },
+                                [](br::mt19937& e) { return br::gamma_distribution<double>(4.5, 0.25)(e); }},
+                      BoostCase{"beta", [](RandomGenerator& g) { return g.beta(2, 0.5); },
+                                [](br::mt19937& e) { return br::beta_distribution<double>(2, 0.5)(e); }},
+                      BoostCase{"weibull", [](RandomGenerator& g) { return g.weibull(1.5, 2); },
+                                [](br::mt19937& e) { return br::weibull_distribution<double>(1.5, 2)(e); }},
+                      BoostCase{"triangular", [](RandomGenerator& g) { return g.triangular(1, 2, 5); },
+                                [](br::mt19937& e) { return br::triangle_distribution<double>(1, 2, 5)(e); }},
+                      BoostCase{"poissonSmall", [](RandomGenerator& g) { return g.poisson(3.5); },
+                                [](br::mt19937& e) { return double(br::poisson_distribution<int, double>(3.5)(e)); }},
+                      BoostCase{"poissonLarge", [](RandomGenerator& g) { return g.poisson(250); },
+                                [](br::mt19937& e) { return double(br::poisson_distribution<int, double>(250)(e)); }},
+                      BoostCase{"arcsine", [](RandomGenerator& g) { return g.arcsine(-1, 3); },
+                                [](br::mt19937& e) {
+                                    const double u = e() * 0x1p-32;
+                                    return boost::math::quantile(boost::math::arcsine_distribution<double>(-1, 3), u);
+                                }}),
     [](const ::testing::TestParamInfo<BoostCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RandomGeneratorTest, DegenerateIntegerRangesConsumeNothing)

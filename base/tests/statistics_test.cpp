@@ -78,8 +78,8 @@ TEST(ClopperPearsonTest, EndsHaveTailProbabilityHalfAlpha)
                 SCOPED_TRACE(testing::Message() << k << " of " << n << " at " << alpha);
                 ConfidenceInterval ci;
                 clopperPearson(ci, n, k, alpha);
-                const double atLeastK = boost::math::cdf(boost::math::complement(
-                    binomial_distribution<>(double(n), ci.lower), double(k - 1)));
+                const double atLeastK = boost::math::cdf(
+                    boost::math::complement(binomial_distribution<>(double(n), ci.lower), double(k - 1)));
                 const double atMostK = boost::math::cdf(binomial_distribution<>(double(n), ci.upper), double(k));
                 EXPECT_NEAR(atLeastK, alpha / 2, 1e-9);
                 EXPECT_NEAR(atMostK, alpha / 2, 1e-9);
@@ -245,11 +245,7 @@ TEST(SampleStatisticsTest, MinimumAndMaximumSkipNaN)
         double minimum, maximum;
     };
     const std::vector<Case> cases = {
-        {{7}, 7, 7},
-        {{2, nan, 1}, 1, 2},
-        {{2, nan, 5}, 2, 5},
-        {{-inf, 3, inf, 0}, -inf, inf},
-        {{0.0, -0.0}, 0.0, 0.0},
+        {{7}, 7, 7}, {{2, nan, 1}, 1, 2}, {{2, nan, 5}, 2, 5}, {{-inf, 3, inf, 0}, -inf, inf}, {{0.0, -0.0}, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sampleMinimum(c.samples), c.minimum);
@@ -303,15 +299,9 @@ TEST(BinomialTestTest, KnownPValues)
         double p, pValue;
     };
     const std::vector<Case> cases = {
-        {10, 5, 0.5, 1.0},
-        {0, 0, 0.3, 1.0},
-        {10, 3, 0.5, 352.0 / 1024},  // P(X <= 3) + P(X >= 7)
-        {10, 7, 0.5, 352.0 / 1024},
-        {10, 0, 0.5, 2.0 / 1024},
-        {10, 10, 0.5, 2.0 / 1024},
-        {10, 0, 0.0, 1.0},
-        {10, 10, 1.0, 1.0},
-        {10, 1, 0.0, 0.0},
+        {10, 5, 0.5, 1.0},          {0, 0, 0.3, 1.0},         {10, 3, 0.5, 352.0 / 1024},  // P(X <= 3) + P(X >= 7)
+        {10, 7, 0.5, 352.0 / 1024}, {10, 0, 0.5, 2.0 / 1024}, {10, 10, 0.5, 2.0 / 1024},
+        {10, 0, 0.0, 1.0},          {10, 10, 1.0, 1.0},       {10, 1, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(binomialTestPValue({c.trials, c.successes}, c.p), c.pValue, 1e-14)
@@ -345,8 +335,11 @@ TEST(BinomialTestTest, SumsCountsNoLikelierThanTheObservedOne)
 
 TEST(BinomialTestTest, BadArgumentsThrow)
 {
-    expectThrowsWithText<std::logic_error>([] { binomialTestPValue({3, 4}, 0.5); },
-                                           "Number of successes is larger than trials");
+    expectThrowsWithText<std::logic_error>(
+        [] {
+            binomialTestPValue({3, 4}, 0.5);
+        },
+        "Number of successes is larger than trials");
     EXPECT_THROW(binomialTestPValue({10, 4}, 1.5), std::domain_error);
     EXPECT_THROW(binomialTestPValue({10, 4}, nan), std::domain_error);
 }

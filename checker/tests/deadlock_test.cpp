@@ -163,7 +163,8 @@ TEST_F(DeadlockTest, SafetySearchForDeadlocks)
         bool deadlockReached;
     };
     const Case cases[] = {
-        {"clock x;\nprocess P() { state a { x <= 2 }; init a; trans a -> a { guard x >= 1; assign x = 0; }; } system P;", false},
+        {"clock x;\nprocess P() { state a { x <= 2 }; init a; trans a -> a { guard x >= 1; assign x = 0; }; } system P;",
+         false},
         {"clock x;\nprocess P() { state a { x <= 2 }, b; init a; trans a -> b { guard x >= 1; }; } system P;", true},
     };
     for (const Case& c : cases) {

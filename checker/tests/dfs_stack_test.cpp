@@ -71,9 +71,11 @@ TEST_F(DFSStackTest, ASuccessorThatCanRunAroundThePathForeverClosesACycle)
         std::vector<int> path;
         int32_t cycleStart;  // 0: no cycle, the last state is pushed
     };
-    const char* loop = "clock x, y;\nprocess P() { state a; init a; trans a -> a { guard x >= 1%s; assign x = 0; }; } system P;";
-    const char* twoSteps = "clock x, y;\nprocess P() { state a, b; init a; trans a -> b { guard x >= 1%s; assign x = 0; }, "
-                           "b -> a { guard x >= 1%s; assign x = 0; }; } system P;";
+    const char* loop =
+        "clock x, y;\nprocess P() { state a; init a; trans a -> a { guard x >= 1%s; assign x = 0; }; } system P;";
+    const char* twoSteps =
+        "clock x, y;\nprocess P() { state a, b; init a; trans a -> b { guard x >= 1%s; assign x = 0; }, "
+        "b -> a { guard x >= 1%s; assign x = 0; }; } system P;";
     auto format = [](const char* pattern, const char* extra) {
         std::string text = pattern;
         for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, extra);
@@ -81,7 +83,9 @@ TEST_F(DFSStackTest, ASuccessorThatCanRunAroundThePathForeverClosesACycle)
     };
     const Case cases[] = {
         // Back into the same zone: the start lies inside the successor.
-        {"clock x;\nprocess P() { state a { x <= 2 }; init a; trans a -> a { guard x >= 1; assign x = 0; }; } system P;", {0}, 1},
+        {"clock x;\nprocess P() { state a { x <= 2 }; init a; trans a -> a { guard x >= 1; assign x = 0; }; } system P;",
+         {0},
+         1},
         // The second loop overlaps the first without including it; the loop can go on forever...
         {format(loop, ""), {0, 0}, 2},
         // ...unless it needs ever more time on y: the passes shrink it to nothing.

@@ -59,7 +59,9 @@ std::string priorityBroadcastModel(const char* senderInvariant)
            "process R() { state r0, r1; init r0; trans r0 -> r1 { sync a?; }; }\n"
            "process B() { state b0; init b0; trans b0 -> b0 { guard x >= 5; sync b!; }; }\n"
            "process C() { state c0; init c0; trans c0 -> c0 { sync b?; }; }\n"
-           "process D() { state d0" + senderInvariant + ", d1; init d0; trans d0 -> d1 { sync c!; }; }\n"
+           "process D() { state d0" +
+           senderInvariant +
+           ", d1; init d0; trans d0 -> d1 { sync c!; }; }\n"
            "process E() { state e0, e1; init e0; trans e0 -> e1 { guard x <= 3; sync c?; }; }\n"
            "system S, R, B, C, D, E;";
 }
@@ -118,8 +120,10 @@ TEST_F(LivenessCheckerTest, VerdictsAndTracesThroughTheModelChecker)
         // ψ false on the whole start zone: nothing is explored.
         {SELF_LOOP, "E[] x > 5", NOT_SATISFIED, false},
         // The invariant forces the only edge.
-        {oneProcess("clock x;", "state a { x <= 2 }, b; init a; trans a -> b { guard x >= 1; };"), "A<> P.b", SATISFIED, false},
-        {oneProcess("clock x;", "state a { x <= 2 }, b; init a; trans a -> b { guard x >= 1; };"), "E[] P.a", NOT_SATISFIED, false},
+        {oneProcess("clock x;", "state a { x <= 2 }, b; init a; trans a -> b { guard x >= 1; };"), "A<> P.b", SATISFIED,
+         false},
+        {oneProcess("clock x;", "state a { x <= 2 }, b; init a; trans a -> b { guard x >= 1; };"), "E[] P.a",
+         NOT_SATISFIED, false},
         // Without it the run may wait forever.
         {oneProcess("clock x;", "state a, b; init a; trans a -> b { guard x >= 1; };"), "A<> P.b", NOT_SATISFIED, true},
         // A location without edges ends every run there.
@@ -209,9 +213,9 @@ TEST_F(LivenessCheckerTest, TheDetectorsReportTheEndsOfRuns)
         size_t reports;
     };
     const Case cases[] = {
-        {"state a; init a;", 2},             // deadlocked and unbounded
-        {"state a { x <= 5 }; init a;", 1},  // deadlocked
-        {"state a; commit a; init a;", 1},   // deadlocked without delay
+        {"state a; init a;", 2},                                                           // deadlocked and unbounded
+        {"state a { x <= 5 }; init a;", 1},                                                // deadlocked
+        {"state a; commit a; init a;", 1},                                                 // deadlocked without delay
         {"state a { x <= 2 }; init a; trans a -> a { guard x >= 1; assign x = 0; };", 1},  // a cycle
     };
     for (const Case& c : cases) {
@@ -233,8 +237,9 @@ TEST_F(LivenessCheckerTest, TheDetectorsReportTheEndsOfRuns)
 // leads-to check share it); finish forgets it.
 TEST_F(LivenessCheckerTest, ASecondSearchSkipsWhatTheFirstExplored)
 {
-    load(oneProcess("clock x;", "state a { x <= 2 }, b { x <= 2 }, c; init a; trans a -> b { guard x >= 1; assign x = 0; }, "
-                                "b -> c { guard x >= 1; };"));
+    load(oneProcess("clock x;",
+                    "state a { x <= 2 }, b { x <= 2 }, c; init a; trans a -> b { guard x >= 1; assign x = 0; }, "
+                    "b -> c { guard x >= 1; };"));
     auto query = prepared("E[] P.a || P.b");
     TraceSink sink;
     auto engine = livenessChecker(*query, sink, false);
@@ -338,8 +343,7 @@ TEST_F(LivenessCheckerTest, TheLivenessTransitionStageKeepsTheStateAndEveryTrans
 }
 
 class ExampleModelsLivenessTest : public checker_testing::ModelCheckTest
-{
-};
+{};
 
 TEST_F(ExampleModelsLivenessTest, LeadsToAndLivenessQueriesOfTheExampleModels)
 {

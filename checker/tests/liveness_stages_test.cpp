@@ -26,8 +26,7 @@ using pipeline::Successor;
 using pipeline_testing::inPool;
 
 class LivenessStagesTest : public LivenessFixture
-{
-};
+{};
 
 TEST_F(LivenessStagesTest, WaitingStackTakesTheLastItemFirstAndIgnoresTheEndMarker)
 {
@@ -41,7 +40,8 @@ TEST_F(LivenessStagesTest, WaitingStackTakesTheLastItemFirstAndIgnoresTheEndMark
     EXPECT_EQ(load->unit, "states");
     EXPECT_EQ(load->flags, 0x0100);
 
-    SymbolicState* states[3] = {system->createInitialState(), system->createInitialState(), system->createInitialState()};
+    SymbolicState* states[3] = {system->createInitialState(), system->createInitialState(),
+                                system->createInitialState()};
     const auto condition = std::make_shared<Constant>(1);
     // The transitions point into a scratch buffer that is overwritten after each put.
     Edge* scratch[2] = {nullptr, nullptr};
@@ -116,7 +116,8 @@ TEST_F(LivenessStagesTest, DelaysKeepWhatIsReachedWhileTheFormulaHolds)
         pipeline::send(*delay, pipeline::key::EXPRESSION, psi.get());
         SymbolicState* start = system->createInitialState();
         Successor item = checker_testing::itemOf(start);
-        const std::string label = std::string(c.locations) + " psi = " + c.formula + (c.convex ? " convex" : " restricted");
+        const std::string label =
+            std::string(c.locations) + " psi = " + c.formula + (c.convex ? " convex" : " restricted");
         EXPECT_EQ(delay->put(&item), *c.zone != '\0') << label;
         if (*c.zone == '\0') {
             EXPECT_TRUE(passed.seen.empty()) << label;
@@ -141,7 +142,8 @@ TEST_F(LivenessStagesTest, StagesRefuseStrategiesThatAreNotZoneStable)
     stages.push_back(std::make_unique<checker::DeadlockDetector>(&checker->getFilterConfiguration()));
     stages.push_back(std::make_unique<checker::UnboundednessDetector>());
     for (auto& stage : stages) {
-        EXPECT_THROW(pipeline::send(*stage, pipeline::key::STRATEGY, strategy.get()), pipeline::UnstableZoneStrategyUnsupported);
+        EXPECT_THROW(pipeline::send(*stage, pipeline::key::STRATEGY, strategy.get()),
+                     pipeline::UnstableZoneStrategyUnsupported);
         EXPECT_NO_THROW(pipeline::send(*stage, pipeline::key::STRATEGY, nullptr));
     }
 }
@@ -218,7 +220,8 @@ TEST_F(LivenessStagesTest, UnboundednessFollowsTheStrategyOnACopy)
         std::shared_ptr<Waiting> strategy;
         bool reported;
     };
-    const Case cases[] = {{nullptr, true}, {std::make_shared<Waiting>(-1), false}, {std::make_shared<Waiting>(3), false}};
+    const Case cases[] = {
+        {nullptr, true}, {std::make_shared<Waiting>(-1), false}, {std::make_shared<Waiting>(3), false}};
     for (const Case& c : cases) {
         checker::UnboundednessDetector unbounded;
         TraceSink reports;

@@ -163,8 +163,8 @@ TEST_F(ModelCheckerTest, LoadTurnsCompilationFaultsIntoDocumentErrors)
         const char* declaration;
         const char* message;  // empty: any text of the evaluator
     };
-    for (const Case c : {Case{"int[0,5] x = 7;", "$Initial_value_out_of_range"},
-                         Case{"const int Z = 0; int a[1/Z];", ""}}) {
+    for (const Case c :
+         {Case{"int[0,5] x = 7;", "$Initial_value_out_of_range"}, Case{"const int Z = 0; int a[1/Z];", ""}}) {
         QORL::Document model;
         const std::string text = std::string(c.declaration) + "\nprocess P() { state a; init a; }\nsystem P;";
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << c.declaration;
@@ -196,7 +196,8 @@ TEST_F(ModelCheckerTest, PropertyBuildersCheckStatisticalQueriesAgainstTheChanne
         ASSERT_NE(builder, nullptr);
         builder->parse("Pr[<=10](<> P.b)");
         EXPECT_EQ(model.errors.empty(), c.accepted) << c.channel;
-        if (!c.accepted && !model.errors.empty()) EXPECT_EQ(model.errors.front().message, "All channels must be broadcast");
+        if (!c.accepted && !model.errors.empty())
+            EXPECT_EQ(model.errors.front().message, "All channels must be broadcast");
         if (c.accepted) {
             ASSERT_EQ(builder->getQueries().size(), 1u);
             EXPECT_EQ(builder->getQueries().front().type, PT_PROBA_ESTIMATE_DIAMOND);
@@ -304,7 +305,8 @@ TEST_F(ModelCheckerTest, ComparisonsAndExpectationsReadTheirNumbers)
     EXPECT_NE(compare->pathQuantifiers[0], compare->pathQuantifiers[1]);
 
     auto noSteps = job("Pr[<=10](<> P(1).cs) >= Pr[#<=0]([] P(1).A)");
-    EXPECT_EQ(evaluationFault(checker, *noSteps), "Invalid_bound_value: " + noSteps->query.formula[5].toString() + "\n");
+    EXPECT_EQ(evaluationFault(checker, *noSteps),
+              "Invalid_bound_value: " + noSteps->query.formula[5].toString() + "\n");
 
     auto expected = job("E[#<=20; 30](min: id)");
     checker.compileProperty(*expected);
@@ -353,7 +355,7 @@ TEST_F(ModelCheckerTest, SimulationsCompileTheirSeriesAndFilter)
         bool clock;
         double value;
     } expected[] = {
-        {"k", false, 2}, {"x > 1", false, 1},   {"a[0]", false, 4}, {"a[1]", false, 5},
+        {"k", false, 2},     {"x > 1", false, 1}, {"a[0]", false, 4},    {"a[1]", false, 5},
         {"c[0]", true, 1.5}, {"c[1]", true, 1.5}, {"d * 2", false, 0.5}, {"x", true, 1.5},
     };
     ASSERT_EQ(simulation.series.size(), std::size(expected));
@@ -493,17 +495,19 @@ TEST_F(CheckTest, SupReportsTheLargestValueFound)
 // states the priorities rule out: with a < b, P reaches A only by the pre-empted a.
 TEST_F(CheckTest, RandomizedExplorationRefusesPriorities)
 {
-    struct Case {
+    struct Case
+    {
         const char* priorities;
         const char* system;
     };
     for (const Case& k : {Case{"chan priority a < b;", "system P, Q;"}, Case{"", "system Q < P;"}}) {
         QORL::Document model;
-        const std::string text = std::string("broadcast chan a, b; clock x; ") + k.priorities +
-                                 "\nprocess P() { state l0 { x <= 2 }, A, B; init l0; trans l0 -> A { sync a!; },"
-                                 " l0 -> B { sync b!; }; }\n"
-                                 "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }, q0 -> q1 { sync b?; }; }\n" +
-                                 k.system;
+        const std::string text =
+            std::string("broadcast chan a, b; clock x; ") + k.priorities +
+            "\nprocess P() { state l0 { x <= 2 }, A, B; init l0; trans l0 -> A { sync a!; },"
+            " l0 -> B { sync b!; }; }\n"
+            "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }, q0 -> q1 { sync b?; }; }\n" +
+            k.system;
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true)) << text;
         Options chosen = options;
         chosen.exploration = ExplorationMode::RANDOMIZED;
@@ -558,7 +562,9 @@ TEST_F(CheckTest, AnInterruptedSearchEndsWithTheReason)
         options.optimalityCriterion = diagnostic == 2 ? OptimalityCriterion::SHORTEST : OptimalityCriterion::NONE;
         ModelChecker checker(doc, options);
         auto query = job("A[] not deadlock");
-        query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
+        query->onProgress = [&] {
+            if (query->steps == 50) checker.stop("Interrupted by the user");
+        };
         try {
             checkQuery(checker, query);
             FAIL() << "the search was not interrupted";
@@ -650,7 +656,9 @@ TEST_F(ModelCheckTest, AnInterruptEndsTheQueryWithTheReason)
     ModelChecker checker(doc, options);
     checker.load();
     auto query = job("A[] not deadlock");
-    query->onProgress = [&] { if (query->steps == 50) checker.stop("Interrupted by the user"); };
+    query->onProgress = [&] {
+        if (query->steps == 50) checker.stop("Interrupted by the user");
+    };
     try {
         checker.modelCheck(query);
         FAIL() << "the search was not interrupted";
@@ -669,10 +677,12 @@ TEST_F(ModelCheckTest, VerdictTables)
         int32_t status;
     };
     const Case cases[] = {
-        {PT_AG, true, false, false, 3}, {PT_AG, true, true, false, 5}, {PT_AG, false, false, true, 4},
-        {PT_AG, false, false, false, 2}, {PT_EF, true, true, false, 4}, {PT_EF, true, false, false, 2},
-        {PT_EF, false, false, true, 5}, {PT_EF, false, false, false, 3}, {PT_CONTROL_AF, true, false, true, 4},
-        {PT_CONTROL_AF, false, true, false, 5}, {PT_CONTROL_AF, false, false, false, 3}, {PT_SUP, false, false, false, 3},
+        {PT_AG, true, false, false, 3},          {PT_AG, true, true, false, 5},
+        {PT_AG, false, false, true, 4},          {PT_AG, false, false, false, 2},
+        {PT_EF, true, true, false, 4},           {PT_EF, true, false, false, 2},
+        {PT_EF, false, false, true, 5},          {PT_EF, false, false, false, 3},
+        {PT_CONTROL_AF, true, false, true, 4},   {PT_CONTROL_AF, false, true, false, 5},
+        {PT_CONTROL_AF, false, false, false, 3}, {PT_SUP, false, false, false, 3},
         {PT_PROBA_GE_BOX, true, true, false, 4}, {PT_LEADS_TO, true, false, false, 3},
     };
     for (const Case& c : cases) {
@@ -772,8 +782,8 @@ TEST_F(ModelCheckTest, RefusalsOfTheQueryRun)
     const Case cases[] = {
         {"clock x = 0.5; process P() { state a; init a; } system P;", "E<> P.a", 0, 0,
          "$Property_cannot_be_checked_on_this_system"},
-        {"clock x; double d = 1.5; process P() { state a; init a; trans a -> a { guard x >= 1; }; } system P;", "E<> P.a",
-         0, 0, nullptr},
+        {"clock x; double d = 1.5; process P() { state a; init a; trans a -> a { guard x >= 1; }; } system P;",
+         "E<> P.a", 0, 0, nullptr},
         {R"(clock x; urgent chan uc;
 process P() { state a; init a; trans a -> a { guard x >= 2; sync uc?; }; }
 process Q() { state a; init a; trans a -> a { sync uc!; }; }

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -35,17 +35,20 @@ DiscreteKey keyOf(const DiscreteState& state)
 std::shared_ptr<Expression> inCriticalSection(const FischerNetwork& fischer, size_t process)
 {
     Location* cs = fischer.processes[process]->locations[FischerNetwork::CS];
-    return std::make_shared<StatePredicate>([process, cs](const SymbolicState& s) {
-        return s.locations[process] == cs;
-    });
+    return std::make_shared<StatePredicate>(
+        [process, cs](const SymbolicState& s) { return s.locations[process] == cs; });
 }
 
 std::shared_ptr<Expression> twoInCriticalSection(const FischerNetwork& fischer)
 {
-    return std::make_shared<StatePredicate>([&fischer](const SymbolicState& s) { return fischer.inCriticalSection(s) >= 2; });
+    return std::make_shared<StatePredicate>(
+        [&fischer](const SymbolicState& s) { return fischer.inCriticalSection(s) >= 2; });
 }
 
-std::shared_ptr<Expression> never() { return std::make_shared<Constant>(0); }
+std::shared_ptr<Expression> never()
+{
+    return std::make_shared<Constant>(0);
+}
 
 // The discrete parts of every stored state of the search's list.
 std::set<DiscreteKey> storedDiscreteStates(Search& search)

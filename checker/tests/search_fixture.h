@@ -54,10 +54,7 @@ class StatePredicate : public TrivialExpression
 public:
     explicit StatePredicate(std::function<bool(const SymbolicState&)> test) : test(std::move(test)) {}
     void accept(ExpressionVisitor&) override {}
-    int32_t evaluate(EvaluationContext& context) override
-    {
-        return test(*context.getSymbolicState()) ? 1 : 0;
-    }
+    int32_t evaluate(EvaluationContext& context) override { return test(*context.getSymbolicState()) ? 1 : 0; }
     std::ostream& print(std::ostream& os) const override { return os << "predicate"; }
 
 private:
@@ -155,7 +152,8 @@ public:
     {
         auto trace = traceStore->createTrace(sink->getState()->traceIndex);
         SymbolicState* initial = system->createInitialState();
-        std::shared_ptr<pipeline::Path> path = pipeline::findSuccessor(configuration, *initial, trace, goal, nullptr, nullptr);
+        std::shared_ptr<pipeline::Path> path =
+            pipeline::findSuccessor(configuration, *initial, trace, goal, nullptr, nullptr);
         initial->release();
         if (path == nullptr) return -1;
         int steps = 0;

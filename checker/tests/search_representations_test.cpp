@@ -191,7 +191,8 @@ TEST_F(ModelCheckTest, SweepLineSearchesAgreeWithPlainOnes)
             }
             EXPECT_EQ(statuses[0], statuses[1]) << "representation " << representation << ", order " << int{order};
             EXPECT_EQ(statuses[1][0], representation == 3 ? AbstractJob::MAYBE_SATISFIED : AbstractJob::SATISFIED);
-            EXPECT_EQ(statuses[1][2], representation == 3 ? AbstractJob::MAYBE_NOT_SATISFIED : AbstractJob::NOT_SATISFIED);
+            EXPECT_EQ(statuses[1][2],
+                      representation == 3 ? AbstractJob::MAYBE_NOT_SATISFIED : AbstractJob::NOT_SATISFIED);
         }
     }
 }

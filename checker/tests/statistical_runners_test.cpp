@@ -80,7 +80,8 @@ public:
         script.ints = state->intValues;
         if (script.duringPut) script.duringPut();
         if (!script.feedback.empty()) {
-            *static_cast<std::string*>(const_cast<void*>(script.values.at(pipeline::key::FEEDBACK.name))) += script.feedback;
+            *static_cast<std::string*>(const_cast<void*>(script.values.at(pipeline::key::FEEDBACK.name))) +=
+                script.feedback;
         }
         bool verdict = script.verdict;
         next->put(&verdict);
@@ -143,7 +144,8 @@ TEST_F(RunnerTest, EachEngineGetsItsPropertiesInOrder)
         {"Pr[<=10](<> P(1).cs) >= Pr[<=10](<> P(2).cs)", 0, {SYSTEM, SILENT, JOB, FEEDBACK, SMCOPTIONS, TELEMETRY}},
         {"E[<=10; 100](max: id)", 0, expectation},
         {"", 0, expectation},
-        {"E<> P(1).cs", 1,
+        {"E<> P(1).cs",
+         1,
          {SYSTEM, SILENT, JOB, EXPRESSION, FEEDBACK, OPTIONTRACE, OPTIMALITY, RANDOPTIONS, LIVENESS, TELEMETRY}},
     };
     for (const Case& c : cases) {
@@ -252,7 +254,8 @@ TEST_F(RunnerTest, QueriesWhoseEngineIsNotInstalledAreRefusedByItsName)
     };
     for (const Case& c : cases) {
         checker::registerEngine(c.engine, nullptr);
-        options.exploration = c.engine == Engine::RANDOMIZED ? ExplorationMode::RANDOMIZED : ExplorationMode::EXHAUSTIVE;
+        options.exploration =
+            c.engine == Engine::RANDOMIZED ? ExplorationMode::RANDOMIZED : ExplorationMode::EXHAUSTIVE;
         ModelChecker checker(doc, options);
         checker.load();
         try {

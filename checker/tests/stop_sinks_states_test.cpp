@@ -89,7 +89,12 @@ TEST_F(StopSinksOverStates, StopSinkStopsThenReportsAndReleasesTheStateItHeld)
 
 TEST_F(StopSinksOverStates, MinCostSinkAnnouncesInfinityAndKeepsOnlyStrictlyCheaperStates)
 {
-    struct Case { int32_t lower; bool kept; int32_t held; };
+    struct Case
+    {
+        int32_t lower;
+        bool kept;
+        int32_t held;
+    };
     // A negative lower bound stands for an empty zone, whose cost is infinite.
     const std::vector<Case> cases = {
         {-1, false, 1073741823}, {5, true, 5}, {5, false, 5}, {7, false, 5}, {3, true, 3}, {0, true, 0}, {0, false, 0},

@@ -15,7 +15,10 @@ using checker_testing::RecordingRoot;
 using pipeline_testing::TestState;
 using pipeline_testing::TestSuccessor;
 
-int32_t costOf(const TestState& s) { return s.cost; }
+int32_t costOf(const TestState& s)
+{
+    return s.cost;
+}
 
 TEST(StopSink, StopsTheRootAndHoldsTheLastState)
 {
@@ -75,7 +78,11 @@ TEST(MinCostSink, AnnouncesInfiniteCostAndKeepsOnlyStrictlyCheaperStates)
         EXPECT_EQ(root.calls[0].key, pipeline::key::MINCOST.name);
         EXPECT_EQ(*static_cast<const int32_t*>(root.calls[0].value), 1073741823);
 
-        struct Step { TestState* state; int32_t heldCost; };
+        struct Step
+        {
+            TestState* state;
+            int32_t heldCost;
+        };
         for (Step s : {Step{&five, 5}, Step{&alsoFive, 5}, Step{&seven, 5}, Step{&three, 3}}) {
             TestSuccessor item{s.state, {}};
             EXPECT_TRUE(sink.put(&item));
@@ -84,12 +91,13 @@ TEST(MinCostSink, AnnouncesInfiniteCostAndKeepsOnlyStrictlyCheaperStates)
         EXPECT_EQ(sink.getState(), &three);
         EXPECT_EQ(alsoFive.releases, 1);  // equal cost: not kept
         EXPECT_EQ(seven.releases, 1);
-        EXPECT_EQ(five.releases, 1);      // replaced by the cheaper one
+        EXPECT_EQ(five.releases, 1);  // replaced by the cheaper one
         EXPECT_EQ(three.releases, 0);
         // Construction, then cost and state for 5 and for 3: never a stop.
         ASSERT_EQ(root.calls.size(), 5u);
-        const char* keys[] = {pipeline::key::MINCOST.name, pipeline::key::MINCOST.name, pipeline::key::REACHEDSTATE.name,
-                              pipeline::key::MINCOST.name, pipeline::key::REACHEDSTATE.name};
+        const char* keys[] = {pipeline::key::MINCOST.name, pipeline::key::MINCOST.name,
+                              pipeline::key::REACHEDSTATE.name, pipeline::key::MINCOST.name,
+                              pipeline::key::REACHEDSTATE.name};
         for (size_t i = 0; i < root.calls.size(); ++i) EXPECT_EQ(root.calls[i].key, keys[i]) << i;
         EXPECT_EQ(root.calls[4].value, &three);
 

@@ -85,7 +85,8 @@ protected:
 
     static uint64_t stored(ModelChecker& checker) { return checker.getRoot()->getPassedWaitingList()->storedCount(); }
 
-    struct Verdict {
+    struct Verdict
+    {
         const char* query;
         int32_t status;
     };

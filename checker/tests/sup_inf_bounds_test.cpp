@@ -93,11 +93,12 @@ std::string modelText(const Net& net)
         std::string transitions;
         for (const Edge& e : net.edges) {
             if (e.process != static_cast<int>(p)) continue;
-            transitions += std::string(transitions.empty() ? " trans " : ", ") + "l" + std::to_string(e.from) + " -> l" +
-                           std::to_string(e.to) + " {";
+            transitions += std::string(transitions.empty() ? " trans " : ", ") + "l" + std::to_string(e.from) +
+                           " -> l" + std::to_string(e.to) + " {";
             if (!e.guard.empty()) transitions += " guard " + conjunction(net, e.guard) + ";";
             std::string assign;
-            for (const int r : e.resets) assign += (assign.empty() ? "" : ", ") + net.clocks[static_cast<size_t>(r - 1)] + " = 0";
+            for (const int r : e.resets)
+                assign += (assign.empty() ? "" : ", ") + net.clocks[static_cast<size_t>(r - 1)] + " = 0";
             if (!assign.empty()) transitions += " assign " + assign + ";";
             transitions += " }";
         }
@@ -143,7 +144,8 @@ std::string bruteForce(const Net& net, const Query& q)
     bool beyond = false;
     const auto visit = [&](const State& s) {
         if (!invariants(s)) return;
-        const bool condition = holds(s, q.condition) && (q.process < 0 || s[static_cast<size_t>(q.process)] == q.location);
+        const bool condition =
+            holds(s, q.condition) && (q.process < 0 || s[static_cast<size_t>(q.process)] == q.location);
         const int value = s[processes + static_cast<size_t>(q.clock)];
         if (std::any_of(s.begin() + static_cast<long>(processes), s.end(), [](int v) { return v > cap; })) {
             beyond = beyond || (condition && value > cap);
@@ -180,8 +182,7 @@ std::string checkerAnswer(const std::string& message)
 }
 
 class SupInfBoundsTest : public ModelCheckTest
-{
-};
+{};
 
 TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEnd)
 {
@@ -198,9 +199,8 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
     const Net chain{{"x", "y"}, {{{{2, 0, 5}}, {{2, 0, 5}}}}, {{0, 0, 1, {{0, 2, -5}}, {2}}}};
     // x grows without end in l0 (y <= 2, reset after 1), but l1 is entered only while x <= 3
     // and lets 2 more units pass: over l1, x stays at most 5.
-    const Net escape{{"x", "y"},
-                     {{{{2, 0, 2}}, {{2, 0, 2}}}},
-                     {{0, 0, 0, {{0, 2, -1}}, {2}}, {0, 0, 1, {{1, 0, 3}}, {2}}}};
+    const Net escape{
+        {"x", "y"}, {{{{2, 0, 2}}, {{2, 0, 2}}}}, {{0, 0, 0, {{0, 2, -1}}, {2}}, {0, 0, 1, {{1, 0, 3}}, {2}}}};
     // Two runs of y to 4 take x to 8, then a loop where no time passes (y <= 0): x stays 8.
     const Net zeno{{"x", "y"},
                    {{{{2, 0, 4}}, {{2, 0, 4}}, {{2, 0, 0}}}},

@@ -36,11 +36,20 @@ protected:
     }
 
     // The code that leaves the clock's number.
-    V clockValue(const std::string& name) { return {op(Opcode::push), global(name).getAbsoluteOffset(), op(Opcode::loadN), 1}; }
+    V clockValue(const std::string& name)
+    {
+        return {op(Opcode::push), global(name).getAbsoluteOffset(), op(Opcode::loadN), 1};
+    }
 
-    int32_t clockNumber(const std::string& name) { return compiler->variableAt(global(name).getAbsoluteOffset())->evaluate(globalEvaluationContext); }
+    int32_t clockNumber(const std::string& name)
+    {
+        return compiler->variableAt(global(name).getAbsoluteOffset())->evaluate(globalEvaluationContext);
+    }
 
-    std::shared_ptr<Expression> formula(const std::string& text) { return compiler->compileFormula(parse(text), nullptr); }
+    std::shared_ptr<Expression> formula(const std::string& text)
+    {
+        return compiler->compileFormula(parse(text), nullptr);
+    }
 
     // A copy of the single term of a one-term ClockExpr (it shares the expressions).
     ClockConstraint onlyTerm(const std::shared_ptr<Expression>& e)
@@ -77,17 +86,17 @@ TEST_F(ClockConstraintTest, ComparisonsEmitOneConstraintInNormalForm)
     EXPECT_EQ(emitted("x - y <= 2"), concat({x, y, push(2), cexpr(false)}));
     EXPECT_EQ(emitted("5 < x"), concat({zero, x, push(5), negate, cexpr(true)}));
     EXPECT_EQ(emitted("x + 1 < y + 3"), concat({x, y, push(1), negate, push(3), V{op(Opcode::plus)}, cexpr(true)}));
-    EXPECT_EQ(emitted("x == 4"), concat({x, zero, push(4), cexpr(false), zero, x, push(4), negate, cexpr(false),
-                                         V{op(Opcode::and_)}}));
+    EXPECT_EQ(emitted("x == 4"),
+              concat({x, zero, push(4), cexpr(false), zero, x, push(4), negate, cexpr(false), V{op(Opcode::and_)}}));
 }
 
 TEST_F(ClockConstraintTest, DoubleBoundsUseCdexpr)
 {
     const auto bits = std::bit_cast<uint64_t>(2.5);
     EXPECT_EQ(emitted("x < 2.5"),
-              concat({clockValue("x"), V{op(Opcode::push), 0, op(Opcode::doublePush),
-                                         static_cast<int32_t>(static_cast<uint32_t>(bits)),
-                                         static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)), op(Opcode::cdexpr), 1}}));
+              concat({clockValue("x"),
+                      V{op(Opcode::push), 0, op(Opcode::doublePush), static_cast<int32_t>(static_cast<uint32_t>(bits)),
+                        static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)), op(Opcode::cdexpr), 1}}));
     // An integer added to a double keeps the bound a double.
     const V mixed = emitted("x < d + 1");
     ASSERT_GE(mixed.size(), 2U);
@@ -120,7 +129,8 @@ TEST_F(ClockConstraintTest, FormulaTermsCarryClocksBoundAndRange)
 {
     const int32_t xNumber = clockNumber("x");
     const int32_t yNumber = clockNumber("y");
-    struct Case {
+    struct Case
+    {
         const char* text;
         int32_t left;
         int32_t right;
@@ -142,9 +152,7 @@ TEST_F(ClockConstraintTest, FormulaTermsCarryClocksBoundAndRange)
         EXPECT_EQ(term.strict, c.strict);
         EXPECT_EQ(term.boundRange.low, c.bound);
         EXPECT_EQ(term.boundRange.high, c.bound);
-        const auto clocks = [](int32_t n) {
-            return n == 0 ? IndexRanges{} : IndexRanges{{n, n}};
-        };
+        const auto clocks = [](int32_t n) { return n == 0 ? IndexRanges{} : IndexRanges{{n, n}}; };
         EXPECT_EQ(term.leftClocks, clocks(c.left));
         EXPECT_EQ(term.rightClocks, clocks(c.right));
     }

@@ -100,9 +100,14 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
     compiler = std::make_unique<Compiler>(doc);
     dump();
 
-    const std::vector<std::string> layoutHeaders{
-        "layout", "#index:const:value", "#index:clock:nr:name", "#index:var:min:max:init:nr:name",
-        "#index:meta:min:max:init:nr:name", "#index:cost", "#index:location:flags:name", "#index:meta:min:max:name"};
+    const std::vector<std::string> layoutHeaders{"layout",
+                                                 "#index:const:value",
+                                                 "#index:clock:nr:name",
+                                                 "#index:var:min:max:init:nr:name",
+                                                 "#index:meta:min:max:init:nr:name",
+                                                 "#index:cost",
+                                                 "#index:location:flags:name",
+                                                 "#index:meta:min:max:name"};
     ASSERT_GT(lines.size(), layoutHeaders.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), layoutHeaders);
     std::vector<std::string> layout;
@@ -111,9 +116,10 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
     }
     ASSERT_EQ(layout.size(), system->variables.size());
     const int32_t id = global("id").getAbsoluteOffset();
-    EXPECT_EQ(layout[static_cast<size_t>(id)], std::to_string(id) + ":var:-32768:32767:0:" +
-                                                   std::to_string(dynamic_cast<const StateVariable&>(*system->variables[static_cast<size_t>(id)]).slot) +
-                                                   ":id");
+    EXPECT_EQ(layout[static_cast<size_t>(id)],
+              std::to_string(id) + ":var:-32768:32767:0:" +
+                  std::to_string(dynamic_cast<const StateVariable&>(*system->variables[static_cast<size_t>(id)]).slot) +
+                  ":id");
 
     const std::vector<std::string> instructions = section("instructions", "#address: opcode");
     EXPECT_FALSE(instructions.empty());
@@ -125,8 +131,8 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
         ASSERT_EQ(fields.size(), 3U) << processes[i];
         EXPECT_EQ(fields[0], std::to_string(i));
         EXPECT_EQ(fields[2], "P(" + std::to_string(i + 1) + ")");
-        const auto* initial =
-            dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(fields[1]))).get());
+        const auto* initial = dynamic_cast<const LocationVariable*>(
+            system->variables.at(static_cast<size_t>(std::stoi(fields[1]))).get());
         ASSERT_NE(initial, nullptr) << processes[i];
         EXPECT_EQ(initial->location, system->processes[i]->initialLocation);
     }
@@ -138,8 +144,8 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
     for (size_t i = 0; i < locations.size(); ++i) {
         const std::vector<std::string> fields = splitFields(locations[i]);
         ASSERT_EQ(fields.size(), 3U) << locations[i];
-        const auto* variable =
-            dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(fields[0]))).get());
+        const auto* variable = dynamic_cast<const LocationVariable*>(
+            system->variables.at(static_cast<size_t>(std::stoi(fields[0]))).get());
         ASSERT_NE(variable, nullptr) << locations[i];
         EXPECT_EQ(fields[1], std::to_string(i / 4));
         EXPECT_EQ(variable->location->processNumber, static_cast<int32_t>(i / 4)) << locations[i];
@@ -155,8 +161,8 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
         EXPECT_EQ(fields[0], std::to_string(i / 5));
         const Edge& edge = *system->processes[i / 5]->pendingEdges.at(i % 5);
         const auto locationAt = [&](const std::string& field) {
-            const auto* variable =
-                dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(field))).get());
+            const auto* variable = dynamic_cast<const LocationVariable*>(
+                system->variables.at(static_cast<size_t>(std::stoi(field))).get());
             return variable == nullptr ? nullptr : variable->location;
         };
         EXPECT_EQ(locationAt(fields[1]), edge.source) << edges[i];
@@ -227,7 +233,8 @@ TEST(CompileOnlyDump, IndexListsNameEveryMember)
 // Without the flag nothing is recorded, and no invariant is compiled a second time.
 TEST_F(CompileOnlyDumpTest, NormalRunRecordsNothing)
 {
-    const std::string model = "int n; process P() { state a { n < 3 }, b; init a; trans a -> b { guard n > 0; }; } system P;";
+    const std::string model =
+        "int n; process P() { state a { n < 3 }, b; init a; trans a -> b { guard n > 0; }; } system P;";
     loadModel(model);
     compiler->flags.compileOnly = false;
     compiler->dumpRecords = nullptr;

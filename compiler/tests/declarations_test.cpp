@@ -95,15 +95,15 @@ TEST_F(DeclarationsTest, InitialisersGiveTheValues)
     EXPECT_EQ(global("a").size, 3);
 }
 
-struct FaultCase {
+struct FaultCase
+{
     std::string declarations;
     std::string message;
     std::string at;
 };
 
 class DeclarationFaultTest : public DeclarationsTest, public ::testing::WithParamInterface<FaultCase>
-{
-};
+{};
 
 TEST_P(DeclarationFaultTest, IsReportedAtItsPosition)
 {
@@ -150,11 +150,12 @@ TEST_F(DeclarationsTest, CompoundInitialisersFromArrayElementsTakeTheWholeElemen
          "Outer whole = o[0][1]; Outer wholef = outerOf(0, 1);"
          "Rec list[2] = {r[1], pick(0)}; Rec listf[2] = {pick(1), pick(0)};"
          "Rec chosen = true ? r[1] : r[0]; Rec chosenf = pick(1);");
-    const struct {
+    const struct
+    {
         const char* taken;
         const char* oracle;
         int32_t cells;
-    } cases[] = {{"q", "qf", 2},      {"row", "rowf", 3},  {"in", "inf", 2},
+    } cases[] = {{"q", "qf", 2},         {"row", "rowf", 3},   {"in", "inf", 2},
                  {"whole", "wholef", 3}, {"list", "listf", 4}, {"chosen", "chosenf", 2}};
     for (const auto& c : cases) {
         ASSERT_EQ(global(c.taken).size, c.cells) << c.taken;
@@ -310,7 +311,8 @@ TEST_F(DeclarationsTest, FunctionFramesAreOwnValuedSlots)
     for (const std::shared_ptr<Symbol>& slot : f.children) {
         compiler->compileFrameSymbol("f::", *slot, false);
     }
-    struct Slot {
+    struct Slot
+    {
         std::string name;
         int32_t min;
         int32_t max;

@@ -93,12 +93,28 @@ TEST_F(DynamicExpressionTest, TheExistsLoopRunsUntilABodyHolds)
     const int32_t whenFalse = whenTrue + 4;
     const int32_t head = whenFalse + 4;
     const V prologue{op(Opcode::push), counter, op(Opcode::push), -1, op(Opcode::store), op(Opcode::pop),
-                     op(Opcode::jmp), head, op(Opcode::push), 1, op(Opcode::jmp), 0, op(Opcode::push), 0,
-                     op(Opcode::jmp), 0};
-    const V headCode{op(Opcode::push), counter, op(Opcode::push), 1, op(Opcode::increment), op(Opcode::load),
-                     op(Opcode::push), t, op(Opcode::DynProcessIndex), op(Opcode::push), loop, op(Opcode::swap),
-                     op(Opcode::store), op(Opcode::load), op(Opcode::push), -1, op(Opcode::eq), op(Opcode::not_),
-                     op(Opcode::jmpz), whenFalse};
+                     op(Opcode::jmp),  head,    op(Opcode::push), 1,  op(Opcode::jmp),   0,
+                     op(Opcode::push), 0,       op(Opcode::jmp),  0};
+    const V headCode{op(Opcode::push),
+                     counter,
+                     op(Opcode::push),
+                     1,
+                     op(Opcode::increment),
+                     op(Opcode::load),
+                     op(Opcode::push),
+                     t,
+                     op(Opcode::DynProcessIndex),
+                     op(Opcode::push),
+                     loop,
+                     op(Opcode::swap),
+                     op(Opcode::store),
+                     op(Opcode::load),
+                     op(Opcode::push),
+                     -1,
+                     op(Opcode::eq),
+                     op(Opcode::not_),
+                     op(Opcode::jmpz),
+                     whenFalse};
     const V member{op(Opcode::push), 0, op(Opcode::push), loop, op(Opcode::load), op(Opcode::DynamicEval),
                    op(Opcode::load)};
     V code = codeFrom(start);
@@ -113,7 +129,8 @@ TEST_F(DynamicExpressionTest, TheExistsLoopRunsUntilABodyHolds)
     EXPECT_EQ((V{code.begin() + 16, code.begin() + 36}), headCode);
     EXPECT_EQ((V{code.begin() + 36, code.begin() + 43}), member);
     // ... the body's comparison; not; jmpz TRUE; jmp HEAD.
-    EXPECT_EQ((V{code.end() - 5, code.end()}), (V{op(Opcode::not_), op(Opcode::jmpz), whenTrue, op(Opcode::jmp), head}));
+    EXPECT_EQ((V{code.end() - 5, code.end()}),
+              (V{op(Opcode::not_), op(Opcode::jmpz), whenTrue, op(Opcode::jmp), head}));
 }
 
 TEST_F(DynamicExpressionTest, ForeachAndDynamicSumAreIterationObjects)
@@ -142,8 +159,8 @@ TEST_F(DynamicExpressionTest, BindingsArePoppedWhenTheBodyFails)
 {
     const QORL::expression_t shape = parse("forall (p : T) (p.v > 0)");
     // The body exits, which no static code may do.
-    const QORL::expression_t failing = hand(QORL::FORALL_DYNAMIC, {shape[0], shape[1], hand(QORL::EXIT, {}, QORL::INT)},
-                                            QORL::BOOL);
+    const QORL::expression_t failing =
+        hand(QORL::FORALL_DYNAMIC, {shape[0], shape[1], hand(QORL::EXIT, {}, QORL::INT)}, QORL::BOOL);
     EXPECT_THROW(compiler->compileStateExpression(failing, false), Bug);
     EXPECT_TRUE(compiler->templateBindings.empty());
     const QORL::expression_t foreach = hand(QORL::FOREACH_DYNAMIC, {shape[0], shape[1], failing}, QORL::INT);

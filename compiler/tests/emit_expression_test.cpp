@@ -53,8 +53,8 @@ TEST_F(EmitTest, ForallJumpsToTheZeroAndExistsToTheOne)
     // body(0) not jmpz T; body(1) jmp END; T: push 1; END:
     const int32_t t = start + 15;
     EXPECT_EQ(code, (std::vector<int32_t>{op(Opcode::push), 0, op(Opcode::push), 1, op(Opcode::eq), op(Opcode::not_),
-                                          op(Opcode::jmpz), t, op(Opcode::push), 1, op(Opcode::push), 1,
-                                          op(Opcode::eq), op(Opcode::jmp), t + 2, op(Opcode::push), 1}));
+                                          op(Opcode::jmpz), t, op(Opcode::push), 1, op(Opcode::push), 1, op(Opcode::eq),
+                                          op(Opcode::jmp), t + 2, op(Opcode::push), 1}));
 }
 
 TEST_F(EmitTest, ArrayIndexShiftsByTheLowerBound)
@@ -62,15 +62,15 @@ TEST_F(EmitTest, ArrayIndexShiftsByTheLowerBound)
     Symbol& array = layoutArray("a", 3, 5);
     const int32_t base = array.getAbsoluteOffset();
     Symbol* storage = nullptr;
-    EXPECT_EQ(emitted("a[1]", &storage), (std::vector<int32_t>{op(Opcode::push), base, op(Opcode::push), 1,
-                                                              op(Opcode::push), -3, op(Opcode::plus),
-                                                              op(Opcode::array), 3, 1, 3}));
+    EXPECT_EQ(emitted("a[1]", &storage),
+              (std::vector<int32_t>{op(Opcode::push), base, op(Opcode::push), 1, op(Opcode::push), -3, op(Opcode::plus),
+                                    op(Opcode::array), 3, 1, 3}));
     EXPECT_EQ(storage, array.children.front().get());
 
     array.arrayLower = 0;
     array.arrayUpper = 9;
     EXPECT_EQ(emitted("a[1]"), (std::vector<int32_t>{op(Opcode::push), base, op(Opcode::push), 1, op(Opcode::push), 0,
-                                                    op(Opcode::plus), op(Opcode::array), 10, 1, 0}));
+                                                     op(Opcode::plus), op(Opcode::array), 10, 1, 0}));
 }
 
 TEST_F(EmitTest, RecordEqualityComparesEveryCell)
@@ -135,9 +135,9 @@ TEST_F(EmitTest, MixedChainsConvertWhereIntegersMeetDoubles)
               (V{op(Opcode::push), 1, op(Opcode::push), 2, op(Opcode::plus), op(Opcode::int2Double), op(Opcode::push),
                  dAt, op(Opcode::doubleLoadN), 1, op(Opcode::doublePlus)}));
     // (d + 1) + 2: every constant pushed as a double.
-    EXPECT_EQ(emitted("d + 1 + 2"), (V{op(Opcode::push), dAt, op(Opcode::doubleLoadN), 1, op(Opcode::doublePush), 0,
-                                       1072693248, op(Opcode::doublePlus), op(Opcode::doublePush), 0, 1073741824,
-                                       op(Opcode::doublePlus)}));
+    EXPECT_EQ(emitted("d + 1 + 2"),
+              (V{op(Opcode::push), dAt, op(Opcode::doubleLoadN), 1, op(Opcode::doublePush), 0, 1072693248,
+                 op(Opcode::doublePlus), op(Opcode::doublePush), 0, 1073741824, op(Opcode::doublePlus)}));
     // 3 > d compiles as not (3 <= d).
     EXPECT_EQ(emitted("3 > d"), (V{op(Opcode::doublePush), 0, 1074266112, op(Opcode::push), dAt,
                                    op(Opcode::doubleLoadN), 1, op(Opcode::doubleLE), op(Opcode::not_)}));
@@ -148,13 +148,14 @@ TEST_F(EmitTest, NonLinearArithmeticIsFlagged)
     layoutDouble("d");
     layoutDouble("e");
     layoutInt("v");
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool nonLinear;
     };
-    for (const Case& c : {Case{"d * e", true}, Case{"d * 2", false}, Case{"d + e", false}, Case{"d / e", true},
-                          Case{"v * v", false}, Case{"sqrt(2.0)", true}, Case{"abs(v)", true},
-                          Case{"pow(d, 2)", true}, Case{"fmax(d, e)", true}}) {
+    for (const Case& c :
+         {Case{"d * e", true}, Case{"d * 2", false}, Case{"d + e", false}, Case{"d / e", true}, Case{"v * v", false},
+          Case{"sqrt(2.0)", true}, Case{"abs(v)", true}, Case{"pow(d, 2)", true}, Case{"fmax(d, e)", true}}) {
         compiler->system->compileMarker = false;
         emitted(c.text);
         EXPECT_EQ(compiler->system->compileMarker, c.nonLinear) << c.text;

@@ -17,7 +17,8 @@ protected:
     void SetUp() override { load("const int N = 4; int x; int big[2];"); }
 
     // Everything an evaluation must leave as it found it.
-    struct Footprint {
+    struct Footprint
+    {
         size_t code;
         size_t positions;
         std::vector<int32_t> window;
@@ -35,7 +36,8 @@ protected:
 
 TEST_F(EvaluationTest, ConstantExpressionsEvaluateAndLeaveNoTrace)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         int32_t value;
     };
@@ -99,9 +101,9 @@ TEST_F(EvaluationTest, EvaluationInsideEmissionContinuesWhereItWas)
     const int32_t start = static_cast<int32_t>(program().code.size());
     const std::shared_ptr<Expression> compiled = compiler->compileExpression(parse("1 + sum (i : int[1,2]) i"));
     EXPECT_EQ(compiled->evaluate(globalEvaluationContext), 4);
-    EXPECT_EQ(codeFrom(start), (std::vector<int32_t>{op(Opcode::push), 1, op(Opcode::push), 0, op(Opcode::push), 1,
-                                                     op(Opcode::plus), op(Opcode::push), 2, op(Opcode::plus),
-                                                     op(Opcode::plus), op(Opcode::halt)}));
+    EXPECT_EQ(codeFrom(start),
+              (std::vector<int32_t>{op(Opcode::push), 1, op(Opcode::push), 0, op(Opcode::push), 1, op(Opcode::plus),
+                                    op(Opcode::push), 2, op(Opcode::plus), op(Opcode::plus), op(Opcode::halt)}));
 }
 
 TEST_F(EvaluationTest, StateReadsAreEvaluationFaultsAtTheExpression)

@@ -40,7 +40,8 @@ protected:
 
 TEST_F(ExpressionAnalyserTest, RangesFollowTheRules)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         Range expected;
     };
@@ -180,30 +181,48 @@ bool codeValue(const std::string& op, int32_t x, int32_t y, int32_t& out)
 {
     const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
     const auto s = [](uint32_t v) { return static_cast<int32_t>(v); };
-    if (op == "+") out = s(u(x) + u(y));
-    else if (op == "-") out = s(u(x) - u(y));
-    else if (op == "*") out = s(u(x) * u(y));
+    if (op == "+")
+        out = s(u(x) + u(y));
+    else if (op == "-")
+        out = s(u(x) - u(y));
+    else if (op == "*")
+        out = s(u(x) * u(y));
     else if (op == "/" || op == "%") {
         if (y == 0) return false;
         out = y == -1 ? (op == "/" ? s(0u - u(x)) : 0) : (op == "/" ? x / y : x % y);
-    } else if (op == "&") out = x & y;
-    else if (op == "|") out = x | y;
-    else if (op == "^") out = x ^ y;
+    } else if (op == "&")
+        out = x & y;
+    else if (op == "|")
+        out = x | y;
+    else if (op == "^")
+        out = x ^ y;
     else if (op == "<<" || op == ">>") {
         if (y < 0) return false;
         out = op == "<<" ? s(u(x) << (u(y) & 31u)) : x >> (u(y) & 31u);
-    } else if (op == "&&") out = x != 0 && y != 0;
-    else if (op == "||") out = x != 0 || y != 0;
-    else if (op == "xor") out = (x != 0) != (y != 0);
-    else if (op == "<") out = x < y;
-    else if (op == "<=") out = x <= y;
-    else if (op == ">") out = x > y;
-    else if (op == ">=") out = x >= y;
-    else if (op == "==") out = x == y;
-    else if (op == "!=") out = x != y;
-    else if (op == "<?") out = std::min(x, y);
-    else if (op == ">?") out = std::max(x, y);
-    else throw std::logic_error("no operator " + op);
+    } else if (op == "&&")
+        out = x != 0 && y != 0;
+    else if (op == "||")
+        out = x != 0 || y != 0;
+    else if (op == "xor")
+        out = (x != 0) != (y != 0);
+    else if (op == "<")
+        out = x < y;
+    else if (op == "<=")
+        out = x <= y;
+    else if (op == ">")
+        out = x > y;
+    else if (op == ">=")
+        out = x >= y;
+    else if (op == "==")
+        out = x == y;
+    else if (op == "!=")
+        out = x != y;
+    else if (op == "<?")
+        out = std::min(x, y);
+    else if (op == ">?")
+        out = std::max(x, y);
+    else
+        throw std::logic_error("no operator " + op);
     return true;
 }
 
@@ -212,7 +231,8 @@ bool codeValue(const std::string& op, int32_t x, int32_t y, int32_t& out)
 std::vector<int32_t> samples(Range r)
 {
     std::vector<int64_t> candidates{r.low, int64_t{r.low} + 1, r.high, int64_t{r.high} - 1, 0, -1, 1};
-    uint64_t state = 0x9e3779b97f4a7c15u ^ static_cast<uint32_t>(r.low) ^ (uint64_t{static_cast<uint32_t>(r.high)} << 32);
+    uint64_t state =
+        0x9e3779b97f4a7c15u ^ static_cast<uint32_t>(r.low) ^ (uint64_t{static_cast<uint32_t>(r.high)} << 32);
     const uint64_t width = static_cast<uint64_t>(int64_t{r.high} - r.low) + 1;
     for (int i = 0; i < 12; ++i) {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -232,7 +252,7 @@ std::vector<int32_t> samples(Range r)
 TEST_F(ExpressionAnalyserTest, RangesContainTheValuesTheCodeComputes)
 {
     const char* const names[] = {"g", "h", "q", "m2", "sh", "s5", "k16", "wide", "top", "low", "all", "big"};
-    const char* const operators[] = {"+", "-",  "*", "/",  "%", "&",  "|",  "^",  "<<", ">>", "&&",
+    const char* const operators[] = {"+",  "-",   "*", "/",  "%", "&",  "|",  "^",  "<<", ">>", "&&",
                                      "||", "xor", "<", "<=", ">", ">=", "==", "!=", "<?", ">?"};
     for (const char* left : names) {
         const Range a = range(left);
@@ -250,8 +270,8 @@ TEST_F(ExpressionAnalyserTest, RangesContainTheValuesTheCodeComputes)
                             continue;
                         }
                         EXPECT_TRUE(r.low <= value && value <= r.high)
-                            << text << " misses " << x << " " << op << " " << y << " = " << value << " in ("
-                            << r.low << ", " << r.high << ")";
+                            << text << " misses " << x << " " << op << " " << y << " = " << value << " in (" << r.low
+                            << ", " << r.high << ")";
                     }
                 }
             }
@@ -266,7 +286,8 @@ TEST_F(ExpressionAnalyserTest, RangesContainTheValuesTheCodeComputes)
             const int32_t minus = static_cast<int32_t>(0u - static_cast<uint32_t>(x));
             EXPECT_TRUE(negated.low <= minus && minus <= negated.high) << "-" << name << " misses " << minus;
             const int32_t absolute = x < 0 ? minus : x;
-            EXPECT_TRUE(magnitude.low <= absolute && absolute <= magnitude.high) << "abs " << name << " misses " << absolute;
+            EXPECT_TRUE(magnitude.low <= absolute && absolute <= magnitude.high)
+                << "abs " << name << " misses " << absolute;
         }
     }
 }
@@ -305,7 +326,8 @@ TEST_F(ExpressionAnalyserTest, CellsOfRecordsAndTheirArrays)
 
 TEST_F(ExpressionAnalyserTest, ReadAndWriteSets)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         std::vector<int32_t> reads;
         std::vector<int32_t> writes;

@@ -99,7 +99,7 @@ TEST_F(FormulaTest, DeadlockIsTheCallersExpressionAndKeepsItsPosition)
     const QORL::position_t before = deadlock->position;
     // Deadlock belongs to the query language; the node is built by hand.
     const QORL::expression_t e = QORL::expression_t::createNary(QORL::DEADLOCK, {}, QORL::position_t{},
-                                                               QORL::type_t::createPrimitive(QORL::CONSTRAINT));
+                                                                QORL::type_t::createPrimitive(QORL::CONSTRAINT));
     EXPECT_EQ(compiler->compileFormula(e, deadlock), deadlock);
     EXPECT_EQ(deadlock->position, before);
     EXPECT_THROW(compiler->compileFormula(e, nullptr), Bug);
@@ -132,8 +132,7 @@ TEST_F(FormulaTest, SupAndInfKnowTheClocksTheyAskAbout)
 
     const std::shared_ptr<Expression> inf = compiler->compileInf(parse("c[k % 3]"));
     ASSERT_NE(dynamic_cast<ClockInfExpr*>(inf.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<ClockInfExpr&>(*inf).clocks,
-              (IndexRanges{{clockNumber("c"), clockNumber("c") + 2}}));
+    EXPECT_EQ(dynamic_cast<ClockInfExpr&>(*inf).clocks, (IndexRanges{{clockNumber("c"), clockNumber("c") + 2}}));
     EXPECT_TRUE(inf->involvesClocks());
 }
 

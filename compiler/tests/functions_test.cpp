@@ -117,14 +117,19 @@ TEST_F(FunctionsTest, BodiesComputeTheirResults)
          "bool b() { bool v = 5; return v; }"
          "int lowest() { int n = 0; for (i : int[-2147483648,-2147483648]) n++; return n; }"
          "void nothing() { }");
-    struct Case {
+    struct Case
+    {
         const char* call;
         int32_t value;
     };
     const Case cases[] = {
-        {"f(2)", 3},   {"g()", 6},    {"g2()", 0},    {"h()", 3}, {"p()", 56},
-        {"q()", 66},   {"w()", 8},    {"dw()", 4},    {"c()", 13}, {"m()", (((((7 * 3) % 5) << 2) | 1) ^ 3) - 1},
-        {"b()", 1},    {"lowest()", 1}, {"f(f(f(1)))", 4}, {"f(2) + f(3)", 7},
+        {"f(2)", 3},       {"g()", 6},
+        {"g2()", 0},       {"h()", 3},
+        {"p()", 56},       {"q()", 66},
+        {"w()", 8},        {"dw()", 4},
+        {"c()", 13},       {"m()", (((((7 * 3) % 5) << 2) | 1) ^ 3) - 1},
+        {"b()", 1},        {"lowest()", 1},
+        {"f(f(f(1)))", 4}, {"f(2) + f(3)", 7},
     };
     const size_t before = variables();
     const size_t codeBefore = program().code.size();
@@ -204,12 +209,10 @@ TEST_F(FunctionsTest, CallSitesFollowTheCallingConvention)
     const int32_t start = program().label();
     compiler->compileExpression(parse("f(1, x)"));
     const std::vector<std::vector<int32_t>> expected = {
-        {op(Opcode::push), f},
-        {op(Opcode::push), f}, {op(Opcode::push), 2}, {op(Opcode::plus)}, {op(Opcode::push), 1},
-        {op(Opcode::push), f}, {op(Opcode::push), 3}, {op(Opcode::plus)}, {op(Opcode::push), x},
-        {op(Opcode::assignN), 1}, {op(Opcode::pop)},
-        {op(Opcode::store)}, {op(Opcode::pop)},
-        {op(Opcode::call)}, {op(Opcode::push), 0}, {op(Opcode::halt)},
+        {op(Opcode::push), f}, {op(Opcode::push), f},    {op(Opcode::push), 2}, {op(Opcode::plus)},
+        {op(Opcode::push), 1}, {op(Opcode::push), f},    {op(Opcode::push), 3}, {op(Opcode::plus)},
+        {op(Opcode::push), x}, {op(Opcode::assignN), 1}, {op(Opcode::pop)},     {op(Opcode::store)},
+        {op(Opcode::pop)},     {op(Opcode::call)},       {op(Opcode::push), 0}, {op(Opcode::halt)},
     };
     EXPECT_EQ(decode(codeFrom(start)), expected);
 }
@@ -218,7 +221,8 @@ TEST_F(FunctionsTest, AssignmentsStoreByTheTargetsType)
 {
     load("clock c; double da[3]; double db[3]; int ia[4]; int ib[4]; bool b;"
          "typedef struct { int p; int q; } Pair; Pair r; Pair s;");
-    struct Case {
+    struct Case
+    {
         const char* text;
         std::vector<std::vector<int32_t>> run;
         Opcode absent;
@@ -304,7 +308,8 @@ TEST_F(FunctionsTest, FunctionCopiesAccumulateUnderThePlainName)
 
 TEST_F(FunctionsTest, HooksAreCheckedAndHandedToTheSystem)
 {
-    struct Case {
+    struct Case
+    {
         const char* declarations;
         const char* error;
     };
@@ -334,7 +339,8 @@ TEST_F(FunctionsTest, HooksAreCheckedAndHandedToTheSystem)
 TEST_F(FunctionsTest, ImportedFunctionsAreCalledThroughTheirFrame)
 {
     const std::string library = tolmar_test::binaryPath("vm/ffi_fixture/libtolmar_ffi_fixture.so");
-    load("import \"" + library + "\" { double ffi_multiply(int a, double b); void ffi_add_ten(int &x); };"
+    load("import \"" + library +
+         "\" { double ffi_multiply(int a, double b); void ffi_add_ten(int &x); };"
          "int t() { int v = 5; ffi_add_ten(v); return v; }");
     EXPECT_EQ(compiler->evaluateDouble(parse("ffi_multiply(3, 2.5)")), 7.5);
     EXPECT_EQ(compiler->evaluate(parse("t()")), 15);
@@ -345,10 +351,12 @@ TEST_F(FunctionsTest, ImportedFunctionsAreCalledThroughTheirFrame)
 TEST_F(FunctionsTest, ARefusedResultNamesTheFunction)
 {
     const std::string library = tolmar_test::binaryPath("vm/ffi_fixture/libtolmar_ffi_fixture.so");
-    load("import \"" + library + "\" { int[0,3] ffi_sum_five_and_scribble(int &values[5]); };"
+    load("import \"" + library +
+         "\" { int[0,3] ffi_sum_five_and_scribble(int &values[5]); };"
          "int[0,3] seven() { return 7; }"
          "int external() { int v[5] = {1, 2, 3, 4, 5}; return ffi_sum_five_and_scribble(v); }");
-    const struct {
+    const struct
+    {
         const char* call;
         const char* message;
     } cases[] = {
@@ -406,4 +414,3 @@ TEST_F(FunctionsTest, TheScopeIsRestoredWhenABodyFails)
 }
 
 }  // namespace
-

@@ -104,8 +104,9 @@ TEST_F(MitlFormulaTest, UntilReleaseNextAndConjunction)
             QORL::type_t());
         const std::shared_ptr<MitlExpr> compiledNextNode = compiler->compileMitl(next);
         const MitlNext& compiledNext = as<MitlNext>(compiledNextNode);
-        const MitlBinary& binary = kind == QORL::MITL_CONJ ? static_cast<const MitlBinary&>(as<MitlConj>(compiledNext.formula))
-                                                           : as<MitlDisj>(compiledNext.formula);
+        const MitlBinary& binary = kind == QORL::MITL_CONJ
+                                       ? static_cast<const MitlBinary&>(as<MitlConj>(compiledNext.formula))
+                                       : as<MitlDisj>(compiledNext.formula);
         expectAtom(binary.left, until[0][0]);
         expectAtom(binary.right, until[3][0]);
     }

@@ -106,14 +106,14 @@ TEST_F(ProcessTest, ParameterTextsShowWhatTheProtocolLists)
         texts.emplace_back(parameter.name, parameter.value);
     }
     EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"i", "-42"},
-                                                                      {"t", "1"},
-                                                                      {"f", "0.1"},
-                                                                      {"ra", "a"},
-                                                                      {"rb", "b"},
-                                                                      {"rm", "m"},
-                                                                      {"rr", "r"},
-                                                                      {"rc", "c"},
-                                                                      {"n", "2 + 3"}}));
+                                                                       {"t", "1"},
+                                                                       {"f", "0.1"},
+                                                                       {"ra", "a"},
+                                                                       {"rb", "b"},
+                                                                       {"rm", "m"},
+                                                                       {"rr", "r"},
+                                                                       {"rc", "c"},
+                                                                       {"n", "2 + 3"}}));
     const ProcessParameter& byValue = process("Q1").parameters.back();
     EXPECT_FALSE(byValue.isConstant || byValue.isReference);
     EXPECT_TRUE(process("Q1").parameters[3].isReference);
@@ -160,13 +160,13 @@ TEST_F(ProcessTest, TooManyLocationsAreRefusedBeforeAnyProcess)
 
 TEST_F(ProcessTest, NonZeroClockResets)
 {
-    struct Case {
+    struct Case
+    {
         const char* update;
         bool nonZero;
     };
     const Case cases[] = {
-        {"x = 0", false}, {"x = y", false},      {"x = 5", true},
-        {"x = 0.5", true}, {"x = i", true},      {"i = 1, x = 3", true},
+        {"x = 0", false}, {"x = y", false}, {"x = 5", true}, {"x = 0.5", true}, {"x = i", true}, {"i = 1, x = 3", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.update);

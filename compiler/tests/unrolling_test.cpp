@@ -101,8 +101,9 @@ TEST_F(UnrollingTest, CodePastTheLimitIsRefusedAsItIsMade)
     EXPECT_NE("", refusal("sum (i : int[0,99]) i * k"));
     // After a refusal the compiler compiles as before.
     compiler->unrolling.maxWords = uint64_t{1} << 25;
-    EXPECT_EQ(4950 + 100 * 3, compiler->compileStateExpression(parse("sum (i : int[0,99]) i + 3"), false)
-                                  ->evaluate(globalEvaluationContext));
+    EXPECT_EQ(
+        4950 + 100 * 3,
+        compiler->compileStateExpression(parse("sum (i : int[0,99]) i + 3"), false)->evaluate(globalEvaluationContext));
 }
 
 TEST_F(UnrollingTest, UnrollingPollsTheWorkWatchAndStopsAtItsException)

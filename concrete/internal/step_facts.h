@@ -6,16 +6,16 @@
 // every context and changes none, so using its value gives what evaluating it gives.
 #pragma once
 
+#include "concrete/internal/edge_queries.h"
 #include "concrete/trace_generator.h"
 #include "model/basic_expressions.h"
 #include "model/clock_expressions.h"
-#include "model/exceptions.h"
 #include "model/edge.h"
 #include "model/evaluation_context.h"
+#include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/system.h"
-#include "concrete/internal/edge_queries.h"
 
 #include <cstdint>
 #include <limits>
@@ -41,7 +41,8 @@ inline int64_t constantValue(const Expression* e)
 // Constants and AndExprs of them), read once: evaluating it hands each ClockExpr's
 // constraints to the context in one tighten call and stops at the first that fails, as
 // evaluating the expression does.
-struct ClockConjunction {
+struct ClockConjunction
+{
     std::vector<dbm::clock_constraint_t> constraints;
     // The end of each ClockExpr's constraints in constraints.
     std::vector<uint32_t> ends;
@@ -99,7 +100,8 @@ private:
     }
 };
 
-struct EdgeFacts {
+struct EdgeFacts
+{
     Edge* edge = nullptr;
     // The constant values of the guard, the clock guard and the synchronisation; NOT_CONSTANT
     // when they must be evaluated.
@@ -121,7 +123,8 @@ struct EdgeFacts {
         f.guard = constantValue(edge.guard.get());
         f.clockGuard = constantValue(edge.constraintGuard.get());
         f.sync = edge.sync ? constantValue(edge.sync.get()) : 0;
-        f.urgentSync = f.sync != NOT_CONSTANT && f.sync != 0 && system.channelOfCode(static_cast<int32_t>(f.sync)).urgent;
+        f.urgentSync =
+            f.sync != NOT_CONSTANT && f.sync != 0 && system.channelOfCode(static_cast<int32_t>(f.sync)).urgent;
         f.receivesOnly = !edge.syncCodes.empty() && edge.syncCodes.ranges.back().high < 0;
         f.simpleGuard = edge.constraintGuard->isSimpleInvariant();
         f.readsClocks = !edge.guardClocks.empty();
@@ -130,7 +133,10 @@ struct EdgeFacts {
     }
 
     // Edge::evaluateGuard, Edge::evaluateConstraintGuard and the channel code on ctx.
-    bool guardHolds(EvaluationContext& ctx) const { return guard != NOT_CONSTANT ? guard != 0 : edge->evaluateGuard(ctx); }
+    bool guardHolds(EvaluationContext& ctx) const
+    {
+        return guard != NOT_CONSTANT ? guard != 0 : edge->evaluateGuard(ctx);
+    }
     bool clockGuardHolds(EvaluationContext& ctx) const
     {
         if (clockGuard != NOT_CONSTANT) {
@@ -153,7 +159,8 @@ struct EdgeFacts {
     }
 };
 
-struct LocationFacts {
+struct LocationFacts
+{
     // The invariant's constant value; NOT_CONSTANT when it must be evaluated.
     int64_t invariant = NOT_CONSTANT;
     // The exponential rate when it is a constant that is not negative; NaN when it must be
@@ -184,7 +191,8 @@ inline bool invariantHolds(const LocationFacts* facts, const Location& location,
 }  // namespace concrete_internal
 
 // The facts of the location of a static process; null for others.
-[[gnu::always_inline]] inline const concrete_internal::LocationFacts* TraceGenerator::factsOf(const Location& location) const
+[[gnu::always_inline]] inline const concrete_internal::LocationFacts* TraceGenerator::factsOf(
+    const Location& location) const
 {
     if (location.id < locationFacts.size() && locationFacts[location.id].known) {
         return &locationFacts[location.id];

@@ -37,8 +37,7 @@ std::string modelOf(const DelayCase& c)
 }
 
 class DelayLaw : public ::testing::TestWithParam<DelayCase>
-{
-};
+{};
 
 TEST_P(DelayLaw, EachProcessLeavesUniformlyOverItsOwnWindow)
 {
@@ -95,13 +94,13 @@ TEST_P(DelayLaw, EachProcessLeavesUniformlyOverItsOwnWindow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowsAndOrders, DelayLaw,
-    ::testing::Values(
-        // P1's bound comes before P2's window opens: P1 acts first in every run.
-        DelayCase{2, 5, "system P1, P2;"}, DelayCase{2, 5, "system P2, P1;"}, DelayCase{3, 6, "system P1, P2;"},
-        DelayCase{3, 6, "system P2, P1;"},
-        // Windows that meet at one point, and windows that overlap.
-        DelayCase{2, 3, "system P1, P2;"}, DelayCase{2, 3, "system P2, P1;"}, DelayCase{3, 3, "system P2, P1;"}));
+INSTANTIATE_TEST_SUITE_P(WindowsAndOrders, DelayLaw,
+                         ::testing::Values(
+                             // P1's bound comes before P2's window opens: P1 acts first in every run.
+                             DelayCase{2, 5, "system P1, P2;"}, DelayCase{2, 5, "system P2, P1;"},
+                             DelayCase{3, 6, "system P1, P2;"}, DelayCase{3, 6, "system P2, P1;"},
+                             // Windows that meet at one point, and windows that overlap.
+                             DelayCase{2, 3, "system P1, P2;"}, DelayCase{2, 3, "system P2, P1;"},
+                             DelayCase{3, 3, "system P2, P1;"}));
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST(DelayRanges, IntersectionKeepsSharedPartsAndSingleInstants)
 TEST(DelayRanges, IntersectionTakesEndsWithinRoundingForOne)
 {
     const double f = 0.5000000039999998869;
-    struct Case {
+    struct Case
+    {
         const char* name;
         DelayRange a, b, expected;
     };
@@ -132,22 +133,23 @@ TEST(DelayRanges, IntersectionTakesEndsWithinRoundingForOne)
 
 TEST(DelayRanges, DifferenceLeavesOpenCuts)
 {
-    struct Case {
+    struct Case
+    {
         DelayRanges a;
         DelayRanges b;
         DelayRanges expected;
     };
     const Case cases[] = {
         {{{0, 10}}, {{2, 5}}, {closedOpen(0, 2), openClosed(5, 10)}},
-        {{{3, 10}}, {{0, 5}}, {openClosed(5, 10)}},                 // b starts first
-        {{{3, 10}}, {{3, 3}}, {openClosed(3, 10)}},                 // a point at a's start
-        {{{3, 10}}, {{5, 10}}, {closedOpen(3, 5)}},                 // b finishes with a
-        {{{3, 10}}, {{0, 12}}, {}},                                 // b covers a
-        {{{3, inf}}, {{5, inf}}, {closedOpen(3, 5)}},               // unbounded b
-        {{{3, inf}}, {{0, inf}}, {}},                               // unbounded b from before a
+        {{{3, 10}}, {{0, 5}}, {openClosed(5, 10)}},    // b starts first
+        {{{3, 10}}, {{3, 3}}, {openClosed(3, 10)}},    // a point at a's start
+        {{{3, 10}}, {{5, 10}}, {closedOpen(3, 5)}},    // b finishes with a
+        {{{3, 10}}, {{0, 12}}, {}},                    // b covers a
+        {{{3, inf}}, {{5, inf}}, {closedOpen(3, 5)}},  // unbounded b
+        {{{3, inf}}, {{0, inf}}, {}},                  // unbounded b from before a
         {{{0, 10}}, {{1, 2}, {4, 5}}, {closedOpen(0, 1), openOpen(2, 4), openClosed(5, 10)}},
         {{{0, 2}, {4, 6}}, {{1, 5}}, {closedOpen(0, 1), openClosed(5, 6)}},  // b spans two ranges
-        {{{0, 2}}, {{3, 4}}, {{0, 2}}},                             // nothing in common
+        {{{0, 2}}, {{3, 4}}, {{0, 2}}},                                      // nothing in common
         // An open range of b leaves its ends: the complement of x > 2 holds x = 2.
         {{{0, 10}}, {openOpen(2, 5)}, {{0, 2}, {5, 10}}},
         {{{0, 10}}, {openClosed(0, 4)}, {{0, 0}, openClosed(4, 10)}},
@@ -186,7 +188,8 @@ TEST(DelayRanges, OpenEndsMeetAndMergeOnlyWhereTheyShareADelay)
 
 TEST(DelayRanges, ClosingKeepsTheMarginInsideOpenEnds)
 {
-    struct Case {
+    struct Case
+    {
         DelayRange range;
         DelayRanges expected;
     };
@@ -217,7 +220,8 @@ TEST(DelayRanges, ClosingKeepsTheMarginInsideOpenEnds)
 
 TEST(DelayRanges, ClippingKeepsWhatLiesInTheBounds)
 {
-    struct Case {
+    struct Case
+    {
         DelayRanges list;
         double lower;
         double upper;

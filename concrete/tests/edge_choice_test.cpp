@@ -51,8 +51,8 @@ TEST_F(EdgeChoice, EnabledEdgesAreEquallyLikely)
     Edge& a = edge(nullptr);
     Edge& b = edge(nullptr);
     Edge& c = edge(nullptr);
-    edge(xAtLeast(1));       // clock guard false
-    edge(nullptr, -1);       // receives: never acts alone
+    edge(xAtLeast(1));                                 // clock guard false
+    edge(nullptr, -1);                                 // receives: never acts alone
     edge(nullptr).guard = model_testing::constant(0);  // integer guard false
     auto g = generator();
     auto f = frequencies(*g);
@@ -64,7 +64,8 @@ TEST_F(EdgeChoice, EnabledEdgesAreEquallyLikely)
 
 TEST_F(EdgeChoice, BranchPointsAreOneChoiceResolvedByTheirWeights)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool ordinaryBeside;
         std::shared_ptr<Expression> first, second;
@@ -141,7 +142,7 @@ TEST_F(EdgeChoice, ReceiversJoinTheSenderInSlotOrder)
     Location* r = addProcess("R");
     Edge& rEdge = edgeOf(processOf(r), r, r, nullptr, -2);
     Location* s = addProcess("S");
-    edgeOf(processOf(s), s, s, xAtLeast(1), -2);  // clock guard false
+    edgeOf(processOf(s), s, s, xAtLeast(1), -2);           // clock guard false
     Edge& sOnC = edgeOf(processOf(s), s, s, nullptr, -1);  // another channel
     auto g = generator();
     const std::vector<Edge*>& list = g->matchReceivers(state, &send);

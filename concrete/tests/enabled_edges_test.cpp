@@ -45,7 +45,8 @@ DelayRanges rangesOf(const std::vector<EnabledEdge>& enabled, size_t i = 0)
     return i < enabled.size() ? enabled[i].ranges : DelayRanges{};
 }
 
-struct UpdateCase {
+struct UpdateCase
+{
     const char* name;
     const char* assignment;
     const char* targetInvariant;
@@ -53,8 +54,7 @@ struct UpdateCase {
 };
 
 class TargetInvariant : public ::testing::TestWithParam<UpdateCase>
-{
-};
+{};
 
 TEST_P(TargetInvariant, CutsTheTransitionAfterTheUpdate)
 {
@@ -85,7 +85,8 @@ TEST_P(TargetInvariant, CutsTheTransitionAfterTheUpdate)
 // up to 5); where none does, offered as any transition.
 TEST(TargetInvariantOfAComputedClock, AValueWithoutOneRateIsRefusedWhereAnInvariantReadsIt)
 {
-    struct Case {
+    struct Case
+    {
         const char* assignment;
         const char* targetInvariant;
         bool refused;
@@ -200,7 +201,8 @@ std::string hybridModel(const std::string& invariant, const std::string& more = 
 
 TEST(EnabledEdges, IntegratedSlicesFollowTheHorizon)
 {
-    struct Case {
+    struct Case
+    {
         const char* invariant;
         double horizon;
         double finish;

@@ -31,7 +31,8 @@ DelayRanges offered(DelayRanges exact)
     return exact;
 }
 
-struct Entry {
+struct Entry
+{
     std::vector<Edge*> edges;
     DelayRanges ranges;
 
@@ -105,7 +106,8 @@ TEST_F(HandSetRanges, BroadcastSplitsTheSenderByTheReceiversEnabled)
     Edge* S = c.edge("S", "s0");
     Edge* R1 = c.edge("R1", "r0");
     Edge* R2 = c.edge("R2", "r0");
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<EnabledEdge> enabled;
         std::vector<Entry> expected;
@@ -212,11 +214,10 @@ TEST(Enumeration, BroadcastOfAWholeModel)
     Edge* R2 = c.edge("R2", "r0");
     const ConcreteSuccessors result = c.enumerate();
     // The open ends where a receiver's closed window starts or ends are closed a margin in.
-    EXPECT_EQ(entries(result.transitions),
-              (std::vector<Entry>{{{S, R1}, offered({closedOpen(2, 4)})},
-                                  {{S, R1, R2}, {{4, 5}}},
-                                  {{S, R2}, offered({openClosed(5, 8)})},
-                                  {{S}, offered({closedOpen(0, 2), openClosed(8, 10)})}}));
+    EXPECT_EQ(entries(result.transitions), (std::vector<Entry>{{{S, R1}, offered({closedOpen(2, 4)})},
+                                                               {{S, R1, R2}, {{4, 5}}},
+                                                               {{S, R2}, offered({openClosed(5, 8)})},
+                                                               {{S}, offered({closedOpen(0, 2), openClosed(8, 10)})}}));
     EXPECT_EQ(result.maxDelay, 10);
     // Equal edge arrays are one interned array.
     EXPECT_EQ(result.transitions[0].transition.edges, c.enumerate().transitions[0].transition.edges);
@@ -228,10 +229,9 @@ TEST(Enumeration, AnUrgentChannelCutsEveryEntry)
     // it; C's edges are enabled from 1 and from 5.
     for (const auto& [senderGuard, receiverGuard] : {std::pair{"x >= 3", "true"}, std::pair{"true", "x >= 3"}}) {
         CompiledGenerator c(std::string("clock x; urgent chan u;\n") +
-                            "process A() { state a0 { x <= 10 }, a1; init a0; trans a0 -> a1 { guard " +
-                            senderGuard + "; sync u!; }; }\n" +
-                            "process B() { state b0, b1; init b0; trans b0 -> b1 { guard " + receiverGuard +
-                            "; sync u?; }; }\n" +
+                            "process A() { state a0 { x <= 10 }, a1; init a0; trans a0 -> a1 { guard " + senderGuard +
+                            "; sync u!; }; }\n" + "process B() { state b0, b1; init b0; trans b0 -> b1 { guard " +
+                            receiverGuard + "; sync u?; }; }\n" +
                             "process C() { state c0, c1; init c0;"
                             " trans c0 -> c1 { guard x >= 1; }, c0 -> c1 { guard x >= 5; }; }\n"
                             "system A, B, C;");

@@ -77,7 +77,8 @@ public:
     }
 };
 
-struct GeneratorFixture {
+struct GeneratorFixture
+{
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     Options options;
     ConcreteState state{*h.system};
@@ -126,8 +127,7 @@ struct GeneratorFixture {
     {
         auto process = std::make_shared<Process>(name, "R", 1);
         h.system->addProcess(process, false);
-        Location* location =
-            h.system->locations.add(process->number, 0, "L", nullptr, committed, false, true);
+        Location* location = h.system->locations.add(process->number, 0, "L", nullptr, committed, false, true);
         location->setInvariant(std::make_shared<Constant>(1), QORL::expression_t());
         process->setLocation(0, location);
         process->initialLocation = location;

@@ -50,7 +50,8 @@ TEST_F(Integration, LaterSlotsRateWins)
 
 TEST_F(Integration, EulerStepSnapsOnlyWithinTheTolerance)
 {
-    struct Case {
+    struct Case
+    {
         double rate;
         double expected;
     };
@@ -65,7 +66,8 @@ TEST_F(Integration, EulerStepSnapsOnlyWithinTheTolerance)
 
 TEST_F(Integration, DelaySnapsOnlyAfterDelaysLongerThanTheTolerance)
 {
-    struct Case {
+    struct Case
+    {
         double start;
         double d;
         double expected;
@@ -197,7 +199,8 @@ TEST_F(Integration, ChooseStepSizeLeavesTheClocksAlone)
 
 TEST(IntegrationStepControl, ShrinksToTheDiscretizationAndGrowsWhereTheErrorAllows)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         double factor;  // x' = factor * x from x = 1
         double previous, trial;
@@ -237,9 +240,8 @@ TEST_F(Integration, OverflowNamesTheClockAndSuggestsASmallerStep)
         g->advance(state, 1000);
         FAIL() << "no error for an overflowing clock";
     } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Try decreasing the discretization step in Options->Statistical Parameters:\n"
-                  "Overflow while integrating x");
+        EXPECT_EQ(std::string(e.what()), "Try decreasing the discretization step in Options->Statistical Parameters:\n"
+                                         "Overflow while integrating x");
     }
 }
 
@@ -251,7 +253,8 @@ TEST_F(Integration, OverflowNamesTheClockAndSuggestsASmallerStep)
 // closed form, cut points included.
 TEST(IntegrationAccuracy, EveryPointReachedIsWithinTheToleranceOfTheClosedForm)
 {
-    struct Ode {
+    struct Ode
+    {
         const char* rate;
         double x0;
         double (*exact)(double);

@@ -34,7 +34,8 @@ using concrete_testing::CompiledGenerator;
 
 namespace {
 
-struct Model {
+struct Model
+{
     const char* name;
     const char* text;
     // The symbolic checker takes the deadlock predicate (not with priorities or with clock
@@ -43,12 +44,11 @@ struct Model {
 };
 
 const Model models[] = {
-    {"StrictChain",
-     "clock x; clock y;\n"
-     "process P() { state a { x < 1 }, b { x < 1 }, c { y < 2 }; init a;\n"
-     "  trans a -> b {}, b -> c { guard x > 0; }, c -> a { guard y > 1; assign x = 0, y = 0; }; }\n"
-     "process Q() { state q0 { y < 3 }; init q0; trans q0 -> q0 { guard y > 2; assign y = 0; }; }\n"
-     "system P, Q;"},
+    {"StrictChain", "clock x; clock y;\n"
+                    "process P() { state a { x < 1 }, b { x < 1 }, c { y < 2 }; init a;\n"
+                    "  trans a -> b {}, b -> c { guard x > 0; }, c -> a { guard y > 1; assign x = 0, y = 0; }; }\n"
+                    "process Q() { state q0 { y < 3 }; init q0; trans q0 -> q0 { guard y > 2; assign y = 0; }; }\n"
+                    "system P, Q;"},
     {"BroadcastTargetInvariants",
      "clock x; broadcast chan b; int n;\n"
      "process P() { state l0 { x <= 5 }, l1; init l0; trans l0 -> l1 { sync b!; }, l1 -> l0 { assign x = 0; }; }\n"
@@ -56,12 +56,11 @@ const Model models[] = {
      "process R() { state r0, r1 { x < 2 }; init r0; trans r0 -> r1 { guard x >= 1; sync b?; }, r1 -> r0 {}; }\n"
      "system P, Q, R;",
      false},
-    {"PartnerResets",
-     "clock x, y; chan c;\n"
-     "process P() { state p0 { x <= 4 }, p1 { y <= 1 }; init p0;\n"
-     "  trans p0 -> p1 { guard x >= 2; sync c!; }, p1 -> p0 { assign x = 0; }; }\n"
-     "process Q() { state q0; init q0; trans q0 -> q0 { sync c?; assign y = 0; }; }\n"
-     "system P, Q;"},
+    {"PartnerResets", "clock x, y; chan c;\n"
+                      "process P() { state p0 { x <= 4 }, p1 { y <= 1 }; init p0;\n"
+                      "  trans p0 -> p1 { guard x >= 2; sync c!; }, p1 -> p0 { assign x = 0; }; }\n"
+                      "process Q() { state q0; init q0; trans q0 -> q0 { sync c?; assign y = 0; }; }\n"
+                      "system P, Q;"},
     {"SharedClockUpdates",
      "clock x; int n;\n"
      "process P() { state a, b; init a; trans a -> b { assign x = 4; }, a -> b { guard x >= 1; assign x = 2, n = 1; },\n"
@@ -123,7 +122,8 @@ std::string regionOf(const CompiledGenerator& c, ConcreteState& state)
         }
         text << " && " << variable->getName() << " == " << variable->getValue(ctx);
     }
-    struct Clock {
+    struct Clock
+    {
         std::string name;
         double whole;
         double fraction;
@@ -291,7 +291,8 @@ TEST_P(OffersAgainstChecker, EveryOfferedMoveIsAcceptedAndReachable)
 // whose receiver's guard is met only within rounding), and those inside an exact window are
 // taken, also between an offer's closed end and the strict bound it keeps off. The symbolic
 // checker judges each case: "E<> why" is T for a move taken and F for one refused.
-struct Move {
+struct Move
+{
     const char* name;
     const char* model;
     std::vector<std::pair<const char*, const char*>> edges;  // process, location (edge 0)
@@ -301,39 +302,78 @@ struct Move {
 };
 
 const Move moves[] = {
-    {"a pair that ignores a committed location", "CommittedReceiver", {{"P", "p0"}, {"Q", "q0"}}, 0,
-     "Invalid edge received", "P.p1 && Q.q1 && R.r0"},
-    {"the pair with the committed location", "CommittedReceiver", {{"P", "p0"}, {"R", "r0"}}, 0, "",
+    {"a pair that ignores a committed location",
+     "CommittedReceiver",
+     {{"P", "p0"}, {"Q", "q0"}},
+     0,
+     "Invalid edge received",
+     "P.p1 && Q.q1 && R.r0"},
+    {"the pair with the committed location",
+     "CommittedReceiver",
+     {{"P", "p0"}, {"R", "r0"}},
+     0,
+     "",
      "P.p1 && Q.q0 && R.r1"},
-    {"time passing in a committed location", "CommittedReceiver", {}, 0.5, "Invalid edge received",
+    {"time passing in a committed location",
+     "CommittedReceiver",
+     {},
+     0.5,
+     "Invalid edge received",
      "P.p0 && Q.q0 && R.r0 && x > 0"},
     {"time passing in an urgent location", "UrgentLocation", {}, 0.5, "Invalid edge received", "P.a && x > 0"},
-    {"an edge after time passed in an urgent location", "UrgentLocation", {{"P", "a"}}, 0.5,
-     "Invalid edge received", "P.a && x > 0"},
+    {"an edge after time passed in an urgent location",
+     "UrgentLocation",
+     {{"P", "a"}},
+     0.5,
+     "Invalid edge received",
+     "P.a && x > 0"},
     {"an edge out of an urgent location at once", "UrgentLocation", {{"P", "a"}}, 0, "", "P.b && x == 0"},
-    {"time passing while an urgent synchronisation is enabled", "UrgentSynchronisation", {}, 0.5,
-     "Invalid edge received", "P.p0 && Q.q0 && x > 0"},
-    {"another edge after such a delay", "UrgentSynchronisation", {{"Q", "q0"}}, 0.5, "Invalid edge received",
+    {"time passing while an urgent synchronisation is enabled",
+     "UrgentSynchronisation",
+     {},
+     0.5,
+     "Invalid edge received",
+     "P.p0 && Q.q0 && x > 0"},
+    {"another edge after such a delay",
+     "UrgentSynchronisation",
+     {{"Q", "q0"}},
+     0.5,
+     "Invalid edge received",
      "Q.q1 && x - y > 0"},
     {"another edge at once", "UrgentSynchronisation", {{"Q", "q0"}}, 0, "", "Q.q1 && x == 0 && y == 0"},
-    {"time up to a strict bound, past the offer's closed end", "StrictBound", {}, 0.9999999999, "",
+    {"time up to a strict bound, past the offer's closed end",
+     "StrictBound",
+     {},
+     0.9999999999,
+     "",
      "P.a && x > 0 && x < 1"},
     {"an edge there", "StrictBound", {{"P", "a"}}, 0.9999999999, "", "P.b && x > 0 && x < 1"},
-    {"time up to the strict bound itself", "StrictBound", {}, 1, "Reached state with invalid invariant",
+    {"time up to the strict bound itself",
+     "StrictBound",
+     {},
+     1,
+     "Reached state with invalid invariant",
      "P.a && x == 1"},
-    {"a broadcast without a receiver whose guard is met only within rounding", "ReceiverAtABound", {{"P", "p0"}},
-     0.9999999995, "", "P.p1 && Q.q0 && x < 1 && x == y"},
-    {"that receiver taking part", "ReceiverAtABound", {{"P", "p0"}, {"Q", "q0"}}, 0.9999999995,
-     "Invalid edge received", "Q.q0 && y >= 1 && x < 1"},
+    {"a broadcast without a receiver whose guard is met only within rounding",
+     "ReceiverAtABound",
+     {{"P", "p0"}},
+     0.9999999995,
+     "",
+     "P.p1 && Q.q0 && x < 1 && x == y"},
+    {"that receiver taking part",
+     "ReceiverAtABound",
+     {{"P", "p0"}, {"Q", "q0"}},
+     0.9999999995,
+     "Invalid edge received",
+     "Q.q0 && y >= 1 && x < 1"},
 };
 
 const std::map<std::string, std::string> moveModels = {
-    {"CommittedReceiver",
-     "clock x; chan a;\n"
-     "process P() { state p0, p1; init p0; trans p0 -> p1 { sync a!; }; }\n"
-     "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }; }\n"
-     "process R() { state r0, r1; commit r0; init r0; trans r0 -> r1 { sync a?; }; }\n"
-     "system P, Q, R;"},
+    {"CommittedReceiver", "clock x; chan a;\n"
+                          "process P() { state p0, p1; init p0; trans p0 -> p1 { sync a!; }; }\n"
+                          "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync a?; }; }\n"
+                          "process R() { state r0, r1; commit r0; init r0; trans r0 -> r1 { sync a?; }; }\n"
+                          "system P, Q, R;"},
     {"UrgentLocation", "clock x; process P() { state a, b; urgent a; init a; trans a -> b {}; } system P;"},
     {"UrgentSynchronisation",
      "clock x, y; urgent chan a;\n"
@@ -341,11 +381,10 @@ const std::map<std::string, std::string> moveModels = {
      "process Q() { state q0, q1; init q0; trans q0 -> q1 { assign y = 0; }, q0 -> q0 { sync a?; }; }\n"
      "system P, Q;"},
     {"StrictBound", "clock x; process P() { state a { x < 1 }, b; init a; trans a -> b {}; } system P;"},
-    {"ReceiverAtABound",
-     "clock x, y; broadcast chan b;\n"
-     "process P() { state p0, p1; init p0; trans p0 -> p1 { sync b!; }; }\n"
-     "process Q() { state q0; init q0; trans q0 -> q0 { guard y >= 1; sync b?; }; }\n"
-     "system P, Q;"},
+    {"ReceiverAtABound", "clock x, y; broadcast chan b;\n"
+                         "process P() { state p0, p1; init p0; trans p0 -> p1 { sync b!; }; }\n"
+                         "process Q() { state q0; init q0; trans q0 -> q0 { guard y >= 1; sync b?; }; }\n"
+                         "system P, Q;"},
 };
 
 TEST(OffersAgainstCheckerMoves, MovesAreTakenExactlyWhenTheModelCanMakeThem)

@@ -145,14 +145,15 @@ TEST_F(Step, StrategyMoves)
     pEdge.controllable = true;
     qWaitsFor(4, 4);  // Q is pinned to 4
     auto strategy = std::make_shared<FakeStrategy>();
-    struct Case {
+    struct Case
+    {
         const char* name;
         double delay;
         bool strategyWins;
         double time;
     };
-    for (const Case& c : {Case{"due now", 0, true, 0}, Case{"before the race", 3, true, 3},
-                          Case{"after the race", 5, false, 4}}) {
+    for (const Case& c :
+         {Case{"due now", 0, true, 0}, Case{"before the race", 3, true, 3}, Case{"after the race", 5, false, 4}}) {
         auto g = generator();
         g->strategy = strategy;
         strategy->edge = &pEdge;
@@ -247,7 +248,8 @@ TEST(StepRuns, AFixedSeedReproducesARun)
 {
     // P loops on A (x <= 3) by one of two edges from x >= 1, resetting x; Q acts on C at the
     // exponential rate 2.
-    struct Record {
+    struct Record
+    {
         bool delayOnly;
         double delay;
         // The acting process and the edge's place among its location's edges.
@@ -276,9 +278,9 @@ TEST(StepRuns, AFixedSeedReproducesARun)
                 Edge* edge = g->chooseEdge(f.state);
                 const auto& edges = edge->process->outgoing[0];
                 r.process = edge->process->number;
-                r.edge = static_cast<size_t>(std::find_if(edges.begin(), edges.end(),
-                                                          [edge](const auto& e) { return e.get() == edge; }) -
-                                             edges.begin());
+                r.edge = static_cast<size_t>(
+                    std::find_if(edges.begin(), edges.end(), [edge](const auto& e) { return e.get() == edge; }) -
+                    edges.begin());
                 ConcreteEvalContext ctx(&f.state);
                 g->fireTransition(f.state, ctx, g->matchReceivers(f.state, edge));
             }
@@ -288,8 +290,9 @@ TEST(StepRuns, AFixedSeedReproducesARun)
     };
     const std::vector<Record> first = run(5);
     for (const auto& [process, edge] : {std::pair{0, 0u}, std::pair{0, 1u}, std::pair{1, 0u}}) {
-        EXPECT_TRUE(std::any_of(first.begin(), first.end(),
-                                [&, process = process, edge = edge](const Record& r) { return r.process == process && r.edge == edge; }))
+        EXPECT_TRUE(std::any_of(
+            first.begin(), first.end(),
+            [&, process = process, edge = edge](const Record& r) { return r.process == process && r.edge == edge; }))
             << "process " << process << " edge " << edge << " never fired";
     }
     EXPECT_TRUE(first == run(5));
@@ -298,15 +301,16 @@ TEST(StepRuns, AFixedSeedReproducesARun)
 
 TEST_F(Step, FiringInvalidatesTheEventTimesUpdatesMayChange)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool nonLocalUpdate;
         bool qLocal;
         bool qKeepsItsTime;
     };
-    for (const Case& c : {Case{"local update", false, false, true}, Case{"shared update, Q reads shared data", true,
-                                                                         false, false},
-                          Case{"shared update, Q reads its own data", true, true, true}}) {
+    for (const Case& c :
+         {Case{"local update", false, false, true}, Case{"shared update, Q reads shared data", true, false, false},
+          Case{"shared update, Q reads its own data", true, true, true}}) {
         GeneratorFixture f;
         Edge& e = f.edge(nullptr);
         e.nonLocalUpdate = c.nonLocalUpdate;
@@ -359,9 +363,10 @@ TEST_F(Step, FireCheckedMovesAfterChecking)
 
 TEST_F(Step, FireCheckedRefusesWhatCannotBeTaken)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
-        bool fromB;              // the state is in B, not at the edge's source A
+        bool fromB;  // the state is in B, not at the edge's source A
         bool clockGuardFalse;
         bool intGuardFalse;
         bool targetInvariantFalse;
@@ -478,7 +483,8 @@ TEST(StepSynchronisation, FireCheckedRefusesTransitionsThatAreNoMove)
     Edge* qHears = c.edge("Q", "A", 1);
     Edge* r = c.edge("R", "A", 0);
     Edge* rHears = c.edge("R", "A", 1);
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Edge*> edges;
         int32_t n;
@@ -517,7 +523,8 @@ TEST(StepSynchronisation, FireCheckedRefusesTransitionsThatAreNoMove)
 // breaks y < 1: the offers keep off it, and what they offer is taken.
 TEST(StepSynchronisation, BoundsMeetingAtOnePointAreKeptOffTogether)
 {
-    CompiledGenerator c("clock x, y; process P() { state A { x <= 2 && y < 1 }, B; init A; trans A -> B {}; } system P;");
+    CompiledGenerator c(
+        "clock x, y; process P() { state A { x <= 2 && y < 1 }, B; init A; trans A -> B {}; } system P;");
     Edge* const noEdges[] = {nullptr};
     c.setClock("x", 1.499999996000000113);
     c.setClock("y", 0.4999999960000000021);
@@ -551,15 +558,17 @@ TEST(StepSynchronisation, DelayAndFireRefusesADelayPastAnInvariant)
 // model; where the higher one's guard fails it is, up to the strict end the offer closes.
 TEST(StepSynchronisation, FireCheckedRefusesATransitionOfLowerPriority)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* model;
     };
     const Case cases[] = {
-        {"channels", "clock x; chan a, b; chan priority a < b;\n"
-                     "process P() { state A, B; init A; trans A -> B { sync a!; }, A -> B { sync b!; }; }\n"
-                     "process Q() { state A, B; init A; trans A -> B { sync a?; }, A -> B { guard x >= 2; sync b?; }; }\n"
-                     "system P, Q;"},
+        {"channels",
+         "clock x; chan a, b; chan priority a < b;\n"
+         "process P() { state A, B; init A; trans A -> B { sync a!; }, A -> B { sync b!; }; }\n"
+         "process Q() { state A, B; init A; trans A -> B { sync a?; }, A -> B { guard x >= 2; sync b?; }; }\n"
+         "system P, Q;"},
         {"processes", "clock x; chan a, b;\n"
                       "process P() { state A, B; init A; trans A -> B { sync a!; }, A -> B { sync b!; }; }\n"
                       "process Q() { state A, B; init A; trans A -> B { sync a?; }; }\n"

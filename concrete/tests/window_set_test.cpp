@@ -34,15 +34,15 @@ WindowSet of(std::initializer_list<std::pair<double, double>> windows)
     return set;
 }
 
-struct InsertCase {
+struct InsertCase
+{
     const char* name;
     std::vector<std::pair<double, double>> inserted;
     Windows expected;
 };
 
 class WindowSetInsert : public ::testing::TestWithParam<InsertCase>
-{
-};
+{};
 
 TEST_P(WindowSetInsert, MergesWhatMeets)
 {
@@ -58,16 +58,16 @@ const double twoAfterThree = std::nextafter(afterThree, inf);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowSetInsert,
-    ::testing::Values(
-        InsertCase{"KeptApartAndSorted", {{8, inf}, {2, 3}}, {{2, 3}, {8, inf}}},
-        InsertCase{"Overlapping", {{2, 5}, {4, 9}}, {{2, 9}}},
-        InsertCase{"Contained", {{2, 9}, {4, 5}}, {{2, 9}}},
-        InsertCase{"TouchingAtOneStep", {{2, 3}, {afterThree, 5}}, {{2, 5}}},
-        InsertCase{"TouchingFromBelow", {{afterThree, 5}, {2, 3}}, {{2, 5}}},
-        InsertCase{"TwoStepsApartStaySeparate", {{2, 3}, {twoAfterThree, 5}}, {{2, 3}, {twoAfterThree, 5}}},
-        InsertCase{"BridgesSeveral", {{1, 2}, {4, 5}, {7, 8}, {10, 11}, {2, 7.5}}, {{1, 8}, {10, 11}}},
-        InsertCase{"PointsMergeWithEqualEnds", {{3, 3}, {3, 4}}, {{3, 4}}},
-        InsertCase{"InsertedInTheMiddle", {{1, 2}, {10, 11}, {5, 6}}, {{1, 2}, {5, 6}, {10, 11}}}),
+    ::testing::Values(InsertCase{"KeptApartAndSorted", {{8, inf}, {2, 3}}, {{2, 3}, {8, inf}}},
+                      InsertCase{"Overlapping", {{2, 5}, {4, 9}}, {{2, 9}}},
+                      InsertCase{"Contained", {{2, 9}, {4, 5}}, {{2, 9}}},
+                      InsertCase{"TouchingAtOneStep", {{2, 3}, {afterThree, 5}}, {{2, 5}}},
+                      InsertCase{"TouchingFromBelow", {{afterThree, 5}, {2, 3}}, {{2, 5}}},
+                      InsertCase{
+                          "TwoStepsApartStaySeparate", {{2, 3}, {twoAfterThree, 5}}, {{2, 3}, {twoAfterThree, 5}}},
+                      InsertCase{"BridgesSeveral", {{1, 2}, {4, 5}, {7, 8}, {10, 11}, {2, 7.5}}, {{1, 8}, {10, 11}}},
+                      InsertCase{"PointsMergeWithEqualEnds", {{3, 3}, {3, 4}}, {{3, 4}}},
+                      InsertCase{"InsertedInTheMiddle", {{1, 2}, {10, 11}, {5, 6}}, {{1, 2}, {5, 6}, {10, 11}}}),
     [](const ::testing::TestParamInfo<InsertCase>& info) { return info.param.name; });
 
 TEST(WindowSetRestrict, ClipsTheEndsAndDropsWhatLiesOutside)

@@ -20,21 +20,23 @@ const std::string MODEL_TEXT(1, '\0');
 const std::string EXPRESSION(1, '\1');
 const std::string QUERY(1, '\2');
 
-std::string repeat(const std::string& piece, std::size_t times) {
+std::string repeat(const std::string& piece, std::size_t times)
+{
     std::string text;
     text.reserve(piece.size() * times);
-    for (std::size_t k = 0; k < times; ++k)
-        text += piece;
+    for (std::size_t k = 0; k < times; ++k) text += piece;
     return text;
 }
 
-std::string xmlModel(const std::string& declarations) {
+std::string xmlModel(const std::string& declarations)
+{
     return XML_NEW_SYNTAX + "<nta><declaration>" + declarations +
            "</declaration><template><name>P</name><location id=\"a\"/><init ref=\"a\"/></template>"
            "<system>system P;</system></nta>";
 }
 
-struct Recipe {
+struct Recipe
+{
     const char* name;
     const char* target;
     std::function<std::string()> make;
@@ -42,7 +44,8 @@ struct Recipe {
 
 const std::vector<Recipe> RECIPES = {
     {"SumOfAMillionTerms", "model_texts", [] { return EXPRESSION + "1" + repeat(" + i", 1000000); }},
-    {"QueryOverTwoHundredThousandTerms", "model_texts", [] { return QUERY + "E<> i" + repeat(" + 1", 200000) + " > 0\n"; }},
+    {"QueryOverTwoHundredThousandTerms", "model_texts",
+     [] { return QUERY + "E<> i" + repeat(" + 1", 200000) + " > 0\n"; }},
     {"NestedParentheses", "model_texts", [] { return EXPRESSION + repeat("(", 20000) + "1" + repeat(")", 20000); }},
     {"NestedBlocksInAModel", "model_texts",
      [] { return MODEL_TEXT + "void f() " + repeat("{", 20000) + repeat("}", 20000) + " system;"; }},
@@ -60,8 +63,8 @@ const std::vector<Recipe> RECIPES = {
      [] {
          std::string dtd = "<!DOCTYPE nta [<!ENTITY l0 \"lol\">";
          for (int level = 1; level <= 10; ++level) {
-             dtd += "<!ENTITY l" + std::to_string(level) + " \"" +
-                    repeat("&l" + std::to_string(level - 1) + ";", 10) + "\">";
+             dtd += "<!ENTITY l" + std::to_string(level) + " \"" + repeat("&l" + std::to_string(level - 1) + ";", 10) +
+                    "\">";
          }
          dtd += "]>";
          return XML_NEW_SYNTAX + dtd + "<nta><declaration>int x; // &l10;</declaration><system>&l10;</system></nta>";
@@ -75,18 +78,21 @@ const std::vector<Recipe> RECIPES = {
 };
 
 // The recipe's name in test listings, instead of the bytes of the record.
-void PrintTo(const Recipe& recipe, std::ostream* out) { *out << recipe.name; }
+void PrintTo(const Recipe& recipe, std::ostream* out)
+{
+    *out << recipe.name;
+}
 
-class LargeInput : public ::testing::TestWithParam<Recipe> {};
+class LargeInput : public ::testing::TestWithParam<Recipe>
+{};
 
-TEST_P(LargeInput, RunsCleanInSeconds) {
+TEST_P(LargeInput, RunsCleanInSeconds)
+{
     const Recipe& recipe = GetParam();
     const auto& all = fuzz::targets();
-    const auto target = std::find_if(all.begin(), all.end(), [&](const fuzz::Target& t) {
-        return std::string(t.name) == recipe.target;
-    });
-    if (target == all.end())
-        GTEST_SKIP() << recipe.target << " is not part of this build";
+    const auto target = std::find_if(all.begin(), all.end(),
+                                     [&](const fuzz::Target& t) { return std::string(t.name) == recipe.target; });
+    if (target == all.end()) GTEST_SKIP() << recipe.target << " is not part of this build";
     const std::string input = recipe.make();
     const auto start = std::chrono::steady_clock::now();
     try {

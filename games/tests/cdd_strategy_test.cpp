@@ -94,7 +94,7 @@ struct Tie
     }
     Transition transition(Edge* edge)
     {
-        arrays.push_back(std::unique_ptr<Edge*[]>(new Edge*[2]{edge, nullptr}));
+        arrays.push_back(std::unique_ptr<Edge*[]>(new Edge* [2] { edge, nullptr }));
         return Transition(arrays.back().get());
     }
     uint64_t key(Edge* edge) { return zarn::actionKey(transition(edge)); }

@@ -89,7 +89,7 @@ struct Strategy
     }
     Transition transition(Edge* edge)
     {
-        arrays.push_back(std::unique_ptr<Edge*[]>(new Edge*[2]{edge, nullptr}));
+        arrays.push_back(std::unique_ptr<Edge*[]>(new Edge* [2] { edge, nullptr }));
         return Transition(arrays.back().get());
     }
     uint64_t key(Edge* edge) { return zarn::actionKey(transition(edge)); }
@@ -237,7 +237,8 @@ TEST(FedStrategyTest, DelayAndActionWindowsOfAConcreteState)
     // A controllable edge without an entry: the empty window.
     Strategy without(true, false);
     without.add(zarn::Strategy::WAIT, xIn(0, 10));
-    const pipeline::ActionWindow empty = without.strategy->actionInterval(*without.at(1), without.transition(without.toG1));
+    const pipeline::ActionWindow empty =
+        without.strategy->actionInterval(*without.at(1), without.transition(without.toG1));
     EXPECT_DOUBLE_EQ(9, empty.span);
     EXPECT_DOUBLE_EQ(1.0, empty.lower);
     EXPECT_DOUBLE_EQ(0.0, empty.upper);
@@ -372,8 +373,7 @@ TEST(FedStrategyTest, HeadingsByObjectiveAndResult)
             const std::string text = printed(*s.strategy);
             const std::string tail = "\n" + note + c.heading;
             EXPECT_EQ(0u, text.find("Initial state:\n( P.A ) ")) << text;
-            EXPECT_EQ(tail, text.substr(text.size() - std::min(text.size(), tail.size())))
-                << c.heading << int(mode);
+            EXPECT_EQ(tail, text.substr(text.size() - std::min(text.size(), tail.size()))) << c.heading << int(mode);
         }
     }
     // A record without entries of the printed kind writes no state line.
@@ -382,7 +382,8 @@ TEST(FedStrategyTest, HeadingsByObjectiveAndResult)
     counterOnly.strategy->winning = true;
     EXPECT_FALSE(has(printed(*counterOnly.strategy), "\nState: "));
     counterOnly.strategy->winning = false;
-    EXPECT_TRUE(has(printed(*counterOnly.strategy), "\nState: ( P.A ) When you are in (x==3), take transition P.A->P.Bad"));
+    EXPECT_TRUE(
+        has(printed(*counterOnly.strategy), "\nState: ( P.A ) When you are in (x==3), take transition P.A->P.Bad"));
 
     Strategy invalid(false, false);
     invalid.strategy->valid = false;
@@ -440,13 +441,19 @@ TEST(FedStrategyTest, TextsOfSolvedGames)
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"false", "P.G1", false,
+        {"false",
+         "P.G1",
+         false,
          {"Initial state:\n( P.A ) ", "\nStrategy to win:\n\nState: ( P.", "\nState: ( P.A ) ",
           ", take transition P.A->P.G1 { x >= 2, tau, 1 }\n", "While you are in\t"}},
-        {"P.Bad", "P.G2", false,
+        {"P.Bad",
+         "P.G2",
+         false,
          {"\nCounter strategy to prevent from winning and maybe lose:\n\nState: ( P.", "\nState: ( P.A ) ",
           "When you are in (x==3), take transition P.A->P.Bad { x >= 3, tau, 1 }\n"}},
-        {"P.Bad", "false", true,
+        {"P.Bad",
+         "false",
+         true,
          {"\nStrategy to avoid losing:\n\nState: ( P.", "\nState: ( P.A ) ",
           "take transition P.A->P.G1 { x >= 2, tau, 1 }\n", "While you are in\t(x<2), wait.\n"}},
     };

@@ -225,7 +225,6 @@ TEST_P(ForwardFilterTest, PartiallyAvoidedSuccessorQueuesItsBackwardKeyUrgently)
     GameNode* n = put(box(5, 5));
     EXPECT_THAT(keys.keys, ElementsAre(backwardKey(n, true), forwardKey(n, true), backwardKey(source, true)));
     EXPECT_TRUE(same(n->losing, zone({le(0, Y, -1), le(X, 0, 5), le(Y, 0, 5)})));
-
 }
 
 TEST_P(ForwardFilterTest, NewNodeWithOutgoingEdgesIsQueuedUrgently)
@@ -270,7 +269,9 @@ TEST_P(ForwardFilterTest, ANodeAbsorbingAStaleNodeTellsItsPredecessors)
         SCOPED_TRACE(stale ? "stale" : "evaluated");
         // The two cases in bands of y of their own, so that no zone of one covers the other's.
         const int32_t low = stale ? 0 : 20;
-        const auto band = [low](int32_t x, int32_t y) { return zone({le(X, 0, x), le(0, Y, -low), le(Y, 0, low + y)}); };
+        const auto band = [low](int32_t x, int32_t y) {
+            return zone({le(X, 0, x), le(0, Y, -low), le(Y, 0, low + y)});
+        };
         GameNode* source = expanding(band(9, 9));
         GameNode* absorbed = stored(band(2, 2), true);
         GameNode* p = stored(zone({le(0, X, -10), le(X, 0, 12), le(0, Y, -low), le(Y, 0, low + 9)}));
@@ -291,7 +292,6 @@ TEST_P(ForwardFilterTest, ANodeAbsorbingAStaleNodeTellsItsPredecessors)
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoneKinds, ForwardFilterTest, ::testing::Bool());
-
 
 class ReuseForwardFilterTest : public GameGraphTest
 {
@@ -463,8 +463,8 @@ TEST(ForwardFilterProperties, JobExpressionsOnceForExplorationEveryTimeForReuse)
 
     std::unique_ptr<zarn::ZarnForwardFilter> forward{zarn::ZarnForwardFilter::create()};
     std::unique_ptr<zarn::ZarnReuseForwardFilter> reuse{zarn::ZarnReuseForwardFilter::create(nullptr)};
-    for (pipeline::Connectable* stage : {static_cast<pipeline::Connectable*>(forward.get()),
-                                         static_cast<pipeline::Connectable*>(reuse.get())}) {
+    for (pipeline::Connectable* stage :
+         {static_cast<pipeline::Connectable*>(forward.get()), static_cast<pipeline::Connectable*>(reuse.get())}) {
         pipeline::send(*stage, pipeline::key::JOB, &first);
         pipeline::send(*stage, pipeline::key::JOB, &second);
     }

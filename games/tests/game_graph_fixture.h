@@ -50,8 +50,8 @@ protected:
 
     void SetUp() override
     {
-        graph = std::static_pointer_cast<zarn::ZarnStorageStateSet>(
-            GetParam() ? zarn::makeCompactStateSet(nullptr) : zarn::makeStateSet(nullptr));
+        graph = std::static_pointer_cast<zarn::ZarnStorageStateSet>(GetParam() ? zarn::makeCompactStateSet(nullptr)
+                                                                               : zarn::makeStateSet(nullptr));
         pipeline::send(*graph, pipeline::key::SYSTEM, fixture.h.system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
         graph->setDiscreteStorage(storage::createDiscreteStorage(fixture.h.system, 1));

@@ -87,8 +87,7 @@ struct CoverCase
 };
 
 class GameGraphCoverTest : public GameGraphTest
-{
-};
+{};
 
 TEST_P(GameGraphCoverTest, CoverTableWithCosts)
 {
@@ -163,8 +162,8 @@ TEST_P(GameGraphTest, LargerStateAbsorbsNodesWithEdgesFederationsAndInitialNode)
     EXPECT_EQ(graph->nodeCount, 3);
     EXPECT_EQ(graph->detachedCount, 0);
     EXPECT_EQ(graph->initialNode, merged);
-    EXPECT_EQ(merged->flags, zarn::NODE_HELD | zarn::NODE_STORED | zarn::NODE_FORWARD | zarn::NODE_URGENT |
-                                 zarn::NODE_GOAL);
+    EXPECT_EQ(merged->flags,
+              zarn::NODE_HELD | zarn::NODE_STORED | zarn::NODE_FORWARD | zarn::NODE_URGENT | zarn::NODE_GOAL);
 
     // Out: two edges to target, one self-loop; in: one from source, the self-loop.
     std::vector<std::pair<const GameNode*, Edge* const*>> out;
@@ -213,8 +212,8 @@ TEST_P(GameGraphTest, StoredZonesAreTheMaximalInsertedZones)
     for (int step = 0; step < 400; ++step) {
         const int part = step % 3;
         int32_t x0 = bound(random), x1 = bound(random), y0 = bound(random), y1 = bound(random);
-        const dbm::fed_t z = zone({le(0, X, -std::min(x0, x1)), le(X, 0, std::max(x0, x1)),
-                                   le(0, Y, -std::min(y0, y1)), le(Y, 0, std::max(y0, y1))});
+        const dbm::fed_t z = zone({le(0, X, -std::min(x0, x1)), le(X, 0, std::max(x0, x1)), le(0, Y, -std::min(y0, y1)),
+                                   le(Y, 0, std::max(y0, y1))});
         std::vector<dbm::fed_t>& list = maximal[part];
         bool covered = false;
         for (const dbm::fed_t& m : list) {
@@ -291,8 +290,8 @@ TEST_P(GameGraphTest, StaleNodeWithoutForwardKeyIsQueuedAgain)
     EXPECT_TRUE(in.result);
     EXPECT_TRUE(in.explore);
     EXPECT_EQ(in.node, node);
-    EXPECT_EQ(node->flags, zarn::NODE_STORED | zarn::NODE_STALE | zarn::NODE_FORWARD | zarn::NODE_HELD |
-                               zarn::NODE_URGENT);
+    EXPECT_EQ(node->flags,
+              zarn::NODE_STORED | zarn::NODE_STALE | zarn::NODE_FORWARD | zarn::NODE_HELD | zarn::NODE_URGENT);
     // The state comes back with the node's zone.
     EXPECT_TRUE(state->zone.relation(box(4, 4)) == dbm::relation_equal);
     // With its forward key queued the node covers as usual.

@@ -42,7 +42,10 @@ constexpr const char* STRICT_GOAL = R"(clock x;
 process P() { state A { x <= 10 }, Goal; init A; trans A -> Goal { guard x > 3; }; }
 system P;)";
 
-std::string optimal(int time) { return "$v_gameOptimalTime " + std::to_string(time) + ".\n" + PLAY; }
+std::string optimal(int time)
+{
+    return "$v_gameOptimalTime " + std::to_string(time) + ".\n" + PLAY;
+}
 
 const std::vector<Session> SESSIONS = {
     {"cooperative.xml",
@@ -81,8 +84,7 @@ const std::vector<Session> SESSIONS = {
          {"control_t*(7, 5): A[ x <= 5 U P.Goal ]", 'F', COUNTER_PLAY},
      }},
     {"optimal.xml", {{"control_t*: A<> P.Goal", 'T', optimal(3)}}, 1},
-    {STRICT_GOAL,
-     {{"control_t*: A<> P.Goal", 'F', std::string("$v_gameLimitOptimalTime 3.\n") + COUNTER_PLAY}}},
+    {STRICT_GOAL, {{"control_t*: A<> P.Goal", 'F', std::string("$v_gameLimitOptimalTime 3.\n") + COUNTER_PLAY}}},
 };
 
 void load(GameSession& session, const char* model, const Options& options)
@@ -106,7 +108,8 @@ TEST(GameObjectives, VerdictsAndMessages)
             GameSession session;
             load(session, s.model, options);
             for (const Answer& a : s.answers) {
-                const std::string where = std::string(s.model) + ": " + a.query + " generate " + std::to_string(generate);
+                const std::string where =
+                    std::string(s.model) + ": " + a.query + " generate " + std::to_string(generate);
                 const auto job = session.run(a.query);
                 EXPECT_EQ(letter(*job), a.status) << where;
                 const std::string message = session.checker->getMessage();
@@ -134,8 +137,8 @@ TEST(GameObjectives, TimeOptimalGamesStartFromAFreshGraphAndKeepNone)
 
 TEST(GameObjectives, BuchiAndCooperativeGamesKeepTheirGraphs)
 {
-    for (const auto& [model, query] : {std::pair{"buchi_cycle.xml", "control: A[] A<> P.G"},
-                                       std::pair{"cooperative.xml", "E<> control: A<> P.G"}}) {
+    for (const auto& [model, query] :
+         {std::pair{"buchi_cycle.xml", "control: A[] A<> P.G"}, std::pair{"cooperative.xml", "E<> control: A<> P.G"}}) {
         Options reuse;
         reuse.reuseStatespace = true;
         GameSession session;
@@ -232,10 +235,13 @@ std::string forcedSynchronisation(bool onReceiver, bool urgent, bool bad)
     const std::string urgentState = urgent ? " urgent L0;" : "";
     const std::string arrow = bad ? " -> " : " -u-> ";
     return "clock x; chan b;\n"
-           "process R() { state L0" + (onReceiver ? lock : "") + ", L1;" + (onReceiver ? urgentState : "") +
-           " init L0; trans L0" + arrow + "L1 { sync b?; }; }\n"
-           "process S() { state L0" + (onReceiver ? "" : lock) + ", L1, Bad;" + (onReceiver ? "" : urgentState) +
-           " init L0; trans L0" + arrow + (bad ? "Bad" : "L1") + " { sync b!; }; }\n"
+           "process R() { state L0" +
+           (onReceiver ? lock : "") + ", L1;" + (onReceiver ? urgentState : "") + " init L0; trans L0" + arrow +
+           "L1 { sync b?; }; }\n"
+           "process S() { state L0" +
+           (onReceiver ? "" : lock) + ", L1, Bad;" + (onReceiver ? "" : urgentState) + " init L0; trans L0" + arrow +
+           (bad ? "Bad" : "L1") +
+           " { sync b!; }; }\n"
            "system R, S;";
 }
 

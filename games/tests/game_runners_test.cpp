@@ -113,10 +113,10 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
 
         EXPECT_EQ(letter(*job), c.verdict ? 'T' : 'F') << c.query;
         EXPECT_EQ(safetyAsked, c.safety) << c.query;
-        const std::vector<const char*> keys = {
-            pipeline::key::JOB.name,          pipeline::key::SYSTEM.name,   pipeline::key::SILENT.name,
-            pipeline::key::EXPRESSION_INFO.name, zarn::key::ZARNFORWARDSEARCH.name, zarn::key::ZARNBACKWARDSEARCH.name,
-            zarn::key::ZARNDEFAULTSEARCH.name};
+        const std::vector<const char*> keys = {pipeline::key::JOB.name,           pipeline::key::SYSTEM.name,
+                                               pipeline::key::SILENT.name,        pipeline::key::EXPRESSION_INFO.name,
+                                               zarn::key::ZARNFORWARDSEARCH.name, zarn::key::ZARNBACKWARDSEARCH.name,
+                                               zarn::key::ZARNDEFAULTSEARCH.name};
         EXPECT_EQ(log.keys, keys) << c.query;
         EXPECT_EQ(log.calls, (std::vector<std::string>{"init", "put", "finish"})) << c.query;
         EXPECT_TRUE(log.destroyed) << c.query;
@@ -216,8 +216,9 @@ TEST_F(LearningRunner, TheDriverGetsItsKeysInOrderAndLeavesTheStrategyAndTheRepo
     EXPECT_EQ(made, 1);
     EXPECT_EQ(madeOptions, &session.checker->options);
     EXPECT_EQ(under, won);
-    const std::vector<const char*> keys = {pipeline::key::SYSTEM.name,   pipeline::key::SILENT.name,     pipeline::key::JOB.name,
-                                           pipeline::key::FEEDBACK.name, pipeline::key::STRATEGY.name,   pipeline::key::SMCOPTIONS.name,
+    const std::vector<const char*> keys = {pipeline::key::SYSTEM.name,   pipeline::key::SILENT.name,
+                                           pipeline::key::JOB.name,      pipeline::key::FEEDBACK.name,
+                                           pipeline::key::STRATEGY.name, pipeline::key::SMCOPTIONS.name,
                                            pipeline::key::TELEMETRY.name};
     EXPECT_EQ(log.keys, keys);
     EXPECT_EQ(log.strategyValue, won.get());
@@ -246,8 +247,8 @@ TEST_F(LearningRunner, AnUnknownStrategyFailsBeforeTheDriverIsMade)
     const auto won = session.checker->lastStrategy;
     session.run("strategy Lost = control: A<> P.G2");
     const auto slot = driver(true);
-    for (const char* query : {"minE(a) [<=10] {b} -> {c}: <> P.G1 under Lost",
-                              "minE(a) [<=10] {b} -> {c}: <> P.G1 imitate Lost"}) {
+    for (const char* query :
+         {"minE(a) [<=10] {b} -> {c}: <> P.G1 under Lost", "minE(a) [<=10] {b} -> {c}: <> P.G1 imitate Lost"}) {
         try {
             session.run(query);
             ADD_FAILURE() << query << ": no failure";

@@ -41,8 +41,10 @@ public:
 using Factory = std::unique_ptr<pipeline::Connectable> (*)(pipeline::FilterConfiguration*);
 
 constexpr Factory listFactories[] = {
-    &zarn::SingleWaitingList::create, &zarn::SingleWaitingList::createMixed,
-    &zarn::DoubleWaitingList::createForwardFirst, &zarn::DoubleWaitingList::createBackwardFirst,
+    &zarn::SingleWaitingList::create,
+    &zarn::SingleWaitingList::createMixed,
+    &zarn::DoubleWaitingList::createForwardFirst,
+    &zarn::DoubleWaitingList::createBackwardFirst,
 };
 
 // The solver with its waiting list and the entry of its serializer in view.
@@ -73,7 +75,7 @@ struct Game
         configuration.setFactory(zarn::name::AWEAK_BACKWARD, &zarn::BackPropagationFilter<false, true>::create);
         configuration.setFactory(zarn::name::WAITING_LIST, listFactories[priority]);
         graph = std::static_pointer_cast<zarn::ZarnStateSet>(compact ? zarn::makeCompactStateSet(nullptr)
-                                                                        : zarn::makeStateSet(nullptr));
+                                                                     : zarn::makeStateSet(nullptr));
         pipeline::send(*graph, pipeline::key::SYSTEM, model.system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
         graph->setDiscreteStorage(storage::createDiscreteStorage(model.system, 1));
@@ -90,8 +92,8 @@ struct Game
     }
 
     // Sends a solver (of any kind) the game checker's keys in its order, then init.
-    void configure(pipeline::Filter<SymbolicState, int>& made, bool safety, bool silent = true,
-                   bool exploreAll = false, zarn::Strategy* strategy = nullptr, int8_t order = 0)
+    void configure(pipeline::Filter<SymbolicState, int>& made, bool safety, bool silent = true, bool exploreAll = false,
+                   zarn::Strategy* strategy = nullptr, int8_t order = 0)
     {
         job->root = &made;
         bool all = false;

@@ -134,8 +134,8 @@ TEST_P(GraphFixpointTest, InitialNodeIsDecidedByTheZeroValuation)
         dbm::fed_t winning, losing;
         bool decided;
     };
-    for (const Case& c : {Case{box(1, 1), dbm::fed_t(dim), true}, Case{away, box(1, 1), true},
-                          Case{away, away, false}, Case{dbm::fed_t(dim), dbm::fed_t(dim), false}}) {
+    for (const Case& c : {Case{box(1, 1), dbm::fed_t(dim), true}, Case{away, box(1, 1), true}, Case{away, away, false},
+                          Case{dbm::fed_t(dim), dbm::fed_t(dim), false}}) {
         a->winning = c.winning;
         a->losing = c.losing;
         EXPECT_EQ(graph->initialDecided(), c.decided);
@@ -201,8 +201,8 @@ TEST_P(TargetsTest, RebuildsGoalAndAvoidPartsAndQueuesAsAsked)
 
         EXPECT_EQ(g->flags & ~(zarn::NODE_HELD | zarn::NODE_BACKWARD | zarn::NODE_URGENT),
                   zarn::NODE_STORED | zarn::NODE_GOAL);
-        EXPECT_EQ(d->flags & ~zarn::NODE_URGENT, zarn::NODE_STORED | zarn::NODE_GOAL | zarn::NODE_AVOID |
-                                                     zarn::NODE_DECIDED);
+        EXPECT_EQ(d->flags & ~zarn::NODE_URGENT,
+                  zarn::NODE_STORED | zarn::NODE_GOAL | zarn::NODE_AVOID | zarn::NODE_DECIDED);
         std::vector<GameNode*> expected;
         for (int i : c.queued) {
             expected.push_back(std::vector<GameNode*>{g, v, d, p}[static_cast<size_t>(i)]);
@@ -400,8 +400,8 @@ TEST_P(RestrictTest, BoundsBeyondThe32BitRangeNeitherWrapNorOverflow)
         int32_t bound, cost;
         bool cutsAll;
     };
-    for (const Case& c : {Case{2000000000, 0, false}, Case{0, -2000000000, false},
-                          Case{2000000000, -2000000000, false}, Case{-2000000000, 2000000000, true}}) {
+    for (const Case& c : {Case{2000000000, 0, false}, Case{0, -2000000000, false}, Case{2000000000, -2000000000, false},
+                          Case{-2000000000, 2000000000, true}}) {
         SCOPED_TRACE(testing::Message() << c.bound << " " << c.cost);
         std::unique_ptr<zarn::WaitingList> keys = graph->restrictToBound(X, c.bound, *constant(c.cost), *never, *never);
         if (c.cutsAll) {
@@ -419,12 +419,12 @@ TEST_P(RestrictTest, BoundsBeyondThe32BitRangeNeitherWrapNorOverflow)
 class MovesTest : public GraphFixpointTest
 {
 protected:
-    std::shared_ptr<Edge> e1 = model_testing::makeEdge(fixture.h.a, fixture.h.bLocation, 0,
-                                                       clockExpr({term(0, X, -4, false)}));
-    std::shared_ptr<Edge> e2 = model_testing::makeEdge(fixture.h.a, fixture.h.bLocation, 0,
-                                                       clockExpr({term(0, X, -6, false)}));
-    std::shared_ptr<Edge> e3 = model_testing::makeEdge(fixture.h.a, fixture.h.bLocation, 0,
-                                                       clockExpr({term(0, X, -8, false)}));
+    std::shared_ptr<Edge> e1 =
+        model_testing::makeEdge(fixture.h.a, fixture.h.bLocation, 0, clockExpr({term(0, X, -4, false)}));
+    std::shared_ptr<Edge> e2 =
+        model_testing::makeEdge(fixture.h.a, fixture.h.bLocation, 0, clockExpr({term(0, X, -6, false)}));
+    std::shared_ptr<Edge> e3 =
+        model_testing::makeEdge(fixture.h.a, fixture.h.bLocation, 0, clockExpr({term(0, X, -8, false)}));
     Edge* a1[2] = {e1.get(), nullptr};
     Edge* a2[2] = {e2.get(), nullptr};
     Edge* a3[2] = {e3.get(), nullptr};
@@ -472,11 +472,8 @@ TEST_P(MovesTest, EdgesConsideredByKindAndExclusiveMovesAreDisjoint)
         std::vector<Edge**> edges;  // the moves before waiting, newest edge first
     };
     const Case cases[] = {
-        {true, false, true, {a2, a1}},
-        {true, false, false, {a2, a1}},
-        {true, true, true, {}},
-        {false, false, true, {a3}},
-        {false, true, false, {a3, a2, a1}},
+        {true, false, true, {a2, a1}}, {true, false, false, {a2, a1}},     {true, true, true, {}},
+        {false, false, true, {a3}},    {false, true, false, {a3, a2, a1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fromWinning << c.allEdges << c.exclusive);

@@ -15,10 +15,10 @@ namespace {
 TEST(GameKeys, TextsAndNames)
 {
     const std::set<std::string> keys = {
-        zarn::key::ZARNSTATESET.name,      zarn::key::STORESTRATEGY.name,       zarn::key::BACKPROPAGATEALL.name,
-        zarn::key::ZARNCOOPERATE.name,     zarn::key::ZARNFORWARDSEARCH.name,   zarn::key::ZARNBACKWARDSEARCH.name,
+        zarn::key::ZARNSTATESET.name,      zarn::key::STORESTRATEGY.name,         zarn::key::BACKPROPAGATEALL.name,
+        zarn::key::ZARNCOOPERATE.name,     zarn::key::ZARNFORWARDSEARCH.name,     zarn::key::ZARNBACKWARDSEARCH.name,
         zarn::key::ZARNDEFAULTSEARCH.name, zarn::key::ZARNFORCE_EXPLORE_ALL.name, zarn::key::ZARNBUCHI.name,
-        zarn::key::ZARNGOALCOUNTER.name,   zarn::key::ZARNWINCOUNTER.name,      zarn::key::POZARNSTATESTORAGE.name,
+        zarn::key::ZARNGOALCOUNTER.name,   zarn::key::ZARNWINCOUNTER.name,        zarn::key::POZARNSTATESTORAGE.name,
         zarn::key::POZARNSETGRAPH.name,    zarn::key::POZARNPWLIST.name};
     EXPECT_EQ(keys.size(), 14u);
     for (const std::string& key : keys) {

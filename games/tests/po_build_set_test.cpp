@@ -394,8 +394,8 @@ public:
         builder->connect(&keys);
         back->connect(&keys);
         builder->setCurrentSet(&current);
-        for (pipeline::Connectable* stage : std::initializer_list<pipeline::Connectable*>{
-                 local.get(), builder.get(), back.get()}) {
+        for (pipeline::Connectable* stage :
+             std::initializer_list<pipeline::Connectable*>{local.get(), builder.get(), back.get()}) {
             game.configure(*stage);
         }
     }

@@ -20,7 +20,10 @@ namespace {
 using games_testing::GameSession;
 using games_testing::letter;
 
-std::string modelPath(const std::string& name) { return GameSession::modelFile("tests/models/" + name); }
+std::string modelPath(const std::string& name)
+{
+    return GameSession::modelFile("tests/models/" + name);
+}
 
 // Each query asked of the model on a fresh session.
 void expectVerdicts(const std::string& xml, std::initializer_list<const char*> queries, char verdict)
@@ -257,8 +260,8 @@ TEST(POGameChecker, ALoopInsideOneObservationLosesTheChoicesItRunsUnder)
 <location id="l"><name>L</name><label kind="invariant">x &lt;= 2</label></location>
 <location id="g"><name>Goal</name></location><init ref="l"/>
 <transition controllable="false"><source ref="l"/><target ref="l"/><label kind="guard">x &gt; 1</label>
-<label kind="assignment">x = 0</label></transition>)" + toGoal("go", "x &gt;= 1") +
-                      "</template><system>system P;</system></nta>");
+<label kind="assignment">x = 0</label></transition>)" +
+                      toGoal("go", "x &gt;= 1") + "</template><system>system P;</system></nta>");
     EXPECT_EQ(letter(*first.run("{ P.L } control: A<> P.Goal")), 'T');
     // A move that lands where its guard still holds is taken again at once, for ever, time
     // standing still: the environment need never move to Goal.
@@ -822,9 +825,8 @@ TEST(POGameChecker, AnUrgentSynchronisationIsForcedAndNothingElse)
                R"(<source ref="b0"/><target ref="b1"/><label kind="synchronisation">a?</label></transition>)"
                R"(</template><system>system P0, P1;</system></nta>)";
     };
-    const std::initializer_list<const char*> avoid = {"{ } control: A[] not P0.Bad",
-                                                      "{ P0.L0 } control: A[] not P0.Bad",
-                                                      "{ x >= 1 } control: A[] not P0.Bad"};
+    const std::initializer_list<const char*> avoid = {
+        "{ } control: A[] not P0.Bad", "{ P0.L0 } control: A[] not P0.Bad", "{ x >= 1 } control: A[] not P0.Bad"};
     for (const auto& [guardOfGood, verdict] : {std::pair{"x &gt;= 1", 'F'}, std::pair{"x &gt;= 0", 'T'}}) {
         SCOPED_TRACE(guardOfGood);
         expectVerdicts(sendToBad("urgent", "", guardOfGood), avoid, verdict);

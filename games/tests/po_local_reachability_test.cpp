@@ -305,11 +305,23 @@ TEST(POActionFilter, ListsOfSingleEntries)
         // No edge: the open list of the wait is the pending list reversed.
         {"explicit open list", "po_choice.xml", true, "Bad", "x == 0", 2, {1, 2}, {{"Bad", "x > 0", {2, 1}, 2}}},
         // Uncontrollable successors carry the pending list in its order.
-        {"uncontrollable", "po_choice.xml", true, "Init", "x == 0", 0, {2, 1},
+        {"uncontrollable",
+         "po_choice.xml",
+         true,
+         "Init",
+         "x == 0",
+         0,
+         {2, 1},
          {{"A", "x == 0", {2, 1}, 1}, {"B", "x == 0", {2, 1}, 0}, {"Init", "x > 0 && x <= 1", {1, 2}, 0}}},
         // Waiting leads nowhere new: the restriction pair, the second one's partition number
         // one more in unsigned arithmetic.
-        {"restriction at the top partition", "po_wait.xml", false, "Init", "x > 0", top, {ALL_ACTIONS, 0},
+        {"restriction at the top partition",
+         "po_wait.xml",
+         false,
+         "Init",
+         "x > 0",
+         top,
+         {ALL_ACTIONS, 0},
          {{"Init", "empty", {RESTRICT_ACTIONS, ALL_ACTIONS, 0}, top},
           {"Init", "empty", {RESTRICT_ACTIONS, ALL_ACTIONS, 0}, static_cast<int32_t>(0x80000000u)}}},
     };

@@ -60,7 +60,8 @@ protected:
             SymbolicState* out = SymbolicState::allocate(*system);
             ASSERT_TRUE(filter.take(*out)) << e.zone;
             EXPECT_EQ(out->zone.exactRelation(zoneOf(e.zone)), dbm::relation_equal)
-                << e.zone << " got " << out->zone.toString(SystemClockAccessor(*system, out)) << " want " << zoneOf(e.zone).toString(SystemClockAccessor(*system, out));
+                << e.zone << " got " << out->zone.toString(SystemClockAccessor(*system, out)) << " want "
+                << zoneOf(e.zone).toString(SystemClockAccessor(*system, out));
             EXPECT_EQ(static_cast<uint32_t>(out->poCounter), e.number) << e.zone;
             EXPECT_EQ(out->getLocation(0), location("Init"));
             out->release();
@@ -175,11 +176,8 @@ TEST_F(POObservationFiltersTest, TheFirstChangeDoesNotDependOnTheOrderOfTheObser
         int32_t entry;
         uint32_t border;  // the number of the border x == 1
     } cases[] = {
-        {{"x >= 2", "x >= 1"}, 0, 2},
-        {{"x >= 1", "x >= 2"}, 0, 1},
-        {{"x >= 5", "x >= 1", "x >= 3"}, 0, 2},
-        {{"x < 2", "x >= 1"}, 1, 3},
-        {{"x >= 1", "x < 2"}, 2, 3},
+        {{"x >= 2", "x >= 1"}, 0, 2}, {{"x >= 1", "x >= 2"}, 0, 1}, {{"x >= 5", "x >= 1", "x >= 3"}, 0, 2},
+        {{"x < 2", "x >= 1"}, 1, 3},  {{"x >= 1", "x < 2"}, 2, 3},
     };
     for (const bool freeTime : {false, true}) {
         // The delayed initial state with #time tied to x, or free.

@@ -117,10 +117,11 @@ TEST(POZarnFilter, TheStrategyReadsTheSolvedGraph)
     Solver solver(game, false);
     const bool won = solver.solve();
     ASSERT_TRUE(won);
-    EXPECT_EQ(solver.text(won), "Displaying the strategies to win:\n\n"
-                                "Node n° 0\n  ==> right\n    ++ (  P.A  )\n    GOTO 1\n    ++ (  P.Goal  )\n    GOTO 2\n\n"
-                                "Node n° 1\n  ==> left\n    ++ (  P.Goal  )\n    -- (  P.A  )\n    GOTO 2\n\n"
-                                "Node n° 2\n  Observations: P.Goal  \n  End Of Strategy\n\n");
+    EXPECT_EQ(solver.text(won),
+              "Displaying the strategies to win:\n\n"
+              "Node n° 0\n  ==> right\n    ++ (  P.A  )\n    GOTO 1\n    ++ (  P.Goal  )\n    GOTO 2\n\n"
+              "Node n° 1\n  ==> left\n    ++ (  P.Goal  )\n    -- (  P.A  )\n    GOTO 2\n\n"
+              "Node n° 2\n  Observations: P.Goal  \n  End Of Strategy\n\n");
 }
 
 // An initial zone that lies in two observations is not solved: 0 in both modes, no set.

@@ -19,10 +19,7 @@ using zarn::POStoredState;
 class POStateStorageTest : public POTest
 {
 protected:
-    size_t storedZones() const
-    {
-        return dynamic_cast<storage::AbstractZoneStorage&>(*storage->zoneStorage).size();
-    }
+    size_t storedZones() const { return dynamic_cast<storage::AbstractZoneStorage&>(*storage->zoneStorage).size(); }
     bool locationsStored(const SymbolicState& s) const
     {
         return storage->discreteStorage->storeLocations(s, storage::locationHash(s), true).second;
@@ -39,10 +36,11 @@ TEST_F(POStateStorageTest, FixtureActionsAreNumberedByFirstUse)
     EXPECT_EQ(system->actionNames, (std::vector<std::string>{"SKIP", "left", "right"}));
     std::vector<std::pair<bool, int32_t>> edges;
     for (const auto& edge : system->processes.front()->edges) {
-        edges.emplace_back(edge->controllable, edge->controllable ? zarn::controllableAction(*edge) : edge->actionNumber);
+        edges.emplace_back(edge->controllable,
+                           edge->controllable ? zarn::controllableAction(*edge) : edge->actionNumber);
     }
-    const std::vector<std::pair<bool, int32_t>> expected{{false, 0}, {false, 0}, {true, 1}, {true, 2}, {true, 2},
-                                                         {true, 1}};
+    const std::vector<std::pair<bool, int32_t>> expected{{false, 0}, {false, 0}, {true, 1},
+                                                         {true, 2},  {true, 2},  {true, 1}};
     EXPECT_EQ(edges, expected);
     EXPECT_EQ(system->getActionName(1), "left");
     EXPECT_EQ(system->getActionName(2), "right");

@@ -85,15 +85,15 @@ public:
     };
 
     int clocks = 1;
-    std::vector<int> locations;                  // per process
-    std::vector<std::vector<Bound>> invariant;   // per process and location; upper only
+    std::vector<int> locations;                 // per process
+    std::vector<std::vector<Bound>> invariant;  // per process and location; upper only
     std::vector<Edge> edges;
     static constexpr char URGENT = 1;
     static constexpr char COMMITTED = 2;
     std::vector<std::vector<char>> urgent;  // per process and location: 0 or one of those; empty: none
     std::vector<Channel> channels;          // c0, c1, ...
     int values = 0;                         // v ranges over 0 .. values - 1; 0: no v
-    int goalProcess = 0;  // the goal of reachability and Büchi, the bad location of safety
+    int goalProcess = 0;                    // the goal of reachability and Büchi, the bad location of safety
     int goalLocation = 0;
     // The location to avoid of until and weak until objectives, that of Büchi with a side
     // condition: location 1 of the process after the goal's (of the goal's own when alone).
@@ -210,7 +210,8 @@ private:
     static bool forced(const Graph& g, const std::vector<char>& lost, int s);
     // The least set from which the controller forces a move into target or the set itself,
     // never from a state of `barred`.
-    static std::vector<char> attractor(const Graph& g, const std::vector<char>& target, const std::vector<char>& barred);
+    static std::vector<char> attractor(const Graph& g, const std::vector<char>& target,
+                                       const std::vector<char>& barred);
     // The states from which the opponent forces a state of `lost`, never from a state of
     // `safe`, `lost` included.
     static std::vector<char> trap(const Graph& g, std::vector<char> lost, const std::vector<char>& safe);
@@ -332,8 +333,8 @@ inline std::string RegionGame::xml() const
         std::string text;
         if (b.lower != NONE) text = std::string(names[b.clock]) + " &gt;= " + std::to_string(b.lower);
         if (b.upper != NONE) {
-            text += (text.empty() ? "" : " &amp;&amp; ") + std::string(names[b.clock]) + " &lt;= " +
-                    std::to_string(b.upper);
+            text += (text.empty() ? "" : " &amp;&amp; ") + std::string(names[b.clock]) +
+                    " &lt;= " + std::to_string(b.upper);
         }
         return text;
     };
@@ -367,13 +368,14 @@ inline std::string RegionGame::xml() const
             // between them to the opponent.
             out << "<transition"
                 << (e.controllable ? " action=\"a" + std::to_string(k) + "\"" : " controllable=\"false\"")
-                << "><source ref=\"p" << p
-                << "l" << e.source << "\"/><target ref=\"p" << p << "l" << e.target << "\"/>";
+                << "><source ref=\"p" << p << "l" << e.source << "\"/><target ref=\"p" << p << "l" << e.target
+                << "\"/>";
             std::string guard = bound(e.guard);
             const std::string constant = std::to_string(e.constant);
             const char* tests[] = {"", "v == ", "v != ", "v &lt;= "};
             if (e.intGuard != IntGuard::NONE) {
-                guard += (guard.empty() ? "" : " &amp;&amp; ") + std::string(tests[static_cast<int>(e.intGuard)]) + constant;
+                guard +=
+                    (guard.empty() ? "" : " &amp;&amp; ") + std::string(tests[static_cast<int>(e.intGuard)]) + constant;
             }
             if (!guard.empty()) out << "<label kind=\"guard\">" << guard << "</label>";
             if (e.channel != NONE) {
@@ -567,8 +569,8 @@ inline RegionGame::Graph RegionGame::explore(bool cooperative) const
             State target = s;
             bool controllable = true;
             bool fromCommitted = false;
-            bool stops = false;     // an edge's source location stops time itself
-            bool bounded = false;   // an edge's source invariant stops time here
+            bool stops = false;    // an edge's source location stops time itself
+            bool bounded = false;  // an edge's source invariant stops time here
             for (const int k : t) {
                 const Edge& e = edges[static_cast<size_t>(k)];
                 target.at[static_cast<size_t>(e.process)] = e.target;
@@ -752,7 +754,8 @@ inline std::string RegionGame::outsideWinning(Objective objective) const
 {
     const Graph g = explore(false);
     const std::vector<char> won = winning(g, objective);
-    const bool overAtGoal = objective == Objective::REACH || objective == Objective::UNTIL || objective == Objective::WEAK;
+    const bool overAtGoal =
+        objective == Objective::REACH || objective == Objective::UNTIL || objective == Objective::WEAK;
     // The reachable regions per discrete part, each outside or not.
     std::map<std::pair<std::array<int, 3>, int>, std::vector<std::pair<Point, bool>>> parts;
     for (size_t s = 0; s < g.states.size(); ++s) {
@@ -782,7 +785,8 @@ inline std::string RegionGame::outsideWinning(Objective objective) const
                 auto& seen = classes[clockClass(point[static_cast<size_t>(c)])];
                 (out ? seen.first : seen.second) = true;
             }
-            if (std::any_of(classes.begin(), classes.end(), [](const auto& k) { return k.second.first && k.second.second; })) {
+            if (std::any_of(classes.begin(), classes.end(),
+                            [](const auto& k) { return k.second.first && k.second.second; })) {
                 continue;
             }
             for (const auto& [point, out] : regions) {

@@ -127,8 +127,8 @@ void checkObjectives(const RegionGame& g, const std::string& name)
         GameSession session;
         session.loadXmlText(g.xml(), options);
         for (const auto& [query, want] : queries) {
-            EXPECT_EQ(verdict(session, query), want)
-                << query << (reuse ? ", graph kept" : "") << ", " << name << "\n" << g.xml();
+            EXPECT_EQ(verdict(session, query), want) << query << (reuse ? ", graph kept" : "") << ", " << name << "\n"
+                                                     << g.xml();
         }
     }
 }
@@ -163,9 +163,11 @@ void checkKeptPairs(unsigned seed)
             for (const auto& [query, want] : queries) {
                 session.checker->gameGraph.reset();
                 EXPECT_EQ(verdict(session, first.first), first.second)
-                    << first.first << ", generate " << int{generate} << ", seed " << seed << "\n" << g.xml();
+                    << first.first << ", generate " << int{generate} << ", seed " << seed << "\n"
+                    << g.xml();
                 EXPECT_EQ(verdict(session, query), want) << first.first << "; " << query << ", graph kept, generate "
-                                                         << int{generate} << ", seed " << seed << "\n" << g.xml();
+                                                         << int{generate} << ", seed " << seed << "\n"
+                                                         << g.xml();
             }
         }
     }
@@ -250,7 +252,7 @@ void checkObservations(unsigned seed, int maxClocks = 1)
 // The finest observations do see everything the fully observable controller acts on: a
 // time-lock of these games lies at an integer, where an observation x >= k or a location
 // changes, so the controller chooses afresh there.
-const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102,  104,  105,  109,  129,  142, 155,
+const std::vector<unsigned> FORMER_FAULTS = {15,  20,  21,  41,  74,  93,  102, 104,  105,  109,  129,  142,  155,
                                              162, 243, 354, 555, 678, 738, 974, 1453, 2192, 2711, 3599, 4076, 4641};
 
 // The same of games of up to two clocks: a border of an observation cut from a widened zone
@@ -283,13 +285,16 @@ void checkObserving(unsigned seed, int maxClocks, bool urgency = false)
     GameSession session;
     session.loadXmlText(g.xml());
     for (const Objective objective : {Objective::REACH, Objective::SAFETY}) {
-        const std::string query = objective == Objective::REACH ? "control: A<> " + g.goal() : "control: A[] !" + g.goal();
+        const std::string query =
+            objective == Objective::REACH ? "control: A<> " + g.goal() : "control: A[] !" + g.goal();
         if (g.clocks == 1) {
-            EXPECT_EQ(g.winsObserving(objective, pool), g.wins(objective)) << "the oracles, " << query << ", seed " << seed;
+            EXPECT_EQ(g.winsObserving(objective, pool), g.wins(objective))
+                << "the oracles, " << query << ", seed " << seed;
         }
         for (const auto& seen : sets) {
             EXPECT_EQ(verdict(session, observing(seen) + query), expected(g.winsObserving(objective, seen)))
-                << observing(seen) << query << ", seed " << seed << "\n" << g.xml();
+                << observing(seen) << query << ", seed " << seed << "\n"
+                << g.xml();
         }
     }
 }
@@ -374,8 +379,8 @@ void checkStrategies(const RegionGame& drawn, const std::string& name)
 {
     for (const Objective objective :
          {Objective::REACH, Objective::SAFETY, Objective::BUCHI, Objective::UNTIL, Objective::WEAK}) {
-        const bool overAtGoal = objective == Objective::REACH || objective == Objective::UNTIL ||
-                                objective == Objective::WEAK;
+        const bool overAtGoal =
+            objective == Objective::REACH || objective == Objective::UNTIL || objective == Objective::WEAK;
         const RegionGame g = overAtGoal ? drawn.withAbsorbingGoal() : drawn;
         if (!g.wins(objective)) continue;
         const std::string outside = g.outsideWinning(objective);

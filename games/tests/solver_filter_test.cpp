@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "games/keys.h"
-#include "pipeline/compound_filter.h"
 #include "games/tests/solver_fixture.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "pipeline/compound_filter.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 
@@ -100,12 +100,8 @@ struct Case
 TEST(ZarnFilterTest, VerdictsOfTheTieGameUnderEveryPriority)
 {
     const Case cases[] = {
-        {"false", "P.G1", false, true},
-        {"false", "P.G2", false, false},
-        {"P.Bad", "false", true, true},
-        {"false", "P.A", false, true},
-        {"P.A", "false", true, false},
-        {"P.G1", "false", true, true},
+        {"false", "P.G1", false, true},   {"false", "P.G2", false, false}, {"P.Bad", "false", true, true},
+        {"false", "P.A", false, true},    {"P.A", "false", true, false},   {"P.G1", "false", true, true},
         {"false", "P.Bad", false, false},
     };
     for (int priority = 0; priority < 4; ++priority) {

@@ -37,7 +37,10 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string textOf(pipeline::StrategyInterface& strategy)
 {
@@ -197,8 +200,8 @@ zarn::StrategyLoader recordingReader(std::vector<ReaderCall>& calls,
                                      std::vector<std::string> unmatched = {})
 {
     return [&calls, answer, unmatched](System* system, std::istream& in, const auto& stateExpressions,
-                                       const auto& pointExpressions, const auto& stateNames,
-                                       const auto& pointNames, std::vector<std::string>& unmatchedOut) {
+                                       const auto& pointExpressions, const auto& stateNames, const auto& pointNames,
+                                       std::vector<std::string>& unmatchedOut) {
         std::ostringstream content;
         content << in.rdbuf();
         calls.push_back({system, content.str(), stateExpressions, pointExpressions, stateNames, pointNames});
@@ -259,8 +262,10 @@ TEST_F(StrategyFiles, EdgesWithoutAnActionOfTheFileAreNamedInTheLoadsMessage)
     EXPECT_EQ(letter(*job), 'T');
     const std::string message = session.checker->getMessage();
     EXPECT_NE(message.find("Could not match \"P.A->P.G1 { x >= 2, tau, 1 }\" with an action of the strategy file \"" +
-                           path + "\".\nCould not match \"P.A->P.G2 { 1, tau, 1 }\" with an action of the strategy "
-                           "file \"" + path + "\".\n"),
+                           path +
+                           "\".\nCould not match \"P.A->P.G2 { 1, tau, 1 }\" with an action of the strategy "
+                           "file \"" +
+                           path + "\".\n"),
               std::string::npos)
         << message;
     session.run("A[] true");
@@ -280,9 +285,8 @@ TEST_F(StrategyFiles, AFailedLoadKeepsTheLastStrategy)
     EXPECT_EQ(session.checker->lastStrategy, won);
 
     std::vector<ReaderCall> calls;
-    const ReaderSlot slot(recordingReader(calls, []() -> std::shared_ptr<pipeline::StrategyInterface> {
-        throw Bug("bad tree");
-    }));
+    const ReaderSlot slot(
+        recordingReader(calls, []() -> std::shared_ptr<pipeline::StrategyInterface> { throw Bug("bad tree"); }));
     // The file is opened before the lists are looked at.
     const auto [code, text] = systemFailure(session, "loadStrategy (\"" + missing + "\")");
     EXPECT_EQ(code, ENOENT);

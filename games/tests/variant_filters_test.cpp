@@ -26,7 +26,10 @@ using games_testing::CallStrategy;
 using games_testing::Game;
 using games_testing::VerdictSink;
 
-std::string model(const char* name) { return tolmar_test::sourcePath(std::string("tests/models/games/") + name); }
+std::string model(const char* name)
+{
+    return tolmar_test::sourcePath(std::string("tests/models/games/") + name);
+}
 
 // The graph of the tests: counts the refinement steps and the cooperation requests.
 class WatchedGraph : public zarn::ZarnStorageStateSet
@@ -390,8 +393,8 @@ TEST(VariantStopTest, AStopEndsEveryVariantWithoutAVerdict)
         std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter;
         if (kind == BUCHI) filter = zarn::ZarnBuchiFilter::create(game.configuration, game.graph.get());
         if (kind == TESTING) {
-            filter = zarn::ZarnTestingFilter::create(game.graph.get(),
-                                                     zarn::ZarnFilter::createReach(game.configuration, game.graph.get()));
+            filter = zarn::ZarnTestingFilter::create(
+                game.graph.get(), zarn::ZarnFilter::createReach(game.configuration, game.graph.get()));
         }
         if (kind == OPTIMAL) filter = zarn::ZarnOptimalFilter::create(game.configuration, game.graph.get());
         game.configure(*filter, false, false);

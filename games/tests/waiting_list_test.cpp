@@ -58,8 +58,8 @@ protected:
     }
 
     // Takes every key, releasing it as the solver does; the names given to the nodes.
-    std::vector<std::string> takeAll(zarn::WaitingList& list, const std::vector<std::pair<GameNode*, std::string>>& names,
-                                     bool release = true)
+    std::vector<std::string> takeAll(zarn::WaitingList& list,
+                                     const std::vector<std::pair<GameNode*, std::string>>& names, bool release = true)
     {
         std::vector<std::string> out;
         waitingkey_t key;

@@ -87,8 +87,7 @@ const Answer TIE_SESSION[] = {
 };
 
 class GameAnswers : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 TEST_P(GameAnswers, ControlQueriesOfTheTieModelGiveTheirVerdictsAndMessages)
 {
@@ -500,14 +499,10 @@ TEST(GameSetup, LowerUpperExtrapolationGivesGamesTheLocationsMaximalConstants)
         bool local;
         char verdict;
     } cases[] = {
-        {4, "control: A[] A<> P.L1", true, 'T'},
-        {4, "control: A<> P.L1", true, 'T'},
-        {4, "control: A[] P.L1", true, 'F'},
-        {4, "E<> control: A<> P.L1", true, 'T'},
-        {4, "control_t*: A<> P.L1", true, 'T'},
-        {4, "E<> P.L1", false, 'T'},
-        {3, "control: A[] A<> P.L1", true, 'T'},
-        {2, "control: A[] A<> P.L1", false, 'T'},
+        {4, "control: A[] A<> P.L1", true, 'T'}, {4, "control: A<> P.L1", true, 'T'},
+        {4, "control: A[] P.L1", true, 'F'},     {4, "E<> control: A<> P.L1", true, 'T'},
+        {4, "control_t*: A<> P.L1", true, 'T'},  {4, "E<> P.L1", false, 'T'},
+        {3, "control: A[] A<> P.L1", true, 'T'}, {2, "control: A[] A<> P.L1", false, 'T'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.extrapolation) + " " + c.query);

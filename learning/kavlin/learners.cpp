@@ -25,7 +25,10 @@ bool listed(const uint64_t* actions, uint64_t count, uint64_t action)
     return count == 0 || std::binary_search(actions, actions + count, action);
 }
 
-double better(bool minimise, double a, double b) { return minimise ? std::min(a, b) : std::max(a, b); }
+double better(bool minimise, double a, double b)
+{
+    return minimise ? std::min(a, b) : std::max(a, b);
+}
 
 void tabs(std::ostream& os, int indent)
 {
@@ -291,9 +294,9 @@ double MLearner<Self>::backup(const ActionModel& m, const std::vector<Self>& reg
 }
 
 template <class Self>
-double MLearner<Self>::addSample(uint64_t n, const double* fromPoint, const double* toPoint, const uint64_t*,
-                                 uint64_t, uint64_t action, uint64_t toIndex, double value,
-                                 std::vector<Self>& regressors, bool minimise, double, const propts_t& options)
+double MLearner<Self>::addSample(uint64_t n, const double* fromPoint, const double* toPoint, const uint64_t*, uint64_t,
+                                 uint64_t action, uint64_t toIndex, double value, std::vector<Self>& regressors,
+                                 bool minimise, double, const propts_t& options)
 {
     discount = options.discount;
     const bool toKnown = toIndex != 0 && toIndex < regressors.size();
@@ -304,9 +307,8 @@ double MLearner<Self>::addSample(uint64_t n, const double* fromPoint, const doub
         ActionModel& m = modelFor(leaf, action);
         m.step.add(value);
         const uint64_t recorded = toKnown ? toIndex : 0;
-        const auto to = std::find_if(m.next.begin(), m.next.end(), [&](const Successor& s) {
-            return s.index == recorded && s.node == toNode;
-        });
+        const auto to = std::find_if(m.next.begin(), m.next.end(),
+                                     [&](const Successor& s) { return s.index == recorded && s.node == toNode; });
         if (to == m.next.end()) {
             m.next.push_back(Successor{recorded, toNode, 1});
         } else {
@@ -335,8 +337,7 @@ double MLearner<Self>::addSample(uint64_t n, const double* fromPoint, const doub
 }
 
 template <class Self>
-void MLearner<Self>::split(uint32_t leaf, const SplitChoice& choice, const std::vector<Self>& regressors,
-                           bool minimise)
+void MLearner<Self>::split(uint32_t leaf, const SplitChoice& choice, const std::vector<Self>& regressors, bool minimise)
 {
     const auto low = static_cast<uint32_t>(nodes.size());
     nodes.resize(nodes.size() + 2);
@@ -356,9 +357,8 @@ void MLearner<Self>::split(uint32_t leaf, const SplitChoice& choice, const std::
         ++part.samplesSeen;
         ActionModel& m = modelFor(child, s.group);
         m.step.add(s.reward);
-        const auto to = std::find_if(m.next.begin(), m.next.end(), [&](const Successor& x) {
-            return x.index == s.toIndex && x.node == s.toNode;
-        });
+        const auto to = std::find_if(m.next.begin(), m.next.end(),
+                                     [&](const Successor& x) { return x.index == s.toIndex && x.node == s.toNode; });
         if (to == m.next.end()) {
             m.next.push_back(Successor{s.toIndex, s.toNode, 1});
         } else {

@@ -41,8 +41,7 @@ public:
     double getBestQ(const double* point, bool minimise, const uint64_t* actions, uint64_t count) const;
     // Moves the action's value at the point toward target (delta is not used) and lets the
     // leaf split when its samples call for it.
-    void update(uint64_t action, const double* point, uint64_t n, double target, double delta,
-                const propts_t& options);
+    void update(uint64_t action, const double* point, uint64_t n, double target, double delta, const propts_t& options);
     // Per action its value: a number (or "inf") for an unsplit tree, otherwise the tree as
     // {"var":..,"bound":..,"low":..,"high":..} with values in the leaves.
     void print(std::ostream& os, int indent, std::map<uint64_t, uint64_t>& actions) const;
@@ -51,7 +50,8 @@ public:
     uint64_t leafCount() const;
 
 private:
-    struct Node {
+    struct Node
+    {
         int32_t var = -1;  // -1: a leaf
         double bound = 0.0;
         uint32_t low = 0;
@@ -61,7 +61,8 @@ private:
         uint64_t updates = 0;
         detail::SampleBuffer samples;
     };
-    struct ActionTree {
+    struct ActionTree
+    {
         uint64_t action = 0;
         std::vector<Node> nodes;  // node 0 is the root
     };
@@ -99,18 +100,21 @@ public:
     uint64_t leafCount() const;
 
 private:
-    struct Successor {
+    struct Successor
+    {
         uint64_t index = 0;
         uint32_t node = 0;
         uint64_t count = 0;
     };
-    struct ActionModel {
+    struct ActionModel
+    {
         uint64_t action = 0;
         Moments step;
         std::vector<Successor> next;
         double value = 0.0;
     };
-    struct Node {
+    struct Node
+    {
         int32_t var = -1;
         double bound = 0.0;
         uint32_t low = 0;
@@ -138,12 +142,10 @@ private:
 }  // namespace detail
 
 class MLearning : public detail::MLearner<MLearning>
-{
-};
+{};
 
 // MLearning without point variables.
 class SimpleMLearning : public detail::MLearner<SimpleMLearning>
-{
-};
+{};
 
 }  // namespace kavlin

@@ -44,7 +44,8 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-struct Sums {
+struct Sums
+{
     double count = 0.0;
     double sum = 0.0;
     double squares = 0.0;
@@ -139,7 +140,8 @@ SplitChoice bestSplit(const SampleBuffer& buffer, const propts_t& options)
     // bounds: many bounds tried on noise find one that looks good by chance.
     const double freedom = static_cast<double>(n) - 2.0 * static_cast<double>(groups);
     const double t2 = best > 0.0 && freedom > 0.0 ? (before - best) / (best / freedom) : infinity;
-    const double critical = options.splitUpperT * options.splitUpperT * 2.0 * std::log(static_cast<double>(tried) + 1.0);
+    const double critical =
+        options.splitUpperT * options.splitUpperT * 2.0 * std::log(static_cast<double>(tried) + 1.0);
     if (!(t2 >= critical)) {
         choice.found = false;
     }

@@ -40,7 +40,8 @@ inline bool goesLow(const double* point, uint64_t n, int32_t var, double bound)
 class SampleBuffer
 {
 public:
-    struct Sample {
+    struct Sample
+    {
         uint64_t group = 0;
         double target = 0.0;
         // Caller's data: the M-learners keep the step's value and successor here.
@@ -69,7 +70,8 @@ private:
     uint32_t sinceTry = 0;
 };
 
-struct SplitChoice {
+struct SplitChoice
+{
     bool found = false;
     int32_t var = 0;
     double bound = 0.0;
@@ -84,7 +86,8 @@ struct SplitChoice {
 SplitChoice bestSplit(const SampleBuffer& buffer, const propts_t& options);
 
 // Mean and spread of a set of values, as a leaf starts from its samples after a split.
-struct Moments {
+struct Moments
+{
     double count = 0.0;
     double mean = 0.0;
     double m2 = 0.0;

@@ -8,7 +8,8 @@
 
 namespace kavlin {
 
-struct qvar_t {
+struct qvar_t
+{
     // NaN: no value.
     double mean = 0.0;
     double count = 0.0;
@@ -20,7 +21,8 @@ struct qvar_t {
 };
 
 // The learning options the library reads, in this order.
-struct propts_t {
+struct propts_t
+{
     uint64_t alpha = 2;
     double splitUpperT = 1.75;
     double splitLowerT = 0.15;

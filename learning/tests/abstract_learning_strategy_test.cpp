@@ -67,7 +67,8 @@ public:
     void delay(SymbolicState&) override { ++delays; }
 };
 
-struct StrategyFixture : ::testing::Test {
+struct StrategyFixture : ::testing::Test
+{
     model_testing::SymbolicFixture f;
     ConcreteState concrete{f.system()};
 
@@ -176,7 +177,8 @@ TEST_F(StrategyFixture, WaitingUnderAnInvariant)
 {
     f.h.a->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
     TestStrategy s = strategy();
-    struct Case {
+    struct Case
+    {
         double x;
         bool committed;
         bool allowed;
@@ -200,7 +202,8 @@ TEST_F(StrategyFixture, AWaitingStrategyDecidesAgainWhereAnEdgeOpensOrTheInvaria
 {
     // The clock part of a guard as the compiler leaves it: checked by the constraint form,
     // while the whole guard holds wherever its clock part may.
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool invariant;
         std::shared_ptr<Expression> guard;  // clock part of an edge's guard; null: no edge
@@ -318,7 +321,8 @@ TEST_F(StrategyFixture, SymbolicEdgeChecksLeaveTheZoneAsItWas)
 // an invariant bounds the location and no urgent channel is sent on.
 TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
 {
-    struct Case {
+    struct Case
+    {
         bool opponent;
         bool invariant;
         int32_t code;
@@ -327,8 +331,10 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
     const int32_t urgentChannel = 1;
     const int32_t plainChannel = 2;
     const Case cases[] = {
-        {true, true, plainChannel, true},   {true, true, urgentChannel, false},
-        {false, true, plainChannel, false}, {true, false, plainChannel, false},
+        {true, true, plainChannel, true},
+        {true, true, urgentChannel, false},
+        {false, true, plainChannel, false},
+        {true, false, plainChannel, false},
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});

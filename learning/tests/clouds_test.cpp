@@ -46,7 +46,8 @@ HeapFilter filterOf(const std::vector<int>& actions)
 
 TEST(NaiveCloudTest, UpdateHalvesOlderCountsThenCounts)
 {
-    struct Case {
+    struct Case
+    {
         Counts before;
         std::vector<int> kept;
         Counts after;
@@ -106,7 +107,8 @@ TEST(SplitCloudTest, SplitDescendsByBoundEqualGoesHigh)
     EXPECT_EQ(h, root.high.get());
     EXPECT_EQ(l->counts, (Counts{{id(0), 6.0}, {id(1), 1.0}}));
 
-    struct Case {
+    struct Case
+    {
         double point;
         LookupResult result;
     };

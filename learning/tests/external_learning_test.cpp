@@ -14,8 +14,8 @@
 #include "model/exceptions.h"
 #include "model/process.h"
 #include "model/symbolic_state.h"
-#include "model/tests/clock_testing.h"
 #include "model/system.h"
+#include "model/tests/clock_testing.h"
 #include "model/transition.h"
 #include "tests/support/paths.h"
 
@@ -143,7 +143,8 @@ TEST(ExternalLearningTest, LoadingReportsAMissingLibraryAndEveryMissingFunction)
     const auto line = [](const std::string& hook, const std::string& path) {
         return "Could not find 'tolmar_external_learner_" + hook + "' in '" + path + "'\n";
     };
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::optional<std::string> value;
         std::string bug;
@@ -166,7 +167,8 @@ TEST(ExternalLearningTest, LoadingReportsAMissingLibraryAndEveryMissingFunction)
 }
 
 // A compiled model and an external learner over it, with the plug-in's log.
-struct Plugin {
+struct Plugin
+{
     PluginVariable set;
     CompiledModel m;
     std::shared_ptr<learning::AbstractLearningStrategy> made;
@@ -232,11 +234,10 @@ TEST(ExternalLearningTest, EdgesAreNumberedFromZeroAndWaitingLastAllocTakesTheir
     p.sample(p.edge(0, 1), 10.0);
     p.sample(p.edge(0, 0), 1.0);
     p.sample(nullptr, 0.5);
-    EXPECT_EQ(p.log.take(),
-              "alloc 1 1 0 3\n"
-              "sample 1 (0)() -> ()() = 10\n"
-              "sample 0 (0)() -> ()() = 1\n"
-              "sample 2 (0)() -> ()() = 0.5\n");
+    EXPECT_EQ(p.log.take(), "alloc 1 1 0 3\n"
+                            "sample 1 (0)() -> ()() = 10\n"
+                            "sample 0 (0)() -> ()() = 1\n"
+                            "sample 2 (0)() -> ()() = 0.5\n");
     p.s.updateDistribution();
     EXPECT_EQ(p.log.take(), "flush\n");
 }
@@ -273,7 +274,8 @@ TEST(ExternalLearningTest, PredictAsksForEveryCandidateAndCountsOnlyWhenExplorin
 TEST(ExternalLearningTest, NegativeInfiniteAndNaNWeightsCountZero)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
+    struct Case
+    {
         double forced[3];
         double weights[3];
         double sum;
@@ -305,10 +307,9 @@ TEST(ExternalLearningTest, ForgetReleasesTheLearnerAndTheNextUseMakesOneWithTheS
     EXPECT_EQ(p.s.handle, nullptr);
     p.s.updateDistribution();  // no learner: no flush
     p.s.predict(moves, *p.start, 0.0);
-    EXPECT_EQ(p.log.take(),
-              "alloc 1 1 0 3\npredict 0 0\npredict 0 1\n"
-              "dealloc\n"
-              "alloc 1 1 0 3\npredict 0 0\npredict 0 1\n");
+    EXPECT_EQ(p.log.take(), "alloc 1 1 0 3\npredict 0 0\npredict 0 1\n"
+                            "dealloc\n"
+                            "alloc 1 1 0 3\npredict 0 0\npredict 0 1\n");
     p.made.reset();
     EXPECT_EQ(p.log.take(), "dealloc\n");
 }

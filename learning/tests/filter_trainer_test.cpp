@@ -27,15 +27,16 @@ constexpr uint32_t X = model_testing::SymbolicFixture::X;
 
 TEST(MakeTrainer, ByMethodAndFilter)
 {
-    struct Case {
+    struct Case
+    {
         int32_t method;
         uint64_t filter;
         const char* kind;
     };
     const Case cases[] = {
-        {0, 1, "sweep"}, {2, 1, "sweep"}, {3, 1, "sweep"}, {0, 0, "heap"}, {2, 2, "heap"},
-        {3, 0, "heap"},  {1, 1, "split sweep"}, {1, 0, "split heap"}, {1, 2, "split heap"},
-        {4, 1, "smc"},   {5, 0, "smc"},   {-1, 2, "smc"},
+        {0, 1, "sweep"},      {2, 1, "sweep"}, {3, 1, "sweep"},       {0, 0, "heap"},
+        {2, 2, "heap"},       {3, 0, "heap"},  {1, 1, "split sweep"}, {1, 0, "split heap"},
+        {1, 2, "split heap"}, {4, 1, "smc"},   {5, 0, "smc"},         {-1, 2, "smc"},
     };
     for (const Case& c : cases) {
         Options options;
@@ -63,7 +64,8 @@ TEST(MakeTrainer, ByMethodAndFilter)
     }
 }
 
-struct FilterTrainerTest : MoveFixture {
+struct FilterTrainerTest : MoveFixture
+{
     Options options = learning_test::defaultOptions();
     std::shared_ptr<RecordingStrategy> sampling = std::make_shared<RecordingStrategy>(&f.system(), nullptr, false);
     std::shared_ptr<Expression> v{f.h.system, f.h.v};
@@ -119,7 +121,8 @@ struct FilterTrainerTest : MoveFixture {
 
 TEST_F(FilterTrainerTest, OffersTheCostToGoLastFirst)
 {
-    struct Case {
+    struct Case
+    {
         uint64_t filter;
         std::vector<double> offered;  // in the order of the offers
     };
@@ -336,7 +339,8 @@ TEST_F(FilterTrainerTest, PlainFlushTeachesEveryStateAndEmptiesTheFilters)
 // 5, all of 1 or 2.
 TEST_F(FilterTrainerTest, SplitFlushQuota)
 {
-    struct Case {
+    struct Case
+    {
         int32_t leaves;
         int splits;
     };

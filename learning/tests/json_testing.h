@@ -13,7 +13,8 @@
 
 namespace learning_test {
 
-struct JsonValue {
+struct JsonValue
+{
     enum class Kind { Object, Array, String, Number, Literal };
     Kind kind = Kind::Literal;
     // A string's contents, a number's or a literal's text.

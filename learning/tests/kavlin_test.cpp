@@ -22,7 +22,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 TEST(KavlinQvar, RunningMeanOverTheCallersCount)
 {
     // The counts Q-learning sets with alpha 2: the fourth value weighs 1/3.
-    struct Step {
+    struct Step
+    {
         double count;
         double x;
         double mean;
@@ -90,8 +91,8 @@ TEST(KavlinLearners, PrintWritesTheTableForm)
     std::vector<kavlin::SimpleMLearning> all(1);
     const kavlin::propts_t options;
     learner.addSample(0, nullptr, nullptr, nullptr, 0, 20, 0, 1.0 / 3.0, all, false, 0.0, options);
-    learner.addSample(0, nullptr, nullptr, nullptr, 0, 10, 0, std::numeric_limits<double>::infinity(), all, false,
-                      0.0, options);
+    learner.addSample(0, nullptr, nullptr, nullptr, 0, 10, 0, std::numeric_limits<double>::infinity(), all, false, 0.0,
+                      options);
     std::map<uint64_t, uint64_t> actions{{20, 1}};
     std::ostringstream os;
     learner.print(os, 4, actions, all);
@@ -105,7 +106,8 @@ TEST(KavlinLearners, PrintWritesTheTableForm)
 
 // A point sequence spread over [0, 10) in each of two dimensions (a low-discrepancy walk, so
 // every leaf sees its whole region), and a noise of mean 0 from a fixed generator.
-struct Points {
+struct Points
+{
     uint64_t i = 0;
     double point[2] = {0, 0};
     uint64_t noiseState = 12345;

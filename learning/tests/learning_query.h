@@ -46,7 +46,8 @@ public:
 };
 
 // A learning query's features as text: state variables, then point variables.
-struct Features {
+struct Features
+{
     std::vector<std::string> states;
     std::vector<std::string> points;
 };
@@ -57,7 +58,8 @@ inline const Features COST_ONLY{{"cost"}, {}};
 // A model, the options and the job of a learning query over it, laid out as the game
 // checker compiles one: a placeholder, the goal, the bound's clock (bound kind 2), the
 // objective (none: no pair, as in bounded control queries), one more item and the features.
-struct LearningQuery {
+struct LearningQuery
+{
     checker_testing::CompiledModel model;
     Options options;
     std::shared_ptr<QueryJob> job;
@@ -116,7 +118,7 @@ struct LearningQuery {
 
     // A driver given the keys in the game checker's order.
     std::unique_ptr<learning::ZarnSMC> driver(learning::StrategySlot* slot, std::string* feedback = nullptr,
-                                    pipeline::StrategyInterface* imitated = nullptr)
+                                              pipeline::StrategyInterface* imitated = nullptr)
     {
         std::unique_ptr<learning::ZarnSMC> made = learning::ZarnSMC::create(&options, &options, slot, nullptr);
         const bool silent = true;

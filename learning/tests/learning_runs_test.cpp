@@ -72,7 +72,8 @@ public:
 };
 
 // A driver over a compiled model, its initial state as every run's start.
-struct Runs {
+struct Runs
+{
     checker_testing::CompiledModel model;
     Options options;
     ZarnSMC driver;
@@ -115,8 +116,7 @@ struct Runs {
     {
         return {*model.system, model.formula(goal), TimeBound{timeClock(), limit}, this->objective(objective)};
     }
-    LearningRunController<StepBound> stepBounded(const std::string& goal, uint64_t steps,
-                                                 const std::string& objective)
+    LearningRunController<StepBound> stepBounded(const std::string& goal, uint64_t steps, const std::string& objective)
     {
         return {*model.system, model.formula(goal), StepBound{steps}, this->objective(objective)};
     }
@@ -137,7 +137,8 @@ struct Runs {
 
 TEST(LearningRuns, TheStrategysEdgeEndsTheRunAtTheGoalWithItsCost)
 {
-    struct Case {
+    struct Case
+    {
         size_t edge;  // out of range: the strategy never moves
         bool reached;
         double value;
@@ -222,7 +223,8 @@ TEST(LearningRuns, TheTimeBoundCutsTheLastDelay)
            "</location><location id=\"b\"><name>B</name></location><init ref=\"a\"/>"
            "<transition controllable=\"false\"><source ref=\"a\"/><target ref=\"b\"/>"
            "<label kind=\"guard\">x &gt;= 15</label></transition></template><system>system P;</system></nta>");
-    struct Case {
+    struct Case
+    {
         const char* goal;
         const char* objective;
         bool reached;
@@ -280,7 +282,8 @@ TEST(LearningRuns, AStopRequestEndsTheRunAtTheNextCheck)
            "</template><system>system P;</system></nta>");
     r.follow<EdgeStrategy>(*r.model.system, 0);
     const auto job = std::make_shared<StoppingJob>(r.driver);
-    struct Case {
+    struct Case
+    {
         int stopAt;  // 0: never
         bool muted;
         bool reached;
@@ -420,7 +423,8 @@ TEST(LearningRuns, OnlyDelaysBeyondTheDiscretizationStepClearTheZenoCount)
            "<init ref=\"a\"/><transition><source ref=\"a\"/><target ref=\"a\"/>"
            "<label kind=\"guard\">x &gt;= 1</label><label kind=\"assignment\">x = 0</label></transition>"
            "</template><system>system P;</system></nta>");
-    struct Case {
+    struct Case
+    {
         double discretization;
         uint64_t count;
     };

@@ -33,7 +33,8 @@ bool freshOf(const AbstractLearningStrategy* s)
 
 TEST(LearningStrategyFactoryTest, EachMethodMakesItsStrategyFresh)
 {
-    struct Case {
+    struct Case
+    {
         int32_t method;
         bool noPointVariables;
         bool (*fresh)(const AbstractLearningStrategy*);
@@ -53,9 +54,8 @@ TEST(LearningStrategyFactoryTest, EachMethodMakesItsStrategyFresh)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "method " << c.method << (c.noPointVariables ? "" : " with a point"));
         for (const bool minimize : {true, false}) {
-            const std::shared_ptr<AbstractLearningStrategy> s =
-                learning::makeLearningStrategy(h.system.get(), under, static_cast<LearningMethod>(c.method), minimize,
-                                               c.noPointVariables);
+            const std::shared_ptr<AbstractLearningStrategy> s = learning::makeLearningStrategy(
+                h.system.get(), under, static_cast<LearningMethod>(c.method), minimize, c.noPointVariables);
             ASSERT_NE(s, nullptr);
             EXPECT_TRUE(c.fresh(s.get()));
             EXPECT_EQ(s->minimize, minimize);
@@ -73,8 +73,7 @@ TEST(LearningStrategyFactoryTest, EachMethodMakesItsStrategyFresh)
 
 TEST(LearningStrategyFactoryTest, MethodMinusOneMakesTheExternalLearner)
 {
-    const std::string path =
-        tolmar_test::binaryPath("learning/tests/plugin/test_learner/libtolmar_test_learner.so");
+    const std::string path = tolmar_test::binaryPath("learning/tests/plugin/test_learner/libtolmar_test_learner.so");
     setenv("TOLMAR_EXTERNAL_LEARNER_LIBRARY", path.c_str(), 1);
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     const std::shared_ptr<AbstractLearningStrategy> s =

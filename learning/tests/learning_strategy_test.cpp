@@ -27,7 +27,8 @@ using QTree = kavlin::QLearning<kavlin::RefinementTree>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-struct LearningStrategyTest : ::testing::Test {
+struct LearningStrategyTest : ::testing::Test
+{
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     const Options& options = learning_test::defaultOptions();
 

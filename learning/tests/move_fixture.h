@@ -19,7 +19,8 @@
 
 namespace learning_test {
 
-struct MoveFixture : ::testing::Test {
+struct MoveFixture : ::testing::Test
+{
     model_testing::SymbolicFixture f;
     ConcreteState concrete{f.system()};
     // The key of every state: no state variables give the constant 1.
@@ -58,7 +59,8 @@ inline std::vector<kavlin::SimpleRegressor::Entry> entries(
 {
     std::vector<kavlin::SimpleRegressor::Entry> out;
     for (const auto& [edge, mean, updates, variance] : values) {
-        out.push_back({learning::actionOf(edge), kavlin::qvar_t{mean, static_cast<double>(updates), variance}, updates});
+        out.push_back(
+            {learning::actionOf(edge), kavlin::qvar_t{mean, static_cast<double>(updates), variance}, updates});
     }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.action < b.action; });
     return out;

@@ -55,7 +55,8 @@ std::vector<const Edge*> edgesOf(const CandidateMoves& c)
     return out;
 }
 
-struct MoveSelectionTest : MoveFixture {
+struct MoveSelectionTest : MoveFixture
+{
     std::vector<const Edge*> listed(AbstractLearningStrategy& s)
     {
         CandidateMoves c;
@@ -101,7 +102,8 @@ TEST_F(MoveSelectionTest, AWaitingStrategyMovesWhereItNextDecides)
     Edge& early = edge(f.h.a);
     early.setGuard(model_testing::constant(1), clockExpr({term(X, 0, 1, false)}), QORL::expression_t());
     edge(f.h.a, -2, false);  // the opponent
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool deterministic;
         double late, wait;  // the learned values at x = 3 (maximising)
@@ -152,7 +154,8 @@ TEST_F(MoveSelectionTest, CommittedProcessesMoveFirst)
 TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
 {
     f.h.a->setInvariant(clockExpr({term(X, 0, 10, false)}), QORL::expression_t());
-    struct Case {
+    struct Case
+    {
         const char* name;
         int32_t code;
         bool edgesAllowed;
@@ -194,13 +197,15 @@ TEST_F(MoveSelectionTest, WindowsAndUrgentChannels)
 
 TEST_F(MoveSelectionTest, BestCandidates)
 {
-    struct Move {
+    struct Move
+    {
         double weight;
         uint64_t visits;
         bool wait;
         double delay;
     };
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Move> moves;
         double x;
@@ -279,7 +284,8 @@ TEST_F(MoveSelectionTest, ChooseRecordsOnlyChoicesAmongSeveral)
 // Past the exploration threshold the pick is random by weight; a zero sum picks uniformly.
 TEST_F(MoveSelectionTest, RandomChoiceFollowsTheWeights)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<double> weights;
         std::vector<double> shares;
     };
@@ -316,7 +322,8 @@ TEST_F(MoveSelectionTest, ActionIntervalAllowsTheBestAndEverythingUncontrollable
         edges.push_back(nullptr);
         return s->actionInterval(concrete, Transition(edges.data()));
     };
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Edge*> edges;
         pipeline::ActionWindow expected;
@@ -351,7 +358,8 @@ TEST_F(MoveSelectionTest, NextMoveTakesTheBestMoveGreedily)
     EXPECT_EQ(s->lastChoice.edge, &good);
 }
 
-struct RestrictTransitionTest : MoveFixture {
+struct RestrictTransitionTest : MoveFixture
+{
     model_testing::StateHandle z{f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 5)}))};
 
     bool allows(AbstractLearningStrategy& s, Edge* e)
@@ -415,7 +423,8 @@ TEST_F(RestrictTransitionTest, EdgesAreJudgedByTheirAction)
             s = std::move(naive);
         } else {
             auto q = strategy<QSimple>();
-            q->regressorOf(one).entries = learning_test::entries({{&representative, 8.0, 1, 0.0}, {&plain, 2.0, 1, 0.0}});
+            q->regressorOf(one).entries =
+                learning_test::entries({{&representative, 8.0, 1, 0.0}, {&plain, 2.0, 1, 0.0}});
             s = std::move(q);
         }
         EXPECT_TRUE(allows(*s, &labelled)) << "cloud " << cloud;

@@ -17,7 +17,8 @@ using QSimple = kavlin::QLearning<kavlin::SimpleRegressor>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-struct MoveWeightsTest : MoveFixture {
+struct MoveWeightsTest : MoveFixture
+{
     std::vector<Edge*> edges;
 
     // n controllable edges from A, and their candidate list in the concrete state.
@@ -36,7 +37,8 @@ struct MoveWeightsTest : MoveFixture {
 
 TEST_F(MoveWeightsTest, WeightsByKind)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool cloud;
         bool minimize;

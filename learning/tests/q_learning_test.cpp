@@ -22,7 +22,8 @@ using QTree = kavlin::QLearning<kavlin::RefinementTree>;
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-struct QLearningTest : ::testing::Test {
+struct QLearningTest : ::testing::Test
+{
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     Options options = learning_test::defaultOptions();
     const StateKey from = key({1});
@@ -49,7 +50,8 @@ struct QLearningTest : ::testing::Test {
 // the default discount 0.99.
 TEST_F(QLearningTest, TargetAddsTheDiscountedBestOfTheListedSuccessorActions)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<std::pair<uint64_t, double>> successor;
         std::vector<uint64_t> actions;
@@ -59,8 +61,7 @@ TEST_F(QLearningTest, TargetAddsTheDiscountedBestOfTheListedSuccessorActions)
     const Case cases[] = {
         {"only the listed action counts", {{10, 4.0}, {20, 9.0}}, {10}, false, 5.0 + 0.99 * 4.0},
         {"an empty list counts every entry", {{10, 4.0}, {20, 9.0}}, {}, false, 5.0 + 0.99 * 9.0},
-        {"listed actions without entries are passed", {{10, 4.0}, {20, 9.0}}, {5, 15, 20, 30}, false,
-         5.0 + 0.99 * 9.0},
+        {"listed actions without entries are passed", {{10, 4.0}, {20, 9.0}}, {5, 15, 20, 30}, false, 5.0 + 0.99 * 9.0},
         {"the empty to key has no future", {{10, 4.0}}, {}, true, 5.0},
         {"infinite and NaN means are no value", {{10, INF}, {20, NaN}, {30, -INF}}, {}, false, 5.0},
         {"no listed action has an entry", {{10, 4.0}}, {20}, false, 5.0},
@@ -91,7 +92,8 @@ TEST_F(QLearningTest, MinimisingTakesTheLeastMeanAndDiscountZeroIgnoresTheFuture
 
 TEST_F(QLearningTest, TheLearningRateIsOneOverMinOfUpdatesAndAlphaPlusOne)
 {
-    struct Case {
+    struct Case
+    {
         uint64_t alpha;
         std::vector<double> targets;
         double mean;

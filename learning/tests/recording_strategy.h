@@ -10,7 +10,8 @@
 
 namespace learning_test {
 
-struct SampleCall {
+struct SampleCall
+{
     bool online = false;
     learning::StateKey from;
     learning::StateKey to;
@@ -24,7 +25,8 @@ struct SampleCall {
 };
 
 // A run filter's kept samples at the time the strategy learned from it.
-struct FilterUpdate {
+struct FilterUpdate
+{
     learning::StateKey key;
     std::vector<learning::FilterSample> samples;
 };
@@ -61,10 +63,7 @@ public:
     bool isQLearning() const override { return qLearning; }
     double predict(learning::CandidateMoves&, const ConcreteState&, double) override { return 0.0; }
     void writeRegressors(std::ostream&, const std::map<uint64_t, uint64_t>&) override {}
-    std::pair<Edge*, double> choose(const learning::CandidateMoves&, double, double) override
-    {
-        return {nullptr, 0.0};
-    }
+    std::pair<Edge*, double> choose(const learning::CandidateMoves&, double, double) override { return {nullptr, 0.0}; }
 };
 
 }  // namespace learning_test

@@ -75,7 +75,8 @@ std::vector<double> covariance(const std::vector<Point>& points)
     for (const Point& p : points) {
         for (size_t a = 0; a < m; ++a) {
             for (size_t b = 0; b < m; ++b) {
-                s[a * m + b] += (p[a + 1] - mean[a + 1]) * (p[b + 1] - mean[b + 1]) / static_cast<double>(points.size() - 1);
+                s[a * m + b] +=
+                    (p[a + 1] - mean[a + 1]) * (p[b + 1] - mean[b + 1]) / static_cast<double>(points.size() - 1);
             }
         }
     }
@@ -111,7 +112,8 @@ TEST(CovarianceCloudTest, TwoDimensionsGiveTheInverseVarianceAndIgnoreComponentZ
 
 TEST(CovarianceCloudTest, FewSamplesOrConstantComponentsGiveEuclideanDistances)
 {
-    struct Case {
+    struct Case
+    {
         std::string what;
         std::vector<Point> points;
         bool covariance;
@@ -156,8 +158,16 @@ TEST(CovarianceCloudTest, InverseCovarianceIsTheInverseAlsoWhenRowsAreSwapped)
     std::vector<std::vector<Point>> sets = {
         {{5, 1, 3}, {5, -1, -1}, {5, 1, 1}, {5, -1, -3}},
         {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 2, 3, 5}, {1, -1, 4, 2}},
-        {{0, 1, 2, 0, 1, 2}, {0, 3, 1, 4, 1, 5}, {0, 9, 2, 6, 5, 3}, {0, 5, 8, 9, 7, 9}, {0, 3, 2, 3, 8, 4},
-         {0, 6, 2, 6, 4, 3}, {0, 3, 8, 3, 2, 7}, {0, 9, 5, 0, 2, 8}, {0, 8, 4, 1, 9, 7}, {0, 1, 6, 9, 3, 9},
+        {{0, 1, 2, 0, 1, 2},
+         {0, 3, 1, 4, 1, 5},
+         {0, 9, 2, 6, 5, 3},
+         {0, 5, 8, 9, 7, 9},
+         {0, 3, 2, 3, 8, 4},
+         {0, 6, 2, 6, 4, 3},
+         {0, 3, 8, 3, 2, 7},
+         {0, 9, 5, 0, 2, 8},
+         {0, 8, 4, 1, 9, 7},
+         {0, 1, 6, 9, 3, 9},
          {0, 9, 3, 7, 5, 1}},
     };
     for (const auto& points : sets) {

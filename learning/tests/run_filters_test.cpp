@@ -126,7 +126,8 @@ TEST(RunFilterTest, CapacityZeroKeepsNothing)
 
 TEST(SweepFilterTest, ValuesBecomeDistancesToTheBestEarlierDominator)
 {
-    struct Case {
+    struct Case
+    {
         bool minimize;
         std::vector<double> values;  // of points (1), (2), (3)
         std::vector<double> expected;

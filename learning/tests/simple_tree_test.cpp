@@ -23,8 +23,8 @@
 
 #include <cmath>
 #include <functional>
-#include <map>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -68,8 +68,8 @@ TEST(SimpleTreeTest, TheChoiceStrategyFileIsReadAndWrittenBack)
 {
     const SimpleTree tree = parse(learning_test::choiceStrategyFile(false));
     SimpleTree copy = tree;
-    EXPECT_EQ(copy.actions(), (std::vector<std::string>{"P.S->P.G { 1, tau, cost := 1 }",
-                                                        "P.S->P.G { 1, tau, cost := 10 }", "WAIT"}));
+    EXPECT_EQ(copy.actions(),
+              (std::vector<std::string>{"P.S->P.G { 1, tau, cost := 1 }", "P.S->P.G { 1, tau, cost := 10 }", "WAIT"}));
     EXPECT_EQ(copy.stateVariables(), std::vector<std::string>{"cost"});
     EXPECT_TRUE(copy.pointVariables().empty());
     EXPECT_TRUE(copy.minimize);
@@ -79,8 +79,8 @@ TEST(SimpleTreeTest, TheChoiceStrategyFileIsReadAndWrittenBack)
     EXPECT_EQ(copy.value(zero, nullptr, 0), 1.0);
     EXPECT_EQ(copy.value(minusZero, nullptr, 1), 10.0);
     // No entry for waiting, a number past the actions, an unmatched edge, an unknown key.
-    for (const auto& [key, action] : std::vector<std::pair<const double*, uint32_t>>{
-             {zero, 2}, {zero, 3}, {zero, NO_ACTION}, {five, 0}}) {
+    for (const auto& [key, action] :
+         std::vector<std::pair<const double*, uint32_t>>{{zero, 2}, {zero, 3}, {zero, NO_ACTION}, {five, 0}}) {
         EXPECT_TRUE(std::isnan(copy.value(key, nullptr, action))) << *key << " " << action;
     }
     // The frame writes what follows "\"regressors\":{" up to the closing "\n\t}".
@@ -96,7 +96,8 @@ TEST(SimpleTreeTest, WithoutStateVariablesTheKeyIsOne)
 {
     const std::string entry = "{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":2.5,\"1\":7}}";
     for (const char* key : {"(1)", "()"}) {
-        const SimpleTree tree = parse(file("\"0\":\"a\",\"1\":\"WAIT\"", "", "", "\"" + std::string(key) + "\":" + entry));
+        const SimpleTree tree =
+            parse(file("\"0\":\"a\",\"1\":\"WAIT\"", "", "", "\"" + std::string(key) + "\":" + entry));
         EXPECT_TRUE(tree.stateVariables().empty());
         // What a strategy without state variables looks its key up with.
         const double one[] = {1.0};
@@ -121,7 +122,8 @@ TEST(SimpleTreeTest, PointTreesErrorObjectsAndTextsAreRead)
     // The first regressor decides.
     EXPECT_FALSE(tree.minimize);
     const double key[] = {1, 2};
-    struct Case {
+    struct Case
+    {
         double x, y;
         uint32_t action;
         double value;  // NaN: none
@@ -190,7 +192,8 @@ TEST(SimpleTreeTest, TheLearnersPointTreesAreReadBack)
 TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
 {
     const std::string entry = "{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1}}";
-    struct Case {
+    struct Case
+    {
         std::string text;
         // Where the error is (the first place the text stands), on the one line of the file.
         std::string at;
@@ -205,14 +208,15 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
         {"{\"actions\":{\"0\":\"WA", "\"WA", "unterminated string"},
         {"{\"actions\":{\"0\":\"\\q\"}}", "\\q", "unknown escape \\q"},
         {"{\"actions\":{\"0\":\"WAIT\"}} x", "x", "text after the strategy"},
-        {file("\"0\":\"WAIT\"", "\"c\"", "", "\"(1,2)\":" + entry), "{\"type", "\"(1,2)\" does not give every state variable"},
+        {file("\"0\":\"WAIT\"", "\"c\"", "", "\"(1,2)\":" + entry), "{\"type",
+         "\"(1,2)\" does not give every state variable"},
         {file("\"0\":\"WAIT\"", "", "", "\"(2)\":" + entry), "{\"type", "\"(2)\" does not give every state variable"},
         {file("\"0\":\"WAIT\"", "", "", one + ",\"()\":" + entry), entry + "\n", "the key \"()\" stands twice"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", "\"1\":" + entry), "{\"type", "\"1\" is no key"},
         {file("\"0\":\"WAIT\"", "\"c\"", "", one + ",\"(1.0)\":" + entry), entry + "\n",
          "the key \"(1.0)\" stands twice"},
-        {file("\"0\":\"WAIT\"", "", "\"x\"", "\"()\":{\"regressor\":{\"var\":1,\"bound\":0,\"low\":{},\"high\":{}}}"), "1,",
-         "no point variable has this number"},
+        {file("\"0\":\"WAIT\"", "", "\"x\"", "\"()\":{\"regressor\":{\"var\":1,\"bound\":0,\"low\":{},\"high\":{}}}"),
+         "1,", "no point variable has this number"},
         {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":[1]}}"), "[1]", "a value expected"},
     };
     // On later lines.
@@ -237,7 +241,8 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
 TEST(SimpleTreeTest, ActionNumbersAreBoundedByTheLimitGiven)
 {
     // The actions are held by number: a file must not make the reader hold a hundred million.
-    const struct {
+    const struct
+    {
         uint64_t limit;
         const char* actions;
         const char* what;  // null: read
@@ -261,7 +266,8 @@ TEST(SimpleTreeTest, ActionNumbersAreBoundedByTheLimitGiven)
 }
 
 // The choice model with a strategy loaded from a file over the state variable cost.
-struct Imported {
+struct Imported
+{
     checker_testing::CompiledModel model;
     std::shared_ptr<SimpleTreeStrategy> strategy;
     std::unique_ptr<ConcreteState> state;
@@ -392,7 +398,8 @@ TEST(SimpleTreeStrategyTest, ActionsAreTiedToEdgesByTheirText)
     const std::string dear = "P.S->P.G { 1, tau, cost := 10 }";
     const std::string entry =
         "\"(0)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1,\"1\":10,\"2\":3,\"3\":5}}";
-    struct Case {
+    struct Case
+    {
         std::string actions;
         std::vector<uint64_t> positions;  // cheap edge, dear edge, waiting (none: all bits)
         std::string errors;
@@ -402,10 +409,10 @@ TEST(SimpleTreeStrategyTest, ActionsAreTiedToEdgesByTheirText)
         // A text standing twice, and "WAIT" twice: the first of each. The file's action
         // numbers stay below the model's three actions.
         {"\"0\":\"" + cheap + "\",\"1\":\"" + dear + "\",\"2\":\"" + cheap + "\"", {0, 1, none}, ""},
-        {"\"0\":\"WAIT\",\"1\":\"" + dear + "\",\"2\":\"WAIT\"", {none, 1, 0},
-         "Could not match \"" + cheap + "\"\n"},
+        {"\"0\":\"WAIT\",\"1\":\"" + dear + "\",\"2\":\"WAIT\"", {none, 1, 0}, "Could not match \"" + cheap + "\"\n"},
         // An edge named by no action, and a file without "WAIT"; an action naming no edge.
-        {"\"0\":\"Q.A->Q.B { 1, tau, 1 }\",\"1\":\"" + dear + "\"", {none, 1, none},
+        {"\"0\":\"Q.A->Q.B { 1, tau, 1 }\",\"1\":\"" + dear + "\"",
+         {none, 1, none},
          "Could not match \"" + cheap + "\"\n"},
     };
     for (const Case& c : cases) {
@@ -453,8 +460,9 @@ TEST(SimpleTreeStrategyTest, ValuesStandUnderTheRepresentativesOfActions)
     onA->print(a, 0);
     std::ostringstream b;
     onB->print(b, 0);
-    std::istringstream in(file("\"0\":\"" + a.str() + "\",\"1\":\"" + b.str() + "\",\"2\":\"WAIT\"", "\"cost\"", "",
-                               "\"(0)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1,\"1\":10}}"));
+    std::istringstream in(
+        file("\"0\":\"" + a.str() + "\",\"1\":\"" + b.str() + "\",\"2\":\"WAIT\"", "\"cost\"", "",
+             "\"(0)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1,\"1\":10}}"));
     const auto strategy = learning::loadSimpleTreeStrategy(m.system.get(), in, {m.formula("cost")}, {}, {"cost"}, {});
     EXPECT_EQ(strategy->actionIndex.at(learning::actionOf(hidden)), 0u);
 
@@ -477,8 +485,7 @@ TEST(SimpleTreeStrategyTest, TheQueryMustMapTheFilesVariables)
                                          {"cost", "cost"}, {});
         ADD_FAILURE() << "two state variables taken for one";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "The strategy file has 1 state variables and 0 point variables, the query maps 2 and 0");
+        EXPECT_STREQ(e.what(), "The strategy file has 1 state variables and 0 point variables, the query maps 2 and 0");
     }
 }
 

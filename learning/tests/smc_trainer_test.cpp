@@ -20,7 +20,8 @@ using learning_test::SampleCall;
 
 constexpr uint64_t ALL_GREEDY = std::numeric_limits<uint64_t>::max();
 
-struct SMCTrainerTest : MoveFixture {
+struct SMCTrainerTest : MoveFixture
+{
     Options options = learning_test::defaultOptions();
     std::shared_ptr<RecordingStrategy> learned = std::make_shared<RecordingStrategy>(&f.system(), nullptr, false);
     SMCTrainer trainer{&options};
@@ -71,7 +72,8 @@ TEST_F(SMCTrainerTest, AnAcceptedRunFeedsItsStepsLastFirst)
 
     accept(10.0);
     ASSERT_EQ(learned->calls.size(), 4u);
-    struct Expected {
+    struct Expected
+    {
         bool online;
         double from;
         double to;  // NaN: the empty key
@@ -180,16 +182,17 @@ TEST_F(SMCTrainerTest, ActionsAreRepresentatives)
     ofQ->actionNumber = 2;
     ofQ->setProcess(f.h.q.get());
     f.h.q->edges.push_back(ofQ);
-    struct Case {
+    struct Case
+    {
         Edge* chosen;
         Edge* taken;
         Edge* recordedChosen;
         Edge* recordedTaken;
     };
     const Case cases[] = {
-        {&sibling, &mine, &representative, &mine},           // other actions
+        {&sibling, &mine, &representative, &mine},                // other actions
         {&sibling, ofQ.get(), &representative, &representative},  // one action in two processes
-        {&other, &plain, &other, &other},                    // no label: one action
+        {&other, &plain, &other, &other},                         // no label: one action
     };
     for (const Case& c : cases) {
         step(1, c.chosen, c.taken);
@@ -232,7 +235,8 @@ TEST_F(SMCTrainerTest, RejectedAndEmptyRuns)
 
 TEST_F(SMCTrainerTest, ExplorationThreshold)
 {
-    struct Case {
+    struct Case
+    {
         double lo;
         double hi;
         uint64_t batch;
@@ -281,8 +285,8 @@ TEST_F(SMCTrainerTest, ExplorationThreshold)
 // A Q-learner counts its predictions in its own counter; the prediction mean reads that one.
 TEST_F(SMCTrainerTest, PredictionMeanReadsTheStrategysOwnCount)
 {
-    auto q = std::make_shared<learning::LearningStrategy<kavlin::QLearning<kavlin::SimpleRegressor>>>(
-        &f.system(), nullptr, false);
+    auto q = std::make_shared<learning::LearningStrategy<kavlin::QLearning<kavlin::SimpleRegressor>>>(&f.system(),
+                                                                                                      nullptr, false);
     q->setStateVariables({v}, {"v"});
     trainer.setStrategy(q);
     trainer.setSamplingStrategy(q);

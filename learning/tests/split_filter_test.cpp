@@ -103,7 +103,8 @@ TEST(SplitFilter, AHeapLeafForgetsWhatWasOfferedWhenSplit)
 // Leaves that cannot be split: their cloud leaf learns from them instead.
 TEST(SplitFilter, LeavesThatAreNotSplitAreLearnedFrom)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int samples;
         double spread;  // how far the points vary

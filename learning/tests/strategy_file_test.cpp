@@ -47,7 +47,10 @@ using QTree = kavlin::QLearning<kavlin::RefinementTree>;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-std::string tabs(int n) { return std::string(static_cast<size_t>(n), '\t'); }
+std::string tabs(int n)
+{
+    return std::string(static_cast<size_t>(n), '\t');
+}
 
 std::string written(learning::AbstractLearningStrategy& strategy)
 {
@@ -85,8 +88,8 @@ TEST(StrategyFileTest, QLearningOnTheChoiceModelIsWrittenExactly)
     learn(s, key({0}), edgeOf(*m.system, 0, 0), 1.0);
     learn(s, key({0}), edgeOf(*m.system, 0, 1), 10.0);
 
-    EXPECT_THAT(written(s), AnyOf(Eq(learning_test::choiceStrategyFile(true)),
-                                  Eq(learning_test::choiceStrategyFile(false))));
+    EXPECT_THAT(written(s),
+                AnyOf(Eq(learning_test::choiceStrategyFile(true)), Eq(learning_test::choiceStrategyFile(false))));
 }
 
 // P: an uncontrollable send on c, then a controllable edge; Q: a controllable receive on c,
@@ -110,24 +113,23 @@ TEST(StrategyFileTest, OnlyControllableNonReceivingEdgesAreActionsAndNothingLear
     LearningStrategy<learning::NaiveCloud> s(m.system.get(), nullptr, false);
     s.setStateVariables({}, {});
     s.setPointVariables({}, {});
-    EXPECT_EQ(written(s),
-              "{\"version\":1.0,\"type\":\"state->regressor\",\"representation\":\"map\",\"actions\":{\n"
-              "\t\t\"0\":\"P.A->P.B { n < 2, tau, 1 }\",\n"
-              "\t\t\"1\":\"Q.C->Q.C { 1, tau, n := 1 }\",\n"
-              "\t\t\"2\":\"WAIT\"\n"
-              "\t},\"statevars\":[\n"
-              "\t],\"pointvars\":[\n"
-              "\t],\"locationnames\":{\n"
-              "\t\t\"P.location\":{\n"
-              "\t\t\t\"0\":\"A\",\n"
-              "\t\t\t\"1\":\"B\"\n"
-              "\t\t},\n"
-              "\t\t\"Q.location\":{\n"
-              "\t\t\t\"0\":\"C\"\n"
-              "\t\t}\n"
-              "\t},\"regressors\":{\n"
-              "\t}\n"
-              "}");
+    EXPECT_EQ(written(s), "{\"version\":1.0,\"type\":\"state->regressor\",\"representation\":\"map\",\"actions\":{\n"
+                          "\t\t\"0\":\"P.A->P.B { n < 2, tau, 1 }\",\n"
+                          "\t\t\"1\":\"Q.C->Q.C { 1, tau, n := 1 }\",\n"
+                          "\t\t\"2\":\"WAIT\"\n"
+                          "\t},\"statevars\":[\n"
+                          "\t],\"pointvars\":[\n"
+                          "\t],\"locationnames\":{\n"
+                          "\t\t\"P.location\":{\n"
+                          "\t\t\t\"0\":\"A\",\n"
+                          "\t\t\t\"1\":\"B\"\n"
+                          "\t\t},\n"
+                          "\t\t\"Q.location\":{\n"
+                          "\t\t\t\"0\":\"C\"\n"
+                          "\t\t}\n"
+                          "\t},\"regressors\":{\n"
+                          "\t}\n"
+                          "}");
 }
 
 // P: "go" on an uncontrollable edge first, then on two controllable ones, an unlabeled
@@ -201,7 +203,8 @@ TEST(StrategyFileTest, RegressorsWriteRepresentativesByNumberAndRefuseUnknownAct
         [](LearningStrategy<kavlin::MLearning>& s, const Edge* e) { learn(s, key({1}), e, 3.0); });
 }
 
-struct RegressorCase {
+struct RegressorCase
+{
     const char* name;
     std::string (*write)(bool minimize);
     const char* type;
@@ -276,14 +279,10 @@ TEST(StrategyFileTest, ATreeWritesItsLevelsTwoTabsDeeperAndHighOpensItsLine)
     };
     std::ostringstream tree;
     root.print(tree, 4, actions);
-    EXPECT_EQ(tree.str(), tabs(4) + "{\"var\":0,\"bound\":1.5,\n" +
-                              tabs(5) + "\"low\":\n" +
-                              tabs(6) + "{\"var\":1,\"bound\":0.25,\n" +
-                              tabs(7) + "\"low\":\n" + leafOf(8, "1", "1") + "\n" +
-                              tabs(7) + ",\"high\":\n" + leafOf(8, "3", "4") + "\n" +
-                              tabs(6) + "}\n" +
-                              tabs(5) + ",\"high\":\n" + leafOf(6, "5", "7") + "\n" +
-                              tabs(4) + "}");
+    EXPECT_EQ(tree.str(), tabs(4) + "{\"var\":0,\"bound\":1.5,\n" + tabs(5) + "\"low\":\n" + tabs(6) +
+                              "{\"var\":1,\"bound\":0.25,\n" + tabs(7) + "\"low\":\n" + leafOf(8, "1", "1") + "\n" +
+                              tabs(7) + ",\"high\":\n" + leafOf(8, "3", "4") + "\n" + tabs(6) + "}\n" + tabs(5) +
+                              ",\"high\":\n" + leafOf(6, "5", "7") + "\n" + tabs(4) + "}");
     EXPECT_NO_THROW(parseJson(tree.str()));
 }
 
@@ -327,7 +326,8 @@ TEST(StrategyFileTest, KeysWrittenAfterATableHave16DigitsAndTheFirstHas6)
 
 TEST(StrategyFileTest, EscapedTextsParseBackEqual)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         std::string escaped;
     };

@@ -44,7 +44,8 @@ using learning_test::LearningQuery;
 using learning_test::VerdictSink;
 
 // The outcome of one learning query.
-struct Learned {
+struct Learned
+{
     bool result = false;
     std::optional<bool> verdict;
     std::string report;
@@ -69,21 +70,26 @@ Learned learn(LearningQuery& q, pipeline::StrategyInterface* imitated = nullptr,
 
 std::string report(uint64_t runs, uint64_t resets, uint64_t inReset, uint64_t total)
 {
-    return "(" + std::to_string(runs) + " runs)\nLearning statistics for best strategy: \n\tNumber of resets: " +
-           std::to_string(resets) + "\n\tNumber of iterations in last reset: " + std::to_string(inReset) +
+    return "(" + std::to_string(runs) +
+           " runs)\nLearning statistics for best strategy: \n\tNumber of resets: " + std::to_string(resets) +
+           "\n\tNumber of iterations in last reset: " + std::to_string(inReset) +
            "\n\tNumber of iterations in total: " + std::to_string(total) + "\n\n";
 }
 
-std::vector<std::string> names(const learning::NameList& list) { return list; }
+std::vector<std::string> names(const learning::NameList& list)
+{
+    return list;
+}
 
 TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
 {
     LearningQuery q("<nta><declaration>int cost; clock c; double d;</declaration><template><name>P</name>"
-            "<location id=\"s\"><name>S</name></location><init ref=\"s\"/></template>"
-            "<system>system P;</system></nta>",
-            false);
+                    "<location id=\"s\"><name>S</name></location><init ref=\"s\"/></template>"
+                    "<system>system P;</system></nta>",
+                    false);
     learning::StrategySlot slot;
-    struct Case {
+    struct Case
+    {
         PropertyType type;
         int32_t boundKind;
         std::string objective;
@@ -98,7 +104,13 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
     const std::vector<std::string> defaultPoints{"#time", "c", "d"};
     const Case cases[] = {
         {PT_MIN_EXP, 0, "cost", COST_ONLY, true, "", {"cost"}, {}},
-        {PT_MAX_EXP, 1, "cost + 1", Features{{"cost", "P.S"}, {"c", "d * 2"}}, false, "", {"cost", "P.S"},
+        {PT_MAX_EXP,
+         1,
+         "cost + 1",
+         Features{{"cost", "P.S"}, {"c", "d * 2"}},
+         false,
+         "",
+         {"cost", "P.S"},
          {"c", "d * 2"}},
         // A constant objective is the time a run ends at; a clock stays.
         {PT_MIN_EXP, 0, "1", COST_ONLY, true, "#time", {"cost"}, {}},
@@ -145,9 +157,9 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
 TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
 {
     LearningQuery q("<nta><declaration>int x; clock c; double d;</declaration>"
-            "<template><name>T</name><location id=\"s\"><name>S</name></location><init ref=\"s\"/></template>"
-            "<system>P = T(); Q = T(); system P, Q;</system></nta>",
-            false);
+                    "<template><name>T</name><location id=\"s\"><name>S</name></location><init ref=\"s\"/></template>"
+                    "<system>P = T(); Q = T(); system P, Q;</system></nta>",
+                    false);
     // A variable the system keeps for itself is no feature; only the reference clock is
     // left out among clocks.
     q.model.system->makeStateMetaVariable("#depth", 0, 10, 0);
@@ -207,9 +219,9 @@ std::vector<double> costsUnder(LearningQuery& q, const learning::StrategySlot& s
     runner.runParameters = &q.options;
     runner.generator = std::make_unique<TraceGenerator>(*q.model.system, &q.options);
     runner.generator->strategy = strategy;
-    learning::LearningRunController<TimeBound> controller(*q.model.system, q.model.formula("P.G"),
-                                                          TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
-                                                          q.job->getCompiled(2));
+    learning::LearningRunController<TimeBound> controller(
+        *q.model.system, q.model.formula("P.G"), TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
+        q.job->getCompiled(2));
     std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
     std::vector<double> costs;
     for (int i = 0; i < runs; ++i) {
@@ -270,7 +282,8 @@ TEST(ZarnSMCLearning, LearningThatFindsNoStrategyReportsFalseAndLeavesTheSlot)
 {
     LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
     const auto kept = std::make_shared<pipeline_testing::InertStrategy>();
-    struct Case {
+    struct Case
+    {
         std::string name;
         std::string goal;
         int32_t boundKind;

@@ -48,7 +48,8 @@ public:
 
 TEST(BasicExpressionsTest, ProductWrapsModulo2To32)
 {
-    struct Case {
+    struct Case
+    {
         int32_t left;
         int32_t right;
         int32_t product;
@@ -129,8 +130,8 @@ TEST(BasicExpressionsTest, OperandsAreVisitedBeforeTheNode)
 {
     RecordingVisitor visitor;
     NotExpression(std::make_shared<Product>(constant(1), constant(2))).accept(visitor);
-    EXPECT_EQ(visitor.calls, (std::vector<std::string>{"visitConstant", "visitConstant", "visitProduct",
-                                                       "visitNotExpression"}));
+    EXPECT_EQ(visitor.calls,
+              (std::vector<std::string>{"visitConstant", "visitConstant", "visitProduct", "visitNotExpression"}));
 
     RecordingVisitor comma;
     CommaExpression(std::make_shared<DoubleConstant>(1.0), constant(2)).accept(comma);

@@ -39,7 +39,8 @@ TEST(ChannelPrioritiesTest, CycleIsReportedByTwoOfItsChannelsByName)
 
 TEST(ChannelPrioritiesTest, TotalOrderFlag)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int channels;
         std::vector<std::pair<std::vector<int32_t>, std::vector<int32_t>>> declarations;

@@ -7,7 +7,8 @@ namespace {
 
 TEST(ChannelSetsTest, Sizing)
 {
-    struct Case {
+    struct Case
+    {
         uint64_t channels;
         size_t words;
     };

@@ -67,8 +67,8 @@ TEST(ClockNegation, SwapsClocksAndNegatesTheBound)
 
 TEST(DoubleClockExpr, NegationAndText)
 {
-    auto e = std::make_shared<DoubleClockExpr>(constant(X), constant(0), std::make_shared<DoubleConstant>(2.5), true,
-                                               false);
+    auto e =
+        std::make_shared<DoubleClockExpr>(constant(X), constant(0), std::make_shared<DoubleConstant>(2.5), true, false);
     const auto n = std::dynamic_pointer_cast<DoubleClockExpr>(e->negate());
     ASSERT_NE(n, nullptr);
     EXPECT_FALSE(n->strict);
@@ -81,7 +81,8 @@ TEST(DoubleClockExpr, NegationAndText)
 TEST(ClockExprEvaluation, OneTightenCallWithRawBounds)
 {
     RecordingClocks clocks;
-    struct Capturing : EvaluationContext {
+    struct Capturing : EvaluationContext
+    {
         std::vector<dbm::clock_constraint_t> seen;
         using EvaluationContext::EvaluationContext;
         bool tighten(const dbm::clock_constraint_t* c, size_t n) override
@@ -205,7 +206,8 @@ TEST(SumExpr, EvaluatesAndPrintsTheLatestTermFirst)
 
 TEST(ClockExpressionVisits, OperandsBeforeTheComposite)
 {
-    struct Order : ExpressionVisitor {
+    struct Order : ExpressionVisitor
+    {
         std::string trace;
         void visitVariable(Variable&) override {}
         void visitConstant(Constant& c) override { trace += std::to_string(c.value); }

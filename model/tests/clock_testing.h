@@ -43,9 +43,7 @@ public:
     int32_t value;
     int32_t source;
 
-    ResetExpression(uint32_t clock, int32_t value, int32_t source = -1) : clock(clock), value(value), source(source)
-    {
-    }
+    ResetExpression(uint32_t clock, int32_t value, int32_t source = -1) : clock(clock), value(value), source(source) {}
 
     void accept(ExpressionVisitor&) override {}
     int32_t evaluate(EvaluationContext& context) override
@@ -101,7 +99,8 @@ inline dbm::clock_constraint_t lt(uint32_t i, uint32_t j, int32_t c)
     return {i, j, dbm::boundLS(c)};
 }
 
-struct SymbolicFixture {
+struct SymbolicFixture
+{
     HandBuiltSystem h;
     ClockVariable* y = nullptr;
     static constexpr uint32_t X = 2;
@@ -126,7 +125,8 @@ struct SymbolicFixture {
 };
 
 // Gives a pooled state back when the test ends.
-struct Released {
+struct Released
+{
     void operator()(SymbolicState* s) const { s->release(); }
 };
 using StateHandle = std::unique_ptr<SymbolicState, Released>;

@@ -47,7 +47,8 @@ TEST_F(ClockValueExpressionsTest, SymbolicBoundsComeFromTheZone)
 
 TEST_F(ClockValueExpressionsTest, ConcreteBoundsRoundTheValueAndSaturate)
 {
-    struct Case {
+    struct Case
+    {
         double value;
         int32_t sup, inf;
     };
@@ -86,7 +87,8 @@ TEST_F(ClockValueExpressionsTest, SupAndInfCannotBeNegatedAndAreVisitedByKind)
             }
         },
         Bug);
-    struct Seen : ExpressionVisitor {
+    struct Seen : ExpressionVisitor
+    {
         int sups = 0, infs = 0;
         void visitVariable(Variable&) override {}
         void visitClockSupExpr(ClockSupExpr&) override { ++sups; }

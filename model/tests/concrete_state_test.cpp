@@ -191,7 +191,8 @@ TEST_F(ConcreteStateTest, ZenoAndTimeLockTexts)
     const std::string zeno = makeZenoMessage(*s, 1000, 0.5);
     EXPECT_EQ(zeno, "Probably Zeno behavior (infinitely many discrete transitions in finite amount of time):\n"
                     "Executed more than 1000 discrete transition while delaying only 0.5 time units.\n"
-                    "State: " + state.str() + "\n");
+                    "State: " +
+                        state.str() + "\n");
     EXPECT_EQ(makeTimeLockMessage(f.system(), *s, 1), "Time-lock error:\nin Q.C\nState:\n" + state.str());
     EXPECT_EQ(makeTimeLockMessage(f.system(), *s, -1), "Time-lock error:\nState:\n" + state.str());
 }

@@ -16,7 +16,8 @@ constexpr uint32_t X = SymbolicFixture::X;
 constexpr uint32_t Y = SymbolicFixture::Y;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-struct DelayCase {
+struct DelayCase
+{
     const char* name;
     uint32_t i, j;
     bool strict;
@@ -52,26 +53,25 @@ TEST_P(DelayEvalContextTest, NarrowsTheInterval)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DelayEvalContextTest,
-    ::testing::Values(
-        DelayCase{"UpperReachedLater", X, 0, false, 10, 4, 1, 0, 0, true, false, 0, 6},
-        DelayCase{"StrictUpperKeptOff", X, 0, true, 10, 4, 1, 0, 0, true, false, 0, 6 - 1e-9},
-        DelayCase{"UpperReachedNow", X, 0, false, 10, 10, 1, 0, 0, true, true, 0, 0},
-        DelayCase{"UpperPassed", X, 0, false, 10, 11, 1, 0, 0, false, true, 0, 0},
-        DelayCase{"UpperRateZero", X, 0, false, 10, 4, 0, 0, 0, true, false, 0, inf},
-        DelayCase{"UpperRateZeroViolated", X, 0, false, 10, 11, 0, 0, 0, false, true, 0, 0},
-        DelayCase{"UpperFallingClockHoldsLater", X, 0, false, 10, 12, -1, 0, 0, true, false, 2, inf},
-        DelayCase{"LowerLater", 0, X, false, -5, 2, 1, 0, 0, false, false, 3, inf},
-        DelayCase{"LowerNow", 0, X, false, -5, 5, 1, 0, 0, true, false, 0, inf},
-        DelayCase{"StrictLowerKeptOff", 0, X, true, -5, 2, 1, 0, 0, false, false, 3 + 1e-9, inf},
-        DelayCase{"LowerHoldsForever", 0, X, false, -5, 6, 1, 0, 0, true, false, 0, inf},
-        DelayCase{"LowerBreaksWhenFalling", 0, X, false, -5, 8, -1, 0, 0, true, false, 0, 3},
-        DelayCase{"LowerNeverWithRateZero", 0, X, false, -5, 2, 0, 0, 0, false, true, 0, 0},
-        DelayCase{"DifferenceGrows", X, Y, false, 5, 2, 2, 0, 1, true, false, 0, 3},
-        DelayCase{"DifferenceFalls", X, Y, false, 5, 8, 1, 0, 2, true, false, 3, inf},
-        DelayCase{"DifferenceEqualRatesHolds", X, Y, false, 5, 4, 1, 0, 1, true, false, 0, inf},
-        DelayCase{"DifferenceEqualRatesNever", X, Y, false, 5, 6, 1, 0, 1, false, true, 0, 0},
-        DelayCase{"DifferenceFellInThePast", X, Y, false, 5, 4, 1, 0, 2, true, false, 0, inf},
-        DelayCase{"DifferenceGrewInThePast", X, Y, false, 5, 6, 2, 0, 1, false, true, 0, 0}),
+    ::testing::Values(DelayCase{"UpperReachedLater", X, 0, false, 10, 4, 1, 0, 0, true, false, 0, 6},
+                      DelayCase{"StrictUpperKeptOff", X, 0, true, 10, 4, 1, 0, 0, true, false, 0, 6 - 1e-9},
+                      DelayCase{"UpperReachedNow", X, 0, false, 10, 10, 1, 0, 0, true, true, 0, 0},
+                      DelayCase{"UpperPassed", X, 0, false, 10, 11, 1, 0, 0, false, true, 0, 0},
+                      DelayCase{"UpperRateZero", X, 0, false, 10, 4, 0, 0, 0, true, false, 0, inf},
+                      DelayCase{"UpperRateZeroViolated", X, 0, false, 10, 11, 0, 0, 0, false, true, 0, 0},
+                      DelayCase{"UpperFallingClockHoldsLater", X, 0, false, 10, 12, -1, 0, 0, true, false, 2, inf},
+                      DelayCase{"LowerLater", 0, X, false, -5, 2, 1, 0, 0, false, false, 3, inf},
+                      DelayCase{"LowerNow", 0, X, false, -5, 5, 1, 0, 0, true, false, 0, inf},
+                      DelayCase{"StrictLowerKeptOff", 0, X, true, -5, 2, 1, 0, 0, false, false, 3 + 1e-9, inf},
+                      DelayCase{"LowerHoldsForever", 0, X, false, -5, 6, 1, 0, 0, true, false, 0, inf},
+                      DelayCase{"LowerBreaksWhenFalling", 0, X, false, -5, 8, -1, 0, 0, true, false, 0, 3},
+                      DelayCase{"LowerNeverWithRateZero", 0, X, false, -5, 2, 0, 0, 0, false, true, 0, 0},
+                      DelayCase{"DifferenceGrows", X, Y, false, 5, 2, 2, 0, 1, true, false, 0, 3},
+                      DelayCase{"DifferenceFalls", X, Y, false, 5, 8, 1, 0, 2, true, false, 3, inf},
+                      DelayCase{"DifferenceEqualRatesHolds", X, Y, false, 5, 4, 1, 0, 1, true, false, 0, inf},
+                      DelayCase{"DifferenceEqualRatesNever", X, Y, false, 5, 6, 1, 0, 1, false, true, 0, 0},
+                      DelayCase{"DifferenceFellInThePast", X, Y, false, 5, 4, 1, 0, 2, true, false, 0, inf},
+                      DelayCase{"DifferenceGrewInThePast", X, Y, false, 5, 6, 2, 0, 1, false, true, 0, 0}),
     [](const ::testing::TestParamInfo<DelayCase>& info) { return info.param.name; });
 
 TEST(DelayEvalContextRules, StrictDifferenceStopsOneDoubleShort)

@@ -22,8 +22,8 @@ class EdgeTextTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QORL::loadModelText("clock x; chan c; int v; process P() { state a, b; init a; } system P;",
-                                        doc, true));
+        ASSERT_TRUE(
+            QORL::loadModelText("clock x; chan c; int v; process P() { state a, b; init a; } system P;", doc, true));
         system->reserveLocations(2);
         system->addProcess(process, false);
         a = model_testing::addLocation(*system, *process, 0, "a");
@@ -130,7 +130,8 @@ protected:
 
 TEST_F(FindByPartsTest, MatchesWhateverTheOrderOfParts)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Edge::ProtocolPart> parts;
         std::shared_ptr<Edge> expected;

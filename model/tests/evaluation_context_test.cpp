@@ -64,9 +64,9 @@ TEST(EvaluationContextTest, ForwardsClockOperations)
     context.assignClock(3, 2);
     context.assignValueDouble(1, nullptr, 0.5);
     EXPECT_EQ(context.getClockValue(3, nullptr), 4.0);
-    EXPECT_EQ(clocks.calls, (std::vector<std::string>{"tighten 2", "tightenDouble", "satisfies", "satisfiesDouble",
-                                                      "assignValue", "assignClock", "assignValueDouble",
-                                                      "getClockValue"}));
+    EXPECT_EQ(clocks.calls,
+              (std::vector<std::string>{"tighten 2", "tightenDouble", "satisfies", "satisfiesDouble", "assignValue",
+                                        "assignClock", "assignValueDouble", "getClockValue"}));
 }
 
 TEST(EvaluationContextTest, ClockOperationWithoutClockPartRaisesBug)

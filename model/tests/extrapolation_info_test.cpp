@@ -35,7 +35,8 @@ TEST(ExtrapolationInfoTest, UpdatesRaiseOnlyAboveCurrentBound)
 
 TEST(ExtrapolationInfoTest, ClockConstraintsGiveBoundsAndDifferences)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         ClockConstraint constraint;
         Bounds lower;
@@ -44,7 +45,10 @@ TEST(ExtrapolationInfoTest, ClockConstraintsGiveBoundsAndDifferences)
     };
     const Case cases[] = {
         {"x1 - x2 <= 3", term(1, 2, 3, false), {{0, 0}, {1, 3}}, {{0, 0}, {1, 3}}, {{1, 2, 7}}},
-        {"x1 - x2 < 0", term(1, 2, 0, true), {{0, 0}, {1, 0}, {2, 0}}, {{0, 0}, {1, 0}, {2, 0}},
+        {"x1 - x2 < 0",
+         term(1, 2, 0, true),
+         {{0, 0}, {1, 0}, {2, 0}},
+         {{0, 0}, {1, 0}, {2, 0}},
          {{1, 2, 0}, {2, 1, 1}}},
         {"x0 - x2 <= 0", term(0, 2, 0, false), {{0, 0}}, {{0, 0}}, {}},
         {"x0 - x2 < 0", term(0, 2, 0, true), {{0, 0}, {2, 0}}, {{0, 0}}, {}},

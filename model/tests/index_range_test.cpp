@@ -35,7 +35,8 @@ bool wellFormed(const Set& s)
 
 TEST(IndexRangeTest, InsertionCases)
 {
-    struct Case {
+    struct Case
+    {
         Set before;
         int32_t low;
         int32_t high;
@@ -43,8 +44,8 @@ TEST(IndexRangeTest, InsertionCases)
     };
     const std::vector<Case> cases = {
         {{}, 3, 4, {{3, 4}}},
-        {{{1, 3}}, 4, 5, {{1, 5}}},      // touching ranges merge
-        {{{1, 3}}, 5, 4, {{1, 3}}},      // an empty range changes nothing
+        {{{1, 3}}, 4, 5, {{1, 5}}},  // touching ranges merge
+        {{{1, 3}}, 5, 4, {{1, 3}}},  // an empty range changes nothing
         {{{1, 5}}, 7, 7, {{1, 5}, {7, 7}}},
         {{{5, 6}}, 1, 2, {{1, 2}, {5, 6}}},
         {{{1, 2}, {4, 5}, {9, 9}}, 3, 8, {{1, 9}}},  // absorbs every following range
@@ -173,7 +174,8 @@ TEST(IndexRangeTest, IntersectionTestSkipsOverLongLists)
     for (int32_t k = 0; k < 1000; ++k) {
         addRange(many, {3 * k, 3 * k + 1});
     }
-    struct Case {
+    struct Case
+    {
         Set a;
         Set b;
         bool meet;

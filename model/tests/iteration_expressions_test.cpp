@@ -70,7 +70,8 @@ protected:
 
 TEST_F(IterationExpressionsTest, DynamicSumsOverLiveInstancesOnly)
 {
-    struct Case {
+    struct Case
+    {
         std::map<int32_t, double> live;  // slot -> summand
         double sum;
         int32_t result;
@@ -117,12 +118,14 @@ TEST_F(IterationExpressionsTest, ForeachEvaluatesOnceAfterEachSetVal)
     EXPECT_EQ(foreach->getTemplateIndex(), 7);
     EXPECT_EQ(foreach->toString(), "x.v");
 
-    foreach->setVal(3);
+    foreach
+        ->setVal(3);
     EXPECT_EQ(foreach->evaluate(context), 1);
     EXPECT_EQ(context.doubleResult, 3.0);  // the body's integer, as it left no double
 
     body->doubles[4] = 0.25;
-    foreach->setVal(4);
+    foreach
+        ->setVal(4);
     EXPECT_EQ(foreach->evaluate(context), 1);
     EXPECT_EQ(context.doubleResult, 0.25);
 }
@@ -132,7 +135,8 @@ TEST_F(IterationExpressionsTest, ForeachEvaluatesOnceAfterEachSetVal)
 // dynamic sum adds up the instances of its own template, on any concrete context.
 TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemplateCount)
 {
-    struct Case {
+    struct Case
+    {
         std::map<int32_t, int32_t> live;  // slot -> template
         bool holds;                       // the body (false for slot 3 only) on template 1
         double sum;                       // the summands (slot 3 leaves 0.5) on template 1
@@ -164,9 +168,9 @@ TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemp
         DynamicSumExpression sum(body, loop, 1);
         DelayEvalContext delay(&s, &rates);
         DynamicEvalContext dynamic(&s, &rates);
-        for (EvaluationContext* context : {static_cast<EvaluationContext*>(&plain),
-                                           static_cast<EvaluationContext*>(&delay),
-                                           static_cast<EvaluationContext*>(&dynamic)}) {
+        for (EvaluationContext* context :
+             {static_cast<EvaluationContext*>(&plain), static_cast<EvaluationContext*>(&delay),
+              static_cast<EvaluationContext*>(&dynamic)}) {
             EXPECT_EQ(sum.evaluate(*context), static_cast<int32_t>(c.sum));
             EXPECT_EQ(context->doubleResult, c.sum);
         }
@@ -179,7 +183,7 @@ TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemp
 TEST_F(IterationExpressionsTest, InstancesNeedAConcreteState)
 {
     DynamicSumExpression sum(body, loop);
-    ForeachExpr foreach("x.v", loop, 0, body);
+    ForeachExpr foreach ("x.v", loop, 0, body);
     for (Expression* e : {static_cast<Expression*>(&sum), static_cast<Expression*>(&foreach)}) {
         try {
             e->evaluate(globalEvaluationContext);

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct ConstantCounter : ExpressionVisitor {
+struct ConstantCounter : ExpressionVisitor
+{
     int constants = 0;
     void visitVariable(Variable&) override {}
     void visitConstant(Constant&) override { ++constants; }
@@ -20,7 +21,10 @@ struct ConstantCounter : ExpressionVisitor {
 class MitlTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(QORL::loadModelText("int a, b, c; process P() { state s; init s; } system P;", doc, true)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QORL::loadModelText("int a, b, c; process P() { state s; init s; } system P;", doc, true));
+    }
 
     std::shared_ptr<MitlAtom> atom(const char* name)
     {

@@ -34,9 +34,10 @@ TEST(PlainConstraints, PlainAreConjunctionsOfConstantClockConstraints)
     const std::shared_ptr<Expression> xAtMost5 = clockExpr({term(X, 0, 5, false)});
     const std::shared_ptr<Expression> yAbove2 = clockExpr({term(0, Y, -2, true)});
     // A bound read from the variable v: evaluated on every successor.
-    const std::shared_ptr<Expression> xBelowV = std::make_shared<ClockExpr>(std::vector{ClockConstraint(
-        constant(X), constant(0), f.h.v->shared_from_this(), true, {{X, X}}, {}, {0, 10}, {})});
-    struct Case {
+    const std::shared_ptr<Expression> xBelowV = std::make_shared<ClockExpr>(std::vector{
+        ClockConstraint(constant(X), constant(0), f.h.v->shared_from_this(), true, {{X, X}}, {}, {0, 10}, {})});
+    struct Case
+    {
         std::string name;
         std::shared_ptr<Expression> expression;
         bool plain;
@@ -49,16 +50,17 @@ TEST(PlainConstraints, PlainAreConjunctionsOfConstantClockConstraints)
         {"false", constant(0), false, {}},
         {"one constraint", xAtMost5, true, {le(X, 0, 5)}},
         {"a strict lower bound", yAbove2, true, {lt(0, Y, -2)}},
-        {"several terms", clockExpr({term(X, Y, 3, false), term(0, X, -1, true)}), true,
-         {le(X, Y, 3), lt(0, X, -1)}},
+        {"several terms", clockExpr({term(X, Y, 3, false), term(0, X, -1, true)}), true, {le(X, Y, 3), lt(0, X, -1)}},
         {"the compiled invariant form 1 && c", std::make_shared<AndExpr>(constant(1), xAtMost5), true, {le(X, 0, 5)}},
         {"a conjunction of two", std::make_shared<AndExpr>(xAtMost5, yAbove2), true, {le(X, 0, 5), lt(0, Y, -2)}},
         {"a conjunction with false", std::make_shared<AndExpr>(xAtMost5, constant(0)), false, {}},
         {"a variable bound", xBelowV, false, {}},
         {"a plain part beside a variable bound", std::make_shared<AndExpr>(xAtMost5, xBelowV), false, {}},
         {"a disjunction", std::make_shared<OrExpr>(xAtMost5, yAbove2), false, {}},
-        {"a double bound", std::make_shared<DoubleClockExpr>(constant(X), constant(0), constant(1), false, false),
-         false, {}},
+        {"a double bound",
+         std::make_shared<DoubleClockExpr>(constant(X), constant(0), constant(1), false, false),
+         false,
+         {}},
         {"no terms", std::make_shared<ClockExpr>(std::vector<ClockConstraint>{}), false, {}},
     };
     for (const Case& c : cases) {

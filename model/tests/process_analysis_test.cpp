@@ -104,8 +104,7 @@ TEST_F(ProcessAnalysisTest, ProcessLocalLocationsAndUpdates)
     at(2)->setInvariant(upperBound(2, 4), QORL::expression_t());
     at(3)->setInvariant(upperBound(1, 4), QORL::expression_t());
     auto global = edge(0, 1);
-    global->setAssign(std::make_shared<WritesExpression>(Ranges{{g->index, g->index}}, Ranges{}),
-                      QORL::expression_t());
+    global->setAssign(std::make_shared<WritesExpression>(Ranges{{g->index, g->index}}, Ranges{}), QORL::expression_t());
     auto own = edge(3, 0, upperBound(1, 3));
     own->setAssign(std::make_shared<WritesExpression>(Ranges{{n->index, n->index}}, Ranges{{1, 1}}),
                    QORL::expression_t());
@@ -163,8 +162,7 @@ TEST_F(ProcessAnalysisTest, CopiedClockTakesOverTheBoundOfItsCopy)
     build(2);
     at(1)->setInvariant(upperBound(2, 6), QORL::expression_t());
     auto copy = edge(0, 1);
-    copy->setAssign(std::make_shared<WritesExpression>(Ranges{}, Ranges{{2, 2}}, Ranges{{1, 1}}),
-                    QORL::expression_t());
+    copy->setAssign(std::make_shared<WritesExpression>(Ranges{}, Ranges{{2, 2}}, Ranges{{1, 1}}), QORL::expression_t());
     analyse();
     system->copiesClocks = true;
     process->computeLocationBounds(*system, ExtrapolationInfo());

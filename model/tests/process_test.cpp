@@ -120,7 +120,8 @@ TEST_F(ProcessTest, SecondAnalysisKeepsTheSummaries)
 
 TEST_F(ProcessTest, LoopEntries)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int locations;
         std::vector<std::pair<int, int>> edges;
@@ -192,16 +193,15 @@ TEST_F(ProcessTest, PrintMarksLoopEntries)
     analyse();
     std::ostringstream text;
     process->print(text);
-    EXPECT_EQ(text.str(),
-              "Process: P\n"
-              "  Process with 2 states.\n"
-              "States:\n"
-              "  +l0+ { ; }\n\n"
-              "  l1 { ; }\n\n"
-              "Edges: \n"
-              "  P.l0->P.l1 { , tau,  }\n"
-              "  P.l1->P.l0 { , tau,  }\n"
-              "\n");
+    EXPECT_EQ(text.str(), "Process: P\n"
+                          "  Process with 2 states.\n"
+                          "States:\n"
+                          "  +l0+ { ; }\n\n"
+                          "  l1 { ; }\n\n"
+                          "Edges: \n"
+                          "  P.l0->P.l1 { , tau,  }\n"
+                          "  P.l1->P.l0 { , tau,  }\n"
+                          "\n");
 }
 
 }  // namespace

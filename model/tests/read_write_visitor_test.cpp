@@ -15,7 +15,8 @@ namespace {
 using Ranges = ExpressionAnalyser::indexrange_t;
 using model_testing::constant;
 
-struct ReadWriteTest : ::testing::Test {
+struct ReadWriteTest : ::testing::Test
+{
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     ReadWriteVisitor visitor{*h.system};
 
@@ -32,8 +33,7 @@ struct ReadWriteTest : ::testing::Test {
     // x - #t(0) <= v as a double comparison.
     std::shared_ptr<DoubleClockExpr> doubleVersusV(std::shared_ptr<Expression> left)
     {
-        return std::make_shared<DoubleClockExpr>(std::move(left), constant(0), variableAt(h.v->index), false,
-                                                 false);
+        return std::make_shared<DoubleClockExpr>(std::move(left), constant(0), variableAt(h.v->index), false, false);
     }
 };
 
@@ -87,7 +87,8 @@ TEST_F(ReadWriteTest, IncrementedVariableIsReadNotWritten)
 }
 
 // Counts the clock comparisons it meets.
-struct CountingVisitor : ReadWriteVisitor {
+struct CountingVisitor : ReadWriteVisitor
+{
     using ReadWriteVisitor::ReadWriteVisitor;
     int comparisons = 0;
     void visitClockExpr(ClockExpr& e) override
@@ -132,9 +133,9 @@ TEST_F(ReadWriteTest, LocationTestsGiveProcessesComputedOnce)
     // The location variables of A (process P) and C (process Q), the second through a
     // clock constraint's read set.
     auto test = std::make_shared<AndExpr>(
-        variableAt(first), std::make_shared<ClockExpr>(std::vector<ClockConstraint>{ClockConstraint(
-                               constant(2), constant(0), constant(1), false, {{2, 2}}, {{0, 0}},
-                               ClockConstraint::BoundRange{1, 1}, Ranges{{first + 2, first + 2}})}));
+        variableAt(first), std::make_shared<ClockExpr>(std::vector<ClockConstraint>{
+                               ClockConstraint(constant(2), constant(0), constant(1), false, {{2, 2}}, {{0, 0}},
+                                               ClockConstraint::BoundRange{1, 1}, Ranges{{first + 2, first + 2}})}));
     test->accept(visitor);
     EXPECT_EQ(visitor.locations, (Ranges{{static_cast<int32_t>(h.a->id), static_cast<int32_t>(h.a->id)},
                                          {static_cast<int32_t>(h.c->id), static_cast<int32_t>(h.c->id)}}));
@@ -156,9 +157,9 @@ TEST_F(ReadWriteTest, ALocationIndexOfAnotherKindTestsNoLocation)
     System::insertIndexRange(h.system->locationIndices, v, v);
     const auto past = static_cast<int32_t>(h.system->variables.size() + 5);
     System::insertIndexRange(h.system->locationIndices, past, past);
-    std::make_shared<ClockExpr>(std::vector<ClockConstraint>{ClockConstraint(
-        constant(2), constant(0), constant(1), false, {{2, 2}}, {{0, 0}}, ClockConstraint::BoundRange{1, 1},
-        Ranges{{v, v}, {past, past}})})
+    std::make_shared<ClockExpr>(
+        std::vector<ClockConstraint>{ClockConstraint(constant(2), constant(0), constant(1), false, {{2, 2}}, {{0, 0}},
+                                                     ClockConstraint::BoundRange{1, 1}, Ranges{{v, v}, {past, past}})})
         ->accept(visitor);
     EXPECT_TRUE(visitor.locations.empty());
     EXPECT_EQ(visitor.variablesRead, single(v));

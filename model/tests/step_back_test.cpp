@@ -41,8 +41,8 @@ protected:
 
 TEST_P(StepBackTest, ResetToAValueFreesTheClock)
 {
-    const dbm::fed_t result =
-        stepBack(fedOf(4, {le(X, 0, 0), le(0, X, 0), le(Y, 0, 5), le(0, Y, -5)}), std::make_shared<ResetExpression>(X, 0));
+    const dbm::fed_t result = stepBack(fedOf(4, {le(X, 0, 0), le(0, X, 0), le(Y, 0, 5), le(0, Y, -5)}),
+                                       std::make_shared<ResetExpression>(X, 0));
     EXPECT_EQ(result.relation(fedOf(4, {le(Y, 0, 5), le(0, Y, -5)})), dbm::relation_equal);
 }
 

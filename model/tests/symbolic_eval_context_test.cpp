@@ -36,7 +36,8 @@ TEST_F(SymbolicContextTest, DoubleBoundsAreRefusedWithTheConstraintText)
             FAIL();
         } catch (const SymbolicEvaluationError& e) {
             const std::string text = e.what();
-            EXPECT_EQ(text.substr(text.find('\n') + 1), strict ? "SymbolicState: x - y <2.5" : "SymbolicState: x - y <= 2.5");
+            EXPECT_EQ(text.substr(text.find('\n') + 1),
+                      strict ? "SymbolicState: x - y <2.5" : "SymbolicState: x - y <= 2.5");
             EXPECT_EQ(text.substr(0, text.find('\n')),
                       "When using symbolic methods you cannot use doubles in clock-guards or clock-invariants. ");
             EXPECT_EQ(e.getPosition(), QORL::position_t(4, 9));
@@ -49,7 +50,8 @@ TEST_F(SymbolicContextTest, DoubleBoundsAreRefusedWithTheConstraintText)
 TEST_F(SymbolicContextTest, RealValuedOperationsAreRefusedNamingTheirVariable)
 {
     SymbolicEvalContext context(s.get());
-    struct Case {
+    struct Case
+    {
         std::function<void()> run;
         const char* message;
         const char* text;

@@ -92,7 +92,8 @@ TEST_F(SymbolicStateTest, RelationWeighsCosts)
 {
     const dbm::fed_t small = fedOf(4, {le(X, 0, 3)});
     const dbm::fed_t large = fedOf(4, {le(X, 0, 5)});
-    struct Case {
+    struct Case
+    {
         const dbm::fed_t* mine;
         const dbm::fed_t* theirs;
         int32_t myCost;
@@ -101,14 +102,10 @@ TEST_F(SymbolicStateTest, RelationWeighsCosts)
         dbm::relation_t expected;
     };
     const Case cases[] = {
-        {&small, &small, 3, 5, true, dbm::relation_superset},
-        {&small, &small, 5, 3, true, dbm::relation_subset},
-        {&small, &small, 3, 3, true, dbm::relation_equal},
-        {&large, &small, 5, 3, true, dbm::relation_different},
-        {&large, &small, 3, 5, true, dbm::relation_superset},
-        {&small, &large, 5, 3, true, dbm::relation_subset},
-        {&small, &large, 3, 5, true, dbm::relation_different},
-        {&large, &small, 5, 3, false, dbm::relation_superset},
+        {&small, &small, 3, 5, true, dbm::relation_superset},  {&small, &small, 5, 3, true, dbm::relation_subset},
+        {&small, &small, 3, 3, true, dbm::relation_equal},     {&large, &small, 5, 3, true, dbm::relation_different},
+        {&large, &small, 3, 5, true, dbm::relation_superset},  {&small, &large, 5, 3, true, dbm::relation_subset},
+        {&small, &large, 3, 5, true, dbm::relation_different}, {&large, &small, 5, 3, false, dbm::relation_superset},
     };
     for (const Case& c : cases) {
         SymbolicState::setCostFunction(c.withCosts ? &costOfMeta : nullptr);
@@ -165,8 +162,9 @@ TEST_F(SymbolicStateTest, NonIntegerClockValuesAreRefusedNamingTheClock)
             FAIL() << value;
         } catch (const SymbolicEvaluationError& e) {
             std::ostringstream expected;
-            expected << "Symbolic methods cannot use values other than integers.\nSymbolicState: clock: x attempted set to "
-                     << value;
+            expected
+                << "Symbolic methods cannot use values other than integers.\nSymbolicState: clock: x attempted set to "
+                << value;
             EXPECT_EQ(e.what(), expected.str());
             EXPECT_EQ(e.getContext(), "x");
             EXPECT_EQ(e.getIndex(), -1);
@@ -198,7 +196,7 @@ TEST_F(SymbolicStateTest, DelayHoldsStoppedClocks)
     s->zone.setZero();
     s->delay();
     EXPECT_TRUE(f.system().usesStopwatches);
-    EXPECT_FALSE(s->zone.satisfies(0, X, dbm::boundLS(0)));   // x stays 0
+    EXPECT_FALSE(s->zone.satisfies(0, X, dbm::boundLS(0)));    // x stays 0
     EXPECT_TRUE(s->zone.satisfies(0, Y, dbm::boundLE(-100)));  // y runs
 }
 
@@ -239,8 +237,7 @@ TEST_F(SymbolicStateTest, ZoneConstraintsListEveryEntryOrTheMinimalGraph)
         all.emplace_back(e.i, e.j, e.bound);
     }
     // b is twice the bound, plus 1 when strict.
-    const std::vector<std::tuple<uint32_t, uint32_t, int32_t>> expected = {
-        {0, 0, 0}, {0, 1, -1}, {1, 0, 8}, {1, 1, 0}};
+    const std::vector<std::tuple<uint32_t, uint32_t, int32_t>> expected = {{0, 0, 0}, {0, 1, -1}, {1, 0, 8}, {1, 1, 0}};
     EXPECT_EQ(all, expected);
 
     std::vector<std::pair<uint32_t, uint32_t>> minimal;

@@ -46,7 +46,8 @@ TEST(SystemFactoriesTest, SpecialClocksComeFirst)
 
 TEST(SystemFactoriesTest, HybridClocksCountDownFromTheLimit)
 {
-    struct Case {
+    struct Case
+    {
         uint64_t limit;
         std::vector<int32_t> hybridNumbers;
     };
@@ -215,7 +216,8 @@ TEST(SystemFactoriesTest, ModelWalkVisitsLocationsEdgesProcessesThenSystem)
     h.p->edges.push_back(edge);
     h.system->addProcess(std::make_shared<Process>("Spawned", "D", 0), true);
 
-    struct Walk : ModelVisitor {
+    struct Walk : ModelVisitor
+    {
         std::vector<std::string> seen;
         void visitSystem(System&) override { seen.push_back("system"); }
         void visitProcess(Process& p) override { seen.push_back("process " + p.name); }

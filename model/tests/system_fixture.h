@@ -21,7 +21,8 @@
 
 namespace model_testing {
 
-struct HandBuiltSystem {
+struct HandBuiltSystem
+{
     std::shared_ptr<System> system;
     ClockVariable* x = nullptr;
     Variable* v = nullptr;
@@ -35,11 +36,11 @@ struct HandBuiltSystem {
     Location* c = nullptr;
 };
 
-inline Location* addLocation(System& system, Process& process, int32_t number, const char* name,
-                             bool committed = false, bool urgent = false)
+inline Location* addLocation(System& system, Process& process, int32_t number, const char* name, bool committed = false,
+                             bool urgent = false)
 {
-    Location* location = system.locations.add(process.number == INT_MAX ? 0 : process.number, number, name,
-                                               nullptr, committed, urgent, false);
+    Location* location = system.locations.add(process.number == INT_MAX ? 0 : process.number, number, name, nullptr,
+                                              committed, urgent, false);
     location->setInvariant(std::make_shared<Constant>(1), QORL::expression_t());
     location->setCostRate(std::make_shared<Constant>(0));
     process.setLocation(number, location);
@@ -80,7 +81,8 @@ inline HandBuiltSystem buildHandBuiltSystem()
 
 // One unregistered variable of each kind, with the name of its class, in the order of the
 // kind codes; the location variable stands for location A of a hand-built system.
-struct OneOfEachKind {
+struct OneOfEachKind
+{
     HandBuiltSystem h = buildHandBuiltSystem();
     ConstantVariable k{1, false};
     ConstantFPVariable kf{1.0};
@@ -96,9 +98,9 @@ struct OneOfEachKind {
 
     std::vector<std::pair<std::string, Variable*>> all()
     {
-        return {{"ConstantVariable", &k},       {"ConstantFPVariable", &kf}, {"ClockVariable", &c},
-                {"StateVariable", &s},          {"StateMetaVariable", &sm},  {"StateBitVariable", &sb},
-                {"StateMetaBitVariable", &smb}, {"FPVariable", &f},          {"LocationVariable", &l},
+        return {{"ConstantVariable", &k},       {"ConstantFPVariable", &kf},  {"ClockVariable", &c},
+                {"StateVariable", &s},          {"StateMetaVariable", &sm},   {"StateBitVariable", &sb},
+                {"StateMetaBitVariable", &smb}, {"FPVariable", &f},           {"LocationVariable", &l},
                 {"SystemMetaVariable", &m},     {"SystemMetaFPVariable", &mf}};
     }
 };

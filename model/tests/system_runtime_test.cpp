@@ -73,7 +73,8 @@ TEST_F(SystemRuntimeTest, IncrementVariableCountsAndShowsVisitorsTheVariable)
     EXPECT_EQ(increment.evaluate(context), 0);
     EXPECT_EQ(counter->getValue(context), 2);
 
-    struct Seen : ExpressionVisitor {
+    struct Seen : ExpressionVisitor
+    {
         std::vector<Variable*> variables;
         void visitVariable(Variable& v) override { variables.push_back(&v); }
     } seen;
@@ -131,8 +132,7 @@ TEST_F(SystemRuntimeTest, InitialStateStartsInTheInitialLocationsAtZero)
     EXPECT_EQ(f.h.b[0]->getValue(context), 1);
     EXPECT_EQ(f.h.b[1]->getValue(context), 0);
     EXPECT_EQ(s->doubleValues[0], 0.0);  // doubles are not part of symbolic states
-    EXPECT_EQ(s->zone.relation(fedOf(4, {le(X, 0, 3), le(0, X, -3), le(Y, 0, 0), le(1, 0, 0)})),
-              dbm::relation_equal);
+    EXPECT_EQ(s->zone.relation(fedOf(4, {le(X, 0, 3), le(0, X, -3), le(Y, 0, 0), le(1, 0, 0)})), dbm::relation_equal);
 }
 
 TEST_F(SystemRuntimeTest, FailingInitialInvariantIsReportedAndTheStateReturned)

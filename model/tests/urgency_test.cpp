@@ -154,7 +154,8 @@ TEST(UrgencyWithoutUrgentChannels, AnswersWithoutEvaluatingGuards)
 
 TEST_F(UrgencyTest, UrgentTransitions)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         size_t source;  // location of the first edge: 0 ordinary, 1 committed, 2 urgent
         int32_t code;
@@ -184,8 +185,7 @@ TEST_F(UrgencyTest, UrgentTransitions)
     DiscreteState s = state();
     for (const Case& c : cases) {
         auto first = makeEdge(at(0, c.source), at(0, 0), c.code, std::make_shared<Constant>(c.firstGuard));
-        auto partner =
-            makeEdge(at(1, c.partnerSource), at(1, 0), -c.code, std::make_shared<Constant>(c.partnerGuard));
+        auto partner = makeEdge(at(1, c.partnerSource), at(1, 0), -c.code, std::make_shared<Constant>(c.partnerGuard));
         Edge* edges[] = {first.get(), c.partnerGuard < 0 ? nullptr : partner.get(), nullptr};
         EXPECT_EQ(s.isUrgentTransition(Transition(edges)), c.urgent) << c.name;
     }

@@ -15,7 +15,8 @@ namespace {
 using model_testing::buildHandBuiltSystem;
 
 // A variable and the name of the class it is.
-struct Row {
+struct Row
+{
     std::string own;
     Variable* variable;
 };

@@ -22,7 +22,8 @@ using model_testing::OneOfEachKind;
 using model_testing::RecordingClocks;
 
 // One int, one meta and one double slot, read and written through a plain context.
-struct Slots {
+struct Slots
+{
     std::shared_ptr<System> system = std::make_shared<System>();
     std::unique_ptr<DiscreteState> state;
     std::unique_ptr<EvaluationContext> context;
@@ -41,7 +42,8 @@ TEST(VariablesTest, Double2IntTruncatesAndMapsTheRestToIntMin)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case {
+    struct Case
+    {
         double in;
         int32_t out;
     };
@@ -240,7 +242,8 @@ TEST(VariablesTest, SystemMetaVariablesTellContextsOfChanges)
 
 TEST(VariablesTest, KindCodesAndVisits)
 {
-    struct Visitor : VariableVisitor {
+    struct Visitor : VariableVisitor
+    {
         std::vector<std::string> seen;
         void visitVariable(Variable& v) override
         {
@@ -253,15 +256,16 @@ TEST(VariablesTest, KindCodesAndVisits)
     for (const auto& [name, v] : kinds.all()) {
         v->accept(visitor);
     }
-    EXPECT_EQ(visitor.seen, (std::vector<std::string>{"variable 0", "variable 1", "clock", "variable 3", "variable 3",
-                                                      "variable 4", "variable 6", "variable 7", "variable 8",
-                                                      "variable 9", "variable 10"}));
+    EXPECT_EQ(visitor.seen,
+              (std::vector<std::string>{"variable 0", "variable 1", "clock", "variable 3", "variable 3", "variable 4",
+                                        "variable 6", "variable 7", "variable 8", "variable 9", "variable 10"}));
 }
 
 // Each kind reaches its own visit operation, through both accepts, with itself as argument.
 TEST(VariablesTest, EachKindVisitsItsOwnOperation)
 {
-    struct Visitor : ExpressionVisitor {
+    struct Visitor : ExpressionVisitor
+    {
         std::vector<std::pair<std::string, const Variable*>> seen;
         void note(const char* what, const Variable& v) { seen.emplace_back(what, &v); }
         void visitVariable(Variable& v) override { note("Variable", v); }

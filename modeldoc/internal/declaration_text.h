@@ -14,7 +14,8 @@ namespace QORL::internal {
 /// declaration printer runs on this thread. The statement printers are reached through virtual
 /// calls that know no document, so the printer that was given the table lends it for the
 /// duration of its call; a null table keeps the one already lent.
-class string_table_scope {
+class string_table_scope
+{
 public:
     explicit string_table_scope(const std::vector<std::string>* table) noexcept;
     ~string_table_scope();

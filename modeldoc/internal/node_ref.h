@@ -17,7 +17,8 @@
 namespace QORL::internal {
 
 /// Base of a counted node: the number of handles that own it.
-struct ref_counted {
+struct ref_counted
+{
     mutable std::atomic<std::uint32_t> refs{0};
 
     ref_counted() noexcept = default;
@@ -26,18 +27,21 @@ struct ref_counted {
 };
 
 template <class T>
-class node_ref {
+class node_ref
+{
 public:
     node_ref() noexcept = default;
     /// Takes a new reference to the node (which may be fresh, with a count of zero).
     explicit node_ref(T* node) noexcept : pointer(node) { acquire(); }
     node_ref(const node_ref& other) noexcept : pointer(other.pointer) { acquire(); }
     node_ref(node_ref&& other) noexcept : pointer(std::exchange(other.pointer, nullptr)) {}
-    node_ref& operator=(const node_ref& other) noexcept {
+    node_ref& operator=(const node_ref& other) noexcept
+    {
         node_ref(other).swap(*this);
         return *this;
     }
-    node_ref& operator=(node_ref&& other) noexcept {
+    node_ref& operator=(node_ref&& other) noexcept
+    {
         node_ref(std::move(other)).swap(*this);
         return *this;
     }
@@ -49,22 +53,26 @@ public:
     T& operator*() const noexcept { return *pointer; }
     explicit operator bool() const noexcept { return pointer != nullptr; }
     /// The number of handles owning the node; 0 for the null handle.
-    std::uint32_t use_count() const noexcept {
+    std::uint32_t use_count() const noexcept
+    {
         return pointer != nullptr ? pointer->refs.load(std::memory_order_acquire) : 0;
     }
 
     friend bool operator==(const node_ref& a, const node_ref& b) noexcept { return a.pointer == b.pointer; }
     friend bool operator!=(const node_ref& a, const node_ref& b) noexcept { return a.pointer != b.pointer; }
-    friend bool operator<(const node_ref& a, const node_ref& b) noexcept { return std::less<T*>()(a.pointer, b.pointer); }
+    friend bool operator<(const node_ref& a, const node_ref& b) noexcept
+    {
+        return std::less<T*>()(a.pointer, b.pointer);
+    }
 
 private:
-    void acquire() const noexcept {
-        if (pointer != nullptr)
-            pointer->refs.fetch_add(1, std::memory_order_relaxed);
+    void acquire() const noexcept
+    {
+        if (pointer != nullptr) pointer->refs.fetch_add(1, std::memory_order_relaxed);
     }
-    void release() noexcept {
-        if (pointer != nullptr && pointer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete pointer;
+    void release() noexcept
+    {
+        if (pointer != nullptr && pointer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete pointer;
         pointer = nullptr;
     }
 
@@ -73,7 +81,8 @@ private:
 
 /// An immutable name shared by everything that refers to it (a type and its copies, a symbol
 /// and the frames that index it under that name).
-struct shared_text : ref_counted {
+struct shared_text : ref_counted
+{
     const std::string text;
 
     explicit shared_text(std::string t) : text(std::move(t)) {}
@@ -81,7 +90,8 @@ struct shared_text : ref_counted {
 
 /// A name held by reference: the null reference for the empty name, so that unnamed children
 /// and symbols cost one pointer and no text.
-class text_ref {
+class text_ref
+{
 public:
     text_ref() noexcept = default;
     text_ref(const std::string& text) : node(text.empty() ? nullptr : new shared_text(text)) {}
@@ -92,7 +102,8 @@ public:
     operator const std::string&() const noexcept { return str(); }
 
 private:
-    static const std::string& none() noexcept {
+    static const std::string& none() noexcept
+    {
         static const std::string empty;
         return empty;
     }

@@ -14,16 +14,17 @@
 
 namespace QORL::internal {
 
-class text_buffer {
+class text_buffer
+{
 public:
     text_buffer() : storage(std::make_unique<char[]>(16)), capacity(16) { storage[0] = '\0'; }
 
-    void append(std::string_view text) {
+    void append(std::string_view text)
+    {
         std::size_t needed = length + text.size() + 1;  // with the terminating zero
         if (needed > capacity) {
             std::size_t grown = capacity;
-            while (grown < needed)
-                grown *= 4;
+            while (grown < needed) grown *= 4;
             reallocate(grown);
         }
         std::memcpy(storage.get() + length, text.data(), text.size());
@@ -31,11 +32,11 @@ public:
         storage[length] = '\0';
     }
 
-    void append(char c) {
+    void append(char c)
+    {
         if (capacity - length < 2) {
             std::size_t grown = capacity;
-            while (grown <= capacity + 2)
-                grown *= 2;
+            while (grown <= capacity + 2) grown *= 2;
             reallocate(grown);
         }
         storage[length++] = c;
@@ -46,7 +47,8 @@ public:
     std::string str() const { return std::string(storage.get(), length); }
 
 private:
-    void reallocate(std::size_t newCapacity) {
+    void reallocate(std::size_t newCapacity)
+    {
         auto grown = std::make_unique<char[]>(newCapacity);
         std::memcpy(grown.get(), storage.get(), length + 1);
         storage = std::move(grown);

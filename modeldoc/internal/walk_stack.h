@@ -14,12 +14,14 @@
 namespace QORL::internal {
 
 template <class T, std::size_t Inline = 64>
-class walk_stack {
+class walk_stack
+{
 public:
     bool empty() const noexcept { return count == 0; }
     std::size_t size() const noexcept { return count; }
 
-    void push(const T& value) {
+    void push(const T& value)
+    {
         if (count < Inline)
             local[count] = value;
         else
@@ -27,16 +29,17 @@ public:
         ++count;
     }
 
-    T& top() noexcept {
+    T& top() noexcept
+    {
         assert(count > 0);
         return count <= Inline ? local[count - 1] : spill.back();
     }
 
-    T pop() noexcept {
+    T pop() noexcept
+    {
         assert(count > 0);
         --count;
-        if (count < Inline)
-            return local[count];
+        if (count < Inline) return local[count];
         T value = spill.back();
         spill.pop_back();
         return value;

@@ -13,7 +13,8 @@ using namespace modeldoc_test;
 
 namespace {
 
-class Charts : public ::testing::Test {
+class Charts : public ::testing::Test
+{
 protected:
     Document doc;
     template_t* chart = doc.addTemplate("C", frame_t::createFrame(), position_t(), false, "", "");
@@ -22,24 +23,26 @@ protected:
     symbol_t c = line("c");
 
     /// An instance line with its symbol, as the builder makes it.
-    symbol_t line(const char* name) {
+    symbol_t line(const char* name)
+    {
         instance_line_t* l = chart->addInstanceLine();
         l->uid = chart->frame.addSymbol(name, prim(INSTANCE_LINE), position_t(), l);
         return l->uid;
     }
     instance_line_t& lineOf(const symbol_t& s) { return *static_cast<instance_line_t*>(s.getData()); }
 
-    static std::vector<std::int32_t> numbers(const std::vector<lsc_region_t>& regions) {
+    static std::vector<std::int32_t> numbers(const std::vector<lsc_region_t>& regions)
+    {
         std::vector<std::int32_t> out;
-        for (const lsc_region_t& r : regions)
-            out.push_back(r.nr);
+        for (const lsc_region_t& r : regions) out.push_back(r.nr);
         return out;
     }
 };
 
 }  // namespace
 
-TEST_F(Charts, ElementsAreNumberedInTheirSequences) {
+TEST_F(Charts, ElementsAreNumberedInTheirSequences)
+{
     EXPECT_EQ(lineOf(a).instanceNr, 0);
     EXPECT_EQ(lineOf(c).instanceNr, 2);
     EXPECT_TRUE(lineOf(a) < lineOf(b));
@@ -61,7 +64,8 @@ TEST_F(Charts, ElementsAreNumberedInTheirSequences) {
     EXPECT_TRUE(k->isHot);
 }
 
-TEST_F(Charts, RegionsGroupElementsAtTheirMessages) {
+TEST_F(Charts, RegionsGroupElementsAtTheirMessages)
+{
     // Two messages a -> b, the first at location 3, the second at location 1, and a condition
     // at location 3 anchored on their target line.
     message_t* m0 = chart->addMessage(a, b, 3, false);
@@ -81,7 +85,8 @@ TEST_F(Charts, RegionsGroupElementsAtTheirMessages) {
     EXPECT_TRUE(lineOf(c).filterRegions(regions).empty());
 }
 
-TEST_F(Charts, AMessageTakesItsTargetLinesConditionAndUpdateBeforeItsSourceLines) {
+TEST_F(Charts, AMessageTakesItsTargetLinesConditionAndUpdateBeforeItsSourceLines)
+{
     // Both ends of a -> b have a condition and an update at the message's location; those on
     // the source line come first in their lists, so only the search order picks the target's.
     message_t* m = chart->addMessage(a, b, 2, false);
@@ -100,11 +105,12 @@ TEST_F(Charts, AMessageTakesItsTargetLinesConditionAndUpdateBeforeItsSourceLines
     EXPECT_FALSE(regions[1].hasMessage());
 }
 
-TEST_F(Charts, ConditionsAndUpdatesWithoutMessagesGetTheirOwnRegions) {
+TEST_F(Charts, ConditionsAndUpdatesWithoutMessagesGetTheirOwnRegions)
+{
     message_t* m = chart->addMessage(a, b, 1, true);
-    update_t* onSource = chart->addUpdate(a, 1, false);       // placed with m (source line)
+    update_t* onSource = chart->addUpdate(a, 1, false);  // placed with m (source line)
     condition_t* lone = chart->addCondition({c, b}, 2, false, false);
-    update_t* withLone = chart->addUpdate(b, 2, false);       // placed with the condition
+    update_t* withLone = chart->addUpdate(b, 2, false);  // placed with the condition
     update_t* alone = chart->addUpdate(c, 5, true);
     std::vector<lsc_region_t> regions = chart->getRegions();
     ASSERT_EQ(regions.size(), 3u);
@@ -124,7 +130,8 @@ TEST_F(Charts, ConditionsAndUpdatesWithoutMessagesGetTheirOwnRegions) {
     EXPECT_EQ(numbers(lineOf(c).filterRegions(regions)), (std::vector<std::int32_t>{1, 2}));
 }
 
-TEST(ChartRegions, EmptyRegionAndCuts) {
+TEST(ChartRegions, EmptyRegionAndCuts)
+{
     lsc_region_t none;
     EXPECT_EQ(none.getLocation(), -1);
     EXPECT_FALSE(none.isInPrechart());
@@ -151,7 +158,8 @@ TEST(ChartRegions, EmptyRegionAndCuts) {
     EXPECT_FALSE(cut.isInPrechart());
 }
 
-TEST(ChartCuts, EqualsComparesRegionNumbers) {
+TEST(ChartCuts, EqualsComparesRegionNumbers)
+{
     lsc_region_t r0, r1, r2;
     r0.nr = 0;
     r1.nr = 1;
@@ -166,7 +174,8 @@ TEST(ChartCuts, EqualsComparesRegionNumbers) {
     EXPECT_FALSE(shorter.equals(x));
 }
 
-TEST(ChartCuts, EraseRemovesEveryRegionWithTheArgumentsNumber) {
+TEST(ChartCuts, EraseRemovesEveryRegionWithTheArgumentsNumber)
+{
     lsc_region_t r0, r1, r2;
     r0.nr = 0;
     r1.nr = 1;

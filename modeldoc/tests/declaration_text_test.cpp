@@ -14,23 +14,36 @@ using namespace modeldoc_test;
 
 namespace {
 
-type_t bounded(int lower, int upper) { return type_t::createRange(prim(INT), num(lower), num(upper)); }
-type_t sizeRange(int n) { return type_t::createRange(prim(INT), num(0), bin(MINUS, num(n), num(1))); }
-type_t arrayOf(type_t element, int n) { return type_t::createArray(std::move(element), sizeRange(n)); }
+type_t bounded(int lower, int upper)
+{
+    return type_t::createRange(prim(INT), num(lower), num(upper));
+}
+type_t sizeRange(int n)
+{
+    return type_t::createRange(prim(INT), num(0), bin(MINUS, num(n), num(1)));
+}
+type_t arrayOf(type_t element, int n)
+{
+    return type_t::createArray(std::move(element), sizeRange(n));
+}
 
-class DeclarationText : public ::testing::Test {
+class DeclarationText : public ::testing::Test
+{
 protected:
     Document doc;
 
-    std::string variable(type_t type, const char* name, expression_t init = expression_t()) {
+    std::string variable(type_t type, const char* name, expression_t init = expression_t())
+    {
         return doc.addVariable(doc.globals, std::move(type), name, std::move(init), position_t())->toString();
     }
 };
 
 }  // namespace
 
-TEST_F(DeclarationText, Variables) {
-    struct case_t {
+TEST_F(DeclarationText, Variables)
+{
+    struct case_t
+    {
         type_t type;
         const char* name;
         expression_t init;
@@ -53,11 +66,11 @@ TEST_F(DeclarationText, Variables) {
         {prim(INT).createPrefix(META), "o", expression_t(), "meta int o"},
         {prim(CLOCK).createPrefix(HYBRID), "p", expression_t(), "hybrid clock p"},
     };
-    for (case_t& cs : cases)
-        EXPECT_EQ(variable(cs.type, cs.name, cs.init), cs.text);
+    for (case_t& cs : cases) EXPECT_EQ(variable(cs.type, cs.name, cs.init), cs.text);
 }
 
-TEST_F(DeclarationText, FunctionWithParametersLocalsAndBody) {
+TEST_F(DeclarationText, FunctionWithParametersLocalsAndBody)
+{
     type_t signature = type_t::createFunction(prim(INT), {prim(INT), prim(BOOL)}, {"a", "b"});
     function_t* f = nullptr;
     doc.globals.addFunction(signature, "f", position_t(), f);
@@ -70,7 +83,8 @@ TEST_F(DeclarationText, FunctionWithParametersLocalsAndBody) {
     EXPECT_EQ(f->toString(), "int f(int a, bool b)\n{\n    int x = 1;\n\tx = a;\n\treturn x;\n}");
 }
 
-TEST_F(DeclarationText, ParametersWithoutSeparatorAfterTheLast) {
+TEST_F(DeclarationText, ParametersWithoutSeparatorAfterTheLast)
+{
     function_t* g = nullptr;
     doc.globals.addFunction(type_t::createFunction(prim(VOID_TYPE), {}, {}), "g", position_t(), g);
     g->body = block();
@@ -86,7 +100,8 @@ TEST_F(DeclarationText, ParametersWithoutSeparatorAfterTheLast) {
     EXPECT_EQ(h->toString(), "bool h(int &r, int v[3], const int k)\n{\n\treturn 1;\n}");
 }
 
-TEST_F(DeclarationText, InitialiserListsAreBraced) {
+TEST_F(DeclarationText, InitialiserListsAreBraced)
+{
     // A LIST prints without braces; as an initialiser it needs them, nested for every level, and
     // with the field names that the list's record type carries.
     auto list = [](std::vector<expression_t> elements, std::vector<std::string> names) {
@@ -106,7 +121,8 @@ TEST_F(DeclarationText, InitialiserListsAreBraced) {
     EXPECT_EQ(variable(arrayOf(prim(INT), 1), "e", nary(LIST, {num(7)})), "int e[1] = {7}");
 }
 
-TEST_F(DeclarationText, QualifiersInTheOrderTheGrammarTakes) {
+TEST_F(DeclarationText, QualifiersInTheOrderTheGrammarTakes)
+{
     // The builder wraps an urgent channel in the broadcast prefix; the grammar has only
     // "urgent broadcast".
     EXPECT_EQ(variable(prim(CHANNEL).createPrefix(URGENT).createPrefix(BROADCAST), "ub"), "urgent broadcast chan ub");
@@ -114,7 +130,8 @@ TEST_F(DeclarationText, QualifiersInTheOrderTheGrammarTakes) {
               "urgent broadcast chan ubs[3]");
 }
 
-TEST_F(DeclarationText, TypesWrittenInPlace) {
+TEST_F(DeclarationText, TypesWrittenInPlace)
+{
     // A record type, a scalar set (labelled by the builder with its number) and an array indexed
     // by a named type are written back in a form the grammar reads.
     type_t record = type_t::createRecord({prim(INT), arrayOf(prim(BOOL), 2)}, {"a", "b"});
@@ -124,7 +141,8 @@ TEST_F(DeclarationText, TypesWrittenInPlace) {
     EXPECT_EQ(variable(type_t::createArray(prim(INT), bounded(1, 4).createLabel("T")), "t"), "int t[T]");
 }
 
-TEST_F(DeclarationText, LocalsAreWrittenInTheScopesThatDeclareThem) {
+TEST_F(DeclarationText, LocalsAreWrittenInTheScopesThatDeclareThem)
+{
     // int f() { typedef int[0,3] R; R x = 1; { int y = x; y++; } for (i : R) { int z = i; } return x; }
     function_t* f = nullptr;
     doc.globals.addFunction(type_t::createFunction(prim(INT), {}, {}), "f", position_t(), f);
@@ -149,12 +167,11 @@ TEST_F(DeclarationText, LocalsAreWrittenInTheScopesThatDeclareThem) {
     f->body->push(std::move(innerBlock));
     f->body->push(std::move(loop));
     f->body->push(ret(id(x->uid)));
-    EXPECT_EQ(f->toString(),
-              "int f()\n{\n"
-              "    typedef int[0,3] R;\n"
-              "    R x = 1;\n"
-              "\t{\n\t\tint y = x;\n\t\ty++;\n\t}\n"
-              "\tfor (i : R)\n{\n\t\tint z = i;\n}\n"
-              "\treturn x;\n"
-              "}");
+    EXPECT_EQ(f->toString(), "int f()\n{\n"
+                             "    typedef int[0,3] R;\n"
+                             "    R x = 1;\n"
+                             "\t{\n\t\tint y = x;\n\t\ty++;\n\t}\n"
+                             "\tfor (i : R)\n{\n\t\tint z = i;\n}\n"
+                             "\treturn x;\n"
+                             "}");
 }

@@ -7,7 +7,8 @@
 
 using namespace modeldoc_test;
 
-TEST(Declarations, AddFunctionDeclaresARecordAndItsSymbol) {
+TEST(Declarations, AddFunctionDeclaresARecordAndItsSymbol)
+{
     declarations_t block;
     block.frame = frame_t::createFrame();
     type_t signature = type_t::createFunction(prim(INT), {prim(INT)}, {"a"});
@@ -29,7 +30,8 @@ TEST(Declarations, AddFunctionDeclaresARecordAndItsSymbol) {
     EXPECT_TRUE(out == f->uid);
 }
 
-TEST(Declarations, DuplicateFunctionIsAddedAndReported) {
+TEST(Declarations, DuplicateFunctionIsAddedAndReported)
+{
     declarations_t block;
     block.frame = frame_t::createFrame();
     block.frame.addSymbol("g", prim(INT), position_t());  // a variable of the same name
@@ -48,7 +50,8 @@ TEST(Declarations, DuplicateFunctionIsAddedAndReported) {
     EXPECT_EQ(&block.functions.front(), first);
 }
 
-TEST(Declarations, RecordsHoldTheirParts) {
+TEST(Declarations, RecordsHoldTheirParts)
+{
     declarations_t block;
     block.frame = frame_t::createFrame();
     variable_t& v = block.variables.emplace_back();

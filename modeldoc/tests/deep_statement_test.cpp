@@ -15,14 +15,15 @@ using namespace modeldoc_test;
 namespace {
 
 /// depth blocks, each holding an if whose then branch holds the next block, around a return.
-statement_ptr nestedIfs(int depth) {
+statement_ptr nestedIfs(int depth)
+{
     statement_ptr inner = ret(num(1));
-    for (int k = 0; k < depth; ++k)
-        inner = block(ifStmt(num(1), std::move(inner), ret(num(0))));
+    for (int k = 0; k < depth; ++k) inner = block(ifStmt(num(1), std::move(inner), ret(num(0))));
     return inner;
 }
 
-class CountLeaves : public AbstractStatementVisitor {
+class CountLeaves : public AbstractStatementVisitor
+{
 public:
     int leaves = 0;
     std::int32_t visitStatement(Statement*) override { return ++leaves; }
@@ -30,7 +31,8 @@ public:
 
 }  // namespace
 
-TEST(DeepStatements, DestroyingVeryDeepNestingDoesNotRecurse) {
+TEST(DeepStatements, DestroyingVeryDeepNestingDoesNotRecurse)
+{
     for (int kind = 0; kind < 4; ++kind) {
         statement_ptr s = empty();
         for (int k = 0; k < 200000; ++k) {
@@ -48,7 +50,8 @@ TEST(DeepStatements, DestroyingVeryDeepNestingDoesNotRecurse) {
     f.body.reset(body.release());
 }
 
-TEST(DeepStatements, ReasonableDepthPrintsVisitsAndReturns) {
+TEST(DeepStatements, ReasonableDepthPrintsVisitsAndReturns)
+{
     const int depth = 2000;
     statement_ptr s = nestedIfs(depth);
     EXPECT_TRUE(s->returns());

@@ -14,30 +14,32 @@ namespace {
 
 constexpr int TERMS = 100000;
 
-class DeepTree : public ::testing::Test {
+class DeepTree : public ::testing::Test
+{
 protected:
     scope_t s;
     symbol_t x = s.declare("x");
     symbol_t y = s.declare("y");
 
     /// x + 1 + 2 + ... grouped from the left: the left spine is TERMS deep.
-    expression_t leftSum() const {
+    expression_t leftSum() const
+    {
         expression_t e = id(x);
-        for (int i = 1; i < TERMS; ++i)
-            e = bin(PLUS, e, num(i));
+        for (int i = 1; i < TERMS; ++i) e = bin(PLUS, e, num(i));
         return e;
     }
-    static std::string leftSumText() {
+    static std::string leftSumText()
+    {
         std::string text = "x";
-        for (int i = 1; i < TERMS; ++i)
-            text += " + " + std::to_string(i);
+        for (int i = 1; i < TERMS; ++i) text += " + " + std::to_string(i);
         return text;
     }
 };
 
 }  // namespace
 
-TEST_F(DeepTree, LeftDeepSumPrintsAndCopies) {
+TEST_F(DeepTree, LeftDeepSumPrintsAndCopies)
+{
     expression_t sum = leftSum();
     const std::string text = leftSumText();
     EXPECT_EQ(sum.toString(), text);
@@ -56,8 +58,7 @@ TEST_F(DeepTree, LeftDeepSumPrintsAndCopies) {
     expression_t resolved = sum.cloneDeepResolving(other, frame_t());
     EXPECT_EQ(resolved.toString(), text);
     expression_t innermost = resolved;
-    while (innermost.getKind() == PLUS)
-        innermost = innermost[0];
+    while (innermost.getKind() == PLUS) innermost = innermost[0];
     EXPECT_TRUE(innermost.getSymbol() == otherX);
 
     expression_t substituted = sum.subst(x, num(0));
@@ -65,7 +66,8 @@ TEST_F(DeepTree, LeftDeepSumPrintsAndCopies) {
     EXPECT_EQ(sum.toString(), text);  // the original is unchanged
 }
 
-TEST_F(DeepTree, LeftDeepSumWalks) {
+TEST_F(DeepTree, LeftDeepSumWalks)
+{
     expression_t sum = leftSum();
     EXPECT_FALSE(sum.usesFP());
     EXPECT_FALSE(sum.usesClock());
@@ -84,11 +86,11 @@ TEST_F(DeepTree, LeftDeepSumWalks) {
     EXPECT_TRUE(bin(PLUS, sum, expression_t::createDeadlock(position_t())).containsDeadlock());
 }
 
-TEST_F(DeepTree, RightDeepAndUnaryChains) {
+TEST_F(DeepTree, RightDeepAndUnaryChains)
+{
     // x + (1 + (2 + ...)): every level is wrapped.
     expression_t e = num(TERMS);
-    for (int i = TERMS - 1; i > 0; --i)
-        e = bin(PLUS, num(i), e);
+    for (int i = TERMS - 1; i > 0; --i) e = bin(PLUS, num(i), e);
     e = bin(PLUS, id(x), e);
     std::string text = e.toString();
     EXPECT_EQ(text.substr(0, 14), "x + (1 + (2 + ");
@@ -96,26 +98,24 @@ TEST_F(DeepTree, RightDeepAndUnaryChains) {
     EXPECT_TRUE(e.cloneDeep().equal(e));
 
     expression_t negations = id(x);
-    for (int i = 0; i < TERMS; ++i)
-        negations = un(NOT, negations);
+    for (int i = 0; i < TERMS; ++i) negations = un(NOT, negations);
     EXPECT_EQ(negations.toString(), std::string(TERMS, '!') + "x");
     std::set<symbol_t> lvalues;
     expression_t increments = id(x);
-    for (int i = 0; i < TERMS; ++i)
-        increments = un(PRE_INCREMENT, increments);
+    for (int i = 0; i < TERMS; ++i) increments = un(PRE_INCREMENT, increments);
     increments.collectLvalueSymbols(lvalues);
     EXPECT_EQ(lvalues, std::set<symbol_t>{x});
     EXPECT_TRUE(increments.findSymbol() == x);
 }
 
-TEST_F(DeepTree, DestructionWithSharedSubtrees) {
+TEST_F(DeepTree, DestructionWithSharedSubtrees)
+{
     expression_t keep;
     {
         expression_t sum = leftSum();
         keep = sum;
-        for (int i = 0; i < 1000; ++i)
-            keep = keep[0];  // a handle deep inside the tree
-        expression_t copy = sum.subst(y, num(1));  // new spine sharing the leaves
+        for (int i = 0; i < 1000; ++i) keep = keep[0];  // a handle deep inside the tree
+        expression_t copy = sum.subst(y, num(1));       // new spine sharing the leaves
     }  // the spine above `keep` dies; `keep` and everything below it stays
     std::string text = keep.toString();
     EXPECT_TRUE(text.ends_with(" + " + std::to_string(TERMS - 1001))) << text.substr(text.size() - 20);

@@ -9,13 +9,15 @@ using QORL::deferred_ptr;
 
 namespace {
 
-struct body_t {
+struct body_t
+{
     explicit body_t(int& deaths) : deaths(deaths) {}
     virtual ~body_t() { ++deaths; }
     int& deaths;
 };
 
-struct external_body_t : body_t {
+struct external_body_t : body_t
+{
     external_body_t(int& deaths, int& ownDeaths) : body_t(deaths), ownDeaths(ownDeaths) {}
     ~external_body_t() override { ++ownDeaths; }
     int& ownDeaths;
@@ -23,7 +25,8 @@ struct external_body_t : body_t {
 
 }  // namespace
 
-TEST(DeferredPtr, OwnsAndDeletesOnce) {
+TEST(DeferredPtr, OwnsAndDeletesOnce)
+{
     int deaths = 0;
     {
         deferred_ptr<body_t> p(new body_t(deaths));
@@ -39,7 +42,8 @@ TEST(DeferredPtr, OwnsAndDeletesOnce) {
     EXPECT_EQ(deaths, 1);
 }
 
-TEST(DeferredPtr, ReplacingDeletesTheOldBody) {
+TEST(DeferredPtr, ReplacingDeletesTheOldBody)
+{
     int deaths = 0, externalDeaths = 0;
     deferred_ptr<body_t> p;
     EXPECT_TRUE(p == nullptr);
@@ -54,7 +58,8 @@ TEST(DeferredPtr, ReplacingDeletesTheOldBody) {
     EXPECT_EQ(p.get(), nullptr);
 }
 
-TEST(DeferredPtr, ReleaseGivesUpOwnership) {
+TEST(DeferredPtr, ReleaseGivesUpOwnership)
+{
     int deaths = 0;
     deferred_ptr<body_t> p(new body_t(deaths));
     std::unique_ptr<body_t> taken(p.release());

@@ -12,7 +12,8 @@
 
 using namespace modeldoc_test;
 
-TEST(Document, NewDocumentIsEmpty) {
+TEST(Document, NewDocumentIsEmpty)
+{
     Document doc;
     EXPECT_FALSE(doc.hasPriorityDeclaration());
     EXPECT_FALSE(doc.hasStrictInvariants());
@@ -36,7 +37,8 @@ TEST(Document, NewDocumentIsEmpty) {
     EXPECT_EQ(doc.globals.frame.getSize(), 0u);
 }
 
-TEST(Document, FlagsAndSupportedMethods) {
+TEST(Document, FlagsAndSupportedMethods)
+{
     Document doc;
     doc.recordStrictInvariant();
     doc.recordClockRate();
@@ -53,7 +55,8 @@ TEST(Document, FlagsAndSupportedMethods) {
     EXPECT_FALSE(doc.supportedMethods.stochastic);
 }
 
-TEST(Document, AddVariableDeclaresRecordAndSymbol) {
+TEST(Document, AddVariableDeclaresRecordAndSymbol)
+{
     Document doc;
     variable_t* v = doc.addVariable(doc.globals, prim(INT), "x", num(4), position_t(2, 3));
     EXPECT_EQ(v, &doc.globals.variables.back());
@@ -63,7 +66,8 @@ TEST(Document, AddVariableDeclaresRecordAndSymbol) {
     EXPECT_EQ(v->init.getValue(), 4);
 }
 
-TEST(Document, DuplicateVariableThrowsAndKeepsBothRecords) {
+TEST(Document, DuplicateVariableThrowsAndKeepsBothRecords)
+{
     Document doc;
     variable_t* first = doc.addVariable(doc.globals, prim(INT), "x", num(1), position_t());
     try {
@@ -82,7 +86,8 @@ TEST(Document, DuplicateVariableThrowsAndKeepsBothRecords) {
     EXPECT_EQ(first->init.getValue(), 1);  // the first record did not move
 }
 
-TEST(Document, AddVariableToFunctionUsesTheGivenFrame) {
+TEST(Document, AddVariableToFunctionUsesTheGivenFrame)
+{
     Document doc;
     function_t* f = nullptr;
     doc.globals.addFunction(type_t::createFunction(prim(VOID_TYPE), {}, {}), "f", position_t(), f);
@@ -98,7 +103,8 @@ TEST(Document, AddVariableToFunctionUsesTheGivenFrame) {
     EXPECT_NO_THROW(doc.addVariableToFunction(*f, body, prim(INT), "g", num(0), position_t()));
 }
 
-TEST(Document, ProgressMeasuresAndGantts) {
+TEST(Document, ProgressMeasuresAndGantts)
+{
     Document doc;
     doc.addProgressMeasure(doc.globals, expression_t(), num(3));
     ASSERT_EQ(doc.globals.progress.size(), 1u);
@@ -113,7 +119,8 @@ TEST(Document, ProgressMeasuresAndGantts) {
     EXPECT_EQ(doc.globals.gantt.front().mapping.size(), 1u);
 }
 
-TEST(Document, ProcessPriorities) {
+TEST(Document, ProcessPriorities)
+{
     Document doc;
     doc.setProcPriority("P", 0);
     EXPECT_FALSE(doc.hasPriorityDeclaration());
@@ -124,11 +131,12 @@ TEST(Document, ProcessPriorities) {
     doc.setProcPriority("P", 0);
     EXPECT_EQ(doc.getProcPriority("P"), 0);
     EXPECT_TRUE(doc.hasPriorityDeclaration());
-    EXPECT_EQ(doc.getProcPriority("Unknown"), 0);  // a name without a level
+    EXPECT_EQ(doc.getProcPriority("Unknown"), 0);      // a name without a level
     EXPECT_EQ(doc.procPriority.count("Unknown"), 0u);  // and asking records nothing
 }
 
-TEST(Document, ChannelPriorities) {
+TEST(Document, ChannelPriorities)
+{
     Document doc;
     EXPECT_THROW(doc.addChanPriority(',', num(1)), std::logic_error);  // nothing begun yet
     EXPECT_TRUE(doc.getChanPriorities().empty());
@@ -150,7 +158,8 @@ TEST(Document, ChannelPriorities) {
     EXPECT_EQ(last.tail.back().second.getValue(), 3);
 }
 
-TEST(Document, UpdatesOptionsAndQueries) {
+TEST(Document, UpdatesOptionsAndQueries)
+{
     Document doc;
     expression_t before = num(1);
     doc.setBeforeUpdate(before);
@@ -176,7 +185,8 @@ TEST(Document, UpdatesOptionsAndQueries) {
     EXPECT_EQ(doc.queries[1].location, "/nta/queries/query[2]/formula");
 }
 
-TEST(Document, LastLibraryWithoutLibraryThrows) {
+TEST(Document, LastLibraryWithoutLibraryThrows)
+{
     Document doc;
     try {
         doc.lastLibrary();
@@ -191,7 +201,8 @@ TEST(Document, LastLibraryWithoutLibraryThrows) {
     EXPECT_NE(doc.lastLibrary().lookup("malloc"), nullptr);
 }
 
-TEST(Document, PositionsErrorsAndWarnings) {
+TEST(Document, PositionsErrorsAndWarnings)
+{
     Document doc;
     EXPECT_THROW(doc.findPosition(0), std::logic_error);
     try {

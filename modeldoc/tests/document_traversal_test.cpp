@@ -14,7 +14,8 @@ using namespace modeldoc_test;
 namespace {
 
 /// Logs every visit as "operation name".
-class Log : public SystemVisitor {
+class Log : public SystemVisitor
+{
 public:
     std::vector<std::string> log;
     std::string skip;  ///< a template not to descend into
@@ -22,7 +23,8 @@ public:
     void visitDocumentBegin(Document&) override { log.push_back("begin"); }
     void visitDocumentEnd(Document&) override { log.push_back("end"); }
     void visitVariable(variable_t& v) override { log.push_back("variable " + v.uid.getName()); }
-    bool visitTemplateBegin(template_t& t) override {
+    bool visitTemplateBegin(template_t& t) override
+    {
         log.push_back("template " + t.uid.getName());
         return t.uid.getName() != skip;
     }
@@ -42,18 +44,23 @@ public:
     void visitUpdate(update_t& u) override { log.push_back("update " + std::to_string(u.nr)); }
 };
 
-type_t sizeRange(int n) { return type_t::createRange(prim(INT), num(0), num(n - 1)); }
+type_t sizeRange(int n)
+{
+    return type_t::createRange(prim(INT), num(0), num(n - 1));
+}
 
 }  // namespace
 
-TEST(DocumentTraversal, EmptyDocument) {
+TEST(DocumentTraversal, EmptyDocument)
+{
     Document doc;
     Log v;
     doc.accept(v);
     EXPECT_EQ(v.log, (std::vector<std::string>{"begin", "end"}));
 }
 
-TEST(DocumentTraversal, DefaultVisitorWalksQuietly) {
+TEST(DocumentTraversal, DefaultVisitorWalksQuietly)
+{
     Document doc;
     doc.addVariable(doc.globals, prim(INT), "x", expression_t(), position_t());
     SystemVisitor quiet;
@@ -62,7 +69,8 @@ TEST(DocumentTraversal, DefaultVisitorWalksQuietly) {
     EXPECT_TRUE(quiet.visitTemplateBegin(t));
 }
 
-TEST(DocumentTraversal, VisitsInTheFixedOrder) {
+TEST(DocumentTraversal, VisitsInTheFixedOrder)
+{
     Document doc;
     frame_t& g = doc.globals.frame;
     // Globals: a typedef, a plain and an array clock variable, a record through a typedef name,
@@ -109,14 +117,12 @@ TEST(DocumentTraversal, VisitsInTheFixedOrder) {
     Log v;
     v.skip = "S";
     doc.accept(v);
-    EXPECT_EQ(v.log, (std::vector<std::string>{
-                         "begin",
-                         "typedef R", "variable x", "variable clocks", "variable r", "function f",
-                         "template T", "location L", "variable local", "edge 0", "edge 1", "templateEnd T",
-                         "template C", "line ln", "message 0", "update 0", "condition 0", "templateEnd C",
-                         "template S",
-                         "template D", "templateEnd D",
-                         "instance T", "instance C", "instance S", "instance D", "instance I", "process I",
-                         "io io", "progress", "gantt G",
-                         "end"}));
+    EXPECT_EQ(v.log, (std::vector<std::string>{"begin",          "typedef R",     "variable x", "variable clocks",
+                                               "variable r",     "function f",    "template T", "location L",
+                                               "variable local", "edge 0",        "edge 1",     "templateEnd T",
+                                               "template C",     "line ln",       "message 0",  "update 0",
+                                               "condition 0",    "templateEnd C", "template S", "template D",
+                                               "templateEnd D",  "instance T",    "instance C", "instance S",
+                                               "instance D",     "instance I",    "process I",  "io io",
+                                               "progress",       "gantt G",       "end"}));
 }

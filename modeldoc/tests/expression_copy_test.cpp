@@ -9,18 +9,18 @@ using namespace modeldoc_test;
 namespace {
 
 /// Every node of a and b is a distinct object (no node shared between the two trees).
-void expectNoSharedNodes(const expression_t& a, const expression_t& b) {
-    if (a.empty() || b.empty())
-        return;
+void expectNoSharedNodes(const expression_t& a, const expression_t& b)
+{
+    if (a.empty() || b.empty()) return;
     ASSERT_FALSE(a == b) << a.toString();
     ASSERT_EQ(a.getSize(), b.getSize());
-    for (std::uint32_t i = 0; i < a.getSize(); ++i)
-        expectNoSharedNodes(a[i], b[i]);
+    for (std::uint32_t i = 0; i < a.getSize(); ++i) expectNoSharedNodes(a[i], b[i]);
 }
 
 }  // namespace
 
-TEST(ExpressionCopy, CloneSharesSubExpressions) {
+TEST(ExpressionCopy, CloneSharesSubExpressions)
+{
     scope_t s;
     symbol_t x = s.declare("x");
     type_t t = prim(INT);
@@ -43,7 +43,8 @@ TEST(ExpressionCopy, CloneSharesSubExpressions) {
     EXPECT_EQ(copy.toString(), "x + 2");
 }
 
-TEST(ExpressionCopy, Subst) {
+TEST(ExpressionCopy, Subst)
+{
     scope_t s;
     symbol_t x = s.declare("x"), y = s.declare("y"), z = s.declare("z");
     expression_t yExpr = id(y);
@@ -60,7 +61,7 @@ TEST(ExpressionCopy, Subst) {
     expression_t result = sum.subst(x, yExpr);
     EXPECT_FALSE(result == sum);
     EXPECT_EQ(result.getKind(), PLUS);
-    EXPECT_TRUE(result[0] == yExpr);  // the replacement handle itself
+    EXPECT_TRUE(result[0] == yExpr);   // the replacement handle itself
     EXPECT_TRUE(result[1] == sum[1]);  // untouched leaves stay shared
     EXPECT_EQ(sum.toString(), "x + 1");
 
@@ -73,7 +74,8 @@ TEST(ExpressionCopy, Subst) {
     EXPECT_EQ(tree.toString(), "(z + 2) * (x - x)");
 }
 
-TEST(ExpressionCopy, CloneDeepCopiesEveryNode) {
+TEST(ExpressionCopy, CloneDeepCopiesEveryNode)
+{
     scope_t s;
     symbol_t x = s.declare("x"), a = s.declare("a");
     expression_t shared = num(4);
@@ -94,7 +96,8 @@ TEST(ExpressionCopy, CloneDeepCopiesEveryNode) {
     EXPECT_TRUE(gapCopy.equal(withGap));
 }
 
-TEST(ExpressionCopy, CloneDeepReplacing) {
+TEST(ExpressionCopy, CloneDeepReplacing)
+{
     scope_t s;
     symbol_t x = s.declare("x"), y = s.declare("y"), a = s.declare("a");
     expression_t tree = bin(PLUS, bin(ARRAY, id(a), id(x)), bin(MULT, id(x), id(y)));
@@ -106,7 +109,8 @@ TEST(ExpressionCopy, CloneDeepReplacing) {
     expectNoSharedNodes(copy, tree);
 }
 
-TEST(ExpressionCopy, CloneDeepResolving) {
+TEST(ExpressionCopy, CloneDeepResolving)
+{
     scope_t global;
     symbol_t gx = global.declare("x"), gy = global.declare("y");
     frame_t local = frame_t::createChildFrame(global.frame);
@@ -138,12 +142,13 @@ TEST(ExpressionCopy, CloneDeepResolving) {
     EXPECT_TRUE(expression_t().cloneDeepResolving(local, frame_t()).empty());
 }
 
-TEST(ExpressionCopy, TypeSubstReplacesCarriedExpressions) {
+TEST(ExpressionCopy, TypeSubstReplacesCarriedExpressions)
+{
     scope_t s;
     symbol_t n = s.declare("N");
     expression_t upper = bin(MINUS, id(n), num(1));
-    type_t array = type_t::createArray(prim(INT), type_t::createRange(prim(INT), num(0), upper, position_t()),
-                                       position_t());
+    type_t array =
+        type_t::createArray(prim(INT), type_t::createRange(prim(INT), num(0), upper, position_t()), position_t());
     type_t constant = array.createPrefix(CONSTANT);
     type_t result = constant.subst(n, num(5));
     EXPECT_FALSE(result == constant);

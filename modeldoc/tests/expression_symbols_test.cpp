@@ -11,9 +11,11 @@ using namespace modeldoc_test;
 
 namespace {
 
-class ExpressionSymbols : public ::testing::Test {
+class ExpressionSymbols : public ::testing::Test
+{
 protected:
-    ExpressionSymbols() {
+    ExpressionSymbols()
+    {
         globals.frame = frame_t::createFrame();
         a = declare("a");
         b = declare("b");
@@ -38,17 +40,20 @@ protected:
 
     symbol_t declare(const std::string& name) { return globals.frame.addSymbol(name, prim(INT), position_t()); }
 
-    static std::set<symbol_t> written(const expression_t& e) {
+    static std::set<symbol_t> written(const expression_t& e)
+    {
         std::set<symbol_t> out;
         e.collectWrittenSymbols(out);
         return out;
     }
-    static std::set<symbol_t> read(const expression_t& e, bool marker = false) {
+    static std::set<symbol_t> read(const expression_t& e, bool marker = false)
+    {
         std::set<symbol_t> out;
         e.collectReadSymbols(out, marker);
         return out;
     }
-    static std::set<symbol_t> lvalues(const expression_t& e) {
+    static std::set<symbol_t> lvalues(const expression_t& e)
+    {
         std::set<symbol_t> out;
         e.collectLvalueSymbols(out);
         return out;
@@ -60,7 +65,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ExpressionSymbols, Lvalues) {
+TEST_F(ExpressionSymbols, Lvalues)
+{
     EXPECT_EQ(lvalues(bin(ARRAY, id(a), id(i))), std::set<symbol_t>{a});
     EXPECT_EQ(lvalues(tern(INLINE_IF, id(c), id(x), id(y))), (std::set<symbol_t>{x, y}));
     EXPECT_EQ(lvalues(tern(INLINE_IF, id(c), tern(INLINE_IF, id(b), id(a), id(x)), id(y))),
@@ -76,7 +82,8 @@ TEST_F(ExpressionSymbols, Lvalues) {
     EXPECT_TRUE(lvalues(expression_t()).empty());
 }
 
-TEST_F(ExpressionSymbols, Written) {
+TEST_F(ExpressionSymbols, Written)
+{
     EXPECT_EQ(written(bin(ASSIGN, bin(ARRAY, id(a), id(i)), id(b))), std::set<symbol_t>{a});
     EXPECT_EQ(written(un(POST_INCREMENT, id(x))), std::set<symbol_t>{x});
     EXPECT_EQ(written(un(PRE_DECREMENT, id(x))), std::set<symbol_t>{x});
@@ -98,7 +105,8 @@ TEST_F(ExpressionSymbols, Written) {
     EXPECT_TRUE(nary(CALL, {id(f)}).changesAnyVariable());
 }
 
-TEST_F(ExpressionSymbols, Read) {
+TEST_F(ExpressionSymbols, Read)
+{
     EXPECT_EQ(read(bin(ASSIGN, bin(ARRAY, id(a), id(i)), id(b))), (std::set<symbol_t>{a, i, b}));
     EXPECT_EQ(read(nary(CALL, {id(f), id(u)})), (std::set<symbol_t>{f, u, h}));
     // External calls add only their identifiers.

@@ -9,7 +9,8 @@
 
 using namespace modeldoc_test;
 
-TEST(Expression, EmptyHandle) {
+TEST(Expression, EmptyHandle)
+{
     expression_t e;
     EXPECT_TRUE(e.empty());
     EXPECT_EQ(e.getSize(), 0u);
@@ -25,7 +26,8 @@ TEST(Expression, EmptyHandle) {
     EXPECT_EQ(e.toString(), "");
 }
 
-TEST(Expression, HandlesShareNodesAndCompareByIdentity) {
+TEST(Expression, HandlesShareNodesAndCompareByIdentity)
+{
     scope_t s;
     expression_t x = id(s.declare("x"));
     expression_t sum = bin(PLUS, x, num(1));
@@ -39,7 +41,8 @@ TEST(Expression, HandlesShareNodesAndCompareByIdentity) {
     EXPECT_TRUE(alias.usesFP());
 }
 
-TEST(Expression, GetValueDependsOnTheType) {
+TEST(Expression, GetValueDependsOnTheType)
+{
     EXPECT_EQ(typedConstant(5, BOOL).getValue(), 1);
     EXPECT_EQ(typedConstant(0, BOOL).getValue(), 0);
     EXPECT_EQ(num(5).getValue(), 5);
@@ -55,14 +58,16 @@ TEST(Expression, GetValueDependsOnTheType) {
     EXPECT_EQ(list.getSize(), 4u);
 }
 
-TEST(Expression, ValueSlotViews) {
+TEST(Expression, ValueSlotViews)
+{
     // An integer leaves the high half of the slot zero; a double fills all 64 bits.
     EXPECT_EQ(std::bit_cast<std::uint64_t>(num(-1).getDoubleValue()), 0x00000000ffffffffULL);
     EXPECT_EQ(dbl(2.5).getDoubleValue(), 2.5);
     EXPECT_EQ(expression_t::create(PLUS, position_t()).getFieldIndex(), 0);
 }
 
-TEST(Expression, SizeFollowsTheKind) {
+TEST(Expression, SizeFollowsTheKind)
+{
     scope_t s;
     expression_t f = id(s.declare("f"));
     expression_t call = nary(CALL, {f, num(1), num(2)});
@@ -76,7 +81,8 @@ TEST(Expression, SizeFollowsTheKind) {
     EXPECT_TRUE(call.sub(1) == call[1]);
 }
 
-TEST(Expression, Factories) {
+TEST(Expression, Factories)
+{
     position_t p(3, 8);
     expression_t c = expression_t::createConstant(4, p);
     EXPECT_EQ(c.getKind(), CONSTANT);
@@ -129,7 +135,8 @@ TEST(Expression, Factories) {
     EXPECT_TRUE(n.getType() == t);
 }
 
-TEST(Expression, DynamicPredicates) {
+TEST(Expression, DynamicPredicates)
+{
     scope_t s;
     expression_t x = id(s.declare("x"));
     expression_t spawn = nary(SPAWN, {x, num(1)});
@@ -142,7 +149,8 @@ TEST(Expression, DynamicPredicates) {
     EXPECT_TRUE(nested.hasDynamicSub());
 }
 
-TEST(Expression, TypePredicatesLookThroughWrappers) {
+TEST(Expression, TypePredicatesLookThroughWrappers)
+{
     scope_t s;
     expression_t i = id(s.declare("i"));
     expression_t clock = id(s.declare("c", prim(CLOCK).createPrefix(HYBRID)));
@@ -150,8 +158,8 @@ TEST(Expression, TypePredicatesLookThroughWrappers) {
 
     EXPECT_FALSE(bin(PLUS, i, num(1)).usesFP());
     EXPECT_TRUE(bin(PLUS, i, real).usesFP());
-    EXPECT_TRUE(un(SQRT, i).usesFP());   // a floating-point function, whatever its type
-    EXPECT_FALSE(un(ABS, i).usesFP());   // abs is integral
+    EXPECT_TRUE(un(SQRT, i).usesFP());  // a floating-point function, whatever its type
+    EXPECT_FALSE(un(ABS, i).usesFP());  // abs is integral
     EXPECT_TRUE(bin(LT, bin(PLUS, i, dbl(0.5)), num(3)).usesFP());
 
     EXPECT_TRUE(bin(LE, clock, num(3)).usesClock());
@@ -160,7 +168,8 @@ TEST(Expression, TypePredicatesLookThroughWrappers) {
     EXPECT_FALSE(bin(LE, id(s.declare("k", prim(CLOCK))), num(3)).usesHybrid());
 }
 
-TEST(Expression, ContainsDeadlock) {
+TEST(Expression, ContainsDeadlock)
+{
     scope_t s;
     expression_t x = id(s.declare("x"));
     EXPECT_TRUE(bin(AND, bin(GT, x, num(0)), expression_t::createDeadlock(position_t())).containsDeadlock());
@@ -168,7 +177,8 @@ TEST(Expression, ContainsDeadlock) {
     EXPECT_FALSE(bin(GT, x, num(0)).containsDeadlock());
 }
 
-TEST(Expression, IsTrue) {
+TEST(Expression, IsTrue)
+{
     EXPECT_TRUE(num(1).isTrue());
     EXPECT_FALSE(num(2).isTrue());
     EXPECT_FALSE(num(0).isTrue());
@@ -179,11 +189,13 @@ TEST(Expression, IsTrue) {
     EXPECT_FALSE(id(s.declare("one")).isTrue());
 }
 
-TEST(Expression, FindSymbol) {
+TEST(Expression, FindSymbol)
+{
     scope_t s;
     symbol_t a = s.declare("a"), i = s.declare("i"), x = s.declare("x"), y = s.declare("y"), c = s.declare("c");
     symbol_t f = s.declare("f"), ch = s.declare("ch");
-    struct case_t {
+    struct case_t
+    {
         const char* what;
         expression_t e;
         symbol_t expected;
@@ -209,11 +221,13 @@ TEST(Expression, FindSymbol) {
     }
 }
 
-TEST(Expression, StructuralEquality) {
+TEST(Expression, StructuralEquality)
+{
     scope_t s;
     symbol_t x = s.declare("x");
     symbol_t otherX = s.declare("x");  // same name, another symbol
-    struct case_t {
+    struct case_t
+    {
         const char* what;
         expression_t a;
         expression_t b;

@@ -13,7 +13,8 @@ using namespace modeldoc_test;
 
 namespace {
 
-class ExpressionText : public ::testing::Test {
+class ExpressionText : public ::testing::Test
+{
 protected:
     scope_t s;
     expression_t a = id(s.declare("a"));
@@ -26,17 +27,19 @@ protected:
     expression_t clk = id(s.declare("clk", prim(CLOCK)));
     expression_t f = id(s.declare("f"));
 
-    struct case_t {
+    struct case_t
+    {
         expression_t e;
         std::string text;
     };
 
-    void expectTexts(const std::vector<case_t>& cases, bool oldSyntax = false) {
-        for (const case_t& cs : cases)
-            EXPECT_EQ(cs.e.toString(oldSyntax), cs.text);
+    void expectTexts(const std::vector<case_t>& cases, bool oldSyntax = false)
+    {
+        for (const case_t& cs : cases) EXPECT_EQ(cs.e.toString(oldSyntax), cs.text);
     }
 
-    static void expectError(const expression_t& e, const char* text) {
+    static void expectError(const expression_t& e, const char* text)
+    {
         try {
             e.toString();
             FAIL() << "expected std::logic_error " << text;
@@ -48,7 +51,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ExpressionText, ParenthesesFollowPrecedenceAndLeftGrouping) {
+TEST_F(ExpressionText, ParenthesesFollowPrecedenceAndLeftGrouping)
+{
     expectTexts({
         {bin(PLUS, bin(PLUS, a, b), c), "a + b + c"},
         {bin(PLUS, a, bin(PLUS, b, c)), "a + (b + c)"},
@@ -82,10 +86,11 @@ TEST_F(ExpressionText, ParenthesesFollowPrecedenceAndLeftGrouping) {
     });
 }
 
-TEST_F(ExpressionText, Assignments) {
+TEST_F(ExpressionText, Assignments)
+{
     const std::vector<std::pair<kind_t, std::string>> operators = {
-        {ASSIGN_PLUS, " += "}, {ASSIGN_MINUS, " -= "},  {ASSIGN_DIV, " /= "},    {ASSIGN_MOD, " %= "},
-        {ASSIGN_MULT, " *= "}, {ASSIGN_AND, " &= "},    {ASSIGN_OR, " |= "},     {ASSIGN_XOR, " ^= "},
+        {ASSIGN_PLUS, " += "},    {ASSIGN_MINUS, " -= "},  {ASSIGN_DIV, " /= "}, {ASSIGN_MOD, " %= "},
+        {ASSIGN_MULT, " *= "},    {ASSIGN_AND, " &= "},    {ASSIGN_OR, " |= "},  {ASSIGN_XOR, " ^= "},
         {ASSIGN_LSHIFT, " <<= "}, {ASSIGN_RSHIFT, " >>= "}};
     for (const auto& [kind, op] : operators) {
         EXPECT_EQ(bin(kind, x, num(1)).toString(), "x" + op + "1");
@@ -97,7 +102,8 @@ TEST_F(ExpressionText, Assignments) {
     EXPECT_EQ(bin(COMMA, bin(ASSIGN, x, num(1)), bin(ASSIGN, y, num(2))).toString(true), "x := 1, y := 2");
 }
 
-TEST_F(ExpressionText, Constants) {
+TEST_F(ExpressionText, Constants)
+{
     expression_t ref = expression_t::createRefIndex(4, position_t());
     expectTexts({
         {dbl(0.5), "0.500000"},
@@ -112,9 +118,11 @@ TEST_F(ExpressionText, Constants) {
 
 // Source text writes a string constant as its literal from the document's table; texts the
 // language cannot write (a double quote inside, or empty) are written so that reading fails.
-TEST_F(ExpressionText, SourceTextWritesStringLiterals) {
+TEST_F(ExpressionText, SourceTextWritesStringLiterals)
+{
     const std::vector<std::string> table = {"out.json", "C:\\dir\\f\nline two", "say \"hi\"", ""};
-    struct literal_case_t {
+    struct literal_case_t
+    {
         std::int32_t index;
         const char* text;
     };
@@ -134,7 +142,8 @@ TEST_F(ExpressionText, SourceTextWritesStringLiterals) {
 
 // Numbers are printed whole: a 64-byte area would cut 1e100 after 63 characters, and reading
 // the text back would give another value.
-TEST_F(ExpressionText, LargeDoublesPrintEveryDigit) {
+TEST_F(ExpressionText, LargeDoublesPrintEveryDigit)
+{
     for (double value : {1e100, -1e100, 1.7976931348623157e308, 123456789012345678901234567890.0}) {
         std::string text = dbl(value).toString();
         EXPECT_EQ(text.substr(text.size() - 7), ".000000") << text;
@@ -144,7 +153,8 @@ TEST_F(ExpressionText, LargeDoublesPrintEveryDigit) {
 }
 
 // The buffer starts at 16 bytes; a name much longer than four times that must still fit.
-TEST_F(ExpressionText, LongNamesPrintWhole) {
+TEST_F(ExpressionText, LongNamesPrintWhole)
+{
     for (std::size_t length : {15u, 16u, 63u, 64u, 65u, 1000u, 70000u}) {
         std::string name(length, 'n');
         expression_t e = bin(PLUS, id(s.declare(name)), num(1));
@@ -152,7 +162,8 @@ TEST_F(ExpressionText, LongNamesPrintWhole) {
     }
 }
 
-TEST_F(ExpressionText, OperatorsAndFunctions) {
+TEST_F(ExpressionText, OperatorsAndFunctions)
+{
     symbol_t p = s.declare("p", type_t::createProcess(frame_t::createFrame()));
     expectTexts({
         {un(RATE, clk), "clk'"},
@@ -187,7 +198,8 @@ TEST_F(ExpressionText, OperatorsAndFunctions) {
     });
 }
 
-TEST_F(ExpressionText, BoundVariablesPrintWithTheirType) {
+TEST_F(ExpressionText, BoundVariablesPrintWithTheirType)
+{
     scope_t bound;
     type_t range = type_t::createRange(prim(INT), num(0), num(3), position_t());
     symbol_t i = bound.declare("i", range);
@@ -201,7 +213,8 @@ TEST_F(ExpressionText, BoundVariablesPrintWithTheirType) {
     });
 }
 
-TEST_F(ExpressionText, MemberAccess) {
+TEST_F(ExpressionText, MemberAccess)
+{
     scope_t members;
     members.declare("state");
     members.declare("count");
@@ -219,7 +232,8 @@ TEST_F(ExpressionText, MemberAccess) {
     });
 }
 
-TEST_F(ExpressionText, SymbolicAndGameQueries) {
+TEST_F(ExpressionText, SymbolicAndGameQueries)
+{
     expression_t p = bin(GT, x, num(0));
     expression_t q = bin(LT, y, num(5));
     expectTexts({
@@ -247,11 +261,13 @@ TEST_F(ExpressionText, SymbolicAndGameQueries) {
     });
 }
 
-TEST_F(ExpressionText, StatisticalQueries) {
+TEST_F(ExpressionText, StatisticalQueries)
+{
     expression_t runs = num(0);
     expression_t path = bin(GT, x, num(1));
-    auto query5 = [](kind_t kind, expression_t s0, expression_t s1, expression_t s2, expression_t s3,
-                     expression_t s4) { return nary(kind, {s0, s1, s2, s3, s4}); };
+    auto query5 = [](kind_t kind, expression_t s0, expression_t s1, expression_t s2, expression_t s3, expression_t s4) {
+        return nary(kind, {s0, s1, s2, s3, s4});
+    };
     expectTexts({
         {query5(PROBA_GE_DIAMOND, runs, num(0), num(100), path, dbl(0.5)), "Pr[#<=100](<> x > 1) >= 0.500000"},
         {query5(PROBA_GE_BOX, runs, num(1), num(100), path, dbl(0.25)), "Pr[<=100]([] x > 1) >= 0.250000"},
@@ -268,7 +284,8 @@ TEST_F(ExpressionText, StatisticalQueries) {
     EXPECT_EQ(q.toString(true), "Pr[y = 1<=z := 2](<> x > 1) ?");
 }
 
-TEST_F(ExpressionText, MitlFormulas) {
+TEST_F(ExpressionText, MitlFormulas)
+{
     expression_t p = un(MITL_ATOM, bin(GT, x, num(0)));
     expression_t q = un(MITL_ATOM, y);
     expectTexts({
@@ -281,17 +298,18 @@ TEST_F(ExpressionText, MitlFormulas) {
     });
 }
 
-TEST_F(ExpressionText, QueriesOnlyTheGrammarWritesUseItsText) {
+TEST_F(ExpressionText, QueriesOnlyTheGrammarWritesUseItsText)
+{
     // These kinds have no text of their own for messages; both texts are the query grammar's.
     expression_t p = bin(GT, x, num(1));
-    expression_t compare =
-        nary(PROBA_COMPARE, {num(1), num(10), num(DIAMOND), p, clk, num(20), num(BOX), y});
+    expression_t compare = nary(PROBA_COMPARE, {num(1), num(10), num(DIAMOND), p, clk, num(20), num(BOX), y});
     expression_t filtered = nary(SIMULATE_PRED, {num(3), num(0), num(5), x, y, p, num(2)});
     expression_t features = nary(LIST, {x});
     expression_t minE = nary(MIN_EXP, {num(1), num(10), p, num(1), num(0), num(1), num(1)});
     expression_t maxE = nary(MAX_EXP, {num(0), num(10), p, y, num(0), features, nary(LIST, {y, z})});
     expression_t maxPr = nary(MAX_EXP, {num(1), num(10), p, p, num(0), num(1), num(1)});
-    struct text_case_t {
+    struct text_case_t
+    {
         expression_t e;
         const char* text;
     };
@@ -309,7 +327,8 @@ TEST_F(ExpressionText, QueriesOnlyTheGrammarWritesUseItsText) {
     EXPECT_EQ(un(NOT, compare).toString(), "!(Pr[<=10](<> x > 1) >= Pr[clk<=20]([] y))");
 }
 
-TEST_F(ExpressionText, KindsWithoutTextRaise) {
+TEST_F(ExpressionText, KindsWithoutTextRaise)
+{
     // What the grammar never builds: the disabled Pmax query, path codes, type kinds.
     expression_t pmax = un(UNSUPPORTED_QUERY, x);
     expectError(pmax, "Unknown precedence of the expression");
@@ -322,30 +341,66 @@ TEST_F(ExpressionText, KindsWithoutTextRaise) {
     expression_t bounds = bin(SCENARIO_BOUNDS, x, y);
     expectError(bounds, "Support is not implemented for the given expression type");
     expectError(un(NOT, bounds), "Support is not implemented for the given expression type");
-    expectError(expression_t::create(PROCESSVAR, position_t()), "Support is not implemented for the given expression type");
+    expectError(expression_t::create(PROCESSVAR, position_t()),
+                "Support is not implemented for the given expression type");
     // The error of the first faulty node in text order wins.
     expectError(bin(PLUS, bounds, pmax), "Support is not implemented for the given expression type");
     expectError(bin(PLUS, pmax, bounds), "Unknown precedence of the expression");
 }
 
-TEST(ExpressionPrecedence, Table) {
-    struct case_t {
+TEST(ExpressionPrecedence, Table)
+{
+    struct case_t
+    {
         kind_t kind;
         int precedence;
     };
     const std::vector<case_t> cases = {
-        {FABS, 110},       {IDENTIFIER, 110}, {CALL, 110},      {POST_INCREMENT, 110}, {ARRAY, 105},
-        {DOT, 100},        {RATE, 100},       {NOT, 90},        {UNARY_MINUS, 90},    {POWER, 85},
-        {MOD, 80},         {MINUS, 70},       {BIT_RSHIFT, 60}, {MAX, 55},            {SIMULATE, 50},
-        {GT, 50},          {NEQ, 40},         {BIT_AND, 37},    {BIT_XOR, 35},        {BIT_OR, 30},
-        {AND, 25},         {OR, 22},          {XOR, 20},        {INLINE_IF, 15},      {FRACTION, 14},
-        {ASSIGN_XOR, 10},  {SUM, 8},          {AG_AF, 7},       {EG, 6},              {LEADS_TO, 5},
-        {SCENARIO, 5},     {COMMA, 4},        {PROBA_EXPECTED, 3}, {MIN_EXP, 3},     {INF, 3},
-        {SYNC, 0},         {LIST, -1},        {MITL_EXISTS, -1}, {PROCESSVAR, -1},    {SPAWN, -1},
-        {PROBA_COMPARE, 3}, {SIMULATE_PRED, 50}, {MITL_FORALL, -1},
+        {FABS, 110},
+        {IDENTIFIER, 110},
+        {CALL, 110},
+        {POST_INCREMENT, 110},
+        {ARRAY, 105},
+        {DOT, 100},
+        {RATE, 100},
+        {NOT, 90},
+        {UNARY_MINUS, 90},
+        {POWER, 85},
+        {MOD, 80},
+        {MINUS, 70},
+        {BIT_RSHIFT, 60},
+        {MAX, 55},
+        {SIMULATE, 50},
+        {GT, 50},
+        {NEQ, 40},
+        {BIT_AND, 37},
+        {BIT_XOR, 35},
+        {BIT_OR, 30},
+        {AND, 25},
+        {OR, 22},
+        {XOR, 20},
+        {INLINE_IF, 15},
+        {FRACTION, 14},
+        {ASSIGN_XOR, 10},
+        {SUM, 8},
+        {AG_AF, 7},
+        {EG, 6},
+        {LEADS_TO, 5},
+        {SCENARIO, 5},
+        {COMMA, 4},
+        {PROBA_EXPECTED, 3},
+        {MIN_EXP, 3},
+        {INF, 3},
+        {SYNC, 0},
+        {LIST, -1},
+        {MITL_EXISTS, -1},
+        {PROCESSVAR, -1},
+        {SPAWN, -1},
+        {PROBA_COMPARE, 3},
+        {SIMULATE_PRED, 50},
+        {MITL_FORALL, -1},
     };
-    for (const case_t& c : cases)
-        EXPECT_EQ(expression_t::precedenceOf(c.kind), c.precedence) << c.kind;
+    for (const case_t& c : cases) EXPECT_EQ(expression_t::precedenceOf(c.kind), c.precedence) << c.kind;
     EXPECT_EQ(num(1).getPrecedence(), 110);
     for (kind_t kind : {UNSUPPORTED_QUERY, BOX, DIAMOND, UNKNOWN, LSC_INSTANCE, DYNAMIC_CONSTRAINT_SUM})
         EXPECT_THROW(expression_t::precedenceOf(kind), std::logic_error) << kind;

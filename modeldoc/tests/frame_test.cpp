@@ -12,16 +12,17 @@ using namespace modeldoc_test;
 
 namespace {
 
-std::vector<std::string> namesOf(const frame_t& frame) {
+std::vector<std::string> namesOf(const frame_t& frame)
+{
     std::vector<std::string> names;
-    for (const symbol_t& s : frame)
-        names.push_back(s.getName());
+    for (const symbol_t& s : frame) names.push_back(s.getName());
     return names;
 }
 
 }  // namespace
 
-TEST(Symbol, AccessorsAndIdentity) {
+TEST(Symbol, AccessorsAndIdentity)
+{
     frame_t frame = frame_t::createFrame();
     int record = 0;
     type_t t = prim(INT);
@@ -50,7 +51,8 @@ TEST(Symbol, AccessorsAndIdentity) {
     EXPECT_EQ(frame.getIndexOf("renamed"), -1);
 }
 
-TEST(Frame, EmptyNamesAreCountedButNotIndexed) {
+TEST(Frame, EmptyNamesAreCountedButNotIndexed)
+{
     frame_t parent = frame_t::createFrame();
     parent.addSymbol("", prim(INT), position_t());
     frame_t frame = frame_t::createChildFrame(parent);
@@ -66,7 +68,8 @@ TEST(Frame, EmptyNamesAreCountedButNotIndexed) {
     EXPECT_TRUE(out.empty());
 }
 
-TEST(Frame, LaterDeclarationShadowsAndRemovalUncovers) {
+TEST(Frame, LaterDeclarationShadowsAndRemovalUncovers)
+{
     scope_t s;
     symbol_t first = s.declare("x");
     symbol_t other = s.declare("y");
@@ -88,7 +91,8 @@ TEST(Frame, LaterDeclarationShadowsAndRemovalUncovers) {
     EXPECT_TRUE(s.frame[1] == other);
 }
 
-TEST(Frame, RemoveTakesEveryOccurrenceAndKeepsOrder) {
+TEST(Frame, RemoveTakesEveryOccurrenceAndKeepsOrder)
+{
     scope_t s;
     symbol_t a = s.declare("a"), b = s.declare("b"), c = s.declare("c");
     s.frame.add(b);
@@ -111,7 +115,8 @@ TEST(Frame, RemoveTakesEveryOccurrenceAndKeepsOrder) {
     (void)c;
 }
 
-TEST(Frame, ResolveWalksUpTheParents) {
+TEST(Frame, ResolveWalksUpTheParents)
+{
     scope_t global;
     symbol_t gx = global.declare("x");
     symbol_t gy = global.declare("y");
@@ -143,7 +148,8 @@ TEST(Frame, ResolveWalksUpTheParents) {
     }
 }
 
-TEST(Frame, MoveToHandsSymbolsOver) {
+TEST(Frame, MoveToHandsSymbolsOver)
+{
     scope_t source, target;
     symbol_t t = target.declare("t");
     symbol_t a = source.declare("a");
@@ -160,7 +166,8 @@ TEST(Frame, MoveToHandsSymbolsOver) {
     EXPECT_TRUE(t.getFrame() == target.frame);
 }
 
-TEST(Frame, AddAllSharesSymbolsWithoutTakingThemOver) {
+TEST(Frame, AddAllSharesSymbolsWithoutTakingThemOver)
+{
     scope_t source, target;
     symbol_t a = source.declare("a");
     symbol_t b = source.declare("b");
@@ -175,7 +182,8 @@ TEST(Frame, AddAllSharesSymbolsWithoutTakingThemOver) {
 }
 
 // Merging a frame into itself would append to the vector being read; it does nothing.
-TEST(Frame, MergingIntoItselfDoesNothing) {
+TEST(Frame, MergingIntoItselfDoesNothing)
+{
     scope_t s;
     symbol_t a = s.declare("a");
     s.declare("b");
@@ -188,7 +196,8 @@ TEST(Frame, MergingIntoItselfDoesNothing) {
     EXPECT_EQ(s.frame.getIndexOf("b"), 1);
 }
 
-TEST(Frame, LinksDoNotOwn) {
+TEST(Frame, LinksDoNotOwn)
+{
     symbol_t survivor;
     frame_t child;
     {
@@ -208,14 +217,13 @@ TEST(Frame, LinksDoNotOwn) {
     EXPECT_TRUE(survivor.getFrame().empty());
 }
 
-TEST(Frame, IterationInOrder) {
+TEST(Frame, IterationInOrder)
+{
     scope_t s;
-    for (const char* n : {"p", "q", "r"})
-        s.declare(n);
+    for (const char* n : {"p", "q", "r"}) s.declare(n);
     const frame_t& constFrame = s.frame;
     std::vector<std::string> names;
-    for (auto it = constFrame.begin(); it != constFrame.end(); ++it)
-        names.push_back(it->getName());
+    for (auto it = constFrame.begin(); it != constFrame.end(); ++it) names.push_back(it->getName());
     EXPECT_EQ(names, (std::vector<std::string>{"p", "q", "r"}));
     EXPECT_EQ(namesOf(s.frame), names);
     EXPECT_TRUE(frame_t().empty());
@@ -224,21 +232,21 @@ TEST(Frame, IterationInOrder) {
 
 // The name index grows while symbols are added: every name must stay reachable, the last
 // declaration of a name must win, and a removal must rebuild the index without the symbol.
-TEST(Frame, LargeFramesIndexEveryNameThroughGrowthAndRemoval) {
+TEST(Frame, LargeFramesIndexEveryNameThroughGrowthAndRemoval)
+{
     frame_t frame = frame_t::createFrame();
     constexpr int N = 3000;
     std::vector<symbol_t> first;
-    for (int i = 0; i < N; ++i)
-        first.push_back(frame.addSymbol("v" + std::to_string(i), prim(INT), position_t()));
+    for (int i = 0; i < N; ++i) first.push_back(frame.addSymbol("v" + std::to_string(i), prim(INT), position_t()));
     // Shadow every third name; the shadowing symbol is the one found by name.
     std::vector<symbol_t> second;
-    for (int i = 0; i < N; i += 3)
-        second.push_back(frame.addSymbol("v" + std::to_string(i), prim(BOOL), position_t()));
+    for (int i = 0; i < N; i += 3) second.push_back(frame.addSymbol("v" + std::to_string(i), prim(BOOL), position_t()));
     for (int i = 0; i < N; ++i) {
         const std::string name = "v" + std::to_string(i);
         const std::int32_t index = frame.getIndexOf(name);
         ASSERT_GE(index, 0) << name;
-        const symbol_t& expected = i % 3 == 0 ? second[static_cast<std::size_t>(i / 3)] : first[static_cast<std::size_t>(i)];
+        const symbol_t& expected =
+            i % 3 == 0 ? second[static_cast<std::size_t>(i / 3)] : first[static_cast<std::size_t>(i)];
         EXPECT_TRUE(frame[index] == expected) << name;
     }
     EXPECT_EQ(frame.getIndexOf("v" + std::to_string(N)), -1);

@@ -13,7 +13,8 @@ using namespace QORL;
 
 namespace {
 
-void expectLogicError(auto&& action, const char* text) {
+void expectLogicError(auto&& action, const char* text)
+{
     try {
         action();
         FAIL() << "expected std::logic_error " << text;
@@ -24,7 +25,8 @@ void expectLogicError(auto&& action, const char* text) {
 
 }  // namespace
 
-TEST(PositionIndex, FindsTheLastRecordAtOrBefore) {
+TEST(PositionIndex, FindsTheLastRecordAtOrBefore)
+{
     position_index_t index;
     index.add(0, 0, 1, "/nta/declaration");
     index.add(10, 10, 2, "/nta/declaration");
@@ -39,20 +41,27 @@ TEST(PositionIndex, FindsTheLastRecordAtOrBefore) {
 // Paths are kept end to end in one buffer: each record must get back exactly its own path, also
 // for an empty path, for paths that are prefixes of their neighbours and for a path that returns
 // after another text.
-TEST(PositionIndex, EveryRecordKeepsItsOwnPath) {
-    const std::vector<std::string> paths{"/nta/declaration", "/nta/declaration", "", "/nta/template[1]",
-                                         "/nta/template[1]/declaration", "/nta/template[1]", "", "",
+TEST(PositionIndex, EveryRecordKeepsItsOwnPath)
+{
+    const std::vector<std::string> paths{"/nta/declaration",
+                                         "/nta/declaration",
+                                         "",
+                                         "/nta/template[1]",
+                                         "/nta/template[1]/declaration",
+                                         "/nta/template[1]",
+                                         "",
+                                         "",
                                          "/nta/declaration"};
     position_index_t index;
-    for (std::uint32_t i = 0; i < paths.size(); ++i)
-        index.add(i * 10, 0, i + 1, paths[i]);
+    for (std::uint32_t i = 0; i < paths.size(); ++i) index.add(i * 10, 0, i + 1, paths[i]);
     for (std::uint32_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(index.find(i * 10 + 5).path, paths[i]) << i;
         EXPECT_EQ(index.find(i * 10 + 5).line, i + 1) << i;
     }
 }
 
-TEST(PositionIndex, PositionBeforeAllRecordsFindsTheFirst) {
+TEST(PositionIndex, PositionBeforeAllRecordsFindsTheFirst)
+{
     position_index_t index;
     index.add(5, 0, 1, "a");
     index.add(10, 5, 2, "a");
@@ -61,7 +70,8 @@ TEST(PositionIndex, PositionBeforeAllRecordsFindsTheFirst) {
 }
 
 // Property: against a linear scan over many records with repeated positions.
-TEST(PositionIndex, AgreesWithLinearScan) {
+TEST(PositionIndex, AgreesWithLinearScan)
+{
     position_index_t index;
     std::vector<std::uint32_t> positions;
     std::uint32_t p = 3;
@@ -73,13 +83,13 @@ TEST(PositionIndex, AgreesWithLinearScan) {
     for (std::uint32_t q = 0; q < p + 10; ++q) {
         std::size_t expected = 0;
         for (std::size_t i = 0; i < positions.size(); ++i)
-            if (positions[i] <= q)
-                expected = i;
+            if (positions[i] <= q) expected = i;
         EXPECT_EQ(index.find(q).line, expected + 1) << q;
     }
 }
 
-TEST(PositionIndex, RejectsDecreasingPositionsAndKeepsRecords) {
+TEST(PositionIndex, RejectsDecreasingPositionsAndKeepsRecords)
+{
     position_index_t index;
     index.add(10, 0, 1, "a");
     index.add(10, 0, 2, "a");  // equal is fine
@@ -88,12 +98,14 @@ TEST(PositionIndex, RejectsDecreasingPositionsAndKeepsRecords) {
     EXPECT_EQ(index.find(100).line, 2u);
 }
 
-TEST(PositionIndex, EmptyIndexCannotFind) {
+TEST(PositionIndex, EmptyIndexCannotFind)
+{
     position_index_t index;
     expectLogicError([&] { index.find(0); }, "No positions have been added");
 }
 
-TEST(Position, UnknownPosition) {
+TEST(Position, UnknownPosition)
+{
     position_t p;
     EXPECT_TRUE(p.isUnknown());
     EXPECT_EQ(p.start, 0x7fffffffu);

@@ -9,7 +9,8 @@
 
 using namespace QORL;
 
-TEST(SharedLibrary, OpensAndLooksUpSymbols) {
+TEST(SharedLibrary, OpensAndLooksUpSymbols)
+{
     SharedLibrary lib("libm.so.6");
     EXPECT_TRUE(lib.isOpen());
     auto cosine = reinterpret_cast<double (*)(double)>(lib.lookup("cos"));
@@ -23,7 +24,8 @@ TEST(SharedLibrary, OpensAndLooksUpSymbols) {
     }
 }
 
-TEST(SharedLibrary, MissingLibraryTriesTheSuffixAndReportsTheLoader) {
+TEST(SharedLibrary, MissingLibraryTriesTheSuffixAndReportsTheLoader)
+{
     try {
         SharedLibrary lib("/nonexistent/libnothing");
         FAIL() << "expected std::runtime_error";
@@ -39,7 +41,8 @@ TEST(SharedLibrary, MissingLibraryTriesTheSuffixAndReportsTheLoader) {
     }
 }
 
-TEST(SharedLibrary, MovingTransfersTheHandle) {
+TEST(SharedLibrary, MovingTransfersTheHandle)
+{
     SharedLibrary first("libm.so.6");
     SharedLibrary second(std::move(first));
     EXPECT_FALSE(first.isOpen());  // NOLINT: a moved-from library owns nothing

@@ -12,7 +12,8 @@ using namespace modeldoc_test;
 
 namespace {
 
-class Collectors : public ::testing::Test {
+class Collectors : public ::testing::Test
+{
 protected:
     scope_t globals;
     symbol_t g = globals.declare("g");
@@ -22,7 +23,8 @@ protected:
     symbol_t i = local.addSymbol("i", prim(INT), position_t());
 
     /// g = h; i++; return i;
-    std::unique_ptr<BlockStatement> body() {
+    std::unique_ptr<BlockStatement> body()
+    {
         auto b = std::make_unique<BlockStatement>(local);
         b->push(exprStmt(bin(ASSIGN, id(g), id(h))));
         b->push(exprStmt(un(POST_INCREMENT, id(i))));
@@ -33,14 +35,16 @@ protected:
 
 }  // namespace
 
-TEST_F(Collectors, ChangesHoldEveryWrittenSymbol) {
+TEST_F(Collectors, ChangesHoldEveryWrittenSymbol)
+{
     std::set<symbol_t> changes;
     CollectChangesVisitor visitor(changes);
     body()->accept(&visitor);
     EXPECT_EQ(changes, (std::set<symbol_t>{g, i}));  // removing the locals is the caller's work
 }
 
-TEST_F(Collectors, DependenciesHoldEveryReadSymbolAndAccumulate) {
+TEST_F(Collectors, DependenciesHoldEveryReadSymbolAndAccumulate)
+{
     std::set<symbol_t> depends;
     CollectDependenciesVisitor visitor(depends);
     body()->accept(&visitor);
@@ -53,7 +57,8 @@ TEST_F(Collectors, DependenciesHoldEveryReadSymbolAndAccumulate) {
     EXPECT_EQ(depends.size(), before + 1);  // never cleared
 }
 
-TEST_F(Collectors, RandomFunctionsAddNoMarker) {
+TEST_F(Collectors, RandomFunctionsAddNoMarker)
+{
     std::set<symbol_t> depends;
     CollectDependenciesVisitor visitor(depends);
     auto b = block(exprStmt(bin(ASSIGN, id(g), un(RANDOM, num(3)))));
@@ -61,7 +66,8 @@ TEST_F(Collectors, RandomFunctionsAddNoMarker) {
     EXPECT_FALSE(depends.count(symbol_t()));
 }
 
-TEST_F(Collectors, DynamicExpressionsAreListedOncePerVisitInOrder) {
+TEST_F(Collectors, DynamicExpressionsAreListedOncePerVisitInOrder)
+{
     expression_t spawn1 = nary(SPAWN, {id(p), num(1)});
     expression_t spawn2 = bin(PLUS, nary(SPAWN, {id(p), num(2)}), nary(SPAWN, {id(p), num(3)}));
     std::list<expression_t> found;

@@ -14,7 +14,8 @@ using namespace modeldoc_test;
 namespace {
 
 /// An empty statement that records its destruction.
-class CountedStatement : public EmptyStatement {
+class CountedStatement : public EmptyStatement
+{
 public:
     CountedStatement(std::vector<int>& log, int id) : log(log), id(id) {}
     ~CountedStatement() override { log.push_back(id); }
@@ -24,12 +25,17 @@ private:
     int id;
 };
 
-statement_ptr counted(std::vector<int>& log, int id) { return std::make_unique<CountedStatement>(log, id); }
+statement_ptr counted(std::vector<int>& log, int id)
+{
+    return std::make_unique<CountedStatement>(log, id);
+}
 
 }  // namespace
 
-TEST(StatementReturns, FollowsEachClassRule) {
-    struct case_t {
+TEST(StatementReturns, FollowsEachClassRule)
+{
+    struct case_t
+    {
         const char* what;
         statement_ptr statement;
         bool returns;
@@ -53,11 +59,11 @@ TEST(StatementReturns, FollowsEachClassRule) {
     cases.push_back({"continue", std::make_unique<ContinueStatement>(), false});
     auto iteration = std::make_unique<IterationStatement>(frame_t::createFrame(), symbol_t(), block(ret()));
     cases.push_back({"iteration with a returning body", std::move(iteration), false});
-    for (auto& cs : cases)
-        EXPECT_EQ(cs.statement->returns(), cs.returns) << cs.what;
+    for (auto& cs : cases) EXPECT_EQ(cs.statement->returns(), cs.returns) << cs.what;
 }
 
-TEST(StatementReturns, SwitchCaseAndDefaultDoNotTakeTheBlockRule) {
+TEST(StatementReturns, SwitchCaseAndDefaultDoNotTakeTheBlockRule)
+{
     SwitchStatement sw(frame_t::createFrame(), num(1));
     CaseStatement cs(frame_t::createFrame(), num(2));
     DefaultStatement df(frame_t::createFrame());
@@ -69,12 +75,14 @@ TEST(StatementReturns, SwitchCaseAndDefaultDoNotTakeTheBlockRule) {
     EXPECT_FALSE(df.returns());
 }
 
-TEST(StatementReturns, ExternalBodyAnswersItsFlag) {
+TEST(StatementReturns, ExternalBodyAnswersItsFlag)
+{
     EXPECT_TRUE(ExternalBlockStatement(frame_t::createFrame(), nullptr, true).returns());
     EXPECT_FALSE(ExternalBlockStatement(frame_t::createFrame(), nullptr, false).returns());
 }
 
-TEST(Statement, ConstructorsTakeTheirParts) {
+TEST(Statement, ConstructorsTakeTheirParts)
+{
     scope_t s;
     symbol_t i = s.declare("i");
     frame_t loopFrame = frame_t::createFrame();
@@ -102,7 +110,8 @@ TEST(Statement, ConstructorsTakeTheirParts) {
     EXPECT_TRUE(external.declarations_t::frame.empty());  // the declarations part stays empty
 }
 
-TEST(BlockStatement, PushPopBackAndIteration) {
+TEST(BlockStatement, PushPopBackAndIteration)
+{
     auto b = block();
     statement_ptr first = exprStmt(num(1));
     statement_ptr second = exprStmt(num(2));
@@ -112,8 +121,7 @@ TEST(BlockStatement, PushPopBackAndIteration) {
     b->push(std::move(second));
     EXPECT_EQ(b->back(), a2);
     std::vector<Statement*> order;
-    for (const statement_ptr& st : *b)
-        order.push_back(st.get());
+    for (const statement_ptr& st : *b) order.push_back(st.get());
     EXPECT_EQ(order, (std::vector<Statement*>{a1, a2}));
     statement_ptr popped = b->pop();
     EXPECT_EQ(popped.get(), a2);
@@ -121,15 +129,14 @@ TEST(BlockStatement, PushPopBackAndIteration) {
     EXPECT_EQ(b->statements.size(), 1u);
 }
 
-TEST(StatementOwnership, DeletingABodyDeletesEveryNestedStatementOnce) {
+TEST(StatementOwnership, DeletingABodyDeletesEveryNestedStatementOnce)
+{
     std::vector<int> log;
     {
-        auto body = block(counted(log, 1),
-                          ifStmt(num(1), block(counted(log, 2)), block(counted(log, 3), counted(log, 4))),
-                          whileStmt(num(1), counted(log, 5)), doWhile(counted(log, 6), num(0)),
-                          forStmt({}, {}, {}, counted(log, 7)),
-                          std::make_unique<IterationStatement>(frame_t::createFrame(), symbol_t(), counted(log, 8)),
-                          counted(log, 9));
+        auto body = block(
+            counted(log, 1), ifStmt(num(1), block(counted(log, 2)), block(counted(log, 3), counted(log, 4))),
+            whileStmt(num(1), counted(log, 5)), doWhile(counted(log, 6), num(0)), forStmt({}, {}, {}, counted(log, 7)),
+            std::make_unique<IterationStatement>(frame_t::createFrame(), symbol_t(), counted(log, 8)), counted(log, 9));
         function_t f;
         f.body.reset(body.release());
         EXPECT_TRUE(log.empty());
@@ -145,7 +152,8 @@ TEST(StatementOwnership, DeletingABodyDeletesEveryNestedStatementOnce) {
     EXPECT_LT(at(3), at(4));
 }
 
-TEST(StatementOwnership, PoppedStatementsLeaveTheBlock) {
+TEST(StatementOwnership, PoppedStatementsLeaveTheBlock)
+{
     std::vector<int> log;
     statement_ptr kept;
     {

@@ -12,7 +12,8 @@ using namespace modeldoc_test;
 
 namespace {
 
-class StatementText : public ::testing::Test {
+class StatementText : public ::testing::Test
+{
 protected:
     scope_t s;
     symbol_t xs = s.declare("x");
@@ -26,8 +27,10 @@ protected:
 
 }  // namespace
 
-TEST_F(StatementText, LeafStatements) {
-    struct case_t {
+TEST_F(StatementText, LeafStatements)
+{
+    struct case_t
+    {
         statement_ptr statement;
         std::string text;
     };
@@ -39,11 +42,11 @@ TEST_F(StatementText, LeafStatements) {
     cases.push_back({ret(), "\treturn ;"});  // a return without value keeps its blank
     cases.push_back({std::make_unique<BreakStatement>(), "\tbreak;"});
     cases.push_back({std::make_unique<ContinueStatement>(), "\tcontinue;"});
-    for (auto& cs : cases)
-        EXPECT_EQ(cs.statement->toString("\t"), cs.text);
+    for (auto& cs : cases) EXPECT_EQ(cs.statement->toString("\t"), cs.text);
 }
 
-TEST_F(StatementText, BlocksPrintTheirStatementsWithoutBraces) {
+TEST_F(StatementText, BlocksPrintTheirStatementsWithoutBraces)
+{
     auto inner = block(exprStmt(inc(x)));
     auto outer = block(exprStmt(assign(x, num(0))), empty(), std::move(inner), ret(x));
     EXPECT_EQ(outer->toString("\t"), "\tx = 0;\n\n\tx++;\n\n\treturn x;\n");
@@ -52,26 +55,30 @@ TEST_F(StatementText, BlocksPrintTheirStatementsWithoutBraces) {
     EXPECT_EQ(external.toString("\t"), "");
 }
 
-TEST_F(StatementText, ForLoops) {
+TEST_F(StatementText, ForLoops)
+{
     auto loop = forStmt(assign(i, num(0)), bin(LT, i, num(3)), inc(i), block(exprStmt(inc(x))));
     EXPECT_EQ(loop->toString("\t"), "\tfor (i = 0; i < 3; i++)\n{\n\t\tx++;\n}");
     EXPECT_EQ(forStmt({}, {}, {}, block())->toString("\t"), "\tfor (; ; )\n{\n}");
 }
 
-TEST_F(StatementText, WhileAndDoWhile) {
+TEST_F(StatementText, WhileAndDoWhile)
+{
     EXPECT_EQ(whileStmt(bin(LT, x, num(3)), exprStmt(inc(x)))->toString("\t"), "\twhile(x < 3)\n\t{\n\t\tx++;\t}");
     EXPECT_EQ(whileStmt(x, block(exprStmt(inc(x))))->toString("\t"), "\twhile(x)\n\t{\n\t\tx++;\n\t}");
     EXPECT_EQ(doWhile(block(exprStmt(inc(x))), bin(LT, x, num(3)))->toString("\t"),
               "\tdo {\n\t\tx++;\n\t} while(x < 3);");
 }
 
-TEST_F(StatementText, IfWithAndWithoutElse) {
+TEST_F(StatementText, IfWithAndWithoutElse)
+{
     EXPECT_EQ(ifStmt(x, block(ret(num(1))))->toString("\t"), "\tif (x)\n\t{\n\t\treturn 1;\n\t}");
     EXPECT_EQ(ifStmt(x, block(ret(num(1))), block(ret(num(2))))->toString("\t"),
               "\tif (x)\n\t{\n\t\treturn 1;\n\t}else {\n\t\treturn 2;\n\t}");
 }
 
-TEST_F(StatementText, IterationPrintsTheTypeName) {
+TEST_F(StatementText, IterationPrintsTheTypeName)
+{
     // for (i : T): the loop variable's type is const over a label type naming T.
     type_t named = type_t::createRange(prim(INT), num(0), num(3)).createLabel("T");
     frame_t loopFrame = frame_t::createFrame();
@@ -80,13 +87,14 @@ TEST_F(StatementText, IterationPrintsTheTypeName) {
     EXPECT_EQ(loop.toString("\t"), "\tfor (v : T)\n{\n\t\tx++;\n}");
 
     // A range written in place is written out, so that the loop reads back with its variable.
-    symbol_t w = loopFrame.addSymbol("w", type_t::createRange(prim(INT), num(0), num(3)).createPrefix(CONSTANT),
-                                     position_t());
+    symbol_t w =
+        loopFrame.addSymbol("w", type_t::createRange(prim(INT), num(0), num(3)).createPrefix(CONSTANT), position_t());
     IterationStatement unnamed(loopFrame, w, block());
     EXPECT_EQ(unnamed.toString(""), "for (w : int[0,3])\n{\n}");
 }
 
-TEST_F(StatementText, BlocksWriteTheDeclarationsOfTheirScope) {
+TEST_F(StatementText, BlocksWriteTheDeclarationsOfTheirScope)
+{
     // A block's locals stand at its top; a block directly inside a block is braced when it
     // declares anything, so that its locals stay in its scope. The record of a local is the
     // user data of its symbol.
@@ -114,7 +122,8 @@ TEST_F(StatementText, BlocksWriteTheDeclarationsOfTheirScope) {
     EXPECT_EQ(whileStmt(x, std::move(loopBody))->toString("\t"), "\twhile(x)\n\t{\n\t\tbool z;\n\t\tx++;\n\t}");
 }
 
-TEST_F(StatementText, SwitchCaseAndDefault) {
+TEST_F(StatementText, SwitchCaseAndDefault)
+{
     auto sw = std::make_unique<SwitchStatement>(frame_t::createFrame(), x);
     auto c1 = std::make_unique<CaseStatement>(frame_t::createFrame(), num(1));
     c1->push(exprStmt(inc(x)));
@@ -123,9 +132,8 @@ TEST_F(StatementText, SwitchCaseAndDefault) {
     df->push(ret(num(0)));
     sw->push(std::move(c1));
     sw->push(std::move(df));
-    EXPECT_EQ(sw->toString("\t"),
-              "\tswitch(x)\n\t{\n"
-              "\t\tcase 1:\n\t\t\tx++;\n\t\t\tbreak;\n\n"
-              "\t\treturn 0;\n\n"
-              "\t}");
+    EXPECT_EQ(sw->toString("\t"), "\tswitch(x)\n\t{\n"
+                                  "\t\tcase 1:\n\t\t\tx++;\n\t\t\tbreak;\n\n"
+                                  "\t\treturn 0;\n\n"
+                                  "\t}");
 }

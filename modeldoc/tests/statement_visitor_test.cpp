@@ -14,22 +14,25 @@ using namespace modeldoc_test;
 namespace {
 
 /// Returns a fixed result for each leaf; expression statements return their constant.
-class LeafResults : public AbstractStatementVisitor {
+class LeafResults : public AbstractStatementVisitor
+{
 public:
     std::vector<Statement*> seen;
-    std::int32_t visitStatement(Statement* s) override {
+    std::int32_t visitStatement(Statement* s) override
+    {
         seen.push_back(s);
-        if (auto* e = dynamic_cast<ExprStatement*>(s))
-            return e->expr.getValue();
+        if (auto* e = dynamic_cast<ExprStatement*>(s)) return e->expr.getValue();
         return 0;
     }
 };
 
 /// Names every dispatched operation.
-class DispatchLog : public StatementVisitor {
+class DispatchLog : public StatementVisitor
+{
 public:
     std::vector<std::string> log;
-    std::int32_t note(const char* name) {
+    std::int32_t note(const char* name)
+    {
         log.push_back(name);
         return static_cast<std::int32_t>(log.size());
     }
@@ -51,17 +54,20 @@ public:
 };
 
 /// Counts block visits, switch, case and default included.
-class BlockCounter : public AbstractStatementVisitor {
+class BlockCounter : public AbstractStatementVisitor
+{
 public:
     int blocks = 0;
-    std::int32_t visitBlockStatement(BlockStatement* s) override {
+    std::int32_t visitBlockStatement(BlockStatement* s) override
+    {
         ++blocks;
         return AbstractStatementVisitor::visitBlockStatement(s);
     }
 };
 
 /// Records the text of every expression handed to visitExpression ("<empty>" for none).
-class ExpressionLog : public ExpressionVisitor {
+class ExpressionLog : public ExpressionVisitor
+{
 public:
     std::vector<std::string> log;
     void visitExpression(expression_t e) override { log.push_back(e.empty() ? "<empty>" : e.toString()); }
@@ -69,7 +75,8 @@ public:
 
 }  // namespace
 
-TEST(StatementVisitor, EachClassDispatchesToItsOwnOperation) {
+TEST(StatementVisitor, EachClassDispatchesToItsOwnOperation)
+{
     std::vector<statement_ptr> statements;
     statements.push_back(empty());
     statements.push_back(exprStmt(num(1)));
@@ -95,21 +102,24 @@ TEST(StatementVisitor, EachClassDispatchesToItsOwnOperation) {
                                         "block", "switch", "case", "default", "if", "break", "continue", "return"}));
 }
 
-TEST(AbstractStatementVisitor, BlockReturnsTheLastResult) {
+TEST(AbstractStatementVisitor, BlockReturnsTheLastResult)
+{
     LeafResults v;
     EXPECT_EQ(block()->accept(&v), 0);
     EXPECT_EQ(block(exprStmt(num(9)), exprStmt(num(5)))->accept(&v), 5);
     EXPECT_EQ(block(exprStmt(num(5)), empty())->accept(&v), 0);
 }
 
-TEST(AbstractStatementVisitor, IfReturnsTheElseResultWhenThereIsOne) {
+TEST(AbstractStatementVisitor, IfReturnsTheElseResultWhenThereIsOne)
+{
     LeafResults v;
     EXPECT_EQ(ifStmt(num(0), exprStmt(num(3)), exprStmt(num(4)))->accept(&v), 4);
     EXPECT_EQ(ifStmt(num(0), exprStmt(num(3)))->accept(&v), 3);
     EXPECT_EQ(v.seen.size(), 3u);  // both branches were walked
 }
 
-TEST(AbstractStatementVisitor, LoopsReturnTheirBodyResult) {
+TEST(AbstractStatementVisitor, LoopsReturnTheirBodyResult)
+{
     LeafResults v;
     EXPECT_EQ(whileStmt(num(1), exprStmt(num(7)))->accept(&v), 7);
     EXPECT_EQ(doWhile(exprStmt(num(8)), num(1))->accept(&v), 8);
@@ -118,7 +128,8 @@ TEST(AbstractStatementVisitor, LoopsReturnTheirBodyResult) {
     EXPECT_EQ(IterationStatement(frame_t::createFrame(), symbol_t()).accept(&v), 0);  // no body yet
 }
 
-TEST(AbstractStatementVisitor, VisitStatementSeesEveryLeafAtAnyDepth) {
+TEST(AbstractStatementVisitor, VisitStatementSeesEveryLeafAtAnyDepth)
+{
     auto sw = std::make_unique<SwitchStatement>(frame_t::createFrame(), num(1));
     auto cs = std::make_unique<CaseStatement>(frame_t::createFrame(), num(1));
     cs->push(std::make_unique<BreakStatement>());
@@ -136,7 +147,8 @@ TEST(AbstractStatementVisitor, VisitStatementSeesEveryLeafAtAnyDepth) {
     EXPECT_EQ(counter.blocks, 5);  // the body, the then block, switch, case and default
 }
 
-TEST(ExpressionVisitor, VisitsExpressionsInStatementOrder) {
+TEST(ExpressionVisitor, VisitsExpressionsInStatementOrder)
+{
     scope_t s;
     expression_t x = id(s.declare("x"));
     auto body = block(forStmt({}, {}, {}, exprStmt(num(1))), doWhile(exprStmt(num(2)), num(3)),
@@ -144,11 +156,12 @@ TEST(ExpressionVisitor, VisitsExpressionsInStatementOrder) {
                       std::make_unique<AssertStatement>(num(9)), ret(), ret(x));
     ExpressionLog v;
     EXPECT_EQ(body->accept(&v), 0);
-    EXPECT_EQ(v.log, (std::vector<std::string>{"<empty>", "<empty>", "<empty>", "1", "3", "2", "4", "5", "6", "7",
-                                               "8", "9", "<empty>", "x"}));
+    EXPECT_EQ(v.log, (std::vector<std::string>{"<empty>", "<empty>", "<empty>", "1", "3", "2", "4", "5", "6", "7", "8",
+                                               "9", "<empty>", "x"}));
 }
 
-TEST(ExpressionVisitor, BlockVisitsLocalInitialisersFirst) {
+TEST(ExpressionVisitor, BlockVisitsLocalInitialisersFirst)
+{
     function_t f;
     frame_t frame = frame_t::createFrame();
     frame.addSymbol("p", prim(INT), position_t());  // a parameter: no record, not visited
@@ -164,7 +177,8 @@ TEST(ExpressionVisitor, BlockVisitsLocalInitialisersFirst) {
     EXPECT_EQ(v.log, (std::vector<std::string>{"10", "<empty>", "1"}));
 }
 
-TEST(ExpressionVisitor, SwitchAndCaseVisitTheirValueThenTheirStatements) {
+TEST(ExpressionVisitor, SwitchAndCaseVisitTheirValueThenTheirStatements)
+{
     SwitchStatement sw(frame_t::createFrame(), num(1));
     auto cs = std::make_unique<CaseStatement>(frame_t::createFrame(), num(2));
     cs->push(exprStmt(num(3)));

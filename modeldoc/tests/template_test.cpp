@@ -14,12 +14,14 @@ using namespace modeldoc_test;
 
 namespace {
 
-class Templates : public ::testing::Test {
+class Templates : public ::testing::Test
+{
 protected:
     Document doc;
 
     /// A timed automaton T(int a, int b).
-    template_t* twoParameters(const std::string& name = "T") {
+    template_t* twoParameters(const std::string& name = "T")
+    {
         frame_t parameters = frame_t::createFrame();
         parameters.addSymbol("a", prim(INT), position_t());
         parameters.addSymbol("b", prim(INT), position_t());
@@ -29,7 +31,8 @@ protected:
 
 }  // namespace
 
-TEST_F(Templates, AddTemplateMakesItsOwnInstance) {
+TEST_F(Templates, AddTemplateMakesItsOwnInstance)
+{
     template_t* t = twoParameters();
     EXPECT_EQ(t, &doc.templates.back());
     EXPECT_EQ(t->unbound, 2u);
@@ -56,7 +59,8 @@ TEST_F(Templates, AddTemplateMakesItsOwnInstance) {
     EXPECT_FALSE(t->isInvariantChart());  // never for a timed automaton
 }
 
-TEST_F(Templates, InstancesBindArgumentsAndChain) {
+TEST_F(Templates, InstancesBindArgumentsAndChain)
+{
     template_t* t = twoParameters();
     symbol_t a = t->parameters[0];
     symbol_t b = t->parameters[1];
@@ -95,7 +99,8 @@ TEST_F(Templates, InstancesBindArgumentsAndChain) {
     EXPECT_EQ(l->uid.getType().getKind(), LSC_INSTANCE);
 }
 
-TEST_F(Templates, ProcessesAreCopiesWithProcessSymbols) {
+TEST_F(Templates, ProcessesAreCopiesWithProcessSymbols)
+{
     template_t* t = twoParameters();
     instance_t* full = doc.addInstance("Full", *t, frame_t::createFrame(), {num(1), num(2)}, position_t());
     frame_t free = frame_t::createFrame();
@@ -123,7 +128,8 @@ TEST_F(Templates, ProcessesAreCopiesWithProcessSymbols) {
     EXPECT_EQ(&doc.processes.front(), &p2);  // the other record did not move
 }
 
-TEST_F(Templates, DynamicTemplates) {
+TEST_F(Templates, DynamicTemplates)
+{
     template_t* d0 = doc.addDynamicTemplate("D0", frame_t::createFrame(), position_t());
     template_t* d1 = doc.addDynamicTemplate("D1", frame_t::createFrame(), position_t());
     EXPECT_TRUE(d0->isDynamic);
@@ -138,7 +144,8 @@ TEST_F(Templates, DynamicTemplates) {
     EXPECT_TRUE(doc.templates.empty());
 }
 
-TEST_F(Templates, LocationsAndBranchpoints) {
+TEST_F(Templates, LocationsAndBranchpoints)
+{
     template_t* t = twoParameters();
     location_t* l0 = t->addLocation("idle", expression_t(), expression_t(), position_t(3, 7));
     location_t* l1 = t->addLocation("busy", num(1), num(2), position_t());
@@ -167,7 +174,8 @@ TEST_F(Templates, LocationsAndBranchpoints) {
     EXPECT_EQ(t->branchpoints.size(), 2u);
 }
 
-TEST_F(Templates, EdgesAreNumberedAndTellLocationsFromBranchpoints) {
+TEST_F(Templates, EdgesAreNumberedAndTellLocationsFromBranchpoints)
+{
     template_t* t = twoParameters();
     location_t* l0 = t->addLocation("l0", expression_t(), expression_t(), position_t());
     location_t* l1 = t->addLocation("l1", expression_t(), expression_t(), position_t());
@@ -198,7 +206,8 @@ TEST_F(Templates, EdgesAreNumberedAndTellLocationsFromBranchpoints) {
     EXPECT_EQ(t->locations[0].uid.getData(), l0);
 }
 
-TEST_F(Templates, CopyVariablesSharesSymbolsAndInitialisers) {
+TEST_F(Templates, CopyVariablesSharesSymbolsAndInitialisers)
+{
     template_t* source = twoParameters("S");
     variable_t* v = doc.addVariable(*source, prim(INT), "v", num(3), position_t());
     template_t* target = doc.addTemplate("Clone", frame_t::createFrame(), position_t(), true, "", "");

@@ -9,8 +9,10 @@
 
 using namespace QORL;
 
-TEST(TypeException, NamedConstructorsMakeTheirTexts) {
-    struct case_t {
+TEST(TypeException, NamedConstructorsMakeTheirTexts)
+{
+    struct case_t
+    {
         TypeException (*make)(const std::string&);
         std::string text;
     };
@@ -27,11 +29,11 @@ TEST(TypeException, NamedConstructorsMakeTheirTexts) {
         {errUnknownDynamicTemplate, "Unknown dynamic template x"},
         {warnShadowsVariable, "x $shadows_a_variable"},
     };
-    for (const case_t& cs : cases)
-        EXPECT_EQ(std::string(cs.make("x").what()), cs.text);
+    for (const case_t& cs : cases) EXPECT_EQ(std::string(cs.make("x").what()), cs.text);
 }
 
-TEST(TypeException, IsALogicError) {
+TEST(TypeException, IsALogicError)
+{
     try {
         throw errDuplicateDefinition("y");
     } catch (const std::logic_error& e) {

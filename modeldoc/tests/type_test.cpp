@@ -11,19 +11,22 @@ using namespace modeldoc_test;
 
 namespace {
 
-type_t range(type_t base, int lower, int upper, position_t position = position_t()) {
+type_t range(type_t base, int lower, int upper, position_t position = position_t())
+{
     return type_t::createRange(base, num(lower), num(upper), position);
 }
 
 /// The array type the parser makes for "element name[size]": size as the range 0..size - 1.
-type_t arrayOf(type_t element, int size) {
-    return type_t::createArray(element, type_t::createRange(prim(INT), num(0), bin(MINUS, num(size), num(1)),
-                                                            position_t()));
+type_t arrayOf(type_t element, int size)
+{
+    return type_t::createArray(element,
+                               type_t::createRange(prim(INT), num(0), bin(MINUS, num(size), num(1)), position_t()));
 }
 
 }  // namespace
 
-TEST(Type, NullType) {
+TEST(Type, NullType)
+{
     type_t t;
     EXPECT_TRUE(t.empty());
     EXPECT_EQ(t.getKind(), UNKNOWN);
@@ -42,27 +45,29 @@ TEST(Type, NullType) {
     EXPECT_TRUE(prim(UNKNOWN).isUnknown());
 }
 
-TEST(Type, PrefixKinds) {
+TEST(Type, PrefixKinds)
+{
     const std::vector<kind_t> notPrefixes = {
-        RATE,     FRACTION,   ARRAY,     UNKNOWN,      VOID_TYPE,   CLOCK,         INT,         DOUBLE,
-        STRING,   BOOL,       SCALAR,    LOCATION,     LOCATION_EXPR, CHANNEL,     COST,        INVARIANT,
-        INVARIANT_WR, GUARD,  DIFF,      CONSTRAINT,   FORMULA,     BRANCHPOINT,   INSTANCE_LINE, LSC_MESSAGE,
-        LSC_CONDITION, LSC_UPDATE, RANGE, LABEL,       STRUCT,      REF,           TYPEDEF,     PROCESS,
-        PROCESS_SET, INSTANCE, FUNCTION, EXTERNAL_FUNCTION, LSC_INSTANCE};
+        RATE,          FRACTION,   ARRAY,       UNKNOWN,     VOID_TYPE,     CLOCK,
+        INT,           DOUBLE,     STRING,      BOOL,        SCALAR,        LOCATION,
+        LOCATION_EXPR, CHANNEL,    COST,        INVARIANT,   INVARIANT_WR,  GUARD,
+        DIFF,          CONSTRAINT, FORMULA,     BRANCHPOINT, INSTANCE_LINE, LSC_MESSAGE,
+        LSC_CONDITION, LSC_UPDATE, RANGE,       LABEL,       STRUCT,        REF,
+        TYPEDEF,       PROCESS,    PROCESS_SET, INSTANCE,    FUNCTION,      EXTERNAL_FUNCTION,
+        LSC_INSTANCE};
     ASSERT_EQ(notPrefixes.size(), 37u);
     int prefixes = 0;
-    for (int k = 0; k < KIND_COUNT; ++k)
-        prefixes += type_t::isPrefixKind(static_cast<kind_t>(k)) ? 1 : 0;
+    for (int k = 0; k < KIND_COUNT; ++k) prefixes += type_t::isPrefixKind(static_cast<kind_t>(k)) ? 1 : 0;
     EXPECT_EQ(prefixes, KIND_COUNT - 37);
-    for (kind_t k : notPrefixes)
-        EXPECT_FALSE(type_t::isPrefixKind(k)) << k;
+    for (kind_t k : notPrefixes) EXPECT_FALSE(type_t::isPrefixKind(k)) << k;
     for (kind_t k : {CONSTANT, UNUSED_170, URGENT, COMMITTED, BROADCAST, HYBRID, META, PROCESSVAR,
                      DYNAMIC_CONSTRAINT_SUM, LIST, PLUS})
         EXPECT_TRUE(type_t::isPrefixKind(k)) << k;
     EXPECT_TRUE(prim(INT).createPrefix(META).isPrefix());
 }
 
-TEST(Type, ConstantBoundedInteger) {
+TEST(Type, ConstantBoundedInteger)
+{
     type_t base = prim(INT);
     type_t bounded = range(base, 0, 5);
     type_t t = bounded.createPrefix(CONSTANT);
@@ -84,7 +89,8 @@ TEST(Type, ConstantBoundedInteger) {
     EXPECT_TRUE(base.isNonConstant());
 }
 
-TEST(Type, Arrays) {
+TEST(Type, Arrays)
+{
     type_t element = prim(INT);
     type_t array = arrayOf(element, 3);
     EXPECT_FALSE(array.is(INT));
@@ -110,7 +116,8 @@ TEST(Type, Arrays) {
     EXPECT_TRUE(metaConst.get(0).get(0) == element);
 }
 
-TEST(Type, LabelsAndTypedefs) {
+TEST(Type, LabelsAndTypedefs)
+{
     type_t base = prim(INT);
     type_t named = range(base, 0, 3).createLabel("T");
     EXPECT_EQ(named.getKind(), LABEL);
@@ -125,7 +132,8 @@ TEST(Type, LabelsAndTypedefs) {
     EXPECT_EQ(def.getLabel(0), "T");
 }
 
-TEST(Type, DynamicVariableTypes) {
+TEST(Type, DynamicVariableTypes)
+{
     type_t pv = prim(PROCESSVAR);
     EXPECT_TRUE(pv.is(PROCESSVAR));
     EXPECT_TRUE(pv.isIntegral());
@@ -137,7 +145,8 @@ TEST(Type, DynamicVariableTypes) {
 }
 
 // Childless wrapper nodes count as their own base type instead of reading a missing child.
-TEST(Type, ChildlessWrappersAreTheirOwnBase) {
+TEST(Type, ChildlessWrappersAreTheirOwnBase)
+{
     for (kind_t kind : {LIST, PROCESSVAR, DYNAMIC_CONSTRAINT_SUM}) {
         type_t t = prim(kind);
         EXPECT_TRUE(t.isPrefix()) << kind;
@@ -163,8 +172,10 @@ TEST(Type, ChildlessWrappersAreTheirOwnBase) {
     EXPECT_FALSE(prim(LIST).is(PROCESSVAR));
 }
 
-TEST(Type, KindFamilies) {
-    struct case_t {
+TEST(Type, KindFamilies)
+{
+    struct case_t
+    {
         kind_t kind;
         bool integral, invariant, guard, constraint, formula, numeric;
     };
@@ -194,7 +205,8 @@ TEST(Type, KindFamilies) {
     }
 }
 
-TEST(Type, Records) {
+TEST(Type, Records)
+{
     type_t empty = type_t::createRecord({}, {});
     EXPECT_TRUE(empty.isConstant());
     EXPECT_TRUE(empty.isNonConstant());
@@ -223,7 +235,8 @@ TEST(Type, Records) {
     EXPECT_TRUE(wrapped.isConstant() == false && wrapped.isNonConstant() == true);
 }
 
-TEST(Type, ProcessesAndInstances) {
+TEST(Type, ProcessesAndInstances)
+{
     scope_t params;
     params.declare("p");
     params.declare("q", prim(BOOL));
@@ -252,7 +265,8 @@ TEST(Type, ProcessesAndInstances) {
     EXPECT_EQ(set.getLabel(0), "p");
 }
 
-TEST(Type, Constructors) {
+TEST(Type, Constructors)
+{
     type_t blank = type_t::create(STRUCT, position_t(5, 6), 2);
     EXPECT_EQ(blank.getSize(), 2u);
     EXPECT_TRUE(blank.get(0).empty());
@@ -283,7 +297,8 @@ TEST(Type, Constructors) {
     EXPECT_TRUE(array[1] == r);
 }
 
-TEST(Type, RenameCopiesEveryNode) {
+TEST(Type, RenameCopiesEveryNode)
+{
     scope_t s;
     expression_t n = id(s.declare("N"));
     type_t marked = range(prim(SCALAR), 0, 2).createLabel("P::");

@@ -11,26 +11,33 @@ using namespace modeldoc_test;
 
 namespace {
 
-type_t range(type_t base, expression_t lower, expression_t upper) {
+type_t range(type_t base, expression_t lower, expression_t upper)
+{
     return type_t::createRange(base, lower, upper, position_t());
 }
 
 /// The index type the parser makes for an array size expression: int[0, size - 1].
-type_t sizeRange(expression_t size) { return range(prim(INT), num(0), bin(MINUS, size, num(1))); }
+type_t sizeRange(expression_t size)
+{
+    return range(prim(INT), num(0), bin(MINUS, size, num(1)));
+}
 
-struct case_t {
+struct case_t
+{
     type_t type;
     std::string structural;
     std::string declaration;
 };
 
-class TypeText : public ::testing::Test {
+class TypeText : public ::testing::Test
+{
 protected:
     scope_t s;
     expression_t n = id(s.declare("N"));
     expression_t c = id(s.declare("c"));
 
-    static void expectTexts(const std::vector<case_t>& cases) {
+    static void expectTexts(const std::vector<case_t>& cases)
+    {
         for (const case_t& cs : cases) {
             EXPECT_EQ(cs.type.toString(), cs.structural);
             EXPECT_EQ(cs.type.toDeclarationString(), cs.declaration);
@@ -40,7 +47,8 @@ protected:
 
 }  // namespace
 
-TEST_F(TypeText, BasicShapes) {
+TEST_F(TypeText, BasicShapes)
+{
     type_t plainInt = range(prim(INT), num(-32768), num(32767));
     scope_t params;
     params.declare("p");
@@ -48,7 +56,8 @@ TEST_F(TypeText, BasicShapes) {
         {type_t(), "unknown", "unknown"},
         {prim(INT), "(int)", "int"},
         {prim(INT).createPrefix(CONSTANT), "(const (int))", "const int"},
-        {range(prim(INT), num(0), num(5)).createPrefix(CONSTANT), "(const (range (int) \"0\" \"5\"))", "const int[0,5]"},
+        {range(prim(INT), num(0), num(5)).createPrefix(CONSTANT), "(const (range (int) \"0\" \"5\"))",
+         "const int[0,5]"},
         {plainInt.createPrefix(CONSTANT), "(const (range (int) \"-32768\" \"32767\"))", "const int"},
         {range(prim(INT), num(-32768), num(100)), "(range (int) \"-32768\" \"100\")", "int[-32768,100]"},
         {range(prim(INT), num(0), n), "(range (int) \"0\" \"N\")", "int[0,N]"},
@@ -74,13 +83,15 @@ TEST_F(TypeText, BasicShapes) {
     });
 }
 
-TEST_F(TypeText, BoundCarriers) {
+TEST_F(TypeText, BoundCarriers)
+{
     type_t r = range(prim(INT), num(0), bin(PLUS, n, num(1)));
     EXPECT_EQ(r.get(2).toString(), "\"N + 1\"");
     EXPECT_EQ(r.get(2).toDeclarationString(), "");
 }
 
-TEST_F(TypeText, NamesAndTypedefs) {
+TEST_F(TypeText, NamesAndTypedefs)
+{
     type_t bounded = range(prim(INT), num(0), num(3));
     type_t def = type_t::createTypeDef("T", bounded);
     type_t named = bounded.createLabel("T");
@@ -91,10 +102,11 @@ TEST_F(TypeText, NamesAndTypedefs) {
     });
 }
 
-TEST_F(TypeText, Arrays) {
+TEST_F(TypeText, Arrays)
+{
     expectTexts({
-        {type_t::createArray(prim(BOOL), sizeRange(num(10))),
-         "(array (bool) (range (int) \"0\" \"10 - 1\"))", "bool[10]"},
+        {type_t::createArray(prim(BOOL), sizeRange(num(10))), "(array (bool) (range (int) \"0\" \"10 - 1\"))",
+         "bool[10]"},
         {type_t::createArray(prim(INT), sizeRange(n)), "(array (int) (range (int) \"0\" \"N - 1\"))", "int[N]"},
         {type_t::createArray(prim(INT), sizeRange(n)).createPrefix(CONSTANT),
          "(const (array (int) (range (int) \"0\" \"N - 1\")))", "const int[N]"},
@@ -108,8 +120,10 @@ TEST_F(TypeText, Arrays) {
 
 // A size given as a bounded type has an upper bound that is not "N - 1": it prints as the
 // bound plus one instead of reading a sub-expression the bound does not have.
-TEST_F(TypeText, ArraySizedByAType) {
-    struct size_case_t {
+TEST_F(TypeText, ArraySizedByAType)
+{
+    struct size_case_t
+    {
         type_t size;
         std::string text;
     };

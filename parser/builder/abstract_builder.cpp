@@ -5,20 +5,30 @@
 
 namespace QORL {
 
-void AbstractBuilder::unsupported(const char* operation) {
+void AbstractBuilder::unsupported(const char* operation)
+{
     const std::string message = std::string(operation) + " is not supported";
     throw NotSupportedException(message.c_str());
 }
 
-void AbstractBuilder::setSourceRange(std::uint32_t start, std::uint32_t end) { position = position_t(start, end); }
+void AbstractBuilder::setSourceRange(std::uint32_t start, std::uint32_t end)
+{
+    position = position_t(start, end);
+}
 
-bool AbstractBuilder::isTypeName(const char*) { return false; }
+bool AbstractBuilder::isTypeName(const char*)
+{
+    return false;
+}
 
 // The defaults ignore their arguments.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #define QORL_DEFINE_DEFAULT_unsupported(name, parameters) \
-    void AbstractBuilder::name parameters { unsupported(#name); }
+    void AbstractBuilder::name parameters                 \
+    {                                                     \
+        unsupported(#name);                               \
+    }
 #define QORL_DEFINE_DEFAULT_ignored(name, parameters) \
     void AbstractBuilder::name parameters {}
 #define QORL_DEFINE_DEFAULT_own(name, parameters)
@@ -31,7 +41,9 @@ bool AbstractBuilder::isTypeName(const char*) { return false; }
 #undef QORL_DEFINE_DEFAULT_abstract
 #pragma GCC diagnostic pop
 
-void AbstractBuilder::queryBegin() { unsupported("queryBegin not implemented"); }
-
+void AbstractBuilder::queryBegin()
+{
+    unsupported("queryBegin not implemented");
+}
 
 }  // namespace QORL

@@ -16,7 +16,8 @@
 
 namespace QORL {
 
-class AbstractBuilder : public ParserBuilder {
+class AbstractBuilder : public ParserBuilder
+{
 public:
     /// Names of the LSC charts of an XML model, appended by the XML reader before each chart.
     std::vector<std::string> lscTemplateNames;

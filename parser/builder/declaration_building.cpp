@@ -28,43 +28,46 @@ enum class Base { Integral, Clock, Double };
 
 /// Whether the type is made only of the base (strings count as any base); an array over a
 /// scalar set never is.
-bool consistsOf(const type_t& type, Base base) {
+bool consistsOf(const type_t& type, Base base)
+{
     const type_t stripped = type.strip();
     switch (stripped.getKind()) {
-        case STRING: return true;
-        case STRUCT:
-            for (std::uint32_t i = 0; i < stripped.getSize(); ++i) {
-                if (!consistsOf(stripped.get(i), base)) return false;
-            }
-            return true;
-        case ARRAY:
-            if (stripped.getArraySize().is(SCALAR)) return false;
-            return consistsOf(stripped.getSub(), base);
-        default: break;
+    case STRING: return true;
+    case STRUCT:
+        for (std::uint32_t i = 0; i < stripped.getSize(); ++i) {
+            if (!consistsOf(stripped.get(i), base)) return false;
+        }
+        return true;
+    case ARRAY:
+        if (stripped.getArraySize().is(SCALAR)) return false;
+        return consistsOf(stripped.getSub(), base);
+    default: break;
     }
     switch (base) {
-        case Base::Integral: return stripped.isIntegral();
-        case Base::Clock: return stripped.is(CLOCK);
-        case Base::Double: return stripped.is(DOUBLE);
+    case Base::Integral: return stripped.isIntegral();
+    case Base::Clock: return stripped.is(CLOCK);
+    case Base::Double: return stripped.is(DOUBLE);
     }
     return false;
 }
 
-bool isInitialisable(const type_t& type) {
+bool isInitialisable(const type_t& type)
+{
     return consistsOf(type, Base::Integral) || consistsOf(type, Base::Clock) || consistsOf(type, Base::Double);
 }
 
 /// Whether a constant lies on the type's first-child chain or in one of its record's fields.
-bool containsConstant(const type_t& type) {
+bool containsConstant(const type_t& type)
+{
     if (type.empty()) return false;
     switch (type.getKind()) {
-        case CONSTANT: return true;
-        case STRUCT:
-            for (std::uint32_t i = 0; i < type.getSize(); ++i) {
-                if (containsConstant(type.get(i))) return true;
-            }
-            return false;
-        default: return type.getSize() > 0 && containsConstant(type.get(0));
+    case CONSTANT: return true;
+    case STRUCT:
+        for (std::uint32_t i = 0; i < type.getSize(); ++i) {
+            if (containsConstant(type.get(i))) return true;
+        }
+        return false;
+    default: return type.getSize() > 0 && containsConstant(type.get(0));
     }
 }
 
@@ -72,7 +75,8 @@ bool containsConstant(const type_t& type) {
 
 // ---- Array types ----
 
-void StatementBuilder::typeArrayOfSize(std::size_t n) {
+void StatementBuilder::typeArrayOfSize(std::size_t n)
+{
     if (typeFragments.size() <= n) throw TypeException(TYPE_STACK_UNDERFLOW);
     // size -> int[0, size - 1], made by the builder's own slots so the operator rules apply.
     expression_t size = popExpression();
@@ -85,8 +89,8 @@ void StatementBuilder::typeArrayOfSize(std::size_t n) {
             const expression_t last =
                 expression_t::createBinary(MINUS, expression_t::createConstant(size.getValue(), nowhere),
                                            expression_t::createConstant(1, nowhere), nowhere, type_t());
-            shared = type_t::createRange(type_t::createPrimitive(INT, nowhere), expression_t::createConstant(0, nowhere),
-                                         last, nowhere);
+            shared = type_t::createRange(type_t::createPrimitive(INT, nowhere),
+                                         expression_t::createConstant(0, nowhere), last, nowhere);
         }
         pushType(shared);
         typeArrayOfType(n + 1);
@@ -100,7 +104,8 @@ void StatementBuilder::typeArrayOfSize(std::size_t n) {
     typeArrayOfType(n + 1);
 }
 
-void StatementBuilder::typeArrayOfType(std::size_t n) {
+void StatementBuilder::typeArrayOfType(std::size_t n)
+{
     if (n == 0 || typeFragments.size() <= n) throw TypeException(TYPE_STACK_UNDERFLOW);
     type_t index = popType();
     type_t& element = typeFragments[typeFragments.size() - n];
@@ -111,7 +116,8 @@ void StatementBuilder::typeArrayOfType(std::size_t n) {
 
 // ---- Structures ----
 
-void StatementBuilder::structField(const char* name) {
+void StatementBuilder::structField(const char* name)
+{
     type_t field = popType();
     if (field.is(CONSTANT)) reportError(TypeException(CONSTANT_FIELD));
     fieldTypes.push_back(field);
@@ -121,7 +127,8 @@ void StatementBuilder::structField(const char* name) {
         reportError(TypeException(INVALID_FIELD_TYPE));
 }
 
-void StatementBuilder::typeStruct(std::uint32_t prefix, std::uint32_t fields) {
+void StatementBuilder::typeStruct(std::uint32_t prefix, std::uint32_t fields)
+{
     if (fieldTypes.size() < fields) {
         pushTypePlaceholder();
         throw TypeException(FIELD_LIST_UNDERFLOW);
@@ -136,7 +143,8 @@ void StatementBuilder::typeStruct(std::uint32_t prefix, std::uint32_t fields) {
 
 // ---- Type definitions ----
 
-void StatementBuilder::declTypeDef(const char* name) {
+void StatementBuilder::declTypeDef(const char* name)
+{
     const bool duplicate = frames.back().getIndexOf(name) != -1;
     type_t defined = type_t::createTypeDef(name, popType(), position);
     if (duplicate) throw errDuplicateDefinition(name);
@@ -145,7 +153,8 @@ void StatementBuilder::declTypeDef(const char* name) {
 
 // ---- Variables ----
 
-void StatementBuilder::declVar(const char* name, bool hasInitialiser) {
+void StatementBuilder::declVar(const char* name, bool hasInitialiser)
+{
     if (typeFragments.empty()) throw TypeException(TYPE_STACK_UNDERFLOW);
     expression_t initialiser = hasInitialiser ? popExpression() : expression_t();
     type_t type = popType();
@@ -160,12 +169,14 @@ void StatementBuilder::declVar(const char* name, bool hasInitialiser) {
 
 // ---- Initialiser lists ----
 
-void StatementBuilder::declFieldInit(const char* name) {
+void StatementBuilder::declFieldInit(const char* name)
+{
     expression_t& element = fragments.get(0);
     element.setType(element.getType().createLabel(name, position));
 }
 
-void StatementBuilder::declInitialieserList(std::uint32_t fields) {
+void StatementBuilder::declInitialieserList(std::uint32_t fields)
+{
     fragments.require(fields);
     std::vector<expression_t> elements;
     elements.reserve(fields);
@@ -191,7 +202,8 @@ void StatementBuilder::declInitialieserList(std::uint32_t fields) {
 
 // ---- Parameters ----
 
-void StatementBuilder::declParameter(const char* name, bool byReference) {
+void StatementBuilder::declParameter(const char* name, bool byReference)
+{
     type_t type = popType();
     if (byReference) type = type.createPrefix(REF, position_t::unknown());
     params.addSymbol(name, std::move(type), position, nullptr);

@@ -28,7 +28,8 @@ constexpr const char* SCALAR_OR_INTEGER_EXPECTED = "$Scalar_set_or_integer_expec
 constexpr const char* RANGE_EXPECTED = "$Range_expected";
 
 /// Whether the symbol names a location or a branchpoint (an edge's end).
-bool isEdgeEnd(const symbol_t& symbol) {
+bool isEdgeEnd(const symbol_t& symbol)
+{
     const type_t type = symbol.getType();
     return type.is(LOCATION) || type.is(BRANCHPOINT);
 }
@@ -36,27 +37,31 @@ bool isEdgeEnd(const symbol_t& symbol) {
 }  // namespace
 
 DocumentBuilder::DocumentBuilder(Document& doc, std::vector<std::filesystem::path> libraryPaths)
-    : StatementBuilder(doc, std::move(libraryPaths)) {}
+    : StatementBuilder(doc, std::move(libraryPaths))
+{
+}
 
 // An unfinished gantt chart, query or expectation is destroyed with the builder.
 DocumentBuilder::~DocumentBuilder() = default;
 
 // ---- Declaration hooks ----
 
-declarations_t& DocumentBuilder::currentDeclarations() {
+declarations_t& DocumentBuilder::currentDeclarations()
+{
     if (currentTemplate != nullptr) return *currentTemplate;
     return document.globals;
 }
 
-variable_t* DocumentBuilder::addVariable(type_t type, const std::string& name, expression_t initialiser,
-                                         position_t pos) {
+variable_t* DocumentBuilder::addVariable(type_t type, const std::string& name, expression_t initialiser, position_t pos)
+{
     if (currentFun != nullptr)
-        return document.addVariableToFunction(*currentFun, frames.back(), std::move(type), name,
-                                              std::move(initialiser), pos);
+        return document.addVariableToFunction(*currentFun, frames.back(), std::move(type), name, std::move(initialiser),
+                                              pos);
     return document.addVariable(currentDeclarations(), std::move(type), name, std::move(initialiser), pos);
 }
 
-bool DocumentBuilder::addFunction(type_t type, const std::string& name, position_t pos) {
+bool DocumentBuilder::addFunction(type_t type, const std::string& name, position_t pos)
+{
     function_t* record = nullptr;
     const bool fresh = currentDeclarations().addFunction(std::move(type), name, pos, record);
     currentFun = record;
@@ -65,13 +70,15 @@ bool DocumentBuilder::addFunction(type_t type, const std::string& name, position
 
 // ---- Templates ----
 
-template_t& DocumentBuilder::openTemplate() {
+template_t& DocumentBuilder::openTemplate()
+{
     if (currentTemplate == nullptr) throw TypeException(OUTSIDE_TEMPLATE);
     return *currentTemplate;
 }
 
 void DocumentBuilder::lscProcBegin(const char* name, bool isTimedAutomaton, const std::string& chartType,
-                                   const std::string& chartMode) {
+                                   const std::string& chartMode)
+{
     if (currentFun != nullptr) abandonFunction();  // cut off by a syntax error in an earlier text
     currentTemplate = document.findDynamicTemplate(name);
     if (currentTemplate != nullptr) {
@@ -104,7 +111,8 @@ void DocumentBuilder::lscProcBegin(const char* name, bool isTimedAutomaton, cons
     edgeFailed = false;
 }
 
-void DocumentBuilder::procEnd() {
+void DocumentBuilder::procEnd()
+{
     // A function or scopes that a syntax error left open end with the template, so that the next
     // template does not resolve names in them or declare into them.
     if (currentFun != nullptr) abandonFunction();
@@ -122,14 +130,14 @@ void DocumentBuilder::procEnd() {
     currentUpdate = nullptr;
 }
 
-void DocumentBuilder::declDynamicTemplate(const std::string& templateName) {
+void DocumentBuilder::declDynamicTemplate(const std::string& templateName)
+{
     currentTemplate = nullptr;
     if (frames.back().getIndexOf(templateName) != -1) reportError(errDuplicateDefinition(templateName));
     for (const symbol_t& parameter : params) {
         const type_t type = parameter.getType();
         const bool referenceToBroadcast = type.is(REF) && type.getSize() > 0 && type.get(0).is(BROADCAST);
-        if (!(type.is(INT) || type.is(BOOL) || referenceToBroadcast))
-            reportError(TypeException(BAD_DYNAMIC_PARAMETER));
+        if (!(type.is(INT) || type.is(BOOL) || referenceToBroadcast)) reportError(TypeException(BAD_DYNAMIC_PARAMETER));
     }
     document.addDynamicTemplate(templateName, params, position);
     params = frame_t::createFrame();
@@ -139,7 +147,8 @@ void DocumentBuilder::documentEnd() {}
 
 // ---- Locations and branchpoints ----
 
-void DocumentBuilder::procState(const char* name, bool hasInvariant, bool hasExponentialRate) {
+void DocumentBuilder::procState(const char* name, bool hasInvariant, bool hasExponentialRate)
+{
     template_t& owner = openTemplate();
     fragments.require(std::uint64_t{hasInvariant} + std::uint64_t{hasExponentialRate});
     expression_t rate = hasExponentialRate ? popExpression() : expression_t();
@@ -147,7 +156,8 @@ void DocumentBuilder::procState(const char* name, bool hasInvariant, bool hasExp
     owner.addLocation(name, std::move(invariant), std::move(rate), position);
 }
 
-void DocumentBuilder::markLocation(const char* name, kind_t prefix, kind_t conflicting) {
+void DocumentBuilder::markLocation(const char* name, kind_t prefix, kind_t conflicting)
+{
     symbol_t location;
     if (!lookupSymbol(name, location) || !location.getType().is(LOCATION)) {
         reportError(TypeException(LOCATION_EXPECTED));
@@ -160,11 +170,18 @@ void DocumentBuilder::markLocation(const char* name, kind_t prefix, kind_t confl
     location.setType(location.getType().createPrefix(prefix, position));
 }
 
-void DocumentBuilder::procStateCommit(const char* name) { markLocation(name, COMMITTED, URGENT); }
+void DocumentBuilder::procStateCommit(const char* name)
+{
+    markLocation(name, COMMITTED, URGENT);
+}
 
-void DocumentBuilder::procStateUrgent(const char* name) { markLocation(name, URGENT, COMMITTED); }
+void DocumentBuilder::procStateUrgent(const char* name)
+{
+    markLocation(name, URGENT, COMMITTED);
+}
 
-void DocumentBuilder::procStateInit(const char* name) {
+void DocumentBuilder::procStateInit(const char* name)
+{
     symbol_t location;
     if (!lookupSymbol(name, location) || !location.getType().is(LOCATION)) {
         reportError(TypeException(LOCATION_EXPECTED));
@@ -173,11 +190,15 @@ void DocumentBuilder::procStateInit(const char* name) {
     openTemplate().init = location;
 }
 
-void DocumentBuilder::procBranchpoint(const char* name) { openTemplate().addBranchpoint(name, position); }
+void DocumentBuilder::procBranchpoint(const char* name)
+{
+    openTemplate().addBranchpoint(name, position);
+}
 
 // ---- Edges ----
 
-void DocumentBuilder::procEdgeBegin(const char* source, const char* target, bool controllable, const char* action) {
+void DocumentBuilder::procEdgeBegin(const char* source, const char* target, bool controllable, const char* action)
+{
     // Every path pushes the edge's scope, so that the edge's end stays balanced.
     edgeFrame = pushChildFrame();
     currentEdge = nullptr;
@@ -205,19 +226,22 @@ void DocumentBuilder::procEdgeBegin(const char* source, const char* target, bool
     edgeFailed = false;
 }
 
-void DocumentBuilder::procEdgeEnd(const char* /*source*/, const char* /*target*/) {
+void DocumentBuilder::procEdgeEnd(const char* /*source*/, const char* /*target*/)
+{
     popFrame();
     edgeFrame = frame_t();
     edgeFailed = false;
 }
 
-bool DocumentBuilder::labelTarget() {
+bool DocumentBuilder::labelTarget()
+{
     if (currentEdge != nullptr) return true;
     if (!edgeFailed) reportError(TypeException(OUTSIDE_EDGE));
     return false;
 }
 
-void DocumentBuilder::procSelect(const char* name) {
+void DocumentBuilder::procSelect(const char* name)
+{
     if (currentEdge != nullptr) {
         addSelectSymbol(name, currentEdge->select, position);
         return;
@@ -233,27 +257,32 @@ void DocumentBuilder::procSelect(const char* name) {
     reportError(TypeException(OUTSIDE_EDGE));
 }
 
-void DocumentBuilder::procGuard() {
+void DocumentBuilder::procGuard()
+{
     expression_t guard = popExpression();
     if (labelTarget()) currentEdge->guard = std::move(guard);
 }
 
-void DocumentBuilder::procSync(int direction) {
+void DocumentBuilder::procSync(int direction)
+{
     expression_t channel = popExpression();
     if (labelTarget()) currentEdge->sync = expression_t::createSync(std::move(channel), direction, position);
 }
 
-void DocumentBuilder::procUpdate() {
+void DocumentBuilder::procUpdate()
+{
     expression_t update = popExpression();
     if (labelTarget()) currentEdge->assign = std::move(update);
 }
 
-void DocumentBuilder::procProb() {
+void DocumentBuilder::procProb()
+{
     expression_t weight = popExpression();
     if (labelTarget()) currentEdge->prob = std::move(weight);
 }
 
-void DocumentBuilder::addSelectSymbol(const std::string& name, frame_t frame, position_t pos) {
+void DocumentBuilder::addSelectSymbol(const std::string& name, frame_t frame, position_t pos)
+{
     type_t type = popType();
     if (!type.is(CONSTANT)) type = type.createPrefix(CONSTANT, position_t::unknown());
     if (!(type.is(SCALAR) || type.is(INT))) {

@@ -26,7 +26,8 @@
 
 namespace QORL {
 
-class DocumentBuilder : public StatementBuilder {
+class DocumentBuilder : public StatementBuilder
+{
 public:
     DocumentBuilder(Document& document, std::vector<std::filesystem::path> libraryPaths);
     ~DocumentBuilder() override;
@@ -114,19 +115,19 @@ public:
     void addSelectSymbol(const std::string& name, frame_t frame, position_t position);
 
 protected:
-    std::int32_t currentProcPriority = 0;        ///< level of the processes of the system line
-    edge_t* currentEdge = nullptr;               ///< the open edge; null outside a successful one
-    std::unique_ptr<gantt_t> currentGantt;       ///< the gantt chart being declared
-    condition_t* currentCondition = nullptr;     ///< the chart condition added last
-    update_t* currentUpdate = nullptr;           ///< the chart update added last
-    message_t* currentMessage = nullptr;         ///< the chart message added last
-    instance_line_t* currentInstanceLine = nullptr;  ///< the chart instance line added last
+    std::int32_t currentProcPriority = 0;               ///< level of the processes of the system line
+    edge_t* currentEdge = nullptr;                      ///< the open edge; null outside a successful one
+    std::unique_ptr<gantt_t> currentGantt;              ///< the gantt chart being declared
+    condition_t* currentCondition = nullptr;            ///< the chart condition added last
+    update_t* currentUpdate = nullptr;                  ///< the chart update added last
+    message_t* currentMessage = nullptr;                ///< the chart message added last
+    instance_line_t* currentInstanceLine = nullptr;     ///< the chart instance line added last
     std::unique_ptr<query_t> currentQuery;              ///< between queryBegin and queryEnd
     std::unique_ptr<expectation_t> currentExpectation;  ///< between expectationBegin and expectationEnd
     /// Between the begin and end of an edge that could not be made: its labels are dropped
     /// silently (a label while no edge is current is reported instead).
     bool edgeFailed = false;
-    frame_t edgeFrame;  ///< the scope procEdgeBegin pushed, also for an edge that failed
+    frame_t edgeFrame;                   ///< the scope procEdgeBegin pushed, also for an edge that failed
     std::size_t templateFrameDepth = 0;  ///< size of the scope stack before the open template's
 
     /// The open template; TypeException when none is open.
@@ -144,9 +145,10 @@ protected:
 
     /// The arguments of an instantiation ("P(int i) = T(i, 2)") or of an instance line's name
     /// ("T(2)") with what they are bound to.
-    struct BoundArguments {
-        symbol_t source;             ///< the template (or instance); empty when nothing is bound
-        frame_t parameters;          ///< the scope openArgumentScope opened, with its parameters
+    struct BoundArguments
+    {
+        symbol_t source;                   ///< the template (or instance); empty when nothing is bound
+        frame_t parameters;                ///< the scope openArgumentScope opened, with its parameters
         std::vector<expression_t> values;  ///< the arguments in source order
     };
     /// Moves the parameters declared so far into a new innermost scope, where the arguments

@@ -16,7 +16,8 @@
 
 namespace QORL {
 
-class ExprStack {
+class ExprStack
+{
 public:
     void push(expression_t expression) { entries_.push_back(std::move(expression)); }
 
@@ -24,20 +25,23 @@ public:
     void pop() { pop(1); }
 
     /// Removes the n top entries.
-    void pop(std::uint32_t n) {
+    void pop(std::uint32_t n)
+    {
         require(n);
         entries_.resize(entries_.size() - n);
     }
 
     /// The entry i places below the top (0 is the top).
-    expression_t& get(std::uint32_t i) {
+    expression_t& get(std::uint32_t i)
+    {
         require(i + std::uint64_t{1});
         return entries_[entries_.size() - 1 - i];
     }
 
     /// Throws unless the stack holds at least n entries; operations call it before they change
     /// anything, so a short stack leaves no half-done operation behind.
-    void require(std::uint64_t n) const {
+    void require(std::uint64_t n) const
+    {
         if (entries_.size() < n) throw TypeException(UNDERFLOW_MESSAGE);
     }
 

@@ -17,29 +17,39 @@ constexpr const char* FUNCTION_EXPECTED = "$Function_expected";
 
 /// Errors can only be placed once the document has a position record; a report made before any
 /// text was parsed gets a record for the start of the position space, so that it is kept.
-void ensurePositionRecord(Document& document) {
+void ensurePositionRecord(Document& document)
+{
     if (document.positions.empty()) document.addPosition(0, 0, 1, std::string());
 }
 
 }  // namespace
 
-ExpressionBuilder::ExpressionBuilder(Document& doc) : document(doc) { frames.push_back(doc.globals.frame); }
+ExpressionBuilder::ExpressionBuilder(Document& doc) : document(doc)
+{
+    frames.push_back(doc.globals.frame);
+}
 
 ExpressionBuilder::~ExpressionBuilder() = default;
 
 // ---- Scopes ----
 
-void ExpressionBuilder::pushFrame(frame_t frame) { frames.push_back(std::move(frame)); }
+void ExpressionBuilder::pushFrame(frame_t frame)
+{
+    frames.push_back(std::move(frame));
+}
 
-void ExpressionBuilder::popFrame() {
+void ExpressionBuilder::popFrame()
+{
     if (frames.size() > 1) frames.pop_back();
 }
 
-bool ExpressionBuilder::lookupSymbol(const std::string& name, symbol_t& out) const {
+bool ExpressionBuilder::lookupSymbol(const std::string& name, symbol_t& out) const
+{
     return frames.back().resolve(name, out);
 }
 
-bool ExpressionBuilder::isTypeName(const char* name) {
+bool ExpressionBuilder::isTypeName(const char* name)
+{
     symbol_t symbol;
     return lookupSymbol(name, symbol) && symbol.getType().getKind() == TYPEDEF;
 }
@@ -47,48 +57,62 @@ bool ExpressionBuilder::isTypeName(const char* name) {
 // ---- Positions and errors ----
 
 void ExpressionBuilder::addSourcePosition(std::uint32_t pos, std::uint32_t offset, std::uint32_t line,
-                                          const std::string& path) {
+                                          const std::string& path)
+{
     document.addPosition(pos, offset, line, path);
 }
 
-std::uint32_t ExpressionBuilder::lastSourcePosition() const {
+std::uint32_t ExpressionBuilder::lastSourcePosition() const
+{
     // The record covering the highest position is the last one.
     return document.positions.empty() ? 0 : document.positions.find(UINT32_MAX).position;
 }
 
-void ExpressionBuilder::reportError(const TypeException& error) {
+void ExpressionBuilder::reportError(const TypeException& error)
+{
     ensurePositionRecord(document);
     document.addError(position, error.what(), std::string());
 }
 
-void ExpressionBuilder::reportWarning(const TypeException& warning) {
+void ExpressionBuilder::reportWarning(const TypeException& warning)
+{
     ensurePositionRecord(document);
     document.addWarning(position, warning.what(), std::string());
 }
 
 // ---- Helpers ----
 
-expression_t ExpressionBuilder::newConstant(std::int32_t value) {
+expression_t ExpressionBuilder::newConstant(std::int32_t value)
+{
     return expression_t::createConstant(value, position);
 }
 
-expression_t ExpressionBuilder::newDouble(double value) { return expression_t::createDouble(value, position); }
+expression_t ExpressionBuilder::newDouble(double value)
+{
+    return expression_t::createDouble(value, position);
+}
 
-bool ExpressionBuilder::isMitl(const expression_t& expression) {
+bool ExpressionBuilder::isMitl(const expression_t& expression)
+{
     if (expression.empty()) return false;
     const kind_t kind = expression.getKind();
     return isMitlKind(kind);
 }
 
-expression_t ExpressionBuilder::makeMitlAtom(expression_t expression) {
+expression_t ExpressionBuilder::makeMitlAtom(expression_t expression)
+{
     return expression_t::createUnary(MITL_ATOM, std::move(expression), position_t::unknown(), type_t());
 }
 
-bool ExpressionBuilder::isQueryBuilder() { return false; }
+bool ExpressionBuilder::isQueryBuilder()
+{
+    return false;
+}
 
 // ---- Restricted symbols ----
 
-bool ExpressionBuilder::designatesVariable(const symbol_t& symbol) {
+bool ExpressionBuilder::designatesVariable(const symbol_t& symbol)
+{
     if (symbol.getData() == nullptr) return false;
     const type_t type = symbol.getType();
     for (kind_t kind : {FUNCTION, EXTERNAL_FUNCTION, INSTANCE, LSC_INSTANCE, PROCESS, PROCESS_SET, LOCATION,
@@ -98,7 +122,8 @@ bool ExpressionBuilder::designatesVariable(const symbol_t& symbol) {
     return true;
 }
 
-void ExpressionBuilder::collectRestricted(std::set<symbol_t>& restricted, const expression_t& expression) {
+void ExpressionBuilder::collectRestricted(std::set<symbol_t>& restricted, const expression_t& expression)
+{
     if (expression.empty()) return;
     std::set<symbol_t> work;
     expression.collectReadSymbols(work, false);
@@ -113,7 +138,8 @@ void ExpressionBuilder::collectRestricted(std::set<symbol_t>& restricted, const 
     }
 }
 
-std::string ExpressionBuilder::stripQuotes(const char* literal) {
+std::string ExpressionBuilder::stripQuotes(const char* literal)
+{
     if (literal == nullptr) return std::string();
     std::size_t begin = 0;
     std::size_t end = std::strlen(literal);
@@ -122,7 +148,8 @@ std::string ExpressionBuilder::stripQuotes(const char* literal) {
     return std::string(literal + begin, end - begin);
 }
 
-std::int32_t ExpressionBuilder::stringIndex(const std::string& text) {
+std::int32_t ExpressionBuilder::stringIndex(const std::string& text)
+{
     std::vector<std::string>& strings = document.strings;
     // The first occurrence wins, as a front-to-back search of the table would find it.
     for (; indexedStrings_ < strings.size(); ++indexedStrings_) {
@@ -139,29 +166,39 @@ std::int32_t ExpressionBuilder::stringIndex(const std::string& text) {
 
 // ---- Leaf expressions ----
 
-void ExpressionBuilder::exprNar(std::int32_t value) { fragments.push(newConstant(value)); }
+void ExpressionBuilder::exprNar(std::int32_t value)
+{
+    fragments.push(newConstant(value));
+}
 
-void ExpressionBuilder::exprTrue() {
+void ExpressionBuilder::exprTrue()
+{
     expression_t constant = newConstant(1);
     constant.setType(type_t::createPrimitive(BOOL, position_t::unknown()));
     fragments.push(std::move(constant));
 }
 
-void ExpressionBuilder::exprFalse() {
+void ExpressionBuilder::exprFalse()
+{
     expression_t constant = newConstant(0);
     constant.setType(type_t::createPrimitive(BOOL, position_t::unknown()));
     fragments.push(std::move(constant));
 }
 
-void ExpressionBuilder::exprDouble(double value) { fragments.push(newDouble(value)); }
+void ExpressionBuilder::exprDouble(double value)
+{
+    fragments.push(newDouble(value));
+}
 
-void ExpressionBuilder::exprString(const char* literal) {
+void ExpressionBuilder::exprString(const char* literal)
+{
     expression_t constant = newConstant(stringIndex(stripQuotes(literal)));
     constant.setType(type_t::createPrimitive(STRING, position_t::unknown()));
     fragments.push(std::move(constant));
 }
 
-void ExpressionBuilder::exprId(const char* name) {
+void ExpressionBuilder::exprId(const char* name)
+{
     symbol_t symbol;
     if (lookupSymbol(name, symbol)) {
         fragments.push(expression_t::createIdentifier(symbol, position));
@@ -171,7 +208,8 @@ void ExpressionBuilder::exprId(const char* name) {
     throw errUnknownIdentifier(name);
 }
 
-void ExpressionBuilder::exprLocation() {
+void ExpressionBuilder::exprLocation()
+{
     expression_t& top = fragments.get(0);
     if (top.getType().is(PROCESS)) {
         top = expression_t::createDot(top, 0x7fffffff, position,
@@ -185,7 +223,8 @@ void ExpressionBuilder::exprLocation() {
 
 void ExpressionBuilder::exprCallBegin() {}
 
-void ExpressionBuilder::exprCallEnd(std::uint32_t arguments) {
+void ExpressionBuilder::exprCallEnd(std::uint32_t arguments)
+{
     fragments.require(std::uint64_t{arguments} + 1);
     std::vector<expression_t> operands;
     operands.reserve(std::size_t{arguments} + 1);
@@ -225,8 +264,8 @@ void ExpressionBuilder::exprCallEnd(std::uint32_t arguments) {
         const std::uint32_t children = calleeType.getSize();
         if (std::uint64_t{arguments} + 1 != children) reportError(TypeException(WRONG_NUMBER_OF_ARGUMENTS));
         type_t result = children > 0 ? calleeType.get(0) : type_t();
-        fragments.push(expression_t::createNary(kind == FUNCTION ? CALL : CALL_EXTERNAL, std::move(operands),
-                                                position, std::move(result)));
+        fragments.push(expression_t::createNary(kind == FUNCTION ? CALL : CALL_EXTERNAL, std::move(operands), position,
+                                                std::move(result)));
         return;
     }
     reportError(TypeException(FUNCTION_EXPECTED));

@@ -33,7 +33,8 @@
 
 namespace QORL {
 
-class ExpressionBuilder : public AbstractBuilder {
+class ExpressionBuilder : public AbstractBuilder
+{
 public:
     /// A builder over the document: empty stacks and the document's global frame as the only
     /// scope. The document must outlive the builder.
@@ -169,12 +170,12 @@ public:
     friend expression_t buildObserverQuery(ExpressionBuilder& builder);
 
 protected:
-    ExprStack fragments;                ///< the expression stack
-    std::vector<type_t> typeFragments;  ///< the type stack
-    std::deque<frame_t> frames;         ///< the scopes; the bottom one is the global frame
-    Document& document;                 ///< the document being built (not owned)
+    ExprStack fragments;                    ///< the expression stack
+    std::vector<type_t> typeFragments;      ///< the type stack
+    std::deque<frame_t> frames;             ///< the scopes; the bottom one is the global frame
+    Document& document;                     ///< the document being built (not owned)
     template_t* currentTemplate = nullptr;  ///< the template being built; null outside templates
-    std::uint32_t scalarCount = 0;      ///< scalar-set types made so far (their labels' numbers)
+    std::uint32_t scalarCount = 0;          ///< scalar-set types made so far (their labels' numbers)
     /// For every open dynamic quantifier: its variable's name -> its dynamic template's frame.
     std::map<std::string, frame_t> dynamicFrames;
 
@@ -216,7 +217,8 @@ protected:
 
 private:
     /// One open quantifier: the frame its Begin pushed.
-    struct OpenQuantifier {
+    struct OpenQuantifier
+    {
         frame_t frame;
     };
 

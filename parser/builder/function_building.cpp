@@ -21,13 +21,17 @@ constexpr const char* RETURN_VALUE_IN_VOID = "$return_with_a_value_in_function_r
 constexpr const char* RETURN_NO_VALUE_IN_NON_VOID = "$return_with_no_value_in_function_returning_non-void";
 
 /// The declared return type of a function record.
-type_t returnTypeOf(const function_t& function) { return function.uid.getType().get(0); }
+type_t returnTypeOf(const function_t& function)
+{
+    return function.uid.getType().get(0);
+}
 
 }  // namespace
 
 // ---- Function declarations ----
 
-void StatementBuilder::declFuncBegin(const char* name) {
+void StatementBuilder::declFuncBegin(const char* name)
+{
     if (currentFun != nullptr) abandonFunction();
     type_t result = popType();
 
@@ -47,14 +51,16 @@ void StatementBuilder::declFuncBegin(const char* name) {
     openBody(std::make_unique<BlockStatement>(scope), depth);
 }
 
-void StatementBuilder::openBody(std::unique_ptr<BlockStatement> body, std::size_t frameDepth) {
+void StatementBuilder::openBody(std::unique_ptr<BlockStatement> body, std::size_t frameDepth)
+{
     BlockStatement* block = body.get();
     currentFun->body = block_ptr_t(std::move(body));
     blocks.clear();
     blocks.push_back(OpenBlock{block, nullptr, frameDepth});
 }
 
-void StatementBuilder::declFuncEnd() {
+void StatementBuilder::declFuncEnd()
+{
     if (currentFun == nullptr || blocks.empty()) return;  // the function's begin failed
     // Blocks that a syntax error left open are dropped; their scopes go with the body's, so that
     // no stale scope stays on the stack after the function.
@@ -67,7 +73,8 @@ void StatementBuilder::declFuncEnd() {
     currentFun = nullptr;
 }
 
-void StatementBuilder::abandonFunction() {
+void StatementBuilder::abandonFunction()
+{
     // The unfinished body stays with its record; the blocks above it are deleted, and so are the
     // scopes the function opened, so that later declarations neither land in the dead function nor
     // resolve names in it.
@@ -79,7 +86,8 @@ void StatementBuilder::abandonFunction() {
     currentFun = nullptr;
 }
 
-void StatementBuilder::exprCallBegin() {
+void StatementBuilder::exprCallBegin()
+{
     ExpressionBuilder::exprCallBegin();
     if (currentFun != nullptr && !fragments.empty() && !fragments.get(0).empty() &&
         fragments.get(0).getSymbol() == currentFun->uid)
@@ -88,7 +96,8 @@ void StatementBuilder::exprCallBegin() {
 
 // ---- Blocks ----
 
-void StatementBuilder::statementBlockBegin() {
+void StatementBuilder::statementBlockBegin()
+{
     currentBlock();  // a block only opens inside a function body
     const std::size_t depth = frames.size();
     frame_t scope = pushChildFrame();
@@ -97,7 +106,8 @@ void StatementBuilder::statementBlockBegin() {
     blocks.push_back(OpenBlock{raw, std::move(block), depth});
 }
 
-void StatementBuilder::statementBlockEnd() {
+void StatementBuilder::statementBlockEnd()
+{
     if (blocks.size() < 2) throw TypeException("Block end without a block");
     OpenBlock closing = std::move(blocks.back());
     blocks.pop_back();
@@ -107,19 +117,25 @@ void StatementBuilder::statementBlockEnd() {
 
 // ---- Simple statements ----
 
-void StatementBuilder::emptyStatement() { appendStatement(std::make_unique<EmptyStatement>()); }
+void StatementBuilder::emptyStatement()
+{
+    appendStatement(std::make_unique<EmptyStatement>());
+}
 
-void StatementBuilder::exprStatement() {
+void StatementBuilder::exprStatement()
+{
     currentBlock();
     appendStatement(std::make_unique<ExprStatement>(popExpression()));
 }
 
-void StatementBuilder::assertStatement() {
+void StatementBuilder::assertStatement()
+{
     currentBlock();
     appendStatement(std::make_unique<AssertStatement>(popExpression()));
 }
 
-void StatementBuilder::returnStatement(bool hasValue) {
+void StatementBuilder::returnStatement(bool hasValue)
+{
     if (currentFun == nullptr) {
         if (hasValue) fragments.pop();
         reportError(TypeException(RETURN_OUTSIDE_FUNCTION));
@@ -136,18 +152,20 @@ void StatementBuilder::returnStatement(bool hasValue) {
 
 void StatementBuilder::forBegin() {}
 
-void StatementBuilder::forEnd() {
+void StatementBuilder::forEnd()
+{
     fragments.require(3);
     statement_ptr body = takeStatement();
     expression_t init = fragments.get(2);
     expression_t condition = fragments.get(1);
     expression_t step = fragments.get(0);
     fragments.pop(3);
-    appendStatement(std::make_unique<ForStatement>(std::move(init), std::move(condition), std::move(step),
-                                                   std::move(body)));
+    appendStatement(
+        std::make_unique<ForStatement>(std::move(init), std::move(condition), std::move(step), std::move(body)));
 }
 
-void StatementBuilder::iterationBegin(const char* name) {
+void StatementBuilder::iterationBegin(const char* name)
+{
     currentBlock();
     type_t type = popType();
     if (!type.is(CONSTANT)) type = type.createPrefix(CONSTANT, position_t::unknown());
@@ -156,7 +174,8 @@ void StatementBuilder::iterationBegin(const char* name) {
     appendStatement(std::make_unique<IterationStatement>(scope, variable->uid));
 }
 
-void StatementBuilder::iterationEnd(const char* /*name*/) {
+void StatementBuilder::iterationEnd(const char* /*name*/)
+{
     statement_ptr body = takeStatement();
     BlockStatement& block = currentBlock();
     if (!block.statements.empty()) {
@@ -167,7 +186,8 @@ void StatementBuilder::iterationEnd(const char* /*name*/) {
 
 void StatementBuilder::whileBegin() {}
 
-void StatementBuilder::whileEnd() {
+void StatementBuilder::whileEnd()
+{
     fragments.require(1);
     statement_ptr body = takeStatement();
     appendStatement(std::make_unique<WhileStatement>(popExpression(), std::move(body)));
@@ -175,7 +195,8 @@ void StatementBuilder::whileEnd() {
 
 void StatementBuilder::doWhileBegin() {}
 
-void StatementBuilder::doWhileEnd() {
+void StatementBuilder::doWhileEnd()
+{
     fragments.require(1);
     statement_ptr body = takeStatement();
     appendStatement(std::make_unique<DoWhileStatement>(std::move(body), popExpression()));
@@ -189,7 +210,8 @@ void StatementBuilder::ifCondition() {}
 
 void StatementBuilder::ifThen() {}
 
-void StatementBuilder::ifThenElse(bool hasElse) {
+void StatementBuilder::ifThenElse(bool hasElse)
+{
     fragments.require(1);
     requireStatements(hasElse ? 2 : 1);
     statement_ptr elseStatement = hasElse ? takeStatement() : nullptr;

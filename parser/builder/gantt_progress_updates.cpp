@@ -9,29 +9,44 @@
 
 namespace QORL {
 
-void DocumentBuilder::beforeUpdate() { document.setBeforeUpdate(popExpression()); }
+void DocumentBuilder::beforeUpdate()
+{
+    document.setBeforeUpdate(popExpression());
+}
 
-void DocumentBuilder::afterUpdate() { document.setAfterUpdate(popExpression()); }
+void DocumentBuilder::afterUpdate()
+{
+    document.setAfterUpdate(popExpression());
+}
 
-void DocumentBuilder::declProgress(bool hasGuard) {
+void DocumentBuilder::declProgress(bool hasGuard)
+{
     fragments.require(hasGuard ? 2 : 1);
     expression_t measure = popExpression();
     expression_t guard = hasGuard ? popExpression() : expression_t();
     document.addProgressMeasure(currentDeclarations(), std::move(guard), std::move(measure));
 }
 
-void DocumentBuilder::ganttDeclStart(const char* name) {
+void DocumentBuilder::ganttDeclStart(const char* name)
+{
     currentGantt = std::make_unique<gantt_t>();  // a chart whose end never came is dropped
     currentGantt->name = name;
     currentGantt->parameters = frame_t::createFrame();
     pushChildFrame();
 }
 
-void DocumentBuilder::ganttDeclSelect(const char* name) { addSelectSymbol(name, frames.back(), position); }
+void DocumentBuilder::ganttDeclSelect(const char* name)
+{
+    addSelectSymbol(name, frames.back(), position);
+}
 
-void DocumentBuilder::ganttEntrySelect(const char* name) { addSelectSymbol(name, frames.back(), position); }
+void DocumentBuilder::ganttEntrySelect(const char* name)
+{
+    addSelectSymbol(name, frames.back(), position);
+}
 
-void DocumentBuilder::ganttDeclEnd() {
+void DocumentBuilder::ganttDeclEnd()
+{
     frame_t scope = frames.back();
     popFrame();
     if (currentGantt == nullptr) return;
@@ -40,9 +55,13 @@ void DocumentBuilder::ganttDeclEnd() {
     currentGantt.reset();
 }
 
-void DocumentBuilder::ganttStart() { pushChildFrame(); }
+void DocumentBuilder::ganttStart()
+{
+    pushChildFrame();
+}
 
-void DocumentBuilder::ganttEntryEnd() {
+void DocumentBuilder::ganttEntryEnd()
+{
     fragments.require(2);
     gantt_entry_t entry{frames.back(), fragments.get(1), fragments.get(0)};
     fragments.pop(2);

@@ -18,14 +18,16 @@ constexpr const char* NOT_A_TEMPLATE = "$Not_a_template";
 constexpr const char* TOO_FEW_ARGUMENTS = "$Too_few_arguments";
 constexpr const char* TOO_MANY_ARGUMENTS = "$Too_many_arguments";
 
-bool isInstantiable(const symbol_t& symbol) {
+bool isInstantiable(const symbol_t& symbol)
+{
     const kind_t kind = symbol.getType().getKind();
     return kind == INSTANCE || kind == LSC_INSTANCE;
 }
 
 }  // namespace
 
-std::vector<expression_t> DocumentBuilder::takeArguments(std::size_t n) {
+std::vector<expression_t> DocumentBuilder::takeArguments(std::size_t n)
+{
     fragments.require(n);
     std::vector<expression_t> arguments;
     arguments.reserve(n);
@@ -35,21 +37,24 @@ std::vector<expression_t> DocumentBuilder::takeArguments(std::size_t n) {
 }
 
 void DocumentBuilder::restrictArguments(const instance_t& source, instance_t& target,
-                                        const std::vector<expression_t>& arguments) {
+                                        const std::vector<expression_t>& arguments)
+{
     for (std::size_t i = 0; i < arguments.size() && i < source.parameters.getSize(); ++i) {
         if (source.restricted.count(source.parameters[static_cast<std::int32_t>(i)]) != 0)
             collectRestricted(target.restricted, arguments[i]);
     }
 }
 
-void DocumentBuilder::openArgumentScope() {
+void DocumentBuilder::openArgumentScope()
+{
     frame_t scope = pushChildFrame();
     scope.addAll(params);
     params = frame_t::createFrame();
 }
 
 DocumentBuilder::BoundArguments DocumentBuilder::closeArgumentScope(const char* templateName, std::size_t n,
-                                                                    bool acceptCharts) {
+                                                                    bool acceptCharts)
+{
     BoundArguments bound;
     bound.parameters = frames.back();
     popFrame();
@@ -68,7 +73,8 @@ DocumentBuilder::BoundArguments DocumentBuilder::closeArgumentScope(const char* 
     return bound;
 }
 
-void DocumentBuilder::instantiationBegin(const char* name, std::size_t /*parameters*/, const char* templateName) {
+void DocumentBuilder::instantiationBegin(const char* name, std::size_t /*parameters*/, const char* templateName)
+{
     if (frames.back().getIndexOf(name) != -1) reportError(errDuplicateDefinition(name));
     symbol_t source;
     if (!lookupSymbol(templateName, source) || !isInstantiable(source)) reportError(TypeException(NOT_A_TEMPLATE));
@@ -76,7 +82,8 @@ void DocumentBuilder::instantiationBegin(const char* name, std::size_t /*paramet
 }
 
 void DocumentBuilder::instantiationEnd(const char* name, std::size_t /*parameters*/, const char* templateName,
-                                       std::size_t arguments) {
+                                       std::size_t arguments)
+{
     // A name that is no template was reported by instantiationBegin.
     const BoundArguments bound = closeArgumentScope(templateName, arguments, true);
     if (bound.source.empty()) return;
@@ -87,7 +94,8 @@ void DocumentBuilder::instantiationEnd(const char* name, std::size_t /*parameter
     restrictArguments(*record, *instance, bound.values);
 }
 
-void DocumentBuilder::process(const char* name) {
+void DocumentBuilder::process(const char* name)
+{
     symbol_t symbol;
     if (!lookupSymbol(name, symbol)) throw errNoSuchProcess(name);
     if (symbol.getType().getKind() != INSTANCE) throw errNotATemplate(symbol.getName());
@@ -97,9 +105,13 @@ void DocumentBuilder::process(const char* name) {
 
 void DocumentBuilder::processListEnd() {}
 
-void DocumentBuilder::incProcPriority() { ++currentProcPriority; }
+void DocumentBuilder::incProcPriority()
+{
+    ++currentProcPriority;
+}
 
-void DocumentBuilder::procPriority(const std::string& processName) {
+void DocumentBuilder::procPriority(const std::string& processName)
+{
     symbol_t symbol;
     if (lookupSymbol(processName, symbol))
         document.setProcPriority(processName, currentProcPriority);
@@ -107,10 +119,19 @@ void DocumentBuilder::procPriority(const std::string& processName) {
         reportError(errNoSuchProcess(processName));
 }
 
-void DocumentBuilder::beginChanPriority() { document.beginChanPriority(popExpression()); }
+void DocumentBuilder::beginChanPriority()
+{
+    document.beginChanPriority(popExpression());
+}
 
-void DocumentBuilder::addChanPriority(char separator) { document.addChanPriority(separator, popExpression()); }
+void DocumentBuilder::addChanPriority(char separator)
+{
+    document.addChanPriority(separator, popExpression());
+}
 
-void DocumentBuilder::defaultChanPriority() { fragments.push(expression_t()); }
+void DocumentBuilder::defaultChanPriority()
+{
+    fragments.push(expression_t());
+}
 
 }  // namespace QORL

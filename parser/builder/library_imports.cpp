@@ -23,7 +23,8 @@ constexpr const char* EMPTY_LIBRARY_PATH = "Cannot_load_empty_library_path";
 
 }  // namespace
 
-void StatementBuilder::dynamicLoad(const char* libraryLiteral) {
+void StatementBuilder::dynamicLoad(const char* libraryLiteral)
+{
     const std::string literal = libraryLiteral != nullptr ? libraryLiteral : "";
     if (literal.size() < 3) {
         reportError(TypeException(EMPTY_LIBRARY_PATH));
@@ -44,7 +45,8 @@ void StatementBuilder::dynamicLoad(const char* libraryLiteral) {
     for (const std::string& failure : failures) reportError(TypeException(failure));
 }
 
-void StatementBuilder::declExternalFunc(const char* librarySymbol, const char* declaredName) {
+void StatementBuilder::declExternalFunc(const char* librarySymbol, const char* declaredName)
+{
     type_t result = popType();
     std::vector<type_t> types;
     std::vector<std::string> labels;

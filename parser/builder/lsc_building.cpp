@@ -25,11 +25,18 @@ constexpr const char* NO_INSTANCE_LINE = "Instance line name outside of an insta
 
 }  // namespace
 
-void DocumentBuilder::hasPrechart(bool prechart) { openTemplate().hasPrechart = prechart; }
+void DocumentBuilder::hasPrechart(bool prechart)
+{
+    openTemplate().hasPrechart = prechart;
+}
 
-void DocumentBuilder::procInstanceLine() { currentInstanceLine = openTemplate().addInstanceLine(); }
+void DocumentBuilder::procInstanceLine()
+{
+    currentInstanceLine = openTemplate().addInstanceLine();
+}
 
-void DocumentBuilder::instanceName(const char* name, bool hasArguments) {
+void DocumentBuilder::instanceName(const char* name, bool hasArguments)
+{
     template_t& chart = openTemplate();
     if (currentInstanceLine == nullptr) throw TypeException(NO_INSTANCE_LINE);
     const std::string text = name;
@@ -46,9 +53,13 @@ void DocumentBuilder::instanceName(const char* name, bool hasArguments) {
     currentInstanceLine->uid = chart.frame.addSymbol(text, std::move(lineType), position, currentInstanceLine);
 }
 
-void DocumentBuilder::instanceNameBegin(const char* /*name*/) { openArgumentScope(); }
+void DocumentBuilder::instanceNameBegin(const char* /*name*/)
+{
+    openArgumentScope();
+}
 
-void DocumentBuilder::instancNameEnd(const char* name, std::size_t arguments) {
+void DocumentBuilder::instancNameEnd(const char* name, std::size_t arguments)
+{
     const BoundArguments bound = closeArgumentScope(name, arguments, false);
     if (bound.source.empty()) return;
     std::string display = std::string(name) + "(";
@@ -63,7 +74,8 @@ void DocumentBuilder::instancNameEnd(const char* name, std::size_t arguments) {
     restrictArguments(*record, *currentInstanceLine, bound.values);
 }
 
-void DocumentBuilder::procMessage(const char* source, const char* target, int location, bool inPrechart) {
+void DocumentBuilder::procMessage(const char* source, const char* target, int location, bool inPrechart)
+{
     template_t& chart = openTemplate();
     symbol_t from;
     symbol_t to;
@@ -79,14 +91,15 @@ void DocumentBuilder::procMessage(const char* source, const char* target, int lo
     currentMessage = chart.addMessage(from, to, location, inPrechart);
 }
 
-void DocumentBuilder::procMessage(int direction) {
+void DocumentBuilder::procMessage(int direction)
+{
     expression_t channel = popExpression();
     if (currentMessage != nullptr)
         currentMessage->label = expression_t::createSync(std::move(channel), direction, position);
 }
 
-void DocumentBuilder::procCondition(const std::vector<std::string>& anchors, int location, bool inPrechart,
-                                    bool hot) {
+void DocumentBuilder::procCondition(const std::vector<std::string>& anchors, int location, bool inPrechart, bool hot)
+{
     template_t& chart = openTemplate();
     std::vector<symbol_t> lines;
     bool failed = false;
@@ -111,12 +124,14 @@ void DocumentBuilder::procCondition(const std::vector<std::string>& anchors, int
     currentCondition->label = newConstant(1);
 }
 
-void DocumentBuilder::procCondition() {
+void DocumentBuilder::procCondition()
+{
     expression_t label = popExpression();
     if (currentCondition != nullptr) currentCondition->label = std::move(label);
 }
 
-void DocumentBuilder::procLscUpdate(const char* anchor, int location, bool inPrechart) {
+void DocumentBuilder::procLscUpdate(const char* anchor, int location, bool inPrechart)
+{
     template_t& chart = openTemplate();
     symbol_t line;
     if (!lookupSymbol(anchor, line) || !line.getType().is(INSTANCE_LINE)) {
@@ -128,7 +143,8 @@ void DocumentBuilder::procLscUpdate(const char* anchor, int location, bool inPre
     currentUpdate->label = newConstant(1);
 }
 
-void DocumentBuilder::procLscUpdate() {
+void DocumentBuilder::procLscUpdate()
+{
     expression_t label = popExpression();
     if (currentUpdate != nullptr) currentUpdate->label = std::move(label);
 }

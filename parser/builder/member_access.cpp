@@ -16,7 +16,8 @@ namespace {
 
 /// The member's type as seen from the process: the template's own labels ("T::") renamed to
 /// the process's, and the template's parameters replaced by the process's arguments.
-type_t typeSeenFromProcess(type_t type, const expression_t& object) {
+type_t typeSeenFromProcess(type_t type, const expression_t& object)
+{
     const symbol_t processSymbol = object.getSymbol();
     if (processSymbol.empty()) return type;
     const auto* process = static_cast<const instance_t*>(processSymbol.getData());
@@ -28,7 +29,8 @@ type_t typeSeenFromProcess(type_t type, const expression_t& object) {
 
 }  // namespace
 
-void ExpressionBuilder::exprDot(const char* member) {
+void ExpressionBuilder::exprDot(const char* member)
+{
     expression_t& object = fragments.get(0);
     const type_t type = object.getType();
     const std::string name = member;

@@ -14,18 +14,21 @@ namespace QORL {
 namespace {
 
 /// The expression itself when it is a formula, else an atom over it.
-expression_t atomise(expression_t expression) {
+expression_t atomise(expression_t expression)
+{
     return ExpressionBuilder::isMitl(expression) ? expression : ExpressionBuilder::makeMitlAtom(std::move(expression));
 }
 
 }  // namespace
 
-void ExpressionBuilder::exprMitlFormula() {
+void ExpressionBuilder::exprMitlFormula()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(MITL_FORMULA, atomise(top), position, type_t());
 }
 
-void ExpressionBuilder::exprMitlUntil(int lower, int upper) {
+void ExpressionBuilder::exprMitlUntil(int lower, int upper)
+{
     fragments.require(2);
     expression_t left = atomise(fragments.get(1));
     expression_t right = atomise(fragments.get(0));
@@ -34,7 +37,8 @@ void ExpressionBuilder::exprMitlUntil(int lower, int upper) {
         MITL_UNTIL, {std::move(left), newConstant(lower), newConstant(upper), std::move(right)}, position, type_t()));
 }
 
-void ExpressionBuilder::exprMitlRelease(int lower, int upper) {
+void ExpressionBuilder::exprMitlRelease(int lower, int upper)
+{
     fragments.require(2);
     expression_t left = atomise(fragments.get(1));
     expression_t right = atomise(fragments.get(0));
@@ -43,7 +47,8 @@ void ExpressionBuilder::exprMitlRelease(int lower, int upper) {
         MITL_RELEASE, {std::move(left), newConstant(lower), newConstant(upper), std::move(right)}, position, type_t()));
 }
 
-void ExpressionBuilder::exprMitlDisj() {
+void ExpressionBuilder::exprMitlDisj()
+{
     fragments.require(2);
     expression_t left = fragments.get(1);
     expression_t right = fragments.get(0);
@@ -51,7 +56,8 @@ void ExpressionBuilder::exprMitlDisj() {
     fragments.push(expression_t::createBinary(MITL_DISJ, std::move(left), std::move(right), position, type_t()));
 }
 
-void ExpressionBuilder::exprMitlConj() {
+void ExpressionBuilder::exprMitlConj()
+{
     fragments.require(2);
     expression_t left = fragments.get(1);
     expression_t right = fragments.get(0);
@@ -59,28 +65,32 @@ void ExpressionBuilder::exprMitlConj() {
     fragments.push(expression_t::createBinary(MITL_CONJ, std::move(left), std::move(right), position, type_t()));
 }
 
-void ExpressionBuilder::exprMitlNext() {
+void ExpressionBuilder::exprMitlNext()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(MITL_NEXT, atomise(top), position, type_t());
 }
 
-void ExpressionBuilder::exprMitlAtom() {
+void ExpressionBuilder::exprMitlAtom()
+{
     expression_t& top = fragments.get(0);
     if (!isMitl(top)) top = expression_t::createUnary(MITL_ATOM, top, position, type_t());
 }
 
-void ExpressionBuilder::exprMitlEventually(int lower, int upper) {
+void ExpressionBuilder::exprMitlEventually(int lower, int upper)
+{
     expression_t& top = fragments.get(0);
-    top = expression_t::createNary(
-        MITL_UNTIL, {makeMitlAtom(newConstant(1)), newConstant(lower), newConstant(upper), atomise(top)}, position,
-        type_t());
+    top = expression_t::createNary(MITL_UNTIL,
+                                   {makeMitlAtom(newConstant(1)), newConstant(lower), newConstant(upper), atomise(top)},
+                                   position, type_t());
 }
 
-void ExpressionBuilder::exprMitlAlways(int lower, int upper) {
+void ExpressionBuilder::exprMitlAlways(int lower, int upper)
+{
     expression_t& top = fragments.get(0);
-    top = expression_t::createNary(
-        MITL_RELEASE, {makeMitlAtom(newConstant(0)), newConstant(lower), newConstant(upper), atomise(top)}, position,
-        type_t());
+    top = expression_t::createNary(MITL_RELEASE,
+                                   {makeMitlAtom(newConstant(0)), newConstant(lower), newConstant(upper), atomise(top)},
+                                   position, type_t());
 }
 
 }  // namespace QORL

@@ -9,7 +9,8 @@
 
 namespace QORL {
 
-class NotSupportedException : public std::exception {
+class NotSupportedException : public std::exception
+{
 public:
     explicit NotSupportedException(const char* message) : message_(message) {}
 

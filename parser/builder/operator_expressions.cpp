@@ -14,11 +14,15 @@ namespace QORL {
 
 namespace {
 
-kind_t asKind(int kind) { return static_cast<kind_t>(kind); }
+kind_t asKind(int kind)
+{
+    return static_cast<kind_t>(kind);
+}
 
 }  // namespace
 
-void ExpressionBuilder::exprArray() {
+void ExpressionBuilder::exprArray()
+{
     fragments.require(2);
     expression_t array = fragments.get(1);
     expression_t index = fragments.get(0);
@@ -28,27 +32,32 @@ void ExpressionBuilder::exprArray() {
     fragments.push(expression_t::createBinary(ARRAY, std::move(array), std::move(index), position, std::move(element)));
 }
 
-void ExpressionBuilder::exprPostIncrement() {
+void ExpressionBuilder::exprPostIncrement()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(POST_INCREMENT, top, position, type_t());
 }
 
-void ExpressionBuilder::exprPreIncrement() {
+void ExpressionBuilder::exprPreIncrement()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(PRE_INCREMENT, top, position, top.getType());
 }
 
-void ExpressionBuilder::exprPostDecrement() {
+void ExpressionBuilder::exprPostDecrement()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(POST_DECREMENT, top, position, type_t());
 }
 
-void ExpressionBuilder::exprPreDecrement() {
+void ExpressionBuilder::exprPreDecrement()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(PRE_DECREMENT, top, position, top.getType());
 }
 
-void ExpressionBuilder::exprAssignment(int kind) {
+void ExpressionBuilder::exprAssignment(int kind)
+{
     fragments.require(2);
     expression_t place = fragments.get(1);
     expression_t value = fragments.get(0);
@@ -58,16 +67,18 @@ void ExpressionBuilder::exprAssignment(int kind) {
         expression_t::createBinary(asKind(kind), std::move(place), std::move(value), position, std::move(type)));
 }
 
-void ExpressionBuilder::exprUnary(int kind) {
+void ExpressionBuilder::exprUnary(int kind)
+{
     expression_t& top = fragments.get(0);
     switch (kind) {
-        case PLUS: return;  // a unary plus leaves no node
-        case MINUS: top = expression_t::createUnary(UNARY_MINUS, top, position, type_t()); return;
-        default: top = expression_t::createUnary(asKind(kind), top, position, type_t()); return;
+    case PLUS: return;  // a unary plus leaves no node
+    case MINUS: top = expression_t::createUnary(UNARY_MINUS, top, position, type_t()); return;
+    default: top = expression_t::createUnary(asKind(kind), top, position, type_t()); return;
     }
 }
 
-void ExpressionBuilder::exprBinary(int kind) {
+void ExpressionBuilder::exprBinary(int kind)
+{
     fragments.require(2);
     expression_t left = fragments.get(1);
     expression_t right = fragments.get(0);
@@ -84,7 +95,8 @@ void ExpressionBuilder::exprBinary(int kind) {
     fragments.push(expression_t::createBinary(nodeKind, std::move(left), std::move(right), position, type_t()));
 }
 
-void ExpressionBuilder::exprNary(int kind, std::uint32_t operands) {
+void ExpressionBuilder::exprNary(int kind, std::uint32_t operands)
+{
     fragments.require(operands);
     std::vector<expression_t> list;
     list.reserve(operands);
@@ -93,7 +105,8 @@ void ExpressionBuilder::exprNary(int kind, std::uint32_t operands) {
     fragments.push(expression_t::createNary(asKind(kind), std::move(list), position, type_t()));
 }
 
-void ExpressionBuilder::exprTernary(int kind, bool firstMissing) {
+void ExpressionBuilder::exprTernary(int kind, bool firstMissing)
+{
     const std::uint32_t taken = firstMissing ? 2 : 3;
     fragments.require(taken);
     expression_t a = firstMissing ? newConstant(1) : fragments.get(2);
@@ -104,7 +117,8 @@ void ExpressionBuilder::exprTernary(int kind, bool firstMissing) {
         expression_t::createTernary(asKind(kind), std::move(a), std::move(b), std::move(c), position, type_t()));
 }
 
-void ExpressionBuilder::exprInlineIf() {
+void ExpressionBuilder::exprInlineIf()
+{
     fragments.require(3);
     expression_t condition = fragments.get(2);
     expression_t thenValue = fragments.get(1);
@@ -115,7 +129,8 @@ void ExpressionBuilder::exprInlineIf() {
                                                std::move(elseValue), position, std::move(type)));
 }
 
-void ExpressionBuilder::exprComma() {
+void ExpressionBuilder::exprComma()
+{
     fragments.require(2);
     expression_t first = fragments.get(1);
     expression_t second = fragments.get(0);
@@ -124,14 +139,19 @@ void ExpressionBuilder::exprComma() {
     fragments.push(expression_t::createBinary(COMMA, std::move(first), std::move(second), position, std::move(type)));
 }
 
-void ExpressionBuilder::exprDeadlock() { fragments.push(expression_t::createDeadlock(position)); }
+void ExpressionBuilder::exprDeadlock()
+{
+    fragments.push(expression_t::createDeadlock(position));
+}
 
-void ExpressionBuilder::exprBuiltinFunction1(int kind) {
+void ExpressionBuilder::exprBuiltinFunction1(int kind)
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(asKind(kind), top, position, type_t());
 }
 
-void ExpressionBuilder::exprBuiltinFunction2(int kind) {
+void ExpressionBuilder::exprBuiltinFunction2(int kind)
+{
     fragments.require(2);
     expression_t a = fragments.get(1);
     expression_t b = fragments.get(0);
@@ -140,7 +160,8 @@ void ExpressionBuilder::exprBuiltinFunction2(int kind) {
     fragments.push(expression_t::createBinary(asKind(kind), std::move(a), std::move(b), position, std::move(type)));
 }
 
-void ExpressionBuilder::exprBuiltinFunction3(int kind) {
+void ExpressionBuilder::exprBuiltinFunction3(int kind)
+{
     fragments.require(3);
     expression_t a = fragments.get(2);
     expression_t b = fragments.get(1);

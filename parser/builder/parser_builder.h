@@ -16,7 +16,8 @@ namespace QORL {
 
 class TypeException;
 
-class ParserBuilder {
+class ParserBuilder
+{
 public:
     /// Type prefixes as the grammar passes them: one value, not a set of independent bits.
     enum PREFIX : std::uint32_t {

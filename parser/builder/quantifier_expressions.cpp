@@ -22,7 +22,8 @@ constexpr const char* TEMPLATE_NOT_DEFINED = "Template referenced before used";
 
 // ---- Scopes of quantifiers ----
 
-bool ExpressionBuilder::closeQuantifierScope(symbol_t& variable) {
+bool ExpressionBuilder::closeQuantifierScope(symbol_t& variable)
+{
     if (openQuantifiers_.empty() || openQuantifiers_.back().frame != frames.back()) return false;
     const frame_t frame = openQuantifiers_.back().frame;
     openQuantifiers_.pop_back();
@@ -34,7 +35,8 @@ bool ExpressionBuilder::closeQuantifierScope(symbol_t& variable) {
 
 // ---- Bounded quantifiers ----
 
-void ExpressionBuilder::exprForAllBegin(const char* name) {
+void ExpressionBuilder::exprForAllBegin(const char* name)
+{
     type_t type = typeFragments.empty() ? type_t::createPrimitive(VOID_TYPE, position_t::unknown()) : popType();
     if (!type.is(CONSTANT)) type = type.createPrefix(CONSTANT, position_t::unknown());
     frame_t frame = frame_t::createChildFrame(frames.back());
@@ -44,33 +46,51 @@ void ExpressionBuilder::exprForAllBegin(const char* name) {
     if (!type.is(INT) && !type.is(SCALAR)) reportError(TypeException(QUANTIFIER_RANGE));
 }
 
-void ExpressionBuilder::exprExistsBegin(const char* name) { exprForAllBegin(name); }
+void ExpressionBuilder::exprExistsBegin(const char* name)
+{
+    exprForAllBegin(name);
+}
 
-void ExpressionBuilder::exprSumBegin(const char* name) { exprForAllBegin(name); }
+void ExpressionBuilder::exprSumBegin(const char* name)
+{
+    exprForAllBegin(name);
+}
 
-void ExpressionBuilder::endBoundedQuantifier(kind_t kind) {
+void ExpressionBuilder::endBoundedQuantifier(kind_t kind)
+{
     fragments.require(1);
     symbol_t variable;
     if (!closeQuantifierScope(variable)) return;  // no scope was opened: the body stands alone
     expression_t& body = fragments.get(0);
-    body = expression_t::createBinary(kind, expression_t::createIdentifier(variable, position), body, position,
-                                      type_t());
+    body =
+        expression_t::createBinary(kind, expression_t::createIdentifier(variable, position), body, position, type_t());
 }
 
-void ExpressionBuilder::exprForAllEnd(const char*) { endBoundedQuantifier(FORALL); }
+void ExpressionBuilder::exprForAllEnd(const char*)
+{
+    endBoundedQuantifier(FORALL);
+}
 
-void ExpressionBuilder::exprExistsEnd(const char*) { endBoundedQuantifier(EXISTS); }
+void ExpressionBuilder::exprExistsEnd(const char*)
+{
+    endBoundedQuantifier(EXISTS);
+}
 
-void ExpressionBuilder::exprSumEnd(const char*) { endBoundedQuantifier(SUM); }
+void ExpressionBuilder::exprSumEnd(const char*)
+{
+    endBoundedQuantifier(SUM);
+}
 
 // ---- Dynamic quantifiers ----
 
-void ExpressionBuilder::bindDynamicVariable(template_t& dynamicTemplate, const std::string& name) {
+void ExpressionBuilder::bindDynamicVariable(template_t& dynamicTemplate, const std::string& name)
+{
     if (!dynamicTemplate.isDefined) throw TypeException(TEMPLATE_NOT_DEFINED);
     dynamicFrames[name] = dynamicTemplate.frame;
 }
 
-void ExpressionBuilder::beginDynamicQuantifier(const char* name, const char* templateName) {
+void ExpressionBuilder::beginDynamicQuantifier(const char* name, const char* templateName)
+{
     frame_t frame = frame_t::createChildFrame(frames.back());
     frame.addSymbol(name, type_t::createPrimitive(PROCESSVAR, position), position, nullptr);
     pushFrame(frame);
@@ -81,23 +101,28 @@ void ExpressionBuilder::beginDynamicQuantifier(const char* name, const char* tem
     bindDynamicVariable(*dynamicTemplate, name);
 }
 
-void ExpressionBuilder::exprForAllDynamicBegin(const char* name, const char* templateName) {
+void ExpressionBuilder::exprForAllDynamicBegin(const char* name, const char* templateName)
+{
     beginDynamicQuantifier(name, templateName);
 }
 
-void ExpressionBuilder::exprExistsAllDynamicBegin(const char* name, const char* templateName) {
+void ExpressionBuilder::exprExistsAllDynamicBegin(const char* name, const char* templateName)
+{
     beginDynamicQuantifier(name, templateName);
 }
 
-void ExpressionBuilder::exprSumDynamicBegin(const char* name, const char* templateName) {
+void ExpressionBuilder::exprSumDynamicBegin(const char* name, const char* templateName)
+{
     beginDynamicQuantifier(name, templateName);
 }
 
-void ExpressionBuilder::exprForeachDynamicBegin(const char* name, const char* templateName) {
+void ExpressionBuilder::exprForeachDynamicBegin(const char* name, const char* templateName)
+{
     beginDynamicQuantifier(name, templateName);
 }
 
-void ExpressionBuilder::endDynamicQuantifier(const char* name, kind_t kind, kind_t mitlKind) {
+void ExpressionBuilder::endDynamicQuantifier(const char* name, kind_t kind, kind_t mitlKind)
+{
     fragments.require(2);
     symbol_t variable;
     const bool scoped = closeQuantifierScope(variable);
@@ -119,9 +144,9 @@ void ExpressionBuilder::endDynamicQuantifier(const char* name, kind_t kind, kind
     }
     type_t type;
     switch (kind) {
-        case SUM_DYNAMIC: type = body.getType(); break;
-        case FOREACH_DYNAMIC: type = type_t::createPrimitive(INT, position); break;
-        default: type = type_t::createPrimitive(BOOL, position); break;
+    case SUM_DYNAMIC: type = body.getType(); break;
+    case FOREACH_DYNAMIC: type = type_t::createPrimitive(INT, position); break;
+    default: type = type_t::createPrimitive(BOOL, position); break;
     }
     expression_t node = expression_t::createNary(
         kind, {expression_t::createIdentifier(variable, position), std::move(templateId), std::move(body)}, position,
@@ -130,23 +155,30 @@ void ExpressionBuilder::endDynamicQuantifier(const char* name, kind_t kind, kind
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::exprForAllDynamicEnd(const char* name) {
+void ExpressionBuilder::exprForAllDynamicEnd(const char* name)
+{
     endDynamicQuantifier(name, FORALL_DYNAMIC, MITL_FORALL);
 }
 
-void ExpressionBuilder::exprExistsAllDynamicEnd(const char* name) {
+void ExpressionBuilder::exprExistsAllDynamicEnd(const char* name)
+{
     endDynamicQuantifier(name, EXISTS_DYNAMIC, MITL_EXISTS);
 }
 
-void ExpressionBuilder::exprSumDynamicEnd(const char* name) { endDynamicQuantifier(name, SUM_DYNAMIC, SUM_DYNAMIC); }
+void ExpressionBuilder::exprSumDynamicEnd(const char* name)
+{
+    endDynamicQuantifier(name, SUM_DYNAMIC, SUM_DYNAMIC);
+}
 
-void ExpressionBuilder::exprForeachDynamicEnd(const char* name) {
+void ExpressionBuilder::exprForeachDynamicEnd(const char* name)
+{
     endDynamicQuantifier(name, FOREACH_DYNAMIC, FOREACH_DYNAMIC);
 }
 
 // ---- Other dynamic-process expressions ----
 
-void ExpressionBuilder::exprSpawn(int arguments) {
+void ExpressionBuilder::exprSpawn(int arguments)
+{
     const std::uint32_t count = arguments > 0 ? static_cast<std::uint32_t>(arguments) : 0;
     fragments.require(std::uint64_t{count} + 1);
     std::vector<expression_t> operands;
@@ -157,9 +189,13 @@ void ExpressionBuilder::exprSpawn(int arguments) {
     fragments.push(expression_t::createNary(SPAWN, std::move(operands), position, std::move(type)));
 }
 
-void ExpressionBuilder::exprExit() { fragments.push(expression_t::createExit(position)); }
+void ExpressionBuilder::exprExit()
+{
+    fragments.push(expression_t::createExit(position));
+}
 
-void ExpressionBuilder::exprNumOf() {
+void ExpressionBuilder::exprNumOf()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(NUMOF, top, position, type_t::createPrimitive(INT, position));
 }

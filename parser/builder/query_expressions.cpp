@@ -22,7 +22,8 @@ constexpr const char* WRONG_PATH_QUANTIFIER = "$Wrong_path_quantifier";
 constexpr const char* UNKNOWN_PRICE_TYPE = "$Unknown_price_type";
 
 /// The top n entries of the stack, deepest first.
-std::vector<expression_t> topEntries(ExprStack& stack, std::uint32_t n) {
+std::vector<expression_t> topEntries(ExprStack& stack, std::uint32_t n)
+{
     stack.require(n);
     std::vector<expression_t> entries;
     entries.reserve(n);
@@ -32,14 +33,16 @@ std::vector<expression_t> topEntries(ExprStack& stack, std::uint32_t n) {
 
 }  // namespace
 
-void ExpressionBuilder::exprScenario(const char* chartName) {
+void ExpressionBuilder::exprScenario(const char* chartName)
+{
     symbol_t chart;  // an unknown chart gives an identifier without symbol; checked later
     lookupSymbol(chartName, chart);
     fragments.push(expression_t::createUnary(SCENARIO, expression_t::createIdentifier(chart, position_t::unknown()),
                                              position, type_t()));
 }
 
-void ExpressionBuilder::exprProbaQualitative(int pathType, int comparison, double probability) {
+void ExpressionBuilder::exprProbaQualitative(int pathType, int comparison, double probability)
+{
     // Stack: bound kind, bound value, run count, path formula.
     std::vector<expression_t> e = topEntries(fragments, 4);
     expression_t formula = e[3];
@@ -56,7 +59,8 @@ void ExpressionBuilder::exprProbaQualitative(int pathType, int comparison, doubl
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::exprProbaQuantitative(int pathType) {
+void ExpressionBuilder::exprProbaQuantitative(int pathType)
+{
     // Stack: bound kind, bound value, run count, first formula, second formula.
     std::vector<expression_t> e = topEntries(fragments, 5);
     const kind_t kind = pathType == BOX ? PROBA_ESTIMATE_BOX : PROBA_ESTIMATE_DIAMOND;
@@ -65,7 +69,8 @@ void ExpressionBuilder::exprProbaQuantitative(int pathType) {
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::exprProbaUntil() {
+void ExpressionBuilder::exprProbaUntil()
+{
     // Stack: bound kind, bound value, run count, a, b. "<> f" is "true U f", so b takes the
     // place of f and a that of true.
     std::vector<expression_t> e = topEntries(fragments, 5);
@@ -75,7 +80,8 @@ void ExpressionBuilder::exprProbaUntil() {
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::exprProbaCompare(int firstPathType, int secondPathType) {
+void ExpressionBuilder::exprProbaCompare(int firstPathType, int secondPathType)
+{
     // Stack: the left query's bound kind, bound value, run count and formula, then the right's.
     std::vector<expression_t> e = topEntries(fragments, 8);
     if (e[2].getValue() != -1 || e[6].getValue() != -1) throw TypeException(RUNS_IN_COMPARISON);
@@ -86,7 +92,8 @@ void ExpressionBuilder::exprProbaCompare(int firstPathType, int secondPathType) 
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::exprProbaExpected(const char* aggregate) {
+void ExpressionBuilder::exprProbaExpected(const char* aggregate)
+{
     const std::string name = aggregate == nullptr ? std::string() : aggregate;
     std::int32_t code = 0;
     if (name == "min") {
@@ -104,7 +111,8 @@ void ExpressionBuilder::exprProbaExpected(const char* aggregate) {
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::typeFeatureLists(std::uint32_t depthOfFirst) {
+void ExpressionBuilder::typeFeatureLists(std::uint32_t depthOfFirst)
+{
     expression_t& first = fragments.get(depthOfFirst);
     expression_t& second = fragments.get(depthOfFirst - 1);
     if (!first.isTrue() && !second.isTrue()) {
@@ -113,7 +121,8 @@ void ExpressionBuilder::typeFeatureLists(std::uint32_t depthOfFirst) {
     }
 }
 
-void ExpressionBuilder::exprMinMaxExp(int kind, int form, int pathType) {
+void ExpressionBuilder::exprMinMaxExp(int kind, int form, int pathType)
+{
     // Stack: [price,] bound kind, bound value, first features, second features, goal.
     const std::uint32_t taken = form == 1 ? 6 : 5;
     std::vector<expression_t> e = topEntries(fragments, taken);
@@ -123,10 +132,10 @@ void ExpressionBuilder::exprMinMaxExp(int kind, int form, int pathType) {
     const expression_t& goal = e[at + 4];
     expression_t price;
     switch (form) {
-        case 0: price = newConstant(1); break;
-        case 1: price = e[0]; break;
-        case 2: price = goal; break;  // the probability of reaching the goal is the objective
-        default: reportError(TypeException(UNKNOWN_PRICE_TYPE)); break;
+    case 0: price = newConstant(1); break;
+    case 1: price = e[0]; break;
+    case 2: price = goal; break;  // the probability of reaching the goal is the objective
+    default: reportError(TypeException(UNKNOWN_PRICE_TYPE)); break;
     }
     expression_t node = expression_t::createNary(
         static_cast<kind_t>(kind), {e[at], e[at + 1], goal, std::move(price), newConstant(0), e[at + 2], e[at + 3]},
@@ -135,7 +144,8 @@ void ExpressionBuilder::exprMinMaxExp(int kind, int form, int pathType) {
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::exprLoadStrategy() {
+void ExpressionBuilder::exprLoadStrategy()
+{
     // Stack: first features, second features, the file expression.
     std::vector<expression_t> e = topEntries(fragments, 3);
     typeFeatureLists(2);
@@ -144,7 +154,8 @@ void ExpressionBuilder::exprLoadStrategy() {
     fragments.push(std::move(node));
 }
 
-void ExpressionBuilder::exprSaveStrategy() {
+void ExpressionBuilder::exprSaveStrategy()
+{
     expression_t& top = fragments.get(0);
     top = expression_t::createUnary(SAVE_STRATEGY, top, position, type_t());
 }

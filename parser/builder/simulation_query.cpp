@@ -9,7 +9,8 @@
 
 namespace QORL {
 
-void ExpressionBuilder::exprSimulate(int expressions, bool hasFilter, int count) {
+void ExpressionBuilder::exprSimulate(int expressions, bool hasFilter, int count)
+{
     // Stack: bound kind, bound value, run count, e1 .. en, and the filter when there is one.
     const std::uint32_t n = expressions > 0 ? static_cast<std::uint32_t>(expressions) : 0;
     const std::uint32_t taken = n + (hasFilter ? 4 : 3);
@@ -35,7 +36,8 @@ void ExpressionBuilder::exprSimulate(int expressions, bool hasFilter, int count)
         expression_t::createNary(hasFilter ? SIMULATE_PRED : SIMULATE, std::move(operands), position, type_t()));
 }
 
-expression_t buildObserverQuery(ExpressionBuilder& builder) {
+expression_t buildObserverQuery(ExpressionBuilder& builder)
+{
     symbol_t observer;
     if (!builder.lookupSymbol(builder.document.observerName, observer)) {
         throw std::logic_error("Unresolved observer TA symbol");

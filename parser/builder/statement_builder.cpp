@@ -16,7 +16,8 @@ constexpr const char* STATEMENT_UNDERFLOW = "Statement stack underflow";
 
 /// The working directory, or the empty path when it cannot be read (a removed directory): the
 /// loader's own search then stands in for it.
-std::filesystem::path workingDirectory() {
+std::filesystem::path workingDirectory()
+{
     std::error_code failure;
     std::filesystem::path directory = std::filesystem::current_path(failure);
     return failure ? std::filesystem::path() : directory;
@@ -25,7 +26,8 @@ std::filesystem::path workingDirectory() {
 }  // namespace
 
 StatementBuilder::StatementBuilder(Document& doc, std::vector<std::filesystem::path> libraryPaths)
-    : ExpressionBuilder(doc), params(frame_t::createFrame()), libpaths(std::move(libraryPaths)) {
+    : ExpressionBuilder(doc), params(frame_t::createFrame()), libpaths(std::move(libraryPaths))
+{
     libpaths.insert(libpaths.begin(), workingDirectory());
     libpaths.insert(libpaths.begin(), std::filesystem::path());
 }
@@ -35,7 +37,8 @@ StatementBuilder::~StatementBuilder() = default;
 
 // ---- Restricted symbols ----
 
-void StatementBuilder::collectRestricted(std::set<symbol_t>& restricted, const type_t& type) {
+void StatementBuilder::collectRestricted(std::set<symbol_t>& restricted, const type_t& type)
+{
     // Types nest shallowly (one level per dimension or field), unlike expressions.
     if (type.empty()) return;
     if (type.getKind() == RANGE) {
@@ -50,29 +53,37 @@ void StatementBuilder::collectRestricted(std::set<symbol_t>& restricted, const t
 
 // ---- Helpers ----
 
-frame_t StatementBuilder::pushChildFrame() {
+frame_t StatementBuilder::pushChildFrame()
+{
     frame_t frame = frame_t::createChildFrame(frames.back());
     pushFrame(frame);
     return frame;
 }
 
-BlockStatement& StatementBuilder::currentBlock() {
+BlockStatement& StatementBuilder::currentBlock()
+{
     if (blocks.empty()) throw TypeException(NO_OPEN_BLOCK);
     return *blocks.back().block;
 }
 
-void StatementBuilder::appendStatement(statement_ptr statement) { currentBlock().push(std::move(statement)); }
+void StatementBuilder::appendStatement(statement_ptr statement)
+{
+    currentBlock().push(std::move(statement));
+}
 
-void StatementBuilder::requireStatements(std::size_t n) {
+void StatementBuilder::requireStatements(std::size_t n)
+{
     if (currentBlock().statements.size() < n) throw TypeException(STATEMENT_UNDERFLOW);
 }
 
-statement_ptr StatementBuilder::takeStatement() {
+statement_ptr StatementBuilder::takeStatement()
+{
     requireStatements(1);
     return currentBlock().pop();
 }
 
-expression_t StatementBuilder::popExpression() {
+expression_t StatementBuilder::popExpression()
+{
     expression_t top = fragments.get(0);
     fragments.pop();
     return top;

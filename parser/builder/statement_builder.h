@@ -32,7 +32,8 @@
 
 namespace QORL {
 
-class StatementBuilder : public ExpressionBuilder {
+class StatementBuilder : public ExpressionBuilder
+{
 public:
     /// A builder over the document. The library search order is: the empty path (the dynamic
     /// loader's own search), the working directory at construction, then the given paths.
@@ -102,16 +103,17 @@ public:
 protected:
     /// One open statement block; `owned` holds it unless it is a function's body. frameDepth is
     /// the size of the scope stack before the block's scope was pushed.
-    struct OpenBlock {
+    struct OpenBlock
+    {
         BlockStatement* block = nullptr;
         std::unique_ptr<BlockStatement> owned;
         std::size_t frameDepth = 0;
     };
 
-    frame_t params;                   ///< parameters declared and not yet taken over
+    frame_t params;                    ///< parameters declared and not yet taken over
     function_t* currentFun = nullptr;  ///< the function whose body is being built
-    std::vector<OpenBlock> blocks;    ///< the open blocks; the bottom one is the body
-    std::vector<type_t> fieldTypes;   ///< fields declared and not yet gathered by typeStruct
+    std::vector<OpenBlock> blocks;     ///< the open blocks; the bottom one is the body
+    std::vector<type_t> fieldTypes;    ///< fields declared and not yet gathered by typeStruct
     std::vector<std::string> fieldNames;
     std::vector<std::filesystem::path> libpaths;  ///< library search order
     /// The index range int[0, n - 1] of each positive literal array size n, made once.

@@ -19,55 +19,70 @@ constexpr const char* TYPE_STACK_UNDERFLOW = "Type stack underflow";
 
 }  // namespace
 
-type_t ExpressionBuilder::withTypePrefix(std::uint32_t prefix, type_t type) {
+type_t ExpressionBuilder::withTypePrefix(std::uint32_t prefix, type_t type)
+{
     switch (prefix) {
-        case PREFIX_CONST: return type.createPrefix(CONSTANT, position);
-        case PREFIX_URGENT: return type.createPrefix(URGENT, position);
-        case PREFIX_BROADCAST: return type.createPrefix(BROADCAST, position);
-        case PREFIX_URGENT_BROADCAST: return type.createPrefix(URGENT, position).createPrefix(BROADCAST, position);
-        case PREFIX_META: return type.createPrefix(META, position);
-        case PREFIX_HYBRID: return type.createPrefix(HYBRID, position);
-        default: return type;
+    case PREFIX_CONST: return type.createPrefix(CONSTANT, position);
+    case PREFIX_URGENT: return type.createPrefix(URGENT, position);
+    case PREFIX_BROADCAST: return type.createPrefix(BROADCAST, position);
+    case PREFIX_URGENT_BROADCAST: return type.createPrefix(URGENT, position).createPrefix(BROADCAST, position);
+    case PREFIX_META: return type.createPrefix(META, position);
+    case PREFIX_HYBRID: return type.createPrefix(HYBRID, position);
+    default: return type;
     }
 }
 
-type_t ExpressionBuilder::popType() {
+type_t ExpressionBuilder::popType()
+{
     if (typeFragments.empty()) throw TypeException(TYPE_STACK_UNDERFLOW);
     type_t type = std::move(typeFragments.back());
     typeFragments.pop_back();
     return type;
 }
 
-void ExpressionBuilder::pushTypePlaceholder() {
+void ExpressionBuilder::pushTypePlaceholder()
+{
     pushType(type_t::createPrimitive(VOID_TYPE, position_t::unknown()));
 }
 
-void ExpressionBuilder::typeDuplicate() {
+void ExpressionBuilder::typeDuplicate()
+{
     if (typeFragments.empty()) throw TypeException(TYPE_STACK_UNDERFLOW);
     typeFragments.push_back(typeFragments.back());
 }
 
-void ExpressionBuilder::typePop() { popType(); }
+void ExpressionBuilder::typePop()
+{
+    popType();
+}
 
-void ExpressionBuilder::typeBool(std::uint32_t prefix) {
+void ExpressionBuilder::typeBool(std::uint32_t prefix)
+{
     pushType(withTypePrefix(prefix, type_t::createPrimitive(BOOL, position)));
 }
 
-void ExpressionBuilder::typeDouble(std::uint32_t prefix) {
+void ExpressionBuilder::typeDouble(std::uint32_t prefix)
+{
     pushType(withTypePrefix(prefix, type_t::createPrimitive(DOUBLE, position)));
 }
 
-void ExpressionBuilder::typeClock(std::uint32_t prefix) {
+void ExpressionBuilder::typeClock(std::uint32_t prefix)
+{
     pushType(withTypePrefix(prefix, type_t::createPrimitive(CLOCK, position)));
 }
 
-void ExpressionBuilder::typeChannel(std::uint32_t prefix) {
+void ExpressionBuilder::typeChannel(std::uint32_t prefix)
+{
     pushType(withTypePrefix(prefix, type_t::createPrimitive(CHANNEL, position)));
 }
 
-void ExpressionBuilder::typeVoid() { pushType(type_t::createPrimitive(VOID_TYPE, position)); }
+void ExpressionBuilder::typeVoid()
+{
+    pushType(type_t::createPrimitive(VOID_TYPE, position));
+}
 
-void ExpressionBuilder::typeInt(std::uint32_t prefix) {
+void ExpressionBuilder::typeInt(std::uint32_t prefix)
+{
     // A constant int has no range of its own; every other int is a 16-bit variable.
     if (prefix == PREFIX_CONST) {
         pushType(withTypePrefix(prefix, type_t::createPrimitive(INT, position)));
@@ -75,16 +90,17 @@ void ExpressionBuilder::typeInt(std::uint32_t prefix) {
     }
     if (defaultIntRange_.empty()) {
         const position_t nowhere = position_t::unknown();
-        defaultIntRange_ = type_t::createRange(type_t::createPrimitive(INT, nowhere),
-                                               expression_t::createConstant(-32768, nowhere),
-                                               expression_t::createConstant(32767, nowhere), nowhere);
+        defaultIntRange_ =
+            type_t::createRange(type_t::createPrimitive(INT, nowhere), expression_t::createConstant(-32768, nowhere),
+                                expression_t::createConstant(32767, nowhere), nowhere);
     }
     // The range node carries the place of the text (types are reported there); its base and
     // bounds are shared.
     pushType(withTypePrefix(prefix, defaultIntRange_.placedAt(position)));
 }
 
-void ExpressionBuilder::typeString(std::uint32_t prefix) {
+void ExpressionBuilder::typeString(std::uint32_t prefix)
+{
     if (prefix != PREFIX_CONST) {
         pushTypePlaceholder();
         throw TypeException(STRINGS_MUST_BE_CONST);
@@ -92,7 +108,8 @@ void ExpressionBuilder::typeString(std::uint32_t prefix) {
     pushType(type_t::createPrimitive(STRING, position).createPrefix(CONSTANT, position));
 }
 
-void ExpressionBuilder::typeBoundedInt(std::uint32_t prefix) {
+void ExpressionBuilder::typeBoundedInt(std::uint32_t prefix)
+{
     if (fragments.size() < 2) {
         pushTypePlaceholder();
         fragments.require(2);
@@ -105,7 +122,8 @@ void ExpressionBuilder::typeBoundedInt(std::uint32_t prefix) {
     pushType(withTypePrefix(prefix, std::move(range)));
 }
 
-void ExpressionBuilder::typeName(std::uint32_t prefix, const char* name) {
+void ExpressionBuilder::typeName(std::uint32_t prefix, const char* name)
+{
     symbol_t symbol;
     if (lookupSymbol(name, symbol)) {
         const type_t type = symbol.getType();
@@ -118,7 +136,8 @@ void ExpressionBuilder::typeName(std::uint32_t prefix, const char* name) {
     throw TypeException(NOT_A_TYPE_NAME);
 }
 
-void ExpressionBuilder::typeScalar(std::uint32_t prefix) {
+void ExpressionBuilder::typeScalar(std::uint32_t prefix)
+{
     if (fragments.empty()) {
         pushTypePlaceholder();
         fragments.require(1);

@@ -7,13 +7,15 @@ namespace QORL::internal {
 
 ParserState parserState;
 
-void* allocateMessageBuffer(std::size_t size) {
+void* allocateMessageBuffer(std::size_t size)
+{
     void* buffer = std::malloc(size);
     parserState.messageBuffer = buffer;
     return buffer;
 }
 
-void freeMessageBuffer(void* buffer) {
+void freeMessageBuffer(void* buffer)
+{
     if (buffer == parserState.messageBuffer) parserState.messageBuffer = nullptr;
     std::free(buffer);
 }

@@ -31,7 +31,8 @@ inline constexpr std::uint32_t MODE_QUERY = SYNTAX_QUERY;                   // 4
 inline constexpr std::size_t MAX_TOKEN_TEXT = 4000;
 
 /// A source range of a grammar symbol: [start, end) in the running position space.
-struct SourceRange {
+struct SourceRange
+{
     std::uint32_t start;
     std::uint32_t end;
 };
@@ -40,13 +41,15 @@ inline constexpr std::uint32_t UNKNOWN_POSITION = 0x7fffffff;
 
 /// The value of a token or nonterminal: a text (owned by the parse's TextArena), an integer
 /// (counts, flags, kinds, prefixes) or a double.
-struct SemanticValue {
+struct SemanticValue
+{
     const char* string;
     std::int32_t number;
     double floating;
 };
 
-struct ParserState {
+struct ParserState
+{
     ParserBuilder* builder = nullptr;
     std::uint32_t syntax = 0;
     /// Returned as the first token of the parse, then cleared; 0 when none.

@@ -11,7 +11,8 @@ namespace QORL::internal {
 
 namespace {
 
-struct MessageKey {
+struct MessageKey
+{
     const char* message;
     const char* key;
 };
@@ -30,7 +31,8 @@ constexpr MessageKey MESSAGE_KEYS[] = {
 
 }  // namespace
 
-const char* syntaxMessageKey(const char* message) {
+const char* syntaxMessageKey(const char* message)
+{
     for (const MessageKey& entry : MESSAGE_KEYS) {
         if (std::strcmp(entry.message, message) == 0) return entry.key;
     }

@@ -5,7 +5,8 @@
 
 namespace QORL::internal {
 
-const char* TextArena::store(const char* text, std::size_t length) {
+const char* TextArena::store(const char* text, std::size_t length)
+{
     const std::size_t needed = length + 1;
     if (blocks_.empty() || capacity_ - used_ < needed) {
         const std::size_t size = needed > BLOCK_SIZE ? needed : BLOCK_SIZE;
@@ -21,7 +22,8 @@ const char* TextArena::store(const char* text, std::size_t length) {
     return copy;
 }
 
-void TextArena::clear() noexcept {
+void TextArena::clear() noexcept
+{
     // Keep one standard block for the next parse; a block made for one huge text goes.
     std::unique_ptr<char[]> kept;
     if (!blocks_.empty() && firstIsStandard_) kept = std::move(blocks_.front());

@@ -11,7 +11,8 @@
 
 namespace QORL::internal {
 
-class TextArena {
+class TextArena
+{
 public:
     /// Copies length characters of text and a terminating NUL; the copy lives until clear().
     const char* store(const char* text, std::size_t length);

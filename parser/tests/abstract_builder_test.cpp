@@ -13,12 +13,14 @@
 namespace QORL::testing {
 namespace {
 
-struct DefaultCase {
+struct DefaultCase
+{
     const char* message;
     std::function<void(ParserBuilder&)> call;
 };
 
-TEST(AbstractBuilder, DefaultsThrowNotSupportedWithTheOperationName) {
+TEST(AbstractBuilder, DefaultsThrowNotSupportedWithTheOperationName)
+{
     const DefaultCase cases[] = {
         {"typeDuplicate is not supported", [](ParserBuilder& b) { b.typeDuplicate(); }},
         {"declVar is not supported", [](ParserBuilder& b) { b.declVar("x", false); }},
@@ -45,7 +47,8 @@ TEST(AbstractBuilder, DefaultsThrowNotSupportedWithTheOperationName) {
     }
 }
 
-TEST(AbstractBuilder, NonThrowingDefaults) {
+TEST(AbstractBuilder, NonThrowingDefaults)
+{
     MinimalBuilder builder;
     EXPECT_EQ(builder.position, position_t::unknown());
     EXPECT_TRUE(builder.lscTemplateNames.empty());
@@ -56,7 +59,8 @@ TEST(AbstractBuilder, NonThrowingDefaults) {
     EXPECT_EQ(builder.position, position_t(4, 9));
 }
 
-TEST(AbstractBuilder, MissingOperationEndsTheParseAndLeavesTheEntryPoint) {
+TEST(AbstractBuilder, MissingOperationEndsTheParseAndLeavesTheEntryPoint)
+{
     MinimalBuilder builder;
     try {
         parseModelFragment("int x;", &builder, true, FragmentKind::Declarations, "");
@@ -72,13 +76,15 @@ TEST(AbstractBuilder, MissingOperationEndsTheParseAndLeavesTheEntryPoint) {
 }
 
 // A builder that understands types but not variable declarations.
-class TypesOnlyBuilder : public MinimalBuilder {
+class TypesOnlyBuilder : public MinimalBuilder
+{
 public:
     void typeInt(std::uint32_t) override {}
     void typeDuplicate() override {}
 };
 
-TEST(AbstractBuilder, DeclVarOnATypesOnlyBuilderIsNotSupported) {
+TEST(AbstractBuilder, DeclVarOnATypesOnlyBuilderIsNotSupported)
+{
     TypesOnlyBuilder builder;
     try {
         parseModelFragment("int x = 1;", &builder, true, FragmentKind::Declarations, "");

@@ -10,12 +10,14 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     const char* text;
     const char* log;
 };
 
-void expectDeclarations(const std::vector<Case>& cases) {
+void expectDeclarations(const std::vector<Case>& cases)
+{
     for (const Case& c : cases) {
         Parsed parsed = parseFragment(c.text, FragmentKind::Declarations, true, {"T"});
         EXPECT_EQ(parsed.result, 0) << c.text;
@@ -24,7 +26,8 @@ void expectDeclarations(const std::vector<Case>& cases) {
     }
 }
 
-TEST(DeclarationGrammar, VariableWithDimensionsAndInitialiser) {
+TEST(DeclarationGrammar, VariableWithDimensionsAndInitialiser)
+{
     expectDeclarations({
         {"int[0,3] a[2][T][4] = {1, x: 2}, b;",
          "exprNar(0) exprNar(3) typeBoundedInt(0) "
@@ -34,12 +37,14 @@ TEST(DeclarationGrammar, VariableWithDimensionsAndInitialiser) {
         {"int x[2][3];", "typeInt(0) typeDuplicate exprNar(2) exprNar(3) typeArrayOfSize(0) typeArrayOfSize(0) "
                          "declVar(x,false) typePop"},
         {"int x, y;", "typeInt(0) typeDuplicate declVar(x,false) typeDuplicate declVar(y,false) typePop"},
-        {"int s = {{1}, 2};", "typeInt(0) typeDuplicate exprNar(1) declFieldInit() declInitialieserList(1) "
-                              "declFieldInit() exprNar(2) declFieldInit() declInitialieserList(2) declVar(s,true) typePop"},
+        {"int s = {{1}, 2};",
+         "typeInt(0) typeDuplicate exprNar(1) declFieldInit() declInitialieserList(1) "
+         "declFieldInit() exprNar(2) declFieldInit() declInitialieserList(2) declVar(s,true) typePop"},
     });
 }
 
-TEST(DeclarationGrammar, RecordTypeAsDimensionKeepsTheOuterCount) {
+TEST(DeclarationGrammar, RecordTypeAsDimensionKeepsTheOuterCount)
+{
     // Two index types (T and the record) lie above the element type when [3] is applied.
     expectDeclarations({
         {"int a[T][struct { int b[2]; }][3];",
@@ -49,7 +54,8 @@ TEST(DeclarationGrammar, RecordTypeAsDimensionKeepsTheOuterCount) {
     });
 }
 
-TEST(DeclarationGrammar, TypesAndPrefixes) {
+TEST(DeclarationGrammar, TypesAndPrefixes)
+{
     expectDeclarations({
         {"urgent broadcast chan c;", "typeChannel(6) typeDuplicate declVar(c,false) typePop"},
         {"urgent chan c;", "typeChannel(2) typeDuplicate declVar(c,false) typePop"},
@@ -71,7 +77,8 @@ TEST(DeclarationGrammar, TypesAndPrefixes) {
     });
 }
 
-TEST(DeclarationGrammar, HybridClockIsLocatedAtTheWordHybrid) {
+TEST(DeclarationGrammar, HybridClockIsLocatedAtTheWordHybrid)
+{
     Parsed parsed;
     parsed.builder->logRanges = true;
     resetSourcePositions();
@@ -79,7 +86,8 @@ TEST(DeclarationGrammar, HybridClockIsLocatedAtTheWordHybrid) {
     EXPECT_EQ(parsed.builder->calls.front(), "typeClock(16)@1-7");
 }
 
-TEST(DeclarationGrammar, Records) {
+TEST(DeclarationGrammar, Records)
+{
     expectDeclarations({
         {"struct { int a, b; bool c; } s;",
          "typeInt(0) typeDuplicate structField(a) typeDuplicate structField(b) typePop typeBool(0) typeDuplicate "
@@ -95,7 +103,8 @@ TEST(DeclarationGrammar, Records) {
     EXPECT_NE(parsed.log().find("typeStruct(0,0) typeDuplicate declVar(s,false) typePop"), std::string::npos);
 }
 
-TEST(DeclarationGrammar, Functions) {
+TEST(DeclarationGrammar, Functions)
+{
     expectDeclarations({
         {"int f(int &a, bool b[2]) { return a; }",
          "typeInt(0) typeInt(0) declParameter(a,true) typeBool(0) exprNar(2) typeArrayOfSize(0) declParameter(b,false) "
@@ -110,13 +119,15 @@ TEST(DeclarationGrammar, Functions) {
     EXPECT_EQ(parsed.log().find("declFuncBegin"), std::string::npos);
 }
 
-TEST(DeclarationGrammar, FunctionBodyEndedByAnErrorStillEnds) {
+TEST(DeclarationGrammar, FunctionBodyEndedByAnErrorStillEnds)
+{
     Parsed parsed = parseFragment("void f() { x = ; ", FragmentKind::Declarations);
     EXPECT_EQ(parsed.log(), "typeVoid declFuncBegin(f) exprId(x) declFuncEnd");
     EXPECT_FALSE(parsed.builder->errors.empty());
 }
 
-TEST(DeclarationGrammar, Imports) {
+TEST(DeclarationGrammar, Imports)
+{
     expectDeclarations({
         {"import \"lib.so\" { int f(int x); g = double h(); };",
          "dynamicLoad(\"lib.so\") typeInt(0) typeInt(0) declParameter(x,false) declExternalFunc(f,f) typeDouble(0) "
@@ -125,14 +136,16 @@ TEST(DeclarationGrammar, Imports) {
     });
 }
 
-TEST(DeclarationGrammar, ImportedLibraryPathIsKeptWhole) {
+TEST(DeclarationGrammar, ImportedLibraryPathIsKeptWhole)
+{
     const std::string path = "/" + std::string(4100, 'p') + ".so";
     Parsed parsed = parseFragment("import \"" + path + "\" void f();", FragmentKind::Declarations);
     EXPECT_EQ(parsed.errors(), "");
     EXPECT_EQ(parsed.builder->calls.front(), "dynamicLoad(\"" + path + "\")");
 }
 
-TEST(DeclarationGrammar, DynamicTemplatesUpdateHooksAndPriorities) {
+TEST(DeclarationGrammar, DynamicTemplatesUpdateHooksAndPriorities)
+{
     expectDeclarations({
         {"dynamic P(int x);", "typeInt(0) declParameter(x,false) declDynamicTemplate(P)"},
         {"before_update { a = 1 } after_update { b++, c-- }",
@@ -147,8 +160,10 @@ TEST(DeclarationGrammar, DynamicTemplatesUpdateHooksAndPriorities) {
     });
 }
 
-TEST(DeclarationGrammar, RecoveryPoints) {
-    struct RecoveryCase {
+TEST(DeclarationGrammar, RecoveryPoints)
+{
+    struct RecoveryCase
+    {
         const char* text;
         const char* log;
     };
@@ -172,7 +187,8 @@ TEST(DeclarationGrammar, RecoveryPoints) {
     }
 }
 
-TEST(DeclarationGrammar, QueryLettersNameVariablesFunctionsAndParameters) {
+TEST(DeclarationGrammar, QueryLettersNameVariablesFunctionsAndParameters)
+{
     expectDeclarations({
         {"int A, U; bool W[2]; void E(int R) { }",
          "typeInt(0) typeDuplicate declVar(A,false) typeDuplicate declVar(U,false) typePop typeBool(0) typeDuplicate "

@@ -13,11 +13,11 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-const char* const PROCESSES =
-    "int x, y, z; bool busy[4];\n"
-    "process P(int[0,3] i) { int w; state s; init s; }\n";
+const char* const PROCESSES = "int x, y, z; bool busy[4];\n"
+                              "process P(int[0,3] i) { int w; state s; init s; }\n";
 
-TEST(Progress, MeasuresWithAndWithoutGuard) {
+TEST(Progress, MeasuresWithAndWithoutGuard)
+{
     BuiltDocument built;
     built.model(std::string(PROCESSES) + "system P; progress { x > 0 : y; z; }");
     ASSERT_EQ(built.errors(), Texts{});
@@ -29,7 +29,8 @@ TEST(Progress, MeasuresWithAndWithoutGuard) {
     EXPECT_EQ(measures.back().measure.toString(), "z");
 }
 
-TEST(UpdateHooks, LaterBlockReplacesTheEarlier) {
+TEST(UpdateHooks, LaterBlockReplacesTheEarlier)
+{
     BuiltDocument built;
     built.model(std::string(PROCESSES) +
                 "before_update { x = 1 } before_update { x = 2, y = 3 } after_update { z = 0 }\nsystem P;");
@@ -39,7 +40,8 @@ TEST(UpdateHooks, LaterBlockReplacesTheEarlier) {
     EXPECT_EQ(built.document.getAfterUpdate().toString(), "z = 0");
 }
 
-TEST(Gantt, ChartSelectVariablesAndEntries) {
+TEST(Gantt, ChartSelectVariablesAndEntries)
+{
     BuiltDocument built;
     built.model(std::string(PROCESSES) +
                 "system P;\n"
@@ -68,7 +70,8 @@ TEST(Gantt, ChartSelectVariablesAndEntries) {
     EXPECT_EQ(built.builder->frames.size(), 1u);
 }
 
-TEST(Gantt, RejectedSelectVariableIsNotDeclared) {
+TEST(Gantt, RejectedSelectVariableIsNotDeclared)
+{
     BuiltDocument built;
     built.model(std::string(PROCESSES) + "system P;\ngantt { G(b : bool) : x > 0 -> 1; }");
     EXPECT_EQ(built.errors(), Texts{"$Scalar_set_or_integer_expected"});

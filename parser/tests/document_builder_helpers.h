@@ -15,7 +15,8 @@
 namespace QORL::testing {
 
 /// A DocumentBuilder whose state is open to the tests.
-class TestDocumentBuilder : public DocumentBuilder {
+class TestDocumentBuilder : public DocumentBuilder
+{
 public:
     using DocumentBuilder::DocumentBuilder;
     using DocumentBuilder::blocks;
@@ -29,7 +30,8 @@ public:
 };
 
 /// A new document and a builder over it. The document's position space starts anew.
-class BuiltDocument {
+class BuiltDocument
+{
 public:
     explicit BuiltDocument(std::vector<std::filesystem::path> libraryPaths = {});
 

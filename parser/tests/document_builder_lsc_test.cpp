@@ -15,12 +15,13 @@ using Texts = std::vector<std::string>;
 /// A document with a timed automaton T(int a), a template E without parameters, the channel c
 /// and the variable v, and an open chart "Chart" as the XML reader opens one. (The system line
 /// names neither template: a process would shadow its template's name.)
-class ChartTest : public ::testing::Test {
+class ChartTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
-        built.model(
-            "chan c; int v; process T(int a) { state s; init s; } process E() { state s; init s; }\n"
-            "Q = E(); system Q;");
+    void SetUp() override
+    {
+        built.model("chan c; int v; process T(int a) { state s; init s; } process E() { state s; init s; }\n"
+                    "Q = E(); system Q;");
         ASSERT_EQ(built.errors(), Texts{});
         builder().lscTemplateNames.push_back("Chart");
         builder().lscProcBegin("Chart", true, "universal", "invariant");
@@ -30,7 +31,8 @@ protected:
     template_t& chart() { return built.templ("Chart"); }
 
     /// An instance line named by the text, as the reader and the grammar name it.
-    void line(const std::string& name) {
+    void line(const std::string& name)
+    {
         builder().procInstanceLine();
         built.fragment(name, FragmentKind::InstanceLine);
     }
@@ -38,7 +40,8 @@ protected:
     BuiltDocument built;
 };
 
-TEST_F(ChartTest, InstanceLineNames) {
+TEST_F(ChartTest, InstanceLineNames)
+{
     line("Env");
     line("E");
     line("T(2)");
@@ -63,20 +66,23 @@ TEST_F(ChartTest, InstanceLineNames) {
     EXPECT_EQ(builder().frames.size(), 2u);  // the chart's own scope only
 }
 
-TEST_F(ChartTest, ArgumentTextsFormTheDisplayName) {
+TEST_F(ChartTest, ArgumentTextsFormTheDisplayName)
+{
     line("T(1 + v)");
     ASSERT_EQ(built.errors(), Texts{});
     EXPECT_EQ(chart().instanceLines[0].uid.getName(), "T(1 + v)");
 }
 
-TEST_F(ChartTest, InstanceNameWithArgumentsOfANonTemplate) {
+TEST_F(ChartTest, InstanceNameWithArgumentsOfANonTemplate)
+{
     builder().procInstanceLine();
     builder().instanceName("v(1)", true);
     EXPECT_EQ(built.errors(), Texts{"$Not_a_template: v"});
     EXPECT_EQ(chart().instanceLines[0].uid.getName(), "v(1)");
 }
 
-TEST_F(ChartTest, MessagesConditionsAndUpdates) {
+TEST_F(ChartTest, MessagesConditionsAndUpdates)
+{
     line("Env");
     line("E");
     builder().procMessage("Env", "E", 1, true);
@@ -108,7 +114,8 @@ TEST_F(ChartTest, MessagesConditionsAndUpdates) {
     EXPECT_TRUE(chart().hasPrechart);
 }
 
-TEST_F(ChartTest, ElementsWithoutLabelTextHoldTrue) {
+TEST_F(ChartTest, ElementsWithoutLabelTextHoldTrue)
+{
     line("Env");
     builder().procCondition({"Env"}, 0, false, false);
     builder().procLscUpdate("Env", 1, false);
@@ -117,14 +124,16 @@ TEST_F(ChartTest, ElementsWithoutLabelTextHoldTrue) {
     EXPECT_EQ(chart().updates[0].label.getValue(), 1);
 }
 
-TEST_F(ChartTest, HotConditionInThePrechartIsMadeCold) {
+TEST_F(ChartTest, HotConditionInThePrechartIsMadeCold)
+{
     line("Env");
     builder().procCondition({"Env"}, 0, true, true);
     EXPECT_EQ(built.warnings(), Texts{"$In_the_prechart_all_conditions_are_cold"});
     EXPECT_FALSE(chart().conditions[0].isHot);
 }
 
-TEST_F(ChartTest, UnknownInstanceLinesAddNothing) {
+TEST_F(ChartTest, UnknownInstanceLinesAddNothing)
+{
     line("Env");
     builder().procMessage("X", "Env", 0, false);
     builder().procMessage("Env", "v", 0, false);
@@ -141,7 +150,8 @@ TEST_F(ChartTest, UnknownInstanceLinesAddNothing) {
 
 // The label of an element that could not be added is dropped, not written onto the element
 // added before it.
-TEST_F(ChartTest, LabelsOfFailedElementsAreDropped) {
+TEST_F(ChartTest, LabelsOfFailedElementsAreDropped)
+{
     line("Env");
     builder().procCondition({"Env"}, 0, false, false);
     built.fragment("v > 1", FragmentKind::Condition);
@@ -162,7 +172,8 @@ TEST_F(ChartTest, LabelsOfFailedElementsAreDropped) {
     EXPECT_EQ(builder().exprStack().size(), 0u);
 }
 
-TEST_F(ChartTest, ChartEndsLikeATemplate) {
+TEST_F(ChartTest, ChartEndsLikeATemplate)
+{
     builder().procEnd();
     EXPECT_EQ(builder().frames.size(), 1u);
     EXPECT_FALSE(chart().isTA);

@@ -12,14 +12,16 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class QueryRecords : public ::testing::Test {
+class QueryRecords : public ::testing::Test
+{
 protected:
     void SetUp() override { built.fragment("int x;"); }
     TestDocumentBuilder& builder() { return *built.builder; }
     BuiltDocument built;
 };
 
-TEST_F(QueryRecords, ModelOptionsAndAQueryWithEverything) {
+TEST_F(QueryRecords, ModelOptionsAndAQueryWithEverything)
+{
     builder().modelOption("--search-order", "1");
     builder().modelOption("--empty", nullptr);
     builder().queryBegin();
@@ -53,7 +55,8 @@ TEST_F(QueryRecords, ModelOptionsAndAQueryWithEverything) {
     EXPECT_FALSE(query.expectation.resources[1].unit.has_value());
 }
 
-TEST_F(QueryRecords, QueryWithoutExpectationKeepsZeroCodes) {
+TEST_F(QueryRecords, QueryWithoutExpectationKeepsZeroCodes)
+{
     builder().queryBegin();
     builder().queryFormula("E<> x > 1", nullptr);
     builder().queryFormula(nullptr, "/path");  // a null text leaves the formula as it was
@@ -65,16 +68,19 @@ TEST_F(QueryRecords, QueryWithoutExpectationKeepsZeroCodes) {
     EXPECT_EQ(query.expectation.status, 0);
 }
 
-struct CodeCase {
+struct CodeCase
+{
     const char* outcome;
     const char* type;
     std::int32_t status;
     std::int32_t valueType;
 };
 
-class ExpectationCodes : public ::testing::TestWithParam<CodeCase> {};
+class ExpectationCodes : public ::testing::TestWithParam<CodeCase>
+{};
 
-TEST_P(ExpectationCodes, AttributeTextsMapToCodes) {
+TEST_P(ExpectationCodes, AttributeTextsMapToCodes)
+{
     BuiltDocument built;
     built.fragment("int x;");
     built.builder->queryBegin();
@@ -92,10 +98,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ExpectationCodes,
                                            CodeCase{"failure", "probability", 1, 1},
                                            CodeCase{"maybe_true", "value", 2, 3},
                                            CodeCase{"maybe_false", nullptr, 3, 3},
-                                           CodeCase{nullptr, "Probability", 4, 2},
-                                           CodeCase{"Success", "other", 4, 2}));
+                                           CodeCase{nullptr, "Probability", 4, 2}, CodeCase{"Success", "other", 4, 2}));
 
-TEST_F(QueryRecords, MissingAttributesAreReportedAndDropped) {
+TEST_F(QueryRecords, MissingAttributesAreReportedAndDropped)
+{
     builder().modelOption(nullptr, "1");
     builder().queryBegin();
     builder().queryOption(nullptr, "2");
@@ -104,16 +110,16 @@ TEST_F(QueryRecords, MissingAttributesAreReportedAndDropped) {
     builder().expectResource("time", nullptr, nullptr);
     builder().expectationEnd();
     builder().queryEnd();
-    EXPECT_EQ(built.errors(), (Texts{"options tag found without attribute 'key'",
-                                     "options tag found without attribute 'key'",
-                                     "missing name of resource in expectation",
-                                     "missing value of resource in expectation"}));
+    EXPECT_EQ(built.errors(),
+              (Texts{"options tag found without attribute 'key'", "options tag found without attribute 'key'",
+                     "missing name of resource in expectation", "missing value of resource in expectation"}));
     EXPECT_TRUE(built.document.modelOptions.empty());
     EXPECT_TRUE(built.document.queries.at(0).options.empty());
     EXPECT_TRUE(built.document.queries.at(0).expectation.resources.empty());
 }
 
-TEST_F(QueryRecords, QueriesKeepDocumentOrder) {
+TEST_F(QueryRecords, QueriesKeepDocumentOrder)
+{
     for (const char* formula : {"first", "second", "third"}) {
         builder().queryBegin();
         builder().queryFormula(formula, nullptr);
@@ -123,7 +129,8 @@ TEST_F(QueryRecords, QueriesKeepDocumentOrder) {
     EXPECT_EQ(built.document.queries[1].formula, "second");
 }
 
-TEST_F(QueryRecords, UnfinishedQueryIsDroppedByTheNextBegin) {
+TEST_F(QueryRecords, UnfinishedQueryIsDroppedByTheNextBegin)
+{
     builder().queryBegin();
     builder().queryFormula("lost", nullptr);
     builder().queryBegin();

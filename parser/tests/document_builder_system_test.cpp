@@ -13,15 +13,15 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-const char* const TEMPLATES =
-    "process T(int a) { state s; init s; }\n"
-    "process U() { state s; init s; }\n"
-    "process A() { state s; init s; }\n"
-    "process B() { state s; init s; }\n"
-    "process C() { state s; init s; }\n"
-    "process D() { state s; init s; }\n";
+const char* const TEMPLATES = "process T(int a) { state s; init s; }\n"
+                              "process U() { state s; init s; }\n"
+                              "process A() { state s; init s; }\n"
+                              "process B() { state s; init s; }\n"
+                              "process C() { state s; init s; }\n"
+                              "process D() { state s; init s; }\n";
 
-TEST(SystemLine, LessThanRaisesThePriorityLevel) {
+TEST(SystemLine, LessThanRaisesThePriorityLevel)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + "system A, B < C < D;");
     ASSERT_EQ(built.errors(), Texts{});
@@ -35,7 +35,8 @@ TEST(SystemLine, LessThanRaisesThePriorityLevel) {
     EXPECT_EQ(built.global("D").getType().getKind(), PROCESS);
 }
 
-TEST(SystemLine, WithoutLessThanEveryLevelIsZero) {
+TEST(SystemLine, WithoutLessThanEveryLevelIsZero)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + "system A, B;");
     ASSERT_EQ(built.errors(), Texts{});
@@ -44,43 +45,47 @@ TEST(SystemLine, WithoutLessThanEveryLevelIsZero) {
     EXPECT_FALSE(built.document.hasPriorityDeclaration());
 }
 
-TEST(SystemLine, TemplateWithFreeParametersBecomesAProcessSet) {
+TEST(SystemLine, TemplateWithFreeParametersBecomesAProcessSet)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + "system T;");
     ASSERT_EQ(built.errors(), Texts{});
     EXPECT_EQ(built.global("T").getType().getKind(), PROCESS_SET);
 }
 
-struct SystemCase {
+struct SystemCase
+{
     const char* text;
     Texts errors;
     std::size_t processes;
 };
 
-class SystemErrors : public ::testing::TestWithParam<SystemCase> {};
+class SystemErrors : public ::testing::TestWithParam<SystemCase>
+{};
 
-TEST_P(SystemErrors, ReportExactTexts) {
+TEST_P(SystemErrors, ReportExactTexts)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + GetParam().text);
     EXPECT_EQ(built.errors(), GetParam().errors) << GetParam().text;
     EXPECT_EQ(built.document.processes.size(), GetParam().processes) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SystemErrors,
-    ::testing::Values(
-        SystemCase{"int X; system X;", {"$Not_a_template: X"}, 0},
-        SystemCase{"system X;", {"$No_such_process: X"}, 0},
-        SystemCase{"system A, X, B;", {"$No_such_process: X"}, 2},
-        SystemCase{"P = T(1); system P;", {}, 1},
-        SystemCase{"P = T(); system A;", {"$Too_few_arguments"}, 1},
-        SystemCase{"P = U(1); system A;", {"$Too_many_arguments"}, 1},
-        SystemCase{"int v; P = v(1); system A;", {"$Not_a_template"}, 1},
-        SystemCase{"P = Nothing(1); system A;", {"$Not_a_template"}, 1},
-        SystemCase{"P = T(1); P = T(2); system P;", {"$Duplicate_definition_of P"}, 1},
-        SystemCase{"system A, A;", {"$Not_a_template: A"}, 1}));
+INSTANTIATE_TEST_SUITE_P(Table, SystemErrors,
+                         ::testing::Values(SystemCase{"int X; system X;", {"$Not_a_template: X"}, 0},
+                                           SystemCase{"system X;", {"$No_such_process: X"}, 0},
+                                           SystemCase{"system A, X, B;", {"$No_such_process: X"}, 2},
+                                           SystemCase{"P = T(1); system P;", {}, 1},
+                                           SystemCase{"P = T(); system A;", {"$Too_few_arguments"}, 1},
+                                           SystemCase{"P = U(1); system A;", {"$Too_many_arguments"}, 1},
+                                           SystemCase{"int v; P = v(1); system A;", {"$Not_a_template"}, 1},
+                                           SystemCase{"P = Nothing(1); system A;", {"$Not_a_template"}, 1},
+                                           SystemCase{
+                                               "P = T(1); P = T(2); system P;", {"$Duplicate_definition_of P"}, 1},
+                                           SystemCase{"system A, A;", {"$Not_a_template: A"}, 1}));
 
-TEST(Instantiations, TemplateWithoutParameters) {
+TEST(Instantiations, TemplateWithoutParameters)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + "P = U(); system P;");
     ASSERT_EQ(built.errors(), Texts{});
@@ -91,7 +96,8 @@ TEST(Instantiations, TemplateWithoutParameters) {
     EXPECT_EQ(p.unbound, 0u);
 }
 
-TEST(Instantiations, ParametersOfTheInstantiationAreItsFreeParameters) {
+TEST(Instantiations, ParametersOfTheInstantiationAreItsFreeParameters)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + "P(int i) = T(i); system P;");
     ASSERT_EQ(built.errors(), Texts{});
@@ -107,7 +113,8 @@ TEST(Instantiations, ParametersOfTheInstantiationAreItsFreeParameters) {
     EXPECT_EQ(built.builder->params.getSize(), 0u);
 }
 
-TEST(Instantiations, PartialInstantiationCanBeInstantiatedFurther) {
+TEST(Instantiations, PartialInstantiationCanBeInstantiatedFurther)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + "P(int i) = T(i); Q = P(2); R2 = P(); system Q;");
     EXPECT_EQ(built.errors(), Texts{"$Too_few_arguments"});
@@ -119,13 +126,13 @@ TEST(Instantiations, PartialInstantiationCanBeInstantiatedFurther) {
     EXPECT_EQ(built.global("Q").getType().getKind(), PROCESS);
 }
 
-TEST(Instantiations, RestrictedParametersPassTheirRestrictionToArguments) {
+TEST(Instantiations, RestrictedParametersPassTheirRestrictionToArguments)
+{
     BuiltDocument built;
-    built.model(
-        "process T(const int N, int m) { int a[N]; state s; init s; }\n"
-        "const int K = 2; const int L = K + 1; int w;\n"
-        "P = T(L, w);\n"
-        "system P;");
+    built.model("process T(const int N, int m) { int a[N]; state s; init s; }\n"
+                "const int K = 2; const int L = K + 1; int w;\n"
+                "P = T(L, w);\n"
+                "system P;");
     ASSERT_EQ(built.errors(), Texts{});
     const instance_t& p = built.document.instances.front();
     std::set<std::string> names;
@@ -134,7 +141,8 @@ TEST(Instantiations, RestrictedParametersPassTheirRestrictionToArguments) {
     EXPECT_EQ(names, (std::set<std::string>{"L", "K"}));
 }
 
-TEST(ChannelPriorities, ElementsAndSeparatorsInOrder) {
+TEST(ChannelPriorities, ElementsAndSeparatorsInOrder)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) +
                 "chan a, b, c[2]; chan priority a, b < default; chan priority c[1] < a; system A;");
@@ -153,7 +161,8 @@ TEST(ChannelPriorities, ElementsAndSeparatorsInOrder) {
     EXPECT_EQ(built.builder->exprStack().size(), 0u);
 }
 
-TEST(ChannelPriorities, DefaultMayComeFirst) {
+TEST(ChannelPriorities, DefaultMayComeFirst)
+{
     BuiltDocument built;
     built.model(std::string(TEMPLATES) + "chan a; chan priority default < a; system A;");
     ASSERT_EQ(built.errors(), Texts{});

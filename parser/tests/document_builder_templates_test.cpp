@@ -14,17 +14,20 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string endName(const location_t* location, const branchpoint_t* branchpoint) {
+std::string endName(const location_t* location, const branchpoint_t* branchpoint)
+{
     if (location != nullptr) return location->uid.getName();
     if (branchpoint != nullptr) return branchpoint->uid.getName();
     return "<none>";
 }
 
-std::string edgeText(const edge_t& edge) {
+std::string edgeText(const edge_t& edge)
+{
     return endName(edge.src, edge.srcBranchpoint) + "->" + endName(edge.dst, edge.dstBranchpoint);
 }
 
-TEST(Templates, ContinuedEdgesStartAtTheLastCompleteEdgesSource) {
+TEST(Templates, ContinuedEdgesStartAtTheLastCompleteEdgesSource)
+{
     BuiltDocument built;
     built.model("process P() { state a, b; init a; trans a -> b {}, -> a {}; } system P;");
     ASSERT_EQ(built.errors(), Texts{});
@@ -46,16 +49,16 @@ TEST(Templates, ContinuedEdgesStartAtTheLastCompleteEdgesSource) {
     EXPECT_EQ(built.builder->frames.size(), 1u);
 }
 
-TEST(Templates, DeclarationsGoToTheTemplateBlock) {
+TEST(Templates, DeclarationsGoToTheTemplateBlock)
+{
     BuiltDocument built;
-    built.model(
-        "int g;\n"
-        "process P(int n) {\n"
-        "  clock x; int f(int v) { int local; return v + n; }\n"
-        "  state a; init a;\n"
-        "}\n"
-        "int h;\n"
-        "system P;");
+    built.model("int g;\n"
+                "process P(int n) {\n"
+                "  clock x; int f(int v) { int local; return v + n; }\n"
+                "  state a; init a;\n"
+                "}\n"
+                "int h;\n"
+                "system P;");
     ASSERT_EQ(built.errors(), Texts{});
     const template_t& p = built.templ("P");
     ASSERT_EQ(p.variables.size(), 1u);
@@ -70,14 +73,16 @@ TEST(Templates, DeclarationsGoToTheTemplateBlock) {
     EXPECT_EQ(p.unbound, 1u);
 }
 
-TEST(Templates, DuplicateTemplateIsReportedAndAdded) {
+TEST(Templates, DuplicateTemplateIsReportedAndAdded)
+{
     BuiltDocument built;
     built.model("process P() { state a; init a; } process P() { state b; init b; } system P;");
     EXPECT_EQ(built.errors(), Texts{"$Duplicate_definition_of P"});
     EXPECT_EQ(built.document.templates.size(), 2u);
 }
 
-TEST(Templates, EmptyBodyOpensAndClosesTheTemplate) {
+TEST(Templates, EmptyBodyOpensAndClosesTheTemplate)
+{
     BuiltDocument built;
     built.model("process P() { } system P;");
     EXPECT_EQ(built.errors(), Texts{});
@@ -85,7 +90,8 @@ TEST(Templates, EmptyBodyOpensAndClosesTheTemplate) {
     EXPECT_EQ(built.builder->currentTemplate, nullptr);
 }
 
-TEST(Templates, AnnouncedChartBecomesAChart) {
+TEST(Templates, AnnouncedChartBecomesAChart)
+{
     BuiltDocument built;
     built.fragment("int g;");
     built.builder->lscTemplateNames.push_back("C");
@@ -105,14 +111,17 @@ TEST(Templates, AnnouncedChartBecomesAChart) {
     EXPECT_EQ(built.builder->frames.size(), 1u);
 }
 
-struct DynamicCase {
+struct DynamicCase
+{
     const char* text;
     Texts errors;
 };
 
-class DynamicTemplates : public ::testing::TestWithParam<DynamicCase> {};
+class DynamicTemplates : public ::testing::TestWithParam<DynamicCase>
+{};
 
-TEST_P(DynamicTemplates, ParametersAreChecked) {
+TEST_P(DynamicTemplates, ParametersAreChecked)
+{
     BuiltDocument built;
     built.fragment(GetParam().text);
     EXPECT_EQ(built.errors(), GetParam().errors) << GetParam().text;
@@ -136,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Dynamic template parameters can either be boolean or integer and cannot be references"}},
         DynamicCase{"int D; dynamic D();", {"$Duplicate_definition_of D"}}));
 
-TEST(Templates, DynamicTemplateBodyUsesTheDeclaredScope) {
+TEST(Templates, DynamicTemplateBodyUsesTheDeclaredScope)
+{
     BuiltDocument built;
     built.fragment("dynamic D(int a); int g; process D(int a) { int local = a; state s; init s; }");
     ASSERT_EQ(built.errors(), Texts{});
@@ -151,12 +161,12 @@ TEST(Templates, DynamicTemplateBodyUsesTheDeclaredScope) {
     EXPECT_EQ(d.locations.size(), 1u);
 }
 
-TEST(Locations, InvariantAndRateTakeTheirOwnRoles) {
+TEST(Locations, InvariantAndRateTakeTheirOwnRoles)
+{
     BuiltDocument built;
-    built.model(
-        "clock x;\n"
-        "process P() { state a { x < 3; 2 : 3 }, b { ; 4 }, c { x <= 5 }, d; init a; }\n"
-        "system P;");
+    built.model("clock x;\n"
+                "process P() { state a { x < 3; 2 : 3 }, b { ; 4 }, c { x <= 5 }, d; init a; }\n"
+                "system P;");
     ASSERT_EQ(built.errors(), Texts{});
     const template_t& p = built.templ("P");
     ASSERT_EQ(p.locations.size(), 4u);
@@ -170,36 +180,39 @@ TEST(Locations, InvariantAndRateTakeTheirOwnRoles) {
     EXPECT_EQ(p.locations[3].nr, 3);
 }
 
-struct LocationCase {
+struct LocationCase
+{
     const char* body;
     Texts errors;
 };
 
-class LocationMarks : public ::testing::TestWithParam<LocationCase> {};
+class LocationMarks : public ::testing::TestWithParam<LocationCase>
+{};
 
-TEST_P(LocationMarks, ReportExactTexts) {
+TEST_P(LocationMarks, ReportExactTexts)
+{
     BuiltDocument built;
     built.model(std::string("int v;\nprocess P() { ") + GetParam().body + " }\nsystem P;");
     EXPECT_EQ(built.errors(), GetParam().errors) << GetParam().body;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LocationMarks,
-    ::testing::Values(
-        LocationCase{"state a, b; commit a; urgent b; init a;", {}},
-        LocationCase{"state a; urgent a; commit a; init a;",
-                     {"$States_cannot_be_committed_and_urgent_at_the_same_time"}},
-        LocationCase{"state a; commit a; urgent a; init a;",
-                     {"$States_cannot_be_committed_and_urgent_at_the_same_time"}},
-        LocationCase{"state a; commit v; init a;", {"$Location_expected"}},
-        LocationCase{"state a; urgent nowhere; init a;", {"$Location_expected"}},
-        LocationCase{"state a; init v;", {"$Location_expected"}},
-        LocationCase{"state a, a; init a;", {"$Duplicate_definition_of a"}},
-        // The branchpoint now shadows the location, so init finds no location.
-        LocationCase{"state a; branchpoint a; init a;", {"$Duplicate_definition_of a", "$Location_expected"}},
-        LocationCase{"int x; state x; init x;", {"$Duplicate_definition_of x"}}));
+INSTANTIATE_TEST_SUITE_P(Table, LocationMarks,
+                         ::testing::Values(LocationCase{"state a, b; commit a; urgent b; init a;", {}},
+                                           LocationCase{"state a; urgent a; commit a; init a;",
+                                                        {"$States_cannot_be_committed_and_urgent_at_the_same_time"}},
+                                           LocationCase{"state a; commit a; urgent a; init a;",
+                                                        {"$States_cannot_be_committed_and_urgent_at_the_same_time"}},
+                                           LocationCase{"state a; commit v; init a;", {"$Location_expected"}},
+                                           LocationCase{"state a; urgent nowhere; init a;", {"$Location_expected"}},
+                                           LocationCase{"state a; init v;", {"$Location_expected"}},
+                                           LocationCase{"state a, a; init a;", {"$Duplicate_definition_of a"}},
+                                           // The branchpoint now shadows the location, so init finds no location.
+                                           LocationCase{"state a; branchpoint a; init a;",
+                                                        {"$Duplicate_definition_of a", "$Location_expected"}},
+                                           LocationCase{"int x; state x; init x;", {"$Duplicate_definition_of x"}}));
 
-TEST(Locations, MarksWrapTheLocationType) {
+TEST(Locations, MarksWrapTheLocationType)
+{
     BuiltDocument built;
     built.model("process P() { state a, b, c; commit a, a; urgent b; init c; } system P;");
     ASSERT_EQ(built.errors(), Texts{});
@@ -211,7 +224,8 @@ TEST(Locations, MarksWrapTheLocationType) {
     EXPECT_EQ(p.init, p.locations[2].uid);
 }
 
-TEST(Locations, ConflictingMarkLeavesTheTypeAsItWas) {
+TEST(Locations, ConflictingMarkLeavesTheTypeAsItWas)
+{
     BuiltDocument built;
     built.model("process P() { state a; urgent a; commit a; init a; } system P;");
     const template_t& p = built.templ("P");
@@ -219,18 +233,18 @@ TEST(Locations, ConflictingMarkLeavesTheTypeAsItWas) {
     EXPECT_EQ(p.locations[0].uid.getType().get(0).getKind(), LOCATION);
 }
 
-TEST(Edges, LabelsAndBranchpoints) {
+TEST(Edges, LabelsAndBranchpoints)
+{
     BuiltDocument built;
-    built.model(
-        "clock x; int n; chan c; broadcast chan b;\n"
-        "process P() {\n"
-        "  state a, z; branchpoint bp; init a;\n"
-        "  trans a -> bp { guard x > 1; sync c!; assign n = 1, x = 0; },\n"
-        "        bp -> z { probability 3; },\n"
-        "        z -u-> a { sync b?; },\n"
-        "        -> z { sync c; };\n"
-        "}\n"
-        "system P;");
+    built.model("clock x; int n; chan c; broadcast chan b;\n"
+                "process P() {\n"
+                "  state a, z; branchpoint bp; init a;\n"
+                "  trans a -> bp { guard x > 1; sync c!; assign n = 1, x = 0; },\n"
+                "        bp -> z { probability 3; },\n"
+                "        z -u-> a { sync b?; },\n"
+                "        -> z { sync c; };\n"
+                "}\n"
+                "system P;");
     ASSERT_EQ(built.errors(), Texts{});
     const template_t& p = built.templ("P");
     ASSERT_EQ(p.edges.size(), 4u);
@@ -249,15 +263,15 @@ TEST(Edges, LabelsAndBranchpoints) {
     EXPECT_EQ(built.builder->frames.size(), 1u);
 }
 
-TEST(Edges, SelectVariablesAreConstantsOfTheEdgesScope) {
+TEST(Edges, SelectVariablesAreConstantsOfTheEdgesScope)
+{
     BuiltDocument built;
-    built.model(
-        "int g; typedef scalar[2] S;\n"
-        "process P() { state a; init a;\n"
-        "  trans a -> a { select i : int[0,3], j : int, k : const int, l : bool, g : int[0,1], s : S;\n"
-        "                 guard i < 2; };\n"
-        "}\n"
-        "system P;");
+    built.model("int g; typedef scalar[2] S;\n"
+                "process P() { state a; init a;\n"
+                "  trans a -> a { select i : int[0,3], j : int, k : const int, l : bool, g : int[0,1], s : S;\n"
+                "                 guard i < 2; };\n"
+                "}\n"
+                "system P;");
     EXPECT_EQ(built.errors(), (Texts{"$Range_expected", "$Scalar_set_or_integer_expected"}));
     EXPECT_EQ(built.warnings(), Texts{"g $shadows_a_variable"});
     const edge_t& edge = built.templ("P").edges[0];
@@ -273,16 +287,16 @@ TEST(Edges, SelectVariablesAreConstantsOfTheEdgesScope) {
 
 // An edge whose end does not resolve is not made; its labels are dropped silently instead of
 // being written onto the edge made before it.
-TEST(Edges, LabelsOfAFailedEdgeAreDropped) {
+TEST(Edges, LabelsOfAFailedEdgeAreDropped)
+{
     BuiltDocument built;
-    built.model(
-        "int n;\n"
-        "process P() { state a, b; init a;\n"
-        "  trans a -> b { guard n > 0; assign n = 1; },\n"
-        "        nowhere -> b { select i : int[0,2]; guard n == i; sync nosuch!; assign n = 2; },\n"
-        "        a -> elsewhere { guard n < 0; };\n"
-        "}\n"
-        "system P;");
+    built.model("int n;\n"
+                "process P() { state a, b; init a;\n"
+                "  trans a -> b { guard n > 0; assign n = 1; },\n"
+                "        nowhere -> b { select i : int[0,2]; guard n == i; sync nosuch!; assign n = 2; },\n"
+                "        a -> elsewhere { guard n < 0; };\n"
+                "}\n"
+                "system P;");
     EXPECT_EQ(built.errors(), (Texts{"$No_such_location_or_branchpoint_(source)", "$Unknown_identifier: nosuch",
                                      "$No_such_location_or_branchpoint_(destination)"}));
     const template_t& p = built.templ("P");
@@ -295,19 +309,20 @@ TEST(Edges, LabelsOfAFailedEdgeAreDropped) {
     EXPECT_TRUE(built.builder->typeFragments.empty());
 }
 
-TEST(Edges, FailedEdgeDoesNotReachIntoAnotherTemplate) {
+TEST(Edges, FailedEdgeDoesNotReachIntoAnotherTemplate)
+{
     BuiltDocument built;
-    built.model(
-        "int n;\n"
-        "process P() { state a; init a; trans a -> a { guard n > 0; }; }\n"
-        "process Q() { state q; init q; trans q -> gone { guard n > 5; }; }\n"
-        "system P, Q;");
+    built.model("int n;\n"
+                "process P() { state a; init a; trans a -> a { guard n > 0; }; }\n"
+                "process Q() { state q; init q; trans q -> gone { guard n > 5; }; }\n"
+                "system P, Q;");
     EXPECT_EQ(built.errors(), Texts{"$No_such_location_or_branchpoint_(destination)"});
     EXPECT_EQ(built.templ("P").edges[0].guard.toString(), "n > 0");
     EXPECT_TRUE(built.templ("Q").edges.empty());
 }
 
-TEST(Edges, LabelOutsideAnyEdgeIsReported) {
+TEST(Edges, LabelOutsideAnyEdgeIsReported)
+{
     BuiltDocument built;
     built.fragment("int n;");
     built.fragment("n > 0", FragmentKind::Guard);
@@ -316,7 +331,8 @@ TEST(Edges, LabelOutsideAnyEdgeIsReported) {
     EXPECT_EQ(built.builder->exprStack().size(), 0u);
 }
 
-TEST(Edges, LabelAfterTheTemplateEndedIsReported) {
+TEST(Edges, LabelAfterTheTemplateEndedIsReported)
+{
     // Labels reported by the XML reader arrive as separate texts between the edge's begin and
     // end; once the template has ended they belong to no edge.
     BuiltDocument built;
@@ -326,7 +342,8 @@ TEST(Edges, LabelAfterTheTemplateEndedIsReported) {
     EXPECT_TRUE(built.templ("P").edges[0].guard.isTrue());
 }
 
-TEST(Edges, LabelTextsBetweenBeginAndEndGoIntoTheEdge) {
+TEST(Edges, LabelTextsBetweenBeginAndEndGoIntoTheEdge)
+{
     BuiltDocument built;
     TestDocumentBuilder& builder = *built.builder;
     built.fragment("int n; chan c;");

@@ -14,11 +14,16 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string fixture(const std::string& name) { return tolmar_test::sourcePath("tests/models/" + name); }
+std::string fixture(const std::string& name)
+{
+    return tolmar_test::sourcePath("tests/models/" + name);
+}
 
-class CleanModel : public ::testing::TestWithParam<const char*> {};
+class CleanModel : public ::testing::TestWithParam<const char*>
+{};
 
-TEST_P(CleanModel, BuildsWithoutErrors) {
+TEST_P(CleanModel, BuildsWithoutErrors)
+{
     BuiltDocument built;
     ASSERT_EQ(readXmlModelFile(fixture(GetParam()).c_str(), built.builder.get(), true), 0);
     EXPECT_EQ(built.errors(), Texts{});
@@ -43,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CleanModel,
                          ::testing::Values("fischer.xml", "train_gate.xml", "data_structures.xml",
                                            "stochastic_coin.xml", "type_error.xml"));
 
-TEST(XmlModels, SyntaxErrorIsLocatedAtItsLabel) {
+TEST(XmlModels, SyntaxErrorIsLocatedAtItsLabel)
+{
     BuiltDocument built;
     ASSERT_EQ(readXmlModelFile(fixture("syntax_error.xml").c_str(), built.builder.get(), true), 0);
     ASSERT_EQ(built.document.errors.size(), 1u);
@@ -51,7 +57,8 @@ TEST(XmlModels, SyntaxErrorIsLocatedAtItsLabel) {
     EXPECT_EQ(built.builder->frames.size(), 1u);
 }
 
-TEST(XmlModels, FischerHasItsProcessesAndQueries) {
+TEST(XmlModels, FischerHasItsProcessesAndQueries)
+{
     BuiltDocument built;
     ASSERT_EQ(readXmlModelFile(fixture("fischer.xml").c_str(), built.builder.get(), true), 0);
     ASSERT_EQ(built.errors(), Texts{});

@@ -16,7 +16,8 @@
 namespace QORL::testing {
 namespace {
 
-TEST(EntryPoints, EmptyQueryTextParsesToNothing) {
+TEST(EntryPoints, EmptyQueryTextParsesToNothing)
+{
     for (const char* text : {"", "\n\n", "  \n\t\n"}) {
         Parsed parsed = parseQuery(text);
         EXPECT_EQ(parsed.result, 0) << text;
@@ -25,7 +26,8 @@ TEST(EntryPoints, EmptyQueryTextParsesToNothing) {
     }
 }
 
-TEST(EntryPoints, KindOutsideTheTableSelectsNoStartProduction) {
+TEST(EntryPoints, KindOutsideTheTableSelectsNoStartProduction)
+{
     for (int kind : {-1, 21, 1000}) {
         Parsed parsed = parseFragment("x", static_cast<FragmentKind>(kind));
         EXPECT_EQ(parsed.result, -1);
@@ -33,8 +35,10 @@ TEST(EntryPoints, KindOutsideTheTableSelectsNoStartProduction) {
     }
 }
 
-TEST(EntryPoints, EachKindSelectsItsStartProduction) {
-    struct Case {
+TEST(EntryPoints, EachKindSelectsItsStartProduction)
+{
+    struct Case
+    {
         FragmentKind kind;
         bool newSyntax;
         const char* text;
@@ -42,7 +46,8 @@ TEST(EntryPoints, EachKindSelectsItsStartProduction) {
     };
     const Case cases[] = {
         {FragmentKind::Declarations, true, "int x;", "typeInt(0) typeDuplicate declVar(x,false) typePop"},
-        {FragmentKind::Declarations, false, "const c 1;", "typeInt(1) typeDuplicate exprNar(1) declVar(c,true) typePop"},
+        {FragmentKind::Declarations, false, "const c 1;",
+         "typeInt(1) typeDuplicate exprNar(1) declVar(c,true) typePop"},
         {FragmentKind::LocalDeclarations, true, "bool b;", "typeBool(0) typeDuplicate declVar(b,false) typePop"},
         {FragmentKind::LocalDeclarations, false, "int y;", "typeInt(0) typeDuplicate declVar(y,false) typePop"},
         {FragmentKind::Instantiations, true, "A = P();", "instantiationBegin(A,0,P) instantiationEnd(A,0,P,0)"},
@@ -80,7 +85,8 @@ TEST(EntryPoints, EachKindSelectsItsStartProduction) {
     }
 }
 
-TEST(EntryPoints, PreludeDeclaresTheStandardNames) {
+TEST(EntryPoints, PreludeDeclaresTheStandardNames)
+{
     Parsed parsed = parseFragment(builtinPrelude(), FragmentKind::Declarations);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_EQ(parsed.errors(), "");
@@ -93,7 +99,8 @@ TEST(EntryPoints, PreludeDeclaresTheStandardNames) {
     EXPECT_NE(log.find("declVar(M_SQRT1_2,true)"), std::string::npos);
 }
 
-TEST(EntryPoints, ModelTextReportsThePreludePositionsFirst) {
+TEST(EntryPoints, ModelTextReportsThePreludePositionsFirst)
+{
     RecordingBuilder builder;
     EXPECT_EQ(parseModelText("int x;\nsystem P;", &builder, true), 0);
     EXPECT_EQ(builder.errorLog(), "");
@@ -112,11 +119,13 @@ TEST(EntryPoints, ModelTextReportsThePreludePositionsFirst) {
     EXPECT_EQ(modelStart.line, 1u);
     EXPECT_EQ(builder.positions.back().line, 2u);
     EXPECT_EQ(builder.positions.back().position, modelStart.position + 7);
-    EXPECT_NE(builder.log().find("typeInt(0) typeDuplicate declVar(x,false) typePop process(P) processListEnd documentEnd"),
-              std::string::npos);
+    EXPECT_NE(
+        builder.log().find("typeInt(0) typeDuplicate declVar(x,false) typePop process(P) processListEnd documentEnd"),
+        std::string::npos);
 }
 
-TEST(EntryPoints, OldSyntaxModelHasNoPrelude) {
+TEST(EntryPoints, OldSyntaxModelHasNoPrelude)
+{
     RecordingBuilder builder;
     EXPECT_EQ(parseModelText("int x; system P;", &builder, false), 0);
     EXPECT_EQ(builder.log(), "typeInt(0) typeDuplicate declVar(x,false) typePop process(P) processListEnd documentEnd");
@@ -125,7 +134,8 @@ TEST(EntryPoints, OldSyntaxModelHasNoPrelude) {
 }
 
 // A temporary file holding the text; closed by the caller.
-std::FILE* fileWith(const std::string& text) {
+std::FILE* fileWith(const std::string& text)
+{
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     std::fwrite(text.data(), 1, text.size(), file);
@@ -133,7 +143,8 @@ std::FILE* fileWith(const std::string& text) {
     return file;
 }
 
-TEST(EntryPoints, FilesAreReadLikeTexts) {
+TEST(EntryPoints, FilesAreReadLikeTexts)
+{
     // Longer than the scanner's 16384-byte file buffer, so that it refills.
     std::string model;
     for (int i = 0; i < 2000; ++i) model += "int v" + std::to_string(i) + ";\n";
@@ -155,7 +166,8 @@ TEST(EntryPoints, FilesAreReadLikeTexts) {
     EXPECT_EQ(fromQueryFile.log(), "exprId(p) exprUnary(AG) property exprId(q) exprUnary(EF) property");
 }
 
-TEST(EntryPoints, PositionsIncreaseAcrossTheTextsOfADocument) {
+TEST(EntryPoints, PositionsIncreaseAcrossTheTextsOfADocument)
+{
     RecordingBuilder builder;
     ASSERT_EQ(parseModelText("int x; system P;", &builder, false), 0);
     ASSERT_EQ(parseModelFragment("x > 1", &builder, true, FragmentKind::Guard, "/nta/template[1]/transition[1]"), 0);
@@ -169,7 +181,8 @@ TEST(EntryPoints, PositionsIncreaseAcrossTheTextsOfADocument) {
     EXPECT_EQ(builder.positions[3].line, 2u);
 }
 
-TEST(EntryPoints, PositionsRestartWithEachDocument) {
+TEST(EntryPoints, PositionsRestartWithEachDocument)
+{
     // A long-lived process parsing many documents must not run the position counter out.
     for (int document = 0; document < 3; ++document) {
         RecordingBuilder builder;
@@ -179,7 +192,8 @@ TEST(EntryPoints, PositionsRestartWithEachDocument) {
     }
 }
 
-TEST(EntryPoints, PositionsStopBelowTheUnknownPosition) {
+TEST(EntryPoints, PositionsStopBelowTheUnknownPosition)
+{
     scannerPosition().position = ScannerPosition::LAST_POSITION - 5;
     RecordingBuilder builder;
     builder.logRanges = true;
@@ -196,7 +210,8 @@ TEST(EntryPoints, PositionsStopBelowTheUnknownPosition) {
     resetSourcePositions();
 }
 
-TEST(EntryPoints, TypeExceptionsOfTheBuilderAreReportedAndTheParseGoesOn) {
+TEST(EntryPoints, TypeExceptionsOfTheBuilderAreReportedAndTheParseGoesOn)
+{
     RecordingBuilder builder;
     builder.failingSlots = {"exprId"};
     builder.logRanges = true;
@@ -210,15 +225,18 @@ TEST(EntryPoints, TypeExceptionsOfTheBuilderAreReportedAndTheParseGoesOn) {
 }
 
 // A builder whose identifiers start another parse.
-class ReentrantBuilder : public RecordingBuilder {
+class ReentrantBuilder : public RecordingBuilder
+{
 public:
-    void exprId(const char* name) override {
+    void exprId(const char* name) override
+    {
         RecordingBuilder inner;
         parseModelFragment(name, &inner, true, FragmentKind::Expression, "");
     }
 };
 
-TEST(EntryPoints, ABuilderCannotStartAnotherParse) {
+TEST(EntryPoints, ABuilderCannotStartAnotherParse)
+{
     ReentrantBuilder builder;
     EXPECT_THROW(parseModelFragment("x", &builder, true, FragmentKind::Expression, ""), std::logic_error);
     // The outer parse was cleaned up.
@@ -229,21 +247,25 @@ TEST(EntryPoints, ABuilderCannotStartAnotherParse) {
 
 // A builder whose first position record fails, as a document's index does when positions go
 // backwards.
-class RejectingBuilder : public RecordingBuilder {
+class RejectingBuilder : public RecordingBuilder
+{
 public:
-    void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override {
+    void addSourcePosition(std::uint32_t, std::uint32_t, std::uint32_t, const std::string&) override
+    {
         throw std::logic_error("Positions must be monotonically increasing");
     }
 };
 
-TEST(EntryPoints, AFailingPositionRecordLeavesTheParserIdle) {
+TEST(EntryPoints, AFailingPositionRecordLeavesTheParserIdle)
+{
     RejectingBuilder builder;
     EXPECT_THROW(parseModelFragment("x", &builder, true, FragmentKind::Expression, ""), std::logic_error);
     Parsed parsed = parseFragment("y", FragmentKind::Expression);
     EXPECT_EQ(parsed.result, 0);
 }
 
-TEST(EntryPoints, MissingTextOrBuilderIsAnError) {
+TEST(EntryPoints, MissingTextOrBuilderIsAnError)
+{
     RecordingBuilder builder;
     EXPECT_THROW(parseModelFragment(nullptr, &builder, true, FragmentKind::Expression, ""), std::invalid_argument);
     EXPECT_THROW(parseQueryFile(nullptr, &builder), std::invalid_argument);

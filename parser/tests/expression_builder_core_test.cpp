@@ -12,22 +12,26 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     const char* text;
     const char* tree;
     const char* errors;
 };
 
-class ExpressionBuilderCore : public ExpressionBuilderTest {
+class ExpressionBuilderCore : public ExpressionBuilderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         declareInt("x");
         declareInt("y");
         declareFunction("f", 1);
         declareFunction("g", 0);
     }
 
-    void expectCases(const std::vector<Case>& cases) {
+    void expectCases(const std::vector<Case>& cases)
+    {
         for (const Case& c : cases) {
             document.errors.clear();
             EXPECT_EQ(parse(c.text), 0) << c.text;
@@ -38,7 +42,8 @@ protected:
 };
 
 // With only f(int) declared.
-TEST_F(ExpressionBuilderTest, CallAndIdentifierAcceptance) {
+TEST_F(ExpressionBuilderTest, CallAndIdentifierAcceptance)
+{
     declareFunction("f", 1);
     ASSERT_EQ(parse("f(1, 2)"), 0);
     EXPECT_EQ(errorTexts(document), "$Wrong_number_of_arguments");
@@ -49,7 +54,8 @@ TEST_F(ExpressionBuilderTest, CallAndIdentifierAcceptance) {
     EXPECT_EQ(built(), "PLUS(1, false)");
 }
 
-TEST_F(ExpressionBuilderCore, StartsWithTheGlobalFrameOnly) {
+TEST_F(ExpressionBuilderCore, StartsWithTheGlobalFrameOnly)
+{
     TestExpressionBuilder b(document);
     ASSERT_EQ(b.frames.size(), 1u);
     EXPECT_TRUE(b.frames.front() == document.globals.frame);
@@ -62,7 +68,8 @@ TEST_F(ExpressionBuilderCore, StartsWithTheGlobalFrameOnly) {
     EXPECT_FALSE(b.isQueryBuilder());
 }
 
-TEST_F(ExpressionBuilderCore, Leaves) {
+TEST_F(ExpressionBuilderCore, Leaves)
+{
     expectCases({
         {"true", "true", ""},
         {"false", "false", ""},
@@ -73,13 +80,15 @@ TEST_F(ExpressionBuilderCore, Leaves) {
     });
 }
 
-TEST_F(ExpressionBuilderCore, LeavesCarryTheirTypes) {
-    struct TypeCase {
+TEST_F(ExpressionBuilderCore, LeavesCarryTheirTypes)
+{
+    struct TypeCase
+    {
         const char* text;
         kind_t type;
     };
-    for (const TypeCase& c : std::vector<TypeCase>{{"true", BOOL}, {"false", BOOL}, {"7", INT}, {"2.5", DOUBLE},
-                                                   {"\"s\"", STRING}, {"x", INT}}) {
+    for (const TypeCase& c : std::vector<TypeCase>{
+             {"true", BOOL}, {"false", BOOL}, {"7", INT}, {"2.5", DOUBLE}, {"\"s\"", STRING}, {"x", INT}}) {
         ASSERT_EQ(parse(c.text), 0) << c.text;
         const expression_t e = builder->exprStack().get(0);
         EXPECT_EQ(e.getType().strip().getKind(), c.type) << c.text;
@@ -87,13 +96,15 @@ TEST_F(ExpressionBuilderCore, LeavesCarryTheirTypes) {
     }
 }
 
-TEST_F(ExpressionBuilderCore, AnIdentifierDesignatesItsSymbol) {
+TEST_F(ExpressionBuilderCore, AnIdentifierDesignatesItsSymbol)
+{
     const symbol_t x = document.globals.frame[0];
     ASSERT_EQ(parse("x"), 0);
     EXPECT_TRUE(builder->exprStack().get(0).getSymbol() == x);
 }
 
-TEST_F(ExpressionBuilderCore, UnknownIdentifierLeavesAFalsePlaceholder) {
+TEST_F(ExpressionBuilderCore, UnknownIdentifierLeavesAFalsePlaceholder)
+{
     expectCases({
         {"1 + y", "PLUS(1, y)", ""},
         {"1 + z", "PLUS(1, false)", "$Unknown_identifier: z"},
@@ -102,7 +113,8 @@ TEST_F(ExpressionBuilderCore, UnknownIdentifierLeavesAFalsePlaceholder) {
     });
 }
 
-TEST_F(ExpressionBuilderCore, ErrorsLandAtTheRangeOfTheOperation) {
+TEST_F(ExpressionBuilderCore, ErrorsLandAtTheRangeOfTheOperation)
+{
     ASSERT_EQ(parse("1 + zz"), 0);
     ASSERT_EQ(document.errors.size(), 1u);
     const position_t range = document.errors[0].position;
@@ -110,7 +122,8 @@ TEST_F(ExpressionBuilderCore, ErrorsLandAtTheRangeOfTheOperation) {
     EXPECT_EQ(document.errors[0].context, "");
 }
 
-TEST_F(ExpressionBuilderCore, StringLiteralsShareOneTableEntryPerText) {
+TEST_F(ExpressionBuilderCore, StringLiteralsShareOneTableEntryPerText)
+{
     ASSERT_EQ(parse("\"abc\", \"de\", \"abc\"", FragmentKind::ExpressionList), 0);
     EXPECT_EQ(built(), "COMMA(COMMA(0, 1), 0)");
     // Another text of the same document, with another builder, finds the same entries.
@@ -119,7 +132,8 @@ TEST_F(ExpressionBuilderCore, StringLiteralsShareOneTableEntryPerText) {
     EXPECT_EQ(document.strings, (std::vector<std::string>{"abc", "de", "new"}));
 }
 
-TEST_F(ExpressionBuilderCore, StringTableEntriesAppendedElsewhereAreFound) {
+TEST_F(ExpressionBuilderCore, StringTableEntriesAppendedElsewhereAreFound)
+{
     document.strings = {"p", "q", "p"};
     ASSERT_EQ(parse("\"p\""), 0);
     EXPECT_EQ(built(), "0");  // the first of two equal entries, as a front-to-back search finds
@@ -130,7 +144,8 @@ TEST_F(ExpressionBuilderCore, StringTableEntriesAppendedElsewhereAreFound) {
     EXPECT_EQ(document.strings.size(), 4u);
 }
 
-TEST_F(ExpressionBuilderCore, StringLiteralsKeepEveryCharacter) {
+TEST_F(ExpressionBuilderCore, StringLiteralsKeepEveryCharacter)
+{
     const std::string longText(5000, 'w');
     const std::string withEnd = longText + "END";
     ASSERT_EQ(parse("\"" + withEnd + "\""), 0);
@@ -139,12 +154,18 @@ TEST_F(ExpressionBuilderCore, StringLiteralsKeepEveryCharacter) {
     EXPECT_EQ(document.strings[0], withEnd);
 
     TestExpressionBuilder b(document);
-    struct Strip {
+    struct Strip
+    {
         const char* literal;
         const char* text;
     };
-    for (const Strip& s : std::vector<Strip>{{"\"a\"", "a"}, {"\"\"", ""}, {"\"", ""}, {"plain", "plain"},
-                                             {"\"open", "open"}, {"shut\"", "shut"}, {"", ""}}) {
+    for (const Strip& s : std::vector<Strip>{{"\"a\"", "a"},
+                                             {"\"\"", ""},
+                                             {"\"", ""},
+                                             {"plain", "plain"},
+                                             {"\"open", "open"},
+                                             {"shut\"", "shut"},
+                                             {"", ""}}) {
         b.exprString(s.literal);
         const std::int32_t index = b.exprStack().get(0).getValue();
         ASSERT_GE(index, 0);
@@ -152,7 +173,8 @@ TEST_F(ExpressionBuilderCore, StringLiteralsKeepEveryCharacter) {
     }
 }
 
-TEST_F(ExpressionBuilderCore, FunctionCalls) {
+TEST_F(ExpressionBuilderCore, FunctionCalls)
+{
     expectCases({
         {"f(1)", "CALL(f, 1)", ""},
         {"g()", "CALL(g)", ""},
@@ -164,7 +186,8 @@ TEST_F(ExpressionBuilderCore, FunctionCalls) {
     });
 }
 
-TEST_F(ExpressionBuilderCore, ACallIsTypedByTheReturnType) {
+TEST_F(ExpressionBuilderCore, ACallIsTypedByTheReturnType)
+{
     ASSERT_EQ(parse("f(1, 2)"), 0);
     const expression_t call = builder->exprStack().get(0);
     EXPECT_EQ(call.getKind(), CALL);
@@ -172,11 +195,12 @@ TEST_F(ExpressionBuilderCore, ACallIsTypedByTheReturnType) {
     EXPECT_EQ(call.getType().getKind(), INT);
 }
 
-TEST_F(ExpressionBuilderCore, ExternalFunctionCalls) {
+TEST_F(ExpressionBuilderCore, ExternalFunctionCalls)
+{
     function_t* external = nullptr;
-    document.globals.addFunction(type_t::createExternalFunction(type_t::createPrimitive(DOUBLE),
-                                                                {type_t::createPrimitive(INT)}, {"n"}),
-                                 "ext", position_t(), external);
+    document.globals.addFunction(
+        type_t::createExternalFunction(type_t::createPrimitive(DOUBLE), {type_t::createPrimitive(INT)}, {"n"}), "ext",
+        position_t(), external);
     ASSERT_EQ(parse("ext(3)"), 0);
     EXPECT_EQ(built(), "CALL_EXTERNAL(ext, 3)");
     EXPECT_EQ(builder->exprStack().get(0).getType().getKind(), DOUBLE);
@@ -185,13 +209,15 @@ TEST_F(ExpressionBuilderCore, ExternalFunctionCalls) {
 
 /// A template T with two free parameters of different range types, put in the system as the
 /// process set T, and a template U without parameters with its process Q.
-class ProcessExpressions : public ExpressionBuilderTest {
+class ProcessExpressions : public ExpressionBuilderTest
+{
 protected:
     template_t* t = nullptr;
     type_t first;
     type_t second;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         first = type_t::createRange(type_t::createPrimitive(INT), expression_t::createConstant(0, {}),
                                     expression_t::createConstant(1, {}));
         second = type_t::createRange(type_t::createPrimitive(INT), expression_t::createConstant(0, {}),
@@ -211,7 +237,8 @@ protected:
     }
 };
 
-TEST_F(ProcessExpressions, AProcessSetCallIsASubscriptPerParameter) {
+TEST_F(ProcessExpressions, AProcessSetCallIsASubscriptPerParameter)
+{
     ASSERT_EQ(parse("T(1, 2)"), 0);
     EXPECT_EQ(errorTexts(document), "");
     EXPECT_EQ(built(), "ARRAY(ARRAY(T, 1), 2)");
@@ -228,21 +255,24 @@ TEST_F(ProcessExpressions, AProcessSetCallIsASubscriptPerParameter) {
     EXPECT_EQ(outer.getType().findIndexOf("idle"), 2);
 }
 
-TEST_F(ProcessExpressions, AProcessSetCallWithTooManyArgumentsSubscriptsOnlyItsParameters) {
+TEST_F(ProcessExpressions, AProcessSetCallWithTooManyArgumentsSubscriptsOnlyItsParameters)
+{
     ASSERT_EQ(parse("T(1, 2, 3)"), 0);
     EXPECT_EQ(errorTexts(document), "$Wrong_number_of_arguments");
     EXPECT_EQ(built(), "ARRAY(ARRAY(T, 1), 2)");
     EXPECT_EQ(builder->exprStack().get(0).getType().getKind(), PROCESS);
 }
 
-TEST_F(ProcessExpressions, AProcessSetCallWithTooFewArgumentsStaysAnArray) {
+TEST_F(ProcessExpressions, AProcessSetCallWithTooFewArgumentsStaysAnArray)
+{
     ASSERT_EQ(parse("T(1)"), 0);
     EXPECT_EQ(errorTexts(document), "$Wrong_number_of_arguments");
     EXPECT_EQ(built(), "ARRAY(T, 1)");
     EXPECT_EQ(builder->exprStack().get(0).getType().getKind(), ARRAY);
 }
 
-TEST_F(ProcessExpressions, LocationOfAProcess) {
+TEST_F(ProcessExpressions, LocationOfAProcess)
+{
     ASSERT_EQ(parse("Q.location"), 0);
     EXPECT_EQ(errorTexts(document), "");
     EXPECT_EQ(built(), "DOT#2147483647(Q)");
@@ -252,13 +282,15 @@ TEST_F(ProcessExpressions, LocationOfAProcess) {
     EXPECT_EQ(built(), "DOT#2147483647(ARRAY(ARRAY(T, 0), 1))");
 }
 
-TEST_F(ProcessExpressions, LocationOfSomethingElseIsReportedAndLeftAlone) {
+TEST_F(ProcessExpressions, LocationOfSomethingElseIsReportedAndLeftAlone)
+{
     ASSERT_EQ(parse("(x + 1).location"), 0);
     EXPECT_EQ(errorTexts(document), "x + 1 $is_not_a_process");
     EXPECT_EQ(built(), "PLUS(x, 1)");
 }
 
-TEST_F(ExpressionBuilderCore, IsTypeNameAnswersForTypeDefinitionsOnly) {
+TEST_F(ExpressionBuilderCore, IsTypeNameAnswersForTypeDefinitionsOnly)
+{
     declareTypedef("T", type_t::createPrimitive(BOOL));
     TestExpressionBuilder b(document);
     EXPECT_TRUE(b.isTypeName("T"));
@@ -267,7 +299,8 @@ TEST_F(ExpressionBuilderCore, IsTypeNameAnswersForTypeDefinitionsOnly) {
     EXPECT_FALSE(b.isTypeName("nothing"));
 }
 
-TEST_F(ExpressionBuilderCore, ScopesResolveInnermostFirstAndNeverLoseTheGlobalFrame) {
+TEST_F(ExpressionBuilderCore, ScopesResolveInnermostFirstAndNeverLoseTheGlobalFrame)
+{
     TestExpressionBuilder b(document);
     frame_t inner = frame_t::createChildFrame(document.globals.frame);
     const symbol_t shadow = inner.addSymbol("x", type_t::createPrimitive(BOOL), position_t());
@@ -282,7 +315,8 @@ TEST_F(ExpressionBuilderCore, ScopesResolveInnermostFirstAndNeverLoseTheGlobalFr
     EXPECT_FALSE(found == shadow);
 }
 
-TEST_F(ExpressionBuilderCore, ReportsGoToTheDocumentAtTheCurrentRange) {
+TEST_F(ExpressionBuilderCore, ReportsGoToTheDocumentAtTheCurrentRange)
+{
     TestExpressionBuilder b(document);
     b.addSourcePosition(10, 0, 1, "/nta/declaration");
     b.setSourceRange(12, 15);
@@ -296,7 +330,8 @@ TEST_F(ExpressionBuilderCore, ReportsGoToTheDocumentAtTheCurrentRange) {
     EXPECT_EQ(document.warnings[0].message, "$Some_warning");
 }
 
-TEST_F(ExpressionBuilderCore, AReportBeforeAnyTextIsKept) {
+TEST_F(ExpressionBuilderCore, AReportBeforeAnyTextIsKept)
+{
     TestExpressionBuilder b(document);
     EXPECT_NO_THROW(b.reportError(TypeException("$Early")));
     ASSERT_EQ(document.errors.size(), 1u);
@@ -305,7 +340,8 @@ TEST_F(ExpressionBuilderCore, AReportBeforeAnyTextIsKept) {
     EXPECT_EQ(parse("x"), 0);
 }
 
-TEST_F(ExpressionBuilderCore, AMissingOperationEndsTheParseWithNotSupported) {
+TEST_F(ExpressionBuilderCore, AMissingOperationEndsTheParseWithNotSupported)
+{
     ExpressionBuilder plain(document);
     try {
         parseModelFragment("int v;", &plain, true, FragmentKind::Declarations, "");
@@ -318,7 +354,8 @@ TEST_F(ExpressionBuilderCore, AMissingOperationEndsTheParseWithNotSupported) {
     EXPECT_EQ(built(), "PLUS(x, 1)");
 }
 
-TEST_F(ExpressionBuilderCore, OperationsOnAShortStackAreReportedNotCrashes) {
+TEST_F(ExpressionBuilderCore, OperationsOnAShortStackAreReportedNotCrashes)
+{
     TestExpressionBuilder b(document);
     b.addSourcePosition(1, 0, 1, "");
     EXPECT_THROW(b.exprBinary(PLUS), TypeException);

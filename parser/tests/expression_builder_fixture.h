@@ -23,7 +23,8 @@ std::string typeTree(const type_t& type);
 
 /// An ExpressionBuilder that also answers the few events that close a declaration or a query,
 /// so texts of those kinds can be built with it; its stacks are open to the tests.
-class TestExpressionBuilder : public ExpressionBuilder {
+class TestExpressionBuilder : public ExpressionBuilder
+{
 public:
     explicit TestExpressionBuilder(Document& document) : ExpressionBuilder(document) {}
 
@@ -32,12 +33,14 @@ public:
     /// The property nodes taken from the stack, in order.
     std::vector<expression_t> properties;
 
-    void declVar(const char* name, bool hasInitialiser) override {
+    void declVar(const char* name, bool hasInitialiser) override
+    {
         if (hasInitialiser) fragments.pop();
         declared.push_back(std::string(name) + ":" + typeTree(typeFragments.back()));
         typeFragments.pop_back();
     }
-    void property() override {
+    void property() override
+    {
         properties.push_back(fragments.get(0));
         fragments.pop();
     }
@@ -59,7 +62,8 @@ std::string tree(const expression_t& e);
 std::string errorTexts(const Document& document);
 
 /// A document with a few declarations made through the model document's adders.
-class ExpressionBuilderTest : public ::testing::Test {
+class ExpressionBuilderTest : public ::testing::Test
+{
 protected:
     Document document;
 

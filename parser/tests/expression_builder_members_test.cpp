@@ -11,9 +11,11 @@
 namespace QORL::testing {
 namespace {
 
-class ExpressionBuilderMembers : public ExpressionBuilderTest {
+class ExpressionBuilderMembers : public ExpressionBuilderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         structType = type_t::createRecord({type_t::createPrimitive(INT), type_t::createPrimitive(BOOL)}, {"x", "y"});
         declare("s", structType);
         declare("c", structType.createPrefix(CONSTANT));
@@ -35,18 +37,20 @@ protected:
                                   .createLabel("T::");
         document.addVariable(*t, scalar, "k", expression_t(), position_t());
         t->addLocation("idle", expression_t(), expression_t(), position_t());
-        instance_t* p = document.addInstance("P", *t, frame_t::createFrame(), {expression_t::createConstant(3, {})},
-                                             position_t());
+        instance_t* p =
+            document.addInstance("P", *t, frame_t::createFrame(), {expression_t::createConstant(3, {})}, position_t());
         document.addProcess(*p, position_t());
     }
 
-    std::string parsedTree(const std::string& text) {
+    std::string parsedTree(const std::string& text)
+    {
         document.errors.clear();
         EXPECT_EQ(parse(text), 0) << text;
         return built();
     }
 
-    type_t typeOf(const std::string& text) {
+    type_t typeOf(const std::string& text)
+    {
         EXPECT_EQ(parse(text), 0) << text;
         return builder->exprStack().get(0).getType();
     }
@@ -56,7 +60,8 @@ protected:
     template_t* t = nullptr;
 };
 
-TEST_F(ExpressionBuilderMembers, StructureFields) {
+TEST_F(ExpressionBuilderMembers, StructureFields)
+{
     EXPECT_EQ(parsedTree("s.y"), "DOT#1(s)");
     EXPECT_EQ(errorTexts(document), "");
     EXPECT_EQ(typeOf("s.y").getKind(), BOOL);
@@ -64,14 +69,17 @@ TEST_F(ExpressionBuilderMembers, StructureFields) {
     EXPECT_EQ(parsedTree("s.x + 1"), "PLUS(DOT#0(s), 1)");
 }
 
-TEST_F(ExpressionBuilderMembers, AConstStructureGivesConstFields) {
+TEST_F(ExpressionBuilderMembers, AConstStructureGivesConstFields)
+{
     const type_t field = typeOf("c.x");
     EXPECT_EQ(field.getKind(), CONSTANT);
     EXPECT_TRUE(field.is(INT));
 }
 
-TEST_F(ExpressionBuilderMembers, Errors) {
-    struct Case {
+TEST_F(ExpressionBuilderMembers, Errors)
+{
+    struct Case
+    {
         const char* text;
         const char* tree;
         const char* errors;
@@ -88,7 +96,8 @@ TEST_F(ExpressionBuilderMembers, Errors) {
     }
 }
 
-TEST_F(ExpressionBuilderMembers, AProcessMemberIsSeenWithTheProcessArguments) {
+TEST_F(ExpressionBuilderMembers, AProcessMemberIsSeenWithTheProcessArguments)
+{
     EXPECT_EQ(parsedTree("P.a[1]"), "ARRAY(DOT#1(P), 1)");
     EXPECT_EQ(errorTexts(document), "");
     const type_t array = typeOf("P.a");
@@ -98,19 +107,23 @@ TEST_F(ExpressionBuilderMembers, AProcessMemberIsSeenWithTheProcessArguments) {
     EXPECT_EQ(typeTree(t->variables.front().uid.getType().getArraySize()), "RANGE(INT, 0, n - 1)");
 }
 
-TEST_F(ExpressionBuilderMembers, AProcessMemberOfATemplateTypeIsRelabelled) {
+TEST_F(ExpressionBuilderMembers, AProcessMemberOfATemplateTypeIsRelabelled)
+{
     EXPECT_EQ(typeTree(typeOf("P.k")), "LABEL<P::>(LABEL<#scalarset0>(RANGE(SCALAR, 0, 1)))");
 }
 
-TEST_F(ExpressionBuilderMembers, ALocationOfAProcessIsABoolean) {
+TEST_F(ExpressionBuilderMembers, ALocationOfAProcessIsABoolean)
+{
     EXPECT_EQ(parsedTree("P.idle"), "DOT#3(P)");
     EXPECT_EQ(typeOf("P.idle").getKind(), BOOL);
 }
 
 /// A dynamic template D whose body has begun, declaring count and location run.
-class DynamicMembers : public ExpressionBuilderTest {
+class DynamicMembers : public ExpressionBuilderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         d = document.addDynamicTemplate("D", frame_t::createFrame(), position_t());
         d->isDefined = true;
         document.addVariable(*d, type_t::createPrimitive(INT), "count", expression_t(), position_t());
@@ -120,7 +133,8 @@ protected:
     template_t* d = nullptr;
 };
 
-TEST_F(DynamicMembers, AMemberOfAProcessVariable) {
+TEST_F(DynamicMembers, AMemberOfAProcessVariable)
+{
     ASSERT_EQ(parse("forall (p : D) (p.count > 0)"), 0);
     EXPECT_EQ(errorTexts(document), "");
     EXPECT_EQ(built(), "FORALL_DYNAMIC(p, D, GT(PROCESS_VAR_MEMBER(count, p), 0))");
@@ -130,7 +144,8 @@ TEST_F(DynamicMembers, AMemberOfAProcessVariable) {
     EXPECT_EQ(builder->frames.size(), 1u);
 }
 
-TEST_F(DynamicMembers, ALocationOfAProcessVariableIsABoolean) {
+TEST_F(DynamicMembers, ALocationOfAProcessVariableIsABoolean)
+{
     ASSERT_EQ(parse("exists (p : D) (p.run)"), 0);
     EXPECT_EQ(errorTexts(document), "");
     const expression_t member = builder->exprStack().get(0)[2];
@@ -138,14 +153,16 @@ TEST_F(DynamicMembers, ALocationOfAProcessVariableIsABoolean) {
     EXPECT_EQ(member.getType().getKind(), BOOL);
 }
 
-TEST_F(DynamicMembers, AnUnknownMemberBecomesFalse) {
+TEST_F(DynamicMembers, AnUnknownMemberBecomesFalse)
+{
     ASSERT_EQ(parse("forall (p : D) (p.missing)"), 0);
     EXPECT_EQ(errorTexts(document), "$Unknown_identifier: missing");
     EXPECT_EQ(built(), "FORALL_DYNAMIC(p, D, false)");
     EXPECT_EQ(builder->frames.size(), 1u);
 }
 
-TEST_F(DynamicMembers, AProcessVariableOutsideItsQuantifierHasNoMembers) {
+TEST_F(DynamicMembers, AProcessVariableOutsideItsQuantifierHasNoMembers)
+{
     TestExpressionBuilder b(document);
     b.addSourcePosition(1, 0, 1, "");
     frame_t scope = frame_t::createChildFrame(document.globals.frame);

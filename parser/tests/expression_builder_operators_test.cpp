@@ -10,14 +10,17 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     const char* text;
     const char* tree;
 };
 
-class ExpressionBuilderOperators : public ExpressionBuilderTest {
+class ExpressionBuilderOperators : public ExpressionBuilderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (const char* name : {"a", "b", "c", "i", "x", "y"}) declareInt(name);
         declare("d", type_t::createPrimitive(DOUBLE));
         declare("clk", type_t::createPrimitive(CLOCK));
@@ -26,12 +29,14 @@ protected:
         declare("carr", arrayType.createPrefix(CONSTANT));
     }
 
-    static type_t rangeType(std::int32_t lower, std::int32_t upper) {
+    static type_t rangeType(std::int32_t lower, std::int32_t upper)
+    {
         return type_t::createRange(type_t::createPrimitive(INT), expression_t::createConstant(lower, {}),
                                    expression_t::createConstant(upper, {}));
     }
 
-    void expectTrees(const std::vector<Case>& cases, FragmentKind kind = FragmentKind::Expression) {
+    void expectTrees(const std::vector<Case>& cases, FragmentKind kind = FragmentKind::Expression)
+    {
         for (const Case& c : cases) {
             EXPECT_EQ(parse(c.text, kind), 0) << c.text;
             EXPECT_EQ(built(), c.tree) << c.text;
@@ -39,7 +44,8 @@ protected:
         EXPECT_EQ(errorTexts(document), "");
     }
 
-    type_t typeOf(const std::string& text) {
+    type_t typeOf(const std::string& text)
+    {
         EXPECT_EQ(parse(text), 0) << text;
         return builder->exprStack().get(0).getType();
     }
@@ -47,7 +53,8 @@ protected:
     type_t arrayType;
 };
 
-TEST_F(ExpressionBuilderOperators, ArithmeticAndLogic) {
+TEST_F(ExpressionBuilderOperators, ArithmeticAndLogic)
+{
     expectTrees({
         {"a + b * c", "PLUS(a, MULT(b, c))"},
         {"(a + b) * c", "MULT(PLUS(a, b), c)"},
@@ -66,7 +73,8 @@ TEST_F(ExpressionBuilderOperators, ArithmeticAndLogic) {
     });
 }
 
-TEST_F(ExpressionBuilderOperators, UnaryOperators) {
+TEST_F(ExpressionBuilderOperators, UnaryOperators)
+{
     expectTrees({
         {"+x", "x"},
         {"-x", "UNARY_MINUS(x)"},
@@ -77,7 +85,8 @@ TEST_F(ExpressionBuilderOperators, UnaryOperators) {
     });
 }
 
-TEST_F(ExpressionBuilderOperators, IncrementsAssignmentsAndSubscripts) {
+TEST_F(ExpressionBuilderOperators, IncrementsAssignmentsAndSubscripts)
+{
     expectTrees({
         {"x++", "POST_INCREMENT(x)"},
         {"++x", "PRE_INCREMENT(x)"},
@@ -101,7 +110,8 @@ TEST_F(ExpressionBuilderOperators, IncrementsAssignmentsAndSubscripts) {
     expectTrees({{"x = 1, y = 2", "COMMA(ASSIGN(x, 1), ASSIGN(y, 2))"}}, FragmentKind::ExpressionList);
 }
 
-TEST_F(ExpressionBuilderOperators, BuiltinFunctions) {
+TEST_F(ExpressionBuilderOperators, BuiltinFunctions)
+{
     expectTrees({
         {"abs(x)", "abs(x)"},
         {"sqrt(d)", "sqrt(d)"},
@@ -111,7 +121,8 @@ TEST_F(ExpressionBuilderOperators, BuiltinFunctions) {
     });
 }
 
-TEST_F(ExpressionBuilderOperators, ProvisionalTypesFromOperands) {
+TEST_F(ExpressionBuilderOperators, ProvisionalTypesFromOperands)
+{
     // An assignment has its place's type, a comma its second operand's, an inline if its then
     // value's; pre-increments keep their operand's type, post-increments have none.
     EXPECT_TRUE(typeOf("x = 1") == document.globals.frame[4].getType());
@@ -134,7 +145,8 @@ TEST_F(ExpressionBuilderOperators, ProvisionalTypesFromOperands) {
     EXPECT_EQ(builder->exprStack().get(0).getType().getKind(), DOUBLE);
 }
 
-TEST_F(ExpressionBuilderOperators, ASubscriptOfAnArrayHasTheElementType) {
+TEST_F(ExpressionBuilderOperators, ASubscriptOfAnArrayHasTheElementType)
+{
     EXPECT_EQ(typeOf("arr[1]").getKind(), BOOL);
     // The element keeps the const of the array.
     const type_t element = typeOf("carr[1]");
@@ -146,7 +158,8 @@ TEST_F(ExpressionBuilderOperators, ASubscriptOfAnArrayHasTheElementType) {
     EXPECT_EQ(errorTexts(document), "");
 }
 
-TEST_F(ExpressionBuilderOperators, NodesCarryTheRangeOfTheWholeConstruct) {
+TEST_F(ExpressionBuilderOperators, NodesCarryTheRangeOfTheWholeConstruct)
+{
     ASSERT_EQ(parse("a + bb2", FragmentKind::Expression), 0);  // bb2 unknown: one error
     const expression_t sum = builder->exprStack().get(0);
     ASSERT_EQ(sum.getKind(), PLUS);
@@ -155,7 +168,8 @@ TEST_F(ExpressionBuilderOperators, NodesCarryTheRangeOfTheWholeConstruct) {
     EXPECT_EQ(sum.getPosition().end - sum.getPosition().start, 7u);
 }
 
-TEST_F(ExpressionBuilderOperators, NaryTernaryAndLists) {
+TEST_F(ExpressionBuilderOperators, NaryTernaryAndLists)
+{
     TestExpressionBuilder b(document);
     b.exprNary(LIST, 0);
     EXPECT_EQ(tree(b.exprStack().get(0)), "LIST()");
@@ -174,7 +188,8 @@ TEST_F(ExpressionBuilderOperators, NaryTernaryAndLists) {
     EXPECT_EQ(b.exprStack().size(), 1u);
 }
 
-TEST_F(ExpressionBuilderOperators, QueryOperatorsAreOrdinaryNodes) {
+TEST_F(ExpressionBuilderOperators, QueryOperatorsAreOrdinaryNodes)
+{
     ASSERT_EQ(parseQueries("E<> a > 0\nA[] b\na --> b\nA<> c\nE[] x\nsup: x, y\ninf{a}: x\n"
                            "control: A<> a\ncontrol_t*(a, b): E<> c\nA[a U b]"),
               0);
@@ -187,12 +202,14 @@ TEST_F(ExpressionBuilderOperators, QueryOperatorsAreOrdinaryNodes) {
     EXPECT_EQ(builder->exprStack().size(), 0u);
 }
 
-struct MitlCase {
+struct MitlCase
+{
     const char* query;
     const char* tree;
 };
 
-TEST_F(ExpressionBuilderOperators, ABinaryOperatorOverAFormulaCombinesFormulas) {
+TEST_F(ExpressionBuilderOperators, ABinaryOperatorOverAFormulaCombinesFormulas)
+{
     const std::vector<MitlCase> cases = {
         {"Pr ((<>[0,5] a) && b)",
          "MITL_FORMULA(MITL_CONJ(MITL_UNTIL(MITL_ATOM(1), 0, 5, MITL_ATOM(a)), MITL_ATOM(b)))"},
@@ -209,7 +226,8 @@ TEST_F(ExpressionBuilderOperators, ABinaryOperatorOverAFormulaCombinesFormulas) 
     EXPECT_EQ(errorTexts(document), "");
 }
 
-TEST_F(ExpressionBuilderOperators, AtomsMadeByCombinationHaveNoPositionOrType) {
+TEST_F(ExpressionBuilderOperators, AtomsMadeByCombinationHaveNoPositionOrType)
+{
     ASSERT_EQ(parseQueries("Pr ((X a) && b)"), 0);
     const expression_t conj = builder->properties.at(0)[0];
     ASSERT_EQ(conj.getKind(), MITL_CONJ);

@@ -11,9 +11,11 @@
 namespace QORL::testing {
 namespace {
 
-class ExpressionBuilderQuantifiers : public ExpressionBuilderTest {
+class ExpressionBuilderQuantifiers : public ExpressionBuilderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         declareInt("i");
         declare("a", type_t::createArray(type_t::createPrimitive(INT),
                                          type_t::createRange(type_t::createPrimitive(INT),
@@ -26,13 +28,15 @@ protected:
         declareInt("y");
     }
 
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* tree;
         const char* errors;
     };
 
-    void expectCases(const std::vector<Case>& cases) {
+    void expectCases(const std::vector<Case>& cases)
+    {
         for (const Case& c : cases) {
             document.errors.clear();
             EXPECT_EQ(parse(c.text), 0) << c.text;
@@ -48,7 +52,8 @@ protected:
     template_t* undefined = nullptr;
 };
 
-TEST_F(ExpressionBuilderQuantifiers, BoundedQuantifiers) {
+TEST_F(ExpressionBuilderQuantifiers, BoundedQuantifiers)
+{
     expectCases({
         {"forall (i : int[0,3]) a[i] > 0", "FORALL(i, GT(ARRAY(a, i), 0))", ""},
         {"exists (j : int[0,2]) a[j] < 5", "EXISTS(j, LT(ARRAY(a, j), 5))", ""},
@@ -59,7 +64,8 @@ TEST_F(ExpressionBuilderQuantifiers, BoundedQuantifiers) {
     });
 }
 
-TEST_F(ExpressionBuilderQuantifiers, TheVariableShadowsAGlobalOnlyInsideTheBody) {
+TEST_F(ExpressionBuilderQuantifiers, TheVariableShadowsAGlobalOnlyInsideTheBody)
+{
     const symbol_t global = document.globals.frame[0];
     ASSERT_EQ(parse("(sum (i : int[0,2]) i) + i"), 0);
     const expression_t sum = builder->exprStack().get(0)[0];
@@ -70,7 +76,8 @@ TEST_F(ExpressionBuilderQuantifiers, TheVariableShadowsAGlobalOnlyInsideTheBody)
     EXPECT_TRUE(after.getSymbol() == global);
 }
 
-TEST_F(ExpressionBuilderQuantifiers, TheVariableIsConstantOnce) {
+TEST_F(ExpressionBuilderQuantifiers, TheVariableIsConstantOnce)
+{
     ASSERT_EQ(parse("forall (k : int[0,3]) k"), 0);
     const type_t type = builder->exprStack().get(0)[0].getType();
     EXPECT_EQ(typeTree(type), "CONSTANT(RANGE(INT, 0, 3))");
@@ -80,7 +87,8 @@ TEST_F(ExpressionBuilderQuantifiers, TheVariableIsConstantOnce) {
     EXPECT_EQ(typeTree(builder->exprStack().get(0)[0].getType()), "CONSTANT(RANGE(INT, 0, 3))");
 }
 
-TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifiers) {
+TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifiers)
+{
     expectCases({
         {"exists (p : D) (p.x == 1)", "EXISTS_DYNAMIC(p, D, EQ(PROCESS_VAR_MEMBER(x, p), 1))", ""},
         {"forall (p : D) (p.x > 0)", "FORALL_DYNAMIC(p, D, GT(PROCESS_VAR_MEMBER(x, p), 0))", ""},
@@ -90,7 +98,8 @@ TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifiers) {
     });
 }
 
-TEST_F(ExpressionBuilderQuantifiers, SumOverATemplateTakesTheMemberIntoItsBody) {
+TEST_F(ExpressionBuilderQuantifiers, SumOverATemplateTakesTheMemberIntoItsBody)
+{
     expectCases({
         {"sum (p : D) p.x", "SUM_DYNAMIC(p, D, PROCESS_VAR_MEMBER(x, p))", ""},
         {"sum (p : D) p.x + 1", "PLUS(SUM_DYNAMIC(p, D, PROCESS_VAR_MEMBER(x, p)), 1)", ""},
@@ -98,7 +107,8 @@ TEST_F(ExpressionBuilderQuantifiers, SumOverATemplateTakesTheMemberIntoItsBody) 
     });
 }
 
-TEST_F(ExpressionBuilderQuantifiers, ForeachOverATemplateUpdatesEveryProcess) {
+TEST_F(ExpressionBuilderQuantifiers, ForeachOverATemplateUpdatesEveryProcess)
+{
     ASSERT_EQ(parseQueries("E<> foreach (p : D) p.x = 0"), 0);
     EXPECT_EQ(errorTexts(document), "");
     ASSERT_EQ(builder->properties.size(), 1u);
@@ -106,7 +116,8 @@ TEST_F(ExpressionBuilderQuantifiers, ForeachOverATemplateUpdatesEveryProcess) {
     EXPECT_EQ(builder->properties[0][0].getType().getKind(), INT);
 }
 
-TEST_F(ExpressionBuilderQuantifiers, ASyntaxErrorInTheBodyClosesTheScope) {
+TEST_F(ExpressionBuilderQuantifiers, ASyntaxErrorInTheBodyClosesTheScope)
+{
     // One builder parses several texts, as for the labels of a model: a quantifier cut off by a
     // syntax error must not leave its variable visible to the texts after it.
     TestExpressionBuilder b(document);
@@ -128,8 +139,10 @@ TEST_F(ExpressionBuilderQuantifiers, ASyntaxErrorInTheBodyClosesTheScope) {
     }
 }
 
-TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifierTypes) {
-    struct TypeCase {
+TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifierTypes)
+{
+    struct TypeCase
+    {
         const char* text;
         kind_t type;
     };
@@ -147,24 +160,26 @@ TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifierTypes) {
     EXPECT_TRUE(builder->exprStack().get(0).getType().empty());
 }
 
-TEST_F(ExpressionBuilderQuantifiers, AfterADynamicQuantifierItsVariableIsUnknownAgain) {
+TEST_F(ExpressionBuilderQuantifiers, AfterADynamicQuantifierItsVariableIsUnknownAgain)
+{
     ASSERT_EQ(parse("(exists (p : D) (p.x == 1)) && p.x == 1"), 0);
     EXPECT_EQ(errorTexts(document), "$Unknown_identifier: p | false $is_not_a_structure");
     EXPECT_EQ(builder->frames.size(), 1u);
 }
 
-TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifierErrorsKeepTheScopeOpen) {
+TEST_F(ExpressionBuilderQuantifiers, DynamicQuantifierErrorsKeepTheScopeOpen)
+{
     expectCases({
         // The body still resolves p as a process variable; its members are unknown.
         {"forall (p : Q) (p == p)", "FORALL_DYNAMIC(p, false, EQ(p, p))",
          "$Unknown_identifier: Q | Unknown dynamic template Q"},
         {"forall (p : Later) (p == p)", "FORALL_DYNAMIC(p, Later, EQ(p, p))", "Template referenced before used"},
-        {"forall (p : i) (p.x)", "FORALL_DYNAMIC(p, i, p)",
-         "Unknown dynamic template i | $Unknown_identifier: p"},
+        {"forall (p : i) (p.x)", "FORALL_DYNAMIC(p, i, p)", "Unknown dynamic template i | $Unknown_identifier: p"},
     });
 }
 
-TEST_F(ExpressionBuilderQuantifiers, MitlBodiesOfDynamicQuantifiers) {
+TEST_F(ExpressionBuilderQuantifiers, MitlBodiesOfDynamicQuantifiers)
+{
     TestExpressionBuilder b(document);
     b.addSourcePosition(1, 0, 1, "");
     const auto quantify = [&b](bool forall, bool atomOnly) {
@@ -195,7 +210,8 @@ TEST_F(ExpressionBuilderQuantifiers, MitlBodiesOfDynamicQuantifiers) {
     EXPECT_EQ(errorTexts(document), "");
 }
 
-TEST_F(ExpressionBuilderQuantifiers, AnEndWithoutItsBeginLeavesTheEnclosingScopes) {
+TEST_F(ExpressionBuilderQuantifiers, AnEndWithoutItsBeginLeavesTheEnclosingScopes)
+{
     TestExpressionBuilder b(document);
     b.addSourcePosition(1, 0, 1, "");
     b.exprId("D");
@@ -209,7 +225,8 @@ TEST_F(ExpressionBuilderQuantifiers, AnEndWithoutItsBeginLeavesTheEnclosingScope
     EXPECT_TRUE(b.frames.front() == document.globals.frame);
 }
 
-TEST_F(ExpressionBuilderQuantifiers, DynamicProcessExpressions) {
+TEST_F(ExpressionBuilderQuantifiers, DynamicProcessExpressions)
+{
     expectCases({
         {"spawn D(1, 2)", "SPAWN(D, 1, 2)", ""},
         {"spawn D()", "SPAWN(D)", ""},
@@ -221,7 +238,8 @@ TEST_F(ExpressionBuilderQuantifiers, DynamicProcessExpressions) {
     EXPECT_TRUE(builder->exprStack().get(0).getType() == d->uid.getType());
 }
 
-TEST_F(ExpressionBuilderQuantifiers, QueryOnlyDynamicExpressions) {
+TEST_F(ExpressionBuilderQuantifiers, QueryOnlyDynamicExpressions)
+{
     ASSERT_EQ(parseQueries("E<> numOf(D) > 1\nE<> foreach (p : D) (p.x = 0)"), 0);
     EXPECT_EQ(errorTexts(document), "");
     ASSERT_EQ(builder->properties.size(), 2u);

@@ -12,41 +12,47 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     const char* query;
     const char* tree;
     const char* errors;
 };
 
-class ExpressionBuilderQueries : public ExpressionBuilderTest {
+class ExpressionBuilderQueries : public ExpressionBuilderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (const char* name : {"goal", "safe", "a", "b", "p", "cost", "i"}) declareInt(name);
         declare("x", type_t::createPrimitive(CLOCK));
         declare("chart", type_t::createPrimitive(INT));
     }
 
     /// The single property of each query, or the stack's tree when no property was made.
-    void expectQueries(const std::vector<Case>& cases) {
+    void expectQueries(const std::vector<Case>& cases)
+    {
         for (const Case& c : cases) {
             document.errors.clear();
             EXPECT_EQ(parseQueries(c.query), 0) << c.query;
-            std::string built = builder->properties.size() == 1 ? tree(builder->properties[0])
-                                                                : std::to_string(builder->properties.size()) +
-                                                                      " properties";
+            std::string built = builder->properties.size() == 1
+                                    ? tree(builder->properties[0])
+                                    : std::to_string(builder->properties.size()) + " properties";
             EXPECT_EQ(built, c.tree) << c.query;
             EXPECT_EQ(errorTexts(document), c.errors) << c.query;
         }
     }
 
-    expression_t property(const std::string& query) {
+    expression_t property(const std::string& query)
+    {
         EXPECT_EQ(parseQueries(query), 0) << query;
         EXPECT_EQ(builder->properties.size(), 1u) << query;
         return builder->properties.empty() ? expression_t() : builder->properties[0];
     }
 };
 
-TEST_F(ExpressionBuilderQueries, ProbabilityEstimates) {
+TEST_F(ExpressionBuilderQueries, ProbabilityEstimates)
+{
     expectQueries({
         {"Pr[<=100](<> goal)", "PROBA_ESTIMATE_DIAMOND(-1, 1, 100, goal, true)", ""},
         {"Pr[#<=10; 500]([] safe)", "PROBA_ESTIMATE_BOX(500, 0, 10, safe, true)", ""},
@@ -56,7 +62,8 @@ TEST_F(ExpressionBuilderQueries, ProbabilityEstimates) {
     });
 }
 
-TEST_F(ExpressionBuilderQueries, EventuallyIsTrueUntil) {
+TEST_F(ExpressionBuilderQueries, EventuallyIsTrueUntil)
+{
     // "<> f" and "true U f" must build the same node, or an engine reading the goal from operand
     // 3 reads one of the two forms backwards.
     for (const char* goal : {"goal", "a && b", "x > 3"}) {
@@ -67,7 +74,8 @@ TEST_F(ExpressionBuilderQueries, EventuallyIsTrueUntil) {
     EXPECT_EQ(errorTexts(document), "");
 }
 
-TEST_F(ExpressionBuilderQueries, ProbabilityThresholds) {
+TEST_F(ExpressionBuilderQueries, ProbabilityThresholds)
+{
     expectQueries({
         {"Pr[<=100](<> goal) >= 0.9", "PROBA_GE_DIAMOND(-1, 1, 100, goal, 0.9)", ""},
         {"Pr[<=100]([] safe) >= 0.25", "PROBA_GE_BOX(-1, 1, 100, safe, 0.25)", ""},
@@ -81,21 +89,21 @@ TEST_F(ExpressionBuilderQueries, ProbabilityThresholds) {
     EXPECT_EQ(threshold.getSize(), 5u);
 }
 
-TEST_F(ExpressionBuilderQueries, ProbabilityComparisons) {
+TEST_F(ExpressionBuilderQueries, ProbabilityComparisons)
+{
     const std::string compared =
         "PROBA_COMPARE(1, 10, " + std::to_string(DIAMOND) + ", a, 1, 20, " + std::to_string(BOX) + ", b)";
     expectQueries({
         {"Pr[<=10](<> a) >= Pr[<=20]([] b)", compared.c_str(), ""},
         // A refused operation takes nothing: the property event then finds the last formula.
-        {"Pr[<=10; 100](<> a) >= Pr[<=20](<> b)", "b",
-         "The number of runs is not supported in probability comparison"},
-        {"Pr[<=10](<> a) >= Pr[<=20; 5](<> b)", "b",
-         "The number of runs is not supported in probability comparison"},
+        {"Pr[<=10; 100](<> a) >= Pr[<=20](<> b)", "b", "The number of runs is not supported in probability comparison"},
+        {"Pr[<=10](<> a) >= Pr[<=20; 5](<> b)", "b", "The number of runs is not supported in probability comparison"},
     });
     EXPECT_EQ(builder->exprStack().size(), 7u);
 }
 
-TEST_F(ExpressionBuilderQueries, Expectations) {
+TEST_F(ExpressionBuilderQueries, Expectations)
+{
     expectQueries({
         {"E[<=10; 200](max: i)", "PROBA_EXPECTED(200, 1, 10, 1, i)", ""},
         {"E[#<=10](min: i + 1)", "PROBA_EXPECTED(-1, 0, 10, 0, PLUS(i, 1))", ""},
@@ -105,7 +113,8 @@ TEST_F(ExpressionBuilderQueries, Expectations) {
     EXPECT_EQ(builder->exprStack().size(), 3u);
 }
 
-TEST_F(ExpressionBuilderQueries, LearningObjectives) {
+TEST_F(ExpressionBuilderQueries, LearningObjectives)
+{
     expectQueries({
         {"minE(cost) [<=10] : <> goal", "MIN_EXP(1, 10, goal, cost, 0, true, true)", ""},
         {"maxE [<=10] : <> goal", "MAX_EXP(1, 10, goal, 1, 0, true, true)", ""},
@@ -115,7 +124,8 @@ TEST_F(ExpressionBuilderQueries, LearningObjectives) {
     });
 }
 
-TEST_F(ExpressionBuilderQueries, FeatureListsAreTypedOnlyWhenBothAreLists) {
+TEST_F(ExpressionBuilderQueries, FeatureListsAreTypedOnlyWhenBothAreLists)
+{
     const expression_t withLists = property("maxPr [<=10] {i} -> {a} : <> goal");
     EXPECT_EQ(withLists[5].getType().getKind(), LIST);
     EXPECT_EQ(withLists[6].getType().getKind(), LIST);
@@ -124,7 +134,8 @@ TEST_F(ExpressionBuilderQueries, FeatureListsAreTypedOnlyWhenBothAreLists) {
     EXPECT_EQ(without[6].getType().getKind(), BOOL);
 }
 
-TEST_F(ExpressionBuilderQueries, StrategyFiles) {
+TEST_F(ExpressionBuilderQueries, StrategyFiles)
+{
     expectQueries({
         {"loadStrategy {i} -> {a} (\"s.json\")", "LOAD_STRATEGY(0, LIST(i), LIST(a))", ""},
         {"loadStrategy (\"s.json\")", "LOAD_STRATEGY(0, true, true)", ""},
@@ -135,7 +146,8 @@ TEST_F(ExpressionBuilderQueries, StrategyFiles) {
     EXPECT_EQ(load[1].getType().getKind(), LIST);
 }
 
-TEST_F(ExpressionBuilderQueries, ScenarioChecks) {
+TEST_F(ExpressionBuilderQueries, ScenarioChecks)
+{
     const expression_t known = property("sat: chart");
     EXPECT_EQ(tree(known), "SCENARIO(chart)");
     EXPECT_TRUE(known[0].getPosition().isUnknown());
@@ -144,7 +156,8 @@ TEST_F(ExpressionBuilderQueries, ScenarioChecks) {
     EXPECT_EQ(errorTexts(document), "");
 }
 
-TEST_F(ExpressionBuilderQueries, Simulations) {
+TEST_F(ExpressionBuilderQueries, Simulations)
+{
     expectQueries({
         {"simulate[<=10]{x}", "SIMULATE(1, 1, 10, x)", ""},
         {"simulate[<=10; 7]{x, i}", "SIMULATE(7, 1, 10, x, i)", ""},
@@ -154,7 +167,8 @@ TEST_F(ExpressionBuilderQueries, Simulations) {
     });
 }
 
-TEST_F(ExpressionBuilderQueries, AnExplicitRunCountThatIsNotAConstantStays) {
+TEST_F(ExpressionBuilderQueries, AnExplicitRunCountThatIsNotAConstantStays)
+{
     TestExpressionBuilder b(document);
     b.exprNar(1);
     b.exprNar(10);
@@ -173,7 +187,8 @@ TEST_F(ExpressionBuilderQueries, AnExplicitRunCountThatIsNotAConstantStays) {
     EXPECT_EQ(b.exprStack().get(0)[0].getType().getKind(), DOUBLE);
 }
 
-TEST_F(ExpressionBuilderQueries, MitlFormulas) {
+TEST_F(ExpressionBuilderQueries, MitlFormulas)
+{
     expectQueries({
         {"Pr (a U[0,10] b)", "MITL_FORMULA(MITL_UNTIL(MITL_ATOM(a), 0, 10, MITL_ATOM(b)))", ""},
         {"Pr (a R[1,4] b)", "MITL_FORMULA(MITL_RELEASE(MITL_ATOM(a), 1, 4, MITL_ATOM(b)))", ""},
@@ -187,18 +202,20 @@ TEST_F(ExpressionBuilderQueries, MitlFormulas) {
     });
 }
 
-TEST_F(ExpressionBuilderQueries, MitlNodesAndTheirPositions) {
+TEST_F(ExpressionBuilderQueries, MitlNodesAndTheirPositions)
+{
     const expression_t formula = property("Pr (<>[0,5] goal)");
     const expression_t until = formula[0];
     EXPECT_EQ(until.getSize(), 4u);
     EXPECT_FALSE(until.getPosition().isUnknown());
-    EXPECT_TRUE(until[0].getPosition().isUnknown());       // the atom over true
-    EXPECT_FALSE(until[0][0].getPosition().isUnknown());   // the constant itself
+    EXPECT_TRUE(until[0].getPosition().isUnknown());      // the atom over true
+    EXPECT_FALSE(until[0][0].getPosition().isUnknown());  // the constant itself
     EXPECT_EQ(until[1].getType().getKind(), INT);
     EXPECT_TRUE(until.getType().empty());
 }
 
-TEST_F(ExpressionBuilderQueries, MitlOperationsNothingCallsYet) {
+TEST_F(ExpressionBuilderQueries, MitlOperationsNothingCallsYet)
+{
     TestExpressionBuilder b(document);
     b.exprId("a");
     b.exprMitlAtom();
@@ -215,43 +232,75 @@ TEST_F(ExpressionBuilderQueries, MitlOperationsNothingCallsYet) {
 
 // Printer against parser: the source text of every query form the grammar builds parses back
 // to the same tree; the kinds whose message text is the grammar's read back from it as well.
-TEST_F(ExpressionBuilderQueries, QueryTextsReadBack) {
-    const std::vector<std::string> queries = {
-        "E<> p", "A[] a > 1", "a --> b", "A[a U b]", "A[a W b]", "control: A<> goal", "E<> control: A[] safe",
-        "{i, a} control: A[] safe", "control_t*(i, 3): A<> goal", "control_t*(i): A<> goal",
-        "control_t*: A<> goal", "sup{a > 0}: i, cost", "sup: i", "inf{p}: i",
-        "Pr[<=100](<> goal) >= 0.9", "Pr[<=100]([] safe) <= 0.1", "Pr[#<=10; 500]([] safe) >= 1.0e-7",
-        "Pr[#<=10; 500]([] safe)", "Pr[x<=5](a U b)", "Pr[<=10](<> a) >= Pr[<=20]([] b)",
-        "Pr[#<=10]([] a) >= Pr[x<=20](<> b)", "E[<=10; 200](max: i)", "E[#<=10](min: i + 1)",
-        "simulate[<=10]{x}", "simulate[<=10; 7]{x, i}", "simulate[#<=5; 3]{x, i} : 2 : x > 0",
-        "simulate[<=5]{i} : i > 1", "simulate[x<=5]{i}", "minE(cost) [<=10] : <> goal", "maxE [<=10] : <> goal",
-        "maxE(i + 1) [x<=3] : <> a && b", "maxPr [<=10] {i} -> {a} : <> goal", "minPr [#<=5] {} -> {a, b} : <> goal",
-        "loadStrategy {i} -> {a} (\"s.json\")", "loadStrategy (\"s.json\")", "sat: chart",
-        "Pr (a U[0,10] b)", "Pr (a R[1,4] b)", "Pr (<>[0,5] goal)", "Pr ([][2,7] safe)", "Pr (X p)",
-        "Pr ((X a) U[0,5] b)", "Pr (a U[0,5] (X b))", "Pr x > 3", "Pr ((<>[0,5] p) && ([][1,3] a))",
-        "Pr ((a U[0,2] b) || p)"};
+TEST_F(ExpressionBuilderQueries, QueryTextsReadBack)
+{
+    const std::vector<std::string> queries = {"E<> p",
+                                              "A[] a > 1",
+                                              "a --> b",
+                                              "A[a U b]",
+                                              "A[a W b]",
+                                              "control: A<> goal",
+                                              "E<> control: A[] safe",
+                                              "{i, a} control: A[] safe",
+                                              "control_t*(i, 3): A<> goal",
+                                              "control_t*(i): A<> goal",
+                                              "control_t*: A<> goal",
+                                              "sup{a > 0}: i, cost",
+                                              "sup: i",
+                                              "inf{p}: i",
+                                              "Pr[<=100](<> goal) >= 0.9",
+                                              "Pr[<=100]([] safe) <= 0.1",
+                                              "Pr[#<=10; 500]([] safe) >= 1.0e-7",
+                                              "Pr[#<=10; 500]([] safe)",
+                                              "Pr[x<=5](a U b)",
+                                              "Pr[<=10](<> a) >= Pr[<=20]([] b)",
+                                              "Pr[#<=10]([] a) >= Pr[x<=20](<> b)",
+                                              "E[<=10; 200](max: i)",
+                                              "E[#<=10](min: i + 1)",
+                                              "simulate[<=10]{x}",
+                                              "simulate[<=10; 7]{x, i}",
+                                              "simulate[#<=5; 3]{x, i} : 2 : x > 0",
+                                              "simulate[<=5]{i} : i > 1",
+                                              "simulate[x<=5]{i}",
+                                              "minE(cost) [<=10] : <> goal",
+                                              "maxE [<=10] : <> goal",
+                                              "maxE(i + 1) [x<=3] : <> a && b",
+                                              "maxPr [<=10] {i} -> {a} : <> goal",
+                                              "minPr [#<=5] {} -> {a, b} : <> goal",
+                                              "loadStrategy {i} -> {a} (\"s.json\")",
+                                              "loadStrategy (\"s.json\")",
+                                              "sat: chart",
+                                              "Pr (a U[0,10] b)",
+                                              "Pr (a R[1,4] b)",
+                                              "Pr (<>[0,5] goal)",
+                                              "Pr ([][2,7] safe)",
+                                              "Pr (X p)",
+                                              "Pr ((X a) U[0,5] b)",
+                                              "Pr (a U[0,5] (X b))",
+                                              "Pr x > 3",
+                                              "Pr ((<>[0,5] p) && ([][1,3] a))",
+                                              "Pr ((a U[0,2] b) || p)"};
     for (const std::string& query : queries) {
         const expression_t original = property(query);
         ASSERT_FALSE(original.empty()) << query;
         const std::string printed = original.toSourceString(&document.strings);
         const expression_t reparsed = property(printed);
-        EXPECT_TRUE(original.equal(reparsed)) << query << " printed as " << printed << ": " << tree(original)
-                                              << " against " << tree(reparsed);
+        EXPECT_TRUE(original.equal(reparsed))
+            << query << " printed as " << printed << ": " << tree(original) << " against " << tree(reparsed);
         switch (original.getKind()) {
         case PROBA_COMPARE:
         case SIMULATE_PRED:
         case MIN_EXP:
         case MAX_EXP:
-        case SCENARIO:
-            EXPECT_EQ(original.toString(), printed) << query;
-            break;
+        case SCENARIO: EXPECT_EQ(original.toString(), printed) << query; break;
         default: break;
         }
     }
     EXPECT_EQ(errorTexts(document), "");
 }
 
-TEST_F(ExpressionBuilderQueries, TheObserverQuery) {
+TEST_F(ExpressionBuilderQueries, TheObserverQuery)
+{
     frame_t fields = frame_t::createFrame();
     fields.addSymbol("other", type_t::createPrimitive(INT), position_t());
     fields.addSymbol("lmin", type_t::createPrimitive(BOOL), position_t());
@@ -267,7 +316,7 @@ TEST_F(ExpressionBuilderQueries, TheObserverQuery) {
     EXPECT_EQ(tree(query), "SCENARIO_BOUNDS(DOT#1(Observer), DOT#2(Observer))");
     EXPECT_EQ(query.getPosition(), position_t(3, 9));
     EXPECT_EQ(query[0].getType().getKind(), BOOL);
-    EXPECT_FALSE(query[0][0] == query[1][0]);                        // two identifier nodes
+    EXPECT_FALSE(query[0][0] == query[1][0]);                         // two identifier nodes
     EXPECT_TRUE(query[0][0].getSymbol() == query[1][0].getSymbol());  // over one symbol
     EXPECT_EQ(b.exprStack().size(), 0u);
 

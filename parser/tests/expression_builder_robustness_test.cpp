@@ -15,7 +15,8 @@
 namespace QORL::testing {
 namespace {
 
-std::vector<std::string> tokens(const std::string& text) {
+std::vector<std::string> tokens(const std::string& text)
+{
     std::vector<std::string> result;
     std::string current;
     for (char c : text) {
@@ -30,28 +31,28 @@ std::vector<std::string> tokens(const std::string& text) {
     return result;
 }
 
-std::string mutate(const std::vector<std::string>& seed, std::mt19937& random) {
+std::string mutate(const std::vector<std::string>& seed, std::mt19937& random)
+{
     static const std::vector<std::string> vocabulary = {
-        "(", ")", "[", "]", "{", "}", ",", ":", ";", ".", "+", "-", "*", "=", "==", "<=", "&&", "?",
-        "x", "s", "P", "D", "f", "T", "p", "1", "0.5", "\"t\"", "forall", "exists", "sum", "int[0,2]",
-        "bool", "U[0,3]", "<>", "[]", "X", "Pr", "E", "max", "simulate", "#", "spawn", "numOf", "location"};
+        "(", ")",  "[",   "]",     "{",        "}",      ",",     ":",        ";",       ".",      "+",  "-",
+        "*", "=",  "==",  "<=",    "&&",       "?",      "x",     "s",        "P",       "D",      "f",  "T",
+        "p", "1",  "0.5", "\"t\"", "forall",   "exists", "sum",   "int[0,2]", "bool",    "U[0,3]", "<>", "[]",
+        "X", "Pr", "E",   "max",   "simulate", "#",      "spawn", "numOf",    "location"};
     std::vector<std::string> t = seed;
     const int edits = 1 + static_cast<int>(random() % 3);
     for (int e = 0; e < edits; ++e) {
         const std::size_t at = t.empty() ? 0 : random() % t.size();
         switch (random() % 4) {
-            case 0:
-                if (!t.empty()) t.erase(t.begin() + static_cast<std::ptrdiff_t>(at));
-                break;
-            case 1:
-                if (!t.empty()) t.insert(t.begin() + static_cast<std::ptrdiff_t>(at), t[at]);
-                break;
-            case 2:
-                if (t.size() > 1) std::swap(t[at], t[random() % t.size()]);
-                break;
-            default:
-                t.insert(t.begin() + static_cast<std::ptrdiff_t>(at), vocabulary[random() % vocabulary.size()]);
-                break;
+        case 0:
+            if (!t.empty()) t.erase(t.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        case 1:
+            if (!t.empty()) t.insert(t.begin() + static_cast<std::ptrdiff_t>(at), t[at]);
+            break;
+        case 2:
+            if (t.size() > 1) std::swap(t[at], t[random() % t.size()]);
+            break;
+        default: t.insert(t.begin() + static_cast<std::ptrdiff_t>(at), vocabulary[random() % vocabulary.size()]); break;
         }
     }
     std::string text;
@@ -59,9 +60,11 @@ std::string mutate(const std::vector<std::string>& seed, std::mt19937& random) {
     return text;
 }
 
-class ExpressionBuilderRobustness : public ExpressionBuilderTest {
+class ExpressionBuilderRobustness : public ExpressionBuilderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         declareInt("x");
         declare("s", type_t::createRecord({type_t::createPrimitive(INT)}, {"a"}));
         declareFunction("f", 1);
@@ -76,7 +79,8 @@ protected:
     }
 
     /// Parses the text; fails the test on any exception but NotSupportedException.
-    void survive(const std::string& text, bool query) {
+    void survive(const std::string& text, bool query)
+    {
         try {
             if (query) {
                 parseQueries(text);
@@ -93,7 +97,8 @@ protected:
     }
 };
 
-TEST_F(ExpressionBuilderRobustness, MutatedExpressionsAndQueries) {
+TEST_F(ExpressionBuilderRobustness, MutatedExpressionsAndQueries)
+{
     const std::vector<std::string> expressions = {
         "f ( x + 1 , 2 ) * - x",
         "s . a = x ++ , x -- ? 1 : 2",

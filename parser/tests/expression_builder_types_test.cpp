@@ -12,15 +12,18 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     const char* text;
     std::vector<std::string> declared;
     const char* errors;
 };
 
-class ExpressionBuilderTypes : public ExpressionBuilderTest {
+class ExpressionBuilderTypes : public ExpressionBuilderTest
+{
 protected:
-    void expectDeclarations(const std::vector<Case>& cases) {
+    void expectDeclarations(const std::vector<Case>& cases)
+    {
         for (const Case& c : cases) {
             document.errors.clear();
             EXPECT_EQ(parse(c.text, FragmentKind::Declarations), 0) << c.text;
@@ -34,7 +37,8 @@ protected:
 
 const char* const INT16 = "RANGE(INT, -32768, 32767)";
 
-TEST_F(ExpressionBuilderTypes, PrimitiveTypesAndPrefixes) {
+TEST_F(ExpressionBuilderTypes, PrimitiveTypesAndPrefixes)
+{
     expectDeclarations({
         {"int v;", {std::string("v:") + INT16}, ""},
         {"const int v = 1;", {"v:CONSTANT(INT)"}, ""},
@@ -51,7 +55,8 @@ TEST_F(ExpressionBuilderTypes, PrimitiveTypesAndPrefixes) {
     });
 }
 
-TEST_F(ExpressionBuilderTypes, BoundedIntegersKeepTheirBoundExpressions) {
+TEST_F(ExpressionBuilderTypes, BoundedIntegersKeepTheirBoundExpressions)
+{
     declareInt("n");
     expectDeclarations({
         {"int[0,5] r;", {"r:RANGE(INT, 0, 5)"}, ""},
@@ -60,22 +65,25 @@ TEST_F(ExpressionBuilderTypes, BoundedIntegersKeepTheirBoundExpressions) {
     });
 }
 
-TEST_F(ExpressionBuilderTypes, AStringMustBeConst) {
+TEST_F(ExpressionBuilderTypes, AStringMustBeConst)
+{
     expectDeclarations({{"string s;", {"s:VOID"}, "$Strings_should_always_be_const"},
                         {"meta string s;", {"s:VOID"}, "$Strings_should_always_be_const"}});
 }
 
-TEST_F(ExpressionBuilderTypes, NamedTypesAreLabelled) {
+TEST_F(ExpressionBuilderTypes, NamedTypesAreLabelled)
+{
     declareTypedef("T", type_t::createPrimitive(BOOL));
     declareTypedef("Rng", type_t::createRange(type_t::createPrimitive(INT), expression_t::createConstant(0, {}),
-                                            expression_t::createConstant(9, {})));
+                                              expression_t::createConstant(9, {})));
     expectDeclarations({
         {"T t;", {"t:LABEL<T>(BOOL)"}, ""},
         {"const Rng r = 1;", {"r:CONSTANT(LABEL<Rng>(RANGE(INT, 0, 9)))"}, ""},
     });
 }
 
-TEST_F(ExpressionBuilderTypes, ANameThatIsNotATypeLeavesAPlaceholder) {
+TEST_F(ExpressionBuilderTypes, ANameThatIsNotATypeLeavesAPlaceholder)
+{
     declareInt("x");
     TestExpressionBuilder b(document);
     for (const char* name : {"x", "missing"}) {
@@ -91,9 +99,11 @@ TEST_F(ExpressionBuilderTypes, ANameThatIsNotATypeLeavesAPlaceholder) {
     EXPECT_EQ(typeTree(b.typeFragments[1]), "VOID");
 }
 
-TEST_F(ExpressionBuilderTypes, PrefixValuesAreSingleValuesNotBits) {
+TEST_F(ExpressionBuilderTypes, PrefixValuesAreSingleValuesNotBits)
+{
     TestExpressionBuilder b(document);
-    struct PrefixCase {
+    struct PrefixCase
+    {
         std::uint32_t prefix;
         const char* type;
     };
@@ -118,7 +128,8 @@ TEST_F(ExpressionBuilderTypes, PrefixValuesAreSingleValuesNotBits) {
     EXPECT_EQ(typeTree(b.typeFragments.back()), INT16);
 }
 
-TEST_F(ExpressionBuilderTypes, TypeStackOperations) {
+TEST_F(ExpressionBuilderTypes, TypeStackOperations)
+{
     TestExpressionBuilder b(document);
     b.typeClock(0);
     b.typeDuplicate();
@@ -133,19 +144,21 @@ TEST_F(ExpressionBuilderTypes, TypeStackOperations) {
     EXPECT_THROW(b.typeDuplicate(), TypeException);
 }
 
-TEST_F(ExpressionBuilderTypes, EveryScalarSetIsATypeOfItsOwn) {
+TEST_F(ExpressionBuilderTypes, EveryScalarSetIsATypeOfItsOwn)
+{
     declare("N", type_t::createPrimitive(INT).createPrefix(CONSTANT), expression_t::createConstant(4, {}));
-    expectDeclarations({{"scalar[3] s1; scalar[3] s2; scalar[N] s3;",
-                         {"s1:LABEL<#scalarset0>(RANGE(SCALAR, 0, 3 - 1))",
-                          "s2:LABEL<#scalarset1>(RANGE(SCALAR, 0, 3 - 1))",
-                          "s3:LABEL<#scalarset2>(RANGE(SCALAR, 0, N - 1))"},
-                         ""},
-                        {"meta scalar[2] m;", {"m:LABEL<#scalarset0>(META(RANGE(SCALAR, 0, 2 - 1)))"}, ""}});
+    expectDeclarations(
+        {{"scalar[3] s1; scalar[3] s2; scalar[N] s3;",
+          {"s1:LABEL<#scalarset0>(RANGE(SCALAR, 0, 3 - 1))", "s2:LABEL<#scalarset1>(RANGE(SCALAR, 0, 3 - 1))",
+           "s3:LABEL<#scalarset2>(RANGE(SCALAR, 0, N - 1))"},
+          ""},
+         {"meta scalar[2] m;", {"m:LABEL<#scalarset0>(META(RANGE(SCALAR, 0, 2 - 1)))"}, ""}});
 }
 
-TEST_F(ExpressionBuilderTypes, AScalarSetInATemplateRestrictsTheSymbolsOfItsSize) {
-    const symbol_t m = declare("M", type_t::createPrimitive(INT).createPrefix(CONSTANT),
-                               expression_t::createConstant(2, {}));
+TEST_F(ExpressionBuilderTypes, AScalarSetInATemplateRestrictsTheSymbolsOfItsSize)
+{
+    const symbol_t m =
+        declare("M", type_t::createPrimitive(INT).createPrefix(CONSTANT), expression_t::createConstant(2, {}));
     const symbol_t n = declare("N", type_t::createPrimitive(INT).createPrefix(CONSTANT),
                                expression_t::createBinary(PLUS, expression_t::createIdentifier(m, {}),
                                                           expression_t::createConstant(1, {}), {}, type_t()));

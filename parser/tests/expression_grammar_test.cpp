@@ -10,12 +10,14 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     const char* text;
     const char* log;
 };
 
-void expectExpressions(const std::vector<Case>& cases, const std::set<std::string>& typeNames = {"T"}) {
+void expectExpressions(const std::vector<Case>& cases, const std::set<std::string>& typeNames = {"T"})
+{
     for (const Case& c : cases) {
         Parsed parsed = parseFragment(c.text, FragmentKind::Expression, true, typeNames);
         EXPECT_EQ(parsed.result, 0) << c.text;
@@ -24,7 +26,8 @@ void expectExpressions(const std::vector<Case>& cases, const std::set<std::strin
     }
 }
 
-TEST(ExpressionGrammar, Operands) {
+TEST(ExpressionGrammar, Operands)
+{
     expectExpressions({
         {"true", "exprTrue"},
         {"false", "exprFalse"},
@@ -42,7 +45,8 @@ TEST(ExpressionGrammar, Operands) {
     });
 }
 
-TEST(ExpressionGrammar, OperatorsComeAfterTheirOperands) {
+TEST(ExpressionGrammar, OperatorsComeAfterTheirOperands)
+{
     expectExpressions({
         {"a + b * c", "exprId(a) exprId(b) exprId(c) exprBinary(MULT) exprBinary(PLUS)"},
         {"a - b / c % d", "exprId(a) exprId(b) exprId(c) exprBinary(DIV) exprId(d) exprBinary(MOD) exprBinary(MINUS)"},
@@ -57,7 +61,8 @@ TEST(ExpressionGrammar, OperatorsComeAfterTheirOperands) {
     });
 }
 
-TEST(ExpressionGrammar, PrecedenceAndGrouping) {
+TEST(ExpressionGrammar, PrecedenceAndGrouping)
+{
     expectExpressions({
         {"not a == b", "exprId(a) exprUnary(NOT) exprId(b) exprBinary(EQ)"},
         {"!a && b", "exprId(a) exprUnary(NOT) exprId(b) exprBinary(AND)"},
@@ -84,7 +89,8 @@ TEST(ExpressionGrammar, PrecedenceAndGrouping) {
     });
 }
 
-TEST(ExpressionGrammar, AssignmentsAndConditionalsGroupToTheRight) {
+TEST(ExpressionGrammar, AssignmentsAndConditionalsGroupToTheRight)
+{
     expectExpressions({
         {"a = b = c", "exprId(a) exprId(b) exprId(c) exprAssignment(ASSIGN) exprAssignment(ASSIGN)"},
         {"a ? b : c ? d : e", "exprId(a) exprId(b) exprId(c) exprId(d) exprId(e) exprInlineIf exprInlineIf"},
@@ -104,7 +110,8 @@ TEST(ExpressionGrammar, AssignmentsAndConditionalsGroupToTheRight) {
     });
 }
 
-TEST(ExpressionGrammar, CallsAndBuiltinFunctions) {
+TEST(ExpressionGrammar, CallsAndBuiltinFunctions)
+{
     expectExpressions({
         {"f()", "exprId(f) exprCallBegin exprCallEnd(0)"},
         {"f(1, 2)", "exprId(f) exprCallBegin exprNar(1) exprNar(2) exprCallEnd(2)"},
@@ -120,7 +127,8 @@ TEST(ExpressionGrammar, CallsAndBuiltinFunctions) {
     });
 }
 
-TEST(ExpressionGrammar, CallsAnnounceThemselvesAtTheCalleeAndParenthesis) {
+TEST(ExpressionGrammar, CallsAnnounceThemselvesAtTheCalleeAndParenthesis)
+{
     Parsed parsed;
     parsed.builder->logRanges = true;
     resetSourcePositions();
@@ -128,7 +136,8 @@ TEST(ExpressionGrammar, CallsAnnounceThemselvesAtTheCalleeAndParenthesis) {
     EXPECT_EQ(parsed.log(), "exprId(ff)@1-3 exprCallBegin@1-4 exprId(x)@4-5 exprCallEnd(1)@1-6");
 }
 
-TEST(ExpressionGrammar, QuantifiersOverATypeTakeTheLongestBody) {
+TEST(ExpressionGrammar, QuantifiersOverATypeTakeTheLongestBody)
+{
     expectExpressions({
         {"sum (i : int[0,3]) a + b",
          "exprNar(0) exprNar(3) typeBoundedInt(0) exprSumBegin(i) exprId(a) exprId(b) exprBinary(PLUS) exprSumEnd(i)"},
@@ -142,32 +151,36 @@ TEST(ExpressionGrammar, QuantifiersOverATypeTakeTheLongestBody) {
     });
 }
 
-TEST(ExpressionGrammar, QuantifiersOverATemplate) {
+TEST(ExpressionGrammar, QuantifiersOverATemplate)
+{
     // Without a type name after the colon the quantifier ranges over a template's processes.
-    expectExpressions({
-        {"forall (i : T) (x)", "exprId(T) exprForAllDynamicBegin(i,T) exprId(x) exprForAllDynamicEnd(i)"},
-        {"exists (p : P) (p.x > 0)",
-         "exprId(P) exprExistsAllDynamicBegin(p,P) exprId(p) exprDot(x) exprNar(0) exprBinary(GT) "
-         "exprExistsAllDynamicEnd(p)"},
-        // sum over a template binds like a prefix operator: its body is one operand with its
-        // postfix operators (members, subscripts, calls, rates, increments), and binary operators
-        // apply to the sum.
-        {"sum (p : P) a + b", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprSumDynamicEnd(p) exprId(b) "
-                              "exprBinary(PLUS)"},
-        {"sum (p : P) p.x", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(x) exprSumDynamicEnd(p)"},
-        {"sum (p : P) p.x + 1", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(x) exprSumDynamicEnd(p) "
-                                "exprNar(1) exprBinary(PLUS)"},
-        {"sum (p : P) p.a[1] * 2", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(a) exprNar(1) exprArray "
-                                   "exprSumDynamicEnd(p) exprNar(2) exprBinary(MULT)"},
-        {"sum (p : P) f(p)'", "exprId(P) exprSumDynamicBegin(p,P) exprId(f) exprCallBegin exprId(p) exprCallEnd(1) "
-                              "exprUnary(RATE) exprSumDynamicEnd(p)"},
-        {"sum (p : P) a++", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprPostIncrement exprSumDynamicEnd(p)"},
-        {"sum (p : P) (a + b)", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprId(b) exprBinary(PLUS) "
-                                "exprSumDynamicEnd(p)"},
-    }, {});
+    expectExpressions(
+        {
+            {"forall (i : T) (x)", "exprId(T) exprForAllDynamicBegin(i,T) exprId(x) exprForAllDynamicEnd(i)"},
+            {"exists (p : P) (p.x > 0)",
+             "exprId(P) exprExistsAllDynamicBegin(p,P) exprId(p) exprDot(x) exprNar(0) exprBinary(GT) "
+             "exprExistsAllDynamicEnd(p)"},
+            // sum over a template binds like a prefix operator: its body is one operand with its
+            // postfix operators (members, subscripts, calls, rates, increments), and binary operators
+            // apply to the sum.
+            {"sum (p : P) a + b", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprSumDynamicEnd(p) exprId(b) "
+                                  "exprBinary(PLUS)"},
+            {"sum (p : P) p.x", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(x) exprSumDynamicEnd(p)"},
+            {"sum (p : P) p.x + 1", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(x) exprSumDynamicEnd(p) "
+                                    "exprNar(1) exprBinary(PLUS)"},
+            {"sum (p : P) p.a[1] * 2", "exprId(P) exprSumDynamicBegin(p,P) exprId(p) exprDot(a) exprNar(1) exprArray "
+                                       "exprSumDynamicEnd(p) exprNar(2) exprBinary(MULT)"},
+            {"sum (p : P) f(p)'", "exprId(P) exprSumDynamicBegin(p,P) exprId(f) exprCallBegin exprId(p) exprCallEnd(1) "
+                                  "exprUnary(RATE) exprSumDynamicEnd(p)"},
+            {"sum (p : P) a++", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprPostIncrement exprSumDynamicEnd(p)"},
+            {"sum (p : P) (a + b)", "exprId(P) exprSumDynamicBegin(p,P) exprId(a) exprId(b) exprBinary(PLUS) "
+                                    "exprSumDynamicEnd(p)"},
+        },
+        {});
 }
 
-TEST(ExpressionGrammar, DynamicProcesses) {
+TEST(ExpressionGrammar, DynamicProcesses)
+{
     expectExpressions({
         {"spawn P(1, x)", "exprId(P) exprNar(1) exprId(x) exprSpawn(2)"},
         {"spawn P()", "exprId(P) exprSpawn(0)"},
@@ -188,7 +201,8 @@ TEST(ExpressionGrammar, DynamicProcesses) {
                             "exprAssignment(ASSIGN) exprForeachDynamicEnd(p) exprUnary(EF) property");
 }
 
-TEST(ExpressionGrammar, BracketedMitlOperators) {
+TEST(ExpressionGrammar, BracketedMitlOperators)
+{
     expectExpressions({
         {"(a U[0,10] b)", "exprId(a) exprId(b) exprMitlUntil(0,10)"},
         {"(a R[1,2] b)", "exprId(a) exprId(b) exprMitlRelease(1,2)"},
@@ -199,13 +213,15 @@ TEST(ExpressionGrammar, BracketedMitlOperators) {
     EXPECT_EQ(next.log(), "exprId(p) exprMitlNext exprMitlFormula property");
 }
 
-TEST(ExpressionGrammar, ExpressionLists) {
+TEST(ExpressionGrammar, ExpressionLists)
+{
     Parsed parsed = parseFragment("a, b = 1, c", FragmentKind::ExpressionList);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_EQ(parsed.log(), "exprId(a) exprId(b) exprNar(1) exprAssignment(ASSIGN) exprComma exprId(c) exprComma");
 }
 
-TEST(ExpressionGrammar, OperatorsAreLocatedAtTheSymbolsTheyBelongTo) {
+TEST(ExpressionGrammar, OperatorsAreLocatedAtTheSymbolsTheyBelongTo)
+{
     // "imply" negates its left operand at that operand and makes the disjunction at the empty
     // range after the word; a quantifier over a template ends at the parenthesis of its body.
     const std::vector<Case> cases = {

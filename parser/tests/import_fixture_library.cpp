@@ -2,13 +2,25 @@
 // call the functions they find in it.
 extern "C" {
 
-int fixture_add(int a, int b) { return a + b; }
+int fixture_add(int a, int b)
+{
+    return a + b;
+}
 
-double fixture_half(double x) { return x / 2; }
+double fixture_half(double x)
+{
+    return x / 2;
+}
 
 static int counter = 0;
 
-void fixture_reset() { counter = 0; }
+void fixture_reset()
+{
+    counter = 0;
+}
 
-int fixture_count() { return ++counter; }
+int fixture_count()
+{
+    return ++counter;
+}
 }

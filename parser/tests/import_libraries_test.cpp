@@ -20,18 +20,24 @@ namespace fs = std::filesystem;
 
 const fs::path fixturePath{tolmar_test::binaryPath("parser/import_fixture/libtolmar_import_fixture.so")};
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
-const ExternalBlockStatement& externalBody(const function_t& function) {
+const ExternalBlockStatement& externalBody(const function_t& function)
+{
     auto* body = dynamic_cast<const ExternalBlockStatement*>(function.body.get());
     if (body == nullptr) throw std::logic_error("not an external function");
     return *body;
 }
 
 /// Runs the test body in another working directory and restores the old one afterwards.
-class WorkingDirectory {
+class WorkingDirectory
+{
 public:
-    explicit WorkingDirectory(const fs::path& directory) : previous_(fs::current_path()) {
+    explicit WorkingDirectory(const fs::path& directory) : previous_(fs::current_path())
+    {
         fs::current_path(directory);
     }
     ~WorkingDirectory() { fs::current_path(previous_); }
@@ -40,7 +46,8 @@ private:
     fs::path previous_;
 };
 
-TEST(Imports, SearchOrderIsLoaderThenWorkingDirectoryThenGivenPaths) {
+TEST(Imports, SearchOrderIsLoaderThenWorkingDirectoryThenGivenPaths)
+{
     const std::vector<fs::path> given{"/first", "/second"};
     BuiltDocument built(given);
     const std::vector<fs::path>& paths = built.builder->libraryPaths();
@@ -51,7 +58,8 @@ TEST(Imports, SearchOrderIsLoaderThenWorkingDirectoryThenGivenPaths) {
     EXPECT_EQ(paths[3], fs::path("/second"));
 }
 
-TEST(Imports, DeclaredFunctionsBindToTheLibrarysSymbols) {
+TEST(Imports, DeclaredFunctionsBindToTheLibrarysSymbols)
+{
     BuiltDocument built;
     built.fragment("import " + quoted(fixturePath.string()) +
                    " { int fixture_add(int a, int b); void fixture_reset(); double fixture_half(double x); };");
@@ -79,14 +87,16 @@ TEST(Imports, DeclaredFunctionsBindToTheLibrarysSymbols) {
     EXPECT_EQ(built.builder->params.getSize(), 0u);
 }
 
-TEST(Imports, ASingleSignatureNeedsNoBraces) {
+TEST(Imports, ASingleSignatureNeedsNoBraces)
+{
     BuiltDocument built;
     built.fragment("import " + quoted(fixturePath.string()) + " int fixture_add(int a, int b);");
     ASSERT_EQ(built.errors(), Texts{});
     EXPECT_NE(externalBody(built.function("fixture_add")).functionAddress, nullptr);
 }
 
-TEST(Imports, MissingSuffixIsAppended) {
+TEST(Imports, MissingSuffixIsAppended)
+{
     BuiltDocument built;
     const fs::path withoutSuffix = fixturePath.parent_path() / fixturePath.stem();
     built.fragment("import " + quoted(withoutSuffix.string()) + " { int fixture_add(int a, int b); };");
@@ -94,7 +104,8 @@ TEST(Imports, MissingSuffixIsAppended) {
     EXPECT_NE(externalBody(built.function("fixture_add")).functionAddress, nullptr);
 }
 
-TEST(Imports, LibraryIsFoundOnAGivenPathWithoutReportingEarlierAttempts) {
+TEST(Imports, LibraryIsFoundOnAGivenPathWithoutReportingEarlierAttempts)
+{
     BuiltDocument built({"/no/such/directory", fixturePath.parent_path()});
     built.fragment("import " + quoted(fixturePath.stem().string()) + " { int fixture_add(int a, int b); };");
     ASSERT_EQ(built.errors(), Texts{});
@@ -102,7 +113,8 @@ TEST(Imports, LibraryIsFoundOnAGivenPathWithoutReportingEarlierAttempts) {
     EXPECT_NE(externalBody(built.function("fixture_add")).functionAddress, nullptr);
 }
 
-TEST(Imports, LibraryIsFoundInTheWorkingDirectory) {
+TEST(Imports, LibraryIsFoundInTheWorkingDirectory)
+{
     WorkingDirectory inFixtureFolder(fixturePath.parent_path());
     BuiltDocument built;  // the builder takes the working directory when it is made
     built.fragment("import " + quoted(fixturePath.filename().string()) + " { int fixture_add(int a, int b); };");
@@ -110,7 +122,8 @@ TEST(Imports, LibraryIsFoundInTheWorkingDirectory) {
     EXPECT_NE(externalBody(built.function("fixture_add")).functionAddress, nullptr);
 }
 
-TEST(Imports, MissingLibraryReportsEveryPathAndStillDeclaresItsFunctions) {
+TEST(Imports, MissingLibraryReportsEveryPathAndStillDeclaresItsFunctions)
+{
     BuiltDocument built({"/no/such/directory"});
     built.fragment("import \"libtolmar_no_such_library\" { int f(int a); void g(); };");
     const Texts errors = built.errors();
@@ -127,7 +140,8 @@ TEST(Imports, MissingLibraryReportsEveryPathAndStillDeclaresItsFunctions) {
     EXPECT_EQ(externalBody(built.function("g")).functionAddress, nullptr);
 }
 
-TEST(Imports, AbsolutePathIsTriedOncePerSearchPath) {
+TEST(Imports, AbsolutePathIsTriedOncePerSearchPath)
+{
     BuiltDocument built({"/a", "/b"});
     built.fragment("import \"/no/such/directory/libx.so\" { void f(); };");
     const Texts errors = built.errors();
@@ -137,7 +151,8 @@ TEST(Imports, AbsolutePathIsTriedOncePerSearchPath) {
     EXPECT_EQ(errors[4], "$No_library_loaded");
 }
 
-TEST(Imports, EmptyLibraryNameLoadsNothing) {
+TEST(Imports, EmptyLibraryNameLoadsNothing)
+{
     // The scanner reads "" as two invalid tokens, so the empty name reaches the builder only
     // from a caller that reports the event itself.
     BuiltDocument built;
@@ -156,7 +171,8 @@ TEST(Imports, EmptyLibraryNameLoadsNothing) {
     EXPECT_TRUE(text.document.libraries.empty());
 }
 
-TEST(Imports, MissingSymbolIsReportedAndDeclaredWithoutAddress) {
+TEST(Imports, MissingSymbolIsReportedAndDeclaredWithoutAddress)
+{
     BuiltDocument built;
     built.fragment("import " + quoted(fixturePath.string()) +
                    " { int no_such_symbol(); int fixture_add(int a, int b); };");
@@ -167,7 +183,8 @@ TEST(Imports, MissingSymbolIsReportedAndDeclaredWithoutAddress) {
     EXPECT_NE(externalBody(built.function("fixture_add")).functionAddress, nullptr);
 }
 
-TEST(Imports, AliasNamesTheFunctionInTheModel) {
+TEST(Imports, AliasNamesTheFunctionInTheModel)
+{
     BuiltDocument built;
     built.fragment("import " + quoted(fixturePath.string()) +
                    " { plus = int fixture_add(int a, int b); };\n"
@@ -183,23 +200,27 @@ TEST(Imports, AliasNamesTheFunctionInTheModel) {
     EXPECT_EQ(result->expr.getKind(), CALL_EXTERNAL);
 }
 
-TEST(Imports, SignaturesBindToTheLastLoadedLibrary) {
+TEST(Imports, SignaturesBindToTheLastLoadedLibrary)
+{
     // The second import fails; its signature is looked up in the library loaded before.
     BuiltDocument built;
-    built.fragment("import " + quoted(fixturePath.string()) + " { int fixture_add(int a, int b); };\n"
+    built.fragment("import " + quoted(fixturePath.string()) +
+                   " { int fixture_add(int a, int b); };\n"
                    "import \"libtolmar_no_such_library\" { double fixture_half(double x); };");
     EXPECT_EQ(built.errors().size(), 2u);
     EXPECT_NE(externalBody(built.function("fixture_half")).functionAddress, nullptr);
 }
 
-TEST(Imports, DuplicateNameIsReportedAndRecorded) {
+TEST(Imports, DuplicateNameIsReportedAndRecorded)
+{
     BuiltDocument built;
     built.fragment("int fixture_add; import " + quoted(fixturePath.string()) + " { int fixture_add(int a, int b); };");
     EXPECT_EQ(built.errors(), Texts{"$Duplicate_definition_of fixture_add"});
     EXPECT_EQ(built.document.globals.functions.size(), 1u);
 }
 
-TEST(Imports, LibrariesStayOpenWithTheDocument) {
+TEST(Imports, LibrariesStayOpenWithTheDocument)
+{
     void* address = nullptr;
     {
         BuiltDocument built;

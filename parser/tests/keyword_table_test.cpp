@@ -11,24 +11,45 @@ namespace {
 
 constexpr std::uint32_t OLD = 1, NEW = 2, QUERY = 4;
 
-bool keywordIn(const char* name, std::uint32_t mode) { return isKeyword(name, std::strlen(name), mode); }
+bool keywordIn(const char* name, std::uint32_t mode)
+{
+    return isKeyword(name, std::strlen(name), mode);
+}
 
-TEST(KeywordTable, ModesOfRepresentativeWords) {
-    struct Case {
+TEST(KeywordTable, ModesOfRepresentativeWords)
+{
+    struct Case
+    {
         const char* name;
         bool old, modern, query;
     };
     const Case cases[] = {
-        {"const", true, true, false},      {"probability", true, true, false}, {"void", true, true, false},
-        {"system", true, true, true},      {"imply", true, true, true},        {"scalar", true, true, true},
-        {"select", false, true, false},    {"for", false, true, false},        {"location", false, true, false},
-        {"before_update", false, true, false}, {"IO", false, true, false},     {"query", false, true, false},
-        {"deadlock", false, false, true},  {"sat", false, false, true},        {"X", false, false, true},
-        {"control_t", false, false, true}, {"strategy", false, false, true},   {"forall", false, true, true},
-        {"random_weibull", false, true, true}, {"isunordered", false, true, true},
+        {"const", true, true, false},
+        {"probability", true, true, false},
+        {"void", true, true, false},
+        {"system", true, true, true},
+        {"imply", true, true, true},
+        {"scalar", true, true, true},
+        {"select", false, true, false},
+        {"for", false, true, false},
+        {"location", false, true, false},
+        {"before_update", false, true, false},
+        {"IO", false, true, false},
+        {"query", false, true, false},
+        {"deadlock", false, false, true},
+        {"sat", false, false, true},
+        {"X", false, false, true},
+        {"control_t", false, false, true},
+        {"strategy", false, false, true},
+        {"forall", false, true, true},
+        {"random_weibull", false, true, true},
+        {"isunordered", false, true, true},
         // Not keywords at all.
-        {"break", false, false, false},    {"continue", false, false, false},  {"switch", false, false, false},
-        {"nexttoward", false, false, false}, {"Const", false, false, false},
+        {"break", false, false, false},
+        {"continue", false, false, false},
+        {"switch", false, false, false},
+        {"nexttoward", false, false, false},
+        {"Const", false, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keywordIn(c.name, OLD), c.old) << c.name;
@@ -37,7 +58,8 @@ TEST(KeywordTable, ModesOfRepresentativeWords) {
     }
 }
 
-TEST(KeywordTable, EntriesCarryTokenAndFlags) {
+TEST(KeywordTable, EntriesCarryTokenAndFlags)
+{
     const Keyword* control = findKeyword("control", 7);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->token, T_CONTROL);

@@ -11,7 +11,8 @@ namespace {
 
 constexpr bool OLD = false;
 
-TEST(OldSyntax, ConstantsNameTheirInitialiserWithoutAssignment) {
+TEST(OldSyntax, ConstantsNameTheirInitialiserWithoutAssignment)
+{
     Parsed parsed = parseFragment("const a 1, b[2] {1, 2};", FragmentKind::Declarations, OLD);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_EQ(parsed.errors(), "");
@@ -24,7 +25,8 @@ TEST(OldSyntax, ConstantsNameTheirInitialiserWithoutAssignment) {
     EXPECT_EQ(withAssignment.log().find("declVar"), std::string::npos);
 }
 
-TEST(OldSyntax, ParameterGroups) {
+TEST(OldSyntax, ParameterGroups)
+{
     Parsed parsed = parseFragment("int a, b; const c; bool d", FragmentKind::Parameters, OLD);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_EQ(parsed.errors(), "");
@@ -38,22 +40,24 @@ TEST(OldSyntax, ParameterGroups) {
               "typeInt(1) declParameter(c,false) typeInt(1) exprNar(2) typeArrayOfSize(0) declParameter(d,false)");
 }
 
-TEST(OldSyntax, InvariantsAndGuardsAreConjunctions) {
+TEST(OldSyntax, InvariantsAndGuardsAreConjunctions)
+{
     Parsed invariant = parseFragment("x < 3, y > 1", FragmentKind::Invariant, OLD);
     EXPECT_EQ(invariant.errors(), "");
-    EXPECT_EQ(invariant.log(), "exprId(x) exprNar(3) exprBinary(LT) exprId(y) exprNar(1) exprBinary(GT) exprBinary(AND)");
+    EXPECT_EQ(invariant.log(),
+              "exprId(x) exprNar(3) exprBinary(LT) exprId(y) exprNar(1) exprBinary(GT) exprBinary(AND)");
 
     Parsed guard = parseFragment("a, b, c", FragmentKind::Guard, OLD);
     EXPECT_EQ(guard.log(), "exprId(a) exprId(b) exprBinary(AND) exprId(c) exprBinary(AND) procGuard");
 }
 
-TEST(OldSyntax, WholeModel) {
-    Parsed parsed = parseFragment(
-        "int x; const k 2;\n"
-        "process P(int v; const n) { int y; state a { x =< 3 }, b; commit b; init a;\n"
-        "  trans a -> b { guard x >= 1, v > 0; sync c!; assign x := 0; }, -> a { }; }\n"
-        "P1 := P(x, 1); system P1;",
-        FragmentKind::WholeModel, OLD);
+TEST(OldSyntax, WholeModel)
+{
+    Parsed parsed = parseFragment("int x; const k 2;\n"
+                                  "process P(int v; const n) { int y; state a { x =< 3 }, b; commit b; init a;\n"
+                                  "  trans a -> b { guard x >= 1, v > 0; sync c!; assign x := 0; }, -> a { }; }\n"
+                                  "P1 := P(x, 1); system P1;",
+                                  FragmentKind::WholeModel, OLD);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_EQ(parsed.errors(), "");
     EXPECT_EQ(parsed.log(),
@@ -67,20 +71,24 @@ TEST(OldSyntax, WholeModel) {
               "exprNar(1) instantiationEnd(P1,0,P,2) process(P1) processListEnd documentEnd");
 }
 
-TEST(OldSyntax, NewSyntaxWordsAreIdentifiers) {
+TEST(OldSyntax, NewSyntaxWordsAreIdentifiers)
+{
     Parsed parsed = parseFragment("int for, select, progress;", FragmentKind::Declarations, OLD);
     EXPECT_EQ(parsed.errors(), "");
     EXPECT_EQ(parsed.log(), "typeInt(0) typeDuplicate declVar(for,false) typeDuplicate declVar(select,false) "
                             "typeDuplicate declVar(progress,false) typePop");
 }
 
-TEST(OldSyntax, HeaderErrorsStillOpenTheTemplate) {
-    struct Case {
+TEST(OldSyntax, HeaderErrorsStillOpenTheTemplate)
+{
+    struct Case
+    {
         const char* text;
         const char* log;
     };
     const Case cases[] = {
-        {"process P x { state a; init a; }", "lscProcBegin(P,true,,) procState(a,false,false) procStateInit(a) procEnd"},
+        {"process P x { state a; init a; }",
+         "lscProcBegin(P,true,,) procState(a,false,false) procStateInit(a) procEnd"},
         {"process P() x { state a; init a; }",
          "lscProcBegin(P,true,,) procState(a,false,false) procStateInit(a) procEnd"},
         {"process 1 { state a; init a; }", "lscProcBegin(_,true,,) procState(a,false,false) procStateInit(a) procEnd"},
@@ -94,8 +102,10 @@ TEST(OldSyntax, HeaderErrorsStillOpenTheTemplate) {
     }
 }
 
-TEST(OldSyntax, NoUncontrollableEdges) {
-    Parsed parsed = parseFragment("process P() { state a; init a; trans a -u-> a { }; }", FragmentKind::Declarations, OLD);
+TEST(OldSyntax, NoUncontrollableEdges)
+{
+    Parsed parsed =
+        parseFragment("process P() { state a; init a; trans a -u-> a { }; }", FragmentKind::Declarations, OLD);
     EXPECT_EQ(parsed.builder->errors.size(), 1u);
     EXPECT_EQ(parsed.log().find("procEdgeBegin"), std::string::npos);
 }

@@ -11,7 +11,8 @@
 
 namespace QORL::testing {
 
-struct Parsed {
+struct Parsed
+{
     int result = 0;
     std::unique_ptr<RecordingBuilder> builder = std::make_unique<RecordingBuilder>();
 
@@ -20,14 +21,16 @@ struct Parsed {
 };
 
 inline Parsed parseFragment(const std::string& text, FragmentKind kind, bool newSyntax = true,
-                            const std::set<std::string>& typeNames = {}) {
+                            const std::set<std::string>& typeNames = {})
+{
     Parsed parsed;
     parsed.builder->typeNames = typeNames;
     parsed.result = parseModelFragment(text.c_str(), parsed.builder.get(), newSyntax, kind, "");
     return parsed;
 }
 
-inline Parsed parseQuery(const std::string& text, const std::set<std::string>& typeNames = {}) {
+inline Parsed parseQuery(const std::string& text, const std::set<std::string>& typeNames = {})
+{
     Parsed parsed;
     parsed.builder->typeNames = typeNames;
     parsed.result = parseQueryText(text.c_str(), parsed.builder.get(), "");
@@ -36,7 +39,8 @@ inline Parsed parseQuery(const std::string& text, const std::set<std::string>& t
 
 /// A builder that implements nothing beyond what AbstractBuilder must leave abstract: every
 /// other event throws NotSupportedException.
-class MinimalBuilder : public AbstractBuilder {
+class MinimalBuilder : public AbstractBuilder
+{
 public:
     std::vector<std::string> errors;
 

@@ -19,17 +19,157 @@ namespace {
 
 // Lexemes of every kind the scanner knows, and a few it rejects.
 const std::vector<std::string> VOCABULARY = {
-    "int", "bool", "double", "clock", "chan", "const", "urgent", "broadcast", "meta", "hybrid", "void", "scalar",
-    "string", "struct", "typedef", "process", "state", "init", "trans", "commit", "branchpoint", "guard", "sync",
-    "assign", "probability", "select", "system", "progress", "gantt", "import", "dynamic", "spawn", "exit", "numOf",
-    "before_update", "after_update", "priority", "default", "query", "if", "else", "for", "while", "do", "return",
-    "assert", "forall", "exists", "sum", "foreach", "deadlock", "true", "false", "and", "or", "not", "imply", "xor",
-    "A[]", "A<>", "E<>", "E[]", "-->", "A", "E", "U", "W", "R", "X", "Pr", "sup", "inf", "simulate", "control",
-    "control_t", "minE", "maxPr", "strategy", "under", "imitate", "saveStrategy", "loadStrategy", "sat", "location",
-    "x", "y", "T", "P", "f", "0", "1", "42", "2147483648", "2147483649", "1.5", "0.9", "\"s\"", "+", "-", "*", "/",
-    "%", "**", "=", ":=", "+=", "<<=", "==", "!=", "<", "<=", ">", ">=", "=<", "&&", "||", "&", "|", "^", "<<", ">>",
-    "<?", ">?", "!", "?", ":", "'", "++", "--", "->", "-u->", "(", ")", "[", "]", "{", "}", ";", ",", ".", "#",
-    "[]", "<>", "\n", "\\\n", "/* EXPECT:x */", "//c\n", "$", "\\", "\"", "\r",
+    "int",
+    "bool",
+    "double",
+    "clock",
+    "chan",
+    "const",
+    "urgent",
+    "broadcast",
+    "meta",
+    "hybrid",
+    "void",
+    "scalar",
+    "string",
+    "struct",
+    "typedef",
+    "process",
+    "state",
+    "init",
+    "trans",
+    "commit",
+    "branchpoint",
+    "guard",
+    "sync",
+    "assign",
+    "probability",
+    "select",
+    "system",
+    "progress",
+    "gantt",
+    "import",
+    "dynamic",
+    "spawn",
+    "exit",
+    "numOf",
+    "before_update",
+    "after_update",
+    "priority",
+    "default",
+    "query",
+    "if",
+    "else",
+    "for",
+    "while",
+    "do",
+    "return",
+    "assert",
+    "forall",
+    "exists",
+    "sum",
+    "foreach",
+    "deadlock",
+    "true",
+    "false",
+    "and",
+    "or",
+    "not",
+    "imply",
+    "xor",
+    "A[]",
+    "A<>",
+    "E<>",
+    "E[]",
+    "-->",
+    "A",
+    "E",
+    "U",
+    "W",
+    "R",
+    "X",
+    "Pr",
+    "sup",
+    "inf",
+    "simulate",
+    "control",
+    "control_t",
+    "minE",
+    "maxPr",
+    "strategy",
+    "under",
+    "imitate",
+    "saveStrategy",
+    "loadStrategy",
+    "sat",
+    "location",
+    "x",
+    "y",
+    "T",
+    "P",
+    "f",
+    "0",
+    "1",
+    "42",
+    "2147483648",
+    "2147483649",
+    "1.5",
+    "0.9",
+    "\"s\"",
+    "+",
+    "-",
+    "*",
+    "/",
+    "%",
+    "**",
+    "=",
+    ":=",
+    "+=",
+    "<<=",
+    "==",
+    "!=",
+    "<",
+    "<=",
+    ">",
+    ">=",
+    "=<",
+    "&&",
+    "||",
+    "&",
+    "|",
+    "^",
+    "<<",
+    ">>",
+    "<?",
+    ">?",
+    "!",
+    "?",
+    ":",
+    "'",
+    "++",
+    "--",
+    "->",
+    "-u->",
+    "(",
+    ")",
+    "[",
+    "]",
+    "{",
+    "}",
+    ";",
+    ",",
+    ".",
+    "#",
+    "[]",
+    "<>",
+    "\n",
+    "\\\n",
+    "/* EXPECT:x */",
+    "//c\n",
+    "$",
+    "\\",
+    "\"",
+    "\r",
 };
 
 // Valid texts whose mutations reach deep into the grammar.
@@ -47,7 +187,8 @@ const std::vector<std::string> CORPUS = {
     "trans s -> s { guard x =< 3, y => 1; sync c?; assign x := 0; }; } P1 = P(1, 2, 3); system P1;",
 };
 
-std::string randomBytes(std::mt19937& random) {
+std::string randomBytes(std::mt19937& random)
+{
     std::uniform_int_distribution<int> length(0, 120);
     std::uniform_int_distribution<int> byte(0, 255);
     std::string text(static_cast<std::size_t>(length(random)), ' ');
@@ -58,7 +199,8 @@ std::string randomBytes(std::mt19937& random) {
     return text;
 }
 
-std::string randomTokens(std::mt19937& random) {
+std::string randomTokens(std::mt19937& random)
+{
     std::uniform_int_distribution<int> count(0, 60);
     std::uniform_int_distribution<std::size_t> pick(0, VOCABULARY.size() - 1);
     std::string text;
@@ -66,15 +208,18 @@ std::string randomTokens(std::mt19937& random) {
     return text;
 }
 
-std::string mutation(std::mt19937& random) {
+std::string mutation(std::mt19937& random)
+{
     std::string text = CORPUS[std::uniform_int_distribution<std::size_t>(0, CORPUS.size() - 1)(random)];
     std::uniform_int_distribution<int> edits(1, 6);
     for (int i = edits(random); i > 0 && !text.empty(); --i) {
         const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
         switch (std::uniform_int_distribution<int>(0, 2)(random)) {
-            case 0: text.erase(at, std::uniform_int_distribution<std::size_t>(1, 8)(random)); break;
-            case 1: text.insert(at, VOCABULARY[std::uniform_int_distribution<std::size_t>(0, VOCABULARY.size() - 1)(random)]); break;
-            default: text[at] = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random)); break;
+        case 0: text.erase(at, std::uniform_int_distribution<std::size_t>(1, 8)(random)); break;
+        case 1:
+            text.insert(at, VOCABULARY[std::uniform_int_distribution<std::size_t>(0, VOCABULARY.size() - 1)(random)]);
+            break;
+        default: text[at] = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random)); break;
         }
     }
     return text;
@@ -82,47 +227,50 @@ std::string mutation(std::mt19937& random) {
 
 // Runs one text through one randomly chosen entry point and checks the outcome.
 template <typename Builder>
-void parseSomehow(const std::string& text, Builder& builder, std::mt19937& random) {
+void parseSomehow(const std::string& text, Builder& builder, std::mt19937& random)
+{
     const bool newSyntax = random() % 2 == 0;
     int result = 0;
     switch (random() % 8) {
-        case 0: result = parseQueryText(text.c_str(), &builder, "/q"); break;
-        case 1: result = parseModelText(text.c_str(), &builder, newSyntax); break;
-        case 2: {
-            std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-            if (file == nullptr) {
-                result = parseQueryText("", &builder, "");  // an empty text cannot be opened as a stream
-                break;
-            }
-            try {
-                result = random() % 2 == 0 ? parseQueryFile(file, &builder) : parseModelTextFile(file, &builder, newSyntax);
-            } catch (...) {
-                std::fclose(file);
-                throw;
-            }
-            std::fclose(file);
+    case 0: result = parseQueryText(text.c_str(), &builder, "/q"); break;
+    case 1: result = parseModelText(text.c_str(), &builder, newSyntax); break;
+    case 2: {
+        std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        if (file == nullptr) {
+            result = parseQueryText("", &builder, "");  // an empty text cannot be opened as a stream
             break;
         }
-        default: {
-            const int kind = static_cast<int>(random() % 23) - 1;  // -1 .. 21
-            result = parseModelFragment(text.c_str(), &builder, newSyntax, static_cast<FragmentKind>(kind), "/p");
+        try {
+            result = random() % 2 == 0 ? parseQueryFile(file, &builder) : parseModelTextFile(file, &builder, newSyntax);
+        } catch (...) {
+            std::fclose(file);
+            throw;
         }
+        std::fclose(file);
+        break;
+    }
+    default: {
+        const int kind = static_cast<int>(random() % 23) - 1;  // -1 .. 21
+        result = parseModelFragment(text.c_str(), &builder, newSyntax, static_cast<FragmentKind>(kind), "/p");
+    }
     }
     EXPECT_TRUE(result == 0 || result == -1) << text;
 }
 
-std::string generate(int kind, std::mt19937& random) {
+std::string generate(int kind, std::mt19937& random)
+{
     switch (kind) {
-        case 0: return randomBytes(random);
-        case 1: return randomTokens(random);
-        default: return mutation(random);
+    case 0: return randomBytes(random);
+    case 1: return randomTokens(random);
+    default: return mutation(random);
     }
 }
 
-TEST(ParserRobustness, RandomInputNeverEscapesABuilderThatImplementsEverything) {
+TEST(ParserRobustness, RandomInputNeverEscapesABuilderThatImplementsEverything)
+{
     std::mt19937 random(20240613);
-    const char* slots[] = {"exprId", "exprBinary", "typeInt", "declVar", "procState", "property", "exprCallEnd",
-                           "typeDuplicate", "procEdgeBegin", "exprNar"};
+    const char* slots[] = {"exprId",   "exprBinary",  "typeInt",       "declVar",       "procState",
+                           "property", "exprCallEnd", "typeDuplicate", "procEdgeBegin", "exprNar"};
     for (int i = 0; i < 3000; ++i) {
         const std::string text = generate(i % 3, random);
         RecordingBuilder builder;
@@ -143,7 +291,8 @@ TEST(ParserRobustness, RandomInputNeverEscapesABuilderThatImplementsEverything) 
     }
 }
 
-TEST(ParserRobustness, OnlyNotSupportedLeavesTheParserForAMinimalBuilder) {
+TEST(ParserRobustness, OnlyNotSupportedLeavesTheParserForAMinimalBuilder)
+{
     std::mt19937 random(77);
     int escaped = 0;
     for (int i = 0; i < 1500; ++i) {
@@ -165,7 +314,8 @@ TEST(ParserRobustness, OnlyNotSupportedLeavesTheParserForAMinimalBuilder) {
     EXPECT_EQ(parsed.log(), "exprId(x) exprNar(1) exprBinary(PLUS)");
 }
 
-TEST(ParserRobustness, DeepAndLongInputs) {
+TEST(ParserRobustness, DeepAndLongInputs)
+{
     // Nesting of every bracket kind stays within the fixed stack or is reported.
     for (const char* open : {"(", "[", "{", "-", "!", "++", "a = ", "a ? b : "}) {
         std::string text;

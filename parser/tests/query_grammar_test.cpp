@@ -10,12 +10,14 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     const char* text;
     const char* log;
 };
 
-void expectQueries(const std::vector<Case>& cases) {
+void expectQueries(const std::vector<Case>& cases)
+{
     for (const Case& c : cases) {
         Parsed parsed = parseQuery(c.text);
         EXPECT_EQ(parsed.result, 0) << c.text;
@@ -24,7 +26,8 @@ void expectQueries(const std::vector<Case>& cases) {
     }
 }
 
-TEST(QueryGrammar, SymbolicProperties) {
+TEST(QueryGrammar, SymbolicProperties)
+{
     expectQueries({
         {"A[] p", "exprId(p) exprUnary(AG) property"},
         {"A<> p", "exprId(p) exprUnary(AF) property"},
@@ -43,7 +46,8 @@ TEST(QueryGrammar, SymbolicProperties) {
     });
 }
 
-TEST(QueryGrammar, OnePropertyPerLine) {
+TEST(QueryGrammar, OnePropertyPerLine)
+{
     expectQueries({
         {"E<> a\n\nA<> b\n", "exprId(a) exprUnary(EF) property exprId(b) exprUnary(AF) property"},
         // A property continues on the next line only after a backslash.
@@ -55,7 +59,8 @@ TEST(QueryGrammar, OnePropertyPerLine) {
     EXPECT_EQ(split.result, -1);
 }
 
-TEST(QueryGrammar, SupremumAndInfimum) {
+TEST(QueryGrammar, SupremumAndInfimum)
+{
     expectQueries({
         {"sup{c}: e1, e2", "exprId(c) exprId(e1) exprId(e2) exprNary(LIST,2) exprBinary(SUP) property"},
         {"sup: e", "exprTrue exprId(e) exprNary(LIST,1) exprBinary(SUP) property"},
@@ -64,7 +69,8 @@ TEST(QueryGrammar, SupremumAndInfimum) {
     });
 }
 
-TEST(QueryGrammar, ProbabilityQueries) {
+TEST(QueryGrammar, ProbabilityQueries)
+{
     expectQueries({
         {"Pr[<=10](<> p) >= 0.9", "exprNar(1) exprNar(10) exprNar(-1) exprId(p) "
                                   "exprProbaQualitative(DIAMOND,GE,0.9) property"},
@@ -86,7 +92,8 @@ TEST(QueryGrammar, ProbabilityQueries) {
     });
 }
 
-TEST(QueryGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
+TEST(QueryGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo)
+{
     RecordingBuilder builder;
     builder.logRanges = true;
     resetSourcePositions();
@@ -97,13 +104,15 @@ TEST(QueryGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
                              "exprProbaQuantitative(BOX)@1-20 property@1-20");
 }
 
-TEST(QueryGrammar, ProbabilityMustBeAFloatingLiteral) {
+TEST(QueryGrammar, ProbabilityMustBeAFloatingLiteral)
+{
     Parsed parsed = parseQuery("Pr[<=10](<> p) >= 1");
     EXPECT_EQ(parsed.result, -1);
     EXPECT_EQ(parsed.errors(), "$syntax_error: $unexpected T_NAT, $expecting T_FLOATING");
 }
 
-TEST(QueryGrammar, Simulations) {
+TEST(QueryGrammar, Simulations)
+{
     expectQueries({
         {"simulate[<=100]{x, y}", "exprNar(1) exprNar(100) exprNar(-1) exprId(x) exprId(y) exprSimulate(2,false,0) "
                                   "property"},
@@ -114,7 +123,8 @@ TEST(QueryGrammar, Simulations) {
     });
 }
 
-TEST(QueryGrammar, GamesAndStrategies) {
+TEST(QueryGrammar, GamesAndStrategies)
+{
     expectQueries({
         {"control: A<> goal", "exprId(goal) exprUnary(AF) exprUnary(CONTROL) property"},
         {"control: A[] A<> goal", "exprId(goal) exprUnary(AF) exprUnary(AG) exprUnary(CONTROL) property"},
@@ -136,7 +146,8 @@ TEST(QueryGrammar, GamesAndStrategies) {
     });
 }
 
-TEST(QueryGrammar, LearningQueries) {
+TEST(QueryGrammar, LearningQueries)
+{
     expectQueries({
         {"minE(c) [<=10] : <> goal", "exprId(c) exprNar(1) exprNar(10) exprTrue exprTrue exprId(goal) "
                                      "exprMinMaxExp(MIN_EXP,1,DIAMOND) property"},
@@ -149,24 +160,28 @@ TEST(QueryGrammar, LearningQueries) {
     });
 }
 
-TEST(QueryGrammar, Scenarios) {
+TEST(QueryGrammar, Scenarios)
+{
     expectQueries({
         {"sat: Chart", "scenario(Chart) exprScenario(Chart) property"},
     });
 }
 
-TEST(QueryGrammar, PmaxIsAnIdentifier) {
+TEST(QueryGrammar, PmaxIsAnIdentifier)
+{
     Parsed parsed = parseQuery("E<> Pmax");
     EXPECT_EQ(parsed.errors(), "");
     EXPECT_EQ(parsed.log(), "exprId(Pmax) exprUnary(EF) property");
 }
 
-TEST(QueryGrammar, ExpectationComments) {
+TEST(QueryGrammar, ExpectationComments)
+{
     Parsed parsed = parseQuery("/* EXPECT:false */ A[] p // EXPECT:ignored\n");
     EXPECT_EQ(parsed.log(), "expectationComment(false) exprId(p) exprUnary(AG) property");
 }
 
-TEST(QueryGrammar, QueryWordsNameIdentifiersInsideProperties) {
+TEST(QueryGrammar, QueryWordsNameIdentifiersInsideProperties)
+{
     expectQueries({
         {"E<> sup + inf > simulation",
          "exprId(sup) exprId(inf) exprBinary(PLUS) exprId(simulation) exprBinary(GT) exprUnary(EF) property"},

@@ -20,14 +20,17 @@ namespace QORL::testing {
 /// it is written by, "fabs"); the number for a value outside the kinds.
 std::string kindName(int kind);
 
-class RecordingBuilder : public AbstractBuilder {
+class RecordingBuilder : public AbstractBuilder
+{
 public:
-    struct Report {
+    struct Report
+    {
         std::string message;
         std::uint32_t start;
         std::uint32_t end;
     };
-    struct PositionRecord {
+    struct PositionRecord
+    {
         std::uint32_t position;
         std::uint32_t offset;
         std::uint32_t line;
@@ -61,28 +64,58 @@ public:
 #include "parser/builder/builder_events.def"
 private:
     /// A kind argument, written by name.
-    struct Kind {
+    struct Kind
+    {
         int value;
     };
     void record(const char* slot, const std::vector<std::string>& arguments);
     template <typename... Arguments>
-    static std::vector<std::string> shown(const Arguments&... arguments) {
+    static std::vector<std::string> shown(const Arguments&... arguments)
+    {
         return {show(arguments)...};
     }
-    static std::string show(Kind kind) { return kindName(kind.value); }
-    static std::string show(bool value) { return flag(value); }
-    static std::string show(char value) { return std::to_string(static_cast<int>(value)); }
-    static std::string show(const char* value) { return text(value); }
-    static std::string show(double value) { return number(value); }
-    static std::string show(const std::string& value) { return value; }
-    static std::string show(const std::vector<std::string>& values) { return joined(values); }
+    static std::string show(Kind kind)
+    {
+        return kindName(kind.value);
+    }
+    static std::string show(bool value)
+    {
+        return flag(value);
+    }
+    static std::string show(char value)
+    {
+        return std::to_string(static_cast<int>(value));
+    }
+    static std::string show(const char* value)
+    {
+        return text(value);
+    }
+    static std::string show(double value)
+    {
+        return number(value);
+    }
+    static std::string show(const std::string& value)
+    {
+        return value;
+    }
+    static std::string show(const std::vector<std::string>& values)
+    {
+        return joined(values);
+    }
     template <typename Integer>
-        requires std::is_integral_v<Integer>
-    static std::string show(Integer value) {
+    requires std::is_integral_v<Integer>
+    static std::string show(Integer value)
+    {
         return std::to_string(value);
     }
-    static std::string flag(bool value) { return value ? "true" : "false"; }
-    static std::string text(const char* value) { return value == nullptr ? "(null)" : value; }
+    static std::string flag(bool value)
+    {
+        return value ? "true" : "false";
+    }
+    static std::string text(const char* value)
+    {
+        return value == nullptr ? "(null)" : value;
+    }
     static std::string number(double value);
     static std::string joined(const std::vector<std::string>& values);
 };

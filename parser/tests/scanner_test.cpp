@@ -22,7 +22,8 @@ constexpr std::uint32_t NEW_MODEL = internal::MODE_NEW_MODEL;
 constexpr std::uint32_t OLD_MODEL = internal::MODE_OLD_MODEL;
 constexpr std::uint32_t QUERY = internal::MODE_QUERY;
 
-struct Token {
+struct Token
+{
     int code;
     std::string text;  // for T_ID, T_TYPENAME and T_CHARARR
     std::int32_t number = 0;
@@ -30,11 +31,13 @@ struct Token {
     internal::SourceRange range{};
 };
 
-struct Scanned {
+struct Scanned
+{
     std::vector<Token> tokens;
     RecordingBuilder builder;
 
-    std::vector<int> codes() const {
+    std::vector<int> codes() const
+    {
         std::vector<int> result;
         for (const Token& token : tokens) result.push_back(token.code);
         return result;
@@ -42,7 +45,8 @@ struct Scanned {
 };
 
 // Runs the scanner alone over the text, the way the parser would, until the end of the text.
-void scan(Scanned& out, const std::string& text, std::uint32_t mode) {
+void scan(Scanned& out, const std::string& text, std::uint32_t mode)
+{
     resetSourcePositions();
     parserState.builder = &out.builder;
     parserState.syntax = mode;
@@ -63,7 +67,8 @@ void scan(Scanned& out, const std::string& text, std::uint32_t mode) {
     parserState.texts.clear();
 }
 
-std::vector<int> codes(const std::string& text, std::uint32_t mode = NEW_MODEL) {
+std::vector<int> codes(const std::string& text, std::uint32_t mode = NEW_MODEL)
+{
     Scanned scanned;
     scan(scanned, text, mode);
     return scanned.codes();
@@ -71,8 +76,10 @@ std::vector<int> codes(const std::string& text, std::uint32_t mode = NEW_MODEL) 
 
 using Codes = std::vector<int>;
 
-TEST(Scanner, OperatorsAndPunctuation) {
-    struct Case {
+TEST(Scanner, OperatorsAndPunctuation)
+{
+    struct Case
+    {
         const char* text;
         Codes expected;
     };
@@ -81,8 +88,7 @@ TEST(Scanner, OperatorsAndPunctuation) {
         {"a->b -u-> c", {T_ID, T_ARROW, T_ID, T_UNCONTROL_ARROW, T_ID}},
         {"= := == !=", {T_ASSIGNMENT, T_ASSIGNMENT, T_EQ, T_NEQ}},
         {"+= -= *= /= %= |= &= ^= <<= >>=",
-         {T_ASSPLUS, T_ASSMINUS, T_ASSMULT, T_ASSDIV, T_ASSMOD, T_ASSOR, T_ASSAND, T_ASSXOR, T_ASSLSHIFT,
-          T_ASSRSHIFT}},
+         {T_ASSPLUS, T_ASSMINUS, T_ASSMULT, T_ASSDIV, T_ASSMOD, T_ASSOR, T_ASSAND, T_ASSXOR, T_ASSLSHIFT, T_ASSRSHIFT}},
         {"<? >? + - * / % **", {T_MIN, T_MAX, T_PLUS, T_MINUS, T_MULT, T_DIV, T_MOD, T_POWOP}},
         {"& ^ << >> && | ||", {'&', T_XOR, T_LSHIFT, T_RSHIFT, T_BOOL_AND, T_OR, T_BOOL_OR}},
         {"/\\ \\/ <= >= < > ++ --", {T_MITL_AND, T_MITL_OR, T_LEQ, T_GEQ, T_LT, T_GT, T_INCREMENT, T_DECREMENT}},
@@ -94,7 +100,8 @@ TEST(Scanner, OperatorsAndPunctuation) {
     for (const Case& c : cases) EXPECT_EQ(codes(c.text), c.expected) << c.text;
 }
 
-TEST(Scanner, QueryLettersAndPathOperators) {
+TEST(Scanner, QueryLettersAndPathOperators)
+{
     for (std::uint32_t mode : {NEW_MODEL, OLD_MODEL, QUERY}) {
         EXPECT_EQ(codes("A E U R W", mode), (Codes{'A', 'E', 'U', 'R', 'W'})) << mode;
         EXPECT_EQ(codes("AB A1 A_ E2 Ux", mode), (Codes{T_ID, T_ID, T_ID, T_ID, T_ID})) << mode;
@@ -105,7 +112,8 @@ TEST(Scanner, QueryLettersAndPathOperators) {
     }
 }
 
-TEST(Scanner, IdentifierCharacters) {
+TEST(Scanner, IdentifierCharacters)
+{
     Scanned scanned;
     scan(scanned, "a$b#c _x9 #y", NEW_MODEL);
     EXPECT_EQ(scanned.codes(), (Codes{T_ID, T_ID, T_HASH, T_ID}));
@@ -118,7 +126,8 @@ TEST(Scanner, IdentifierCharacters) {
     EXPECT_EQ(dollar.builder.errorLog(), "$Unknown_symbol");
 }
 
-TEST(Scanner, NumbersAndTheirValues) {
+TEST(Scanner, NumbersAndTheirValues)
+{
     Scanned scanned;
     scan(scanned, "1. .5 1e5 1e 1.5e-3 0.25 000 2147483647 2147483648 0002147483648", NEW_MODEL);
     EXPECT_EQ(scanned.codes(), (Codes{T_NAT, '.', '.', T_NAT, T_FLOATING, T_NAT, T_ID, T_FLOATING, T_FLOATING, T_NAT,
@@ -134,8 +143,10 @@ TEST(Scanner, NumbersAndTheirValues) {
     EXPECT_TRUE(scanned.builder.errors.empty());
 }
 
-TEST(Scanner, NaturalsAboveTheLimitOverflow) {
-    for (const char* text : {"2147483649", "4294967296", "4294967297", "99999999999", "123456789012345678901234567890"}) {
+TEST(Scanner, NaturalsAboveTheLimitOverflow)
+{
+    for (const char* text :
+         {"2147483649", "4294967296", "4294967297", "99999999999", "123456789012345678901234567890"}) {
         Scanned scanned;
         scan(scanned, text, NEW_MODEL);
         EXPECT_EQ(scanned.codes(), (Codes{T_ERROR})) << text;
@@ -143,7 +154,8 @@ TEST(Scanner, NaturalsAboveTheLimitOverflow) {
     }
 }
 
-TEST(Scanner, FloatingValuesOutOfRange) {
+TEST(Scanner, FloatingValuesOutOfRange)
+{
     Scanned scanned;
     scan(scanned, "1e400 1e-400", NEW_MODEL);
     ASSERT_EQ(scanned.codes(), (Codes{T_FLOATING, T_FLOATING}));
@@ -164,7 +176,8 @@ TEST(Scanner, FloatingValuesOutOfRange) {
     EXPECT_TRUE(written.builder.errors.empty());
 }
 
-TEST(Scanner, StringLiterals) {
+TEST(Scanner, StringLiterals)
+{
     Scanned scanned;
     scan(scanned, "\"a\nb\" \"\"", NEW_MODEL);
     // Two double quotes in a row are two invalid tokens, not an empty string.
@@ -172,7 +185,8 @@ TEST(Scanner, StringLiterals) {
     EXPECT_EQ(scanned.tokens[0].text, "\"a\nb\"");
 }
 
-TEST(Scanner, LinesInsideAStringLiteralCount) {
+TEST(Scanner, LinesInsideAStringLiteralCount)
+{
     Scanned scanned;
     scan(scanned, "\"a\nb\" x\ny", NEW_MODEL);
     ASSERT_EQ(scanned.codes(), (Codes{T_CHARARR, T_ID, T_ID}));
@@ -182,7 +196,8 @@ TEST(Scanner, LinesInsideAStringLiteralCount) {
     EXPECT_EQ(records, (std::vector<Record>{{3, 3, 2}, {8, 8, 3}}));
 }
 
-TEST(Scanner, LongStringLiteralIsKeptWhole) {
+TEST(Scanner, LongStringLiteralIsKeptWhole)
+{
     const std::string body(5000, 'x');
     Scanned scanned;
     scan(scanned, "\"" + body + "y\"", NEW_MODEL);
@@ -191,7 +206,8 @@ TEST(Scanner, LongStringLiteralIsKeptWhole) {
     EXPECT_TRUE(scanned.builder.errors.empty());
 }
 
-TEST(Scanner, LongIdentifierIsReportedAndCut) {
+TEST(Scanner, LongIdentifierIsReportedAndCut)
+{
     const std::string name = std::string(4000, 'a') + "bc";
     Scanned scanned;
     scanned.builder.typeNames = {name};  // isTypeName sees the whole lexeme
@@ -203,7 +219,8 @@ TEST(Scanner, LongIdentifierIsReportedAndCut) {
     EXPECT_EQ(scanned.builder.errors[0].end, scanned.tokens[0].range.end);
 }
 
-TEST(Scanner, BytesOutsideAsciiAreUnknownSymbols) {
+TEST(Scanner, BytesOutsideAsciiAreUnknownSymbols)
+{
     Scanned scanned;
     scan(scanned, "a\xc3\xa9 \x80\xff", NEW_MODEL);
     EXPECT_EQ(scanned.codes(), (Codes{T_ID, T_ERROR, T_ERROR, T_ERROR, T_ERROR}));
@@ -218,7 +235,8 @@ TEST(Scanner, BytesOutsideAsciiAreUnknownSymbols) {
     }
 }
 
-TEST(Scanner, OldSyntaxComparisons) {
+TEST(Scanner, OldSyntaxComparisons)
+{
     Scanned modern;
     scan(modern, "x =< y => z", NEW_MODEL);
     EXPECT_EQ(modern.codes(), (Codes{T_ID, T_ERROR, T_ID, T_ERROR, T_ID}));
@@ -227,7 +245,8 @@ TEST(Scanner, OldSyntaxComparisons) {
     EXPECT_EQ(codes("x =< y => z", OLD_MODEL), (Codes{T_ID, T_LEQ, T_ID, T_GEQ, T_ID}));
 }
 
-TEST(Scanner, KeywordsDependOnTheMode) {
+TEST(Scanner, KeywordsDependOnTheMode)
+{
     EXPECT_EQ(codes("for const deadlock sat Pmax select", NEW_MODEL),
               (Codes{T_FOR, T_CONST, T_ID, T_ID, T_ID, T_SELECT}));
     EXPECT_EQ(codes("for const deadlock sat Pmax select", OLD_MODEL),
@@ -237,14 +256,16 @@ TEST(Scanner, KeywordsDependOnTheMode) {
     EXPECT_EQ(codes("break continue switch case nexttoward", NEW_MODEL), (Codes{T_ID, T_ID, T_ID, T_ID, T_ID}));
 }
 
-TEST(Scanner, TypeNamesComeFromTheBuilder) {
+TEST(Scanner, TypeNamesComeFromTheBuilder)
+{
     Scanned scanned;
     scanned.builder.typeNames = {"T"};
     scan(scanned, "T t", NEW_MODEL);
     EXPECT_EQ(scanned.codes(), (Codes{T_TYPENAME, T_ID}));
 }
 
-TEST(Scanner, NewlinesAreTokensInQueriesOnly) {
+TEST(Scanner, NewlinesAreTokensInQueriesOnly)
+{
     EXPECT_EQ(codes("a\n\nb\r\nc", QUERY), (Codes{T_ID, '\n', T_ID, '\n', T_ID}));
     EXPECT_EQ(codes("a\n\nb\r\nc", NEW_MODEL), (Codes{T_ID, T_ID, T_ID}));
     // A backslash before the line break continues the line.
@@ -256,7 +277,8 @@ TEST(Scanner, NewlinesAreTokensInQueriesOnly) {
     EXPECT_EQ(lone.builder.errorLog(), "$Unknown_symbol");
 }
 
-TEST(Scanner, LineStartsAreReportedWithPositionAndOffset) {
+TEST(Scanner, LineStartsAreReportedWithPositionAndOffset)
+{
     Scanned scanned;
     scan(scanned, "ab\n\ncd\r\n\r\ne \\\nf /* x\ny */ g", NEW_MODEL);
     using Record = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
@@ -271,7 +293,8 @@ TEST(Scanner, LineStartsAreReportedWithPositionAndOffset) {
     EXPECT_EQ(scanned.tokens[4].range.start, 26u);
 }
 
-TEST(Scanner, CommentsAndExpectations) {
+TEST(Scanner, CommentsAndExpectations)
+{
     Scanned scanned;
     scan(scanned, "a // rest EXPECT:no\n/* EXPECT:true more EXPECT:maybe*/ b /*EXPECT:x*/c", QUERY);
     EXPECT_EQ(scanned.codes(), (Codes{T_ID, '\n', T_ID, T_ID}));
@@ -279,7 +302,8 @@ TEST(Scanner, CommentsAndExpectations) {
     EXPECT_TRUE(scanned.builder.errors.empty());
 }
 
-TEST(Scanner, UnclosedCommentEndsTheText) {
+TEST(Scanner, UnclosedCommentEndsTheText)
+{
     Scanned scanned;
     scan(scanned, "a /* never closed\n", NEW_MODEL);
     EXPECT_EQ(scanned.codes(), (Codes{T_ID}));
@@ -289,7 +313,8 @@ TEST(Scanner, UnclosedCommentEndsTheText) {
     EXPECT_EQ(scanned.builder.errors[0].end, 18u);
 }
 
-TEST(Scanner, EveryLexemeMovesTheRange) {
+TEST(Scanner, EveryLexemeMovesTheRange)
+{
     Scanned scanned;
     scanned.builder.logRanges = true;
     scan(scanned, "  x1 /**/ 2", NEW_MODEL);

@@ -13,14 +13,17 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-struct ErrorCase {
+struct ErrorCase
+{
     const char* text;
     Texts errors;
 };
 
-class DeclarationErrors : public ::testing::TestWithParam<ErrorCase> {};
+class DeclarationErrors : public ::testing::TestWithParam<ErrorCase>
+{};
 
-TEST_P(DeclarationErrors, ReportsExactTexts) {
+TEST_P(DeclarationErrors, ReportsExactTexts)
+{
     BuiltDocument built;
     built.fragment(GetParam().text);
     EXPECT_EQ(built.errors(), GetParam().errors) << GetParam().text;
@@ -60,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"typedef scalar[3] S; void f() { S s; }", {"$Type_is_not_allowed_in_functions"}},
         ErrorCase{"T x;", {"$syntax_error: $unexpected T_ID, $expecting T_ASSIGNMENT"}}));
 
-TEST(DeclarationTypes, DimensionsApplyFromTheFirstOutwards) {
+TEST(DeclarationTypes, DimensionsApplyFromTheFirstOutwards)
+{
     BuiltDocument built;
     built.fragment("int a[3][4]; const int N = 5; bool b[N];");
     ASSERT_TRUE(built.errors().empty());
@@ -69,7 +73,8 @@ TEST(DeclarationTypes, DimensionsApplyFromTheFirstOutwards) {
     EXPECT_EQ(typeTree(built.global("b").getType()), "ARRAY(BOOL, RANGE(INT, 0, N - 1))");
 }
 
-TEST(DeclarationTypes, TypeAndSizeDimensionsMixInOneDeclarator) {
+TEST(DeclarationTypes, TypeAndSizeDimensionsMixInOneDeclarator)
+{
     // The counter passed to typeArrayOfType/typeArrayOfSize keeps index types of later
     // dimensions out of the way of earlier ones.
     BuiltDocument built;
@@ -82,7 +87,8 @@ TEST(DeclarationTypes, TypeAndSizeDimensionsMixInOneDeclarator) {
     EXPECT_TRUE(built.builder->typeFragments.empty());
 }
 
-TEST(DeclarationTypes, StructuresGatherTheirOwnFields) {
+TEST(DeclarationTypes, StructuresGatherTheirOwnFields)
+{
     BuiltDocument built;
     built.fragment("struct { int a, b; struct { bool c; } inner; int d[2]; } s; const struct { int x; } k = {1};");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
@@ -93,7 +99,8 @@ TEST(DeclarationTypes, StructuresGatherTheirOwnFields) {
     EXPECT_TRUE(built.builder->fieldTypes.empty());
 }
 
-TEST(DeclarationTypes, TypedefsDeclareNamedTypesInTheInnermostScope) {
+TEST(DeclarationTypes, TypedefsDeclareNamedTypesInTheInnermostScope)
+{
     BuiltDocument built;
     built.fragment("typedef int[0,7] byte; byte x; void f() { typedef bool byte; byte y = true; }");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
@@ -104,14 +111,16 @@ TEST(DeclarationTypes, TypedefsDeclareNamedTypesInTheInnermostScope) {
     EXPECT_EQ(typeTree(f.variables.front().uid.getType()), "LABEL<byte>(BOOL)");
 }
 
-TEST(DeclarationTypes, DuplicateTypedefKeepsTheFirst) {
+TEST(DeclarationTypes, DuplicateTypedefKeepsTheFirst)
+{
     BuiltDocument built;
     built.fragment("typedef int T; typedef bool T; T x;");
     EXPECT_EQ(built.errors(), Texts{"$Duplicate_definition_of T"});
     EXPECT_EQ(typeTree(built.global("x").getType()), "LABEL<T>(RANGE(INT, -32768, 32767))");
 }
 
-TEST(DeclarationTypes, CheckedItemsAreDeclaredAnyway) {
+TEST(DeclarationTypes, CheckedItemsAreDeclaredAnyway)
+{
     BuiltDocument built;
     built.fragment("int a[bool]; const int c; chan h = 1;");
     EXPECT_EQ(built.errors().size(), 3u);
@@ -121,7 +130,8 @@ TEST(DeclarationTypes, CheckedItemsAreDeclaredAnyway) {
     EXPECT_EQ(built.variable("h").init.toString(), "1");
 }
 
-TEST(Initialisers, ListsAreRecordsOfTheirElements) {
+TEST(Initialisers, ListsAreRecordsOfTheirElements)
+{
     BuiltDocument built;
     built.fragment("int y; struct { int x; int y; } s = { 1, y: 2 }; int a[2][2] = {{1, 2}, {3, 4}};");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
@@ -141,29 +151,30 @@ TEST(Initialisers, ListsAreRecordsOfTheirElements) {
     EXPECT_EQ(nested[1][0].getValue(), 3);
 }
 
-TEST(Parameters, ReferenceParametersAreWrapped) {
+TEST(Parameters, ReferenceParametersAreWrapped)
+{
     BuiltDocument built;
     built.fragment("void f(int &r, const int c, bool b[2]) { }");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
     EXPECT_EQ(typeTree(built.global("f").getType()),
-              "type" + std::to_string(static_cast<int>(FUNCTION)) +
-                  "(VOID, r:type" + std::to_string(static_cast<int>(REF)) +
+              "type" + std::to_string(static_cast<int>(FUNCTION)) + "(VOID, r:type" +
+                  std::to_string(static_cast<int>(REF)) +
                   "(RANGE(INT, -32768, 32767)), c:CONSTANT(INT), b:ARRAY(BOOL, RANGE(INT, 0, 2 - 1)))");
     EXPECT_EQ(built.builder->params.getSize(), 0u);
 }
 
-TEST(RestrictedSymbols, ArraySizesInTemplatesRestrictWhatTheyRead) {
+TEST(RestrictedSymbols, ArraySizesInTemplatesRestrictWhatTheyRead)
+{
     BuiltDocument built;
-    built.model(
-        "const int K = 2;\n"
-        "process P(const int N, const int L, int x) {\n"
-        "  const int M = N + K;\n"
-        "  int a[M];\n"
-        "  int b[int[0, L]];\n"
-        "  int c[x + 1 > 0 ? 2 : 3];\n"
-        "  state s; init s;\n"
-        "}\n"
-        "system P;");
+    built.model("const int K = 2;\n"
+                "process P(const int N, const int L, int x) {\n"
+                "  const int M = N + K;\n"
+                "  int a[M];\n"
+                "  int b[int[0, L]];\n"
+                "  int c[x + 1 > 0 ? 2 : 3];\n"
+                "  state s; init s;\n"
+                "}\n"
+                "system P;");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
     const template_t& p = built.templ("P");
     std::set<std::string> names;
@@ -171,7 +182,8 @@ TEST(RestrictedSymbols, ArraySizesInTemplatesRestrictWhatTheyRead) {
     EXPECT_EQ(names, (std::set<std::string>{"M", "N", "K", "L", "x"}));
 }
 
-TEST(RestrictedSymbols, GlobalArraysRestrictNothing) {
+TEST(RestrictedSymbols, GlobalArraysRestrictNothing)
+{
     BuiltDocument built;
     built.fragment("const int N = 3; int a[N];");
     for (const template_t& t : built.document.templates) EXPECT_TRUE(t.restricted.empty());

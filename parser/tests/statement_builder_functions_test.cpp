@@ -14,20 +14,24 @@ namespace {
 using Texts = std::vector<std::string>;
 
 template <class T>
-T& as(Statement* statement) {
+T& as(Statement* statement)
+{
     auto* typed = dynamic_cast<T*>(statement);
     if (typed == nullptr) throw std::logic_error("unexpected statement class");
     return *typed;
 }
 
-struct FunctionErrorCase {
+struct FunctionErrorCase
+{
     const char* text;
     Texts errors;
 };
 
-class FunctionErrors : public ::testing::TestWithParam<FunctionErrorCase> {};
+class FunctionErrors : public ::testing::TestWithParam<FunctionErrorCase>
+{};
 
-TEST_P(FunctionErrors, ReportsExactTexts) {
+TEST_P(FunctionErrors, ReportsExactTexts)
+{
     BuiltDocument built;
     built.fragment(GetParam().text);
     EXPECT_EQ(built.errors(), GetParam().errors) << GetParam().text;
@@ -44,8 +48,7 @@ TEST_P(FunctionErrors, ReportsExactTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FunctionErrors,
     ::testing::Values(
-        FunctionErrorCase{"int f() { }", {"$Return_statement_expected"}},
-        FunctionErrorCase{"void f() { }", {}},
+        FunctionErrorCase{"int f() { }", {"$Return_statement_expected"}}, FunctionErrorCase{"void f() { }", {}},
         FunctionErrorCase{"int f(int x) { if (x) return 1; }", {"$Return_statement_expected"}},
         FunctionErrorCase{"int f(int x) { if (x) return 1; else return 2; }", {}},
         FunctionErrorCase{"int f(int x) { while (x) return 1; }", {"$Return_statement_expected"}},
@@ -61,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         FunctionErrorCase{"void f() { for (i : int[0,3]) { } i = 1; }", {"$Unknown_identifier: i"}},
         FunctionErrorCase{"void f(int x) { x = ; x = 2; }", {"$syntax_error: $unexpected ';'"}}));
 
-TEST(Functions, RecordHoldsTypeBodyAndLocals) {
+TEST(Functions, RecordHoldsTypeBodyAndLocals)
+{
     BuiltDocument built;
     built.fragment("int f(int x, bool &b) { int y = x; const int k = 2; return y + k; }");
     ASSERT_TRUE(built.errors().empty());
@@ -84,7 +88,8 @@ TEST(Functions, RecordHoldsTypeBodyAndLocals) {
     EXPECT_EQ(bodyTexts(f), (Texts{"return y + k;"}));
 }
 
-TEST(Functions, DuplicatesAreBothRecorded) {
+TEST(Functions, DuplicatesAreBothRecorded)
+{
     BuiltDocument built;
     built.fragment("void f() { } int f() { return 1; }");
     EXPECT_EQ(built.errors(), Texts{"$Duplicate_definition_of f"});
@@ -93,7 +98,8 @@ TEST(Functions, DuplicatesAreBothRecorded) {
     EXPECT_EQ(bodyTexts(built.function("f")), (Texts{"return 1;"}));
 }
 
-TEST(Functions, ValueReturnedFromVoidFunctionIsKept) {
+TEST(Functions, ValueReturnedFromVoidFunctionIsKept)
+{
     BuiltDocument built;
     built.fragment("void f() { return 1; } int g() { return; }");
     const auto& r1 = as<ReturnStatement>(built.function("f").body->back());
@@ -102,7 +108,8 @@ TEST(Functions, ValueReturnedFromVoidFunctionIsKept) {
     EXPECT_TRUE(r2.expr.empty());
 }
 
-TEST(Functions, InnerScopesEndWithTheirBlock) {
+TEST(Functions, InnerScopesEndWithTheirBlock)
+{
     BuiltDocument built;
     built.fragment("int f(int x) { int y = x; { int x = 1; y = x; } return x; }");
     ASSERT_TRUE(built.errors().empty());
@@ -117,7 +124,8 @@ TEST(Functions, InnerScopesEndWithTheirBlock) {
     EXPECT_EQ(as<ReturnStatement>(f.body->back()).expr.getSymbol(), parameter);
 }
 
-TEST(Statements, BlocksNestTheirStatements) {
+TEST(Statements, BlocksNestTheirStatements)
+{
     BuiltDocument built;
     built.fragment("void a() { } void b() { } void f() { { a(); b(); } ; }");
     ASSERT_TRUE(built.errors().empty());
@@ -130,18 +138,18 @@ TEST(Statements, BlocksNestTheirStatements) {
     as<EmptyStatement>(f.body->statements[1].get());
 }
 
-TEST(Statements, LoopsTakeTheirPartsInOrder) {
+TEST(Statements, LoopsTakeTheirPartsInOrder)
+{
     BuiltDocument built;
-    built.fragment(
-        "int a[4];\n"
-        "void f() {\n"
-        "  int i; int n;\n"
-        "  for (i = 0; i < 4; i++) n++;\n"
-        "  while (n > 0) n--;\n"
-        "  do { n++; } while (n < 3);\n"
-        "  for (k : int[0,3]) a[k] = 0;\n"
-        "  assert(n == 3);\n"
-        "}");
+    built.fragment("int a[4];\n"
+                   "void f() {\n"
+                   "  int i; int n;\n"
+                   "  for (i = 0; i < 4; i++) n++;\n"
+                   "  while (n > 0) n--;\n"
+                   "  do { n++; } while (n < 3);\n"
+                   "  for (k : int[0,3]) a[k] = 0;\n"
+                   "  assert(n == 3);\n"
+                   "}");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
     const function_t& f = built.function("f");
     ASSERT_EQ(f.body->statements.size(), 5u);
@@ -172,7 +180,8 @@ TEST(Statements, LoopsTakeTheirPartsInOrder) {
     EXPECT_EQ(as<AssertStatement>(f.body->statements[4].get()).expr.toString(), "n == 3");
 }
 
-TEST(Statements, ConstantIterationTypeIsNotWrappedTwice) {
+TEST(Statements, ConstantIterationTypeIsNotWrappedTwice)
+{
     BuiltDocument built;
     built.fragment("typedef const int[0,2] Rng; void f() { for (k : Rng) { } }");
     ASSERT_TRUE(built.errors().empty()) << built.errors().front();
@@ -180,7 +189,8 @@ TEST(Statements, ConstantIterationTypeIsNotWrappedTwice) {
     EXPECT_EQ(typeTree(ranged.symbol.getType()), "LABEL<Rng>(CONSTANT(RANGE(INT, 0, 2)))");
 }
 
-TEST(Statements, IfWithAndWithoutElse) {
+TEST(Statements, IfWithAndWithoutElse)
+{
     BuiltDocument built;
     built.fragment("void f(int c) { int x; if (c) x = 1; else x = 2; if (c > 1) x = 3; }");
     ASSERT_TRUE(built.errors().empty());
@@ -195,7 +205,8 @@ TEST(Statements, IfWithAndWithoutElse) {
     EXPECT_EQ(single.elseStatement, nullptr);
 }
 
-TEST(Statements, DanglingElseBindsToTheInnerIf) {
+TEST(Statements, DanglingElseBindsToTheInnerIf)
+{
     BuiltDocument built;
     built.fragment("void f(int a, int b) { int x; if (a) if (b) x = 1; else x = 2; }");
     ASSERT_TRUE(built.errors().empty());
@@ -210,7 +221,8 @@ TEST(Statements, DanglingElseBindsToTheInnerIf) {
     EXPECT_EQ(as<ExprStatement>(inner.elseStatement.get()).expr.toString(), "x = 2");
 }
 
-TEST(Statements, CommaConditionsArriveAsOneExpression) {
+TEST(Statements, CommaConditionsArriveAsOneExpression)
+{
     BuiltDocument built;
     built.fragment("void f(int a) { int i; for (i = 0, a = 1; i < 2, a < 3; i++, a++) ; }");
     ASSERT_TRUE(built.errors().empty());
@@ -220,7 +232,8 @@ TEST(Statements, CommaConditionsArriveAsOneExpression) {
     EXPECT_EQ(counted.step.getKind(), COMMA);
 }
 
-TEST(Statements, BreakAndContinueAreIdentifiers) {
+TEST(Statements, BreakAndContinueAreIdentifiers)
+{
     BuiltDocument built;
     built.fragment("void f() { break; }");
     EXPECT_EQ(built.errors(), Texts{"$Unknown_identifier: break"});
@@ -229,7 +242,8 @@ TEST(Statements, BreakAndContinueAreIdentifiers) {
 
 // A condition that fails to parse leaves a placeholder false, so the if statement never takes an
 // unrelated expression (or a missing one) as its condition.
-TEST(SyntaxErrorRecovery, FailedIfConditionBecomesFalse) {
+TEST(SyntaxErrorRecovery, FailedIfConditionBecomesFalse)
+{
     BuiltDocument built;
     built.fragment("void f(int x) { x = 1; if (x = ) x = 2; else x = 3; x = 4; }");
     ASSERT_EQ(built.errors().size(), 1u);
@@ -243,7 +257,8 @@ TEST(SyntaxErrorRecovery, FailedIfConditionBecomesFalse) {
     EXPECT_EQ(as<ExprStatement>(conditional.elseStatement.get()).expr.toString(), "x = 3");
 }
 
-TEST(SyntaxErrorRecovery, FailedIfConditionInsideAnotherIf) {
+TEST(SyntaxErrorRecovery, FailedIfConditionInsideAnotherIf)
+{
     BuiltDocument built;
     built.fragment("void f(int x) { if (x > 0) if ( ; ) x = 2; }");
     ASSERT_FALSE(built.errors().empty());
@@ -256,7 +271,8 @@ TEST(SyntaxErrorRecovery, FailedIfConditionInsideAnotherIf) {
 
 // Blocks that a syntax error leaves open end with the function, and their scopes with it: a
 // declaration after the function is global and resolves nothing of the function.
-TEST(SyntaxErrorRecovery, OpenBlocksAndTheirScopesEndWithTheFunction) {
+TEST(SyntaxErrorRecovery, OpenBlocksAndTheirScopesEndWithTheFunction)
+{
     BuiltDocument built;
     TestDocumentBuilder& builder = *built.builder;
     built.fragment("int g;");
@@ -275,7 +291,8 @@ TEST(SyntaxErrorRecovery, OpenBlocksAndTheirScopesEndWithTheFunction) {
     EXPECT_TRUE(built.function("f").body->statements.empty());
 }
 
-TEST(SyntaxErrorRecovery, AbandonedFunctionKeepsItsBodyAndLeavesNoScope) {
+TEST(SyntaxErrorRecovery, AbandonedFunctionKeepsItsBodyAndLeavesNoScope)
+{
     BuiltDocument built;
     TestDocumentBuilder& builder = *built.builder;
     builder.typeVoid();
@@ -296,7 +313,8 @@ TEST(SyntaxErrorRecovery, AbandonedFunctionKeepsItsBodyAndLeavesNoScope) {
     EXPECT_EQ(built.global("after").getType().getKind(), RANGE);
 }
 
-TEST(SyntaxErrorRecovery, TemplateBeginEndsAFunctionCutOffInAnEarlierText) {
+TEST(SyntaxErrorRecovery, TemplateBeginEndsAFunctionCutOffInAnEarlierText)
+{
     BuiltDocument built;
     built.fragment("void f() { int y; y = 1;");  // the text ends inside the body
     EXPECT_FALSE(built.errors().empty());
@@ -307,7 +325,8 @@ TEST(SyntaxErrorRecovery, TemplateBeginEndsAFunctionCutOffInAnEarlierText) {
     EXPECT_EQ(built.builder->frames.size(), 1u);
 }
 
-TEST(Statements, StatementSlotsOutsideAFunctionAreReported) {
+TEST(Statements, StatementSlotsOutsideAFunctionAreReported)
+{
     BuiltDocument built;
     TestDocumentBuilder& builder = *built.builder;
     built.fragment("int g;");

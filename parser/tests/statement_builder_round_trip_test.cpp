@@ -13,7 +13,8 @@ namespace {
 
 /// The texts of a document's global variables and functions, in declaration order, each
 /// re-parseable.
-std::string declarationText(const Document& document) {
+std::string declarationText(const Document& document)
+{
     std::string text;
     for (const variable_t& variable : document.globals.variables) text += variable.toString(&document.strings) + ";\n";
     for (const function_t& function : document.globals.functions) text += function.toString(&document.strings) + "\n";
@@ -24,20 +25,24 @@ std::string declarationText(const Document& document) {
 const char* const TYPEDEFS = "typedef int[0,3] small;\ntypedef struct { int x; bool ok; } pair;\n";
 
 /// The symbols of a scope with their types, in order.
-std::string scopeShape(const frame_t& scope) {
+std::string scopeShape(const frame_t& scope)
+{
     std::string text = "[";
     for (const symbol_t& symbol : scope) text += symbol.getName() + ":" + typeTree(symbol.getType()) + " ";
     return text + "]";
 }
 
-struct RoundTripCase {
+struct RoundTripCase
+{
     const char* name;
     const char* declarations;
 };
 
-class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase>
+{};
 
-TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame) {
+TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame)
+{
     BuiltDocument original;
     original.fragment(std::string(TYPEDEFS) + GetParam().declarations);
     ASSERT_EQ(original.errors(), std::vector<std::string>{});
@@ -84,20 +89,19 @@ TEST_P(RoundTrip, PrintedDeclarationsParseBackToTheSame) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RoundTrip,
     ::testing::Values(
-        RoundTripCase{"Variables",
-                      "const int N = 4;\n"
-                      "int[0,5] x = 2;\n"
-                      "bool flags[N];\n"
-                      "int grid[2][3];\n"
-                      "clock c;\n"
-                      "double d = 1.5;\n"
-                      "meta int m;\n"
-                      "broadcast chan go;\n"
-                      "urgent chan u[2];\n"
-                      "const int K = N * 2 + 1;\n"
-                      "small s = 1;\n"
-                      "small table[N];\n"
-                      "const bool yes = true;\n"},
+        RoundTripCase{"Variables", "const int N = 4;\n"
+                                   "int[0,5] x = 2;\n"
+                                   "bool flags[N];\n"
+                                   "int grid[2][3];\n"
+                                   "clock c;\n"
+                                   "double d = 1.5;\n"
+                                   "meta int m;\n"
+                                   "broadcast chan go;\n"
+                                   "urgent chan u[2];\n"
+                                   "const int K = N * 2 + 1;\n"
+                                   "small s = 1;\n"
+                                   "small table[N];\n"
+                                   "const bool yes = true;\n"},
         RoundTripCase{"Functions",
                       "int x;\n"
                       "int f(int a, int &r) { int t = a; r = t + 1; if (a > 0) return a; else return -a; }\n"
@@ -115,56 +119,51 @@ INSTANTIATE_TEST_SUITE_P(
                       "pair ps[2] = {{x: 1, ok: true}, {2, false}};\n"
                       "const int c[3] = {1, 2, 3};\n"
                       "int f() { int t[2] = {3, 4}; pair u = {x: t[0], ok: false}; return t[1] + u.x; }\n"},
-        RoundTripCase{"Qualifiers",
-                      "urgent broadcast chan ub;\n"
-                      "urgent broadcast chan ubs[2];\n"
-                      "broadcast chan b;\n"
-                      "urgent chan u;\n"
-                      "struct { int a; bool b[2]; } r;\n"
-                      "const struct { int a; } cr = {1};\n"
-                      "scalar[3] s;\n"
-                      "int idx[small];\n"},
-        RoundTripCase{"ScopedLocals",
-                      "int x;\n"
-                      "int f(int a) {\n"
-                      "  int t = a;\n"
-                      "  { int u = t; u++; x = u; }\n"
-                      "  { int u = 2; typedef int[0,u] local; local v = 1; x += v; }\n"
-                      "  for (i : small) { int w = i; x += w; }\n"
-                      "  for (j : int[0,2]) x += j;\n"
-                      "  for (k : small) for (k2 : small) { int z = k * k2; x = z; }\n"
-                      "  while (t > 0) { int d = 1; t -= d; }\n"
-                      "  if (a) { int e = 1; x = e; } else { int e = 2; x = e; }\n"
-                      "  return t;\n"
-                      "}\n"
-                      "void g() { typedef int[0,5] five; five y = 2; for (i : five) y = i; }\n"},
-        RoundTripCase{"InPlaceIndexTypes",
-                      "const int N = 3;\n"
-                      "int sa[scalar[2]];\n"
-                      "int b[int[2,5]];\n"
-                      "int d[int[1,N]];\n"
-                      "int e[int];\n"
-                      "int z[int[0,2]];\n"
-                      "bool w[N][int[1,2]][small];\n"
-                      "int f(int p[int[1,3]]) { int l[int[4,5]]; return p[1] + l[4]; }\n"},
+        RoundTripCase{"Qualifiers", "urgent broadcast chan ub;\n"
+                                    "urgent broadcast chan ubs[2];\n"
+                                    "broadcast chan b;\n"
+                                    "urgent chan u;\n"
+                                    "struct { int a; bool b[2]; } r;\n"
+                                    "const struct { int a; } cr = {1};\n"
+                                    "scalar[3] s;\n"
+                                    "int idx[small];\n"},
+        RoundTripCase{"ScopedLocals", "int x;\n"
+                                      "int f(int a) {\n"
+                                      "  int t = a;\n"
+                                      "  { int u = t; u++; x = u; }\n"
+                                      "  { int u = 2; typedef int[0,u] local; local v = 1; x += v; }\n"
+                                      "  for (i : small) { int w = i; x += w; }\n"
+                                      "  for (j : int[0,2]) x += j;\n"
+                                      "  for (k : small) for (k2 : small) { int z = k * k2; x = z; }\n"
+                                      "  while (t > 0) { int d = 1; t -= d; }\n"
+                                      "  if (a) { int e = 1; x = e; } else { int e = 2; x = e; }\n"
+                                      "  return t;\n"
+                                      "}\n"
+                                      "void g() { typedef int[0,5] five; five y = 2; for (i : five) y = i; }\n"},
+        RoundTripCase{"InPlaceIndexTypes", "const int N = 3;\n"
+                                           "int sa[scalar[2]];\n"
+                                           "int b[int[2,5]];\n"
+                                           "int d[int[1,N]];\n"
+                                           "int e[int];\n"
+                                           "int z[int[0,2]];\n"
+                                           "bool w[N][int[1,2]][small];\n"
+                                           "int f(int p[int[1,3]]) { int l[int[4,5]]; return p[1] + l[4]; }\n"},
         RoundTripCase{"QuantifiersInFunctions",
                       "int x;\n"
                       "int a[small];\n"
                       "bool f() { return forall (i : int[0,2]) x > i; }\n"
                       "bool g() { return exists (j : small) a[j] == x; }\n"
                       "int h() { int t = sum (k : int[0,3]) a[k] * 2; return t + (sum (m : small) m); }\n"},
-        RoundTripCase{"Doubles",
-                      "double tiny = 1.0e-7;\n"
-                      "const double pi = 3.141592653589793;\n"
-                      "double big = 1e20;\n"
-                      "double two = 2.0;\n"
-                      "double third = 0.3333333333333333;\n"
-                      "double scale[2] = {1.5e-300, 0.1};\n"
-                      "double f(double v) { double w = v * 2.5e-9; return w + 0.1; }\n"},
-        RoundTripCase{"Strings",
-                      "int use(const string s, int n) { return n; }\n"
-                      "int f() { return use(\"hello, world\", 1) + use(\"C:\\\\models\\\\a.xml\", 2); }\n"
-                      "void g() { use(\"two\nlines\", 3); use(\"hello, world\", 4); }\n"}),
+        RoundTripCase{"Doubles", "double tiny = 1.0e-7;\n"
+                                 "const double pi = 3.141592653589793;\n"
+                                 "double big = 1e20;\n"
+                                 "double two = 2.0;\n"
+                                 "double third = 0.3333333333333333;\n"
+                                 "double scale[2] = {1.5e-300, 0.1};\n"
+                                 "double f(double v) { double w = v * 2.5e-9; return w + 0.1; }\n"},
+        RoundTripCase{"Strings", "int use(const string s, int n) { return n; }\n"
+                                 "int f() { return use(\"hello, world\", 1) + use(\"C:\\\\models\\\\a.xml\", 2); }\n"
+                                 "void g() { use(\"two\nlines\", 3); use(\"hello, world\", 4); }\n"}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,11 +12,13 @@ namespace {
 
 // Parses the statements as the body of "void f()" and returns the calls between
 // declFuncBegin(f) and declFuncEnd.
-Parsed body(const std::string& statements) {
+Parsed body(const std::string& statements)
+{
     return parseFragment("void f() { " + statements + " }", FragmentKind::Declarations, true, {"T"});
 }
 
-std::string bodyLog(const Parsed& parsed) {
+std::string bodyLog(const Parsed& parsed)
+{
     const std::string prefix = "typeVoid declFuncBegin(f) ";
     const std::string suffix = " declFuncEnd";
     std::string log = parsed.log();
@@ -27,8 +29,10 @@ std::string bodyLog(const Parsed& parsed) {
     return log.substr(prefix.size(), log.size() - prefix.size() - suffix.size());
 }
 
-TEST(StatementGrammar, StatementsInOrder) {
-    struct Case {
+TEST(StatementGrammar, StatementsInOrder)
+{
+    struct Case
+    {
         const char* text;
         const char* log;
     };
@@ -71,7 +75,8 @@ TEST(StatementGrammar, StatementsInOrder) {
     }
 }
 
-TEST(StatementGrammar, ElseAfterALoopBelongsToTheInnerIf) {
+TEST(StatementGrammar, ElseAfterALoopBelongsToTheInnerIf)
+{
     Parsed parsed = body("while (a) if (b) x(); else y();");
     EXPECT_EQ(parsed.errors(), "");
     EXPECT_EQ(bodyLog(parsed),
@@ -79,7 +84,8 @@ TEST(StatementGrammar, ElseAfterALoopBelongsToTheInnerIf) {
               "ifThen exprId(y) exprCallBegin exprCallEnd(0) exprStatement ifThenElse(true) whileEnd");
 }
 
-TEST(StatementGrammar, SyntaxErrors) {
+TEST(StatementGrammar, SyntaxErrors)
+{
     // The three parts of a counted loop are expression lists of at least one expression.
     Parsed forever = body("for (;;) x();");
     EXPECT_EQ(forever.builder->errors.size(), 1u);
@@ -95,7 +101,8 @@ TEST(StatementGrammar, SyntaxErrors) {
     EXPECT_EQ(bodyLog(resumed), "exprId(x) exprId(y) exprNar(2) exprAssignment(ASSIGN) exprStatement");
 }
 
-TEST(StatementGrammar, FailedIfConditionLeavesAFalsePlaceholder) {
+TEST(StatementGrammar, FailedIfConditionLeavesAFalsePlaceholder)
+{
     // No slot is called for the failed condition (ifBegin only once the condition began with a
     // token that can start an expression), but a false placeholder takes its place, so that the
     // if statement built around it never takes another expression as its condition.
@@ -109,17 +116,20 @@ TEST(StatementGrammar, FailedIfConditionLeavesAFalsePlaceholder) {
     EXPECT_EQ(bodyLog(partial), "ifBegin exprId(a) exprFalse emptyStatement ifThen emptyStatement ifThenElse(true)");
 }
 
-TEST(StatementGrammar, FailedLoopHeadersCallNoLoopSlots) {
+TEST(StatementGrammar, FailedLoopHeadersCallNoLoopSlots)
+{
     Parsed parsed = body("while (+) x(); for (1 +) y();");
     EXPECT_EQ(parsed.builder->errors.size(), 2u);
     EXPECT_EQ(parsed.log().find("whileEnd"), std::string::npos);
     EXPECT_EQ(parsed.log().find("forEnd"), std::string::npos);
 }
 
-TEST(StatementGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
+TEST(StatementGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo)
+{
     // An inline action counts as a symbol, and a range that names it alone is the empty range at
     // the end of the symbol before it (the condition of an if, the body end of a for loop).
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* log;
     };

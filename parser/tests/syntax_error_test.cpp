@@ -13,14 +13,16 @@ namespace {
 
 /// A text of a kind, what parsing it gives (the errors or the event log, as the test says) and
 /// the entry point's result.
-struct Case {
+struct Case
+{
     FragmentKind kind;
     const char* text;
     const char* expected;
     int result;
 };
 
-TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens) {
+TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens)
+{
     const Case cases[] = {
         // More than four tokens could follow "=": none is named; the declaration list resumes.
         {FragmentKind::Declarations, "int x = ;", "$syntax_error: $unexpected ';'", 0},
@@ -29,7 +31,8 @@ TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens) {
         {FragmentKind::Expression, "2147483649", "$Overflow | $syntax_error: $unexpected T_ERROR", -1},
         // After a complete expression the parser reduces by default to the start symbol, which
         // accepts only the end of the text.
-        {FragmentKind::Expression, "x =< y", "$Unknown_symbol | $syntax_error: $unexpected T_ERROR, $expecting end of file", -1},
+        {FragmentKind::Expression, "x =< y",
+         "$Unknown_symbol | $syntax_error: $unexpected T_ERROR, $expecting end of file", -1},
         {FragmentKind::Expression, "a \"", "$syntax_error: $unexpected invalid token, $expecting end of file", -1},
         {FragmentKind::Expression, "x y", "$syntax_error: $unexpected T_ID, $expecting end of file", -1},
         {FragmentKind::Expression, "", "$syntax_error: $unexpected end of file", -1},
@@ -42,14 +45,16 @@ TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens) {
     }
 }
 
-TEST(SyntaxErrors, OldSyntaxAcceptsTheOldComparisons) {
+TEST(SyntaxErrors, OldSyntaxAcceptsTheOldComparisons)
+{
     Parsed parsed = parseFragment("x =< y, y => z", FragmentKind::Invariant, false);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_EQ(parsed.errors(), "");
     EXPECT_EQ(parsed.log(), "exprId(x) exprId(y) exprBinary(LE) exprId(y) exprId(z) exprBinary(GE) exprBinary(AND)");
 }
 
-TEST(SyntaxErrors, ReportedAtTheLookaheadToken) {
+TEST(SyntaxErrors, ReportedAtTheLookaheadToken)
+{
     resetSourcePositions();
     Parsed parsed = parseFragment("int x = ;", FragmentKind::Declarations);
     ASSERT_EQ(parsed.builder->errors.size(), 1u);
@@ -58,14 +63,16 @@ TEST(SyntaxErrors, ReportedAtTheLookaheadToken) {
     EXPECT_EQ(parsed.builder->errors[0].end, 10u);
 }
 
-TEST(SyntaxErrors, DeclarationListResumesAfterTheNextSemicolon) {
+TEST(SyntaxErrors, DeclarationListResumesAfterTheNextSemicolon)
+{
     Parsed parsed = parseFragment("int x = ; int y = 1 + ; bool z;", FragmentKind::Declarations);
     EXPECT_EQ(parsed.result, 0);
     EXPECT_EQ(parsed.errors(), "$syntax_error: $unexpected ';' | $syntax_error: $unexpected ';'");
     EXPECT_NE(parsed.log().find("typeBool(0) typeDuplicate declVar(z,false) typePop"), std::string::npos);
 }
 
-TEST(SyntaxErrors, NoNewReportUntilThreeTokensWereShifted) {
+TEST(SyntaxErrors, NoNewReportUntilThreeTokensWereShifted)
+{
     // After the first error the parser resumes at the ";"; the ")" follows within three shifted
     // tokens and goes unreported, and the declaration it spoils is dropped up to its ";".
     Parsed parsed = parseFragment("int = ; int ) z; int y;", FragmentKind::Declarations);
@@ -80,11 +87,14 @@ TEST(SyntaxErrors, NoNewReportUntilThreeTokensWereShifted) {
     EXPECT_EQ(twice.builder->errors.size(), 2u);
 }
 
-std::string nested(int depth, const std::string& inner) {
-    return std::string(static_cast<std::size_t>(depth), '(') + inner + std::string(static_cast<std::size_t>(depth), ')');
+std::string nested(int depth, const std::string& inner)
+{
+    return std::string(static_cast<std::size_t>(depth), '(') + inner +
+           std::string(static_cast<std::size_t>(depth), ')');
 }
 
-TEST(SyntaxErrors, AnUnexpectedTokenBetweenDeclarationsEndsTheParse) {
+TEST(SyntaxErrors, AnUnexpectedTokenBetweenDeclarationsEndsTheParse)
+{
     // The complete declaration list is reduced by default before the ")" is examined, and the
     // start state has no error production to resume at.
     Parsed parsed = parseFragment("int x; ) int y;", FragmentKind::Declarations);
@@ -92,7 +102,8 @@ TEST(SyntaxErrors, AnUnexpectedTokenBetweenDeclarationsEndsTheParse) {
     EXPECT_EQ(parsed.errors(), "$syntax_error: $unexpected ')', $expecting end of file");
 }
 
-TEST(SyntaxErrors, NestingDeeperThanTheStackIsMemoryExhausted) {
+TEST(SyntaxErrors, NestingDeeperThanTheStackIsMemoryExhausted)
+{
     Parsed deep = parseFragment(nested(195, "x"), FragmentKind::Expression);
     EXPECT_EQ(deep.result, 0);
     EXPECT_EQ(deep.errors(), "");
@@ -103,13 +114,15 @@ TEST(SyntaxErrors, NestingDeeperThanTheStackIsMemoryExhausted) {
     EXPECT_EQ(tooDeep.errors(), "$memory_exhausted");
 }
 
-std::string assignments(int count) {
+std::string assignments(int count)
+{
     std::string text = "a";
     for (int i = 0; i < count; ++i) text += " = a";
     return text;
 }
 
-TEST(SyntaxErrors, AssignmentChainsFillTheStackToo) {
+TEST(SyntaxErrors, AssignmentChainsFillTheStackToo)
+{
     Parsed chain = parseFragment(assignments(98), FragmentKind::Expression);
     EXPECT_EQ(chain.result, 0);
     EXPECT_EQ(chain.errors(), "");
@@ -118,8 +131,10 @@ TEST(SyntaxErrors, AssignmentChainsFillTheStackToo) {
     EXPECT_EQ(tooLong.errors(), "$memory_exhausted");
 }
 
-TEST(SyntaxErrors, ErrorsInsideParenthesesLeavePlaceholders) {
-    struct Case {
+TEST(SyntaxErrors, ErrorsInsideParenthesesLeavePlaceholders)
+{
+    struct Case
+    {
         const char* text;
         const char* log;
     };
@@ -136,15 +151,16 @@ TEST(SyntaxErrors, ErrorsInsideParenthesesLeavePlaceholders) {
     }
 }
 
-TEST(SyntaxErrors, AnErrorInAQuantifierBodyStillEndsTheQuantifier) {
+TEST(SyntaxErrors, AnErrorInAQuantifierBodyStillEndsTheQuantifier)
+{
     // The End event closes the scope that the Begin event opened; it gets a false placeholder
     // body, and the error goes on to the recovery it would have met otherwise: the declaration
     // list resumes after the ";", a query text gives up. Expected: the event log.
     const Case cases[] = {
         {FragmentKind::Expression, "forall (i : T) a[i] +",
          "typeName(0,T) exprForAllBegin(i) exprId(a) exprId(i) exprArray exprFalse exprForAllEnd(i)", -1},
-        {FragmentKind::Expression, "exists (i : T) ) && b", "typeName(0,T) exprExistsBegin(i) exprFalse exprExistsEnd(i)",
-         -1},
+        {FragmentKind::Expression, "exists (i : T) ) && b",
+         "typeName(0,T) exprExistsBegin(i) exprFalse exprExistsEnd(i)", -1},
         {FragmentKind::Expression, "sum (i : T) sum (j : T) i *",
          "typeName(0,T) exprSumBegin(i) typeName(0,T) exprSumBegin(j) exprId(i) exprFalse exprSumEnd(j) exprFalse "
          "exprSumEnd(i)",
@@ -174,7 +190,8 @@ TEST(SyntaxErrors, AnErrorInAQuantifierBodyStillEndsTheQuantifier) {
     EXPECT_EQ(query.result, -1);
 }
 
-TEST(SyntaxErrors, QueryTextGivesUpAtTheFirstBadLine) {
+TEST(SyntaxErrors, QueryTextGivesUpAtTheFirstBadLine)
+{
     Parsed parsed = parseQuery("A[] p\nE<> (q\nA<> r");
     EXPECT_EQ(parsed.result, -1);
     EXPECT_EQ(parsed.log(), "exprId(p) exprUnary(AG) property exprId(q)");

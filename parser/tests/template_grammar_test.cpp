@@ -10,13 +10,15 @@
 namespace QORL::testing {
 namespace {
 
-struct Case {
+struct Case
+{
     FragmentKind kind;
     const char* text;
     const char* log;
 };
 
-void expectFragments(const std::vector<Case>& cases) {
+void expectFragments(const std::vector<Case>& cases)
+{
     for (const Case& c : cases) {
         Parsed parsed = parseFragment(c.text, c.kind, true, {"T"});
         EXPECT_EQ(parsed.result, 0) << c.text;
@@ -25,7 +27,8 @@ void expectFragments(const std::vector<Case>& cases) {
     }
 }
 
-TEST(TemplateGrammar, Templates) {
+TEST(TemplateGrammar, Templates)
+{
     expectFragments({
         {FragmentKind::Process, "process P() { state a, b; init a; trans a -> b {}, -> a {}; }",
          "lscProcBegin(P,true,,) procState(a,false,false) procState(b,false,false) procStateInit(a) "
@@ -50,7 +53,8 @@ TEST(TemplateGrammar, Templates) {
     });
 }
 
-TEST(TemplateGrammar, EdgeLabelsInOrder) {
+TEST(TemplateGrammar, EdgeLabelsInOrder)
+{
     expectFragments({
         {FragmentKind::Process,
          "process P() { state a; init a; trans a -u-> a { select i : int[0,2], j : T; guard x > i; sync c[i]!; "
@@ -62,7 +66,8 @@ TEST(TemplateGrammar, EdgeLabelsInOrder) {
     });
 }
 
-TEST(TemplateGrammar, LabelFragments) {
+TEST(TemplateGrammar, LabelFragments)
+{
     expectFragments({
         {FragmentKind::Sync, "c?", "exprId(c) procSync(0)"},
         {FragmentKind::Sync, "c[1]!", "exprId(c) exprNar(1) exprArray procSync(1)"},
@@ -82,7 +87,8 @@ TEST(TemplateGrammar, LabelFragments) {
     });
 }
 
-TEST(TemplateGrammar, LiveSequenceChartFragments) {
+TEST(TemplateGrammar, LiveSequenceChartFragments)
+{
     expectFragments({
         {FragmentKind::InstanceLine, "L", "instanceName(L,false)"},
         {FragmentKind::InstanceLine, "L(1, x)", "instanceNameBegin(L) exprNar(1) exprId(x) instancNameEnd(L,2)"},
@@ -92,10 +98,10 @@ TEST(TemplateGrammar, LiveSequenceChartFragments) {
     });
 }
 
-TEST(TemplateGrammar, SystemLineAndPriorities) {
+TEST(TemplateGrammar, SystemLineAndPriorities)
+{
     expectFragments({
-        {FragmentKind::System, "system P < Q, R;",
-         "process(P) incProcPriority process(Q) process(R) processListEnd"},
+        {FragmentKind::System, "system P < Q, R;", "process(P) incProcPriority process(Q) process(R) processListEnd"},
         {FragmentKind::System, "system A, B < C < D;",
          "process(A) process(B) incProcPriority process(C) incProcPriority process(D) processListEnd"},
         {FragmentKind::System, "P1 = P(1); system P1;",
@@ -115,7 +121,8 @@ TEST(TemplateGrammar, SystemLineAndPriorities) {
     EXPECT_EQ(parsed.log(), "process(P) processListEnd");
 }
 
-TEST(TemplateGrammar, WholeModelWithQueries) {
+TEST(TemplateGrammar, WholeModelWithQueries)
+{
     expectFragments({
         {FragmentKind::WholeModel,
          "int x; process P() { state a; init a; } Q = P(); system Q; query { A[] x >= 0 } query { E<> x > 1 }",
@@ -131,17 +138,20 @@ TEST(TemplateGrammar, WholeModelWithQueries) {
     EXPECT_NE(parsed.log().find("exprId(y) exprUnary(EF) property documentEnd"), std::string::npos);
 }
 
-TEST(TemplateGrammar, FailedLabelsStillDeclareTheLocation) {
+TEST(TemplateGrammar, FailedLabelsStillDeclareTheLocation)
+{
     Parsed parsed = parseFragment("process P() { state a { + }, b; init a; }", FragmentKind::Process);
     EXPECT_EQ(parsed.builder->errors.size(), 1u);
     EXPECT_EQ(parsed.log(), "lscProcBegin(P,true,,) procState(a,false,false) procState(b,false,false) "
                             "procStateInit(a) procEnd");
 }
 
-TEST(TemplateGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
+TEST(TemplateGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo)
+{
     // An edge ends at its last label but one (the update of a complete edge, the synchronisation
     // of a continuation), not at its closing brace; the template ends from its body to its brace.
-    struct Case {
+    struct Case
+    {
         FragmentKind kind;
         const char* text;
         const char* log;
@@ -165,7 +175,8 @@ TEST(TemplateGrammar, CallsAreLocatedAtTheSymbolsTheyBelongTo) {
     }
 }
 
-TEST(TemplateGrammar, BranchpointsComeRightAfterTheLocations) {
+TEST(TemplateGrammar, BranchpointsComeRightAfterTheLocations)
+{
     Parsed late = parseFragment("process P() { state a; commit a; branchpoint b; init a; }", FragmentKind::Process);
     EXPECT_EQ(late.builder->errors.size(), 1u);
     EXPECT_EQ(late.log().find("procBranchpoint"), std::string::npos);

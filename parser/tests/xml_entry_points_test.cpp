@@ -14,7 +14,8 @@
 namespace QORL::testing {
 namespace {
 
-std::string describe(const XmlRead& read) {
+std::string describe(const XmlRead& read)
+{
     std::string text = std::to_string(read.result) + " [" + read.exception + "]\n" + read.log() + "\nerrors: ";
     for (const RecordingBuilder::Report& error : read.builder->errors) {
         text += error.message + "@" + std::to_string(error.start) + "-" + std::to_string(error.end) + "; ";
@@ -27,25 +28,28 @@ std::string describe(const XmlRead& read) {
     return text;
 }
 
-XmlRead readFrom(Source source, const std::string& path, bool newSyntax) {
+XmlRead readFrom(Source source, const std::string& path, bool newSyntax)
+{
     switch (source) {
-        case Source::Memory: return readXml(fileText(path), newSyntax);
-        case Source::File:
-            return runRead([&](ParserBuilder* builder) { return readXmlModelFile(path.c_str(), builder, newSyntax); });
-        case Source::Descriptor: {
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            XmlRead read = runRead([&](ParserBuilder* builder) { return readXmlModelFd(fd, builder, newSyntax); });
-            // The reader leaves the descriptor open: closing it here must succeed.
-            EXPECT_EQ(::close(fd), 0);
-            return read;
-        }
+    case Source::Memory: return readXml(fileText(path), newSyntax);
+    case Source::File:
+        return runRead([&](ParserBuilder* builder) { return readXmlModelFile(path.c_str(), builder, newSyntax); });
+    case Source::Descriptor: {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        XmlRead read = runRead([&](ParserBuilder* builder) { return readXmlModelFd(fd, builder, newSyntax); });
+        // The reader leaves the descriptor open: closing it here must succeed.
+        EXPECT_EQ(::close(fd), 0);
+        return read;
+    }
     }
     return {};
 }
 
-class SameDocumentFromEverySource : public ::testing::TestWithParam<const char*> {};
+class SameDocumentFromEverySource : public ::testing::TestWithParam<const char*>
+{};
 
-TEST_P(SameDocumentFromEverySource, GivesTheSameEventsPositionsAndReports) {
+TEST_P(SameDocumentFromEverySource, GivesTheSameEventsPositionsAndReports)
+{
     const std::string path = fixturePath(GetParam());
     for (const bool newSyntax : {true, false}) {
         const std::string fromMemory = describe(readFrom(Source::Memory, path, newSyntax));
@@ -58,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SameDocumentFromEverySource,
                          ::testing::Values("fischer.xml", "train_gate.xml", "data_structures.xml", "syntax_error.xml",
                                            "type_error.xml", "stochastic_coin.xml"));
 
-TEST(XmlEntryPoints, IndentedDocumentInMemoryReadsAsTheSameDocumentWithoutIndentation) {
+TEST(XmlEntryPoints, IndentedDocumentInMemoryReadsAsTheSameDocumentWithoutIndentation)
+{
     const std::string indented =
         "<nta>\n  <declaration>int x;</declaration>\n  <template>\n    <name> P </name>\n"
         "    <location id=\"a\">\n      <name>A</name>\n      <label kind=\"invariant\">x &lt; 2</label>\n"
@@ -70,15 +75,15 @@ TEST(XmlEntryPoints, IndentedDocumentInMemoryReadsAsTheSameDocumentWithoutIndent
     EXPECT_EQ(describe(readXml(indented)), describe(readXml(flat)));
 }
 
-TEST(XmlEntryPoints, NoReaderNoCalls) {
+TEST(XmlEntryPoints, NoReaderNoCalls)
+{
     XmlRead negative = runRead([](ParserBuilder* builder) { return readXmlModelFd(-1, builder, true); });
     EXPECT_EQ(negative.result, -1);
     EXPECT_EQ(negative.log(), "");
     EXPECT_TRUE(negative.builder->positions.empty());
 
-    XmlRead missing = runRead([](ParserBuilder* builder) {
-        return readXmlModelFile("/nonexistent/directory/model.xml", builder, true);
-    });
+    XmlRead missing = runRead(
+        [](ParserBuilder* builder) { return readXmlModelFile("/nonexistent/directory/model.xml", builder, true); });
     // libxml2 opens files lazily: either it cannot make a reader, or the first step fails.
     if (missing.result == -1) {
         EXPECT_EQ(missing.exception, "");
@@ -92,7 +97,8 @@ TEST(XmlEntryPoints, NoReaderNoCalls) {
     EXPECT_EQ(readXmlModelBuffer("<nta/>", nullptr, true), -1);
 }
 
-TEST(XmlEntryPoints, EmptyOrRootlessInputEndsUnexpectedly) {
+TEST(XmlEntryPoints, EmptyOrRootlessInputEndsUnexpectedly)
+{
     for (const char* text : {"", "   ", "<?xml version=\"1.0\"?>", "<nta/>", "<unknown><other/></unknown>"}) {
         XmlRead read = readXml(text);
         EXPECT_EQ(read.exception, "Unexpected end") << text;
@@ -100,13 +106,15 @@ TEST(XmlEntryPoints, EmptyOrRootlessInputEndsUnexpectedly) {
     }
 }
 
-TEST(XmlEntryPoints, FirstKnownElementMustBeTheRoot) {
+TEST(XmlEntryPoints, FirstKnownElementMustBeTheRoot)
+{
     XmlRead read = readXml("<declaration>int x;</declaration>");
     EXPECT_EQ(read.exception, "$Missing_nta_or_project_tag");
     EXPECT_EQ(read.log(), "");
 }
 
-TEST(XmlEntryPoints, PreludeComesFirstWithTheRootPathInTheNewSyntaxOnly) {
+TEST(XmlEntryPoints, PreludeComesFirstWithTheRootPathInTheNewSyntaxOnly)
+{
     const std::string document = "<project><declaration>int x;</declaration><system>system P;</system></project>";
     XmlRead fresh = readXml(document, true);
     ASSERT_EQ(fresh.result, 0) << fresh.exception;
@@ -122,7 +130,8 @@ TEST(XmlEntryPoints, PreludeComesFirstWithTheRootPathInTheNewSyntaxOnly) {
     EXPECT_EQ(old.builder->positions.front().path, "/project/declaration");
 }
 
-TEST(XmlEntryPoints, EachDocumentStartsANewPositionSpace) {
+TEST(XmlEntryPoints, EachDocumentStartsANewPositionSpace)
+{
     const std::string document = nta("<declaration>int x;</declaration><system>system P;</system>");
     XmlRead first = readXml(document);
     // Positions left over from earlier texts must not shift the next document.
@@ -131,21 +140,24 @@ TEST(XmlEntryPoints, EachDocumentStartsANewPositionSpace) {
     EXPECT_EQ(describe(first), describe(second));
 }
 
-TEST(XmlEntryPoints, MarksSaturateBelowTheUnknownPosition) {
+TEST(XmlEntryPoints, MarksSaturateBelowTheUnknownPosition)
+{
     // A read never starts near the limit, so a builder moves the running position there when the
     // template begins: the marks and texts after it run into the limit and must stay below it.
-    struct JumpingBuilder : TypedefRecordingBuilder {
+    struct JumpingBuilder : TypedefRecordingBuilder
+    {
         void lscProcBegin(const char* name, bool isTimedAutomaton, const std::string& type,
-                          const std::string& mode) override {
+                          const std::string& mode) override
+        {
             TypedefRecordingBuilder::lscProcBegin(name, isTimedAutomaton, type, mode);
             scannerPosition().position = ScannerPosition::LAST_POSITION - 2;
         }
     };
     JumpingBuilder builder;
-    const std::string document = nta(
-        "<template><name>P</name><declaration>int y;</declaration>"
-        "<location id=\"a\"><name>A</name><label kind=\"invariant\">y &lt; (</label></location>"
-        "<location id=\"b\"><name>1b</name></location><init ref=\"a\"/></template><system>system P;</system>");
+    const std::string document =
+        nta("<template><name>P</name><declaration>int y;</declaration>"
+            "<location id=\"a\"><name>A</name><label kind=\"invariant\">y &lt; (</label></location>"
+            "<location id=\"b\"><name>1b</name></location><init ref=\"a\"/></template><system>system P;</system>");
     ASSERT_EQ(readXmlModelBuffer(document.c_str(), &builder, false), 0);
     EXPECT_EQ(builder.errorLog(), "$syntax_error: $unexpected end of file | Identifier expected");
     std::uint32_t previous = 0;

@@ -9,11 +9,16 @@
 namespace QORL::testing {
 namespace {
 
-XmlRead readFixture(const char* name, bool newSyntax = true) { return readXml(fileText(fixturePath(name)), newSyntax); }
+XmlRead readFixture(const char* name, bool newSyntax = true)
+{
+    return readXml(fileText(fixturePath(name)), newSyntax);
+}
 
-class CleanFixture : public ::testing::TestWithParam<const char*> {};
+class CleanFixture : public ::testing::TestWithParam<const char*>
+{};
 
-TEST_P(CleanFixture, ReadsToTheEndWithoutReports) {
+TEST_P(CleanFixture, ReadsToTheEndWithoutReports)
+{
     XmlRead read = readFixture(GetParam());
     EXPECT_EQ(read.result, 0);
     EXPECT_EQ(read.exception, "");
@@ -30,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Models, CleanFixture,
                          ::testing::Values("fischer.xml", "train_gate.xml", "data_structures.xml",
                                            "stochastic_coin.xml", "type_error.xml"));
 
-TEST(XmlFixtures, FischerHasOneTemplateWithItsLocationsEdgesAndQueries) {
+TEST(XmlFixtures, FischerHasOneTemplateWithItsLocationsEdgesAndQueries)
+{
     XmlRead read = readFixture("fischer.xml");
     EXPECT_EQ(read.calls({"lscProcBegin", "procState", "procStateInit", "procEdgeBegin", "procEnd"}),
               "lscProcBegin(P,true,,) procState(wait,false,false) procState(req,true,false) procState(A,false,false) "
@@ -46,7 +52,8 @@ TEST(XmlFixtures, FischerHasOneTemplateWithItsLocationsEdgesAndQueries) {
               "queryFormula(P(1).req --> P(1).wait,/nta/queries/query[4]/formula)");
 }
 
-TEST(XmlFixtures, TrainGateNamesItsCommittedLocationAfterItsId) {
+TEST(XmlFixtures, TrainGateNamesItsCommittedLocationAfterItsId)
+{
     XmlRead read = readFixture("train_gate.xml");
     EXPECT_EQ(read.calls({"lscProcBegin"}), "lscProcBegin(Train,true,,) lscProcBegin(Gate,true,,)");
     EXPECT_NE(read.structure().find("procState(_id12,false,false) procStateCommit(_id12)"), std::string::npos);
@@ -54,7 +61,8 @@ TEST(XmlFixtures, TrainGateNamesItsCommittedLocationAfterItsId) {
     EXPECT_EQ(read.calls({"modelOption"}), "modelOption(--diagnostic,0)");
 }
 
-TEST(XmlFixtures, DataStructuresDeclaresRecordsArraysAndFunctions) {
+TEST(XmlFixtures, DataStructuresDeclaresRecordsArraysAndFunctions)
+{
     XmlRead read = readFixture("data_structures.xml");
     EXPECT_EQ(read.calls({"declFuncBegin"}),
               "declFuncBegin(isFull) declFuncBegin(isEmpty) declFuncBegin(put) declFuncBegin(take) "
@@ -65,11 +73,13 @@ TEST(XmlFixtures, DataStructuresDeclaresRecordsArraysAndFunctions) {
               "instantiationEnd(Audit,0,Auditor,2) process(Producer) process(Consumer) process(Audit)");
 }
 
-TEST(XmlFixtures, SyntaxErrorLiesInTheThirdLocationOfTheSecondTemplate) {
+TEST(XmlFixtures, SyntaxErrorLiesInTheThirdLocationOfTheSecondTemplate)
+{
     for (const bool newSyntax : {true, false}) {
         XmlRead read = readFixture("syntax_error.xml", newSyntax);
         EXPECT_EQ(read.result, 0);
-        EXPECT_EQ(read.locatedErrors(), "/nta/template[2]/location[3]/label[1]: $syntax_error: $unexpected end of file");
+        EXPECT_EQ(read.locatedErrors(),
+                  "/nta/template[2]/location[3]/label[1]: $syntax_error: $unexpected end of file");
         // The location is still declared, without an invariant, and the rest of the model is read.
         EXPECT_NE(read.structure().find("procState(Reply,false,false)"), std::string::npos);
         EXPECT_EQ(read.calls({"procEnd", "processListEnd", "queryEnd", "documentEnd"}),
@@ -77,7 +87,8 @@ TEST(XmlFixtures, SyntaxErrorLiesInTheThirdLocationOfTheSecondTemplate) {
     }
 }
 
-TEST(XmlFixtures, StochasticCoinReadsItsRateAndInvariantInTheirRoles) {
+TEST(XmlFixtures, StochasticCoinReadsItsRateAndInvariantInTheirRoles)
+{
     XmlRead read = readFixture("stochastic_coin.xml");
     EXPECT_EQ(read.calls({"procState", "procBranchpoint", "procProb"}),
               "procState(Ready,false,true) procState(Landed,true,true) procBranchpoint(_id2) procProb procProb");

@@ -10,12 +10,16 @@
 namespace QORL::testing {
 namespace {
 
-std::string templateNamed(const std::string& nameElement) {
-    return nta("<template>" + nameElement + "<location id=\"a\"/><init ref=\"a\"/></template><system>system P;</system>");
+std::string templateNamed(const std::string& nameElement)
+{
+    return nta("<template>" + nameElement +
+               "<location id=\"a\"/><init ref=\"a\"/></template><system>system P;</system>");
 }
 
-TEST(XmlIdentifiers, TemplateNameTexts) {
-    struct Case {
+TEST(XmlIdentifiers, TemplateNameTexts)
+{
+    struct Case
+    {
         const char* nameElement;
         const char* name;   // as passed to lscProcBegin
         const char* error;  // reported at the name's text
@@ -47,28 +51,30 @@ TEST(XmlIdentifiers, TemplateNameTexts) {
     for (const Case& test : cases) {
         XmlRead read = readXml(templateNamed(test.nameElement));
         EXPECT_EQ(read.result, 0) << test.nameElement << read.exception;
-        EXPECT_EQ(read.calls({"lscProcBegin"}), std::string("lscProcBegin(") + test.name + ",true,,)") << test.nameElement;
+        EXPECT_EQ(read.calls({"lscProcBegin"}), std::string("lscProcBegin(") + test.name + ",true,,)")
+            << test.nameElement;
         EXPECT_EQ(read.locatedErrors(), test.error) << test.nameElement;
     }
 }
 
-TEST(XmlIdentifiers, RejectedNameIsReportedOverTheWholeText) {
+TEST(XmlIdentifiers, RejectedNameIsReportedOverTheWholeText)
+{
     XmlRead read = readXml(templateNamed("<name>a b c</name>"));
     ASSERT_EQ(read.builder->errors.size(), 1u);
     EXPECT_EQ(read.builder->errors[0].end - read.builder->errors[0].start, 5u);
 }
 
-TEST(XmlIdentifiers, LocationsWithoutAUsableNameAreNamedAfterTheirId) {
-    const std::string document = nta(
-        "<template><name>P</name>"
-        "<location id=\"id0\"/>"
-        "<location id=\"id1\"><name>  </name></location>"
-        "<location id=\"id2\"><name>2nd</name></location>"
-        "<location id=\"id3\"><name>Named</name></location>"
-        "<init ref=\"id0\"/>"
-        "<transition><source ref=\"id0\"/><target ref=\"id2\"/></transition>"
-        "<transition><source ref=\"id3\"/><target ref=\"id1\"/></transition>"
-        "</template><system>system P;</system>");
+TEST(XmlIdentifiers, LocationsWithoutAUsableNameAreNamedAfterTheirId)
+{
+    const std::string document = nta("<template><name>P</name>"
+                                     "<location id=\"id0\"/>"
+                                     "<location id=\"id1\"><name>  </name></location>"
+                                     "<location id=\"id2\"><name>2nd</name></location>"
+                                     "<location id=\"id3\"><name>Named</name></location>"
+                                     "<init ref=\"id0\"/>"
+                                     "<transition><source ref=\"id0\"/><target ref=\"id2\"/></transition>"
+                                     "<transition><source ref=\"id3\"/><target ref=\"id1\"/></transition>"
+                                     "</template><system>system P;</system>");
     XmlRead read = readXml(document);
     EXPECT_EQ(read.calls({"procState", "procStateInit", "procEdgeBegin"}),
               "procState(_id0,false,false) procState(_id1,false,false) procState(_id2,false,false) "
@@ -77,16 +83,16 @@ TEST(XmlIdentifiers, LocationsWithoutAUsableNameAreNamedAfterTheirId) {
     EXPECT_EQ(read.locatedErrors(), "/nta/template[1]/location[3]/name: Identifier expected");
 }
 
-TEST(XmlIdentifiers, RepeatedIdIsWarnedAboutAndLaterReferencesNameTheLastElement) {
-    const std::string document = nta(
-        "<template><name>P</name>"
-        "<location id=\"a\"><name>First</name></location>"
-        "<location id=\"a\"><name>Second</name></location>"
-        "<branchpoint id=\"a\"/>"
-        "<init ref=\"a\"/></template>"
-        "<template><name>Q</name><location id=\"b\"/><init ref=\"b\"/>"
-        "<transition><source ref=\"a\"/><target ref=\"b\"/></transition></template>"
-        "<system>system P, Q;</system>");
+TEST(XmlIdentifiers, RepeatedIdIsWarnedAboutAndLaterReferencesNameTheLastElement)
+{
+    const std::string document = nta("<template><name>P</name>"
+                                     "<location id=\"a\"><name>First</name></location>"
+                                     "<location id=\"a\"><name>Second</name></location>"
+                                     "<branchpoint id=\"a\"/>"
+                                     "<init ref=\"a\"/></template>"
+                                     "<template><name>Q</name><location id=\"b\"/><init ref=\"b\"/>"
+                                     "<transition><source ref=\"a\"/><target ref=\"b\"/></transition></template>"
+                                     "<system>system P, Q;</system>");
     XmlRead read = readXml(document);
     EXPECT_EQ(read.warnings(), "$Non-unique_id_attribute_value: a | $Non-unique_id_attribute_value: a");
     // Both locations are declared; the branchpoint took the id last, and ids are shared by the
@@ -96,7 +102,8 @@ TEST(XmlIdentifiers, RepeatedIdIsWarnedAboutAndLaterReferencesNameTheLastElement
               "procState(_b,false,false) procStateInit(_b) procEdgeBegin(_a,_b,true,SKIP)");
 }
 
-TEST(XmlIdentifiers, ReferenceToNoEarlierIdEndsTheRead) {
+TEST(XmlIdentifiers, ReferenceToNoEarlierIdEndsTheRead)
+{
     const char* const documents[] = {
         "<nta><template><location id=\"a\"/><init ref=\"b\"/></template><system>system P;</system></nta>",
         "<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source/><target ref=\"a\"/>"

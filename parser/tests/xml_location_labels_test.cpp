@@ -10,17 +10,20 @@
 namespace QORL::testing {
 namespace {
 
-std::string locationWith(const std::string& labels) {
+std::string locationWith(const std::string& labels)
+{
     return nta("<template><name>P</name><location id=\"a\"><name>A</name>" + labels +
                "</location><init ref=\"a\"/></template><system>system P;</system>");
 }
 
 // The expression events of the labels and the location, without the prelude.
-std::string labelEvents(const XmlRead& read) {
+std::string labelEvents(const XmlRead& read)
+{
     return read.calls({"exprId", "exprNar", "exprBinary", "procState"});
 }
 
-TEST(XmlLocationLabels, InvariantIsBuiltBeforeTheRateInEitherOrder) {
+TEST(XmlLocationLabels, InvariantIsBuiltBeforeTheRateInEitherOrder)
+{
     const char* const invariant = "<label kind=\"invariant\">x &lt;= 4</label>";
     const char* const rate = "<label kind=\"exponentialrate\">1 : 3</label>";
     const std::string expected =
@@ -29,18 +32,20 @@ TEST(XmlLocationLabels, InvariantIsBuiltBeforeTheRateInEitherOrder) {
     EXPECT_EQ(labelEvents(readXml(locationWith(std::string(rate) + invariant), false)), expected);
 }
 
-TEST(XmlLocationLabels, EachLabelKeepsItsOwnPath) {
+TEST(XmlLocationLabels, EachLabelKeepsItsOwnPath)
+{
     XmlRead read = readXml(locationWith("<label kind=\"exponentialrate\">2 :</label>"
                                         "<label kind=\"comments\">not read</label>"
                                         "<label kind=\"invariant\">x &lt;</label>"),
                            false);
-    EXPECT_EQ(read.locatedErrors(),
-              "/nta/template[1]/location[1]/label[3]: $syntax_error: $unexpected end of file | "
-              "/nta/template[1]/location[1]/label[1]: $syntax_error: $unexpected end of file");
+    EXPECT_EQ(read.locatedErrors(), "/nta/template[1]/location[1]/label[3]: $syntax_error: $unexpected end of file | "
+                                    "/nta/template[1]/location[1]/label[1]: $syntax_error: $unexpected end of file");
 }
 
-TEST(XmlLocationLabels, FlagsFollowWhatParsed) {
-    struct Case {
+TEST(XmlLocationLabels, FlagsFollowWhatParsed)
+{
+    struct Case
+    {
         const char* labels;
         const char* location;
     };
@@ -60,15 +65,15 @@ TEST(XmlLocationLabels, FlagsFollowWhatParsed) {
     }
 }
 
-TEST(XmlLocationLabels, LabelsBeforeAFaultyOneAreStillParsed) {
+TEST(XmlLocationLabels, LabelsBeforeAFaultyOneAreStillParsed)
+{
     XmlRead read = readXml(locationWith("<label kind=\"exponentialrate\">(</label><label kind=\"invariant\">x</label>"
                                         "<label>no kind</label>"),
                            false);
     EXPECT_EQ(read.calls({"exprId", "procState"}), "exprId(x)");
-    EXPECT_EQ(read.locatedErrors(),
-              "/nta/template[1]/location[1]/label[1]: $syntax_error: $unexpected end of file | "
-              "/nta/template[1]/location[1]/label[1]: A label must have a \"kind\" attribute | "
-              "/nta/template[1]: $Missing_initial_location | /nta: $Missing_system_tag");
+    EXPECT_EQ(read.locatedErrors(), "/nta/template[1]/location[1]/label[1]: $syntax_error: $unexpected end of file | "
+                                    "/nta/template[1]/location[1]/label[1]: A label must have a \"kind\" attribute | "
+                                    "/nta/template[1]: $Missing_initial_location | /nta: $Missing_system_tag");
 }
 
 }  // namespace

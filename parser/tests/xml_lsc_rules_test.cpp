@@ -12,9 +12,13 @@ namespace {
 
 const char* const TEMPLATE = "<template><name>P</name><location id=\"a\"/><init ref=\"a\"/></template>";
 
-std::string chart(const std::string& body) { return nta(TEMPLATE + ("<lsc>" + body + "</lsc><system>system P;</system>")); }
+std::string chart(const std::string& body)
+{
+    return nta(TEMPLATE + ("<lsc>" + body + "</lsc><system>system P;</system>"));
+}
 
-std::string chartEvents(const XmlRead& read) {
+std::string chartEvents(const XmlRead& read)
+{
     return read.calls({"lscProcBegin", "procEnd", "procInstanceLine", "instanceName", "instanceNameBegin",
                        "instancNameEnd", "hasPrechart", "procMessage", "procCondition", "procLscUpdate"});
 }
@@ -22,7 +26,8 @@ std::string chartEvents(const XmlRead& read) {
 const std::string INSTANCES =
     "<instance id=\"i1\"><name>P</name></instance><instance id=\"i2\"><name> Q(1) </name></instance>";
 
-TEST(XmlLscRules, ChartEventsInDocumentOrder) {
+TEST(XmlLscRules, ChartEventsInDocumentOrder)
+{
     const std::string document = chart(
         "<name>Chart</name><parameter>int n</parameter><type>Universal</type><mode>invariant</mode>"
         "<declaration>int k;</declaration><yloccoord number=\"0\" y=\"1\"/><yloccoord number=\"1\" y=\"2\"/>" +
@@ -41,24 +46,28 @@ TEST(XmlLscRules, ChartEventsInDocumentOrder) {
     EXPECT_EQ(read.result, 0) << read.exception;
     EXPECT_EQ(read.errors(), "");
     EXPECT_EQ(read.builder->lscTemplateNames, std::vector<std::string>{"Chart"});
-    EXPECT_EQ(chartEvents(read),
-              "lscProcBegin(P,true,,) procEnd lscProcBegin(Chart,false,Universal,invariant) "
-              "procInstanceLine instanceName(P,false) procInstanceLine instanceNameBegin(Q) instancNameEnd(Q,1) "
-              "hasPrechart(true) procMessage(P, Q(1) ,2,true) procMessage(0) procMessage( Q(1) ,P,3,false) procMessage(0) "
-              "procCondition([P, Q(1) ],1,true,true) procCondition procCondition([P],5,false,false) procCondition "
-              "procLscUpdate( Q(1) ,4,false) procLscUpdate procEnd");
+    EXPECT_EQ(
+        chartEvents(read),
+        "lscProcBegin(P,true,,) procEnd lscProcBegin(Chart,false,Universal,invariant) "
+        "procInstanceLine instanceName(P,false) procInstanceLine instanceNameBegin(Q) instancNameEnd(Q,1) "
+        "hasPrechart(true) procMessage(P, Q(1) ,2,true) procMessage(0) procMessage( Q(1) ,P,3,false) procMessage(0) "
+        "procCondition([P, Q(1) ],1,true,true) procCondition procCondition([P],5,false,false) procCondition "
+        "procLscUpdate( Q(1) ,4,false) procLscUpdate procEnd");
     EXPECT_EQ(read.calls({"declParameter", "declVar"}), "declParameter(n,true) declVar(k,false)");
 }
 
-TEST(XmlLscRules, ChartWithoutPrechartHasNothingInIt) {
+TEST(XmlLscRules, ChartWithoutPrechartHasNothingInIt)
+{
     XmlRead read = readXml(chart("<name>C</name>" + INSTANCES +
                                  "<message><source ref=\"i1\"/><target ref=\"i2\"/><lsclocation>0</lsclocation>"
                                  "<label kind=\"message\">c</label></message>"),
                            false);
-    EXPECT_EQ(read.calls({"hasPrechart", "procMessage"}), "hasPrechart(false) procMessage(P, Q(1) ,0,false) procMessage(0)");
+    EXPECT_EQ(read.calls({"hasPrechart", "procMessage"}),
+              "hasPrechart(false) procMessage(P, Q(1) ,0,false) procMessage(0)");
 }
 
-TEST(XmlLscRules, EachChartStartsWithoutAPrechart) {
+TEST(XmlLscRules, EachChartStartsWithoutAPrechart)
+{
     // The second chart's prechart cannot be read: its messages must not be compared with the
     // prechart of the chart before it.
     const std::string first = "<lsc><name>A</name><instance id=\"i\"><name>P</name></instance>"
@@ -73,20 +82,22 @@ TEST(XmlLscRules, EachChartStartsWithoutAPrechart) {
     EXPECT_EQ(read.builder->lscTemplateNames, (std::vector<std::string>{"A", "B"}));
 }
 
-TEST(XmlLscRules, ExistentialChartsMustNotHaveAPrechart) {
+TEST(XmlLscRules, ExistentialChartsMustNotHaveAPrechart)
+{
     for (const char* type : {"existential", "Existential", "EXISTENTIAL"}) {
-        XmlRead read = readXml(
-            chart(std::string("<name>C</name><type>") + type + "</type>" + INSTANCES +
-                  "<prechart><lsclocation>1</lsclocation></prechart>"),
-            false);
+        XmlRead read = readXml(chart(std::string("<name>C</name><type>") + type + "</type>" + INSTANCES +
+                                     "<prechart><lsclocation>1</lsclocation></prechart>"),
+                               false);
         EXPECT_EQ(read.locatedErrors(), "/nta/lscTemplate[1]/prechart: $Existential_charts_must_not_have_prechart")
             << type;
         EXPECT_EQ(read.calls({"hasPrechart"}), "hasPrechart(true)") << type;
     }
 }
 
-TEST(XmlLscRules, LocationNumbers) {
-    struct Case {
+TEST(XmlLscRules, LocationNumbers)
+{
+    struct Case
+    {
         const char* text;
         const char* message;    // the procMessage call, empty when none is made
         const char* errors;     // located
@@ -101,19 +112,21 @@ TEST(XmlLscRules, LocationNumbers) {
         {"-0", "procMessage(P,P,0,false)", "", ""},
         {"-1", "", "", "Missing LSC location"},
         {"-01", "", "", "Missing LSC location"},
-        {"2147483648", "", "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
-        {"-2147483649", "", "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
-        {"99999999999999999999999", "", "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
+        {"2147483648", "",
+         "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
+        {"-2147483649", "",
+         "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
+        {"99999999999999999999999", "",
+         "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
         {" 3", "", "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
         {"-", "", "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
         {"x", "", "/nta/lscTemplate[1]/message[1]/lsclocation: Invalid LSC location | /nta: $Missing_system_tag", ""},
     };
     for (const Case& test : cases) {
-        XmlRead read = readXml(
-            chart(std::string("<name>C</name><instance id=\"i\"><name>P</name></instance>"
-                              "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>") +
-                  test.text + "</lsclocation><label kind=\"message\">c</label></message>"),
-            false);
+        XmlRead read = readXml(chart(std::string("<name>C</name><instance id=\"i\"><name>P</name></instance>"
+                                                 "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>") +
+                                     test.text + "</lsclocation><label kind=\"message\">c</label></message>"),
+                               false);
         EXPECT_EQ(read.calls({"procMessage"}).substr(0, std::string(test.message).size()), test.message) << test.text;
         if (*test.message == '\0') {
             EXPECT_EQ(read.calls({"procMessage"}), "") << test.text;
@@ -123,16 +136,20 @@ TEST(XmlLscRules, LocationNumbers) {
     }
 }
 
-TEST(XmlLscRules, MissingLocationElementOrTextEndsTheRead) {
-    for (const char* location : {"", "<lsclocation/>", "<lsclocation></lsclocation>", "<lsclocation><x/></lsclocation>"}) {
-        XmlRead read = readXml(chart(std::string("<name>C</name>") + INSTANCES + "<prechart>" + location + "</prechart>"),
-                               false);
+TEST(XmlLscRules, MissingLocationElementOrTextEndsTheRead)
+{
+    for (const char* location :
+         {"", "<lsclocation/>", "<lsclocation></lsclocation>", "<lsclocation><x/></lsclocation>"}) {
+        XmlRead read =
+            readXml(chart(std::string("<name>C</name>") + INSTANCES + "<prechart>" + location + "</prechart>"), false);
         EXPECT_EQ(read.exception, "Missing LSC location") << location;
     }
 }
 
-TEST(XmlLscRules, FaultsOfMessagesConditionsUpdatesAndInstances) {
-    struct Case {
+TEST(XmlLscRules, FaultsOfMessagesConditionsUpdatesAndInstances)
+{
+    struct Case
+    {
         const char* body;
         const char* errors;
     };
@@ -163,7 +180,8 @@ TEST(XmlLscRules, FaultsOfMessagesConditionsUpdatesAndInstances) {
     }
 }
 
-TEST(XmlLscRules, InstanceRules) {
+TEST(XmlLscRules, InstanceRules)
+{
     XmlRead read = readXml(chart("<name>C</name><instance><name>A</name></instance>"), false);
     EXPECT_EQ(read.locatedErrors(),
               "/nta/lscTemplate[1]: Instance tag must have a unique \"id\" attribute | /nta: $Missing_system_tag");
@@ -171,9 +189,8 @@ TEST(XmlLscRules, InstanceRules) {
     // The empty name is still parsed as the instance line, with the path of the element the
     // search for the name stopped at.
     XmlRead unnamed = readXml(chart("<name>C</name><instance id=\"i\"/>"), false);
-    EXPECT_EQ(unnamed.locatedErrors(),
-              "/nta/lscTemplate[1]/instance[1]: $Instance_name_is_required | "
-              "/nta/system: $syntax_error: $unexpected end of file");
+    EXPECT_EQ(unnamed.locatedErrors(), "/nta/lscTemplate[1]/instance[1]: $Instance_name_is_required | "
+                                       "/nta/system: $syntax_error: $unexpected end of file");
     EXPECT_EQ(unnamed.calls({"procInstanceLine"}), "procInstanceLine");
 
     XmlRead keyword = readXml(chart("<name>C</name><instance id=\"i\"><name>int</name></instance>"), false);

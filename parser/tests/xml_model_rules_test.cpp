@@ -12,42 +12,48 @@ namespace {
 
 const char* const SYSTEM = "<system>system P;</system>";
 
-std::string templateWith(const std::string& body) { return nta("<template><name>P</name>" + body + "</template>" + SYSTEM); }
+std::string templateWith(const std::string& body)
+{
+    return nta("<template><name>P</name>" + body + "</template>" + SYSTEM);
+}
 
-TEST(XmlModelRules, TemplateEventsComeInDocumentOrder) {
-    const std::string document = nta(
-        "<declaration>int g;</declaration>"
-        "<template><name>P</name><parameter>int r</parameter><declaration>clock x;</declaration>"
-        "<location id=\"a\"><name>A</name><label kind=\"invariant\">x &lt;= 2</label><urgent/></location>"
-        "<location id=\"b\"><name>B</name><committed/></location>"
-        "<location id=\"c\"><name>C</name><urgent/><committed/></location>"
-        "<branchpoint id=\"d\"/><init ref=\"a\"/>"
-        "<transition controllable=\"false\" action=\"go\"><source ref=\"a\"/><target ref=\"d\"/>"
-        "<label kind=\"select\">i : int[0,2]</label><label kind=\"guard\">x &gt; i</label>"
-        "<label kind=\"synchronisation\">c!</label><label kind=\"assignment\">x = 0</label>"
-        "<label kind=\"comments\">anything at all ((</label><nail x=\"1\" y=\"2\"/><nail/></transition>"
-        "<transition><source ref=\"d\"/><target ref=\"b\"/><label kind=\"probability\">3</label></transition>"
-        "</template>" + std::string(SYSTEM));
+TEST(XmlModelRules, TemplateEventsComeInDocumentOrder)
+{
+    const std::string document =
+        nta("<declaration>int g;</declaration>"
+            "<template><name>P</name><parameter>int r</parameter><declaration>clock x;</declaration>"
+            "<location id=\"a\"><name>A</name><label kind=\"invariant\">x &lt;= 2</label><urgent/></location>"
+            "<location id=\"b\"><name>B</name><committed/></location>"
+            "<location id=\"c\"><name>C</name><urgent/><committed/></location>"
+            "<branchpoint id=\"d\"/><init ref=\"a\"/>"
+            "<transition controllable=\"false\" action=\"go\"><source ref=\"a\"/><target ref=\"d\"/>"
+            "<label kind=\"select\">i : int[0,2]</label><label kind=\"guard\">x &gt; i</label>"
+            "<label kind=\"synchronisation\">c!</label><label kind=\"assignment\">x = 0</label>"
+            "<label kind=\"comments\">anything at all ((</label><nail x=\"1\" y=\"2\"/><nail/></transition>"
+            "<transition><source ref=\"d\"/><target ref=\"b\"/><label kind=\"probability\">3</label></transition>"
+            "</template>" +
+            std::string(SYSTEM));
     XmlRead read = readXml(document, false);
     EXPECT_EQ(read.result, 0) << read.exception;
     EXPECT_EQ(read.errors(), "");
-    EXPECT_EQ(read.log(),
-              "typeInt(0) typeDuplicate declVar(g,false) typePop "
-              "typeInt(0) typeDuplicate declParameter(r,true) typePop lscProcBegin(P,true,,) "
-              "typeClock(0) typeDuplicate declVar(x,false) typePop "
-              "exprId(x) exprNar(2) exprBinary(LE) procState(A,true,false) procStateUrgent(A) "
-              "procState(B,false,false) procStateCommit(B) "
-              "procState(C,false,false) procStateCommit(C) procStateUrgent(C) "
-              "procBranchpoint(_d) procStateInit(A) "
-              "procEdgeBegin(A,_d,false,go) exprNar(0) exprNar(2) typeBoundedInt(0) procSelect(i) "
-              "exprId(x) exprId(i) exprBinary(GT) procGuard exprId(c) procSync(1) "
-              "exprId(x) exprNar(0) exprAssignment(ASSIGN) procUpdate procEdgeEnd(A,_d) "
-              "procEdgeBegin(_d,B,true,SKIP) exprNar(3) procProb procEdgeEnd(_d,B) procEnd "
-              "process(P) processListEnd documentEnd");
+    EXPECT_EQ(read.log(), "typeInt(0) typeDuplicate declVar(g,false) typePop "
+                          "typeInt(0) typeDuplicate declParameter(r,true) typePop lscProcBegin(P,true,,) "
+                          "typeClock(0) typeDuplicate declVar(x,false) typePop "
+                          "exprId(x) exprNar(2) exprBinary(LE) procState(A,true,false) procStateUrgent(A) "
+                          "procState(B,false,false) procStateCommit(B) "
+                          "procState(C,false,false) procStateCommit(C) procStateUrgent(C) "
+                          "procBranchpoint(_d) procStateInit(A) "
+                          "procEdgeBegin(A,_d,false,go) exprNar(0) exprNar(2) typeBoundedInt(0) procSelect(i) "
+                          "exprId(x) exprId(i) exprBinary(GT) procGuard exprId(c) procSync(1) "
+                          "exprId(x) exprNar(0) exprAssignment(ASSIGN) procUpdate procEdgeEnd(A,_d) "
+                          "procEdgeBegin(_d,B,true,SKIP) exprNar(3) procProb procEdgeEnd(_d,B) procEnd "
+                          "process(P) processListEnd documentEnd");
 }
 
-TEST(XmlModelRules, ControllableAndActionAttributes) {
-    struct Case {
+TEST(XmlModelRules, ControllableAndActionAttributes)
+{
+    struct Case
+    {
         const char* attributes;
         const char* edge;
     };
@@ -62,20 +68,23 @@ TEST(XmlModelRules, ControllableAndActionAttributes) {
     };
     for (const Case& test : cases) {
         XmlRead read = readXml(templateWith("<location id=\"a\"><name>A</name></location><init ref=\"a\"/>"
-                                            "<transition" + std::string(test.attributes) +
+                                            "<transition" +
+                                            std::string(test.attributes) +
                                             "><source ref=\"a\"/><target ref=\"a\"/></transition>"));
         EXPECT_EQ(read.calls({"procEdgeBegin"}), test.edge) << test.attributes;
     }
 }
 
-TEST(XmlModelRules, LocationWithoutIdIsReportedOnceAndSkipped) {
+TEST(XmlModelRules, LocationWithoutIdIsReportedOnceAndSkipped)
+{
     for (const char* id : {"", " id=\"\"", " id=\" \t\""}) {
         const std::string location = std::string("<location") + id +
                                      "><name>Lost</name><label kind=\"invariant\">x &lt; 1</label><urgent/></location>";
-        XmlRead read = readXml(templateWith("<location id=\"a\"><name>A</name></location>" + location +
-                                            "<location" + id + "/><location id=\"b\"><name>B</name></location>"
-                                            "<init ref=\"b\"/>"),
-                               false);
+        XmlRead read =
+            readXml(templateWith("<location id=\"a\"><name>A</name></location>" + location + "<location" + id +
+                                 "/><location id=\"b\"><name>B</name></location>"
+                                 "<init ref=\"b\"/>"),
+                    false);
         EXPECT_EQ(read.result, 0) << read.exception;
         EXPECT_EQ(read.locatedErrors(),
                   "/nta/template[1]/location[1]: Every location must have a unique id attribute value | "
@@ -87,11 +96,13 @@ TEST(XmlModelRules, LocationWithoutIdIsReportedOnceAndSkipped) {
     }
 }
 
-TEST(XmlModelRules, FaultInsideAnElementLeavesTheReaderThereAndStopsTheSearchesAfterIt) {
+TEST(XmlModelRules, FaultInsideAnElementLeavesTheReaderThereAndStopsTheSearchesAfterIt)
+{
     // The fault is reported at the last mark or text; the reader stays at the faulty child, which
     // stops the searches of the rules that follow: the rest of the template, and the system, are
     // not read, and the read still ends normally.
-    struct Case {
+    struct Case
+    {
         const char* body;
         const char* errors;
         const char* events;
@@ -130,12 +141,12 @@ TEST(XmlModelRules, FaultInsideAnElementLeavesTheReaderThereAndStopsTheSearchesA
     }
 }
 
-TEST(XmlModelRules, FaultsOfBranchpointsAndInitAreReportedAndTheTemplateGoesOn) {
-    XmlRead read = readXml(templateWith(
-        "<location id=\"a\"><name>A</name></location>"
-        "<branchpoint/><branchpoint id=\" \"/><branchpoint id=\"b\"/>"
-        "<init/>"
-        "<transition><source ref=\"b\"/><target ref=\"a\"/></transition>"));
+TEST(XmlModelRules, FaultsOfBranchpointsAndInitAreReportedAndTheTemplateGoesOn)
+{
+    XmlRead read = readXml(templateWith("<location id=\"a\"><name>A</name></location>"
+                                        "<branchpoint/><branchpoint id=\" \"/><branchpoint id=\"b\"/>"
+                                        "<init/>"
+                                        "<transition><source ref=\"b\"/><target ref=\"a\"/></transition>"));
     EXPECT_EQ(read.result, 0) << read.exception;
     EXPECT_EQ(read.errors(),
               "Branchpoint must have a unique \"id\" attribute | Branchpoint must have a unique \"id\" attribute | "
@@ -144,15 +155,18 @@ TEST(XmlModelRules, FaultsOfBranchpointsAndInitAreReportedAndTheTemplateGoesOn) 
               "procBranchpoint(_b) procEdgeBegin(_b,A,true,SKIP) procEnd processListEnd");
 }
 
-TEST(XmlModelRules, TransitionsBeforeLocationsEndTheReadAtTheFirstReference) {
+TEST(XmlModelRules, TransitionsBeforeLocationsEndTheReadAtTheFirstReference)
+{
     XmlRead read = readXml(templateWith("<transition><source ref=\"a\"/><target ref=\"a\"/></transition>"
                                         "<location id=\"a\"/><init ref=\"a\"/>"));
     EXPECT_EQ(read.errors(), "$Missing_initial_location");
     EXPECT_EQ(read.exception, "Missing reference");
 }
 
-TEST(XmlModelRules, SystemElement) {
-    struct Case {
+TEST(XmlModelRules, SystemElement)
+{
+    struct Case
+    {
         const char* afterTemplates;
         const char* errors;
         const char* events;
@@ -180,11 +194,13 @@ TEST(XmlModelRules, SystemElement) {
     }
 }
 
-TEST(XmlModelRules, MissingSystemAtTheEndOfTheDocumentRunsOutOfInput) {
+TEST(XmlModelRules, MissingSystemAtTheEndOfTheDocumentRunsOutOfInput)
+{
     EXPECT_EQ(readXml(nta("<declaration>int x;</declaration>")).exception, "Unexpected end");
 }
 
-TEST(XmlModelRules, CommentsAndInstructionsBeforeEndTagsAreInsignificant) {
+TEST(XmlModelRules, CommentsAndInstructionsBeforeEndTagsAreInsignificant)
+{
     const std::string document =
         "<nta><system>system P;</system><!-- after the system --><?editor layout?>\n"
         "<queries><query><formula>A[] true</formula><!-- c --></query><!-- between -->"
@@ -201,28 +217,32 @@ TEST(XmlModelRules, CommentsAndInstructionsBeforeEndTagsAreInsignificant) {
     EXPECT_EQ(short_.calls({"documentEnd"}), "documentEnd");
 }
 
-TEST(XmlModelRules, CommentsBeforeTextsDoNotHideThem) {
-    const std::string document = nta(
-        "<declaration><!-- globals -->int g;</declaration>"
-        "<template><name><?editor?>P</name><location id=\"a\"><name>A</name>"
-        "<label kind=\"invariant\"><!-- bound -->g &lt; 2</label></location><init ref=\"a\"/>"
-        "<transition><source ref=\"a\"/><target ref=\"a\"/><label kind=\"guard\"><!-- g -->g &gt; 0</label>"
-        "</transition></template><system><!-- processes -->system P;</system>"
-        "<queries><query><formula><!-- f -->A[] g &lt; 2</formula><comment><!-- c -->bounded</comment></query>"
-        "</queries>");
+TEST(XmlModelRules, CommentsBeforeTextsDoNotHideThem)
+{
+    const std::string document =
+        nta("<declaration><!-- globals -->int g;</declaration>"
+            "<template><name><?editor?>P</name><location id=\"a\"><name>A</name>"
+            "<label kind=\"invariant\"><!-- bound -->g &lt; 2</label></location><init ref=\"a\"/>"
+            "<transition><source ref=\"a\"/><target ref=\"a\"/><label kind=\"guard\"><!-- g -->g &gt; 0</label>"
+            "</transition></template><system><!-- processes -->system P;</system>"
+            "<queries><query><formula><!-- f -->A[] g &lt; 2</formula><comment><!-- c -->bounded</comment></query>"
+            "</queries>");
     XmlRead read = readXml(document, false);
     EXPECT_EQ(read.errors(), "");
-    EXPECT_EQ(read.calls({"declVar", "lscProcBegin", "procState", "procGuard", "process", "queryFormula",
-                          "queryComment"}),
-              "declVar(g,false) lscProcBegin(P,true,,) procState(A,true,false) procGuard process(P) "
-              "queryFormula(A[] g < 2,/nta/queries/query[1]/formula) queryComment(bounded)");
+    EXPECT_EQ(
+        read.calls({"declVar", "lscProcBegin", "procState", "procGuard", "process", "queryFormula", "queryComment"}),
+        "declVar(g,false) lscProcBegin(P,true,,) procState(A,true,false) procGuard process(P) "
+        "queryFormula(A[] g < 2,/nta/queries/query[1]/formula) queryComment(bounded)");
 }
 
-TEST(XmlModelRules, FaultyTemplateStopsTheReadingOfTheModelButNotOfTheDocument) {
+TEST(XmlModelRules, FaultyTemplateStopsTheReadingOfTheModelButNotOfTheDocument)
+{
     // A builder fault in lscProcBegin leaves the reader inside the template: the later templates
     // and the system are not read, and the missing system is reported.
-    struct FailingBegin : TypedefRecordingBuilder {
-        void lscProcBegin(const char*, bool, const std::string&, const std::string&) override {
+    struct FailingBegin : TypedefRecordingBuilder
+    {
+        void lscProcBegin(const char*, bool, const std::string&, const std::string&) override
+        {
             throw TypeException("$Failed_lscProcBegin");
         }
     };
@@ -235,7 +255,8 @@ TEST(XmlModelRules, FaultyTemplateStopsTheReadingOfTheModelButNotOfTheDocument) 
     EXPECT_EQ(builder.log(), "documentEnd");
 }
 
-TEST(XmlModelRules, EmptyRootRunsOutOfInput) {
+TEST(XmlModelRules, EmptyRootRunsOutOfInput)
+{
     EXPECT_EQ(readXml("<nta/>").exception, "Unexpected end");
     EXPECT_EQ(readXml("<project></project>").exception, "Unexpected end");
 }

@@ -9,15 +9,21 @@
 namespace QORL::testing {
 namespace {
 
-std::string withQueries(const std::string& queries) { return nta("<system>system P;</system>" + queries); }
+std::string withQueries(const std::string& queries)
+{
+    return nta("<system>system P;</system>" + queries);
+}
 
-std::string queryEvents(const XmlRead& read) {
+std::string queryEvents(const XmlRead& read)
+{
     return read.calls({"modelOption", "queryBegin", "queryFormula", "queryComment", "queryOption", "expectationBegin",
                        "expectationValue", "expectResource", "expectationEnd", "queryEnd", "documentEnd"});
 }
 
-TEST(XmlQueryRules, QueriesInDocumentOrder) {
-    struct Case {
+TEST(XmlQueryRules, QueriesInDocumentOrder)
+{
+    struct Case
+    {
         const char* queries;
         const char* events;
     };
@@ -68,24 +74,28 @@ TEST(XmlQueryRules, QueriesInDocumentOrder) {
     }
 }
 
-TEST(XmlQueryRules, ElementsOutOfOrderEndThatQueryOnly) {
-    XmlRead read = readXml(withQueries(
-        "<queries><query><comment>c</comment><formula>lost</formula><option key=\"k\" value=\"v\"/>"
-        "<expect outcome=\"success\"></expect></query><query><formula>next</formula></query></queries>"));
+TEST(XmlQueryRules, ElementsOutOfOrderEndThatQueryOnly)
+{
+    XmlRead read = readXml(
+        withQueries("<queries><query><comment>c</comment><formula>lost</formula><option key=\"k\" value=\"v\"/>"
+                    "<expect outcome=\"success\"></expect></query><query><formula>next</formula></query></queries>"));
     EXPECT_EQ(queryEvents(read),
               "queryBegin queryComment(c) queryEnd queryBegin queryFormula(next,/nta/queries/query[2]/formula) "
               "queryEnd documentEnd");
 }
 
-TEST(XmlQueryRules, QueriesDoNotNeedASystem) {
+TEST(XmlQueryRules, QueriesDoNotNeedASystem)
+{
     XmlRead read = readXml(nta("<queries><query><formula>f</formula></query></queries>"));
     EXPECT_EQ(read.errors(), "$Missing_system_tag");
     EXPECT_EQ(queryEvents(read), "queryBegin queryFormula(f,/nta/queries/query[1]/formula) queryEnd documentEnd");
 }
 
-TEST(XmlQueryRules, BuilderWithoutQuerySlotsEndsTheReadWithItsException) {
+TEST(XmlQueryRules, BuilderWithoutQuerySlotsEndsTheReadWithItsException)
+{
     // A builder that does not take queries (the defaults throw) leaves the read through them.
-    struct NoQueries : TypedefRecordingBuilder {
+    struct NoQueries : TypedefRecordingBuilder
+    {
         void queryBegin() override { AbstractBuilder::queryBegin(); }
     };
     NoQueries builder;

@@ -23,15 +23,18 @@ namespace QORL::testing {
 
 /// Learns the names of type definitions, so that declarations using them parse as they do with
 /// a document builder (scopes aside).
-class TypedefRecordingBuilder : public RecordingBuilder {
+class TypedefRecordingBuilder : public RecordingBuilder
+{
 public:
-    void declTypeDef(const char* name) override {
+    void declTypeDef(const char* name) override
+    {
         typeNames.insert(name);
         RecordingBuilder::declTypeDef(name);
     }
 };
 
-struct XmlRead {
+struct XmlRead
+{
     int result = 0;
     /// The message of the exception that ended the read, empty when none did.
     std::string exception;
@@ -42,7 +45,8 @@ struct XmlRead {
     std::string log() const { return builder->log(); }
     std::string errors() const { return builder->errorLog(); }
 
-    std::string warnings() const {
+    std::string warnings() const
+    {
         std::string result;
         for (const RecordingBuilder::Report& warning : builder->warnings) {
             if (!result.empty()) result += " | ";
@@ -52,7 +56,8 @@ struct XmlRead {
     }
 
     /// The calls whose slot names are among the given ones, joined by blanks.
-    std::string calls(std::initializer_list<std::string_view> slots) const {
+    std::string calls(std::initializer_list<std::string_view> slots) const
+    {
         std::string result;
         for (const std::string& call : builder->calls) {
             const std::string_view slot = std::string_view(call).substr(0, call.find('('));
@@ -64,16 +69,18 @@ struct XmlRead {
     }
 
     /// The reader's structural events: templates, locations, edges, charts and queries.
-    std::string structure() const {
-        return calls({"lscProcBegin", "procEnd", "procState", "procStateCommit", "procStateUrgent", "procStateInit",
-                      "procEdgeBegin", "procEdgeEnd", "procBranchpoint", "procInstanceLine", "procMessage",
-                      "procCondition", "procLscUpdate", "hasPrechart", "documentEnd", "modelOption", "queryBegin",
-                      "queryFormula", "queryComment", "queryOption", "expectationBegin", "expectationValue",
-                      "expectResource", "expectationEnd", "queryEnd"});
+    std::string structure() const
+    {
+        return calls({"lscProcBegin",     "procEnd",          "procState",      "procStateCommit", "procStateUrgent",
+                      "procStateInit",    "procEdgeBegin",    "procEdgeEnd",    "procBranchpoint", "procInstanceLine",
+                      "procMessage",      "procCondition",    "procLscUpdate",  "hasPrechart",     "documentEnd",
+                      "modelOption",      "queryBegin",       "queryFormula",   "queryComment",    "queryOption",
+                      "expectationBegin", "expectationValue", "expectResource", "expectationEnd",  "queryEnd"});
     }
 
     /// The element path of the position record a source position falls in.
-    std::string pathAt(std::uint32_t position) const {
+    std::string pathAt(std::uint32_t position) const
+    {
         std::string path = "(none)";
         for (const RecordingBuilder::PositionRecord& record : builder->positions) {
             if (record.position > position) break;
@@ -83,7 +90,8 @@ struct XmlRead {
     }
 
     /// Each error as "path: message", joined by " | ".
-    std::string locatedErrors() const {
+    std::string locatedErrors() const
+    {
         std::string result;
         for (const RecordingBuilder::Report& error : builder->errors) {
             if (!result.empty()) result += " | ";
@@ -98,7 +106,8 @@ enum class Source { Memory, File, Descriptor };
 /// Runs one read and keeps the exception that ended it. Exceptions other than the ones a read
 /// may end with are kept too, under their class name, for the tests to reject.
 template <typename ReadFunction>
-XmlRead runRead(ReadFunction&& read) {
+XmlRead runRead(ReadFunction&& read)
+{
     XmlRead outcome;
     try {
         outcome.result = read(outcome.builder.get());
@@ -112,13 +121,18 @@ XmlRead runRead(ReadFunction&& read) {
     return outcome;
 }
 
-inline XmlRead readXml(const std::string& text, bool newSyntax = true) {
+inline XmlRead readXml(const std::string& text, bool newSyntax = true)
+{
     return runRead([&](ParserBuilder* builder) { return readXmlModelBuffer(text.c_str(), builder, newSyntax); });
 }
 
-inline std::string fixturePath(const std::string& name) { return tolmar_test::sourcePath("tests/models/" + name); }
+inline std::string fixturePath(const std::string& name)
+{
+    return tolmar_test::sourcePath("tests/models/" + name);
+}
 
-inline std::string fileText(const std::string& path) {
+inline std::string fileText(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -126,6 +140,9 @@ inline std::string fileText(const std::string& path) {
 }
 
 /// A model document around the given children of the root, for the rule tests.
-inline std::string nta(const std::string& children) { return "<nta>" + children + "</nta>"; }
+inline std::string nta(const std::string& children)
+{
+    return "<nta>" + children + "</nta>";
+}
 
 }  // namespace QORL::testing

@@ -9,7 +9,8 @@ namespace QORL::xml {
 
 namespace {
 
-struct Element {
+struct Element
+{
     const char* name;
     Tag tag;
     const char* segment;  // null for the tags without one
@@ -64,11 +65,13 @@ constexpr Element ELEMENTS[] = {
     {"series", SERIES, nullptr, false},
 };
 
-struct Table {
+struct Table
+{
     std::unordered_map<std::string_view, Tag> byName;
     std::array<const Element*, TAG_COUNT> byTag{};
 
-    Table() {
+    Table()
+    {
         for (const Element& element : ELEMENTS) {
             byName.emplace(element.name, element.tag);
             byTag[element.tag] = &element;
@@ -81,17 +84,20 @@ const Table table;
 
 }  // namespace
 
-Tag tagOf(std::string_view localName) {
+Tag tagOf(std::string_view localName)
+{
     const auto found = table.byName.find(localName);
     return found == table.byName.end() ? UNKNOWN : found->second;
 }
 
-std::string_view pathSegment(Tag tag) {
+std::string_view pathSegment(Tag tag)
+{
     const Element* element = tag >= 0 && tag < TAG_COUNT ? table.byTag[tag] : nullptr;
     return element != nullptr && element->segment != nullptr ? element->segment : std::string_view();
 }
 
-bool isIndexed(Tag tag) {
+bool isIndexed(Tag tag)
+{
     const Element* element = tag >= 0 && tag < TAG_COUNT ? table.byTag[tag] : nullptr;
     return element != nullptr && element->indexed;
 }

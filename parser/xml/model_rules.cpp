@@ -30,14 +30,16 @@ constexpr const char* MISSING_TARGET = "Missing target element";
 constexpr const char* MISSING_ANCHOR = "Missing anchor element";
 constexpr const char* MISSING_LSC_LOCATION = "Missing LSC location";
 
-bool isBlank(const std::string& text) {
+bool isBlank(const std::string& text)
+{
     for (const char c : text) {
         if (std::isspace(static_cast<unsigned char>(c)) == 0) return false;
     }
     return true;
 }
 
-bool equalsIgnoringCase(const std::string& text, const char* word) {
+bool equalsIgnoringCase(const std::string& text, const char* word)
+{
     std::size_t i = 0;
     for (; i < text.size() && word[i] != '\0'; ++i) {
         if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
@@ -48,7 +50,8 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
 }
 
 /// The fragment kind of a transition or LSC label's "kind"; false for kinds that are read past.
-bool labelFragmentKind(const std::string& kind, FragmentKind& fragment) {
+bool labelFragmentKind(const std::string& kind, FragmentKind& fragment)
+{
     static const std::pair<const char*, FragmentKind> KINDS[] = {
         {"invariant", FragmentKind::Invariant}, {"select", FragmentKind::Select},
         {"guard", FragmentKind::Guard},         {"synchronisation", FragmentKind::Sync},
@@ -65,7 +68,8 @@ bool labelFragmentKind(const std::string& kind, FragmentKind& fragment) {
     return false;
 }
 
-std::string requiredLabelKind(const XMLModelReader& reader) {
+std::string requiredLabelKind(const XMLModelReader& reader)
+{
     std::optional<std::string> kind = reader.getAttribute("kind");
     if (!kind) throw TypeException("A label must have a \"kind\" attribute");
     return std::move(*kind);
@@ -73,7 +77,8 @@ std::string requiredLabelKind(const XMLModelReader& reader) {
 
 }  // namespace
 
-void XMLModelReader::readDocument() {
+void XMLModelReader::readDocument()
+{
     if (!seek(NTA, true) && !seek(PROJECT, true)) throw TypeException("$Missing_nta_or_project_tag");
     isNta_ = getTag() == NTA;
     const Tag rootTag = isNta_ ? NTA : PROJECT;
@@ -81,33 +86,39 @@ void XMLModelReader::readDocument() {
 
     read();
     readDeclaration();
-    while (readTemplate()) {}
-    while (readChart()) {}
+    while (readTemplate()) {
+    }
+    while (readChart()) {
+    }
     readInstantiation();
     readSystem(rootTag);
     if (!isEndOf(rootTag)) readQueries();
     builder_->documentEnd();
 }
 
-void XMLModelReader::readDeclaration() {
+void XMLModelReader::readDeclaration()
+{
     if (!seek(DECLARATION, true)) return;
     read();
     if (getNodeType() == TEXT_NODE) parseText(nodeValue(), FragmentKind::Declarations);
 }
 
-std::string XMLModelReader::readName(bool raw) {
+std::string XMLModelReader::readName(bool raw)
+{
     if (!seek(NAME, true)) return std::string();
     read();
     return readIdentifier(raw);
 }
 
-void XMLModelReader::readParameter() {
+void XMLModelReader::readParameter()
+{
     if (!seek(PARAMETER, true)) return;
     read();
     if (getNodeType() == TEXT_NODE) parseText(nodeValue(), FragmentKind::Parameters);
 }
 
-bool XMLModelReader::readTemplate() {
+bool XMLModelReader::readTemplate()
+{
     if (!seek(TEMPLATE, true)) return false;
     const std::string path = getXPath(TEMPLATE);
     read();
@@ -117,11 +128,14 @@ bool XMLModelReader::readTemplate() {
         markElement(path);
         builder_->lscProcBegin(name.c_str(), true, std::string(), std::string());
         readDeclaration();
-        while (readLocation()) {}
-        while (readBranchpoint()) {}
+        while (readLocation()) {
+        }
+        while (readBranchpoint()) {
+        }
         markElement(path);
         readInit();
-        while (readTransition()) {}
+        while (readTransition()) {
+        }
         markElement(path);
         builder_->procEnd();
     } catch (const TypeException& error) {
@@ -130,7 +144,8 @@ bool XMLModelReader::readTemplate() {
     return true;
 }
 
-bool XMLModelReader::readLocation() {
+bool XMLModelReader::readLocation()
+{
     if (!seek(LOCATION, false)) return false;
     const std::string path = getXPath(LOCATION);
     try {
@@ -167,11 +182,13 @@ bool XMLModelReader::readLocation() {
     return true;
 }
 
-void XMLModelReader::readLocationLabels(bool& hasInvariant, bool& hasRate) {
+void XMLModelReader::readLocationLabels(bool& hasInvariant, bool& hasRate)
+{
     // The invariant and the exponential rate reach the builder as two expressions that procState
     // takes in fixed roles (the rate on top), so their texts are parsed invariant first whatever
     // the order of their labels; each keeps the path of its own label.
-    struct PendingLabel {
+    struct PendingLabel
+    {
         FragmentKind kind;
         std::string text;
         std::string path;
@@ -208,7 +225,8 @@ void XMLModelReader::readLocationLabels(bool& hasInvariant, bool& hasRate) {
     parseLabels();
 }
 
-bool XMLModelReader::readBranchpoint() {
+bool XMLModelReader::readBranchpoint()
+{
     if (!seek(BRANCHPOINT, false)) return false;
     const std::string path = getXPath(BRANCHPOINT);
     try {
@@ -225,7 +243,8 @@ bool XMLModelReader::readBranchpoint() {
     return true;
 }
 
-void XMLModelReader::readInit() {
+void XMLModelReader::readInit()
+{
     if (!seek(INIT, false)) {
         builder_->reportError(TypeException(MISSING_INITIAL_LOCATION));
         return;
@@ -244,7 +263,8 @@ void XMLModelReader::readInit() {
     read();
 }
 
-bool XMLModelReader::readTransition() {
+bool XMLModelReader::readTransition()
+{
     if (!seek(TRANSITION, true)) return false;
     try {
         const std::optional<std::string> controllableText = getAttribute("controllable");
@@ -257,7 +277,8 @@ bool XMLModelReader::readTransition() {
         const std::string target = readEndpoint(TARGET, MISSING_TARGET);
         // Transitions are not marked: what procEdgeBegin reports lands at the last mark or text.
         builder_->procEdgeBegin(source.c_str(), target.c_str(), controllable, action.c_str());
-        while (readLabel(false, nullptr)) {}
+        while (readLabel(false, nullptr)) {
+        }
         while (seek(NAIL, true)) read();
         builder_->procEdgeEnd(source.c_str(), target.c_str());
     } catch (const TypeException& error) {
@@ -266,14 +287,16 @@ bool XMLModelReader::readTransition() {
     return true;
 }
 
-std::string XMLModelReader::readEndpoint(Tag tag, const char* message) {
+std::string XMLModelReader::readEndpoint(Tag tag, const char* message)
+{
     if (!seek(tag, false)) throw TypeException(message);
     std::string name = resolveRef(getAttribute(tag == ANCHOR ? "instanceid" : "ref"));
     read();
     return name;
 }
 
-bool XMLModelReader::readLabel(bool required, const char* kindName) {
+bool XMLModelReader::readLabel(bool required, const char* kindName)
+{
     if (seek(LABEL, true)) {
         const std::string kind = requiredLabelKind(*this);
         read();
@@ -288,7 +311,7 @@ bool XMLModelReader::readLabel(bool required, const char* kindName) {
         cursor.position = static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + 1));
         builder_->addSourcePosition(cursor.position, cursor.offset, cursor.line, getXPath(UNKNOWN));
         const std::string what = kindName;
-        const char* message = what == "message" ? "$Message_label_is_required"
+        const char* message = what == "message"  ? "$Message_label_is_required"
                               : what == "update" ? "$Update_label_is_required"
                                                  : "$Condition_label_is_required";
         builder_->reportError(TypeException(message));
@@ -296,13 +319,15 @@ bool XMLModelReader::readLabel(bool required, const char* kindName) {
     return false;
 }
 
-void XMLModelReader::readInstantiation() {
+void XMLModelReader::readInstantiation()
+{
     if (!seek(INSTANTIATION, false)) return;
     read();
     parseText(getNodeType() == TEXT_NODE ? nodeValue() : "", FragmentKind::Instantiations);
 }
 
-void XMLModelReader::readSystem(Tag rootTag) {
+void XMLModelReader::readSystem(Tag rootTag)
+{
     if (!seek(SYSTEM, false)) {
         markElement(getXPath(rootTag));
         builder_->reportError(TypeException("$Missing_system_tag"));
@@ -325,7 +350,8 @@ void XMLModelReader::readSystem(Tag rootTag) {
     read();
 }
 
-bool XMLModelReader::readChart() {
+bool XMLModelReader::readChart()
+{
     if (!seek(LSC, true)) return false;
     const std::string path = getXPath(LSC);
     read();
@@ -342,11 +368,15 @@ bool XMLModelReader::readChart() {
         builder_->lscProcBegin(name.c_str(), false, chartType_, chartMode_);
         readDeclaration();
         while (seek(YLOCCOORD, false)) read();
-        while (readInstance()) {}
+        while (readInstance()) {
+        }
         readPrechart();
-        while (readMessage()) {}
-        while (readCondition()) {}
-        while (readLscUpdate()) {}
+        while (readMessage()) {
+        }
+        while (readCondition()) {
+        }
+        while (readLscUpdate()) {
+        }
         markElement(path);
         builder_->procEnd();
     } catch (const TypeException& error) {
@@ -355,13 +385,15 @@ bool XMLModelReader::readChart() {
     return true;
 }
 
-std::string XMLModelReader::readChartText(Tag tag) {
+std::string XMLModelReader::readChartText(Tag tag)
+{
     if (!seek(tag, true)) return std::string();
     read();
     return readIdentifier(false);
 }
 
-bool XMLModelReader::readInstance() {
+bool XMLModelReader::readInstance()
+{
     if (!seek(INSTANCE, false)) return false;
     const std::string path = getXPath(INSTANCE);
     try {
@@ -381,7 +413,8 @@ bool XMLModelReader::readInstance() {
     return true;
 }
 
-std::int32_t XMLModelReader::readLscLocation() {
+std::int32_t XMLModelReader::readLscLocation()
+{
     if (!seek(LSCLOCATION, true)) throw XMLDocError(MISSING_LSC_LOCATION);
     read();
     if (getNodeType() != TEXT_NODE) throw XMLDocError(MISSING_LSC_LOCATION);
@@ -405,13 +438,15 @@ std::int32_t XMLModelReader::readLscLocation() {
     return static_cast<std::int32_t>(value);
 }
 
-bool XMLModelReader::isInPrechart(std::int32_t location) const {
+bool XMLModelReader::isInPrechart(std::int32_t location) const
+{
     // -1 stands for "no prechart"; locations below it (negative numbers are accepted) must not
     // count as being in a prechart the chart does not have.
     return prechartLocation_ != -1 && location < prechartLocation_;
 }
 
-void XMLModelReader::readPrechart() {
+void XMLModelReader::readPrechart()
+{
     if (!seek(PRECHART, false)) {
         prechartLocation_ = -1;
         builder_->hasPrechart(false);
@@ -431,7 +466,8 @@ void XMLModelReader::readPrechart() {
     }
 }
 
-bool XMLModelReader::readMessage() {
+bool XMLModelReader::readMessage()
+{
     if (!seek(MESSAGE, true)) return false;
     const std::string path = getXPath(MESSAGE);
     try {
@@ -449,7 +485,8 @@ bool XMLModelReader::readMessage() {
     return true;
 }
 
-bool XMLModelReader::readCondition() {
+bool XMLModelReader::readCondition()
+{
     if (!seek(CONDITION, true)) return false;
     const std::string path = getXPath(CONDITION);
     try {
@@ -474,7 +511,8 @@ bool XMLModelReader::readCondition() {
     return true;
 }
 
-bool XMLModelReader::readLscUpdate() {
+bool XMLModelReader::readLscUpdate()
+{
     if (!seek(UPDATE, true)) return false;
     const std::string path = getXPath(UPDATE);
     try {

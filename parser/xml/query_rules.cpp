@@ -15,15 +15,20 @@ using namespace xml;
 
 namespace {
 
-const char* textOrNull(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+const char* textOrNull(const std::optional<std::string>& text)
+{
+    return text ? text->c_str() : nullptr;
+}
 
 }  // namespace
 
-void XMLModelReader::skipToEndOf(Tag tag) {
+void XMLModelReader::skipToEndOf(Tag tag)
+{
     while (!isEndOf(tag)) read();
 }
 
-void XMLModelReader::readQueries() {
+void XMLModelReader::readQueries()
+{
     if (!seek(QUERIES, false)) return;
     if (isEmpty()) {
         read();
@@ -32,13 +37,15 @@ void XMLModelReader::readQueries() {
     read();
     if (!isEndOf(QUERIES)) {
         readModelOptions();
-        while (!isEndOf(QUERIES) && readQuery()) {}
+        while (!isEndOf(QUERIES) && readQuery()) {
+        }
     }
     skipToEndOf(QUERIES);
     read();
 }
 
-void XMLModelReader::readModelOptions() {
+void XMLModelReader::readModelOptions()
+{
     while (seek(OPTION, false)) {
         builder_->modelOption(textOrNull(getAttribute("key")), textOrNull(getAttribute("value")));
         if (!isEmpty()) skipToEndOf(OPTION);
@@ -46,16 +53,19 @@ void XMLModelReader::readModelOptions() {
     }
 }
 
-bool XMLModelReader::readQuery() {
+bool XMLModelReader::readQuery()
+{
     if (!seek(QUERY, false)) return false;
     if (!isEmpty()) {
         read();
         builder_->queryBegin();
         if (!isEndOf(QUERY)) readFormula();
         if (!isEndOf(QUERY)) readComment();
-        while (!isEndOf(QUERY) && readQueryOption()) {}
+        while (!isEndOf(QUERY) && readQueryOption()) {
+        }
         if (!isEndOf(QUERY)) readExpect();
-        while (!isEndOf(QUERY) && readResult()) {}
+        while (!isEndOf(QUERY) && readResult()) {
+        }
         builder_->queryEnd();
         skipToEndOf(QUERY);
     }
@@ -63,7 +73,8 @@ bool XMLModelReader::readQuery() {
     return true;
 }
 
-bool XMLModelReader::readFormula() {
+bool XMLModelReader::readFormula()
+{
     if (!seek(FORMULA, false)) return false;
     const bool empty = isEmpty();
     read();
@@ -74,7 +85,8 @@ bool XMLModelReader::readFormula() {
     return true;
 }
 
-bool XMLModelReader::readComment() {
+bool XMLModelReader::readComment()
+{
     if (!seek(COMMENT, false)) return false;
     if (!isEmpty()) {
         read();
@@ -85,7 +97,8 @@ bool XMLModelReader::readComment() {
     return true;
 }
 
-bool XMLModelReader::readQueryOption() {
+bool XMLModelReader::readQueryOption()
+{
     if (!seek(OPTION, false)) return false;
     builder_->queryOption(textOrNull(getAttribute("key")), textOrNull(getAttribute("value")));
     if (!isEmpty()) skipToEndOf(OPTION);
@@ -93,7 +106,8 @@ bool XMLModelReader::readQueryOption() {
     return true;
 }
 
-bool XMLModelReader::readExpect() {
+bool XMLModelReader::readExpect()
+{
     if (!seek(EXPECT, false)) return false;
     if (!isEmpty()) {
         builder_->expectationBegin();
@@ -113,7 +127,8 @@ bool XMLModelReader::readExpect() {
     return true;
 }
 
-bool XMLModelReader::readResult() {
+bool XMLModelReader::readResult()
+{
     if (!seek(RESULT, false)) return false;
     // Earlier results are passed over whole, whatever they hold.
     if (!isEmpty()) skipToEndOf(RESULT);

@@ -31,17 +31,20 @@ void ignoreStructuredDiagnostic(void*, xmlErrorPtr) {}
 /// Keeps libxml2's own diagnostics off the process's output while a document is read: the
 /// server's standard output carries its protocol, and faults that matter reach the builder or
 /// leave the read as exceptions. The previous handlers come back when the read ends.
-class QuietLibxml {
+class QuietLibxml
+{
 public:
     QuietLibxml()
         : generic_(xmlGenericError),
           genericContext_(xmlGenericErrorContext),
           structured_(xmlStructuredError),
-          structuredContext_(xmlStructuredErrorContext) {
+          structuredContext_(xmlStructuredErrorContext)
+    {
         xmlSetGenericErrorFunc(nullptr, ignoreDiagnostic);
         xmlSetStructuredErrorFunc(nullptr, ignoreStructuredDiagnostic);
     }
-    ~QuietLibxml() {
+    ~QuietLibxml()
+    {
         xmlSetGenericErrorFunc(genericContext_, generic_);
         xmlSetStructuredErrorFunc(structuredContext_, structured_);
     }
@@ -56,7 +59,8 @@ private:
 };
 
 /// Runs the reader over the document; the libxml2 reader is freed however the read ends.
-int readDocument(xmlTextReaderPtr libxmlReader, ParserBuilder* builder, bool newSyntax) {
+int readDocument(xmlTextReaderPtr libxmlReader, ParserBuilder* builder, bool newSyntax)
+{
     if (libxmlReader == nullptr) return -1;
     XMLModelReader reader(libxmlReader, builder, newSyntax);
     xmlTextReaderSetStructuredErrorHandler(libxmlReader, ignoreStructuredDiagnostic, nullptr);
@@ -67,19 +71,22 @@ int readDocument(xmlTextReaderPtr libxmlReader, ParserBuilder* builder, bool new
 
 }  // namespace
 
-int readXmlModelFd(int fd, ParserBuilder* builder, bool newSyntax) {
+int readXmlModelFd(int fd, ParserBuilder* builder, bool newSyntax)
+{
     if (fd < 0 || builder == nullptr) return -1;
     QuietLibxml quiet;
     return readDocument(xmlReaderForFd(fd, NO_URL, NO_ENCODING, FILE_OPTIONS), builder, newSyntax);
 }
 
-int readXmlModelFile(const char* filename, ParserBuilder* builder, bool newSyntax) {
+int readXmlModelFile(const char* filename, ParserBuilder* builder, bool newSyntax)
+{
     if (filename == nullptr || builder == nullptr) return -1;
     QuietLibxml quiet;
     return readDocument(xmlReaderForFile(filename, NO_ENCODING, FILE_OPTIONS), builder, newSyntax);
 }
 
-int readXmlModelBuffer(const char* text, ParserBuilder* builder, bool newSyntax) {
+int readXmlModelBuffer(const char* text, ParserBuilder* builder, bool newSyntax)
+{
     if (text == nullptr || builder == nullptr) return -1;
     // libxml2 takes the size of a memory document as an int.
     const std::size_t length = std::strlen(text);

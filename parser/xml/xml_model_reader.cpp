@@ -19,13 +19,23 @@ namespace {
 /// Keyword flags that make a word unusable as a name: the old syntax and the query language.
 constexpr std::uint32_t RESERVED_NAME_MODES = Keyword::OLD_SYNTAX | Keyword::QUERY;
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool isAlpha(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool isAlnum(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
 /// The name inside a name text: blanks around it, one word of letters, digits, "_", "#", "$"
 /// that starts with a letter or "_".
-std::string validatedName(const std::string& text) {
+std::string validatedName(const std::string& text)
+{
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     if (i == text.size() || !(isAlpha(text[i]) || text[i] == '_')) throw id_expected_error("Identifier expected");
@@ -38,12 +48,14 @@ std::string validatedName(const std::string& text) {
 }
 
 /// Ends a read nested too deeply, once the error is in the builder.
-struct NestingTooDeep {};
+struct NestingTooDeep
+{};
 
 }  // namespace
 
 XMLModelReader::XMLModelReader(xmlTextReaderPtr reader, ParserBuilder* builder, bool newSyntax)
-    : reader_(reader), builder_(builder), newSyntax_(newSyntax) {
+    : reader_(reader), builder_(builder), newSyntax_(newSyntax)
+{
     try {
         pushLevel();
     } catch (...) {
@@ -52,9 +64,13 @@ XMLModelReader::XMLModelReader(xmlTextReaderPtr reader, ParserBuilder* builder, 
     }
 }
 
-XMLModelReader::~XMLModelReader() { xmlFreeTextReader(reader_); }
+XMLModelReader::~XMLModelReader()
+{
+    xmlFreeTextReader(reader_);
+}
 
-void XMLModelReader::readAll() {
+void XMLModelReader::readAll()
+{
     try {
         read();
         readDocument();
@@ -63,7 +79,8 @@ void XMLModelReader::readAll() {
     }
 }
 
-std::optional<std::string> XMLModelReader::getAttribute(const char* name) const {
+std::optional<std::string> XMLModelReader::getAttribute(const char* name) const
+{
     xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(name));
     if (value == nullptr) return std::nullopt;
     std::string result(reinterpret_cast<const char*>(value));
@@ -71,11 +88,13 @@ std::optional<std::string> XMLModelReader::getAttribute(const char* name) const 
     return result;
 }
 
-const char* XMLModelReader::nodeValue() const {
+const char* XMLModelReader::nodeValue() const
+{
     return reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
 }
 
-void XMLModelReader::pushLevel() {
+void XMLModelReader::pushLevel()
+{
     if (depth_ == levels_.size()) {
         levels_.emplace_back();
     } else {
@@ -84,7 +103,8 @@ void XMLModelReader::pushLevel() {
     ++depth_;
 }
 
-void XMLModelReader::read() {
+void XMLModelReader::read()
+{
     if (nodeType_ == END_ELEMENT_NODE || (nodeType_ == ELEMENT_NODE && empty_)) {
         // libxml2 delivers balanced elements, so this only guards the path against a reader
         // that would not.
@@ -120,12 +140,14 @@ void XMLModelReader::read() {
     }
 }
 
-bool XMLModelReader::isEndOf(Tag tag) {
+bool XMLModelReader::isEndOf(Tag tag)
+{
     while (nodeType_ == WHITESPACE_NODE || nodeType_ == SIGNIFICANT_WHITESPACE_NODE) read();
     return nodeType_ == END_ELEMENT_NODE && tag_ == tag;
 }
 
-bool XMLModelReader::seek(Tag tag, bool skipEmpty) {
+bool XMLModelReader::seek(Tag tag, bool skipEmpty)
+{
     for (;;) {
         if (nodeType_ == ELEMENT_NODE && tag_ != xml::UNKNOWN) {
             if (tag_ != tag) return false;
@@ -137,11 +159,18 @@ bool XMLModelReader::seek(Tag tag, bool skipEmpty) {
     }
 }
 
-std::string XMLModelReader::getXPath(Tag stopTag) const { return pathTo(stopTag, true); }
+std::string XMLModelReader::getXPath(Tag stopTag) const
+{
+    return pathTo(stopTag, true);
+}
 
-std::string XMLModelReader::writablePath() const { return pathTo(xml::UNKNOWN, false); }
+std::string XMLModelReader::writablePath() const
+{
+    return pathTo(xml::UNKNOWN, false);
+}
 
-std::string XMLModelReader::pathTo(Tag stopTag, bool strict) const {
+std::string XMLModelReader::pathTo(Tag stopTag, bool strict) const
+{
     std::string path;
     for (std::size_t i = 0; i < depth_; ++i) {
         const PathLevel& level = levels_[i];
@@ -161,25 +190,31 @@ std::string XMLModelReader::pathTo(Tag stopTag, bool strict) const {
     return path;
 }
 
-void XMLModelReader::markRange(const std::string& pathText, std::uint32_t length) {
+void XMLModelReader::markRange(const std::string& pathText, std::uint32_t length)
+{
     ScannerPosition& cursor = scannerPosition();
     cursor.line = 1;
     cursor.offset = 0;
     cursor.path = pathText;
     cursor.position = static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + 1));
     builder_->addSourcePosition(cursor.position, cursor.offset, cursor.line, cursor.path);
-    builder_->setSourceRange(cursor.position,
-                             static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + length)));
+    builder_->setSourceRange(cursor.position, static_cast<std::uint32_t>(
+                                                  ScannerPosition::saturate(std::uint64_t{cursor.position} + length)));
     cursor.advance(length);
 }
 
-void XMLModelReader::markElement(const std::string& pathText) { markRange(pathText, 1); }
+void XMLModelReader::markElement(const std::string& pathText)
+{
+    markRange(pathText, 1);
+}
 
-int XMLModelReader::parseText(const char* text, FragmentKind kind) {
+int XMLModelReader::parseText(const char* text, FragmentKind kind)
+{
     return parseModelFragment(text, builder_, newSyntax_, kind, getXPath(xml::UNKNOWN));
 }
 
-std::string XMLModelReader::readIdentifier(bool raw) {
+std::string XMLModelReader::readIdentifier(bool raw)
+{
     if (nodeType_ != TEXT_NODE) return std::string();
     const char* value = nodeValue();
     const std::string text = value != nullptr ? value : "";
@@ -197,7 +232,8 @@ std::string XMLModelReader::readIdentifier(bool raw) {
     }
 }
 
-std::string XMLModelReader::resolveRef(const std::optional<std::string>& id) const {
+std::string XMLModelReader::resolveRef(const std::optional<std::string>& id) const
+{
     if (id) {
         const auto found = ids_.find(*id);
         if (found != ids_.end()) return found->second;
@@ -205,7 +241,8 @@ std::string XMLModelReader::resolveRef(const std::optional<std::string>& id) con
     throw XMLDocError("Missing reference");
 }
 
-void XMLModelReader::recordId(const std::string& id, const std::string& name) {
+void XMLModelReader::recordId(const std::string& id, const std::string& name)
+{
     auto [entry, added] = ids_.try_emplace(id, name);
     if (!added) {
         entry->second = name;

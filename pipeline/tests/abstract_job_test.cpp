@@ -68,12 +68,15 @@ TEST(AbstractJob, StartsWithTheDocumentedValues)
 
 TEST(AbstractJob, ClassifiesPropertyTypes)
 {
-    struct Case { int32_t type; bool statistical, game, safetyOrReachability; };
+    struct Case
+    {
+        int32_t type;
+        bool statistical, game, safetyOrReachability;
+    };
     const Case cases[] = {
-        {0, false, false, true},   {1, false, false, true},   {2, false, false, false},
-        {4, false, false, false},  {5, true, false, false},   {13, true, false, false},
-        {14, false, true, false},  {33, false, true, false},  {34, false, false, false},
-        {36, true, false, false},  {37, true, false, false},  {38, true, true, false},
+        {0, false, false, true},   {1, false, false, true},   {2, false, false, false},  {4, false, false, false},
+        {5, true, false, false},   {13, true, false, false},  {14, false, true, false},  {33, false, true, false},
+        {34, false, false, false}, {36, true, false, false},  {37, true, false, false},  {38, true, true, false},
         {39, true, true, false},   {40, false, false, false}, {43, false, false, false},
     };
     for (const Case& c : cases) {

@@ -28,11 +28,18 @@ using pipeline_testing::RecordingSink;
 
 constexpr uint32_t X = 2;
 
-std::shared_ptr<Expression> atMost(int32_t c) { return clockExpr({term(X, 0, c, false)}); }
-std::shared_ptr<Expression> atLeast(int32_t c) { return clockExpr({term(0, X, -c, false)}); }
+std::shared_ptr<Expression> atMost(int32_t c)
+{
+    return clockExpr({term(X, 0, c, false)});
+}
+std::shared_ptr<Expression> atLeast(int32_t c)
+{
+    return clockExpr({term(0, X, -c, false)});
+}
 
 // P0 and P2 send on the broadcast channel c from L0, P1 receives it; each goes to L1.
-struct BroadcastFixture : ::testing::Test {
+struct BroadcastFixture : ::testing::Test
+{
     Network n{3, 2, {"x"}};
     int32_t c = n.channel("c", true);
     int32_t h = n.channel("h", false);
@@ -130,7 +137,8 @@ TEST_F(BroadcastFixture, AReceiverGuardThatHoldsInHalfTheZoneSplitsIt)
 
 // A strategy that allows only the moves it lists, each zone as it is, and notes what it
 // was asked.
-struct ListedMoves : pipeline_testing::InertStrategy {
+struct ListedMoves : pipeline_testing::InertStrategy
+{
     std::vector<std::vector<Edge*>> allowed;
     std::vector<std::vector<Edge*>> asked;
     bool restrictTransition(SymbolicState&, const Transition& transition) override
@@ -162,7 +170,8 @@ TEST_F(BroadcastFixture, AStrategyDecidesEveryPieceAsAMoveOfItsOwn)
 
 TEST_F(BroadcastFixture, AReceiverGuardOnTheWholeZoneOrNowhere)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::shared_ptr<Expression> guard;
         std::vector<Edge*> edges;

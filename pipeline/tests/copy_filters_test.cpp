@@ -17,7 +17,8 @@ using pipeline_testing::Network;
 using pipeline_testing::RecordingSink;
 using pipeline_testing::StateHandle;
 
-struct CopyFixture : ::testing::Test {
+struct CopyFixture : ::testing::Test
+{
     Network n{2, 2, {"x"}};
     Edge* e[3] = {n.edge(0, 0, 1, 0), n.edge(1, 0, 1, 0), n.edge(0, 1, 0, 0)};
     pipeline::LazyCopyFilter copy;

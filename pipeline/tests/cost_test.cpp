@@ -9,8 +9,14 @@
 namespace {
 
 // raw encodings: (c << 1) | 1 for <= c, c << 1 for < c
-constexpr int32_t le(int32_t c) { return (c << 1) | 1; }
-constexpr int32_t lt(int32_t c) { return c * 2; }
+constexpr int32_t le(int32_t c)
+{
+    return (c << 1) | 1;
+}
+constexpr int32_t lt(int32_t c)
+{
+    return c * 2;
+}
 
 TEST(TimeLowerBound, IsTheLeastLowerBoundOverTheZones)
 {

@@ -25,7 +25,8 @@ constexpr uint32_t T = 1;
 constexpr uint32_t X = 2;
 
 // P0 and P1 with locations L0 (invariant x <= 5 in P0), L1 (committed) and L2; clock x.
-struct DelayFixture : ::testing::Test {
+struct DelayFixture : ::testing::Test
+{
     Network n{2, 3, {"x"}, {1}};
     pipeline::DelayFilter filter;
     RecordingSink sink;
@@ -75,7 +76,8 @@ TEST_F(DelayFixture, CommittedUrgentOrUrgentSynchronisationStopTime)
     n.edge(0, 0, 0, u);
     n.edge(1, 0, 0, -u, std::make_shared<Constant>(0));  // disabled at first
     n.analyse();
-    struct Case {
+    struct Case
+    {
         std::vector<size_t> locations;
         const char* what;
     };

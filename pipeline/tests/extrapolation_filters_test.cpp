@@ -31,7 +31,8 @@ constexpr uint32_t Z = 4;
 
 // P0 and P1 with locations L0 and L1; clocks x, y, z. P0's L0 has the invariant x <= 5
 // and an edge to L1 with guard y >= 7.
-struct ExtrapolationFixture : ::testing::Test {
+struct ExtrapolationFixture : ::testing::Test
+{
     Network n{2, 2, {"x", "y", "z"}};
     Edge* guarded = n.edge(0, 0, 1, 0);
     RecordingSink sink;
@@ -110,8 +111,7 @@ TEST_F(ExtrapolationFixture, GlobalBoundsFromModelAndQuery)
     configure(filter, &query);
     EXPECT_EQ(filter.maximalBounds(), (std::vector<int32_t>{0, noBound, 9, 7, noBound}));
     EXPECT_TRUE(filter.diagonalConstraints().empty());
-    EXPECT_EQ(extrapolated(filter, {0, 0}).exactRelation(fedOf(5, {lt(0, X, -9), lt(0, Y, -7)})),
-              dbm::relation_t(3))
+    EXPECT_EQ(extrapolated(filter, {0, 0}).exactRelation(fedOf(5, {lt(0, X, -9), lt(0, Y, -7)})), dbm::relation_t(3))
         << "x and y lose their lower bounds beyond the constants; #time and z are free";
 
     // A second init rebuilds from scratch.
@@ -147,8 +147,7 @@ TEST_F(ExtrapolationFixture, LocalBoundsFollowTheCurrentLocations)
 
     EXPECT_EQ(extrapolated(filter, {0, 1}).exactRelation(expectedMax({0, noBound, 5, 7, 2})), dbm::relation_t(3));
     // An inactive slot (no location) contributes nothing and is not read.
-    EXPECT_EQ(extrapolated(filter, {0, 1}, true).exactRelation(expectedMax({0, noBound, 5, 7, 2})),
-              dbm::relation_t(3));
+    EXPECT_EQ(extrapolated(filter, {0, 1}, true).exactRelation(expectedMax({0, noBound, 5, 7, 2})), dbm::relation_t(3));
 }
 
 TEST_F(ExtrapolationFixture, LowerUpperBoundsAndTheirMaximumWithoutLU)
@@ -170,7 +169,8 @@ TEST_F(ExtrapolationFixture, LowerUpperBoundsAndTheirMaximumWithoutLU)
     configure(lu);
     EXPECT_EQ(listed(lu), (List{{T, 3, 8}, {X, 5, noBound}}));
     // P0 in L1 has no bounds of its own.
-    EXPECT_EQ(extrapolated(lu, {1, 0}).exactRelation(expectedLU({0, 3, 5, noBound, noBound}, {0, 8, noBound, noBound, noBound})),
+    EXPECT_EQ(extrapolated(lu, {1, 0})
+                  .exactRelation(expectedLU({0, 3, 5, noBound, noBound}, {0, 8, noBound, noBound, noBound})),
               dbm::relation_t(3));
 
     pipeline::LULocalExtrapolationFilter plain;
@@ -178,8 +178,9 @@ TEST_F(ExtrapolationFixture, LowerUpperBoundsAndTheirMaximumWithoutLU)
     pipeline::send(plain, pipeline::key::EXTRAPOLATE_LU, &off);
     configure(plain);
     EXPECT_EQ(listed(plain), (List{{T, 3, 8}, {X, 5, 5}})) << "global time keeps its two bounds";
-    EXPECT_EQ(extrapolated(plain, {1, 0}).exactRelation(expectedLU({0, 3, 5, noBound, noBound}, {0, 8, 5, noBound, noBound})),
-              dbm::relation_t(3));
+    EXPECT_EQ(
+        extrapolated(plain, {1, 0}).exactRelation(expectedLU({0, 3, 5, noBound, noBound}, {0, 8, 5, noBound, noBound})),
+        dbm::relation_t(3));
 }
 
 TEST_F(ExtrapolationFixture, LocationDependentKindsRefuseDiagonalConstraints)

@@ -1,8 +1,8 @@
 // The registry of named stages and the interned keys.
-#include "pipeline/filter_configuration.h"
 #include "pipeline/copy_filters.h"
 #include "pipeline/delay_filter.h"
 #include "pipeline/extrapolation_filters.h"
+#include "pipeline/filter_configuration.h"
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/priority_filter.h"
@@ -20,15 +20,22 @@ using pipeline::Connectable;
 using pipeline::FilterConfiguration;
 
 class StageA : public Connectable
-{
-};
+{};
 class StageB : public Connectable
-{
-};
+{};
 
-std::unique_ptr<Connectable> makeA(FilterConfiguration*) { return std::make_unique<StageA>(); }
-std::unique_ptr<Connectable> makeB(FilterConfiguration*) { return std::make_unique<StageB>(); }
-std::shared_ptr<Connectable> makeShared(FilterConfiguration*) { return std::make_shared<StageA>(); }
+std::unique_ptr<Connectable> makeA(FilterConfiguration*)
+{
+    return std::make_unique<StageA>();
+}
+std::unique_ptr<Connectable> makeB(FilterConfiguration*)
+{
+    return std::make_unique<StageB>();
+}
+std::shared_ptr<Connectable> makeShared(FilterConfiguration*)
+{
+    return std::make_shared<StageA>();
+}
 
 TEST(FilterConfiguration, UnregisteredAndNullFactoriesCreateNothing)
 {
@@ -127,7 +134,8 @@ TEST(FilterConfiguration, DefaultSuccessorStages)
     EXPECT_TRUE(makes<pipeline::SuccessorFilter>(registry, n::SUCCESSOR_FILTER_LIVENESS));
     EXPECT_FALSE(makes<pipeline::BlockingSuccessorFilter>(registry, n::SUCCESSOR_FILTER_LIVENESS));
     EXPECT_TRUE(makes<pipeline::DelayFilter>(registry, n::DELAY_FILTER));
-    for (const char* name : {n::EXTRAPOLATION_FILTER, n::ZARN_EXTRAPOLATION_FILTER, n::DIFFERENCE_EXTRAPOLATION_FILTER}) {
+    for (const char* name :
+         {n::EXTRAPOLATION_FILTER, n::ZARN_EXTRAPOLATION_FILTER, n::DIFFERENCE_EXTRAPOLATION_FILTER}) {
         EXPECT_TRUE(makes<pipeline::ExtrapolationFilter>(registry, name)) << name;
     }
     EXPECT_TRUE(makes<pipeline::LocalExtrapolationFilter>(registry, n::LOCAL_EXTRAPOLATION_FILTER));

@@ -65,7 +65,8 @@ private:
     int32_t value;
 };
 
-struct FischerNetwork {
+struct FischerNetwork
+{
     static constexpr size_t A = 0, REQ = 1, WAIT = 2, CS = 3;
     std::shared_ptr<System> system = std::make_shared<System>();
     std::vector<std::shared_ptr<Process>> processes;
@@ -81,8 +82,8 @@ struct FischerNetwork {
         for (int i = 0; i < n; ++i) {
             s.makeClockVariable("x" + std::to_string(i), false, false, 0.0);
         }
-        const auto id = static_cast<uint32_t>(
-            static_cast<StateVariable*>(s.makeStateVariable("id", 0, n, 0, false).get())->slot);
+        const auto id =
+            static_cast<uint32_t>(static_cast<StateVariable*>(s.makeStateVariable("id", 0, n, 0, false).get())->slot);
         s.reserveLocations(4 * static_cast<uint64_t>(n));
         for (int i = 0; i < n; ++i) {
             auto p = std::make_shared<Process>("P" + std::to_string(i), "P", 4);

@@ -39,7 +39,10 @@ struct Receiver : pipeline::Connectable
     }
 };
 
-int32_t seven(const SymbolicState&) { return 7; }
+int32_t seven(const SymbolicState&)
+{
+    return 7;
+}
 
 TEST(Keys, AValueArrivesOnlyUnderItsOwnKey)
 {
@@ -90,7 +93,10 @@ TEST(Keys, ANullValueIsToldApartFromAnotherKey)
 
 // A value of another type than the key's does not compile (checked here, not at run time).
 template <class K, class V>
-concept Sendable = requires(Receiver& stage, K k, V&& v) { pipeline::send(stage, k, static_cast<V&&>(v)); };
+concept Sendable = requires(Receiver& stage, K k, V&& v)
+{
+    pipeline::send(stage, k, static_cast<V&&>(v));
+};
 
 static_assert(Sendable<Key<const int32_t>, const int32_t*>);
 static_assert(Sendable<Key<const int32_t>, int32_t*>);

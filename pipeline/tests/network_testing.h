@@ -6,11 +6,11 @@
 #include "model/process.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
-#include "model/tests/edge_testing.h"
 #include "model/tests/clock_testing.h"
+#include "model/tests/edge_testing.h"
 #include "pipeline/stage.h"
-#include "pipeline/tests/inert_strategy.h"
 #include "pipeline/successor.h"
+#include "pipeline/tests/inert_strategy.h"
 
 #include <memory>
 #include <string>
@@ -33,7 +33,8 @@ inline ClockConstraint boundTerm(uint32_t i, uint32_t j, int32_t bound, bool str
 
 // Clocks "#t(0)", "#time" and the given ones (numbers 2, 3, ...); processes P0, P1, ...
 // each with locations L0, L1, ... (L0 initial; the listed location numbers committed).
-struct Network {
+struct Network
+{
     std::shared_ptr<System> system = std::make_shared<System>();
     std::vector<std::shared_ptr<Process>> processes;
 
@@ -56,8 +57,8 @@ struct Network {
                 for (int32_t c : committedLocations) {
                     committed = committed || c == static_cast<int32_t>(l);
                 }
-                model_testing::addLocation(s, *process, static_cast<int32_t>(l),
-                                           ("L" + std::to_string(l)).c_str(), committed);
+                model_testing::addLocation(s, *process, static_cast<int32_t>(l), ("L" + std::to_string(l)).c_str(),
+                                           committed);
             }
             process->initialLocation = process->locations[0];
             processes.push_back(process);
@@ -102,7 +103,8 @@ struct Network {
 };
 
 // One successor as a sink saw it; `end` for the end marker, `null` for a null item.
-struct Seen {
+struct Seen
+{
     bool null = false;
     bool end = false;
     SymbolicState* state = nullptr;

@@ -28,7 +28,8 @@ constexpr uint32_t X = 2;
 // P0 sends on a, b and c (all from L0) and P1 receives them; P2 has an internal edge. c is a
 // broadcast channel. Channel numbers: a 1, b 2, c 3; the matrix has no bit set until a test
 // sets one.
-struct PriorityFixture : ::testing::Test {
+struct PriorityFixture : ::testing::Test
+{
     Network n{3, 2, {"x"}};
     int32_t a = n.channel("a", false);
     int32_t b = n.channel("b", false);
@@ -153,7 +154,8 @@ TEST_F(PriorityFixture, TotalOrderWithClocksCutsLowerTransitionsToWhereHigherOne
     setAbove(b, a);
     configure(true);
     sendB->setGuard(model_testing::constant(1), clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
-    struct Case {
+    struct Case
+    {
         const char* name;
         dbm::fed_t zone;
         bool lowerEmitted;
@@ -261,7 +263,8 @@ TEST_F(PriorityFixture, ProcessPrioritiesDecideBetweenUnorderedChannelsABroadcas
     n.processes[1]->priority = 5;
     n.processes[2]->priority = 3;
     SymbolicState* s = source();
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Edge*>* higher;
         std::vector<Edge*>* lower;

@@ -18,11 +18,20 @@ namespace {
 using pipeline::Successor;
 
 // The stages never look into the states: tags stand for them.
-SymbolicState* tag(uintptr_t n) { return reinterpret_cast<SymbolicState*>(n * 16); }
-uintptr_t untag(const SymbolicState* s) { return reinterpret_cast<uintptr_t>(s) / 16; }
+SymbolicState* tag(uintptr_t n)
+{
+    return reinterpret_cast<SymbolicState*>(n * 16);
+}
+uintptr_t untag(const SymbolicState* s)
+{
+    return reinterpret_cast<uintptr_t>(s) / 16;
+}
 
 std::map<uintptr_t, int32_t> costs;
-int32_t costOf(const SymbolicState& s) { return costs.at(untag(&s)); }
+int32_t costOf(const SymbolicState& s)
+{
+    return costs.at(untag(&s));
+}
 
 class StateLog : public pipeline::Sink<Successor>
 {
@@ -99,7 +108,8 @@ TEST(RandomSortingFilterTest, ShufflesWithOneDrawPerLaterSuccessor)
     // Four: the swaps with j drawn from [0, i] for i = 1..3.
     base::RandomGenerator oracle = seeded(9);
     std::vector<uintptr_t> expected = {1, 2, 3, 4};
-    for (size_t i = 1; i < expected.size(); ++i) std::swap(expected[i], expected[oracle.uniformUpTo(static_cast<uint32_t>(i))]);
+    for (size_t i = 1; i < expected.size(); ++i)
+        std::swap(expected[i], expected[oracle.uniformUpTo(static_cast<uint32_t>(i))]);
     filter.seed(9);
     putAll(filter, {1, 2, 3, 4});
     log.tags.clear();

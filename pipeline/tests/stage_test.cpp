@@ -190,7 +190,8 @@ TEST(While, OffersTheItemToEverySinkUntilOneRejects)
         bool answer;
         size_t called;
     };
-    const Case cases[] = {{{}, true, 0}, {{true, true, true}, true, 3}, {{false, true, true}, false, 1}, {{true, false, true}, false, 2}};
+    const Case cases[] = {
+        {{}, true, 0}, {{true, true, true}, true, 3}, {{false, true, true}, false, 1}, {{true, false, true}, false, 2}};
     for (const Case& c : cases) {
         pipeline::While<int> fork;
         std::deque<CollectingSink<int>> sinks(c.accepts.size());

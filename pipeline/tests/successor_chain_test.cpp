@@ -41,9 +41,8 @@ TEST(SuccessorChain, EveryExtrapolationKeepsMutualExclusionAndFinerOnesStoreFewe
     FischerNetwork fischer(4);
     auto count = [&](std::unique_ptr<pipeline::ExtrapolationFilterBase> filter) {
         ChainExplorer explorer(*fischer.system, std::move(filter));
-        const bool safe = explorer.explore(fischer.system->createInitialState(), [&](const SymbolicState& s) {
-            return fischer.inCriticalSection(s) < 2;
-        });
+        const bool safe = explorer.explore(fischer.system->createInitialState(),
+                                           [&](const SymbolicState& s) { return fischer.inCriticalSection(s) < 2; });
         EXPECT_TRUE(safe);
         return explorer.stored;
     };
@@ -58,9 +57,8 @@ TEST(SuccessorChain, FischerWithoutTheTimingGuardLetsTwoIn)
 {
     FischerNetwork fischer(2, 10, true);
     ChainExplorer explorer(*fischer.system);
-    const bool complete = explorer.explore(fischer.system->createInitialState(), [&](const SymbolicState& s) {
-        return fischer.inCriticalSection(s) < 2;
-    });
+    const bool complete = explorer.explore(fischer.system->createInitialState(),
+                                           [&](const SymbolicState& s) { return fischer.inCriticalSection(s) < 2; });
     EXPECT_FALSE(complete) << "two processes in cs";
 }
 

@@ -27,7 +27,8 @@ constexpr uint32_t Y = 3;
 
 // P0 and P1 with locations L0, L1 (committed), L2; clocks x and y. P0 may go to L1 or
 // L2 with guard x >= 2 and reset y; P1 may stay with guard x <= 1 or x <= 5.
-struct SuccessorFixture : ::testing::Test {
+struct SuccessorFixture : ::testing::Test
+{
     Network n{2, 3, {"x", "y"}, {1}};
     Edge* toCommitted = n.edge(0, 0, 1, 0);
     Edge* toPlain = n.edge(0, 0, 2, 0);
@@ -105,17 +106,28 @@ TEST_F(SuccessorFixture, SecondGuardDisjointFromTheZoneDropsTheSuccessor)
 
 TEST_F(SuccessorFixture, StoreFlagFollowsTheSpaceReductionLevel)
 {
-    struct Case {
+    struct Case
+    {
         int8_t level;  // the options byte
         bool committedTarget;
         bool loopEntry;
         int32_t flag;
     };
     const Case cases[] = {
-        {0, true, false, 1}, {1, true, false, 0}, {2, true, false, 0}, {3, true, false, 0},
-        {0, false, false, 1}, {1, false, false, 1}, {2, false, false, 0}, {3, false, false, 0},
+        {0, true, false, 1},
+        {1, true, false, 0},
+        {2, true, false, 0},
+        {3, true, false, 0},
+        {0, false, false, 1},
+        {1, false, false, 1},
+        {2, false, false, 0},
+        {3, false, false, 0},
         // Extreme keeps what enters a loop entry, or a cycle could be explored for ever.
-        {1, true, true, 1}, {2, true, true, 1}, {3, true, true, 1}, {3, false, true, 1}, {7, false, false, 0},
+        {1, true, true, 1},
+        {2, true, true, 1},
+        {3, true, true, 1},
+        {3, false, true, 1},
+        {7, false, false, 0},
     };
     for (const Case& c : cases) {
         pipeline::SuccessorFilter filter;

@@ -33,7 +33,8 @@ constexpr uint32_t DIM = 8;
 
 // Three processes P0..P2 (locations L0..L2) of a scalarset of size 3: value v owns process
 // Pv, the cell a[v] and the clocks xv, yv; `owner` holds a value.
-struct SymmetryFixture : ::testing::Test {
+struct SymmetryFixture : ::testing::Test
+{
     Network n{3, 3, {"x0", "x1", "x2", "y0", "y1", "y2"}};
     Variable* owner = n.system->makeStateVariable("owner", 0, 2, 0, false).get();
     std::vector<Variable*> a = {n.system->makeStateVariable("a[0]", 0, 9, 0, false).get(),
@@ -128,7 +129,8 @@ TEST_F(SymmetryFixture, ValuesAreOrderedByTheirProcessesLocations)
 TEST_F(SymmetryFixture, TiesInLocationsAreBrokenByPointersCellsThenClocks)
 {
     // P2 sits further on and stays value 2; values 0 and 1 tie on their locations.
-    struct Case {
+    struct Case
+    {
         const char* name;
         int32_t owner;
         std::vector<int32_t> cells;
@@ -142,12 +144,26 @@ TEST_F(SymmetryFixture, TiesInLocationsAreBrokenByPointersCellsThenClocks)
     const Case cases[] = {
         {"a variable pointing at 1 puts 1 first", 1, {4, 3, 0}, all, 0, {3, 4, 0}, all},
         {"the smaller cell comes first", 2, {7, 3, 0}, all, 2, {3, 7, 0}, all},
-        {"the clock known to be smaller comes first", 2, {3, 3, 0}, fedOf(DIM, {lt(X1, X0, 0)}), 2, {3, 3, 0},
+        {"the clock known to be smaller comes first",
+         2,
+         {3, 3, 0},
+         fedOf(DIM, {lt(X1, X0, 0)}),
+         2,
+         {3, 3, 0},
          fedOf(DIM, {lt(X0, X1, 0)})},
-        {"incomparable clocks leave the order to the next clock", 2, {3, 3, 0},
-         fedOf(DIM, {le(X0, 0, 10), le(X1, 0, 20), lt(Y1, Y0, 0)}), 2, {3, 3, 0},
+        {"incomparable clocks leave the order to the next clock",
+         2,
+         {3, 3, 0},
+         fedOf(DIM, {le(X0, 0, 10), le(X1, 0, 20), lt(Y1, Y0, 0)}),
+         2,
+         {3, 3, 0},
          fedOf(DIM, {le(X1, 0, 10), le(X0, 0, 20), lt(Y0, Y1, 0)})},
-        {"equal values stay", 2, {3, 3, 0}, fedOf(DIM, {le(X0, 0, 10), le(X1, 0, 20)}), 2, {3, 3, 0},
+        {"equal values stay",
+         2,
+         {3, 3, 0},
+         fedOf(DIM, {le(X0, 0, 10), le(X1, 0, 20)}),
+         2,
+         {3, 3, 0},
          fedOf(DIM, {le(X0, 0, 10), le(X1, 0, 20)})},
     };
     for (const Case& k : cases) {
@@ -186,8 +202,8 @@ TEST_F(SymmetryFixture, RenamedTwinsMeetInOneRepresentative)
             twinCells[renaming[v]] = cells[v];
         }
         SymbolicState* s = state(locations, pointed, cells, zero);
-        SymbolicState* twin = state(twinLocations, static_cast<int32_t>(renaming[static_cast<size_t>(pointed)]),
-                                    twinCells, zero);
+        SymbolicState* twin =
+            state(twinLocations, static_cast<int32_t>(renaming[static_cast<size_t>(pointed)]), twinCells, zero);
         filter.canonicalise(*s);
         filter.canonicalise(*twin);
         EXPECT_TRUE(s->discreteEquals(*twin)) << "round " << round;

@@ -72,8 +72,8 @@ protected:
 
 TEST_F(TraceReplayTest, AnEmptyTraceGivesTheDelayedStartState)
 {
-    std::shared_ptr<Path> path =
-        pipeline::findSuccessor(configuration, *start, std::make_shared<pipeline::NullTrace>(), nullptr, nullptr, nullptr);
+    std::shared_ptr<Path> path = pipeline::findSuccessor(configuration, *start, std::make_shared<pipeline::NullTrace>(),
+                                                         nullptr, nullptr, nullptr);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->predecessor, nullptr);
     EXPECT_EQ(*path->transition.edges, nullptr);
@@ -97,8 +97,7 @@ TEST_F(TraceReplayTest, FollowsATraceToItsGoal)
     EXPECT_EQ(taken, (std::vector<pipeline::StepData>{step(0, F::A, F::REQ), step(0, F::REQ, F::WAIT),
                                                       step(0, F::WAIT, F::CS)}));
     // Process 1 never moved, so no final path is in its critical section.
-    EXPECT_EQ(pipeline::findSuccessor(configuration, *start, steps, locationGoal(1, F::CS), nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(pipeline::findSuccessor(configuration, *start, steps, locationGoal(1, F::CS), nullptr, nullptr), nullptr);
 }
 
 TEST_F(TraceReplayTest, AStepNoPathCanTake)
@@ -124,8 +123,8 @@ TEST_F(TraceReplayTest, AStepNoPathCanTake)
     EXPECT_EQ(rescued.front()->state->getLocation(0), fischer.processes[0]->locations[F::CS]);
 
     // A second step that fails after the rescue ends the replay with nothing.
-    auto twice = trace({step(0, F::A, F::REQ), step(0, F::WAIT, F::CS), step(0, F::A, F::REQ),
-                        step(0, F::WAIT, F::CS)});
+    auto twice =
+        trace({step(0, F::A, F::REQ), step(0, F::WAIT, F::CS), step(0, F::A, F::REQ), step(0, F::WAIT, F::CS)});
     EXPECT_EQ(pipeline::findSuccessor(configuration, *start, twice, nullptr, &saved, &rescued), nullptr);
     EXPECT_TRUE(rescued.empty());
 }

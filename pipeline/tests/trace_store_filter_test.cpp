@@ -4,9 +4,9 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/successor.h"
+#include "pipeline/tests/test_stages.h"
 #include "pipeline/trace_store.h"
 #include "pipeline/trace_store_filter.h"
-#include "pipeline/tests/test_stages.h"
 
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"

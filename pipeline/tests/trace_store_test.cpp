@@ -1,10 +1,10 @@
 // Trace stores and traces: reading predecessor chains back, refusing indices that are not
 // on one chain, concatenation, and the trace store filter's put and take-back.
+#include "pipeline/keys.h"
+#include "pipeline/tests/test_stages.h"
 #include "pipeline/trace.h"
 #include "pipeline/trace_store.h"
 #include "pipeline/trace_store_filter.h"
-#include "pipeline/keys.h"
-#include "pipeline/tests/test_stages.h"
 
 #include "model/exceptions.h"
 
@@ -32,7 +32,10 @@ std::vector<StepData> walk(Trace& trace)
     return seen;
 }
 
-bool isNull(const std::shared_ptr<Trace>& t) { return dynamic_cast<NullTrace*>(t.get()) != nullptr; }
+bool isNull(const std::shared_ptr<Trace>& t)
+{
+    return dynamic_cast<NullTrace*>(t.get()) != nullptr;
+}
 
 // Steps 0 (root), 1 (from 0), 2 (from 1), 3 (from 1).
 class ChainStore : public ::testing::Test
@@ -69,7 +72,10 @@ TEST_F(ChainStore, TraceBetweenTwoStepsOfOneChain)
 
 TEST_F(ChainStore, DegenerateRangesGiveNullTraces)
 {
-    struct Case { int32_t from, to; };
+    struct Case
+    {
+        int32_t from, to;
+    };
     for (Case c : {Case{1, 1}, Case{1, -1}, Case{1, 9}, Case{9, 1}, Case{4, 2}}) {
         EXPECT_TRUE(isNull(store.createTrace(c.from, c.to))) << c.from << "," << c.to;
     }
@@ -77,7 +83,10 @@ TEST_F(ChainStore, DegenerateRangesGiveNullTraces)
 
 TEST_F(ChainStore, IndicesNotOnOneChainRaiseBugAndChangeNothing)
 {
-    struct Case { int32_t from, to; };
+    struct Case
+    {
+        int32_t from, to;
+    };
     for (Case c : {Case{2, 1}, Case{2, 3}, Case{-1, 2}, Case{0, -5}}) {
         try {
             store.createTrace(c.from, c.to);

@@ -19,7 +19,8 @@ using Points = std::vector<std::pair<double, double>>;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-struct Offer {
+struct Offer
+{
     double x;
     double y;
     double resolution;
@@ -40,24 +41,35 @@ std::vector<bool> offer(Trajectory& t, PendingPoint& pending, const std::vector<
 
 TEST(Trajectory, AddPointSimplifiesAsItGoes)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Offer> offers;
         Points kept;
         std::vector<bool> results;
     };
     const std::vector<Case> cases = {
-        {"collinear points shrink to their ends", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, {{0, 0}, {2, 2}}, {true, true, true}},
-        {"a corner at resolution 0 stays", {{0, 0, 0}, {1, 0, 0}, {1, 5, 0}}, {{0, 0}, {1, 0}, {1, 5}}, {true, true, true}},
+        {"collinear points shrink to their ends",
+         {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}},
+         {{0, 0}, {2, 2}},
+         {true, true, true}},
+        {"a corner at resolution 0 stays",
+         {{0, 0, 0}, {1, 0, 0}, {1, 5, 0}},
+         {{0, 0}, {1, 0}, {1, 5}},
+         {true, true, true}},
         {"points within the resolution collapse into the farthest",
          {{0, 0, 0.1}, {0.05, 1, 0.1}, {0.08, 3, 0.1}},
          {{0, 0}, {0.08, 3}},
          {true, true, true}},
-        {"a point equal to the last within 1e-9 is not stored", {{0, 0, 0}, {1, 1, 0}, {1 + 1e-10, 1, 0}}, {{0, 0}, {1, 1}},
+        {"a point equal to the last within 1e-9 is not stored",
+         {{0, 0, 0}, {1, 1, 0}, {1 + 1e-10, 1, 0}},
+         {{0, 0}, {1, 1}},
          {true, true, false}},
         // The pending point (1, 1) equals the last point exactly: it is not written again.
-        {"an equal pending point is not written twice", {{0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 0, 0}},
-         {{0, 0}, {1, 1}, {2, 0}}, {true, true, false, true}},
+        {"an equal pending point is not written twice",
+         {{0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 0, 0}},
+         {{0, 0}, {1, 1}, {2, 0}},
+         {true, true, false, true}},
         // (1, 1) lies between (0, 0) and (2, 2): swallowed, then written out before (3, 0).
         {"a swallowed point is written out before the next different one",
          {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}, {3, 0, 0}},

@@ -25,7 +25,8 @@ using pipeline_testing::StateHandle;
 using Edges = std::vector<std::vector<Edge*>>;
 
 template <typename Filter = TransitionFilter>
-struct Wired {
+struct Wired
+{
     Filter filter;
     RecordingSink sink;
 
@@ -112,9 +113,8 @@ TEST(TransitionFilter, CommittedLocationRestrictsWhatIsOffered)
 
     StateHandle committed(n.state({1, 0, 0}));
     w.filter.put(committed.get());
-    EXPECT_EQ(w.sink.transitions(), Edges({{committedInternal},
-                                           {committedSend, otherReceive},
-                                           {committedSend, thirdReceive}}))
+    EXPECT_EQ(w.sink.transitions(),
+              Edges({{committedInternal}, {committedSend, otherReceive}, {committedSend, thirdReceive}}))
         << "P1's internal edge and its hand-shake with P2 need no committed process";
 
     w.sink.seen.clear();
@@ -183,11 +183,7 @@ TEST(TransitionFilter, OrderIsInternalEdgesThenChannelsByIdThenSendersAndReceive
     Wired w(n);
     StateHandle s(n.state());
     w.filter.put(s.get());
-    EXPECT_EQ(w.sink.transitions(), Edges({{tau1},
-                                           {tau0},
-                                           {sendA0, receiveA},
-                                           {sendA1, receiveA},
-                                           {sendB, receiveB}}));
+    EXPECT_EQ(w.sink.transitions(), Edges({{tau1}, {tau0}, {sendA0, receiveA}, {sendA1, receiveA}, {sendB, receiveB}}));
 }
 
 TEST(TransitionFilter, NoEnabledEdgeSendsOnlyTheEndMarker)
@@ -278,7 +274,8 @@ TEST(CSPTransitionFilter, AllProcessesWithTheChannelTakePart)
 // process that has one; under a committed location, one taking part must be committed.
 std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>& at)
 {
-    struct Enabled {
+    struct Enabled
+    {
         Edge* edge;
         size_t process;
         int32_t sync;

@@ -12,12 +12,14 @@
 namespace query_test {
 namespace {
 
-class ExpectationComments : public QueryFixture {
+class ExpectationComments : public QueryFixture
+{
 protected:
     void SetUp() override { loadFixture("fischer.xml"); }
 
     /// The result code of each record; -1 for a record without expectation.
-    static std::vector<std::int32_t> results(const PropertyBuilder& builder) {
+    static std::vector<std::int32_t> results(const PropertyBuilder& builder)
+    {
         std::vector<std::int32_t> codes;
         for (const Query& query : builder.getQueries())
             codes.push_back(query.expectation ? query.expectation->result() : -1);
@@ -25,7 +27,8 @@ protected:
     }
 };
 
-TEST_F(ExpectationComments, EachQueryGetsItsOwnExpectation) {
+TEST_F(ExpectationComments, EachQueryGetsItsOwnExpectation)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     builder->parse("E<> P(1).cs /* EXPECT:sat */\nA[] not deadlock /* EXPECT:unsat,10s */");
     EXPECT_TRUE(doc->errors.empty());
@@ -34,8 +37,10 @@ TEST_F(ExpectationComments, EachQueryGetsItsOwnExpectation) {
     EXPECT_EQ(builder->getQueries()[1].expectation->timeLimit, 10000u);
 }
 
-TEST_F(ExpectationComments, PlacementOnTheLine) {
-    struct placement_t {
+TEST_F(ExpectationComments, PlacementOnTheLine)
+{
+    struct placement_t
+    {
         std::string text;
         std::vector<std::int32_t> results;
     };
@@ -55,7 +60,8 @@ TEST_F(ExpectationComments, PlacementOnTheLine) {
     }
 }
 
-TEST_F(ExpectationComments, TheExpectationOfARefusedPropertyIsDropped) {
+TEST_F(ExpectationComments, TheExpectationOfARefusedPropertyIsDropped)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     builder->parse("E[] deadlock /* EXPECT:sat */");
     doc->errors.clear();
@@ -63,7 +69,8 @@ TEST_F(ExpectationComments, TheExpectationOfARefusedPropertyIsDropped) {
     EXPECT_EQ(results(*builder), (std::vector<std::int32_t>{-1}));
 }
 
-TEST_F(ExpectationComments, ALaterTextDoesNotAnnotateAnEarlierQuery) {
+TEST_F(ExpectationComments, ALaterTextDoesNotAnnotateAnEarlierQuery)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     builder->parse("E<> P(1).cs");
     builder->parse("/* EXPECT:sat */");
@@ -72,7 +79,8 @@ TEST_F(ExpectationComments, ALaterTextDoesNotAnnotateAnEarlierQuery) {
     EXPECT_EQ(results(*builder), (std::vector<std::int32_t>{-1, -1}));
 }
 
-TEST_F(ExpectationComments, ACommentReadAfterItsPropertyWasCompleted) {
+TEST_F(ExpectationComments, ACommentReadAfterItsPropertyWasCompleted)
+{
     // The parser completes a saveStrategy query at its closing parenthesis, before it reads on.
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     builder->parse("strategy S = control: A[] not P(1).cs\nsaveStrategy(\"s.json\", S) /* EXPECT:sat */");

@@ -9,7 +9,8 @@
 
 namespace {
 
-struct expectation_case_t {
+struct expectation_case_t
+{
     std::string text;
     std::int32_t kind;
     std::int32_t result;
@@ -19,9 +20,11 @@ struct expectation_case_t {
     std::string reported;  ///< what goes to standard error
 };
 
-class ExpectationText : public ::testing::TestWithParam<expectation_case_t> {};
+class ExpectationText : public ::testing::TestWithParam<expectation_case_t>
+{};
 
-TEST_P(ExpectationText, ReadsTokensInOrder) {
+TEST_P(ExpectationText, ReadsTokensInOrder)
+{
     const expectation_case_t& c = GetParam();
     Query query;
     ::testing::internal::CaptureStderr();
@@ -41,14 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
     Tokens, ExpectationText,
     ::testing::Values(
         // A limit before a result word is discarded with the expectation it was set on.
-        expectation_case_t{"sat, 10s", 0, 2, 0, 10000, 0, ""},
-        expectation_case_t{"10s,sat", 0, 2, 0, 0, 0, ""},
-        expectation_case_t{"1.5 MB", 0, 0, 0, 0, 1536, ""},
-        expectation_case_t{"0.25", 1, 0, 0.25, 0, 0, ""},
-        expectation_case_t{"512B", 0, 0, 0, 0, 0, ""},
-        expectation_case_t{"2H,UNSAT,3GB", 0, 3, 0, 0, 3145728, ""},
-        expectation_case_t{"maybe_true", 0, 4, 0, 0, 0, ""},
-        expectation_case_t{"mf,250ms", 0, 5, 0, 250, 0, ""},
+        expectation_case_t{"sat, 10s", 0, 2, 0, 10000, 0, ""}, expectation_case_t{"10s,sat", 0, 2, 0, 0, 0, ""},
+        expectation_case_t{"1.5 MB", 0, 0, 0, 0, 1536, ""}, expectation_case_t{"0.25", 1, 0, 0.25, 0, 0, ""},
+        expectation_case_t{"512B", 0, 0, 0, 0, 0, ""}, expectation_case_t{"2H,UNSAT,3GB", 0, 3, 0, 0, 3145728, ""},
+        expectation_case_t{"maybe_true", 0, 4, 0, 0, 0, ""}, expectation_case_t{"mf,250ms", 0, 5, 0, 250, 0, ""},
         expectation_case_t{"Error,1m,2KB", 0, 6, 0, 60000, 2, ""},
         expectation_case_t{"1d,1TB", 0, 0, 0, 86400000, 1073741824, ""},
         // A value keeps no limit set before it; a limit keeps the value.
@@ -63,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         expectation_case_t{"t,1e300TB", 0, 2, 0, 0, 0, unreadable + "1E300TB\n"},
         expectation_case_t{"t,1e16D", 0, 2, 0, 0, 0, unreadable + "1E16D\n"}));
 
-TEST(ExpectationTextEdges, EmptyTextChangesNothing) {
+TEST(ExpectationTextEdges, EmptyTextChangesNothing)
+{
     Query query;
     Query::parseExpectation("", query);
     EXPECT_FALSE(query.expectation.has_value());
@@ -74,7 +74,8 @@ TEST(ExpectationTextEdges, EmptyTextChangesNothing) {
     EXPECT_EQ(query.expectation->timeLimit, 7u);
 }
 
-TEST(ExpectationTextEdges, OnlyUnreadableTokensLeaveNoExpectation) {
+TEST(ExpectationTextEdges, OnlyUnreadableTokensLeaveNoExpectation)
+{
     Query query;
     ::testing::internal::CaptureStderr();
     Query::parseExpectation("what,", query);
@@ -82,7 +83,8 @@ TEST(ExpectationTextEdges, OnlyUnreadableTokensLeaveNoExpectation) {
     EXPECT_FALSE(query.expectation.has_value());
 }
 
-TEST(ExpectationTextEdges, CopiesOwnTheirExpectation) {
+TEST(ExpectationTextEdges, CopiesOwnTheirExpectation)
+{
     Query query;
     Query::parseExpectation("sat,1s", query);
     Query copy = query;

@@ -11,15 +11,18 @@
 namespace observer_test {
 namespace {
 
-class ObserverAutomaton : public ObserverFixture {
+class ObserverAutomaton : public ObserverFixture
+{
 protected:
-    QORL::template_t& build(const std::string& xml, const std::string& chart) {
+    QORL::template_t& build(const std::string& xml, const std::string& chart)
+    {
         load(xml, chart);
         composer->buildObserver();
         return templ(composer->observerTemplateName);
     }
 
-    static std::vector<std::string> locationNames(const QORL::template_t& t) {
+    static std::vector<std::string> locationNames(const QORL::template_t& t)
+    {
         std::vector<std::string> names;
         for (const QORL::location_t& l : t.locations)
             names.push_back(l.uid.getName() + (l.uid.getType().is(QORL::COMMITTED) ? " committed" : ""));
@@ -28,7 +31,8 @@ protected:
 
     // The guards of the edges from the location to the target that carry no synchronisation.
     static std::vector<std::string> silentGuards(const QORL::template_t& t, const std::string& from,
-                                                 const std::string& to) {
+                                                 const std::string& to)
+    {
         std::vector<std::string> guards;
         for (const QORL::edge_t& e : t.edges) {
             if (e.src->uid.getName() == from && e.dst->uid.getName() == to && e.sync.empty() && !e.guard.empty())
@@ -38,22 +42,22 @@ protected:
     }
 };
 
-TEST_F(ObserverAutomaton, PingFollowsTheChartCutByCut) {
+TEST_F(ObserverAutomaton, PingFollowsTheChartCutByCut)
+{
     const QORL::template_t& observer = build(pingpong(), "Ping");
     EXPECT_EQ(locationNames(observer), (std::vector<std::string>{"lmin", "id1", "lmax committed", "Err committed"}));
     EXPECT_EQ(observer.init, observer.locations.front().uid);
-    EXPECT_EQ(edgeTexts(observer),
-              (std::vector<std::string>{
-                  "id1->lmax [src == 2 && dst == 1 | d? | src = 0, dst = 0]",
-                  "lmin->id1 [src == 1 && dst == 2 | c? | src = 0, dst = 0]",
-                  "lmax->lmin [ |  | ]",
-                  "lmin->lmin [!(src == 1 && dst == 2) | c? | src = 0, dst = 0]",
-                  "id1->id1 [!(src == 1 && dst == 2) | c? | src = 0, dst = 0]",
-                  "lmin->lmin [!(src == 2 && dst == 1) | d? | src = 0, dst = 0]",
-                  "id1->id1 [!(src == 2 && dst == 1) | d? | src = 0, dst = 0]",
-                  "lmin->Err [src == 2 && dst == 1 | d? | ]",
-                  "id1->Err [src == 1 && dst == 2 | c? | ]",
-              }));
+    EXPECT_EQ(edgeTexts(observer), (std::vector<std::string>{
+                                       "id1->lmax [src == 2 && dst == 1 | d? | src = 0, dst = 0]",
+                                       "lmin->id1 [src == 1 && dst == 2 | c? | src = 0, dst = 0]",
+                                       "lmax->lmin [ |  | ]",
+                                       "lmin->lmin [!(src == 1 && dst == 2) | c? | src = 0, dst = 0]",
+                                       "id1->id1 [!(src == 1 && dst == 2) | c? | src = 0, dst = 0]",
+                                       "lmin->lmin [!(src == 2 && dst == 1) | d? | src = 0, dst = 0]",
+                                       "id1->id1 [!(src == 2 && dst == 1) | d? | src = 0, dst = 0]",
+                                       "lmin->Err [src == 2 && dst == 1 | d? | ]",
+                                       "id1->Err [src == 1 && dst == 2 | c? | ]",
+                                   }));
     for (const QORL::edge_t& e : observer.edges) {
         EXPECT_FALSE(e.controllable);
         EXPECT_EQ(e.actionName, "SKIP");
@@ -71,11 +75,14 @@ TEST_F(ObserverAutomaton, PingFollowsTheChartCutByCut) {
 
 // Messages on disjoint lines may come in either order; the cut that holds both is one
 // location, and "id" names carry location numbers, not cut numbers.
-TEST_F(ObserverAutomaton, CutsReachedInTwoOrdersShareALocation) {
+TEST_F(ObserverAutomaton, CutsReachedInTwoOrdersShareALocation)
+{
     std::string templates;
     for (const char* name : {"P", "Q", "R", "S"}) {
-        templates += std::string("<template><name>") + name + "</name><location id=\"" + name + "0\"><name>l</name>"
-                     "</location><init ref=\"" + name + "0\"/></template>";
+        templates += std::string("<template><name>") + name + "</name><location id=\"" + name +
+                     "0\"><name>l</name>"
+                     "</location><init ref=\"" +
+                     name + "0\"/></template>";
     }
     const QORL::template_t& observer = build(
         nta("chan a, b;",
@@ -87,7 +94,8 @@ TEST_F(ObserverAutomaton, CutsReachedInTwoOrdersShareALocation) {
                 "</lsc>",
             "system P, Q, R, S;"),
         "C");
-    EXPECT_EQ(locationNames(observer), (std::vector<std::string>{"lmin", "id1", "lmax committed", "id3", "Err committed"}));
+    EXPECT_EQ(locationNames(observer),
+              (std::vector<std::string>{"lmin", "id1", "lmax committed", "id3", "Err committed"}));
     const std::vector<std::string> texts = edgeTexts(observer);
     const std::vector<std::string> advancing(texts.begin(), texts.begin() + 5);
     EXPECT_EQ(advancing, (std::vector<std::string>{
@@ -100,7 +108,8 @@ TEST_F(ObserverAutomaton, CutsReachedInTwoOrdersShareALocation) {
     EXPECT_EQ(composer->cutLocations.size(), 4u);
 }
 
-TEST_F(ObserverAutomaton, TakenNamesGrow) {
+TEST_F(ObserverAutomaton, TakenNamesGrow)
+{
     std::string xml = pingpong();
     xml.replace(xml.find("clock x, y;"), 11, "clock x, y; int obsTA, obsTA_o, obsTATemplate;");
     build(xml, "Ping");
@@ -108,15 +117,19 @@ TEST_F(ObserverAutomaton, TakenNamesGrow) {
     EXPECT_EQ(composer->observerTemplateName, "obsTATemplate_o");
 }
 
-TEST_F(ObserverAutomaton, ModelEdgesStoreTheirProcessNumbers) {
+TEST_F(ObserverAutomaton, ModelEdgesStoreTheirProcessNumbers)
+{
     load(pingpong(), "Ping");
     composer->buildObserver();
     composer->recordMessageEndpoints();
-    EXPECT_EQ(edgeTexts(templ("P")), (std::vector<std::string>{"p0->p1 [1 | c! | src = 1]", "p1->p0 [1 | d? | x = 0, dst = 1]"}));
-    EXPECT_EQ(edgeTexts(templ("Q")), (std::vector<std::string>{"q0->q1 [1 | c? | y = 0, dst = 2]", "q1->q0 [1 | d! | src = 2]"}));
+    EXPECT_EQ(edgeTexts(templ("P")),
+              (std::vector<std::string>{"p0->p1 [1 | c! | src = 1]", "p1->p0 [1 | d? | x = 0, dst = 1]"}));
+    EXPECT_EQ(edgeTexts(templ("Q")),
+              (std::vector<std::string>{"q0->q1 [1 | c? | y = 0, dst = 2]", "q1->q0 [1 | d! | src = 2]"}));
 }
 
-TEST_F(ObserverAutomaton, InvariantChartRestartsFromItsInitialLocation) {
+TEST_F(ObserverAutomaton, InvariantChartRestartsFromItsInitialLocation)
+{
     const QORL::template_t& observer = build(pingpong(), "PingPre");
     EXPECT_EQ(locationNames(observer), (std::vector<std::string>{"lpmin", "lmin", "lmax committed", "Err committed"}));
     std::vector<std::string> fromInitial;
@@ -140,7 +153,8 @@ TEST_F(ObserverAutomaton, InvariantChartRestartsFromItsInitialLocation) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "lmin->Err [src == 1 && dst == 2 | c? | ]"), texts.end());
 }
 
-TEST_F(ObserverAutomaton, ARepeatedMessageIsNoViolationWhereItIsExpected) {
+TEST_F(ObserverAutomaton, ARepeatedMessageIsNoViolationWhereItIsExpected)
+{
     const QORL::template_t& observer = build(pingpong(), "PingTwice");
     std::vector<std::string> errorEdges;
     for (const std::string& text : edgeTexts(observer)) {
@@ -159,24 +173,28 @@ TEST_F(ObserverAutomaton, ARepeatedMessageIsNoViolationWhereItIsExpected) {
 
 // A model over the variables that the conditions name; the chart holds one condition at 1
 // (anchored on P) and a message m from P to Q at 2.
-std::string conditionModel(const std::string& condition, bool hot) {
-    return nta("int x, y, k, n; bool a, b, c, ok; chan m;",
-               "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/>"
-               "<transition><source ref=\"p\"/><target ref=\"p\"/><label kind=\"synchronisation\">m!</label></transition>"
-               "</template>"
-               "<template><name>Q</name><location id=\"q\"><name>q</name></location><init ref=\"q\"/>"
-               "<transition><source ref=\"q\"/><target ref=\"q\"/><label kind=\"synchronisation\">m?</label></transition>"
-               "</template>"
-               "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance><instance id=\"j\"><name>Q</name></instance>"
-               "<message><source ref=\"i\"/><target ref=\"j\"/><lsclocation>2</lsclocation><label kind=\"message\">m</label></message>"
-               "<condition><anchor instanceid=\"i\"/><lsclocation>1</lsclocation><temperature>" +
-                   std::string(hot ? "hot" : "cold") + "</temperature><label kind=\"condition\">" + condition +
-                   "</label></condition></lsc>",
-               "system P, Q;");
+std::string conditionModel(const std::string& condition, bool hot)
+{
+    return nta(
+        "int x, y, k, n; bool a, b, c, ok; chan m;",
+        "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/>"
+        "<transition><source ref=\"p\"/><target ref=\"p\"/><label kind=\"synchronisation\">m!</label></transition>"
+        "</template>"
+        "<template><name>Q</name><location id=\"q\"><name>q</name></location><init ref=\"q\"/>"
+        "<transition><source ref=\"q\"/><target ref=\"q\"/><label kind=\"synchronisation\">m?</label></transition>"
+        "</template>"
+        "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance><instance id=\"j\"><name>Q</name></instance>"
+        "<message><source ref=\"i\"/><target ref=\"j\"/><lsclocation>2</lsclocation><label kind=\"message\">m</label></message>"
+        "<condition><anchor instanceid=\"i\"/><lsclocation>1</lsclocation><temperature>" +
+            std::string(hot ? "hot" : "cold") + "</temperature><label kind=\"condition\">" + condition +
+            "</label></condition></lsc>",
+        "system P, Q;");
 }
 
-TEST_F(ObserverAutomaton, EveryWayAColdConditionFailsRestarts) {
-    struct Case {
+TEST_F(ObserverAutomaton, EveryWayAColdConditionFailsRestarts)
+{
+    struct Case
+    {
         const char* condition;
         std::vector<std::string> guards;
     };
@@ -199,7 +217,8 @@ TEST_F(ObserverAutomaton, EveryWayAColdConditionFailsRestarts) {
     }
 }
 
-TEST_F(ObserverAutomaton, AFailedHotConditionIsAViolation) {
+TEST_F(ObserverAutomaton, AFailedHotConditionIsAViolation)
+{
     const QORL::template_t& observer = build(conditionModel("n == 0", true), "C");
     EXPECT_EQ(silentGuards(observer, "lmin", "Err"), std::vector<std::string>{"n != 0"});
     EXPECT_EQ(silentGuards(observer, "lmin", "lmin"), std::vector<std::string>{});
@@ -207,7 +226,8 @@ TEST_F(ObserverAutomaton, AFailedHotConditionIsAViolation) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "lmin->id1 [n == 0 |  | ]"), texts.end());
 }
 
-TEST_F(ObserverAutomaton, IgnoreLoopsLetEveryOtherPairThrough) {
+TEST_F(ObserverAutomaton, IgnoreLoopsLetEveryOtherPairThrough)
+{
     const std::string model = nta(
         "chan m; chan c[3];",
         "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/>"
@@ -247,10 +267,12 @@ TEST_F(ObserverAutomaton, IgnoreLoopsLetEveryOtherPairThrough) {
                      }));
 }
 
-TEST_F(ObserverAutomaton, ChartsWithoutAnOrderToFollowAreRefused) {
+TEST_F(ObserverAutomaton, ChartsWithoutAnOrderToFollowAreRefused)
+{
     const std::string noRegions =
-        nta("chan m;", "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/></template>"
-                       "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance></lsc>",
+        nta("chan m;",
+            "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/></template>"
+            "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance></lsc>",
             "system P;");
     load(noRegions, "C");
     const auto refusal = [this]() -> std::string {
@@ -265,15 +287,15 @@ TEST_F(ObserverAutomaton, ChartsWithoutAnOrderToFollowAreRefused) {
 
     // A condition anchored on no line (made so by hand: the reader refuses it) never becomes
     // enabled.
-    const std::string unanchored =
-        nta("chan m; int n;",
-            "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/>"
-            "<transition><source ref=\"p\"/><target ref=\"p\"/><label kind=\"synchronisation\">m!</label></transition></template>"
-            "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance>"
-            "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>2</lsclocation><label kind=\"message\">m</label></message>"
-            "<condition><anchor instanceid=\"i\"/><lsclocation>1</lsclocation><temperature>cold</temperature>"
-            "<label kind=\"condition\">n == 0</label></condition></lsc>",
-            "system P;");
+    const std::string unanchored = nta(
+        "chan m; int n;",
+        "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/>"
+        "<transition><source ref=\"p\"/><target ref=\"p\"/><label kind=\"synchronisation\">m!</label></transition></template>"
+        "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance>"
+        "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>2</lsclocation><label kind=\"message\">m</label></message>"
+        "<condition><anchor instanceid=\"i\"/><lsclocation>1</lsclocation><temperature>cold</temperature>"
+        "<label kind=\"condition\">n == 0</label></condition></lsc>",
+        "system P;");
     load(unanchored, "C");
     for (QORL::template_t& t : doc->templates) {
         for (QORL::condition_t& condition : t.conditions) condition.anchors.clear();

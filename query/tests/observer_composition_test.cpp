@@ -12,16 +12,19 @@
 namespace observer_test {
 namespace {
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
     const std::size_t at = text.find(from);
     if (at == std::string::npos) throw std::logic_error("no " + from);
     return text.replace(at, from.size(), to);
 }
 
-class ObserverComposition : public ObserverFixture {
+class ObserverComposition : public ObserverFixture
+{
 protected:
     // "type name" or "type name = init" of the globals from the index on.
-    std::vector<std::string> globalsFrom(std::size_t first) const {
+    std::vector<std::string> globalsFrom(std::size_t first) const
+    {
         std::vector<std::string> texts;
         std::size_t i = 0;
         for (const QORL::variable_t& v : doc->globals.variables) {
@@ -32,7 +35,8 @@ protected:
         return texts;
     }
 
-    bool committed(const QORL::template_t& t, const std::string& location) const {
+    bool committed(const QORL::template_t& t, const std::string& location) const
+    {
         for (const QORL::location_t& l : t.locations) {
             if (l.uid.getName() == location) return l.uid.getType().is(QORL::COMMITTED);
         }
@@ -40,7 +44,8 @@ protected:
     }
 };
 
-TEST_F(ObserverComposition, PingIsRelayedToTheObserver) {
+TEST_F(ObserverComposition, PingIsRelayedToTheObserver)
+{
     load(pingpong(), "Ping");
     const std::size_t globals = doc->globals.variables.size();
     composer->compose();
@@ -82,8 +87,10 @@ TEST_F(ObserverComposition, PingIsRelayedToTheObserver) {
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-TEST_F(ObserverComposition, TheSuffixAvoidsEveryGlobalChannelName) {
-    struct Case {
+TEST_F(ObserverComposition, TheSuffixAvoidsEveryGlobalChannelName)
+{
+    struct Case
+    {
         const char* declarations;  // added to the globals
         const char* localChannel;  // declared in P, or empty
         const char* copies;        // the copies' names
@@ -100,8 +107,8 @@ TEST_F(ObserverComposition, TheSuffixAvoidsEveryGlobalChannelName) {
         SCOPED_TRACE(test.declarations + std::string(" / ") + test.localChannel);
         std::string xml = replaced(pingpong(), "clock x, y;", std::string("clock x, y; ") + test.declarations);
         if (*test.localChannel != '\0')
-            xml = replaced(xml, "<name>P</name>", std::string("<name>P</name><declaration>") + test.localChannel +
-                                                      "</declaration>");
+            xml = replaced(xml, "<name>P</name>",
+                           std::string("<name>P</name><declaration>") + test.localChannel + "</declaration>");
         load(xml, "Ping");
         composer->compose();
         std::string copies;
@@ -161,7 +168,8 @@ const std::string SPLIT_MODEL = nta(
     "</lsc>",
     "C1 = C(1); Ref1 = Ref(d); system A, B, C1, Sel, Ref1, Br;");
 
-TEST_F(ObserverComposition, EveryMonitoredEmissionIsSplitIntoTheEmissionAndARelay) {
+TEST_F(ObserverComposition, EveryMonitoredEmissionIsSplitIntoTheEmissionAndARelay)
+{
     load(SPLIT_MODEL, "Chart");
     const std::string invariant = templ("A").locations[2].invariant.toString();
     composer->buildObserver();
@@ -169,7 +177,8 @@ TEST_F(ObserverComposition, EveryMonitoredEmissionIsSplitIntoTheEmissionAndARela
     const std::size_t globals = doc->globals.variables.size();
     composer->splitMonitoredEmissions();
 
-    struct Case {
+    struct Case
+    {
         const char* templateName;
         std::vector<std::string> edges;  // number, then the edge
     };
@@ -186,8 +195,9 @@ TEST_F(ObserverComposition, EveryMonitoredEmissionIsSplitIntoTheEmissionAndARela
          {"1 s0->o_id0 [mayFire | g[j]! | o_index0 = j, n = j, mayFire = false]",
           "2 o_id0->s0 [1 | g_o[o_index0]! | mayFire = true]"}},
         {"Ref", {"1 r0->o_id0 [mayFire | out! | mayFire = false]", "2 o_id0->r0 [1 | d_o! | mayFire = true]"}},
-        {"Br", {"1 _bp->q0 [1 |  | 1]", "2 _bp->q1 [1 |  | 1]", "3 q0->o_id0 [mayFire | c! | mayFire = false]",
-                "4 o_id0->_bp [1 | c_o! | mayFire = true]"}},
+        {"Br",
+         {"1 _bp->q0 [1 |  | 1]", "2 _bp->q1 [1 |  | 1]", "3 q0->o_id0 [mayFire | c! | mayFire = false]",
+          "4 o_id0->_bp [1 | c_o! | mayFire = true]"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.templateName);
@@ -212,16 +222,17 @@ TEST_F(ObserverComposition, EveryMonitoredEmissionIsSplitIntoTheEmissionAndARela
     EXPECT_TRUE(committed(templ("A"), "o_id1"));
     EXPECT_EQ(templ("A").locations.back().invariant.toString(), invariant);
     EXPECT_TRUE(templ("A").locations[3].invariant.empty());  // o_id0, before a1 without invariant
-    EXPECT_EQ(globalsFrom(globals), (std::vector<std::string>{"bool mayFire = true", "chan c_o", "chan d_o",
-                                                              "chan[3] g_o"}));
+    EXPECT_EQ(globalsFrom(globals),
+              (std::vector<std::string>{"bool mayFire = true", "chan c_o", "chan d_o", "chan[3] g_o"}));
     EXPECT_EQ(global("g_o").getType().getArraySize(), global("g").getType().getArraySize());  // the same bounds
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
-TEST_F(ObserverComposition, AnEmissionOutOfABranchpointIsRefused) {
-    std::string xml = replaced(SPLIT_MODEL,
-                               "<transition><source ref=\"q0\"/><target ref=\"bp\"/><label kind=\"synchronisation\">c!</label>",
-                               "<transition><source ref=\"q0\"/><target ref=\"bp\"/>");
+TEST_F(ObserverComposition, AnEmissionOutOfABranchpointIsRefused)
+{
+    std::string xml = replaced(
+        SPLIT_MODEL, "<transition><source ref=\"q0\"/><target ref=\"bp\"/><label kind=\"synchronisation\">c!</label>",
+        "<transition><source ref=\"q0\"/><target ref=\"bp\"/>");
     xml = replaced(xml, "<label kind=\"probability\">2</label>",
                    "<label kind=\"synchronisation\">c!</label><label kind=\"probability\">2</label>");
     load(xml, "Chart");
@@ -232,12 +243,14 @@ TEST_F(ObserverComposition, AnEmissionOutOfABranchpointIsRefused) {
         composer->splitMonitoredEmissions();
         FAIL() << "no exception";
     } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "A scenario cannot monitor an emission on an edge out of a branchpoint (template Br)");
+        EXPECT_STREQ(error.what(),
+                     "A scenario cannot monitor an emission on an edge out of a branchpoint (template Br)");
     }
     EXPECT_EQ(edgeTexts(templ("A")), before);
 }
 
-TEST_F(ObserverComposition, EmissionsFromCommittedLocationsWaitForTheObserver) {
+TEST_F(ObserverComposition, EmissionsFromCommittedLocationsWaitForTheObserver)
+{
     const std::string model = nta(
         "chan c; clock x;",
         "<template><name>P</name><location id=\"p0\"><name>p0</name></location>"
@@ -273,8 +286,10 @@ TEST_F(ObserverComposition, EmissionsFromCommittedLocationsWaitForTheObserver) {
 // Once its empty labels are filled (the model checker does that), the composed document is a
 // model the type checker accepts and the compiler compiles: every relay and hand-over names
 // only what its scope declares.
-TEST_F(ObserverComposition, TheComposedModelChecksAndCompiles) {
-    struct Case {
+TEST_F(ObserverComposition, TheComposedModelChecksAndCompiles)
+{
+    struct Case
+    {
         std::string model;
         const char* chart;
         std::vector<std::size_t> edges;  // compiled edges per process, the observer last

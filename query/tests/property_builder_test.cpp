@@ -18,17 +18,20 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class PropertyBuilderFischer : public QueryFixture {
+class PropertyBuilderFischer : public QueryFixture
+{
 protected:
     void SetUp() override { loadFixture("fischer.xml"); }
 };
 
-struct type_case_t {
+struct type_case_t
+{
     std::string text;
     std::int32_t type;
 };
 
-TEST_F(PropertyBuilderFischer, ClassifiesThePathFormulas) {
+TEST_F(PropertyBuilderFischer, ClassifiesThePathFormulas)
+{
     const std::vector<type_case_t> cases = {
         {"A[] not deadlock", PT_AG},
         {"E<> P(1).cs", PT_EF},
@@ -54,7 +57,8 @@ TEST_F(PropertyBuilderFischer, ClassifiesThePathFormulas) {
     }
 }
 
-TEST_F(PropertyBuilderFischer, TwoPropertiesInOneTextMakeTwoRecords) {
+TEST_F(PropertyBuilderFischer, TwoPropertiesInOneTextMakeTwoRecords)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "E<> P(1).cs\n\nA[] not deadlock"), Texts{});
     ASSERT_EQ(builder->getQueries().size(), 2u);
@@ -65,8 +69,10 @@ TEST_F(PropertyBuilderFischer, TwoPropertiesInOneTextMakeTwoRecords) {
     EXPECT_EQ(builder->getQueries()[1].line, 3);
 }
 
-TEST_F(PropertyBuilderFischer, RefusedPropertiesBecomeDocumentErrors) {
-    struct refusal_t {
+TEST_F(PropertyBuilderFischer, RefusedPropertiesBecomeDocumentErrors)
+{
+    struct refusal_t
+    {
         std::string text;
         std::string message;
         bool recordKept;  ///< classification faults leave the record in the list
@@ -86,7 +92,8 @@ TEST_F(PropertyBuilderFischer, RefusedPropertiesBecomeDocumentErrors) {
     }
 }
 
-TEST_F(PropertyBuilderFischer, AnyErrorOfTheDocumentBlocksLaterProperties) {
+TEST_F(PropertyBuilderFischer, AnyErrorOfTheDocumentBlocksLaterProperties)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     builder->parse("E<> nosuch\nE<> P(1).cs");
     EXPECT_EQ(errors(), Texts{"$Unknown_identifier: nosuch"});
@@ -99,7 +106,8 @@ TEST_F(PropertyBuilderFischer, AnyErrorOfTheDocumentBlocksLaterProperties) {
     EXPECT_EQ(builder->getQueries().size(), 1u);
 }
 
-TEST_F(PropertyBuilderFischer, QueryTextsDeclareNothing) {
+TEST_F(PropertyBuilderFischer, QueryTextsDeclareNothing)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     try {
         builder->addVariable(QORL::type_t(), "v", QORL::expression_t(), QORL::position_t());
@@ -115,7 +123,8 @@ TEST_F(PropertyBuilderFischer, QueryTextsDeclareNothing) {
     }
 }
 
-TEST_F(PropertyBuilderFischer, StrategyNamesAreForTheGameBuilderOnly) {
+TEST_F(PropertyBuilderFischer, StrategyNamesAreForTheGameBuilderOnly)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     try {
         builder->parse("strategy S = control: A[] P(1).cs");
@@ -126,7 +135,8 @@ TEST_F(PropertyBuilderFischer, StrategyNamesAreForTheGameBuilderOnly) {
     EXPECT_EQ(errors(), Texts{"$Invalid_property_type"});
 }
 
-TEST_F(PropertyBuilderFischer, ScenarioNamesMustDesignateCharts) {
+TEST_F(PropertyBuilderFischer, ScenarioNamesMustDesignateCharts)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"sat: nosuch", "$No_such_scenario: nosuch"},
@@ -143,7 +153,8 @@ TEST_F(PropertyBuilderFischer, ScenarioNamesMustDesignateCharts) {
     EXPECT_TRUE(builder->getQueries().empty());
 }
 
-TEST_F(PropertyBuilderFischer, OptionsGoToTheLastRecordOfTheText) {
+TEST_F(PropertyBuilderFischer, OptionsGoToTheLastRecordOfTheText)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     const std::vector<QORL::option_t> options = {{"--search-order", "1"}};
     builder->parseQueries("E<> P(1).cs\nA[] not deadlock", "/nta/queries/query[1]/formula", options);
@@ -156,7 +167,8 @@ TEST_F(PropertyBuilderFischer, OptionsGoToTheLastRecordOfTheText) {
     EXPECT_EQ(builder->getQueries()[1].options.size(), 1u);
 }
 
-TEST_F(PropertyBuilderFischer, AQueryFileReplacesTheList) {
+TEST_F(PropertyBuilderFischer, AQueryFileReplacesTheList)
+{
     auto builder = PropertyBuilder::create(*doc, nullptr);
     builder->parse("E<> P(1).cs");
     char text[] = "A[] not deadlock\nE<> P(2).cs\n";
@@ -170,14 +182,15 @@ TEST_F(PropertyBuilderFischer, AQueryFileReplacesTheList) {
 }
 
 // Models whose features restrict the queries they accept.
-class PropertyBuilderModels : public QueryFixture {};
+class PropertyBuilderModels : public QueryFixture
+{};
 
-const char doubleModel[] =
-    "double x; chan c;\n"
-    "process P() { state a, b; init a; trans a -> b { sync c!; }, b -> a { sync c?; }; }\n"
-    "system P;\n";
+const char doubleModel[] = "double x; chan c;\n"
+                           "process P() { state a, b; init a; trans a -> b { sync c!; }, b -> a { sync c?; }; }\n"
+                           "system P;\n";
 
-TEST_F(PropertyBuilderModels, DoublesAreForStatisticalQueriesOnly) {
+TEST_F(PropertyBuilderModels, DoublesAreForStatisticalQueriesOnly)
+{
     loadText(doubleModel);
     auto builder = PropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "E<> x > 1.5"),
@@ -187,12 +200,14 @@ TEST_F(PropertyBuilderModels, DoublesAreForStatisticalQueriesOnly) {
     EXPECT_EQ(builder->getQueries()[1].type, PT_PROBA_ESTIMATE_DIAMOND);
 }
 
-TEST_F(PropertyBuilderModels, StatisticalQueriesNeedBroadcastChannels) {
+TEST_F(PropertyBuilderModels, StatisticalQueriesNeedBroadcastChannels)
+{
     loadText(doubleModel);
     auto handshake = PropertyBuilder::create(*doc, handshakeChannels());
     EXPECT_EQ(parse(*handshake, "Pr[<=10](<> x > 1.5)"), Texts{"All channels must be broadcast"});
     // Only the statistical kinds ask.
-    EXPECT_EQ(parse(*handshake, "A[] x >= 0 || true"), Texts{"Symbolic verification and synthesis exclude usage of doubles and hybrid clocks in properties."});
+    EXPECT_EQ(parse(*handshake, "A[] x >= 0 || true"),
+              Texts{"Symbolic verification and synthesis exclude usage of doubles and hybrid clocks in properties."});
     EXPECT_EQ(parse(*handshake, "E<> P.b"), Texts{});
     auto broadcast = PropertyBuilder::create(*doc, broadcastChannels());
     EXPECT_EQ(parse(*broadcast, "Pr[<=10](<> x > 1.5)"), Texts{});
@@ -200,7 +215,8 @@ TEST_F(PropertyBuilderModels, StatisticalQueriesNeedBroadcastChannels) {
     EXPECT_EQ(broadcast->getQueries().back().type, PT_SIMULATE);
 }
 
-TEST_F(PropertyBuilderModels, PrioritiesRestrictDeadlockAndStatisticalQueries) {
+TEST_F(PropertyBuilderModels, PrioritiesRestrictDeadlockAndStatisticalQueries)
+{
     loadText("chan a, b; chan priority a < b;\n"
              "process P() { state s; init s; trans s -> s { sync a!; }, s -> s { sync b?; }; }\n"
              "system P;\n");
@@ -214,7 +230,8 @@ TEST_F(PropertyBuilderModels, PrioritiesRestrictDeadlockAndStatisticalQueries) {
     EXPECT_EQ(parse(*builder, "E<> P.s"), Texts{"CSP synchronization is not implemented with priorities."});
 }
 
-TEST_F(PropertyBuilderModels, GuardedBroadcastReceiversRestrictDeadlock) {
+TEST_F(PropertyBuilderModels, GuardedBroadcastReceiversRestrictDeadlock)
+{
     loadText(doubleModel);
     doc->guardedBroadcastReceiver = true;
     auto builder = PropertyBuilder::create(*doc, nullptr);
@@ -223,7 +240,8 @@ TEST_F(PropertyBuilderModels, GuardedBroadcastReceiversRestrictDeadlock) {
     EXPECT_EQ(parse(*builder, "A[] P.a || P.b"), Texts{});
 }
 
-TEST_F(PropertyBuilderModels, DynamicTemplatesAreForStatisticalQueriesOnly) {
+TEST_F(PropertyBuilderModels, DynamicTemplatesAreForStatisticalQueriesOnly)
+{
     loadText("dynamic D(); process D() { state a; init a; }\n"
              "process P() { state a; init a; }\n"
              "system P;\n");

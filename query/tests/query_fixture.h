@@ -17,7 +17,8 @@
 namespace query_test {
 
 /// A channel table that answers as it is told.
-class FixedChannels : public ChannelTable {
+class FixedChannels : public ChannelTable
+{
 public:
     explicit FixedChannels(bool allBroadcast) : allBroadcast_(allBroadcast) {}
     bool allChannelsBroadcast() const override { return allBroadcast_; }
@@ -26,26 +27,36 @@ private:
     bool allBroadcast_;
 };
 
-inline std::shared_ptr<const ChannelTable> handshakeChannels() { return std::make_shared<FixedChannels>(false); }
-inline std::shared_ptr<const ChannelTable> broadcastChannels() { return std::make_shared<FixedChannels>(true); }
+inline std::shared_ptr<const ChannelTable> handshakeChannels()
+{
+    return std::make_shared<FixedChannels>(false);
+}
+inline std::shared_ptr<const ChannelTable> broadcastChannels()
+{
+    return std::make_shared<FixedChannels>(true);
+}
 
-class QueryFixture : public ::testing::Test {
+class QueryFixture : public ::testing::Test
+{
 protected:
     std::unique_ptr<QORL::Document> doc = std::make_unique<QORL::Document>();
 
     /// Loads a model of tests/models/; fails the test unless it loads cleanly.
-    void loadFixture(const std::string& name) {
+    void loadFixture(const std::string& name)
+    {
         const std::string path = tolmar_test::sourcePath("tests/models/" + name);
         ASSERT_EQ(QORL::loadXmlModelFile(path.c_str(), *doc, true, {}), 0);
         ASSERT_TRUE(doc->errors.empty()) << messages(doc->errors).front();
     }
 
     /// Loads a model text; fails the test unless it loads cleanly.
-    void loadText(const std::string& text) {
+    void loadText(const std::string& text)
+    {
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), *doc, true)) << messages(doc->errors).front();
     }
 
-    static std::vector<std::string> messages(const std::vector<QORL::error_t>& entries) {
+    static std::vector<std::string> messages(const std::vector<QORL::error_t>& entries)
+    {
         std::vector<std::string> result;
         for (const QORL::error_t& entry : entries) result.push_back(entry.message);
         return result;
@@ -55,7 +66,8 @@ protected:
 
     /// Parses a query text with the builder and returns the errors it left; the errors are
     /// then cleared, as the engine session does before its next query.
-    std::vector<std::string> parse(PropertyBuilder& builder, const std::string& text) {
+    std::vector<std::string> parse(PropertyBuilder& builder, const std::string& text)
+    {
         builder.parse(text.c_str());
         std::vector<std::string> result = errors();
         doc->errors.clear();
@@ -64,7 +76,8 @@ protected:
 
     /// Parses a text that must make one record without errors; that record, or null (and a
     /// failed test) when it made none.
-    const Query* parseOne(PropertyBuilder& builder, const std::string& text) {
+    const Query* parseOne(PropertyBuilder& builder, const std::string& text)
+    {
         const std::size_t before = builder.getQueries().size();
         EXPECT_EQ(parse(builder, text), std::vector<std::string>{});
         EXPECT_EQ(builder.getQueries().size(), before + 1);

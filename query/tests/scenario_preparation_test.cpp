@@ -18,40 +18,42 @@ using QORL::expression_t;
 
 // T is a process set over two parameters; S has a reference parameter, two select variables,
 // a branchpoint with probabilities, a rate and a committed location; U is a set instantiating S.
-const std::string PREPARED_MODEL = nta(
-    "const int N = 2; chan c[3]; chan d; int n; int c_o;",
-    "<template><name>T</name><parameter>const int[0,1] a, const int[0,2] b</parameter>"
-    "<location id=\"t0\"><name>t0</name></location><init ref=\"t0\"/>"
-    "<transition><source ref=\"t0\"/><target ref=\"t0\"/><label kind=\"synchronisation\">c[b]!</label></transition>"
-    "</template>"
-    "<template><name>S</name><parameter>chan &amp;out, int k</parameter>"
-    "<location id=\"s0\"><name>s0</name><label kind=\"exponentialrate\">2</label></location>"
-    "<location id=\"s1\"><name>s1</name><committed/></location>"
-    "<location id=\"s2\"><name>s2</name><urgent/></location>"
-    "<branchpoint id=\"b\"/><init ref=\"s0\"/>"
-    "<transition><source ref=\"s0\"/><target ref=\"s1\"/>"
-    "<label kind=\"select\">i : int[0,1], e : int[0,2]</label><label kind=\"guard\">i + e &gt; k</label>"
-    "<label kind=\"synchronisation\">out!</label><label kind=\"assignment\">n = i</label></transition>"
-    "<transition><source ref=\"s1\"/><target ref=\"b\"/></transition>"
-    "<transition><source ref=\"b\"/><target ref=\"s0\"/><label kind=\"probability\">1</label></transition>"
-    "<transition><source ref=\"b\"/><target ref=\"s2\"/><label kind=\"probability\">3</label></transition>"
-    "<transition><source ref=\"s2\"/><target ref=\"s0\"/><label kind=\"synchronisation\">d?</label></transition>"
-    "</template>"
-    "<lsc><name>Chart</name><instance id=\"i1\"><name>T(N - 1,2)</name></instance>"
-    "<instance id=\"i2\"><name>S1</name></instance>"
-    "<message><source ref=\"i2\"/><target ref=\"i1\"/><lsclocation>1</lsclocation>"
-    "<label kind=\"message\">c[1]</label></message></lsc>"
-    "<lsc><name>Ghost</name><instance id=\"g1\"><name>S1</name></instance>"
-    "<instance id=\"g2\"><name>Z</name></instance>"
-    "<message><source ref=\"g1\"/><target ref=\"g2\"/><lsclocation>1</lsclocation>"
-    "<label kind=\"message\">d</label></message></lsc>",
-    "S1 = S(c[0], 2 + 3); S2 = S(c[1], 4); U(const int[0,1] j) = S(c[j], j + 1); system T, S1, S2, U;");
+const std::string PREPARED_MODEL =
+    nta("const int N = 2; chan c[3]; chan d; int n; int c_o;",
+        "<template><name>T</name><parameter>const int[0,1] a, const int[0,2] b</parameter>"
+        "<location id=\"t0\"><name>t0</name></location><init ref=\"t0\"/>"
+        "<transition><source ref=\"t0\"/><target ref=\"t0\"/><label kind=\"synchronisation\">c[b]!</label></transition>"
+        "</template>"
+        "<template><name>S</name><parameter>chan &amp;out, int k</parameter>"
+        "<location id=\"s0\"><name>s0</name><label kind=\"exponentialrate\">2</label></location>"
+        "<location id=\"s1\"><name>s1</name><committed/></location>"
+        "<location id=\"s2\"><name>s2</name><urgent/></location>"
+        "<branchpoint id=\"b\"/><init ref=\"s0\"/>"
+        "<transition><source ref=\"s0\"/><target ref=\"s1\"/>"
+        "<label kind=\"select\">i : int[0,1], e : int[0,2]</label><label kind=\"guard\">i + e &gt; k</label>"
+        "<label kind=\"synchronisation\">out!</label><label kind=\"assignment\">n = i</label></transition>"
+        "<transition><source ref=\"s1\"/><target ref=\"b\"/></transition>"
+        "<transition><source ref=\"b\"/><target ref=\"s0\"/><label kind=\"probability\">1</label></transition>"
+        "<transition><source ref=\"b\"/><target ref=\"s2\"/><label kind=\"probability\">3</label></transition>"
+        "<transition><source ref=\"s2\"/><target ref=\"s0\"/><label kind=\"synchronisation\">d?</label></transition>"
+        "</template>"
+        "<lsc><name>Chart</name><instance id=\"i1\"><name>T(N - 1,2)</name></instance>"
+        "<instance id=\"i2\"><name>S1</name></instance>"
+        "<message><source ref=\"i2\"/><target ref=\"i1\"/><lsclocation>1</lsclocation>"
+        "<label kind=\"message\">c[1]</label></message></lsc>"
+        "<lsc><name>Ghost</name><instance id=\"g1\"><name>S1</name></instance>"
+        "<instance id=\"g2\"><name>Z</name></instance>"
+        "<message><source ref=\"g1\"/><target ref=\"g2\"/><lsclocation>1</lsclocation>"
+        "<label kind=\"message\">d</label></message></lsc>",
+        "S1 = S(c[0], 2 + 3); S2 = S(c[1], 4); U(const int[0,1] j) = S(c[j], j + 1); system T, S1, S2, U;");
 
-class ScenarioPreparation : public ObserverFixture {
+class ScenarioPreparation : public ObserverFixture
+{
 protected:
     void SetUp() override { load(PREPARED_MODEL, "Chart"); }
 
-    std::vector<std::string> lineNames() {
+    std::vector<std::string> lineNames()
+    {
         std::vector<std::string> names;
         for (const QORL::instance_line_t& line : composer->scenario->templ->instanceLines)
             names.push_back(line.uid.getName());
@@ -60,32 +62,35 @@ protected:
 
     // Everything a copy must keep, as text: locations with flags, rates and the initial mark,
     // branchpoints, and edges with their selects and probabilities.
-    static std::string shape(const QORL::template_t& t) {
+    static std::string shape(const QORL::template_t& t)
+    {
         std::string text;
         for (const QORL::location_t& l : t.locations) {
-            text += l.uid.getName() + (l.uid == t.init ? " init" : "") + (l.uid.getType().is(QORL::COMMITTED) ? " C" : "") +
-                    (l.uid.getType().is(QORL::URGENT) ? " U" : "") + " inv(" + l.invariant.toString() + ") rate(" +
-                    l.exponentialRate.toString() + ")\n";
+            text += l.uid.getName() + (l.uid == t.init ? " init" : "") +
+                    (l.uid.getType().is(QORL::COMMITTED) ? " C" : "") + (l.uid.getType().is(QORL::URGENT) ? " U" : "") +
+                    " inv(" + l.invariant.toString() + ") rate(" + l.exponentialRate.toString() + ")\n";
         }
         for (const QORL::branchpoint_t& b : t.branchpoints) text += "bp " + b.uid.getName() + "\n";
         for (const QORL::edge_t& e : t.edges) {
             text += std::to_string(e.nr) + " " + edgeText(e) + " prob(" + e.prob.toString() + ") select(";
-            for (const QORL::symbol_t& s : e.select) text += s.getName() + ":" + s.getType().toDeclarationString() + " ";
+            for (const QORL::symbol_t& s : e.select)
+                text += s.getName() + ":" + s.getType().toDeclarationString() + " ";
             text += ")\n";
         }
         return text;
     }
 };
 
-TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplates) {
+TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplates)
+{
     std::map<std::string, std::vector<ProcessParameter>> before;
     for (const auto& p : system->processes) before[p->name] = p->parameters;
     const std::size_t globalsBefore = doc->globals.variables.size();
 
     composer->prepareScenario();
 
-    EXPECT_EQ(processNames(), (std::vector<std::string>{"S1", "S2", "T0_0", "T0_1", "T0_2", "T1_0", "T1_1", "T1_2",
-                                                        "U0", "U1"}));
+    EXPECT_EQ(processNames(),
+              (std::vector<std::string>{"S1", "S2", "T0_0", "T0_1", "T0_2", "T1_0", "T1_1", "T1_2", "U0", "U1"}));
     std::int32_t expected = 1;
     for (const std::string& name : processNames()) EXPECT_EQ(composer->processNumbers.at(name), expected++) << name;
     EXPECT_EQ(lineNames(), (std::vector<std::string>{"T1_2", "S1"}));
@@ -104,11 +109,12 @@ TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplat
 
     // Private copies for all sharers but the last.
     const std::map<std::string, std::string> templates = {
-        {"S1", "S1Template"}, {"S2", "S2Template"}, {"U0", "U0Template"}, {"U1", "S"},
+        {"S1", "S1Template"},     {"S2", "S2Template"},     {"U0", "U0Template"}, {"U1", "S"},
         {"T0_0", "T0_0Template"}, {"T1_1", "T1_1Template"}, {"T1_2", "T"}};
     for (const auto& [processName, templateName] : templates)
         EXPECT_EQ(process(processName).templ->uid.getName(), templateName) << processName;
-    for (const char* copy : {"S1Template", "S2Template", "U0Template"}) EXPECT_EQ(shape(templ(copy)), shape(templ("S"))) << copy;
+    for (const char* copy : {"S1Template", "S2Template", "U0Template"})
+        EXPECT_EQ(shape(templ(copy)), shape(templ("S"))) << copy;
     EXPECT_EQ(shape(templ("T0_0Template")), shape(templ("T")));
     EXPECT_NE(shape(templ("S")).find("s1 C"), std::string::npos);
     EXPECT_NE(shape(templ("S")).find("prob(3) select()"), std::string::npos);
@@ -127,8 +133,8 @@ TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplat
     const std::shared_ptr<System> first = again.compile(0);
     const std::shared_ptr<System> second =
         again.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
-    const std::map<std::string, std::string> members = {{"T1_2", "T(1,2)"}, {"T0_0", "T(0,0)"}, {"U0", "U(0)"},
-                                                        {"U1", "U(1)"}, {"S1", "S1"}};
+    const std::map<std::string, std::string> members = {
+        {"T1_2", "T(1,2)"}, {"T0_0", "T(0,0)"}, {"U0", "U(0)"}, {"U1", "U(1)"}, {"S1", "S1"}};
     for (const auto& [name, member] : members) {
         const Process* compiled = nullptr;
         for (const auto& p : second->processes) {
@@ -144,20 +150,22 @@ TEST_F(ScenarioPreparation, ProcessSetsBecomeNumberedProcessesWithPrivateTemplat
     EXPECT_EQ(second->processes.size(), 10u);
 }
 
-TEST_F(ScenarioPreparation, InstantiationSubstitutesEveryBoundParameter) {
+TEST_F(ScenarioPreparation, InstantiationSubstitutesEveryBoundParameter)
+{
     composer->prepareScenario();
-    const expression_t tSync = templ("T").edges.front().sync;     // c[b]!
-    const expression_t sSync = templ("S").edges.front().sync;     // out!
-    const expression_t sGuard = templ("S").edges.front().guard;   // i + e > k
-    struct Case {
+    const expression_t tSync = templ("T").edges.front().sync;    // c[b]!
+    const expression_t sSync = templ("S").edges.front().sync;    // out!
+    const expression_t sGuard = templ("S").edges.front().guard;  // i + e > k
+    struct Case
+    {
         const char* process;
         expression_t expression;
         const char* text;
     };
-    const Case cases[] = {
-        {"T1_2", tSync[0], "c[2]"}, {"T0_1", tSync[0], "c[1]"},      {"U0", sSync[0], "c[0]"},
-        {"U1", sSync[0], "c[1]"},   {"U1", sGuard, "i + e > 2"},     {"S1", sGuard, "i + e > 5"},
-        {"S2", sSync[0], "c[1]"},   {"S2", templ("S").edges.back().sync[0], "d"}};
+    const Case cases[] = {{"T1_2", tSync[0], "c[2]"},  {"T0_1", tSync[0], "c[1]"},
+                          {"U0", sSync[0], "c[0]"},    {"U1", sSync[0], "c[1]"},
+                          {"U1", sGuard, "i + e > 2"}, {"S1", sGuard, "i + e > 5"},
+                          {"S2", sSync[0], "c[1]"},    {"S2", templ("S").edges.back().sync[0], "d"}};
     for (const Case& test : cases) {
         const std::string original = test.expression.toString();
         EXPECT_EQ(composer->instantiate(test.expression, process(test.process)).toString(), test.text) << test.process;
@@ -169,7 +177,8 @@ TEST_F(ScenarioPreparation, InstantiationSubstitutesEveryBoundParameter) {
     EXPECT_FALSE(composer->isMessageChannel(templ("S").edges.back().sync[0]));
 }
 
-TEST_F(ScenarioPreparation, ChannelCopiesAreReusedAndNeverTakeAForeignName) {
+TEST_F(ScenarioPreparation, ChannelCopiesAreReusedAndNeverTakeAForeignName)
+{
     const std::size_t before = doc->globals.variables.size();
     const expression_t element = composer->instantiate(templ("T").edges.front().sync, process("T"));  // c[b]!
     const QORL::symbol_t copy = composer->ensureChannel(element, "c_o");
@@ -186,7 +195,8 @@ TEST_F(ScenarioPreparation, ChannelCopiesAreReusedAndNeverTakeAForeignName) {
     EXPECT_EQ(global("c_o").getType().toDeclarationString(), "int");
 }
 
-TEST_F(ScenarioPreparation, InstanceLinesMustNameProcesses) {
+TEST_F(ScenarioPreparation, InstanceLinesMustNameProcesses)
+{
     QORL::symbol_t ghost;
     ASSERT_TRUE(doc->globals.frame.resolve("Ghost", ghost));
     Composer other(*doc, compiler.get(), static_cast<QORL::instance_t*>(ghost.getData()), system);
@@ -198,8 +208,10 @@ TEST_F(ScenarioPreparation, InstanceLinesMustNameProcesses) {
     }
 }
 
-TEST_F(ScenarioPreparation, MembersArgumentsComeFromTheCompiledName) {
-    struct Case {
+TEST_F(ScenarioPreparation, MembersArgumentsComeFromTheCompiledName)
+{
+    struct Case
+    {
         const char* name;
         std::vector<std::string> values;  // empty: the name is refused
     };
@@ -222,14 +234,16 @@ TEST_F(ScenarioPreparation, MembersArgumentsComeFromTheCompiledName) {
     }
 }
 
-TEST_F(ScenarioPreparation, GuardsUpdatesAndNames) {
+TEST_F(ScenarioPreparation, GuardsUpdatesAndNames)
+{
     composer->declareIntVariable(composer->srcName);
     composer->declareIntVariable(composer->dstName);
     Translator& t = *composer;
     const expression_t one = t.makeEquals("n", 1)[1];  // the constant 1
     const expression_t zero = t.makeAssign("n", 0)[1];
     const expression_t x = t.makeEquals("N", 2);
-    struct Case {
+    struct Case
+    {
         expression_t result;
         const char* text;
     };
@@ -249,9 +263,9 @@ TEST_F(ScenarioPreparation, GuardsUpdatesAndNames) {
     for (const Case& test : cases) EXPECT_EQ(test.result.toString(), test.text);
 
     const std::size_t before = doc->globals.variables.size();
-    for (const auto& make : {+[](Translator& tr) { tr.makeAssign("nowhere", 1); },
-                             +[](Translator& tr) { tr.makeEquals("nowhere", 1); },
-                             +[](Translator& tr) { tr.makeFlagTest("nowhere", true); }}) {
+    for (const auto& make :
+         {+[](Translator& tr) { tr.makeAssign("nowhere", 1); }, +[](Translator& tr) { tr.makeEquals("nowhere", 1); },
+          +[](Translator& tr) { tr.makeFlagTest("nowhere", true); }}) {
         try {
             make(t);
             ADD_FAILURE() << "no exception";
@@ -264,16 +278,18 @@ TEST_F(ScenarioPreparation, GuardsUpdatesAndNames) {
     EXPECT_EQ(numberedName("id", -3), "id-3");
 }
 
-class OtherModels : public ObserverFixture {};
+class OtherModels : public ObserverFixture
+{};
 
-TEST_F(OtherModels, TakenNamesGrowByTheSuffix) {
+TEST_F(OtherModels, TakenNamesGrowByTheSuffix)
+{
     load(nta("int src, src_o, dst_o, mayFire; chan c;",
-               "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/></template>"
-               "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance>"
-               "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>1</lsclocation>"
-               "<label kind=\"message\">c</label></message></lsc>",
-               "system P;"),
-           "C");
+             "<template><name>P</name><location id=\"p\"><name>p</name></location><init ref=\"p\"/></template>"
+             "<lsc><name>C</name><instance id=\"i\"><name>P</name></instance>"
+             "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>1</lsclocation>"
+             "<label kind=\"message\">c</label></message></lsc>",
+             "system P;"),
+         "C");
     Translator& t = *composer;
     t.declareIntVariable(t.srcName);
     t.declareIntVariable(t.dstName);
@@ -301,7 +317,8 @@ TEST_F(OtherModels, TakenNamesGrowByTheSuffix) {
 }
 
 // Edges of an open template: queries and removals by label.
-TEST_F(ScenarioPreparation, EdgesAreFoundAndRemovedByTheirLabels) {
+TEST_F(ScenarioPreparation, EdgesAreFoundAndRemovedByTheirLabels)
+{
     Translator& t = *composer;
     t.beginTemplateFrom(templ("T"), "Obs");
     for (const char* name : {"l0", "l1"}) t.procState(name, false, false);
@@ -314,12 +331,12 @@ TEST_F(ScenarioPreparation, EdgesAreFoundAndRemovedByTheirLabels) {
         t.procEdgeEnd(from, to);
     };
     const expression_t one = t.makeEquals("n", 1)[1];
-    edge("l0", "l1", one, sync);                      // 0: removed
-    edge("l0", "l1", expression_t(), sync);           // 1: empty guard, kept
-    edge("l1", "l0", one, sync);                      // 2: other direction, kept
-    edge("l0", "l1", one, sync.cloneDeep());          // 3: an equal sync, removed
-    edge("l0", "l1", t.makeEquals("n", 2), sync);     // 4: another guard, kept
-    edge("l0", "l1", one, expression_t());            // 5: no sync, kept
+    edge("l0", "l1", one, sync);                   // 0: removed
+    edge("l0", "l1", expression_t(), sync);        // 1: empty guard, kept
+    edge("l1", "l0", one, sync);                   // 2: other direction, kept
+    edge("l0", "l1", one, sync.cloneDeep());       // 3: an equal sync, removed
+    edge("l0", "l1", t.makeEquals("n", 2), sync);  // 4: another guard, kept
+    edge("l0", "l1", one, expression_t());         // 5: no sync, kept
 
     EXPECT_TRUE(t.hasEdge("l0", "l1", sync));
     EXPECT_TRUE(t.hasEdge("l1", "l0", expression_t()));
@@ -349,19 +366,20 @@ TEST_F(ScenarioPreparation, EdgesAreFoundAndRemovedByTheirLabels) {
 
 // A copy re-binds its labels to its own functions, keeps shared variables and quantified
 // variables, and keeps invariants.
-TEST_F(OtherModels, CopiesDesignateTheirOwnDeclarations) {
+TEST_F(OtherModels, CopiesDesignateTheirOwnDeclarations)
+{
     load(nta("chan c;",
-               "<template><name>R</name><declaration>clock x; int v; int g() { return v + 1; }</declaration>"
-               "<location id=\"r0\"><name>r0</name><label kind=\"invariant\">x &lt;= g()</label></location>"
-               "<init ref=\"r0\"/>"
-               "<transition><source ref=\"r0\"/><target ref=\"r0\"/>"
-               "<label kind=\"guard\">g() &gt; 0 &amp;&amp; forall (q : int[0,1]) q &gt;= v</label>"
-               "<label kind=\"synchronisation\">c!</label></transition></template>"
-               "<lsc><name>C</name><instance id=\"i\"><name>R1</name></instance>"
-               "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>1</lsclocation>"
-               "<label kind=\"message\">c</label></message></lsc>",
-               "R1 = R(); R2 = R(); system R1, R2;"),
-           "C");
+             "<template><name>R</name><declaration>clock x; int v; int g() { return v + 1; }</declaration>"
+             "<location id=\"r0\"><name>r0</name><label kind=\"invariant\">x &lt;= g()</label></location>"
+             "<init ref=\"r0\"/>"
+             "<transition><source ref=\"r0\"/><target ref=\"r0\"/>"
+             "<label kind=\"guard\">g() &gt; 0 &amp;&amp; forall (q : int[0,1]) q &gt;= v</label>"
+             "<label kind=\"synchronisation\">c!</label></transition></template>"
+             "<lsc><name>C</name><instance id=\"i\"><name>R1</name></instance>"
+             "<message><source ref=\"i\"/><target ref=\"i\"/><lsclocation>1</lsclocation>"
+             "<label kind=\"message\">c</label></message></lsc>",
+             "R1 = R(); R2 = R(); system R1, R2;"),
+         "C");
     std::string name = "R1";
     const QORL::template_t& original = templ("R");
     const QORL::template_t& copy = *composer->copyTemplate(original, name);
@@ -376,7 +394,7 @@ TEST_F(OtherModels, CopiesDesignateTheirOwnDeclarations) {
 
     const expression_t guard = copy.edges.front().guard;
     EXPECT_EQ(guard.toString(), original.edges.front().guard.toString());
-    EXPECT_EQ(guard[0][0].getSymbol(), copiedG);                                    // g()
+    EXPECT_EQ(guard[0][0].getSymbol(), copiedG);                                         // g()
     EXPECT_EQ(guard[1][0].getSymbol(), original.edges.front().guard[1][0].getSymbol());  // q
     EXPECT_FALSE(guard[1][0].getSymbol().empty());
     // The checker's form of the invariant: 1 && x <= g().

@@ -16,26 +16,29 @@ namespace {
 using QORL::expression_t;
 using Texts = std::vector<std::string>;
 
-const char gameModel[] =
-    "bool safe, goal, ok; int n;\n"
-    "process P() { clock y; state a, g; init a; trans a -> g { guard y >= 1; }; }\n"
-    "system P;\n";
+const char gameModel[] = "bool safe, goal, ok; int n;\n"
+                         "process P() { clock y; state a, g; init a; trans a -> g { guard y >= 1; }; }\n"
+                         "system P;\n";
 
-class ZarnBuilder : public QueryFixture {
+class ZarnBuilder : public QueryFixture
+{
 protected:
     void SetUp() override { loadText(gameModel); }
 
     /// A typed expression of the model, for nodes the query grammar has no text for.
-    expression_t expr(const std::string& text) {
+    expression_t expr(const std::string& text)
+    {
         expression_t e = QORL::loadExpressionText(text.c_str(), *doc, true);
         EXPECT_TRUE(doc->errors.empty()) << text;
         return e;
     }
-    static expression_t unary(QORL::kind_t kind, expression_t operand) {
+    static expression_t unary(QORL::kind_t kind, expression_t operand)
+    {
         return expression_t::createUnary(kind, operand, operand.getPosition(), QORL::type_t());
     }
     /// Completes a hand-built property as the grammar would; returns the errors it left.
-    Texts complete(ZarnPropertyBuilder& builder, expression_t formula) {
+    Texts complete(ZarnPropertyBuilder& builder, expression_t formula)
+    {
         builder.exprStack().push(formula);
         try {
             builder.property();
@@ -48,14 +51,16 @@ protected:
     }
 };
 
-struct game_case_t {
+struct game_case_t
+{
     std::string text;
     std::int32_t type;
     StrategyKind strategyKind;
     QORL::kind_t formulaKind;  ///< what the record keeps as its formula
 };
 
-TEST_F(ZarnBuilder, ClassifiesGameQueries) {
+TEST_F(ZarnBuilder, ClassifiesGameQueries)
+{
     const std::vector<game_case_t> cases = {
         {"control: A<> goal", PT_CONTROL_AF, SK_SYMBOLIC, QORL::AF},
         {"control: A[ok U goal]", PT_CONTROL_AU, SK_SYMBOLIC, QORL::A_UNTIL},
@@ -95,7 +100,8 @@ TEST_F(ZarnBuilder, ClassifiesGameQueries) {
     }
 }
 
-TEST_F(ZarnBuilder, TheSafetyAndBuechiObjectiveKeepsBothParts) {
+TEST_F(ZarnBuilder, TheSafetyAndBuechiObjectiveKeepsBothParts)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "control: A[] (safe && A<> goal)"), Texts{});
     const expression_t& formula = builder->getQueries().back().formula;
@@ -104,7 +110,8 @@ TEST_F(ZarnBuilder, TheSafetyAndBuechiObjectiveKeepsBothParts) {
     EXPECT_EQ(formula[1].toString(), "goal");
 }
 
-TEST_F(ZarnBuilder, RefusedObjectives) {
+TEST_F(ZarnBuilder, RefusedObjectives)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"control_t*: A[] safe", "$Invalid_type_of_time_optimal_control_synthesis_property"},
         {"control_t*(5): A[ok W goal]", "$Invalid_type_of_time_optimal_control_synthesis_property"},
@@ -120,7 +127,8 @@ TEST_F(ZarnBuilder, RefusedObjectives) {
     }
 }
 
-TEST_F(ZarnBuilder, HandBuiltBuechiAndBoundedControl) {
+TEST_F(ZarnBuilder, HandBuiltBuechiAndBoundedControl)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     // control: A[] A<> goal
     EXPECT_EQ(complete(*builder, unary(QORL::CONTROL, unary(QORL::AG, unary(QORL::AF, expr("goal"))))), Texts{});
@@ -137,8 +145,8 @@ TEST_F(ZarnBuilder, HandBuiltBuechiAndBoundedControl) {
     EXPECT_EQ(builder->getQueries().back().type, PT_BOUNDED_CONTROL_AF);
     EXPECT_EQ(builder->getQueries().back().strategyKind, SK_LEARNED);
     EXPECT_EQ(builder->getQueries().back().formula.getKind(), QORL::CONTROL_BOUNDED);
-    const expression_t until = expression_t::createBinary(QORL::A_UNTIL, expr("ok"), expr("goal"),
-                                                          QORL::position_t(), QORL::type_t());
+    const expression_t until =
+        expression_t::createBinary(QORL::A_UNTIL, expr("ok"), expr("goal"), QORL::position_t(), QORL::type_t());
     EXPECT_EQ(complete(*builder, bounded(until)), Texts{});
     EXPECT_EQ(builder->getQueries().back().type, PT_BOUNDED_CONTROL_AU);
     EXPECT_EQ(complete(*builder, bounded(unary(QORL::AG, expr("safe")))),
@@ -150,7 +158,8 @@ TEST_F(ZarnBuilder, HandBuiltBuechiAndBoundedControl) {
     EXPECT_EQ(parse(*handshake, "control: A<> goal"), Texts{});
 }
 
-TEST_F(ZarnBuilder, StrictInvariantsRefuseSymbolicGamesOnly) {
+TEST_F(ZarnBuilder, StrictInvariantsRefuseSymbolicGamesOnly)
+{
     doc->strictInvariant = true;
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     const std::string message = "$ZARN_properties_cannot_be_checked_for_systems_with_strict_invariants";
@@ -161,13 +170,14 @@ TEST_F(ZarnBuilder, StrictInvariantsRefuseSymbolicGamesOnly) {
     EXPECT_EQ(parse(*builder, "loadStrategy(\"s.json\")"), Texts{message});
     EXPECT_EQ(parse(*builder, "minE(n) [<=10] : <> goal"), Texts{});
     EXPECT_EQ(parse(*builder, "E<> goal"), Texts{});
-    EXPECT_EQ(complete(*builder, expression_t::createTernary(QORL::CONTROL_BOUNDED, expr("10"), expr("1"),
-                                                             unary(QORL::AF, expr("goal")), QORL::position_t(),
-                                                             QORL::type_t())),
+    EXPECT_EQ(complete(*builder,
+                       expression_t::createTernary(QORL::CONTROL_BOUNDED, expr("10"), expr("1"),
+                                                   unary(QORL::AF, expr("goal")), QORL::position_t(), QORL::type_t())),
               Texts{});
 }
 
-TEST_F(ZarnBuilder, StrictGuardsOnControllableEdgesRefusePartialObservation) {
+TEST_F(ZarnBuilder, StrictGuardsOnControllableEdgesRefusePartialObservation)
+{
     doc->strictGuardOnControllable = true;
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "{n} control: A[] safe"),
@@ -176,7 +186,8 @@ TEST_F(ZarnBuilder, StrictGuardsOnControllableEdgesRefusePartialObservation) {
     EXPECT_EQ(parse(*builder, "control: A[] safe"), Texts{});
 }
 
-TEST_F(ZarnBuilder, ARedeclaredStrategyNameRefersToTheNewQuery) {
+TEST_F(ZarnBuilder, ARedeclaredStrategyNameRefersToTheNewQuery)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "strategy S = control: A[] safe"), Texts{});
     EXPECT_TRUE(warnings().empty());
@@ -193,7 +204,8 @@ TEST_F(ZarnBuilder, ARedeclaredStrategyNameRefersToTheNewQuery) {
     EXPECT_EQ(queries[2].imitation, nullptr);
 }
 
-TEST_F(ZarnBuilder, SubjectionsAndImitationsAttachToTheirOwnQuery) {
+TEST_F(ZarnBuilder, SubjectionsAndImitationsAttachToTheirOwnQuery)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "strategy S = control: A[] safe\nstrategy T = minE(n) [<=10] : <> goal"), Texts{});
     EXPECT_EQ(parse(*builder, "minE(n) [<=10] : <> goal under S imitate T\nE<> goal"), Texts{});
@@ -208,14 +220,16 @@ TEST_F(ZarnBuilder, SubjectionsAndImitationsAttachToTheirOwnQuery) {
     EXPECT_EQ(copy.imitation, &queries[1]);
 }
 
-TEST_F(ZarnBuilder, UndeclaredStrategies) {
+TEST_F(ZarnBuilder, UndeclaredStrategies)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "E<> goal under U"), Texts{"$strategy_not_declared: U"});
     EXPECT_EQ(parse(*builder, "minE(n) [<=10] : <> goal imitate V"), Texts{"$strategy_not_declared: V"});
     EXPECT_TRUE(builder->getQueries().empty());
 }
 
-TEST_F(ZarnBuilder, ADeclarationAfterARefusedPropertyNamesNothing) {
+TEST_F(ZarnBuilder, ADeclarationAfterARefusedPropertyNamesNothing)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "control: A[] safe\nstrategy S = control: A[] nosuch"),
               Texts{"$Unknown_identifier: nosuch"});
@@ -229,7 +243,8 @@ TEST_F(ZarnBuilder, ADeclarationAfterARefusedPropertyNamesNothing) {
     EXPECT_EQ(parse(*fresh, "E<> goal under S"), Texts{"$strategy_not_declared: S"});
 }
 
-TEST_F(ZarnBuilder, ClearingTheQueriesForgetsTheStrategiesThatPointedIntoThem) {
+TEST_F(ZarnBuilder, ClearingTheQueriesForgetsTheStrategiesThatPointedIntoThem)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_EQ(parse(*builder, "strategy S = control: A[] safe"), Texts{});
     builder->subjection("S");  // pending for a property that never comes
@@ -243,7 +258,8 @@ TEST_F(ZarnBuilder, ClearingTheQueriesForgetsTheStrategiesThatPointedIntoThem) {
     EXPECT_EQ(parse(*builder, "E<> goal under S"), Texts{"$strategy_not_declared: S"});
 }
 
-TEST_F(ZarnBuilder, OptimisationObjectivesAreAcceptedAndIgnored) {
+TEST_F(ZarnBuilder, OptimisationObjectivesAreAcceptedAndIgnored)
+{
     auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
     EXPECT_NO_THROW(builder->exprOptimize(QORL::MIN_EXP, 0, 0, 10));
     EXPECT_EQ(builder->exprStack().size(), 0u);

@@ -43,8 +43,8 @@ protocol::AverageLine cumulative_average_line(const FrequencyData& data);
 
 // "title", "type", "color", then "points" with the points point_of(i) for i from 0 to count - 1.
 template <typename PointOf>
-void write_series_fields(json_writer& writer, std::string_view title, std::string_view type,
-                         std::string_view color, size_t count, PointOf&& point_of)
+void write_series_fields(json_writer& writer, std::string_view title, std::string_view type, std::string_view color,
+                         size_t count, PointOf&& point_of)
 {
     writer.write_field("title", title);
     writer.write_field("type", type);
@@ -63,8 +63,8 @@ void write_series_fields(json_writer& writer, std::string_view title, std::strin
 
 // The series fields with one point per bucket i: (i * bucketWidth + min, y_of(i)).
 template <typename YOf>
-void write_histogram_series(json_writer& writer, std::string_view title, std::string_view type,
-                            std::string_view color, const FrequencyData& data, YOf&& y_of)
+void write_histogram_series(json_writer& writer, std::string_view title, std::string_view type, std::string_view color,
+                            const FrequencyData& data, YOf&& y_of)
 {
     write_series_fields(writer, title, type, color, data.counts.size(), [&data, &y_of](size_t i) {
         return std::pair<double, double>(static_cast<double>(i) * data.bucketWidth + data.min, y_of(i));

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <csignal>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -34,8 +34,7 @@ public:
     // all output read so far.
     const std::string& read_output_until(const std::string& text, duration timeout = default_timeout);
     // The same, looking for text only from position from of the output on.
-    const std::string& read_output_until(const std::string& text, std::size_t from,
-                                         duration timeout = default_timeout);
+    const std::string& read_output_until(const std::string& text, std::size_t from, duration timeout = default_timeout);
     // Reads standard output (and error) until both end or the time runs out.
     const std::string& read_all_output(duration timeout = default_timeout);
 

@@ -25,8 +25,7 @@ using concrete_json_testing::written;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-const std::string s0 =
-    R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0,0],"lim":{"max":5,"strict":false}})";
+const std::string s0 = R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0,0],"lim":{"max":5,"strict":false}})";
 const std::string edge0 = R"([{"parts":[{"procnum":0,"eid":0,"sel_vals":[]}]}])";
 
 using reply_numbers::number;
@@ -53,8 +52,8 @@ TEST(ConcreteSimulationJson, SuccessorArguments)
     EXPECT_EQ(nullptr, pure_delay.edges.edges[0]) << "[] is the empty transition";
     EXPECT_EQ(inf, pure_delay.interval);
 
-    const successor_args step = read_successor(model, R"("state":)" + s0 + R"(,"delay":3,"edges":)" + edge0 +
-                                                          R"(,"interval":10)");
+    const successor_args step =
+        read_successor(model, R"("state":)" + s0 + R"(,"delay":3,"edges":)" + edge0 + R"(,"interval":10)");
     ASSERT_EQ(2u, step.edges.size());
     EXPECT_EQ(model.system().processes[0]->outgoing[0][0].get(), step.edges.edges[0]);
     EXPECT_EQ(10.0, step.interval);
@@ -62,8 +61,9 @@ TEST(ConcreteSimulationJson, SuccessorArguments)
     EXPECT_THROW(read_successor(model, R"("state":)" + s0 + R"(,"edges":[],"delay":0,"interval":10)"),
                  json_reader::ParseError);
     try {
-        read_successor(model, R"("state":)" + s0 +
-                                  R"(,"delay":0,"edges":[{"parts":[{"procnum":0,"eid":7,"sel_vals":[]}]}],"interval":1)");
+        read_successor(model,
+                       R"("state":)" + s0 +
+                           R"(,"delay":0,"edges":[{"parts":[{"procnum":0,"eid":7,"sel_vals":[]}]}],"interval":1)");
         ADD_FAILURE() << "an edge the model does not have";
     } catch (const std::logic_error& e) {
         EXPECT_STREQ("Invalid edge received", e.what());
@@ -133,8 +133,8 @@ TEST(ConcreteSimulationJson, PlotSeries)
         return out.str();
     };
     EXPECT_EQ(R"({"title":"a\"b","type":"pl","color":"red","points":[]})", series({"a\"b", "pl", "red", &none}));
-    EXPECT_EQ(R"({"title":"x","type":"l","color":"0x00ff00","points":[{"x":)" + number(0) +
-                  R"(,"y":Infinity},{"x":)" + number(0.5) + R"(,"y":)" + number(1) + "}]}",
+    EXPECT_EQ(R"({"title":"x","type":"l","color":"0x00ff00","points":[{"x":)" + number(0) + R"(,"y":Infinity},{"x":)" +
+                  number(0.5) + R"(,"y":)" + number(1) + "}]}",
               series({"x", "l", "0x00ff00", &two}));
 }
 

@@ -93,8 +93,9 @@ public:
 std::string guarded(const std::string& guard, const std::string& invariant = "x &lt;= 5",
                     const std::string& declaration = "clock x;")
 {
-    return nta(declaration, xml_template("P", location("A", invariant) + location("B"), "A",
-                                         transition("A", "B", {{"guard", guard.c_str()}})),
+    return nta(declaration,
+               xml_template("P", location("A", invariant) + location("B"), "A",
+                            transition("A", "B", {{"guard", guard.c_str()}})),
                "system P;");
 }
 
@@ -138,7 +139,8 @@ TEST(ConcreteSuccessor, ANegativeDelayIsRefusedBeforeTheStateMoves)
 // semantics 1 races the process's event time, drawn uniformly up to its invariant.
 TEST(ConcreteRandomStep, TheDelayOfTheOnlyTransition)
 {
-    struct span_case {
+    struct span_case
+    {
         const char* name;
         std::string xml;
         int32_t semantics;
@@ -178,14 +180,14 @@ TEST(ConcreteRandomStep, TheDelayOfTheOnlyTransition)
 // where the receiver would have to join: every step drawn is accepted when sent back.
 TEST(ConcreteRandomStep, DelaysAreDrawnWithinTheRanges)
 {
-    simulation sim(nta("broadcast chan b; clock x;",
-                       xml_template("P", location("A", "x &lt;= 4") + location("B"), "A",
-                                    transition("A", "B", {{"synchronisation", "b!"}})) +
-                           xml_template("Q", location("q0") + location("q1"), "q0",
-                                        transition("q0", "q1",
-                                                   {{"guard", "x &gt;= 1 &amp;&amp; x &lt;= 3"},
-                                                    {"synchronisation", "b?"}})),
-                       "system P, Q;"));
+    simulation sim(
+        nta("broadcast chan b; clock x;",
+            xml_template("P", location("A", "x &lt;= 4") + location("B"), "A",
+                         transition("A", "B", {{"synchronisation", "b!"}})) +
+                xml_template(
+                    "Q", location("q0") + location("q1"), "q0",
+                    transition("q0", "q1", {{"guard", "x &gt;= 1 &amp;&amp; x &lt;= 3"}, {"synchronisation", "b?"}})),
+            "system P, Q;"));
     const Transition alone = sim.first_edge();
     int draws = 0;
     int late = 0;
@@ -206,8 +208,7 @@ TEST(ConcreteRandomStep, DelaysAreDrawnWithinTheRanges)
         args.delay = step.delay;
         args.edges = step.transition;
         args.interval = 10;
-        EXPECT_NO_THROW(concrete_successor(sim.model.system(), nullptr, sim.model.session.options, args))
-            << step.delay;
+        EXPECT_NO_THROW(concrete_successor(sim.model.system(), nullptr, sim.model.session.options, args)) << step.delay;
     }
     // Each entry is drawn with probability 1/2; the sender's two ranges are equally long.
     EXPECT_NEAR(200, draws, 50);
@@ -288,7 +289,8 @@ TEST(ConcreteRandomStep, TheStochasticStepFollowsTheStrategy)
 
 TEST(ConcreteRandomStep, WithoutATransitionTheRefusalSaysWhy)
 {
-    struct refusal_case {
+    struct refusal_case
+    {
         const char* name;
         std::string xml;
         const char* location;  // where the state is
@@ -408,7 +410,8 @@ TEST(ConcreteHorizon, IntegratedClocksFollowTheirRates)
 
 TEST(ConcreteHorizon, HorizonsThatCannotBeFollowedAreRefused)
 {
-    struct horizon_case {
+    struct horizon_case
+    {
         double horizon;
         std::string text;
     };

@@ -58,10 +58,10 @@ TEST(ConcreteSimulatorEndToEnd, WithoutAModelTheServerEnds)
 TEST(ConcreteSimulatorEndToEnd, TheInitialStateWithTheDelayItsInvariantsAllow)
 {
     const std::string initial = request("concreteGetInitial", "");
-    const outcome result = run_session(
-        request("newXMLSystem3", model_c()) + initial + request("newXMLSystem3", model_c("x &lt; 5")) + initial +
-        request("newXMLSystem3", model_c("x &lt;= 5", "committed")) + initial +
-        request("newXMLSystem3", model_c("")) + initial + quit);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_c()) + initial + request("newXMLSystem3", model_c("x &lt; 5")) +
+                    initial + request("newXMLSystem3", model_c("x &lt;= 5", "committed")) + initial +
+                    request("newXMLSystem3", model_c("")) + initial + quit);
     const std::string state =
         R"({"res":"ok","info":{"locs":[0],"vars":[0],"fpvars":[],"clocks":[0.000000000000000000e+00,)"
         R"(0.000000000000000000e+00,0.000000000000000000e+00],)";
@@ -103,8 +103,8 @@ std::string successor(const std::string& delay, const std::string& edges)
 
 std::string random_step(const std::string& state, int semantics)
 {
-    return object_request("concreteGetRandom", R"({"state":)" + state + R"(,"semantics":)" +
-                                                   std::to_string(semantics) + R"(,"horizon":10})");
+    return object_request("concreteGetRandom", R"({"state":)" + state + R"(,"semantics":)" + std::to_string(semantics) +
+                                                   R"(,"horizon":10})");
 }
 
 std::string horizon(const std::string& state, const std::string& h)
@@ -144,16 +144,15 @@ TEST(ConcreteSimulatorEndToEnd, EachSimulatorCommandNeedsAModel)
 
 TEST(ConcreteSimulatorEndToEnd, TheSuccessorAfterAChosenDelayAndTransition)
 {
-    const outcome result = run_session(request("newXMLSystem3", model_c()) + successor("0", "[]") +
-                                       successor("3", edge) + successor("1", edge) + successor("-1", edge) +
-                                       successor("0", "[]") + successor("6", edge) + quit);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_c()) + successor("0", "[]") + successor("3", edge) +
+                    successor("1", edge) + successor("-1", edge) + successor("0", "[]") + successor("6", edge) + quit);
     const std::vector<std::string> replies = lines(result.output);
     // The error object ends without a line break: the reply after it shares its line.
     ASSERT_EQ(7u, replies.size()) << result.output;
-    const std::string listed =
-        R"({"res":"ok","info":{"state":)" + s0 + R"(,"transitions":[{"edges":)" + edge +
-        R"(,"ranges":[{"start":2.000000000000000000e+00,"finish":5.000000000000000000e+00}]}],)"
-        R"("maxDelay":5.000000000000000000e+00,"gantt":[]}})";
+    const std::string listed = R"({"res":"ok","info":{"state":)" + s0 + R"(,"transitions":[{"edges":)" + edge +
+                               R"(,"ranges":[{"start":2.000000000000000000e+00,"finish":5.000000000000000000e+00}]}],)"
+                               R"("maxDelay":5.000000000000000000e+00,"gantt":[]}})";
     EXPECT_EQ(listed, replies[2]);
     EXPECT_EQ(R"({"res":"ok","info":{"state":{"locs":[1],"vars":[1],"fpvars":[],"clocks":[0.000000000000000000e+00,)"
               R"(3.000000000000000000e+00,3.000000000000000000e+00],"lim":{"max":1.797693134862315708e+308,)"
@@ -220,9 +219,10 @@ TEST(ConcreteSimulatorEndToEnd, TheValuesOverTimeUpToAHorizon)
         titles.push_back(series.substr(at + 9, series.find('"', at + 9) - at - 9));
     }
     EXPECT_EQ((std::vector<std::string>{"#t(0)", "#time", "x", "n"}), titles);
-    EXPECT_NE(std::string::npos,
-              series.find(R"({"title":"x","type":"pl","color":"red","points":[{"x":0.000000000000000000e+00,)"
-                          R"("y":0.000000000000000000e+00},{"x":5.000000000000000000e+00,"y":5.000000000000000000e+00}]})"))
+    EXPECT_NE(
+        std::string::npos,
+        series.find(R"({"title":"x","type":"pl","color":"red","points":[{"x":0.000000000000000000e+00,)"
+                    R"("y":0.000000000000000000e+00},{"x":5.000000000000000000e+00,"y":5.000000000000000000e+00}]})"))
         << series;
     EXPECT_EQ(series.size() - 2, series.rfind("]}")) << "the reply ends with the series array";
 }

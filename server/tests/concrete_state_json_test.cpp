@@ -198,8 +198,7 @@ TEST(ConcreteStateJson, InfinityReadsAsZeroInIntegersAndAsInfinityInDoubles)
     // Written back, either infinity is the bare token.
     state->getClockValues().first[X] = -inf;
     const std::string text = written(*state);
-    EXPECT_NE(std::string::npos, text.find(R"("fpvars":[Infinity],"clocks":[)" + zero + ",Infinity,Infinity]"))
-        << text;
+    EXPECT_NE(std::string::npos, text.find(R"("fpvars":[Infinity],"clocks":[)" + zero + ",Infinity,Infinity]")) << text;
 }
 
 TEST(ConcreteStateJson, WhatTheReaderRefuses)
@@ -361,15 +360,15 @@ TEST(ConcreteStateJson, AnEndedProcessCreatedAtRunTimeTravelsAsAnEmptySlot)
 TEST(ConcreteStateJson, TheVariablesOfSpawnedProcessesTravelAfterTheStaticOnes)
 {
     // Each instance of T keeps its argument, and an integer and a double of its own.
-    const std::string xml = nta(
-        "dynamic T(int a); clock x; int n = 1;",
-        xml_template("P", location("a") + location("b") + location("c"), "a",
-                     transition("a", "b", {{"assignment", "spawn T(2)"}}) +
-                         transition("b", "c", {{"assignment", "spawn T(3)"}})) +
-            // The template's parameter list, put where the document has it.
-            std::string(xml_template("T", location("s"), "s", "", "int k = 10; double g = 1.5;"))
-                .insert(std::string("<template><name>T</name>").size(), "<parameter>int a</parameter>"),
-        "system P;");
+    const std::string xml =
+        nta("dynamic T(int a); clock x; int n = 1;",
+            xml_template("P", location("a") + location("b") + location("c"), "a",
+                         transition("a", "b", {{"assignment", "spawn T(2)"}}) +
+                             transition("b", "c", {{"assignment", "spawn T(3)"}})) +
+                // The template's parameter list, put where the document has it.
+                std::string(xml_template("T", location("s"), "s", "", "int k = 10; double g = 1.5;"))
+                    .insert(std::string("<template><name>T</name>").size(), "<parameter>int a</parameter>"),
+            "system P;");
     loaded_model model(xml);
     System& system = model.system();
     std::unique_ptr<ConcreteState> state = model.session.initial_concrete_state();

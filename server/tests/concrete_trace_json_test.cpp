@@ -70,19 +70,17 @@ TEST_F(ConcreteTraceJson, TheInitialStateAndOneObjectPerStep)
 {
     const std::unique_ptr<ConcreteTrace> trace = run();
     ASSERT_EQ(2u, trace->size());
-    const std::string edge = R"([{"parts":[{"procnum":0,"eid":)" +
-                             std::to_string(a_to_b.parts.front().number) + R"(,"sel_vals":[]}]}])";
+    const std::string edge =
+        R"([{"parts":[{"procnum":0,"eid":)" + std::to_string(a_to_b.parts.front().number) + R"(,"sel_vals":[]}]}])";
     EXPECT_EQ(R"({"tolmartraceversion":"c1","init":)" + written(*initial) +
-                  R"(,"transitions":[{"delay":2.000000000000000000e+00,"edges":)" + edge +
-                  R"(,"state":)" + written(trace->steps[0].state) +
-                  R"(},{"delay":1.500000000000000000e+00,"edges":[],"state":)" +
+                  R"(,"transitions":[{"delay":2.000000000000000000e+00,"edges":)" + edge + R"(,"state":)" +
+                  written(trace->steps[0].state) + R"(},{"delay":1.500000000000000000e+00,"edges":[],"state":)" +
                   written(trace->steps[1].state) + "}]}",
               trace_text(*trace));
     EXPECT_NE(std::string::npos, written(trace->steps[1].state).find(R"("locs":[1],"vars":[1])"));
 
     const ConcreteTrace empty(*initial);
-    EXPECT_EQ(R"({"tolmartraceversion":"c1","init":)" + written(*initial) + R"(,"transitions":[]})",
-              trace_text(empty));
+    EXPECT_EQ(R"({"tolmartraceversion":"c1","init":)" + written(*initial) + R"(,"transitions":[]})", trace_text(empty));
 }
 
 TEST_F(ConcreteTraceJson, ResultsWriteTheirRunWithIt)

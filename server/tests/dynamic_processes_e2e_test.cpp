@@ -132,8 +132,8 @@ TEST(DynamicProcessesEndToEnd, StatisticalQueriesAnswerAgainAndAgain)
     ask(server, request("newXMLSystem3", model_d));
     const std::string alive = "Pr[<=10](<> numOf(D) == 1)";
     const std::string exists = "Pr[<=10](<> exists(d : D) (d.v == 3))";
-    const std::vector<std::string> order = {alive,  exists, alive,  alive,  exists, exists,
-                                            exists, alive,  alive,  exists, exists, alive};
+    const std::vector<std::string> order = {alive,  exists, alive, alive,  exists, exists,
+                                            exists, alive,  alive, exists, exists, alive};
     for (const std::string& query : order) {
         const std::string reply = ask(server, request("modelCheck", query));
         ASSERT_EQ(0u, reply.find(R"({"res":"ok",)")) << query << ": " << reply;
@@ -198,8 +198,8 @@ std::string successor(const std::string& state, double delay, const std::string&
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", delay);
-    return object_request("concreteGetSuccessor", R"({"state":)" + state + R"(,"delay":)" + text +
-                                                      R"(,"edges":)" + edges + R"(,"interval":10})");
+    return object_request("concreteGetSuccessor", R"({"state":)" + state + R"(,"delay":)" + text + R"(,"edges":)" +
+                                                      edges + R"(,"interval":10})");
 }
 
 // Stepping Job by hand from the server's own states: every state is taken back, a Job's
@@ -253,7 +253,8 @@ TEST(DynamicProcessesEndToEnd, TheConcreteSimulatorStepsSpawnedProcesses)
 
     // A query in between drops the spawned processes and adds helpers of its own: the
     // initial state still fits.
-    ASSERT_EQ(0u, ask(server, request("modelCheck", "Pr[<=3](<> exists(j : Job) (j.id == 2))")).find(R"({"res":"ok",)"));
+    ASSERT_EQ(0u,
+              ask(server, request("modelCheck", "Pr[<=3](<> exists(j : Job) (j.id == 2))")).find(R"({"res":"ok",)"));
     EXPECT_EQ(0u, ask(server, successor(value_after(initial, "info"), 0, "[]")).find(R"({"res":"ok",)"));
     quit_cleanly(server);
 }
@@ -265,7 +266,8 @@ TEST(DynamicProcessesEndToEnd, TheConcreteSimulatorStepsSpawnedProcesses)
 TEST(DynamicProcessesEndToEnd, TheSymbolicSimulatorTakesBackItsStatesAndRefusesDynamicProcesses)
 {
     const std::string zone = R"([{"i":0,"j":1,"b":0},{"i":1,"j":2,"b":0},{"i":2,"j":0,"b":0}])";
-    const std::string in_l1 = R"(,"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":0}],"vars":[]},"trans":null,"dest":null}]}})";
+    const std::string in_l1 =
+        R"(,"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":0}],"vars":[]},"trans":null,"dest":null}]}})";
     const std::string refused =
         R"({"#error":"The symbolic simulator does not support dynamic processes: \"locs\" may give a location only )"
         R"(to the static processes, and 4294967295 (no location) to the processes created at run time"})";
@@ -274,26 +276,32 @@ TEST(DynamicProcessesEndToEnd, TheSymbolicSimulatorTakesBackItsStatesAndRefusesD
         std::string request;
         std::string reply;
     } steps[] = {
-        {request("getInitialStateSymbolic", ""), R"({"res":"ok","info":{"locs":[0],"dbm":)" + zone + R"(,"vars":[]}})" "\n"},
+        {request("getInitialStateSymbolic", ""), R"({"res":"ok","info":{"locs":[0],"dbm":)" + zone +
+                                                     R"(,"vars":[]}})"
+                                                     "\n"},
         {object_request("getSuccessors", R"({"locs":[1],"dbm":[],"vars":[]})"),
          R"({"res":"ok","info":{"succ":[{"src":{"locs":[1])" + in_l1 + "\n"},
         {request("modelCheck", "simulate [<=5; 2] {1}"), ""},
         // The system now has D's slot, its two variables and clock y.
-        {request("getInitialStateSymbolic", ""),
-         R"({"res":"ok","info":{"locs":[0,4294967295],"dbm":)" + zone + R"(,"vars":[]}})" "\n"},
+        {request("getInitialStateSymbolic", ""), R"({"res":"ok","info":{"locs":[0,4294967295],"dbm":)" + zone +
+                                                     R"(,"vars":[]}})"
+                                                     "\n"},
         {request("concreteGetInitial", ""),
          R"({"res":"ok","info":{"locs":[0,4294967295],"vars":[0,0],"fpvars":[],"clocks":[0.000000000000000000e+00,)"
          R"(0.000000000000000000e+00,0.000000000000000000e+00,0.000000000000000000e+00],)"
-         R"("lim":{"max":2.000000000000000000e+00,"strict":false}}})" "\n"},
+         R"("lim":{"max":2.000000000000000000e+00,"strict":false}}})"
+         "\n"},
         // What the server wrote goes back.
         {object_request("getSuccessors", R"({"locs":[1,4294967295],"dbm":[],"vars":[]})"),
          R"({"res":"ok","info":{"succ":[{"src":{"locs":[1,4294967295])" + in_l1 + "\n"},
         {object_request("modelCheckState", R"({"state":{"locs":[0,4294967295],"dbm":[],"vars":[]},"query":""})"),
-         R"({"res":"ok","info":{"status":"I","message":"","result":"","stat":false,"cyclelen":-1,"trace":null}})" "\n"},
+         R"({"res":"ok","info":{"status":"I","message":"","result":"","stat":false,"cyclelen":-1,"trace":null}})"
+         "\n"},
         // D placed in either of its locations, with the three static clocks or more.
         {object_request("getSuccessors", R"({"locs":[0,0],"dbm":)" + zone + R"(,"vars":[0]})"), refused},
         {object_request("getSuccessors", R"({"locs":[1,1],"dbm":[],"vars":[]})"), refused},
-        {object_request("modelCheckState", R"({"state":{"locs":[0,0],"dbm":[],"vars":[]},"query":"E<> true"})"), refused},
+        {object_request("modelCheckState", R"({"state":{"locs":[0,0],"dbm":[],"vars":[]},"query":"E<> true"})"),
+         refused},
         {request("getVersion", ""), ""},
     };
     child_process server({session_runner::server_path()});

@@ -356,21 +356,21 @@ bool reachable(Session& symbolic, const std::string& region, std::map<std::strin
 struct Violation
 {
     enum Kind {
-        REFUSED,       // an offered step is refused
-        UNREACHED,     // an offered step lands where the symbolic checker never is
-        STUCK,         // nothing is offered where the symbolic checker sees a move
-        RUN_REACHED,   // a run, trajectory or exploration reaches a location never reached
-        ABOVE_SUP,     // a trajectory shows a value above its sup
-        ANSWER,        // a query answers what it may not (an error, no answer in time)
+        REFUSED,      // an offered step is refused
+        UNREACHED,    // an offered step lands where the symbolic checker never is
+        STUCK,        // nothing is offered where the symbolic checker sees a move
+        RUN_REACHED,  // a run, trajectory or exploration reaches a location never reached
+        ABOVE_SUP,    // a trajectory shows a value above its sup
+        ANSWER,       // a query answers what it may not (an error, no answer in time)
     };
     int law = 0;
     Kind kind = ANSWER;
     std::string what;
-    std::string refusal;   // REFUSED: the error's text
-    char letter = '?';     // ANSWER: the status letter
-    std::string query;     // ANSWER: the query asked
-    double delay = 0;      // law 1: the delay sent back
-    double limit = 0;      // law 1: the largest delay the state it was sent from allows ("lim")
+    std::string refusal;     // REFUSED: the error's text
+    char letter = '?';       // ANSWER: the status letter
+    std::string query;       // ANSWER: the query asked
+    double delay = 0;        // law 1: the delay sent back
+    double limit = 0;        // law 1: the largest delay the state it was sent from allows ("lim")
     bool nearBound = false;  // law 1: a clock ends the delay within 2e-9 below an integer
     bool drift = false;      // law 1: a clock lands within 2e-9 of where the delay took it, not on it
     bool committed = false;  // law 1: the state landed in has a process in a committed location
@@ -570,7 +570,8 @@ const KnownFault* knownFault(const RandomNetwork& network, const Violation& v)
 // Checks a law on the networks of the run, on the known faults' repros and on the networks of
 // the faults mended: fails on every violation that is no known fault, counts the others, and
 // fails for a known fault whose repro no longer shows it.
-void checkLaw(int test, unsigned shortRunLength, const std::function<std::vector<Violation>(unsigned seed, const RandomNetwork&)>& law,
+void checkLaw(int test, unsigned shortRunLength,
+              const std::function<std::vector<Violation>(unsigned seed, const RandomNetwork&)>& law,
               const std::function<std::string(const RandomNetwork&)>& xml)
 {
     const unsigned first = numberFrom("TOLMAR_LAW_FIRST_SEED", 1);
@@ -591,15 +592,19 @@ void checkLaw(int test, unsigned shortRunLength, const std::function<std::vector
         }
         EXPECT_TRUE(unknown.empty()) << name << ": " << xml(network) << "\n" << unknown;
         if (repro != nullptr) {
-            EXPECT_TRUE(shown) << "the known fault \"" << repro->fault << "\" no longer shows on its repro: take it out "
+            EXPECT_TRUE(shown) << "the known fault \"" << repro->fault
+                               << "\" no longer shows on its repro: take it out "
                                << "of KNOWN_FAULTS, so that the law holds it";
         }
     };
     for (const KnownFault& fault : KNOWN_FAULTS) {
-        if (fault.shownBy == test) check(1, fault.network(), "the repro of \"" + std::string(fault.fault) + "\"", &fault);
+        if (fault.shownBy == test)
+            check(1, fault.network(), "the repro of \"" + std::string(fault.fault) + "\"", &fault);
     }
     for (const Mended& mended : MENDED) {
-        if (mended.law == test) check(1, mended.network(), "the network of the mended fault \"" + std::string(mended.fault) + "\"", nullptr);
+        if (mended.law == test)
+            check(1, mended.network(), "the network of the mended fault \"" + std::string(mended.fault) + "\"",
+                  nullptr);
     }
     for (unsigned seed = first; seed < first + count; ++seed) {
         std::mt19937 random(seed);
@@ -612,8 +617,8 @@ void checkLaw(int test, unsigned shortRunLength, const std::function<std::vector
         for (const std::string& name : found->second) {
             if (networks.size() < 60) networks += (networks.empty() ? "" : ", ") + name;
         }
-        std::cout << "known fault (" << fault.status << ") in " << found->second.size() << " networks ("
-                  << networks << (networks.size() < 60 ? "" : ", ...") << "): " << fault.fault << "\n";
+        std::cout << "known fault (" << fault.status << ") in " << found->second.size() << " networks (" << networks
+                  << (networks.size() < 60 ? "" : ", ...") << "): " << fault.fault << "\n";
     }
 }
 
@@ -788,8 +793,8 @@ private:
         const std::string region = regionQuery(step.valuation);
         if (!reachable(symbolic, region, regions)) {
             v.kind = Violation::UNREACHED;
-            v.what = what + " lands in " + step.state + ", where the symbolic checker never is: E<> " + region +
-                     " is F";
+            v.what =
+                what + " lands in " + step.state + ", where the symbolic checker never is: E<> " + region + " is F";
             violations.push_back(v);
             return step;
         }
@@ -799,8 +804,7 @@ private:
             !reachable(symbolic, region + " && deadlock", regions)) {
             v.kind = Violation::STUCK;
             v.what = what + " lands in " + step.state + ", where nothing is offered" +
-                     (step.maxDelay == 0 ? " and no time may pass" : "") + ", but E<> " + region +
-                     " && deadlock is F";
+                     (step.maxDelay == 0 ? " and no time may pass" : "") + ", but E<> " + region + " && deadlock is F";
             violations.push_back(v);
             return step;
         }
@@ -884,8 +888,7 @@ RunCoverage coverage;
 class RunLaws
 {
 public:
-    RunLaws(unsigned seed, const RandomNetwork& network)
-        : seed(seed), network(network), runs(network.xml(RUNS))
+    RunLaws(unsigned seed, const RandomNetwork& network) : seed(seed), network(network), runs(network.xml(RUNS))
     {
         if (network.spawns) twin = std::make_unique<Session>(network.xml(RUNS_STATIC));
     }
@@ -976,8 +979,9 @@ private:
             if (alone.letter == 'F') {
                 result.insert(locations[k]);
             } else {
-                fail(2, Violation::ANSWER, query + " answers " + alone.letter + " " + alone.text + " where sup answers 0",
-                     alone.letter, query);
+                fail(2, Violation::ANSWER,
+                     query + " answers " + alone.letter + " " + alone.text + " where sup answers 0", alone.letter,
+                     query);
             }
         }
         if (integers) sup.assign(values.begin() + static_cast<std::ptrdiff_t>(locations.size()), values.end());
@@ -991,7 +995,8 @@ private:
     {
         if (answer.letter != 'E' && answer.letter != 'L') return false;
         ++coverage.stopped;
-        if (std::getenv("TOLMAR_LAW_TRACE") != nullptr) std::cerr << "STOPPED " << answer.text.substr(0, 60) << std::endl;
+        if (std::getenv("TOLMAR_LAW_TRACE") != nullptr)
+            std::cerr << "STOPPED " << answer.text.substr(0, 60) << std::endl;
         const size_t state = answer.text.find("State:");
         if (state != std::string::npos) {
             ++coverage.stoppedStates;
@@ -999,11 +1004,12 @@ private:
             const std::string region = regionQuery(printedValuation(network, answer.text.substr(state)));
             if (!reachable(symbolic, region, regions)) {
                 fail(2, Violation::RUN_REACHED,
-                     query + " stops in a state where the symbolic checker never is (E<> " + region + " is F): " +
-                         answer.text);
+                     query + " stops in a state where the symbolic checker never is (E<> " + region +
+                         " is F): " + answer.text);
             }
         } else if (answer.text.find("Priorities are not supported") != std::string::npos) {
-            if (!network.hasPriorities()) fail(2, Violation::ANSWER, query + " answers " + answer.text, answer.letter, query);
+            if (!network.hasPriorities())
+                fail(2, Violation::ANSWER, query + " answers " + answer.text, answer.letter, query);
         } else if (answer.letter == 'L') {
             fail(2, Violation::ANSWER, query + " gives no answer in time", answer.letter, query);
         }
@@ -1060,7 +1066,8 @@ private:
         ++coverage.estimated;
         const auto& result = std::get<protocol::SMCResult>(answer.result);
         if (result.interval.estimate > 0) {
-            fail(2, Violation::RUN_REACHED, query + " answers " + answer.text + ": some run reaches a location never reached");
+            fail(2, Violation::RUN_REACHED,
+                 query + " answers " + answer.text + ": some run reaches a location never reached");
         }
     }
 
@@ -1080,7 +1087,8 @@ private:
         const Answer answer = explored.check(query, seconds);
         if (answer.letter != 'E') ++coverage.explored;
         if (answer.letter == 'T' || answer.letter == 'M') {
-            fail(2, Violation::RUN_REACHED, "randomized exploration answers " + std::string(1, answer.letter) + " to " + query);
+            fail(2, Violation::RUN_REACHED,
+                 "randomized exploration answers " + std::string(1, answer.letter) + " to " + query);
         } else if (answer.letter == 'E') {
             stopped(answer, query);
         }
@@ -1102,8 +1110,10 @@ private:
 
 TEST(EngineLaws, RunsReachNothingTheCheckerRulesOutAndStayBelowSup)
 {
-    checkLaw(2, RUNS_RUN, [](unsigned seed, const RandomNetwork& network) { return RunLaws(seed, network).check(RunBudget{}); },
-             [](const RandomNetwork& network) { return network.xml(RUNS); });
+    checkLaw(
+        2, RUNS_RUN,
+        [](unsigned seed, const RandomNetwork& network) { return RunLaws(seed, network).check(RunBudget{}); },
+        [](const RandomNetwork& network) { return network.xml(RUNS); });
     std::cout << "simulations " << coverage.simulated << ", locations never reached in " << coverage.withTarget
               << " networks: estimates " << coverage.estimated << ", explorations " << coverage.explored
               << "; stopped by errors " << coverage.stopped << " times, " << coverage.stoppedStates

@@ -43,11 +43,12 @@ void expect_line(const QORL::position_index_t::line_t& expected, const QORL::pos
 TEST(EngineSession, InstallsTheStatisticalEngines)
 {
     using checker::Engine;
-    const Engine installed[] = {Engine::PROBABILITY, Engine::COMPARISON, Engine::EXPECTATION, Engine::SIMULATION,
-                                Engine::MITL,        Engine::RANDOMIZED};
+    const Engine installed[] = {Engine::PROBABILITY, Engine::COMPARISON, Engine::EXPECTATION,
+                                Engine::SIMULATION,  Engine::MITL,       Engine::RANDOMIZED};
     for (const Engine engine : installed) checker::registerEngine(engine, nullptr);
     const engine_session session;
-    for (const Engine engine : installed) EXPECT_NE(nullptr, checker::engineFactory(engine)) << checker::engineName(engine);
+    for (const Engine engine : installed)
+        EXPECT_NE(nullptr, checker::engineFactory(engine)) << checker::engineName(engine);
 }
 
 TEST(EngineSession, LocatesFaultsOfModelCodeInItsDocument)

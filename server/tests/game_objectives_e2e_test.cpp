@@ -1,9 +1,9 @@
 // End to end: Büchi, cooperative, time-optimal and partially observable control queries
 // through the real tolmar-server ("modelCheck") on the models of tests/models/games/:
 // verdicts, game messages and optimal times, also without extrapolation.
-#include "tests/support/paths.h"
 #include "game_replies.h"
 #include "session_runner.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,20 @@ using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
 
-std::string optimal(int time) { return "$v_gameOptimalTime " + std::to_string(time) + ".\n" + play; }
+std::string optimal(int time)
+{
+    return "$v_gameOptimalTime " + std::to_string(time) + ".\n" + play;
+}
 
 std::string load(const std::string& model)
 {
     return request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/games/" + model)));
 }
 
-std::string check(const std::string& query) { return request("modelCheck", query); }
+std::string check(const std::string& query)
+{
+    return request("modelCheck", query);
+}
 
 const std::string& ok_model = game_replies::ok_game_model;
 

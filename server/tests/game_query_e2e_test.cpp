@@ -3,10 +3,10 @@
 // decision-diagram strategies, the fastest-trace refusal, and a model whose controllable
 // edge leaves a branch point; strategies saved to files and strategy files opened; partially
 // observable control queries on tests/models/po_*.xml.
-#include "tests/support/paths.h"
-#include "tests/support/scratch_directory.h"
 #include "game_replies.h"
 #include "session_runner.h"
+#include "tests/support/paths.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -65,24 +65,24 @@ TEST(GameQueryEndToEnd, ALostGameInAFreshSessionHasNoMessage)
 
 TEST(GameQueryEndToEnd, TheFastestTraceIsRefusedAndTheShortestIsNot)
 {
-    const auto result = run_session(load(tie) + request("setOptions", "--diagnostic 2") +
-                                    request("modelCheck", "control: A<> P.G1") +
-                                    request("setOptions", "--diagnostic 1") +
-                                    request("modelCheck", "control: A<> P.G1") + quit);
+    const auto result =
+        run_session(load(tie) + request("setOptions", "--diagnostic 2") + request("modelCheck", "control: A<> P.G1") +
+                    request("setOptions", "--diagnostic 1") + request("modelCheck", "control: A<> P.G1") + quit);
     // The error lies in the query text, which the reply cannot quote: the error's own (empty)
     // context.
     const std::string refusal =
         R"({"res":"error","info":{"path":"","begln":1,"begcol":10,"endln":1,"endcol":18,"msg":"The fastest trace )"
         R"(causes extrapolation issues while generating a strategy. Please select a different trace option.",)"
-        R"j("ctx":""}})j" "\n";
+        R"j("ctx":""}})j"
+        "\n";
     EXPECT_EQ(result.output, "json\n" + ok_tie + ok_options + refusal + ok_options + game_result("T", play));
 }
 
 TEST(GameQueryEndToEnd, AControllableEdgeOutOfABranchPointIsAnErrorAndTheSessionGoesOn)
 {
-    const auto result = run_session(load("tests/models/stochastic_coin.xml") +
-                                    request("modelCheck", "control: A<> Coin.Landed") +
-                                    request("modelCheck", "E<> Coin.Landed") + quit);
+    const auto result =
+        run_session(load("tests/models/stochastic_coin.xml") + request("modelCheck", "control: A<> Coin.Landed") +
+                    request("modelCheck", "E<> Coin.Landed") + quit);
     const std::string head = "{\"#error\":\"ZaRn does not support controllable edges with branching.\n\n";
     const std::size_t error = result.output.find(head);
     ASSERT_NE(error, std::string::npos) << result.output;
@@ -102,11 +102,15 @@ TEST(GameQueryEndToEnd, AControllableEdgeOutOfABranchPointIsAnErrorAndTheSession
 std::string file_result(const std::string& message)
 {
     return R"({"res":"ok","info":{"status":"T","message":")" + message +
-           R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
+           R"(","result":"","stat":true,"plots":[],"trace":null}})"
+           "\n";
 }
 
 // An error object; it ends no line.
-std::string hash_error(const std::string& text) { return "{\"#error\":\"" + text + "\"}"; }
+std::string hash_error(const std::string& text)
+{
+    return "{\"#error\":\"" + text + "\"}";
+}
 
 std::string save(const std::string& path, const std::string& name)
 {
@@ -118,7 +122,10 @@ std::string load_file(const std::string& path, const std::string& mapping = "")
     return request("modelCheck", "loadStrategy " + mapping + "(\"" + path + "\")");
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(GameQueryEndToEnd, AWonStrategyIsSavedAndFilesThatCannotBeWrittenAreErrors)
 {
@@ -131,10 +138,10 @@ TEST(GameQueryEndToEnd, AWonStrategyIsSavedAndFilesThatCannotBeWrittenAreErrors)
     const bool full = std::filesystem::exists("/dev/full");
 
     // A lost game declares S without keeping a strategy under it.
-    const auto result = run_session(
-        load(tie) + request("modelCheck", "strategy S = control: A<> P.G2") + save(kept, "S") +
-        request("modelCheck", "strategy W = control: A<> P.G1") + save(missing, "W") +
-        (full ? save("/dev/full", "W") : "") + save(saved, "W") + request("modelCheck", "E<> P.G1") + quit);
+    const auto result =
+        run_session(load(tie) + request("modelCheck", "strategy S = control: A<> P.G2") + save(kept, "S") +
+                    request("modelCheck", "strategy W = control: A<> P.G1") + save(missing, "W") +
+                    (full ? save("/dev/full", "W") : "") + save(saved, "W") + request("modelCheck", "E<> P.G1") + quit);
 
     const std::string no_directory = "Failed to write to file \\\"" + missing + "\\\": No such file or directory";
     const std::string no_space = "Failed to write to file \\\"/dev/full\\\": No space left on device";
@@ -160,7 +167,8 @@ TEST(GameQueryEndToEnd, AFailedSaveKeepsTheEarlierFileAndAPipeNeedsAReader)
     write_file(earlier, "earlier strategy\n");
     const std::string won = load(tie) + request("modelCheck", "strategy W = control: A<> P.G1");
     {
-        child_process server({"/bin/sh", "-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\"", session_runner::server_path()});
+        child_process server(
+            {"/bin/sh", "-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\"", session_runner::server_path()});
         server.write_input(won + save(earlier, "W") + request("getVersion", "") + quit);
         server.close_input();
         const std::string& output = server.read_all_output();
@@ -183,9 +191,8 @@ TEST(GameQueryEndToEnd, AFailedSaveKeepsTheEarlierFileAndAPipeNeedsAReader)
     const std::size_t from = server.output().size();
     const auto asked = std::chrono::steady_clock::now();
     server.write_input(save(pipe, "W"));
-    const std::string refused =
-        hash_error("Failed to write to file \\\"" + pipe +
-                   "\\\": no process has the pipe open for reading: No such device or address");
+    const std::string refused = hash_error("Failed to write to file \\\"" + pipe +
+                                           "\\\": no process has the pipe open for reading: No such device or address");
     EXPECT_EQ(refused, server.read_output_until(refused, from).substr(from));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
 
@@ -255,11 +262,10 @@ TEST(GameQueryEndToEnd, AStrategyFileIsOpenedAndItsVariablesCheckedBeforeItIsRea
     // "{}" is no strategy file.
     const std::string unread =
         hash_error("Failed to read strategy file \\\"" + present + "\\\": line 1, column 1: no \\\"actions\\\"");
-    EXPECT_EQ(result.output,
-              "json\n" + ok_tie +
-                  hash_error("Failed to open file \\\"" + missing + "\\\": No such file or directory") +
-                  hash_error("Current implementation of strategy load expects a feature-mapping") + unread +
-                  game_result("T", ""));
+    EXPECT_EQ(result.output, "json\n" + ok_tie +
+                                 hash_error("Failed to open file \\\"" + missing + "\\\": No such file or directory") +
+                                 hash_error("Current implementation of strategy load expects a feature-mapping") +
+                                 unread + game_result("T", ""));
     EXPECT_EQ(read_file(present), "{}\n");
 }
 
@@ -267,8 +273,11 @@ TEST(GameQueryEndToEnd, AStrategyFileIsOpenedAndItsVariablesCheckedBeforeItIsRea
 std::string ok_p(const std::string& vars)
 {
     return R"({"res":"ok","info":{"warnings":[],"supportedMethods":{"stochastic":true,"concrete":true,"symbolic":true},)"
-           R"("vars":[)" + vars + R"j(],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],)j"
-           R"("gantt":[]}})" "\n";
+           R"("vars":[)" +
+           vars +
+           R"j(],"clocks":["#t(0)","#time","x"],"procs":[{"name":"P","templ":"P","args":[]}],)j"
+           R"("gantt":[]}})"
+           "\n";
 }
 
 TEST(GameQueryEndToEnd, PartiallyObservableControlQueriesGiveVerdicts)
@@ -291,8 +300,7 @@ TEST(GameQueryEndToEnd, PartiallyObservableControlQueriesGiveVerdicts)
          request("modelCheck", "{ x >= 2 } control: A<> P.Goal") +
              request("modelCheck", "{ P.Init } control: A<> P.Goal"),
          game_result("T", "") + game_result("F", "")},
-        {"tests/models/po_wait.xml", "", request("modelCheck", "{ P.Init } control: A<> P.Goal"),
-         game_result("T", "")},
+        {"tests/models/po_wait.xml", "", request("modelCheck", "{ P.Init } control: A<> P.Goal"), game_result("T", "")},
     };
     for (const Case& c : cases) {
         const auto result = run_session(load(c.model) + c.session + quit);
@@ -308,9 +316,9 @@ TEST(GameQueryEndToEnd, ThirtyOneObservationsAreAnErrorAndTheSessionGoesOn)
     const auto result = run_session(load("tests/models/po_choice.xml") +
                                     request("modelCheck", "{ " + observations + " } control: A<> P.Goal") +
                                     request("modelCheck", "{ P.A } control: A<> P.Goal") + quit);
-    const std::string refusal =
-        R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
-        R"("msg":"Partially observable games support at most 30 observations","ctx":""}})" "\n";
+    const std::string refusal = R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
+                                R"("msg":"Partially observable games support at most 30 observations","ctx":""}})"
+                                "\n";
     EXPECT_EQ(result.output, "json\n" + ok_p("") + refusal + game_result("T", ""));
 }
 

@@ -11,7 +11,8 @@ namespace game_replies {
 inline std::string game_result(const std::string& status, const std::string& message)
 {
     return R"({"res":"ok","info":{"status":")" + status + R"(","message":")" + message +
-           R"(","result":"","stat":false,"cyclelen":-1,"trace":null}})" "\n";
+           R"(","result":"","stat":false,"cyclelen":-1,"trace":null}})"
+           "\n";
 }
 
 inline const std::string play = "$v_gameInfoPlay\n";

@@ -73,10 +73,10 @@ TEST(HostileSessionEndToEnd, StrategiesGoWithTheModelTheyWereMadeOn)
 
 TEST(HostileSessionEndToEnd, AFailedQueryLeavesNothingToTheNextOne)
 {
-    const std::string start = request("newXMLSystem3", model_file("games/tie.xml")) +
-                              request("modelCheck", "strategy S = control: A<> P.G1");
-    const std::string plain = request("modelCheck", "A[] !P.G2") + request("modelCheck", "A[] true") +
-                              request("modelCheck", "E<> P.G2");
+    const std::string start =
+        request("newXMLSystem3", model_file("games/tie.xml")) + request("modelCheck", "strategy S = control: A<> P.G1");
+    const std::string plain =
+        request("modelCheck", "A[] !P.G2") + request("modelCheck", "A[] true") + request("modelCheck", "E<> P.G2");
     const outcome fresh = run_session(start + plain + quit);
     ASSERT_EQ(0, fresh.exit_code);
     // The reply to the strategy query ends on the line after its message.
@@ -86,13 +86,13 @@ TEST(HostileSessionEndToEnd, AFailedQueryLeavesNothingToTheNextOne)
     // Every way a query under a strategy, or naming one, can fail before it runs or while it
     // runs.
     const std::vector<std::string> failing = {
-        "A[] P.nowhere under S",                         // type error after the "under" clause
-        "A[] (P.G1 under S",                             // syntax error after it
-        "saveStrategy(1, S)",                            // the path does not type check
+        "A[] P.nowhere under S",                                      // type error after the "under" clause
+        "A[] (P.G1 under S",                                          // syntax error after it
+        "saveStrategy(1, S)",                                         // the path does not type check
         "strategy T = loadStrategy(\"/nonexistent/strategy.json\")",  // the load fails at run time
-        "A[] true under T",                              // an unknown strategy
-        "E<> P.G1 imitate S",                            // an imitation where none is allowed
-        "strategy U = control: A[] P.nowhere",           // a named query that does not type check
+        "A[] true under T",                                           // an unknown strategy
+        "E<> P.G1 imitate S",                                         // an imitation where none is allowed
+        "strategy U = control: A[] P.nowhere",                        // a named query that does not type check
     };
     for (const std::string& query : failing) {
         const outcome result = run_session(start + request("modelCheck", query) + plain + quit);
@@ -110,7 +110,8 @@ TEST(HostileSessionEndToEnd, OptionValuesAreInsertedIntoMessagesAsTheyAre)
     } cases[] = {
         {"--beta x%value%", R"({"#error":"the argument ('x%value%') for option '--beta' is invalid"})"},
         {"--alpha %value%%value%", R"({"#error":"the argument ('%value%%value%') for option '--alpha' is invalid"})"},
-        {"--alpha=%canonical_option%", R"({"#error":"the argument ('%canonical_option%') for option '--alpha' is invalid"})"},
+        {"--alpha=%canonical_option%",
+         R"({"#error":"the argument ('%canonical_option%') for option '--alpha' is invalid"})"},
         {"--alpha \x01p", "{\"#error\":\"the argument ('\x01p') for option '--alpha' is invalid\"}"},
     };
     for (const auto& c : cases) {
@@ -130,15 +131,16 @@ TEST(HostileSessionEndToEnd, QueriesStoppedByARunTimeErrorGiveTheirStatesBack)
     po.replace(po.find("clock x;"), 8, "clock x; int z;");
     std::string input = request("newXMLSystem3", model_file("fischer.xml"));
     for (int k = 0; k < 8; ++k) {
-        for (const char* query : {"A[] id % 0 > 0", "E<> id % 0 > 0", "sup: id % 0", "A<> id % 0 > 0",
-                                  "id == 0 --> id % 0 > 0"}) {
+        for (const char* query :
+             {"A[] id % 0 > 0", "E<> id % 0 > 0", "sup: id % 0", "A<> id % 0 > 0", "id == 0 --> id % 0 > 0"}) {
             input += request("modelCheck", query);
         }
     }
     input += request("newXMLSystem3", game) + request("modelCheck", "control: A<> P.G && z % 0 > 0") +
              request("modelCheck", "control: A[] z % 0 == 0") + request("newXMLSystem3", po) +
              request("modelCheck", "{ P.Init, z } control: A<> P.Goal && z % 0 > 0") +
-             request("modelCheck", "{ z % 0 } control: A<> P.Goal") + request("modelCheck", "{ P.Init } control: A<> P.Goal");
+             request("modelCheck", "{ z % 0 } control: A<> P.Goal") +
+             request("modelCheck", "{ P.Init } control: A<> P.Goal");
     const outcome result = run_session(input + quit);
     EXPECT_EQ(0, result.exit_code) << result.output;
     std::size_t errors = 0;
@@ -225,7 +227,8 @@ TEST(HostileSessionEndToEnd, ADocumentNestedTooDeeplyIsALocatedError)
     }
     const outcome result = run_session(request("newXMLSystem3", nested) + request("getVersion", "") + quit);
     EXPECT_EQ(0, result.exit_code);
-    EXPECT_NE(std::string::npos, result.output.find(R"("msg":"XML elements nested too deeply")")) << result.output.substr(0, 2000);
+    EXPECT_NE(std::string::npos, result.output.find(R"("msg":"XML elements nested too deeply")"))
+        << result.output.substr(0, 2000);
     EXPECT_NE(std::string::npos, result.output.find(R"("path":"/nta")")) << result.output.substr(0, 2000);
     EXPECT_NE(std::string::npos, result.output.find("TOLMAR version")) << result.output.substr(0, 2000);
 }

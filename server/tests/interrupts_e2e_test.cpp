@@ -34,10 +34,11 @@ enum class counter { plain, game, unbounded_delays };
 // as a run wants (a learner may wait).
 std::string counter_model(counter kind)
 {
-    const std::string invariant =
-        kind == counter::unbounded_delays ? "" : "<label kind='invariant'>x &lt;= 1</label>";
+    const std::string invariant = kind == counter::unbounded_delays ? "" : "<label kind='invariant'>x &lt;= 1</label>";
     return "<nta><declaration>int[0,999999] n; clock x, y;</declaration><template><name>P</name>"
-           "<location id='a'><name>L</name>" + invariant + "</location><init ref='a'/>"
+           "<location id='a'><name>L</name>" +
+           invariant +
+           "</location><init ref='a'/>"
            "<transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 1</label>"
            "<label kind='assignment'>n = (n + 1) % 1000000, x = 0</label></transition>" +
            std::string(kind == counter::game ? "<transition controllable='false'><source ref='a'/><target ref='a'/>"
@@ -49,7 +50,7 @@ std::string counter_model(counter kind)
 
 struct interrupted
 {
-    std::string reply;  // the first line of the reply after the interrupt
+    std::string reply;   // the first line of the reply after the interrupt
     double seconds = 0;  // from the interrupt to that line
     bool heard = false;  // a report came a second into the job and was answered "interrupt"
 };
@@ -190,8 +191,7 @@ TEST(InterruptsEndToEnd, QuantifiersThatUnrollForLongStop)
 TEST(InterruptsEndToEnd, AnInterruptedSimulationAnswersWithTheRunsItMade)
 {
     const std::string model = session_runner::read_file(tolmar_test::sourcePath("tests/models/stochastic_coin.xml"));
-    const interrupted result =
-        interrupt_after_a_second(model, "--seed 7", "simulate [<=10; 10000000] {heads}");
+    const interrupted result = interrupt_after_a_second(model, "--seed 7", "simulate [<=10; 10000000] {heads}");
     ASSERT_TRUE(result.heard) << result.reply;
     EXPECT_LT(result.seconds, latency_bound.count());
     const std::string status = R"({"res":"ok","info":{"status":")";
@@ -201,10 +201,9 @@ TEST(InterruptsEndToEnd, AnInterruptedSimulationAnswersWithTheRunsItMade)
     const std::string runs = result.reply.substr(from, result.reply.find(')', from) - from);
     ASSERT_LT(0, std::stoi(runs));
 
-    const session_runner::outcome fresh =
-        session_runner::run_session(request("newXMLSystem3", model) + request("setOptions", "--seed 7") +
-                                    request("modelCheck", "simulate [<=10; " + runs + "] {heads}") +
-                                    session_runner::quit);
+    const session_runner::outcome fresh = session_runner::run_session(
+        request("newXMLSystem3", model) + request("setOptions", "--seed 7") +
+        request("modelCheck", "simulate [<=10; " + runs + "] {heads}") + session_runner::quit);
     const std::size_t start = fresh.output.find(status + "T");
     ASSERT_NE(std::string::npos, start) << fresh.output.substr(0, 2000);
     const std::string full = fresh.output.substr(start, fresh.output.find('\n', start) - start);

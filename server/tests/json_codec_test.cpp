@@ -55,8 +55,7 @@ const read_case read_cases[] = {
      std::string("\xc3\xa9t\xc3\xa9")},
     {"unquoted value is one word", "\"args\":abc def", field_kind::string_field, "args", std::string("abc")},
     {"empty string", "\"args\":\"\"}", field_kind::string_field, "args", std::string()},
-    {"white space around the name and colon", " \" cmd \" : \"x\"", field_kind::string_field, "cmd",
-     std::string("x")},
+    {"white space around the name and colon", " \" cmd \" : \"x\"", field_kind::string_field, "cmd", std::string("x")},
     {"unterminated string", "\"args\":\"abc", field_kind::string_field, "args", std::string(),
      "Expected string literal"},
     {"string missing at end of input", "\"args\": ", field_kind::string_field, "args", std::string(),
@@ -137,12 +136,22 @@ TEST(JsonCodec, WritersFollowTheDialect)
          "1.797693134862315708e+308"},
         {"positive infinity", [](json_writer& w) { write_double(w.stream(), infinity); }, "Infinity"},
         {"negative infinity", [](json_writer& w) { write_double(w.stream(), -infinity); }, "Infinity"},
-        {"booleans", [](json_writer& w) { write_bool(w.stream(), true); w.stream() << ','; write_bool(w.stream(), false); },
+        {"booleans",
+         [](json_writer& w) {
+             write_bool(w.stream(), true);
+             w.stream() << ',';
+             write_bool(w.stream(), false);
+         },
          "true,false"},
         {"quote and backslash escaped, nothing else",
          [](json_writer& w) { w.write_field("msg", "say \"a\\b\"\n\tend"); }, "\"msg\":\"say \\\"a\\\\b\\\"\n\tend\""},
         {"comma only after the first field",
-         [](json_writer& w) { w.open_object(); w.write_field("a", "1"); w.write_null_field("b"); w.close_object(); },
+         [](json_writer& w) {
+             w.open_object();
+             w.write_field("a", "1");
+             w.write_null_field("b");
+             w.close_object();
+         },
          "{\"a\":\"1\",\"b\":null}"},
         {"nested object gives the outer field its comma",
          [](json_writer& w) {
@@ -156,7 +165,11 @@ TEST(JsonCodec, WritersFollowTheDialect)
          },
          "{\"o\":{\"x\":1},\"y\":-2}"},
         {"unsigned all ones", [](json_writer& w) { w.write_uint_field("endln", UINT32_MAX); }, "\"endln\":4294967295"},
-        {"hash error", [](json_writer& w) { w.clear_first(); write_hash_error("bad \"x\"", w); },
+        {"hash error",
+         [](json_writer& w) {
+             w.clear_first();
+             write_hash_error("bad \"x\"", w);
+         },
          "{\"#error\":\"bad \\\"x\\\"\"}"},
     };
     for (const write_case& c : cases) {
@@ -173,9 +186,20 @@ TEST(JsonCodec, WritersFollowTheDialect)
 // their magnitude, sign or kind; in any other format the stream writes them.
 TEST(JsonCodec, DoublesAreWrittenAsTheStreamFormatsThem)
 {
-    std::vector<double> values = {0.0, -0.0, 1.0, -2.5, 0.1, 1e-300, 5e-324, -5e-324, 2.2250738585072014e-308,
-                                  9.999999999999999e22, 1e23, 123456789012345678.0,
-                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -2.5,
+                                  0.1,
+                                  1e-300,
+                                  5e-324,
+                                  -5e-324,
+                                  2.2250738585072014e-308,
+                                  9.999999999999999e22,
+                                  1e23,
+                                  123456789012345678.0,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::quiet_NaN(),
                                   -std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 random(11);
     for (int i = 0; i < 20000; ++i) {
@@ -210,8 +234,21 @@ TEST(JsonCodec, DoublesAreWrittenAsTheStreamFormatsThem)
 // the reply format and in any other a stream may be set to.
 TEST(JsonCodec, PlotPointsAreWrittenAsTheStreamWritesThem)
 {
-    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3, 2.5e-324, -4.9e-324, 2.2250738585072014e-308,
-                                  1e308, -1e-300, 123456789.125, 9.999999999999999e22, std::nan(""), -std::nan("")};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.1,
+                                  1.0 / 3,
+                                  2.5e-324,
+                                  -4.9e-324,
+                                  2.2250738585072014e-308,
+                                  1e308,
+                                  -1e-300,
+                                  123456789.125,
+                                  9.999999999999999e22,
+                                  std::nan(""),
+                                  -std::nan("")};
     std::mt19937_64 random(12345);
     for (int k = 0; k < 2000; ++k) {
         // Every bit pattern but infinities: subnormals, NaNs and huge exponents included.
@@ -224,9 +261,18 @@ TEST(JsonCodec, PlotPointsAreWrittenAsTheStreamWritesThem)
         [](std::ostream& out) { set_reply_number_format(out); },
         [](std::ostream& out) { out.precision(3); },
         [](std::ostream& out) { out << std::fixed; },
-        [](std::ostream& out) { set_reply_number_format(out); out << std::showpos; },
-        [](std::ostream& out) { set_reply_number_format(out); out << std::uppercase; },
-        [](std::ostream& out) { set_reply_number_format(out); out.precision(40); },
+        [](std::ostream& out) {
+            set_reply_number_format(out);
+            out << std::showpos;
+        },
+        [](std::ostream& out) {
+            set_reply_number_format(out);
+            out << std::uppercase;
+        },
+        [](std::ostream& out) {
+            set_reply_number_format(out);
+            out.precision(40);
+        },
     };
     for (std::size_t f = 0; f < std::size(formats); ++f) {
         for (const double value : values) {
@@ -245,8 +291,15 @@ TEST(JsonCodec, PlotPointsAreWrittenAsTheStreamWritesThem)
 // What the writer puts on the wire, the reader takes back unchanged.
 TEST(JsonCodec, StringsSurviveAWriteAndARead)
 {
-    const std::string texts[] = {"", "plain", "\"", "\\", "\\\"", "a\nb\r\nc\td", "ends with backslash\\",
-                                 std::string("nul\0inside", 10), "\x01\x7f\xff"};
+    const std::string texts[] = {"",
+                                 "plain",
+                                 "\"",
+                                 "\\",
+                                 "\\\"",
+                                 "a\nb\r\nc\td",
+                                 "ends with backslash\\",
+                                 std::string("nul\0inside", 10),
+                                 "\x01\x7f\xff"};
     for (const std::string& text : texts) {
         std::ostringstream out;
         json_writer writer(out);

@@ -5,11 +5,11 @@
 // iteration at all, and imitation without evaluation runs; strategy files loaded, followed
 // and saved again, also when they lack the wait move or name edges the model lacks; and
 // strategies of every feature shape that play alike once loaded back in a fresh server.
+#include "game_replies.h"
 #include "learning/tests/choice_model.h"
+#include "session_runner.h"
 #include "tests/support/paths.h"
 #include "tests/support/scratch_directory.h"
-#include "game_replies.h"
-#include "session_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,10 @@ const std::string ok_choice =
     "\n";
 
 // Without progress reports, which would wait for an answer between the requests.
-std::string set_options(const std::string& options) { return request("setOptions", "-s " + options); }
+std::string set_options(const std::string& options)
+{
+    return request("setOptions", "-s " + options);
+}
 
 // Options first: the first option string after a model is loaded would make the checker
 // anew (it clears the reuse switch), and the names of learned strategies with it.
@@ -55,7 +58,9 @@ std::string learned(const std::string& status, const std::string& runs, int rese
            " runs)\nLearning statistics for best strategy: \n\tNumber of resets: " + std::to_string(resets) +
            "\n\tNumber of iterations in last reset: " + std::to_string(in_reset) +
            "\n\tNumber of iterations in total: " + std::to_string(total) +
-           "\n\n" R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
+           "\n\n"
+           R"(","result":"","stat":true,"plots":[],"trace":null}})"
+           "\n";
 }
 
 const std::string only_cheap = request("modelCheck", "A[] (P.G imply cost == 1) under S");
@@ -76,9 +81,10 @@ std::string under(const std::string& name)
 }
 
 // The reply of saving or loading a strategy file.
-const std::string saved_reply =
-    R"({"res":"ok","info":{"status":"T","message":"$v_gameInfoCounterPlay)" "\n"
-    R"(","result":"","stat":true,"plots":[],"trace":null}})" "\n";
+const std::string saved_reply = R"({"res":"ok","info":{"status":"T","message":"$v_gameInfoCounterPlay)"
+                                "\n"
+                                R"(","result":"","stat":true,"plots":[],"trace":null}})"
+                                "\n";
 
 TEST(LearningEndToEnd, TheCheapEdgeIsLearnedFollowedAndSaved)
 {
@@ -87,11 +93,12 @@ TEST(LearningEndToEnd, TheCheapEdgeIsLearnedFollowedAndSaved)
     const auto result = run_session(start() + learn_query("S") + only_cheap +
                                     request("modelCheck", "A[] (P.G imply cost == 1)") + save(saved, "S") + quit);
     // 30 iterations of 200 training and 100 evaluation runs; the first evaluation stays best.
-    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) +
-                                 game_result("T", "") + game_result("F", "") + saved_reply);
+    EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) + game_result("T", "") +
+                                 game_result("F", "") + saved_reply);
     EXPECT_EQ(result.exit_code, 0);
     const std::string text = read_file(saved);
-    EXPECT_TRUE(text == learning_test::choiceStrategyFile(true) || text == learning_test::choiceStrategyFile(false)) << text;
+    EXPECT_TRUE(text == learning_test::choiceStrategyFile(true) || text == learning_test::choiceStrategyFile(false))
+        << text;
 }
 
 TEST(LearningEndToEnd, TheLargestCostUnderTheLearnedStrategyIsOne)
@@ -100,7 +107,8 @@ TEST(LearningEndToEnd, TheLargestCostUnderTheLearnedStrategyIsOne)
         run_session(start() + learn_query("S") + request("modelCheck", "E[<=10; 100] (max: cost) under S") + quit);
     const std::string head = "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1);
     ASSERT_EQ(result.output.rfind(head, 0), 0u) << result.output;
-    const std::string estimate = R"({"res":"ok","info":{"status":"T","message":"(100 runs) E(max) = ≈ 1)" "\n"
+    const std::string estimate = R"({"res":"ok","info":{"status":"T","message":"(100 runs) E(max) = ≈ 1)"
+                                 "\n"
                                  R"(","result":"≈ 1","stat":true,"plots":[)";
     EXPECT_EQ(result.output.compare(head.size(), estimate.size(), estimate), 0) << result.output.substr(head.size());
     EXPECT_EQ(result.exit_code, 0);
@@ -108,8 +116,7 @@ TEST(LearningEndToEnd, TheLargestCostUnderTheLearnedStrategyIsOne)
 
 TEST(LearningEndToEnd, EveryLearningMethodLearnsTheCheapEdge)
 {
-    const std::string plugin =
-        tolmar_test::binaryPath("learning/tests/plugin/test_learner/libtolmar_test_learner.so");
+    const std::string plugin = tolmar_test::binaryPath("learning/tests/plugin/test_learner/libtolmar_test_learner.so");
     // The server inherits the variable.
     ASSERT_EQ(setenv("TOLMAR_EXTERNAL_LEARNER_LIBRARY", plugin.c_str(), 1), 0);
     for (const char* method : {"0", "1", "2", "3", "5", "-1"}) {
@@ -131,10 +138,9 @@ TEST(LearningEndToEnd, EveryLearningMethodLearnsTheCheapEdge)
 // learned strategy stay as they were.
 TEST(LearningEndToEnd, CountsOfNoIterationOrNoEvaluationAreRefused)
 {
-    const auto result =
-        run_session(start() + learn_query("S") + set_options("--max-iterations 0") +
-                    set_options("--max-imitation 2 --eval-runs 0") + learn_query("R", " imitate S") + only_cheap +
-                    under("R") + quit);
+    const auto result = run_session(start() + learn_query("S") + set_options("--max-iterations 0") +
+                                    set_options("--max-imitation 2 --eval-runs 0") + learn_query("R", " imitate S") +
+                                    only_cheap + under("R") + quit);
     EXPECT_EQ(result.output, "json\n" + ok_options + ok_choice + learned("T", "9000", 0, 1, 1) +
                                  "{\"#error\":\"Invalid value 0 used for --max-iterations\"}"
                                  "{\"#error\":\"Invalid value 0 used for --eval-runs\"}" +
@@ -176,8 +182,8 @@ TEST(LearningEndToEnd, AStrategyFileIsLoadedFollowedAndWrittenBackUnchanged)
     warned.insert(warned.find(R"(","result")"),
                   "Could not match \\\"P.S->P.G { 1, tau, cost := 10 }\\\" with an action of the strategy file \\\"" +
                       v_json + "\\\".\n");
-    EXPECT_EQ(second.output, "json\n" + ok_options + ok_choice + saved_reply + game_result("T", "") + warned +
-                                 game_result("T", ""));
+    EXPECT_EQ(second.output,
+              "json\n" + ok_options + ok_choice + saved_reply + game_result("T", "") + warned + game_result("T", ""));
     EXPECT_EQ(second.exit_code, 0);
 }
 
@@ -206,7 +212,8 @@ TEST(LearningEndToEnd, EveryShapeOfFeaturesLoadsBackToTheSameEstimate)
         for (const char* shape : {"{} -> {}", "{cost} -> {}", "{P.location} -> {x}", "{P.location, cost} -> {x}",
                                   "{} -> {x}", "{P.location} -> {}"}) {
             SCOPED_TRACE(std::string("method ") + method + ", " + shape);
-            const std::string options = set_options(std::string("--seed 5 --max-iterations 6 --learning-method ") + method);
+            const std::string options =
+                set_options(std::string("--seed 5 --max-iterations 6 --learning-method ") + method);
             const std::string path = directory.file("s" + std::to_string(++files) + ".json");
             const auto learned = run_session(
                 options + request("newXMLSystem3", model) +

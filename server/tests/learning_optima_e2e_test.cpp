@@ -51,7 +51,8 @@ using session_runner::run_session;
 
 // The dynamic program: decisions whose moves lead, with probabilities, to costs added and to
 // further decisions; a game is acyclic, its decision 0 the start.
-struct Outcome {
+struct Outcome
+{
     double probability;
     double cost;
     int next;  // -1: the goal
@@ -76,7 +77,8 @@ double best(const Decisions& game, int at, double cost, bool maximise, const std
     return result;
 }
 
-struct Optima {
+struct Optima
+{
     double minE, maxE, minPr, maxPr;
 };
 
@@ -91,8 +93,7 @@ Optima optima(const Decisions& game, const std::function<bool(double)>& event)
 
 // A uniform draw of y in [0, 10] (midpoints of 2000 cells), then a choice between costs a(y)
 // and b(y); blind: the choice is made before y is drawn.
-Decisions drawThenChoose(const std::function<double(double)>& a, const std::function<double(double)>& b,
-                         bool blind)
+Decisions drawThenChoose(const std::function<double(double)>& a, const std::function<double(double)>& b, bool blind)
 {
     const int cells = 2000;
     const auto y = [&](int i) { return 10.0 * (i + 0.5) / cells; };
@@ -115,7 +116,8 @@ Decisions drawThenChoose(const std::function<double(double)>& a, const std::func
     return game;
 }
 
-struct Game {
+struct Game
+{
     const char* name;
     std::string model;
     const char* bound;
@@ -150,7 +152,12 @@ Game branch()
 <transition action="a"><source ref="b"/><target ref="g"/><label kind="assignment">cost = 10</label>
 <label kind="probability">1</label></transition>
 <transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">cost = 4</label></transition>)"),
-            "10", "cost", "P.G", "P.G && cost == 10", o, o};
+            "10",
+            "cost",
+            "P.G",
+            "P.G && cost == 10",
+            o,
+            o};
 }
 
 Game point()
@@ -164,7 +171,11 @@ Game point()
 <transition controllable="false"><source ref="i"/><target ref="s"/><label kind="assignment">y = x</label></transition>
 <transition action="a"><source ref="s"/><target ref="g"/><label kind="assignment">c = y</label></transition>
 <transition action="b"><source ref="s"/><target ref="g"/><label kind="assignment">c = 10 - y</label></transition>)"),
-            "20", "c", "P.G", "P.G && c > 5", optima(drawThenChoose(a, b, false), above(5)),
+            "20",
+            "c",
+            "P.G",
+            "P.G && c > 5",
+            optima(drawThenChoose(a, b, false), above(5)),
             optima(drawThenChoose(a, b, true), above(5))};
 }
 
@@ -181,14 +192,18 @@ Game oneStep()
 <transition><source ref="b"/><target ref="g"/><label kind="assignment">cost = 12</label>
 <label kind="probability">1</label></transition>
 <transition><source ref="s"/><target ref="g"/><label kind="assignment">cost = 5</label></transition>)"),
-            "10", "cost", "P.G", "P.G && cost == 12", o, o};
+            "10",
+            "cost",
+            "P.G",
+            "P.G && cost == 12",
+            o,
+            o};
 }
 
 Game twoStages()
 {
     // S: a (+1) to S2 or G, b (+2); S2: c (+5), d (+2 or +10).
-    const Decisions dp = {{{{0.5, 1, 1}, {0.5, 1, -1}}, {{1, 2, -1}}},
-                          {{{1, 5, -1}}, {{0.5, 2, -1}, {0.5, 10, -1}}}};
+    const Decisions dp = {{{{0.5, 1, 1}, {0.5, 1, -1}}, {{1, 2, -1}}}, {{{1, 5, -1}}, {{0.5, 2, -1}, {0.5, 10, -1}}}};
     const Optima o = optima(dp, [](double c) { return c >= 10; });
     return {"two_stages",
             template_model("int cost;", R"(<location id="s"><name>S</name></location>
@@ -204,7 +219,12 @@ Game twoStages()
 <label kind="probability">1</label></transition>
 <transition><source ref="b2"/><target ref="g"/><label kind="assignment">cost += 10</label>
 <label kind="probability">1</label></transition>)"),
-            "10", "cost", "P.G", "P.G && cost >= 10", o, o};
+            "10",
+            "cost",
+            "P.G",
+            "P.G && cost >= 10",
+            o,
+            o};
 }
 
 Game waiting()
@@ -218,7 +238,12 @@ Game waiting()
 <location id="g"><name>Goal</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
 <transition controllable="false"><source ref="l0"/><target ref="g"/><label kind="assignment">cost += 3</label></transition>
 <transition><source ref="l0"/><target ref="g"/><label kind="assignment">cost += 15</label></transition>)"),
-            "10", "cost", "P.Goal", "P.Goal && cost >= 10", o, o};
+            "10",
+            "cost",
+            "P.Goal",
+            "P.Goal && cost >= 10",
+            o,
+            o};
 }
 
 Game clockChoice()
@@ -232,7 +257,11 @@ Game clockChoice()
 <transition controllable="false"><source ref="i"/><target ref="s"/></transition>
 <transition><source ref="s"/><target ref="g"/><label kind="assignment">c = x * x / 10</label></transition>
 <transition><source ref="s"/><target ref="g"/><label kind="assignment">c = 5</label></transition>)"),
-            "20", "c", "P.G", "P.G && c > 5", optima(drawThenChoose(a, b, false), above(5)),
+            "20",
+            "c",
+            "P.G",
+            "P.G && c > 5",
+            optima(drawThenChoose(a, b, false), above(5)),
             optima(drawThenChoose(a, b, true), above(5))};
 }
 
@@ -240,8 +269,7 @@ Game deadline()
 {
     // The opponent's time is uniform in [0, 4]. At x = 0: b, or wait (the opponent comes
     // before 2 with probability 1/2); at x = 2: a, b, or wait (the opponent comes before 4).
-    const Decisions dp = {{{{1, 4, -1}}, {{0.5, 5, -1}, {0.5, 0, 1}}},
-                          {{{1, 1, -1}}, {{1, 4, -1}}, {{1, 5, -1}}}};
+    const Decisions dp = {{{{1, 4, -1}}, {{0.5, 5, -1}, {0.5, 0, 1}}}, {{{1, 1, -1}}, {{1, 4, -1}}, {{1, 5, -1}}}};
     const Optima o = optima(dp, equals(5));
     return {"deadline",
             template_model("clock x; int cost;", R"(
@@ -250,7 +278,12 @@ Game deadline()
 <transition controllable="false"><source ref="l"/><target ref="g"/><label kind="assignment">cost = 5</label></transition>
 <transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">cost = 1</label></transition>
 <transition><source ref="l"/><target ref="g"/><label kind="assignment">cost = 4</label></transition>)"),
-            "10", "cost", "P.G", "P.G && cost == 5", o, o};
+            "10",
+            "cost",
+            "P.G",
+            "P.G && cost == 5",
+            o,
+            o};
 }
 
 Game opening()
@@ -264,12 +297,17 @@ Game opening()
 <location id="g"><name>G</name></location><init ref="l0"/>
 <transition><source ref="l0"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">c = x</label></transition>
 <transition><source ref="l0"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">c = 5</label></transition>)"),
-            "10", "c", "P.G", "P.G && c > 3", o, o};
+            "10",
+            "c",
+            "P.G",
+            "P.G && c > 3",
+            o,
+            o};
 }
 
 const std::vector<Game>& games()
 {
-    static const std::vector<Game> all = {branch(), point(),   oneStep(),  twoStages(),
+    static const std::vector<Game> all = {branch(),  point(),       oneStep(),  twoStages(),
                                           waiting(), clockChoice(), deadline(), opening()};
     return all;
 }
@@ -297,7 +335,8 @@ std::string session(const Game& game, int method)
 
 // The estimates of a session's replies, in order: an expectation's mean ("E(max) = ≈ 4" or
 // "E(max) = 5.5 ± ..."), a probability's interval midpoint ("in [lo,hi]") with its upper end.
-struct Estimate {
+struct Estimate
+{
     double value = 0;
     double upper = 0;
 };
@@ -340,7 +379,8 @@ double of(const Optima& o, Objective k)
 // the upper end of its interval no higher than the optimum plus it), and the methods that
 // must get there. The naive cloud (3) is held to the optimum of a strategy blind to the
 // points.
-struct Row {
+struct Row
+{
     const char* game;
     Objective objective;
     double tolerance;
@@ -350,34 +390,50 @@ struct Row {
 const std::vector<int> every = {0, 1, 2, 3, 4, 5};
 
 const std::vector<Row> rows = {
-    {"branch", MIN_E, 0.3, every},       {"branch", MAX_E, 0.3, every},
-    {"branch", MIN_PR, 0.05, every},     {"branch", MAX_PR, 0.15, every},
-    {"point", MIN_E, 0.3, every},        {"point", MAX_E, 0.3, every},
-    {"point", MIN_PR, 0.1, every},       {"point", MAX_PR, 0.1, every},
-    {"one_step", MIN_E, 0.3, every},     {"one_step", MAX_E, 0.3, every},
-    {"one_step", MIN_PR, 0.05, every},   {"one_step", MAX_PR, 0.15, every},
-    {"two_stages", MIN_E, 0.3, every},   {"two_stages", MAX_E, 0.3, every},
-    {"two_stages", MIN_PR, 0.05, every}, {"two_stages", MAX_PR, 0.1, every},
-    {"waiting", MIN_E, 0.3, every},      {"waiting", MAX_E, 0.3, every},
-    {"waiting", MIN_PR, 0.05, every},    {"waiting", MAX_PR, 0.1, every},
-    {"clock_choice", MIN_E, 0.3, every}, {"clock_choice", MAX_E, 0.3, every},
-    {"clock_choice", MIN_PR, 0.05, every}, {"clock_choice", MAX_PR, 0.1, every},
+    {"branch", MIN_E, 0.3, every},
+    {"branch", MAX_E, 0.3, every},
+    {"branch", MIN_PR, 0.05, every},
+    {"branch", MAX_PR, 0.15, every},
+    {"point", MIN_E, 0.3, every},
+    {"point", MAX_E, 0.3, every},
+    {"point", MIN_PR, 0.1, every},
+    {"point", MAX_PR, 0.1, every},
+    {"one_step", MIN_E, 0.3, every},
+    {"one_step", MAX_E, 0.3, every},
+    {"one_step", MIN_PR, 0.05, every},
+    {"one_step", MAX_PR, 0.15, every},
+    {"two_stages", MIN_E, 0.3, every},
+    {"two_stages", MAX_E, 0.3, every},
+    {"two_stages", MIN_PR, 0.05, every},
+    {"two_stages", MAX_PR, 0.1, every},
+    {"waiting", MIN_E, 0.3, every},
+    {"waiting", MAX_E, 0.3, every},
+    {"waiting", MIN_PR, 0.05, every},
+    {"waiting", MAX_PR, 0.1, every},
+    {"clock_choice", MIN_E, 0.3, every},
+    {"clock_choice", MAX_E, 0.3, every},
+    {"clock_choice", MIN_PR, 0.05, every},
+    {"clock_choice", MAX_PR, 0.1, every},
     // The clouds give up waiting at x = 0 before they learn to take a at x = 2; Q-learning
     // learns it where its point trees part x = 0 from x = 2, which some seeds miss.
-    {"deadline", MIN_E, 0.3, {5}},       {"deadline", MAX_E, 0.3, every},
-    {"deadline", MIN_PR, 0.05, every},   {"deadline", MAX_PR, 0.1, every},
-    {"opening", MIN_E, 0.3, every},      {"opening", MAX_E, 0.3, every},
-    {"opening", MIN_PR, 0.05, every},    {"opening", MAX_PR, 0.1, every},
+    {"deadline", MIN_E, 0.3, {5}},
+    {"deadline", MAX_E, 0.3, every},
+    {"deadline", MIN_PR, 0.05, every},
+    {"deadline", MAX_PR, 0.1, every},
+    {"opening", MIN_E, 0.3, every},
+    {"opening", MAX_E, 0.3, every},
+    {"opening", MIN_PR, 0.05, every},
+    {"opening", MAX_PR, 0.1, every},
 };
 
-struct Case {
+struct Case
+{
     const Game* game;
     int method;
 };
 
 class LearningOptima : public testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P(LearningOptima, TheLearnedStrategyReachesTheKnownOptimum)
 {
@@ -425,14 +481,14 @@ std::vector<Case> every_case()
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, LearningOptima, testing::ValuesIn(every_case()),
                          [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.game->name) + "_method" +
-                                    std::to_string(info.param.method);
+                             return std::string(info.param.game->name) + "_method" + std::to_string(info.param.method);
                          });
 
 // The optima the table holds the learners to, against the closed forms of the games.
 TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
 {
-    struct Expected {
+    struct Expected
+    {
         const char* game;
         Optima optimum;
         Optima blind;
@@ -451,8 +507,8 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
         {"opening", {2, 5, 0, 1}, {2, 5, 0, 1}},
     };
     for (const Expected& x : expected) {
-        const auto game = std::find_if(games().begin(), games().end(),
-                                       [&](const Game& g) { return std::string(g.name) == x.game; });
+        const auto game =
+            std::find_if(games().begin(), games().end(), [&](const Game& g) { return std::string(g.name) == x.game; });
         ASSERT_NE(game, games().end()) << x.game;
         for (const Objective k : {MIN_E, MAX_E, MIN_PR, MAX_PR}) {
             EXPECT_NEAR(of(game->optimum, k), of(x.optimum, k), 1e-3) << x.game << " " << objective_names[k];

@@ -98,15 +98,14 @@ long long number(const std::string& reply, const std::string& field)
 TEST(ModelValuesEndToEnd, CompoundValuesFromArrayElementsBindTheWholeElement)
 {
     // Global initialisers must be computable at compile time: they read constant arrays.
-    const std::string declarations =
-        "int m[2][3]; typedef struct { int f; int g; } Rec; Rec r[2];"
-        "const Rec cr[2] = {{1, 2}, {3, 4}}; Rec q = cr[1];"
-        "const int c[2][3] = {{1, 2, 3}, {4, 5, 6}}; int row[3] = c[1];";
-    const std::string text = model(declarations, {"", "row[0] = 5, rr.f = 7"}, "T1 = T(m[1], r[1]); system T1;",
-                                   "int &row[3], Rec &rr");
-    const std::vector<std::string> queries = {"E<> m[1][0] == 5", "E<> m[0][0] == 5", "E<> r[1].f == 7",
-                                              "E<> r[0].f == 7", "A[] q.f == 3 && q.g == 4",
-                                              "A[] row[0] == 4 && row[2] == 6"};
+    const std::string declarations = "int m[2][3]; typedef struct { int f; int g; } Rec; Rec r[2];"
+                                     "const Rec cr[2] = {{1, 2}, {3, 4}}; Rec q = cr[1];"
+                                     "const int c[2][3] = {{1, 2, 3}, {4, 5, 6}}; int row[3] = c[1];";
+    const std::string text =
+        model(declarations, {"", "row[0] = 5, rr.f = 7"}, "T1 = T(m[1], r[1]); system T1;", "int &row[3], Rec &rr");
+    const std::vector<std::string> queries = {"E<> m[1][0] == 5",         "E<> m[0][0] == 5",
+                                              "E<> r[1].f == 7",          "E<> r[0].f == 7",
+                                              "A[] q.f == 3 && q.g == 4", "A[] row[0] == 4 && row[2] == 6"};
     std::string input = request("newXMLSystem3", text);
     for (const std::string& query : queries) {
         input += request("modelCheck", query);
@@ -172,7 +171,8 @@ TEST(ModelValuesEndToEnd, XorAndQuantifiersInGuardsAndBounds)
          {"x >= (exists (i : int[0,2]) a[i] == 1) * 4 && x < (forall (i : int[0,2]) a[i] == 0) + 4", ""},
          "E<> P.l1",
          "F"},
-        {"clock x; int a[3];", {"x >= (forall (i : int[0,2]) a[i] == 0) * 4", "x = exists (i : int[0,2]) a[i] > 0"},
+        {"clock x; int a[3];",
+         {"x >= (forall (i : int[0,2]) a[i] == 0) * 4", "x = exists (i : int[0,2]) a[i] > 0"},
          "E<> P.l1 && x == 0",
          "T"},
     };

@@ -110,37 +110,43 @@ TEST(OptionString, AcceptedStrings)
         {"-bd", [](const Options& o) { EXPECT_EQ(0, option_code(o.searchOrder)); }},
         {"-d --search-order 3", [](const Options& o) { EXPECT_EQ(1, option_code(o.searchOrder)); }},
         {"-o 4", [](const Options& o) { EXPECT_EQ(4, option_code(o.searchOrder)); }},
-        {"--deterministic-search-limit 0.2 --random-search-limit 0.4", [](const Options& o) {
+        {"--deterministic-search-limit 0.2 --random-search-limit 0.4",
+         [](const Options& o) {
              EXPECT_DOUBLE_EQ(0.4, o.randomSearchLimit);
              EXPECT_DOUBLE_EQ(0.4, o.deterministicSearchLimit);
          }},
         {"--resolution 300.5", [](const Options& o) { EXPECT_EQ(301, o.resolution); }},
         {"--histogram-bar-count 2.5", [](const Options& o) { EXPECT_EQ(3, o.histogramBarCount); }},
         // The ends of the ranges "getOptionsInfo" advertises; a count is judged rounded.
-        {"--histogram-bar-count 2000 --resolution 255.5 --alpha 0.999 --u0 1e-99 --u1 1e99", [](const Options& o) {
+        {"--histogram-bar-count 2000 --resolution 255.5 --alpha 0.999 --u0 1e-99 --u1 1e99",
+         [](const Options& o) {
              EXPECT_EQ(2000, o.histogramBarCount);
              EXPECT_EQ(256, o.resolution);
              EXPECT_DOUBLE_EQ(0.999, o.alpha);
              EXPECT_DOUBLE_EQ(1e-99, o.u0);
              EXPECT_DOUBLE_EQ(1e99, o.u1);
          }},
-        {"--qlearning-alpha 1 --split-upper-t 1000000 --discount 1 --split-lower-t 0 --rdepth 2000000000", [](const Options& o) {
+        {"--qlearning-alpha 1 --split-upper-t 1000000 --discount 1 --split-lower-t 0 --rdepth 2000000000",
+         [](const Options& o) {
              EXPECT_EQ(1u, o.qlearningAlpha);
              EXPECT_DOUBLE_EQ(1000000, o.splitUpperT);
              EXPECT_DOUBLE_EQ(1, o.discount);
              EXPECT_DOUBLE_EQ(0, o.splitLowerT);
              EXPECT_EQ(2000000000u, o.rdepth);
          }},
-        {"--diagnostic -1", [](const Options& o) {
+        {"--diagnostic -1",
+         [](const Options& o) {
              EXPECT_EQ(0, option_code(o.diagnosticTrace));
              EXPECT_EQ(0, option_code(o.optimalityCriterion));
          }},
         {"-t 0", [](const Options& o) { EXPECT_EQ(1, option_code(o.diagnosticTrace)); }},
-        {"-t 1", [](const Options& o) {
+        {"-t 1",
+         [](const Options& o) {
              EXPECT_EQ(2, option_code(o.diagnosticTrace));
              EXPECT_EQ(3, option_code(o.optimalityCriterion));
          }},
-        {"-t 2", [](const Options& o) {
+        {"-t 2",
+         [](const Options& o) {
              EXPECT_EQ(2, option_code(o.diagnosticTrace));
              EXPECT_EQ(1, option_code(o.optimalityCriterion));
          }},
@@ -148,7 +154,8 @@ TEST(OptionString, AcceptedStrings)
         {"-O csvfile", [](const Options& o) { EXPECT_EQ(1, option_code(o.simulationFormat)); }},
         {"--discrete-representation 1", [](const Options& o) { EXPECT_EQ(0, option_code(o.discreteCompression)); }},
         {"--discrete-representation 0", [](const Options& o) { EXPECT_EQ(1, option_code(o.discreteCompression)); }},
-        {"-S 3 -n 4 --exploration 1 --rand-heur 4", [](const Options& o) {
+        {"-S 3 -n 4 --exploration 1 --rand-heur 4",
+         [](const Options& o) {
              EXPECT_EQ(3, option_code(o.statespaceConsumption));
              EXPECT_EQ(4, option_code(o.extrapolation));
              EXPECT_EQ(1, option_code(o.exploration));
@@ -165,21 +172,25 @@ TEST(OptionString, AcceptedStrings)
              EXPECT_EQ(2u, o.filter);
          }},
         {"--query-index 3", [](const Options& o) { EXPECT_EQ(3, o.queryIndex); }},
-        {"-M true -c 0", [](const Options& o) {
+        {"-M true -c 0",
+         [](const Options& o) {
              EXPECT_TRUE(o.modest);
              EXPECT_FALSE(o.parametricComp);
          }},
-        {"-f out", [](const Options& o) {
+        {"-f out",
+         [](const Options& o) {
              EXPECT_EQ("out", o.prefix);
              EXPECT_TRUE(o.tracesToFiles && o.symbolicTraces);
          }},
         {"-y", [](const Options& o) { EXPECT_TRUE(o.symbolicTraces && !o.preSymbolicTraces); }},
         {"-Y -y", [](const Options& o) { EXPECT_TRUE(o.symbolicTraces && o.preSymbolicTraces); }},
-        {"-X trace.xml", [](const Options& o) {
+        {"-X trace.xml",
+         [](const Options& o) {
              EXPECT_EQ("trace.xml", o.saveTrace);
              EXPECT_TRUE(o.saveTraceRequested);
          }},
-        {"-L 'my log.txt' -x doc.xml -G here", [](const Options& o) {
+        {"-L 'my log.txt' -x doc.xml -G here",
+         [](const Options& o) {
              EXPECT_EQ("my log.txt", o.probabilityLog);
              EXPECT_EQ("doc.xml", o.saveDocument);
              EXPECT_EQ("here", o.fmu);

@@ -132,8 +132,8 @@ TEST(Plots, EachHistogramKindHasItsTitlesLabelsAndSeries)
     for (const auto& c : cases) {
         const std::string text = written(c.plot);
         const std::string& title = c.titles.front();
-        EXPECT_EQ(0u, text.find(R"({"title":")" + title + R"(","xlabel":"run duration in time","ylabel":")" +
-                                c.ylabel + R"(","data":[{"title":)"))
+        EXPECT_EQ(0u, text.find(R"({"title":")" + title + R"(","xlabel":"run duration in time","ylabel":")" + c.ylabel +
+                                R"(","data":[{"title":)"))
             << text;
         EXPECT_EQ(c.titles, fields(text, "title")) << title;
         // The comments keep their line breaks.
@@ -361,10 +361,19 @@ TEST(PlotColors, HsvPaletteAndHexDigits)
         float v;
         uint32_t rgb;
     } cases[] = {
-        {0, 1, 1, 0xff0000},      {180, 1, 1, 0x00ffff}, {120, 1, 1, 0x00ff00},  {240, 1, 1, 0x0000ff},
-        {300, 1, 1, 0xff00ff},    {60, 1, 1, 0xffff00},  {90, 0.5, 1, 0xbfff80},  // p = 127.5 rounded up
-        {360, 1, 1, 0xffffff},    {-1, 1, 1, 0xffffff}, {400, 1, 0.5, 0x7f7f7f}, {0, 2, 2, 0xff0000},
-        {0, -1, -1, 0x000000},    {30, 0, 1, 0xffffff},
+        {0, 1, 1, 0xff0000},
+        {180, 1, 1, 0x00ffff},
+        {120, 1, 1, 0x00ff00},
+        {240, 1, 1, 0x0000ff},
+        {300, 1, 1, 0xff00ff},
+        {60, 1, 1, 0xffff00},
+        {90, 0.5, 1, 0xbfff80},  // p = 127.5 rounded up
+        {360, 1, 1, 0xffffff},
+        {-1, 1, 1, 0xffffff},
+        {400, 1, 0.5, 0x7f7f7f},
+        {0, 2, 2, 0xff0000},
+        {0, -1, -1, 0x000000},
+        {30, 0, 1, 0xffffff},
         {std::numeric_limits<float>::quiet_NaN(), 1, 1, 0xffffff},
     };
     for (const auto& c : cases) {

@@ -10,8 +10,7 @@
 
 namespace {
 
-const std::string eof_object =
-    "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
+const std::string eof_object = "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
 
 progress_info figures(int32_t step)
 {
@@ -31,10 +30,9 @@ progress_info figures(int32_t step)
 
 std::string report(int32_t step)
 {
-    return "{\"res\":\"prog\",\"info\":{\"load\":" + std::to_string(step) + ",\"vm\":"
-           + std::to_string(100 + step)
-           + ",\"rss\":2,\"cache\":3,\"avail\":4,\"swap\":5,\"swapfree\":6,\"user\":7,\"sys\":8,"
-             "\"timestamp\":1765500000000}}\n";
+    return "{\"res\":\"prog\",\"info\":{\"load\":" + std::to_string(step) + ",\"vm\":" + std::to_string(100 + step) +
+           ",\"rss\":2,\"cache\":3,\"avail\":4,\"swap\":5,\"swapfree\":6,\"user\":7,\"sys\":8,"
+           "\"timestamp\":1765500000000}}\n";
 }
 
 // A job of three steps that reports after each step through the session's listener,
@@ -104,34 +102,31 @@ TEST_F(ProgressExchange, ContinueLetsTheJobGoOn)
 
 TEST_F(ProgressExchange, InterruptStopsTheJob)
 {
-    const std::string output = serve(system_info + job + answer_continue + answer_interrupt + job
-                                     + answer_interrupt);
-    EXPECT_EQ(report(1) + report(2) + "{\"res\":\"ok\",\"info\":\"interrupted after 2\"}\n" + report(1)
-                  + "{\"res\":\"ok\",\"info\":\"interrupted after 1\"}\n" + eof_object + "\n",
+    const std::string output = serve(system_info + job + answer_continue + answer_interrupt + job + answer_interrupt);
+    EXPECT_EQ(report(1) + report(2) + "{\"res\":\"ok\",\"info\":\"interrupted after 2\"}\n" + report(1) +
+                  "{\"res\":\"ok\",\"info\":\"interrupted after 1\"}\n" + eof_object + "\n",
               strip_system_info(output));
 }
 
 TEST_F(ProgressExchange, AnotherCommandEndsTheRunningCommand)
 {
-    const std::string output = serve(system_info + job + R"({"cmd":"getVersion","args":""})" + job
-                                     + answer_continue + answer_continue + answer_continue);
-    EXPECT_EQ(report(1) + "{\"#error\":\"getVersion\"}" + report(1) + report(2) + report(3)
-                  + "{\"res\":\"ok\",\"info\":\"done\"}\n" + eof_object + "\n",
+    const std::string output = serve(system_info + job + R"({"cmd":"getVersion","args":""})" + job + answer_continue +
+                                     answer_continue + answer_continue);
+    EXPECT_EQ(report(1) + "{\"#error\":\"getVersion\"}" + report(1) + report(2) + report(3) +
+                  "{\"res\":\"ok\",\"info\":\"done\"}\n" + eof_object + "\n",
               strip_system_info(output));
 }
 
 TEST_F(ProgressExchange, AnAnswerWithoutArgsEndsTheRunningCommand)
 {
     const std::string output = serve(system_info + job + R"({"cmd":"continue"})");
-    EXPECT_EQ(report(1) + "{\"#error\":\"Expected ',', found '}'.\"}" + eof_object + "\n",
-              strip_system_info(output));
+    EXPECT_EQ(report(1) + "{\"#error\":\"Expected ',', found '}'.\"}" + eof_object + "\n", strip_system_info(output));
 }
 
 TEST_F(ProgressExchange, TheAnswerMustEndWithItsBrace)
 {
     const std::string output = serve(system_info + job + R"({"cmd":"continue","args":"" x)");
-    EXPECT_EQ(report(1) + "{\"#error\":\"Expected '}', found 'x'.\"}" + eof_object + "\n",
-              strip_system_info(output));
+    EXPECT_EQ(report(1) + "{\"#error\":\"Expected '}', found 'x'.\"}" + eof_object + "\n", strip_system_info(output));
 }
 
 TEST_F(ProgressExchange, EndOfInputWhileWaitingEndsTheServer)

@@ -2,9 +2,9 @@
 // with progress reports and interrupts; the verdicts and traces of the shared Fischer and
 // train-gate models compared with the model checker run in this process; and the demo's
 // session of the example model.
-#include "tests/support/paths.h"
 #include "child_process.h"
 #include "session_runner.h"
+#include "tests/support/paths.h"
 
 #include "checker/model_checker.h"
 #include "model/symbolic_state.h"
@@ -41,7 +41,8 @@ using session_runner::run_session;
 std::string ok_result(const std::string& status, const std::string& result = "")
 {
     return R"({"res":"ok","info":{"status":")" + status + R"(","message":"","result":")" + result +
-           R"(","stat":false,"cyclelen":-1,"trace":null}})" "\n";
+           R"(","stat":false,"cyclelen":-1,"trace":null}})"
+           "\n";
 }
 
 TEST(QueryEndToEnd, WithoutAModelTheServerEnds)
@@ -59,14 +60,14 @@ TEST(QueryEndToEnd, VerdictsOfModelM)
 {
     const std::string start_at_6 = R"("state":{"locs":[0],"dbm":[{"i":0,"j":2,"b":-12}],"vars":[3]})";
     const std::string start_at_6_n_5 = R"("state":{"locs":[0],"dbm":[{"i":0,"j":2,"b":-12}],"vars":[5]})";
-    const outcome result = run_session(
-        request("newXMLSystem3", model_m()) + request("modelCheck", "// nothing") +
-        request("modelCheck", "E<> n == 3\nA[] n == 3") + request("modelCheck", "A[] n == 3") +
-        object_request("modelCheckState", "{" + start_at_6 + R"(,"query":"A[] x >= 6"})") +
-        request("modelCheck", "A[] x >= 6") +
-        // Only the zone of the state is used: n stays 3.
-        object_request("modelCheckState", "{" + start_at_6_n_5 + R"(,"query":"E<> n == 5"})") +
-        request("modelCheck", "sup: n") + quit);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_m()) + request("modelCheck", "// nothing") +
+                    request("modelCheck", "E<> n == 3\nA[] n == 3") + request("modelCheck", "A[] n == 3") +
+                    object_request("modelCheckState", "{" + start_at_6 + R"(,"query":"A[] x >= 6"})") +
+                    request("modelCheck", "A[] x >= 6") +
+                    // Only the zone of the state is used: n stays 3.
+                    object_request("modelCheckState", "{" + start_at_6_n_5 + R"(,"query":"E<> n == 5"})") +
+                    request("modelCheck", "sup: n") + quit);
     EXPECT_EQ("json\n" + ok_model + ok_result("I") + R"({"#error":"$Can_only_handle_one_property_at_a_time"})" +
                   ok_result("T") + ok_result("T") + ok_result("F") + ok_result("F") + ok_result("T", "3"),
               result.output);
@@ -75,12 +76,13 @@ TEST(QueryEndToEnd, VerdictsOfModelM)
 
 TEST(QueryEndToEnd, AFaultyQueryGivesAnErrorResultAndTheNextQueryIsNotAffected)
 {
-    const outcome result =
-        run_session(request("newXMLSystem3", model_m()) + request("modelCheck", "E<> n ==") +
-                    request("modelCheck", "A[] n == 3") + quit);
+    const outcome result = run_session(request("newXMLSystem3", model_m()) + request("modelCheck", "E<> n ==") +
+                                       request("modelCheck", "A[] n == 3") + quit);
     const std::string head = "json\n" + ok_model + R"({"res":"ok","info":{"status":"E","error":{)";
     ASSERT_EQ(0u, result.output.find(head)) << result.output;
-    const std::string tail = R"(,"stat":false,"trace":null}})" "\n" + ok_result("T");
+    const std::string tail = R"(,"stat":false,"trace":null}})"
+                             "\n" +
+                             ok_result("T");
     ASSERT_GT(result.output.size(), head.size() + tail.size()) << result.output;
     EXPECT_EQ(result.output.size() - tail.size(), result.output.rfind(tail)) << result.output;
     // The error points into the query text.
@@ -93,13 +95,14 @@ TEST(QueryEndToEnd, AFaultyQueryGivesAnErrorResultAndTheNextQueryIsNotAffected)
 TEST(QueryEndToEnd, ARefusedQueryOrOptionLeavesTheModelLoaded)
 {
     const std::string model = model_m("int n = 3; clock x, y;");
-    const outcome fastest = run_session(request("setOptions", "--diagnostic 2") + request("newXMLSystem3", model) +
-                                        request("modelCheck", "E<> P.A && x - y >= 5") +
-                                        request("modelCheck", "A[] n == 3") + request("modelCheck", "A[] n == 3") +
-                                        quit);
+    const outcome fastest =
+        run_session(request("setOptions", "--diagnostic 2") + request("newXMLSystem3", model) +
+                    request("modelCheck", "E<> P.A && x - y >= 5") + request("modelCheck", "A[] n == 3") +
+                    request("modelCheck", "A[] n == 3") + quit);
     const std::string refusal =
         R"({"res":"error","info":{"path":"","begln":0,"begcol":0,"endln":0,"endcol":0,)"
-        R"("msg":"$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints","ctx":""}})" "\n";
+        R"("msg":"$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints","ctx":""}})"
+        "\n";
     EXPECT_NE(std::string::npos, fastest.output.find(refusal + ok_result("T") + ok_result("T"))) << fastest.output;
     EXPECT_EQ(0, fastest.exit_code);
 
@@ -139,15 +142,20 @@ TEST(QueryEndToEnd, SupOfAClockEndsAndASupOverSomeStatesNeverExceedsTheSupOverAl
 
     std::string queries;
     std::string expected;
-    for (const char* query : {"sup: y", "sup{y - x >= 1}: y", "sup{y - x >= 5}: y", "sup{x - y <= -2}: y",
-                              "sup{y - x >= 6}: y"}) {
+    for (const char* query :
+         {"sup: y", "sup{y - x >= 1}: y", "sup{y - x >= 5}: y", "sup{x - y <= -2}: y", "sup{y - x >= 6}: y"}) {
         queries += request("modelCheck", query);
         expected += ok_result("T", "10");
     }
     // Never met, and y read nowhere in the model: no value, and an end.
     queries += request("modelCheck", "sup{P0.L1}: y") + request("modelCheck", "E<> y > 10");
-    expected += R"({"res":"ok","info":{"status":"T","message":"sup: ???:)" "\n" "y ???\n" R"(","result":"",)"
-                R"("stat":false,"cyclelen":-1,"trace":null}})" "\n" + ok_result("F");
+    expected += R"({"res":"ok","info":{"status":"T","message":"sup: ???:)"
+                "\n"
+                "y ???\n"
+                R"(","result":"",)"
+                R"("stat":false,"cyclelen":-1,"trace":null}})"
+                "\n" +
+                ok_result("F");
     const outcome second = run_session(request("newXMLSystem3", diagonal) + queries + quit);
     EXPECT_EQ(expected, second.output.substr(second.output.size() - std::min(expected.size(), second.output.size())))
         << second.output;
@@ -165,7 +173,8 @@ TEST(QueryEndToEnd, ASupFoundOverSeveralSearchesIsReportedOnAllTheWay)
     for (int k = 0; k < 4; ++k) {
         const std::string from = std::string(1, static_cast<char>('a' + k));
         const std::string to = std::string(1, static_cast<char>('a' + (k + 1) % 4));
-        q += "<location id='" + from + "'><name>" + from + "</name><label kind='invariant'>w &lt;= 5</label></location>";
+        q +=
+            "<location id='" + from + "'><name>" + from + "</name><label kind='invariant'>w &lt;= 5</label></location>";
     }
     q += "<init ref='a'/>";
     for (int k = 0; k < 4; ++k) {
@@ -178,7 +187,8 @@ TEST(QueryEndToEnd, ASupFoundOverSeveralSearchesIsReportedOnAllTheWay)
         "<template><name>P</name><location id='a'><name>L</name><label kind='invariant'>x &lt;= 1</label></location>"
         "<init ref='a'/><transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 1</label>"
         "<label kind='assignment'>n = (n + 1) % 150000, x = 0</label></transition></template>"
-        "<template><name>Q</name>" + q + "</template><system>system P, Q;</system></nta>";
+        "<template><name>Q</name>" +
+        q + "</template><system>system P, Q;</system></nta>";
     child_process server({session_runner::server_path()});
     server.read_output_until("json\n");
     session_runner::ask(server, request("newXMLSystem3", model));
@@ -303,7 +313,8 @@ TEST(QueryEndToEnd, ScenarioQueriesAreAnsweredOverTheirObserverAndLeaveTheModelA
     input += object_request("modelCheckState", R"({"state":{"locs":[0,0],"dbm":[],"vars":[]},"query":"sat: Ping"})");
     expected.push_back(ok_result("T"));
     input += request("setOptions", "--diagnostic 1") + request("modelCheck", "sat: Pong");
-    expected.push_back(R"({"res":"ok","info":""})" "\n");
+    expected.push_back(R"({"res":"ok","info":""})"
+                       "\n");
     expected.push_back(ok_result("F"));
     // The loaded model holds no observer.
     input += request("modelCheck", "E<> obsTA.lmin");

@@ -47,8 +47,8 @@ struct fake_clock
             ++readings;
             const double now = seconds;
             seconds += step;
-            return time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::duration<double>(now)));
+            return time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(now)));
         };
     }
 };
@@ -122,9 +122,9 @@ TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
     const struct
     {
         const char* name;
-        uint64_t period;   // checkPeriod before the tick
-        uint64_t ticks;    // ticks counted by the tick, the tick included
-        double seconds;    // since the start (no report yet) at the reading
+        uint64_t period;  // checkPeriod before the tick
+        uint64_t ticks;   // ticks counted by the tick, the tick included
+        double seconds;   // since the start (no report yet) at the reading
         uint64_t expected_period;
         uint64_t expected_ticks;
         size_t reports;
@@ -157,7 +157,8 @@ TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
 }
 
 // A job on a session whose listener records the reports, timed by a fake clock.
-struct ListenedJobProgress : ::testing::Test {
+struct ListenedJobProgress : ::testing::Test
+{
     engine_session session;
     recording_listener listener;
     fake_clock clock;
@@ -289,7 +290,7 @@ TEST(QueryJobs, StatusCodes)
         int32_t verdict;
         int32_t code;  // -1: Bug
     } cases[] = {
-        {false, 2, 0}, {false, 3, 1}, {false, 4, 2}, {false, 5, 3}, {false, 6, 4},
+        {false, 2, 0}, {false, 3, 1}, {false, 4, 2},  {false, 5, 3},  {false, 6, 4},
         {true, 2, 5},  {true, 1, 5},  {false, 0, -1}, {false, 1, -1}, {false, 7, -1},
     };
     engine_session session;
@@ -535,8 +536,8 @@ TEST_F(QueryChecks, StatisticalResultsOfEstimatesCarryRunsMadeAndTheInterval)
 // The plots of a result by property type: kinds as the plot union's alternative numbers.
 TEST_F(QueryChecks, StatisticalResultsCarryThePlotsOfTheirType)
 {
-    constexpr size_t density = 6, density_intervals = 5, probability = 3, probability_intervals = 4,
-                     cumulative = 1, cumulative_intervals = 2, frequency = 0, simulation = 7, comparison = 8;
+    constexpr size_t density = 6, density_intervals = 5, probability = 3, probability_intervals = 4, cumulative = 1,
+                     cumulative_intervals = 2, frequency = 0, simulation = 7, comparison = 8;
     const std::vector<size_t> five = {density, probability, cumulative, cumulative_intervals, frequency};
     const std::vector<size_t> seven = {density,    density_intervals,    probability, probability_intervals,
                                        cumulative, cumulative_intervals, frequency};
@@ -594,9 +595,9 @@ TEST_F(QueryChecks, StatisticalResultsCarryThePlotsOfTheirType)
         EXPECT_EQ(ended->frequencyData.counts, first.data->counts);
         EXPECT_EQ(0.01, first.alpha);
         EXPECT_EQ(0.125, first.epsilon);
-        EXPECT_EQ(first.data, std::get<protocol::FrequencyDistribution>(result.plots[c.kinds.size() - 1 -
-                                                                                     (c.compared ? 1 : 0)])
-                                  .data);
+        EXPECT_EQ(
+            first.data,
+            std::get<protocol::FrequencyDistribution>(result.plots[c.kinds.size() - 1 - (c.compared ? 1 : 0)]).data);
     }
 }
 

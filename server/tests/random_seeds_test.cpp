@@ -1,7 +1,7 @@
 // Start-up seeding: one value seeds all three random sources, so servers started in the
 // same second draw alike and servers started in different seconds draw differently.
-#include "base/random_generator.h"
 #include "base/current_time.h"
+#include "base/random_generator.h"
 #include "server/random_seeds.h"
 
 #include <gtest/gtest.h>

@@ -29,11 +29,11 @@ inline bool is_version_text(const std::string& text)
         }
         return i > begin;
     };
-    return literal("TOLMAR version ") && run([](unsigned char c) { return std::isdigit(c) || c == '.'; })
-           && literal(" (rev. ") && run([](unsigned char c) { return c != ')' && !std::isspace(c); })
-           && literal("), ") && run([](unsigned char c) { return std::isupper(c); })
-           && run([](unsigned char c) { return std::islower(c); }) && literal(" ")
-           && run([](unsigned char c) { return std::isdigit(c); }) && literal(" -- server.") && i == text.size();
+    return literal("TOLMAR version ") && run([](unsigned char c) { return std::isdigit(c) || c == '.'; }) &&
+           literal(" (rev. ") && run([](unsigned char c) { return c != ')' && !std::isspace(c); }) && literal("), ") &&
+           run([](unsigned char c) { return std::isupper(c); }) &&
+           run([](unsigned char c) { return std::islower(c); }) && literal(" ") &&
+           run([](unsigned char c) { return std::isdigit(c); }) && literal(" -- server.") && i == text.size();
 }
 
 // The quoted "info" of a getVersion reply at the start of text, up to and including the
@@ -65,15 +65,15 @@ inline std::optional<system_info> system_info_reply(const std::string& text, std
 {
     system_info info;
     if (std::sscanf(text.c_str(),
-                    "{\"res\":\"ok\",\"info\":{\"virt\":%" SCNu64 ",\"phys\":%" SCNu64 ",\"swap\":%" SCNu64,
-                    &info.virt, &info.phys, &info.swap)
-        != 3) {
+                    "{\"res\":\"ok\",\"info\":{\"virt\":%" SCNu64 ",\"phys\":%" SCNu64 ",\"swap\":%" SCNu64, &info.virt,
+                    &info.phys, &info.swap) != 3) {
         return std::nullopt;
     }
     // Written back, the figures must give exactly the text (no blanks, signs or zeros
     // that the scan would have accepted).
-    const std::string exact = "{\"res\":\"ok\",\"info\":{\"virt\":" + std::to_string(info.virt) + ",\"phys\":"
-                              + std::to_string(info.phys) + ",\"swap\":" + std::to_string(info.swap) + "}}\n";
+    const std::string exact = "{\"res\":\"ok\",\"info\":{\"virt\":" + std::to_string(info.virt) +
+                              ",\"phys\":" + std::to_string(info.phys) + ",\"swap\":" + std::to_string(info.swap) +
+                              "}}\n";
     if (text.compare(0, exact.size(), exact) != 0) {
         return std::nullopt;
     }

@@ -20,8 +20,7 @@
 
 namespace {
 
-const std::string eof_object =
-    "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
+const std::string eof_object = "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
 
 // Reads "args" and answers it back: shows that a request after a fault is served.
 void cmd_echo(message_reader& reader, message_writer& writer)
@@ -59,8 +58,7 @@ TEST(RequestLoop, EmptyInputGetsTheGreetingAndTheEndOfInputObject)
 TEST(RequestLoop, RequestsAreServedInTurnUntilTheEnd)
 {
     EXPECT_EQ("json\n" + echo_reply("a") + echo_reply("b c") + eof_object + "\n",
-              serve("{\"cmd\":\"echo\",\"args\":\"a\"}\n  {\"cmd\" : \"echo\", \"args\":\"b c\"}\n",
-                    echo_commands()));
+              serve("{\"cmd\":\"echo\",\"args\":\"a\"}\n  {\"cmd\" : \"echo\", \"args\":\"b c\"}\n", echo_commands()));
 }
 
 TEST(RequestLoop, UnknownCommandLeavesTheRestOfItsRequestToBeReadAsRequests)
@@ -91,8 +89,8 @@ TEST(RequestLoop, AFailedNumberIsReportedAndReadingGoesOnAtTheNextCharacter)
         as_json(reader).read_int_field("args", n);
     };
     EXPECT_EQ("json\n{\"#error\":\"Expected number\"}{\"#error\":\"Expected '{', found 'x'.\"}"
-              "{\"#error\":\"Expected '{', found '}'.\"}"
-                  + echo_reply("y") + eof_object + "\n",
+              "{\"#error\":\"Expected '{', found '}'.\"}" +
+                  echo_reply("y") + eof_object + "\n",
               serve("{\"cmd\":\"count\",\"args\":x}{\"cmd\":\"echo\",\"args\":\"y\"}", commands));
 }
 
@@ -142,7 +140,8 @@ struct clause_case
 std::string error_reply(const std::string& message)
 {
     return "{\"res\":\"error\",\"info\":{\"path\":\"\",\"begln\":0,\"begcol\":0,\"endln\":0,\"endcol\":0,"
-           "\"msg\":\"" + message + "\",\"ctx\":\"\"}}\n";
+           "\"msg\":\"" +
+           message + "\",\"ctx\":\"\"}}\n";
 }
 
 std::string error_object(const std::string& text)
@@ -166,8 +165,8 @@ std::string reply_to_fault(const std::function<void()>& thrower)
     const std::string output = serve("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"next\"}", commands);
     const std::string head = "json\n{\"res\":\"ok\"";
     const std::string tail = echo_reply("next") + eof_object + "\n";
-    if (output.size() < head.size() + tail.size() || output.compare(0, head.size(), head) != 0
-        || output.compare(output.size() - tail.size(), tail.size(), tail) != 0) {
+    if (output.size() < head.size() + tail.size() || output.compare(0, head.size(), head) != 0 ||
+        output.compare(output.size() - tail.size(), tail.size(), tail) != 0) {
         return "unexpected session: " + output;
     }
     return output.substr(head.size(), output.size() - head.size() - tail.size());
@@ -177,22 +176,18 @@ TEST(RequestLoop, ClausesThatLetTheServerGoOn)
 {
     const clause_case cases[] = {
         {"LogicError", [] { throw LogicError("$Cannot_do_that"); }, error_reply("$Cannot_do_that")},
-        {"NoTransitionAvailableException", [] { throw NoTransitionAvailableException("none"); },
-         error_reply("none")},
+        {"NoTransitionAvailableException", [] { throw NoTransitionAvailableException("none"); }, error_reply("none")},
         {"InterruptedException", [] { throw InterruptedException("Interrupted by the user"); },
          error_reply("Interrupted by the user")},
-        {"protocol_error", [] { throw protocol_error("No document received"); },
-         error_object("No document received")},
-        {"unexpected_command_error", [] { throw unexpected_command_error("getVersion"); },
-         error_object("getVersion")},
+        {"protocol_error", [] { throw protocol_error("No document received"); }, error_object("No document received")},
+        {"unexpected_command_error", [] { throw unexpected_command_error("getVersion"); }, error_object("getVersion")},
         {"protocol::ProtocolError", [] { throw protocol::ProtocolError("$State_inconsistent_with_current_system"); },
          error_object("$State_inconsistent_with_current_system")},
         {"Bug", [] { throw Bug("Internal error"); }, error_object("Internal error")},
         {"other logic error", [] { throw std::out_of_range("vector::at"); }, error_object("vector::at")},
         {"json_reader::ParseError", [] { throw json_reader::ParseError("Expected number"); },
          error_object("Expected number")},
-        {"other runtime error", [] { throw std::runtime_error("disk \"full\""); },
-         error_object("disk \\\"full\\\"")},
+        {"other runtime error", [] { throw std::runtime_error("disk \"full\""); }, error_object("disk \\\"full\\\"")},
         {"memory exhaustion", [] { throw std::bad_alloc(); }, error_object("$memory_exhausted")},
     };
     for (const clause_case& c : cases) {
@@ -204,10 +199,9 @@ TEST(RequestLoop, ClausesThatLetTheServerGoOn)
 std::string located_reply(const std::string& path, uint32_t begln, uint32_t begcol, uint32_t endln, uint32_t endcol,
                           const std::string& message, const std::string& context)
 {
-    return "{\"res\":\"error\",\"info\":{\"path\":\"" + path + "\",\"begln\":" + std::to_string(begln)
-           + ",\"begcol\":" + std::to_string(begcol) + ",\"endln\":" + std::to_string(endln)
-           + ",\"endcol\":" + std::to_string(endcol) + ",\"msg\":\"" + message + "\",\"ctx\":\"" + context
-           + "\"}}\n";
+    return "{\"res\":\"error\",\"info\":{\"path\":\"" + path + "\",\"begln\":" + std::to_string(begln) +
+           ",\"begcol\":" + std::to_string(begcol) + ",\"endln\":" + std::to_string(endln) +
+           ",\"endcol\":" + std::to_string(endcol) + ",\"msg\":\"" + message + "\",\"ctx\":\"" + context + "\"}}\n";
 }
 
 // A subclass, as the located errors of concrete simulation are.
@@ -243,18 +237,27 @@ TEST_F(LocatedClauses, FaultsOfModelCodeArePlacedInTheDocument)
     const std::string label = "/nta/template[1]/location[1]/label";
     const clause_case cases[] = {
         {"CannotEvaluateExpression: its range within one line, its text and context",
-         [] { throw CannotEvaluateExpression("$Division_by_zero", {25, 31}, "x / y"); },
+         [] {
+             throw CannotEvaluateExpression("$Division_by_zero", {25, 31}, "x / y");
+         },
          located_reply("/nta/declaration", 2, 6, 2, 12, "$Division_by_zero", "x / y")},
         {"a range across two texts: the path is the start's, each end on its own line",
-         [] { throw CannotEvaluateExpression("$Index_out_of_range", {25, 55}, "a[i]"); },
+         [] {
+             throw CannotEvaluateExpression("$Index_out_of_range", {25, 55}, "a[i]");
+         },
          located_reply("/nta/declaration", 2, 6, 1, 6, "$Index_out_of_range", "a[i]")},
-        {"a subclass of CannotEvaluateExpression", [] { throw weights_error({50, 53}); },
+        {"a subclass of CannotEvaluateExpression",
+         [] {
+             throw weights_error({50, 53});
+         },
          located_reply(label, 1, 1, 1, 4, "$Sum_of_branch_weights_must_be_greater_than_0", "")},
         {"the unknown position: the last record's path, line and column 0",
          [] { throw CannotEvaluateExpression("$m", QORL::position_t::unknown(), "c"); },
          located_reply(label, 0, 0, 0, 0, "$m", "c")},
         {"InitialStateUndefinedException: the fixed message in place of its text",
-         [] { throw InitialStateUndefinedException("Invariant violated", {52, 58}, "x <= 3"); },
+         [] {
+             throw InitialStateUndefinedException("Invariant violated", {52, 58}, "x <= 3");
+         },
          located_reply(label, 1, 3, 1, 9, "$The_initial_state_is_not_defined", "x <= 3")},
     };
     for (const clause_case& c : cases) {
@@ -270,13 +273,20 @@ TEST_F(LocatedClauses, ADocumentErrorIsConvertedFromItselfWithoutSourceText)
     const QORL::position_index_t::line_t declaration{20, 20, 2, "/nta/declaration"};
     const QORL::position_index_t::line_t query{100, 0, 1, ""};
     const clause_case cases[] = {
-        {"placed", [&] { throw QORL::error_t(declaration, declaration, {25, 31}, "$Syntax_error", "(parsing)"); },
+        {"placed",
+         [&] {
+             throw QORL::error_t(declaration, declaration, {25, 31}, "$Syntax_error", "(parsing)");
+         },
          located_reply("/nta/declaration", 2, 6, 2, 12, "$Syntax_error", "(parsing)")},
         {"span before its line: the place is lost",
-         [&] { throw QORL::error_t(declaration, declaration, {10, 31}, "$Syntax_error", "(parsing)"); },
+         [&] {
+             throw QORL::error_t(declaration, declaration, {10, 31}, "$Syntax_error", "(parsing)");
+         },
          located_reply("/nta/declaration", 0, 1, 4294967295u, 0, "$Syntax_error", "(parsing)")},
         {"no path and no source text",
-         [&] { throw QORL::error_t(query, query, {104, 107}, "$Syntax_error", "(parsing)"); },
+         [&] {
+             throw QORL::error_t(query, query, {104, 107}, "$Syntax_error", "(parsing)");
+         },
          located_reply("", 1, 5, 1, 8, "$Syntax_error", "(parsing)")},
     };
     for (const clause_case& c : cases) {
@@ -290,10 +300,15 @@ TEST_F(LocatedClauses, AFaultTheDocumentCannotPlaceGetsAPlainRecordAndTheServerG
     // Looking up a position in a document without position records throws; inside a
     // catch clause that would end the server.
     const clause_case cases[] = {
-        {"CannotEvaluateExpression", [] { throw CannotEvaluateExpression("$Division_by_zero", {25, 31}, "x / y"); },
+        {"CannotEvaluateExpression",
+         [] {
+             throw CannotEvaluateExpression("$Division_by_zero", {25, 31}, "x / y");
+         },
          located_reply("", 0, 0, 0, 0, "$Division_by_zero", "x / y")},
         {"InitialStateUndefinedException",
-         [] { throw InitialStateUndefinedException("Invariant violated", {52, 58}, "x <= 3"); },
+         [] {
+             throw InitialStateUndefinedException("Invariant violated", {52, 58}, "x <= 3");
+         },
          located_reply("", 0, 0, 0, 0, "$The_initial_state_is_not_defined", "x <= 3")},
     };
     for (const bool with_document : {true, false}) {
@@ -315,7 +330,8 @@ protected:
     void expect_ending(std::function<void()> thrower, const std::string& reply)
     {
         // One file per test process: ctest runs the cases side by side.
-        const std::string path = ::testing::TempDir() + "request_loop_ending_clause_" + std::to_string(getpid()) + ".out";
+        const std::string path =
+            ::testing::TempDir() + "request_loop_ending_clause_" + std::to_string(getpid()) + ".out";
         auto serve_to_file = [&] {
             std::istringstream in("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"never\"}");
             std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -74,8 +74,8 @@ TEST(ResultRecords, StatusCodesAreWrittenAsTheirLetters)
     const std::string letters = "TFMNEI";
     for (int32_t code = 0; code < 6; ++code) {
         EXPECT_EQ(letters[static_cast<size_t>(code)], status_letter(code));
-        EXPECT_EQ(0u, write_result(sym_result(code, "", "")).find(std::string("{\"status\":\"") +
-                                                                    letters[static_cast<size_t>(code)] + "\","));
+        EXPECT_EQ(0u, write_result(sym_result(code, "", ""))
+                          .find(std::string("{\"status\":\"") + letters[static_cast<size_t>(code)] + "\","));
     }
     for (const int32_t code : {-1, 6}) {
         EXPECT_THROW(status_letter(code), Bug) << code;
@@ -104,7 +104,8 @@ TEST(ResultRecords, RecordsWithoutTracesOrPlots)
         {std::move(smc),
          "{\"status\":\"E\",\"message\":\"Line 1\nline \\\\ 2\",\"result\":\"\xe2\x89\x88 0.5\",\"stat\":true,"
          "\"plots\":[],\"trace\":null}"},
-        {std::move(error), std::string("{\"status\":\"E\",") + located_error_fields + ",\"stat\":false,\"trace\":null}"},
+        {std::move(error),
+         std::string("{\"status\":\"E\",") + located_error_fields + ",\"stat\":false,\"trace\":null}"},
     };
     for (const auto& [result, expected] : cases) {
         EXPECT_EQ(expected, write_result(result));
@@ -161,15 +162,13 @@ TEST_F(ResultHooks, TracesAndPlotsGoThroughTheirWriters)
     both_traces.concrete_trace = kept_run();
 
     std::pair<protocol::Result, std::string> cases[] = {
-        {std::move(sym),
-         "{\"status\":\"T\",\"message\":\"\",\"result\":\"\",\"stat\":false,\"cyclelen\":-1,"
-         "\"trace\":[\"step\",\"step\"]}"},
-        {std::move(smc),
-         "{\"status\":\"M\",\"message\":\"\",\"result\":\"\",\"stat\":true,"
-         "\"plots\":[{\"title\":\"plot\",\"data\":\"d\"},{\"title\":\"plot\",\"data\":\"d\"}],"
-         "\"trace\":{\"run\":\"kept\",\"second\":\"field\"}}"},
-        {std::move(symbolic_error), std::string("{\"status\":\"E\",") + located_error_fields +
-                                        ",\"stat\":false,\"trace\":[\"step\",\"step\"]}"},
+        {std::move(sym), "{\"status\":\"T\",\"message\":\"\",\"result\":\"\",\"stat\":false,\"cyclelen\":-1,"
+                         "\"trace\":[\"step\",\"step\"]}"},
+        {std::move(smc), "{\"status\":\"M\",\"message\":\"\",\"result\":\"\",\"stat\":true,"
+                         "\"plots\":[{\"title\":\"plot\",\"data\":\"d\"},{\"title\":\"plot\",\"data\":\"d\"}],"
+                         "\"trace\":{\"run\":\"kept\",\"second\":\"field\"}}"},
+        {std::move(symbolic_error),
+         std::string("{\"status\":\"E\",") + located_error_fields + ",\"stat\":false,\"trace\":[\"step\",\"step\"]}"},
         // Never both: the concrete run wins, and "stat" says so.
         {std::move(both_traces), std::string("{\"status\":\"E\",") + located_error_fields +
                                      ",\"stat\":true,\"trace\":{\"run\":\"kept\",\"second\":\"field\"}}"},

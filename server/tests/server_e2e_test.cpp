@@ -1,9 +1,9 @@
 // End to end: the real tolmar-server as a child process, driven over its standard input
 // and output with scripted sessions.
-#include "tests/support/paths.h"
 #include "child_process.h"
 #include "reply_shapes.h"
 #include "session_runner.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,7 @@ using session_runner::run_session;
 
 const std::string server = tolmar_test::binaryPath("server/tolmar-server");
 const std::string sessions = tolmar_test::sourcePath("tests/sessions/");
-const std::string eof_object =
-    "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
+const std::string eof_object = "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}";
 
 // True when text is exactly one getVersion reply.
 bool is_version_reply(const std::string& text)
@@ -73,8 +72,7 @@ TEST(ServerEndToEnd, MalformedRequestIsReportedAndTheServerGoesOn)
 
 TEST(ServerEndToEnd, VersionAndSystemInfo)
 {
-    const outcome result =
-        run_session(request("getVersion", "") + request("getSystemInfo", "") + request("quit", ""));
+    const outcome result = run_session(request("getVersion", "") + request("getSystemInfo", "") + request("quit", ""));
     const std::string head = "json\n";
     ASSERT_EQ(0u, result.output.find(head)) << result.output;
     std::size_t version_length = 0;
@@ -151,7 +149,7 @@ TEST(ServerEndToEnd, SetOptionsAnswersEmptyOrTheErrorAndGoesOn)
         {"-Z", ok_empty},
         {"--no-such-option 5 word", ok_empty},
         {"-H 5 \\\\", "{\"#error\":\"cannot end with escape\"}"},  // the text ends in one backslash
-        {"--alpha 0.1\n--hashtable-size 33", ok_empty},  // a raw newline: the second line is not read
+        {"--alpha 0.1\n--hashtable-size 33", ok_empty},            // a raw newline: the second line is not read
         {"-H abc", "{\"#error\":\"the argument ('abc') for option '--hashtable-size' is invalid\"}"},
     };
     std::string input;
@@ -178,7 +176,8 @@ TEST(ServerEndToEnd, AnUnknownSimulationFormatEndsTheServerWithoutReply)
 TEST(ServerEndToEnd, OptionsInfoShowsDefaultsAndTheSessionsValues)
 {
     const std::string get_info = "{\"cmd\":\"getOptionsInfo\",\"args\":\"\"}\n";
-    const outcome result = run_session(get_info + set_options("-o 1") + get_info + "{\"cmd\":\"quit\",\"args\":\"\"}\n");
+    const outcome result =
+        run_session(get_info + set_options("-o 1") + get_info + "{\"cmd\":\"quit\",\"args\":\"\"}\n");
     const std::string reply_head = "{\"res\":\"ok\",\"info\":\"<?xml version='1.0' encoding='UTF-8'?><server>";
     const std::string search_order = "<option name='--search-order' type='choice' default='0' value='";
     const std::string search_order_tail = "' display='m_option_searchOrder'>";
@@ -234,7 +233,8 @@ TEST(ServerEndToEnd, AnUndefinedInitialStateIsAnErrorButTheCheckerStays)
         "<system>system P;</system></nta>";
     const outcome result =
         run_session(request("newXMLSystem3", model) + request("getStrategies", "") + request("quit", ""));
-    const std::string head = "json\n{\"res\":\"error\",\"info\":{\"errors\":[{\"path\":\"/nta/template[1]/location[1]/label[1]\",";
+    const std::string head =
+        "json\n{\"res\":\"error\",\"info\":{\"errors\":[{\"path\":\"/nta/template[1]/location[1]/label[1]\",";
     ASSERT_EQ(head, result.output.substr(0, head.size())) << result.output;
     // The context is the invariant as written in the model.
     const std::string tail = "\"msg\":\"$The_initial_state_is_undefined\",\"ctx\":\"x <= 0\"}],\"warnings\":[]}}\n"
@@ -265,8 +265,8 @@ namespace {
 
 // A model of one template P with the given global declarations, parameters, edge update
 // and system section.
-std::string description_model(const std::string& declarations, const std::string& parameters,
-                              const std::string& update, const std::string& system)
+std::string description_model(const std::string& declarations, const std::string& parameters, const std::string& update,
+                              const std::string& system)
 {
     std::string model = "<nta><declaration>" + declarations + "</declaration><template><name>P</name>";
     if (!parameters.empty()) {
@@ -331,8 +331,7 @@ TEST(ServerEndToEnd, ACleanModelIsAnsweredWithItsDescription)
         {"kinds of variables and clocks, channel references and Gantt rows",
          request("newXMLSystem3",
                  description_model("int n = 3; double d; bool b[2]; hybrid clock h; clock x; broadcast chan c;",
-                                   "const int id, int &amp;r, urgent chan &amp;u",
-                                   "",
+                                   "const int id, int &amp;r, urgent chan &amp;u", "",
                                    "urgent chan k; P1 = P(1, n, k); system P1; "
                                    "gantt { G(i : int[0,1]): n == i -> 1; H: true -> 2; }")),
          description_reply("", "\"stochastic\":false,\"concrete\":true,\"symbolic\":true",
@@ -342,7 +341,8 @@ TEST(ServerEndToEnd, ACleanModelIsAnsweredWithItsDescription)
                            "\"gantt\":[{\"label\":\"G(0)\"},{\"label\":\"G(1)\"},{\"label\":\"H\"}]")},
         // Shortest traces count steps in a meta variable of the system's own.
         {"a system variable named with '#'",
-         request("setOptions", "-t 1") + request("newXMLSystem3", description_model("int n; double d;", "", "", "system P;")),
+         request("setOptions", "-t 1") +
+             request("newXMLSystem3", description_model("int n; double d;", "", "", "system P;")),
          ok_empty + description_reply("", all_methods,
                                       "\"vars\":[\"n\",\"d\",\"#depth\"],\"clocks\":[\"#t(0)\",\"#time\"],"
                                       "\"procs\":[{\"name\":\"P\",\"templ\":\"P\",\"args\":[]}],\"gantt\":[]")},
@@ -370,8 +370,8 @@ TEST(ServerEndToEnd, QuittingAfterAModelWasReplacedEndsCleanly)
     // Replacing the model tears its checker down; the exit hook tears the second one down
     // after the static objects made since start-up are gone.
     const std::string model = description_model("int n;", "", "", "system P;");
-    const outcome result = run_session(request("newXMLSystem3", model) + request("newXMLSystem3", model) +
-                                       request("quit", ""));
+    const outcome result =
+        run_session(request("newXMLSystem3", model) + request("newXMLSystem3", model) + request("quit", ""));
     const std::string reply =
         description_reply("", all_methods,
                           "\"vars\":[\"n\"],\"clocks\":[\"#t(0)\",\"#time\"],"
@@ -384,16 +384,16 @@ TEST(ServerEndToEnd, TheCompileOnlyFlagDumpsTheFirstModelAndExits)
 {
     // The flag is read once when the server starts: set for the child only.
     setenv("TOLMAR_COMPILE_ONLY", "1", 1);
-    const outcome result = run_session(
-        request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/fischer.xml"))) +
-        request("getVersion", ""));
+    const outcome result =
+        run_session(request("newXMLSystem3", read_file(tolmar_test::sourcePath("tests/models/fischer.xml"))) +
+                    request("getVersion", ""));
     unsetenv("TOLMAR_COMPILE_ONLY");
     EXPECT_EQ(0, result.exit_code);
     const std::string& out = result.output;
     std::size_t at = 0;
-    for (const char* section : {"\nlayout\n", "\n#index:const:value\n", "\ninstructions\n", "\n#address: opcode\n",
-                                "\nprocesses\n", "\n#index:initial:name\n", "\nlocations\n", "\nedges\n",
-                                "\nexpressions\n"}) {
+    for (const char* section :
+         {"\nlayout\n", "\n#index:const:value\n", "\ninstructions\n", "\n#address: opcode\n", "\nprocesses\n",
+          "\n#index:initial:name\n", "\nlocations\n", "\nedges\n", "\nexpressions\n"}) {
         const std::size_t found = out.find(section, at);
         ASSERT_NE(std::string::npos, found) << "missing or out of order: " << section << "\n" << out;
         at = found;

@@ -54,7 +54,8 @@ TEST(ServiceCommands, GetVersionAnswersOneLineOfVersionText)
 {
     EXPECT_TRUE(reply_shapes::is_version_text(version_text())) << version_text();
     const std::string output = serve(R"({"cmd":"getVersion","args":""})");
-    EXPECT_EQ("json\n{\"res\":\"ok\",\"info\":\"" + version_text() + "\"}\n"
+    EXPECT_EQ("json\n{\"res\":\"ok\",\"info\":\"" + version_text() +
+                  "\"}\n"
                   "{\"#error\":\"Unexpected EOF. Please terminate by issuing a 'quit' command.\"}\n",
               output);
 }

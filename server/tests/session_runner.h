@@ -5,8 +5,8 @@
 // with its description.
 #pragma once
 
-#include "tests/support/paths.h"
 #include "child_process.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,6 @@ inline std::string field(const std::string& reply, const std::string& name)
     const size_t from = start + key.size();
     return reply.substr(from, reply.find('"', from) - from);
 }
-
 
 // One request with args as a quoted string.
 inline std::string request(const std::string& command, const std::string& args)

@@ -1,8 +1,8 @@
 // End to end: the symbolic simulator commands through the real tolmar-server, and a
 // simulation of Fischer's protocol driven by the replies.
-#include "tests/support/paths.h"
 #include "child_process.h"
 #include "session_runner.h"
+#include "tests/support/paths.h"
 
 #include "zones/bound.h"
 #include "zones/fed.h"
@@ -42,15 +42,16 @@ TEST(SimulatorEndToEnd, WithoutAModelTheServerEndsBeforeReadingTheArguments)
 
 TEST(SimulatorEndToEnd, TheInitialStateAndItsSuccessors)
 {
-    const outcome result = run_session(request("newXMLSystem3", model_m()) + request("getInitialStateSymbolic", "") +
-                                       object_request("getSuccessors", R"({"locs":[Infinity],"dbm":[],"vars":[3]})") +
-                                       quit);
-    EXPECT_EQ("json\n" + ok_model +
-                  R"({"res":"ok","info":{"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":1,"j":2,"b":0},{"i":2,"j":0,"b":0}],"vars":[3]}})"
-                  "\n"
-                  R"({"res":"ok","info":{"succ":[{"src":{"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":0}],"vars":[3]},"trans":null,"dest":null}]}})"
-                  "\n",
-              result.output);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_m()) + request("getInitialStateSymbolic", "") +
+                    object_request("getSuccessors", R"({"locs":[Infinity],"dbm":[],"vars":[3]})") + quit);
+    EXPECT_EQ(
+        "json\n" + ok_model +
+            R"({"res":"ok","info":{"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":1,"j":2,"b":0},{"i":2,"j":0,"b":0}],"vars":[3]}})"
+            "\n"
+            R"({"res":"ok","info":{"succ":[{"src":{"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":0}],"vars":[3]},"trans":null,"dest":null}]}})"
+            "\n",
+        result.output);
     EXPECT_EQ(0, result.exit_code);
 }
 
@@ -76,9 +77,9 @@ TEST(SimulatorEndToEnd, AStateThatDoesNotFitTheModelIsReportedAndTheServerGoesOn
 
 TEST(SimulatorEndToEnd, FaultsOfTheStateOrTheInitialStateAreLocatedInTheModel)
 {
-    const outcome invalid = run_session(
-        request("newXMLSystem3", model_m("int n = 3; clock x;", "x &lt;= 5")) +
-        object_request("getSuccessors", R"({"locs":[0],"dbm":[{"i":0,"j":2,"b":-12}],"vars":[3]})") + quit);
+    const outcome invalid =
+        run_session(request("newXMLSystem3", model_m("int n = 3; clock x;", "x &lt;= 5")) +
+                    object_request("getSuccessors", R"({"locs":[0],"dbm":[{"i":0,"j":2,"b":-12}],"vars":[3]})") + quit);
     EXPECT_EQ("json\n" + ok_model +
                   R"({"res":"error","info":{"path":"/nta/template[1]/location[1]/label[1]","begln":1,"begcol":1,)"
                   R"("endln":1,"endcol":7,"msg":"Invalid invariant for this state","ctx":"x <= 5"}})"

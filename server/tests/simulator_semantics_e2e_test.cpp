@@ -24,11 +24,13 @@ using session_runner::run_session;
 
 // A template named name with locations (name, invariant) from the first as initial, and
 // edges (source, target, synchronisation, update) between location indices.
-struct Location {
+struct Location
+{
     std::string name;
     std::string invariant;
 };
-struct EdgeText {
+struct EdgeText
+{
     int source;
     int target;
     std::string sync;
@@ -93,8 +95,8 @@ std::string edges_of(const std::vector<std::pair<int, int>>& parts)
 
 std::string successor(const std::string& state, const std::string& delay, const std::string& edges)
 {
-    return object_request("concreteGetSuccessor",
-                          R"({"state":)" + state + R"(,"delay":)" + delay + R"(,"edges":)" + edges + R"(,"interval":10})");
+    return object_request("concreteGetSuccessor", R"({"state":)" + state + R"(,"delay":)" + delay + R"(,"edges":)" +
+                                                      edges + R"(,"interval":10})");
 }
 
 // Loads model into the server just started and answers its initial concrete state.
@@ -122,11 +124,10 @@ std::string number_text(const std::string& reply, const std::string& key)
 TEST(SimulatorSemanticsEndToEnd, ABroadcastReceiverWhoseTargetInvariantFailsIsNeverLeftOut)
 {
     // P: L0 -b!-> L1; Q: L0 -b?-> L1 with x <= 3 in L1.
-    const std::string model =
-        nta("broadcast chan b; clock x;",
-            templ("P", {{"L0", ""}, {"L1", ""}}, {{0, 1, "b!", ""}}) +
-                templ("Q", {{"L0", ""}, {"L1", "x &lt;= 3"}}, {{0, 1, "b?", ""}}),
-            "system P, Q;");
+    const std::string model = nta("broadcast chan b; clock x;",
+                                  templ("P", {{"L0", ""}, {"L1", ""}}, {{0, 1, "b!", ""}}) +
+                                      templ("Q", {{"L0", ""}, {"L1", "x &lt;= 3"}}, {{0, 1, "b?", ""}}),
+                                  "system P, Q;");
     child_process server({session_runner::server_path()});
     const std::string initial = load_initial(server, model);
     const std::string offer = ask(server, successor(initial, "0", "[]"));
@@ -178,10 +179,10 @@ TEST(SimulatorSemanticsEndToEnd, ALowerChannelPriorityIsNeverOffered)
             "system P, Q;");
     const std::string initial =
         R"({"locs":[0,0],"vars":[],"fpvars":[],"clocks":[0,0,0],"lim":{"max":2,"strict":false}})";
-    const auto result = run_session(request("newXMLSystem3", model) + successor(initial, "0", "[]") +
-                                    successor(initial, "1", edges_of({{0, 0}, {1, 0}})) +
-                                    request("modelCheck", "E<> P.A") + request("setOptions", "--exploration 1") +
-                                    request("modelCheck", "E<> P.A") + session_runner::quit);
+    const auto result =
+        run_session(request("newXMLSystem3", model) + successor(initial, "0", "[]") +
+                    successor(initial, "1", edges_of({{0, 0}, {1, 0}})) + request("modelCheck", "E<> P.A") +
+                    request("setOptions", "--exploration 1") + request("modelCheck", "E<> P.A") + session_runner::quit);
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(6u, pieces.size()) << result.output;
     EXPECT_EQ(R"([{"edges":)" + edges_of({{0, 1}, {1, 1}}) +
@@ -198,9 +199,9 @@ TEST(SimulatorSemanticsEndToEnd, ALowerChannelPriorityIsNeverOffered)
 TEST(SimulatorSemanticsEndToEnd, AnUpdateThatBreaksAnotherInvariantIsNeverOffered)
 {
     // P: L0 -> L1 with x = 4; Q: L0 with x <= 3.
-    const std::string model =
-        nta("clock x;", templ("P", {{"L0", ""}, {"L1", ""}}, {{0, 1, "", "x = 4"}}) + templ("Q", {{"L0", "x &lt;= 3"}}, {}),
-            "system P, Q;");
+    const std::string model = nta(
+        "clock x;", templ("P", {{"L0", ""}, {"L1", ""}}, {{0, 1, "", "x = 4"}}) + templ("Q", {{"L0", "x &lt;= 3"}}, {}),
+        "system P, Q;");
     const std::string initial =
         R"({"locs":[0,0],"vars":[],"fpvars":[],"clocks":[0,0,0],"lim":{"max":3,"strict":false}})";
     const auto result = run_session(request("newXMLSystem3", model) + request("modelCheck", "E<> P.L1") +
@@ -215,8 +216,7 @@ TEST(SimulatorSemanticsEndToEnd, EachRunAndEachRequestStartsFromAMetaVariablesIn
 {
     // meta int m = 5; P: A (x <= 1) -> B with m++, r = m: every run ends with r = 6.
     const std::string model = nta("meta int m = 5; int r; clock x;",
-                                  templ("P", {{"A", "x &lt;= 1"}, {"B", ""}}, {{0, 1, "", "m++, r = m"}}),
-                                  "system P;");
+                                  templ("P", {{"A", "x &lt;= 1"}, {"B", ""}}, {{0, 1, "", "m++, r = m"}}), "system P;");
     const std::string initial =
         R"({"locs":[0],"vars":[0],"fpvars":[],"clocks":[0,0,0],"lim":{"max":1,"strict":false}})";
     const std::string expectation = request("modelCheck", "E[<=10; 40](max: r)");

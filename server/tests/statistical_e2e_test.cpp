@@ -87,11 +87,13 @@ TEST(StatisticalEndToEnd, EstimatesOfEventuallyFormulasAreDrawnWithConfidenceBan
                                        request("modelCheck", "Pr[<=3]([] P.A)") + quit);
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(3u, pieces.size()) << result.output;
-    const std::vector<std::string> expected = {
-        "Probability Density Distribution",    "Probability Density Confidence Intervals",
-        "Probability Distribution",            "Probability Confidence Intervals",
-        "Cumulative Probability Distribution", "Cumulative Probability Confidence Intervals",
-        "Frequency Histogram"};
+    const std::vector<std::string> expected = {"Probability Density Distribution",
+                                               "Probability Density Confidence Intervals",
+                                               "Probability Distribution",
+                                               "Probability Confidence Intervals",
+                                               "Cumulative Probability Distribution",
+                                               "Cumulative Probability Confidence Intervals",
+                                               "Frequency Histogram"};
     EXPECT_EQ(expected, plot_titles(pieces[1])) << pieces[1];
     size_t labels = 0;
     for (size_t k = pieces[1].find(R"("xlabel":"run duration in time","ylabel":)"); k != std::string::npos;
@@ -131,10 +133,10 @@ TEST(StatisticalEndToEnd, AnMitlFormulaIsEstimatedFromMonitoredRuns)
 TEST(StatisticalEndToEnd, RandomizedExplorationSearchesForARunToTheGoal)
 {
     const auto start = std::chrono::steady_clock::now();
-    const outcome result = run_session(
-        request("setOptions", "--exploration 1") + request("newXMLSystem3", model_u) +
-        request("modelCheck", "E<> P.B") + request("modelCheck", "A<> P.B") +
-        request("setOptions", "--exploration 1 --rtimeout 1") + request("modelCheck", "E<> P.B && n == 0") + quit);
+    const outcome result = run_session(request("setOptions", "--exploration 1") + request("newXMLSystem3", model_u) +
+                                       request("modelCheck", "E<> P.B") + request("modelCheck", "A<> P.B") +
+                                       request("setOptions", "--exploration 1 --rtimeout 1") +
+                                       request("modelCheck", "E<> P.B && n == 0") + quit);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(6u, pieces.size()) << result.output;
@@ -161,7 +163,8 @@ TEST(StatisticalEndToEnd, RandomizedExplorationReturnsTheRunItFound)
         const std::string& reply = pieces[2];
         EXPECT_EQ("T", field(reply, "status")) << options << "\n" << reply;
         EXPECT_NE(std::string::npos, reply.find(R"("stat":true,"plots":[],"trace":{"tolmartraceversion":"c1",)"))
-            << options << "\n" << reply;
+            << options << "\n"
+            << reply;
         const size_t last = reply.rfind(R"("state":{"locs":[)");
         ASSERT_NE(std::string::npos, last) << options << "\n" << reply;
         const std::string inB = R"("state":{"locs":[1])";
@@ -241,9 +244,9 @@ TEST(StatisticalEndToEnd, AnAlphaOfZeroIsRefusedAndTheLogSurvivesAFailedRun)
     // Standard output carries only replies: the log's outcomes are shown on standard error.
     const outcome result = run_session(
         request("setOptions", "--alpha 0") + request("newXMLSystem3", model_u) +
-        request("modelCheck", "Pr[<=3; 10](<> P.B)") + request("setOptions", "--probability-log " + log.string()) +
-        request("newXMLSystem3", locking) + request("modelCheck", "Pr[<=5; 1000](<> P.B)") +
-        request("modelCheck", "Pr[<=5](<> true) >= 0.5") + quit,
+            request("modelCheck", "Pr[<=3; 10](<> P.B)") + request("setOptions", "--probability-log " + log.string()) +
+            request("newXMLSystem3", locking) + request("modelCheck", "Pr[<=5; 1000](<> P.B)") +
+            request("modelCheck", "Pr[<=5](<> true) >= 0.5") + quit,
         "Simulations log: [" + std::string(74, '1') + "]\n");
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(7u, pieces.size()) << result.output;
@@ -272,9 +275,9 @@ std::vector<double> ys_of(const std::string& text)
 
 TEST(StatisticalEndToEnd, ExpectationsAnswerWithTheMeanAndItsHistogram)
 {
-    const outcome result = run_session(request("newXMLSystem3", model_u) +
-                                       request("modelCheck", "E[<=10; 100](max: n)") +
-                                       request("modelCheck", "E[<=3; 2000](max: n)") + quit);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_u) + request("modelCheck", "E[<=10; 100](max: n)") +
+                    request("modelCheck", "E[<=3; 2000](max: n)") + quit);
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(3u, pieces.size()) << result.output;
     const std::string& ones = pieces[1];
@@ -304,10 +307,10 @@ TEST(StatisticalEndToEnd, SimulationsAnswerWithTheirCurves)
 {
     const tolmar_test::ScratchDirectory scratch;
     const working_directory in(scratch.path());
-    const outcome result = run_session(
-        request("newXMLSystem3", model_u) + request("modelCheck", "simulate [<=10; 3] {n}") +
-        request("modelCheck", "simulate [<=2; 100] {n} : 1000 : P.B") +
-        request("modelCheck", "simulate [<=2; 100] {n} : 1000 : P.B && n == 0") + quit);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_u) + request("modelCheck", "simulate [<=10; 3] {n}") +
+                    request("modelCheck", "simulate [<=2; 100] {n} : 1000 : P.B") +
+                    request("modelCheck", "simulate [<=2; 100] {n} : 1000 : P.B && n == 0") + quit);
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(4u, pieces.size()) << result.output;
 
@@ -356,19 +359,19 @@ TEST(StatisticalEndToEnd, SimulationLogsThatCannotBeWrittenFailTheQueryOnly)
     // The tail log's name is taken by a directory, which no one may write as a file.
     std::filesystem::create_directory(scratch.path() / "simulation_tail.log");
     setenv("TOLMAR_DUMP_STATE", "", 1);
-    const outcome result = run_session(request("newXMLSystem3", model_u) +
-                                       request("modelCheck", "simulate [<=10; 3] {n}") +
-                                       request("setOptions", "--sampling-time -1") +
-                                       request("modelCheck", "simulate [<=10; 3] {n}") + request("getVersion", "") +
-                                       quit);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_u) + request("modelCheck", "simulate [<=10; 3] {n}") +
+                    request("setOptions", "--sampling-time -1") + request("modelCheck", "simulate [<=10; 3] {n}") +
+                    request("getVersion", "") + quit);
     unsetenv("TOLMAR_DUMP_STATE");
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(5u, pieces.size()) << result.output;
     EXPECT_EQ(R"({"#error":"Failed to write to simulation_tail.log: )" + std::string(std::strerror(EISDIR)) + "\"}",
               pieces[1]);
     // A negative sampling time is refused before any file is opened.
-    EXPECT_NE(std::string::npos, pieces[3].find(std::string("\"msg\":\"") + "The option --sampling-time must not be "
-                                                "negative: the sampling of the runs would never end.\""))
+    EXPECT_NE(std::string::npos,
+              pieces[3].find(std::string("\"msg\":\"") + "The option --sampling-time must not be "
+                                                         "negative: the sampling of the runs would never end.\""))
         << pieces[3];
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "sampling.log"));
     EXPECT_NE(std::string::npos, pieces[4].find("\"res\":\"ok\"")) << pieces[4];
@@ -400,12 +403,12 @@ std::vector<std::pair<double, double>> points_of(const std::string& text)
 
 TEST(StatisticalEndToEnd, ComparisonsAnswerWithTheirVerdictAndPlot)
 {
-    const outcome result = run_session(
-        request("newXMLSystem3", model_v) + request("modelCheck", "Pr[<=10](<> P.B) >= Pr[<=10](<> Q.B)") +
-        request("modelCheck", "Pr[<=10](<> Q.B) >= Pr[<=10](<> P.B)") +
-        request("modelCheck", "Pr[<=10](<> P.B) >= Pr[#<=10](<> Q.B)") +
-        request("setOptions", "--histogram-bar-width 30") +
-        request("modelCheck", "Pr[<=100](<> P.B) >= Pr[<=100](<> Q.B)") + quit);
+    const outcome result =
+        run_session(request("newXMLSystem3", model_v) + request("modelCheck", "Pr[<=10](<> P.B) >= Pr[<=10](<> Q.B)") +
+                    request("modelCheck", "Pr[<=10](<> Q.B) >= Pr[<=10](<> P.B)") +
+                    request("modelCheck", "Pr[<=10](<> P.B) >= Pr[#<=10](<> Q.B)") +
+                    request("setOptions", "--histogram-bar-width 30") +
+                    request("modelCheck", "Pr[<=100](<> P.B) >= Pr[<=100](<> Q.B)") + quit);
     const std::vector<std::string> pieces = pieces_of(result.output);
     ASSERT_EQ(6u, pieces.size()) << result.output;
 

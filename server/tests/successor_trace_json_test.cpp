@@ -19,10 +19,9 @@ namespace {
 
 using namespace symbolic_testing;
 
-const std::string one_clock =
-    nta("int n = 3; clock x;",
-        xml_template("P", location("a") + location("b"), "a", transition("a", "b", {{"guard", "x &gt; 1"}})),
-        "system P;");
+const std::string one_clock = nta(
+    "int n = 3; clock x;",
+    xml_template("P", location("a") + location("b"), "a", transition("a", "b", {{"guard", "x &gt; 1"}})), "system P;");
 
 class SuccessorTraceJson : public ::testing::Test
 {
@@ -71,8 +70,7 @@ TEST_F(SuccessorTraceJson, AnEntryWritesOneTriplePerZoneOfItsDestination)
     const std::string low = "\"dest\":{" + fields(*state(1, 0, 1)) + "}";
     const std::string high = "\"dest\":{" + fields(*state(1, 5, -1)) + "}";
 
-    EXPECT_EQ("{" + src + ",\"trans\":" + trans + "," + one + "}",
-              entry({state(0, 2, 4), edge(), state(1, 2, 4)}));
+    EXPECT_EQ("{" + src + ",\"trans\":" + trans + "," + one + "}", entry({state(0, 2, 4), edge(), state(1, 2, 4)}));
 
     // Two zones: the keys repeat inside the one object.
     pooled_state split = state(1, 0, 1);
@@ -86,8 +84,7 @@ TEST_F(SuccessorTraceJson, AnEntryWritesOneTriplePerZoneOfItsDestination)
     }
     EXPECT_EQ((std::set<std::string>{low, high}), (std::set<std::string>(parts.begin(), parts.end())));
     const std::string head = src + ",\"trans\":" + trans + ",";
-    EXPECT_EQ("{" + head + parts[0] + "," + head + parts[1] + "}",
-              entry({state(0, 2, 4), edge(), std::move(split)}));
+    EXPECT_EQ("{" + head + parts[0] + "," + head + parts[1] + "}", entry({state(0, 2, 4), edge(), std::move(split)}));
 
     // No zone: an empty object.
     pooled_state empty = state(1, 2, 4);

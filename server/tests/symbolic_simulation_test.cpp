@@ -148,10 +148,10 @@ struct splitting_strategy : pipeline_testing::InertStrategy
 TEST(SymbolicSuccessors, ASourceThatSplitsIsPairedZoneByZoneWithTheTargetsItLeadsInto)
 {
     // y is reset, so the two target zones stay apart: x - y < 1 and x - y > 2.
-    loaded_model model(nta("clock x, y;",
-                           xml_template("P", location("a") + location("b"), "a",
-                                        transition("a", "b", {{"assignment", "y = 0"}})),
-                           "system P;"));
+    loaded_model model(
+        nta("clock x, y;",
+            xml_template("P", location("a") + location("b"), "a", transition("a", "b", {{"assignment", "y = 0"}})),
+            "system P;"));
     pooled_state state = at(model, 0);
     const successor_list list = model.session.successors(*state, std::make_shared<splitting_strategy>());
     ASSERT_EQ(2u, list.size());
@@ -232,7 +232,8 @@ public:
 TEST(SymbolicSuccessors, EveryStageIsToldTheRecordStateTheStrategyAndTheSystem)
 {
     loaded_model model(guarded_edge);
-    model.session.model_checker().getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER, logging_stage::create);
+    model.session.model_checker().getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER,
+                                                                      logging_stage::create);
     const auto strategy = std::make_shared<pipeline_testing::InertStrategy>();
     using strategy_pointer = std::shared_ptr<pipeline::StrategyInterface>;
     for (const strategy_pointer& given : {strategy_pointer(), strategy_pointer(strategy)}) {
@@ -263,7 +264,8 @@ TEST(SymbolicSuccessors, AFailureAnywhereGivesEveryStateBack)
                            xml_template("P", location("a") + location("b"), "a",
                                         transition("a", "b", {{"guard", "x &lt;= 2"}}) + transition("a", "b")),
                            "system P;"));
-    model.session.model_checker().getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER, logging_stage::create);
+    model.session.model_checker().getFilterConfiguration().setFactory(pipeline::name::DELAY_FILTER,
+                                                                      logging_stage::create);
     {
         pooled_state state = at(model, 0);
         stage_events = stage_log();

@@ -33,9 +33,8 @@ TEST(SymbolicStateJson, TheProtocolBoundFlipsTheLowestBitOfTheRawBound)
         dbm::raw_bound_t raw;
         int32_t protocol;
     } cases[] = {
-        {dbm::boundLE(5), 10}, {dbm::boundLS(5), 11},   {dbm::boundLE(0), 0},
-        {dbm::boundLS(0), 1},  {dbm::boundLE(-3), -6}, {dbm::boundLS(-3), -5},
-        {dbm::kInfinity, 2147483647},
+        {dbm::boundLE(5), 10},  {dbm::boundLS(5), 11},  {dbm::boundLE(0), 0},         {dbm::boundLS(0), 1},
+        {dbm::boundLE(-3), -6}, {dbm::boundLS(-3), -5}, {dbm::kInfinity, 2147483647},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.protocol, protocol_bound(c.raw)) << c.raw;
@@ -106,12 +105,15 @@ TEST(SymbolicStateJson, TheReaderFillsTheStateItIsGiven)
          R"({"locs":[1,2],)" + unconstrained + R"(,"vars":[-4,5]})"},
         {"fewer locations leave the rest", R"({"locs":[1],"dbm":[],"vars":[]})",
          R"({"locs":[1,0],)" + unconstrained + R"(,"vars":[3,1]})"},
-        {"constraints are applied in order", R"({"locs":[],"dbm":[{"i":2,"j":0,"b":10},{"i":0,"j":2,"b":-5}],"vars":[]})",
+        {"constraints are applied in order",
+         R"({"locs":[],"dbm":[{"i":2,"j":0,"b":10},{"i":0,"j":2,"b":-5}],"vars":[]})",
          R"({"locs":[0,0],"dbm":[{"i":0,"j":1,"b":0},{"i":0,"j":2,"b":-5},{"i":0,"j":3,"b":0},)"
          R"({"i":2,"j":0,"b":10}],"vars":[3,1]})"},
-        {"contradicting constraints leave no zone", R"({"locs":[],"dbm":[{"i":2,"j":0,"b":2},{"i":0,"j":2,"b":-4}],"vars":[]})",
+        {"contradicting constraints leave no zone",
+         R"({"locs":[],"dbm":[{"i":2,"j":0,"b":2},{"i":0,"j":2,"b":-4}],"vars":[]})",
          R"({"locs":[0,0],"dbm":[],"vars":[3,1]})"},
-        {"Infinity reads 0 everywhere", R"({"locs":[Infinity],"dbm":[{"i":Infinity,"j":Infinity,"b":Infinity}],"vars":[Infinity]})",
+        {"Infinity reads 0 everywhere",
+         R"({"locs":[Infinity],"dbm":[{"i":Infinity,"j":Infinity,"b":Infinity}],"vars":[Infinity]})",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[0,1]})"},
         {"Infinity after the bracket and its white space", "{\"locs\":[ \n Infinity,Infinity],\"dbm\":[],\"vars\":[]}",
          R"({"locs":[0,0],)" + unconstrained + R"(,"vars":[3,1]})"},

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "checker/model_checker.h"
-#include "modeldoc/document.h"
 #include "model/process.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
+#include "modeldoc/document.h"
 #include "server/engine_session.h"
 #include "server/json_reader.h"
 #include "server/json_writer.h"
@@ -24,8 +24,7 @@ namespace symbolic_testing {
 // A document with the global declaration, the templates' XML and the system line.
 inline std::string nta(const std::string& declaration, const std::string& templates, const std::string& system)
 {
-    return "<nta><declaration>" + declaration + "</declaration>" + templates + "<system>" + system +
-           "</system></nta>";
+    return "<nta><declaration>" + declaration + "</declaration>" + templates + "<system>" + system + "</system></nta>";
 }
 
 // A template: name, locations' XML (ids are the caller's), initial location id, transitions' XML.

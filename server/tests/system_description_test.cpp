@@ -80,8 +80,7 @@ TEST(SystemDescription, SupportedMethodsAreWrittenStochasticConcreteSymbolic)
         QORL::Document document;
         document.setSupportedMethods(c.methods);
         const std::string text = describe(document, system);
-        EXPECT_NE(std::string::npos, text.find(std::string("\"supportedMethods\":") + c.written + ",\"vars\""))
-            << text;
+        EXPECT_NE(std::string::npos, text.find(std::string("\"supportedMethods\":") + c.written + ",\"vars\"")) << text;
     }
 }
 
@@ -105,11 +104,8 @@ TEST(SystemDescription, ProcessListsOnlyReferenceAndConstantBindingsAsRecorded)
 {
     Process process("P1", "Template", 0);
     process.parameters = {
-        {"value", "n + 1", false, false},
-        {"id", "1", false, true},
-        {"ref", "a[2]", true, false},
-        {"constRef", "k", true, true},
-        {"other", "3", false, false},
+        {"value", "n + 1", false, false}, {"id", "1", false, true},     {"ref", "a[2]", true, false},
+        {"constRef", "k", true, true},    {"other", "3", false, false},
     };
     std::ostringstream out;
     json_writer writer(out);

@@ -8,9 +8,9 @@
 //
 // The model: P chooses, within one time unit, between two controllable edges from S to G,
 // one setting cost to 1, the other to 10.
-#include "tests/support/scratch_directory.h"
 #include "game_replies.h"
 #include "session_runner.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +38,19 @@ const std::string timed_choice =
     "</template><system>system P;</system></nta>";
 
 // Without progress reports, which would wait for an answer between the requests.
-std::string set_options(const std::string& options) { return request("setOptions", "-s " + options); }
+std::string set_options(const std::string& options)
+{
+    return request("setOptions", "-s " + options);
+}
 
 // The model loaded and strategy S learned: the cheap edge.
-const std::string learned_s =
-    set_options("") + request("newXMLSystem3", timed_choice) +
-    request("modelCheck", "strategy S = minE(cost) [<=10] {cost} -> {} : <> P.G");
+const std::string learned_s = set_options("") + request("newXMLSystem3", timed_choice) +
+                              request("modelCheck", "strategy S = minE(cost) [<=10] {cost} -> {} : <> P.G");
 // Holds exactly when the session still follows S.
 const std::string only_cheap = request("modelCheck", "A[] (P.G imply cost == 1) under S");
 const std::string strategies = request("getStrategies", "");
-const std::string strategies_s = R"({"res":"ok","info":["S"]})" "\n";
+const std::string strategies_s = R"({"res":"ok","info":["S"]})"
+                                 "\n";
 
 // The replies of the session after its greeting, each whole (an error object ends without a
 // line break). Fails the test on any other text on the stream.
@@ -68,10 +71,16 @@ std::string plain_error(const std::string& text)
            R"(","ctx":""}})";
 }
 
-std::string hash_error(const std::string& text) { return "{\"#error\":\"" + text + "\"}"; }
+std::string hash_error(const std::string& text)
+{
+    return "{\"#error\":\"" + text + "\"}";
+}
 
 // The status letter of a query result.
-std::string status_of(const std::string& reply) { return session_runner::field(reply, "status"); }
+std::string status_of(const std::string& reply)
+{
+    return session_runner::field(reply, "status");
+}
 
 TEST(UserMistakesEndToEnd, FaultsOfAQuerysParametersAreQueryErrors)
 {
@@ -79,8 +88,8 @@ TEST(UserMistakesEndToEnd, FaultsOfAQuerysParametersAreQueryErrors)
     const auto result = run_session(
         learned_s + request("modelCheck", "Pr[<=10](<> P.G) >= 1.5") + only_cheap +
         request("modelCheck", "Pr[<=10](<> P.G) >= 0.995") + only_cheap + set_options("--u0 0") +
-        request("modelCheck", "Pr[<=10](<> P.G) >= 0.5") + set_options("--u0 1.1 --u1 1.1") + comparison +
-        only_cheap + set_options("--u0 1.2 --u1 1.1") + comparison + set_options("") + comparison +
+        request("modelCheck", "Pr[<=10](<> P.G) >= 0.5") + set_options("--u0 1.1 --u1 1.1") + comparison + only_cheap +
+        set_options("--u0 1.2 --u1 1.1") + comparison + set_options("") + comparison +
         request("modelCheck", "strategy R = minE(cost) [<=10] {cost} -> {} : <> P.G under S") + strategies + quit);
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 18u) << result.output;
@@ -116,12 +125,12 @@ TEST(UserMistakesEndToEnd, ConflictingClockRatesAreAModelErrorAtTheRate)
     const std::string conflict =
         R"({"res":"error","info":{"path":"/nta/template[2]/location[1]/label[1]","begln":1,"begcol":7,"endln":1,)"
         R"("endcol":8,"msg":"[Q.M] Conflicting x'==1","ctx":""}})";
-    const auto result = run_session(
-        learned_s + request("newXMLSystem3", rates) + request("modelCheck", "E<> x > 1") +
-        request("modelCheck", "E<> x > 1") +
-        // Concrete runs take the later process's rate: x runs.
-        request("modelCheck", "Pr[<=3](<> x > 1)") + request("newXMLSystem3", timed_choice) +
-        request("modelCheck", "E<> P.G and cost == 10") + quit);
+    const auto result =
+        run_session(learned_s + request("newXMLSystem3", rates) + request("modelCheck", "E<> x > 1") +
+                    request("modelCheck", "E<> x > 1") +
+                    // Concrete runs take the later process's rate: x runs.
+                    request("modelCheck", "Pr[<=3](<> x > 1)") + request("newXMLSystem3", timed_choice) +
+                    request("modelCheck", "E<> P.G and cost == 10") + quit);
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 9u) << result.output;
     EXPECT_EQ(replies[4], conflict);
@@ -143,9 +152,9 @@ TEST(UserMistakesEndToEnd, ALocalExtrapolationOfDiagonalConstraintsIsAQueryError
         "<transition><source ref='a'/><target ref='b'/><label kind='guard'>x - y &lt; 3</label></transition>"
         "</template><system>system P;</system></nta>";
     const std::string reach = request("modelCheck", "E<> P.B");
-    const auto result = run_session(set_options("") + request("newXMLSystem3", diagonal) +
-                                    set_options("--extrapolation 3") + reach + set_options("--extrapolation 4") +
-                                    reach + set_options("--extrapolation 0") + reach + quit);
+    const auto result =
+        run_session(set_options("") + request("newXMLSystem3", diagonal) + set_options("--extrapolation 3") + reach +
+                    set_options("--extrapolation 4") + reach + set_options("--extrapolation 0") + reach + quit);
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 8u) << result.output;
     const std::string refused = plain_error("$Local_extrapolation_is_used_with_diagonal_constraints");
@@ -161,10 +170,10 @@ TEST(UserMistakesEndToEnd, TheProbabilityLogStaysOffTheProtocolStream)
     const std::string log = directory.file("p.log");
     // Every run reaches G within one time unit.
     const std::string ones = std::string(72, '1');
-    const auto result = run_session(
-        learned_s + set_options("--probability-log " + log) + request("modelCheck", "Pr[<=2](<> P.G)") +
-            request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit,
-        "Simulations log: [" + ones + "]\nSimulations log: [11111]\n");
+    const auto result =
+        run_session(learned_s + set_options("--probability-log " + log) + request("modelCheck", "Pr[<=2](<> P.G)") +
+                        request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit,
+                    "Simulations log: [" + ones + "]\nSimulations log: [11111]\n");
     // replies_of fails on any text between the replies.
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 7u) << result.output;
@@ -177,10 +186,10 @@ TEST(UserMistakesEndToEnd, TheProbabilityLogStaysOffTheProtocolStream)
 
 TEST(UserMistakesEndToEnd, TestModeLinesStayOffTheProtocolStream)
 {
-    const auto result = run_session(
-        learned_s + set_options("--test-alpha 0.1") + request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit,
-        " -- Test inconclusive: result is quantitative, but expectation is not.\n"
-        " -- Test inconclusive: result is qualitative, but expectation is not.\n");
+    const auto result = run_session(learned_s + set_options("--test-alpha 0.1") +
+                                        request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit,
+                                    " -- Test inconclusive: result is quantitative, but expectation is not.\n"
+                                    " -- Test inconclusive: result is qualitative, but expectation is not.\n");
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 6u) << result.output;
     EXPECT_EQ(status_of(replies[4]), "F") << replies[4];
@@ -190,11 +199,11 @@ TEST(UserMistakesEndToEnd, TestModeLinesStayOffTheProtocolStream)
 
 TEST(UserMistakesEndToEnd, OptionValuesOutsideTheAdvertisedRangesAreRefused)
 {
-    const auto result = run_session(
-        learned_s + set_options("--histogram-bar-count 100000000") + set_options("--alpha 1") +
-        set_options("--truncation-error -1") + set_options("--discount 1.5") + set_options("--qlearning-alpha 0") +
-        set_options("--histogram-bar-count 2000") + request("modelCheck", "Pr[<=2](<> P.G)") +
-        request("getOptionsInfo", "") + only_cheap + quit);
+    const auto result =
+        run_session(learned_s + set_options("--histogram-bar-count 100000000") + set_options("--alpha 1") +
+                    set_options("--truncation-error -1") + set_options("--discount 1.5") +
+                    set_options("--qlearning-alpha 0") + set_options("--histogram-bar-count 2000") +
+                    request("modelCheck", "Pr[<=2](<> P.G)") + request("getOptionsInfo", "") + only_cheap + quit);
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 12u) << result.output;
     EXPECT_EQ(replies[3], hash_error("Invalid value 100000000 used for --histogram-bar-count"));
@@ -227,8 +236,8 @@ TEST(UserMistakesEndToEnd, PathsAndFilesThatAreNoStrategyOfTheModelAreRefusedAtO
         return request("modelCheck", "strategy T = loadStrategy {cost} -> {} (\"" + path + "\")");
     };
     const auto start = std::chrono::steady_clock::now();
-    const auto result = run_session(learned_s + load(directory.path().string()) + load("/dev/zero") +
-                                    load(fifo) + load(huge) + only_cheap + strategies + quit);
+    const auto result = run_session(learned_s + load(directory.path().string()) + load("/dev/zero") + load(fifo) +
+                                    load(huge) + only_cheap + strategies + quit);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<std::string> replies = replies_of(result.output);
     ASSERT_EQ(replies.size(), 9u) << result.output;

@@ -92,7 +92,8 @@ std::shared_ptr<Expression> xEmpty(RunFixture& f)
     return both;
 }
 
-struct CutCase {
+struct CutCase
+{
     const char* name;
     Goal goal;
     double x;
@@ -102,8 +103,7 @@ struct CutCase {
 };
 
 class BoundedRunCut : public BoundedRun, public ::testing::WithParamInterface<CutCase>
-{
-};
+{};
 
 TEST_P(BoundedRunCut, DelayOfTen)
 {
@@ -164,7 +164,8 @@ TEST_F(BoundedRun, TheReferenceClockStandsStillWhateverItsRate)
 
 TEST_F(BoundedRun, ErrorOfTheGoalPropagatesAndLeavesTheClocks)
 {
-    auto run = controller(std::make_shared<AndExpr>(f.xAtLeast(4), std::make_shared<model_testing::FailingExpression>()));
+    auto run =
+        controller(std::make_shared<AndExpr>(f.xAtLeast(4), std::make_shared<model_testing::FailingExpression>()));
     f.x() = 1;
     EXPECT_THROW(run.beforeDelay(f.state, &f.rates, 10), CannotEvaluateExpression);
     EXPECT_EQ(f.x(), 1);

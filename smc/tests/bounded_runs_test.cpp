@@ -162,7 +162,8 @@ TEST(BoundedRuns, AStepBoundOfZeroMakesAnEmptyRun)
     EXPECT_EQ(0.0, u.generator->runState->getClockValuesConst().first[TIME]);
 
     // A bound of 2 allows two transitions on a self-loop.
-    CompiledGenerator loop("clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;");
+    CompiledGenerator loop(
+        "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;");
     BoundedRunController<StepBound> two(*loop.system, nullptr, StepBound{2});
     EXPECT_TRUE(loop.generator->simulate(*loop.state, two));
     EXPECT_EQ(2u, two.bound.steps);
@@ -188,7 +189,8 @@ TEST(BoundedRuns, ACommittedSelfLoopIsZenoAfter99999Transitions)
 TEST(BoundedRuns, AStopEndsTheRunAtTheNextTest)
 {
     // Self-loops at times uniform in [0, 1]: a delay, a transition, a delay, ...
-    CompiledGenerator loop("clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;");
+    CompiledGenerator loop(
+        "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;");
     const struct
     {
         int stopAtDelay;

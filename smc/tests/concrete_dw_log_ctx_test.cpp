@@ -29,7 +29,8 @@ TEST(ConcreteDWLogCtx, IntegerWritesMergeIntoRanges)
     ObservedModel m(cells);
     ASSERT_EQ(m.variable("c[0]").getKind(), VariableKind::State);
     const auto base = static_cast<int32_t>(static_cast<const StateVariable&>(m.variable("c[0]")).slot);
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<int32_t> writes;
         IndexRanges expected;
@@ -90,7 +91,8 @@ TEST(ConcreteDWLogCtx, OnlyChangesOfCellsCountButEveryClockAssignment)
 // The updates of compiled edges fired through the log, sequential and simultaneous.
 TEST(ConcreteDWLogCtx, RecordsWhatEdgeUpdatesWrite)
 {
-    struct Case {
+    struct Case
+    {
         const char* update;
         std::vector<const char*> ints;
         std::vector<const char*> doubles;
@@ -98,7 +100,7 @@ TEST(ConcreteDWLogCtx, RecordsWhatEdgeUpdatesWrite)
         std::vector<const char*> metas;
     };
     const std::vector<Case> cases = {
-        {"a = 1, b = 2, d = 0.5", {}, {}, {}, {}},  // every value stays: nothing written
+        {"a = 1, b = 2, d = 0.5", {}, {}, {}, {}},                       // every value stays: nothing written
         {"a = 5, f[3] = true, f[7] = true", {"a", "f[3]"}, {}, {}, {}},  // f[3] and f[7] share a word
         {"b = a + 5, d = 1.5", {"b"}, {"d"}, {}, {}},
         {"x = 0, y = x", {}, {}, {"x", "y"}, {}},  // a clock copy counts as a write too

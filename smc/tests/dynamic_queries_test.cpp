@@ -66,8 +66,7 @@ bool answered(int32_t status)
 }
 
 class DynamicQueriesTest : public smc_testing::QueryTest
-{
-};
+{};
 
 TEST_F(DynamicQueriesTest, QueriesOfRandomKindsKeepTheIndexSetsTrue)
 {
@@ -103,7 +102,8 @@ TEST_F(DynamicQueriesTest, QueriesOfRandomKindsKeepTheIndexSetsTrue)
 // alive with v == 3 (it sets v as it exits).
 TEST_F(DynamicQueriesTest, PredicatesOverInstancesAnswerWhatTheModelForces)
 {
-    struct Case {
+    struct Case
+    {
         const char* query;
         bool certain;  // the probability is 1 (else 0)
     };

@@ -36,7 +36,8 @@ constexpr TimeBound FOUR_TIME_UNITS{1, 4};
 TEST(ExtremumRecorder, FoldsWholeRunsOfACompiledModel)
 {
     ObservedModel m(waitThenSet);
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool asDouble;
         double min;
@@ -98,9 +99,10 @@ TEST(ExtremumRecorder, AStepBoundOfZeroStillFoldsTheInitialValue)
 
 TEST(ExtremumRecorder, AStepBoundEndsTheRunAfterItsSteps)
 {
-    ObservedModel m("int n = 0; clock x;\n"
-                    "process P() { state A { x <= 1 }; init A; trans A -> A { guard x >= 1; assign n = n + 1, x = 0; }; }\n"
-                    "system P;");
+    ObservedModel m(
+        "int n = 0; clock x;\n"
+        "process P() { state A { x <= 1 }; init A; trans A -> A { guard x >= 1; assign n = n + 1, x = 0; }; }\n"
+        "system P;");
     ExtremumRecorder<StepBound> recorder(*m.system, m.observe("n", false), StepBound{3});
     runLogged(*m.generator, m.restart(), recorder);
     EXPECT_EQ(recorder.bound.steps, 3U);
@@ -124,7 +126,8 @@ TEST(ExtremumRecorder, TransitionsEvaluateOnlyWhatTheyMayChange)
     const int32_t meta = m.variable("m").index;
     Edge* pEdges[] = {m.edge("P", "A"), nullptr};
     Edge* qEdges[] = {m.edge("Q", "A"), nullptr};
-    struct Case {
+    struct Case
+    {
         const char* text;
         Edge** edges;
         std::vector<uint32_t> ints;
@@ -203,7 +206,8 @@ TEST(ExtremumRecorder, HooksAnswerWithTheBoundAndCountProgress)
     EXPECT_TRUE(recorder.onTransition(state, Transition(edges)));
     recorder.finish(state);
     EXPECT_EQ(job->steps, 2);
-    EXPECT_EQ(trace.calls, (std::vector<std::string>{"state 5.000000", "delay " + std::to_string(NO_PROCESS) + " 1.000000", "end"}));
+    EXPECT_EQ(trace.calls,
+              (std::vector<std::string>{"state 5.000000", "delay " + std::to_string(NO_PROCESS) + " 1.000000", "end"}));
     EXPECT_EQ(recorder.recorder, nullptr);
 }
 

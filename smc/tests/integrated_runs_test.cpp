@@ -26,7 +26,8 @@ using IntegratedRuns = QueryTest;
 // Each run is deterministic, so every run answers the same: all or none.
 TEST_F(IntegratedRuns, ProbabilitiesOfGoalsOnIntegratedClocksAreTheClosedForms)
 {
-    struct Case {
+    struct Case
+    {
         std::string model;
         const char* query;
         bool holds;

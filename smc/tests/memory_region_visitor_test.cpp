@@ -22,8 +22,8 @@ enum List { INT_CELLS, DOUBLE_CELLS, META_CELLS, SYSTEM_METAS, CLOCKS, LOCATION_
 
 const IndexRanges& list(const MemoryRegionVisitor& v, List which)
 {
-    const IndexRanges* lists[] = {&v.intCells, &v.doubleCells, &v.metaCells, &v.systemMetas, &v.clocks,
-                                  &v.locationProcesses};
+    const IndexRanges* lists[] = {&v.intCells,    &v.doubleCells, &v.metaCells,
+                                  &v.systemMetas, &v.clocks,      &v.locationProcesses};
     return *lists[which];
 }
 
@@ -39,7 +39,8 @@ TEST(MemoryRegionVisitor, EachKindOfVariableLandsInItsList)
         s.makeClockVariable(name, false, false, 0.0);
     }
     s.makeStateVariable("pad", 0, 1, 0, false);
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::shared_ptr<Variable> variable;
         List list;
@@ -109,7 +110,8 @@ TEST_F(CompiledRegions, KindsOfReadsFromQueryTexts)
     const auto word = static_cast<int32_t>(static_cast<const StateBitVariable&>(m.variable("f[2]")).word);
     const auto fpCell = static_cast<int32_t>(static_cast<const FPVariable&>(m.variable("d")).slot);
     const int32_t x = static_cast<const ClockVariable&>(m.variable("x")).number;
-    struct Case {
+    struct Case
+    {
         const char* text;
         List list;
         IndexRanges expected;
@@ -148,7 +150,8 @@ TEST_F(CompiledRegions, WriteLogMeetsTheRegionOnlyWhereItWrote)
     const auto x = static_cast<uint32_t>(static_cast<const ClockVariable&>(m.variable("x")).number);
     MemoryRegionVisitor regions;
     regions.mapExpression(*m.system, *m.observe("c[3] + d + m + x"));
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*write)(ConcreteDWLogCtx&, int32_t c0, uint32_t fpCell, uint32_t x, int32_t m);
         bool meets;
@@ -161,7 +164,10 @@ TEST_F(CompiledRegions, WriteLogMeetsTheRegionOnlyWhereItWrote)
              l.setInt(static_cast<uint32_t>(c0 + 4), 1);
          },
          false},
-        {"c[3]", [](ConcreteDWLogCtx& l, int32_t c0, uint32_t, uint32_t, int32_t) { l.setInt(static_cast<uint32_t>(c0 + 3), 1); },
+        {"c[3]",
+         [](ConcreteDWLogCtx& l, int32_t c0, uint32_t, uint32_t, int32_t) {
+             l.setInt(static_cast<uint32_t>(c0 + 3), 1);
+         },
          true},
         {"d", [](ConcreteDWLogCtx& l, int32_t, uint32_t d, uint32_t, int32_t) { l.setDouble(d, nullptr, 7.5); }, true},
         {"x", [](ConcreteDWLogCtx& l, int32_t, uint32_t, uint32_t x, int32_t) { l.assignValue(x, 0); }, true},

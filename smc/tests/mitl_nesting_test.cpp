@@ -45,7 +45,10 @@ public:
     void accept(ExpressionVisitor& visitor) override { operand->accept(visitor); }
     int32_t evaluate(EvaluationContext& context) override { return value(operand->evaluate(context)); }
     int32_t value(int32_t v) const { return (((v >> bit) & 1) != 0) != negated ? 1 : 0; }
-    std::ostream& print(std::ostream& os) const override { return os << (negated ? "!" : "") << (bit == 0 ? "p" : "q"); }
+    std::ostream& print(std::ostream& os) const override
+    {
+        return os << (negated ? "!" : "") << (bit == 0 ? "p" : "q");
+    }
 };
 
 // States held from starts[k] on (starts[0] = 0), the last one forever.
@@ -88,7 +91,8 @@ public:
         }
         const auto& timed = dynamic_cast<const MitlTimed&>(f);
         const bool isUntil = dynamic_cast<const MitlUntil*>(&f) != nullptr;
-        const std::vector<double> points = samples(timed, isUntil ? t : t + timed.lower, t + timed.lower, t + timed.upper);
+        const std::vector<double> points =
+            samples(timed, isUntil ? t : t + timed.lower, t + timed.lower, t + timed.upper);
         bool phiSoFar = true;   // until: φ on [t, point)
         bool released = false;  // release: φ held at an earlier point of the window
         for (size_t k = 0; k < points.size(); ++k) {
@@ -182,7 +186,7 @@ protected:
         switch (kind) {
         case 0: return std::make_shared<MitlUntil>(std::move(phi), std::move(psi), a, b);
         case 1: return std::make_shared<MitlRelease>(std::move(phi), std::move(psi), a, b);
-        case 2: return std::make_shared<MitlUntil>(constant(true), std::move(psi), a, b);  // eventually
+        case 2: return std::make_shared<MitlUntil>(constant(true), std::move(psi), a, b);      // eventually
         default: return std::make_shared<MitlRelease>(constant(false), std::move(psi), a, b);  // always
         }
     }
@@ -320,9 +324,9 @@ TEST_F(MitlNesting, WindowsOverTheSameOperandsMergeWithoutChangingTheMeaning)
         };
         const std::shared_ptr<MitlExpr> x = window();
         const std::shared_ptr<MitlExpr> y = window();
-        const std::shared_ptr<MitlExpr> both = pick(2) == 0
-                                                   ? std::static_pointer_cast<MitlExpr>(std::make_shared<MitlConj>(x, y))
-                                                   : std::make_shared<MitlDisj>(x, y);
+        const std::shared_ptr<MitlExpr> both =
+            pick(2) == 0 ? std::static_pointer_cast<MitlExpr>(std::make_shared<MitlConj>(x, y))
+                         : std::make_shared<MitlDisj>(x, y);
         if (undecidableNesting(*both) != nullptr) {
             continue;
         }
@@ -340,26 +344,24 @@ TEST_F(MitlNesting, TheClosedFormsOfOneJumpAreMet)
     // threshold (the meaning worked out by hand), tried on both sides.
     const auto A = atom(0, true);
     const auto B = atom(0, false);
-    const auto G = [](std::shared_ptr<MitlExpr> e, double a, double b) { return timed(3, nullptr, std::move(e), a, b); };
-    const auto F = [](std::shared_ptr<MitlExpr> e, double a, double b) { return timed(2, nullptr, std::move(e), a, b); };
+    const auto G = [](std::shared_ptr<MitlExpr> e, double a, double b) {
+        return timed(3, nullptr, std::move(e), a, b);
+    };
+    const auto F = [](std::shared_ptr<MitlExpr> e, double a, double b) {
+        return timed(2, nullptr, std::move(e), a, b);
+    };
     const struct
     {
         std::shared_ptr<MitlExpr> formula;
         double threshold;
         bool holdsAbove;  // true: holds when T > threshold
     } cases[] = {
-        {G(G(A, 0, 1), 0, 1), 2, true},
-        {G(G(A, 0, 1), 0, 2), 3, true},
-        {F(F(B, 0, 1), 2, 3), 4, false},
-        {F(G(A, 0, 1), 0, 1), 1, true},
-        {F(G(B, 0, 1), 0, 1), 1, false},
-        {G(F(B, 0, 1), 0, 1), 1, false},
-        {G(F(B, 1, 2), 1, 2), 3, false},
-        {F(G(A, 1, 2), 1, 2), 3, true},
-        {G(G(A, 1, 2), 1, 2), 4, true},
-        {timed(1, B, F(B, 0, 1), 0, 3), 1, false},
-        {timed(1, G(A, 0, 1), A, 0, 3), 1, true},
-        {timed(0, F(B, 0, 1), B, 0, 3), 1, false},
+        {G(G(A, 0, 1), 0, 1), 2, true},           {G(G(A, 0, 1), 0, 2), 3, true},
+        {F(F(B, 0, 1), 2, 3), 4, false},          {F(G(A, 0, 1), 0, 1), 1, true},
+        {F(G(B, 0, 1), 0, 1), 1, false},          {G(F(B, 0, 1), 0, 1), 1, false},
+        {G(F(B, 1, 2), 1, 2), 3, false},          {F(G(A, 1, 2), 1, 2), 3, true},
+        {G(G(A, 1, 2), 1, 2), 4, true},           {timed(1, B, F(B, 0, 1), 0, 3), 1, false},
+        {timed(1, G(A, 0, 1), A, 0, 3), 1, true}, {timed(0, F(B, 0, 1), B, 0, 3), 1, false},
     };
     for (const auto& c : cases) {
         for (const double offset : {-0.3, 0.3}) {
@@ -374,8 +376,12 @@ TEST_F(MitlNesting, ShapesARunCannotFollowAreFoundAndTheOthersAreNot)
 {
     const auto p = atom(0, false);
     const auto q = atom(1, false);
-    const auto G = [](std::shared_ptr<MitlExpr> e, double a, double b) { return timed(3, nullptr, std::move(e), a, b); };
-    const auto F = [](std::shared_ptr<MitlExpr> e, double a, double b) { return timed(2, nullptr, std::move(e), a, b); };
+    const auto G = [](std::shared_ptr<MitlExpr> e, double a, double b) {
+        return timed(3, nullptr, std::move(e), a, b);
+    };
+    const auto F = [](std::shared_ptr<MitlExpr> e, double a, double b) {
+        return timed(2, nullptr, std::move(e), a, b);
+    };
     const auto conj = [](auto l, auto r) { return std::make_shared<MitlConj>(std::move(l), std::move(r)); };
     const auto disj = [](auto l, auto r) { return std::make_shared<MitlDisj>(std::move(l), std::move(r)); };
     const auto deep = G(F(G(p, 0, 1), 0, 1), 0, 1);

@@ -21,9 +21,9 @@ protected:
     Edge* const noEdges[1] = {nullptr};
     const Transition transition{noEdges};
     // true U[0;5] p with p: v == 1 (v is 0 in a fresh state).
-    std::shared_ptr<MitlExpr> formula = std::make_shared<MitlUntil>(
-        std::make_shared<MitlAtom>(std::make_shared<Constant>(1), QORL::expression_t()),
-        std::make_shared<MitlAtom>(f.vEquals(1), QORL::expression_t()), 0, 5);
+    std::shared_ptr<MitlExpr> formula =
+        std::make_shared<MitlUntil>(std::make_shared<MitlAtom>(std::make_shared<Constant>(1), QORL::expression_t()),
+                                    std::make_shared<MitlAtom>(f.vEquals(1), QORL::expression_t()), 0, 5);
     MitlRunController controller{f.h.system, formula, true};
 
     MitlRunControllerTest() { controller.observer = job; }

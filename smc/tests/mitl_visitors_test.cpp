@@ -77,7 +77,8 @@ enum Outcome { IS_TRUE, IS_FALSE, SHIFTED };
 
 // φ op[a;b] ψ altered after a delay d with φ and ψ the given constants; SHIFTED expects the
 // same kind of node over the same φ and ψ objects with the given window.
-struct TimedCase {
+struct TimedCase
+{
     double a, b, d;
     bool phi, psi;
     Outcome outcome;
@@ -144,15 +145,15 @@ protected:
 TEST_F(MitlVisitorsTest, UntilJudgesTheWindowOverTheDelayTheStateHolds)
 {
     const TimedCase cases[] = {
-        {0, 5, 2, true, true, IS_TRUE, 0, 0},     {0, 5, 2, false, true, IS_TRUE, 0, 0},
-        {0, 5, 2, true, false, SHIFTED, 0, 3},    {0, 5, 2, false, false, IS_FALSE, 0, 0},
-        {3, 5, 4, true, false, SHIFTED, 0, 1},    {3, 5, 4, true, true, IS_TRUE, 0, 0},
-        {3, 5, 4, false, false, IS_FALSE, 0, 0},  {3, 5, 1, true, true, SHIFTED, 2, 4},
-        {3, 5, 3, true, true, SHIFTED, 0, 2},     {3, 5, 4, false, true, IS_FALSE, 0, 0},
-        {3, 5, 6, true, true, IS_TRUE, 0, 0},     {3, 5, 6, true, false, IS_FALSE, 0, 0},
-        {3, 5, 6, false, true, IS_FALSE, 0, 0},   {3, 5, 6, false, false, IS_FALSE, 0, 0},
-        {0, 5, 6, true, false, IS_FALSE, 0, 0},   {0, 5, 6, false, true, IS_TRUE, 0, 0},
-        {0, 5, 5, true, false, SHIFTED, 0, 0},    {0, 0, 0, false, true, IS_TRUE, 0, 0},
+        {0, 5, 2, true, true, IS_TRUE, 0, 0},    {0, 5, 2, false, true, IS_TRUE, 0, 0},
+        {0, 5, 2, true, false, SHIFTED, 0, 3},   {0, 5, 2, false, false, IS_FALSE, 0, 0},
+        {3, 5, 4, true, false, SHIFTED, 0, 1},   {3, 5, 4, true, true, IS_TRUE, 0, 0},
+        {3, 5, 4, false, false, IS_FALSE, 0, 0}, {3, 5, 1, true, true, SHIFTED, 2, 4},
+        {3, 5, 3, true, true, SHIFTED, 0, 2},    {3, 5, 4, false, true, IS_FALSE, 0, 0},
+        {3, 5, 6, true, true, IS_TRUE, 0, 0},    {3, 5, 6, true, false, IS_FALSE, 0, 0},
+        {3, 5, 6, false, true, IS_FALSE, 0, 0},  {3, 5, 6, false, false, IS_FALSE, 0, 0},
+        {0, 5, 6, true, false, IS_FALSE, 0, 0},  {0, 5, 6, false, true, IS_TRUE, 0, 0},
+        {0, 5, 5, true, false, SHIFTED, 0, 0},   {0, 0, 0, false, true, IS_TRUE, 0, 0},
     };
     for (const TimedCase& c : cases) {
         checkTimed<MitlUntil>(c);
@@ -180,11 +181,11 @@ TEST_F(MitlVisitorsTest, UntilWithAnUndecidedOperandKeepsTheFoldedUnfolding)
 TEST_F(MitlVisitorsTest, ReleaseAsksPsiOverThePartOfTheWindowTheDelayCovers)
 {
     const TimedCase cases[] = {
-        {3, 5, 6, false, true, IS_TRUE, 0, 0},     {3, 5, 6, true, false, IS_FALSE, 0, 0},
-        {0, 5, 2, true, true, IS_TRUE, 0, 0},      {0, 5, 2, false, true, SHIFTED, 0, 3},
-        {0, 5, 2, true, false, IS_FALSE, 0, 0},    {0, 5, 6, false, true, IS_TRUE, 0, 0},
-        {3, 5, 1, false, false, SHIFTED, 2, 4},    {3, 5, 3, false, false, SHIFTED, 0, 2},
-        {3, 5, 5, false, false, IS_FALSE, 0, 0},   {3, 5, 4, false, true, SHIFTED, 0, 1},
+        {3, 5, 6, false, true, IS_TRUE, 0, 0},   {3, 5, 6, true, false, IS_FALSE, 0, 0},
+        {0, 5, 2, true, true, IS_TRUE, 0, 0},    {0, 5, 2, false, true, SHIFTED, 0, 3},
+        {0, 5, 2, true, false, IS_FALSE, 0, 0},  {0, 5, 6, false, true, IS_TRUE, 0, 0},
+        {3, 5, 1, false, false, SHIFTED, 2, 4},  {3, 5, 3, false, false, SHIFTED, 0, 2},
+        {3, 5, 5, false, false, IS_FALSE, 0, 0}, {3, 5, 4, false, true, SHIFTED, 0, 1},
         {3, 5, 4, true, true, IS_TRUE, 0, 0},
     };
     for (const TimedCase& c : cases) {
@@ -228,8 +229,8 @@ TEST_F(MitlVisitorsTest, UnfoldingMatchesRewritingTheBuiltFormula)
                             }
                         } else {
                             formula = std::make_shared<MitlRelease>(phi, psi, a, 5);
-                            auto shifted = std::make_shared<MitlNext>(
-                                std::make_shared<MitlRelease>(phi, psi, lower, 5 - d));
+                            auto shifted =
+                                std::make_shared<MitlNext>(std::make_shared<MitlRelease>(phi, psi, lower, 5 - d));
                             built = 5 < d  ? psi
                                     : open ? std::make_shared<MitlConj>(psi, std::make_shared<MitlDisj>(phi, shifted))
                                            : std::static_pointer_cast<MitlExpr>(shifted);

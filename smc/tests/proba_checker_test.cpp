@@ -6,8 +6,8 @@
 // U (query_run.h) reaches B by time 3 with probability 0.3.
 #include "base/exceptions.h"
 #include "checker/model_checker.h"
-#include "concrete/tests/compiled_generator.h"
 #include "concrete/errors.h"
+#include "concrete/tests/compiled_generator.h"
 #include "model/exceptions.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
@@ -119,7 +119,7 @@ TEST_F(ProbaCheckerTest, OptionsThatWouldNeverEndTheRunsAreRefused)
     {
         const char* query;
         double alpha, beta, epsilon;
-        const char* option;  // null: accepted
+        const char* option;   // null: accepted
         double delta = 0.01;  // both deltas
     } cases[] = {
         {"Pr[<=3](<> P.B)", 0, 0.05, 0.05, "alpha"},
@@ -134,8 +134,8 @@ TEST_F(ProbaCheckerTest, OptionsThatWouldNeverEndTheRunsAreRefused)
         {"Pr[<=3](<> P.B)", 0.05, 0.05, 0.05, nullptr, 0},
     };
     options.silenceProgress = false;
-    const std::filesystem::path log = std::filesystem::temp_directory_path() /
-                                      ("tolmar_refused_" + std::to_string(getpid()) + ".log");
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("tolmar_refused_" + std::to_string(getpid()) + ".log");
     options.probabilityLog = log.string();
     for (const auto& c : cases) {
         std::filesystem::remove(log);
@@ -194,8 +194,7 @@ TEST_F(ProbaCheckerTest, AnEstimateWithARunCountStopsThere)
     const auto answered = check(modelU, "Pr[<=3; 50](<> P.B)");
     EXPECT_EQ(AbstractJob::NOT_SATISFIED, answered.status);
     EXPECT_EQ(50, answered.runs);
-    EXPECT_EQ(ConfidenceInterval(50, static_cast<uint64_t>(answered.accepted), 0.05).upper,
-              answered.estimate.upper);
+    EXPECT_EQ(ConfidenceInterval(50, static_cast<uint64_t>(answered.accepted), 0.05).upper, answered.estimate.upper);
     EXPECT_FALSE(answered.histogram.plottable());
 
     // Narrow enough within the count: it ends there, with the histogram.
@@ -248,8 +247,8 @@ TEST_F(ProbaCheckerTest, AGoalReachedAtTheBoundIsWithin)
 
 TEST_F(ProbaCheckerTest, TheProbabilityLogHoldsEveryOutcomeAlsoWhenARunFails)
 {
-    const std::filesystem::path log = std::filesystem::temp_directory_path() /
-                                      ("tolmar_probability_" + std::to_string(getpid()) + ".log");
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("tolmar_probability_" + std::to_string(getpid()) + ".log");
     options.probabilityLog = log.string();
     // Standard output carries the protocol: the log is shown on standard error.
     testing::internal::CaptureStdout();
@@ -259,13 +258,13 @@ TEST_F(ProbaCheckerTest, TheProbabilityLogHoldsEveryOutcomeAlsoWhenARunFails)
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     const std::string outcomes = readAll(log);
     ASSERT_EQ(30u, outcomes.size());
-    EXPECT_EQ(static_cast<size_t>(answered.accepted), static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), '1')));
+    EXPECT_EQ(static_cast<size_t>(answered.accepted),
+              static_cast<size_t>(std::count(outcomes.begin(), outcomes.end(), '1')));
     EXPECT_EQ("Simulations log: [" + outcomes + "]\n", shown);
 
     // Half the runs end in L, where time locks: the file holds the runs before, complete.
-    const char* const locking =
-        "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
-        " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
+    const char* const locking = "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
+                                " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
     testing::internal::CaptureStderr();
     failure<TimeLockError>(locking, "Pr[<=5; 100](<> P.B)");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());

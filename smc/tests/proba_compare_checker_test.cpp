@@ -9,9 +9,9 @@
 #include "concrete/errors.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
+#include "model/exceptions.h"
 #include "model/process.h"
 #include "model/system.h"
-#include "model/exceptions.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
 #include "pipeline/tests/inert_strategy.h"
@@ -48,8 +48,8 @@ TEST(ComparisonTests, PairsDecideAPointInTheStatedOrder)
     {
         bool first, second;
         int32_t state;
-        uint64_t pairs;         // until that state
-        int32_t stateBefore;    // after one pair fewer
+        uint64_t pairs;       // until that state
+        int32_t stateBefore;  // after one pair fewer
     } cases[] = {
         // Every pair a win: the agreement test rejects equality after 5, the comparison
         // test decides after 30.
@@ -138,8 +138,7 @@ public:
     std::vector<bool> verdicts;
     std::string feedback;
 
-    Comparison(const char* model, const char* query, const Options& given)
-        : options(given), run(model, query, given)
+    Comparison(const char* model, const char* query, const Options& given) : options(given), run(model, query, given)
     {
         run.checker->compileProperty(*run.job);
         checker.connectFunction([this](bool* verdict) {
@@ -541,9 +540,8 @@ TEST_F(ProbaCompareCheckerTest, AnInterruptedRunsPairStillCountsButDecidesNothin
 TEST_F(ProbaCompareCheckerTest, RunErrorsPassUnchanged)
 {
     // Half the runs end in L, where time locks; the job keeps no trace.
-    const char* const locking =
-        "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
-        " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
+    const char* const locking = "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
+                                " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
     Comparison comparison(locking, "Pr[<=5](<> P.B) >= Pr[<=5](<> P.B)", options);
     comparison.failure<TimeLockError>();
     EXPECT_TRUE(comparison.verdicts.empty());

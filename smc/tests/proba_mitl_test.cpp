@@ -78,7 +78,8 @@ TEST_F(ProbaMitlTest, WindowsOpeningInsideADelayMeetTheClosedForms)
     options.epsilon = 0.03;
     options.alpha = 0.001;
     const char* const exponential = "clock x; process P() { state A { ; 1 }, B; init A; trans A -> B {}; } system P;";
-    struct Case {
+    struct Case
+    {
         const char* model;
         const char* query;
         double truth;
@@ -107,7 +108,8 @@ TEST_F(ProbaMitlTest, NestedWindowsMeetTheClosedForms)
     options.alpha = 0.001;
     const char* const exponential = "process P() { state A { ; 1 }, B; init A; trans A -> B {}; } system P;";
     const auto above = [](double t) { return std::exp(-t); };  // P(T > t) at rate 1
-    struct Case {
+    struct Case
+    {
         const char* model;
         const char* query;
         double truth;
@@ -310,7 +312,7 @@ TEST_F(SteeredRuns, AStopAfterADelayCountsTheRunAndAfterATransitionLeavesTheJobA
     const struct
     {
         uint64_t stopAt;
-        int64_t runs;       // in the job; -1: left as it was
+        int64_t runs;  // in the job; -1: left as it was
         const char* feedback;
     } cases[] = {{10, 9, "(7/9 runs) "}, {11, -1, "(7/8 runs) "}};
     for (const auto& c : cases) {
@@ -362,9 +364,8 @@ TEST_F(SteeredRuns, AWitnessIsTheInitialStateOfASatisfyingRun)
 TEST_F(ProbaMitlTest, ARunErrorPassesWithoutAWitnessAndLeavesTheJob)
 {
     // Half the runs end in L, where time locks.
-    const char* const locking =
-        "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
-        " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
+    const char* const locking = "clock x; process P() { state A { x <= 1 }, B, L { x <= 2 }; init A;"
+                                " trans A -> B {}, A -> L {}, L -> B { guard x >= 3; }; } system P;";
     options.diagnosticTrace = DiagnosticTrace::SOME;
     QueryRun run(locking, "Pr (<>[0,5] P.B)", options);
     run.job->runCounts[1] = 9;
@@ -381,8 +382,7 @@ class ProbaMitlKeys : public ::testing::Test
 protected:
     concrete_testing::CompiledGenerator model{modelU};
     std::shared_ptr<smc_testing::CountingJob> job = std::make_shared<smc_testing::CountingJob>();
-    std::shared_ptr<MitlExpr> formula =
-        std::make_shared<MitlAtom>(model.model.formula("P.B"), QORL::expression_t());
+    std::shared_ptr<MitlExpr> formula = std::make_shared<MitlAtom>(model.model.formula("P.B"), QORL::expression_t());
     Options options;
     std::string feedback;
     std::vector<bool> verdicts;

@@ -211,9 +211,9 @@ TEST_F(ProbaSimulatorTest, LogsThatCannotBeOpenedOrWouldNeverEndFailTheQueryBefo
     options.samplingTime = 0;
     setenv("TOLMAR_DUMP_STATE", "1", 1);
     fs::create_directory("simulation_tail.log");
-    EXPECT_EQ(std::make_pair("Failed to write to simulation_tail.log: " + std::string(std::strerror(EISDIR)),
-                             uint64_t{0}),
-              failure("simulate [<=10; 3] {n}"));
+    EXPECT_EQ(
+        std::make_pair("Failed to write to simulation_tail.log: " + std::string(std::strerror(EISDIR)), uint64_t{0}),
+        failure("simulate [<=10; 3] {n}"));
 
     // NaN is not 0: the log is opened.
     fs::remove("sampling.log");

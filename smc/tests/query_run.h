@@ -61,7 +61,7 @@ struct QueryRun
     Answer check()
     {
         checker->modelCheck(job);
-        return Answer{job->status,   job->runCounts[1],     job->runCounts[0],
+        return Answer{job->status,   job->runCounts[1],  job->runCounts[0],
                       job->estimate, job->frequencyData, checker->getMessage()};
     }
 };

@@ -28,7 +28,8 @@ namespace {
 namespace key = pipeline::key;
 
 // P steps from A back to A for ever.
-const char* const loop = "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;";
+const char* const loop =
+    "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;";
 
 class RandSimulatorTest : public ::testing::Test
 {
@@ -149,7 +150,7 @@ TEST_F(RandSimulatorTest, TheSearchEndsAtTheFirstFindUnlessTheBestRunIsWanted)
 {
     // Q moves to G at a uniform one of the candidate steps: soon found.
     const char* const race = "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; }"
-                              " process Q() { state S { x <= 1 }, G; init S; trans S -> G {}; } system P, Q;";
+                             " process Q() { state S { x <= 1 }, G; init S; trans S -> G {}; } system P, Q;";
     traceMode = DiagnosticTrace::SOME;
     options.rdepth = 100000;
     EXPECT_TRUE(search(race, "Q.G"));
@@ -170,14 +171,15 @@ TEST_F(RandSimulatorTest, TheSearchEndsAtTheFirstFindUnlessTheBestRunIsWanted)
 TEST_F(RandSimulatorTest, WithTheBestRunWantedAKeptRunStopsTheDepthUnlessTheFastestIsWanted)
 {
     const char* const race = "clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; }"
-                              " process Q() { state S { x <= 1 }, G; init S; trans S -> G {}; } system P, Q;";
+                             " process Q() { state S { x <= 1 }, G; init S; trans S -> G {}; } system P, Q;";
     traceMode = DiagnosticTrace::OPTIMAL;
     options.rdepth = 100000;
     const struct
     {
         OptimalityCriterion optimality;
         uint32_t depth;  // from the twelfth walk
-    } cases[] = {{OptimalityCriterion::NONE, 16}, {OptimalityCriterion::FASTEST, 32}, {OptimalityCriterion::SHORTEST, 16}};
+    } cases[] = {
+        {OptimalityCriterion::NONE, 16}, {OptimalityCriterion::FASTEST, 32}, {OptimalityCriterion::SHORTEST, 16}};
     for (const auto& c : cases) {
         optimality = c.optimality;
         EXPECT_TRUE(search(race, "Q.G", 12));

@@ -81,7 +81,8 @@ void setInvariant(Process& p, int32_t location, std::shared_ptr<Expression> inva
 }
 
 // A walker of the given heuristic over a finished model, the model's initial state stored.
-struct Walk {
+struct Walk
+{
     RandomWalker walker;
 
     Walk(WalkerModel& m, RandomHeuristic heuristic, bool liveness = false) : walker(m.system, liveness, heuristic)
@@ -169,7 +170,8 @@ TEST(WalkerDelay, SnapsClocksOntoIntegersAndShrinksTheCache)
 }
 
 // P in A (x <= 3) with edges to G and to S, both guarded x >= 1.
-struct Fork : WalkerModel {
+struct Fork : WalkerModel
+{
     uint32_t x = clock("x");
     Process& p = process("P", 3);
     Edge* toG = edge(p, 0, 1, 0, atLeast(x, 1));
@@ -359,7 +361,8 @@ TEST(WalkerHeuristics, SemanticDrawsTheDelayOverTheUnionOfWindows)
 
 // A process in A with invariant x <= `bound`, the clock at `start`: the fallback search
 // over [lo, hi] sees the state as after an attempt of delay hi.
-struct Fallback : WalkerModel {
+struct Fallback : WalkerModel
+{
     uint32_t x = clock("x");
     Process& p = process("P");
 
@@ -403,7 +406,8 @@ TEST(WalkerFallbackDelay, LargestDelayAtWhichTheInvariantsHeld)
 
 // A (x <= 5) -> B (x <= 2), guard x >= 1, update i = i + 1; the target i >= 2 is never
 // reached: B has no edge, so i is 1 at most.
-struct Overshoot : WalkerModel {
+struct Overshoot : WalkerModel
+{
     uint32_t x = clock("x");
     std::shared_ptr<Variable> i = system->makeStateVariable("i", 0, 10, 0, false);
     Process& p = process("P");

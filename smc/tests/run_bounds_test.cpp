@@ -16,7 +16,8 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-struct TimeCase {
+struct TimeCase
+{
     const char* name;
     double now;
     double d;
@@ -24,8 +25,7 @@ struct TimeCase {
 };
 
 class TimeBoundCut : public ::testing::TestWithParam<TimeCase>
-{
-};
+{};
 
 TEST_P(TimeBoundCut, LimitTen)
 {
@@ -36,17 +36,16 @@ TEST_P(TimeBoundCut, LimitTen)
     EXPECT_EQ(bound.canDelay(f.state, c.d), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TimeBoundCut,
-    ::testing::Values(TimeCase{"Inside", 5, 3, {true, 3}},
-                      TimeCase{"EndsExactlyAtTheLimit", 7, 3, {true, 3}},
-                      TimeCase{"CutAtTheLimit", 9.5, 3, {false, 0.5}},
-                      TimeCase{"NeverCutBelowTheMinimum", 9.9999995, 1, {false, 2e-6}},
-                      TimeCase{"TheMinimumNeverLengthens", 9.99999995, 1e-7, {false, 1e-7}},
-                      TimeCase{"PastTheLimitStillOneShortDelay", 12, 1, {false, 2e-6}},
-                      TimeCase{"LongerThanTheLimitItself", 0, 11, {false, 10}},
-                      TimeCase{"Infinite", 4, inf, {false, 6}}),
-    [](const ::testing::TestParamInfo<TimeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, TimeBoundCut,
+                         ::testing::Values(TimeCase{"Inside", 5, 3, {true, 3}},
+                                           TimeCase{"EndsExactlyAtTheLimit", 7, 3, {true, 3}},
+                                           TimeCase{"CutAtTheLimit", 9.5, 3, {false, 0.5}},
+                                           TimeCase{"NeverCutBelowTheMinimum", 9.9999995, 1, {false, 2e-6}},
+                                           TimeCase{"TheMinimumNeverLengthens", 9.99999995, 1e-7, {false, 1e-7}},
+                                           TimeCase{"PastTheLimitStillOneShortDelay", 12, 1, {false, 2e-6}},
+                                           TimeCase{"LongerThanTheLimitItself", 0, 11, {false, 10}},
+                                           TimeCase{"Infinite", 4, inf, {false, 6}}),
+                         [](const ::testing::TestParamInfo<TimeCase>& info) { return info.param.name; });
 
 TEST(StepBound, CountsTransitionsUntilTheMaximum)
 {

@@ -61,9 +61,7 @@ public:
     int32_t value;
     int evaluations = 0;
 
-    EqualsExpression(std::shared_ptr<Expression> operand, int32_t value) : operand(std::move(operand)), value(value)
-    {
-    }
+    EqualsExpression(std::shared_ptr<Expression> operand, int32_t value) : operand(std::move(operand)), value(value) {}
 
     void accept(ExpressionVisitor& visitor) override { operand->accept(visitor); }
     int32_t evaluate(EvaluationContext& context) override
@@ -74,7 +72,8 @@ public:
     std::ostream& print(std::ostream& os) const override { return operand->print(os) << " == " << value; }
 };
 
-struct RunFixture {
+struct RunFixture
+{
     static constexpr uint32_t X = 2;
 
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();

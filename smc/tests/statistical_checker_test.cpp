@@ -102,7 +102,8 @@ public:
     }
 };
 
-struct Session {
+struct Session
+{
     CompiledGenerator model;
     std::shared_ptr<ScriptedJob> job = std::make_shared<ScriptedJob>();
     Options options;
@@ -300,8 +301,9 @@ TEST(StatisticalChecker, ATimeLockLeavesItsRunsTraceInTheJobAndGivesNoVerdict)
     EXPECT_TRUE(s.verdicts.empty());
 
     // Without trace selection the job keeps no run.
-    Session untraced("clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B { guard x >= 2; }; } system P;",
-                     "P.B", smc::TIME_BOUND_KIND, 10);
+    Session untraced(
+        "clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B { guard x >= 2; }; } system P;", "P.B",
+        smc::TIME_BOUND_KIND, 10);
     EXPECT_THROW(untraced.put(), TimeLockError);
     EXPECT_EQ(nullptr, untraced.job->concreteTrace);
 }

@@ -234,9 +234,12 @@ TEST(StatisticalCheckers, StartUpInstallsTheFactoriesOfTheChecker)
         Engine engine;
         const std::type_info& type;
     } cases[] = {
-        {Engine::PROBABILITY, typeid(smc::ProbaChecker)},  {Engine::COMPARISON, typeid(smc::ProbaCompareChecker)},
-        {Engine::EXPECTATION, typeid(smc::ProbaEChecker)}, {Engine::SIMULATION, typeid(smc::ProbaSimulator)},
-        {Engine::MITL, typeid(smc::ProbaMitl)},            {Engine::RANDOMIZED, typeid(smc::RandSimulator)},
+        {Engine::PROBABILITY, typeid(smc::ProbaChecker)},
+        {Engine::COMPARISON, typeid(smc::ProbaCompareChecker)},
+        {Engine::EXPECTATION, typeid(smc::ProbaEChecker)},
+        {Engine::SIMULATION, typeid(smc::ProbaSimulator)},
+        {Engine::MITL, typeid(smc::ProbaMitl)},
+        {Engine::RANDOMIZED, typeid(smc::RandSimulator)},
     };
     for (const auto& c : cases) {
         const checker::EngineFactory factory = checker::engineFactory(c.engine);

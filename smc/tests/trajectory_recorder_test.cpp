@@ -62,13 +62,15 @@ std::shared_ptr<SimulationJob> simulation(ObservedModel& m, const std::vector<st
     return job;
 }
 
-struct Logs {
+struct Logs
+{
     std::ostringstream sampling;
     std::ostringstream tail;
 };
 
 // A time-bounded recorder of job over m, writing its logs into string streams.
-struct Recording : Logs {
+struct Recording : Logs
+{
     TrajectoryRecorder<TimeBound> recorder;
 
     Recording(ObservedModel& m, std::shared_ptr<SimulationJob> job, double samplingStep,
@@ -288,7 +290,8 @@ TEST(TrajectoryRecorder, TransitionsRecordOnlyTheSeriesTheyMayChange)
     };
     Edge* pEdges[] = {m.edge("P", "A"), nullptr};
     Edge* qEdges[] = {m.edge("Q", "A"), nullptr};
-    struct Case {
+    struct Case
+    {
         const char* name;
         Edge** edges;
         void (*write)(ConcreteDWLogCtx&, uint32_t c1, uint32_t c2, uint32_t d, int32_t mv);
@@ -297,15 +300,20 @@ TEST(TrajectoryRecorder, TransitionsRecordOnlyTheSeriesTheyMayChange)
     const auto fpCell = static_cast<uint32_t>(static_cast<const FPVariable&>(m.variable("d")).slot);
     const std::vector<Case> cases = {
         {"nothing", qEdges, [](ConcreteDWLogCtx&, uint32_t, uint32_t, uint32_t, int32_t) {}, {0, 0, 0, 0, 0}},
-        {"c[1]", qEdges, [](ConcreteDWLogCtx& l, uint32_t c1, uint32_t, uint32_t, int32_t) { l.setInt(c1, 4); },
+        {"c[1]",
+         qEdges,
+         [](ConcreteDWLogCtx& l, uint32_t c1, uint32_t, uint32_t, int32_t) { l.setInt(c1, 4); },
          {1, 0, 0, 0, 0}},
-        {"d and c[2]", qEdges,
+        {"d and c[2]",
+         qEdges,
          [](ConcreteDWLogCtx& l, uint32_t, uint32_t c2, uint32_t d, int32_t) {
              l.setInt(c2, 4);
              l.setDouble(d, nullptr, 1.5);
          },
          {0, 1, 0, 0, 0}},
-        {"mv", qEdges, [](ConcreteDWLogCtx& l, uint32_t, uint32_t, uint32_t, int32_t mv) { l.onSysMetaWrite(mv, 1); },
+        {"mv",
+         qEdges,
+         [](ConcreteDWLogCtx& l, uint32_t, uint32_t, uint32_t, int32_t mv) { l.onSysMetaWrite(mv, 1); },
          {0, 0, 1, 0, 0}},
         {"P moves", pEdges, [](ConcreteDWLogCtx&, uint32_t, uint32_t, uint32_t, int32_t) {}, {0, 0, 0, 1, 0}},
     };
@@ -327,9 +335,10 @@ TEST(TrajectoryRecorder, TransitionsRecordOnlyTheSeriesTheyMayChange)
 
 TEST(TrajectoryRecorder, AnInfiniteValueEndsTheQueryWithTheSeriesName)
 {
-    ObservedModel m("double d = 1e308; clock x;\n"
-                    "process P() { state A { x <= 1 }, B; init A; trans A -> B { guard x >= 1; assign d = d * 10; }; }\n"
-                    "system P;");
+    ObservedModel m(
+        "double d = 1e308; clock x;\n"
+        "process P() { state A { x <= 1 }, B; init A; trans A -> B { guard x >= 1; assign d = d * 10; }; }\n"
+        "system P;");
     const auto job = simulation(m, {"d"}, 1);
     Recording logs(m, job, 0.0);
     TrajectoryRecorder<TimeBound>& recorder = logs.recorder;

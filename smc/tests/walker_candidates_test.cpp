@@ -20,7 +20,8 @@ using smc_testing::WalkerModel;
 
 constexpr double gap = 1e-9;
 
-struct Expected {
+struct Expected
+{
     std::vector<Edge*> edges;
     double lower;
     double upper;
@@ -49,7 +50,8 @@ void expectCandidates(const std::vector<CandidateTransition>& actual, const std:
 
 // An initiator I on broadcast channel b with window [0, 10] (guard true, delay bound 10)
 // and receivers in processes of their own, each with a clock of its own.
-struct Broadcast : WalkerModel {
+struct Broadcast : WalkerModel
+{
     int32_t b = channel("b", true);
     Process& sender = process("S");
     Edge* initiator = edge(sender, 0, 1, b);
@@ -65,13 +67,15 @@ struct Broadcast : WalkerModel {
 
 // Receivers' windows against the initiator's [0, 10]; a stretch lists the receivers (by
 // their position in the case) that join the initiator in it.
-struct Stretch {
+struct Stretch
+{
     std::vector<size_t> receivers;
     double lower;
     double upper;
 };
 
-struct BroadcastCase {
+struct BroadcastCase
+{
     const char* name;
     std::vector<std::pair<int32_t, int32_t>> windows;
     std::vector<Stretch> stretches;
@@ -80,14 +84,15 @@ struct BroadcastCase {
 TEST(WalkerBroadcast, CutsTheWindowWhereReceiversOpenAndClose)
 {
     const std::vector<BroadcastCase> cases = {
-        {"staggered", {{2, 5}, {4, 8}},
+        {"staggered",
+         {{2, 5}, {4, 8}},
          {{{}, 0, 2 - gap}, {{0}, 2, 4 - gap}, {{0, 1}, 4, 5}, {{1}, 5 + gap, 8}, {{}, 8 + gap, 10}}},
         {"no receiver enabled", {{11, 12}}, {{{}, 0, 10}}},
         {"a receiver with the initiator's window", {{0, 10}}, {{{0}, 0, 10}}},
         {"a receiver open beyond both ends", {{0, 20}}, {{{0}, 0, 10}}},
-        {"two receivers opening together", {{3, 10}, {3, 6}},
-         {{{}, 0, 3 - gap}, {{0, 1}, 3, 6}, {{0}, 6 + gap, 10}}},
-        {"two receivers closing together", {{1, 6}, {2, 6}},
+        {"two receivers opening together", {{3, 10}, {3, 6}}, {{{}, 0, 3 - gap}, {{0, 1}, 3, 6}, {{0}, 6 + gap, 10}}},
+        {"two receivers closing together",
+         {{1, 6}, {2, 6}},
          {{{}, 0, 1 - gap}, {{0}, 1, 2 - gap}, {{0, 1}, 2, 6}, {{}, 6 + gap, 10}}},
     };
     for (const BroadcastCase& c : cases) {
@@ -163,15 +168,14 @@ TEST(WalkerBroadcast, ProcessWithSeveralEnabledReceiversJoinsOnceInEachCandidate
         Edge* b2 = m.edge(q, 0, 0, -m.b);
         m.finish();
         Edge* i = m.initiator;
-        expectCandidates(m.candidates(10), {{{i, a1, b1}, 0, 10},
-                                            {{i, a1, b2}, 0, 10},
-                                            {{i, a2, b1}, 0, 10},
-                                            {{i, a2, b2}, 0, 10}});
+        expectCandidates(m.candidates(10),
+                         {{{i, a1, b1}, 0, 10}, {{i, a1, b2}, 0, 10}, {{i, a2, b1}, 0, 10}, {{i, a2, b2}, 0, 10}});
     }
 }
 
 // A sender S on binary channel c with window [0, 6] (x <= 6) and receivers elsewhere.
-struct Binary : WalkerModel {
+struct Binary : WalkerModel
+{
     int32_t c = channel("c", false);
     uint32_t x = clock("x");
     uint32_t y = clock("y");
@@ -189,7 +193,7 @@ TEST(WalkerBinary, OneCandidatePerEnabledPartnerOverTheIntersection)
     Process& p2 = m.process("P2");
     Edge* r2 = m.edge(p2, 0, 1, -m.c, atMost(m.y, 3));
     Process& p3 = m.process("P3");
-    m.edge(p3, 0, 1, -m.c, between(m.y, 7, 9));  // misses the sender's window
+    m.edge(p3, 0, 1, -m.c, between(m.y, 7, 9));                      // misses the sender's window
     m.edge(p3, 0, 1, -m.c, nullptr, std::make_shared<Constant>(0));  // guard false
     m.finish();
     expectCandidates(m.candidates(100), {{{m.send, r1}, 2, 6}, {{m.send, r2}, 0, 3}});
@@ -222,7 +226,7 @@ TEST(WalkerBinary, PartnerProcessesAreExaminedOnlyWhenTheirLocationReceivesTheVa
     Edge* r = m.edge(p2, 0, 1, -m.c);
     m.finish();
     expectCandidates(m.candidates(10), {{{m.send, r}, 0, 6}});
-    EXPECT_EQ(unrelated->evaluations, 0);  // P1 does not receive on c
+    EXPECT_EQ(unrelated->evaluations, 0);     // P1 does not receive on c
     EXPECT_EQ(otherChannel->evaluations, 0);  // its synchronisation is not c?
 }
 
@@ -289,9 +293,8 @@ TEST(WalkerCommitted, OnlyCandidatesLeavingACommittedLocationRemain)
     Process& other = m.process("O");
     Edge* receiveFree = m.edge(other, 0, 1, -c);
     m.finish();
-    expectCandidates(m.candidates(0), {{{lone}, 0, 0},
-                                       {{sendFree, receiveHeld}, 0, 0},
-                                       {{sendFree, receiveFree}, 0, 0}});
+    expectCandidates(m.candidates(0),
+                     {{{lone}, 0, 0}, {{sendFree, receiveHeld}, 0, 0}, {{sendFree, receiveFree}, 0, 0}});
     expectCandidates(m.candidates(0, true), {{{sendFree, receiveHeld}, 0, 0}});
 
     // The only candidate, not committed: dropped.

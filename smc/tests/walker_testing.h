@@ -47,10 +47,7 @@ public:
     }
 
     // The channel's code for sending (its negation receives).
-    int32_t channel(const std::string& name, bool broadcast)
-    {
-        return system->addChannel(false, broadcast, name);
-    }
+    int32_t channel(const std::string& name, bool broadcast) { return system->addChannel(false, broadcast, name); }
 
     // A process with locations L0, L1, ...; those listed in committed are committed.
     Process& process(const std::string& name, int32_t locations = 2, std::vector<int32_t> committed = {})

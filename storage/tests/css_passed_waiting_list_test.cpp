@@ -22,7 +22,10 @@ using storage_testing::between;
 using storage_testing::Forwarded;
 using storage::CSSPassedWaitingList;
 
-int32_t firstInteger(const SymbolicState& state) { return state.intValues[0]; }
+int32_t firstInteger(const SymbolicState& state)
+{
+    return state.intValues[0];
+}
 
 class CSSPassedWaitingListTest : public ::testing::TestWithParam<bool>, public storage_testing::ListFixture
 {
@@ -158,7 +161,7 @@ TEST_P(CSSPassedWaitingListTest, TheThousandAndFirstTakeAfterABoundSweepsOnce)
 {
     pipeline::send(*list, pipeline::key::PRUNING, &firstInteger);
     ASSERT_TRUE(put(state(100, {between(0, 1)})));
-    ASSERT_TRUE(takeAndRelease(false));  // passed
+    ASSERT_TRUE(takeAndRelease(false));             // passed
     ASSERT_TRUE(put(state(101, {between(0, 1)})));  // waiting
     ASSERT_TRUE(put(state(10, {between(0, 1)})));   // below the bound
 

@@ -200,11 +200,11 @@ TEST_P(CSSTest, RelateAndEliminateWeighsRelationsAndCosts)
     const uint32_t color = css->newColor();
     setState(1, 1);
     const std::vector<EliminationCase> cases = {
-        {"equal, stored cheaper", &upTo5, 1, 2, 2, 0},     {"equal, same cost", &upTo5, 2, 2, 2, 0},
-        {"equal, stored dearer", &upTo5, 3, 2, 1, 1},      {"superset, stored cheaper", &upTo8, 1, 2, 0, 1},
-        {"superset, same cost", &upTo8, 2, 2, 1, 1},       {"superset, stored dearer", &upTo8, 3, 2, 1, 1},
-        {"subset, stored cheaper", &upTo3, 1, 2, 2, 0},    {"subset, same cost", &upTo3, 2, 2, 2, 0},
-        {"subset, stored dearer", &upTo3, 3, 2, 0, 1},     {"different", &apart, 0, 2, 0, 1},
+        {"equal, stored cheaper", &upTo5, 1, 2, 2, 0},  {"equal, same cost", &upTo5, 2, 2, 2, 0},
+        {"equal, stored dearer", &upTo5, 3, 2, 1, 1},   {"superset, stored cheaper", &upTo8, 1, 2, 0, 1},
+        {"superset, same cost", &upTo8, 2, 2, 1, 1},    {"superset, stored dearer", &upTo8, 3, 2, 1, 1},
+        {"subset, stored cheaper", &upTo3, 1, 2, 2, 0}, {"subset, same cost", &upTo3, 2, 2, 2, 0},
+        {"subset, stored dearer", &upTo3, 3, 2, 0, 1},  {"different", &apart, 0, 2, 0, 1},
     };
     for (const EliminationCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -202,8 +202,7 @@ TEST_P(DiscreteStorageTest, HandlesOnBothSidesOfChunkBoundariesRestore)
 // Random stores, retains and releases against a map from vector to (handle, references),
 // with vectors long enough for inline, pooled and heap blobs and few keys for long chains.
 class DiscreteStorageOracle : public ::testing::TestWithParam<std::tuple<int, size_t>>
-{
-};
+{};
 
 INSTANTIATE_TEST_SUITE_P(KindsAndSizes, DiscreteStorageOracle,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values(1, 12, 80)));
@@ -214,7 +213,8 @@ TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
     auto system = makeSystem({3, 9, 2}, integers, 2);
     auto storage = storage::createDiscreteStorage(system, kind);
     std::mt19937 random(static_cast<uint32_t>(kind * 100 + integers));
-    struct Stored {
+    struct Stored
+    {
         uint64_t handle;
         uint32_t references;
     };
@@ -224,12 +224,12 @@ TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
     DiscreteState restored(*system);
 
     for (int step = 0; step < 4000; ++step) {
-        const std::vector<uint32_t> places = {static_cast<uint32_t>(random() % 3),
-                                              static_cast<uint32_t>(random() % 9),
+        const std::vector<uint32_t> places = {static_cast<uint32_t>(random() % 3), static_cast<uint32_t>(random() % 9),
                                               static_cast<uint32_t>(random() % 2)};
         setLocations(state, *system, places);
         for (size_t i = 0; i < integers; ++i) {
-            state.intValues[i] = random() % 4 == 0 ? static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 3);
+            state.intValues[i] =
+                random() % 4 == 0 ? static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 3);
         }
         const std::vector<int32_t> values(state.intValues.begin(), state.intValues.begin() + integers);
         // Two keys per kind: long chains.

@@ -13,7 +13,8 @@ namespace {
 
 TEST(KeyMap, StartsWithoutSlotsAndAgreesWithAnUnorderedMap)
 {
-    struct KeyFamily {
+    struct KeyFamily
+    {
         const char* name;
         uint32_t (*make)(uint32_t);
     };
@@ -43,7 +44,10 @@ TEST(KeyMap, StartsWithoutSlotsAndAgreesWithAnUnorderedMap)
             } else {
                 ASSERT_EQ(*found, expected->second) << family.name << " " << step;
                 switch (random() % 3) {
-                case 0: map.erase(key); oracle.erase(expected); break;
+                case 0:
+                    map.erase(key);
+                    oracle.erase(expected);
+                    break;
                 case 1: *found = expected->second = nextHandle++; break;
                 default: break;
                 }

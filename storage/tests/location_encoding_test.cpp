@@ -35,13 +35,18 @@ TEST(LocationEncoding, PacksProcessesIntoBitFieldsOfTheirWidth)
     auto system = makeSystem({2, 5, 4}, 0, 0);
     storage::AlignedEncoder encoder(*system);
     DiscreteState state(*system);
-    struct Case {
+    struct Case
+    {
         std::vector<uint32_t> locations;
         unsigned char byte;
     };
     // Bits 0, 1-3 and 4-5.
-    for (const Case& c : std::vector<Case>{{{0, 0, 0}, 0x00}, {{1, 0, 0}, 0x01}, {{0, 4, 0}, 0x08},
-                                           {{0, 0, 3}, 0x30}, {{1, 4, 3}, 0x39}, {{1, 2, 1}, 0x15}}) {
+    for (const Case& c : std::vector<Case>{{{0, 0, 0}, 0x00},
+                                           {{1, 0, 0}, 0x01},
+                                           {{0, 4, 0}, 0x08},
+                                           {{0, 0, 3}, 0x30},
+                                           {{1, 4, 3}, 0x39},
+                                           {{1, 2, 1}, 0x15}}) {
         setLocations(state, *system, c.locations);
         expectEncoding(encoder, *system, state, {c.byte});
     }
@@ -104,7 +109,8 @@ TEST(LocationEncoding, HugeProcessFallsBackToCopies)
 
 TEST(LocationEncoding, RefusesScratchesBeyondTheLargestBlob)
 {
-    struct Case {
+    struct Case
+    {
         uint64_t integers;
         uint64_t metas;
         const char* message;

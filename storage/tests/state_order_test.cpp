@@ -15,7 +15,10 @@ namespace {
 using storage::StateOrder;
 
 // The priority of a state is its first integer.
-int32_t firstInteger(const SymbolicState& state) { return state.intValues[0]; }
+int32_t firstInteger(const SymbolicState& state)
+{
+    return state.intValues[0];
+}
 
 class StateOrderTest : public ::testing::Test
 {
@@ -48,9 +51,7 @@ TEST_F(StateOrderTest, EachKindRemovesInItsOrder)
         std::string expected;
     };
     const Case cases[] = {
-        {0, {0, 0, 0}, "abc"},
-        {1, {0, 0, 0}, "cba"},
-        {2, {5, -1, 5, 0}, "bdca"},  // equal priorities: the newest first
+        {0, {0, 0, 0}, "abc"}, {1, {0, 0, 0}, "cba"}, {2, {5, -1, 5, 0}, "bdca"},  // equal priorities: the newest first
     };
     for (const Case& c : cases) {
         auto order = storage::createStateOrder<char>(c.code);

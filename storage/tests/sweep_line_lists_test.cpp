@@ -5,8 +5,8 @@
 
 #include "model/basic_expressions.h"
 #include "model/evaluation_context.h"
-#include "model/symbolic_eval_context.h"
 #include "model/exceptions.h"
+#include "model/symbolic_eval_context.h"
 #include "pipeline/keys.h"
 #include "storage/progress_expression.h"
 #include "storage/tests/list_testing.h"
@@ -31,7 +31,10 @@ public:
     std::ostream& print(std::ostream& os) const override { return os << "v0"; }
 };
 
-int32_t negatedValue(const SymbolicState& state) { return -state.intValues[0]; }
+int32_t negatedValue(const SymbolicState& state)
+{
+    return -state.intValues[0];
+}
 
 class SweepLineTest : public ::testing::TestWithParam<bool>, public storage_testing::ListFixture
 {
@@ -75,7 +78,8 @@ protected:
 
 TEST_P(SweepLineTest, ANeverDecreasingMeasureLeavesNothingBehind)
 {
-    const auto taken = search(0, [](int32_t v) { return v < 5 ? std::vector<int32_t>{v + 1} : std::vector<int32_t>{}; });
+    const auto taken =
+        search(0, [](int32_t v) { return v < 5 ? std::vector<int32_t>{v + 1} : std::vector<int32_t>{}; });
     EXPECT_EQ(taken, (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << "every bucket visited once";
     EXPECT_EQ(list->entryCount(), 0u);
     EXPECT_EQ(list->bucketCount(), 1u) << "only the first bucket";

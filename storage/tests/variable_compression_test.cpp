@@ -19,7 +19,8 @@ std::vector<unsigned char> bytesOf(const blob_t& blob)
     return std::vector<unsigned char>(blob.udata(), blob.udata() + blob.size());
 }
 
-struct Row {
+struct Row
+{
     std::string name;
     std::vector<int32_t> values;
     std::vector<unsigned char> bytes;
@@ -102,7 +103,8 @@ TEST(VariableCompression, RoundTripsRandomVectorsInBothScratchSizes)
         const size_t count = 1 + random() % (trial % 10 == 0 ? 600 : 12);
         const std::vector<int32_t> values = randomVector(random, count);
         for (bool meta : {false, true}) {
-            blob_t scratch = blob_t::zeroed(meta ? storage::metaScratchSize(count) : storage::integerScratchSize(count));
+            blob_t scratch =
+                blob_t::zeroed(meta ? storage::metaScratchSize(count) : storage::integerScratchSize(count));
             const blob_t blob = storage::compressVariables(values.data(), count, scratch);
             ASSERT_LE(blob.size(), 4 * count);
             std::vector<int32_t> decoded(count, -1);

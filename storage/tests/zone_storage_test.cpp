@@ -23,10 +23,16 @@ using dbm::testing::Dbm;
 using dbm::testing::le;
 using dbm::testing::zoneOf;
 
-uint32_t hashOf(const zone_t& zone) { return dbm_intern_hash(zone.getRaws(), zone.getDimension()); }
+uint32_t hashOf(const zone_t& zone)
+{
+    return dbm_intern_hash(zone.getRaws(), zone.getDimension());
+}
 
 // x1 <= c in dimension 2: distinct zones for distinct c.
-zone_t upTo(int32_t c) { return zoneOf(2, {{1, 0, le(c)}}); }
+zone_t upTo(int32_t c)
+{
+    return zoneOf(2, {{1, 0, le(c)}});
+}
 
 class ZoneStorageTest : public ::testing::TestWithParam<int>
 {
@@ -43,12 +49,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ZoneStorageTest, ::testing::Values(0, 1, 2, 3),
 
 TEST(ZoneStorageNames, EveryKindHasItsNameAndOthersAreUnsupported)
 {
-    const std::map<int, std::string> names = {{0, "DBM copy without diagonal"},
-                                              {1, "DBM copy on int16 without diagonal"},
-                                              {2, "DBM minimal graph reduction"},
-                                              {3, "DBM minimal graph reduction on int16"},
-                                              {4, "Unsupported ZoneStorage chosen"},
-                                              {-1, "Unsupported ZoneStorage chosen"}};
+    const std::map<int, std::string> names = {
+        {0, "DBM copy without diagonal"},      {1, "DBM copy on int16 without diagonal"},
+        {2, "DBM minimal graph reduction"},    {3, "DBM minimal graph reduction on int16"},
+        {4, "Unsupported ZoneStorage chosen"}, {-1, "Unsupported ZoneStorage chosen"}};
     for (const auto& [kind, name] : names) {
         EXPECT_EQ(storage::zoneStorageName(kind), name) << kind;
     }
@@ -201,8 +205,8 @@ TEST_P(ZoneStorageTest, HandlesInOneCacheSlotEvictEachOtherWithoutChangingAnswer
     int32_t cb = 0;
     for (int32_t c = 0; a == nullptr; ++c) {
         const void* h = store(zoneOf(3, {{1, 0, le(c)}, {2, 1, le(c / 2)}}));
-        auto [at, fresh] = bySlot.try_emplace(reinterpret_cast<uintptr_t>(h) % storage::DBMStorage::cacheSlots,
-                                              std::make_pair(h, c));
+        auto [at, fresh] =
+            bySlot.try_emplace(reinterpret_cast<uintptr_t>(h) % storage::DBMStorage::cacheSlots, std::make_pair(h, c));
         if (!fresh) {
             std::tie(a, ca) = at->second;
             b = h;

@@ -149,8 +149,8 @@ inline RandomNetwork RandomNetwork::random(std::mt19937& random)
     if (!n.spawns && chance(25)) {
         // Two channels in some order, or one against the internal moves.
         const int first = pick(static_cast<int>(n.channels.size()));
-        const int second = (first + 1 + pick(static_cast<int>(n.channels.size()) - 1)) %
-                           static_cast<int>(n.channels.size());
+        const int second =
+            (first + 1 + pick(static_cast<int>(n.channels.size()) - 1)) % static_cast<int>(n.channels.size());
         const std::string other = chance(30) ? "default" : n.channels[static_cast<size_t>(second)].name;
         const std::string low = n.channels[static_cast<size_t>(first)].name;
         n.channelPriority = chance(50) ? low + " < " + other : other + " < " + low;
@@ -267,8 +267,7 @@ inline std::string RandomNetwork::bound(const ClockBound& b, const std::vector<s
     return clocks[static_cast<size_t>(b.clock)] + ops[static_cast<int>(op)] + std::to_string(b.constant);
 }
 
-inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const std::string& prefix,
-                                          Form form) const
+inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const std::string& prefix, Form form) const
 {
     const std::vector<std::string>& clocks = clockNames;
     std::ostringstream out;
@@ -300,9 +299,8 @@ inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const
     for (const IntUpdate& u : e.intUpdates) {
         const std::string& name = intNames[static_cast<size_t>(u.variable)];
         // Inside D an update may set a variable to the instance's argument.
-        const std::string value = &p == &spawned && u.constant == 0 && !u.increment
-                                      ? argument
-                                      : std::to_string(u.constant);
+        const std::string value =
+            &p == &spawned && u.constant == 0 && !u.increment ? argument : std::to_string(u.constant);
         updates.push_back(u.increment ? name + " = (" + name + " + 1) % " + std::to_string(RANGE)
                                       : name + " = " + value);
     }

@@ -5,6 +5,9 @@
 
 namespace QORL::internal {
 
-inline type_t resultType(kind_t kind) { return type_t::createPrimitive(kind, position_t::unknown()); }
+inline type_t resultType(kind_t kind)
+{
+    return type_t::createPrimitive(kind, position_t::unknown());
+}
 
 }  // namespace QORL::internal

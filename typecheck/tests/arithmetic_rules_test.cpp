@@ -8,9 +8,11 @@
 namespace typecheck_test {
 namespace {
 
-class ArithmeticRules : public CheckerFixture {
+class ArithmeticRules : public CheckerFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         x = clockVar("x");
         y = clockVar("y");
         i = declare("i", range(0, 5));
@@ -22,11 +24,11 @@ protected:
     }
     expression_t diff() { return bin(MINUS, id(x), id(y)); }
 
-
     symbol_t x, y, i, j, d, c, s, l;
 };
 
-TEST_F(ArithmeticRules, PlusAndMinus) {
+TEST_F(ArithmeticRules, PlusAndMinus)
+{
     expectTypes({
         {"i + j (int[0,5] and bool)", bin(PLUS, id(i), id(j)), INT},
         {"i + l (location)", bin(PLUS, id(i), id(l)), INT},
@@ -55,7 +57,8 @@ TEST_F(ArithmeticRules, PlusAndMinus) {
     });
 }
 
-TEST_F(ArithmeticRules, OtherBinaryOperators) {
+TEST_F(ArithmeticRules, OtherBinaryOperators)
+{
     expectTypes({
         {"i * j", bin(MULT, id(i), id(j)), INT},
         {"x * 2", bin(MULT, id(x), num(2)), DOUBLE},
@@ -77,7 +80,8 @@ TEST_F(ArithmeticRules, OtherBinaryOperators) {
     });
 }
 
-TEST_F(ArithmeticRules, UnaryMinusAndRate) {
+TEST_F(ArithmeticRules, UnaryMinusAndRate)
+{
     expectTypes({
         {"-i", un(UNARY_MINUS, id(i)), INT},
         {"-j", un(UNARY_MINUS, id(j)), INT},
@@ -92,7 +96,8 @@ TEST_F(ArithmeticRules, UnaryMinusAndRate) {
     });
 }
 
-TEST_F(ArithmeticRules, BuiltinFunctionTypes) {
+TEST_F(ArithmeticRules, BuiltinFunctionTypes)
+{
     expectTypes({
         {"sqrt(x)", un(SQRT, id(x)), DOUBLE},
         {"fabs(1)", un(FABS, num(1)), DOUBLE},
@@ -112,8 +117,10 @@ TEST_F(ArithmeticRules, BuiltinFunctionTypes) {
     });
 }
 
-TEST_F(ArithmeticRules, BuiltinFunctionsBlameTheLastBadArgument) {
-    struct row_t {
+TEST_F(ArithmeticRules, BuiltinFunctionsBlameTheLastBadArgument)
+{
+    struct row_t
+    {
         const char* text;
         expression_t e;
         expression_t blamed;
@@ -140,7 +147,8 @@ TEST_F(ArithmeticRules, BuiltinFunctionsBlameTheLastBadArgument) {
     }
 }
 
-TEST_F(ArithmeticRules, EveryBuiltinFunctionTestsItsArgumentsFromTheLast) {
+TEST_F(ArithmeticRules, EveryBuiltinFunctionTestsItsArgumentsFromTheLast)
+{
     // With a record for every argument, exactly the last tested one is blamed: op0 for the
     // one-argument functions, otherwise the last operand.
     for (int k = ABS; k <= RANDOM_WEIBULL; ++k) {
@@ -148,15 +156,14 @@ TEST_F(ArithmeticRules, EveryBuiltinFunctionTestsItsArgumentsFromTheLast) {
         SCOPED_TRACE(builtinFunctionName(kind));
         doc.errors.clear();
         std::vector<expression_t> arguments;
-        for (int n = 0; n < fixedOperandCount(kind); ++n)
-            arguments.push_back(id(s));
+        for (int n = 0; n < fixedOperandCount(kind); ++n) arguments.push_back(id(s));
         expression_t e = arguments.size() == 1   ? un(kind, arguments[0])
                          : arguments.size() == 2 ? bin(kind, arguments[0], arguments[1])
                                                  : tern(kind, arguments[0], arguments[1], arguments[2]);
         EXPECT_FALSE(check(e));
         bool integral = kind == ABS || kind == FPCLASSIFY || kind == LDEXP;
-        EXPECT_EQ(errors(), std::vector<report_t>{at(integral ? msg::Integer_expected : msg::Number_expected,
-                                                     arguments.back())});
+        EXPECT_EQ(errors(),
+                  std::vector<report_t>{at(integral ? msg::Integer_expected : msg::Number_expected, arguments.back())});
     }
 }
 

@@ -8,9 +8,11 @@
 namespace typecheck_test {
 namespace {
 
-class AssignmentRules : public CheckerFixture {
+class AssignmentRules : public CheckerFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         i = intVar("i");
         j = intVar("j");
         b = boolVar("b");
@@ -28,13 +30,15 @@ protected:
         s = declare("s", record({{"f", intType()}}));
     }
     /// The expression fails with exactly these reports.
-    void expectFault(const expression_t& e, const std::vector<report_t>& expected) {
+    void expectFault(const expression_t& e, const std::vector<report_t>& expected)
+    {
         doc.errors.clear();
         EXPECT_FALSE(check(e));
         EXPECT_EQ(errors(), expected);
     }
     /// The expression passes without reports and has a type of the kind.
-    void expectType(const expression_t& e, kind_t kind) {
+    void expectType(const expression_t& e, kind_t kind)
+    {
         doc.errors.clear();
         EXPECT_TRUE(check(e));
         EXPECT_EQ(typeKind(e), kind);
@@ -45,7 +49,8 @@ protected:
     type_t scalarS, scalarT;
 };
 
-TEST_F(AssignmentRules, PlainAssignment) {
+TEST_F(AssignmentRules, PlainAssignment)
+{
     expression_t intFromDouble = bin(ASSIGN, id(i), dbl(1.5));
     expectFault(intFromDouble, {at(msg::Incompatible_types, intFromDouble)});
     expression_t one = num(1);
@@ -65,12 +70,13 @@ TEST_F(AssignmentRules, PlainAssignment) {
     expectType(bin(ASSIGN, bin(ARRAY, id(a), num(0)), id(i)), RANGE);
 }
 
-TEST_F(AssignmentRules, PlusAssignReportsAndStillTypes) {
+TEST_F(AssignmentRules, PlusAssignReportsAndStillTypes)
+{
     expression_t onDouble = bin(ASSIGN_PLUS, id(d), num(1));
     doc.errors.clear();
     EXPECT_TRUE(check(onDouble));
-    EXPECT_EQ(errors(),
-              std::vector<report_t>{at(msg::Increment_operator_can_only_be_used_for_integers_and_cost_variables, onDouble)});
+    EXPECT_EQ(errors(), std::vector<report_t>{
+                            at(msg::Increment_operator_can_only_be_used_for_integers_and_cost_variables, onDouble)});
     EXPECT_EQ(typeKind(onDouble), DOUBLE);
 
     expression_t constant = id(n);
@@ -83,24 +89,24 @@ TEST_F(AssignmentRules, PlusAssignReportsAndStillTypes) {
     expression_t both = bin(ASSIGN_PLUS, id(n), dbl(1.0));
     doc.errors.clear();
     EXPECT_TRUE(check(both));
-    EXPECT_EQ(errors(),
-              std::vector<report_t>{at(msg::Increment_operator_can_only_be_used_for_integers_and_cost_variables, both)});
+    EXPECT_EQ(errors(), std::vector<report_t>{
+                            at(msg::Increment_operator_can_only_be_used_for_integers_and_cost_variables, both)});
 
     // The enclosing expression goes on being checked.
     expression_t inner = bin(ASSIGN_PLUS, id(d), num(1));
     expression_t outer = bin(PLUS, inner, id(s));
     doc.errors.clear();
     EXPECT_FALSE(check(outer));
-    EXPECT_EQ(errors(),
-              (std::vector<report_t>{
-                  at(msg::Increment_operator_can_only_be_used_for_integers_and_cost_variables, inner),
-                  at(msg::Type_error, outer)}));
+    EXPECT_EQ(errors(), (std::vector<report_t>{
+                            at(msg::Increment_operator_can_only_be_used_for_integers_and_cost_variables, inner),
+                            at(msg::Type_error, outer)}));
 
     expectType(bin(ASSIGN_PLUS, id(c), num(3)), COST);
     expectType(bin(ASSIGN_PLUS, id(i), id(b)), RANGE);
 }
 
-TEST_F(AssignmentRules, CompoundAssignmentsNeedIntegralOperands) {
+TEST_F(AssignmentRules, CompoundAssignmentsNeedIntegralOperands)
+{
     expression_t onDouble = bin(ASSIGN_MINUS, id(d), num(1));
     expectFault(onDouble, {at(msg::Non_integer_types_must_use_regular_assignment_operator, onDouble)});
     expression_t onCost = bin(ASSIGN_MULT, id(c), num(2));
@@ -113,7 +119,8 @@ TEST_F(AssignmentRules, CompoundAssignmentsNeedIntegralOperands) {
     }
 }
 
-TEST_F(AssignmentRules, IncrementsAndDecrements) {
+TEST_F(AssignmentRules, IncrementsAndDecrements)
+{
     for (kind_t kind : {POST_INCREMENT, PRE_INCREMENT, POST_DECREMENT, PRE_DECREMENT}) {
         SCOPED_TRACE(kind);
         expectType(un(kind, id(i)), INT);
@@ -129,7 +136,8 @@ TEST_F(AssignmentRules, IncrementsAndDecrements) {
     expectFault(un(PRE_INCREMENT, post), {at(msg::Left_hand_side_value_expected, post)});
 }
 
-TEST_F(AssignmentRules, Subscripts) {
+TEST_F(AssignmentRules, Subscripts)
+{
     expectType(bin(ARRAY, id(a), id(i)), RANGE);
     expectType(bin(ARRAY, id(a), id(b)), RANGE);
     expectType(bin(ARRAY, id(as), id(sv)), DOUBLE);
@@ -157,7 +165,8 @@ TEST_F(AssignmentRules, Subscripts) {
     expectFault(bin(ARRAY, notArray, num(0)), {at(msg::Array_expected, notArray)});
 }
 
-TEST_F(AssignmentRules, CallsCheckEveryArgument) {
+TEST_F(AssignmentRules, CallsCheckEveryArgument)
+{
     function_t* f = declareFunction("f", function(prim(BOOL), {prefixed(REF, intType()), prefixed(REF, intType())}));
     expression_t first = num(1);
     expression_t second = dbl(2.0);
@@ -178,7 +187,8 @@ TEST_F(AssignmentRules, CallsCheckEveryArgument) {
     expectType(call(g->uid, {id(s)}), VOID_TYPE);
 }
 
-TEST_F(AssignmentRules, InlineIf) {
+TEST_F(AssignmentRules, InlineIf)
+{
     expectType(tern(INLINE_IF, id(b), id(i), num(2)), RANGE);
     expectType(tern(INLINE_IF, bin(LT, id(x), num(5)), num(1), num(2)), INT);  // a clock guard
     expectType(tern(INLINE_IF, id(i), id(b), id(i)), BOOL);
@@ -191,7 +201,8 @@ TEST_F(AssignmentRules, InlineIf) {
     expectFault(mixed, {at(msg::Incompatible_arguments_to_inline_if, mixed)});
 }
 
-TEST_F(AssignmentRules, Comma) {
+TEST_F(AssignmentRules, Comma)
+{
     expression_t lonely = id(i);
     expression_t comma = bin(COMMA, lonely, num(5));
     expectType(comma, INT);

@@ -7,9 +7,11 @@
 namespace typecheck_test {
 namespace {
 
-class BooleanRules : public CheckerFixture {
+class BooleanRules : public CheckerFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         x = clockVar("x");
         y = clockVar("y");
         z = clockVar("z");
@@ -24,16 +26,17 @@ protected:
         q = boolVar("q");
     }
     expression_t diff(const symbol_t& a, const symbol_t& b) { return bin(MINUS, id(a), id(b)); }
-    expression_t formula(kind_t kind, expression_t operand) {
+    expression_t formula(kind_t kind, expression_t operand)
+    {
         return expression_t::createUnary(kind, std::move(operand), fresh(),
                                          type_t::createPrimitive(FORMULA, position_t::unknown()));
     }
 
-
     symbol_t x, y, z, w, i, n, d, s, t, u, p, q;
 };
 
-TEST_F(BooleanRules, OrderingComparisons) {
+TEST_F(BooleanRules, OrderingComparisons)
+{
     expectTypes({
         {"x <= 5", bin(LE, id(x), num(5)), INVARIANT},
         {"5 >= x", bin(GE, num(5), id(x)), INVARIANT},
@@ -60,7 +63,8 @@ TEST_F(BooleanRules, OrderingComparisons) {
     });
 }
 
-TEST_F(BooleanRules, EqualityComparisons) {
+TEST_F(BooleanRules, EqualityComparisons)
+{
     expectTypes({
         {"x == 5", bin(EQ, id(x), num(5)), GUARD},
         {"x == y", bin(EQ, id(x), id(y)), GUARD},
@@ -85,7 +89,8 @@ TEST_F(BooleanRules, EqualityComparisons) {
     });
 }
 
-TEST_F(BooleanRules, BooleanOperatorsKeepTheWeakestClass) {
+TEST_F(BooleanRules, BooleanOperatorsKeepTheWeakestClass)
+{
     expression_t rate = bin(EQ, un(RATE, id(x)), num(0));
     expectTypes({
         {"!(x < 5)", un(NOT, bin(LT, id(x), num(5))), CONSTRAINT},

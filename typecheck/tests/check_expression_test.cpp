@@ -8,22 +8,26 @@
 namespace typecheck_test {
 namespace {
 
-class CheckExpression : public CheckerFixture {
+class CheckExpression : public CheckerFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         a = intVar("a");
         s = declare("s", record({{"f", intType()}}));
     }
     symbol_t a, s;
 };
 
-TEST_F(CheckExpression, EmptyExpressionPassesSilently) {
+TEST_F(CheckExpression, EmptyExpressionPassesSilently)
+{
     EXPECT_TRUE(check(expression_t()));
     EXPECT_TRUE(errors().empty());
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(CheckExpression, LeavesKeepTheTypeTheirBuilderGave) {
+TEST_F(CheckExpression, LeavesKeepTheTypeTheirBuilderGave)
+{
     expression_t identifier = id(a);
     type_t declared = identifier.getType();
     expression_t constant = num(4);
@@ -38,7 +42,8 @@ TEST_F(CheckExpression, LeavesKeepTheTypeTheirBuilderGave) {
     EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(CheckExpression, AFaultIsReportedOnceAtTheNodeItConcerns) {
+TEST_F(CheckExpression, AFaultIsReportedOnceAtTheNodeItConcerns)
+{
     expression_t sum = bin(PLUS, id(a), id(s));
     expression_t product = bin(MULT, sum, num(2));
     EXPECT_FALSE(check(product));
@@ -47,7 +52,8 @@ TEST_F(CheckExpression, AFaultIsReportedOnceAtTheNodeItConcerns) {
     EXPECT_TRUE(product.getType().empty());  // not looked at
 }
 
-TEST_F(CheckExpression, EveryOperandIsCheckedEvenAfterAFailure) {
+TEST_F(CheckExpression, EveryOperandIsCheckedEvenAfterAFailure)
+{
     expression_t left = bin(PLUS, id(a), id(s));
     expression_t right = bin(MINUS, id(s), id(a));
     expression_t fine = bin(PLUS, id(a), num(1));
@@ -57,7 +63,8 @@ TEST_F(CheckExpression, EveryOperandIsCheckedEvenAfterAFailure) {
     EXPECT_EQ(typeKind(fine), INT);
 }
 
-TEST_F(CheckExpression, PassedOverKindsStillHaveTheirOperandsChecked) {
+TEST_F(CheckExpression, PassedOverKindsStillHaveTheirOperandsChecked)
+{
     expression_t bad = bin(PLUS, id(a), id(s));
     expression_t good = bin(PLUS, id(a), num(1));
     expression_t listed = nary(LIST, {good, bad});
@@ -69,13 +76,15 @@ TEST_F(CheckExpression, PassedOverKindsStillHaveTheirOperandsChecked) {
     EXPECT_TRUE(check(nary(LIST, {good})));
 }
 
-TEST_F(CheckExpression, AbsentOperandsAreReportedAtTheUnknownPosition) {
+TEST_F(CheckExpression, AbsentOperandsAreReportedAtTheUnknownPosition)
+{
     expression_t comma = bin(COMMA, expression_t(), num(1));
     EXPECT_FALSE(check(comma));
     EXPECT_EQ(errors(), (std::vector<report_t>{{msg::Incompatible_type_for_comma_expression, position_t::unknown()}}));
 }
 
-TEST_F(CheckExpression, ResultTypesAreFreshPrimitivesAtTheUnknownPosition) {
+TEST_F(CheckExpression, ResultTypesAreFreshPrimitivesAtTheUnknownPosition)
+{
     expression_t sum = bin(PLUS, id(a), num(1));
     ASSERT_TRUE(check(sum));
     type_t t = sum.getType();
@@ -84,28 +93,29 @@ TEST_F(CheckExpression, ResultTypesAreFreshPrimitivesAtTheUnknownPosition) {
     EXPECT_TRUE(t.getPosition().isUnknown());
 }
 
-TEST_F(CheckExpression, SharedOperandsAreCheckedWhereverTheyOccur) {
+TEST_F(CheckExpression, SharedOperandsAreCheckedWhereverTheyOccur)
+{
     expression_t shared = bin(PLUS, id(a), id(s));
     EXPECT_FALSE(check(bin(AND, shared, shared)));
     EXPECT_EQ(errors(), (std::vector<report_t>{at(msg::Type_error, shared), at(msg::Type_error, shared)}));
 }
 
-TEST_F(CheckExpression, DeepTreesDoNotExhaustTheStack) {
+TEST_F(CheckExpression, DeepTreesDoNotExhaustTheStack)
+{
     // A sum of 100,000 terms is one left-leaning chain of that depth.
     expression_t sum = id(a);
-    for (int k = 0; k < 100000; ++k)
-        sum = bin(PLUS, sum, num(k));
+    for (int k = 0; k < 100000; ++k) sum = bin(PLUS, sum, num(k));
     EXPECT_TRUE(check(sum));
     EXPECT_EQ(typeKind(sum), INT);
 
     expression_t faulty = id(s);
-    for (int k = 0; k < 100000; ++k)
-        faulty = bin(PLUS, faulty, num(k));
+    for (int k = 0; k < 100000; ++k) faulty = bin(PLUS, faulty, num(k));
     EXPECT_FALSE(check(faulty));
     EXPECT_EQ(errors().size(), 1u);  // only the innermost sum
 }
 
-TEST_F(CheckExpression, UpdateHooksAreCheckedWhenTheCheckerIsMade) {
+TEST_F(CheckExpression, UpdateHooksAreCheckedWhenTheCheckerIsMade)
+{
     expression_t before = bin(PLUS, id(a), id(s));
     expression_t after = bin(ASSIGN, id(a), num(1));
     doc.setBeforeUpdate(before);
@@ -115,7 +125,8 @@ TEST_F(CheckExpression, UpdateHooksAreCheckedWhenTheCheckerIsMade) {
     EXPECT_EQ(typeKind(after), typeKind(id(a)));
 }
 
-TEST_F(CheckExpression, ModelsWithoutUpdateHooksAreMadeWithoutReports) {
+TEST_F(CheckExpression, ModelsWithoutUpdateHooksAreMadeWithoutReports)
+{
     checker();
     EXPECT_TRUE(errors().empty());
     EXPECT_TRUE(warnings().empty());

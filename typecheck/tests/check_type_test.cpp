@@ -8,19 +8,23 @@
 namespace typecheck_test {
 namespace {
 
-class CheckType : public CheckerFixture {
+class CheckType : public CheckerFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         n = intVar("n");
         bigN = constant("N", 4);
     }
 
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         type_t type;
         std::vector<report_t> reports;
     };
-    void expectReports(std::vector<row_t> rows) {
+    void expectReports(std::vector<row_t> rows)
+    {
         for (row_t& row : rows) {
             SCOPED_TRACE(row.text);
             doc.errors.clear();
@@ -29,14 +33,16 @@ protected:
         }
         doc.errors.clear();
     }
-    type_t rangeOver(const type_t& base, expression_t lower, expression_t upper) {
+    type_t rangeOver(const type_t& base, expression_t lower, expression_t upper)
+    {
         return type_t::createRange(base, std::move(lower), std::move(upper), fresh());
     }
 
     symbol_t n, bigN;
 };
 
-TEST_F(CheckType, AcceptedTypes) {
+TEST_F(CheckType, AcceptedTypes)
+{
     expectReports({
         {"int", intType(), {}},
         {"bool", prim(BOOL), {}},
@@ -59,7 +65,8 @@ TEST_F(CheckType, AcceptedTypes) {
     });
 }
 
-TEST_F(CheckType, RangeBounds) {
+TEST_F(CheckType, RangeBounds)
+{
     expression_t variable = id(n);
     expression_t boolean = this->boolean(true);
     expression_t real = dbl(2.5);
@@ -69,19 +76,22 @@ TEST_F(CheckType, RangeBounds) {
         {"int[0,true]", rangeOver(prim(INT), num(0), boolean), {at(msg::Integer_expected, boolean)}},
         {"int[0,2.5]", rangeOver(prim(INT), num(0), real), {at(msg::Integer_expected, real)}},
         // Both faults of one bound are reported.
-        {"int[0,d]", rangeOver(prim(INT), num(0), both),
+        {"int[0,d]",
+         rangeOver(prim(INT), num(0), both),
          {at(msg::Integer_expected, both), at(msg::Must_be_computable_at_compile_time, both)}},
     });
 }
 
-TEST_F(CheckType, ABoundThatFailsItsOwnCheckIsNotJudgedFurther) {
+TEST_F(CheckType, ABoundThatFailsItsOwnCheckIsNotJudgedFurther)
+{
     symbol_t s = declare("s", record({{"f", intType()}}));
     expression_t faulty = bin(PLUS, id(n), id(s));
     checker().checkType(rangeOver(prim(INT), num(0), faulty), false, false);
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Type_error, faulty)});
 }
 
-TEST_F(CheckType, RefusedTypesAreReportedAtTheirOwnNode) {
+TEST_F(CheckType, RefusedTypesAreReportedAtTheirOwnNode)
+{
     type_t doubleRangeBase = prim(DOUBLE);
     type_t doubleRange = rangeOver(doubleRangeBase, num(0), num(5));
     type_t constClockInner = prim(CLOCK);
@@ -103,13 +113,16 @@ TEST_F(CheckType, RefusedTypesAreReportedAtTheirOwnNode) {
     type_t namedClock = prefixed(CONSTANT, namedClockInner.createLabel("T", fresh()));
     expectReports({
         {"a range over double", doubleRange, {at(msg::Range_over_this_type_not_allowed, doubleRange)}},
-        {"const clock", constClock,
+        {"const clock",
+         constClock,
          {at(msg::Prefix_const_not_allowed_for_clocks, constClock),
           at(msg::This_type_cannot_be_declared_const_or_meta, constClockInner)}},
-        {"meta clock", metaClock,
+        {"meta clock",
+         metaClock,
          {at(msg::Prefix_meta_not_allowed_for_clocks, metaClock),
           at(msg::This_type_cannot_be_declared_const_or_meta, metaClockInner)}},
-        {"const T, T a typedef of clock", namedClock,
+        {"const T, T a typedef of clock",
+         namedClock,
          {at(msg::Prefix_const_not_allowed_for_clocks, namedClock),
           at(msg::This_type_cannot_be_declared_const_or_meta, namedClockInner)}},
         {"const chan", constChan, {at(msg::This_type_cannot_be_declared_const_or_meta, constChanInner)}},
@@ -127,7 +140,8 @@ TEST_F(CheckType, RefusedTypesAreReportedAtTheirOwnNode) {
     });
 }
 
-TEST_F(CheckType, AnArraysSizeAndElementAreBothChecked) {
+TEST_F(CheckType, AnArraysSizeAndElementAreBothChecked)
+{
     expression_t variable = id(n);
     type_t elementInner = prim(CLOCK);
     type_t array = arrayOver(prefixed(CONSTANT, elementInner), rangeOver(prim(INT), num(0), variable));

@@ -8,9 +8,11 @@
 namespace typecheck_test {
 namespace {
 
-class CompileTime : public CheckerFixture {};
+class CompileTime : public CheckerFixture
+{};
 
-TEST_F(CompileTime, ConstantsAreComputableVariablesAndDrawsAreNot) {
+TEST_F(CompileTime, ConstantsAreComputableVariablesAndDrawsAreNot)
+{
     symbol_t n = constant("N", 5);
     symbol_t i = intVar("i");
     symbol_t x = clockVar("x");
@@ -20,7 +22,8 @@ TEST_F(CompileTime, ConstantsAreComputableVariablesAndDrawsAreNot) {
     template_t* p = doc.addTemplate("P", frame_t::createFrame(), fresh(), true, "", "");
     symbol_t local = doc.addVariable(*p, constInt(), "L", num(1), fresh())->uid;
     TypeChecker& tc = checker();
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         expression_t e;
         bool computable;
@@ -45,7 +48,8 @@ TEST_F(CompileTime, ConstantsAreComputableVariablesAndDrawsAreNot) {
     }
 }
 
-TEST_F(CompileTime, ParametersAreRecordedWhenConstantValuesButNeverReferencesOrDoubles) {
+TEST_F(CompileTime, ParametersAreRecordedWhenConstantValuesButNeverReferencesOrDoubles)
+{
     frame_t parameters = frame_t::createFrame();
     symbol_t id_ = parameters.addSymbol("id", constInt(), fresh());
     symbol_t ranged = parameters.addSymbol("r", prefixed(CONSTANT, range(0, 3)), fresh());
@@ -63,7 +67,8 @@ TEST_F(CompileTime, ParametersAreRecordedWhenConstantValuesButNeverReferencesOrD
     EXPECT_FALSE(recorded.contains(plain));
 }
 
-TEST_F(CompileTime, CallsAreComputableWhenEverythingTheFunctionReadsIs) {
+TEST_F(CompileTime, CallsAreComputableWhenEverythingTheFunctionReadsIs)
+{
     symbol_t n = constant("N", 5);
     symbol_t v = intVar("v");
     function_t* pure = declareFunction("f", function(intType(), {intType()}));
@@ -76,7 +81,8 @@ TEST_F(CompileTime, CallsAreComputableWhenEverythingTheFunctionReadsIs) {
     EXPECT_FALSE(tc.isComputableAtCompileTime(call(impure->uid, {id(n)})));
 }
 
-TEST_F(CompileTime, AddedSymbolsBecomeComputable) {
+TEST_F(CompileTime, AddedSymbolsBecomeComputable)
+{
     symbol_t i = intVar("i");
     TypeChecker& tc = checker();
     EXPECT_FALSE(tc.isComputableAtCompileTime(id(i)));
@@ -86,7 +92,8 @@ TEST_F(CompileTime, AddedSymbolsBecomeComputable) {
     EXPECT_TRUE(tc.isComputableAtCompileTime(bin(PLUS, id(i), num(1))));
 }
 
-TEST_F(CompileTime, FixedReferences) {
+TEST_F(CompileTime, FixedReferences)
+{
     symbol_t a = declare("a", arrayOf(intType(), 3));
     symbol_t b = declare("b", arrayOf(intType(), 3));
     symbol_t n = constant("N", 1);
@@ -108,7 +115,8 @@ TEST_F(CompileTime, FixedReferences) {
     EXPECT_FALSE(tc.isFixedReference(num(3)));
 }
 
-TEST_F(CompileTime, ReportingChecksStopAtTheFirstFailure) {
+TEST_F(CompileTime, ReportingChecksStopAtTheFirstFailure)
+{
     symbol_t n = constant("N", 10);
     symbol_t v = intVar("v");
     TypeChecker& tc = checker();
@@ -123,10 +131,9 @@ TEST_F(CompileTime, ReportingChecksStopAtTheFirstFailure) {
     EXPECT_TRUE(tc.checkComputableInteger(boolean(true)));
     EXPECT_FALSE(tc.checkComputableInteger(real));
     EXPECT_FALSE(tc.checkComputableInteger(variable2));
-    EXPECT_EQ(errors(), (std::vector<report_t>{at(msg::Integer_expected, named),
-                                               at(msg::Must_be_computable_at_compile_time, variable),
-                                               at(msg::Integer_expected, real),
-                                               at(msg::Must_be_computable_at_compile_time, variable2)}));
+    EXPECT_EQ(errors(), (std::vector<report_t>{
+                            at(msg::Integer_expected, named), at(msg::Must_be_computable_at_compile_time, variable),
+                            at(msg::Integer_expected, real), at(msg::Must_be_computable_at_compile_time, variable2)}));
 }
 
 }  // namespace

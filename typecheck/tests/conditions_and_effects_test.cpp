@@ -7,9 +7,11 @@
 namespace typecheck_test {
 namespace {
 
-class ConditionsAndEffects : public CheckerFixture {};
+class ConditionsAndEffects : public CheckerFixture
+{};
 
-TEST_F(ConditionsAndEffects, ConditionsMustBeIntegralOrConstraints) {
+TEST_F(ConditionsAndEffects, ConditionsMustBeIntegralOrConstraints)
+{
     symbol_t d = doubleVar("d");
     symbol_t x = clockVar("x");
     symbol_t i = intVar("i");
@@ -28,10 +30,12 @@ TEST_F(ConditionsAndEffects, ConditionsMustBeIntegralOrConstraints) {
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(ConditionsAndEffects, NoEffectWarnings) {
+TEST_F(ConditionsAndEffects, NoEffectWarnings)
+{
     symbol_t i = intVar("i");
     symbol_t j = intVar("j");
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         expression_t e;
         expression_t blamed;  // empty when no warning is expected
@@ -54,8 +58,7 @@ TEST_F(ConditionsAndEffects, NoEffectWarnings) {
         doc.warnings.clear();
         checker().warnNoEffect(row.e);
         std::vector<report_t> expected;
-        if (!row.blamed.empty())
-            expected.push_back(at(msg::Expression_does_not_have_any_effect, row.blamed));
+        if (!row.blamed.empty()) expected.push_back(at(msg::Expression_does_not_have_any_effect, row.blamed));
         EXPECT_EQ(warnings(), expected);
     }
     EXPECT_TRUE(errors().empty());

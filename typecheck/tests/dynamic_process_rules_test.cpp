@@ -9,9 +9,11 @@
 namespace typecheck_test {
 namespace {
 
-class DynamicProcessRules : public QueryFixture {
+class DynamicProcessRules : public QueryFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         declare("s", record({{"f", intType()}}));
         intVar("g");
         // dynamic D(int a, int b), defined, declaring count, c, w and r.
@@ -33,7 +35,8 @@ protected:
     }
 
     /// Checks the text and expects exactly one report of the message at the node.
-    void expectNodeFault(const std::string& text, const char* message) {
+    void expectNodeFault(const std::string& text, const char* message)
+    {
         SCOPED_TRACE(text);
         expression_t e = expression(text);
         EXPECT_FALSE(check(e));
@@ -45,14 +48,16 @@ protected:
     template_t* plainT = nullptr;
 };
 
-TEST_F(DynamicProcessRules, SpawnOfADefinedDynamicTemplateWithItsArgumentsIsAnInt) {
+TEST_F(DynamicProcessRules, SpawnOfADefinedDynamicTemplateWithItsArgumentsIsAnInt)
+{
     expression_t e = expression("spawn D(1, g + 1)");
     EXPECT_TRUE(check(e));
     EXPECT_EQ(typeKind(e), INT);
     EXPECT_EQ(errors(), std::vector<report_t>{});
 }
 
-TEST_F(DynamicProcessRules, SpawnFaultsStandAtTheNodeAndStopTheRule) {
+TEST_F(DynamicProcessRules, SpawnFaultsStandAtTheNodeAndStopTheRule)
+{
     expectNodeFault("spawn T(1)", msg::Spawn_of_non_dynamic_template);
     expectNodeFault("spawn g()", msg::Spawn_of_non_dynamic_template);
     expectNodeFault("spawn D(1)", msg::Wrong_number_of_arguments);
@@ -62,13 +67,15 @@ TEST_F(DynamicProcessRules, SpawnFaultsStandAtTheNodeAndStopTheRule) {
     expectNodeFault("spawn U(1)", msg::Wrong_number_of_arguments);
 }
 
-TEST_F(DynamicProcessRules, SpawnStopsAtTheFirstIncompatibleArgument) {
+TEST_F(DynamicProcessRules, SpawnStopsAtTheFirstIncompatibleArgument)
+{
     expression_t e = expression("spawn D(s, s)");
     EXPECT_FALSE(check(e));
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Incompatible_argument, e[1])});
 }
 
-TEST_F(DynamicProcessRules, SpawnOfAnUnknownNameIsNotADynamicTemplate) {
+TEST_F(DynamicProcessRules, SpawnOfAnUnknownNameIsNotADynamicTemplate)
+{
     expression_t e = parseExpression("spawn Nowhere(1)");
     doc.errors.clear();  // the builder's "$Unknown_identifier"
     ASSERT_FALSE(e.empty());
@@ -76,9 +83,11 @@ TEST_F(DynamicProcessRules, SpawnOfAnUnknownNameIsNotADynamicTemplate) {
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Spawn_of_non_dynamic_template, e)});
 }
 
-TEST_F(DynamicProcessRules, NumOfNeedsADynamicTemplateDeclaredOrDefined) {
+TEST_F(DynamicProcessRules, NumOfNeedsADynamicTemplateDeclaredOrDefined)
+{
     // numOf is a word of the query language: E<> numOf(N) >= 0 holds it as NUMOF at [0][0].
-    struct row_t {
+    struct row_t
+    {
         const char* name;
         bool dynamic;
     };
@@ -99,7 +108,8 @@ TEST_F(DynamicProcessRules, NumOfNeedsADynamicTemplateDeclaredOrDefined) {
     }
 }
 
-TEST_F(DynamicProcessRules, ExitOnlyInsideADynamicTemplate) {
+TEST_F(DynamicProcessRules, ExitOnlyInsideADynamicTemplate)
+{
     expectNodeFault("exit()", msg::Exit_outside_dynamic_template);  // no template at all
     checker().currentTemplate = plainT;
     expectNodeFault("exit()", msg::Exit_outside_dynamic_template);
@@ -110,8 +120,10 @@ TEST_F(DynamicProcessRules, ExitOnlyInsideADynamicTemplate) {
     EXPECT_EQ(errors(), std::vector<report_t>{});
 }
 
-TEST_F(DynamicProcessRules, ADynamicSumKeepsAValueTypeAndSumsConstraintsSpecially) {
-    struct row_t {
+TEST_F(DynamicProcessRules, ADynamicSumKeepsAValueTypeAndSumsConstraintsSpecially)
+{
+    struct row_t
+    {
         const char* text;
         kind_t expected;
     };
@@ -139,12 +151,14 @@ TEST_F(DynamicProcessRules, ADynamicSumKeepsAValueTypeAndSumsConstraintsSpeciall
     EXPECT_TRUE(ranged.getType().is(RANGE));
 }
 
-TEST_F(DynamicProcessRules, ADynamicSumOverAnythingElseIsRefusedAtTheNode) {
+TEST_F(DynamicProcessRules, ADynamicSumOverAnythingElseIsRefusedAtTheNode)
+{
     expectNodeFault("sum (p : D) (p.c != 5)", msg::Dynamic_sum_operand);
     expectNodeFault("sum (p : D) (p.r)", msg::Dynamic_sum_operand);
 }
 
-TEST_F(DynamicProcessRules, DynamicForallAndExistsKeepTheirBuildersType) {
+TEST_F(DynamicProcessRules, DynamicForallAndExistsKeepTheirBuildersType)
+{
     for (const char* text : {"forall (p : D) (p.count > 0)", "exists (p : D) (p.c > 1)"}) {
         SCOPED_TRACE(text);
         expression_t e = expression(text);

@@ -11,7 +11,8 @@
 namespace QORL::walktest {
 namespace {
 
-struct feature_row_t {
+struct feature_row_t
+{
     std::string globals;
     std::string body;  // of template P
     bool symbolic;
@@ -22,7 +23,8 @@ struct feature_row_t {
 
 const std::string clocks = "clock x; hybrid clock h; double d; int i; const int r = 2; broadcast chan go;";
 
-TEST(FeatureChecker, ClearsTheMethodsAModelRulesOut) {
+TEST(FeatureChecker, ClearsTheMethodsAModelRulesOut)
+{
     const std::vector<feature_row_t> rows = {
         {clocks, "state a { x <= 5 }; init a; trans a -> a { sync go!; };", true, true},
         // Global channels: only a non-broadcast one rules stochastic simulation out.
@@ -65,8 +67,7 @@ TEST(FeatureChecker, ClearsTheMethodsAModelRulesOut) {
         SCOPED_TRACE(row.globals + " / " + row.body);
         WalkModel model = WalkModel::load(withTemplate(row.globals, row.body));
         std::vector<std::string> typeErrors;
-        for (const error_t& entry : model.doc->errors)
-            typeErrors.push_back(entry.message);
+        for (const error_t& entry : model.doc->errors) typeErrors.push_back(entry.message);
         ASSERT_EQ(typeErrors, row.typeError.empty() ? std::vector<std::string>{} : std::vector{row.typeError});
         FeatureChecker features(*model.doc);
         EXPECT_EQ(features.symbolic, row.symbolic);
@@ -78,7 +79,8 @@ TEST(FeatureChecker, ClearsTheMethodsAModelRulesOut) {
     }
 }
 
-TEST(FeatureChecker, IgnoresCostRates) {
+TEST(FeatureChecker, IgnoresCostRates)
+{
     // The type checker has moved the cost rate out of the invariant before.
     WalkModel model = WalkModel::parse(withTemplate("clock x, c;", "state a { x <= 5 && c' == 3 }; init a;"));
     ASSERT_TRUE(model.loaded());

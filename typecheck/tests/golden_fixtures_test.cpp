@@ -21,39 +21,40 @@ namespace {
 
 const std::filesystem::path modelsDir = std::filesystem::path(tolmar_test::sourcePath("tests/models"));
 
-std::string place(const error_t& entry) {
-    if (entry.position.isUnknown() || entry.position.start < entry.start.position)
-        return entry.start.path + ":?:?";
+std::string place(const error_t& entry)
+{
+    if (entry.position.isUnknown() || entry.position.start < entry.start.position) return entry.start.path + ":?:?";
     return entry.start.path + ":" + std::to_string(entry.start.line) + ":" +
            std::to_string(entry.position.start - entry.start.position + 1);
 }
 
-std::string listing(const Document& doc) {
+std::string listing(const Document& doc)
+{
     std::string text;
-    for (const error_t& entry : doc.errors)
-        text += "error " + place(entry) + ": " + entry.message + "\n";
-    for (const error_t& entry : doc.warnings)
-        text += "warning " + place(entry) + ": " + entry.message + "\n";
+    for (const error_t& entry : doc.errors) text += "error " + place(entry) + ": " + entry.message + "\n";
+    for (const error_t& entry : doc.warnings) text += "warning " + place(entry) + ": " + entry.message + "\n";
     return text;
 }
 
-std::string readFile(const std::filesystem::path& path) {
+std::string readFile(const std::filesystem::path& path)
+{
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::vector<std::filesystem::path> fixtureModels() {
+std::vector<std::filesystem::path> fixtureModels()
+{
     std::vector<std::filesystem::path> models;
     for (const auto& entry : std::filesystem::directory_iterator(modelsDir))
-        if (entry.path().extension() == ".xml")
-            models.push_back(entry.path());
+        if (entry.path().extension() == ".xml") models.push_back(entry.path());
     std::sort(models.begin(), models.end());
     return models;
 }
 
-TEST(GoldenFixtures, EveryModelGivesItsExpectedEntries) {
+TEST(GoldenFixtures, EveryModelGivesItsExpectedEntries)
+{
     std::vector<std::filesystem::path> models = fixtureModels();
     ASSERT_FALSE(models.empty()) << modelsDir;
     for (const std::filesystem::path& model : models) {
@@ -70,7 +71,8 @@ TEST(GoldenFixtures, EveryModelGivesItsExpectedEntries) {
 }
 
 // The fixtures' README promises what each one holds; the golden files pin the details.
-TEST(GoldenFixtures, CorrectModelsLoadWithoutErrors) {
+TEST(GoldenFixtures, CorrectModelsLoadWithoutErrors)
+{
     for (const char* name : {"fischer.xml", "train_gate.xml", "data_structures.xml", "stochastic_coin.xml"}) {
         SCOPED_TRACE(name);
         Document doc;

@@ -8,26 +8,26 @@
 namespace typecheck_test {
 namespace {
 
-class InitialiserMatch : public CheckerFixture {
+class InitialiserMatch : public CheckerFixture
+{
 protected:
     type_t abType() { return record({{"a", intType()}, {"b", intType()}}); }
     type_t abcType() { return record({{"a", intType()}, {"b", intType()}, {"c", intType()}}); }
 };
 
-TEST_F(InitialiserMatch, FittingValuesAreKeptAsTheyStand) {
+TEST_F(InitialiserMatch, FittingValuesAreKeptAsTheyStand)
+{
     symbol_t s = declare("s", abType());
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         type_t type;
         expression_t init;
     };
     std::vector<row_t> rows = {
-        {"int x = 5", intType(), num(5)},
-        {"double d = 1", prim(DOUBLE), num(1)},
-        {"clock c = 0", prim(CLOCK), num(0)},
-        {"clock c = 1.5", prim(CLOCK), dbl(1.5)},
-        {"bool b = 2", prim(BOOL), num(2)},
-        {"struct t = s", abType(), id(s)},
+        {"int x = 5", intType(), num(5)},     {"double d = 1", prim(DOUBLE), num(1)},
+        {"clock c = 0", prim(CLOCK), num(0)}, {"clock c = 1.5", prim(CLOCK), dbl(1.5)},
+        {"bool b = 2", prim(BOOL), num(2)},   {"struct t = s", abType(), id(s)},
     };
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.text);
@@ -36,7 +36,8 @@ TEST_F(InitialiserMatch, FittingValuesAreKeptAsTheyStand) {
     EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(InitialiserMatch, ValuesThatDoNotFitAreInvalid) {
+TEST_F(InitialiserMatch, ValuesThatDoNotFitAreInvalid)
+{
     symbol_t x = clockVar("x");
     expression_t real = dbl(1.5);
     expression_t clock = id(x);
@@ -44,12 +45,12 @@ TEST_F(InitialiserMatch, ValuesThatDoNotFitAreInvalid) {
     EXPECT_EQ(checker().matchInitialiser(intType(), real), real);
     EXPECT_EQ(checker().matchInitialiser(prim(DOUBLE), clock), clock);  // no clock value for a double
     EXPECT_EQ(checker().matchInitialiser(intType(), listForInt), listForInt);
-    EXPECT_EQ(errors(), (std::vector<report_t>{at(msg::Invalid_initialiser, real),
-                                               at(msg::Invalid_initialiser, clock),
+    EXPECT_EQ(errors(), (std::vector<report_t>{at(msg::Invalid_initialiser, real), at(msg::Invalid_initialiser, clock),
                                                at(msg::Invalid_initialiser, listForInt)}));
 }
 
-TEST_F(InitialiserMatch, ArrayListsAreRebuiltWithTheirElementsMatched) {
+TEST_F(InitialiserMatch, ArrayListsAreRebuiltWithTheirElementsMatched)
+{
     type_t type = prefixed(CONSTANT, arrayOf(intType(), 3));
     expression_t one = num(1);
     expression_t bad = dbl(2.5);
@@ -66,7 +67,8 @@ TEST_F(InitialiserMatch, ArrayListsAreRebuiltWithTheirElementsMatched) {
                                                at(msg::Invalid_initialiser, bad)}));
 }
 
-TEST_F(InitialiserMatch, ArrayListLengthIsNotComparedWithTheSize) {
+TEST_F(InitialiserMatch, ArrayListLengthIsNotComparedWithTheSize)
+{
     EXPECT_EQ(checker().matchInitialiser(arrayOf(intType(), 3), list({{"", num(1)}, {"", num(2)}})).getSize(), 2u);
     EXPECT_EQ(checker()
                   .matchInitialiser(arrayOf(intType(), 3),
@@ -76,17 +78,21 @@ TEST_F(InitialiserMatch, ArrayListLengthIsNotComparedWithTheSize) {
     EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(InitialiserMatch, NestedListsMatchNestedTypes) {
+TEST_F(InitialiserMatch, NestedListsMatchNestedTypes)
+{
     type_t type = arrayOf(abType(), 2);
     expression_t inner = list({{"b", num(2)}});
-    expression_t result = checker().matchInitialiser(type, list({{"", list({{"", num(1)}, {"", num(2)}})}, {"", inner}}));
+    expression_t result =
+        checker().matchInitialiser(type, list({{"", list({{"", num(1)}, {"", num(2)}})}, {"", inner}}));
     ASSERT_EQ(result.getSize(), 2u);
     EXPECT_EQ(result[0].getKind(), LIST);
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Incomplete_initialiser, inner)});
 }
 
-TEST_F(InitialiserMatch, RecordListsAreOrderedByField) {
-    struct row_t {
+TEST_F(InitialiserMatch, RecordListsAreOrderedByField)
+{
+    struct row_t
+    {
         const char* text;
         std::vector<std::pair<std::string, int>> elements;
         std::vector<int> fieldValues;  // the value each field ends with
@@ -98,8 +104,7 @@ TEST_F(InitialiserMatch, RecordListsAreOrderedByField) {
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.text);
         std::vector<std::pair<std::string, expression_t>> elements;
-        for (const auto& [name, value] : row.elements)
-            elements.push_back({name, num(value)});
+        for (const auto& [name, value] : row.elements) elements.push_back({name, num(value)});
         expression_t result = checker().matchInitialiser(abType(), list(elements));
         ASSERT_EQ(result.getSize(), row.fieldValues.size());
         for (std::size_t f = 0; f < row.fieldValues.size(); ++f)
@@ -108,7 +113,8 @@ TEST_F(InitialiserMatch, RecordListsAreOrderedByField) {
     EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(InitialiserMatch, PositionalElementsContinueAfterTheLastNamedOne) {
+TEST_F(InitialiserMatch, PositionalElementsContinueAfterTheLastNamedOne)
+{
     // struct { int a; int b; int c; } = { b: 1, 2 }: the 2 initialises c, a stays empty.
     expression_t init = list({{"b", num(1)}, {"", num(2)}});
     expression_t result = checker().matchInitialiser(abcType(), init);
@@ -119,10 +125,12 @@ TEST_F(InitialiserMatch, PositionalElementsContinueAfterTheLastNamedOne) {
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Incomplete_initialiser, init)});
 }
 
-TEST_F(InitialiserMatch, RecordListFaults) {
-    struct row_t {
+TEST_F(InitialiserMatch, RecordListFaults)
+{
+    struct row_t
+    {
         const char* text;
-        std::vector<std::string> names;   // one per element, all of value 1
+        std::vector<std::string> names;                     // one per element, all of value 1
         std::vector<std::pair<const char*, int>> expected;  // message and element index, -1 for the list
     };
     std::vector<row_t> rows = {
@@ -138,8 +146,7 @@ TEST_F(InitialiserMatch, RecordListFaults) {
         SCOPED_TRACE(row.text);
         doc.errors.clear();
         std::vector<std::pair<std::string, expression_t>> elements;
-        for (const std::string& name : row.names)
-            elements.push_back({name, num(1)});
+        for (const std::string& name : row.names) elements.push_back({name, num(1)});
         expression_t init = list(elements);
         expression_t result = checker().matchInitialiser(abType(), init);
         EXPECT_EQ(result.getKind(), LIST);

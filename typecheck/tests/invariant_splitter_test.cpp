@@ -7,31 +7,32 @@
 namespace typecheck_test {
 namespace {
 
-class InvariantSplitting : public CheckerFixture {
+class InvariantSplitting : public CheckerFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         x = clockVar("x");
         y = clockVar("y");
         c = costVar("c");
         b = boolVar("b");
     }
     /// v' == value
-    expression_t rateOf(const symbol_t& v, expression_t value) {
-        return bin(EQ, un(RATE, id(v)), std::move(value));
-    }
+    expression_t rateOf(const symbol_t& v, expression_t value) { return bin(EQ, un(RATE, id(v)), std::move(value)); }
     /// A checked expression.
-    expression_t checked(expression_t e) {
+    expression_t checked(expression_t e)
+    {
         EXPECT_TRUE(check(e));
         return e;
     }
     /// The conjuncts of a rebuilt invariant after the leading 1, in order; every AND node is
     /// expected to be typed INVARIANT or INVARIANT_WR by the conjunct it appends.
-    static std::vector<expression_t> conjuncts(expression_t invariant, std::vector<kind_t>* kinds = nullptr) {
+    static std::vector<expression_t> conjuncts(expression_t invariant, std::vector<kind_t>* kinds = nullptr)
+    {
         std::vector<expression_t> result;
         while (invariant.getKind() == AND) {
             result.insert(result.begin(), invariant[1]);
-            if (kinds != nullptr)
-                kinds->insert(kinds->begin(), invariant.getType().getKind());
+            if (kinds != nullptr) kinds->insert(kinds->begin(), invariant.getType().getKind());
             invariant = invariant[0];
         }
         EXPECT_EQ(invariant.getKind(), CONSTANT);
@@ -42,7 +43,8 @@ protected:
     symbol_t x, y, c, b;
 };
 
-TEST_F(InvariantSplitting, StartsFromTheLiteralOne) {
+TEST_F(InvariantSplitting, StartsFromTheLiteralOne)
+{
     InvariantSplitter splitter;
     EXPECT_TRUE(splitter.invariant.isTrue());
     EXPECT_TRUE(splitter.costRate.empty());
@@ -51,7 +53,8 @@ TEST_F(InvariantSplitting, StartsFromTheLiteralOne) {
     EXPECT_EQ(splitter.costRateCount, 0u);
 }
 
-TEST_F(InvariantSplitting, SimpleBoundIsConjoinedToOne) {
+TEST_F(InvariantSplitting, SimpleBoundIsConjoinedToOne)
+{
     expression_t bound = checked(bin(LE, id(x), num(5)));
     InvariantSplitter splitter;
     splitter.split(bound, false);
@@ -64,7 +67,8 @@ TEST_F(InvariantSplitting, SimpleBoundIsConjoinedToOne) {
     EXPECT_FALSE(splitter.rates);
 }
 
-TEST_F(InvariantSplitting, OnlyALessThanConjunctIsStrict) {
+TEST_F(InvariantSplitting, OnlyALessThanConjunctIsStrict)
+{
     InvariantSplitter lessThan;
     lessThan.split(checked(bin(LT, id(x), num(5))), false);
     EXPECT_TRUE(lessThan.strict);
@@ -73,7 +77,8 @@ TEST_F(InvariantSplitting, OnlyALessThanConjunctIsStrict) {
     EXPECT_FALSE(greaterThan.strict);
 }
 
-TEST_F(InvariantSplitting, CostRatesAreTakenOutAndCounted) {
+TEST_F(InvariantSplitting, CostRatesAreTakenOutAndCounted)
+{
     expression_t bound = bin(LE, id(x), num(5));
     expression_t rate = rateOf(y, num(2));
     expression_t three = num(3);
@@ -90,7 +95,8 @@ TEST_F(InvariantSplitting, CostRatesAreTakenOutAndCounted) {
     EXPECT_EQ(splitter.costRateCount, 1u);
 }
 
-TEST_F(InvariantSplitting, TheLastOfSeveralCostRatesWins) {
+TEST_F(InvariantSplitting, TheLastOfSeveralCostRatesWins)
+{
     expression_t later = num(4);
     expression_t invariant = checked(bin(AND, rateOf(c, num(3)), bin(AND, bin(LT, id(x), num(1)), rateOf(c, later))));
     InvariantSplitter splitter;
@@ -102,7 +108,8 @@ TEST_F(InvariantSplitting, TheLastOfSeveralCostRatesWins) {
     EXPECT_EQ(splitter.invariant.toString(), "1 && x < 1");
 }
 
-TEST_F(InvariantSplitting, RateOnTheRightIsTheSame) {
+TEST_F(InvariantSplitting, RateOnTheRightIsTheSame)
+{
     expression_t two = num(2);
     expression_t costRate = checked(bin(EQ, two, un(RATE, id(c))));
     expression_t clockRate = checked(bin(EQ, num(0), un(RATE, id(y))));
@@ -115,7 +122,8 @@ TEST_F(InvariantSplitting, RateOnTheRightIsTheSame) {
     EXPECT_EQ(conjuncts(splitter.invariant), std::vector<expression_t>{clockRate});
 }
 
-TEST_F(InvariantSplitting, RateCarryingConjunctsStayWholeButAreInspected) {
+TEST_F(InvariantSplitting, RateCarryingConjunctsStayWholeButAreInspected)
+{
     // b || c' == 2 carries a cost rate inside a disjunction: counted, not taken out.
     expression_t disjunction = checked(bin(OR, id(b), rateOf(c, num(2))));
     ASSERT_EQ(typeKind(disjunction), INVARIANT_WR);
@@ -128,7 +136,8 @@ TEST_F(InvariantSplitting, RateCarryingConjunctsStayWholeButAreInspected) {
     EXPECT_FALSE(splitter.rates);
 }
 
-TEST_F(InvariantSplitting, NestedQuantifiedRateIsAppendedOnlyWithItsOuterConjunct) {
+TEST_F(InvariantSplitting, NestedQuantifiedRateIsAppendedOnlyWithItsOuterConjunct)
+{
     // forall (i) forall (j) (y' == 1 && x < 3): the inner quantifier is not appended on its own.
     frame_t bound = frame_t::createFrame();
     symbol_t i = bound.addSymbol("i", range(0, 1), fresh());
@@ -146,7 +155,8 @@ TEST_F(InvariantSplitting, NestedQuantifiedRateIsAppendedOnlyWithItsOuterConjunc
     EXPECT_TRUE(splitter.strict);  // seen inside, although the conjunct stays whole
 }
 
-TEST_F(InvariantSplitting, ConjunctionWithoutRatesIsAppendedWhole) {
+TEST_F(InvariantSplitting, ConjunctionWithoutRatesIsAppendedWhole)
+{
     expression_t invariant = checked(bin(AND, bin(LT, id(x), num(5)), bin(LE, id(y), num(3))));
     InvariantSplitter splitter;
     splitter.split(invariant, false);
@@ -154,7 +164,8 @@ TEST_F(InvariantSplitting, ConjunctionWithoutRatesIsAppendedWhole) {
     EXPECT_TRUE(splitter.strict);  // each bound of the conjunction counts, although it stays whole
 }
 
-TEST_F(InvariantSplitting, LongConjunctionsKeepTheirOrder) {
+TEST_F(InvariantSplitting, LongConjunctionsKeepTheirOrder)
+{
     // Clock bounds alternate with rate equations, so every conjunction carries rates and is
     // taken apart down to its 50,000 conjuncts.
     std::vector<expression_t> parts;

@@ -21,33 +21,40 @@ namespace {
 /// An XML model of one template whose edge carries the given guard and update; the global
 /// channel c is not broadcast (so the feature checker clears stochastic) and the invariant
 /// x < 5 draws the type checker's "$Strict_invariant" warning.
-std::string xmlModel(const std::string& update, const std::string& invariant = "x &lt; 5") {
+std::string xmlModel(const std::string& update, const std::string& invariant = "x &lt; 5")
+{
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<nta>\n"
            "<declaration>chan c; clock x; int i; bool b;</declaration>\n"
            "<template><name>P</name>\n"
-           "<location id=\"id0\"><name>A</name><label kind=\"invariant\">" + invariant + "</label></location>\n"
+           "<location id=\"id0\"><name>A</name><label kind=\"invariant\">" +
+           invariant +
+           "</label></location>\n"
            "<init ref=\"id0\"/>\n"
            "<transition><source ref=\"id0\"/><target ref=\"id0\"/>"
-           "<label kind=\"assignment\">" + update + "</label></transition>\n"
+           "<label kind=\"assignment\">" +
+           update +
+           "</label></transition>\n"
            "</template>\n<system>system P;</system>\n</nta>\n";
 }
 
 const std::vector<std::filesystem::path> noPaths;
 
-std::size_t countTypechecking(const std::vector<error_t>& entries) {
+std::size_t countTypechecking(const std::vector<error_t>& entries)
+{
     std::size_t n = 0;
-    for (const error_t& entry : entries)
-        n += entry.context == msg::Typechecking_context ? 1 : 0;
+    for (const error_t& entry : entries) n += entry.context == msg::Typechecking_context ? 1 : 0;
     return n;
 }
 
-void expectAllMethods(const Document& doc) {
+void expectAllMethods(const Document& doc)
+{
     EXPECT_TRUE(doc.supportedMethods.symbolic);
     EXPECT_TRUE(doc.supportedMethods.stochastic);
     EXPECT_TRUE(doc.supportedMethods.concrete);
 }
 
-TEST(LoadXmlModel, LeavesADocumentWithSyntaxErrorsUnchecked) {
+TEST(LoadXmlModel, LeavesADocumentWithSyntaxErrorsUnchecked)
+{
     Document doc;
     EXPECT_EQ(loadXmlModelBuffer(xmlModel("i = ").c_str(), doc, true, noPaths), 0);
     ASSERT_FALSE(doc.errors.empty());
@@ -58,7 +65,8 @@ TEST(LoadXmlModel, LeavesADocumentWithSyntaxErrorsUnchecked) {
     expectAllMethods(doc);
 }
 
-TEST(LoadXmlModel, ChecksAWellFormedModelAndRecordsItsMethods) {
+TEST(LoadXmlModel, ChecksAWellFormedModelAndRecordsItsMethods)
+{
     Document doc;
     EXPECT_EQ(loadXmlModelBuffer(xmlModel("i = 1").c_str(), doc, true, noPaths), 0);
     EXPECT_TRUE(doc.errors.empty());
@@ -70,7 +78,8 @@ TEST(LoadXmlModel, ChecksAWellFormedModelAndRecordsItsMethods) {
     EXPECT_TRUE(doc.supportedMethods.concrete);
 }
 
-TEST(LoadXmlModel, RunsTheFeatureCheckerAfterTypeErrors) {
+TEST(LoadXmlModel, RunsTheFeatureCheckerAfterTypeErrors)
+{
     Document doc;
     EXPECT_EQ(loadXmlModelBuffer(xmlModel("b++").c_str(), doc, true, noPaths), 0);
     ASSERT_EQ(doc.errors.size(), 1u);
@@ -79,7 +88,8 @@ TEST(LoadXmlModel, RunsTheFeatureCheckerAfterTypeErrors) {
     EXPECT_FALSE(doc.supportedMethods.stochastic);
 }
 
-TEST(LoadXmlModel, FileAndDescriptorLoadersKeepAllMethods) {
+TEST(LoadXmlModel, FileAndDescriptorLoadersKeepAllMethods)
+{
     std::string text = xmlModel("i = 1");
     char name[] = "/tmp/tolmar_load_XXXXXX";
     int fd = mkstemp(name);
@@ -103,7 +113,8 @@ TEST(LoadXmlModel, FileAndDescriptorLoadersKeepAllMethods) {
     unlink(name);
 }
 
-TEST(LoadXmlModel, ReportsWhenNothingCouldBeRead) {
+TEST(LoadXmlModel, ReportsWhenNothingCouldBeRead)
+{
     Document missing;
     EXPECT_EQ(loadXmlModelFile("/nonexistent/tolmar/model.xml", missing, true, noPaths), -1);
     EXPECT_TRUE(missing.warnings.empty());
@@ -112,8 +123,10 @@ TEST(LoadXmlModel, ReportsWhenNothingCouldBeRead) {
     EXPECT_EQ(loadXmlModelFd(-1, badFd, true, noPaths), -1);
 }
 
-TEST(LoadModelText, AnswersWhetherTheModelHasNoErrors) {
-    const std::string model = "int i; bool b;\nprocess P() { state a; init a; trans a -> a { assign %s; }; }\nsystem P;\n";
+TEST(LoadModelText, AnswersWhetherTheModelHasNoErrors)
+{
+    const std::string model =
+        "int i; bool b;\nprocess P() { state a; init a; trans a -> a { assign %s; }; }\nsystem P;\n";
     auto withUpdate = [&](const std::string& update) {
         std::string text = model;
         text.replace(text.find("%s"), 2, update);
@@ -139,7 +152,8 @@ TEST(LoadModelText, AnswersWhetherTheModelHasNoErrors) {
         << (oldSyntax.errors.empty() ? "" : oldSyntax.errors.front().message);
 }
 
-TEST(LoadModelText, ReadsAnOpenFile) {
+TEST(LoadModelText, ReadsAnOpenFile)
+{
     std::string text = "int i;\nprocess P() { state a; init a; trans a -> a { assign i = 2; }; }\nsystem P;\n";
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
@@ -160,7 +174,8 @@ TEST(LoadModelText, ReadsAnOpenFile) {
     std::fclose(bad);
 }
 
-TEST(LoadExpressionText, ChecksAgainstTheGlobalDeclarations) {
+TEST(LoadExpressionText, ChecksAgainstTheGlobalDeclarations)
+{
     Document doc;
     ASSERT_TRUE(loadModelText("int i; clock x; process P() { state a; init a; } system P;", doc, true));
     expression_t sum = loadExpressionText("i + 1", doc, true);
@@ -185,7 +200,8 @@ TEST(LoadExpressionText, ChecksAgainstTheGlobalDeclarations) {
     EXPECT_EQ(doc.errors.size(), 1u);
 }
 
-TEST(LoadExpressionText, GivesTheEmptyExpressionForAnythingElse) {
+TEST(LoadExpressionText, GivesTheEmptyExpressionForAnythingElse)
+{
     for (const char* text : {"", ")", "int"}) {
         SCOPED_TRACE(text);
         Document doc;
@@ -196,7 +212,8 @@ TEST(LoadExpressionText, GivesTheEmptyExpressionForAnythingElse) {
     }
 }
 
-TEST(LoadExpressionText, ParsesIntoADocumentLoadedBeforeAnother) {
+TEST(LoadExpressionText, ParsesIntoADocumentLoadedBeforeAnother)
+{
     // A's positions run further than B's, so a later parse into A must start past A's own.
     Document a;
     ASSERT_TRUE(loadModelText("int i;\nint j;\nint k;\nprocess P() { state a; init a; }\nsystem P;\n", a, true));

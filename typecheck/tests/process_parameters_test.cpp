@@ -8,26 +8,31 @@
 namespace typecheck_test {
 namespace {
 
-class ProcessParameters : public CheckerFixture {
+class ProcessParameters : public CheckerFixture
+{
 protected:
     /// system P; for a template P with one parameter of the type.
-    instance_t& processWith(const type_t& type) {
+    instance_t& processWith(const type_t& type)
+    {
         frame_t parameters = frame_t::createFrame();
         parameters.addSymbol("p", type, fresh());
         template_t* t = doc.addTemplate("P" + std::to_string(doc.templates.size()), parameters, fresh(), true, "", "");
         doc.addProcess(*t, fresh());
         return doc.processes.back();
     }
-    std::vector<report_t> errorsOf(instance_t& process) {
+    std::vector<report_t> errorsOf(instance_t& process)
+    {
         doc.errors.clear();
         checker().visitProcess(process);
         return errors();
     }
 };
 
-TEST_F(ProcessParameters, FreeParametersMustBeBoundedIntegersOrScalars) {
+TEST_F(ProcessParameters, FreeParametersMustBeBoundedIntegersOrScalars)
+{
     const char* bad = msg::Free_process_parameters_must_be_a_bounded_integer_or_a_scalar;
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         type_t type;
         bool accepted;
@@ -48,15 +53,15 @@ TEST_F(ProcessParameters, FreeParametersMustBeBoundedIntegersOrScalars) {
         SCOPED_TRACE(row.text);
         instance_t& process = processWith(row.type);
         std::vector<report_t> expected;
-        if (!row.accepted)
-            expected.push_back(at(bad, row.type));
+        if (!row.accepted) expected.push_back(at(bad, row.type));
         EXPECT_EQ(errorsOf(process), expected);
     }
 }
 
-TEST_F(ProcessParameters, RestrictedParametersAreReportedWhateverTheirType) {
-    const char* restricted =
-        msg::Free_process_parameters_must_not_be_used_directly_or_indirectly_in_an_array_declaration_or_select_expression;
+TEST_F(ProcessParameters, RestrictedParametersAreReportedWhateverTheirType)
+{
+    const char* restricted = msg::
+        Free_process_parameters_must_not_be_used_directly_or_indirectly_in_an_array_declaration_or_select_expression;
     type_t bounded = range(0, 3);
     instance_t& sizing = processWith(bounded);
     sizing.restricted.insert(sizing.parameters[0]);
@@ -65,12 +70,13 @@ TEST_F(ProcessParameters, RestrictedParametersAreReportedWhateverTheirType) {
     type_t plain = intType();
     instance_t& both = processWith(plain);
     both.restricted.insert(both.parameters[0]);
-    EXPECT_EQ(errorsOf(both), (std::vector<report_t>{
-                                  at(msg::Free_process_parameters_must_be_a_bounded_integer_or_a_scalar, plain),
-                                  at(restricted, plain)}));
+    EXPECT_EQ(errorsOf(both),
+              (std::vector<report_t>{at(msg::Free_process_parameters_must_be_a_bounded_integer_or_a_scalar, plain),
+                                     at(restricted, plain)}));
 }
 
-TEST_F(ProcessParameters, PartialInstantiationsAreCheckedAgainstTheirOwnParameters) {
+TEST_F(ProcessParameters, PartialInstantiationsAreCheckedAgainstTheirOwnParameters)
+{
     // P(int id, int k); Q(int[0,1] j) = P(j, 2); system Q;
     frame_t pParameters = frame_t::createFrame();
     pParameters.addSymbol("id", intType(), fresh());
@@ -92,7 +98,8 @@ TEST_F(ProcessParameters, PartialInstantiationsAreCheckedAgainstTheirOwnParamete
               std::vector<report_t>{at(msg::Free_process_parameters_must_be_a_bounded_integer_or_a_scalar, plain)});
 }
 
-TEST_F(ProcessParameters, ProcessesWithoutFreeParametersAreNotChecked) {
+TEST_F(ProcessParameters, ProcessesWithoutFreeParametersAreNotChecked)
+{
     template_t* empty = doc.addTemplate("E", frame_t::createFrame(), fresh(), true, "", "");
     doc.addProcess(*empty, fresh());
     EXPECT_TRUE(errorsOf(doc.processes.back()).empty());
@@ -106,7 +113,8 @@ TEST_F(ProcessParameters, ProcessesWithoutFreeParametersAreNotChecked) {
     EXPECT_TRUE(errorsOf(doc.processes.back()).empty());
 }
 
-TEST_F(ProcessParameters, TheDocumentWalkChecksEveryProcess) {
+TEST_F(ProcessParameters, TheDocumentWalkChecksEveryProcess)
+{
     type_t first = intType();
     type_t second = prim(BOOL);
     processWith(first);
@@ -117,7 +125,8 @@ TEST_F(ProcessParameters, TheDocumentWalkChecksEveryProcess) {
     EXPECT_EQ(errors(), (std::vector<report_t>{at(bad, first), at(bad, second)}));
 }
 
-TEST_F(ProcessParameters, CurrentTemplateIsSetWhileATemplateIsWalked) {
+TEST_F(ProcessParameters, CurrentTemplateIsSetWhileATemplateIsWalked)
+{
     template_t* p = doc.addTemplate("P", frame_t::createFrame(), fresh(), true, "", "");
     doc.addDynamicTemplate("D", frame_t::createFrame(), fresh());
     TypeChecker& tc = checker();

@@ -9,9 +9,11 @@
 namespace typecheck_test {
 namespace {
 
-class QuantifierRules : public QueryFixture {
+class QuantifierRules : public QueryFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         declare("a", arrayOf(intType(), 3));
         declare("x", arrayOf(prim(CLOCK), 3));
         declare("d", arrayOf(prim(DOUBLE), 3));
@@ -25,7 +27,8 @@ protected:
     }
 };
 
-TEST_F(QuantifierRules, EachKindKeepsWhatItCanOfItsBodysClass) {
+TEST_F(QuantifierRules, EachKindKeepsWhatItCanOfItsBodysClass)
+{
     expectExpressionTypes({
         {"forall (i : int[0,2]) a[i] > 0", BOOL},
         {"forall (i : int[0,2]) i + 1", BOOL},  // an integer body is integral
@@ -47,8 +50,10 @@ TEST_F(QuantifierRules, EachKindKeepsWhatItCanOfItsBodysClass) {
     });
 }
 
-TEST_F(QuantifierRules, ABodyOfTheWrongClassIsBlamedAndTheNodeIsNotTyped) {
-    struct row_t {
+TEST_F(QuantifierRules, ABodyOfTheWrongClassIsBlamedAndTheNodeIsNotTyped)
+{
+    struct row_t
+    {
         const char* text;
         const char* message;
     };
@@ -68,8 +73,10 @@ TEST_F(QuantifierRules, ABodyOfTheWrongClassIsBlamedAndTheNodeIsNotTyped) {
     }
 }
 
-TEST_F(QuantifierRules, AWritingBodyIsReportedAndTheNodeIsStillTyped) {
-    struct row_t {
+TEST_F(QuantifierRules, AWritingBodyIsReportedAndTheNodeIsStillTyped)
+{
+    struct row_t
+    {
         const char* text;
         kind_t expected;
     };
@@ -88,15 +95,17 @@ TEST_F(QuantifierRules, AWritingBodyIsReportedAndTheNodeIsStillTyped) {
     }
 }
 
-TEST_F(QuantifierRules, AWritingBodyOfTheWrongClassGetsBothMessagesThenTheTypeError) {
+TEST_F(QuantifierRules, AWritingBodyOfTheWrongClassGetsBothMessagesThenTheTypeError)
+{
     expression_t e = expression("forall (i : int[0,2]) (s = s)");
     EXPECT_FALSE(check(e));
-    EXPECT_EQ(errors(), (std::vector<report_t>{at(msg::Boolean_expected, e[1]),
-                                               at(msg::Expression_must_be_side_effect_free, e[1]),
-                                               at(msg::Type_error, e)}));
+    EXPECT_EQ(errors(),
+              (std::vector<report_t>{at(msg::Boolean_expected, e[1]),
+                                     at(msg::Expression_must_be_side_effect_free, e[1]), at(msg::Type_error, e)}));
 }
 
-TEST_F(QuantifierRules, TheBoundVariableBecomesKnownAtCompileTime) {
+TEST_F(QuantifierRules, TheBoundVariableBecomesKnownAtCompileTime)
+{
     expression_t e = expression("forall (i : int[0,3]) a[i] > 0");
     symbol_t i = e[0].getSymbol();
     ASSERT_FALSE(i.empty());
@@ -108,22 +117,23 @@ TEST_F(QuantifierRules, TheBoundVariableBecomesKnownAtCompileTime) {
     EXPECT_TRUE(checker().isComputableAtCompileTime(e[0]));
 }
 
-TEST_F(QuantifierRules, AFaultyBodyHidesTheQuantifierAndItsVariable) {
+TEST_F(QuantifierRules, AFaultyBodyHidesTheQuantifierAndItsVariable)
+{
     expression_t e = expression("forall (i : int[0,2]) a[i] + s");
     EXPECT_FALSE(check(e));
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Type_error, e[1])});
     EXPECT_FALSE(checker().computable.contains(e[0].getSymbol()));
 }
 
-TEST_F(QuantifierRules, TheVariablesDeclaredTypeIsChecked) {
+TEST_F(QuantifierRules, TheVariablesDeclaredTypeIsChecked)
+{
     // A bound that is not known at compile time is reported at the bound, and the
     // quantifier is still typed: the type check's reports are its own.
     expression_t variableBound = expression("forall (i : int[0,n]) a[i] > 0");
     EXPECT_TRUE(check(variableBound));
     EXPECT_EQ(typeKind(variableBound), BOOL);
     type_t declared = variableBound[0].getSymbol().getType();
-    EXPECT_EQ(errors(),
-              std::vector<report_t>{at(msg::Must_be_computable_at_compile_time, declared.getRange().second)});
+    EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Must_be_computable_at_compile_time, declared.getRange().second)});
     doc.errors.clear();
 
     expression_t constantBound = expression("sum (i : int[0,N]) a[i]");
@@ -131,7 +141,8 @@ TEST_F(QuantifierRules, TheVariablesDeclaredTypeIsChecked) {
     EXPECT_EQ(errors(), std::vector<report_t>{});
 }
 
-TEST_F(QuantifierRules, ABooleanQuantifierIsReportedByTheBuilderAndCheckedAsUsual) {
+TEST_F(QuantifierRules, ABooleanQuantifierIsReportedByTheBuilderAndCheckedAsUsual)
+{
     expression_t e = parseExpression("forall (b : bool) b");
     EXPECT_EQ(messages(), std::vector<std::string>{"$Quantifier_must_range_over_integer_or_scalar_set"});
     ASSERT_FALSE(e.empty());

@@ -8,9 +8,11 @@
 namespace typecheck_test {
 namespace {
 
-class QueryAcceptance : public QueryFixture {
+class QueryAcceptance : public QueryFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         declare("a", arrayOf(intType(), 4));
         declare("x", arrayOf(prim(CLOCK), 3));
         boolVar("goal");
@@ -24,16 +26,18 @@ protected:
     }
 };
 
-struct acceptance_t {
+struct acceptance_t
+{
     std::string text;
-    bool isQuery;           ///< a query line, else a model expression
-    kind_t node;            ///< the kind of the built root
-    kind_t type;            ///< the kind of its checked type; UNKNOWN when the check fails
+    bool isQuery;                      ///< a query line, else a model expression
+    kind_t node;                       ///< the kind of the built root
+    kind_t type;                       ///< the kind of its checked type; UNKNOWN when the check fails
     std::vector<std::string> built;    ///< the builder's messages
     std::vector<std::string> checked;  ///< the checker's messages
 };
 
-TEST_F(QueryAcceptance, FromTextToCheckedTree) {
+TEST_F(QueryAcceptance, FromTextToCheckedTree)
+{
     const std::vector<acceptance_t> cases = {
         {"forall (i : int[0,3]) a[i] > 0", false, FORALL, BOOL, {}, {}},
         {"exists (i : int[0,2]) x[i] < 5", false, EXISTS, CONSTRAINT, {}, {}},
@@ -74,7 +78,8 @@ TEST_F(QueryAcceptance, FromTextToCheckedTree) {
     }
 }
 
-TEST_F(QueryAcceptance, AnExplicitRunCountIsReportedAtItsNumber) {
+TEST_F(QueryAcceptance, AnExplicitRunCountIsReportedAtItsNumber)
+{
     // One run is as explicit as many (the check is "more than none").
     for (const std::string text : {"Pr[<=10; 100](<> p) >= 0.5", "Pr[<=10; 1]([] p) >= 0.5"}) {
         SCOPED_TRACE(text);
@@ -91,7 +96,8 @@ TEST_F(QueryAcceptance, AnExplicitRunCountIsReportedAtItsNumber) {
     }
 }
 
-TEST_F(QueryAcceptance, AQuantifiersVariableIsAConstantKnownOnceChecked) {
+TEST_F(QueryAcceptance, AQuantifiersVariableIsAConstantKnownOnceChecked)
+{
     expression_t e = expression("forall (i : int[0,3]) a[i] > 0");
     symbol_t variable = e[0].getSymbol();
     EXPECT_TRUE(variable.getType().isConstant());
@@ -99,7 +105,8 @@ TEST_F(QueryAcceptance, AQuantifiersVariableIsAConstantKnownOnceChecked) {
     EXPECT_TRUE(checker().computable.contains(variable));
 }
 
-TEST_F(QueryAcceptance, AnIntegerProbabilityIsASyntaxError) {
+TEST_F(QueryAcceptance, AnIntegerProbabilityIsASyntaxError)
+{
     parseQueries("Pr[<=10](<> p) >= 1", false);
     EXPECT_EQ(messages(), std::vector<std::string>{"$syntax_error: $unexpected T_NAT, $expecting T_FLOATING"});
 }

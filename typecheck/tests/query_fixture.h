@@ -21,13 +21,15 @@
 namespace typecheck_test {
 
 /// An expression builder that takes the events a query line ends with and keeps the property.
-class TestQueryBuilder : public QORL::ExpressionBuilder {
+class TestQueryBuilder : public QORL::ExpressionBuilder
+{
 public:
     using ExpressionBuilder::ExpressionBuilder;
 
     std::vector<expression_t> properties;  ///< in the order the lines finished
 
-    void property() override {
+    void property() override
+    {
         properties.push_back(fragments.get(0));
         fragments.pop();
     }
@@ -38,22 +40,24 @@ public:
     bool isQueryBuilder() override { return true; }
 };
 
-class QueryFixture : public CheckerFixture {
+class QueryFixture : public CheckerFixture
+{
 protected:
     // The parser's position space is process-wide: every test's document starts it anew.
     QueryFixture() { QORL::resetSourcePositions(); }
 
     /// The messages of the document's errors, whoever reported them.
-    std::vector<std::string> messages() const {
+    std::vector<std::string> messages() const
+    {
         std::vector<std::string> result;
-        for (const QORL::error_t& entry : doc.errors)
-            result.push_back(entry.message);
+        for (const QORL::error_t& entry : doc.errors) result.push_back(entry.message);
         return result;
     }
 
     /// Parses query text into its properties. With clean set, a parse error fails the test
     /// and the document is left without errors for the checker's reports.
-    std::vector<expression_t> parseQueries(const std::string& text, bool clean = true) {
+    std::vector<expression_t> parseQueries(const std::string& text, bool clean = true)
+    {
         TestQueryBuilder builder(doc);
         int result = QORL::parseQueryText(text.c_str(), &builder, "");
         if (clean) {
@@ -65,7 +69,8 @@ protected:
     }
 
     /// The one property of a one-line query text.
-    expression_t query(const std::string& text) {
+    expression_t query(const std::string& text)
+    {
         std::vector<expression_t> properties = parseQueries(text);
         EXPECT_EQ(properties.size(), 1u) << text;
         return properties.empty() ? expression_t() : properties.front();
@@ -73,7 +78,8 @@ protected:
 
     /// An expression of the modelling language, parsed as such (without clearing errors, so
     /// the builder's own reports stay visible to the caller).
-    expression_t parseExpression(const std::string& text) {
+    expression_t parseExpression(const std::string& text)
+    {
         TestQueryBuilder builder(doc);
         EXPECT_EQ(QORL::parseModelFragment(text.c_str(), &builder, true, QORL::FragmentKind::Expression, ""), 0)
             << text;
@@ -83,7 +89,8 @@ protected:
     }
 
     /// An expression that must parse without any report.
-    expression_t expression(const std::string& text) {
+    expression_t expression(const std::string& text)
+    {
         expression_t e = parseExpression(text);
         EXPECT_TRUE(doc.errors.empty()) << text << ": " << ::testing::PrintToString(messages());
         doc.errors.clear();
@@ -92,18 +99,21 @@ protected:
 
     /// One text per row: the kind its check must give, or UNKNOWN for "$Type_error" at the
     /// whole node and nothing else.
-    struct text_row_t {
+    struct text_row_t
+    {
         std::string text;
         kind_t expected;
     };
-    void expectQueryTypes(const std::vector<text_row_t>& rows) {
+    void expectQueryTypes(const std::vector<text_row_t>& rows)
+    {
         for (const text_row_t& row : rows) {
             SCOPED_TRACE(row.text);
             expression_t e = query(row.text);
             expectType(e, row.expected);
         }
     }
-    void expectExpressionTypes(const std::vector<text_row_t>& rows) {
+    void expectExpressionTypes(const std::vector<text_row_t>& rows)
+    {
         for (const text_row_t& row : rows) {
             SCOPED_TRACE(row.text);
             expression_t e = expression(row.text);
@@ -115,20 +125,20 @@ protected:
     using picker_t = std::function<expression_t(const expression_t&)>;
     /// A query whose check reports these messages, in order, each at the picked node; no
     /// reports means the query passes as a FORMULA.
-    struct fault_row_t {
+    struct fault_row_t
+    {
         std::string text;
         std::vector<std::pair<std::string, picker_t>> reports;
     };
-    void expectQueryFaults(const std::vector<fault_row_t>& rows) {
+    void expectQueryFaults(const std::vector<fault_row_t>& rows)
+    {
         for (const fault_row_t& row : rows) {
             SCOPED_TRACE(row.text);
             expression_t built = query(row.text);
-            if (built.empty())
-                continue;
+            if (built.empty()) continue;
             bool passed = check(built);
             std::vector<report_t> want;
-            for (const auto& [message, pick] : row.reports)
-                want.push_back(at(message, pick(built)));
+            for (const auto& [message, pick] : row.reports) want.push_back(at(message, pick(built)));
             EXPECT_EQ(errors(), want);
             EXPECT_EQ(passed, want.empty());
             if (want.empty()) {
@@ -139,9 +149,9 @@ protected:
     }
 
 private:
-    void expectType(const expression_t& e, kind_t expected) {
-        if (e.empty())
-            return;
+    void expectType(const expression_t& e, kind_t expected)
+    {
+        if (e.empty()) return;
         doc.errors.clear();
         bool passed = check(e);
         if (expected == UNKNOWN) {
@@ -157,13 +167,18 @@ private:
 };
 
 // Pickers: the node itself, or operand I (of operand J) of it.
-inline expression_t node(const expression_t& e) { return e; }
+inline expression_t node(const expression_t& e)
+{
+    return e;
+}
 template <std::uint32_t I>
-expression_t op(const expression_t& e) {
+expression_t op(const expression_t& e)
+{
     return e[I];
 }
 template <std::uint32_t I, std::uint32_t J>
-expression_t op(const expression_t& e) {
+expression_t op(const expression_t& e)
+{
     return e[I][J];
 }
 

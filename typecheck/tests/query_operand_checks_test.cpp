@@ -10,9 +10,11 @@
 namespace typecheck_test {
 namespace {
 
-class QueryOperandChecks : public CheckerFixture {
+class QueryOperandChecks : public CheckerFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         i = intVar("i");
         x = clockVar("x");
         y = clockVar("y");
@@ -25,26 +27,28 @@ protected:
     }
 
     /// The operand typed as the expression checker types it, with no report on the way.
-    expression_t typed(expression_t e) {
+    expression_t typed(expression_t e)
+    {
         EXPECT_TRUE(check(e));
         EXPECT_TRUE(errors().empty());
         return e;
     }
 
     using check_t = std::function<bool(const expression_t&)>;
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         expression_t operand;
         std::vector<const char*> messages;  ///< at the operand; none: the check passes
     };
-    void expectOperandCheck(const check_t& check, std::vector<row_t> rows) {
+    void expectOperandCheck(const check_t& check, std::vector<row_t> rows)
+    {
         for (row_t& row : rows) {
             SCOPED_TRACE(row.text);
             doc.errors.clear();
             EXPECT_EQ(check(row.operand), row.messages.empty());
             std::vector<report_t> want;
-            for (const char* message : row.messages)
-                want.push_back(at(message, row.operand));
+            for (const char* message : row.messages) want.push_back(at(message, row.operand));
             EXPECT_EQ(errors(), want);
         }
         doc.errors.clear();
@@ -53,7 +57,8 @@ protected:
     symbol_t i, x, y, v, b, str, chan, bigN, half;
 };
 
-TEST_F(QueryOperandChecks, BoundClock) {
+TEST_F(QueryOperandChecks, BoundClock)
+{
     expectOperandCheck([this](const expression_t& e) { return checker().checkBoundClock(e); },
                        {
                            {"100", num(100), {}},
@@ -65,22 +70,24 @@ TEST_F(QueryOperandChecks, BoundClock) {
                        });
 }
 
-TEST_F(QueryOperandChecks, StatePredicate) {
-    expectOperandCheck([this](const expression_t& e) { return checker().checkStatePredicate(e); },
-                       {
-                           {"b", id(b), {}},
-                           {"i", id(i), {}},
-                           {"x < 5", typed(bin(LT, id(x), num(5))), {}},
-                           {"x != 5", typed(bin(NEQ, id(x), num(5))), {}},
-                           {"v", id(v), {msg::Boolean_expected}},
-                           {"i++ > 0", typed(bin(GT, un(POST_INCREMENT, id(i)), num(0))),
-                            {msg::Property_must_be_side_effect_free}},
-                           // The class is tested first: a writing double gets only its message.
-                           {"v = 1.5", typed(bin(ASSIGN, id(v), dbl(1.5))), {msg::Boolean_expected}},
-                       });
+TEST_F(QueryOperandChecks, StatePredicate)
+{
+    expectOperandCheck(
+        [this](const expression_t& e) { return checker().checkStatePredicate(e); },
+        {
+            {"b", id(b), {}},
+            {"i", id(i), {}},
+            {"x < 5", typed(bin(LT, id(x), num(5))), {}},
+            {"x != 5", typed(bin(NEQ, id(x), num(5))), {}},
+            {"v", id(v), {msg::Boolean_expected}},
+            {"i++ > 0", typed(bin(GT, un(POST_INCREMENT, id(i)), num(0))), {msg::Property_must_be_side_effect_free}},
+            // The class is tested first: a writing double gets only its message.
+            {"v = 1.5", typed(bin(ASSIGN, id(v), dbl(1.5))), {msg::Boolean_expected}},
+        });
 }
 
-TEST_F(QueryOperandChecks, ProbabilityThreshold) {
+TEST_F(QueryOperandChecks, ProbabilityThreshold)
+{
     expectOperandCheck([this](const expression_t& e) { return checker().checkProbabilityThreshold(e); },
                        {
                            {"0.5", dbl(0.5), {}},
@@ -90,7 +97,8 @@ TEST_F(QueryOperandChecks, ProbabilityThreshold) {
                        });
 }
 
-TEST_F(QueryOperandChecks, EstimateOperandDependsOnTheEstimation) {
+TEST_F(QueryOperandChecks, EstimateOperandDependsOnTheEstimation)
+{
     auto diamond = [this](const expression_t& e) { return checker().checkEstimateOperand(e, PROBA_ESTIMATE_DIAMOND); };
     auto box = [this](const expression_t& e) { return checker().checkEstimateOperand(e, PROBA_ESTIMATE_BOX); };
     expectOperandCheck(diamond, {
@@ -104,7 +112,8 @@ TEST_F(QueryOperandChecks, EstimateOperandDependsOnTheEstimation) {
                             });
 }
 
-TEST_F(QueryOperandChecks, PathQuantifierAndAggregationCodes) {
+TEST_F(QueryOperandChecks, PathQuantifierAndAggregationCodes)
+{
     expectOperandCheck([this](const expression_t& e) { return checker().checkPathQuantifierValue(e); },
                        {
                            {"BOX", num(BOX), {}},
@@ -121,7 +130,8 @@ TEST_F(QueryOperandChecks, PathQuantifierAndAggregationCodes) {
                        });
 }
 
-TEST_F(QueryOperandChecks, ObservedExpression) {
+TEST_F(QueryOperandChecks, ObservedExpression)
+{
     expression_t dynamicSum = id(i).clone();
     dynamicSum.setType(type_t::createPrimitive(DYNAMIC_CONSTRAINT_SUM, position_t::unknown()));
     expectOperandCheck([this](const expression_t& e) { return checker().checkObservedExpression(e); },
@@ -139,8 +149,10 @@ TEST_F(QueryOperandChecks, ObservedExpression) {
                        });
 }
 
-TEST_F(QueryOperandChecks, ClockComparisonsUnderPartialObservation) {
-    struct row_t {
+TEST_F(QueryOperandChecks, ClockComparisonsUnderPartialObservation)
+{
+    struct row_t
+    {
         const char* text;
         expression_t property;
         std::vector<std::pair<const char*, std::function<expression_t(const expression_t&)>>> reports;
@@ -171,7 +183,8 @@ TEST_F(QueryOperandChecks, ClockComparisonsUnderPartialObservation) {
         {"x > 5 && x - y <= 2 (two faults, two reports)",
          bin(AND, bin(GT, id(x), num(5)), bin(LE, bin(MINUS, id(x), id(y)), num(2))),
          {{bound, left}, {difference, right}}},
-        {"control: A[] (x > 5)", un(CONTROL, un(AG, bin(GT, id(x), num(5)))),
+        {"control: A[] (x > 5)",
+         un(CONTROL, un(AG, bin(GT, id(x), num(5)))),
          {{bound, [](const expression_t& e) { return e[0][0]; }}}},
     };
     for (row_t& row : rows) {
@@ -180,19 +193,18 @@ TEST_F(QueryOperandChecks, ClockComparisonsUnderPartialObservation) {
         doc.errors.clear();
         checker().checkClockComparisons(row.property);
         std::vector<report_t> want;
-        for (const auto& [message, pick] : row.reports)
-            want.push_back(at(message, pick(row.property)));
+        for (const auto& [message, pick] : row.reports) want.push_back(at(message, pick(row.property)));
         EXPECT_EQ(errors(), want);
         doc.errors.clear();
     }
 }
 
-TEST_F(QueryOperandChecks, TheClockComparisonWalkTakesAnyDepth) {
+TEST_F(QueryOperandChecks, TheClockComparisonWalkTakesAnyDepth)
+{
     // 50,000 nested conjunctions with the faulty comparison at the bottom.
     expression_t property = bin(GT, id(x), num(5));
     expression_t faulty = property;
-    for (int k = 0; k < 50000; ++k)
-        property = bin(AND, id(b), property);
+    for (int k = 0; k < 50000; ++k) property = bin(AND, id(b), property);
     checker().checkClockComparisons(property);  // untyped trees: nothing but the leaves is judged
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Clock_lower_bound_must_be_weak_and_upper_bound_strict, faulty)});
 }

@@ -56,15 +56,70 @@ const std::vector<std::string> expressionCorpus = {
 };
 
 const std::vector<std::string> tokens = {
-    "(", ")", "[", "]", "{", "}", "<=", ">=", "<>", "[]", "#", ";", ":", ",", "U", "W", "X", "&&", "||", "!",
-    "-->", "+", "++", "=", "'", "1", "0.5", "-1", "i", "x", "v", "s", "p", "a", ".", "forall (k : int[0,2]) ",
-    "exists (r : D) ", "sum (k : bool) ", "E<>", "A[]", "Pr", "simulate", "E", "sup", "inf", "control:",
-    "spawn D(", "exit()", "numOf(D)", "\n", "deadlock", "minE", "maxPr", "->", "min:", "max:", "str",
+    "(",
+    ")",
+    "[",
+    "]",
+    "{",
+    "}",
+    "<=",
+    ">=",
+    "<>",
+    "[]",
+    "#",
+    ";",
+    ":",
+    ",",
+    "U",
+    "W",
+    "X",
+    "&&",
+    "||",
+    "!",
+    "-->",
+    "+",
+    "++",
+    "=",
+    "'",
+    "1",
+    "0.5",
+    "-1",
+    "i",
+    "x",
+    "v",
+    "s",
+    "p",
+    "a",
+    ".",
+    "forall (k : int[0,2]) ",
+    "exists (r : D) ",
+    "sum (k : bool) ",
+    "E<>",
+    "A[]",
+    "Pr",
+    "simulate",
+    "E",
+    "sup",
+    "inf",
+    "control:",
+    "spawn D(",
+    "exit()",
+    "numOf(D)",
+    "\n",
+    "deadlock",
+    "minE",
+    "maxPr",
+    "->",
+    "min:",
+    "max:",
+    "str",
 };
 
-class QueryRobustness : public QueryFixture {
+class QueryRobustness : public QueryFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         boolVar("p");
         boolVar("q");
         boolVar("goal");
@@ -85,21 +140,20 @@ protected:
         checker();  // set up before the trees grow
     }
 
-    std::string mutate(std::string text, const std::vector<std::string>& corpus) {
+    std::string mutate(std::string text, const std::vector<std::string>& corpus)
+    {
         int rounds = 1 + static_cast<int>(rng() % 3);
         for (int round = 0; round < rounds; ++round) {
             std::size_t at = text.empty() ? 0 : rng() % (text.size() + 1);
             switch (rng() % 5) {
             case 0:  // delete a few characters
-                if (at < text.size())
-                    text.erase(at, 1 + rng() % 3);
+                if (at < text.size()) text.erase(at, 1 + rng() % 3);
                 break;
             case 1:  // insert a token
                 text.insert(at, tokens[rng() % tokens.size()]);
                 break;
             case 2:  // replace a character
-                if (at < text.size())
-                    text[at] = static_cast<char>(' ' + rng() % 95);
+                if (at < text.size()) text[at] = static_cast<char>(' ' + rng() % 95);
                 break;
             case 3: {  // swap two characters
                 if (text.size() > 1) {
@@ -120,9 +174,9 @@ protected:
 
     /// Checks a tree twice over (a checked tree may be checked again) and runs the clock
     /// comparison walk over it; a failed check has reported something.
-    void checkTree(const expression_t& e, const std::string& text) {
-        if (e.empty())
-            return;
+    void checkTree(const expression_t& e, const std::string& text)
+    {
+        if (e.empty()) return;
         std::size_t before = doc.errors.size();
         if (check(e)) {
             ++passedTrees;
@@ -139,7 +193,8 @@ protected:
     int failedTrees = 0;  ///< trees it refused
 };
 
-TEST_F(QueryRobustness, MutatedQueriesNeverCrashTheParserOrTheChecker) {
+TEST_F(QueryRobustness, MutatedQueriesNeverCrashTheParserOrTheChecker)
+{
     for (int n = 0; n < 2500; ++n) {
         std::string text = mutate(queryCorpus[rng() % queryCorpus.size()], queryCorpus);
         SCOPED_TRACE(text);
@@ -150,8 +205,7 @@ TEST_F(QueryRobustness, MutatedQueriesNeverCrashTheParserOrTheChecker) {
             // A slot the test builder lacks ends the parse; what was built is checked anyway.
         }
         doc.errors.clear();
-        for (const expression_t& property : builder.properties)
-            checkTree(property, text);
+        for (const expression_t& property : builder.properties) checkTree(property, text);
         doc.errors.clear();
         doc.warnings.clear();
     }
@@ -160,7 +214,8 @@ TEST_F(QueryRobustness, MutatedQueriesNeverCrashTheParserOrTheChecker) {
     EXPECT_GT(failedTrees, 20);
 }
 
-TEST_F(QueryRobustness, MutatedExpressionsNeverCrashTheParserOrTheChecker) {
+TEST_F(QueryRobustness, MutatedExpressionsNeverCrashTheParserOrTheChecker)
+{
     for (int n = 0; n < 1500; ++n) {
         std::string text = mutate(expressionCorpus[rng() % expressionCorpus.size()], expressionCorpus);
         SCOPED_TRACE(text);
@@ -171,8 +226,7 @@ TEST_F(QueryRobustness, MutatedExpressionsNeverCrashTheParserOrTheChecker) {
         }
         doc.errors.clear();
         QORL::ExprStack& stack = builder.exprStack();
-        for (std::uint32_t k = 0; k < stack.size(); ++k)
-            checkTree(stack.get(k), text);
+        for (std::uint32_t k = 0; k < stack.size(); ++k) checkTree(stack.get(k), text);
         doc.errors.clear();
         doc.warnings.clear();
     }

@@ -9,9 +9,11 @@
 namespace typecheck_test {
 namespace {
 
-class QueryRules : public QueryFixture {
+class QueryRules : public QueryFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         boolVar("p");
         boolVar("q");
         i = intVar("i");
@@ -25,7 +27,8 @@ protected:
     symbol_t i, n, x, v, bigN;
 };
 
-TEST_F(QueryRules, PathFormulasTakeAnyFormula) {
+TEST_F(QueryRules, PathFormulasTakeAnyFormula)
+{
     expectQueryTypes({
         {"E<> p", FORMULA},
         {"E<> i == 3", FORMULA},
@@ -43,7 +46,8 @@ TEST_F(QueryRules, PathFormulasTakeAnyFormula) {
     });
 }
 
-TEST_F(QueryRules, APathFormulaOverANonFormulaIsATypeError) {
+TEST_F(QueryRules, APathFormulaOverANonFormulaIsATypeError)
+{
     expectQueryTypes({
         {"E<> v", UNKNOWN},
         {"A[] s", UNKNOWN},
@@ -55,7 +59,8 @@ TEST_F(QueryRules, APathFormulaOverANonFormulaIsATypeError) {
     });
 }
 
-TEST_F(QueryRules, ControlObjectives) {
+TEST_F(QueryRules, ControlObjectives)
+{
     expectQueryTypes({
         {"control: A<> p", FORMULA},
         {"control: A[] x <= 3", FORMULA},
@@ -73,7 +78,8 @@ TEST_F(QueryRules, ControlObjectives) {
     });
 }
 
-TEST_F(QueryRules, NestedPathFormulasAreLeftToThePropertyCheck) {
+TEST_F(QueryRules, NestedPathFormulasAreLeftToThePropertyCheck)
+{
     expression_t nested = un(AG, un(EF, id(x)));  // A[] (E<> x): x is no formula
     EXPECT_FALSE(check(nested));
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Type_error, nested[0])});
@@ -81,14 +87,17 @@ TEST_F(QueryRules, NestedPathFormulasAreLeftToThePropertyCheck) {
     expectTypes({{"A[] (E<> p)", un(AG, un(EF, id(i))), FORMULA}});
 }
 
-TEST_F(QueryRules, PartialControlNeedsAListOfObservations) {
+TEST_F(QueryRules, PartialControlNeedsAListOfObservations)
+{
     expression_t notAList = bin(CONTROL_PARTIAL, id(i), un(AG, id(i)));
     EXPECT_FALSE(check(notAList));
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Type_error, notAList)});
 }
 
-TEST_F(QueryRules, BoundedControl) {
-    struct row_t {
+TEST_F(QueryRules, BoundedControl)
+{
+    struct row_t
+    {
         const char* text;
         expression_t e;
         std::vector<std::pair<std::string, int>> reports;  // message, operand (-1: the node)
@@ -97,11 +106,13 @@ TEST_F(QueryRules, BoundedControl) {
         {"x, N, p", tern(CONTROL_BOUNDED, id(x), id(bigN), boolean(true)), {}},
         {"10, 5, i == 1", tern(CONTROL_BOUNDED, num(10), num(5), bin(EQ, id(i), num(1))), {}},
         {"i, N, p", tern(CONTROL_BOUNDED, id(i), num(5), boolean(true)), {{msg::Clock_expected, 0}}},
-        {"10, n, p", tern(CONTROL_BOUNDED, num(10), id(n), boolean(true)),
+        {"10, n, p",
+         tern(CONTROL_BOUNDED, num(10), id(n), boolean(true)),
          {{msg::Must_be_computable_at_compile_time, 1}}},
         {"10, 2.5, p", tern(CONTROL_BOUNDED, num(10), dbl(2.5), boolean(true)), {{msg::Integer_expected, 1}}},
         // Both operand checks are made; the goal is not looked at after them.
-        {"v, n, v", tern(CONTROL_BOUNDED, id(v), id(n), id(v)),
+        {"v, n, v",
+         tern(CONTROL_BOUNDED, id(v), id(n), id(v)),
          {{msg::Clock_expected, 0}, {msg::Must_be_computable_at_compile_time, 1}}},
         {"10, 5, v", tern(CONTROL_BOUNDED, num(10), num(5), id(v)), {{msg::Type_error, -1}}},
     };
@@ -120,7 +131,8 @@ TEST_F(QueryRules, BoundedControl) {
     }
 }
 
-TEST_F(QueryRules, SupAndInf) {
+TEST_F(QueryRules, SupAndInf)
+{
     auto element = [](std::uint32_t k) { return [k](const expression_t& e) { return e[1][k]; }; };
     expectQueryFaults({
         {"sup{true}: x, i", {}},
@@ -136,13 +148,15 @@ TEST_F(QueryRules, SupAndInf) {
     });
 }
 
-TEST_F(QueryRules, SupOverSomethingOtherThanAListIsATypeError) {
+TEST_F(QueryRules, SupOverSomethingOtherThanAListIsATypeError)
+{
     expression_t sup = bin(SUP, boolean(true), id(x));
     EXPECT_FALSE(check(sup));
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Type_error, sup)});
 }
 
-TEST_F(QueryRules, ScenariosAndMitlFormulasAreFormulasWhateverTheirAtoms) {
+TEST_F(QueryRules, ScenariosAndMitlFormulasAreFormulasWhateverTheirAtoms)
+{
     expectQueryTypes({
         {"Pr (p U[0,10] q)", FORMULA},
         {"Pr (<>[0,5] p)", FORMULA},
@@ -163,7 +177,8 @@ TEST_F(QueryRules, ScenariosAndMitlFormulasAreFormulasWhateverTheirAtoms) {
                  {"SCENARIO_BOUNDS over a double", badBounds, UNKNOWN}});
 }
 
-TEST_F(QueryRules, AFaultyAtomHidesTheWholeFormula) {
+TEST_F(QueryRules, AFaultyAtomHidesTheWholeFormula)
+{
     expression_t formula = query("Pr (s + 1 > 0 U[0,3] p)");
     ASSERT_EQ(formula.getKind(), MITL_FORMULA);
     EXPECT_FALSE(check(formula));

@@ -9,9 +9,11 @@
 namespace typecheck_test {
 namespace {
 
-class StatisticalQueryRules : public QueryFixture {
+class StatisticalQueryRules : public QueryFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         boolVar("p");
         boolVar("goal");
         i = intVar("i");
@@ -26,7 +28,8 @@ protected:
     symbol_t i, n, x, v;
 };
 
-TEST_F(StatisticalQueryRules, HypothesisTests) {
+TEST_F(StatisticalQueryRules, HypothesisTests)
+{
     expectQueryFaults({
         {"Pr[x<=100](<> goal) >= 0.9", {}},
         {"Pr[#<=10]([] p) >= 0.5", {}},
@@ -49,7 +52,8 @@ TEST_F(StatisticalQueryRules, HypothesisTests) {
     });
 }
 
-TEST_F(StatisticalQueryRules, AnIntegerThresholdIsRefused) {
+TEST_F(StatisticalQueryRules, AnIntegerThresholdIsRefused)
+{
     // The grammar only passes floating-point thresholds; a built node may hold anything.
     expression_t built = query("Pr[<=10](<> p) >= 0.5");
     ASSERT_EQ(built.getKind(), PROBA_GE_DIAMOND);
@@ -58,7 +62,8 @@ TEST_F(StatisticalQueryRules, AnIntegerThresholdIsRefused) {
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Probability_bound_expected, built[4])});
 }
 
-TEST_F(StatisticalQueryRules, Estimations) {
+TEST_F(StatisticalQueryRules, Estimations)
+{
     expectQueryFaults({
         {"Pr[<=100](<> goal)", {}},
         {"Pr[x<=5](<> p)", {}},
@@ -74,12 +79,14 @@ TEST_F(StatisticalQueryRules, Estimations) {
         {"Pr[<=10](p U v)", {{msg::Boolean_expected, op<3>}}},
         {"Pr[<=10](v U v)", {{msg::Boolean_expected, op<3>}, {msg::Boolean_expected, op<4>}}},
         {"Pr[v<=n](<> s)",
-         {{msg::Clock_expected, op<1>}, {msg::Must_be_computable_at_compile_time, op<2>},
+         {{msg::Clock_expected, op<1>},
+          {msg::Must_be_computable_at_compile_time, op<2>},
           {msg::Boolean_expected, op<3>}}},
     });
 }
 
-TEST_F(StatisticalQueryRules, TheSecondFormulaOfABoxEstimationIsNotJudged) {
+TEST_F(StatisticalQueryRules, TheSecondFormulaOfABoxEstimationIsNotJudged)
+{
     expression_t built = query("Pr[<=10]([] p)");
     ASSERT_EQ(built.getKind(), PROBA_ESTIMATE_BOX);
     built[4] = id(v);
@@ -87,17 +94,21 @@ TEST_F(StatisticalQueryRules, TheSecondFormulaOfABoxEstimationIsNotJudged) {
     EXPECT_EQ(typeKind(built), FORMULA);
 }
 
-TEST_F(StatisticalQueryRules, Comparisons) {
+TEST_F(StatisticalQueryRules, Comparisons)
+{
     expectQueryFaults({
         {"Pr[<=10](<> p) >= Pr[<=20]([] goal)", {}},
         {"Pr[x<=10](<> p) >= Pr[#<=N](<> x > 1)", {}},
         {"Pr[i<=10](<> v) >= Pr[<=n]([] goal)",
-         {{msg::Clock_expected, op<0>}, {msg::Boolean_expected, op<3>}, {msg::Must_be_computable_at_compile_time, op<5>}}},
+         {{msg::Clock_expected, op<0>},
+          {msg::Boolean_expected, op<3>},
+          {msg::Must_be_computable_at_compile_time, op<5>}}},
         {"Pr[<=10](<> p) >= Pr[<=10]([] i++ > 1)", {{msg::Property_must_be_side_effect_free, op<7>}}},
     });
 }
 
-TEST_F(StatisticalQueryRules, APathQuantifierCodeMustBeALiteral) {
+TEST_F(StatisticalQueryRules, APathQuantifierCodeMustBeALiteral)
+{
     expression_t built = query("Pr[<=10](<> p) >= Pr[<=20]([] goal)");
     ASSERT_EQ(built.getKind(), PROBA_COMPARE);
     built[6] = id(i);
@@ -105,7 +116,8 @@ TEST_F(StatisticalQueryRules, APathQuantifierCodeMustBeALiteral) {
     EXPECT_EQ(errors(), std::vector<report_t>{at(msg::Bug_bad_path_quantifier, built[6])});
 }
 
-TEST_F(StatisticalQueryRules, Expectations) {
+TEST_F(StatisticalQueryRules, Expectations)
+{
     expectQueryFaults({
         {"E[<=10; 200](max: i)", {}},
         {"E[<=10](min: x)", {}},
@@ -115,13 +127,16 @@ TEST_F(StatisticalQueryRules, Expectations) {
         {"E[<=10](min: s)", {{msg::Integer_or_clock_expected, op<4>}}},
         {"E[<=10](max: i++)", {{msg::Property_must_be_side_effect_free, op<4>}}},
         {"E[i<=n](max: s)",
-         {{msg::Clock_expected, op<1>}, {msg::Must_be_computable_at_compile_time, op<2>},
+         {{msg::Clock_expected, op<1>},
+          {msg::Must_be_computable_at_compile_time, op<2>},
           {msg::Integer_or_clock_expected, op<4>}}},
     });
 }
 
-TEST_F(StatisticalQueryRules, AnAggregationCodeIsZeroOrOne) {
-    struct row_t {
+TEST_F(StatisticalQueryRules, AnAggregationCodeIsZeroOrOne)
+{
+    struct row_t
+    {
         const char* text;
         expression_t code;
         const char* message;  // null: accepted
@@ -138,13 +153,14 @@ TEST_F(StatisticalQueryRules, AnAggregationCodeIsZeroOrOne) {
         ASSERT_EQ(built.getKind(), PROBA_EXPECTED);
         built[3] = row.code;
         EXPECT_EQ(check(built), row.message == nullptr);
-        EXPECT_EQ(errors(), row.message == nullptr ? std::vector<report_t>{}
-                                                   : std::vector<report_t>{at(row.message, row.code)});
+        EXPECT_EQ(errors(),
+                  row.message == nullptr ? std::vector<report_t>{} : std::vector<report_t>{at(row.message, row.code)});
         doc.errors.clear();
     }
 }
 
-TEST_F(StatisticalQueryRules, Simulations) {
+TEST_F(StatisticalQueryRules, Simulations)
+{
     expectQueryFaults({
         {"simulate[x<=10]{v, x - 1}", {}},
         {"simulate[<=N; 4]{i, x > 2, i == 1}", {}},
@@ -168,8 +184,10 @@ TEST_F(StatisticalQueryRules, Simulations) {
     });
 }
 
-TEST_F(StatisticalQueryRules, SimulationOperandsTheGrammarNeverLeavesAreCheckedToo) {
-    struct row_t {
+TEST_F(StatisticalQueryRules, SimulationOperandsTheGrammarNeverLeavesAreCheckedToo)
+{
+    struct row_t
+    {
         const char* text;
         expression_t e;
         const char* message;
@@ -196,7 +214,8 @@ TEST_F(StatisticalQueryRules, SimulationOperandsTheGrammarNeverLeavesAreCheckedT
     EXPECT_EQ(typeKind(bare), FORMULA);
 }
 
-TEST_F(StatisticalQueryRules, StrategyOptimisation) {
+TEST_F(StatisticalQueryRules, StrategyOptimisation)
+{
     expectQueryFaults({
         {"minE(i) [<=10] : <> goal", {}},
         {"maxE [x<=10] : <> goal", {}},

@@ -8,13 +8,16 @@
 namespace typecheck_test {
 namespace {
 
-class TypePredicates : public CheckerFixture {};
+class TypePredicates : public CheckerFixture
+{};
 
-TEST_F(TypePredicates, StrictClockBoundsAreFoundOnlyForLtAndGtBetweenClockAndIntegral) {
+TEST_F(TypePredicates, StrictClockBoundsAreFoundOnlyForLtAndGtBetweenClockAndIntegral)
+{
     symbol_t x = clockVar("x");
     symbol_t y = clockVar("y");
     symbol_t b = boolVar("b");
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         expression_t e;
         bool lower;
@@ -44,7 +47,8 @@ TEST_F(TypePredicates, StrictClockBoundsAreFoundOnlyForLtAndGtBetweenClockAndInt
     }
 }
 
-TEST_F(TypePredicates, ExpressionClasses) {
+TEST_F(TypePredicates, ExpressionClasses)
+{
     symbol_t x = clockVar("x");
     symbol_t y = clockVar("y");
     expression_t diff = bin(MINUS, id(x), id(y));
@@ -72,7 +76,8 @@ TEST_F(TypePredicates, ExpressionClasses) {
     EXPECT_FALSE(isIntLiteral(expression_t()));
 }
 
-TEST_F(TypePredicates, MitlQuantifierAnywhereInTheTree) {
+TEST_F(TypePredicates, MitlQuantifierAnywhereInTheTree)
+{
     symbol_t p = boolVar("p");
     expression_t atom = un(MITL_ATOM, id(p));
     expression_t exists = tern(MITL_EXISTS, id(p), num(0), atom);
@@ -82,9 +87,11 @@ TEST_F(TypePredicates, MitlQuantifierAnywhereInTheTree) {
     EXPECT_TRUE(containsMitlQuantifier(tern(MITL_FORALL, id(p), num(0), atom)));
 }
 
-TEST_F(TypePredicates, ValueAndReturnableTypes) {
+TEST_F(TypePredicates, ValueAndReturnableTypes)
+{
     type_t s = scalarSet("S", 3);
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         type_t type;
         bool value;
@@ -120,7 +127,8 @@ TEST_F(TypePredicates, ValueAndReturnableTypes) {
     EXPECT_FALSE(isReturnableType(type_t()));
 }
 
-TEST_F(TypePredicates, DefaultIntRangeIsTheLiteralRangeOfAPlainInt) {
+TEST_F(TypePredicates, DefaultIntRangeIsTheLiteralRangeOfAPlainInt)
+{
     EXPECT_TRUE(hasDefaultIntRange(intType()));  // also int[-32768,32767] written out
     EXPECT_TRUE(hasDefaultIntRange(prefixed(META, intType())));
     EXPECT_FALSE(hasDefaultIntRange(range(0, 10)));

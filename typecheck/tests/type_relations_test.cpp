@@ -8,9 +8,11 @@
 namespace typecheck_test {
 namespace {
 
-class TypeRelations : public CheckerFixture {};
+class TypeRelations : public CheckerFixture
+{};
 
-TEST_F(TypeRelations, Equivalence) {
+TEST_F(TypeRelations, Equivalence)
+{
     symbol_t n = intVar("N");
     type_t s = scalarSet("S", 3);
     type_t t = scalarSet("T", 3);
@@ -18,7 +20,8 @@ TEST_F(TypeRelations, Equivalence) {
     type_t urgent = prefixed(URGENT, prim(CHANNEL));
     type_t urgentBroadcast = prefixed(BROADCAST, prefixed(URGENT, prim(CHANNEL)));
     type_t broadcast = prefixed(BROADCAST, prim(CHANNEL));
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         type_t a;
         type_t b;
@@ -68,7 +71,8 @@ TEST_F(TypeRelations, Equivalence) {
     }
 }
 
-TEST_F(TypeRelations, SameScalarTypeNeedsTheSameNamesAndDeclaration) {
+TEST_F(TypeRelations, SameScalarTypeNeedsTheSameNamesAndDeclaration)
+{
     type_t s = scalarSet("S", 3);
     // Another typedef of the very same set is a different name, hence a different type.
     type_t alias = s.get(0).createLabel("U", fresh());
@@ -86,8 +90,10 @@ TEST_F(TypeRelations, SameScalarTypeNeedsTheSameNamesAndDeclaration) {
     EXPECT_FALSE(isSameScalarType(prefixed(URGENT, s), s));  // only const, meta and & are ignored
 }
 
-TEST_F(TypeRelations, Assignability) {
-    struct row_t {
+TEST_F(TypeRelations, Assignability)
+{
+    struct row_t
+    {
         const char* text;
         type_t target;
         type_t value;
@@ -118,7 +124,8 @@ TEST_F(TypeRelations, Assignability) {
     }
 }
 
-TEST_F(TypeRelations, EqualityAndBranchCompatibility) {
+TEST_F(TypeRelations, EqualityAndBranchCompatibility)
+{
     EXPECT_TRUE(TypeChecker::areEqualityComparable(prim(BOOL), range(0, 3)));
     EXPECT_TRUE(TypeChecker::areEqualityComparable(prim(PROCESSVAR), prim(PROCESSVAR)));
     EXPECT_TRUE(TypeChecker::areEqualityComparable(prim(CLOCK), prim(CLOCK)));
@@ -128,7 +135,8 @@ TEST_F(TypeRelations, EqualityAndBranchCompatibility) {
     EXPECT_FALSE(TypeChecker::areBranchesCompatible(prim(DOUBLE), intType()));
 }
 
-TEST_F(TypeRelations, Writability) {
+TEST_F(TypeRelations, Writability)
+{
     symbol_t a = declare("a", arrayOf(intType(), 3));
     symbol_t ca = declare("ca", prefixed(CONSTANT, arrayOf(intType(), 3)));
     symbol_t b = declare("b", arrayOf(intType(), 3));
@@ -141,7 +149,8 @@ TEST_F(TypeRelations, Writability) {
     frame_t processFrame = frame_t::createFrame();
     processFrame.addSymbol("x", intType(), fresh());
     symbol_t p = doc.globals.frame.addSymbol("p", type_t::createProcess(processFrame, fresh()), fresh());
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         expression_t e;
         bool writable;
@@ -172,7 +181,8 @@ TEST_F(TypeRelations, Writability) {
     }
 }
 
-TEST_F(TypeRelations, ArgumentCompatibility) {
+TEST_F(TypeRelations, ArgumentCompatibility)
+{
     symbol_t i = intVar("i");
     symbol_t d = doubleVar("d");
     type_t s = scalarSet("S", 3);
@@ -187,7 +197,8 @@ TEST_F(TypeRelations, ArgumentCompatibility) {
     type_t plainParam = prefixed(REF, prim(CHANNEL));
     type_t broadcastParam = prefixed(REF, prefixed(BROADCAST, prim(CHANNEL)));
     type_t urgentParam = prefixed(REF, prefixed(URGENT, prim(CHANNEL)));
-    struct row_t {
+    struct row_t
+    {
         const char* text;
         type_t parameter;
         expression_t argument;
@@ -219,7 +230,8 @@ TEST_F(TypeRelations, ArgumentCompatibility) {
     }
 }
 
-TEST_F(TypeRelations, CheckArgumentReportsAtTheArgument) {
+TEST_F(TypeRelations, CheckArgumentReportsAtTheArgument)
+{
     expression_t five = num(5);
     EXPECT_FALSE(checker().checkArgument(prefixed(REF, intType()), five));
     EXPECT_TRUE(checker().checkArgument(intType(), num(6)));

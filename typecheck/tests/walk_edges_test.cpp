@@ -18,27 +18,33 @@ const std::string globals =
     "clock x, y; int i; bool b; double d; chan c; chan cs[2]; urgent chan uc; urgent broadcast chan ub; "
     "broadcast chan bc;";
 
-struct edge_row_t {
+struct edge_row_t
+{
     std::string body;
     expected_t expected;
 };
 
-TEST(WalkEdges, ChecksEachLabel) {
+TEST(WalkEdges, ChecksEachLabel)
+{
     const std::vector<edge_row_t> rows = {
         {"state a; init a; trans a -> a { select k : int[0,1]; guard x > k; sync cs[k]!; assign i = k; };", {}},
         // Select types are declared types.
         {"state a; init a; trans a -> a { select k : int[0,i]; };", {{"$Must_be_computable_at_compile_time @ i"}, {}}},
         // Guards.
-        {"state a; init a; trans a -> a { guard d; };", {{"$Expression_of_type (double) $cannot_be_used_as_a_guard @ d"}, {}}},
+        {"state a; init a; trans a -> a { guard d; };",
+         {{"$Expression_of_type (double) $cannot_be_used_as_a_guard @ d"}, {}}},
         {"state a; init a; trans a -> a { guard i++ > 0; };", {{"$Guard_must_be_side-effect_free @ i++ > 0"}, {}}},
         // Synchronisations.
         {"state a; init a; trans a -> a { sync i!; };", {{"$Channel_expected @ i"}, {}}},
         {"state a; init a; trans a -> a { sync cs!; };", {{"$Channel_expected @ cs"}, {}}},
-        {"state a; init a; trans a -> a { sync cs[i++]!; };", {{"$Synchronisation_must_be_side-effect_free @ cs[i++]!"}, {}}},
+        {"state a; init a; trans a -> a { sync cs[i++]!; };",
+         {{"$Synchronisation_must_be_side-effect_free @ cs[i++]!"}, {}}},
         {"state a; init a; trans a -> a { guard x >= 2; sync ub?; };",
          {{}, {"$Clock_guards_are_not_allowed_on_urgent_edges @ ub?"}}},
         {"state a; init a; trans a -> a { guard x < 2; sync uc!; };",
-         {{}, {"$Clock_guards_are_not_allowed_on_urgent_edges @ uc!", "$Strict_bounds_on_urgent_edges_may_not_make_sense @ x < 2"}}},
+         {{},
+          {"$Clock_guards_are_not_allowed_on_urgent_edges @ uc!",
+           "$Strict_bounds_on_urgent_edges_may_not_make_sense @ x < 2"}}},
         {"state a; init a; trans a -> a { guard i > 2; sync uc!; };", {}},
         {"state a; branchpoint p; init a; trans a -> p { sync bc?; }, p -> a { probability 1; };",
          {{}, {"SMC requires input edges to be deterministic @ bc?"}}},
@@ -64,14 +70,16 @@ TEST(WalkEdges, ChecksEachLabel) {
     }
 }
 
-struct flag_row_t {
+struct flag_row_t
+{
     std::string body;
     bool strictGuardOnControllable;
     bool urgentClockGuard;
     bool guardedBroadcastReceiver;
 };
 
-TEST(WalkEdges, RecordsModelFlags) {
+TEST(WalkEdges, RecordsModelFlags)
+{
     const std::vector<flag_row_t> rows = {
         {"state a; init a; trans a -> a { guard x > 3; };", true, false, false},
         {"state a; init a; trans a -> a { guard 3 < x; };", true, false, false},
@@ -94,12 +102,14 @@ TEST(WalkEdges, RecordsModelFlags) {
     }
 }
 
-struct sync_row_t {
+struct sync_row_t
+{
     std::string syncs;  // edges a -> a, one per synchronisation
     strings errors;
 };
 
-TEST(WalkEdges, ForbidsMixingInputOutputAndCspSynchronisation) {
+TEST(WalkEdges, ForbidsMixingInputOutputAndCspSynchronisation)
+{
     const std::vector<sync_row_t> rows = {
         {"{ sync c?; }, a -> a { sync c!; }", {}},
         {"{ sync c; }, a -> a { sync c; }", {}},
@@ -107,7 +117,8 @@ TEST(WalkEdges, ForbidsMixingInputOutputAndCspSynchronisation) {
          {"$CSP_and_IO_synchronisations_cannot_be_mixed @ c", "$CSP_and_IO_synchronisations_cannot_be_mixed @ c!"}},
         {"{ sync c; }, a -> a { sync c?; }", {"$CSP_and_IO_synchronisations_cannot_be_mixed @ c?"}},
         // A synchronisation on something that is not a channel still counts.
-        {"{ sync i; }, a -> a { sync c!; }", {"$Channel_expected @ i", "$CSP_and_IO_synchronisations_cannot_be_mixed @ c!"}},
+        {"{ sync i; }, a -> a { sync c!; }",
+         {"$Channel_expected @ i", "$CSP_and_IO_synchronisations_cannot_be_mixed @ c!"}},
     };
     for (const sync_row_t& row : rows) {
         SCOPED_TRACE(row.syncs);
@@ -116,7 +127,8 @@ TEST(WalkEdges, ForbidsMixingInputOutputAndCspSynchronisation) {
     }
 }
 
-TEST(WalkEdges, MakingOrEndingAProcessIsAnEffect) {
+TEST(WalkEdges, MakingOrEndingAProcessIsAnEffect)
+{
     const std::string model =
         "int i;\n"
         "dynamic T(int v);\n"
@@ -130,7 +142,8 @@ TEST(WalkEdges, MakingOrEndingAProcessIsAnEffect) {
     EXPECT_EQ(loaded.warnings(), strings{"$Expression_does_not_have_any_effect @ i"});
 }
 
-TEST(WalkEdges, WarnsAboutRefinementOnlyWhenAsked) {
+TEST(WalkEdges, WarnsAboutRefinementOnlyWhenAsked)
+{
     const std::string body =
         "state a; init a; trans a -> a { sync c!; }, a -u-> a { sync c?; }, a -u-> a { sync c!; }, a -> a { sync c?; };";
     WalkModel quiet = WalkModel::parse(withTemplate(globals, body));
@@ -148,20 +161,25 @@ TEST(WalkEdges, WarnsAboutRefinementOnlyWhenAsked) {
 }
 
 // Charts come from XML documents; their items are added to a parsed template by hand here.
-struct chart_row_t {
+struct chart_row_t
+{
     std::string name;
     std::string label;
     int item;  // 0 message (the label is the channel of a sending synchronisation), 1 condition, 2 update
     expected_t expected;
 };
 
-TEST(WalkEdges, ChecksChartItems) {
+TEST(WalkEdges, ChecksChartItems)
+{
     const std::vector<chart_row_t> rows = {
         {"message", "c", 0, {}},
         {"message on a non-channel", "i", 0, {{"$Channel_expected @ i"}, {}}},
         {"message with side effect", "cs[i++]", 0, {{"$Message_must_be_side-effect_free @ ?"}, {}}},
         {"condition", "x > 2 && b", 1, {}},
-        {"condition of a wrong type", "d", 1, {{"$Expression_of_type (double) $cannot_be_used_as_a_condition @ d"}, {}}},
+        {"condition of a wrong type",
+         "d",
+         1,
+         {{"$Expression_of_type (double) $cannot_be_used_as_a_condition @ d"}, {}}},
         {"condition with side effect", "i++ > 2", 1, {{"$Condition_must_be_side-effect_free @ i++ > 2"}, {}}},
         {"update", "i = 2", 2, {}},
         {"update without effect", "i", 2, {{}, {"$Expression_does_not_have_any_effect @ i"}}},

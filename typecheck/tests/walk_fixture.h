@@ -17,7 +17,8 @@
 
 namespace QORL::walktest {
 
-class WalkModel {
+class WalkModel
+{
 public:
     /// Loads the model text (new syntax) through loadModelText; loaded() is its result.
     static WalkModel load(const std::string& text);
@@ -55,7 +56,8 @@ public:
     std::unique_ptr<Document> doc = std::make_unique<Document>();
 
 private:
-    struct source_t {
+    struct source_t
+    {
         std::uint32_t base;  // position of the text's first character
         std::string text;
     };
@@ -70,7 +72,8 @@ private:
 std::string withTemplate(const std::string& globals, const std::string& body);
 
 /// Rows of tables: the errors and warnings a model text gives, rendered as by WalkModel.
-struct expected_t {
+struct expected_t
+{
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
 };

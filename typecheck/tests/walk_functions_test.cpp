@@ -16,16 +16,19 @@ using strings = std::vector<std::string>;
 
 const std::string globals = "clock x; int i; bool b; double d; chan c; typedef struct { int a; } S;";
 
-std::string modelWith(const std::string& functions) {
+std::string modelWith(const std::string& functions)
+{
     return globals + "\n" + functions + "\nprocess P() { state a; init a; }\nsystem P;\n";
 }
 
-struct function_row_t {
+struct function_row_t
+{
     std::string functions;
     expected_t expected;
 };
 
-TEST(WalkFunctions, ChecksReturnTypesAndStatements) {
+TEST(WalkFunctions, ChecksReturnTypesAndStatements)
+{
     const std::vector<function_row_t> rows = {
         // Return types.
         {"int[0,5] f() { return 1; }", {}},
@@ -70,7 +73,8 @@ TEST(WalkFunctions, ChecksReturnTypesAndStatements) {
     }
 }
 
-TEST(WalkFunctions, WantsABoundedIterationType) {
+TEST(WalkFunctions, WantsABoundedIterationType)
+{
     // In the text syntax int is a bounded range; a plain INT comes from elsewhere (for example
     // a document built by other means), so the loop variable's type is replaced here.
     WalkModel model = WalkModel::parse(modelWith("void f() { for (k : int[0,3]) { i = k; } }"));
@@ -86,18 +90,18 @@ TEST(WalkFunctions, WantsABoundedIterationType) {
     EXPECT_EQ(model.errors(), strings{"$Range_expected @ int[0,3]"});
 }
 
-std::set<std::string> names(const std::set<symbol_t>& symbols) {
+std::set<std::string> names(const std::set<symbol_t>& symbols)
+{
     std::set<std::string> result;
-    for (const symbol_t& symbol : symbols)
-        result.insert(symbol.getName());
+    for (const symbol_t& symbol : symbols) result.insert(symbol.getName());
     return result;
 }
 
-TEST(WalkFunctions, RecordsWhatAFunctionWritesAndReads) {
-    WalkModel model = WalkModel::load(
-        "int g, h, k; int a[3];\n"
-        "int f(int p, int &r) { int l = h; g = l + p; r = k; a[p] = 1; return l; }\n"
-        "process P() { state s; init s; }\nsystem P;\n");
+TEST(WalkFunctions, RecordsWhatAFunctionWritesAndReads)
+{
+    WalkModel model = WalkModel::load("int g, h, k; int a[3];\n"
+                                      "int f(int p, int &r) { int l = h; g = l + p; r = k; a[p] = 1; return l; }\n"
+                                      "process P() { state s; init s; }\nsystem P;\n");
     ASSERT_TRUE(model.loaded()) << ::testing::PrintToString(model.errors());
     function_t& f = model.function("f");
     // Parameters and locals are the function's own; a reference parameter writes through to
@@ -105,8 +109,7 @@ TEST(WalkFunctions, RecordsWhatAFunctionWritesAndReads) {
     EXPECT_EQ(names(f.changes), (std::set<std::string>{"g", "a"}));
     std::set<std::string> depends = names(f.depends);
     EXPECT_TRUE(depends.count("h") == 1 && depends.count("k") == 1) << ::testing::PrintToString(depends);
-    for (const char* own : {"p", "r", "l"})
-        EXPECT_EQ(depends.count(own), 0u) << own;
+    for (const char* own : {"p", "r", "l"}) EXPECT_EQ(depends.count(own), 0u) << own;
 }
 
 }  // namespace

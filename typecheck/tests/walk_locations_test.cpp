@@ -15,29 +15,39 @@ using strings = std::vector<std::string>;
 
 const std::string globals = "clock x, y; int i; bool b; double d;";
 
-struct location_row_t {
+struct location_row_t
+{
     std::string body;
     expected_t expected;
     bool strictInvariant;
     bool clockRates;
 };
 
-TEST(WalkLocations, ChecksInvariantsAndRates) {
+TEST(WalkLocations, ChecksInvariantsAndRates)
+{
     const std::vector<location_row_t> rows = {
         {"state a { x <= 5 }; init a;", {}, false, false},
         {"state a { x < 5 }; init a;", {{}, {"$Strict_invariant @ x < 5"}}, true, false},
         // Every bound of a conjunction counts, wherever it stands.
         {"state a { x <= 5 && y < 2 }; init a;", {{}, {"$Strict_invariant @ x <= 5 && y < 2"}}, true, false},
-        {"state a { x < 5 && y <= 2 && i > 0 }; init a;", {{}, {"$Strict_invariant @ x < 5 && y <= 2 && i > 0"}},
-         true, false},
+        {"state a { x < 5 && y <= 2 && i > 0 }; init a;",
+         {{}, {"$Strict_invariant @ x < 5 && y <= 2 && i > 0"}},
+         true,
+         false},
         {"state a { x <= 5 && y <= 2 }; init a;", {}, false, false},
         {"state a { x' == 2 }; init a;", {}, false, true},
-        {"state a { x <= 5 && i++ > 0 }; init a;", {{"$Invariant_must_be_side-effect_free @ x <= 5 && i++ > 0"}, {}},
-         false, false},
-        {"state a { d }; init a;", {{"$Expression_of_type (double) $cannot_be_used_as_an_invariant @ d"}, {}}, false,
+        {"state a { x <= 5 && i++ > 0 }; init a;",
+         {{"$Invariant_must_be_side-effect_free @ x <= 5 && i++ > 0"}, {}},
+         false,
+         false},
+        {"state a { d }; init a;",
+         {{"$Expression_of_type (double) $cannot_be_used_as_an_invariant @ d"}, {}},
+         false,
          false},
         {"state a { x != 3 }; init a;",
-         {{"$Expression_of_type (constraint) $cannot_be_used_as_an_invariant @ x != 3"}, {}}, false, false},
+         {{"$Expression_of_type (constraint) $cannot_be_used_as_an_invariant @ x != 3"}, {}},
+         false,
+         false},
         // A rejected invariant is reported once, by the expression checker.
         {"state a { d % 2 }; init a;", {{"$Type_error @ d % 2"}, {}}, false, false},
         // Exponential rates: integral, a fraction or a double.
@@ -56,7 +66,8 @@ TEST(WalkLocations, ChecksInvariantsAndRates) {
     }
 }
 
-TEST(WalkLocations, RewritesTheInvariant) {
+TEST(WalkLocations, RewritesTheInvariant)
+{
     WalkModel model = WalkModel::load(withTemplate(globals, "state a { x <= 5 && x' == 2 }, b; init a;"));
     ASSERT_TRUE(model.loaded());
     EXPECT_EQ(model.location("a").invariant.toString(), "1 && x <= 5 && x' == 2");
@@ -66,7 +77,8 @@ TEST(WalkLocations, RewritesTheInvariant) {
 }
 
 // The text syntax has no cost type: the clock c is made a cost variable after parsing.
-WalkModel withCost(const std::string& invariant) {
+WalkModel withCost(const std::string& invariant)
+{
     WalkModel model = WalkModel::parse(withTemplate("clock x, c;", "state a { " + invariant + " }; init a;"));
     EXPECT_TRUE(model.loaded()) << ::testing::PrintToString(model.errors());
     model.retypeGlobal("c", type_t::createPrimitive(COST));
@@ -74,7 +86,8 @@ WalkModel withCost(const std::string& invariant) {
     return model;
 }
 
-TEST(WalkLocations, MovesTheCostRateOutOfTheInvariant) {
+TEST(WalkLocations, MovesTheCostRateOutOfTheInvariant)
+{
     WalkModel model = withCost("x <= 5 && c' == 2");
     EXPECT_EQ(model.errors(), strings{});
     EXPECT_EQ(model.warnings(), strings{});
@@ -84,7 +97,8 @@ TEST(WalkLocations, MovesTheCostRateOutOfTheInvariant) {
     EXPECT_FALSE(model.doc->hasClockRates());
 }
 
-TEST(WalkLocations, AllowsOneCostRate) {
+TEST(WalkLocations, AllowsOneCostRate)
+{
     WalkModel model = withCost("x < 5 && c' == 2 && c' == 3");
     // The error stands at the invariant as written, the warning at the one rewritten (its last
     // conjunct).
@@ -95,7 +109,8 @@ TEST(WalkLocations, AllowsOneCostRate) {
     EXPECT_EQ(onlyRates.errors(), strings{"$Only_one_cost_rate_is_allowed @ c' == 2 && c' == 3"});
 }
 
-TEST(WalkLocations, WarnsAboutTheResetAnnotation) {
+TEST(WalkLocations, WarnsAboutTheResetAnnotation)
+{
     WalkModel model = WalkModel::load(withTemplate(globals, "state __RESET__; init __RESET__;"));
     EXPECT_TRUE(model.loaded());
     EXPECT_EQ(model.warnings(),

@@ -18,7 +18,8 @@ using strings = std::vector<std::string>;
 const std::string model = withTemplate("clock x; int i; bool p, q; double d;", "state a; init a;");
 
 /// The one property of a query text, parsed with the tests' query builder (unchecked).
-expression_t parseQuery(WalkModel& loaded, const std::string& query) {
+expression_t parseQuery(WalkModel& loaded, const std::string& query)
+{
     typecheck_test::TestQueryBuilder builder(*loaded.doc);
     EXPECT_EQ(parseQueryText(query.c_str(), &builder, ""), 0);
     loaded.registerSource(query);
@@ -28,7 +29,8 @@ expression_t parseQuery(WalkModel& loaded, const std::string& query) {
 }
 
 /// Loads the model, parses the one query of the text and checks it; the entries of the query.
-WalkModel checkQuery(const std::string& query) {
+WalkModel checkQuery(const std::string& query)
+{
     WalkModel loaded = WalkModel::load(model);
     EXPECT_TRUE(loaded.loaded()) << ::testing::PrintToString(loaded.errors());
     expression_t property = parseQuery(loaded, query);
@@ -39,12 +41,14 @@ WalkModel checkQuery(const std::string& query) {
     return loaded;
 }
 
-struct query_row_t {
+struct query_row_t
+{
     std::string query;
     strings errors;
 };
 
-TEST(WalkQueries, ChecksWholeFormulas) {
+TEST(WalkQueries, ChecksWholeFormulas)
+{
     const std::vector<query_row_t> rows = {
         {"A[] p", {}},
         {"E<> x > 2 && p", {}},
@@ -66,7 +70,8 @@ TEST(WalkQueries, ChecksWholeFormulas) {
 
 // The query grammar does not nest path quantifiers; the outer one is put around a parsed
 // formula by hand.
-TEST(WalkQueries, ForbidsNestedPathQuantifiers) {
+TEST(WalkQueries, ForbidsNestedPathQuantifiers)
+{
     WalkModel loaded = WalkModel::load(model);
     ASSERT_TRUE(loaded.loaded());
     const position_t at = position_t::unknown();
@@ -87,7 +92,8 @@ TEST(WalkQueries, ForbidsNestedPathQuantifiers) {
 }
 
 // A side effect is reported and the formula is still judged: the nesting test follows.
-TEST(WalkQueries, GoesOnAfterASideEffect) {
+TEST(WalkQueries, GoesOnAfterASideEffect)
+{
     WalkModel loaded = WalkModel::load(model);
     ASSERT_TRUE(loaded.loaded());
     expression_t eventually = parseQuery(loaded, "E<> i++ > 0");
@@ -100,7 +106,8 @@ TEST(WalkQueries, GoesOnAfterASideEffect) {
 }
 
 // Formulas the query grammar does not build in these shapes are made by hand.
-TEST(WalkQueries, ChecksHandBuiltFormulas) {
+TEST(WalkQueries, ChecksHandBuiltFormulas)
+{
     WalkModel loaded = WalkModel::load(model);
     ASSERT_TRUE(loaded.loaded());
     const position_t at = position_t::unknown();
@@ -120,8 +127,7 @@ TEST(WalkQueries, ChecksHandBuiltFormulas) {
     checker.checkProperty(expression_t::createUnary(EF, mitl, at, type_t()));
 
     strings messages;
-    for (const error_t& entry : loaded.doc->errors)
-        messages.push_back(entry.message);
+    for (const error_t& entry : loaded.doc->errors) messages.push_back(entry.message);
     EXPECT_EQ(messages, (strings{"$Property_must_be_a_valid_formula", "$loadStrategy_and_saveStrategy_expect_a_string",
                                  "MITL inside forall or exists in non-MITL property"}));
 }

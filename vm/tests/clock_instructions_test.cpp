@@ -46,7 +46,8 @@ public:
     }
 };
 
-struct ClockBench : ProgramBench {
+struct ClockBench : ProgramBench
+{
     RecordingContext* recording;
     int32_t x;
 
@@ -82,8 +83,7 @@ TEST(ClockInstructionsTest, ConstraintTestsBuildTheRawBound)
         b.emit(Opcode::push, {5});
         b.emit(Opcode::cexpr, {strict});
         EXPECT_EQ(b.runStack(), (std::vector<int32_t>{0, 99, strict == 0 ? 1 : 0}));
-        EXPECT_EQ(b.recording->calls,
-                  std::vector<std::string>{strict == 1 ? "satisfies 2 0 10" : "satisfies 2 0 11"});
+        EXPECT_EQ(b.recording->calls, std::vector<std::string>{strict == 1 ? "satisfies 2 0 10" : "satisfies 2 0 11"});
     }
     ClockBench i;
     i.emit(Opcode::push, {99});

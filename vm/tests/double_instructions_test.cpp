@@ -37,7 +37,8 @@ double runDouble(std::vector<double> operands, Opcode op, std::vector<int32_t> i
     return b.program->doubleTop[-1];
 }
 
-struct DoubleCase {
+struct DoubleCase
+{
     std::vector<double> operands;
     Opcode op;
     double result;
@@ -83,7 +84,8 @@ TEST(DoubleInstructionsTest, FunctionsGiveTheirResults)
 
 TEST(DoubleInstructionsTest, DomainErrorsStopTheRunAtTheInstruction)
 {
-    struct ErrorCase {
+    struct ErrorCase
+    {
         std::vector<double> operands;
         Opcode op;
         std::string message;
@@ -136,32 +138,23 @@ TEST(DoubleInstructionsTest, PowerByIntegerSquaresRepeatedly)
 
 TEST(DoubleInstructionsTest, IntResultsArePushedAboveTheIntStack)
 {
-    struct IntCase {
+    struct IntCase
+    {
         std::vector<double> operands;
         Opcode op;
         int32_t result;
     };
     for (const IntCase& c : std::vector<IntCase>{
-             {{-3.7}, Opcode::double2Int, -3},
-             {{1e10}, Opcode::double2Int, INT_MIN},
-             {{nan}, Opcode::double2Int, INT_MIN},
-             {{1e-310}, Opcode::doubleClassify, 3},
-             {{nan}, Opcode::doubleClassify, 0},
-             {{-inf}, Opcode::doubleClassify, 1},
-             {{-0.0}, Opcode::doubleClassify, 2},
-             {{1}, Opcode::doubleClassify, 4},
-             {{nan}, Opcode::doubleIsNaN, 1},
-             {{inf}, Opcode::doubleIsFinite, 0},
-             {{-inf}, Opcode::doubleIsInf, 1},
-             {{1e-310}, Opcode::doubleIsNormal, 0},
-             {{-0.0}, Opcode::doubleSignBit, 1},
-             {{8}, Opcode::doubleILogB, 3},
-             {{1, 1}, Opcode::doubleEQ, 1},
-             {{nan, nan}, Opcode::doubleEQ, 0},
-             {{1, 2}, Opcode::doubleLT, 1},
-             {{2, 2}, Opcode::doubleLT, 0},
-             {{2, 2}, Opcode::doubleLE, 1},
-             {{1, nan}, Opcode::doubleIsUnordered, 1},
+             {{-3.7}, Opcode::double2Int, -3},     {{1e10}, Opcode::double2Int, INT_MIN},
+             {{nan}, Opcode::double2Int, INT_MIN}, {{1e-310}, Opcode::doubleClassify, 3},
+             {{nan}, Opcode::doubleClassify, 0},   {{-inf}, Opcode::doubleClassify, 1},
+             {{-0.0}, Opcode::doubleClassify, 2},  {{1}, Opcode::doubleClassify, 4},
+             {{nan}, Opcode::doubleIsNaN, 1},      {{inf}, Opcode::doubleIsFinite, 0},
+             {{-inf}, Opcode::doubleIsInf, 1},     {{1e-310}, Opcode::doubleIsNormal, 0},
+             {{-0.0}, Opcode::doubleSignBit, 1},   {{8}, Opcode::doubleILogB, 3},
+             {{1, 1}, Opcode::doubleEQ, 1},        {{nan, nan}, Opcode::doubleEQ, 0},
+             {{1, 2}, Opcode::doubleLT, 1},        {{2, 2}, Opcode::doubleLT, 0},
+             {{2, 2}, Opcode::doubleLE, 1},        {{1, nan}, Opcode::doubleIsUnordered, 1},
          }) {
         ProgramBench b;
         b.emit(Opcode::push, {99});

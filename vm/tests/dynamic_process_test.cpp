@@ -40,7 +40,8 @@ constexpr int32_t initialisationSum = 20 * 21 / 2;
 class FakeSpawnCompiler : public ProgramCompiler
 {
 public:
-    struct Instance {
+    struct Instance
+    {
         Variable* argument;
         uint32_t initialisation;
     };
@@ -134,7 +135,8 @@ private:
 
 // The hand-built system (static processes P and Q in slots 0 and 1) on a concrete state
 // with dynamic templates 0 (one parameter) and 1 (two parameters).
-struct DynamicBench {
+struct DynamicBench
+{
     ProgramBench b;
     FakeSpawnCompiler compiler{b};
     std::unique_ptr<ConcreteState> state;
@@ -149,7 +151,10 @@ struct DynamicBench {
     }
 
     // Runs the block from entry on the concrete state; returns the int result.
-    int32_t run(uint32_t entry) { return b.program->intStack[static_cast<size_t>(b.program->execute(*context, entry))]; }
+    int32_t run(uint32_t entry)
+    {
+        return b.program->intStack[static_cast<size_t>(b.program->execute(*context, entry))];
+    }
 
     // push the values, then the instruction, halt; returns the int result.
     int32_t apply(Opcode opcode, std::initializer_list<int32_t> operands)
@@ -324,7 +329,8 @@ TEST(DynamicProcessTest, ErrorsOfTheCompilerPassThrough)
     }
 }
 
-struct RefusalCase {
+struct RefusalCase
+{
     Opcode opcode;
     std::vector<int32_t> operands;
     const char* message;

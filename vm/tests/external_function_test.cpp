@@ -9,7 +9,6 @@
 #include "model/variable.h"
 #include "modeldoc/shared_library.h"
 #include "tests/support/paths.h"
-#include "model/exceptions.h"
 #include "vm/ffi_function.h"
 #include "vm/program_compiler.h"
 
@@ -75,9 +74,9 @@ type_t constant(const type_t& type)
 
 type_t arrayOf(const type_t& element, int32_t lower, int32_t upper)
 {
-    const type_t size = type_t::createRange(type_t::createPrimitive(QORL::INT, fresh()),
-                                            expression_t::createConstant(lower, {}),
-                                            expression_t::createConstant(upper, {}), fresh());
+    const type_t size =
+        type_t::createRange(type_t::createPrimitive(QORL::INT, fresh()), expression_t::createConstant(lower, {}),
+                            expression_t::createConstant(upper, {}), fresh());
     return type_t::createArray(element, size, fresh());
 }
 
@@ -101,15 +100,16 @@ type_t function(const type_t& result, const std::vector<type_t>& parameters)
 }
 
 // The variables the calls use: arguments, parameter variables, targets and arrays.
-struct CallVariables {
-    Variable* n = nullptr;         // int argument
-    Variable* x = nullptr;         // double argument
+struct CallVariables
+{
+    Variable* n = nullptr;  // int argument
+    Variable* x = nullptr;  // double argument
     Variable* intTarget = nullptr;
     Variable* fpTarget = nullptr;
-    Variable* low = nullptr;       // low, high: a pair of full-range ints
+    Variable* low = nullptr;  // low, high: a pair of full-range ints
     Variable* high = nullptr;
-    std::vector<Variable*> flags;  // four ints in [-10, 10]
-    Variable* counter = nullptr;   // [0, 100]
+    std::vector<Variable*> flags;      // four ints in [-10, 10]
+    Variable* counter = nullptr;       // [0, 100]
     Variable* fp = nullptr;            // declared just before the constants
     std::vector<Variable*> constants;  // 1..5, constant
     std::vector<Variable*> numbers;    // five ints, writable
@@ -121,7 +121,8 @@ struct CallVariables {
     std::shared_ptr<Variable> returnShared;
 };
 
-struct ExternalCalls : CallVariables, ProgramBench {
+struct ExternalCalls : CallVariables, ProgramBench
+{
     QORL::SharedLibrary library{fixturePath.c_str()};
     FakeCompiler compiler;
 
@@ -408,7 +409,8 @@ TEST(ExternalFunctionCall, ByValueStringAndChannelSlotsAreZero)
 
 TEST(ExternalFunctionTypes, KindsMapToLibffiTypes)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         type_t type;
         ffi_type* expected;
@@ -446,7 +448,8 @@ TEST(ExternalFunctionTypes, UnsupportedDeclarationsAreCompileErrorsAtTheirTypes)
     const type_t urgent = primitive(QORL::CHANNEL).createPrefix(QORL::URGENT, fresh());
     const type_t returnsReference = function(ref(intType()), {});
     const type_t stringArray = function(voidType, {ref(arrayOf(stringType(), 0, 1))});
-    const struct {
+    const struct
+    {
         const char* name;
         type_t type;
         const char* message;

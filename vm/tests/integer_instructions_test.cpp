@@ -14,7 +14,8 @@ namespace {
 using vm_testing::positionOf;
 using vm_testing::ProgramBench;
 
-struct Binary {
+struct Binary
+{
     int32_t a;
     Opcode op;
     int32_t b;
@@ -73,7 +74,8 @@ TEST(IntegerInstructionsTest, BinaryOperationsOnTheTwoTopElements)
 
 TEST(IntegerInstructionsTest, UnaryOperationsReplaceTheTop)
 {
-    struct Unary {
+    struct Unary
+    {
         Opcode op;
         int32_t a;
         int32_t result;
@@ -113,7 +115,8 @@ TEST(IntegerInstructionsTest, StackShufflesAndAssert)
 
 TEST(IntegerInstructionsTest, ErrorsCarryThePositionOfTheFailingInstruction)
 {
-    struct Case {
+    struct Case
+    {
         int32_t a;
         Opcode op;
         int32_t b;

@@ -58,7 +58,8 @@ TEST(InterpreterTest, JmpContinuesAtItsTarget)
 }
 
 // Function ids are variables whose value is the entry address.
-struct Functions {
+struct Functions
+{
     int32_t outer = 0;
     int32_t inner = 0;
     int32_t halting = 0;

@@ -22,7 +22,8 @@ using vm_testing::ProgramBench;
 
 TEST(ProgramCodeTest, OpcodeTableNumbersArgumentsAndMnemonics)
 {
-    struct Case {
+    struct Case
+    {
         Opcode opcode;
         int32_t number;
         uint32_t arguments;
@@ -246,8 +247,7 @@ TEST(ProgramCodeTest, GetOpcodeRejectsWordsOutsideTheSet)
 class FakeCompiler : public ProgramCompiler
 {
 public:
-    explicit FakeCompiler(Program& program, int32_t doubleVariable)
-        : program(program), doubleVariable(doubleVariable)
+    explicit FakeCompiler(Program& program, int32_t doubleVariable) : program(program), doubleVariable(doubleVariable)
     {
         program.compiler = this;
     }

@@ -172,7 +172,8 @@ TEST(ProgramExpressionTest, OtherBlocksRunTheInterpreter)
 class FailingVariable : public Variable
 {
 public:
-    struct DerivedError : CannotEvaluateExpression {
+    struct DerivedError : CannotEvaluateExpression
+    {
         using CannotEvaluateExpression::CannotEvaluateExpression;
     };
 
@@ -370,15 +371,9 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
             }
             for (const auto& [op, args] : parts[k]) {
                 switch (args.size()) {
-                case 0:
-                    b.emit(op);
-                    break;
-                case 1:
-                    b.emit(op, {args[0]});
-                    break;
-                default:
-                    b.emit(op, {args[0], args[1], args[2]});
-                    break;
+                case 0: b.emit(op); break;
+                case 1: b.emit(op, {args[0]}); break;
+                default: b.emit(op, {args[0], args[1], args[2]}); break;
                 }
             }
             if (k > 0) {
@@ -391,7 +386,8 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
         }
         return entry;
     };
-    struct Case {
+    struct Case
+    {
         const char* what;
         uint32_t entry;
         bool direct;
@@ -407,17 +403,23 @@ TEST(ProgramExpressionTest, ComparisonBlocksAgreeWithTheInterpreter)
     cases.push_back({"a clock constraint", conjunction({clock}), true});
     cases.push_back({"a meta variable", conjunction({compare(Opcode::le, false, 2, false, m)}), true});
     cases.push_back({"clock and comparison", conjunction({clock, compare(Opcode::eq, false, 2, false)}), true});
-    cases.push_back({"three parts", conjunction({compare(Opcode::le, true, 0, false), otherClock,
-                                                 compare(Opcode::lt, false, 3, true)}),
-                     true});
+    cases.push_back(
+        {"three parts",
+         conjunction({compare(Opcode::le, true, 0, false), otherClock, compare(Opcode::lt, false, 3, true)}), true});
     cases.push_back({"a jump past the halt", conjunction({clock, compare(Opcode::eq, false, 2, false)}, 1), false});
     // Where that jump lands.
     b.emit(Opcode::push, {0});
     b.emit(Opcode::halt);
-    cases.push_back({"two variables", conjunction({{{Opcode::lid, {v}}, {Opcode::lid, {v}}, {Opcode::le, {}}}}), false});
-    cases.push_back({"a disjunction", conjunction({{{Opcode::lid, {v}}, {Opcode::push, {1}}, {Opcode::eq, {}},
-                                                    {Opcode::lid, {v}}, {Opcode::push, {3}}, {Opcode::eq, {}},
-                                                    {Opcode::bor, {}}}}),
+    cases.push_back(
+        {"two variables", conjunction({{{Opcode::lid, {v}}, {Opcode::lid, {v}}, {Opcode::le, {}}}}), false});
+    cases.push_back({"a disjunction",
+                     conjunction({{{Opcode::lid, {v}},
+                                   {Opcode::push, {1}},
+                                   {Opcode::eq, {}},
+                                   {Opcode::lid, {v}},
+                                   {Opcode::push, {3}},
+                                   {Opcode::eq, {}},
+                                   {Opcode::bor, {}}}}),
                      false});
 
     ScriptedClocks interpreted(b.state.get());

@@ -33,7 +33,8 @@ TEST(ProgramListingTest, OneLinePerInstruction)
     for (int i = 0; i < 12; ++i) {
         b.emit(Opcode::nop);
     }
-    struct Case {
+    struct Case
+    {
         uint32_t address;
         const char* text;
     };

@@ -24,7 +24,8 @@ int32_t op(Opcode opcode)
     return static_cast<int32_t>(opcode);
 }
 
-struct Emitter {
+struct Emitter
+{
     ProgramBench b;
     Program& p = *b.program;
 
@@ -78,8 +79,7 @@ TEST(ProgramOptimiserTest, IntegerConstantsFoldAndRulesFeedEachOther)
     Emitter doubleNot;
     const int32_t v = doubleNot.b.h.v->index;
     doubleNot.e(Opcode::lid, {v}).e(Opcode::push, {3}).e(Opcode::lt).e(Opcode::not_).e(Opcode::not_);
-    EXPECT_EQ(doubleNot.p.code,
-              (std::vector<int32_t>{op(Opcode::lid), v, op(Opcode::push), 3, op(Opcode::lt)}));
+    EXPECT_EQ(doubleNot.p.code, (std::vector<int32_t>{op(Opcode::lid), v, op(Opcode::push), 3, op(Opcode::lt)}));
 
     // loadN 1 becomes load, and a push before it then makes lid.
     Emitter load;
@@ -120,8 +120,7 @@ TEST(ProgramOptimiserTest, ConstantExponentsChooseCheaperInstructions)
 
     Emitter third;
     third.e(Opcode::lid, {v}).e(Opcode::int2Double).d(1.0).d(3.0).e(Opcode::doubleDiv).e(Opcode::doublePow);
-    EXPECT_EQ(third.p.code,
-              (std::vector<int32_t>{op(Opcode::lid), v, op(Opcode::int2Double), op(Opcode::doubleCbrt)}));
+    EXPECT_EQ(third.p.code, (std::vector<int32_t>{op(Opcode::lid), v, op(Opcode::int2Double), op(Opcode::doubleCbrt)}));
 
     Emitter fractional;
     fractional.e(Opcode::lid, {v}).e(Opcode::int2Double).d(2.5).e(Opcode::doublePow);

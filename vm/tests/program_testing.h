@@ -24,14 +24,14 @@ inline QORL::position_t positionOf(uint32_t address)
 }
 
 // extend may add variables to the system before the state is made.
-struct ProgramBench {
+struct ProgramBench
+{
     model_testing::HandBuiltSystem h;
     std::shared_ptr<Program> program;
     std::unique_ptr<DiscreteState> state;
     std::unique_ptr<EvaluationContext> context;
 
-    explicit ProgramBench(const std::function<void(System&)>& extend = {})
-        : h(model_testing::buildHandBuiltSystem())
+    explicit ProgramBench(const std::function<void(System&)>& extend = {}) : h(model_testing::buildHandBuiltSystem())
     {
         if (extend) {
             extend(*h.system);
@@ -48,18 +48,10 @@ struct ProgramBench {
         const auto address = static_cast<uint32_t>(program->label());
         const std::vector<int32_t> a(arguments);
         switch (a.size()) {
-        case 0:
-            program->emit0(positionOf(address), opcode);
-            break;
-        case 1:
-            program->emit1(positionOf(address), opcode, a[0]);
-            break;
-        case 2:
-            program->emit2(positionOf(address), opcode, a[0], a[1]);
-            break;
-        default:
-            program->emit3(positionOf(address), opcode, a[0], a[1], a[2]);
-            break;
+        case 0: program->emit0(positionOf(address), opcode); break;
+        case 1: program->emit1(positionOf(address), opcode, a[0]); break;
+        case 2: program->emit2(positionOf(address), opcode, a[0], a[1]); break;
+        default: program->emit3(positionOf(address), opcode, a[0], a[1], a[2]); break;
         }
         return address;
     }

@@ -26,7 +26,8 @@ const double inf = std::numeric_limits<double>::infinity();
 
 // A program bench whose context is concrete (or symbolic), with code: the operands, the
 // instruction at `drawAt`, halt.
-struct RandomBench {
+struct RandomBench
+{
     ProgramBench b;
     ConcreteState concrete{*b.h.system};
     ConcreteEvalContext concreteContext{&concrete};
@@ -49,7 +50,8 @@ struct RandomBench {
     double run() { return run(concreteContext); }
 };
 
-struct DrawCase {
+struct DrawCase
+{
     Opcode opcode;
     std::vector<double> operands;
     std::function<double(base::RandomGenerator&)> expected;
@@ -119,7 +121,8 @@ TEST(RandomInstructionsTest, TriangularTakesLowerModeUpperWithTheUpperEndOnTop)
     }
 }
 
-struct RefusalCase {
+struct RefusalCase
+{
     Opcode opcode;
     std::vector<double> operands;
     const char* message;

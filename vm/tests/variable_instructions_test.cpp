@@ -18,7 +18,8 @@ using vm_testing::positionOf;
 using vm_testing::ProgramBench;
 
 // Set by the system extension: a base initialised before ProgramBench runs it.
-struct BlockVariables {
+struct BlockVariables
+{
     Variable* a = nullptr;
     Variable* b = nullptr;
     Variable* c = nullptr;
@@ -29,7 +30,8 @@ struct BlockVariables {
     Variable* f = nullptr;
 };
 
-struct Blocks : BlockVariables, ProgramBench {
+struct Blocks : BlockVariables, ProgramBench
+{
     Blocks()
         : ProgramBench([this](System& s) {
               a = s.makeStateVariable("a", 0, 10, 0, false).get();
@@ -180,7 +182,8 @@ TEST(VariableInstructionsTest, IncrementIsRangeChecked)
 
 TEST(VariableInstructionsTest, CompareNComparesBlocksPairwise)
 {
-    struct Case {
+    struct Case
+    {
         int32_t d2;
         int32_t n;
         int32_t equal;
@@ -216,7 +219,8 @@ TEST(VariableInstructionsTest, ArrayAddressesElementsAndReportsTheModelsIndexRan
     t.emit(Opcode::halt);
     EXPECT_EQ(t.run(), 16);
 
-    struct Case {
+    struct Case
+    {
         int32_t index;
         const char* message;
     };
@@ -270,7 +274,7 @@ TEST(VariableInstructionsTest, DoubleVariablesMoveThroughTheDoubleStack)
     u.emit(Opcode::doubleLoad);  // b as a double: 0
     u.emit(Opcode::push, {u.b->index});
     u.emit(Opcode::push, {u.a->index});
-    u.emit(Opcode::doubleLoad);  // a as a double
+    u.emit(Opcode::doubleLoad);   // a as a double
     u.emit(Opcode::doubleStore);  // b := a, refused when a is 5: no error
     u.emit(Opcode::halt);
     u.set(u.a, 5);

@@ -17,7 +17,8 @@ namespace cdd::internal {
 namespace {
 
 // One operand's interval list at the current level.
-struct IntervalList {
+struct IntervalList
+{
     const cdd_entry* entries;  // null: the operand lies deeper and is one interval
     cdd_value self;
     cdd_value mark;

@@ -14,8 +14,17 @@ inline constexpr int cdd_op_and = 0;
 // reports -7 and gives cdd_null.
 cdd_value cdd_apply(cdd_value a, cdd_value b, int op);
 
-inline cdd_value cdd_and(cdd_value a, cdd_value b) { return cdd_apply(a, b, cdd_op_and); }
+inline cdd_value cdd_and(cdd_value a, cdd_value b)
+{
+    return cdd_apply(a, b, cdd_op_and);
+}
 // a OR b as NOT (NOT a AND NOT b).
-inline cdd_value cdd_or(cdd_value a, cdd_value b) { return cdd_not(cdd_and(cdd_not(a), cdd_not(b))); }
+inline cdd_value cdd_or(cdd_value a, cdd_value b)
+{
+    return cdd_not(cdd_and(cdd_not(a), cdd_not(b)));
+}
 // a AND NOT b.
-inline cdd_value cdd_minus(cdd_value a, cdd_value b) { return cdd_and(a, cdd_not(b)); }
+inline cdd_value cdd_minus(cdd_value a, cdd_value b)
+{
+    return cdd_and(a, cdd_not(b));
+}

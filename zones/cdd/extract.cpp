@@ -42,8 +42,8 @@ uint32_t nextLiveEntry(cdd_value v, uint32_t r)
 
 namespace cdd::internal {
 
-bool tightenToInterval(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, const cdd_entry* e,
-                       uint32_t r, uint32_t* touched)
+bool tightenToInterval(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, const cdd_entry* e, uint32_t r,
+                       uint32_t* touched)
 {
     if (r > 0 && e[r - 1].bound != cdd_no_lower_limit &&
         !dbm_tighten_touch(dbm, n, j, i, negateBound(e[r - 1].bound), touched)) {
@@ -58,7 +58,8 @@ bool forEachPathZone(cdd_value u, uint32_t n, const std::function<void(const dbm
         reportError(cdd_error_dimension);
         return false;
     }
-    struct Step {
+    struct Step
+    {
         cdd_value v;  // a node on the path, with its mark
         uint32_t r;   // the entry the path takes
     };

@@ -16,8 +16,14 @@ cdd_handle cdd_handle::fromDbm(const dbm::raw_bound_t* dbm, uint32_t n)
     return cdd_handle(cdd_from_dbm_raw(dbm, n));
 }
 
-cdd_handle cdd_handle::makeTrue() { return cdd_handle(cdd_true); }
-cdd_handle cdd_handle::makeFalse() { return cdd_handle(cdd_false); }
+cdd_handle cdd_handle::makeTrue()
+{
+    return cdd_handle(cdd_true);
+}
+cdd_handle cdd_handle::makeFalse()
+{
+    return cdd_handle(cdd_false);
+}
 
 cdd_handle& cdd_handle::operator=(cdd_handle&& other) noexcept
 {
@@ -46,8 +52,14 @@ void cdd_handle::release() noexcept
     value_ = cdd_null;
 }
 
-bool cdd_handle::isFalse() const { return value_ == cdd_false; }
-bool cdd_handle::isTrue() const { return value_ == cdd_true; }
+bool cdd_handle::isFalse() const
+{
+    return value_ == cdd_false;
+}
+bool cdd_handle::isTrue() const
+{
+    return value_ == cdd_true;
+}
 
 cdd_handle operator&(const cdd_handle& a, const cdd_handle& b)
 {

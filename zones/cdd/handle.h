@@ -11,7 +11,8 @@
 #include "zones/bound.h"
 #include "zones/cdd/value.h"
 
-class cdd_handle {
+class cdd_handle
+{
 public:
     cdd_handle() noexcept = default;
     // Stores v and takes a reference (none for cdd_null).

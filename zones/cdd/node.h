@@ -14,7 +14,8 @@
 #include "zones/bound.h"
 #include "zones/cdd/value.h"
 
-struct cdd_node {
+struct cdd_node
+{
     cdd_node* link;
     uint32_t word;
     // Unused by the layout; the store keeps its exact "dead" mark here (1 when the node died
@@ -22,7 +23,8 @@ struct cdd_node {
     uint32_t deadMark;
 };
 
-struct cdd_entry {
+struct cdd_entry
+{
     cdd_value child;
     dbm::raw_bound_t bound;
     uint32_t filler;  // always zero: nodes are hashed and compared as bytes

@@ -379,8 +379,7 @@ bool growLevels(uint32_t levelsNeeded, uint32_t pairsNeeded)
 {
     if (levelsNeeded > store.levelCapacity) {
         const uint32_t capacity = std::max(levelsNeeded, std::min(store.levelCapacity * 2, cdd_max_levels));
-        auto* levels = static_cast<cdd_level_record*>(
-            std::realloc(store.levels, sizeof(cdd_level_record) * capacity));
+        auto* levels = static_cast<cdd_level_record*>(std::realloc(store.levels, sizeof(cdd_level_record) * capacity));
         if (levels == nullptr) {
             return false;
         }
@@ -395,8 +394,8 @@ bool growLevels(uint32_t levelsNeeded, uint32_t pairsNeeded)
             if (pool == nullptr) {
                 continue;
             }
-            auto* tables = static_cast<cdd_unique_table**>(
-                std::realloc(pool->tables, sizeof(cdd_unique_table*) * capacity));
+            auto* tables =
+                static_cast<cdd_unique_table**>(std::realloc(pool->tables, sizeof(cdd_unique_table*) * capacity));
             if (tables == nullptr) {
                 return false;
             }
@@ -541,7 +540,10 @@ void cdd_init_quiet()
     }
 }
 
-bool cdd_is_running() { return store.running; }
+bool cdd_is_running()
+{
+    return store.running;
+}
 
 void cdd_add_clocks(int n)
 {
@@ -574,7 +576,10 @@ void cdd_add_clocks(int n)
     store.clockCount = static_cast<uint32_t>(clocks);
 }
 
-uint32_t cdd_clock_count() { return store.clockCount; }
+uint32_t cdd_clock_count()
+{
+    return store.clockCount;
+}
 
 int cdd_add_bool_levels(int n)
 {
@@ -584,7 +589,10 @@ int cdd_add_bool_levels(int n)
     return static_cast<int>(store.levelCount);
 }
 
-uint32_t cdd_bool_level_count() { return 0; }
+uint32_t cdd_bool_level_count()
+{
+    return 0;
+}
 
 void cdd_add_extra_terminals(int n)
 {
@@ -593,9 +601,15 @@ void cdd_add_extra_terminals(int n)
     }
 }
 
-uint32_t cdd_extra_terminal_count() { return 0; }
+uint32_t cdd_extra_terminal_count()
+{
+    return 0;
+}
 
-uint32_t cdd_level_count() { return store.levelCount; }
+uint32_t cdd_level_count()
+{
+    return store.levelCount;
+}
 
 cdd_level_info cdd_level(uint32_t level)
 {
@@ -610,9 +624,18 @@ uint32_t cdd_clock_level(uint32_t i, uint32_t j)
     return store.pairLevels[i * (i - 1) / 2 + j];
 }
 
-void cdd_set_gc_begin_hook(cdd_gc_begin_hook_t hook) { store.gcBeginHook = hook; }
-void cdd_set_gc_report_hook(cdd_gc_report_hook_t hook) { store.gcReportHook = hook; }
-void cdd_set_rehash_hook(cdd_rehash_hook_t hook) { store.rehashHook = hook; }
+void cdd_set_gc_begin_hook(cdd_gc_begin_hook_t hook)
+{
+    store.gcBeginHook = hook;
+}
+void cdd_set_gc_report_hook(cdd_gc_report_hook_t hook)
+{
+    store.gcReportHook = hook;
+}
+void cdd_set_rehash_hook(cdd_rehash_hook_t hook)
+{
+    store.rehashHook = hook;
+}
 void cdd_set_noop_hook(void (*)()) {}
 
 void cdd_ref(cdd_value v)

@@ -17,15 +17,15 @@
 
 // Error codes printed as "CDD Error: %d\n".
 enum cdd_error_code : int {
-    cdd_error_memory = -1,          // an allocation failed
-    cdd_error_not_running = -2,     // an operation that needs the store ran before cdd_init
-    cdd_error_dimension = -3,       // a DBM dimension that the known clocks cannot serve
-    cdd_error_release = -4,         // release of a node whose count is already 0
-    cdd_error_running = -5,         // cdd_init while the package is running
-    cdd_error_levels = -6,          // more clocks than 1,048,575 levels allow
-    cdd_error_unsupported = -7,     // Boolean levels, extra terminals, unknown operation codes
-    cdd_error_unsatisfiable = -8,   // extraction met a path without a non-negative valuation
-    cdd_error_entries = -21,        // a node would need more entries than the maximum
+    cdd_error_memory = -1,         // an allocation failed
+    cdd_error_not_running = -2,    // an operation that needs the store ran before cdd_init
+    cdd_error_dimension = -3,      // a DBM dimension that the known clocks cannot serve
+    cdd_error_release = -4,        // release of a node whose count is already 0
+    cdd_error_running = -5,        // cdd_init while the package is running
+    cdd_error_levels = -6,         // more clocks than 1,048,575 levels allow
+    cdd_error_unsupported = -7,    // Boolean levels, extra terminals, unknown operation codes
+    cdd_error_unsatisfiable = -8,  // extraction met a path without a non-negative valuation
+    cdd_error_entries = -21,       // a node would need more entries than the maximum
 };
 
 // Start-up. cdd_init refuses with -5 while running and returns -1 (staying stopped) when an
@@ -46,7 +46,8 @@ uint32_t cdd_bool_level_count();
 void cdd_add_extra_terminals(int n);
 uint32_t cdd_extra_terminal_count();
 
-struct cdd_level_info {
+struct cdd_level_info
+{
     uint32_t kind;       // cdd_level_clock_difference
     uint32_t clock1;     // i of x_i - x_j, always greater than clock2
     uint32_t clock2;     // j
@@ -62,19 +63,21 @@ cdd_level_info cdd_level(uint32_t level);
 uint32_t cdd_clock_level(uint32_t i, uint32_t j);
 
 // Reporters of collections and rehashes; null disables one.
-struct cdd_gc_report {
-    size_t capacity;        // nodes in all pages of the collected pool
-    size_t free;            // free nodes after the collection
-    clock_t ticks;          // processor-clock ticks of this collection
-    clock_t totalTicks;     // ticks of all collections
-    uint32_t collections;   // collections of the package so far
+struct cdd_gc_report
+{
+    size_t capacity;       // nodes in all pages of the collected pool
+    size_t free;           // free nodes after the collection
+    clock_t ticks;         // processor-clock ticks of this collection
+    clock_t totalTicks;    // ticks of all collections
+    uint32_t collections;  // collections of the package so far
 };
-struct cdd_rehash_report {
+struct cdd_rehash_report
+{
     uint32_t level;
     uint32_t buckets;
     uint32_t keys;
-    uint32_t maxKeys;       // the new grow limit
-    uint32_t rehashes;      // rehashes of the package so far
+    uint32_t maxKeys;   // the new grow limit
+    uint32_t rehashes;  // rehashes of the package so far
     clock_t ticks;
     clock_t totalTicks;
 };
@@ -102,7 +105,8 @@ cdd_value cdd_make_node(uint32_t level, const cdd_entry* entries, uint32_t k);
 void cdd_gc();
 
 // Figures of the pool of nodes with k entries; false when that pool does not exist.
-struct cdd_pool_stats {
+struct cdd_pool_stats
+{
     uint32_t nodeSize;
     size_t free;
     size_t pages;

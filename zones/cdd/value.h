@@ -18,10 +18,19 @@ extern const cdd_value cdd_false;
 extern const cdd_value cdd_true;
 
 // True when v carries the complement mark.
-constexpr bool cdd_is_marked(cdd_value v) { return (v & 1u) != 0; }
+constexpr bool cdd_is_marked(cdd_value v)
+{
+    return (v & 1u) != 0;
+}
 
 // The complement of v; cdd_null stays cdd_null.
-constexpr cdd_value cdd_not(cdd_value v) { return v == cdd_null ? cdd_null : v ^ 1u; }
+constexpr cdd_value cdd_not(cdd_value v)
+{
+    return v == cdd_null ? cdd_null : v ^ 1u;
+}
 
 // True for cdd_true and cdd_false.
-inline bool cdd_is_terminal(cdd_value v) { return (v | 1u) == cdd_true; }
+inline bool cdd_is_terminal(cdd_value v)
+{
+    return (v | 1u) == cdd_true;
+}

@@ -43,8 +43,7 @@ inline bool meetsClosureContract(const raw_bound_t* dbm, uint32_t n)
             const raw_bound_t b = dbm[at(n, i, j)];
             const raw_bound_t low = dbm[at(n, 0, j)];
             const raw_bound_t back = dbm[at(n, j, i)];
-            const bool broken = (i == j && b < kLeZero) ||
-                                (isFinite(up) && isFinite(low) && addFinite(up, low) < b) ||
+            const bool broken = (i == j && b < kLeZero) || (isFinite(up) && isFinite(low) && addFinite(up, low) < b) ||
                                 (isFinite(b) && isFinite(back) && addFinite(b, back) < kLeZero);
             if (broken) {
                 return nearTheEndOfTheEncoding(dbm, n);

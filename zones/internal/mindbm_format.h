@@ -40,19 +40,40 @@ enum Format : uint32_t {
     kPairs16 = 7,
 };
 
-constexpr uint32_t formatOf(uint32_t header) { return (header >> 16) & 7; }
-constexpr bool isValidFormat(uint32_t format) { return format != 2 && format != 3; }
+constexpr uint32_t formatOf(uint32_t header)
+{
+    return (header >> 16) & 7;
+}
+constexpr bool isValidFormat(uint32_t format)
+{
+    return format != 2 && format != 3;
+}
 
 // Bits per index of a pair list for width code w. Code 3 is never written; it reads as 16
 // bits so that no shift leaves the word.
-constexpr uint32_t indexBits(uint32_t w) { return w == 0 ? 4 : w == 1 ? 8 : 16; }
-constexpr uint32_t widthCodeFor(uint32_t n) { return n <= 16 ? 0 : n <= 256 ? 1 : 2; }
-constexpr uint32_t widthCodeOf(uint32_t header) { return (header >> kWidthShift) & 3; }
+constexpr uint32_t indexBits(uint32_t w)
+{
+    return w == 0 ? 4 : w == 1 ? 8 : 16;
+}
+constexpr uint32_t widthCodeFor(uint32_t n)
+{
+    return n <= 16 ? 0 : n <= 256 ? 1 : 2;
+}
+constexpr uint32_t widthCodeOf(uint32_t header)
+{
+    return (header >> kWidthShift) & 3;
+}
 
 // Words of a pair list of count pairs with indexBits m.
-constexpr size_t pairWords(size_t count, uint32_t m) { return (2 * size_t{m} * count + 31) / 32; }
+constexpr size_t pairWords(size_t count, uint32_t m)
+{
+    return (2 * size_t{m} * count + 31) / 32;
+}
 // Words of count values, 16-bit ones two to a word.
-constexpr size_t valueWords(size_t count, bool wide16) { return wide16 ? (count + 1) >> 1 : count; }
+constexpr size_t valueWords(size_t count, bool wide16)
+{
+    return wide16 ? (count + 1) >> 1 : count;
+}
 // Words of a full copy after the header.
 constexpr size_t fullWords(uint32_t n, bool wide16)
 {
@@ -75,7 +96,10 @@ constexpr uint32_t narrow16(raw_bound_t v)
     return isInfinite(v) ? kInfinity16 : static_cast<uint32_t>(v) & 0xffff;
 }
 // The low half of h, sign-extended: a value of a minimal form.
-constexpr raw_bound_t signExtend16(uint32_t h) { return static_cast<int16_t>(static_cast<uint16_t>(h)); }
+constexpr raw_bound_t signExtend16(uint32_t h)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(h));
+}
 // The low half of h as a bound of a full copy, where 32766 is infinity.
 constexpr raw_bound_t widen16(uint32_t h)
 {
@@ -175,10 +199,10 @@ void dbm_min_write_matrix32(const dbm::raw_bound_t* dbm, uint32_t n, const uint3
 void dbm_min_write_matrix16(const dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count,
                             uint32_t* out);
 // Pair lists with width code w (indices of n - 1 must fit its index width).
-void dbm_min_write_pairs32(const dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count,
-                           uint32_t w, uint32_t* out);
-void dbm_min_write_pairs16(const dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count,
-                           uint32_t w, uint32_t* out);
+void dbm_min_write_pairs32(const dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count, uint32_t w,
+                           uint32_t* out);
+void dbm_min_write_pairs16(const dbm::raw_bound_t* dbm, uint32_t n, const uint32_t* graph, size_t count, uint32_t w,
+                           uint32_t* out);
 
 void dbm_min_read_full32(dbm::raw_bound_t* dbm, const uint32_t* encoding);
 void dbm_min_read_full16(dbm::raw_bound_t* dbm, const uint32_t* encoding);

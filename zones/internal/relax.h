@@ -33,13 +33,15 @@ inline raw_bound_t relaxEntry(raw_bound_t d, raw_bound_t m, raw_bound_t k)
 template <uint32_t Lanes>
 struct Vector;
 template <>
-struct Vector<4> {
+struct Vector<4>
+{
     using type = int32_t __attribute__((vector_size(16)));
     using unsigned_type = uint32_t __attribute__((vector_size(16)));
     using word_type = uint64_t __attribute__((vector_size(16)));
 };
 template <>
-struct Vector<8> {
+struct Vector<8>
+{
     using type = int32_t __attribute__((vector_size(32)));
     using unsigned_type = uint32_t __attribute__((vector_size(32)));
     using word_type = uint64_t __attribute__((vector_size(32)));

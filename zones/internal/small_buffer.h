@@ -16,8 +16,7 @@ class small_buffer
 
 public:
     explicit small_buffer(size_t count)
-        : heap(count > Inline ? std::make_unique_for_overwrite<T[]>(count) : nullptr),
-          items(heap ? heap.get() : local)
+        : heap(count > Inline ? std::make_unique_for_overwrite<T[]>(count) : nullptr), items(heap ? heap.get() : local)
     {
     }
     small_buffer(const small_buffer&) = delete;

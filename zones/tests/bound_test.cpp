@@ -40,7 +40,8 @@ TEST(Bound, ConstantsOutsideTheEncodingAreClamped)
 
 TEST(Bound, SumIsStrictUnlessBothAreNonStrict)
 {
-    struct Case {
+    struct Case
+    {
         raw_bound_t a, b, sum;
     };
     const Case cases[] = {

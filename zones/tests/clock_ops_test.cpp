@@ -11,7 +11,10 @@ namespace {
 using namespace dbm;
 using namespace dbm::testing;
 
-Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints) { return closedFrom(n, constraints); }
+Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints)
+{
+    return closedFrom(n, constraints);
+}
 
 TEST(ClockOps, DelayOfAPoint)
 {

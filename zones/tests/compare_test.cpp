@@ -33,18 +33,20 @@ Dbm perturbed(RandomZones& random, const Dbm& a)
     const int32_t cells = static_cast<int32_t>(a.n * a.n);
     const int changes = random.uniform(0, 3);
     for (int c = 0; c < changes; ++c) {
-        const int32_t k = random.chance(0.3) ? cells - 1 - random.uniform(0, std::min(cells - 1, 9))
-                                              : random.uniform(0, cells - 1);
+        const int32_t k =
+            random.chance(0.3) ? cells - 1 - random.uniform(0, std::min(cells - 1, 9)) : random.uniform(0, cells - 1);
         if (k % static_cast<int32_t>(a.n + 1) == 0) {
             continue;  // diagonal entries stay <= 0
         }
         raw_bound_t& e = b.b[static_cast<size_t>(k)];
-        e = random.chance(0.2) || e == INT32_MAX || e == INT32_MIN ? anyBound(random) : e + (random.chance(0.5) ? 1 : -1);
+        e = random.chance(0.2) || e == INT32_MAX || e == INT32_MIN ? anyBound(random)
+                                                                   : e + (random.chance(0.5) ? 1 : -1);
     }
     return b;
 }
 
-class Compare : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {};
+class Compare : public ::testing::TestWithParam<std::tuple<uint32_t, bool>>
+{};
 
 TEST_P(Compare, MatchesScalarReference)
 {
@@ -80,9 +82,11 @@ TEST_P(Compare, MatchesScalarReference)
             }
         }
         ASSERT_EQ(dbm_have_intersection(a.data(), c.data(), n), reference::haveIntersection(a.data(), c.data(), n))
-            << text(a) << "\n" << text(c);
+            << text(a) << "\n"
+            << text(c);
         ASSERT_EQ(dbm_have_intersection(c.data(), a.data(), n), reference::haveIntersection(c.data(), a.data(), n))
-            << text(c) << "\n" << text(a);
+            << text(c) << "\n"
+            << text(a);
 
         // The relation with an encoded full copy compares in runs between diagonal entries.
         if (n > 2) {
@@ -91,10 +95,13 @@ TEST_P(Compare, MatchesScalarReference)
             });
             ASSERT_EQ(dbm_min_relation(b.data(), n, full.data(), nullptr),
                       reference::relation(b.data(), c.data(), n) & relation_subset)
-                << text(b) << "\n" << text(c);
+                << text(b) << "\n"
+                << text(c);
             std::vector<raw_bound_t> buffer(size_t{n} * n, 0);
-            ASSERT_EQ(dbm_min_relation(b.data(), n, full.data(), buffer.data()), reference::relation(b.data(), c.data(), n))
-                << text(b) << "\n" << text(c);
+            ASSERT_EQ(dbm_min_relation(b.data(), n, full.data(), buffer.data()),
+                      reference::relation(b.data(), c.data(), n))
+                << text(b) << "\n"
+                << text(c);
         }
     }
 }

@@ -17,7 +17,8 @@
 
 namespace dbm::testing {
 
-struct Dbm {
+struct Dbm
+{
     uint32_t n = 0;
     std::vector<raw_bound_t> b;
 
@@ -29,8 +30,14 @@ struct Dbm {
     bool operator==(const Dbm&) const = default;
 };
 
-inline constexpr raw_bound_t le(int32_t c) { return boundLE(c); }
-inline constexpr raw_bound_t lt(int32_t c) { return boundLS(c); }
+inline constexpr raw_bound_t le(int32_t c)
+{
+    return boundLE(c);
+}
+inline constexpr raw_bound_t lt(int32_t c)
+{
+    return boundLS(c);
+}
 
 inline std::string boundText(raw_bound_t b)
 {
@@ -76,9 +83,13 @@ inline bool isEmptyDbm(const Dbm& d)
 }
 
 // True when d is closed and non-empty (the kernel's own contract check).
-inline bool isClosed(const Dbm& d) { return dbm_is_closed(d.data(), d.n); }
+inline bool isClosed(const Dbm& d)
+{
+    return dbm_is_closed(d.data(), d.n);
+}
 
-struct RandomZones {
+struct RandomZones
+{
     std::mt19937 rng;
     explicit RandomZones(uint32_t seed) : rng(seed) {}
 
@@ -146,10 +157,11 @@ struct RandomZones {
 
 // Clock valuations on a grid: coordinates are integers in units of 1/scale, from 0 to
 // range * scale; entry 0 is the reference clock, always 0.
-struct Grid {
-    uint32_t n;      // dimension
-    int32_t scale;   // points per unit
-    int32_t range;   // largest coordinate in units
+struct Grid
+{
+    uint32_t n;     // dimension
+    int32_t scale;  // points per unit
+    int32_t range;  // largest coordinate in units
 };
 
 using Point = std::vector<int64_t>;
@@ -211,7 +223,8 @@ inline bool satisfiesAll(const std::vector<clock_constraint_t>& cs, const Point&
 
 // An interval of reals in grid units with open or closed ends; empty when lo > hi or they
 // meet at an open end.
-struct Interval {
+struct Interval
+{
     int64_t lo = INT64_MIN / 4;
     bool loOpen = false;
     int64_t hi = INT64_MAX / 4;
@@ -322,8 +335,8 @@ std::optional<std::string> firstDisagreement(const Grid& grid, Actual&& actual, 
         const bool a = actual(p);
         const bool e = expected(p);
         if (a != e) {
-            found = "at " + pointText(p, grid.scale) + ": kernel " + (a ? "contains" : "excludes") +
-                    ", oracle " + (e ? "contains" : "excludes");
+            found = "at " + pointText(p, grid.scale) + ": kernel " + (a ? "contains" : "excludes") + ", oracle " +
+                    (e ? "contains" : "excludes");
         }
     });
     return found;

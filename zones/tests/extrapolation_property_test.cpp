@@ -36,7 +36,8 @@ int32_t randomConstant(RandomZones& random)
 
 // The arrays of one extrapolation kind; entry 0, the reference clock, is 0 as the checker
 // passes it.
-struct Constants {
+struct Constants
+{
     std::vector<int32_t> lower;
     std::vector<int32_t> upper;
 };
@@ -57,8 +58,7 @@ Constants randomConstants(RandomZones& random, uint32_t n, bool lowerUpper)
 enum class Kind { max, diagonalMax, diagonalLowerUpper };
 
 class ExtrapolationProperty : public ::testing::TestWithParam<std::tuple<Kind, bool>>
-{
-};
+{};
 
 TEST_P(ExtrapolationProperty, MatchesTheFullClosureOfTheReference)
 {
@@ -106,7 +106,8 @@ TEST_P(ExtrapolationProperty, MatchesTheFullClosureOfTheReference)
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info)
 {
     static const char* const kinds[] = {"Max", "DiagonalMax", "DiagonalLowerUpper"};
-    return std::string(kinds[static_cast<int>(std::get<0>(info.param))]) + (std::get<1>(info.param) ? "Wide" : "Narrow");
+    return std::string(kinds[static_cast<int>(std::get<0>(info.param))]) +
+           (std::get<1>(info.param) ? "Wide" : "Narrow");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ExtrapolationProperty,

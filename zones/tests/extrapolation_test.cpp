@@ -11,7 +11,10 @@ namespace {
 using namespace dbm;
 using namespace dbm::testing;
 
-Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints) { return closedFrom(n, constraints); }
+Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints)
+{
+    return closedFrom(n, constraints);
+}
 
 constexpr int32_t kInactive = kConstantMinusInfinity;
 
@@ -94,7 +97,8 @@ TEST(Extrapolation, DiagonalLowerUpperAboveTheUpperConstant)
 // Exact results, one case per rule of each variant (hand-derived, closure included).
 enum class Variant { max, diagonalMax, diagonalLu };
 
-struct ExtrapolationCase {
+struct ExtrapolationCase
+{
     const char* rule;
     Variant variant;
     uint32_t n;
@@ -104,24 +108,22 @@ struct ExtrapolationCase {
     std::vector<clock_constraint_t> expected;
 };
 
-void PrintTo(const ExtrapolationCase& c, std::ostream* out) { *out << c.rule; }
+void PrintTo(const ExtrapolationCase& c, std::ostream* out)
+{
+    *out << c.rule;
+}
 
-class ExtrapolationRule : public ::testing::TestWithParam<ExtrapolationCase> {};
+class ExtrapolationRule : public ::testing::TestWithParam<ExtrapolationCase>
+{};
 
 TEST_P(ExtrapolationRule, GivesTheExactZone)
 {
     const ExtrapolationCase& c = GetParam();
     Dbm d = zone(c.n, c.zone);
     switch (c.variant) {
-    case Variant::max:
-        dbm_extrapolate_max(d.data(), c.n, c.lower.data());
-        break;
-    case Variant::diagonalMax:
-        dbm_extrapolate_diag_max(d.data(), c.n, c.lower.data());
-        break;
-    case Variant::diagonalLu:
-        dbm_extrapolate_diag_lu(d.data(), c.n, c.lower.data(), c.upper.data());
-        break;
+    case Variant::max: dbm_extrapolate_max(d.data(), c.n, c.lower.data()); break;
+    case Variant::diagonalMax: dbm_extrapolate_diag_max(d.data(), c.n, c.lower.data()); break;
+    case Variant::diagonalLu: dbm_extrapolate_diag_lu(d.data(), c.n, c.lower.data(), c.upper.data()); break;
     }
     const Dbm expected = zone(c.n, c.expected);
     EXPECT_EQ(d, expected) << text(d) << " instead of " << text(expected);
@@ -134,30 +136,76 @@ const std::vector<clock_constraint_t> kSpread{{1, 0, le(3)}, {2, 0, le(10)}, {2,
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ExtrapolationRule,
-    ::testing::Values(
-        ExtrapolationCase{"max: a lower bound above M becomes x > M", Variant::max, 2,
-                          {{1, 0, le(9)}, {0, 1, le(-7)}}, {0, 5}, {}, {{0, 1, lt(-5)}}},
-        ExtrapolationCase{"max: an upper bound above M goes", Variant::max, 2,
-                          {{1, 0, le(8)}, {0, 1, le(-2)}}, {0, 5}, {}, {{0, 1, le(-2)}}},
-        ExtrapolationCase{"max: a difference above M of the row clock goes", Variant::max, 3, kSpread,
-                          {0, 5, 5}, {}, {{1, 0, le(3)}}},
-        ExtrapolationCase{"max: a difference below -M of the column clock becomes < -M", Variant::max, 3, kApart,
-                          {0, 10, 2}, {}, {{1, 0, le(1)}, {0, 2, lt(-2)}, {1, 2, lt(-2)}}},
-        ExtrapolationCase{"max: an inactive column copies column 0", Variant::max, 3,
-                          {{1, 0, le(3)}, {0, 1, le(-2)}, {2, 0, le(4)}, {2, 1, le(1)}}, {0, kInactive, 10}, {},
-                          {{2, 0, le(4)}}},
-        ExtrapolationCase{"diagonal max: a clock above M keeps only x > M", Variant::diagonalMax, 3, kApart,
-                          {0, 10, 2}, {}, {{1, 0, le(1)}, {0, 2, lt(-2)}}},
-        ExtrapolationCase{"diagonal max: bounds above M of the row clock go", Variant::diagonalMax, 3, kSpread,
-                          {0, 5, 5}, {}, {{1, 0, le(3)}}},
-        ExtrapolationCase{"lower/upper: a clock above L loses its row, without closure", Variant::diagonalLu, 3,
-                          {{0, 1, le(-3)}, {1, 0, le(5)}, {2, 0, le(1)}}, {0, 2, 10}, {0, 10, 10},
-                          {{0, 1, le(-3)}, {2, 0, le(1)}, {2, 1, le(-2)}}},
-        ExtrapolationCase{"lower/upper: bounds above L of the row clock go, U does not count", Variant::diagonalLu, 3,
-                          kSpread, {0, 5, 9}, {0, 5, 5}, {{1, 0, le(3)}, {2, 1, le(8)}}},
-        ExtrapolationCase{"lower/upper: a clock above U loses its column, its lower bound becomes x > U",
-                          Variant::diagonalLu, 3, {{0, 1, le(-12)}, {1, 0, le(15)}, {2, 0, le(3)}, {2, 1, le(-9)}},
-                          {0, 20, 5}, {0, 10, 5}, {{0, 1, lt(-10)}, {1, 0, le(15)}, {2, 0, le(3)}}}));
+    ::testing::Values(ExtrapolationCase{"max: a lower bound above M becomes x > M",
+                                        Variant::max,
+                                        2,
+                                        {{1, 0, le(9)}, {0, 1, le(-7)}},
+                                        {0, 5},
+                                        {},
+                                        {{0, 1, lt(-5)}}},
+                      ExtrapolationCase{"max: an upper bound above M goes",
+                                        Variant::max,
+                                        2,
+                                        {{1, 0, le(8)}, {0, 1, le(-2)}},
+                                        {0, 5},
+                                        {},
+                                        {{0, 1, le(-2)}}},
+                      ExtrapolationCase{"max: a difference above M of the row clock goes",
+                                        Variant::max,
+                                        3,
+                                        kSpread,
+                                        {0, 5, 5},
+                                        {},
+                                        {{1, 0, le(3)}}},
+                      ExtrapolationCase{"max: a difference below -M of the column clock becomes < -M",
+                                        Variant::max,
+                                        3,
+                                        kApart,
+                                        {0, 10, 2},
+                                        {},
+                                        {{1, 0, le(1)}, {0, 2, lt(-2)}, {1, 2, lt(-2)}}},
+                      ExtrapolationCase{"max: an inactive column copies column 0",
+                                        Variant::max,
+                                        3,
+                                        {{1, 0, le(3)}, {0, 1, le(-2)}, {2, 0, le(4)}, {2, 1, le(1)}},
+                                        {0, kInactive, 10},
+                                        {},
+                                        {{2, 0, le(4)}}},
+                      ExtrapolationCase{"diagonal max: a clock above M keeps only x > M",
+                                        Variant::diagonalMax,
+                                        3,
+                                        kApart,
+                                        {0, 10, 2},
+                                        {},
+                                        {{1, 0, le(1)}, {0, 2, lt(-2)}}},
+                      ExtrapolationCase{"diagonal max: bounds above M of the row clock go",
+                                        Variant::diagonalMax,
+                                        3,
+                                        kSpread,
+                                        {0, 5, 5},
+                                        {},
+                                        {{1, 0, le(3)}}},
+                      ExtrapolationCase{"lower/upper: a clock above L loses its row, without closure",
+                                        Variant::diagonalLu,
+                                        3,
+                                        {{0, 1, le(-3)}, {1, 0, le(5)}, {2, 0, le(1)}},
+                                        {0, 2, 10},
+                                        {0, 10, 10},
+                                        {{0, 1, le(-3)}, {2, 0, le(1)}, {2, 1, le(-2)}}},
+                      ExtrapolationCase{"lower/upper: bounds above L of the row clock go, U does not count",
+                                        Variant::diagonalLu,
+                                        3,
+                                        kSpread,
+                                        {0, 5, 9},
+                                        {0, 5, 5},
+                                        {{1, 0, le(3)}, {2, 1, le(8)}}},
+                      ExtrapolationCase{"lower/upper: a clock above U loses its column, its lower bound becomes x > U",
+                                        Variant::diagonalLu,
+                                        3,
+                                        {{0, 1, le(-12)}, {1, 0, le(15)}, {2, 0, le(3)}, {2, 1, le(-9)}},
+                                        {0, 20, 5},
+                                        {0, 10, 5},
+                                        {{0, 1, lt(-10)}, {1, 0, le(15)}, {2, 0, le(3)}}}));
 
 TEST(Extrapolation, ConstantsAtTheLimitsDoNotOverflow)
 {

@@ -16,7 +16,10 @@ using namespace dbm::testing;
 const NamedClocks clocks({"t(0)", "x", "y"});
 
 // One clock x: lo <= x <= hi.
-zone_t interval(int32_t lo, int32_t hi) { return zoneOf(2, {leq(0, 1, -lo), leq(1, 0, hi)}); }
+zone_t interval(int32_t lo, int32_t hi)
+{
+    return zoneOf(2, {leq(0, 1, -lo), leq(1, 0, hi)});
+}
 
 std::vector<const zone_data_t*> blocksOf(const fed_t& f)
 {

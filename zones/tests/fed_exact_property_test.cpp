@@ -18,13 +18,17 @@ namespace {
 using namespace dbm;
 using namespace dbm::testing;
 
-struct Setting {
+struct Setting
+{
     uint32_t n;
     int32_t maxConst;
     int rounds;
 };
 
-void PrintTo(const Setting& s, std::ostream* out) { *out << "dimension " << s.n; }
+void PrintTo(const Setting& s, std::ostream* out)
+{
+    *out << "dimension " << s.n;
+}
 
 class ExactOperations : public ::testing::TestWithParam<Setting>
 {
@@ -57,8 +61,8 @@ protected:
         ASSERT_EQ(brokenInvariant(f), "") << what;
         const Grid g = grid();
         const std::vector<Dbm> held = membersOf(f);
-        const auto diff =
-            firstDisagreement(g, [&](const Point& p) { return inAny(held, p, g.scale); }, expected);
+        const auto diff = firstDisagreement(
+            g, [&](const Point& p) { return inAny(held, p, g.scale); }, expected);
         ASSERT_FALSE(diff) << what << " " << *diff;
     }
 
@@ -84,15 +88,18 @@ TEST_P(ExactOperations, UnionIntersectionAndSubtraction)
         fed_t u = fedOf(a);
         fed_t other = fedOf(b);
         u.appendAndMerge(other);
-        expectDenotes(u, [&](const Point& p) { return inA(p) || inB(p); }, at + " union");
+        expectDenotes(
+            u, [&](const Point& p) { return inA(p) || inB(p); }, at + " union");
 
         fed_t i = fedOf(a);
         i.intersectFed(fedOf(b));
-        expectDenotes(i, [&](const Point& p) { return inA(p) && inB(p); }, at + " intersection");
+        expectDenotes(
+            i, [&](const Point& p) { return inA(p) && inB(p); }, at + " intersection");
 
         fed_t d = fedOf(a);
         d.subtractFed(fedOf(b));
-        expectDenotes(d, [&](const Point& p) { return inA(p) && !inB(p); }, at + " subtraction");
+        expectDenotes(
+            d, [&](const Point& p) { return inA(p) && !inB(p); }, at + " subtraction");
 
         // B holding one of A's own blocks: shared blocks count as equal zones.
         const fed_t fa = fedOf(a);
@@ -101,21 +108,24 @@ TEST_P(ExactOperations, UnionIntersectionAndSubtraction)
         const std::vector<Dbm> bShared = membersOf(withShared);
         fed_t ds = fa;
         ds.subtractFed(withShared);
-        expectDenotes(ds, [&](const Point& p) { return inA(p) && !inAny(bShared, p, scale); },
-                      at + " subtraction with a shared block");
+        expectDenotes(
+            ds, [&](const Point& p) { return inA(p) && !inAny(bShared, p, scale); },
+            at + " subtraction with a shared block");
         fed_t is = fa;
         is.intersectFed(withShared);
-        expectDenotes(is, [&](const Point& p) { return inA(p) && inAny(bShared, p, scale); },
-                      at + " intersection with a shared block");
+        expectDenotes(
+            is, [&](const Point& p) { return inA(p) && inAny(bShared, p, scale); },
+            at + " intersection with a shared block");
 
         fed_t dz = fedOf(a);
         dz.subtractZone(zoneOf(b.front()));
-        expectDenotes(dz, [&](const Point& p) { return inA(p) && !contains(b.front(), p, scale); },
-                      at + " zone subtraction");
+        expectDenotes(
+            dz, [&](const Point& p) { return inA(p) && !contains(b.front(), p, scale); }, at + " zone subtraction");
 
         const fed_t diff = fed_t::fromDifference(zoneOf(a.front()), zoneOf(b.front()));
-        expectDenotes(diff, [&](const Point& p) { return contains(a.front(), p, scale) && !contains(b.front(), p, scale); },
-                      at + " difference of zones");
+        expectDenotes(
+            diff, [&](const Point& p) { return contains(a.front(), p, scale) && !contains(b.front(), p, scale); },
+            at + " difference of zones");
         // The pieces of one difference are pairwise disjoint.
         const std::vector<Dbm> pieces = membersOf(diff);
         for (size_t x = 0; x < pieces.size(); ++x) {
@@ -165,8 +175,9 @@ TEST_P(ExactOperations, MergingKeepsThePointSet)
             const uint64_t start = static_cast<uint64_t>(random.uniform(0, static_cast<int32_t>(a.size())));
             f.makeUnique()->mergeByHull(GetParam().n, start, level);
             EXPECT_LE(f.size(), a.size());
-            expectDenotes(f, [&](const Point& p) { return inAny(a, p, scale); },
-                          "round " + std::to_string(round) + " level " + std::to_string(level));
+            expectDenotes(
+                f, [&](const Point& p) { return inAny(a, p, scale); },
+                "round " + std::to_string(round) + " level " + std::to_string(level));
         }
     }
 }
@@ -180,8 +191,9 @@ TEST_P(ExactOperations, SafePredecessorAgreesWithDelays)
         const std::vector<Dbm> bad = members(random.uniform(0, 3));
         fed_t g = fedOf(good);
         g.safePredecessor(bad.empty() ? fed_t(s.n) : fedOf(bad));
-        expectDenotes(g, [&](const Point& p) { return safeByBruteForce(good, bad, p, scale, s.maxConst); },
-                      "round " + std::to_string(round));
+        expectDenotes(
+            g, [&](const Point& p) { return safeByBruteForce(good, bad, p, scale, s.maxConst); },
+            "round " + std::to_string(round));
     }
 }
 

@@ -54,7 +54,10 @@ void releaseLateFeds()
     }
 }
 
-__attribute__((constructor(101))) void registerLateRelease() { std::atexit(releaseLateFeds); }
+__attribute__((constructor(101))) void registerLateRelease()
+{
+    std::atexit(releaseLateFeds);
+}
 
 void exitWithLiveFederations()
 {

@@ -16,8 +16,14 @@ namespace dbm::testing {
 using Constraints = std::vector<clock_constraint_t>;
 
 // x_i - x_j <= c and < c, with 0 for the reference clock.
-inline clock_constraint_t leq(uint32_t i, uint32_t j, int32_t c) { return {i, j, le(c)}; }
-inline clock_constraint_t lss(uint32_t i, uint32_t j, int32_t c) { return {i, j, lt(c)}; }
+inline clock_constraint_t leq(uint32_t i, uint32_t j, int32_t c)
+{
+    return {i, j, le(c)};
+}
+inline clock_constraint_t lss(uint32_t i, uint32_t j, int32_t c)
+{
+    return {i, j, lt(c)};
+}
 
 // The federation whose members are the zones of the constraint sets, in the given order
 // (each becomes a member of its own; contradicting sets are left out).
@@ -72,7 +78,10 @@ inline bool inAny(const std::vector<Dbm>& members, const Point& p, int32_t scale
     return false;
 }
 
-inline bool inFed(const fed_t& f, const Point& p, int32_t scale) { return inAny(membersOf(f), p, scale); }
+inline bool inFed(const fed_t& f, const Point& p, int32_t scale)
+{
+    return inAny(membersOf(f), p, scale);
+}
 
 // Structural invariants of a federation: size matches the list, every member is a non-empty
 // closed zone of the federation's dimension. The first violation, or "".
@@ -96,8 +105,8 @@ inline std::string brokenInvariant(const fed_t& f)
 }
 
 // A random federation of count members of dimension n (closed, non-empty zones).
-inline std::vector<Dbm> randomMembers(RandomZones& random, uint32_t n, int count, int32_t maxConst,
-                                      int tightenings, bool mayDelay = true)
+inline std::vector<Dbm> randomMembers(RandomZones& random, uint32_t n, int count, int32_t maxConst, int tightenings,
+                                      bool mayDelay = true)
 {
     std::vector<Dbm> out;
     for (int k = 0; k < count; ++k) {
@@ -112,8 +121,8 @@ inline std::vector<Dbm> randomMembers(RandomZones& random, uint32_t n, int count
 // 1 / scale, so along the delay line membership changes only at multiples of 1 / scale;
 // delays are tried in steps of 1 / (2 * scale), which visits every such instant and a point
 // inside every open stretch between them. Delays run until every clock is past limit.
-inline bool safeByBruteForce(const std::vector<Dbm>& good, const std::vector<Dbm>& bad, const Point& p,
-                             int32_t scale, int32_t limit)
+inline bool safeByBruteForce(const std::vector<Dbm>& good, const std::vector<Dbm>& bad, const Point& p, int32_t scale,
+                             int32_t limit)
 {
     Point q(p.size());
     const int64_t steps = int64_t{2} * scale * (limit + 1);

@@ -16,7 +16,10 @@ using namespace dbm::testing;
 
 const NamedClocks clocks({"t(0)", "x", "y", "z"});
 
-Constraints interval(int32_t lo, int32_t hi) { return {leq(0, 1, -lo), leq(1, 0, hi)}; }
+Constraints interval(int32_t lo, int32_t hi)
+{
+    return {leq(0, 1, -lo), leq(1, 0, hi)};
+}
 
 // The key held in each bucket, -1 for a null bucket.
 std::vector<int64_t> bucketKeys(const fed_map_t& m)

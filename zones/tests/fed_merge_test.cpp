@@ -12,7 +12,8 @@ using namespace dbm::testing;
 
 const NamedClocks clocks({"t(0)", "x", "y", "z"});
 
-struct MergeCase {
+struct MergeCase
+{
     const char* what;
     uint32_t n;
     std::vector<Constraints> members;
@@ -20,9 +21,13 @@ struct MergeCase {
     const char* expected;
 };
 
-void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const MergeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
-class MergeLevelZero : public ::testing::TestWithParam<MergeCase> {};
+class MergeLevelZero : public ::testing::TestWithParam<MergeCase>
+{};
 
 TEST_P(MergeLevelZero, GivesMembers)
 {
@@ -36,30 +41,53 @@ TEST_P(MergeLevelZero, GivesMembers)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeLevelZero,
     ::testing::Values(
-        MergeCase{"adjacent, one bound non-strict", 2, {{leq(1, 0, 3)}, {lss(0, 1, -3), leq(1, 0, 5)}}, 0,
-                  "(x<=5)"},
-        MergeCase{"both bounds strict at 3: separated", 2, {{lss(1, 0, 3)}, {lss(0, 1, -3), leq(1, 0, 5)}}, 0,
+        MergeCase{"adjacent, one bound non-strict", 2, {{leq(1, 0, 3)}, {lss(0, 1, -3), leq(1, 0, 5)}}, 0, "(x<=5)"},
+        MergeCase{"both bounds strict at 3: separated",
+                  2,
+                  {{lss(1, 0, 3)}, {lss(0, 1, -3), leq(1, 0, 5)}},
+                  0,
                   "(x<3) || (3<x && x<=5)"},
-        MergeCase{"overlapping intervals", 2, {{leq(0, 1, -4), leq(1, 0, 8)}, {leq(0, 1, -1), leq(1, 0, 5)}}, 0,
+        MergeCase{"overlapping intervals",
+                  2,
+                  {{leq(0, 1, -4), leq(1, 0, 8)}, {leq(0, 1, -1), leq(1, 0, 5)}},
+                  0,
                   "(1<=x && x<=8)"},
-        MergeCase{"the later member included in an earlier one goes", 2,
-                  {{leq(1, 0, 9)}, {leq(0, 1, -20)}, {leq(0, 1, -2), leq(1, 0, 3)}}, 0, "(x<=9) || (20<=x)"},
-        MergeCase{"an earlier member included in the later one goes", 2,
-                  {{leq(0, 1, -2), leq(1, 0, 3)}, {leq(0, 1, -20)}, {leq(1, 0, 9)}}, 0, "(20<=x) || (x<=9)"},
-        MergeCase{"two clocks agreeing on row y", 3,
-                  {{leq(1, 0, 1), leq(2, 0, 1)}, {leq(0, 1, -1), leq(1, 0, 2), leq(2, 0, 1)}}, 0,
+        MergeCase{"the later member included in an earlier one goes",
+                  2,
+                  {{leq(1, 0, 9)}, {leq(0, 1, -20)}, {leq(0, 1, -2), leq(1, 0, 3)}},
+                  0,
+                  "(x<=9) || (20<=x)"},
+        MergeCase{"an earlier member included in the later one goes",
+                  2,
+                  {{leq(0, 1, -2), leq(1, 0, 3)}, {leq(0, 1, -20)}, {leq(1, 0, 9)}},
+                  0,
+                  "(20<=x) || (x<=9)"},
+        MergeCase{"two clocks agreeing on row y",
+                  3,
+                  {{leq(1, 0, 1), leq(2, 0, 1)}, {leq(0, 1, -1), leq(1, 0, 2), leq(2, 0, 1)}},
+                  0,
                   "(x<=2 && y<=1)"},
-        MergeCase{"two clocks: hull adds points", 3,
-                  {{leq(1, 0, 1), leq(2, 0, 1)}, {leq(0, 1, -1), leq(1, 0, 2), leq(0, 2, -1), leq(2, 0, 2)}}, 0,
+        MergeCase{"two clocks: hull adds points",
+                  3,
+                  {{leq(1, 0, 1), leq(2, 0, 1)}, {leq(0, 1, -1), leq(1, 0, 2), leq(0, 2, -1), leq(2, 0, 2)}},
+                  0,
                   "(x<=1 && y<=1) || (1<=x && 1<=y && x<=2 && y<=2)"},
-        MergeCase{"start equal to the size changes nothing", 2, {{leq(1, 0, 3)}, {leq(1, 0, 3)}}, 2,
-                  "(x<=3) || (x<=3)"},
-        MergeCase{"members before start are not candidates", 2,
-                  {{leq(1, 0, 3)}, {leq(1, 0, 3)}, {leq(0, 1, -10)}}, 2, "(x<=3) || (x<=3) || (10<=x)"},
-        MergeCase{"members before start are compared", 2,
-                  {{leq(1, 0, 3)}, {leq(0, 1, -10)}, {leq(1, 0, 2)}}, 2, "(x<=3) || (10<=x)"},
-        MergeCase{"a merged member grows and absorbs an earlier one", 2,
-                  {{leq(0, 1, -6), leq(1, 0, 8)}, {leq(1, 0, 2)}, {leq(0, 1, -2), leq(1, 0, 6)}}, 0,
+        MergeCase{
+            "start equal to the size changes nothing", 2, {{leq(1, 0, 3)}, {leq(1, 0, 3)}}, 2, "(x<=3) || (x<=3)"},
+        MergeCase{"members before start are not candidates",
+                  2,
+                  {{leq(1, 0, 3)}, {leq(1, 0, 3)}, {leq(0, 1, -10)}},
+                  2,
+                  "(x<=3) || (x<=3) || (10<=x)"},
+        MergeCase{"members before start are compared",
+                  2,
+                  {{leq(1, 0, 3)}, {leq(0, 1, -10)}, {leq(1, 0, 2)}},
+                  2,
+                  "(x<=3) || (10<=x)"},
+        MergeCase{"a merged member grows and absorbs an earlier one",
+                  2,
+                  {{leq(0, 1, -6), leq(1, 0, 8)}, {leq(1, 0, 2)}, {leq(0, 1, -2), leq(1, 0, 6)}},
+                  0,
                   "(x<=8)"}));
 
 TEST(MergeByHull, OfTwoEqualMembersTheEarlierStays)

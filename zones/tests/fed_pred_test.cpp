@@ -12,19 +12,30 @@ using namespace dbm::testing;
 
 const NamedClocks clocks({"t(0)", "x", "y", "z"});
 
-Constraints point(int32_t c) { return {leq(1, 0, c), leq(0, 1, -c)}; }
-Constraints interval(int32_t lo, int32_t hi) { return {leq(0, 1, -lo), leq(1, 0, hi)}; }
+Constraints point(int32_t c)
+{
+    return {leq(1, 0, c), leq(0, 1, -c)};
+}
+Constraints interval(int32_t lo, int32_t hi)
+{
+    return {leq(0, 1, -lo), leq(1, 0, hi)};
+}
 
-struct PredCase {
+struct PredCase
+{
     const char* what;
     std::vector<Constraints> good;
     std::vector<Constraints> bad;
     const char* expected;
 };
 
-void PrintTo(const PredCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const PredCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
-class SafePredecessorOneClock : public ::testing::TestWithParam<PredCase> {};
+class SafePredecessorOneClock : public ::testing::TestWithParam<PredCase>
+{};
 
 TEST_P(SafePredecessorOneClock, Gives)
 {
@@ -37,19 +48,19 @@ TEST_P(SafePredecessorOneClock, Gives)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SafePredecessorOneClock,
-    ::testing::Values(PredCase{"bad zone before the goal", {point(5)}, {interval(3, 4)}, "(4<x && x<=5)"},
-                      PredCase{"bad zone after the goal", {point(5)}, {{leq(0, 1, -6)}}, "(x<=5)"},
-                      PredCase{"no bad zone", {interval(2, 3)}, {}, "(x<=3)"},
-                      PredCase{"two bad zones", {point(5)}, {interval(1, 2), interval(3, 4)}, "(4<x && x<=5)"},
-                      PredCase{"two bad zones, the later one first", {point(5)}, {interval(3, 4), interval(1, 2)},
-                               "(4<x && x<=5)"},
-                      PredCase{"bad zone overlapping the goal", {interval(4, 6)}, {interval(3, 5)},
-                               "(5<x && x<=6)"},
-                      PredCase{"goal inside the bad zone", {point(4)}, {interval(3, 5)}, "false"},
-                      PredCase{"bad zones that miss the past of the goal", {point(2)},
-                               {interval(3, 4), {leq(0, 1, -7)}}, "(x<=2)"},
-                      PredCase{"two goals, one of them behind a bad zone", {point(1), point(5)}, {interval(3, 4)},
-                               "(x<=1) || (4<x && x<=5)"}));
+    ::testing::Values(
+        PredCase{"bad zone before the goal", {point(5)}, {interval(3, 4)}, "(4<x && x<=5)"},
+        PredCase{"bad zone after the goal", {point(5)}, {{leq(0, 1, -6)}}, "(x<=5)"},
+        PredCase{"no bad zone", {interval(2, 3)}, {}, "(x<=3)"},
+        PredCase{"two bad zones", {point(5)}, {interval(1, 2), interval(3, 4)}, "(4<x && x<=5)"},
+        PredCase{"two bad zones, the later one first", {point(5)}, {interval(3, 4), interval(1, 2)}, "(4<x && x<=5)"},
+        PredCase{"bad zone overlapping the goal", {interval(4, 6)}, {interval(3, 5)}, "(5<x && x<=6)"},
+        PredCase{"goal inside the bad zone", {point(4)}, {interval(3, 5)}, "false"},
+        PredCase{"bad zones that miss the past of the goal", {point(2)}, {interval(3, 4), {leq(0, 1, -7)}}, "(x<=2)"},
+        PredCase{"two goals, one of them behind a bad zone",
+                 {point(1), point(5)},
+                 {interval(3, 4)},
+                 "(x<=1) || (4<x && x<=5)"}));
 
 TEST(SafePredecessorZone, MatchesTheFederationForm)
 {
@@ -88,7 +99,8 @@ TEST(SafePredecessor, InvariantNotClosedUnderThePast)
 {
     // Bad [4, 5] and an invariant from x >= 1: the past of each part is cut at 1; a goal
     // that reaches beyond the invariant is cut there too.
-    struct Case {
+    struct Case
+    {
         int32_t goalEnd;
         Constraints invariant;
         const char* expected;

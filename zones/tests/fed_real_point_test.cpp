@@ -17,7 +17,10 @@ using namespace dbm::testing;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-Constraints interval(int32_t lo, int32_t hi) { return {leq(0, 1, -lo), leq(1, 0, hi)}; }
+Constraints interval(int32_t lo, int32_t hi)
+{
+    return {leq(0, 1, -lo), leq(1, 0, hi)};
+}
 
 TEST(FedRealPoint, MembershipAndValuation)
 {
@@ -86,7 +89,8 @@ TEST(FedDelayToEnter, DimensionOne)
     EXPECT_TRUE(strict);
 }
 
-struct Window {
+struct Window
+{
     bool enters;
     double entry, end, bound, exitBound;
     bool strict, exitStrict;
@@ -174,7 +178,8 @@ TEST(FedDelayWindow, StrictExitCloseAheadShrinksTheStep)
     // x < 1 lies t ahead: the step of 2e-6 below it is retried ten times at most, each a
     // tenth of the one before, so the window ends just before the bound and after 0.
     const fed_t f = fedOf(2, {{lss(1, 0, 1)}});
-    struct Ahead {
+    struct Ahead
+    {
         double t;
         int tries;  // the try whose step first keeps the exit at or after 0
     };

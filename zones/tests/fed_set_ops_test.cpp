@@ -21,11 +21,15 @@ using namespace dbm::testing;
 const NamedClocks clocks({"t(0)", "x", "y"});
 
 // One clock x: lo <= x <= hi.
-Constraints closedInterval(int32_t lo, int32_t hi) { return {leq(0, 1, -lo), leq(1, 0, hi)}; }
+Constraints closedInterval(int32_t lo, int32_t hi)
+{
+    return {leq(0, 1, -lo), leq(1, 0, hi)};
+}
 
 // Subtracts C from a node holding z: the pieces as a federation, and the node handed back
 // by the pool right afterwards (the given node, when it was returned to the pool).
-struct Subtraction {
+struct Subtraction
+{
     fed_t pieces;
     uint64_t count;
     const fed_node_t* given;
@@ -303,14 +307,16 @@ TEST(FedLargeFederations, ScratchArraysSizedByMembersLeaveTheStack)
     EXPECT_EQ(fedOf(2, {closedInterval(4, 6)}).relation(many), relation_equal);
 }
 
-struct RelationCase {
+struct RelationCase
+{
     const char* name;
     std::vector<Constraints> f;
     std::vector<Constraints> g;
     relation_t expected;
 };
 
-class FedRelationTable : public ::testing::TestWithParam<RelationCase> {};
+class FedRelationTable : public ::testing::TestWithParam<RelationCase>
+{};
 
 TEST_P(FedRelationTable, MemberWise)
 {
@@ -325,23 +331,28 @@ TEST_P(FedRelationTable, MemberWise)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FedRelationTable,
-    ::testing::Values(
-        RelationCase{"both empty", {}, {}, relation_equal},
-        RelationCase{"empty in non-empty", {}, {closedInterval(0, 1)}, relation_subset},
-        RelationCase{"pieces in their hull", {closedInterval(0, 2), closedInterval(2, 5)}, {closedInterval(0, 5)},
-                     relation_subset},
-        RelationCase{"union equal to one member is not seen",
-                     {closedInterval(0, 2), closedInterval(2, 5)},
-                     {closedInterval(0, 5), closedInterval(7, 8)},
-                     relation_subset},
-        RelationCase{"each member in the other",
-                     {closedInterval(0, 2), closedInterval(5, 6)},
-                     {closedInterval(5, 6), closedInterval(0, 2), closedInterval(1, 2)},
-                     relation_equal},
-        RelationCase{"overlap only", {closedInterval(0, 2)}, {closedInterval(1, 3), closedInterval(7, 9)},
-                     relation_different},
-        RelationCase{"superset", {closedInterval(0, 9), closedInterval(20, 21)},
-                     {closedInterval(1, 2), closedInterval(3, 4)}, relation_superset}),
+    ::testing::Values(RelationCase{"both empty", {}, {}, relation_equal},
+                      RelationCase{"empty in non-empty", {}, {closedInterval(0, 1)}, relation_subset},
+                      RelationCase{"pieces in their hull",
+                                   {closedInterval(0, 2), closedInterval(2, 5)},
+                                   {closedInterval(0, 5)},
+                                   relation_subset},
+                      RelationCase{"union equal to one member is not seen",
+                                   {closedInterval(0, 2), closedInterval(2, 5)},
+                                   {closedInterval(0, 5), closedInterval(7, 8)},
+                                   relation_subset},
+                      RelationCase{"each member in the other",
+                                   {closedInterval(0, 2), closedInterval(5, 6)},
+                                   {closedInterval(5, 6), closedInterval(0, 2), closedInterval(1, 2)},
+                                   relation_equal},
+                      RelationCase{"overlap only",
+                                   {closedInterval(0, 2)},
+                                   {closedInterval(1, 3), closedInterval(7, 9)},
+                                   relation_different},
+                      RelationCase{"superset",
+                                   {closedInterval(0, 9), closedInterval(20, 21)},
+                                   {closedInterval(1, 2), closedInterval(3, 4)},
+                                   relation_superset}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name) {

@@ -35,7 +35,8 @@ bool zonesMeet(const Grid& grid, const Dbm& a, const Dbm& b)
     return anyPoint(grid, [&](const Point& p) { return contains(a, p, grid.scale) && contains(b, p, grid.scale); });
 }
 
-class FedSetProperty : public ::testing::TestWithParam<uint32_t> {
+class FedSetProperty : public ::testing::TestWithParam<uint32_t>
+{
 protected:
     const uint32_t n = GetParam();
     const Grid grid = propertyGrid(n, kMaxConst);
@@ -76,8 +77,9 @@ TEST_P(FedSetProperty, UnionsDenoteTheOrOfMemberships)
             fed_t f = fed(fm);
             const fed_t snapshot = f;
             f.addZone(zoneOf(z));
-            expectSet(f, [&](const Point& p) { return inAny(fm, p, grid.scale) || contains(z, p, grid.scale); },
-                      snapshot, fm, "addZone");
+            expectSet(
+                f, [&](const Point& p) { return inAny(fm, p, grid.scale) || contains(z, p, grid.scale); }, snapshot, fm,
+                "addZone");
         }
         {
             fed_t f = fed(fm);
@@ -184,9 +186,9 @@ TEST_P(FedSetProperty, SubtractingFromANodeGivesDisjointPiecesOfTheDifference)
         const uint64_t count = fed_t::subtractFromNode(node, c.data(), n, graph.data(), graphCount, pieces);
         const fed_t result = fed_t::adopt(fed_data_t::create(n, count, pieces));
         EXPECT_EQ(boundsOf(keep), zd);
-        expectSet(result,
-                  [&](const Point& p) { return contains(zd, p, grid.scale) && !contains(c, p, grid.scale); },
-                  result, membersOf(result), "subtractFromNode");
+        expectSet(
+            result, [&](const Point& p) { return contains(zd, p, grid.scale) && !contains(c, p, grid.scale); }, result,
+            membersOf(result), "subtractFromNode");
         const std::vector<Dbm> got = membersOf(result);
         for (size_t a = 0; a < got.size(); ++a) {
             for (size_t b = a + 1; b < got.size(); ++b) {
@@ -239,7 +241,8 @@ TEST_P(FedSetProperty, TestsAgreeWithInclusionOnTheGrid)
         const relation_t r = f.relation(g);
         const relation_t rc = f.relationRaw(c.data(), n);
         const bool subsetRaw = std::all_of(fm.begin(), fm.end(), [&](const Dbm& a) { return zoneInZone(grid, a, c); });
-        const bool supersetRaw = std::any_of(fm.begin(), fm.end(), [&](const Dbm& a) { return zoneInZone(grid, c, a); });
+        const bool supersetRaw =
+            std::any_of(fm.begin(), fm.end(), [&](const Dbm& a) { return zoneInZone(grid, c, a); });
         const bool meet = std::any_of(fm.begin(), fm.end(), [&](const Dbm& a) {
             return std::any_of(gm.begin(), gm.end(), [&](const Dbm& b) { return zonesMeet(grid, a, b); });
         });

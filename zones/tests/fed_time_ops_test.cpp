@@ -16,7 +16,10 @@ using namespace dbm::testing;
 
 const NamedClocks clocks({"t(0)", "x", "y"});
 
-Constraints closedInterval(int32_t lo, int32_t hi) { return {leq(0, 1, -lo), leq(1, 0, hi)}; }
+Constraints closedInterval(int32_t lo, int32_t hi)
+{
+    return {leq(0, 1, -lo), leq(1, 0, hi)};
+}
 
 TEST(FedConstrain, NoMemberMeetsTheConstraint)
 {

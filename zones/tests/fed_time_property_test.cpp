@@ -20,7 +20,8 @@ using namespace dbm::testing;
 
 constexpr int32_t kMaxConst = 5;
 
-class FedTimeProperty : public ::testing::TestWithParam<uint32_t> {
+class FedTimeProperty : public ::testing::TestWithParam<uint32_t>
+{
 protected:
     const uint32_t n = GetParam();
     const Grid grid = propertyGrid(n, kMaxConst);
@@ -50,11 +51,10 @@ protected:
             return std::any_of(members.begin(), members.end(), [&](const Dbm& m) { return oracle(m, p); });
         };
         auto actual = [&](const Point& p) { return inAny(got, p, grid.scale); };
-        const auto bad = overApproximation
-                             ? firstDisagreement(
-                                   grid, [&](const Point& p) { return !expected(p) || actual(p); },
-                                   [](const Point&) { return true; })
-                             : firstDisagreement(grid, actual, expected);
+        const auto bad = overApproximation ? firstDisagreement(
+                                                 grid, [&](const Point& p) { return !expected(p) || actual(p); },
+                                                 [](const Point&) { return true; })
+                                           : firstDisagreement(grid, actual, expected);
         EXPECT_FALSE(bad.has_value()) << what << ": " << bad.value_or("");
     }
 };
@@ -64,10 +64,12 @@ TEST_P(FedTimeProperty, TimeSuccessorsAndPredecessors)
     for (int trial = 0; trial < 25; ++trial) {
         const std::vector<Dbm> ms = randomMembers(random, n, random.uniform(0, 3), kMaxConst, 4);
         const int32_t s = grid.scale;
-        check(ms, [](fed_t& f) { f.delay(); }, [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, -1, s); },
-              "delay");
-        check(ms, [](fed_t& f) { f.past(); }, [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, +1, s); },
-              "past");
+        check(
+            ms, [](fed_t& f) { f.delay(); }, [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, -1, s); },
+            "delay");
+        check(
+            ms, [](fed_t& f) { f.past(); }, [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, +1, s); },
+            "past");
 
         std::vector<bool> stopped(n, false);
         uint32_t bits[1] = {0};
@@ -77,16 +79,17 @@ TEST_P(FedTimeProperty, TimeSuccessorsAndPredecessors)
                 bits[0] |= 1u << c;
             }
         }
-        check(ms, [&](fed_t& f) { f.delayStopped(bits); },
-              [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, -1, s, stopped); }, "delayStopped",
-              true);
-        check(ms, [&](fed_t& f) { f.pastStopped(bits); },
-              [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, +1, s, stopped); }, "pastStopped",
-              true);
+        check(
+            ms, [&](fed_t& f) { f.delayStopped(bits); },
+            [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, -1, s, stopped); }, "delayStopped", true);
+        check(
+            ms, [&](fed_t& f) { f.pastStopped(bits); },
+            [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, +1, s, stopped); }, "pastStopped", true);
         if (std::none_of(stopped.begin(), stopped.end(), [](bool b) { return b; })) {
             // Nothing stopped: exact, and as without the set.
-            check(ms, [&](fed_t& f) { f.pastStopped(bits); },
-                  [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, +1, s); }, "pastStopped, none");
+            check(
+                ms, [&](fed_t& f) { f.pastStopped(bits); },
+                [&](const Dbm& m, const Point& p) { return reachableByTime(m, p, +1, s); }, "pastStopped, none");
         }
     }
 }
@@ -99,21 +102,27 @@ TEST_P(FedTimeProperty, ClockUpdates)
         const uint32_t k = clock();
         const uint32_t j = clock();
         const int32_t v = random.uniform(0, kMaxConst);
-        check(ms, [&](fed_t& f) { f.releaseClock(k); },
-              [&](const Dbm& m, const Point& p) { return someValueFor(m, p, k, s); }, "releaseClock");
-        check(ms, [&](fed_t& f) { f.assignValue(k, v); },
-              [&](const Dbm& m, const Point& p) { return p[k] == int64_t{v} * s && someValueFor(m, p, k, s); },
-              "assignValue");
-        check(ms, [&](fed_t& f) { f.assignClock(k, j); },
-              [&](const Dbm& m, const Point& p) { return p[k] == p[j] && (k == j ? contains(m, p, s) : someValueFor(m, p, k, s)); },
-              "assignClock");
-        check(ms, [&](fed_t& f) { f.swapClocks(k, j); },
-              [&](const Dbm& m, const Point& p) {
-                  Point q = p;
-                  std::swap(q[k], q[j]);
-                  return contains(m, q, s);
-              },
-              "swapClocks");
+        check(
+            ms, [&](fed_t& f) { f.releaseClock(k); },
+            [&](const Dbm& m, const Point& p) { return someValueFor(m, p, k, s); }, "releaseClock");
+        check(
+            ms, [&](fed_t& f) { f.assignValue(k, v); },
+            [&](const Dbm& m, const Point& p) { return p[k] == int64_t{v} * s && someValueFor(m, p, k, s); },
+            "assignValue");
+        check(
+            ms, [&](fed_t& f) { f.assignClock(k, j); },
+            [&](const Dbm& m, const Point& p) {
+                return p[k] == p[j] && (k == j ? contains(m, p, s) : someValueFor(m, p, k, s));
+            },
+            "assignClock");
+        check(
+            ms, [&](fed_t& f) { f.swapClocks(k, j); },
+            [&](const Dbm& m, const Point& p) {
+                Point q = p;
+                std::swap(q[k], q[j]);
+                return contains(m, q, s);
+            },
+            "swapClocks");
     }
 }
 
@@ -125,31 +134,35 @@ TEST_P(FedTimeProperty, ConstraintsKeepTheMeetingPoints)
         const std::vector<clock_constraint_t> cs = random.constraints(n, kMaxConst, random.uniform(1, 3));
         const clock_constraint_t c = cs[0];
         bool kept = false;
-        check(ms, [&](fed_t& f) { kept = f.constrain(c.i, c.j, c.value); },
-              [&](const Dbm& m, const Point& p) { return contains(m, p, s) && satisfiesAll({c}, p, s); }, "constrain");
+        check(
+            ms, [&](fed_t& f) { kept = f.constrain(c.i, c.j, c.value); },
+            [&](const Dbm& m, const Point& p) { return contains(m, p, s) && satisfiesAll({c}, p, s); }, "constrain");
         {
             fed_t f = fed(ms);
             f.constrain(c);
             EXPECT_EQ(kept, !f.isEmpty());
         }
-        check(ms, [&](fed_t& f) { f.constrainN(cs.data(), cs.size()); },
-              [&](const Dbm& m, const Point& p) { return contains(m, p, s) && satisfiesAll(cs, p, s); }, "constrainN");
+        check(
+            ms, [&](fed_t& f) { f.constrainN(cs.data(), cs.size()); },
+            [&](const Dbm& m, const Point& p) { return contains(m, p, s) && satisfiesAll(cs, p, s); }, "constrainN");
         const uint32_t k = clock();
         const int32_t v = random.uniform(0, kMaxConst);
-        check(ms, [&](fed_t& f) { f.constrainToValue(k, v); },
-              [&](const Dbm& m, const Point& p) { return contains(m, p, s) && p[k] == int64_t{v} * s; },
-              "constrainToValue");
+        check(
+            ms, [&](fed_t& f) { f.constrainToValue(k, v); },
+            [&](const Dbm& m, const Point& p) { return contains(m, p, s) && p[k] == int64_t{v} * s; },
+            "constrainToValue");
         int32_t largest = -1;
-        check(ms, [&](fed_t& f) { largest = f.maxOnClockAxis(k); },
-              [&](const Dbm& m, const Point& p) {
-                  for (uint32_t c2 = 1; c2 < n; ++c2) {
-                      if (c2 != k && p[c2] != 0) {
-                          return false;
-                      }
-                  }
-                  return contains(m, p, s);
-              },
-              "maxOnClockAxis");
+        check(
+            ms, [&](fed_t& f) { largest = f.maxOnClockAxis(k); },
+            [&](const Dbm& m, const Point& p) {
+                for (uint32_t c2 = 1; c2 < n; ++c2) {
+                    if (c2 != k && p[c2] != 0) {
+                        return false;
+                    }
+                }
+                return contains(m, p, s);
+            },
+            "maxOnClockAxis");
         // The largest upper bound of x_k among the members that meet the axis.
         int32_t expected = 0;
         for (const Dbm& m : ms) {
@@ -213,9 +226,8 @@ TEST_P(FedTimeProperty, QueriesAgreeWithTheGrid)
         EXPECT_EQ(f.hasZero(), inF(zero));
         const clock_constraint_t c = random.constraint(n, kMaxConst);
         if (exact) {
-            EXPECT_EQ(f.satisfies(c.i, c.j, c.value), anyPoint(grid, [&](const Point& p) {
-                          return inF(p) && satisfiesAll({c}, p, s);
-                      }));
+            EXPECT_EQ(f.satisfies(c.i, c.j, c.value),
+                      anyPoint(grid, [&](const Point& p) { return inF(p) && satisfiesAll({c}, p, s); }));
         }
         // Membership of real points: the grid points themselves, in clock units.
         std::vector<double> real(n);

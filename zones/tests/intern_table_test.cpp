@@ -13,7 +13,10 @@ namespace {
 using namespace dbm;
 using namespace dbm::testing;
 
-uint64_t internedCount() { return dbm_intern_table_get().count; }
+uint64_t internedCount()
+{
+    return dbm_intern_table_get().count;
+}
 
 TEST(InternTable, EqualZonesShareOneBlock)
 {

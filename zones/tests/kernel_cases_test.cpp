@@ -11,7 +11,10 @@ using namespace dbm;
 using namespace dbm::testing;
 
 // A closed zone of dimension n from bounds given as (i, j, raw).
-Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints) { return closedFrom(n, constraints); }
+Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints)
+{
+    return closedFrom(n, constraints);
+}
 
 TEST(KernelCases, InitOfDimensionThree)
 {
@@ -47,7 +50,8 @@ TEST(KernelCases, ZeroAndUpperBoundTests)
     EXPECT_FALSE(dbm_is_unbounded(bounded.data(), 3));
 }
 
-struct ConstrainCase {
+struct ConstrainCase
+{
     const char* name;
     std::vector<clock_constraint_t> constraints;
     bool nonEmpty;

@@ -24,7 +24,8 @@ namespace {
 using namespace dbm;
 using namespace dbm::testing;
 
-struct GridSetup {
+struct GridSetup
+{
     uint32_t n;        // dimension
     int32_t maxConst;  // constants in [-maxConst, maxConst]
     int32_t scale;
@@ -33,9 +34,13 @@ struct GridSetup {
     int cases;
 };
 
-void PrintTo(const GridSetup& s, std::ostream* out) { *out << "dimension " << s.n; }
+void PrintTo(const GridSetup& s, std::ostream* out)
+{
+    *out << "dimension " << s.n;
+}
 
-class KernelProperty : public ::testing::TestWithParam<GridSetup> {
+class KernelProperty : public ::testing::TestWithParam<GridSetup>
+{
 protected:
     const GridSetup setup = GetParam();
     const Grid grid{setup.n, setup.scale, setup.range};
@@ -50,12 +55,13 @@ protected:
     template <class Oracle>
     void expectZone(const char* what, const Dbm& input, const Dbm& result, Oracle&& oracle, bool closed = true)
     {
-        const auto mismatch = firstDisagreement(grid, [&](const Point& p) { return in(result, p); }, oracle);
-        ASSERT_FALSE(mismatch.has_value()) << what << " " << *mismatch << "\n input  " << text(input)
-                                           << "\n result " << text(result);
+        const auto mismatch = firstDisagreement(
+            grid, [&](const Point& p) { return in(result, p); }, oracle);
+        ASSERT_FALSE(mismatch.has_value())
+            << what << " " << *mismatch << "\n input  " << text(input) << "\n result " << text(result);
         if (closed) {
-            ASSERT_TRUE(isClosed(result)) << what << " not closed\n input  " << text(input) << "\n result "
-                                          << text(result);
+            ASSERT_TRUE(isClosed(result))
+                << what << " not closed\n input  " << text(input) << "\n result " << text(result);
         }
     }
 
@@ -196,9 +202,10 @@ TEST_P(KernelProperty, StoppedClocks)
              {std::tuple{"delay with stopped clocks", &up, std::function<bool(const Point&)>(successor)},
               std::tuple{"past with stopped clocks", &down, std::function<bool(const Point&)>(predecessor)}}) {
             const auto missing = firstDisagreement(
-                grid, [&, result = result, &oracle = oracle](const Point& p) { return !oracle(p) || in(*result, p); }, [](const Point&) { return true; });
-            ASSERT_FALSE(missing.has_value()) << what << " misses a valuation " << *missing << "\n input  "
-                                              << text(a) << "\n result " << text(*result);
+                grid, [&, result = result, &oracle = oracle](const Point& p) { return !oracle(p) || in(*result, p); },
+                [](const Point&) { return true; });
+            ASSERT_FALSE(missing.has_value()) << what << " misses a valuation " << *missing << "\n input  " << text(a)
+                                              << "\n result " << text(*result);
         }
         ASSERT_TRUE(isClosed(up)) << text(a) << "\n" << text(up);
     }
@@ -287,7 +294,8 @@ TEST_P(KernelProperty, ExtrapolationsWidenAndStayClosed)
             lower[k] = random.chance(0.1) ? kConstantMinusInfinity : random.uniform(-1, setup.maxConst);
             upper[k] = lower[k] == kConstantMinusInfinity ? kConstantMinusInfinity : random.uniform(-1, setup.maxConst);
         }
-        struct Variant {
+        struct Variant
+        {
             const char* name;
             Dbm result;
         };

@@ -6,10 +6,14 @@
 
 namespace dbm::testing {
 
-inline bool processorHasAvx2() { return __builtin_cpu_supports("avx2"); }
+inline bool processorHasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
 
 // Sets the kernel's width for the lifetime of the object.
-class LaneWidth {
+class LaneWidth
+{
 public:
     explicit LaneWidth(bool wide) : saved_(internal::wideRelaxation) { internal::wideRelaxation = wide; }
     ~LaneWidth() { internal::wideRelaxation = saved_; }

@@ -69,8 +69,8 @@ TEST_P(MinDbmFatal, Equality)
                 ::testing::StrEq(fatalLine("compare with")));
     std::vector<uint32_t> graph(1, 0);
     size_t count = 0;
-    EXPECT_EXIT(dbm_min_equals_graph(d.data(), 4, graph.data(), &count, encoding.data()),
-                ::testing::ExitedWithCode(2), ::testing::StrEq(fatalLine("compare with")));
+    EXPECT_EXIT(dbm_min_equals_graph(d.data(), 4, graph.data(), &count, encoding.data()), ::testing::ExitedWithCode(2),
+                ::testing::StrEq(fatalLine("compare with")));
 }
 
 // The dimension is checked first: an encoding of another dimension is simply different.

@@ -17,7 +17,10 @@ using namespace dbm::testing;
 
 using Words = std::vector<uint32_t>;
 
-uint32_t half(raw_bound_t v) { return static_cast<uint32_t>(v) & 0xffff; }
+uint32_t half(raw_bound_t v)
+{
+    return static_cast<uint32_t>(v) & 0xffff;
+}
 
 Encoded write(const Dbm& d, bool useGraph, bool try16, size_t reserved = 0)
 {
@@ -34,7 +37,8 @@ Encoded writeGraph(const Dbm& d, bool try16)
     });
 }
 
-struct LayoutCase {
+struct LayoutCase
+{
     const char* name;
     Dbm zone;
     bool useGraph;
@@ -54,24 +58,53 @@ std::vector<LayoutCase> layoutCases()
         {"dimension 2, 3 <= x1 < 7", x1From3To7, true, true, {0x10002, half(-5) | (14u << 16)}},
         {"dimension 2 takes 16 bits without the flag", x1From3To7, false, false, {0x10002, half(-5) | (14u << 16)}},
         {"dimension 2, raw 32766 is finite and wide", closedFrom(2, {{1, 0, lt(16383)}}), true, true, {2, 1, 32766}},
-        {"dimension 2, magnitude 32767", closedFrom(2, {{0, 1, lt(-16384)}}), true, true,
+        {"dimension 2, magnitude 32767",
+         closedFrom(2, {{0, 1, lt(-16384)}}),
+         true,
+         true,
          {2, static_cast<uint32_t>(lt(-16384)), static_cast<uint32_t>(kInfinity)}},
-        {"dimension 2, x1 >= 1 unbounded", closedFrom(2, {{0, 1, le(-1)}}), true, true, {0x10002, half(-1) | (32766u << 16)}},
+        {"dimension 2, x1 >= 1 unbounded",
+         closedFrom(2, {{0, 1, le(-1)}}),
+         true,
+         true,
+         {0x10002, half(-1) | (32766u << 16)}},
         {"dimension 3 unconstrained, graph", Dbm(3), true, false, {0x60003}},
         {"dimension 9 unconstrained, graph", Dbm(9), true, true, {0x60009}},
-        {"dimension 3 unconstrained, full copy", Dbm(3), false, false,
+        {"dimension 3 unconstrained, full copy",
+         Dbm(3),
+         false,
+         false,
          {3, 1, 1, static_cast<uint32_t>(kInfinity), static_cast<uint32_t>(kInfinity), static_cast<uint32_t>(kInfinity),
           static_cast<uint32_t>(kInfinity)}},
-        {"dimension 3 unconstrained, 16-bit full copy", Dbm(3), false, true,
+        {"dimension 3 unconstrained, 16-bit full copy",
+         Dbm(3),
+         false,
+         true,
          {0x10003, 1 | (1u << 16), 32766 | (32766u << 16), 32766 | (32766u << 16)}},
-        {"dimension 3, try16 with a bound of magnitude 32766", closedFrom(3, {{1, 0, lt(16383)}}), false, true,
+        {"dimension 3, try16 with a bound of magnitude 32766",
+         closedFrom(3, {{1, 0, lt(16383)}}),
+         false,
+         true,
          {3, 1, 1, 32766, 32766, static_cast<uint32_t>(kInfinity), static_cast<uint32_t>(kInfinity)}},
-        {"dimension 16, pairs with 4-bit indices", closedFrom(16, two), true, false,
+        {"dimension 16, pairs with 4-bit indices",
+         closedFrom(16, two),
+         true,
+         false,
          {16 | 0x60000 | (2u << 22), 11, 4, 0x01 | (0x32u << 8)}},
-        {"dimension 16, 16-bit pairs", closedFrom(16, two), true, true, {16 | 0x70000 | (2u << 22), 11 | (4u << 16), 0x3201}},
-        {"dimension 17, pairs with 8-bit indices", closedFrom(17, two), true, false,
+        {"dimension 16, 16-bit pairs",
+         closedFrom(16, two),
+         true,
+         true,
+         {16 | 0x70000 | (2u << 22), 11 | (4u << 16), 0x3201}},
+        {"dimension 17, pairs with 8-bit indices",
+         closedFrom(17, two),
+         true,
+         false,
          {17 | 0x60000 | (1u << 19) | (2u << 22), 11, 4, 0x0001 | (0x0302u << 16)}},
-        {"dimension 300, pairs with 16-bit indices", closedFrom(300, two), true, true,
+        {"dimension 300, pairs with 16-bit indices",
+         closedFrom(300, two),
+         true,
+         true,
          {300 | 0x70000 | (2u << 19) | (2u << 22), 11 | (4u << 16), 0x00000001, 0x00030002}},
     };
 }
@@ -135,7 +168,8 @@ TEST(MinDbmLayout, GraphWriterTrimsToTheUnconstrainedWordForEveryDimension)
 
 TEST(MinDbmLayout, CountFieldAndCountWord)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t k;
         bool openFirst;
         size_t count;
@@ -170,7 +204,8 @@ TEST(MinDbmLayout, CountWithTopBitSetIsUnsigned)
 
 TEST(MinDbmLayout, SizeRule)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint32_t header;
         uint32_t word1;
@@ -197,7 +232,8 @@ TEST(MinDbmLayout, SizeRule)
 }
 
 // Sizes of the three layouts of one trimmed graph, from the writers themselves.
-struct LayoutSizes {
+struct LayoutSizes
+{
     size_t full;
     size_t matrix;
     size_t pairs;
@@ -238,8 +274,9 @@ TEST(MinDbmLayout, ChoosesTheSmallestLayout)
             const bool use16 = try16 && dbm_bound_magnitude_bits(d.data(), n) < mindbm::kInfinity16;
             const LayoutSizes s = layoutSizes(d, use16);
             const size_t smallest = std::min({s.full, s.matrix, s.pairs});
-            const uint32_t expected = (s.full == smallest ? mindbm::kFull32 : s.matrix == smallest ? mindbm::kMatrix32
-                                                                                                   : mindbm::kPairs32) |
+            const uint32_t expected = (s.full == smallest     ? mindbm::kFull32
+                                       : s.matrix == smallest ? mindbm::kMatrix32
+                                                              : mindbm::kPairs32) |
                                       (use16 ? 1u : 0u);
             const uint32_t format = mindbm::formatOf(e.header());
             EXPECT_EQ(format, expected) << "sizes " << s.full << " " << s.matrix << " " << s.pairs << " for "
@@ -279,7 +316,8 @@ TEST(MinDbmLayout, SixteenBitEdge)
 {
     // The largest 16-bit magnitude is 32765: raw 32765 (<= 16382) and -32766 (< -16383)
     // qualify, raw 32766 (< 16383), 32767 (<= 16383) and -32767 (<= -16384) do not.
-    struct Case {
+    struct Case
+    {
         raw_bound_t upper;
         bool fits;
     };

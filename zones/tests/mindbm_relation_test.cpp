@@ -19,8 +19,7 @@ Dbm relatedZone(RandomZones& random, const Dbm& stored, Shape shape, int kind)
 {
     const uint32_t n = stored.n;
     switch (kind) {
-    case 0:
-        return stored;
+    case 0: return stored;
     case 1: {  // inside: one more constraint that keeps the zone non-empty
         for (int attempt = 0; attempt < 8 && n > 1; ++attempt) {
             const clock_constraint_t c = random.constraint(n, 30);
@@ -40,12 +39,14 @@ Dbm relatedZone(RandomZones& random, const Dbm& stored, Shape shape, int kind)
         dbm_convex_union(d.data(), other.data(), n);
         return d;
     }
-    default:
-        return shapedZone(random, n, shape);
+    default: return shapedZone(random, n, shape);
     }
 }
 
-bool isMinimalForm(const uint32_t* encoding) { return (encoding[0] & mindbm::kBitMinimal) != 0; }
+bool isMinimalForm(const uint32_t* encoding)
+{
+    return (encoding[0] & mindbm::kBitMinimal) != 0;
+}
 
 void checkAgainstKernel(const Dbm& d, const Dbm& stored, const Encoded& e)
 {
@@ -83,8 +84,7 @@ void checkAgainstKernel(const Dbm& d, const Dbm& stored, const Encoded& e)
 }
 
 class MinDbmRelation : public ::testing::TestWithParam<Shape>
-{
-};
+{};
 
 TEST_P(MinDbmRelation, AgreesWithTheKernelOnTheDecodedZone)
 {

@@ -15,8 +15,7 @@ using namespace dbm;
 using namespace dbm::testing;
 
 class MinDbmRoundTrip : public ::testing::TestWithParam<Shape>
-{
-};
+{};
 
 TEST_P(MinDbmRoundTrip, EveryEncodingReadsBack)
 {

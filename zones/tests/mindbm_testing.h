@@ -22,7 +22,8 @@ namespace dbm::testing {
 inline constexpr uint32_t kSentinel = 0xdeadbeef;
 
 // One allocation of a writer: the whole block and where the encoding starts.
-struct Encoded {
+struct Encoded
+{
     std::unique_ptr<uint32_t[]> block;
     size_t total = 0;     // words allocated, reserved ones included
     size_t reserved = 0;  // words in front of the header
@@ -34,7 +35,8 @@ struct Encoded {
 };
 
 // Counts calls and keeps every block it handed out.
-struct RecordingAllocator {
+struct RecordingAllocator
+{
     std::vector<std::unique_ptr<uint32_t[]>> blocks;
     std::vector<size_t> counts;
 
@@ -71,8 +73,7 @@ inline Encoded encodeWith(const std::string& how, size_t reserved,
     for (size_t k = 0; k < reserved; ++k) {
         EXPECT_EQ(out.block[k], kSentinel) << how << ": reserved word " << k << " written";
     }
-    EXPECT_EQ(reserved + dbm_min_size(out.data()), out.total) << how << ": size of header " << std::hex
-                                                             << out.header();
+    EXPECT_EQ(reserved + dbm_min_size(out.data()), out.total) << how << ": size of header " << std::hex << out.header();
     return out;
 }
 
@@ -95,7 +96,8 @@ inline Encoded encodeDirect(const std::string& how, uint32_t n, const std::funct
     return out;
 }
 
-struct Graph {
+struct Graph
+{
     std::vector<uint32_t> bits;
     size_t count = 0;
 };
@@ -123,20 +125,19 @@ inline std::vector<Encoded> allEncodings(const Dbm& d, size_t reserved = 5)
     const uint32_t n = d.n;
     for (const bool useGraph : {false, true}) {
         for (const bool try16 : {false, true}) {
-            out.push_back(encodeWith("dbm_min_write graph=" + std::to_string(useGraph) + " try16=" +
-                                         std::to_string(try16),
-                                     reserved, [&](void* context, allocator_function_t allocate) {
-                                         return dbm_min_write(d.data(), n, useGraph, try16, reserved, context,
-                                                              allocate);
-                                     }));
+            out.push_back(
+                encodeWith("dbm_min_write graph=" + std::to_string(useGraph) + " try16=" + std::to_string(try16),
+                           reserved, [&](void* context, allocator_function_t allocate) {
+                               return dbm_min_write(d.data(), n, useGraph, try16, reserved, context, allocate);
+                           }));
         }
     }
     for (const bool try16 : {false, true}) {
         Graph g = graphOf(d);
         out.push_back(encodeWith("dbm_min_write_graph try16=" + std::to_string(try16), reserved,
                                  [&](void* context, allocator_function_t allocate) {
-                                     return dbm_min_write_graph(d.data(), n, g.bits.data(), g.count, try16,
-                                                                reserved, context, allocate);
+                                     return dbm_min_write_graph(d.data(), n, g.bits.data(), g.count, try16, reserved,
+                                                                context, allocate);
                                  }));
     }
     const bool fits16 = dbm_bound_magnitude_bits(d.data(), n) < mindbm::kInfinity16;
@@ -148,13 +149,11 @@ inline std::vector<Encoded> allEncodings(const Dbm& d, size_t reserved = 5)
     if (n <= 2 || g.count == 0) {
         return out;
     }
-    out.push_back(encodeDirect("matrix32", n, [&](uint32_t* w) {
-        dbm_min_write_matrix32(d.data(), n, g.bits.data(), g.count, w);
-    }));
+    out.push_back(encodeDirect("matrix32", n,
+                               [&](uint32_t* w) { dbm_min_write_matrix32(d.data(), n, g.bits.data(), g.count, w); }));
     if (fits16) {
-        out.push_back(encodeDirect("matrix16", n, [&](uint32_t* w) {
-            dbm_min_write_matrix16(d.data(), n, g.bits.data(), g.count, w);
-        }));
+        out.push_back(encodeDirect(
+            "matrix16", n, [&](uint32_t* w) { dbm_min_write_matrix16(d.data(), n, g.bits.data(), g.count, w); }));
     }
     for (uint32_t code = mindbm::widthCodeFor(n); code <= 2; ++code) {
         out.push_back(encodeDirect("pairs32 w=" + std::to_string(code), n, [&](uint32_t* w) {
@@ -206,12 +205,12 @@ inline Dbm denseGroup(uint32_t n, uint32_t k, bool openFirst, bool lowerOne = fa
 enum class Shape {
     unconstrained,
     smallConstants,
-    wideConstants,    // beyond 16-bit values
-    near16BitEdge,    // constants around 16383, where raw bounds reach 32766
-    hugeConstants,    // constants next to the largest a bound can hold
-    point,            // every clock fixed
-    diagonal,         // chains of equal clocks
-    dense,            // every bound of a group of clocks in the graph
+    wideConstants,  // beyond 16-bit values
+    near16BitEdge,  // constants around 16383, where raw bounds reach 32766
+    hugeConstants,  // constants next to the largest a bound can hold
+    point,          // every clock fixed
+    diagonal,       // chains of equal clocks
+    dense,          // every bound of a group of clocks in the graph
 };
 inline constexpr Shape kShapes[] = {Shape::unconstrained, Shape::smallConstants, Shape::wideConstants,
                                     Shape::near16BitEdge, Shape::hugeConstants,  Shape::point,
@@ -237,12 +236,9 @@ inline Dbm shapedZone(RandomZones& random, uint32_t n, Shape shape)
 {
     const int tightenings = random.uniform(0, 3 * static_cast<int>(n));
     switch (shape) {
-    case Shape::unconstrained:
-        return Dbm(n);
-    case Shape::smallConstants:
-        return random.closedZone(n, 12, tightenings);
-    case Shape::wideConstants:
-        return random.closedZone(n, 200000, tightenings);
+    case Shape::unconstrained: return Dbm(n);
+    case Shape::smallConstants: return random.closedZone(n, 12, tightenings);
+    case Shape::wideConstants: return random.closedZone(n, 200000, tightenings);
     case Shape::hugeConstants: {
         // Clocks in windows just below the largest constant, related by small differences,
         // so that raw bounds reach +-(2^31 - 3) while no sum of the closure saturates.

@@ -14,7 +14,10 @@ namespace {
 using namespace dbm;
 using namespace dbm::testing;
 
-Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints) { return closedFrom(n, constraints); }
+Dbm zone(uint32_t n, std::vector<clock_constraint_t> constraints)
+{
+    return closedFrom(n, constraints);
+}
 
 using Pairs = std::set<std::pair<uint32_t, uint32_t>>;
 
@@ -31,7 +34,8 @@ Pairs pairsOf(const std::vector<uint32_t>& graph, uint32_t n)
     return out;
 }
 
-struct Graph {
+struct Graph
+{
     std::vector<uint32_t> bits;
     size_t count;
 };

@@ -21,7 +21,8 @@ TEST(RealPoint, MembershipTolerance)
 {
     const Dbm upTo3 = closedFrom(2, {{1, 0, le(3)}});
     const Dbm below3 = closedFrom(2, {{1, 0, lt(3)}});
-    struct Case {
+    struct Case
+    {
         const char* what;
         const Dbm& zone;
         double x;
@@ -62,7 +63,8 @@ TEST(RealPoint, MembershipAgreesWithTheGridOracle)
     }
 }
 
-struct DelayCase {
+struct DelayCase
+{
     const char* what;
     uint32_t n;
     std::vector<clock_constraint_t> zone;
@@ -74,9 +76,13 @@ struct DelayCase {
     bool strict;
 };
 
-void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const DelayCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
-class DelayToEnter : public ::testing::TestWithParam<DelayCase> {};
+class DelayToEnter : public ::testing::TestWithParam<DelayCase>
+{};
 
 TEST_P(DelayToEnter, Cases)
 {
@@ -86,8 +92,7 @@ TEST_P(DelayToEnter, Cases)
     double delay = -1;
     double bound = -1;
     bool strict = false;
-    EXPECT_EQ(z.delayToEnter(c.point.data(), c.n, &delay, &bound, &strict, c.stopX2 ? stopped : nullptr),
-              c.enters);
+    EXPECT_EQ(z.delayToEnter(c.point.data(), c.n, &delay, &bound, &strict, c.stopX2 ? stopped : nullptr), c.enters);
     if (std::isinf(c.delay)) {
         EXPECT_EQ(delay, kInf);
     } else {
@@ -98,8 +103,7 @@ TEST_P(DelayToEnter, Cases)
     }
     // Without the optional outputs the delay is the same.
     double plain = -1;
-    EXPECT_EQ(z.delayToEnter(c.point.data(), c.n, &plain, nullptr, nullptr, c.stopX2 ? stopped : nullptr),
-              c.enters);
+    EXPECT_EQ(z.delayToEnter(c.point.data(), c.n, &plain, nullptr, nullptr, c.stopX2 ? stopped : nullptr), c.enters);
     EXPECT_EQ(plain, delay);
 }
 
@@ -110,16 +114,37 @@ INSTANTIATE_TEST_SUITE_P(
         DelayCase{"into (3,5]", 2, {{0, 1, lt(-3)}, {1, 0, le(5)}}, {0, 1}, false, true, 2.000002, 2, true},
         DelayCase{"already inside", 2, {{0, 1, le(-3)}, {1, 0, le(5)}}, {0, 4}, false, true, 0, 0, false},
         DelayCase{"past the zone", 2, {{0, 1, le(-3)}, {1, 0, le(5)}}, {0, 6}, false, false, kInf, 0, false},
-        DelayCase{"another clock leaves first", 3, {{0, 1, le(-3)}, {2, 0, le(1)}}, {0, 1, 0}, false, false, kInf,
-                  0, false},
+        DelayCase{
+            "another clock leaves first", 3, {{0, 1, le(-3)}, {2, 0, le(1)}}, {0, 1, 0}, false, false, kInf, 0, false},
         DelayCase{"the other clock stopped", 3, {{0, 1, le(-3)}, {2, 0, le(1)}}, {0, 1, 0}, true, true, 2, 2, false},
-        DelayCase{"the later of two lower bounds decides", 3, {{0, 1, le(-3)}, {0, 2, le(-4)}}, {0, 1, 1}, false, true,
-                  3, 3, false},
-        DelayCase{"a difference constraint blocks", 3, {{0, 1, le(-3)}, {1, 2, le(0)}}, {0, 1, 0}, false, false,
-                  kInf, 0, false},
+        DelayCase{"the later of two lower bounds decides",
+                  3,
+                  {{0, 1, le(-3)}, {0, 2, le(-4)}},
+                  {0, 1, 1},
+                  false,
+                  true,
+                  3,
+                  3,
+                  false},
+        DelayCase{"a difference constraint blocks",
+                  3,
+                  {{0, 1, le(-3)}, {1, 2, le(0)}},
+                  {0, 1, 0},
+                  false,
+                  false,
+                  kInf,
+                  0,
+                  false},
         DelayCase{"a difference to a stopped clock decides", 3, {{2, 1, le(-3)}}, {0, 0, 1}, true, true, 4, 4, false},
-        DelayCase{"a strict difference to a stopped clock", 3, {{2, 1, lt(-3)}, {1, 0, le(9)}}, {0, 0, 1}, true, true,
-                  4.000002, 4, true},
+        DelayCase{"a strict difference to a stopped clock",
+                  3,
+                  {{2, 1, lt(-3)}, {1, 0, le(9)}},
+                  {0, 0, 1},
+                  true,
+                  true,
+                  4.000002,
+                  4,
+                  true},
         DelayCase{"a single clock zone of dimension 1 is entered at once", 1, {}, {0}, false, true, 0, 0, false}));
 
 TEST(DelayToEnterEmpty, EmptyZoneIsNeverEntered)
@@ -134,7 +159,8 @@ TEST(DelayToEnterEmpty, EmptyZoneIsNeverEntered)
     EXPECT_TRUE(strict);
 }
 
-struct ValuationCase {
+struct ValuationCase
+{
     const char* what;
     uint32_t n;
     std::vector<clock_constraint_t> zone;
@@ -142,9 +168,13 @@ struct ValuationCase {
     std::vector<double> expected;
 };
 
-void PrintTo(const ValuationCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const ValuationCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
-class GetValuation : public ::testing::TestWithParam<ValuationCase> {};
+class GetValuation : public ::testing::TestWithParam<ValuationCase>
+{};
 
 TEST_P(GetValuation, Cases)
 {
@@ -178,12 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
         ValuationCase{"(2,3) gives the midpoint", 2, {{0, 1, lt(-2)}, {1, 0, lt(3)}}, {0, kFree}, {0, 2.5}},
         ValuationCase{"[2,5] gives the lower bound", 2, {{0, 1, le(-2)}, {1, 0, le(5)}}, {0, kFree}, {0, 2}},
         ValuationCase{"(2,inf) gives 3", 2, {{0, 1, lt(-2)}}, {0, kFree}, {0, 3}},
-        ValuationCase{"a given clock bounds the free one", 3, {{1, 0, le(10)}, {2, 1, le(4)}, {1, 2, le(-1)}},
-                      {0, 0.5, kFree}, {0, 0.5, 2}},
-        ValuationCase{"a fixed difference", 3, {{1, 0, le(10)}, {2, 1, le(3)}, {1, 2, le(-3)}}, {0, 1.5, kFree},
-                      {0, 1.5, 4.5}},
-        ValuationCase{"clocks computed earlier bound later ones", 3, {{0, 1, le(-2)}, {2, 1, lt(-1)}, {0, 2, lt(0)}},
-                      {0, kFree, kFree}, {0, 2, 0.5}}));
+        ValuationCase{"a given clock bounds the free one",
+                      3,
+                      {{1, 0, le(10)}, {2, 1, le(4)}, {1, 2, le(-1)}},
+                      {0, 0.5, kFree},
+                      {0, 0.5, 2}},
+        ValuationCase{
+            "a fixed difference", 3, {{1, 0, le(10)}, {2, 1, le(3)}, {1, 2, le(-3)}}, {0, 1.5, kFree}, {0, 1.5, 4.5}},
+        ValuationCase{"clocks computed earlier bound later ones",
+                      3,
+                      {{0, 1, le(-2)}, {2, 1, lt(-1)}, {0, 2, lt(0)}},
+                      {0, kFree, kFree},
+                      {0, 2, 0.5}}));
 
 TEST(GetValuationErrors, EmptyZoneThrows)
 {

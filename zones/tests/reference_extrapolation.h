@@ -11,13 +11,22 @@
 
 namespace dbm::reference {
 
-inline bool inactive(int32_t c) { return c <= kConstantMinusInfinity; }
+inline bool inactive(int32_t c)
+{
+    return c <= kConstantMinusInfinity;
+}
 
 // The constant of b is below -c.
-inline bool aboveConstant(raw_bound_t b, int32_t c) { return int64_t{constantOf(b)} < -int64_t{c}; }
+inline bool aboveConstant(raw_bound_t b, int32_t c)
+{
+    return int64_t{constantOf(b)} < -int64_t{c};
+}
 
 // The lower bound that replaces one above the constant c.
-inline raw_bound_t replacementLower(int32_t c) { return c >= 0 ? boundLS(-int64_t{c}) : kLeZero; }
+inline raw_bound_t replacementLower(int32_t c)
+{
+    return c >= 0 ? boundLS(-int64_t{c}) : kLeZero;
+}
 
 inline void extrapolateMax(raw_bound_t* d, uint32_t n, const int32_t* max)
 {

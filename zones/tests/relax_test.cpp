@@ -19,27 +19,23 @@ using namespace dbm::testing;
 
 raw_bound_t extremeBound(RandomZones& random)
 {
-    static const raw_bound_t special[] = {INT32_MIN,     INT32_MIN + 1, INT32_MIN + 2, -0x7ffffffd,
-                                          -1,            0,             1,             2,
-                                          0x3fffffff,    0x40000000,    0x40000001,    0x7ffffffb,
-                                          0x7ffffffc,    0x7ffffffd,    kInfinity,     0x7fffffff};
+    static const raw_bound_t special[] = {
+        INT32_MIN,  INT32_MIN + 1, INT32_MIN + 2, -0x7ffffffd, -1,         0,          1,         2,
+        0x3fffffff, 0x40000000,    0x40000001,    0x7ffffffb,  0x7ffffffc, 0x7ffffffd, kInfinity, 0x7fffffff};
     switch (random.uniform(0, 3)) {
-    case 0:
-        return special[random.uniform(0, 15)];
-    case 1:
-        return random.uniform(INT32_MIN, INT32_MAX);
-    default:
-        return random.uniform(-40, 40);
+    case 0: return special[random.uniform(0, 15)];
+    case 1: return random.uniform(INT32_MIN, INT32_MAX);
+    default: return random.uniform(-40, 40);
     }
 }
-
 
 [[gnu::target("avx2")]] void relaxRowWide(raw_bound_t* row, const raw_bound_t* pivot, raw_bound_t m, uint32_t n)
 {
     internal::relaxRow<8>(row, pivot, m, n);
 }
 
-class RelaxRow : public ::testing::TestWithParam<bool> {};
+class RelaxRow : public ::testing::TestWithParam<bool>
+{};
 
 TEST_P(RelaxRow, MatchesScalarReferenceAtTheLimits)
 {
@@ -87,7 +83,8 @@ TEST(Relax, EntryOverflowSaturates)
 
 // Random closed DBMs of dimensions 1 .. 40 (every tail length), tightened in one or
 // several entries, closed by the kernel and by the reference.
-class RelaxClosure : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {};
+class RelaxClosure : public ::testing::TestWithParam<std::tuple<uint32_t, bool>>
+{};
 
 TEST_P(RelaxClosure, KernelClosuresMatchScalarReference)
 {
@@ -136,7 +133,9 @@ TEST_P(RelaxClosure, KernelClosuresMatchScalarReference)
                 ASSERT_EQ(kernel, scalar) << text(zone);
                 // Sums that saturate are no longer exact, so closedness holds for moderate
                 // constants only.
-                ASSERT_TRUE(maxConst > 50 || isClosed(kernel)) << text(zone) << "\n" << c.i << "," << c.j << " " << boundText(c.value) << "\n" << text(kernel);
+                ASSERT_TRUE(maxConst > 50 || isClosed(kernel)) << text(zone) << "\n"
+                                                               << c.i << "," << c.j << " " << boundText(c.value) << "\n"
+                                                               << text(kernel);
             }
         }
 

@@ -44,7 +44,10 @@ void releaseLateZones()
     }
 }
 
-__attribute__((constructor(101))) void registerLateRelease() { std::atexit(releaseLateZones); }
+__attribute__((constructor(101))) void registerLateRelease()
+{
+    std::atexit(releaseLateZones);
+}
 
 void exitWithLiveZones()
 {

@@ -42,7 +42,8 @@ TEST(ZoneHandle, Relation)
     const zone_t big = zoneOf(2, {{1, 0, le(5)}});
     const zone_t other = zoneOf(2, {{0, 1, le(-4)}});
     const zone_t shared = small;
-    struct Case {
+    struct Case
+    {
         const char* what;
         zone_t z;
         zone_t w;
@@ -135,7 +136,8 @@ TEST(ZoneHandle, ConstrainToValue)
 TEST(ZoneHandle, ConstrainNOnASharedBlock)
 {
     const zone_t base = zoneOf(3, {{1, 0, le(10)}, {2, 0, le(10)}});
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<clock_constraint_t> constraints;
         bool copies;
@@ -278,7 +280,7 @@ TEST(ZoneHandle, ConvexUnion)
 TEST(ZoneHandle, SideOfConstraint)
 {
     const zone_t z = zoneOf(2, {{1, 0, le(3)}});
-    const clock_constraint_t atLeast5{0, 1, -9};  // x_1 >= 5
+    const clock_constraint_t atLeast5{0, 1, -9};                              // x_1 >= 5
     EXPECT_EQ(z.sideOfConstraint(atLeast5), (clock_constraint_t{1, 0, 10}));  // x_1 < 5
     const clock_constraint_t atLeast2{0, 1, le(-2)};
     EXPECT_EQ(z.sideOfConstraint(atLeast2), atLeast2) << "the zone meets it";
@@ -290,7 +292,8 @@ TEST(ZoneHandle, SideOfConstraint)
 TEST(ZoneHandle, OperationsThatChangeNothingDoNotCopy)
 {
     // Each operation is a no-op on its zone; on a shared block it must not copy.
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<clock_constraint_t> zone;
         std::function<void(zone_t&)> op;

@@ -15,9 +15,9 @@ using namespace dbm::testing;
 TEST(ZonePool, BlockSizesFollowTheDimension)
 {
     EXPECT_EQ(zone_data_t::bytesFor(1), 40u);
-    EXPECT_EQ(zone_data_t::bytesFor(3), 72u);       // 8 + 9 + 1 words
-    EXPECT_EQ(zone_data_t::bytesFor(6), 46u * 4);   // 8 + 36 + 2 words
-    EXPECT_EQ(zone_data_t::bytesFor(7), 59u * 4);   // 8 + 49 + 2 words
+    EXPECT_EQ(zone_data_t::bytesFor(3), 72u);      // 8 + 9 + 1 words
+    EXPECT_EQ(zone_data_t::bytesFor(6), 46u * 4);  // 8 + 36 + 2 words
+    EXPECT_EQ(zone_data_t::bytesFor(7), 59u * 4);  // 8 + 49 + 2 words
 }
 
 TEST(ZonePool, FreshBlockHasItsHeaderSet)

@@ -21,18 +21,20 @@ using namespace dbm;
 using namespace dbm::testing;
 
 // A handle and what it must hold; nullopt stands for the empty zone.
-struct Slot {
+struct Slot
+{
     zone_t zone;
     std::optional<Dbm> model;
 };
 
-class ZoneAgainstKernel : public ::testing::TestWithParam<uint32_t> {
+class ZoneAgainstKernel : public ::testing::TestWithParam<uint32_t>
+{
 protected:
     const uint32_t n = GetParam();
     RandomZones random{1000 + GetParam()};
     std::vector<Slot> slots;
-    std::vector<Dbm> bank;  // a few zones drawn again and again, so equal zones meet
-    uint64_t baseline = 0;  // interned blocks held elsewhere
+    std::vector<Dbm> bank;          // a few zones drawn again and again, so equal zones meet
+    uint64_t baseline = 0;          // interned blocks held elsewhere
     std::deque<std::string> trace;  // the last steps, for failure reports
     std::map<std::string, int> performed;
     std::map<std::string, int> onShared;
@@ -61,7 +63,10 @@ protected:
         slot.model = d;
     }
 
-    static std::optional<Dbm> orEmpty(bool nonEmpty, const Dbm& d) { return nonEmpty ? std::optional<Dbm>(d) : std::nullopt; }
+    static std::optional<Dbm> orEmpty(bool nonEmpty, const Dbm& d)
+    {
+        return nonEmpty ? std::optional<Dbm>(d) : std::nullopt;
+    }
 
     // One random operation on slot t (source slot s); returns what it did, for the trace.
     std::string step(Slot& target, const Slot& source)
@@ -117,15 +122,12 @@ protected:
             EXPECT_EQ(result, m.has_value());
             return "intersectRaw " + text(e);
         }
-        case 6:
-            load(target);
-            return "load";
+        case 6: load(target); return "load";
         case 7:
             z = zone_t(n);
             m.reset();
             return "setEmpty";
-        default:
-            break;
+        default: break;
         }
         if (empty) {
             return "skip";
@@ -224,9 +226,7 @@ protected:
             return "swapClocks " + std::to_string(a) + " " + std::to_string(b);
         }
         case 19:
-        case 20:
-            z.intern();
-            return "intern";
+        case 20: z.intern(); return "intern";
         case 21: {
             if (source.zone.isEmpty()) {
                 return "skip";
@@ -286,8 +286,9 @@ protected:
             if (!slot.model) {
                 continue;
             }
-            ASSERT_EQ(boundsOf(slot.zone), *slot.model)
-                << "slot " << s << " after " << what << "\n" << text(boundsOf(slot.zone)) << "\n" << text(*slot.model);
+            ASSERT_EQ(boundsOf(slot.zone), *slot.model) << "slot " << s << " after " << what << "\n"
+                                                        << text(boundsOf(slot.zone)) << "\n"
+                                                        << text(*slot.model);
             const zone_data_t* block = slot.zone.getData();
             ++holders[block];
             if (block->isInterned()) {

@@ -31,7 +31,10 @@ inline zone_t zoneOf(uint32_t n, const std::vector<clock_constraint_t>& constrai
     return isEmptyDbm(d) ? zone_t(n) : zone_t(d.data(), n);
 }
 
-inline zone_t zoneOf(const Dbm& d) { return isEmptyDbm(d) ? zone_t(d.n) : zone_t(d.data(), d.n); }
+inline zone_t zoneOf(const Dbm& d)
+{
+    return isEmptyDbm(d) ? zone_t(d.n) : zone_t(d.data(), d.n);
+}
 
 // The bounds of a non-empty handle as an owning matrix.
 inline Dbm boundsOf(const zone_t& z)
@@ -41,7 +44,10 @@ inline Dbm boundsOf(const zone_t& z)
     return d;
 }
 
-inline uint32_t refCountOf(const zone_t& z) { return z.getData()->refCount; }
+inline uint32_t refCountOf(const zone_t& z)
+{
+    return z.getData()->refCount;
+}
 
 // True when block lies in the chain of its bucket in the intern table.
 inline bool inInternTable(const zone_data_t* block)

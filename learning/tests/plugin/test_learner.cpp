@@ -23,7 +23,8 @@
 
 namespace {
 
-struct Learner {
+struct Learner
+{
     bool minimize = false;
     uint64_t stateCount = 0;
     uint64_t pointCount = 0;
@@ -70,8 +71,7 @@ std::string list(const double* values, uint64_t count)
 extern "C" {
 
 #ifndef TEST_LEARNER_NO_CORE
-void* tolmar_external_learner_alloc(bool minimize, uint64_t stateVariables, uint64_t pointVariables,
-                                    uint64_t actions)
+void* tolmar_external_learner_alloc(bool minimize, uint64_t stateVariables, uint64_t pointVariables, uint64_t actions)
 {
     std::ostringstream line;
     line << "alloc " << minimize << ' ' << stateVariables << ' ' << pointVariables << ' ' << actions << '\n';
@@ -158,8 +158,8 @@ char* tolmar_external_learner_print(void* handle)
         return nullptr;
     }
     const auto* learner = static_cast<const Learner*>(handle);
-    const std::string text = "{\"learner\":\"test\",\"states\":" +
-                             std::to_string(learner == nullptr ? 0 : learner->values.size()) + "}";
+    const std::string text =
+        "{\"learner\":\"test\",\"states\":" + std::to_string(learner == nullptr ? 0 : learner->values.size()) + "}";
     char* out = new char[text.size() + 1];
     std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
@@ -169,9 +169,15 @@ char* tolmar_external_learner_print(void* handle)
 // Test controls, not part of the plug-in interface.
 
 // The calls made since the last reset, one line each.
-const char* tolmar_test_learner_calls() { return calls.c_str(); }
+const char* tolmar_test_learner_calls()
+{
+    return calls.c_str();
+}
 
-void tolmar_test_learner_clear_calls() { calls.clear(); }
+void tolmar_test_learner_clear_calls()
+{
+    calls.clear();
+}
 
 // Back to no calls, no forced weights and a text to print.
 void tolmar_test_learner_reset()
@@ -182,8 +188,14 @@ void tolmar_test_learner_reset()
 }
 
 // From now on predict gives the weight for the action.
-void tolmar_test_learner_force(uint64_t action, double weight) { forced[action] = weight; }
+void tolmar_test_learner_force(uint64_t action, double weight)
+{
+    forced[action] = weight;
+}
 
 // From now on print returns no text.
-void tolmar_test_learner_print_null() { printNull = true; }
+void tolmar_test_learner_print_null()
+{
+    printNull = true;
+}
 }

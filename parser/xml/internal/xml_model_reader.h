@@ -23,7 +23,8 @@
 
 namespace QORL {
 
-class XMLModelReader {
+class XMLModelReader
+{
 public:
     /// libxml2's reader node types that the rules look at.
     enum NodeType : int {
@@ -84,7 +85,8 @@ public:
 
 private:
     /// One open element's children so far: the latest child's tag and a count per tag.
-    struct PathLevel {
+    struct PathLevel
+    {
         std::int32_t last = -1;  // -1: no child yet
         std::array<std::uint32_t, xml::TAG_COUNT> counts{};
     };

@@ -17,7 +17,8 @@
 
 namespace cdd::internal {
 
-class cdd_path_graph {
+class cdd_path_graph
+{
 public:
     // No edges, every potential (0, 0), an empty queue, for clocks 0 .. n - 1.
     void init(uint32_t n);
@@ -31,11 +32,13 @@ public:
     bool check();
 
 private:
-    struct Potential {
+    struct Potential
+    {
         int64_t value;
         int64_t strict;
     };
-    struct Edge {
+    struct Edge
+    {
         uint32_t target;
         int64_t value;
         int64_t strict;

@@ -18,8 +18,8 @@ namespace cdd::internal {
 // Tightens x_i - x_j in dbm to the interval of entry r of the entries e (above the bound of
 // entry r - 1, within the bound of entry r) and marks the touched clocks; false when the
 // DBM became empty (dbm_tighten_touch).
-bool tightenToInterval(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, const cdd_entry* e,
-                       uint32_t r, uint32_t* touched);
+bool tightenToInterval(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, const cdd_entry* e, uint32_t r,
+                       uint32_t* touched);
 
 // Calls visit with the closed DBM (n x n, valid during the call) of every path of the
 // reduced diagram u to cdd_true, in depth-first order with the entries of a node in

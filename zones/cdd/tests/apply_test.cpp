@@ -12,7 +12,8 @@ using dbm::testing::le;
 namespace {
 
 // The set operation that a diagram operation must compute, on membership of one point.
-struct SetCase {
+struct SetCase
+{
     const char* name;
     cdd_handle (*diagram)(const cdd_handle&, const cdd_handle&);
     bool (*oracle)(bool, bool);

@@ -99,7 +99,8 @@ inline std::string canonicalViolation(cdd_value v)
 }
 
 // One bound x_i - x_j ~ b of a path.
-struct PathBound {
+struct PathBound
+{
     uint32_t i;
     uint32_t j;
     int64_t raw;

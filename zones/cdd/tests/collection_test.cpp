@@ -30,7 +30,8 @@ TEST(CddCollection, HeldDiagramsSurviveCollectionsAndReuse)
     useClocks(3);
     dbm::testing::RandomZones random(43);
     const Grid grid{3, 2, 5};
-    struct Held {
+    struct Held
+    {
         std::vector<Dbm> zones;
         cdd_handle diagram;
     };

@@ -83,7 +83,8 @@ TEST(CddFedConversion, MembersListTheExtractionsInReverse)
         size_t k = count;
         for (const zone_t& z : fed) {
             --k;
-            EXPECT_TRUE(std::equal(z.getRaws(), z.getRaws() + n * n, flat.begin() + static_cast<std::ptrdiff_t>(k * n * n)));
+            EXPECT_TRUE(
+                std::equal(z.getRaws(), z.getRaws() + n * n, flat.begin() + static_cast<std::ptrdiff_t>(k * n * n)));
         }
     }
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Bound {
+struct Bound
+{
     uint32_t a;
     uint32_t b;
     int64_t raw;

@@ -75,8 +75,8 @@ TEST(CddReduce, StrictBoundsThatMeetAreEmpty)
     // With x_1 <= 3 and x_1 - x_2 >= 3 the point (3, 0) remains.
     const Dbm closedBelow = dbm::testing::closedFrom(3, {{1, 0, le(3)}});
     const Dbm closedApart = dbm::testing::closedFrom(3, {{2, 1, le(-3)}});
-    const cdd_handle meet = (cdd_handle::fromDbm(closedBelow.data(), 3) &
-                             cdd_handle::fromDbm(closedApart.data(), 3)).reduced();
+    const cdd_handle meet =
+        (cdd_handle::fromDbm(closedBelow.data(), 3) & cdd_handle::fromDbm(closedApart.data(), 3)).reduced();
     EXPECT_FALSE(meet.isFalse());
     EXPECT_TRUE(member(meet.value(), Point{0, 3, 0}, 1));
 }

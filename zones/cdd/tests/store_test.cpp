@@ -359,8 +359,10 @@ TEST(CddStore, WorkStackGrowsFromOneSlot)
         {
             cdd_init(64, 100, 1);
             cdd_add_clocks(3);
-            const dbm::testing::Dbm a = dbm::testing::closedFrom(3, {{1, 0, dbm::testing::le(4)}, {0, 2, dbm::testing::le(-1)}});
-            const dbm::testing::Dbm b = dbm::testing::closedFrom(3, {{2, 1, dbm::testing::lt(2)}, {0, 1, dbm::testing::le(-3)}});
+            const dbm::testing::Dbm a =
+                dbm::testing::closedFrom(3, {{1, 0, dbm::testing::le(4)}, {0, 2, dbm::testing::le(-1)}});
+            const dbm::testing::Dbm b =
+                dbm::testing::closedFrom(3, {{2, 1, dbm::testing::lt(2)}, {0, 1, dbm::testing::le(-3)}});
             std::vector<dbm::raw_bound_t> both(a.b);
             both.insert(both.end(), b.b.begin(), b.b.end());
             const cdd_handle u = cdd_from_dbms(both.data(), 2, 3);
