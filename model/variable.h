@@ -308,7 +308,7 @@ template <class Target, class Source>
 requires std::is_reference_v<Target> && std::is_base_of_v<Variable, std::remove_cv_t<Source>> Target
 variable_cast(Source& variable)
 {
-    using Kind = std::remove_cvref_t<Target>;
+    using Kind [[maybe_unused]] = std::remove_cvref_t<Target>;  // read by the assert only
     assert(variable.getKind() == Kind::kind && dynamic_cast<Kind const*>(&variable) != nullptr);
     return static_cast<Target>(variable);
 }

@@ -54,7 +54,7 @@ bool isNonUnitRate(const expression_t& e)
 /// Whether some conjunct of the invariant fixes a clock rate that zones cannot express.
 bool hasNonUnitRate(const expression_t& invariant)
 {
-    std::vector<expression_t> stack{invariant};
+    std::vector<expression_t> stack(1, invariant);
     while (!stack.empty()) {
         expression_t e = std::move(stack.back());
         stack.pop_back();
@@ -73,7 +73,7 @@ bool hasNonUnitRate(const expression_t& invariant)
 /// floating-point value into something other than a clock or a hybrid clock.
 bool assignsFloatingPoint(const expression_t& update)
 {
-    std::vector<expression_t> stack{update};
+    std::vector<expression_t> stack(1, update);
     while (!stack.empty()) {
         expression_t e = std::move(stack.back());
         stack.pop_back();
