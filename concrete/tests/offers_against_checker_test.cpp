@@ -17,6 +17,7 @@
 #include "checker/tests/parsed_job.h"
 #include "concrete/tests/compiled_generator.h"
 #include "model/concrete_eval_context.h"
+#include "model/variable.h"
 #include "typecheck/model_loading.h"
 
 #include <gtest/gtest.h>
