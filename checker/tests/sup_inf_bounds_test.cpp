@@ -10,14 +10,18 @@
 #include "checker/model_checker.h"
 
 #include "checker/tests/model_checker_fixture.h"
+#include "tests/support/paths.h"
+#include "typecheck/model_loading.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,8 +185,31 @@ std::string checkerAnswer(const std::string& message)
     return message.substr(start, message.find(':', start) - start);
 }
 
+struct Answer
+{
+    const char* query;
+    const char* message;
+};
+
 class SupInfBoundsTest : public ModelCheckTest
-{};
+{
+protected:
+    // Checks each query of the model's checker: its result text and its status.
+    static void expectAnswers(ModelChecker& checker, QORL::Document& model, const std::vector<Answer>& answers,
+                              int32_t status)
+    {
+        for (const Answer& a : answers) {
+            auto query = checker_testing::parsedJob(model, a.query);
+            const auto start = std::chrono::steady_clock::now();
+            checker.modelCheck(query);
+            // Far above the time of the search (a fraction of a second here), far below that
+            // of a graph grown to its budget.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << a.query;
+            EXPECT_EQ(checker.getMessage(), a.message) << a.query;
+            EXPECT_EQ(query->status, status) << a.query;
+        }
+    }
+};
 
 TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEnd)
 {
@@ -205,6 +232,23 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
     const Net zeno{{"x", "y"},
                    {{{{2, 0, 4}}, {{2, 0, 4}}, {{2, 0, 0}}}},
                    {{0, 0, 1, {{0, 2, -4}}, {2}}, {0, 1, 2, {{0, 2, -4}}, {2}}, {0, 2, 2, {}, {}}}};
+
+    // Two processes. P0 runs round l0 -> l1 -> l0 for ever, a unit or two each, its x reset
+    // on every step (x <= 2 everywhere); P1 leaves l0 (y <= 5) once y >= 3 and enters l2
+    // only while y <= 4; y is never reset. Over P0's l1, y grows without end (P1 waits in l1
+    // or l2 while P0 runs round), though time never passes for ever in l1; over P1's l0, y
+    // stays at most 5 however long P0 runs.
+    const Net rounds{{"x", "y"},
+                     {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {}, {}}},
+                     {{0, 0, 1, {{0, 1, -1}}, {1}},
+                      {0, 1, 0, {{0, 1, -1}}, {1}},
+                      {1, 0, 1, {{0, 2, -3}}, {}},
+                      {1, 1, 2, {{2, 0, 4}}, {}}}};
+    // The same with P1 held in l1 by y <= 6 and l2 left out: y never passes 6, though P0 has
+    // its cycle where time passes.
+    const Net held{{"x", "y"},
+                   {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {{2, 0, 6}}}},
+                   {{0, 0, 1, {{0, 1, -1}}, {1}}, {0, 1, 0, {{0, 1, -1}}, {1}}, {1, 0, 1, {{0, 2, -3}}, {}}}};
 
     const struct
     {
@@ -232,6 +276,15 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
         {chain, {{true, 1, {}}, {true, 1, {}, 0, 1}, {false, 1, {}, 0, 1}, {true, 2, {}}}},
         {escape, {{true, 1, {}}, {true, 1, {}, 0, 1}, {false, 1, {{0, 2, -2}}, 0, 1}}},
         {zeno, {{true, 1, {}}, {true, 1, {}, 0, 2}, {false, 1, {}, 0, 2}}},
+        {rounds,
+         {{true, 2, {}, 0, 1},
+          {true, 1, {}, 0, 1},
+          {true, 2, {}, 1, 0},
+          {true, 2, {}, 1, 2},
+          {true, 2, {{1, 0, 1}}, 0, 1},
+          {false, 2, {}, 1, 2},
+          {false, 2, {}, 0, 1}}},
+        {held, {{true, 2, {}}, {true, 2, {}, 0, 1}, {true, 2, {}, 1, 0}, {true, 1, {}, 1, 1}, {false, 2, {}, 1, 1}}},
     };
     for (const auto& c : cases) {
         const std::string model = modelText(c.net);
@@ -253,6 +306,16 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
 // The issue's own numbers, each known by hand: the brute force above must agree with them.
 TEST_F(SupInfBoundsTest, TheBruteForceKnowsTheHandDerivedValues)
 {
+    const Net rounds{{"x", "y"},
+                     {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {}, {}}},
+                     {{0, 0, 1, {{0, 1, -1}}, {1}},
+                      {0, 1, 0, {{0, 1, -1}}, {1}},
+                      {1, 0, 1, {{0, 2, -3}}, {}},
+                      {1, 1, 2, {{2, 0, 4}}, {}}}};
+    EXPECT_EQ("\u221e", bruteForce(rounds, {true, 2, {}, 0, 1}));
+    EXPECT_EQ("2", bruteForce(rounds, {true, 1, {}, 0, 1}));
+    EXPECT_EQ("5", bruteForce(rounds, {true, 2, {}, 1, 0}));
+    EXPECT_EQ("3", bruteForce(rounds, {false, 2, {}, 1, 2}));
     const Net diagonal{{"x", "y"}, {{{{1, 0, 4}}, {}}, {{}}}, {{1, 0, 0, {{2, 1, 2}}, {1}}}};
     EXPECT_EQ("10", bruteForce(diagonal, {true, 2, {}}));
     EXPECT_EQ("10", bruteForce(diagonal, {true, 2, {{1, 2, -1}}}));
@@ -260,6 +323,64 @@ TEST_F(SupInfBoundsTest, TheBruteForceKnowsTheHandDerivedValues)
     const Net resetting{{"x", "y"}, {{{{2, 0, 3}}}}, {{0, 0, 0, {}, {2}}}};
     EXPECT_EQ("\u221e", bruteForce(resetting, {true, 1, {}}));
     EXPECT_EQ("3", bruteForce(resetting, {true, 2, {}}));
+}
+
+// Fischer's protocol with three processes (k = 2), each answer derived by hand: a process may
+// stay in A for ever, so while P(1) runs round A, req, wait, cs (each round longer than k), the
+// clock of P(2), never reset, grows without end over P(1)'s req, though time never passes for
+// ever in req; in req a process's own clock stays at most k; cs is entered with x > k and may be
+// held for ever.
+TEST_F(SupInfBoundsTest, FischerThreeAnswersAtTheSpeedOfItsSearch)
+{
+    std::ifstream file(tolmar_test::sourcePath("tests/models/fischer.xml"));
+    std::stringstream read;
+    read << file.rdbuf();
+    std::string text = read.str();
+    const std::string six = "const int N = 6;";
+    text.replace(text.find(six), six.size(), "const int N = 3;");
+    QORL::Document model;
+    ASSERT_EQ(QORL::loadXmlModelBuffer(text.c_str(), model, true, {}), 0);
+    ModelChecker checker(model, options);
+    checker.load();
+    expectAnswers(checker, model,
+                  {
+                      {"sup{P(1).req}: P(2).x", "sup: \u221e:\nP[2].x < \u221e\n"},
+                      {"sup: P(2).x", "sup: \u221e:\nP[2].x < \u221e\n"},
+                      {"sup{P(1).req}: P(1).x, P(3).x", "sup: 2, \u221e:\nP[1].x <= 2\nP[3].x < \u221e\n"},
+                      {"sup{P(1).req && P(2).req && P(3).req}: P(2).x", "sup: 2:\nP[2].x <= 2\n"},
+                      {"sup{P(1).cs}: P(1).x, P(2).x", "sup: \u221e, \u221e:\nP[1].x < \u221e\nP[2].x < \u221e\n"},
+                      {"inf{P(1).cs}: P(1).x", "inf: 2:\nP[1].x > 2\n"},
+                      {"sup{P(1).wait && id == 1}: P(1).x", "sup: \u221e:\nP[1].x < \u221e\n"},
+                  },
+                  AbstractJob::SATISFIED);
+}
+
+// A stopped clock does not grow, however long time passes: x runs while y counts to 3 four
+// times (x reaches 12, three times the model's constant), then stops for ever in L4, where y
+// runs on without bound. The answers are derived by hand; stopwatches make the verdict "maybe".
+TEST_F(SupInfBoundsTest, AStoppedClockGrowsOnlyWhileItRuns)
+{
+    loadText(R"(
+clock x, y;
+process P() {
+  state L0 { y <= 3 }, L1 { y <= 3 }, L2 { y <= 3 }, L3 { y <= 3 }, L4 { x' == 0 };
+  init L0;
+  trans L0 -> L1 { guard y == 3; assign y = 0; },
+        L1 -> L2 { guard y == 3; assign y = 0; },
+        L2 -> L3 { guard y == 3; assign y = 0; },
+        L3 -> L4 { guard y == 3; };
+}
+system P;
+)");
+    ModelChecker checker(doc, options);
+    checker.load();
+    expectAnswers(checker, doc,
+                  {
+                      {"sup: x", "sup: 12:\nx <= 12\n"},
+                      {"sup{P.L4}: x, y", "sup: 12, \u221e:\nx <= 12\ny < \u221e\n"},
+                      {"sup{P.L2}: x", "sup: 9:\nx <= 9\n"},
+                  },
+                  AbstractJob::MAYBE_SATISFIED);
 }
 
 }  // namespace
