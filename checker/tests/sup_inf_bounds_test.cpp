@@ -185,6 +185,21 @@ std::string checkerAnswer(const std::string& message)
     return message.substr(start, message.find(':', start) - start);
 }
 
+// Two processes. P0 runs round l0 -> l1 -> l0 for ever, a unit or two each, its x reset on
+// every step (x <= 2 everywhere); P1 leaves l0 (y <= 5) once y >= 3 and enters l2 only while
+// y <= 4; y is never reset. Over P0's l1, y grows without end (P1 waits in l1 or l2 while P0
+// runs round), though time never passes for ever in l1; over P1's l0, y stays at most 5
+// however long P0 runs.
+Net roundsNet()
+{
+    return Net{{"x", "y"},
+               {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {}, {}}},
+               {{0, 0, 1, {{0, 1, -1}}, {1}},
+                {0, 1, 0, {{0, 1, -1}}, {1}},
+                {1, 0, 1, {{0, 2, -3}}, {}},
+                {1, 1, 2, {{2, 0, 4}}, {}}}};
+}
+
 struct Answer
 {
     const char* query;
@@ -233,18 +248,8 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
                    {{{{2, 0, 4}}, {{2, 0, 4}}, {{2, 0, 0}}}},
                    {{0, 0, 1, {{0, 2, -4}}, {2}}, {0, 1, 2, {{0, 2, -4}}, {2}}, {0, 2, 2, {}, {}}}};
 
-    // Two processes. P0 runs round l0 -> l1 -> l0 for ever, a unit or two each, its x reset
-    // on every step (x <= 2 everywhere); P1 leaves l0 (y <= 5) once y >= 3 and enters l2
-    // only while y <= 4; y is never reset. Over P0's l1, y grows without end (P1 waits in l1
-    // or l2 while P0 runs round), though time never passes for ever in l1; over P1's l0, y
-    // stays at most 5 however long P0 runs.
-    const Net rounds{{"x", "y"},
-                     {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {}, {}}},
-                     {{0, 0, 1, {{0, 1, -1}}, {1}},
-                      {0, 1, 0, {{0, 1, -1}}, {1}},
-                      {1, 0, 1, {{0, 2, -3}}, {}},
-                      {1, 1, 2, {{2, 0, 4}}, {}}}};
-    // The same with P1 held in l1 by y <= 6 and l2 left out: y never passes 6, though P0 has
+    const Net rounds = roundsNet();
+    // As rounds, with P1 held in l1 by y <= 6 and l2 left out: y never passes 6, though P0 has
     // its cycle where time passes.
     const Net held{{"x", "y"},
                    {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {{2, 0, 6}}}},
@@ -306,12 +311,7 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
 // The issue's own numbers, each known by hand: the brute force above must agree with them.
 TEST_F(SupInfBoundsTest, TheBruteForceKnowsTheHandDerivedValues)
 {
-    const Net rounds{{"x", "y"},
-                     {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {}, {}}},
-                     {{0, 0, 1, {{0, 1, -1}}, {1}},
-                      {0, 1, 0, {{0, 1, -1}}, {1}},
-                      {1, 0, 1, {{0, 2, -3}}, {}},
-                      {1, 1, 2, {{2, 0, 4}}, {}}}};
+    const Net rounds = roundsNet();
     EXPECT_EQ("\u221e", bruteForce(rounds, {true, 2, {}, 0, 1}));
     EXPECT_EQ("2", bruteForce(rounds, {true, 1, {}, 0, 1}));
     EXPECT_EQ("5", bruteForce(rounds, {true, 2, {}, 1, 0}));
