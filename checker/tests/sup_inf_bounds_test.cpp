@@ -20,6 +20,7 @@
 #include <deque>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,8 +124,11 @@ std::string queryText(const Net& net, const Query& q)
            net.clocks[static_cast<size_t>(q.clock - 1)];
 }
 
-// The answer as the result text writes it: a number, "∞" or "???".
-std::string bruteForce(const Net& net, const Query& q)
+// The answer as the result text writes it: a number, "∞" or "???". clamp (for models without
+// differences of clocks, whose constants are all below the cap): a clock above the cap is
+// held at cap + 1, where every constraint sees it as it sees any value above the cap, so
+// the states beyond the cap are explored as well.
+std::string bruteForce(const Net& net, const Query& q, bool clamp = false)
 {
     constexpr int cap = 40;
     const size_t processes = net.invariants.size();
@@ -151,12 +155,13 @@ std::string bruteForce(const Net& net, const Query& q)
         const bool condition =
             holds(s, q.condition) && (q.process < 0 || s[static_cast<size_t>(q.process)] == q.location);
         const int value = s[processes + static_cast<size_t>(q.clock)];
-        if (std::any_of(s.begin() + static_cast<long>(processes), s.end(), [](int v) { return v > cap; })) {
+        if (clamp) beyond = beyond || (condition && value > cap);
+        if (!clamp && std::any_of(s.begin() + static_cast<long>(processes), s.end(), [](int v) { return v > cap; })) {
             beyond = beyond || (condition && value > cap);
             return;
         }
         if (!seen.insert(s).second) return;
-        if (condition) best = !best ? value : (q.sup ? std::max(*best, value) : std::min(*best, value));
+        if (condition && value <= cap) best = !best ? value : (q.sup ? std::max(*best, value) : std::min(*best, value));
         pending.push_back(s);
     };
     visit(State(processes + clocks, 0));
@@ -164,7 +169,8 @@ std::string bruteForce(const Net& net, const Query& q)
         const State s = pending.front();
         pending.pop_front();
         State later = s;
-        for (size_t k = processes + 1; k < later.size(); ++k) ++later[k];
+        for (size_t k = processes + 1; k < later.size(); ++k)
+            later[k] = clamp ? std::min(later[k] + 1, cap + 1) : later[k] + 1;
         visit(later);
         for (const Edge& e : net.edges) {
             if (s[static_cast<size_t>(e.process)] != e.from || !holds(s, e.guard)) continue;
@@ -304,6 +310,53 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
             checker.modelCheck(query);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << text;
             EXPECT_EQ(bruteForce(c.net, q), checkerAnswer(checker.getMessage())) << model << "\n" << text;
+        }
+    }
+}
+
+// Random networks of two processes over two clocks, with closed bounds up to 4, against the
+// brute force: the sup and inf of each clock, over all states and over a location. With at
+// most six locations, a path that repeats none lasts at most 6 * 4 time units, so a finite
+// value stays far below the cap, and one above it is "∞".
+TEST_F(SupInfBoundsTest, RandomNetworksAgreeWithTheBruteForce)
+{
+    std::mt19937 random(135);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int n = 0; n < 30; ++n) {
+        Net net{{"x", "y"}, {}, {}};
+        for (int p = 0; p < 2; ++p) {
+            const int locations = draw(2, 3);
+            std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
+            for (auto& invariant : invariants) {
+                if (draw(0, 1) == 1) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
+            }
+            net.invariants.push_back(invariants);
+            for (int e = draw(2, 3); e > 0; --e) {
+                Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
+                const int clock = draw(1, 2);
+                const int constant = draw(0, 4);
+                if (draw(0, 2) == 0) edge.guard.push_back({clock, 0, constant});
+                if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -constant});
+                for (int r = 1; r <= 2; ++r) {
+                    if (draw(0, 2) == 0) edge.resets.push_back(r);
+                }
+                net.edges.push_back(edge);
+            }
+        }
+        const std::string model = modelText(net);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        for (int clock = 1; clock <= 2; ++clock) {
+            const int process = draw(0, 1);
+            const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
+            for (const Query& q : {Query{true, clock, {}}, Query{true, clock, {}, process, location},
+                                   Query{false, clock, {}, process, location}}) {
+                const std::string text = queryText(net, q);
+                checker.modelCheck(checker_testing::parsedJob(document, text));
+                EXPECT_EQ(bruteForce(net, q, true), checkerAnswer(checker.getMessage())) << model << "\n" << text;
+            }
         }
     }
 }
