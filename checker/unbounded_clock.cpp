@@ -353,15 +353,21 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     Exploration escape(configuration, system, strategy, watched, clock, bound, watch, true);
     uint32_t escaped = 0;
     graph.start(start.handOver());
-    for (uint32_t k = 0; k < graph.size(); ++k) {
+    // Before each zone explored, of either search: false when the budget is spent.
+    const auto step = [&] {
         held = graph.size() + escape.size();
-        if (held > budget || graph.work() + escape.work() > budget * cellsPerZone) return std::nullopt;
+        if (held > budget || graph.work() + escape.work() > budget * cellsPerZone) return false;
         job.progress();
         if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
+        return true;
+    };
+    for (uint32_t k = 0; k < graph.size(); ++k) {
+        if (!step()) return std::nullopt;
         if (!system.usesStopwatches) {
             if (SymbolicState* top = aboveEveryConstant(graph.node(k).state, bound)) escape.add(top);
             for (; escaped < escape.size(); ++escaped) {
                 if (meets(escape.node(escaped), condition, value, clock)) return true;
+                if (!step()) return std::nullopt;
                 escape.expand(escaped);
             }
         }
