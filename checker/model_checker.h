@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CannotEvaluateExpression;
 class ChannelTable;
 class ClockSupExpr;
 class Compiler;
@@ -215,7 +216,9 @@ public:
     // std::runtime_error with its message.
     void composeObserver(AbstractJob& target);
     // Prepares, compiles and checks the job; sets its status, traces, the result text and a
-    // named strategy.
+    // named strategy. A fault of the model met by a traced search ends the job with the
+    // error status, the fault as the document's last error and the trace to the state that
+    // met it; untraced, the fault passes on.
     void runQuery(const ExtrapolationInfo& bounds, const std::shared_ptr<AbstractJob>& target);
     // Writes one line on standard error comparing the job's outcome with its expectation;
     // always true (the test is settled).
@@ -249,6 +252,9 @@ protected:
     // The symmetry, priority and broadcast stages the model and the options call for, also
     // those of the liveness searches.
     void registerSuccessorStages();
+    // The fault as the job's error with its trace, when it points to a step of the trace
+    // store; false (nothing done) otherwise.
+    bool reportWithTrace(const CannotEvaluateExpression& fault, AbstractJob& target);
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();
     // A new compiler over the document, the two compilations, the System initialised.
@@ -262,10 +268,12 @@ protected:
     // The bounds again from queryBounds (the time clock exact or not), a new trace store when
     // traces are kept, and a new root; the job forgets the "Load" entry of the old one.
     void rebuildRoot(bool exactTimeClock);
-    // Whether the sup of value, whose clocks the search extrapolates at bound, is unbounded
-    // (UnboundedClockSearch from the initial state, for each clock value can name, each
-    // holding at most `zones` zones); nothing when that was not enough to tell.
-    std::optional<bool> clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t zones);
+    // Whether the sup of value (the sup/inf record `record`) is unbounded, bound being at
+    // least every constant its clocks are compared with: UnboundedClockSearch from the
+    // initial state, for each clock value can name, with a budget of `zones` zones (and the
+    // work in proportion); nothing when that was not enough to tell, a QueryError when even
+    // the largest budget was not.
+    std::optional<bool> clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t record, size_t zones);
     // The run bound of operand kind with the given value into boundKind and boundValue; a
     // constant bound out of range throws CannotEvaluateExpression with the text invalid.
     void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,

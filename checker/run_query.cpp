@@ -48,7 +48,25 @@ std::string pathText(PropertyType type)
     const bool box = type == PT_PROBA_GE_BOX || type == PT_PROBA_ESTIMATE_BOX;
     return std::string(box ? "[] " : "<> ") + ELLIPSIS;
 }
+
+// The symbolic searches whose states carry the trace index of their own store.
+bool traceErrors(PropertyType type)
+{
+    return (type >= PT_AG && type <= PT_LEADS_TO) || type == PT_SUP || type == PT_INF;
+}
 }  // namespace
+
+bool ModelChecker::reportWithTrace(const CannotEvaluateExpression& fault, AbstractJob& target)
+{
+    const int32_t index = fault.getIndex();
+    if (traceStore == nullptr || index < 0 || index >= traceStore->size()) return false;
+    // The error result carries the trace to the state whose step met the fault, and the
+    // error itself as the document's last error, where the request loop would have put it.
+    target.setTraces(traceStore->createTrace(index), nullptr);
+    document.addError(fault.getPosition(), fault.what(), fault.getContext());
+    target.setStatus(Status::ERROR);
+    return true;
+}
 
 int32_t verdict(PropertyType type, bool result, bool over, bool under)
 {
@@ -203,7 +221,13 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     bool over =
         approximate || (options.stateRepresentation == StateRepresentation::CONVEX_HULL && traceStore == nullptr);
 
-    const CheckResult outcome = check();
+    CheckResult outcome;
+    try {
+        outcome = check();
+    } catch (const CannotEvaluateExpression& fault) {
+        if (!traceErrors(type) || approximate || !reportWithTrace(fault, *target)) throw;
+        return;
+    }
     if (outcome.first != -1 && !approximate && traceStore != nullptr) {
         target->setTraces(traceStore->createTrace(outcome.first),
                           outcome.second != -1 ? traceStore->createTrace(outcome.first, outcome.second) : nullptr);

@@ -1,11 +1,17 @@
-// The runner of sup and inf queries over clocks. A clock whose value is asked for cannot be
-// extrapolated at the model's constants, and left unbounded its zones never repeat once it
-// can grow without end. So each such clock is extrapolated at a finite bound B, at least every
-// constant of the model and the query: the search's value is then exact up to B. A value
-// beyond B is decided for a sup by UnboundedClockSearch (unbounded, the "∞" of the result
-// text), otherwise B doubles and the search runs again; an inf beyond B doubles B too. Every
-// search ends, so the query does: the search for an unbounded clock gets a budget of zones
-// that doubles with B, and one that cannot tell within the largest budget is a QueryError.
+// The runner of sup and inf queries. A clock whose value is asked for cannot be extrapolated
+// at the model's constants, and left unbounded its zones never repeat once it can grow
+// without end. So each such clock is extrapolated at a finite bound B, above every constant of
+// the model and the query: the search's value is then exact up to B. A sup beyond B is decided
+// by UnboundedClockSearch, always at the first B (its answer holds for every bound above the
+// constants): unbounded (the "∞" of the result text), or finite, and then B doubles and the
+// search runs again until the value is below it; an inf beyond B doubles B too. The search
+// for an unbounded clock gets a small budget at first, so that a finite value far above the
+// constants is found by doubling B before a large graph is built; the budget doubles with B,
+// and a graph that cannot tell within the largest is a QueryError.
+//
+// Every search runs to its end: a search that stopped once every value met the end of its
+// range would leave unexplored the states where the model meets a run-time error, which the
+// other queries report.
 #include "checker/model_checker.h"
 
 #include "checker/unbounded_clock.h"
@@ -20,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +40,13 @@ namespace {
 constexpr int32_t largestBound = 1073741822;
 // The encoded bound of a sup record that passed every bound: "< infinity".
 constexpr int32_t unboundedRaw = 2147483646;
-// The zones the search for an unbounded clock may hold (each kept apart, with its steps): at
-// first, and at most. The first searches give up early, so that a finite value far above
-// the model's constants is found by doubling the bound before a large graph is built; each
-// round doubles what the next may hold.
+// A record's stop value that no value meets (short of the extremes of int32), so that a
+// search never ends early: the sup's upper end, the inf's lower end.
+constexpr int32_t supNeverMet = std::numeric_limits<int32_t>::max();
+constexpr int32_t infNeverMet = std::numeric_limits<int32_t>::min();
+// The budget of the first search for an unbounded clock, in zones; it doubles with each round
+// up to UnboundedClockSearch::largestBudget.
 constexpr size_t firstUnboundedClockZones = size_t{1} << 14;
-constexpr size_t maxUnboundedClockZones = size_t{1} << 20;
 
 // The largest constant any clock is compared with in the query (leaving out the plus infinity
 // of the clocks whose value it asks for) and in the model.
@@ -70,6 +78,20 @@ std::string undecidedText(const std::string& value, size_t zones)
 ModelChecker::CheckResult ModelChecker::checkSupInf()
 {
     const bool sup = job->query.type == PT_SUP;
+    const std::vector<pipeline::SupInfRecord> initial = supInfRecords;
+    // The records a search moves: their stop values are never met.
+    std::vector<pipeline::SupInfRecord> searched = initial;
+    for (pipeline::SupInfRecord& record : searched) {
+        (sup ? record.upper : record.lower) = sup ? supNeverMet : infNeverMet;
+    }
+    // The records as the result text reads them: the stop values as compiled.
+    const auto answer = [&](std::vector<pipeline::SupInfRecord> found) {
+        for (size_t i = 0; i < found.size(); ++i) {
+            (sup ? found[i].upper : found[i].lower) = sup ? initial[i].upper : initial[i].lower;
+        }
+        supInfRecords = std::move(found);
+    };
+
     // The records whose value is a clock, with its sup/inf expression.
     std::vector<std::pair<size_t, std::shared_ptr<ClockSupExpr>>> clocks;
     for (size_t i = 0; i < supInfRecords.size(); ++i) {
@@ -78,15 +100,21 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
         }
     }
     // Without extrapolation (the option) nothing is abstracted, bound or not.
-    if (clocks.empty() || options.extrapolation == Extrapolation::NONE) return checkReachability(true);
+    if (clocks.empty() || options.extrapolation == Extrapolation::NONE) {
+        supInfRecords = searched;
+        const CheckResult result = checkReachability(true);
+        answer(supInfRecords);
+        return result;
+    }
 
-    int32_t bound = std::min(largestBound, largestConstant(queryBounds, *system) + 1);
-
-    const std::vector<pipeline::SupInfRecord> initial = supInfRecords;
-    std::vector<pipeline::SupInfRecord> decided = initial;
-    std::vector<bool> open(initial.size(), false);
-    for (const auto& [i, value] : clocks) open[i] = true;
+    const int32_t firstBound = std::min(largestBound, largestConstant(queryBounds, *system) + 1);
+    int32_t bound = firstBound;
     size_t zones = firstUnboundedClockZones;
+    std::vector<pipeline::SupInfRecord> decided = searched;
+    std::vector<bool> open(initial.size(), false);
+    // Whether UnboundedClockSearch found the clock's sup finite: then only its value is sought.
+    std::vector<bool> finite(initial.size(), false);
+    for (const auto& [i, value] : clocks) open[i] = true;
     for (;;) {
         // Whatever bound the query's condition gave the clock (a difference such as y - x >= 1
         // gives y 1), the clock's bound is B: below it the condition's states would be widened
@@ -98,7 +126,7 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
             });
         }
         rebuildRoot(false);
-        supInfRecords = initial;
+        supInfRecords = searched;
         const CheckResult result = checkReachability(true);
 
         bool settled = true;
@@ -112,18 +140,15 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
                 open[i] = false;
                 continue;
             }
-            if (sup) {
-                const std::optional<bool> unbounded = clockUnbounded(*value, bound, zones);
-                if (!unbounded && zones == maxUnboundedClockZones) {
-                    throw pipeline::QueryError(
-                        undecidedText(job->query.formula[1][static_cast<uint32_t>(i)].toString(), zones));
-                }
-                if (unbounded.value_or(false)) {
+            if (sup && !finite[i]) {
+                const std::optional<bool> unbounded = clockUnbounded(*value, firstBound, i, zones);
+                if (unbounded == true) {
                     decided[i] = found;
                     decided[i].lower = unboundedRaw;
                     open[i] = false;
                     continue;
                 }
+                finite[i] = unbounded.has_value();
             }
             settled = false;
         }
@@ -134,26 +159,27 @@ ModelChecker::CheckResult ModelChecker::checkSupInf()
                     decided[i] = supInfRecords[i];
                 }
             }
-            supInfRecords = decided;
+            answer(decided);
             return result;
         }
         bound = bound > largestBound / 2 ? largestBound : 2 * bound;
-        zones = std::min(maxUnboundedClockZones, 2 * zones);
+        zones = std::min(UnboundedClockSearch::largestBudget, 2 * zones);
     }
 }
 
-std::optional<bool> ModelChecker::clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t zones)
+std::optional<bool> ModelChecker::clockUnbounded(const ClockSupExpr& value, int32_t bound, size_t record, size_t zones)
 {
-    // Where clocks stop, time passing tells nothing of the clock; the search over-approximates
-    // such models anyway (the verdict says "maybe").
-    if (system->usesStopwatches) return true;
     const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
     std::optional<bool> unbounded = false;
     value.getClocks().forEach([&](int32_t c) {
         if (unbounded != false) return;
         UnboundedClockSearch search(filterConfiguration, *system, *job, strategy.get(), stopReason, zones);
         unbounded = search.unbounded(startingState(), job->getCompiled(0), value.value, static_cast<uint32_t>(c), bound,
-                                     extrapolationInfo);
+                                     extrapolationInfo, hasDifferenceConstraints || !queryBounds.differences.empty());
+        if (!unbounded && zones == UnboundedClockSearch::largestBudget) {
+            throw pipeline::QueryError(
+                undecidedText(job->query.formula[1][static_cast<uint32_t>(record)].toString(), search.zones()));
+        }
     });
     return unbounded;
 }

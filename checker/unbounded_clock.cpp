@@ -1,7 +1,8 @@
 // The explicit graph of extrapolated zones a sup search's clock is judged on: every zone
-// reachable from the initial state under the model's steps and the silent progress step,
-// stored once (discrete part equal, interned zone the same), with its edges; then the
-// strongly connected parts among the zones where the clock is above its bound.
+// reachable from the initial state under the model's steps and the silent progress step
+// (the clock, above its bound, set back by a unit), stored once (discrete part equal,
+// interned zone the same), with its edges; then the strongly connected parts among the zones
+// where the clock is above its bound.
 #include "checker/unbounded_clock.h"
 
 #include "base/exceptions.h"
@@ -37,10 +38,18 @@ using SuccessorStage = pipeline::Filter<Successor, Successor>;
 
 constexpr uint32_t noNode = UINT32_MAX;
 
+// The progress step "clock >= from, clock = to": a unit of time passed.
+struct Watch
+{
+    uint32_t clock;
+    int32_t from;
+    int32_t to;
+};
+
 struct Step
 {
     uint32_t target;
-    bool progress;  // the silent step "time >= 1, reset time"
+    bool progress;  // the silent step: "c >= B + 2, c = B + 1", or "time >= 1, time = 0"
 };
 
 struct Node
@@ -63,9 +72,11 @@ T* addStage(pipeline::ElementList& elements, pipeline::FilterConfiguration& conf
 class Exploration
 {
 public:
+    // escaping: a search of the zones where the clock stays above its bound, each kept only
+    // when no zone held includes it, without progress steps.
     Exploration(pipeline::FilterConfiguration& configuration, System& system, pipeline::StrategyInterface* strategy,
-                const ExtrapolationInfo& bounds, uint32_t clock, int32_t bound)
-        : clock(clock), bound(bound), timeClock(static_cast<uint32_t>(system.timeClock))
+                const ExtrapolationInfo& bounds, uint32_t clock, int32_t bound, const Watch& watch, bool escaping)
+        : clock(clock), bound(bound), watch(watch), escaping(escaping)
     {
         transitions = addStage<pipeline::Filter<SymbolicState, Successor>>(elements, configuration,
                                                                            pipeline::name::TRANSITION_FILTER);
@@ -116,7 +127,19 @@ public:
         delay->put(&first);
     }
 
+    // A state (taken over) to search from, kept as it is.
+    void add(SymbolicState* state)
+    {
+        from = noNode;
+        dbm::zone_t interned = *state->zone.begin();
+        interned.intern();
+        state->zone.setZone(interned);
+        insert(state, interned);
+    }
+
     size_t size() const { return nodes.size(); }
+    // The successor zones reached so far, each weighted by the cells of its matrix.
+    uint64_t work() const { return cells; }
     const Node& node(uint32_t k) const { return nodes[k]; }
 
     // The zones reached from node k by one step of the model, and by the progress step.
@@ -134,10 +157,11 @@ public:
             }
             throw;
         }
-        SymbolicState* reset = nodes[k].state->clone();
-        pipeline::StateHold hold(reset);
-        if (!reset->zone.constrain(0, timeClock, dbm::boundLE(-1))) return;
-        reset->zone.assignValue(timeClock, 0);
+        if (escaping) return;
+        SymbolicState* back = nodes[k].state->clone();
+        pipeline::StateHold hold(back);
+        if (!back->zone.constrain(0, watch.clock, dbm::boundLE(-int64_t{watch.from}))) return;
+        back->zone.assignValue(watch.clock, watch.to);
         progress = true;
         Successor passed;
         passed.state = hold.handOver();
@@ -150,34 +174,42 @@ private:
     {
         if (x == nullptr) return true;
         const pipeline::StateHold hold(x->state);
+        const uint64_t dimension = x->state->zone.getDimension();
         for (const dbm::zone_t& zone : x->state->zone) {
+            cells += dimension * dimension;
             SymbolicState* one = x->state->cloneDiscrete();
             dbm::zone_t interned = zone;
             interned.intern();
             one->zone.setZone(interned);
             const uint32_t target = insert(one, interned);
-            if (from != noNode) nodes[from].steps.push_back({target, progress});
+            if (from != noNode && target != noNode) nodes[from].steps.push_back({target, progress});
         }
         return true;
     }
 
-    // The node of the state (taken over), new or found.
+    // The node of the state (taken over), new or found; noNode when an escaping search drops
+    // it (the clock not above its bound, or a zone held includes it).
     uint32_t insert(SymbolicState* state, const dbm::zone_t& zone)
     {
-        const uint64_t key =
-            (uint64_t{storage::nodeHash(storage::locationHash(*state), storage::integerHash(*state))} << 32) ^
-            reinterpret_cast<uintptr_t>(zone.getData());
+        // x_0 - x_c < -bound: the clock is above its bound everywhere in the zone.
+        const bool beyond = zone(0, clock) <= dbm::boundLS(-int64_t{bound});
+        const uint64_t discrete = storage::nodeHash(storage::locationHash(*state), storage::integerHash(*state));
+        const uint64_t key = escaping ? discrete : (discrete << 32) ^ reinterpret_cast<uintptr_t>(zone.getData());
+        if (escaping && !beyond) {
+            state->release();
+            return noNode;
+        }
         const auto [first, last] = index.equal_range(key);
         for (auto found = first; found != last; ++found) {
             const SymbolicState& held = *nodes[found->second].state;
-            if (held.zone.begin()->sameAs(zone) && held.discreteEquals(*state)) {
+            const bool kept = escaping ? (zone.relation(*held.zone.begin()) & dbm::relation_subset) != 0
+                                       : held.zone.begin()->sameAs(zone);
+            if (kept && held.discreteEquals(*state)) {
                 state->release();
-                return found->second;
+                return escaping ? noNode : found->second;
             }
         }
         const auto k = static_cast<uint32_t>(nodes.size());
-        // x_0 - x_c < -bound: the clock is above its bound everywhere in the zone.
-        const bool beyond = zone(0, clock) <= dbm::boundLS(-int64_t{bound});
         nodes.push_back({state, {}, beyond});
         index.emplace(key, k);
         return k;
@@ -191,8 +223,10 @@ private:
     std::unordered_multimap<uint64_t, uint32_t> index;
     uint32_t clock;
     int32_t bound;
-    uint32_t timeClock;
+    Watch watch;
+    bool escaping;
     uint32_t from = noNode;
+    uint64_t cells = 0;
     bool progress = false;
 };
 
@@ -249,21 +283,33 @@ std::vector<uint32_t> components(const Exploration& graph, const std::vector<boo
     return component;
 }
 
-// Whether time passes for ever from some valuation of the zone at which every clock is above
-// every constant (bound is one of them, and the largest for the clock asked about) and the
-// condition holds: the condition then holds all the way (its upper bounds would fail there
-// already) while the clock grows. The quick way to an unbounded clock, before any cycle.
-bool endless(const SymbolicState* state, const std::shared_ptr<Expression>& condition,
-             const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound)
+// The valuations of the zone at which every clock is above every constant (bound is one of
+// them, and the largest for the clock asked about), where time may pass: null when there are
+// none. From such a valuation v, v + d for every d >= 0 is reached too, and does in the same
+// way what v does, the clock being d larger on every step that leaves it alone (every
+// constraint, differences too, holds at both or at neither: above every constant a clock meets
+// only its lower bounds, and a difference with a clock reset since then is above every
+// constant as well). So a state of the condition reached from there with the clock never
+// reset on the way is one where the clock grows without end.
+SymbolicState* aboveEveryConstant(const SymbolicState* state, int32_t bound)
 {
-    if (state->hasUrgentOrCommitted() || state->urgentSyncEnabled()) return false;
+    if (state->hasUrgentOrCommitted() || state->urgentSyncEnabled()) return nullptr;
     SymbolicState* probe = state->clone();
-    const pipeline::StateHold hold(probe);
+    pipeline::StateHold hold(probe);
     const uint32_t dimension = probe->zone.getDimension();
     for (uint32_t k = 1; k < dimension; ++k) {
         // x_0 - x_k <= -(bound + 1)
-        if (!probe->zone.constrain(0, k, dbm::boundLE(-(int64_t{bound} + 1)))) return false;
+        if (!probe->zone.constrain(0, k, dbm::boundLE(-(int64_t{bound} + 1)))) return nullptr;
     }
+    return hold.handOver();
+}
+
+// Whether the condition holds in the node's zone with value naming the clock.
+bool meets(const Node& node, const std::shared_ptr<Expression>& condition, const std::shared_ptr<Expression>& value,
+           uint32_t clock)
+{
+    SymbolicState* probe = node.state->clone();
+    const pipeline::StateHold hold(probe);
     SymbolicEvalContext context(probe);
     return static_cast<uint32_t>(value->evaluate(context)) == clock && condition->evaluate(context) != 0;
 }
@@ -278,7 +324,7 @@ UnboundedClockSearch::UnboundedClockSearch(pipeline::FilterConfiguration& config
       job(job),
       strategy(strategy),
       stopReason(stopReason),
-      maxZones(maxZones)
+      budget(std::min(maxZones, largestBudget))
 {
 }
 
@@ -287,24 +333,48 @@ UnboundedClockSearch::~UnboundedClockSearch() = default;
 std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
                                                     const std::shared_ptr<Expression>& condition,
                                                     const std::shared_ptr<Expression>& value, uint32_t clock,
-                                                    int32_t bound, const ExtrapolationInfo& bounds)
+                                                    int32_t bound, const ExtrapolationInfo& bounds, bool differences)
 {
-    pipeline::StateHold held(initial);
-    // The progress step tests time >= 1 exactly.
+    pipeline::StateHold start(initial);
+    // No trace is kept of this search: an error met in it points to no step of one.
+    initial->traceIndex = -1;
+    // The progress step tests its clock exactly: the clock asked about, set back by one above
+    // its bound where nothing tells its values apart, or where a difference constraint tells
+    // them apart, the global-time clock, which the model never reads, reset.
     ExtrapolationInfo watched = bounds;
-    const auto timeClock = static_cast<uint32_t>(system.timeClock);
-    watched.lower[timeClock] = 1;
-    watched.upper[timeClock] = 1;
-    Exploration graph(configuration, system, strategy, watched, clock, bound);
-    graph.start(held.handOver());
-    for (uint32_t k = 0; k < graph.size(); ++k) {
-        if (graph.size() > maxZones) return std::nullopt;
+    const Watch watch =
+        differences ? Watch{static_cast<uint32_t>(system.timeClock), 1, 0} : Watch{clock, bound + 2, bound + 1};
+    watched.lower[watch.clock] = watch.from;
+    watched.upper[watch.clock] = watch.from;
+    Exploration graph(configuration, system, strategy, watched, clock, bound, watch, false);
+    // Where the clock, above every constant with the others, escapes: the search from there,
+    // shared by every zone of the graph that has such valuations. Where clocks stop, time
+    // passing tells nothing of the clock.
+    Exploration escape(configuration, system, strategy, watched, clock, bound, watch, true);
+    uint32_t escaped = 0;
+    graph.start(start.handOver());
+    // Before each zone explored, of either search: false when the budget is spent.
+    const auto step = [&] {
+        held = graph.size() + escape.size();
+        if (held > budget || graph.work() + escape.work() > budget * cellsPerZone) return false;
         job.progress();
         if (stopReason != nullptr) throw InterruptedException("%s", stopReason);
-        if (endless(graph.node(k).state, condition, value, clock, bound)) return true;
+        return true;
+    };
+    for (uint32_t k = 0; k < graph.size(); ++k) {
+        if (!step()) return std::nullopt;
+        if (!system.usesStopwatches) {
+            if (SymbolicState* top = aboveEveryConstant(graph.node(k).state, bound)) escape.add(top);
+            for (; escaped < escape.size(); ++escaped) {
+                if (meets(escape.node(escaped), condition, value, clock)) return true;
+                if (!step()) return std::nullopt;
+                escape.expand(escaped);
+            }
+        }
         graph.expand(k);
     }
 
+    held = graph.size() + escape.size();
     const auto n = static_cast<uint32_t>(graph.size());
     std::vector<bool> beyond(n);
     for (uint32_t k = 0; k < n; ++k) beyond[k] = graph.node(k).beyond;
@@ -321,11 +391,7 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     std::vector<bool> leadsToCondition(n, false);
     std::deque<uint32_t> pending;
     for (uint32_t k = 0; k < n; ++k) {
-        if (!beyond[k]) continue;
-        SymbolicState* probe = graph.node(k).state->clone();
-        const pipeline::StateHold hold(probe);
-        SymbolicEvalContext context(probe);
-        if (static_cast<uint32_t>(value->evaluate(context)) == clock && condition->evaluate(context) != 0) {
+        if (beyond[k] && meets(graph.node(k), condition, value, clock)) {
             leadsToCondition[k] = true;
             pending.push_back(k);
         }

@@ -6,16 +6,26 @@
 // model cannot tell values of c apart, so c is unbounded exactly when, among the states with
 // c > B, some cycle lets time pass by a unit again and again (c is never reset on it: a reset
 // leaves c > B) and a state where the condition holds and the value expression names c
-// remains reachable from it: going round the cycle k times first gives c > B + k there.
+// remains reachable from it: going round the cycle k times first gives c > B + k there. The
+// answer is the same for every B above the constants, so one search decides it.
 //
-// Time passing is watched with a clock the model never reads, the global-time clock: the
-// search adds a silent progress step "time >= 1, reset time" (its extrapolation bound 1
-// keeps the test exact) and looks, over the explicit graph of extrapolated zones with c > B,
-// for a strongly connected part holding a progress step from which a condition state is
-// reached. Before that, each zone is tried for the common case: a valuation of it with every
-// clock above every constant, where time passes for ever and the condition holds, which
-// ends the search at once. The graph holds every zone apart (no inclusion), so its size is
-// limited by the caller: past it the search gives up without an answer.
+// The growth of c is watched with c itself, which nothing reads above B: the search adds a
+// silent progress step "c >= B + 2, c = B + 1" (c's extrapolation bound B + 2 keeps the test
+// exact; where c stops, at a rate of 0, it does not grow however long time passes) and looks,
+// over the explicit graph of extrapolated zones, for a strongly connected part of zones with
+// c > B holding a progress step from which a condition state is reached. The graph is the
+// model's zone graph with one bound changed, no larger. Where clocks are compared with each
+// other, c - x tells values of c above B apart, so there the step is "time >= 1, time = 0" on
+// the global-time clock, which nothing reads (its bound 1 keeps the test exact).
+//
+// Most unbounded clocks are found long before the graph is complete: in a zone with
+// valuations where every clock is above every constant, time may pass for ever and nothing
+// tells the later valuations apart, so a condition state reached from there without resetting
+// c has c as large as one likes. Those valuations of every zone (in models where no clock
+// stops) feed one search of their own, with inclusion between zones, which stops at the first
+// such condition state: about the work of one reachability search. The graph holds every zone
+// apart (no inclusion), so its work is limited: past a budget of zones, and of successor zones
+// weighted by their size, the search gives up without an answer.
 #pragma once
 
 #include "model/extrapolation_info.h"
@@ -41,8 +51,9 @@ class UnboundedClockSearch
 {
 public:
     // The successor stages come from configuration; the job is ticked once per zone explored,
-    // and InterruptedException is thrown when stopReason (the checker's) is set meanwhile. A
-    // graph of more than maxZones zones is given up.
+    // and InterruptedException is thrown when stopReason (the checker's) is set meanwhile.
+    // The graph may hold maxZones zones (at most largestBudget) and reach maxZones *
+    // cellsPerZone cells of successor zones.
     UnboundedClockSearch(pipeline::FilterConfiguration& configuration, System& system, AbstractJob& job,
                          pipeline::StrategyInterface* strategy, const char* const& stopReason, size_t maxZones);
     ~UnboundedClockSearch();
@@ -51,11 +62,23 @@ public:
 
     // Whether clock grows without bound at the states reachable from initial (taken over)
     // where condition (the query's) holds and value (the clock number the sup expression
-    // names) evaluates to clock; nothing when the graph outgrew maxZones before it was
-    // known. bounds: the query's extrapolation bounds, clock's among them at `bound`.
+    // names) evaluates to clock; nothing when the graph outgrew the budget before it was
+    // known. bounds: the query's extrapolation bounds; bound: at least every constant
+    // clock is compared with.
+    // differences: the model or the query compares clocks with each other.
     std::optional<bool> unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
                                   const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
-                                  const ExtrapolationInfo& bounds);
+                                  const ExtrapolationInfo& bounds, bool differences);
+
+    // The zones the last call held (when it gave up, those it had when it did).
+    size_t zones() const { return held; }
+
+    // The largest budget: zones held, and successor zones reached, each weighted by the cells
+    // of its bound matrix (the square of the clock count), per zone held. Successors cost
+    // in proportion to their cells, so the work bounds the time as well as the zones bound
+    // the memory.
+    static constexpr size_t largestBudget = size_t{1} << 20;
+    static constexpr uint64_t cellsPerZone = 256;
 
 private:
     pipeline::FilterConfiguration& configuration;
@@ -63,7 +86,8 @@ private:
     AbstractJob& job;
     pipeline::StrategyInterface* strategy;
     const char* const& stopReason;
-    size_t maxZones;
+    size_t budget;
+    size_t held = 0;
 };
 
 }  // namespace checker

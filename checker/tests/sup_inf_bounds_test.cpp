@@ -10,14 +10,19 @@
 #include "checker/model_checker.h"
 
 #include "checker/tests/model_checker_fixture.h"
+#include "tests/support/paths.h"
+#include "typecheck/model_loading.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <optional>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,8 +124,11 @@ std::string queryText(const Net& net, const Query& q)
            net.clocks[static_cast<size_t>(q.clock - 1)];
 }
 
-// The answer as the result text writes it: a number, "∞" or "???".
-std::string bruteForce(const Net& net, const Query& q)
+// The answer as the result text writes it: a number, "∞" or "???". clamp (for models without
+// differences of clocks, whose constants are all below the cap): a clock above the cap is
+// held at cap + 1, where every constraint sees it as it sees any value above the cap, so
+// the states beyond the cap are explored as well.
+std::string bruteForce(const Net& net, const Query& q, bool clamp = false)
 {
     constexpr int cap = 40;
     const size_t processes = net.invariants.size();
@@ -147,12 +155,13 @@ std::string bruteForce(const Net& net, const Query& q)
         const bool condition =
             holds(s, q.condition) && (q.process < 0 || s[static_cast<size_t>(q.process)] == q.location);
         const int value = s[processes + static_cast<size_t>(q.clock)];
-        if (std::any_of(s.begin() + static_cast<long>(processes), s.end(), [](int v) { return v > cap; })) {
+        if (clamp) beyond = beyond || (condition && value > cap);
+        if (!clamp && std::any_of(s.begin() + static_cast<long>(processes), s.end(), [](int v) { return v > cap; })) {
             beyond = beyond || (condition && value > cap);
             return;
         }
         if (!seen.insert(s).second) return;
-        if (condition) best = !best ? value : (q.sup ? std::max(*best, value) : std::min(*best, value));
+        if (condition && value <= cap) best = !best ? value : (q.sup ? std::max(*best, value) : std::min(*best, value));
         pending.push_back(s);
     };
     visit(State(processes + clocks, 0));
@@ -160,7 +169,8 @@ std::string bruteForce(const Net& net, const Query& q)
         const State s = pending.front();
         pending.pop_front();
         State later = s;
-        for (size_t k = processes + 1; k < later.size(); ++k) ++later[k];
+        for (size_t k = processes + 1; k < later.size(); ++k)
+            later[k] = clamp ? std::min(later[k] + 1, cap + 1) : later[k] + 1;
         visit(later);
         for (const Edge& e : net.edges) {
             if (s[static_cast<size_t>(e.process)] != e.from || !holds(s, e.guard)) continue;
@@ -181,8 +191,46 @@ std::string checkerAnswer(const std::string& message)
     return message.substr(start, message.find(':', start) - start);
 }
 
+// Two processes. P0 runs round l0 -> l1 -> l0 for ever, a unit or two each, its x reset on
+// every step (x <= 2 everywhere); P1 leaves l0 (y <= 5) once y >= 3 and enters l2 only while
+// y <= 4; y is never reset. Over P0's l1, y grows without end (P1 waits in l1 or l2 while P0
+// runs round), though time never passes for ever in l1; over P1's l0, y stays at most 5
+// however long P0 runs.
+Net roundsNet()
+{
+    return Net{{"x", "y"},
+               {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {}, {}}},
+               {{0, 0, 1, {{0, 1, -1}}, {1}},
+                {0, 1, 0, {{0, 1, -1}}, {1}},
+                {1, 0, 1, {{0, 2, -3}}, {}},
+                {1, 1, 2, {{2, 0, 4}}, {}}}};
+}
+
+struct Answer
+{
+    const char* query;
+    const char* message;
+};
+
 class SupInfBoundsTest : public ModelCheckTest
-{};
+{
+protected:
+    // Checks each query of the model's checker: its result text and its status.
+    static void expectAnswers(ModelChecker& checker, QORL::Document& model, const std::vector<Answer>& answers,
+                              int32_t status)
+    {
+        for (const Answer& a : answers) {
+            auto query = checker_testing::parsedJob(model, a.query);
+            const auto start = std::chrono::steady_clock::now();
+            checker.modelCheck(query);
+            // Far above the time of the search (a fraction of a second here), far below that
+            // of a graph grown to its budget.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << a.query;
+            EXPECT_EQ(checker.getMessage(), a.message) << a.query;
+            EXPECT_EQ(query->status, status) << a.query;
+        }
+    }
+};
 
 TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEnd)
 {
@@ -205,6 +253,13 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
     const Net zeno{{"x", "y"},
                    {{{{2, 0, 4}}, {{2, 0, 4}}, {{2, 0, 0}}}},
                    {{0, 0, 1, {{0, 2, -4}}, {2}}, {0, 1, 2, {{0, 2, -4}}, {2}}, {0, 2, 2, {}, {}}}};
+
+    const Net rounds = roundsNet();
+    // As rounds, with P1 held in l1 by y <= 6 and l2 left out: y never passes 6, though P0 has
+    // its cycle where time passes.
+    const Net held{{"x", "y"},
+                   {{{{1, 0, 2}}, {{1, 0, 2}}}, {{{2, 0, 5}}, {{2, 0, 6}}}},
+                   {{0, 0, 1, {{0, 1, -1}}, {1}}, {0, 1, 0, {{0, 1, -1}}, {1}}, {1, 0, 1, {{0, 2, -3}}, {}}}};
 
     const struct
     {
@@ -232,6 +287,15 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
         {chain, {{true, 1, {}}, {true, 1, {}, 0, 1}, {false, 1, {}, 0, 1}, {true, 2, {}}}},
         {escape, {{true, 1, {}}, {true, 1, {}, 0, 1}, {false, 1, {{0, 2, -2}}, 0, 1}}},
         {zeno, {{true, 1, {}}, {true, 1, {}, 0, 2}, {false, 1, {}, 0, 2}}},
+        {rounds,
+         {{true, 2, {}, 0, 1},
+          {true, 1, {}, 0, 1},
+          {true, 2, {}, 1, 0},
+          {true, 2, {}, 1, 2},
+          {true, 2, {{1, 0, 1}}, 0, 1},
+          {false, 2, {}, 1, 2},
+          {false, 2, {}, 0, 1}}},
+        {held, {{true, 2, {}}, {true, 2, {}, 0, 1}, {true, 2, {}, 1, 0}, {true, 1, {}, 1, 1}, {false, 2, {}, 1, 1}}},
     };
     for (const auto& c : cases) {
         const std::string model = modelText(c.net);
@@ -250,9 +314,61 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
     }
 }
 
+// Random networks of two processes over two clocks, with closed bounds up to 4, against the
+// brute force: the sup and inf of each clock, over all states and over a location. With at
+// most six locations, a path that repeats none lasts at most 6 * 4 time units, so a finite
+// value stays far below the cap, and one above it is "∞".
+TEST_F(SupInfBoundsTest, RandomNetworksAgreeWithTheBruteForce)
+{
+    std::mt19937 random(135);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int n = 0; n < 30; ++n) {
+        Net net{{"x", "y"}, {}, {}};
+        for (int p = 0; p < 2; ++p) {
+            const int locations = draw(2, 3);
+            std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
+            for (auto& invariant : invariants) {
+                if (draw(0, 1) == 1) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
+            }
+            net.invariants.push_back(invariants);
+            for (int e = draw(2, 3); e > 0; --e) {
+                Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
+                const int clock = draw(1, 2);
+                const int constant = draw(0, 4);
+                if (draw(0, 2) == 0) edge.guard.push_back({clock, 0, constant});
+                if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -constant});
+                for (int r = 1; r <= 2; ++r) {
+                    if (draw(0, 2) == 0) edge.resets.push_back(r);
+                }
+                net.edges.push_back(edge);
+            }
+        }
+        const std::string model = modelText(net);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        for (int clock = 1; clock <= 2; ++clock) {
+            const int process = draw(0, 1);
+            const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
+            for (const Query& q : {Query{true, clock, {}}, Query{true, clock, {}, process, location},
+                                   Query{false, clock, {}, process, location}}) {
+                const std::string text = queryText(net, q);
+                checker.modelCheck(checker_testing::parsedJob(document, text));
+                EXPECT_EQ(bruteForce(net, q, true), checkerAnswer(checker.getMessage())) << model << "\n" << text;
+            }
+        }
+    }
+}
+
 // The issue's own numbers, each known by hand: the brute force above must agree with them.
 TEST_F(SupInfBoundsTest, TheBruteForceKnowsTheHandDerivedValues)
 {
+    const Net rounds = roundsNet();
+    EXPECT_EQ("\u221e", bruteForce(rounds, {true, 2, {}, 0, 1}));
+    EXPECT_EQ("2", bruteForce(rounds, {true, 1, {}, 0, 1}));
+    EXPECT_EQ("5", bruteForce(rounds, {true, 2, {}, 1, 0}));
+    EXPECT_EQ("3", bruteForce(rounds, {false, 2, {}, 1, 2}));
     const Net diagonal{{"x", "y"}, {{{{1, 0, 4}}, {}}, {{}}}, {{1, 0, 0, {{2, 1, 2}}, {1}}}};
     EXPECT_EQ("10", bruteForce(diagonal, {true, 2, {}}));
     EXPECT_EQ("10", bruteForce(diagonal, {true, 2, {{1, 2, -1}}}));
@@ -260,6 +376,64 @@ TEST_F(SupInfBoundsTest, TheBruteForceKnowsTheHandDerivedValues)
     const Net resetting{{"x", "y"}, {{{{2, 0, 3}}}}, {{0, 0, 0, {}, {2}}}};
     EXPECT_EQ("\u221e", bruteForce(resetting, {true, 1, {}}));
     EXPECT_EQ("3", bruteForce(resetting, {true, 2, {}}));
+}
+
+// Fischer's protocol with three processes (k = 2), each answer derived by hand: a process may
+// stay in A for ever, so while P(1) runs round A, req, wait, cs (each round longer than k), the
+// clock of P(2), never reset, grows without end over P(1)'s req, though time never passes for
+// ever in req; in req a process's own clock stays at most k; cs is entered with x > k and may be
+// held for ever.
+TEST_F(SupInfBoundsTest, FischerThreeAnswersAtTheSpeedOfItsSearch)
+{
+    std::ifstream file(tolmar_test::sourcePath("tests/models/fischer.xml"));
+    std::stringstream read;
+    read << file.rdbuf();
+    std::string text = read.str();
+    const std::string six = "const int N = 6;";
+    text.replace(text.find(six), six.size(), "const int N = 3;");
+    QORL::Document model;
+    ASSERT_EQ(QORL::loadXmlModelBuffer(text.c_str(), model, true, {}), 0);
+    ModelChecker checker(model, options);
+    checker.load();
+    expectAnswers(checker, model,
+                  {
+                      {"sup{P(1).req}: P(2).x", "sup: \u221e:\nP[2].x < \u221e\n"},
+                      {"sup: P(2).x", "sup: \u221e:\nP[2].x < \u221e\n"},
+                      {"sup{P(1).req}: P(1).x, P(3).x", "sup: 2, \u221e:\nP[1].x <= 2\nP[3].x < \u221e\n"},
+                      {"sup{P(1).req && P(2).req && P(3).req}: P(2).x", "sup: 2:\nP[2].x <= 2\n"},
+                      {"sup{P(1).cs}: P(1).x, P(2).x", "sup: \u221e, \u221e:\nP[1].x < \u221e\nP[2].x < \u221e\n"},
+                      {"inf{P(1).cs}: P(1).x", "inf: 2:\nP[1].x > 2\n"},
+                      {"sup{P(1).wait && id == 1}: P(1).x", "sup: \u221e:\nP[1].x < \u221e\n"},
+                  },
+                  AbstractJob::SATISFIED);
+}
+
+// A stopped clock does not grow, however long time passes: x runs while y counts to 3 four
+// times (x reaches 12, three times the model's constant), then stops for ever in L4, where y
+// runs on without bound. The answers are derived by hand; stopwatches make the verdict "maybe".
+TEST_F(SupInfBoundsTest, AStoppedClockGrowsOnlyWhileItRuns)
+{
+    loadText(R"(
+clock x, y;
+process P() {
+  state L0 { y <= 3 }, L1 { y <= 3 }, L2 { y <= 3 }, L3 { y <= 3 }, L4 { x' == 0 };
+  init L0;
+  trans L0 -> L1 { guard y == 3; assign y = 0; },
+        L1 -> L2 { guard y == 3; assign y = 0; },
+        L2 -> L3 { guard y == 3; assign y = 0; },
+        L3 -> L4 { guard y == 3; };
+}
+system P;
+)");
+    ModelChecker checker(doc, options);
+    checker.load();
+    expectAnswers(checker, doc,
+                  {
+                      {"sup: x", "sup: 12:\nx <= 12\n"},
+                      {"sup{P.L4}: x, y", "sup: 12, \u221e:\nx <= 12\ny < \u221e\n"},
+                      {"sup{P.L2}: x", "sup: 9:\nx <= 9\n"},
+                  },
+                  AbstractJob::MAYBE_SATISFIED);
 }
 
 }  // namespace

@@ -452,6 +452,14 @@ struct Mended
 };
 
 const std::vector<Mended> MENDED = {
+    {"sup of a clock that grows without bound was decided only after the law's time limit: network 10 of the "
+     "random networks, sup: y searched a million zones (17 s in a release build) and then answered that it could "
+     "not decide whether y grows without bound",
+     2,
+     [] {
+         std::mt19937 random(10);
+         return RandomNetwork::random(random);
+     }},
     {"sup of a clock that is never reset gave no answer: clock x, y, z; urgent broadcast chan c; P: L0 "
      "-c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 with update x = 0, z = 0: sup: y",
      2,
@@ -544,19 +552,7 @@ const std::vector<Mended> MENDED = {
 };
 
 // The faults the laws find today, each being mended; take an entry out when its mend lands.
-const std::vector<KnownFault> KNOWN_FAULTS = {
-    {"sup of a clock that grows without bound is decided only after the law's time limit", "being mended",
-     "network 10 of the random networks: sup: y searches a million zones (17 s in a release build) and then "
-     "answers that it could not decide whether y grows without bound",
-     2,
-     [] {
-         std::mt19937 random(10);
-         return RandomNetwork::random(random);
-     },
-     [](const RandomNetwork&, const Violation& v) {
-         return v.kind == Violation::ANSWER && v.letter == 'L' && v.query.rfind("sup:", 0) == 0;
-     }},
-};
+const std::vector<KnownFault> KNOWN_FAULTS = {};
 
 // Which known fault a violation is, or null.
 const KnownFault* knownFault(const RandomNetwork& network, const Violation& v)

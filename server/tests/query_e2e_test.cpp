@@ -161,6 +161,62 @@ TEST(QueryEndToEnd, SupOfAClockEndsAndASupOverSomeStatesNeverExceedsTheSupOverAl
         << second.output;
 }
 
+// A run-time error of the model: c overflows at the fourth increment, one a time unit. Every
+// symbolic query meets it, the sup and inf too, though their values reach the ends of their
+// ranges first, and answers the same located error. With a diagnostic trace asked for, the
+// answer is the error result with the same record and the trace of the three steps to the
+// state whose step meets the fault.
+TEST(QueryEndToEnd, ARunTimeErrorIsTheAnswerOfEveryQueryWithItsTraceWhenOneIsAsked)
+{
+    const std::string model =
+        "<nta><declaration>int[0,3] c;</declaration><template><name>P</name><declaration>clock x;</declaration>"
+        "<location id='a'><name>A</name><label kind='invariant'>x &lt;= 1</label></location><init ref='a'/>"
+        "<transition><source ref='a'/><target ref='a'/><label kind='guard'>x == 1</label>"
+        "<label kind='assignment'>c = c + 1, x = 0</label></transition></template><system>system P;</system></nta>";
+    const std::vector<std::string> queries{"A[] c <= 3", "E<> c > 5", "sup: c",
+                                           "inf: c",     "sup: P.x",  "sup{P.A}: c, P.x"};
+    std::string input = request("newXMLSystem3", model);
+    for (const std::string& query : queries) {
+        input += request("modelCheck", query);
+    }
+    // The last line of each query's reply, in order (empty when the server answered less).
+    const auto replies = [&queries](const std::string& output) {
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(std::min(lines.size(), queries.size())));
+        lines.resize(queries.size());
+        return lines;
+    };
+    const outcome plain = run_session(input + quit);
+    const outcome traced = run_session(request("setOptions", "--diagnostic 0") + input + quit);
+    ASSERT_EQ(0, plain.exit_code);
+    ASSERT_EQ(0, traced.exit_code);
+    const std::string located = R"({"res":"error","info":)";
+    const std::vector<std::string> errors = replies(plain.output);
+    const std::vector<std::string> results = replies(traced.output);
+    ASSERT_EQ(0u, errors[0].find(located)) << plain.output;
+    const std::string record = errors[0].substr(located.size(), errors[0].size() - located.size() - 1);
+    EXPECT_NE(std::string::npos, record.find(R"("msg":"Assignment of value '4' to variable 'c' is out of range")"))
+        << record;
+    for (std::size_t k = 0; k < queries.size(); ++k) {
+        EXPECT_EQ(errors[0], errors[k]) << queries[k];
+        const std::string head = R"({"res":"ok","info":{"status":"E","error":)" + record + R"(,"stat":false,"trace":[)";
+        EXPECT_EQ(0u, results[k].find(head)) << queries[k] << "\n" << results[k];
+        // The initial state, then three transitions, each of P's one edge, to c == 3.
+        std::size_t steps = 0;
+        for (std::size_t at = results[k].find(R"("procnum":0)"); at != std::string::npos;
+             at = results[k].find(R"("procnum":0)", at + 1)) {
+            ++steps;
+        }
+        EXPECT_EQ(head.size() + 1, results[k].find(R"("trans":[],)")) << results[k];
+        EXPECT_NE(std::string::npos, results[k].find(R"("vars":[3]}}]}})")) << results[k];
+        EXPECT_EQ(3u, steps) << queries[k] << "\n" << results[k];
+    }
+}
+
 // A sup far above the model's constants takes several searches, each from a new root, with
 // progress reports in all of them (and none may read what the previous root left): a counter
 // of 150,000 steps under x <= 1 (n reaches its top only near the end of each search, so that no
