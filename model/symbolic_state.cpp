@@ -51,7 +51,10 @@ SymbolicState* SymbolicState::allocate(System& system)
         state->poCounter = 0;
         return state;
     }
-    return new SymbolicState(system);
+    system.allocatedStates.reserve(system.allocatedStates.size() + 1);
+    auto* state = new SymbolicState(system);
+    system.allocatedStates.push_back(state);
+    return state;
 }
 
 void SymbolicState::release()

@@ -18,7 +18,7 @@ System::System()
 System::~System()
 {
     destruct();
-    clearStatePool();
+    deleteAllStates();
     ChannelLibrary::clear();
 }
 

@@ -134,6 +134,10 @@ public:
     // A vector keeps its capacity: a deque would free and allocate blocks as a search
     // takes and returns states around a block boundary.
     std::vector<SymbolicState*> statePool;
+    // Every symbolic state allocated for this system and not deleted, pooled or in use: a
+    // search that a run-time error of the model ends may leave states in flight between its
+    // stages, and they go with the system rather than leak.
+    std::vector<SymbolicState*> allocatedStates;
     // Point into the document, which outlives the system.
     std::vector<const QORL::template_t*> dynamicTemplates;
     std::vector<std::shared_ptr<Expression>> constructors;
@@ -281,6 +285,8 @@ public:
 
     // Deletes the pooled symbolic states.
     void clearStatePool();
+    // Deletes every state allocated for the system, in use or pooled (at its end).
+    void deleteAllStates();
     // Forgets what spawned processes added, their variable indices included: only static
     // variables may be made while no dynamic one exists, and they reuse those indices.
     void clearDynamic();

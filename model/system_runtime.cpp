@@ -276,9 +276,25 @@ ExpressionAnalyser::indexrange_t System::getClocks(const ExpressionAnalyser::ind
 
 void System::clearStatePool()
 {
+    if (statePool.empty()) {
+        return;
+    }
+    std::sort(statePool.begin(), statePool.end());
+    std::erase_if(allocatedStates, [this](SymbolicState* state) {
+        return std::binary_search(statePool.begin(), statePool.end(), state);
+    });
     for (SymbolicState* state : statePool) {
         delete state;
     }
+    statePool.clear();
+}
+
+void System::deleteAllStates()
+{
+    for (SymbolicState* state : allocatedStates) {
+        delete state;
+    }
+    allocatedStates.clear();
     statePool.clear();
 }
 

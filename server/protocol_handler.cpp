@@ -74,7 +74,12 @@ bool recover_input(std::istream& in)
 }  // namespace
 
 protocol_handler::protocol_handler(std::istream& in, std::ostream& out)
-    : input(&in), output(&out), reader(json_reader(in)), writer(json_writer(out))
+    : input(&in),
+      output(&out),
+      pending(out.rdbuf()),
+      replies(&pending),
+      reader(json_reader(in)),
+      writer(json_writer(replies))
 {
 }
 
@@ -95,16 +100,25 @@ void protocol_handler::handle_request()
 void protocol_handler::run()
 {
     json_writer& out = as_json(writer);
+    // The replies are written in the number format that the caller set on output.
+    replies.flags(output->flags());
+    replies.precision(output->precision());
     *output << "json\n";
     output->flush();
     while (!input->eof()) {
         try {
-            handle_request();
+            try {
+                handle_request();
+            } catch (...) {
+                // A reply cut short by a fault would never close: the fault's reply replaces it.
+                pending.discard();
+                throw;
+            }
         } catch (const LogicError& e) {
             out.write_error_reply(error_record::plain(e.what()));
         } catch (const FatalError& e) {
             out.write_error_reply(error_record::plain(e.what()));
-            end_process(*output);
+            end_process(replies);
         } catch (const CannotEvaluateExpression& e) {
             const engine_session& session = engine_session::instance();
             out.write_error_reply(located_record([&] { return session.located_error(e); }, e.what(), e.getContext()));
@@ -130,9 +144,9 @@ void protocol_handler::run()
             write_hash_error(memory_exhausted_text, out);
         } catch (const std::exception& e) {
             write_hash_error(e.what(), out);
-            end_process(*output);
+            end_process(replies);
         }
-        output->flush();
+        replies.flush();
         if (!recover_input(*input)) {
             break;
         }
@@ -151,8 +165,8 @@ bool protocol_handler::on_progress(const progress_info& info)
     write_progress_info(info, out);
     out.close_object();
     out.close_object();
-    output->put('\n');
-    output->flush();
+    replies.put('\n');
+    replies.flush();
 
     json_reader& in = as_json(reader);
     in.expect('{');

@@ -6,6 +6,7 @@
 #include "server/command_map.h"
 #include "server/message.h"
 #include "server/progress.h"
+#include "server/reply_buffer.h"
 
 #include <istream>
 #include <ostream>
@@ -30,6 +31,10 @@ public:
 
     std::istream* input;
     std::ostream* output;
+    // What the commands write goes through the reply buffer onto output, one whole reply at
+    // a time (see reply_buffer.h).
+    reply_buffer pending;
+    std::ostream replies;
     message_reader reader;
     message_writer writer;
     command_map commands;

@@ -212,8 +212,15 @@ bool RandomWalker::choose(ConcreteState& state, std::vector<CandidateTransition>
             d = chooseDelay(lower, u);
             delay(state, d);
             state.addLocationTime(d);
-            checkInvariants(state, candidates[g]);
-            return true;
+            // The fallback is found by moving clocks back from the rejected delay, which
+            // loses the small clock values to rounding after a delay near the largest double:
+            // a delay whose firing still breaks an invariant is dropped, never recorded.
+            if (checkInvariants(state, candidates[g])) {
+                return true;
+            }
+            state = *snapshot_;
+            cache_ = cacheSnapshot_;
+            state.subtractLocationTime(d);
         }
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(g));
     }

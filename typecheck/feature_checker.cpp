@@ -106,8 +106,9 @@ FeatureChecker::FeatureChecker(Document& document)
     frame_t globals = document.globals.frame;
     if (!globals.empty()) {
         for (const symbol_t& symbol : globals) {
-            // Arrays of channels are not examined.
+            // An array of binary channels refuses statistical queries as a single one does.
             type_t type = symbol.getType();
+            while (type.is(ARRAY)) type = type.getSub();
             if (type.is(CHANNEL) && !type.is(BROADCAST)) stochastic = false;
         }
     }

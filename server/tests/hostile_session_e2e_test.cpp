@@ -153,6 +153,42 @@ TEST(HostileSessionEndToEnd, QueriesStoppedByARunTimeErrorGiveTheirStatesBack)
     EXPECT_NE(std::string::npos, result.output.rfind(R"({"res":"ok","info":{"status":"T")")) << result.output;
 }
 
+TEST(HostileSessionEndToEnd, SearchesEndedInsideTheModelGiveTheirStatesBack)
+{
+    // c overflows on the fourth tick, several steps into each search: the error leaves states
+    // between the stages of the search (the initial state, lazy copies, game nodes in flight).
+    // The sanitized server reports leaks at its exit with a status of its own.
+    const std::string overflow =
+        "<nta><declaration>int[0,3] c; clock x, y; int k;</declaration>"
+        "<template><name>P</name><location id='a'><name>A</name><label kind='invariant'>x &lt;= 1</label></location>"
+        "<location id='b'><name>B</name></location><init ref='a'/>"
+        "<transition><source ref='a'/><target ref='a'/><label kind='guard'>x == 1</label>"
+        "<label kind='assignment'>c = c + 1, x = 0</label></transition>"
+        "<transition><source ref='a'/><target ref='b'/><label kind='guard'>y &gt;= 1</label></transition>"
+        "<transition><source ref='b'/><target ref='a'/><label kind='assignment'>k = (k + 1) % 3</label></transition>"
+        "</template><template><name>Q</name><location id='q'><name>Q0</name></location><init ref='q'/>"
+        "<transition><source ref='q'/><target ref='q'/><label kind='assignment'>k = (k + 1) % 3</label></transition>"
+        "</template><system>system P, Q;</system></nta>";
+    const char* const queries[] = {"E<> c > 5",          "A[] c <= 3",
+                                   "A[] not deadlock",   "E<> c > 5 && deadlock",
+                                   "control: A<> c > 5", "control: A[] c < 5"};
+    for (const char* options : {"", "--diagnostic 0", "--search-order 1", "--state-representation 2"}) {
+        SCOPED_TRACE(options);
+        std::string input = request("setOptions", options) + request("newXMLSystem3", overflow);
+        for (const char* query : queries) {
+            input += request("modelCheck", query);
+        }
+        const outcome result = run_session(input + quit);
+        EXPECT_EQ(0, result.exit_code) << result.output;
+        std::size_t errors = 0;
+        for (std::size_t at = result.output.find("is out of range"); at != std::string::npos;
+             at = result.output.find("is out of range", at + 1)) {
+            ++errors;
+        }
+        EXPECT_EQ(std::size(queries), errors) << result.output;
+    }
+}
+
 TEST(HostileSessionEndToEnd, RunsWithoutStepsStopSoonAfterAnInterrupt)
 {
     child_process server({server_path()});

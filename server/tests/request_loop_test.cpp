@@ -156,14 +156,14 @@ std::string reply_to_fault(const std::function<void()>& thrower)
     command_map commands = echo_commands();
     commands["fail"] = [&thrower](message_reader& reader, message_writer& writer) {
         as_json(reader).expect('}');
-        // Output written before the fault stays on the wire.
+        // The half-written reply must not reach the client: it would never close.
         json_writer& out = as_json(writer);
         out.open_object();
         out.write_field("res", "ok");
         thrower();
     };
     const std::string output = serve("{\"cmd\":\"fail\"}{\"cmd\":\"echo\",\"args\":\"next\"}", commands);
-    const std::string head = "json\n{\"res\":\"ok\"";
+    const std::string head = "json\n";
     const std::string tail = echo_reply("next") + eof_object + "\n";
     if (output.size() < head.size() + tail.size() || output.compare(0, head.size(), head) != 0 ||
         output.compare(output.size() - tail.size(), tail.size(), tail) != 0) {

@@ -445,6 +445,45 @@ TEST(WalkerRejection, RejectedAttemptLeavesNoUpdateBehind)
     EXPECT_GT(rejected, 0);
 }
 
+// A (no invariant) -> B (x <= 2), guard x >= 1, update i = i + 1: A's window reaches up to
+// the largest double, so most drawn delays overshoot B's invariant by far and need the
+// fallback delay.
+struct UnboundedOvershoot : WalkerModel
+{
+    uint32_t x = clock("x");
+    std::shared_ptr<Variable> i = system->makeStateVariable("i", 0, 10, 0, false);
+    Process& p = process("P");
+    Edge* e = edge(p, 0, 1, 0, atLeast(x, 1));
+
+    UnboundedOvershoot()
+    {
+        e->assign = std::make_shared<model_testing::CopyIntExpression>(0, 0, 1);
+        setInvariant(p, 1, atMost(x, 2));
+        finish();
+    }
+};
+
+TEST(WalkerRejection, AFallbackAfterAHugeDelayNeverEntersABrokenInvariant)
+{
+    // The fallback moves the clocks back from the rejected delay; after a delay near the
+    // largest double that loses x to rounding, and the firing must be checked again.
+    int fired = 0;
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        SCOPED_TRACE(seed);
+        UnboundedOvershoot m;
+        base::RandomGenerator::setSeedCounter(seed);
+        Walk walk(m, RandomHeuristic::RET);
+        WalkRunController rc(1, std::make_shared<IntAtLeast>(0, 2));
+        walk.walker.walk(rc, 5);
+        const ConcreteState& s = *walk.walker.current();
+        if (s.getLocation(0) != m.p.locations[1]) continue;
+        ++fired;
+        const double x = s.getClockValuesConst().first[m.x];
+        EXPECT_TRUE(x >= 1 && x <= 2) << x;
+    }
+    EXPECT_GT(fired, 0);
+}
+
 TEST(WalkerWalk, AWalkWithoutStepsDoesNotRepeatThePreviousFind)
 {
     WalkerModel m;

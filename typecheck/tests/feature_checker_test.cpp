@@ -31,7 +31,10 @@ TEST(FeatureChecker, ClearsTheMethodsAModelRulesOut)
         {"chan c;", "state a; init a;", true, false},
         {"broadcast chan c;", "state a; init a;", true, true},
         {"urgent chan c;", "state a; init a;", true, false},
-        {"chan cs[2];", "state a; init a;", true, true},
+        // Arrays too: the statistical engine refuses a model with an array of binary channels.
+        {"chan cs[2];", "state a; init a;", true, false},
+        {"urgent chan cs[2][3];", "state a; init a;", true, false},
+        {"broadcast chan cs[2];", "state a; init a;", true, true},
         // Clock rates other than 0 and 1.
         {clocks, "state a { x' == 2 }; init a;", false, true},
         {clocks, "state a { 2 == x' }; init a;", false, true},

@@ -1,0 +1,124 @@
+// The protocol guide for client writers (server/PROTOCOL.md) against the real tolmar-server:
+// every command of the command table has a section with an example request, and the
+// examples, run in the guide's order as one session, get the replies the guide shows. A
+// shown reply may leave out what differs from run to run (a revision, memory figures, a
+// drawn delay) with "…", which stands for any text.
+#include "server/command_map.h"
+#include "session_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace session_runner;
+
+const std::string elision = "\xE2\x80\xA6";  // …
+
+struct guide_exchange
+{
+    std::vector<std::string> requests;  // in order, the answers to progress reports among them
+    std::vector<std::string> replies;   // every reply the requests get, in order
+};
+
+// The lines of the guide's blocks of the given kind: "> " a request, "< " its reply. The
+// ```session blocks make one session; an ```example block shows what cannot stand in it
+// (a second way to end the server).
+guide_exchange read_guide(const std::string& guide, const std::string& kind = "session")
+{
+    guide_exchange exchange;
+    std::istringstream lines(guide);
+    std::string line;
+    bool inside = false;
+    while (std::getline(lines, line)) {
+        if (!inside) {
+            inside = line == "```" + kind;
+            continue;
+        }
+        if (line == "```") {
+            inside = false;
+        } else if (line.rfind("> ", 0) == 0) {
+            exchange.requests.push_back(line.substr(2));
+        } else if (line.rfind("< ", 0) == 0) {
+            exchange.replies.push_back(line.substr(2));
+        } else {
+            ADD_FAILURE() << "a line of a session block that is neither a request nor a reply: " << line;
+        }
+    }
+    return exchange;
+}
+
+// The reply matches the shown one, where each "…" of the shown one stands for any text.
+bool matches(const std::string& reply, const std::string& shown)
+{
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = shown.find(elision, from);
+        parts.push_back(shown.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + elision.size();
+    }
+    if (reply.compare(0, parts.front().size(), parts.front()) != 0) return false;
+    std::size_t at = parts.front().size();
+    for (std::size_t k = 1; k + 1 < parts.size(); ++k) {
+        at = reply.find(parts[k], at);
+        if (at == std::string::npos) return false;
+        at += parts[k].size();
+    }
+    if (parts.size() == 1) return at == reply.size();
+    const std::string& last = parts.back();
+    return reply.size() >= at + last.size() && reply.compare(reply.size() - last.size(), last.size(), last) == 0;
+}
+
+const std::string& guide_text()
+{
+    static const std::string text = read_file(tolmar_test::sourcePath("server/PROTOCOL.md"));
+    return text;
+}
+
+TEST(ProtocolGuide, EveryCommandHasASectionAndAnExample)
+{
+    const std::string& guide = guide_text();
+    guide_exchange exchange = read_guide(guide);
+    const guide_exchange examples = read_guide(guide, "example");
+    exchange.requests.insert(exchange.requests.end(), examples.requests.begin(), examples.requests.end());
+    for (const auto& [name, command] : get_command_map(nullptr)) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::string::npos, guide.find("### `" + name + "`"));
+        const std::string request = "{\"cmd\":\"" + name + "\"";
+        bool shown = false;
+        for (const std::string& r : exchange.requests) shown = shown || r.rfind(request, 0) == 0;
+        EXPECT_TRUE(shown) << "no example request";
+    }
+}
+
+TEST(ProtocolGuide, TheExamplesAreWhatTheServerAnswers)
+{
+    const guide_exchange exchange = read_guide(guide_text());
+    ASSERT_FALSE(exchange.requests.empty());
+    std::string input;
+    for (const std::string& request : exchange.requests) input += request + "\n";
+    const outcome result = run_session(input);
+    EXPECT_EQ(0, result.exit_code);
+    const std::vector<std::string> replies = pieces_of(result.output);
+    ASSERT_EQ(exchange.replies.size(), replies.size()) << result.output;
+    for (std::size_t k = 0; k < replies.size(); ++k) {
+        EXPECT_TRUE(matches(replies[k], exchange.replies[k]))
+            << "reply " << k + 1 << "\n  shown: " << exchange.replies[k] << "\n  given: " << replies[k];
+    }
+}
+
+TEST(ProtocolGuide, AnElisionStandsForAnyText)
+{
+    EXPECT_TRUE(matches("{\"a\":1}", "{\"a\":1}"));
+    EXPECT_FALSE(matches("{\"a\":12}", "{\"a\":1}"));
+    EXPECT_TRUE(matches("{\"a\":12,\"b\":3}", "{\"a\":" + elision + ",\"b\":3}"));
+    EXPECT_TRUE(matches("{\"a\":12,\"b\":3}", "{\"a\":" + elision + "}"));
+    EXPECT_FALSE(matches("{\"a\":12,\"b\":3}", "{\"a\":" + elision + ",\"c\":3}"));
+    EXPECT_TRUE(matches("x", elision));
+}
+
+}  // namespace
