@@ -39,12 +39,8 @@ struct Pending
     const char* fault;    // the known fault, and what the server answers today
 };
 
-const std::vector<Pending> PENDING = {
-    {"gate_game.xml", "control: A[] not (Train0.In && !Gate0.Closed) && not (Gate0.Closed && Train0.Far && y[0] > 1)",
-     "new: a controllable edge loses a won safety game. The gate's edge Raising -> Lowering only adds a "
-     "choice for the controller, yet the same objective (and the smaller not (Gate.Open && Train.In) && "
-     "not (Gate.Closed && Train.Far && y > 1)) answers T without it and F with it; F today"},
-};
+// Empty: every case study answers right today.
+const std::vector<Pending> PENDING = {};
 
 const Pending* pending(const std::string& model, const std::string& formula)
 {
