@@ -40,7 +40,11 @@ bool Trajectory::addPoint(const PendingPoint& pending, const std::string& name, 
         const double dx2 = x - px;
         const double dy2 = y - py;
         const double cross = dx1 * dy2 - dy1 * dx2;
-        if (within(cross, EPSILON) || (within(dx1, resolution) && within(dx2, resolution))) {
+        // A vertical step (a value that changed at one abscissa, as a location does when its
+        // edge is taken) stays vertical: collapsing it with a point at another abscissa would
+        // draw the change as a slope that starts before or ends after the step.
+        const bool keepsStep = (dx1 == 0) != (x == lx);
+        if (within(cross, EPSILON) || (!keepsStep && within(dx1, resolution) && within(dx2, resolution))) {
             if (dx1 * dx2 + dy1 * dy2 >= 0) {
                 // Ahead of P in L's direction: it replaces L when it lies farther out.
                 if (dx2 * dx2 + dy2 * dy2 > dx1 * dx1 + dy1 * dy1) {
