@@ -4,6 +4,7 @@
 // on from run to run (r = 6, 7, 8, ... where every run gives 6) and from request to request.
 #include "concrete/tests/compiled_generator.h"
 #include "model/concrete_eval_context.h"
+#include "model/variable.h"
 #include "smc/bounded_run_controller.h"
 #include "smc/bounded_runs.h"
 
