@@ -961,11 +961,23 @@ void ExpressionAnalyser::collectWritesOf(const expression_t& e, indexrange_t& ou
         collectWrites(e[2], out);
         return;
     case QORL::CALL:
-    case QORL::CALL_EXTERNAL:
-        if (e[0].getKind() != QORL::DOT) {
-            uniteRanges(out, compiler.getFunctionAccess(e[0].getSymbol().getName()).writes);
+    case QORL::CALL_EXTERNAL: {
+        const expression_t& callee = e[0];
+        const std::string key =
+            callee.getKind() == QORL::DOT ? processFunctionKey(callee) : callee.getSymbol().getName();
+        uniteRanges(out, compiler.getFunctionAccess(key).writes);
+        // What the body writes through a reference parameter is the argument's storage: a
+        // non-constant reference counts as written, as the type checker counts it.
+        const QORL::type_t signature = callee.getType();
+        const uint32_t parameters = signature.empty() ? 0 : signature.getSize();
+        for (uint32_t i = 1; i < e.getSize(); ++i) {
+            collectWrites(e[i], out);
+            if (i < parameters && signature[i].is(QORL::REF) && !signature[i].isConstant()) {
+                uniteCells(e[i], out);
+            }
         }
         return;
+    }
     default: break;
     }
     if (isQueryOrTypeKind(kind) || kind == QORL::LIST) {

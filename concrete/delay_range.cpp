@@ -58,16 +58,20 @@ DelayRange intersect(const DelayRange& a, const DelayRange& b)
     if (sameEnd(b.start, r.start)) {
         r.start = std::max(r.start, b.start);
         r.startOpen = r.startOpen || b.startOpen;
+        r.startScale = std::max(r.startScale, b.startScale);
     } else if (b.start > r.start) {
         r.start = b.start;
         r.startOpen = b.startOpen;
+        r.startScale = b.startScale;
     }
     if (sameEnd(b.finish, r.finish)) {
         r.finish = std::min(r.finish, b.finish);
         r.finishOpen = r.finishOpen || b.finishOpen;
+        r.finishScale = std::max(r.finishScale, b.finishScale);
     } else if (b.finish < r.finish) {
         r.finish = b.finish;
         r.finishOpen = b.finishOpen;
+        r.finishScale = b.finishScale;
     }
     return r;
 }
@@ -89,13 +93,16 @@ void insertRange(DelayRanges& list, DelayRange range)
     if (range.start < first->start || (range.start == first->start && !range.startOpen)) {
         first->start = range.start;
         first->startOpen = range.startOpen;
+        first->startScale = range.startScale;
     }
     if (end.finish > range.finish || (end.finish == range.finish && !end.finishOpen)) {
         first->finish = end.finish;
         first->finishOpen = end.finishOpen;
+        first->finishScale = end.finishScale;
     } else {
         first->finish = range.finish;
         first->finishOpen = range.finishOpen;
+        first->finishScale = range.finishScale;
     }
     list.erase(first + 1, last);
 }
@@ -139,7 +146,8 @@ DelayRanges subtractRanges(const DelayRanges& a, const DelayRanges& b)
             if (endsBefore(*k, rest)) {
                 continue;
             }
-            const DelayRange before{rest.start, k->start, rest.startOpen, !k->startOpen};
+            const DelayRange before{rest.start,    k->start,        rest.startOpen,
+                                    !k->startOpen, rest.startScale, k->startScale};
             if (!isEmpty(before)) {
                 out.push_back(before);
             }
@@ -151,6 +159,7 @@ DelayRanges subtractRanges(const DelayRanges& a, const DelayRanges& b)
             }
             rest.start = k->finish;
             rest.startOpen = !k->finishOpen;
+            rest.startScale = k->finishScale;
         }
         if (left && !isEmpty(rest)) {
             out.push_back(rest);
@@ -207,19 +216,19 @@ bool rangesMeet(const DelayRanges& a, const DelayRanges& b)
 
 void closeOpenEnds(DelayRanges& list, double scale, double growth)
 {
-    const auto margin = [&](double end) { return STRICT_MARGIN * std::max(1.0, 4 * (scale + growth * end)); };
+    const auto margin = [&](double end, double own) {
+        return STRICT_MARGIN * std::max(1.0, 4 * std::max(own, scale + growth * end));
+    };
     std::erase_if(list, [&](DelayRange& r) {
-        DelayRange closed{r.startOpen ? r.start + margin(r.start) : r.start,
-                          r.finishOpen ? r.finish - margin(r.finish) : r.finish};
+        DelayRange closed{r.startOpen ? r.start + margin(r.start, r.startScale) : r.start,
+                          r.finishOpen ? r.finish - margin(r.finish, r.finishScale) : r.finish};
         if (closed.start > closed.finish) {
-            // Too short to keep the margin at both ends: its closed end is a delay of it.
-            if (!r.startOpen) {
-                closed.finish = r.start;
-            } else if (!r.finishOpen) {
-                closed.start = r.finish;
-            } else {
+            // Too short to keep the margin: a delay that passes lands within rounding of the
+            // strict bound, on either side of it, so only a move without delay stays.
+            if (r.startOpen || r.start != 0) {
                 return true;
             }
+            closed.finish = 0;
         }
         r = closed;
         return false;

@@ -26,8 +26,16 @@ struct DelayRange
     // The end value itself is not a delay of the range.
     bool startOpen = false;
     bool finishOpen = false;
+    // The size of the clock values that the bound deciding each end reads there (0 for an
+    // end no clock bound decides): how far closeOpenEnds keeps an open end inside.
+    double startScale = 0.0;
+    double finishScale = 0.0;
 
-    friend bool operator==(const DelayRange&, const DelayRange&) = default;
+    // The delays held; the scales only say how an open end is closed.
+    friend bool operator==(const DelayRange& a, const DelayRange& b)
+    {
+        return a.start == b.start && a.finish == b.finish && a.startOpen == b.startOpen && a.finishOpen == b.finishOpen;
+    }
 };
 
 // Ascending, pairwise disjoint, none empty.
@@ -36,8 +44,9 @@ using DelayRanges = std::vector<DelayRange>;
 // How far a closed end made of an open one keeps inside, at least: more than the rounding of
 // a clock value moved by the delay and more than the 1e-10 by which a delay snaps clocks to
 // integers, so that a delay at the new end lands on the strict side of the bound. A state
-// also takes a non-strict bound as met within 1e-9 of the clock's value, so near large clock
-// values the margin grows with them (closeOpenEnds).
+// also takes a non-strict bound as met within 1e-9 of the clock's value, so near large values
+// of the clocks a bound reads the margin grows with them (closeOpenEnds); the values of other
+// clocks, the global time among them, do not count.
 constexpr double STRICT_MARGIN = 1e-9;
 
 // The neighbouring doubles of x, where touching closed ranges start.
@@ -80,11 +89,12 @@ void clipRanges(DelayRanges& list, double lower, double upper);
 void restrictRanges(DelayRanges& list, const DelayRange& window);
 // Some delay lies in a range of a and in a range of b.
 bool rangesMeet(const DelayRanges& a, const DelayRanges& b);
-// Every open end moved inward and closed, by STRICT_MARGIN times max(1, 4 * (scale + growth *
-// end)): clock values at a delay d are at most scale + growth * d in size (scale: the largest
-// clock value now, growth: the largest rate). A range too short for that keeps its closed
-// end as a single instant; one open at both ends and too short goes. The list stays sorted
-// and disjoint.
+// Every open end moved inward and closed, by STRICT_MARGIN times max(1, 4 * s), s the larger
+// of the end's own scale and scale + growth * end (for ranges whose ends carry no scale: clock
+// values at a delay d at most scale + growth * d in size). A range too short for that goes,
+// unless it holds the delay 0, which it keeps alone: any other delay of it lands within
+// rounding of its strict bound (and beyond the largest delay offered, should that bound be
+// an invariant's). The list stays sorted and disjoint.
 void closeOpenEnds(DelayRanges& list, double scale = 0.0, double growth = 0.0);
 // Every range moved later by offset (ends keep their openness).
 void shiftRanges(DelayRanges& list, double offset);

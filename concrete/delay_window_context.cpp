@@ -4,6 +4,9 @@
 // reference clock: value and rate 0.
 #include "concrete/delay_window_context.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // A non-strict bound missed by at most this much counts as reached now: rounding.
@@ -36,18 +39,23 @@ bool DelayWindowContext::tightenDouble(uint32_t i, uint32_t j, bool strict, cons
         }
     } else {
         double t = (bound - a) / b;
+        // The size of the two clocks' values where the bound is met: the rounding an open
+        // end must keep clear of.
+        const auto scaleAt = [&](double d) {
+            return std::max(std::fabs(value(i) + rate(i) * d), std::fabs(value(j) + rate(j) * d));
+        };
         if (b > 0) {
             // Holds up to t.
             if (!strict && t < 0 && t >= -BOUND_ROUNDING) {
                 t = 0;
             }
-            holding = {0.0, t, false, strict};
+            holding = {0.0, t, false, strict, 0.0, scaleAt(t)};
         } else if (t > 0 || (t == 0 && strict)) {
             // Holds from t on.
             if (!strict && t <= BOUND_ROUNDING) {
                 t = 0;
             }
-            holding = {t, infinity, strict, false};
+            holding = {t, infinity, strict, false, scaleAt(t), 0.0};
         }
     }
     range = intersect(range, holding);

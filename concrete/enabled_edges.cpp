@@ -122,16 +122,11 @@ DelayRange TraceGenerator::invariantWindow(const ConcreteState& state)
     return integrating ? DelayRange{0.0, infinity} : ctx.window();
 }
 
-void TraceGenerator::closeOffered(const ConcreteState& state, DelayRanges& ranges) const
+void TraceGenerator::closeOffered(DelayRanges& ranges)
 {
-    double scale = 0.0;
-    double growth = 0.0;
-    const auto [values, count] = state.getClockValuesConst();
-    for (size_t i = 1; i < count; ++i) {
-        scale = std::max(scale, std::fabs(values[i]));
-        growth = std::max(growth, i < rates.size() ? std::fabs(rates[i]) : 1.0);
-    }
-    closeOpenEnds(ranges, scale, growth);
+    // Each open end keeps clear of the rounding of the clocks its own bound reads: the
+    // global time or another clock grown large does not push it back.
+    closeOpenEnds(ranges);
 }
 
 std::vector<EnabledEdge> TraceGenerator::currentEdges(const ConcreteState& state) const

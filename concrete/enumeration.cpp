@@ -143,7 +143,7 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
         return result;
     }
     for (TimedTransition& entry : result.transitions) {
-        closeOffered(state, entry.ranges);
+        closeOffered(entry.ranges);
     }
     std::erase_if(result.transitions, [](const TimedTransition& e) { return e.ranges.empty(); });
     restrictToStrategy(state, result.transitions, horizon);

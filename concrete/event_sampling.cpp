@@ -149,7 +149,8 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
                 event.time = 0;
                 return true;
             }
-            urgentTime = std::min(bound, lo);
+            // The earliest urgent enabling stops time, whatever the order of the edges.
+            urgentTime = std::min(urgentTime, std::min(bound, lo));
         }
     }
 

@@ -223,6 +223,14 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
     }
     const Transition transition(edges.data());
     system->applyUpdates(ctx, &transition);
+    // A new location or an update may change the rate of a clock that other processes'
+    // invariants and guards read: their event times were drawn at the old rate. (In
+    // integration mode every time is drawn again anyway.)
+    if (hasRates && !integrating) {
+        computeRates(state, firedRates);
+        invalidate = invalidate || firedRates != rates;
+        rates.swap(firedRates);
+    }
 
     // Updates may have spawned processes.
     if (events.size() < processSlots()) {
@@ -450,7 +458,7 @@ double TraceGenerator::invariantBound(const ConcreteState& state)
 {
     // The largest delay the offers hold: a strict bound's open end closed inward.
     DelayRanges window{invariantWindow(state)};
-    closeOffered(state, window);
+    closeOffered(window);
     return window.empty() ? 0.0 : window.back().finish;
 }
 

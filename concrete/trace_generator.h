@@ -166,7 +166,9 @@ public:
     void delay(ConcreteState& state, double d);
     // Fires the null-terminated edges of one step (null entries end the list), applying their
     // updates through ctx, a context over state; invalidates the event times the updates may
-    // have changed and checks the invariants (ViolatedInvariantError).
+    // have changed, and those of every process that reads clocks when a clock's rate changed
+    // (a time drawn under the old rate no longer holds), and checks the invariants
+    // (ViolatedInvariantError). Leaves in rates those of the reached state.
     void fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges);
     // The successor command's step: d passes (advance) and the invariants must still hold
     // (ViolatedInvariantError), then fireChecked. Without integration the move must be one
@@ -299,6 +301,8 @@ private:
     std::vector<double> trialStart;
     // The rates of an Euler step, kept apart from rates.
     std::vector<double> eulerRates;
+    // The rates of the state a fired transition reaches, compared with those it left.
+    std::vector<double> firedRates;
     // chooseEdge's groups of enabled edges: [begin, end) ranges into groupEdges.
     std::vector<Edge*> groupEdges;
     std::vector<std::pair<uint32_t, uint32_t>> groups;
@@ -349,8 +353,9 @@ private:
     // current rates (none when never); a receiving edge on channels no current location can
     // send on gets none.
     void windowEdges(std::vector<EnabledEdge>& edges, ConcreteState& s, const DelayRange& allowed);
-    // closeOpenEnds for delays from state, whose clocks move with rates.
-    void closeOffered(const ConcreteState& state, DelayRanges& ranges) const;
+    // closeOpenEnds as offers close them: each open end by the size of the clocks its own
+    // bound reads.
+    static void closeOffered(DelayRanges& ranges);
     // The delays at which the invariants of every process hold in the state t reaches from s
     // (locations moved, every update of t applied: the partners' resets count), fired after
     // such a delay with the current rates.

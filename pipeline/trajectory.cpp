@@ -40,8 +40,15 @@ bool Trajectory::addPoint(const PendingPoint& pending, const std::string& name, 
         const double dx2 = x - px;
         const double dy2 = y - py;
         const double cross = dx1 * dy2 - dy1 * dx2;
+        // L ends a vertical step (a value that changed at one abscissa, as a location does when
+        // its edge is taken) and the point holds the new value further on: moving L there would
+        // draw the step as a slope that ends after it.
+        const bool holdsStep = dx1 == 0 && dy1 != 0 && x != lx && y == ly;
         if (within(cross, EPSILON) || (within(dx1, resolution) && within(dx2, resolution))) {
             if (dx1 * dx2 + dy1 * dy2 >= 0) {
+                if (holdsStep) {
+                    return false;
+                }
                 // Ahead of P in L's direction: it replaces L when it lies farther out.
                 if (dx2 * dx2 + dy2 * dy2 > dx1 * dx1 + dy1 * dy1) {
                     points.back() = {x, y};

@@ -106,7 +106,14 @@ bool RandomWalker::runSteps(ConcreteState& state, WalkRunController& rc, uint32_
     reset(state);
     for (uint32_t i = from + 1; i <= depthBound && i != 0; ++i) {
         if (hasRates_) {
+            previousRates_ = rates_;
             computeRates(state);
+            // The invariant windows kept were measured at the old rates.
+            if (rates_ != previousRates_) {
+                for (InvariantCacheEntry& entry : cache_) {
+                    entry.valid = false;
+                }
+            }
         }
         const bool committed =
             std::any_of(cache_.begin(), cache_.end(), [](const InvariantCacheEntry& e) { return e.committed; });

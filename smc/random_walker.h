@@ -182,6 +182,8 @@ private:
 
     std::shared_ptr<System> system_;
     std::vector<double> rates_;
+    // The rates of the step before, to tell when a step changed a clock's rate.
+    std::vector<double> previousRates_;
     bool liveness_;
     RandomHeuristic heuristic_ = RandomHeuristic::RET;
     base::RandomGenerator random_;

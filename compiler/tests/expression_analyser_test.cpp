@@ -370,6 +370,54 @@ TEST_F(ExpressionAnalyserTest, ReadAndWriteSets)
     EXPECT_TRUE(code->writes.empty());
 }
 
+// A function writes its callers' storage through its non-constant reference parameters, also
+// when it hands them on to another function: a call writes the argument's cells.
+class ReferenceWritesTest : public CompilerTest
+{
+protected:
+    void SetUp() override
+    {
+        load("int x; int y; int a[4]; clock c;"
+             "void setv(int &r) { r = 3; } int peek(const int &r) { return r; }"
+             "void copy(int &r, int s) { r = s; } void viaOther(int &r) { setv(r); }"
+             "void restart(clock &k) { k = 0; }");
+    }
+
+    // The cells of the named globals, each moved by shift.
+    Set cells(const std::vector<const char*>& names, int32_t shift = 0)
+    {
+        Set set;
+        for (const char* name : names) {
+            const int32_t cell = global(name).getAbsoluteOffset() + shift;
+            addRange(set, {cell, cell});
+        }
+        return set;
+    }
+};
+
+TEST_F(ReferenceWritesTest, ACallWritesWhatItsReferenceParametersDesignate)
+{
+    const struct
+    {
+        const char* text;
+        Set writes;
+    } cases[] = {
+        {"setv(x)", cells({"x"})},    {"peek(x)", {}},
+        {"copy(y, x)", cells({"y"})}, {"viaOther(a[2])", cells({"a"}, 2)},
+        {"restart(c)", cells({"c"})}, {"x = peek(y) + 1", cells({"x"})},
+    };
+    for (const auto& c : cases) {
+        Set writes;
+        (*compiler->analyser).collectWrites(parse(c.text), writes);
+        EXPECT_EQ(writes, c.writes) << c.text;
+    }
+    // The compiled update carries them, so that the edge's writes are known.
+    const std::shared_ptr<Expression> compiled = compiler->compileExpression(parse("setv(x)"));
+    const auto* code = dynamic_cast<const ProgramExpression*>(compiled.get());
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->writes, cells({"x"}));
+}
+
 // The read set of a process's function is found under the process's name and the function's:
 // the call's own arguments do not become part of the key.
 TEST(ProcessFunctionCallTest, ReadsOfAProcessFunctionAreKeyedByTheCallee)

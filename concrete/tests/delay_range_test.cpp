@@ -199,9 +199,11 @@ TEST(DelayRanges, ClosingKeepsTheMarginInsideOpenEnds)
         {closedOpen(0, 2), {{0, 2 - m}}},
         {openClosed(2, inf), {{2 + m, inf}}},
         {openOpen(2, 3), {{2 + m, 3 - m}}},
-        // Too short for the margin: the closed end is the one delay kept.
+        // Too short for the margin: only the delay 0 is kept; every other delay of it lies
+        // within rounding of the strict bound.
         {closedOpen(0, m / 2), {{0, 0}}},
-        {openClosed(1, 1 + m / 2), {{1 + m / 2, 1 + m / 2}}},
+        {openClosed(1, 1 + m / 2), {}},
+        {closedOpen(1, 1 + m / 2), {}},
         {openOpen(1, 1 + m), {}},
     };
     for (const Case& c : cases) {
@@ -216,6 +218,14 @@ TEST(DelayRanges, ClosingKeepsTheMarginInsideOpenEnds)
     DelayRanges large{openClosed(1, 2)};
     closeOpenEnds(large, 500, 0);
     EXPECT_EQ(large, (DelayRanges{{1 + 2e-6, 2}}));
+    // An end that carries the size of the clocks its bound reads keeps clear of their rounding
+    // alone, wherever the ranges lie.
+    DelayRange own = openOpen(10, 11);
+    own.startScale = 0.5;
+    own.finishScale = 1000;
+    DelayRanges scaled{own};
+    closeOpenEnds(scaled);
+    EXPECT_EQ(scaled, (DelayRanges{{10 + m * 2, 11 - m * 4000}}));
 }
 
 TEST(DelayRanges, ClippingKeepsWhatLiesInTheBounds)

@@ -318,3 +318,52 @@ TEST(Enumeration, AStrictBoundCloseAheadStillOffersWhatCanBeTakenNow)
 }
 
 }  // namespace
+
+namespace {
+
+// The margin kept inside a strict bound follows the clock the bound reads, not the global
+// time: a loop under x < 1 guarded x > 0 offers the same range late in a run as at its start,
+// and both its ends are accepted when sent back.
+TEST(Enumeration, TheStrictMarginFollowsTheClockTheBoundReads)
+{
+    CompiledGenerator c("clock x;\n"
+                        "process P() { state a { x < 1 }; init a; trans a -> a { guard x > 0; assign x = 0; }; }\n"
+                        "system P;");
+    const DelayRange expected{STRICT_MARGIN, 1 - 4 * STRICT_MARGIN};
+    for (const double time : {0.0, 10.0, 1e7, 2.5e8, 1e12}) {
+        ConcreteState state(*c.state);
+        state.getClockValues().first[1] = time;
+        const ConcreteSuccessors offers = c.generator->enumerateTransitions(*c.system, state, inf);
+        ASSERT_EQ(offers.transitions.size(), 1U) << time;
+        ASSERT_EQ(offers.transitions[0].ranges, (DelayRanges{expected})) << time;
+        EXPECT_EQ(offers.maxDelay, expected.finish) << time;
+        Edge* loop[] = {c.edge("P", "a"), nullptr};
+        for (const double d : {expected.start, expected.finish}) {
+            ConcreteState sent(state);
+            c.generator->delayAndFire(sent, Transition(loop), d);
+            EXPECT_EQ(sent.getClockValuesConst().first[c.clockIndex("x")], 0) << time << " " << d;
+        }
+    }
+}
+
+// A closed guard bound within rounding of a strict invariant bound leaves a range too short
+// for the margin: it is not offered beyond the largest delay, where it would be refused.
+TEST(Enumeration, ARangeTooShortForTheMarginIsNotOfferedBeyondTheLargestDelay)
+{
+    CompiledGenerator c("clock x, y;\n"
+                        "process P() { state a { x < 2 }, b; init a; trans a -> b { guard y >= 1; }; }\n"
+                        "system P;");
+    for (const double gap : {1e-13, 5e-10, 2e-9}) {
+        ConcreteState state(*c.state);
+        state.getClockValues().first[c.clockIndex("x")] = 1;
+        state.getClockValues().first[c.clockIndex("y")] = gap;
+        const ConcreteSuccessors offers = c.generator->enumerateTransitions(*c.system, state, inf);
+        for (const TimedTransition& entry : offers.transitions) {
+            for (const DelayRange& r : entry.ranges) {
+                EXPECT_LE(r.finish, offers.maxDelay) << gap;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -80,6 +80,13 @@ TEST(Trajectory, AddPointSimplifiesAsItGoes)
          {{0, 0, 0.1}, {0.02, 5, 0.1}, {0.04, -5, 0.1}, {0.05, 8, 0.1}},
          {{0, 0}, {0.04, -5}, {0.05, 8}},
          {true, true, true, true}},
+        // A location left at 4 (its series steps from 1 to 0 there), then the end of a delay
+        // within the resolution: the step stays at 4, where the edge was taken; the swallowed
+        // point is written out before the next one.
+        {"the foot of a vertical step stays where the step is",
+         {{0, 1, 0.1}, {4, 1, 0.1}, {4, 0, 0}, {4.0002, 0, 0.1}, {5, 0, 0.1}},
+         {{0, 1}, {4, 1}, {4, 0}, {4.0002, 0}, {5, 0}},
+         {true, true, true, false, true}},
         {"a turn back farther than the resolution is appended",
          {{0, 0, 0.01}, {0.02, 5, 0.01}, {0.04, -5, 0.01}, {0.05, 8, 0.01}},
          {{0, 0}, {0.02, 5}, {0.04, -5}, {0.05, 8}},

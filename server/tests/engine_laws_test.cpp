@@ -12,7 +12,11 @@
 //    broadcast one (runs take no other), is never reached by a statistical run, a simulate
 //    trajectory or randomized exploration; and a run that stops at a time-lock or Zeno error
 //    stops in a state the symbolic checker reaches;
-// 3. "sup" bounds every value a simulate trajectory of that model shows.
+// 3. "sup" bounds every value a simulate trajectory of that model shows;
+// 4. laws 2 and 3 hold on the networks rewritten with every update made through functions with
+//    reference parameters and a clock that one process's location stops (x' == 0), so that
+//    steps change what other processes' bounds read without writing it themselves;
+// 5. law 1 holds from an initial state whose global time is 2.5e8 (which no bound reads).
 // A model that spawns is asked of the symbolic checker in its static form (D a process that
 // waits in Idle until the spawn wakes it).
 //
@@ -634,7 +638,8 @@ public:
 
     std::vector<Violation> violations;
 
-    void walk(int depth, double horizon)
+    // startTime: the global time of the initial state, which no bound reads.
+    void walk(int depth, double horizon, double startTime = 0)
     {
         std::unique_ptr<ConcreteState> state;
         try {
@@ -646,6 +651,7 @@ public:
             violations.push_back(v);
             return;
         }
+        state->getClockValues().first[1] = startTime;
         Step here = send(written(*state), {}, 0.0, Transition(no_edges), horizon);
         for (int k = 0; k < depth && here.ok; ++k) {
             std::vector<Step> taken;
@@ -815,7 +821,7 @@ private:
     std::map<std::string, bool> regions;
 };
 
-std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network)
+std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network, double startTime = 0)
 {
     Session model(network.xml());
     std::unique_ptr<Session> twin;
@@ -828,13 +834,25 @@ std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network)
     }
     std::mt19937 random(seed);
     OfferWalk walk(network, model, symbolic, random);
-    walk.walk(6, random() % 3 == 0 ? 5.0 : infinity);
+    walk.walk(6, random() % 3 == 0 ? 5.0 : infinity, startTime);
     return walk.violations;
 }
 
 TEST(EngineLaws, OffersAreAcceptedAndLandWhereTheCheckerReaches)
 {
-    checkLaw(1, OFFERS_RUN, checkOffers, [](const RandomNetwork& network) { return network.xml(); });
+    checkLaw(
+        1, OFFERS_RUN, [](unsigned seed, const RandomNetwork& network) { return checkOffers(seed, network); },
+        [](const RandomNetwork& network) { return network.xml(); });
+}
+
+// Law 5: law 1 late in a long run: the margin an offer keeps inside a strict bound follows the
+// clocks the bound reads, so a global time of 2.5e8 changes no offer (it once swallowed them).
+TEST(EngineLaws, OffersLateInALongRunAreAcceptedAndLandWhereTheCheckerReaches)
+{
+    checkLaw(
+        5, OFFERS_RUN / 2,
+        [](unsigned seed, const RandomNetwork& network) { return checkOffers(seed, network, 2.5e8); },
+        [](const RandomNetwork& network) { return network.xml(); });
 }
 
 // --- laws 2 and 3: runs ---------------------------------------------------------------------
@@ -881,12 +899,16 @@ struct RunCoverage
 };
 RunCoverage coverage;
 
+// A model text rewritten before the laws read it; the identity when empty.
+using Rewrite = std::function<std::string(const std::string&)>;
+
 class RunLaws
 {
 public:
-    RunLaws(unsigned seed, const RandomNetwork& network) : seed(seed), network(network), runs(network.xml(RUNS))
+    RunLaws(unsigned seed, const RandomNetwork& network, const Rewrite& rewrite = {})
+        : seed(seed), network(network), runs(rewritten(network.xml(RUNS), rewrite)), rewrites(bool(rewrite))
     {
-        if (network.spawns) twin = std::make_unique<Session>(network.xml(RUNS_STATIC));
+        if (network.spawns) twin = std::make_unique<Session>(rewritten(network.xml(RUNS_STATIC), rewrite));
     }
 
     std::vector<Violation> check(const RunBudget& budget)
@@ -917,6 +939,11 @@ public:
     }
 
 private:
+    static std::string rewritten(const std::string& xml, const Rewrite& rewrite)
+    {
+        return rewrite ? rewrite(xml) : xml;
+    }
+
     void fail(int law, Violation::Kind kind, const std::string& what, char letter = '?', const std::string& query = "")
     {
         Violation v;
@@ -935,9 +962,12 @@ private:
         std::string query = "sup: ";
         for (size_t k = 0; k < expressions.size(); ++k) query += (k == 0 ? "" : ", ") + expressions[k];
         const Answer answer = symbolic.check(query, seconds);
+        // A rewritten network stops a clock, which the checker over-approximates: its sup (M)
+        // still bounds every value from above.
+        const bool answered = answer.letter == 'T' || (rewrites && answer.letter == 'M');
         std::vector<double> values;
-        if (answer.letter == 'T') values = supValues(answer);
-        if (answer.letter != 'T' || values.size() != expressions.size()) {
+        if (answered) values = supValues(answer);
+        if (!answered || values.size() != expressions.size()) {
             fail(3, Violation::ANSWER, query + " answers " + answer.letter + " " + answer.text, answer.letter, query);
             values.assign(expressions.size(), infinity);
         }
@@ -1093,6 +1123,8 @@ private:
     unsigned seed;
     const RandomNetwork& network;
     Session runs;
+    // The model was rewritten (withReferencesAndAStopwatch): the checker over-approximates it.
+    bool rewrites;
     std::unique_ptr<Session> twin;
     std::vector<Violation> violations;
     std::vector<std::string> locations;
@@ -1114,6 +1146,62 @@ TEST(EngineLaws, RunsReachNothingTheCheckerRulesOutAndStayBelowSup)
               << " networks: estimates " << coverage.estimated << ", explorations " << coverage.explored
               << "; stopped by errors " << coverage.stopped << " times, " << coverage.stoppedStates
               << " of them in a state checked\n";
+}
+
+// The network with every update written through functions with reference parameters (an
+// integer's new value by put, a clock's by restart), and its first clock stopped in L1 of P0
+// (x' == 0), a location the other processes' invariants and guards do not know of: a step
+// into or out of L1 changes the rate at which their bounds on x come, whatever its update.
+// The symbolic checker over-approximates stopped clocks, so what it rules out stays ruled out.
+std::string withReferencesAndAStopwatch(const std::string& xml)
+{
+    std::string out = xml;
+    const std::string functions = " void put(int[0," + std::to_string(RandomNetwork::RANGE - 1) +
+                                  "] &amp;r, int v) { r = v; } void restart(clock &amp;c, int v) { c = v; }";
+    out.insert(out.find("</declaration>"), functions);
+    const std::regex assignment(R"(^(\w+) = (.*)$)");
+    const std::string open = "<label kind=\"assignment\">";
+    for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+        at += open.size();
+        const size_t end = out.find("</label>", at);
+        std::string text;
+        std::istringstream parts(out.substr(at, end - at));
+        for (std::string part; std::getline(parts, part, ',');) {
+            part.erase(0, part.find_first_not_of(' '));
+            std::smatch m;
+            if (std::regex_match(part, m, assignment)) {
+                const std::string name = m[1];
+                const bool clock = name.size() == 1 && std::string("xyzw").find(name) != std::string::npos;
+                part = (clock ? "restart(" : "put(") + name + ", " + m[2].str() + ")";
+            }
+            text += (text.empty() ? "" : ", ") + part;
+        }
+        out.replace(at, end - at, text);
+    }
+    const std::string l1 = "<name>L1</name>";
+    const size_t p0 = out.find("<template><name>P0</name>");
+    const size_t name = out.find(l1, p0);
+    if (p0 != std::string::npos && name != std::string::npos) {
+        const size_t after = name + l1.size();
+        const std::string invariant = "<label kind=\"invariant\">";
+        if (out.compare(after, invariant.size(), invariant) == 0) {
+            out.insert(out.find("</label>", after), " &amp;&amp; x' == 0");
+        } else {
+            out.insert(after, invariant + "x' == 0</label>");
+        }
+    }
+    return out;
+}
+
+TEST(EngineLaws, RunsThroughReferenceUpdatesAndAStoppedClockKeepTheLaws)
+{
+    // Law 4: laws 2 and 3 on the rewritten networks (the known faults' repros are not rewritten).
+    checkLaw(
+        4, RUNS_RUN,
+        [](unsigned seed, const RandomNetwork& network) {
+            return RunLaws(seed, network, withReferencesAndAStopwatch).check(RunBudget{});
+        },
+        [](const RandomNetwork& network) { return withReferencesAndAStopwatch(network.xml(RUNS)); });
 }
 
 }  // namespace
