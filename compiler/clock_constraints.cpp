@@ -188,7 +188,10 @@ std::shared_ptr<Expression> Compiler::buildClockConstraint(const expression_t& e
         bound = getConstantExpression(0);
     } else if (d.bound.getType().is(QORL::DOUBLE)) {
         bound = compileStateExpression(d.bound, true);
-        return std::make_shared<DoubleClockExpr>(std::move(left), std::move(right), std::move(bound), strict, false);
+        auto compared =
+            std::make_shared<DoubleClockExpr>(std::move(left), std::move(right), std::move(bound), strict, false);
+        compared->sideClocks = intersection(unitedRanges(cellsI, cellsJ), system->clockIndices);
+        return compared;
     } else {
         bound = compileStateExpression(d.bound, false);
         ExpressionAnalyser::range_t boundRange{1, 0};

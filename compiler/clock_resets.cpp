@@ -1,10 +1,14 @@
 // Whether a model may set a clock to a value other than 0: an update assigning a clock a
-// double, or an integer whose range is not exactly [0, 0]. Copying one clock into another
-// does not count.
+// double, or an integer whose range is not exactly [0, 0], or a function body assigning a
+// clock anything but the literal 0 (its parameters have no range here). Copying one clock
+// into another does not count.
 #include "compiler/compiler.h"
 
 #include "model/exceptions.h"
+#include "modeldoc/document.h"
 #include "modeldoc/instance.h"
+#include "modeldoc/statement_visitor.h"
+#include "modeldoc/template.h"
 
 namespace {
 
@@ -21,10 +25,62 @@ private:
     Compiler& compiler;
 };
 
+bool assignsClockOtherThanZero(const QORL::expression_t& e)
+{
+    if (e.empty()) {
+        return false;
+    }
+    if (e.getKind() == QORL::ASSIGN && e[0].getType().is(QORL::CLOCK)) {
+        const QORL::expression_t& value = e[1];
+        const bool zero = value.getKind() == QORL::CONSTANT && value.getValue() == 0;
+        if (!zero && !value.getType().is(QORL::CLOCK)) {
+            return true;
+        }
+    }
+    for (uint32_t i = 0; i < e.getSize(); ++i) {
+        if (assignsClockOtherThanZero(e[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Walks every expression of a function body.
+class NonZeroClockAssignments : public QORL::ExpressionVisitor
+{
+public:
+    bool found = false;
+    void visitExpression(QORL::expression_t expression) override
+    {
+        found = found || assignsClockOtherThanZero(expression);
+    }
+};
+
+bool functionsAssignClocksOtherThanZero(const QORL::declarations_t& declarations)
+{
+    NonZeroClockAssignments walk;
+    for (const QORL::function_t& function : declarations.functions) {
+        if (function.body != nullptr) {
+            function.body->accept(&walk);
+        }
+    }
+    return walk.found;
+}
+
 }  // namespace
 
 bool Compiler::hasNonZeroClockResets()
 {
+    // A function may be called from any update: a non-zero clock assignment in one counts.
+    if (functionsAssignClocksOtherThanZero(document.globals)) {
+        return true;
+    }
+    for (const QORL::template_t& templ : document.templates) {
+        if (functionsAssignClocksOtherThanZero(templ)) {
+            return true;
+        }
+    }
+
     const GlobalScopeAfterwards restore(*this);
     for (QORL::instance_t& record : document.processes) {
         Symbol* process = rootSymbol->find(record.uid);

@@ -11,6 +11,7 @@
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/process.h"
+#include "model/program_expression.h"
 #include "model/system.h"
 #include "model/variable.h"
 #include "vm/program.h"
@@ -85,7 +86,11 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
     edge->setGuard(std::move(compiledGuard), std::move(constraintGuard), e.guard);
 
     const uint32_t updateAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
-    edge->setAssign(compileExpression(orConstant(e.assign, 1)), e.assign);
+    std::shared_ptr<Expression> update = compileExpression(orConstant(e.assign, 1));
+    if (auto* block = dynamic_cast<ProgramExpression*>(update.get())) {
+        analyser->collectSureWrites(e.assign, block->surelyWritten);
+    }
+    edge->setAssign(std::move(update), e.assign);
 
     const uint32_t syncAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
     if (e.sync.empty()) {

@@ -102,6 +102,10 @@ Symbol* Compiler::emitAssignment(const expression_t& e)
             return r;
         }
         if (source != nullptr) {
+            if (element.is(QORL::CLOCK)) {
+                // A whole array of clocks copied is as many clock copies.
+                system->copiesClocks = true;
+            }
             const Opcode copy = element.is(QORL::CLOCK)    ? Opcode::clockCopyN
                                 : element.is(QORL::DOUBLE) ? Opcode::doubleAssignN
                                                            : Opcode::assignN;

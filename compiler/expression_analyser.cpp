@@ -917,6 +917,36 @@ void ExpressionAnalyser::collectWrites(const expression_t& e, indexrange_t& out)
     }
 }
 
+void ExpressionAnalyser::collectSureWrites(const expression_t& e, indexrange_t& out)
+{
+    if (e.empty()) {
+        return;
+    }
+    const auto isComma = [](kind_t kind) { return kind == QORL::COMMA; };
+    const std::vector<const expression_t*> spine = leftSpine(e, isComma);
+    const auto assigned = [&](const expression_t& x) {
+        if (x.getKind() == QORL::COMMA) {
+            collectSureWrites(x, out);
+            return;
+        }
+        if (x.empty() || !QORL::isAssignmentKind(x.getKind())) {
+            return;
+        }
+        indexrange_t starts;
+        if (collectPossibleIndex(x[0], starts) != nullptr && starts.size() == 1) {
+            uniteRanges(out, getCells(x[0]));
+        }
+    };
+    if (spine.empty()) {
+        assigned(e);
+        return;
+    }
+    assigned((*spine.back())[0]);
+    for (auto link = spine.rbegin(); link != spine.rend(); ++link) {
+        assigned((**link)[1]);
+    }
+}
+
 void ExpressionAnalyser::collectWritesOf(const expression_t& e, indexrange_t& out)
 {
     if (e.empty()) {

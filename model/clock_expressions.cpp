@@ -122,7 +122,9 @@ void DoubleClockExpr::accept(ExpressionVisitor& visitor)
 
 std::shared_ptr<Expression> DoubleClockExpr::negate()
 {
-    return std::make_shared<DoubleClockExpr>(right, left, bound, !strict, !negateBound);
+    auto negated = std::make_shared<DoubleClockExpr>(right, left, bound, !strict, !negateBound);
+    negated->sideClocks = sideClocks;
+    return negated;
 }
 
 int32_t DoubleClockExpr::evaluate(EvaluationContext& context)

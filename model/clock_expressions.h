@@ -77,6 +77,9 @@ public:
     std::shared_ptr<Expression> bound;
     bool strict;
     bool negateBound;
+    // Variable indices of every clock the two sides may name: all elements an index that
+    // may vary reaches. Filled by the compiler; empty for sides that name no clock.
+    ExpressionAnalyser::indexrange_t sideClocks;
 
     DoubleClockExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right,
                     std::shared_ptr<Expression> bound, bool strict, bool negateBound);

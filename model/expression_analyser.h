@@ -52,6 +52,10 @@ public:
     // Add the cells e may read or write; the cells of e itself (as a value) are not read here.
     void collectReads(const QORL::expression_t& e, indexrange_t& out);
     void collectWrites(const QORL::expression_t& e, indexrange_t& out);
+    // Add the cells every evaluation of e writes, a part of what collectWrites finds: the
+    // targets of the assignments of its comma list that designate one place. An index that
+    // may take several values writes one element, but none for certain.
+    void collectSureWrites(const QORL::expression_t& e, indexrange_t& out);
 
     Compiler& compiler;
     std::shared_ptr<Symbol> scope;

@@ -284,15 +284,19 @@ void Process::computeLocationBounds(const System& system, const ExtrapolationInf
 
     std::vector<ExpressionAnalyser::indexrange_t> reads(edges.size());
     std::vector<ExpressionAnalyser::indexrange_t> writes(edges.size());
+    std::vector<ExpressionAnalyser::indexrange_t> resets(edges.size());
     for (size_t j = 0; j < edges.size(); ++j) {
         ReadWriteVisitor visitor(system);
         visitor.collectEdge(*edges[j], true);
         reads[j] = system.getClocks(visitor.clocksRead);
         writes[j] = system.getClocks(visitor.clocksWritten);
+        resets[j] = system.getClocks(visitor.clocksReset);
     }
 
     // Bounds needed in a target are needed in the source too, except for the clocks the
-    // edge resets; clocks copied on the edge pass their bounds on to the clocks read.
+    // edge surely resets: a clock written through an index that may vary, or in a branch
+    // that may not run, may keep its value. Clocks that may be copied on the edge pass
+    // their bounds on to the clocks read.
     std::vector<bool> dirty(locations.size(), true);
     std::vector<bool> next(locations.size(), false);
     for (;;) {
@@ -304,7 +308,7 @@ void Process::computeLocationBounds(const System& system, const ExtrapolationInf
             if (!dirty[t] && !next[t]) {
                 continue;
             }
-            bool changed = source.extrapolation.merge(target.extrapolation, writes[j]);
+            bool changed = source.extrapolation.merge(target.extrapolation, resets[j]);
             if (system.copiesClocks && !reads[j].empty()) {
                 changed =
                     source.extrapolation.merge(ExtrapolationInfo(target.extrapolation, writes[j], reads[j])) || changed;

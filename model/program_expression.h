@@ -24,6 +24,9 @@ public:
     // Variable indices the block reads and writes.
     ExpressionAnalyser::indexrange_t reads;
     ExpressionAnalyser::indexrange_t writes;
+    // The part of writes that every run of the block writes, for an edge's update (empty for
+    // other blocks): a clock in it is reset, one only in writes may keep its value.
+    ExpressionAnalyser::indexrange_t surelyWritten;
     // A block long enough to run for a noticeable time (unrolled quantifiers): its evaluation
     // first polls the thread's work watch, through which a query's job reports progress and
     // hears an interrupt.

@@ -24,6 +24,7 @@ void ReadWriteVisitor::clear()
     clocksRead.clear();
     variablesWritten.clear();
     clocksWritten.clear();
+    clocksReset.clear();
     processes.clear();
     processesKnown = false;
     locations.clear();
@@ -141,12 +142,13 @@ void ReadWriteVisitor::visitDoubleClockExpr(DoubleClockExpr& e)
     if (stopAtFirst && !clocksRead.empty()) {
         return;
     }
-    // Clocks given by array indexing are not known here; only constant clock numbers count.
+    // A side given by array indexing may name every clock its index reaches.
     for (const Expression* side : {e.left.get(), e.right.get()}) {
         if (const auto* constant = dynamic_cast<const Constant*>(side); constant && constant->value > 0) {
             addClockNumber(constant->value);
         }
     }
+    uniteRanges(clocksRead, intersection(e.sideClocks, system->clockIndices));
     if (stopAtFirst && !clocksRead.empty()) {
         return;
     }
@@ -159,5 +161,6 @@ void ReadWriteVisitor::visitProgramExpression(ProgramExpression& e)
     uniteRanges(variablesWritten, intersection(e.writes, system->variableIndices));
     uniteRanges(clocksRead, intersection(e.reads, system->clockIndices));
     uniteRanges(clocksWritten, intersection(e.writes, system->clockIndices));
+    uniteRanges(clocksReset, intersection(e.surelyWritten, system->clockIndices));
     addLocationVariables(e.reads);
 }

@@ -24,6 +24,9 @@ public:
     indexrange_t clocksRead;
     indexrange_t variablesWritten;
     indexrange_t clocksWritten;
+    // The part of clocksWritten that every run of the visited updates writes: a write
+    // through an index that may vary is in clocksWritten only.
+    indexrange_t clocksReset;
     // Owners of `locations`; valid while processesKnown.
     indexrange_t processes;
     bool processesKnown = false;
@@ -32,7 +35,7 @@ public:
 
     explicit ReadWriteVisitor(const System& system) : system(&system) {}
 
-    // Empties the six sets; stopAtFirst stays as it is.
+    // Empties the seven sets; stopAtFirst stays as it is.
     void clear();
     // Constraint-form guard, guard, synchronisation and, when asked, the update.
     void collectEdge(const Edge& edge, bool withUpdate);

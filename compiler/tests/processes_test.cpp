@@ -164,15 +164,25 @@ TEST_F(ProcessTest, NonZeroClockResets)
     {
         const char* update;
         bool nonZero;
+        // Declared in the process; a function counts wherever it is called.
+        const char* functions = "";
     };
     const Case cases[] = {
-        {"x = 0", false}, {"x = y", false}, {"x = 5", true}, {"x = 0.5", true}, {"x = i", true}, {"i = 1, x = 3", true},
+        {"x = 0", false},
+        {"x = y", false},
+        {"x = 5", true},
+        {"x = 0.5", true},
+        {"x = i", true},
+        {"i = 1, x = 3", true},
+        {"zero(x)", false, "void zero(clock &c) { c = 0; }"},
+        {"copy(x, y)", false, "void copy(clock &c, clock &d) { c = d; }"},
+        {"set(x, 0)", true, "void set(clock &c, int v) { c = v; }"},
+        {"i = 0", true, "void later(clock &c) { for (k : int[0,1]) c = 2; }"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.update);
-        const std::string text = std::string("clock x, y; int[0,1] i;\n"
-                                             "process P() { state a; init a; trans a -> a { assign ") +
-                                 c.update + "; }; } system P;";
+        const std::string text = std::string("clock x, y; int[0,1] i;\nprocess P() { ") + c.functions +
+                                 "\n  state a; init a; trans a -> a { assign " + c.update + "; }; } system P;";
         QORL::Document model;
         ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true));
         Compiler modelCompiler(model);

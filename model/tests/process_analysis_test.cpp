@@ -16,8 +16,8 @@ using Ranges = ExpressionAnalyser::indexrange_t;
 using model_testing::constant;
 using model_testing::makeEdge;
 
-// Stands for a compiled update: reports the variable and clock indices it writes and the
-// clocks it reads.
+// Stands for a compiled update: reports the variable and clock indices it writes (every
+// run, so its clocks are reset for certain) and the clocks it reads.
 class WritesExpression : public TrivialExpression
 {
 public:
@@ -35,6 +35,7 @@ public:
         if (auto* rw = dynamic_cast<ReadWriteVisitor*>(&visitor)) {
             uniteRanges(rw->variablesWritten, variables);
             uniteRanges(rw->clocksWritten, clocks);
+            uniteRanges(rw->clocksReset, clocks);
             uniteRanges(rw->clocksRead, clocksRead);
         }
     }

@@ -60,11 +60,19 @@ TEST_F(ReadWriteTest, DoubleClockComparisonStopsOnlyInStopAtFirstMode)
     EXPECT_EQ(visitor.variablesRead, single(h.v->index));
 }
 
-TEST_F(ReadWriteTest, IndexedClocksContributeNoClockButBoundIsVisited)
+// A side given by an index that may vary may name every clock the index reaches: all of
+// them are read, also by the negated comparison; the bound is visited as well.
+TEST_F(ReadWriteTest, IndexedClocksContributeEveryClockTheyMayName)
 {
     auto indexed = std::make_shared<Product>(constant(1), variableAt(h.v->index));
-    EXPECT_FALSE(visitor.usesClocks(*doubleVersusV(indexed)));
+    std::shared_ptr<DoubleClockExpr> compared = doubleVersusV(indexed);
+    EXPECT_FALSE(visitor.usesClocks(*compared));
     EXPECT_EQ(visitor.variablesRead, single(h.v->index));
+    compared->sideClocks = single(h.x->index);
+    EXPECT_TRUE(visitor.usesClocks(*compared));
+    EXPECT_EQ(visitor.collectClocks(*compared), single(h.x->index));
+    EXPECT_EQ(visitor.variablesRead, single(h.v->index));
+    EXPECT_EQ(visitor.collectClocks(*compared->negate()), single(h.x->index));
 }
 
 TEST_F(ReadWriteTest, AddedIndicesMergeIntoRanges)
