@@ -133,6 +133,18 @@ DeadlockPredicate::~DeadlockPredicate()
     deadlockStage->finish();
 }
 
+bool DeadlockPredicate::probe(const SymbolicState& state)
+{
+    // The zone may have been cut by a conjunct before this one (y == 0 && deadlock): what
+    // the state can do is judged after every delay its invariants allow from there.
+    const pipeline::StateHold delayed(state.clone());
+    SymbolicState& d = *delayed.get();
+    if (timeCanPass(d)) d.delay();
+    SymbolicEvalContext context(&d);
+    d.system->checkInvariants(context, nullptr);
+    return deadlockStage->put(&d);
+}
+
 SymbolicState* DeadlockPredicate::symbolicState(EvaluationContext& context)
 {
     SymbolicState* state = context.getSymbolicState();
@@ -164,7 +176,7 @@ int32_t DeadlockExpr::evaluate(EvaluationContext& context)
     result = state->zone;
     // Once nothing is left deadlocked the callback stops the walk over transitions.
     try {
-        deadlockStage->put(state);
+        probe(*state);
     } catch (...) {
         result = placeholder;
         throw;
@@ -199,7 +211,7 @@ int32_t NotDeadlockExpr::evaluate(EvaluationContext& context)
     SymbolicState* state = symbolicState(context);
     subtracting = false;
     try {
-        deadlockStage->put(state);
+        probe(*state);
     } catch (...) {
         result.setEmpty();
         throw;

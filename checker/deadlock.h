@@ -58,6 +58,9 @@ public:
     ~DeadlockPredicate() override;
 
 protected:
+    // Puts a delayed copy of state (within its invariants) into the helper: a valuation is
+    // live when some delay from it reaches a transition, however the zone was cut before.
+    bool probe(const SymbolicState& state);
     // The symbolic state of the context; QueryError when there is none.
     static SymbolicState* symbolicState(EvaluationContext& context);
 

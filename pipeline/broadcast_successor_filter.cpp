@@ -177,6 +177,18 @@ bool SuccessorFilterBroadcast::keepsPiece(size_t i, BroadcastHelper& q) const
     return true;
 }
 
+void SuccessorFilterBroadcast::dropUncommitted(Group& group)
+{
+    const auto movesCommitted = [](const std::shared_ptr<BroadcastHelper>& piece) {
+        for (Edge* const* e = piece->edges.get(); *e != nullptr; ++e) {
+            if ((*e)->source->committed) return true;
+        }
+        return false;
+    };
+    group.erase(std::remove_if(group.begin(), group.end(), [&](const auto& piece) { return !movesCommitted(piece); }),
+                group.end());
+}
+
 bool SuccessorFilterBroadcast::flush()
 {
     // Everything collected belongs to this batch: what a fault leaves is released with it.
@@ -197,6 +209,9 @@ bool SuccessorFilterBroadcast::flush()
                 }
             }
         }
+    }
+    for (size_t j = 0; j < groups.size(); ++j) {
+        if (groupStates[j]->hasCommitted()) dropUncommitted(groups[j]);
     }
     for (size_t j = 0; j < groups.size(); ++j) {
         const Group& group = groups[j];

@@ -80,6 +80,10 @@ private:
     // Cuts from q what other groups of the same sender rule out; false when nothing is left
     // or when another group has the same piece over a larger zone.
     bool keepsPiece(size_t group, BroadcastHelper& q) const;
+    // The committed rule for each piece: where a committed receiver's clock guard fails it
+    // stays behind, and a piece that moves no committed process is no move at all. The cut
+    // of the other pieces is done before: such a piece still shows where its receivers join.
+    static void dropUncommitted(Group& group);
     // Releases the states still held (a group without pieces keeps its state until here)
     // and empties the three lists.
     void releaseGroups();

@@ -5,6 +5,7 @@
 
 #include "checker/model_checker.h"
 #include "checker/stop_sinks.h"
+#include "checker/tests/parsed_job.h"
 #include "checker/tests/search_fixture.h"
 #include "model/evaluation_context.h"
 #include "model/symbolic_eval_context.h"
@@ -192,3 +193,90 @@ TEST_F(DeadlockTest, SafetySearchForDeadlocks)
 }
 
 }  // namespace
+
+// "deadlock" inside formulas judges a state by what it can do after any delay, whatever the
+// conjuncts before it cut from the zone: every order of the conjuncts agrees, and each
+// query agrees with its twin where the deadlocked valuations are written out by hand.
+// Q1: a self-loop from y > 0 resetting y; never deadlocked.
+// Q2: L0 (y <= 3) -> L1 from y >= 2 (n = 1); L1 -> L2 while 4 <= y <= 6; L2 has no edge.
+//     Deadlocked: L1 with y > 6, and L2.
+// Q3: U is urgent and left from y >= 2: deadlocked there while y < 2.
+TEST(DeadlockFormulas, ConjunctOrderDoesNotChangeTheVerdict)
+{
+    struct Group
+    {
+        const char* model;
+        // The explicit form of "deadlock" in this model.
+        const char* explicitDeadlock;
+        std::vector<std::vector<const char*>> orders;  // formulas that must all agree
+        std::vector<bool> reachable;                   // E<> of each group of orders
+    };
+    const Group groups[] = {
+        {"clock y;\nprocess Q() { state L0; init L0; trans L0 -> L0 { guard y > 0; assign y = 0; }; } system Q;",
+         "false",
+         {{"deadlock"},
+          {"y == 0 && deadlock", "deadlock && y == 0"},
+          {"y <= 0 && deadlock", "deadlock && y <= 0", "(y <= 0 && deadlock) || y < 0"},
+          {"y == 0 && !(not deadlock)", "not not deadlock && y == 0"},
+          {"y == 0 && not deadlock", "not deadlock && y == 0", "!(deadlock || y > 0)"}},
+         {false, false, false, false, true}},
+        {"clock y; int[0,1] n;\nprocess Q() { state L0 { y <= 3 }, L1, L2; init L0; trans L0 -> L1 { guard y >= 2; "
+         "assign n = 1; }, L1 -> L2 { guard y >= 4 && y <= 6; }; } system Q;",
+         "(Q.L1 && y > 6) || Q.L2",
+         {{"Q.L1 && y < 4 && deadlock", "deadlock && Q.L1 && y < 4", "y < 4 && deadlock && Q.L1"},
+          {"n == 1 && y < 4 && deadlock", "deadlock && y < 4 && n == 1"},
+          {"Q.L1 && y > 6 && deadlock", "deadlock && y > 6 && Q.L1"},
+          {"(Q.L1 && y < 4 && deadlock) || (Q.L0 && deadlock)", "(deadlock && Q.L0) || (deadlock && y < 4 && Q.L1)"},
+          {"Q.L1 && y < 4 && not deadlock", "not deadlock && y < 4 && Q.L1"},
+          {"Q.L2 && y <= 4 && deadlock", "deadlock && Q.L2 && y <= 4"}},
+         {false, false, true, false, true, true}},
+        {"clock y;\nprocess Q() { state L0, U, L1; urgent U; init L0; trans L0 -> U { guard y >= 1; }, U -> L1 { "
+         "guard y >= 2; }, L1 -> L0 { assign y = 0; }; } system Q;",
+         "Q.U && y < 2",
+         {{"Q.U && y >= 2 && deadlock", "deadlock && y >= 2 && Q.U"},
+          {"Q.U && y < 2 && deadlock", "deadlock && Q.U && y < 2"},
+          {"y == 0 && deadlock", "deadlock && y == 0"}},
+         {false, true, false}},
+    };
+    for (const Group& group : groups) {
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(group.model, document, true)) << group.model;
+        ASSERT_TRUE(document.errors.empty()) << group.model << ": " << document.errors.front().message;
+        for (const auto representation : {StateRepresentation::DBM, StateRepresentation::COMPACT_DBM}) {
+            Options chosen;
+            chosen.stateRepresentation = representation;
+            ModelChecker checker(document, chosen);
+            checker.load();
+            for (const auto order : {SearchOrder::BREADTH_FIRST, SearchOrder::DEPTH_FIRST}) {
+                chosen.searchOrder = order;
+                checker.setOptions(chosen);
+                const auto answer = [&](const std::string& query) {
+                    auto job = checker_testing::parsedJob(document, query);
+                    checker.modelCheck(job);
+                    return job->status;
+                };
+                for (size_t g = 0; g < group.orders.size(); ++g) {
+                    const AbstractJob::Status expected =
+                        group.reachable[g] ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED;
+                    const AbstractJob::Status safe =
+                        group.reachable[g] ? AbstractJob::NOT_SATISFIED : AbstractJob::SATISFIED;
+                    for (const char* formula : group.orders[g]) {
+                        const std::string where = std::string(group.model) + " -R" +
+                                                  std::to_string(static_cast<int>(representation)) + " -o" +
+                                                  std::to_string(static_cast<int>(order)) + ": " + formula;
+                        EXPECT_EQ(answer(std::string("E<> ") + formula), expected) << where;
+                        EXPECT_EQ(answer(std::string("A[] not (") + formula + ")"), safe) << where;
+                    }
+                    // The twin with the deadlocked valuations written out.
+                    std::string twin = group.orders[g].front();
+                    for (size_t at = twin.find("deadlock"); at != std::string::npos;
+                         at = twin.find("deadlock", at + 1)) {
+                        twin.replace(at, 8, std::string("(") + group.explicitDeadlock + ")");
+                        at += std::string(group.explicitDeadlock).size();
+                    }
+                    EXPECT_EQ(answer("E<> " + twin), expected) << group.model << ": " << twin;
+                }
+            }
+        }
+    }
+}
