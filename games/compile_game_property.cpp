@@ -5,6 +5,11 @@
 // variables of strategy files.
 #include "games/zarn_model_checker.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "checker/deadlock.h"
 #include "compiler/compiler.h"
 #include "model/basic_expressions.h"
@@ -53,9 +58,15 @@ public:
     {
         for (uint32_t i = 0; i < x.getSize(); ++i) state(x[i], true);
     }
+    // In the order of their texts, not of their listing: bit i of a partition number is
+    // observation i, and the order of the bits decides how zones are cut and sets are found
+    // again, so a game must cost the same however its observations are listed.
     void observations(const QORL::expression_t& x)
     {
-        for (uint32_t i = 0; i < x.getSize(); ++i) formula(x[i]);
+        std::vector<std::pair<std::string, uint32_t>> order;
+        for (uint32_t i = 0; i < x.getSize(); ++i) order.emplace_back(x[i].toString(), i);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [text, i] : order) formula(x[i]);
     }
 
 private:

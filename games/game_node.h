@@ -45,7 +45,8 @@ struct GameEdge
     GameNode* target;
     // Interned: edges compare transitions by their array.
     Transition transition;
-    // Applied by the step back through the edge; empty when the edge is recorded.
+    // The successor's condition on the source, applied by the step back through the edge;
+    // empty for most edges.
     std::shared_ptr<Expression> constraint;
     // Links in target->incoming and in source->outgoing.
     GameEdge* inPrev;

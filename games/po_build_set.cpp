@@ -688,7 +688,9 @@ int POBuildSetFilter::compareGroups(const POGroupList& candidate, const POObserv
             different = true;
             break;
         }
-        const dbm::relation_t m = federationOf(*pair->group).relation(federationOf(group));
+        // Of the valuations, not member by member: the same valuations cut otherwise are the
+        // same set.
+        const dbm::relation_t m = federationOf(*pair->group).exactRelation(federationOf(group));
         if (m == dbm::relation_equal) {
             continue;
         }

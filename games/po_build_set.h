@@ -84,7 +84,8 @@ public:
     void setCurrentSet(POObservationSet* const* current) { currentSet = current; }
 
     // Of the candidate groups to the set: 1 superset, 2 subset, 3 equal, 0 otherwise, asked
-    // for one wanted answer (1, 2 or 3); never claims an inclusion that does not hold.
+    // for one wanted answer (1, 2 or 3), of the valuations per discrete part however they
+    // are cut into zones.
     int compareGroups(const POGroupList& candidate, const POObservationSet* set, int wanted);
 
     // Read access for tests: the group of (action, partition), or null.

@@ -81,8 +81,8 @@ uint32_t POZarnSetGraph::contentHash(const POGroupList& groups)
 {
     uint32_t sum = 0;
     for (const auto& group : groups) {
-        for (const POStoredState* entry : group) {
-            sum += entry->hash;
+        if (!group.empty()) {
+            sum += stateStorage->groupHash(group);
         }
     }
     return sum;

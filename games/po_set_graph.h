@@ -100,10 +100,12 @@ public:
     virtual POObservationSet* addSet(const SymbolicState& state);
     // Prepends every set of the partition to list.
     virtual void findSets(int32_t partition, POSetList& list);
-    // The hash under which a set of these groups is filed: the sum of its stored states'
-    // hashes (discrete part and zone), so the order of groups and members does not count.
-    // Sets are equal when their zones are, member for member, and the builder keeps no
-    // member inside another, so equal sets have equal hashes.
+    // The hash under which a set of these groups is filed: the sum of its groups' hashes
+    // (POZarnStateStorage::groupHash), so neither the order of groups and members nor the
+    // cut of the valuations into zones counts. Sets are equal when they hold the same
+    // valuations of the same discrete parts, however the exploration cut them, so equal sets
+    // have equal hashes; a set built again under another cut would be explored again, and
+    // so would everything after it.
     uint32_t contentHash(const POGroupList& groups);
     // The sets of the partition filed under the hash, oldest first: every set equal to a
     // set of that hash is among them.

@@ -104,6 +104,23 @@ SymbolicState* POZarnStateStorage::restore(const POStoredState* entry)
     return state;
 }
 
+uint32_t POZarnStateStorage::groupHash(const std::list<POStoredState*>& group)
+{
+    assert(!group.empty());
+    const POStoredState* first = group.front();
+    const auto n = static_cast<uint32_t>(system->clocks.size());
+    dbm::fed_t valuations(n);
+    for (const POStoredState* entry : group) {
+        dbm::zone_t zone(n);
+        zoneStorage->restore(zone, entry->zone);
+        dbm::fed_t one(zone);
+        valuations.moveAppend(one);
+    }
+    valuations.convexHull();
+    const uint32_t hull = valuations.isEmpty() ? 2 * n + 1 : gameZoneHash(*valuations.begin());
+    return first->discreteHash ^ (hull * 0x9E3779B1u);
+}
+
 void POZarnStateStorage::release(POStoredState* entry)
 {
     assert(entry->references > 0);

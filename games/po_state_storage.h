@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 
 #include "base/hash_table.h"
@@ -98,6 +99,11 @@ public:
     // Writes the entry's zone into zone; nothing for a null entry.
     virtual void restoreZone(dbm::zone_t& zone, const POStoredState* entry);
     virtual uint32_t getHash(const POStoredState* entry) { return entry->discreteHash; }
+    // A hash of the states of one discrete part (the group is not empty, its states share
+    // their discrete part) that depends only on the valuations they hold, not on how they
+    // are cut into zones: the discrete hash mixed with the hash of the convex hull, which is
+    // one closed zone for one set of valuations.
+    uint32_t groupHash(const std::list<POStoredState*>& group);
     // The hash of the discrete part (getHash), with one more reference.
     virtual uint32_t acquire(POStoredState* entry);
     virtual void addRef(POStoredState* entry) { ++entry->references; }

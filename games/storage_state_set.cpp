@@ -47,14 +47,23 @@ void appendMerged(dbm::fed_t& federation, dbm::fed_t& other, uint32_t n)
 }
 
 template <typename List>
-bool holdsEdge(const List& list, const GameNode* source, const GameNode* target, const Transition& transition)
+GameEdge* findEdge(const List& list, const GameNode* source, const GameNode* target, const Transition& transition)
 {
-    for (const GameEdge* edge : list) {
+    for (GameEdge* edge : list) {
         if (edge->source == source && edge->target == target && edge->transition == transition) {
-            return true;
+            return edge;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// A transition recorded twice between the same nodes keeps one edge; where one record has no
+// condition, the transition is not confined to the other's and the edge keeps none.
+void joinCondition(GameEdge& kept, const std::shared_ptr<Expression>& condition)
+{
+    if (condition == nullptr) {
+        kept.constraint.reset();
+    }
 }
 
 }  // namespace
@@ -66,7 +75,8 @@ void ZarnStorageStateSet::moveEdges(List& from, List& to, GameNode* GameEdge::*e
     while (GameEdge* edge = from.front()) {
         from.unlink(edge);
         edge->*end = node;
-        if (holdsEdge(to, edge->source, edge->target, edge->transition)) {
+        if (GameEdge* kept = findEdge(to, edge->source, edge->target, edge->transition)) {
+            joinCondition(*kept, edge->constraint);
             (edge->*otherEnd->*otherList).unlink(edge);
             freeEdge(edge);
         } else {
@@ -360,16 +370,17 @@ dbm::fed_t ZarnStorageStateSet::zoneOf(const GameNode* node)
 // --- edges --------------------------------------------------------------------------------
 
 void ZarnStorageStateSet::addEdge(GameNode* source, GameNode* target, const Transition& transition,
-                                  const std::shared_ptr<Expression>& /*companion*/)
+                                  const std::shared_ptr<Expression>& condition)
 {
-    const bool known = target->incoming.size() > source->outgoing.size()
-                           ? holdsEdge(source->outgoing, source, target, transition)
-                           : holdsEdge(target->incoming, source, target, transition);
-    if (known) {
+    GameEdge* known = target->incoming.size() > source->outgoing.size()
+                          ? findEdge(source->outgoing, source, target, transition)
+                          : findEdge(target->incoming, source, target, transition);
+    if (known != nullptr) {
+        joinCondition(*known, condition);
         return;
     }
     auto* edge = new (pool.allocate(sizeof(GameEdge)))
-        GameEdge{source, target, transition, nullptr, nullptr, nullptr, nullptr, nullptr};
+        GameEdge{source, target, transition, condition, nullptr, nullptr, nullptr, nullptr};
     target->incoming.pushFront(edge);
     source->outgoing.pushFront(edge);
 }

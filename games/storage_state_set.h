@@ -82,9 +82,12 @@ public:
     // lacks the given flag bits (0: every source).
     void queuePredecessors(GameNode* node, bool urgent, uint32_t unlessFlags, pipeline::Sink<waitingkey_t>& list);
     // Records the edge unless the graph has one with the same source, target and
-    // transition (interned). companion is accepted and ignored.
+    // transition (interned). condition, the successor's (a broadcast that leaves out a
+    // receiver carries the negation of its guard), is what the step back through the edge
+    // must hold on the source besides the transition's guards: without it a move is taken
+    // back into valuations where a receiver must join.
     void addEdge(GameNode* source, GameNode* target, const Transition& transition,
-                 const std::shared_ptr<Expression>& companion);
+                 const std::shared_ptr<Expression>& condition);
 
     // Takes the node out of the table (its edges are gone already): freed at once, or
     // detached while a key holds it.

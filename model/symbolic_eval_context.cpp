@@ -135,9 +135,6 @@ void SymbolicState::stepBack(const Transition& transition, dbm::fed_t& federatio
             location->invariant->evaluate(context);
         }
     }
-    if (extra != nullptr) {
-        extra->evaluate(context);
-    }
     for (Edge* const* edge = transition.edges; *edge != nullptr; ++edge) {
         (*edge)->evaluateConstraintGuard(context);
     }
@@ -161,5 +158,20 @@ void SymbolicState::stepBack(const Transition& transition, dbm::fed_t& federatio
     }
     if (!context.constraints.empty()) {
         federation.constrainN(context.constraints.data(), context.constraints.size());
+    }
+    if (extra != nullptr && !federation.isEmpty()) {
+        // The extra condition (a broadcast piece's negated receiver guards) is often a
+        // disjunction, which recorded constraints would turn into a conjunction: it is judged
+        // on the source valuations themselves, with this state's discrete part, which the
+        // updates above did not change.
+        struct Restore
+        {
+            dbm::fed_t& zone;
+            dbm::fed_t& federation;
+            ~Restore() { zone.swap(federation); }
+        } restore{zone, federation};
+        zone.swap(federation);
+        SymbolicEvalContext source(this);
+        extra->evaluate(source);
     }
 }

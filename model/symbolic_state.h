@@ -67,7 +67,8 @@ public:
     void delay();
     // Replaces federation, valuations after the transition, by the valuations before it
     // that lead into it; this state's discrete part is the transition's source. extra,
-    // when not null, restricts like a guard. Time predecessors are not taken.
+    // when not null, restricts like a guard, judged on the source (disjunctions included).
+    // Time predecessors are not taken.
     void stepBack(const Transition& transition, dbm::fed_t& federation, Expression* extra = nullptr);
     // False when some edge's process sits in a loop entry; true for no such edge, false
     // for the empty transition.

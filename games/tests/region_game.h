@@ -4,7 +4,8 @@
 // A game has one or two clocks (x, y), one to three processes P0, P1, P2, closed integer
 // guards and invariants with constants up to K, resets to 0, controllable and uncontrollable
 // edges, cycles, and, when asked: urgent or committed locations; binary and broadcast
-// channels, urgent or not; an integer variable v with guards and updates. The oracle plays on
+// channels, urgent or not (and broadcasts whose receivers' clock guards decide who must join);
+// an integer variable v with guards and updates. The oracle plays on
 // regions, each kept as its canonical point: clock values in units of 1/D; a clock beyond
 // TOP = K + 1 (the largest constant an observation may name) is TOP + 1; the fractional parts
 // of the other clocks are 0 or even multiples of 1/D, one value per class of equal fractional
@@ -82,6 +83,11 @@ public:
         bool urgency = false;   // urgent and committed locations
         bool channels = false;  // synchronisations
         bool integers = false;  // the variable v
+        // A broadcast channel more, not urgent, on about half the edges: its receivers
+        // guarded by clock bounds and entering locations whose invariants may bar them, so
+        // that where a receiver must join the broadcast may be impossible, and its senders
+        // resetting clocks (and, with v, setting it) that those guards read.
+        bool broadcasts = false;
     };
 
     int clocks = 1;
@@ -294,6 +300,32 @@ inline RegionGame RegionGame::random(std::mt19937& random, int maxClocks, int ma
             e.intGuard = static_cast<IntGuard>(pick(4));
             e.intUpdate = static_cast<IntUpdate>(pick(3));
             e.constant = pick(g.values);
+        }
+    }
+    if (features.broadcasts) {
+        const int b = static_cast<int>(g.channels.size());
+        g.channels.push_back({true, false});
+        for (Edge& e : g.edges) {
+            if (pick(2) == 0) continue;
+            e.channel = b;
+            e.sends = pick(3) == 0;
+            if (e.sends) {
+                if (pick(2) == 0) e.resets |= 1u << static_cast<unsigned>(pick(g.clocks));
+                if (g.values > 0 && pick(2) == 0) {
+                    e.intUpdate = IntUpdate::SET;
+                    e.constant = pick(g.values);
+                }
+                continue;
+            }
+            if (e.guard.lower == NONE && e.guard.upper == NONE) {
+                e.guard.clock = pick(g.clocks);
+                e.guard.lower = 1 + pick(K);
+            }
+            Bound& entered = g.invariant[static_cast<size_t>(e.process)][static_cast<size_t>(e.target)];
+            if (entered.upper == NONE && pick(2) == 0) {
+                entered.clock = pick(g.clocks);
+                entered.upper = pick(K + 1);
+            }
         }
     }
     // Location 1 is never the initial one, nor the goal (the last of a process of three or

@@ -12,7 +12,10 @@
 //   controller's commitments over the sets of states it cannot tell apart; and the laws:
 //   observing every location and region gives the fully observable verdict, an observation
 //   more never turns a won game into a lost one, seeing less never wins a game the fully
-//   observable controller loses, and the order of the observations does not matter.
+//   observable controller loses, and the order of the observations changes neither the
+//   verdict nor the number of sets made;
+// - broadcasts whose receivers' clock guards decide who must join: the reported games and
+//   random ones.
 //
 // TOLMAR_GAME_SEEDS sets how many games each test draws and TOLMAR_GAME_FIRST_SEED the first
 // seed; scripts/game-differential runs a long series.
@@ -24,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "games/po_set_graph.h"
+#include "games/po_strategy.h"
 #include "games/tests/game_checker_fixture.h"
 #include "games/tests/region_game.h"
 #include "games/tests/solver_fixture.h"
@@ -185,6 +190,13 @@ std::string observing(const std::vector<std::string>& observations)
     return text + " } ";
 }
 
+// The number of observation sets the last partially observable query made.
+size_t setsMade(const GameSession& session)
+{
+    const auto& strategy = session.checker->poStrategy;
+    return strategy != nullptr && strategy->setGraph != nullptr ? strategy->setGraph->size() : 0;
+}
+
 // The laws of partial observability on one game: seeing every location and region is seeing
 // everything; an observation more never loses a won game; no observation wins a lost one;
 // the order in which the observations are listed changes nothing. With two clocks the finest
@@ -220,11 +232,14 @@ void checkObservations(unsigned seed, int maxClocks = 1)
             EXPECT_FALSE(after == "T" && full == "F") << "sees less, wins more: " << observing(seen) << where;
             before = after;
         }
-        // The same observations listed the other way round.
+        // The same observations listed the other way round: the same verdict at the same
+        // cost, the same number of sets.
         if (seen.size() > 1) {
+            const size_t sets = setsMade(session);
             const std::vector<std::string> reversed(seen.rbegin(), seen.rend());
             EXPECT_EQ(verdict(session, observing(reversed) + objective), before)
                 << "the order of " << observing(seen) << "matters: " << where;
+            EXPECT_EQ(setsMade(session), sets) << "the order of " << observing(seen) << "changes the cost: " << where;
         }
     }
 }
@@ -272,12 +287,10 @@ const std::vector<unsigned> TWO_CLOCK_LAW_FAULTS = {};
 // observations, and all of those drawn from the locations and the clock bounds. With one
 // clock, seeing all of them is seeing everything, and the oracle answers as the fully
 // observable one does.
-void checkObserving(unsigned seed, int maxClocks, bool urgency = false)
+void checkObserving(unsigned seed, int maxClocks, Features features = {})
 {
     std::mt19937 random(seed);
-    Features features;
-    features.urgency = urgency;
-    const RegionGame g = RegionGame::random(random, maxClocks, 2, features);
+    const RegionGame g = RegionGame::random(random, maxClocks, features.broadcasts ? 3 : 2, features);
     std::vector<std::string> pool = g.someObservations();
     std::shuffle(pool.begin(), pool.end(), random);
     const std::vector<std::vector<std::string>> sets = {
@@ -317,9 +330,9 @@ TEST(GameCheckerDifferentialTest, UrgentLocationsAgreeWithTheRegionOracle)
     urgency.urgency = true;
     forSeeds(20, [&urgency](unsigned seed) {
         checkObjectives(seed, urgency);
-        checkObserving(seed, 2, true);
+        checkObserving(seed, 2, urgency);
     });
-    checkObserving(76, 2, true);
+    checkObserving(76, 2, urgency);
 }
 
 // The only move synchronises P0 (receiving) and P1 (sending) from L0 to L1, all the
@@ -369,6 +382,102 @@ TEST(GameCheckerDifferentialTest, ChannelsAndIntegersAgreeWithTheRegionOracle)
         features.urgency = seed % 2 == 0;
         checkObjectives(seed, features, 3);
     });
+}
+
+// The broadcasts of the issue reports, where a receiver whose guard holds must join and the
+// sender alone may move only where every receiver it leaves out is barred. The sender-alone
+// move lost the negated guards it carries when it was stepped back: a move was taken back
+// into valuations where the receiver must join (wrong verdicts both ways).
+std::vector<std::pair<std::string, RegionGame>> broadcastGames()
+{
+    using Edge = RegionGame::Edge;
+    std::vector<std::pair<std::string, RegionGame>> games;
+    {
+        // P0 receives from x >= 1 into L1, where x <= 0 bars it: from x = 1 on the broadcast
+        // is impossible, and at x = 2 the opponent is forced to the goal P1.L2; waiting wins.
+        RegionGame g;
+        g.locations = {2, 3};
+        g.invariant = {{{}, {.clock = 0, .upper = 0}}, {{.clock = 0, .upper = 2}, {}, {}}};
+        g.channels = {{.broadcast = true}};
+        g.edges = {Edge{.process = 0, .source = 0, .target = 1, .guard = {.clock = 0, .lower = 1}, .channel = 0},
+                   Edge{.process = 1, .source = 0, .target = 1, .channel = 0, .sends = true},
+                   Edge{.process = 1, .source = 0, .target = 2, .controllable = false}};
+        g.goalProcess = 1;
+        g.goalLocation = 2;
+        g.avoidProcess = 0;
+        g.avoidLocation = 1;
+        games.emplace_back("a receiver barred by its target's invariant", g);
+    }
+    {
+        // P1 joins while x <= 0 and v <= 1, read before the updates; the opponent's broadcast
+        // sets x = 0 and v = 2, which would bar P1 read after them. Every play reaches P1.L1 at
+        // once.
+        RegionGame g;
+        g.locations = {2, 2, 3};
+        g.values = 3;
+        g.invariant = {{{}, {}}, {{}, {}}, {{}, {}, {}}};
+        g.channels = {{.broadcast = true}};
+        g.edges = {Edge{.process = 0, .source = 0, .target = 1, .channel = 0, .sends = true},
+                   Edge{.process = 1,
+                        .source = 0,
+                        .target = 1,
+                        .guard = {.clock = 0, .upper = 0},
+                        .channel = 0,
+                        .intGuard = RegionGame::IntGuard::AT_MOST,
+                        .constant = 1},
+                   Edge{.process = 2,
+                        .source = 0,
+                        .target = 2,
+                        .resets = 1,
+                        .controllable = false,
+                        .channel = 0,
+                        .sends = true,
+                        .intUpdate = RegionGame::IntUpdate::SET,
+                        .constant = 2}};
+        g.goalProcess = 1;
+        g.goalLocation = 1;
+        g.avoidProcess = 2;
+        g.avoidLocation = 1;
+        games.emplace_back("a receiver's guard read on the source", g);
+    }
+    {
+        // shared/cases/broadcast_receiver_blocked_safety.xml with one clock: P1 must send by
+        // x = 1, the opponent brings it back to L0 at x <= 1, and at x = 1 P0 must join into the
+        // bad L1.
+        RegionGame g;
+        g.locations = {3, 2};
+        g.invariant = {{{}, {}, {}}, {{.clock = 0, .upper = 1}, {}}};
+        g.channels = {{.broadcast = true}};
+        g.edges = {Edge{.process = 0, .source = 0, .target = 1, .guard = {.clock = 0, .lower = 1}, .channel = 0},
+                   Edge{.process = 1, .source = 0, .target = 1, .channel = 0, .sends = true},
+                   Edge{.process = 1, .source = 1, .target = 0, .controllable = false}};
+        g.goalProcess = 0;
+        g.goalLocation = 1;
+        g.avoidProcess = 1;
+        g.avoidLocation = 1;
+        games.emplace_back("broadcast_receiver_blocked_safety", g);
+    }
+    {
+        // shared/cases/broadcast_receiver_blocked_3proc.xml: P0 may move to L1, from where it
+        // must join at y >= 1 into L2 (x <= 1); P2 must join while in L0 (y <= 2), and the
+        // opponent's move to the goal P2.L2 is forced at y = 2 unless the controller sends.
+        RegionGame g;
+        g.clocks = 2;
+        g.locations = {3, 2, 3};
+        g.invariant = {{{}, {}, {.clock = 0, .upper = 1}}, {{}, {}}, {{.clock = 1, .upper = 2}, {}, {}}};
+        g.channels = {{.broadcast = true}};
+        g.edges = {Edge{.process = 0, .source = 0, .target = 1},
+                   Edge{.process = 0, .source = 1, .target = 2, .guard = {.clock = 1, .lower = 1}, .channel = 0},
+                   Edge{.process = 1, .source = 0, .target = 1, .channel = 0, .sends = true},
+                   Edge{.process = 2, .source = 0, .target = 1, .channel = 0},
+                   Edge{.process = 2, .source = 0, .target = 2, .controllable = false}};
+        g.goalProcess = 2;
+        g.goalLocation = 2;
+        g.avoidProcess = 0;
+        g.avoidLocation = 1;
+        games.emplace_back("broadcast_receiver_blocked_3proc", g);
+    }
+    return games;
 }
 
 // The strategy of every won game (reachability, safety, Büchi, until, weak until), saved in
@@ -436,6 +545,47 @@ RegionGame lateReturn()
                Edge{.process = 0, .source = 1, .target = 2, .guard = {.clock = 0, .lower = 3}, .controllable = false}};
     g.goalLocation = 2;
     return g;
+}
+
+// The reported games with the verdicts derived by hand (the oracle must give them too), every
+// objective against the oracle, the strategies of the won ones, and the optimal times.
+TEST(GameCheckerDifferentialTest, BroadcastsTakeEveryReceiverThatMustJoin)
+{
+    const std::vector<std::pair<bool, std::string>> right = {
+        {true, "control_t*: A<> P1.L2"}, {true, "control_t*: A<> P1.L1"}, {false, ""}, {true, "control_t*: A<> P2.L2"}};
+    const std::vector<Objective> objective = {Objective::REACH, Objective::REACH, Objective::SAFETY, Objective::REACH};
+    // The optimal times: 2 (waiting for the forced move), 0, -, 2.
+    const std::vector<int> time = {2, 0, -1, 2};
+    const auto games = broadcastGames();
+    for (size_t k = 0; k < games.size(); ++k) {
+        const auto& [name, g] = games[k];
+        ASSERT_EQ(g.wins(objective[k]), right[k].first) << "the oracle, " << name;
+        checkObjectives(g, name);
+        checkStrategies(g, name);
+        if (time[k] < 0) continue;
+        GameSession session;
+        session.loadXmlText(g.xml());
+        EXPECT_EQ(verdict(session, right[k].second), "T") << name;
+        EXPECT_EQ(session.checker->optimalTime, time[k]) << name;
+    }
+}
+
+// Random games with a broadcast channel whose receivers' clock guards decide who must join,
+// whose target invariants may bar them and whose senders' updates change what the guards
+// read, with committed and urgent locations on every other seed: every objective, the
+// strategies of the won ones, and partial observability.
+TEST(GameCheckerDifferentialTest, GuardedBroadcastsAgreeWithTheRegionOracle)
+{
+    forSeeds(20, [](unsigned seed) {
+        Features features;
+        features.channels = seed % 3 == 0;
+        features.integers = true;
+        features.broadcasts = true;
+        features.urgency = seed % 2 == 0;
+        checkObjectives(seed, features, 3);
+        checkStrategies(seed, features, 3);
+        checkObserving(seed, 2, features);
+    });
 }
 
 TEST(GameCheckerDifferentialTest, StrategiesKeepPlaysInTheOraclesWinningRegion)

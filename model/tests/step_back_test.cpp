@@ -3,6 +3,7 @@
 // updates.
 #include "model/symbolic_state.h"
 
+#include "model/clock_expressions.h"
 #include "model/tests/clock_testing.h"
 #include "model/tests/edge_testing.h"
 #include "model/transition.h"
@@ -54,6 +55,19 @@ TEST_P(StepBackTest, GuardAndInvariantsRestrictThePredecessors)
     const dbm::fed_t result = stepBack(fedOf(4, {le(X, 0, 0), le(0, X, 0), le(Y, 0, 5), le(0, Y, -5)}),
                                        std::make_shared<ResetExpression>(X, 0), extra.get());
     EXPECT_EQ(result.relation(fedOf(4, {le(Y, 0, 5), le(0, Y, -5), le(0, X, -3), le(X, 0, 8)})), dbm::relation_equal);
+}
+
+// A broadcast piece that leaves out a receiver with the guard 1 <= x <= 2 holds where
+// x < 1 || x > 2: recorded as constraints, the two sides would make an empty conjunction.
+// The condition is judged on the valuations before the reset of y.
+TEST_P(StepBackTest, AnExtraDisjunctionKeepsBothSides)
+{
+    const auto extra = std::make_shared<OrExpr>(clockExpr({term(X, 0, 1, true)}), clockExpr({term(0, X, -2, true)}));
+    const dbm::fed_t result =
+        stepBack(fedOf(4, {le(Y, 0, 0), le(0, Y, 0)}), std::make_shared<ResetExpression>(Y, 0), extra.get());
+    dbm::fed_t expected = fedOf(4, {lt(X, 0, 1)});
+    expected.addFed(fedOf(4, {lt(0, X, -2)}));
+    EXPECT_EQ(result.exactRelation(expected), dbm::relation_equal);
 }
 
 TEST_P(StepBackTest, CopyingAClockRestrictsToEqualityFirst)
