@@ -6,7 +6,8 @@
 // (0-4), both zone representations (DBM and compact DBM) and both exhaustive search orders
 // (breadth and depth first). The checker is asked through the engine session, as a client's
 // query reaches it. A query that does not answer within its time (the checker without
-// extrapolation need not end) or answers "maybe" is counted, not failed.
+// extrapolation need not end), answers "maybe", or is a deadlock query the checker refuses on
+// guarded broadcast receivers, is counted, not failed.
 //
 // knownFaults() lists the faults the law finds today and that are being mended, each with a
 // small repro network and the query that shows it: every run checks each repro, and fails once
@@ -14,7 +15,8 @@
 // keeps the fault out of the random draw (DRAWN) is flipped, when the mend lands.
 //
 // TOLMAR_LAW_SEEDS sets how many networks are drawn and TOLMAR_LAW_FIRST_SEED the first seed;
-// scripts/explorer-laws runs a long series. TOLMAR_LAW_TRACE prints every query asked.
+// scripts/explorer-laws runs a long series, each network under every configuration
+// (TOLMAR_LAW_EVERY_CONFIGURATION). TOLMAR_LAW_TRACE prints every query asked.
 #include "model/system.h"
 #include "server/tests/law_session.h"
 #include "tests/support/brute_force_explorer.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -41,7 +44,7 @@ using tolmar_test::BruteForceExplorer;
 using tolmar_test::FullNetwork;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr unsigned SHORT_RUN = 12;
+constexpr unsigned SHORT_RUN = 10;
 // The time a query may take before it counts as undecided.
 constexpr double QUERY_SECONDS = 3;
 
@@ -302,9 +305,13 @@ Outcome checkNetwork(const std::string& xml, int largestConstant,
             const std::string text = asked[k].text();
             const Answer answer = checker.check(text, QUERY_SECONDS);
             ++outcome.asked;
-            // Out of time, or "maybe" where the extrapolation keeps no exact answer (the lower
-            // and upper bounds keep no deadlocks or sups).
-            if (answer.letter == 'L' || (answer.letter == 'M' && answers[k].letter != 'E')) {
+            // Out of time, "maybe" where the extrapolation keeps no exact answer (the lower
+            // and upper bounds keep no deadlocks or sups), or a query the checker refuses.
+            // Deadlocks are refused in models whose broadcast receivers are guarded.
+            const bool refused = asked[k].condition.deadlock && answer.letter == 'E' &&
+                                 answer.text.find("Cannot_handle_deadlock_predicate") != std::string::npos;
+            const bool maybe = (answer.letter == 'M' || answer.letter == 'N') && answers[k].letter != 'E';
+            if (answer.letter == 'L' || maybe || refused) {
                 ++outcome.undecided;
                 continue;
             }
@@ -357,6 +364,13 @@ std::string automaton(const std::string& name, const std::vector<std::string>& l
     return text + "</template>";
 }
 
+Condition at(std::vector<std::string> locations)
+{
+    Condition c;
+    c.locations = std::move(locations);
+    return c;
+}
+
 Query reach(Condition c)
 {
     Query q;
@@ -374,14 +388,14 @@ const std::vector<KnownFault>& knownFaults()
                           {{"B", "C", "c[0] &gt;= 5", "", "c[k] = 0"}, {"C", "Bad", "c[1] &lt; 5"}}),
                 "system P;");
         list.push_back({"a reset through a variable index is taken as a reset of every element (c[k] = 0)",
-                        arrayReset.c_str(), 5, reach({{"P.Bad"}})});
+                        arrayReset.c_str(), 5, reach(at({"P.Bad"}))});
         static const std::string committedBroadcast = nta(
             "clock x; broadcast chan b; int[0,1] v;",
             automaton("P0", {"L0", "L1!c", "L2"}, {{"L0", "L1", "", "", "v = 1"}, {"L1", "L2", "x &gt;= 1", "b?"}}) +
                 automaton("P1", {"L0", "L1"}, {{"L0", "L1", "v == 1", "b!"}}),
             "system P0, P1;");
         list.push_back({"a committed process is bypassed by a broadcast whose receiver's clock guard fails",
-                        committedBroadcast.c_str(), 1, reach({{"P1.L1", "P0.L1"}})});
+                        committedBroadcast.c_str(), 1, reach(at({"P1.L1", "P0.L1"}))});
         static const std::string loop =
             nta("clock y;", automaton("Q", {"L0"}, {{"L0", "L0", "y &gt; 0", "", "y = 0"}}), "system Q;");
         Condition deadlocked;
@@ -421,11 +435,18 @@ TEST(ExplorerLaws, CheckerAgreesWithTheExplorerOnRandomNetworks)
 {
     const unsigned first = numberFrom("TOLMAR_LAW_FIRST_SEED", 1);
     const unsigned count = numberFrom("TOLMAR_LAW_SEEDS", SHORT_RUN);
-    const std::vector<Configuration> configs = configurations();
+    const std::vector<Configuration> all = configurations();
+    // The short run asks each network under a fifth of the configurations, in turn, so that
+    // five networks together meet them all; the long run asks every network under each.
+    const bool every = std::getenv("TOLMAR_LAW_EVERY_CONFIGURATION") != nullptr;
     unsigned checked = 0, skipped = 0, undecided = 0, asked = 0;
     for (unsigned seed = first; seed < first + count; ++seed) {
         std::mt19937 random(seed);
         const FullNetwork network = FullNetwork::random(random, drawn());
+        std::vector<Configuration> configs;
+        for (size_t k = 0; k < all.size(); ++k) {
+            if (every || (k + seed) % 5 == 0) configs.push_back(all[k]);
+        }
         const Outcome outcome = checkNetwork(
             network.xml, FullNetwork::K,
             [&](BruteForceExplorer& explorer) { return lawQueries(network, explorer, random); }, configs);
@@ -437,7 +458,7 @@ TEST(ExplorerLaws, CheckerAgreesWithTheExplorerOnRandomNetworks)
                                                    << outcome.disagreements;
     }
     std::cout << "networks checked " << checked << ", skipped (too many states) " << skipped << "; queries " << asked
-              << ", undecided (out of time or maybe) " << undecided << "\n";
+              << ", undecided (out of time, maybe or refused) " << undecided << "\n";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Small random networks that speak the whole modelling language, for the law between the
 // symbolic checker and the brute-force explorer (tests/support/brute_force_explorer.h):
 // a clock array indexed by constants, by a bounded variable and by select variables, clocks
-// reset inside a function through a reference parameter, a struct holding a clock and an int,
+// reset inside a function through a reference parameter, a struct (of integers: the language
+// takes no clock in a struct),
 // templates with a clock and an integer-array reference parameter, a meta variable, committed
 // and urgent locations, binary, broadcast and urgent channels with guarded receivers, and
 // integer arrays indexed by variables.
@@ -33,7 +34,7 @@ public:
         bool variableIndexResets = true;
         bool selectIndices = true;  // select i : int[0,1] on edges, c[i] and a[i]
         bool references = true;     // void reset(clock &r), void bump(int[0,3] &v)
-        bool structs = true;        // struct { clock t; int[0,3] v; } s
+        bool structs = true;        // struct { int[0,3] v; } s (the language takes no clock in a struct)
         bool templateParameters = true;
         bool meta = true;  // meta int mm, written only: states that differ in it are one
         bool committed = true;
@@ -64,7 +65,6 @@ inline FullNetwork FullNetwork::random(std::mt19937& random, const Features& f)
     FullNetwork n;
     // Clocks: at most three, so that the explorer's state space stays small.
     const bool scalar = !f.clockArray || chance(50);
-    const bool structClock = f.structs && (!f.clockArray || !scalar) && chance(60);
     std::string declarations;
     if (scalar) {
         declarations += "clock x; ";
@@ -76,8 +76,7 @@ inline FullNetwork FullNetwork::random(std::mt19937& random, const Features& f)
         n.clocks.push_back("c[1]");
     }
     if (f.structs) {
-        declarations += std::string("typedef struct { ") + (structClock ? "clock t; " : "") + "int[0,3] v; } S; S s; ";
-        if (structClock) n.clocks.push_back("s.t");
+        declarations += "typedef struct { int[0,3] v; } S; S s; ";
         n.integers.push_back("s.v");
         n.integerTop.push_back(3);
     }
@@ -95,16 +94,17 @@ inline FullNetwork FullNetwork::random(std::mt19937& random, const Features& f)
         bool broadcast;
         bool urgent;
     };
-    std::vector<Channel> channels = {{"a", false, false}};
-    if (f.broadcast) channels.push_back({"b", true, false});
-    if (f.urgentChannels) channels.push_back({"u", false, true});
-    if (f.urgentChannels && f.broadcast && chance(50)) channels.push_back({"ub", true, true});
-    if (chance(40)) channels.push_back({"e", false, false});
+    std::vector<Channel> channels = {{"ca", false, false}};
+    if (f.broadcast) channels.push_back({"cb", true, false});
+    if (f.urgentChannels) channels.push_back({"cu", false, true});
+    if (f.urgentChannels && f.broadcast && chance(50)) channels.push_back({"cub", true, true});
+    if (chance(40)) channels.push_back({"ce", false, false});
     for (const Channel& c : channels) {
         declarations +=
             std::string(c.urgent ? "urgent " : "") + (c.broadcast ? "broadcast " : "") + "chan " + c.name + "; ";
     }
-    if (f.references) declarations += "void reset(clock &r) { r = 0; } void bump(int[0,3] &v) { v = (v + 1) % 4; } ";
+    if (f.references)
+        declarations += "void reset(clock &amp;r) { r = 0; } void bump(int[0,3] &amp;v) { v = (v + 1) % 4; } ";
     // Whether some location may be committed, and whether broadcast receivers then take clock guards.
     const bool committed = f.committed && chance(50);
     const bool guardedReceivers = !committed || f.committedWithClockGuardedReceivers;
