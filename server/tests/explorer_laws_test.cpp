@@ -50,9 +50,11 @@ constexpr double QUERY_SECONDS = 3;
 
 // The features of the random draw. Each switch that is off keeps out a known fault below:
 // flip it when the fault's mend is merged.
+// TOLMAR_LAW_KNOWN_FAULTS draws them all, to see which faults a run still finds.
 FullNetwork::Features drawn()
 {
     FullNetwork::Features features;
+    if (std::getenv("TOLMAR_LAW_KNOWN_FAULTS") != nullptr) return features;
     // A reset through a variable index is taken as a reset of every element by the bounds.
     features.variableIndexResets = false;
     // A committed process is bypassed by a broadcast whose receiver's clock guard fails.
