@@ -7,8 +7,10 @@
 #include "model/edge.h"
 #include "model/evaluation_context.h"
 #include "model/expression.h"
+#include "model/index_ranges.h"
 #include "model/location.h"
 #include "model/process.h"
+#include "model/program_expression.h"
 #include "model/system.h"
 #include "model/variable.h"
 #include "zones/bound.h"
@@ -52,6 +54,56 @@ TEST_F(EdgeTest, SelectsExpandWithTheFirstVariableFastest)
         EXPECT_EQ(edge->branchKey, 0);
     }
     EXPECT_EQ(values, (std::vector<std::vector<int32_t>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+}
+
+// An update resets for certain only what it assigns in its own comma list through no index
+// that may vary: an element reached through a variable, a branch, a loop or a function may
+// keep its value. Everything assigned is still among the writes.
+TEST_F(EdgeTest, UpdatesKnowWhichClocksTheySurelyReset)
+{
+    struct Case
+    {
+        const char* update;
+        std::vector<const char*> surely;
+        std::vector<const char*> written;
+    };
+    const Case cases[] = {
+        {"x = 0", {"x"}, {"x"}},
+        {"c[1] = 0, x = 5", {"c[1]", "x"}, {"c[1]", "x"}},
+        {"c[k] = 0", {}, {"c[0]", "c[1]"}},
+        {"c[k] = c[1 - k]", {}, {"c[0]", "c[1]"}},
+        {"c = d", {"c[0]", "c[1]"}, {"c[0]", "c[1]"}},
+        {"k == 0 ? c[0] = 0 : x = 0", {}, {"c[0]", "x"}},
+        {"all()", {}, {"c[0]", "c[1]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        const std::string text = std::string("clock x, c[2], d[2]; int[0,1] k;\n"
+                                             "void all() { for (i : int[0,1]) c[i] = 0; }\n"
+                                             "process P() { state a; init a; trans a -> a { assign ") +
+                                 c.update + "; }; } system P;";
+        QORL::Document model;
+        ASSERT_TRUE(QORL::loadModelText(text.c_str(), model, true))
+            << (model.errors.empty() ? "" : model.errors.front().message);
+        Compiler modelCompiler(model);
+        const std::shared_ptr<System> system = modelCompiler.compile(0);
+        const auto& compiled = system->processes.front()->pendingEdges;
+        ASSERT_EQ(compiled.size(), 1U);
+        const auto* update = dynamic_cast<const ProgramExpression*>(compiled.front()->assign.get());
+        ASSERT_NE(update, nullptr);
+        const auto names = [&](const IndexRanges& cells) {
+            std::vector<std::string> found;
+            system->getClocks(intersection(cells, system->clockIndices)).forEach([&](int32_t k) {
+                found.push_back(system->getClock(static_cast<uint64_t>(k))->name);
+            });
+            return found;
+        };
+        const auto expected = [](const std::vector<const char*>& list) {
+            return std::vector<std::string>(list.begin(), list.end());
+        };
+        EXPECT_EQ(names(update->surelyWritten), expected(c.surely));
+        EXPECT_EQ(names(update->writes), expected(c.written));
+    }
 }
 
 TEST_F(EdgeTest, AnEmptySelectRangeGivesNoEdge)
