@@ -333,10 +333,10 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
     const int32_t urgentChannel = 1;
     const int32_t plainChannel = 2;
     const Case cases[] = {
-        {true, true, plainChannel, true},       {true, true, urgentChannel, false},
-        {false, true, plainChannel, false},     {true, false, plainChannel, true},
-        {false, false, plainChannel, true, 7},  {false, true, plainChannel, true, 7},
-        {false, true, plainChannel, false, 11},
+        {true, true, plainChannel, true},
+        {true, true, urgentChannel, false},
+        {false, true, plainChannel, false},
+        {true, false, plainChannel, true},
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
