@@ -57,7 +57,11 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
     for (const concrete_internal::EdgeFacts& f : facts) {
         Edge* edge = f.edge;
-        if ((strategy && edge->controllable) || !f.guardHolds(ctx) || f.channel(ctx) < 0) {
+        if (!f.guardHolds(ctx)) {
+            continue;
+        }
+        const int32_t c = f.channel(ctx);
+        if (c < 0 || strategyOwns(state, *edge, c)) {
             continue;
         }
         const int32_t b = edge->branchKey;

@@ -16,6 +16,7 @@
 #include "model/process.h"
 #include "model/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -126,7 +127,10 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     const Process& process = processAt(*system, slot);
     for (const concrete_internal::EdgeFacts& facts : edgeFactsOf(location)) {
         const Edge* edge = facts.edge;
-        if (strategy && edge->controllable) {
+        // Under a strategy a controllable edge is the environment's only where an
+        // uncontrollable edge receives its output.
+        const bool shared = strategy && edge->controllable;
+        if (shared && (facts.receivesOnly || !findEnvironmentWindows(state, *edge, facts.channel(ctx)))) {
             continue;
         }
         // The edges of one branch point are consecutive and share guard and
@@ -138,11 +142,30 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         if (facts.receivesOnly) {
             continue;
         }
-        const auto [lo, hi] = enablingWindow(facts, ctx, bound);
+        const bool wasReady = event.ready;
+        auto [lo, hi] = enablingWindow(facts, ctx, bound);
         if (lo > hi) {
             continue;
         }
-        windows.insert(lo, hi);
+        if (shared) {
+            // Its window cut to the receivers' windows, each part on its own.
+            double first = infinity;
+            for (const DelayRange& w : environmentWindows) {
+                const double start = std::max(lo, w.start);
+                const double finish = std::min(hi, w.finish);
+                if (start <= finish) {
+                    windows.insert(start, finish);
+                    first = std::min(first, start);
+                }
+            }
+            if (first == infinity) {
+                event.ready = wasReady;
+                continue;
+            }
+            lo = first;
+        } else {
+            windows.insert(lo, hi);
+        }
         if (facts.sync != concrete_internal::NOT_CONSTANT ? facts.urgentSync
                                                           : onUrgentChannel(*system, facts.channel(ctx))) {
             if (lo == 0) {

@@ -46,6 +46,10 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // spawned dynamic process).
 const char* const NO_LOCATION = "<none>";
 
+// How far past the end of its winning region a game strategy may place a move: it judges its
+// windows within this much, so a move there is due at the end.
+constexpr double STRATEGY_SLACK = 2e-6;
+
 size_t clockCount(const System& system)
 {
     return system.clocks.size() + system.hybridClocks.size() + system.dynamicClocks.size();
@@ -148,7 +152,8 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
         ProcessEvent& event = events[i];
         if (event.committed) {
             for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
-                if ((strategy && f.edge->controllable) || f.receivesOnly) {
+                if (f.receivesOnly ||
+                    (strategy && f.edge->controllable && strategyOwns(state, *f.edge, f.channel(ctx)))) {
                     continue;
                 }
                 if (f.guardHolds(ctx) && f.clockGuardHolds(ctx)) {
@@ -167,7 +172,11 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
         const bool fromCommitted = e.source->committed;
         const auto strategyWins = [&](double time) {
             strategyChosen = true;
+            // The move's time stands in for the process's own event, which is drawn again
+            // should the move not be taken (a strategy asked again may choose otherwise): left
+            // valid, the stand-in would bound time as if the process were due then.
             events[p].time = time;
+            events[p].valid = false;
             return static_cast<int64_t>(p);
         };
         if (best < s && d > 0) {
@@ -178,6 +187,13 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
             return strategyWins(now || fromCommitted ? 0.0 : s);
         } else if (!committedState && fromCommitted) {
             return strategyWins(0.0);
+        } else if (d == 0) {
+            // An invariant ends at best, before the strategy's move: no time passes beyond it.
+            // A move a strategy judges within its slack of the end is taken there; a later one
+            // is not, and time stops at the end.
+            if (s - best <= STRATEGY_SLACK) {
+                return strategyWins(best);
+            }
         } else if (rng.uniformUnsigned(0, static_cast<uint32_t>(d)) == d) {
             return strategyWins(s);
         }

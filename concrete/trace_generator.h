@@ -222,6 +222,15 @@ public:
     // The attached strategy's next move (empty without a strategy or move); a branch edge is
     // drawn again among the controllable branches of its branch point by their weights.
     StrategyMove strategyMove(const ConcreteState& state, double bound);
+    // Under a strategy, whether the race leaves the edge, which the state offers with output
+    // channel code c (0: none), to the strategy: a controllable edge is the strategy's unless
+    // an uncontrollable edge of another process would receive its output now, which makes the
+    // synchronisation the environment's (edge_ownership.cpp). False without a strategy.
+    bool strategyOwns(const ConcreteState& state, const Edge& edge, int32_t c);
+    // The delays from now (clocks moving with rates) at which an uncontrollable edge of
+    // another process would receive the output c of edge, into environmentWindows; false
+    // when there are none.
+    bool findEnvironmentWindows(ConcreteState& state, const Edge& edge, int32_t c);
 
     // --- bounded runs of the statistical checkers (defined in smc/bounded_runs.h) ---------
     // Templates over the run controller (smc/), which the loops call at every step.
@@ -310,6 +319,8 @@ private:
     std::vector<double> weights;
     // The edge list matchReceivers hands out.
     std::vector<Edge*> transitionEdges;
+    // What findEnvironmentWindows found, kept to reuse its memory.
+    std::vector<DelayRange> environmentWindows;
 
     size_t processSlots() const;
     // The number of static process slots.

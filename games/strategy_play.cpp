@@ -96,6 +96,9 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
             } else if (sync > 0 && system->channelOfCode(sync).urgent) {
                 upper = lower;
             }
+            // An allowance without a delay in it (the edge's window ends before it opens) is
+            // no move.
+            if (lower > upper) continue;
             insertWindow(lower, upper);
             candidates.push_back({edge.get(), lower, upper, sync});
         }
@@ -139,17 +142,22 @@ std::pair<Edge*, double> Strategy::nextMove(const ConcreteState& state, double b
 
 double Strategy::nextDelay(const ConcreteState& state)
 {
+    // No time passes in an urgent or committed location, whatever the waiting window says.
+    if (state.hasUrgentOrCommitted(nullptr)) return 0;
     double lower = 0;
     double upper = 0;
     if (!delayInterval(state, nullptr, lower, upper)) return 0;
     if (lower == upper) return lower;
     ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
     double shortest = upper;
-    for (const Location* location : state.locations) {
+    for (size_t slot = 0; slot < state.locations.size(); ++slot) {
+        const Location* location = state.locations[slot];
         if (location == nullptr) continue;
-        // Left at upper by a location that only receives or never acts by itself.
+        // Left at upper by a location that only receives, has no edge at all (a sink acts
+        // never, rate or none) or never acts by itself.
         double delay = upper;
-        if (!onlyReceives(*location)) drawDelay(context, *location, lower, upper, delay);
+        const bool sink = processAt(*system, slot).outgoing[static_cast<size_t>(location->number)].empty();
+        if (!sink && !onlyReceives(*location)) drawDelay(context, *location, lower, upper, delay);
         shortest = std::min(shortest, delay);
     }
     return shortest;

@@ -263,6 +263,7 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
     const bool committed = z.hasCommitted();
     bool uncontrollable = false;
     bool urgentChannel = false;
+    bool opensLater = false;
     forEachCurrentEdge(z, [&](const Location& location, Edge& edge) {
         if (!edge.controllable) {
             uncontrollable = true;
@@ -271,11 +272,24 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
         if (out.holdsBranchOf(edge)) {
             return;
         }
+        if (committed && !location.committed) {
+            return;
+        }
+        // Closed in the zone, an edge opens later when the zone's time successors inside the
+        // invariants meet its guard.
+        const auto opensInDelay = [&] {
+            const ZoneRestorer restore(z);
+            z.delay();
+            SymbolicEvalContext ctx(&z);
+            return system->constrainToInvariants(ctx) && edge.evaluateGuard(ctx) && edge.evaluateConstraintGuard(ctx) &&
+                   edge.sync->evaluate(ctx) >= 0;
+        };
         int32_t channel = 0;
         {
             const ZoneRestorer restore(z);
             SymbolicEvalContext ctx(&z);
-            if (!edge.evaluateGuard(ctx) || (committed && !location.committed)) {
+            if (!edge.evaluateGuard(ctx)) {
+                opensLater = opensLater || opensInDelay();
                 return;
             }
             channel = edge.sync->evaluate(ctx);
@@ -286,13 +300,15 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
         if (allowsSymbolicMove(z, &edge)) {
             out.moves.push_back(CandidateMove{0.0, &edge, 1.0, 0, 0.0, channel});
             out.maxDelay = infinity;
+        } else {
+            opensLater = opensLater || opensInDelay();
         }
         if (channel != 0 && system->channelOfCode(channel).urgent) {
             urgentChannel = true;
         }
     });
     const bool none = out.moves.empty();
-    if ((uncontrollable || none) && !urgentChannel && (none || !z.hasNoInvariant()) && allowsSymbolicMove(z, nullptr)) {
+    if ((uncontrollable || none || opensLater) && !urgentChannel && allowsSymbolicMove(z, nullptr)) {
         // Waiting is checked with the window [0, +infinity), which covers every edge move.
         out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
     }

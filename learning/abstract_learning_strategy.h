@@ -142,8 +142,9 @@ public:
     virtual bool choosesGreedily() const { return deterministic; }
 
     // The candidate moves of s into out (cleared first; its storage is reused): the enabled
-    // controllable edges that may be taken now, then waiting where the opponent may move
-    // or invariants bound the delay.
+    // controllable edges that may be taken now, then waiting wherever time can pass and a
+    // wait leads somewhere: the opponent may move, no edge can be taken now, or one of the
+    // strategy's edges opens later.
     void candidateMoves(const ConcreteState& s, CandidateMoves& out);
 
     // The moves of highest weight among the candidates into kept (cleared first), in
@@ -170,6 +171,11 @@ public:
     // controllable edge of a current location becomes enabled, or at which the invariants
     // leave no more delay; +infinity when neither comes.
     double nextDecision(const ConcreteState& s);
+    // The delay the invariants of s leave (+infinity without invariants); computes rates.
+    double waitingEnd(const ConcreteState& s);
+    // The earliest positive delay, at most end, at which a controllable edge of a current
+    // location of s becomes enabled (rates as waitingEnd left them); +infinity when none.
+    double firstOpening(const ConcreteState& s, double end);
     // The move of a strategy that waits in s: at each of its next decisions in turn (s
     // delayed, nothing else moving), what it would then do, until it takes an edge: that
     // edge with the whole delay. A strategy that explores is asked again at its first

@@ -1,8 +1,11 @@
 // The candidate moves of a concrete state: the enabled controllable edges that may be taken
-// now (committed processes first), then the wait move when the opponent may move or
-// invariants bound the delay. An edge that may only be taken later (lower bound above 0) is
-// not listed; receiving edges are never the controller's own moves; of the edges through one
-// branch point only the first is listed.
+// now (committed processes first), then the wait move wherever time can pass and waiting
+// leads somewhere: the opponent may move, nothing can be taken now, or an edge of the
+// strategy's opens later (a cheap edge a minimising strategy waits for). Without it a
+// strategy could not wait for the opponent where no invariant bounds time, and would do
+// worse than the runs it learned from. An edge that may only be taken later (lower bound
+// above 0) is not listed; receiving edges are never the controller's own moves; of the edges
+// through one branch point only the first is listed.
 #include "learning/abstract_learning_strategy.h"
 
 #include "model/concrete_eval_context.h"
@@ -14,6 +17,7 @@
 #include "model/system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace learning {
@@ -55,6 +59,8 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
     double upper = 0.0;
     bool uncontrollable = false;
     bool urgentChannel = false;
+    // An edge the (under-)strategy allows only after a delay.
+    bool opensLater = false;
     // Guards and synchronisations only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&s));
     forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
@@ -74,16 +80,25 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
         }
         lower = 0.0;
         upper = std::numeric_limits<double>::infinity();
-        if (allowsMove(s, &edge, lower, &upper) && !(lower > 0.0)) {
-            out.moves.push_back(CandidateMove{lower, &edge, 1.0, 0, 0.0, channel});
-            out.maxDelay = std::max(upper, out.maxDelay);
+        if (allowsMove(s, &edge, lower, &upper)) {
+            if (lower > 0.0) {
+                opensLater = true;
+            } else {
+                out.moves.push_back(CandidateMove{lower, &edge, 1.0, 0, 0.0, channel});
+                out.maxDelay = std::max(upper, out.maxDelay);
+            }
         }
         if (channel != 0 && system->channelOfCode(channel).urgent) {
             urgentChannel = true;
         }
     });
     const bool none = out.moves.empty();
-    if ((uncontrollable || none) && !urgentChannel && (none || !s.hasNoInvariant())) {
+    if (!uncontrollable && !none && !urgentChannel && !opensLater && !underGoalReached) {
+        // An edge whose guard opens while the invariants still let time pass.
+        const double end = waitingEnd(s);
+        opensLater = end > 0.0 && std::isfinite(firstOpening(s, end));
+    }
+    if ((uncontrollable || none || opensLater) && !urgentChannel) {
         // upper keeps what the last edge check left: the wait check overwrites it unless
         // the under-strategy's goal allows every move.
         lower = 0.0;

@@ -15,6 +15,7 @@
 #include "model/expression.h"
 #include "model/location.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,15 +52,22 @@ private:
 
 double AbstractLearningStrategy::nextDecision(const ConcreteState& s)
 {
-    double next = std::numeric_limits<double>::infinity();
+    const double end = waitingEnd(s);
+    return end > 0.0 ? std::min(end, firstOpening(s, end)) : end;
+}
+
+double AbstractLearningStrategy::waitingEnd(const ConcreteState& s)
+{
     if (s.hasNoInvariant()) {
         computeRates(s);
-    } else {
-        next = invariantBound(s);
+        return std::numeric_limits<double>::infinity();
     }
-    if (!(next > 0.0)) {
-        return next;
-    }
+    return invariantBound(s);
+}
+
+double AbstractLearningStrategy::firstOpening(const ConcreteState& s, double end)
+{
+    double next = std::numeric_limits<double>::infinity();
     // Guards and synchronisations only read the state; the contexts want a mutable one.
     ConcreteState& state = const_cast<ConcreteState&>(s);
     ConcreteEvalContext now(&state);
@@ -77,7 +85,7 @@ double AbstractLearningStrategy::nextDecision(const ConcreteState& s)
         }
         edge.evaluateConstraintGuard(window);
         const double enabled = window.getLower();
-        if (enabled > 0.0 && enabled < next && !window.isBlocked() && enabled <= window.getUpper()) {
+        if (enabled > 0.0 && enabled <= end && enabled < next && !window.isBlocked() && enabled <= window.getUpper()) {
             next = enabled;
         }
     });

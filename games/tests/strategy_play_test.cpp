@@ -24,6 +24,7 @@
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
+#include "model/variable.h"
 
 namespace {
 
@@ -349,6 +350,9 @@ TEST(StrategyPlayTest, SynchronisationUrgencyAndCommittedLocations)
         {"not later", true, false, {{leave, {1, 3}}}, {nullptr, 0}},
         {"an urgent state collapses windows", false, true, {{send, {0, 2}}}, {send, 0}},
         {"and drops later edges", false, true, {{plain, {1, 4}}}, {nullptr, 0}},
+        // An allowance whose window ends before it opens leaves no window at all.
+        {"a window that ends before it opens is no move", false, false, {{plain, {2, 1}}}, {nullptr, 0}},
+        {"beside another edge's window", false, false, {{plain, {2, 1}}, {send, {1, 2}}}, {send, 1}},
     };
     for (const Case& c : cases) {
         w.state->setLocation(rSlot, c.committed ? leave->source : r1);
@@ -385,6 +389,34 @@ TEST(StrategyPlayTest, WaitingDelays)
     }
     // The least of two uniforms on [1, 3): mean 1 + 2/3, deviation of the mean 0.47 / 141.
     EXPECT_NEAR(1 + 2.0 / 3, sum / CALLS, 0.02);
+
+    // A sink (no edge, no invariant, no rate) draws nothing: Q's uniform draw decides, and
+    // with both processes in sinks the wait lasts to the window's end.
+    Location* g = locationNamed(*w.model.system, "P", "G");
+    w.state->setLocation(0, g);
+    for (int i = 0; i < 100; ++i) {
+        const double delay = w.strategy->nextDelay(*w.state);
+        ASSERT_GE(delay, 1.0);
+        ASSERT_LT(delay, 3.0);
+    }
+    w.state->setLocation(1, locationNamed(*w.model.system, "Q", "G"));
+    EXPECT_EQ(3.0, w.strategy->nextDelay(*w.state));
+}
+
+// No time passes in a committed or urgent location: the strategy does not wait there, whatever
+// its waiting window, and draws nothing (a location without rate would refuse the draw).
+TEST(StrategyPlayTest, NoWaitWhereTimeCannotPass)
+{
+    base::RandomGenerator::setSeedCounter(847);
+    Windows w(SYNC);
+    w.strategy->windows = {{nullptr, {1, 3}}};
+    Location* r1 = locationNamed(*w.model.system, "R", "R1");
+    const uint32_t rSlot = static_cast<uint32_t>(w.model.system->findProcess("R")->number);
+    EXPECT_EQ(0.0, w.strategy->nextDelay(*w.state)) << "R committed";
+    w.state->setLocation(rSlot, r1);
+    r1->urgent = true;
+    EXPECT_EQ(0.0, w.strategy->nextDelay(*w.state)) << "R urgent";
+    r1->urgent = false;
 }
 
 TEST(StrategyPlayTest, SimulationsFollowTheSolvedStrategy)
@@ -423,6 +455,65 @@ TEST(StrategyPlayTest, SimulationsFollowTheSolvedStrategy)
         }
     }
     EXPECT_GE(reached, RUNS * 99 / 100);
+}
+
+// S's controllable output on b is received by R's uncontrollable edge: the synchronisation
+// is the opponent's (a transition is the controller's only when every edge is), and the race
+// takes it while the strategy proposes nothing. Once R can no longer receive, the output is
+// the strategy's again and the race leaves it alone.
+const char MIXED[] = R"(<nta><declaration>clock x; broadcast chan b; int n;</declaration>
+<template><name>TS</name>
+<location id="l0"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="g"><name>Goal</name></location>
+<init ref="l0"/>
+<transition><source ref="l0"/><target ref="g"/><label kind="synchronisation">b!</label></transition>
+</template>
+<template><name>TR</name>
+<location id="l0"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>
+<location id="l1"><name>L1</name></location>
+<init ref="l0"/>
+<transition controllable="false"><source ref="l0"/><target ref="l1"/><label kind="guard">x &gt;= 1 &amp;&amp; n == 0</label><label kind="synchronisation">b?</label></transition>
+</template><system>S = TS(); R = TR(); system S, R;</system></nta>)";
+
+TEST(StrategyPlayTest, AnOutputTheOpponentReceivesIsTheOpponentsToTake)
+{
+    base::RandomGenerator::setSeedCounter(848);
+    Windows w(MIXED);
+    Options options;
+    TraceGenerator generator(*w.model.system, &options);
+    generator.strategy = w.strategy;
+    Edge* send = w.edge("S", "L0");
+    Edge* receive = w.edge("R", "L0");
+    constexpr int RUNS = 200;
+    for (int run = 0; run < RUNS; ++run) {
+        auto state = ConcreteState::createInitial(*w.model.system);
+        generator.events.clear();
+        generator.move = {};
+        generator.computeRates(*state, generator.rates);
+        const auto [delayOnly, d] = generator.nextEvent(*state);
+        // Within R's window [1, 2], drawn uniformly.
+        ASSERT_FALSE(delayOnly);
+        ASSERT_GE(d, 1.0);
+        ASSERT_LE(d, 2.0);
+        generator.delay(*state, d);
+        const std::vector<Edge*> taken = generator.matchReceivers(*state, generator.chooseEdge(*state));
+        ASSERT_EQ((std::vector<Edge*>{send, receive, nullptr}), taken);
+    }
+
+    // R unable to receive: nothing joins S's output, which the race leaves to the strategy;
+    // as it proposes nothing, time runs to the invariants' end and stops there.
+    auto state = ConcreteState::createInitial(*w.model.system);
+    ConcreteEvalContext context(state.get());
+    for (Variable* variable : w.model.system->intVariables) {
+        if (variable->name == "n") variable->setValue(context, 1);
+    }
+    generator.events.clear();
+    generator.move = {};
+    const auto [delayOnly, d] = generator.nextEvent(*state);
+    EXPECT_TRUE(delayOnly);
+    EXPECT_EQ(2.0, d);
+    generator.delay(*state, d);
+    EXPECT_THROW(generator.nextEvent(*state), TimeLockError);
 }
 
 }  // namespace

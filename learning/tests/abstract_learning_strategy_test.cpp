@@ -317,8 +317,9 @@ TEST_F(StrategyFixture, SymbolicEdgeChecksLeaveTheZoneAsItWas)
     EXPECT_FALSE(s.allowsSymbolicMove(*z, nullptr));
 }
 
-// Beside an enabled controllable edge, waiting is offered only when the opponent may move,
-// an invariant bounds the location and no urgent channel is sent on.
+// Beside an enabled controllable edge, waiting is offered where no urgent channel is sent on
+// and waiting leads somewhere: the opponent may move, or an own edge closed in the zone opens
+// in its time successors inside the invariant.
 TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
 {
     struct Case
@@ -327,6 +328,7 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
         bool invariant;
         int32_t code;
         bool wait;
+        int32_t opens = 0;  // an own edge opening at x >= opens; 0: none
     };
     const int32_t urgentChannel = 1;
     const int32_t plainChannel = 2;
@@ -334,7 +336,7 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
         {true, true, plainChannel, true},
         {true, true, urgentChannel, false},
         {false, true, plainChannel, false},
-        {true, false, plainChannel, false},
+        {true, false, plainChannel, true},
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
@@ -347,6 +349,9 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
         if (c.opponent) {
             edge(nullptr, false);
         }
+        if (c.opens > 0) {
+            edge(clockExpr({term(0, X, -c.opens, false)}));
+        }
         TestStrategy s = strategy();
         model_testing::StateHandle z(f.state(model_testing::fedOf(4, {model_testing::le(X, 0, 5)})));
         CandidateMoves moves;
@@ -354,8 +359,8 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
         ASSERT_FALSE(moves.moves.empty());
         EXPECT_EQ(moves.moves[0].edge, &e);
         EXPECT_EQ(moves.moves[0].channel, c.code);
-        EXPECT_EQ(moves.moves.size(), c.wait ? 2u : 1u)
-            << "opponent " << c.opponent << ", invariant " << c.invariant << ", code " << c.code;
+        EXPECT_EQ(moves.moves.size(), c.wait ? 2u : 1u) << "opponent " << c.opponent << ", invariant " << c.invariant
+                                                        << ", code " << c.code << ", opens " << c.opens;
     }
 }
 

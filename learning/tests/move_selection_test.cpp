@@ -73,9 +73,9 @@ TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
     auto s = strategy<NaiveCloud>();
     EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled}));
 
-    // An opponent's edge alone does not bring waiting beside an edge move without invariants.
+    // The opponent may move first, invariant or none: waiting is a move.
     edge(f.h.a, -2, false);
-    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled}));
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&enabled, nullptr}));
 
     // With an invariant that leaves time, the opponent may move first: waiting is a move.
     f.h.a->setInvariant(clockExpr({term(X, 0, 10, false)}), QORL::expression_t());
@@ -88,6 +88,52 @@ TEST_F(MoveSelectionTest, CandidateMovesOfAConcreteState)
     // Nothing enabled: waiting, which no invariant bounds.
     concrete.setLocation(0, nullptr);
     EXPECT_EQ(listed(*s), (std::vector<const Edge*>{nullptr}));
+}
+
+// Beside an edge it may take now, a strategy may wait where waiting leads somewhere: the
+// opponent may move, or one of its own edges opens before the invariants end (a cheap edge a
+// minimising strategy waits for).
+TEST_F(MoveSelectionTest, WaitingIsListedWhereItLeadsSomewhere)
+{
+    struct Case
+    {
+        const char* name;
+        bool opponent;
+        int32_t invariant;  // x <= invariant; 0: none
+        int32_t opens;      // another own edge opens at x >= opens; 0: none
+        bool wait;
+    };
+    const Case cases[] = {
+        {"the opponent, no invariant", true, 0, 0, true},
+        {"the opponent, an invariant", true, 5, 0, true},
+        {"an own edge opening later, no invariant", false, 0, 3, true},
+        {"an own edge opening later, an invariant", false, 5, 3, true},
+        {"an own edge opening at the invariant's end", false, 5, 5, true},
+        {"an own edge opening after the invariant's end", false, 5, 7, false},
+        {"nothing to wait for", false, 0, 0, false},
+        {"nothing to wait for under an invariant", false, 5, 0, false},
+    };
+    for (const Case& c : cases) {
+        f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});
+        std::shared_ptr<Expression> invariant = std::make_shared<Constant>(1);
+        if (c.invariant > 0) {
+            invariant = clockExpr({term(X, 0, c.invariant, false)});
+        }
+        f.h.a->setInvariant(invariant, QORL::expression_t());
+        Edge& now = edge(f.h.a);
+        if (c.opens > 0) {
+            edge(f.h.a).setGuard(model_testing::constant(1), clockExpr({term(0, X, -c.opens, false)}),
+                                 QORL::expression_t());
+        }
+        if (c.opponent) {
+            edge(f.h.a, -2, false);
+        }
+        concrete.getClockValues().first[X] = 1.0;
+        auto s = strategy<NaiveCloud>();
+        const std::vector<const Edge*> expected =
+            c.wait ? std::vector<const Edge*>{&now, nullptr} : std::vector<const Edge*>{&now};
+        EXPECT_EQ(listed(*s), expected) << c.name;
+    }
 }
 
 // A strategy that waits is handed over as what it does where it next decides: here at x = 3,

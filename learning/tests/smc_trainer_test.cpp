@@ -203,10 +203,12 @@ TEST_F(SMCTrainerTest, ActionsAreRepresentatives)
 
     learned->qLearning = true;
     step(1, &other, &other);
-    std::vector<uint64_t> expected{learning::actionOf(&mine), learning::actionOf(&representative),
-                                   learning::actionOf(&other), learning::actionOf(&plain)};
+    std::vector<uint64_t> expected{learning::actionOf(nullptr), learning::actionOf(&mine),
+                                   learning::actionOf(&representative), learning::actionOf(&other),
+                                   learning::actionOf(&plain)};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(trainer.steps.back().actions, expected);  // mine, sibling, other and plain, by action
+    // Waiting, mine, sibling, other and plain, by action: the opponent may move first.
+    EXPECT_EQ(trainer.steps.back().actions, expected);
 }
 
 TEST_F(SMCTrainerTest, RejectedAndEmptyRuns)

@@ -25,6 +25,12 @@
 // - "opening": both edges of L0 (x <= 6) open at x = 2, a setting c = x and b c = 5: a
 //   strategy must wait for them, as no strategy could before runs were kept from the
 //   invariant's end.
+// - "outwait": in L, which no invariant bounds (rate 1), the opponent leaves at an
+//   exponential time with cost 10; a (x >= 1) costs 3 and b (x >= 2) costs 1. maxE waits for
+//   the opponent, as no strategy could while waiting was offered only under invariants;
+//   minE takes a at 1.
+// - "cheap": in L0 (x <= 4) the controller's own edges alone: one opening at x = 3 costs 2,
+//   the other 18 at any time. minE waits for the cheap one, with no opponent to wait for.
 //
 // The clouds (methods 0-3) imitate the best runs (learning/README.md says what they cannot
 // learn). The sessions restart a learner that stopped improving sooner and more often than
@@ -305,10 +311,52 @@ Game opening()
             o};
 }
 
+Game outwait()
+{
+    // The opponent comes before x = 1 with probability 1 - 1/e, so before the next unit too
+    // once x = 1 is reached; at x = 2 a, b or waiting, the opponent coming before the bound.
+    const double p = 1 - std::exp(-1.0);
+    const Decisions dp = {{{{p, 10, -1}, {1 - p, 0, 1}}},
+                          {{{1, 3, -1}}, {{p, 10, -1}, {1 - p, 0, 2}}},
+                          {{{1, 3, -1}}, {{1, 1, -1}}, {{1, 10, -1}}}};
+    const Optima o = optima(dp, equals(10));
+    return {"outwait",
+            template_model("clock x; int cost;", R"(
+<location id="l"><name>L</name><label kind="exponentialrate">1</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="assignment">cost = 10</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 1</label><label kind="assignment">cost = 3</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 2</label><label kind="assignment">cost = 1</label></transition>)"),
+            "20",
+            "cost",
+            "P.G",
+            "P.G && cost == 10",
+            o,
+            o};
+}
+
+Game cheap()
+{
+    const Decisions dp = {{{{1, 18, -1}}, {{1, 0, 1}}}, {{{1, 2, -1}}, {{1, 18, -1}}}};
+    const Optima o = optima(dp, above(10));
+    return {"cheap",
+            template_model("clock x; int cost;", R"(
+<location id="l0"><name>L0</name><label kind="invariant">x &lt;= 4</label></location>
+<location id="g"><name>Goal</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="g"/><label kind="guard">x &gt;= 3</label><label kind="assignment">cost = cost + 2</label></transition>
+<transition><source ref="l0"/><target ref="g"/><label kind="assignment">cost = cost + 18</label></transition>)"),
+            "10",
+            "cost",
+            "P.Goal",
+            "P.Goal && cost > 10",
+            o,
+            o};
+}
+
 const std::vector<Game>& games()
 {
-    static const std::vector<Game> all = {branch(),  point(),       oneStep(),  twoStages(),
-                                          waiting(), clockChoice(), deadline(), opening()};
+    static const std::vector<Game> all = {branch(),      point(),    oneStep(), twoStages(), waiting(),
+                                          clockChoice(), deadline(), opening(), outwait(),   cheap()};
     return all;
 }
 
@@ -424,6 +472,8 @@ const std::vector<Row> rows = {
     {"opening", MAX_E, 0.3, every},
     {"opening", MIN_PR, 0.05, every},
     {"opening", MAX_PR, 0.1, every},
+    {"outwait", MAX_E, 0.5, every},
+    {"cheap", MIN_E, 0.5, every},
 };
 
 struct Case
@@ -493,7 +543,8 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
         Optima optimum;
         Optima blind;
     };
-    const double r = std::sqrt(50.0);  // where y^2 / 10 = 5
+    const double r = std::sqrt(50.0);     // where y^2 / 10 = 5
+    const double q = 1 - std::exp(-1.0);  // the opponent of "outwait" leaves before x = 1
     const Expected expected[] = {
         {"branch", {4, 5.5, 0, 0.5}, {4, 5.5, 0, 0.5}},
         {"point", {2.5, 7.5, 0, 1}, {5, 5, 0.5, 0.5}},
@@ -505,6 +556,8 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
          {10.0 / 3, 5, 0, 1 - r / 10}},
         {"deadline", {3, 5, 0, 1}, {3, 5, 0, 1}},
         {"opening", {2, 5, 0, 1}, {2, 5, 0, 1}},
+        {"outwait", {10 * q + 3 * (1 - q), 10, q, 1}, {10 * q + 3 * (1 - q), 10, q, 1}},
+        {"cheap", {2, 18, 0, 1}, {2, 18, 0, 1}},
     };
     for (const Expected& x : expected) {
         const auto game =

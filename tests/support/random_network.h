@@ -95,6 +95,9 @@ public:
         std::vector<IntUpdate> intUpdates;
         bool spawn = false;  // spawns D when live == 0 (an edge of a static process)
         bool exit = false;   // the instance ends (D only)
+        // A game's edges: the controller's, or the opponent's when false. Never drawn by
+        // random: a test sets it on a drawn network.
+        bool controllable = true;
     };
     struct Process
     {
@@ -272,7 +275,8 @@ inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const
     const std::vector<std::string>& clocks = clockNames;
     std::ostringstream out;
     const bool woken = form.staticSpawn && e.spawn;
-    out << "<transition><source ref=\"" << prefix << e.source << "\"/><target ref=\"" << prefix
+    out << "<transition" << (e.controllable ? "" : " controllable=\"false\"") << "><source ref=\"" << prefix << e.source
+        << "\"/><target ref=\"" << prefix
         << (e.exit && form.staticSpawn ? std::string("idle") : std::to_string(e.target)) << "\"/>";
     std::string guard;
     for (const ClockBound& b : e.guard) {
