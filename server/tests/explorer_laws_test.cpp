@@ -9,10 +9,10 @@
 // extrapolation need not end), answers "maybe", or is a deadlock query the checker refuses on
 // guarded broadcast receivers, is counted, not failed.
 //
-// knownFaults() lists the faults the law finds today and that are being mended, each with a
-// small repro network and the query that shows it: every run checks each repro, and fails once
-// one no longer shows its fault, so that the entry is taken out, and the feature switch that
-// keeps the fault out of the random draw (DRAWN) is flipped, when the mend lands.
+// mendedFaults() holds the faults this law found before they were mended (a reset through a
+// variable index, the committed rule on broadcast pieces, "deadlock" in a conjunction, a sup
+// that hid a run-time error), each with its small repro network and the query that showed it:
+// every run checks that they stay mended under every configuration.
 //
 // TOLMAR_LAW_SEEDS sets how many networks are drawn and TOLMAR_LAW_FIRST_SEED the first seed;
 // scripts/explorer-laws runs a long series, each network under every configuration
@@ -48,22 +48,15 @@ constexpr unsigned SHORT_RUN = 10;
 // The time a query may take before it counts as undecided.
 constexpr double QUERY_SECONDS = 3;
 
-// The features of the random draw. Each switch that is off keeps out a known fault below:
-// flip it when the fault's mend is merged.
-// TOLMAR_LAW_KNOWN_FAULTS draws them all, to see which faults a run still finds.
+// The features of the random draw. A switch turned off keeps a fault that is being mended out
+// of the draw; every feature is drawn today.
 FullNetwork::Features drawn()
 {
     FullNetwork::Features features;
-    if (std::getenv("TOLMAR_LAW_KNOWN_FAULTS") != nullptr) return features;
-    // A reset through a variable index is taken as a reset of every element by the bounds.
-    features.variableIndexResets = false;
-    // A committed process is bypassed by a broadcast whose receiver's clock guard fails.
-    features.committedWithClockGuardedReceivers = false;
     return features;
 }
-// "deadlock" in a conjunction is judged on the zone cut by the conjuncts before it: the law
-// asks "E<> L && deadlock" only once that is mended.
-constexpr bool DEADLOCK_IN_CONJUNCTIONS = false;
+// The law asks "E<> L && deadlock" too: "deadlock" must not depend on the conjuncts before it.
+constexpr bool DEADLOCK_IN_CONJUNCTIONS = true;
 
 struct Configuration
 {
@@ -380,7 +373,7 @@ Query reach(Condition c)
     return q;
 }
 
-const std::vector<KnownFault>& knownFaults()
+const std::vector<KnownFault>& mendedFaults()
 {
     static const std::vector<KnownFault> faults = [] {
         std::vector<KnownFault> list;
@@ -420,16 +413,13 @@ const std::vector<KnownFault>& knownFaults()
     return faults;
 }
 
-TEST(ExplorerLaws, KnownFaultsStillShowOnTheirRepros)
+TEST(ExplorerLaws, MendedFaultsStayMendedOnTheirRepros)
 {
-    for (const KnownFault& fault : knownFaults()) {
+    for (const KnownFault& fault : mendedFaults()) {
         const Outcome outcome = checkNetwork(
             fault.xml, fault.largestConstant, [&fault](BruteForceExplorer&) { return std::vector<Query>{fault.query}; },
             configurations());
-        std::cout << "known fault \"" << fault.fault << "\":\n" << outcome.disagreements;
-        EXPECT_FALSE(outcome.disagreements.empty())
-            << "the known fault \"" << fault.fault
-            << "\" no longer shows on its repro: take it out of knownFaults() and turn on its feature in the draw";
+        EXPECT_TRUE(outcome.disagreements.empty()) << "\"" << fault.fault << "\" is back:\n" << outcome.disagreements;
     }
 }
 
