@@ -83,6 +83,8 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return fd; }
+    // Gives the descriptor up without closing it.
+    void release() { fd = -1; }
     // Closes now; false (errno set) when the close reported an error.
     bool close()
     {
@@ -130,18 +132,28 @@ bool writeAll(int fd, std::string_view text)
     return true;
 }
 
-// A pipe, device or socket: written as it is. Opening does not wait for a reader.
-void writeStream(const std::string& target, bool pipe, std::string_view text, const std::string& what)
+// target opened for writing without waiting for a reader (extra: O_CREAT and O_TRUNC for a
+// file written in place), then set to block again: with a reader there, the text is written
+// at the reader's pace. A named pipe without a reader fails at once (ENXIO).
+int openWithoutWaiting(const std::string& target, int extra, const std::string& what)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra, 0666);
     if (fd < 0) {
-        if (pipe && errno == ENXIO) fail(what + ": no process has the pipe open for reading", ENXIO);
+        if (errno == ENXIO) fail(what + ": no process has the pipe open for reading", ENXIO);
         fail(what);
     }
     Descriptor file(fd);
-    // With a reader there, the text is written at the reader's pace.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(what);
+    file.release();
+    return fd;
+}
+
+// A pipe, device or socket: written as it is. Opening does not wait for a reader.
+void writeStream(const std::string& target, std::string_view text, const std::string& what)
+{
+    Descriptor file(openWithoutWaiting(target, 0, what));
+    const int fd = file.get();
     const IgnoredBrokenPipes ignored;
     if (!writeAll(fd, text)) fail(what);
     if (!file.close()) fail(what);
@@ -166,7 +178,7 @@ void saveFile(const std::string& path, std::string_view text, const std::string&
     if (!exists && errno != ENOENT) fail(what);
     if (exists && S_ISDIR(status.st_mode)) fail(what, EISDIR);
     if (exists && !S_ISREG(status.st_mode)) {
-        writeStream(target, S_ISFIFO(status.st_mode), text, what);
+        writeStream(target, text, what);
         return;
     }
 
@@ -198,6 +210,55 @@ void saveFile(const std::string& path, std::string_view text, const std::string&
         ::unlink(temporary.c_str());
         fail(what, code);
     }
+}
+
+namespace {
+constexpr std::size_t outputBufferSize = 1 << 14;
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path, const std::string& what)
+    : std::ostream(nullptr), buffer(openWithoutWaiting(path, O_CREAT | O_TRUNC, what))
+{
+    rdbuf(&buffer);
+}
+
+OutputFile::~OutputFile()
+{
+    buffer.pubsync();
+}
+
+OutputFile::Buffer::Buffer(int fd) : fd(fd), space(outputBufferSize)
+{
+    setp(space.data(), space.data() + space.size());
+}
+
+OutputFile::Buffer::~Buffer()
+{
+    flushBuffer();
+    ::close(fd);
+}
+
+bool OutputFile::Buffer::flushBuffer()
+{
+    const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(space.data(), space.data() + space.size());
+    if (pending.empty()) return true;
+    const IgnoredBrokenPipes ignored;
+    return writeAll(fd, pending);
+}
+
+OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c)
+{
+    if (!flushBuffer()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int OutputFile::Buffer::sync()
+{
+    return flushBuffer() ? 0 : -1;
 }
 
 }  // namespace base

@@ -6,11 +6,15 @@
 // to, so the links stay), is flushed to the disk, and only then is renamed over the target;
 // the new file keeps the target's permission bits. A pipe or device is written as it is:
 // opened without waiting for a reader, so a named pipe that nobody reads fails at once
-// instead of blocking the caller.
+// instead of blocking the caller. A log written while a job runs (`OutputFile`) is opened the
+// same way, so that no output file of the server can block it on a pipe without a reader.
 #pragma once
 
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -18,5 +22,39 @@ namespace base {
 // its text when any step fails; the target then holds what it held before (a new file was
 // never made, the one beside it is removed again).
 void saveFile(const std::string& path, std::string_view text, const std::string& what);
+
+// A file written piece by piece while a job runs: created or truncated when it is a regular
+// file, written as it is when it is a pipe or device (opened without waiting for a reader, as
+// above). Throws std::system_error with errno and `what` when it cannot be opened; a write
+// that fails later (a reader that went away) sets the stream's badbit and never raises
+// SIGPIPE.
+class OutputFile : public std::ostream
+{
+public:
+    OutputFile(const std::string& path, const std::string& what);
+    ~OutputFile() override;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+private:
+    class Buffer : public std::streambuf
+    {
+    public:
+        explicit Buffer(int fd);
+        ~Buffer() override;
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+
+    protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+    private:
+        bool flushBuffer();
+        int fd;
+        std::vector<char> space;
+    };
+    Buffer buffer;
+};
 
 }  // namespace base

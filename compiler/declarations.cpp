@@ -17,9 +17,11 @@
 #include "model/system.h"
 #include "model/variable.h"
 #include "modeldoc/instance.h"
+#include "zones/bound.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <tuple>
 
 using QORL::expression_t;
@@ -97,8 +99,11 @@ void Compiler::computeSizes(Symbol& s)
         s.arrayUpper = upper;
         s.offset = 0;
         const int64_t size = (static_cast<int64_t>(upper) - lower + 1) * element.size;
-        if (size > std::numeric_limits<int32_t>::max()) {
-            throw CompileError("Array too large", type.getPosition());
+        if (size > compiler_messages::maxDeclarationCells) {
+            throw CompileError("Array too large: " + s.name + " has " + std::to_string(size) +
+                                   " cells, a declaration may have at most " +
+                                   std::to_string(compiler_messages::maxDeclarationCells),
+                               type.getPosition());
         }
         s.size = static_cast<int32_t>(size);
     } else if (type.is(QORL::PROCESS_SET)) {
@@ -184,6 +189,15 @@ void Compiler::compileSymbol(Process* process, const std::string& prefix, Symbol
         system->makeConstantVariable(nextInitialValue(s.getPosition()).asInt(), dynamic);
     } else if (type.is(QORL::CLOCK)) {
         const InitialValue initial = nextInitialValue(s.getPosition());
+        // The zone kernel holds at most kMaxDimension clocks, the two built-in ones among them.
+        const std::size_t clocksMade =
+            system->clocks.size() + system->hybridClocks.size() + system->dynamicClocks.size();
+        if (clocksMade >= dbm::kMaxDimension) {
+            throw CompileError("Too many clocks: " + name + " would be clock number " + std::to_string(clocksMade + 1) +
+                                   ", a model may have at most " + std::to_string(dbm::kMaxDimension) +
+                                   " clocks, the reference clock and the time clock among them",
+                               s.getPosition());
+        }
         const auto clock = system->makeClockVariable(name, dynamic, type.is(QORL::HYBRID), initial.asDouble());
         if (!initial.isInteger && !isIntegral(initial.doubleValue)) {
             system->fpClocks = true;

@@ -35,6 +35,16 @@ constexpr range_t unknownTruth{0, 1};
 constexpr int32_t locationField = INT32_MAX;
 
 const char* const outOfBounds = "Array index out of bounds";
+// The message with what a user needs to mend the index: its value (or range) and the bounds.
+std::string outOfBoundsText(range_t index, int32_t lower, int32_t upper)
+{
+    const std::string value = index.low == index.high
+                                  ? std::to_string(index.low)
+                                  : "[" + std::to_string(index.low) + ", " + std::to_string(index.high) + "]";
+    return std::string(outOfBounds) + ": the index " + value + " lies outside the bounds [" + std::to_string(lower) +
+           ", " + std::to_string(upper) + "]";
+}
+
 const char* const notImplemented =
     "Not Implemented: Symbol* ExpressionAnalyser::collectPossibleIndex(QORL::expression_t, "
     "ExpressionAnalyser::indexrange_t&)";
@@ -687,7 +697,7 @@ void ExpressionAnalyser::collectArrayIndex(const expression_t& e, indexrange_t& 
     const int64_t first = std::max<int64_t>(index.low, lower);
     const int64_t last = std::min<int64_t>(index.high, array->arrayUpper);
     if (last < first) {
-        throw CompileError(outOfBounds, e[1].getPosition());
+        throw CompileError(outOfBoundsText(index, array->arrayLower, array->arrayUpper), e[1].getPosition());
     }
     const int64_t kLo = first - lower;
     const int64_t kHi = last - lower;

@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 using QORL::expression_t;
 using QORL::position_t;
@@ -272,10 +273,20 @@ void Compiler::forEachCombination(const QORL::frame_t& frame,
     const uint32_t n = frame.getSize();
     std::vector<int32_t> lower(n);
     std::vector<int32_t> upper(n);
+    int64_t combinations = 1;
     for (uint32_t i = 0; i < n; ++i) {
-        std::tie(lower[i], upper[i]) = evaluateRange(frame[static_cast<int32_t>(i)].getType());
+        const QORL::type_t type = frame[static_cast<int32_t>(i)].getType();
+        std::tie(lower[i], upper[i]) = evaluateRange(type);
         if (upper[i] < lower[i]) {
             return;
+        }
+        // Each factor is at most 2^32 and the product so far at most the limit: no overflow.
+        combinations *= static_cast<int64_t>(upper[i]) - lower[i] + 1;
+        if (combinations > compiler_messages::maxSelectCombinations) {
+            throw CompileError("Select range too large: " + frame[static_cast<int32_t>(i)].getName() +
+                                   " makes more than " + std::to_string(compiler_messages::maxSelectCombinations) +
+                                   " combinations of values",
+                               type.getPosition());
         }
     }
     std::vector<int32_t> value = lower;

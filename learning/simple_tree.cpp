@@ -8,11 +8,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -330,12 +332,22 @@ public:
         return std::stoull(name);
     }
 
-    // A value of an action: a number, or a text such as "inf" for none.
+    // A value of an action: a number, or "inf" for none (what the writers write).
     double value(const Json& item)
     {
         if (item.kind == Json::NUMBER) return item.number;
-        if (item.kind != Json::STRING) fail(text, item.begin, "a value expected");
+        if (item.kind != Json::STRING || item.text != "inf") fail(text, item.begin, "a number or \"inf\" expected");
         return NO_VALUE;
+    }
+
+    // A member that, when present, must be a text among the known ones.
+    void knownText(const Json& object, std::string_view name, std::initializer_list<std::string_view> known)
+    {
+        const Json* found = object.member(name);
+        if (found == nullptr) return;
+        if (found->kind != Json::STRING || std::find(known.begin(), known.end(), found->text) == known.end()) {
+            fail(text, found->begin, "\"" + std::string(name) + "\" has a value this reader does not know");
+        }
     }
 
     // The values of an action-number object; a number past the actions is left out.
@@ -391,6 +403,7 @@ public:
         KeyRegressor out;
         const Json& body = need(entry, "regressor", Json::OBJECT);
         if (body.member("error") != nullptr) return out;
+        knownText(entry, "type", {"act->point->val", "point->act->val"});
         const Json* type = entry.member("type");
         const auto isTree = [](const Json& item) { return item.kind == Json::OBJECT; };
         if (type != nullptr && type->kind == Json::STRING && type->text == "act->point->val" &&
@@ -457,6 +470,13 @@ SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t acti
 
     SimpleTree tree;
     TreeBuilder reading(text, 0, 0);
+    // A file of another kind or version is refused, not read as if it were this one.
+    if (const Json* version = root.member("version");
+        version != nullptr && (version->kind != Json::NUMBER || version->number != 1.0)) {
+        fail(text, version->begin, "\"version\" must be 1.0");
+    }
+    reading.knownText(root, "type", {"state->regressor"});
+    reading.knownText(root, "representation", {"map"});
     const Json& actions = reading.need(root, "actions", Json::OBJECT);
     for (std::size_t i = 0; i < actions.names.size(); ++i) {
         const Json& value = actions.items[i];
@@ -483,6 +503,11 @@ SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t acti
         if (regressors->byKey.empty() && entry.kind == Json::OBJECT) {
             const Json* minimize = entry.member("minimize");
             tree.minimize = minimize != nullptr && minimize->number != 0.0;
+        }
+        if (const Json* minimize = entry.kind == Json::OBJECT ? entry.member("minimize") : nullptr;
+            minimize != nullptr &&
+            (minimize->kind != Json::NUMBER || (minimize->number != 0.0 && minimize->number != 1.0))) {
+            fail(text, minimize->begin, "\"minimize\" must be 0 or 1");
         }
         StateKey key = building.key(name, entry.begin, tree.stateNames.size());
         if (!regressors->byKey.emplace(std::move(key), building.regressor(entry)).second) {

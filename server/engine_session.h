@@ -178,6 +178,8 @@ extern const char* const initial_state_invalid_invariant_text;
 extern const char* const no_model_checker_text;
 // The query texts that hold more than one query, and the traces that cannot be rebuilt.
 extern const char* const one_property_at_a_time_text;
+// The located error of a query text that holds no property.
+extern const char* const empty_query_text;
 extern const char* const cannot_generate_trace_text;
 // The reason a client's interrupt gives the model checker.
 extern const char* const interrupted_by_user_text;

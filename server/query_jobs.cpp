@@ -23,10 +23,12 @@
 #include "server/value_list.h"
 #include "zones/work_watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 const char* const one_property_at_a_time_text = "$Can_only_handle_one_property_at_a_time";
+const char* const empty_query_text = "The query holds no property: write a formula such as E<> P.done";
 const char* const cannot_generate_trace_text = "$Cannot_generate_trace";
 const char* const interrupted_by_user_text = "Interrupted by the user";
 
@@ -211,6 +213,22 @@ error_record record_of(const QORL::error_t& error, const std::string& text)
     return record;
 }
 
+// The error of a query text that holds no property, placed over the whole text (lines and
+// columns from 1; the end column is one past the last character of the last line).
+error_record empty_query_record(const std::string& text)
+{
+    error_record record;
+    record.msg = empty_query_text;
+    record.ctx = text;
+    record.begln = 1;
+    record.begcol = 1;
+    const std::size_t last_break = text.rfind('\n');
+    record.endln = 1 + static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::size_t line_start = last_break == std::string::npos ? 0 : last_break + 1;
+    record.endcol = static_cast<uint32_t>(text.size() - line_start) + 1;
+    return record;
+}
+
 // The job's diagnostic trace and its loop rebuilt from the system's initial state; empty when
 // the replay finds no path.
 std::shared_ptr<pipeline::Path> rebuilt_trace(checker::ModelChecker& checker, const AbstractJob& job,
@@ -244,9 +262,10 @@ protocol::Result engine_session::check_query(const std::string& text, pooled_sta
     }
     const size_t after = builder.getQueries().size();
     if (after == before) {
-        protocol::SymResult nothing;
-        nothing.status = interrupted_status;
-        return nothing;
+        // Nothing to run; an "I" here would claim an interrupt that never happened.
+        protocol::ErrorResult failed;
+        failed.error = empty_query_record(text);
+        return failed;
     }
     if (after > before + 1) {
         throw protocol_error(one_property_at_a_time_text);
@@ -256,7 +275,18 @@ protocol::Result engine_session::check_query(const std::string& text, pooled_sta
     job->startState = start.release();
     const start_state_return start_state_back{*job};
     protocol::Result result;
-    run_job(job, text, result);
+    try {
+        run_job(job, text, result);
+    } catch (const CompileError& e) {
+        // A fault met while the query is compiled (an index out of bounds) has a place in
+        // the query text: answer it located, as a fault of the query's syntax is.
+        document.addError(e.getPosition(), e.what(), "");
+        protocol::ErrorResult failed;
+        failed.error = record_of(document.errors.back(), text);
+        document.errors.clear();
+        document.warnings.clear();
+        return failed;
+    }
     return result;
 }
 

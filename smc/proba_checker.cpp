@@ -1,6 +1,7 @@
 // The probability checker: its configuration and its procedure, once per kind of bound.
 #include "smc/proba_checker.h"
 
+#include "base/file_output.h"
 #include "base/statistics.h"
 #include "model/exceptions.h"
 #include "modeldoc/kind.h"
@@ -11,12 +12,14 @@
 #include "smc/goal_in_delay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -28,37 +31,42 @@ namespace {
 constexpr double withinSlack = 2.220446049250313e-16;
 
 // The outcomes of the runs, one character each, in the file --probability-log names (nothing
-// when the file cannot be opened). The file is closed however the query ends; only a query
-// that ends normally shows them on standard error, since standard output carries the protocol.
+// when the file cannot be opened). A named pipe without a reader is an error at once rather
+// than a server blocked until someone reads it. The file is closed however the query ends;
+// only a query that ends normally shows them on standard error, since standard output
+// carries the protocol.
 class ProbabilityLog
 {
 public:
     explicit ProbabilityLog(const std::string& path)
     {
-        if (!path.empty()) {
-            file.open(path, std::ios::out | std::ios::trunc);
+        if (path.empty()) return;
+        try {
+            file = std::make_unique<base::OutputFile>(path, "Failed to write to file \"" + path + "\"");
+        } catch (const std::system_error& failed) {
+            if (failed.code().value() == ENXIO) throw;
         }
     }
 
     void add(bool outcome)
     {
-        if (file.is_open()) {
+        if (file != nullptr) {
             const char c = outcome ? '1' : '0';
             text += c;
-            file.put(c);
+            file->put(c);
         }
     }
 
     void close()
     {
-        if (file.is_open()) {
-            file.close();
+        if (file != nullptr) {
+            file.reset();
             std::cerr << "Simulations log: [" << text << "]\n";
         }
     }
 
 private:
-    std::ofstream file;
+    std::unique_ptr<base::OutputFile> file;
     std::string text;
 };
 

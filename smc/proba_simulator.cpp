@@ -1,14 +1,14 @@
 // The simulator: its configuration and its procedure, once per kind of bound.
 #include "smc/proba_simulator.h"
 
+#include "base/file_output.h"
 #include "base/statistics.h"
 #include "model/exceptions.h"
 #include "smc/goal_in_delay.h"
 #include "smc/trajectory_recorder.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -19,15 +19,12 @@ const char* const negativeSamplingTimeText =
 
 namespace {
 
-// name in the working directory, opened for writing and truncated. std::system_error with
-// errno and "Failed to write to " + name when it cannot be opened.
-void openLog(std::ofstream& log, const char* name)
+// name in the working directory, opened for writing and truncated (a named pipe without a
+// reader fails at once). std::system_error with errno and "Failed to write to " + name when
+// it cannot be opened.
+std::unique_ptr<base::OutputFile> openLog(const char* name)
 {
-    errno = 0;
-    log.open(name, std::ios::out | std::ios::trunc);
-    if (!log.is_open()) {
-        throw std::system_error(errno, std::system_category(), std::string("Failed to write to ") + name);
-    }
+    return std::make_unique<base::OutputFile>(name, std::string("Failed to write to ") + name);
 }
 
 }  // namespace
@@ -60,18 +57,13 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
         throw LogicError(negativeSamplingTimeText);
     }
     // Unopened logs are failed streams, which the recorder does not write.
-    std::ofstream samplingLog;
-    std::ofstream tailLog;
-    samplingLog.setstate(std::ios::failbit);
-    tailLog.setstate(std::ios::failbit);
-    if (options->samplingTime != 0) {
-        samplingLog.clear();
-        openLog(samplingLog, "sampling.log");
-    }
-    if (std::getenv("TOLMAR_DUMP_STATE") != nullptr) {
-        tailLog.clear();
-        openLog(tailLog, "simulation_tail.log");
-    }
+    std::ostream unopened(nullptr);
+    std::unique_ptr<base::OutputFile> samplingFile;
+    std::unique_ptr<base::OutputFile> tailFile;
+    if (options->samplingTime != 0) samplingFile = openLog("sampling.log");
+    if (std::getenv("TOLMAR_DUMP_STATE") != nullptr) tailFile = openLog("simulation_tail.log");
+    std::ostream& samplingLog = samplingFile != nullptr ? *samplingFile : unopened;
+    std::ostream& tailLog = tailFile != nullptr ? *tailFile : unopened;
     newGenerator();
     TrajectoryRecorder<Bound> recorder(*system, simulation, samplingLog, tailLog, hasFilter ? filter : nullptr, window,
                                        options->samplingTime, runBound);
@@ -126,8 +118,8 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
         }
     }
     const bool verdict = simulation->acceptedDone != 0;
-    samplingLog.close();
-    tailLog.close();
+    samplingFile.reset();
+    tailFile.reset();
 
     if (hasFilter) {
         const auto runs = static_cast<uint64_t>(simulation->runsDone);

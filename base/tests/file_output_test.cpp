@@ -178,4 +178,39 @@ TEST(SaveFile, APipeWithoutAReaderFailsAtOnceAndOneWithAReaderGetsTheText)
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
+// The message of the system_error that opening an output file throws; empty when it opens.
+std::string openError(const std::string& path)
+{
+    try {
+        const base::OutputFile file(path, "Failed to write to file \"" + path + "\"");
+    } catch (const std::system_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(OutputFile, TruncatesARegularFileAndRefusesAPipeWithoutAReaderAtOnce)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string log = directory.file("log");
+    writeText(log, "an older and longer text");
+    {
+        base::OutputFile file(log, "log");
+        // More than the buffer holds, so that some of it is written before the close.
+        file << std::string(40000, 'x') << "end";
+        EXPECT_TRUE(file.good());
+    }
+    EXPECT_EQ(std::string(40000, 'x') + "end", contentOf(log));
+    EXPECT_EQ("", openError(directory.file("new")));
+    EXPECT_TRUE(fs::exists(directory.file("new")));
+
+    const std::string pipe = directory.file("pipe");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = openError(pipe);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(std::string::npos, message.find("no process has the pipe open for reading")) << message;
+    EXPECT_NE(std::string::npos, openError(directory.file("no/such/directory/log")).find("Failed to write"));
+}
+
 }  // namespace

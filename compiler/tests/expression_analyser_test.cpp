@@ -299,7 +299,8 @@ TEST_F(ExpressionAnalyserTest, ArrayIndicesOutsideTheBoundsAreRefused)
         analyser().getCells(access);
         FAIL() << "index (8, 9) into a[8] accepted";
     } catch (const CompileError& error) {
-        EXPECT_EQ(std::string(error.what()), "Array index out of bounds");
+        EXPECT_EQ(std::string(error.what()),
+                  "Array index out of bounds: the index [8, 9] lies outside the bounds [0, 7]");
         EXPECT_EQ(error.getPosition(), access[1].getPosition());
     }
     const int32_t base = cell("a");

@@ -217,7 +217,22 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
          "the key \"(1.0)\" stands twice"},
         {file("\"0\":\"WAIT\"", "", "\"x\"", "\"()\":{\"regressor\":{\"var\":1,\"bound\":0,\"low\":{},\"high\":{}}}"),
          "1,", "no point variable has this number"},
-        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":[1]}}"), "[1]", "a value expected"},
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":[1]}}"), "[1]", "a number or \"inf\" expected"},
+        // Values of the wrong type or meaning.
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":\"one\"}}"), "\"one\"",
+         "a number or \"inf\" expected"},
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"minimize\":2,\"regressor\":{\"0\":1}}"), "2,",
+         "\"minimize\" must be 0 or 1"},
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"minimize\":\"yes\",\"regressor\":{\"0\":1}}"), "\"yes\"",
+         "\"minimize\" must be 0 or 1"},
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"type\":\"act->val\",\"regressor\":{\"0\":1}}"), "\"act->val\"",
+         "\"type\" has a value this reader does not know"},
+        {"{\"version\":2.0,\"actions\":{}}", "2.0", "\"version\" must be 1.0"},
+        {"{\"version\":\"1.0\",\"actions\":{}}", "\"1.0\"", "\"version\" must be 1.0"},
+        {"{\"type\":\"state->action\",\"actions\":{}}", "\"state->action\"",
+         "\"type\" has a value this reader does not know"},
+        {"{\"representation\":\"tree\",\"actions\":{}}", "\"tree\"",
+         "\"representation\" has a value this reader does not know"},
     };
     // On later lines.
     EXPECT_THROW(parse(""), std::runtime_error);

@@ -88,7 +88,7 @@ TEST(XmlEntryPoints, NoReaderNoCalls)
     if (missing.result == -1) {
         EXPECT_EQ(missing.exception, "");
     } else {
-        EXPECT_EQ(missing.exception, "Unexpected end");
+        EXPECT_TRUE(missing.exception.starts_with("Unexpected end: ")) << missing.exception;
     }
     EXPECT_EQ(missing.log(), "");
 
@@ -101,7 +101,9 @@ TEST(XmlEntryPoints, EmptyOrRootlessInputEndsUnexpectedly)
 {
     for (const char* text : {"", "   ", "<?xml version=\"1.0\"?>", "<nta/>", "<unknown><other/></unknown>"}) {
         XmlRead read = readXml(text);
-        EXPECT_EQ(read.exception, "Unexpected end") << text;
+        // The text keeps its first words and says what a model must be.
+        EXPECT_TRUE(read.exception.starts_with("Unexpected end: the input ends")) << read.exception;
+        EXPECT_NE(read.exception.find("root element is nta"), std::string::npos) << read.exception;
         EXPECT_EQ(read.log(), "") << text;
     }
 }

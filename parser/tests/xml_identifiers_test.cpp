@@ -2,6 +2,7 @@
 // between elements: validation and its messages, the names the reader makes for unnamed
 // locations and branchpoints, repeated ids and references that name nothing.
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -104,17 +105,21 @@ TEST(XmlIdentifiers, RepeatedIdIsWarnedAboutAndLaterReferencesNameTheLastElement
 
 TEST(XmlIdentifiers, ReferenceToNoEarlierIdEndsTheRead)
 {
-    const char* const documents[] = {
-        "<nta><template><location id=\"a\"/><init ref=\"b\"/></template><system>system P;</system></nta>",
-        "<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source/><target ref=\"a\"/>"
-        "</transition></template><system>system P;</system></nta>",
+    // Each document and the whole message: the id (or its absence), the element and the line.
+    const std::pair<const char*, const char*> documents[] = {
+        {"<nta><template><location id=\"a\"/><init ref=\"b\"/></template><system>system P;</system></nta>",
+         "Missing reference: no element before it has the id \"b\" at /nta/template[1]/init (line 1)"},
+        {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source/><target ref=\"a\"/>"
+         "</transition></template><system>system P;</system></nta>",
+         "Missing reference: the reference attribute is absent at /nta/template[1]/transition[1]/source (line 1)"},
         // A reference may only name an element met before it.
-        "<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/><target ref=\"z\"/>"
-        "</transition></template><template><location id=\"z\"/><init ref=\"z\"/></template></nta>",
+        {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/>\n<target "
+         "ref=\"z\"/></transition></template><template><location id=\"z\"/><init ref=\"z\"/></template></nta>",
+         "Missing reference: no element before it has the id \"z\" at /nta/template[1]/transition[1]/target (line 2)"},
     };
-    for (const char* document : documents) {
+    for (const auto& [document, message] : documents) {
         XmlRead read = readXml(document);
-        EXPECT_EQ(read.exception, "Missing reference") << document;
+        EXPECT_EQ(read.exception, message) << document;
         EXPECT_EQ(read.calls({"procEnd", "documentEnd"}), "") << document;
     }
 }

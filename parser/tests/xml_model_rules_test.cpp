@@ -160,7 +160,8 @@ TEST(XmlModelRules, TransitionsBeforeLocationsEndTheReadAtTheFirstReference)
     XmlRead read = readXml(templateWith("<transition><source ref=\"a\"/><target ref=\"a\"/></transition>"
                                         "<location id=\"a\"/><init ref=\"a\"/>"));
     EXPECT_EQ(read.errors(), "$Missing_initial_location");
-    EXPECT_EQ(read.exception, "Missing reference");
+    EXPECT_TRUE(read.exception.starts_with("Missing reference: no element before it has the id \"a\" at "))
+        << read.exception;
 }
 
 TEST(XmlModelRules, SystemElement)
@@ -196,7 +197,7 @@ TEST(XmlModelRules, SystemElement)
 
 TEST(XmlModelRules, MissingSystemAtTheEndOfTheDocumentRunsOutOfInput)
 {
-    EXPECT_EQ(readXml(nta("<declaration>int x;</declaration>")).exception, "Unexpected end");
+    EXPECT_TRUE(readXml(nta("<declaration>int x;</declaration>")).exception.starts_with("Unexpected end: "));
 }
 
 TEST(XmlModelRules, CommentsAndInstructionsBeforeEndTagsAreInsignificant)
@@ -257,8 +258,8 @@ TEST(XmlModelRules, FaultyTemplateStopsTheReadingOfTheModelButNotOfTheDocument)
 
 TEST(XmlModelRules, EmptyRootRunsOutOfInput)
 {
-    EXPECT_EQ(readXml("<nta/>").exception, "Unexpected end");
-    EXPECT_EQ(readXml("<project></project>").exception, "Unexpected end");
+    EXPECT_TRUE(readXml("<nta/>").exception.starts_with("Unexpected end: "));
+    EXPECT_TRUE(readXml("<project></project>").exception.starts_with("Unexpected end: "));
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void XMLModelReader::read()
     // before an element's text must not hide the text, one before an end tag must not make the
     // rules read past it.
     do {
-        if (xmlTextReaderRead(reader_) != 1) throw XMLReaderError("Unexpected end");
+        if (xmlTextReaderRead(reader_) != 1) throw XMLReaderError(unexpectedEndText());
         nodeType_ = xmlTextReaderNodeType(reader_);
     } while (nodeType_ == XML_READER_TYPE_COMMENT || nodeType_ == XML_READER_TYPE_PROCESSING_INSTRUCTION);
 
@@ -238,7 +238,27 @@ std::string XMLModelReader::resolveRef(const std::optional<std::string>& id) con
         const auto found = ids_.find(*id);
         if (found != ids_.end()) return found->second;
     }
-    throw XMLDocError("Missing reference");
+    // The place and the id, so that a user can find the reference to mend.
+    const std::string path = writablePath();
+    std::string text = "Missing reference: ";
+    text += id ? "no element before it has the id \"" + *id + "\"" : std::string("the reference attribute is absent");
+    if (!path.empty()) text += " at " + path;
+    text += lineText();
+    throw XMLDocError(text);
+}
+
+std::string XMLModelReader::lineText() const
+{
+    const int line = xmlTextReaderGetParserLineNumber(reader_);
+    return line > 0 ? " (line " + std::to_string(line) + ")" : std::string();
+}
+
+std::string XMLModelReader::unexpectedEndText() const
+{
+    // Input that is not XML at all ends the read here too: say what was expected.
+    const std::string path = writablePath();
+    return "Unexpected end: the input ends" + (path.empty() ? std::string() : " inside " + path) + lineText() +
+           " before the model is complete; a model is an XML document whose root element is nta";
 }
 
 void XMLModelReader::recordId(const std::string& id, const std::string& name)

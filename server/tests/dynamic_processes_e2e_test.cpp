@@ -295,7 +295,9 @@ TEST(DynamicProcessesEndToEnd, TheSymbolicSimulatorTakesBackItsStatesAndRefusesD
         {object_request("getSuccessors", R"({"locs":[1,4294967295],"dbm":[],"vars":[]})"),
          R"({"res":"ok","info":{"succ":[{"src":{"locs":[1,4294967295])" + in_l1 + "\n"},
         {object_request("modelCheckState", R"({"state":{"locs":[0,4294967295],"dbm":[],"vars":[]},"query":""})"),
-         R"({"res":"ok","info":{"status":"I","message":"","result":"","stat":false,"cyclelen":-1,"trace":null}})"
+         R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":1,"endln":1,"endcol":1,)"
+         R"("msg":"The query holds no property: write a formula such as E<> P.done","ctx":""},)"
+         R"("stat":false,"trace":null}})"
          "\n"},
         // D placed in either of its locations, with the three static clocks or more.
         {object_request("getSuccessors", R"({"locs":[0,0],"dbm":)" + zone + R"(,"vars":[0]})"), refused},

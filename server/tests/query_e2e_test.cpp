@@ -68,7 +68,13 @@ TEST(QueryEndToEnd, VerdictsOfModelM)
                     // Only the zone of the state is used: n stays 3.
                     object_request("modelCheckState", "{" + start_at_6_n_5 + R"(,"query":"E<> n == 5"})") +
                     request("modelCheck", "sup: n") + quit);
-    EXPECT_EQ("json\n" + ok_model + ok_result("I") + R"({"#error":"$Can_only_handle_one_property_at_a_time"})" +
+    // A text without a property is an error over the whole text: nothing was interrupted.
+    const std::string no_property =
+        R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":1,"endln":1,"endcol":11,)"
+        R"("msg":"The query holds no property: write a formula such as E<> P.done","ctx":"// nothing"},)"
+        R"("stat":false,"trace":null}})"
+        "\n";
+    EXPECT_EQ("json\n" + ok_model + no_property + R"({"#error":"$Can_only_handle_one_property_at_a_time"})" +
                   ok_result("T") + ok_result("T") + ok_result("F") + ok_result("F") + ok_result("T", "3"),
               result.output);
     EXPECT_EQ(0, result.exit_code);

@@ -255,4 +255,84 @@ TEST(UserMistakesEndToEnd, PathsAndFilesThatAreNoStrategyOfTheModelAreRefusedAtO
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// A model with P instantiated for pid in [1, 4] and a template body to place declarations in.
+std::string model_with(const std::string& declaration, const std::string& transition_label = "",
+                       const std::string& target = "b")
+{
+    return "<nta><declaration>" + declaration +
+           "</declaration><template><name>P</name><parameter>int[1,4] pid</parameter>"
+           "<location id='a'><name>cs</name></location><location id='b'><name>done</name></location>"
+           "<init ref='a'/><transition><source ref='a'/><target ref='" +
+           target + "'/>" + transition_label + "</transition></template><system>system P;</system></nta>";
+}
+
+TEST(UserMistakesEndToEnd, FaultsOfAModelNameTheirPlaceAndWhatIsWrong)
+{
+    struct Case
+    {
+        const char* what;
+        std::string model;
+        std::string expected;  // a part of the reply
+    };
+    const Case cases[] = {
+        {"a target naming no location id", model_with("", "", "zz"),
+         R"(Missing reference: no element before it has the id \"zz\" at /nta/template[1]/transition[1]/target )"
+         R"((line 1))"},
+        {"input that is not XML", "this is no model", "Unexpected end: the input ends"},
+        {"an array too large to hold", model_with("int a[10000000];"),
+         "Array too large: a has 10000000 cells, a declaration may have at most 1048576"},
+        {"a bounded array of a billion cells", model_with("int[0,1] a[1000000000];"),
+         "Array too large: a has 1000000000 cells"},
+        {"a select over a hundred million values", model_with("", "<label kind='select'>i : int[0,100000000]</label>"),
+         "Select range too large: i makes more than 1048576 combinations of values"},
+        {"more clocks than a zone holds", model_with("clock c[32770];"),
+         "Too many clocks: c[32765] would be clock number 32768, a model may have at most 32767 clocks"},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = run_session(set_options("") + request("newXMLSystem3", c.model) + quit);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.what << ": " << result.output;
+        // Refused before the model costs time or memory.
+        EXPECT_LT(seconds, 10.0) << c.what;
+    }
+}
+
+TEST(UserMistakesEndToEnd, FaultsOfAQueryTextAreLocated)
+{
+    const auto result =
+        run_session(set_options("") + request("newXMLSystem3", model_with("")) + request("modelCheck", "E<> P(5).cs") +
+                    request("modelCheck", "// nothing") + request("modelCheck", "E<> P(4).done") + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 5u) << result.output;
+    // Located at the index, naming it and the bounds.
+    EXPECT_EQ(replies[2], R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":7,"endln":1,)"
+                          R"("endcol":8,"msg":"Array index out of bounds: the index 5 lies outside the bounds [1, 4]",)"
+                          R"("ctx":"5"},"stat":false,"trace":null}})");
+    // Nothing was interrupted: an error over the whole text, not the status "I".
+    EXPECT_EQ(replies[3], R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":1,"endln":1,)"
+                          R"("endcol":11,"msg":"The query holds no property: write a formula such as E<> P.done",)"
+                          R"("ctx":"// nothing"},"stat":false,"trace":null}})")
+        << replies[3];
+    EXPECT_EQ(status_of(replies[4]), "T") << replies[4];
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(UserMistakesEndToEnd, AProbabilityLogToAPipeWithoutAReaderIsAnErrorAtOnce)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string fifo = directory.file("plog.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = run_session(learned_s + set_options("--probability-log " + fifo) +
+                                    request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 6u) << result.output;
+    EXPECT_NE(replies[4].find("no process has the pipe open for reading"), std::string::npos) << replies[4];
+    EXPECT_EQ(replies[5] + "\n", game_result("T", ""));
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
 }  // namespace

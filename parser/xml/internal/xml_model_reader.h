@@ -140,6 +140,10 @@ private:
     /// The path of the open elements as far as it can be written (up to the first element
     /// without a segment).
     std::string writablePath() const;
+    // " (line N)" for the line libxml2 reads, or nothing when it knows none.
+    std::string lineText() const;
+    // The "Unexpected end" text with the place the input ended.
+    std::string unexpectedEndText() const;
     /// The path down to the latest element of stopTag; an element without a segment throws
     /// "XPath is corrupted" when strict, else ends the path.
     std::string pathTo(xml::Tag stopTag, bool strict) const;
