@@ -1109,321 +1109,322 @@ TEST(EngineLaws, RunsThroughReferenceUpdatesAndAStoppedClockKeepTheLaws)
             return RunLaws(seed, network, withReferencesAndAStopwatch).check(RunBudget{});
         },
         [](const RandomNetwork& network) { return withReferencesAndAStopwatch(network.xml(RUNS)); });
-    // --- law 6: strategies of won games ----------------------------------------------------------
+}
 
-    // What the strategy laws checked, printed at the end of each test.
-    struct StrategyCoverage
+// --- law 6: strategies of won games ----------------------------------------------------------
+
+// What the strategy laws checked, printed at the end of each test.
+struct StrategyCoverage
+{
+    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0;
+};
+StrategyCoverage strategyCoverage;
+
+// A game to solve and play: the network in its form, the states to avoid and, where a
+// strategy must also get somewhere, the goal with the time to reach it and the least
+// probability of reaching it.
+struct Game
+{
+    std::string xml;
+    std::string bad;
+    std::string goal;
+    int goalBound = 0;
+    double goalAtLeast = 0;
+    // A run may stop at a time-lock only where the model has no way out either: the strategy
+    // cannot win by stopping time.
+    bool lockOnlyAtDeadlock = false;
+};
+
+class StrategyPlay
+{
+public:
+    // names: a network with the game's clock and variable names, to read an error's state.
+    StrategyPlay(unsigned seed, const Game& game, const RandomNetwork& names, int store)
+        : seed(seed),
+          game(game),
+          network(names),
+          store(std::to_string(store)),
+          model(game.xml, "--strategy-store " + this->store)
     {
-        unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0;
-    };
-    StrategyCoverage strategyCoverage;
+    }
 
-    // A game to solve and play: the network in its form, the states to avoid and, where a
-    // strategy must also get somewhere, the goal with the time to reach it and the least
-    // probability of reaching it.
-    struct Game
+    std::vector<Violation> check()
     {
-        std::string xml;
-        std::string bad;
-        std::string goal;
-        int goalBound = 0;
-        double goalAtLeast = 0;
-        // A run may stop at a time-lock only where the model has no way out either: the strategy
-        // cannot win by stopping time.
-        bool lockOnlyAtDeadlock = false;
-    };
-
-    class StrategyPlay
-    {
-    public:
-        // names: a network with the game's clock and variable names, to read an error's state.
-        StrategyPlay(unsigned seed, const Game& game, const RandomNetwork& names, int store)
-            : seed(seed),
-              game(game),
-              network(names),
-              store(std::to_string(store)),
-              model(game.xml, "--strategy-store " + this->store)
-        {
-        }
-
-        std::vector<Violation> check()
-        {
-            if (!model.loaded()) {
-                fail(Violation::ANSWER, "the game does not load: " + model.errors);
-                return violations;
-            }
-            ++strategyCoverage.games;
-            const std::string solve = "strategy S = control: A[] !(" + game.bad + ")";
-            const Answer solved = model.check(solve, 20);
-            // A game the solver refuses, loses or does not decide in time leaves nothing to play.
-            if (solved.letter != 'T') return violations;
-            ++strategyCoverage.won;
-            estimate();
-            simulate();
-            if (!game.goal.empty()) reach();
+        if (!model.loaded()) {
+            fail(Violation::ANSWER, "the game does not load: " + model.errors);
             return violations;
         }
+        ++strategyCoverage.games;
+        const std::string solve = "strategy S = control: A[] !(" + game.bad + ")";
+        const Answer solved = model.check(solve, 20);
+        // A game the solver refuses, loses or does not decide in time leaves nothing to play.
+        if (solved.letter != 'T') return violations;
+        ++strategyCoverage.won;
+        estimate();
+        simulate();
+        if (!game.goal.empty()) reach();
+        return violations;
+    }
 
-    private:
-        void fail(Violation::Kind kind, const std::string& what, char letter = '?', const std::string& query = "")
-        {
-            Violation v;
-            v.law = 4;
-            v.kind = kind;
-            v.what = "store " + store + ": " + what;
-            v.letter = letter;
-            v.query = query;
-            violations.push_back(v);
-        }
+private:
+    void fail(Violation::Kind kind, const std::string& what, char letter = '?', const std::string& query = "")
+    {
+        Violation v;
+        v.law = 4;
+        v.kind = kind;
+        v.what = "store " + store + ": " + what;
+        v.letter = letter;
+        v.query = query;
+        violations.push_back(v);
+    }
 
-        // Checks a stopped query: true when it stopped (at an error), failing unless the error
-        // is a time-lock or Zeno behaviour in a state the symbolic checker reaches, and for a
-        // time-lock in a game that demands it, a state it finds deadlocked. A strategy may win a
-        // safety game by stopping time (a time-lock or a Zeno loop of its own), so a time-lock
-        // beside an enabled edge is no fault by itself.
-        bool stopped(const Answer& answer, const std::string& query)
-        {
-            if (answer.letter != 'E' && answer.letter != 'L') return false;
-            ++strategyCoverage.stopped;
-            const size_t state = answer.text.find("State:");
-            const bool timeLock = answer.text.rfind("Time-lock error", 0) == 0;
-            const bool zeno = answer.text.rfind("Probably Zeno behavior", 0) == 0;
-            if (state == std::string::npos || !(timeLock || zeno)) {
-                fail(Violation::ANSWER, query + " answers " + answer.text, answer.letter, query);
-                return true;
-            }
-            const std::string region = regionQuery(printedValuation(network, answer.text.substr(state)));
-            const std::string asked = timeLock && game.lockOnlyAtDeadlock ? region + " && deadlock" : region;
-            if (!reachable(model, asked, regions)) {
-                fail(Violation::ANSWER,
-                     query + " stops where the symbolic checker finds " +
-                         (asked != region ? "no deadlock (E<> " : "no state (E<> ") + asked + " is F): " + answer.text,
-                     answer.letter, query);
-            }
+    // Checks a stopped query: true when it stopped (at an error), failing unless the error
+    // is a time-lock or Zeno behaviour in a state the symbolic checker reaches, and for a
+    // time-lock in a game that demands it, a state it finds deadlocked. A strategy may win a
+    // safety game by stopping time (a time-lock or a Zeno loop of its own), so a time-lock
+    // beside an enabled edge is no fault by itself.
+    bool stopped(const Answer& answer, const std::string& query)
+    {
+        if (answer.letter != 'E' && answer.letter != 'L') return false;
+        ++strategyCoverage.stopped;
+        const size_t state = answer.text.find("State:");
+        const bool timeLock = answer.text.rfind("Time-lock error", 0) == 0;
+        const bool zeno = answer.text.rfind("Probably Zeno behavior", 0) == 0;
+        if (state == std::string::npos || !(timeLock || zeno)) {
+            fail(Violation::ANSWER, query + " answers " + answer.text, answer.letter, query);
             return true;
         }
-
-        // The statistical answer to the query asked from the seed; null when it stopped.
-        const protocol::SMCResult* played(const std::string& query, Answer& answer)
-        {
-            base::RandomGenerator::setSeedCounter(seed);
-            answer = model.check(query);
-            if (stopped(answer, query)) return nullptr;
-            return &std::get<protocol::SMCResult>(answer.result);
+        const std::string region = regionQuery(printedValuation(network, answer.text.substr(state)));
+        const std::string asked = timeLock && game.lockOnlyAtDeadlock ? region + " && deadlock" : region;
+        if (!reachable(model, asked, regions)) {
+            fail(Violation::ANSWER,
+                 query + " stops where the symbolic checker finds " +
+                     (asked != region ? "no deadlock (E<> " : "no state (E<> ") + asked + " is F): " + answer.text,
+                 answer.letter, query);
         }
+        return true;
+    }
 
-        void estimate()
-        {
-            const std::string query = "Pr[<=20](<> (" + game.bad + ")) under S";
-            Answer answer;
-            const protocol::SMCResult* result = played(query, answer);
-            if (result == nullptr) return;
-            ++strategyCoverage.estimated;
-            if (result->interval.estimate > 0) {
-                fail(Violation::RUN_REACHED,
-                     query + " answers " + answer.text + ": a run under S reaches what S avoids");
-            }
+    // The statistical answer to the query asked from the seed; null when it stopped.
+    const protocol::SMCResult* played(const std::string& query, Answer& answer)
+    {
+        base::RandomGenerator::setSeedCounter(seed);
+        answer = model.check(query);
+        if (stopped(answer, query)) return nullptr;
+        return &std::get<protocol::SMCResult>(answer.result);
+    }
+
+    void estimate()
+    {
+        const std::string query = "Pr[<=20](<> (" + game.bad + ")) under S";
+        Answer answer;
+        const protocol::SMCResult* result = played(query, answer);
+        if (result == nullptr) return;
+        ++strategyCoverage.estimated;
+        if (result->interval.estimate > 0) {
+            fail(Violation::RUN_REACHED, query + " answers " + answer.text + ": a run under S reaches what S avoids");
         }
+    }
 
-        void simulate()
-        {
-            const std::string query = "simulate[<=20; 10]{" + game.bad + "} under S";
-            Answer answer;
-            const protocol::SMCResult* result = played(query, answer);
-            if (result == nullptr) return;
-            ++strategyCoverage.simulated;
-            for (const protocol::Plot& plot : result->plots) {
-                const auto* simulation = std::get_if<protocol::SimulationPlot>(&plot);
-                if (simulation == nullptr) continue;
-                for (const ObservedSeries& series : simulation->simulation->series) {
-                    for (size_t r = 0; r < series.runs.size(); ++r) {
-                        for (const auto& [time, value] : series.runs[r].points) {
-                            if (value <= 0) continue;
-                            fail(Violation::RUN_REACHED, "run " + std::to_string(r) + " of " + query + " reaches " +
-                                                             game.bad + " at time " + number(time));
-                            break;
-                        }
+    void simulate()
+    {
+        const std::string query = "simulate[<=20; 10]{" + game.bad + "} under S";
+        Answer answer;
+        const protocol::SMCResult* result = played(query, answer);
+        if (result == nullptr) return;
+        ++strategyCoverage.simulated;
+        for (const protocol::Plot& plot : result->plots) {
+            const auto* simulation = std::get_if<protocol::SimulationPlot>(&plot);
+            if (simulation == nullptr) continue;
+            for (const ObservedSeries& series : simulation->simulation->series) {
+                for (size_t r = 0; r < series.runs.size(); ++r) {
+                    for (const auto& [time, value] : series.runs[r].points) {
+                        if (value <= 0) continue;
+                        fail(Violation::RUN_REACHED, "run " + std::to_string(r) + " of " + query + " reaches " +
+                                                         game.bad + " at time " + number(time));
+                        break;
                     }
                 }
             }
         }
+    }
 
-        void reach()
-        {
-            const std::string query = "Pr[<=" + std::to_string(game.goalBound) + "](<> " + game.goal + ") under S";
-            Answer answer;
-            const protocol::SMCResult* result = played(query, answer);
-            if (result == nullptr) return;
-            // The interval must hold the least probability, within its width of 0.05.
-            if (result->interval.upper < game.goalAtLeast || result->interval.lower < game.goalAtLeast - 0.05) {
-                fail(Violation::ANSWER, query + " answers " + answer.text + ", below " + number(game.goalAtLeast));
-            }
+    void reach()
+    {
+        const std::string query = "Pr[<=" + std::to_string(game.goalBound) + "](<> " + game.goal + ") under S";
+        Answer answer;
+        const protocol::SMCResult* result = played(query, answer);
+        if (result == nullptr) return;
+        // The interval must hold the least probability, within its width of 0.05.
+        if (result->interval.upper < game.goalAtLeast || result->interval.lower < game.goalAtLeast - 0.05) {
+            fail(Violation::ANSWER, query + " answers " + answer.text + ", below " + number(game.goalAtLeast));
         }
+    }
 
-        unsigned seed;
-        const Game& game;
-        const RandomNetwork& network;
-        std::string store;
-        Session model;
-        std::map<std::string, bool> regions;
-        std::vector<Violation> violations;
-    };
+    unsigned seed;
+    const Game& game;
+    const RandomNetwork& network;
+    std::string store;
+    Session model;
+    std::map<std::string, bool> regions;
+    std::vector<Violation> violations;
+};
 
-    std::vector<Violation> playInBothStores(unsigned seed, const Game& game, const RandomNetwork& names)
-    {
-        std::vector<Violation> all;
-        for (const int store : {0, 1}) {
-            const std::vector<Violation> found = StrategyPlay(seed, game, names, store).check();
-            all.insert(all.end(), found.begin(), found.end());
+std::vector<Violation> playInBothStores(unsigned seed, const Game& game, const RandomNetwork& names)
+{
+    std::vector<Violation> all;
+    for (const int store : {0, 1}) {
+        const std::vector<Violation> found = StrategyPlay(seed, game, names, store).check();
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    if (!all.empty()) all.front().what += "\n  the game: " + game.xml;
+    return all;
+}
+
+// The network as a game: each edge the opponent's with even odds, drawn from the seed apart
+// from the network's own draws.
+RandomNetwork asGame(unsigned seed, RandomNetwork network)
+{
+    std::mt19937 random(seed * 7919u + 13u);
+    for (RandomNetwork::Process& process : network.processes) {
+        for (RandomNetwork::Edge& edge : process.edges) edge.controllable = random() % 2 == 0;
+    }
+    return network;
+}
+
+// The states a won game's strategy must avoid: a location other than the initial one that the
+// symbolic checker reaches, drawn from the seed; empty when there is none.
+std::string badLocation(unsigned seed, const RandomNetwork& network, Session& symbolic)
+{
+    std::vector<std::string> candidates;
+    for (const RandomNetwork::Process& process : network.processes) {
+        for (size_t l = 1; l < process.locations.size(); ++l) {
+            const std::string location = process.name + ".L" + std::to_string(l);
+            if (symbolic.check("E<> " + location, 10).letter == 'T') candidates.push_back(location);
         }
-        if (!all.empty()) all.front().what += "\n  the game: " + game.xml;
-        return all;
     }
+    if (candidates.empty()) return "";
+    return candidates[(seed * 31u) % candidates.size()];
+}
 
-    // The network as a game: each edge the opponent's with even odds, drawn from the seed apart
-    // from the network's own draws.
-    RandomNetwork asGame(unsigned seed, RandomNetwork network)
-    {
-        std::mt19937 random(seed * 7919u + 13u);
-        for (RandomNetwork::Process& process : network.processes) {
-            for (RandomNetwork::Edge& edge : process.edges) edge.controllable = random() % 2 == 0;
-        }
-        return network;
+std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn)
+{
+    // Games take neither spawned processes nor, in runs, priorities.
+    if (drawn.spawns) return {};
+    const RandomNetwork network = asGame(seed, drawn);
+    Game game;
+    game.xml = network.xml(RUNS);
+    Session symbolic(game.xml);
+    if (!symbolic.loaded()) {
+        Violation v;
+        v.law = 4;
+        v.what = "the game does not load: " + symbolic.errors;
+        return {v};
     }
+    game.bad = badLocation(seed, network, symbolic);
+    if (game.bad.empty()) return {};
+    return playInBothStores(seed, game, network);
+}
 
-    // The states a won game's strategy must avoid: a location other than the initial one that the
-    // symbolic checker reaches, drawn from the seed; empty when there is none.
-    std::string badLocation(unsigned seed, const RandomNetwork& network, Session& symbolic)
-    {
-        std::vector<std::string> candidates;
-        for (const RandomNetwork::Process& process : network.processes) {
-            for (size_t l = 1; l < process.locations.size(); ++l) {
-                const std::string location = process.name + ".L" + std::to_string(l);
-                if (symbolic.check("E<> " + location, 10).letter == 'T') candidates.push_back(location);
-            }
-        }
-        if (candidates.empty()) return "";
-        return candidates[(seed * 31u) % candidates.size()];
-    }
+void printStrategyCoverage()
+{
+    std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": estimates "
+              << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated << "; stopped by errors "
+              << strategyCoverage.stopped << " times\n";
+}
 
-    std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn)
-    {
-        // Games take neither spawned processes nor, in runs, priorities.
-        if (drawn.spawns) return {};
-        const RandomNetwork network = asGame(seed, drawn);
-        Game game;
-        game.xml = network.xml(RUNS);
-        Session symbolic(game.xml);
-        if (!symbolic.loaded()) {
-            Violation v;
-            v.law = 4;
-            v.what = "the game does not load: " + symbolic.errors;
-            return {v};
-        }
-        game.bad = badLocation(seed, network, symbolic);
-        if (game.bad.empty()) return {};
-        return playInBothStores(seed, game, network);
-    }
+// Disabled until two faults it finds are mended (both stores): on network 5 runs under a
+// won strategy of "A[] !P2.L2" reach P2.L2 (the game solver's broadcast handling is being
+// mended), and on network 10 runs under the strategy of "A[] !P2.L1" stop with "Reached
+// state with invalid invariant".
+TEST(EngineLaws, DISABLED_WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
+{
+    checkLaw(6, RUNS_RUN, checkStrategies, [](const RandomNetwork& network) { return network.xml(RUNS); });
+    printStrategyCoverage();
+}
 
-    void printStrategyCoverage()
-    {
-        std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": estimates "
-                  << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated
-                  << "; stopped by errors " << strategyCoverage.stopped << " times\n";
-    }
+// Hand-written games whose strategies the engine could not play, each with what its
+// strategy must avoid (and reach); every store plays each with the seeds 1 to 3.
+struct StrategyRow
+{
+    const char* fault;
+    Game game;
+};
 
-    // Disabled until two faults it finds are mended (both stores): on network 5 runs under a
-    // won strategy of "A[] !P2.L2" reach P2.L2 (the game solver's broadcast handling is being
-    // mended), and on network 10 runs under the strategy of "A[] !P2.L1" stop with "Reached
-    // state with invalid invariant".
-    TEST(EngineLaws, DISABLED_WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
-    {
-        checkLaw(6, RUNS_RUN, checkStrategies, [](const RandomNetwork& network) { return network.xml(RUNS); });
-        printStrategyCoverage();
-    }
+// A model of one clock x with the declarations, the templates and the system line.
+std::string gameXml(const std::string& declarations, const std::string& templates, const std::string& system)
+{
+    return "<nta><declaration>clock x; " + declarations + "</declaration>" + templates + "<system>" + system +
+           "</system></nta>";
+}
 
-    // Hand-written games whose strategies the engine could not play, each with what its
-    // strategy must avoid (and reach); every store plays each with the seeds 1 to 3.
-    struct StrategyRow
-    {
-        const char* fault;
-        Game game;
-    };
+// A template with its locations and transitions.
+std::string templateXml(const std::string& name, const std::string& body)
+{
+    return "<template><name>" + name + "</name>" + body + "</template>";
+}
 
-    // A model of one clock x with the declarations, the templates and the system line.
-    std::string gameXml(const std::string& declarations, const std::string& templates, const std::string& system)
-    {
-        return "<nta><declaration>clock x; " + declarations + "</declaration>" + templates + "<system>" + system +
-               "</system></nta>";
-    }
-
-    // A template with its locations and transitions.
-    std::string templateXml(const std::string& name, const std::string& body)
-    {
-        return "<template><name>" + name + "</name>" + body + "</template>";
-    }
-
-    std::string decision(const std::string& kind, bool rate)
-    {
-        return gameXml("",
-                       templateXml("T", "<location id=\"d\"><name>D</name>" +
-                                            std::string(rate ? "<label kind=\"exponentialrate\">1</label>" : "") + "<" +
-                                            kind + "/></location>" + R"(
+std::string decision(const std::string& kind, bool rate)
+{
+    return gameXml("",
+                   templateXml("T", "<location id=\"d\"><name>D</name>" +
+                                        std::string(rate ? "<label kind=\"exponentialrate\">1</label>" : "") + "<" +
+                                        kind + "/></location>" + R"(
 <location id="g"><name>Good</name><label kind="exponentialrate">1</label></location>
 <location id="b"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="d"/>
 <transition><source ref="d"/><target ref="g"/></transition>
 <transition><source ref="d"/><target ref="b"/></transition>)"),
-                       "P = T(); system P;");
-    }
+                   "P = T(); system P;");
+}
 
-    const std::vector<StrategyRow> STRATEGY_ROWS = {
-        {"the play crashed when every window of the strategy's edges was empty: P0: L0 (rate 1) -> L1 (x <= 4) "
-         "controllable with guard x <= 0, L1 -> L0 the opponent's",
-         {gameXml("", templateXml("T", R"(
+const std::vector<StrategyRow> STRATEGY_ROWS = {
+    {"the play crashed when every window of the strategy's edges was empty: P0: L0 (rate 1) -> L1 (x <= 4) "
+     "controllable with guard x <= 0, L1 -> L0 the opponent's",
+     {gameXml("", templateXml("T", R"(
 <location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
 <location id="l1"><name>L1</name><label kind="invariant">x &lt;= 4</label></location><init ref="l0"/>
 <transition><source ref="l0"/><target ref="l1"/><label kind="guard">x &lt;= 0</label><label kind="assignment">x = 0</label></transition>
 <transition controllable="false"><source ref="l1"/><target ref="l0"/><label kind="assignment">x = 0</label></transition>)"),
-                  "P0 = T(); system P0;"),
-          "P0.L0 && x < 0", "", 0, 0, true}},
-        {"the play crashed in an urgent location without a way out: P: L0 (rate 1) -> L1 (urgent, x <= 1); Bad",
-         {gameXml("", templateXml("T", R"(
+              "P0 = T(); system P0;"),
+      "P0.L0 && x < 0", "", 0, 0, true}},
+    {"the play crashed in an urgent location without a way out: P: L0 (rate 1) -> L1 (urgent, x <= 1); Bad",
+     {gameXml("", templateXml("T", R"(
 <location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
 <location id="l1"><name>L1</name><label kind="invariant">x &lt;= 1</label><urgent/></location>
 <location id="bad"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
 <transition><source ref="l0"/><target ref="l1"/></transition>)"),
-                  "P = T(); system P;"),
-          "P.Bad", "", 0, 0, true}},
-        {"a strategy's wait was drawn in a committed location without rate",
-         {decision("committed", false), "P.Bad", "P.Good", 1, 0.95, true}},
-        {"a strategy's wait was drawn in a committed location with a rate",
-         {decision("committed", true), "P.Bad", "P.Good", 1, 0.95, true}},
-        {"a strategy's wait was drawn in an urgent location",
-         {decision("urgent", false), "P.Bad", "P.Good", 1, 0.95, true}},
-        {"a controllable output that an uncontrollable edge receives belonged to nobody: S: L0 (x <= 2) -b!-> Goal; "
-         "R: L0 (x <= 2) -b?-> L1, the opponent's",
-         {gameXml("broadcast chan b;",
-                  templateXml("TS", R"(
+              "P = T(); system P;"),
+      "P.Bad", "", 0, 0, true}},
+    {"a strategy's wait was drawn in a committed location without rate",
+     {decision("committed", false), "P.Bad", "P.Good", 1, 0.95, true}},
+    {"a strategy's wait was drawn in a committed location with a rate",
+     {decision("committed", true), "P.Bad", "P.Good", 1, 0.95, true}},
+    {"a strategy's wait was drawn in an urgent location",
+     {decision("urgent", false), "P.Bad", "P.Good", 1, 0.95, true}},
+    {"a controllable output that an uncontrollable edge receives belonged to nobody: S: L0 (x <= 2) -b!-> Goal; "
+     "R: L0 (x <= 2) -b?-> L1, the opponent's",
+     {gameXml("broadcast chan b;",
+              templateXml("TS", R"(
 <location id="l0"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>
 <location id="g"><name>Goal</name></location><init ref="l0"/>
 <transition><source ref="l0"/><target ref="g"/><label kind="synchronisation">b!</label></transition>)") +
-                      templateXml("TR", R"(
+                  templateXml("TR", R"(
 <location id="l0"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>
 <location id="l1"><name>L1</name></location><init ref="l0"/>
 <transition controllable="false"><source ref="l0"/><target ref="l1"/><label kind="synchronisation">b?</label></transition>)"),
-                  "S = TS(); R = TR(); system S, R;"),
-          "S.L0 && x > 2", "S.Goal", 5, 0.95, true}},
-        {"a run under a strategy outran its own event times: the strategy's move came after an invariant's end "
-         "and won the race against it",
-         {gameXml("int[0,2] v = 0; broadcast chan b;",
-                  templateXml("P0T", R"(
+              "S = TS(); R = TR(); system S, R;"),
+      "S.L0 && x > 2", "S.Goal", 5, 0.95, true}},
+    {"a run under a strategy outran its own event times: the strategy's move came after an invariant's end "
+     "and won the race against it",
+     {gameXml("int[0,2] v = 0; broadcast chan b;",
+              templateXml("P0T", R"(
 <location id="P0_0"><name>L0</name><label kind="invariant">x &lt;= 2</label></location>
 <location id="P0_1"><name>L1</name><label kind="exponentialrate">1</label></location>
 <location id="P0_2"><name>L2</name><urgent/></location><init ref="P0_0"/>
 <transition action="a0"><source ref="P0_0"/><target ref="P0_1"/><label kind="guard">x &gt;= 4</label><label kind="synchronisation">b!</label><label kind="assignment">x = 0, v = 0</label></transition>
 <transition controllable="false"><source ref="P0_1"/><target ref="P0_2"/><label kind="guard">x &gt;= 2</label></transition>
 <transition action="a1"><source ref="P0_1"/><target ref="P0_1"/><label kind="synchronisation">b?</label><label kind="assignment">x = 0</label></transition>)") +
-                      templateXml("P1T", R"(
+                  templateXml("P1T", R"(
 <location id="P1_0"><name>L0</name><label kind="exponentialrate">1</label></location>
 <location id="P1_1"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>
 <location id="P1_2"><name>L2</name><label kind="invariant">x &lt;= 1</label></location><init ref="P1_0"/>
@@ -1433,23 +1434,23 @@ TEST(EngineLaws, RunsThroughReferenceUpdatesAndAStoppedClockKeepTheLaws)
 <transition action="a5"><source ref="P1_0"/><target ref="P1_2"/><label kind="assignment">x = 0</label></transition>
 <transition action="a6"><source ref="P1_0"/><target ref="P1_0"/><label kind="guard">x &gt;= 4</label><label kind="assignment">x = 0, v = 1</label></transition>
 <transition action="a7"><source ref="P1_2"/><target ref="P1_0"/><label kind="guard">x &gt;= 4</label></transition>)"),
-                  "P0 = P0T(); P1 = P1T(); system P0, P1;"),
-          "P0.L1 || P0.L2", "", 0, 0, false}},
-    };
+              "P0 = P0T(); P1 = P1T(); system P0, P1;"),
+      "P0.L1 || P0.L2", "", 0, 0, false}},
+};
 
-    TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
-    {
-        RandomNetwork names;
-        names.clockNames = {"x"};
-        names.intNames = {"v"};
-        for (const StrategyRow& row : STRATEGY_ROWS) {
-            for (unsigned seed = 1; seed <= 3; ++seed) {
-                std::string found;
-                for (const Violation& v : playInBothStores(seed, row.game, names)) found += "  " + v.what + "\n";
-                EXPECT_TRUE(found.empty()) << row.fault << ", seed " << seed << ":\n" << found;
-            }
+TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
+{
+    RandomNetwork names;
+    names.clockNames = {"x"};
+    names.intNames = {"v"};
+    for (const StrategyRow& row : STRATEGY_ROWS) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::string found;
+            for (const Violation& v : playInBothStores(seed, row.game, names)) found += "  " + v.what + "\n";
+            EXPECT_TRUE(found.empty()) << row.fault << ", seed " << seed << ":\n" << found;
         }
-        printStrategyCoverage();
     }
+    printStrategyCoverage();
+}
 
 }  // namespace
