@@ -3,6 +3,7 @@
 
 #include "base/exceptions.h"
 #include "model/location.h"
+#include "model/process.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/errors.h"
@@ -104,6 +105,13 @@ void ExtrapolationFilter::init()
     assert(system != nullptr && "verifier:SYSTEM comes before init");
     ExtrapolationInfo info = expressionInfo;
     system->accept(info);
+    // A clock copied into another must keep the bounds that the other is compared with; the
+    // locations' bounds carry that transfer, and those of every location bound it here.
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        for (const Location* location : process->locations) {
+            info.merge(location->extrapolation);
+        }
+    }
     maxBounds.assign(clockCount, noBound);
     for (uint32_t clock = 0; clock < clockCount; ++clock) {
         maxBounds[clock] = largerBound(info, clock);

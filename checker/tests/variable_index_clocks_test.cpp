@@ -27,9 +27,10 @@ using checker::ModelChecker;
 using checker_testing::ModelCheckTest;
 using checker_testing::TestJob;
 
-constexpr Extrapolation everyExtrapolation[] = {Extrapolation::AUTOMATIC, Extrapolation::NONE,
-                                                Extrapolation::DIFFERENCE, Extrapolation::LOCATION_BASED,
-                                                Extrapolation::LOWER_UPPER};
+// Without extrapolation these models' clocks grow without bound and a search that must be
+// exhaustive never ends: every extrapolation that keeps the state space finite.
+constexpr Extrapolation everyExtrapolation[] = {Extrapolation::AUTOMATIC, Extrapolation::DIFFERENCE,
+                                                Extrapolation::LOCATION_BASED, Extrapolation::LOWER_UPPER};
 
 struct Verdict
 {
@@ -82,7 +83,7 @@ system P;)";
 const char* const resetsInFunctions = R"(clock c[2]; int[0,1] k; int[0,2] way;
 void reset(clock &x) { x = 0; }
 void resetOne() { for (i : int[0,1]) if (i == k) c[i] = 0; }
-void resetAll() { for (i = 0; i < 2; i++) c[i] = 0; }
+void resetAll() { int i; for (i = 0; i < 2; i++) c[i] = 0; }
 process P() { state B, C, Bad; init B;
   trans B -> C { guard c[0] >= 5; assign way = 0, reset(c[k]); },
         B -> C { guard c[0] >= 5; assign way = 1, resetOne(); },

@@ -69,7 +69,7 @@ TEST_F(EdgeTest, UpdatesKnowWhichClocksTheySurelyReset)
     };
     const Case cases[] = {
         {"x = 0", {"x"}, {"x"}},
-        {"c[1] = 0, x = 5", {"c[1]", "x"}, {"c[1]", "x"}},
+        {"c[1] = 0, x = 5", {"x", "c[1]"}, {"x", "c[1]"}},
         {"c[k] = 0", {}, {"c[0]", "c[1]"}},
         {"c[k] = c[1 - k]", {}, {"c[0]", "c[1]"}},
         {"c = d", {"c[0]", "c[1]"}, {"c[0]", "c[1]"}},

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -104,7 +105,8 @@ TEST_P(CaseStudy, EveryQueryGivesTheAnswerDerivedForIt)
     for (const char* options : OPTIONS) {
         std::string session = request("setOptions", options) + request("newXMLSystem3", read_file(path));
         for (const QORL::query_t& query : document.queries) session += request("modelCheck", query.formula);
-        const outcome result = run_session(session + quit);
+        // A whole case study under the sanitizers takes its time (its sups search everything).
+        const outcome result = run_session(session + quit, "", std::chrono::minutes(5));
         EXPECT_EQ(0, result.exit_code);
         // The greeting's pieces, then the options' and the model's replies, one reply per query.
         std::vector<std::string> replies = pieces_of(result.output);

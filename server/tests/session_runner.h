@@ -45,14 +45,15 @@ struct outcome
 
 // Feeds the whole input, closes standard input and collects everything up to the end;
 // standard error must hold exactly errors.
-inline outcome run_session(const std::string& input, const std::string& errors = "")
+inline outcome run_session(const std::string& input, const std::string& errors = "",
+                           child_process::duration timeout = child_process::default_timeout)
 {
     child_process child({server_path()});
     child.write_input(input);  // may stop early when the server ends first
     child.close_input();
     outcome result;
-    result.output = child.read_all_output();
-    const std::optional<int> status = child.wait();
+    result.output = child.read_all_output(timeout);
+    const std::optional<int> status = child.wait(timeout);
     EXPECT_TRUE(status.has_value()) << "server did not end in time";
     if (status && WIFEXITED(*status)) {
         result.exit_code = WEXITSTATUS(*status);
