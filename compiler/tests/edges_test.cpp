@@ -73,7 +73,7 @@ TEST_F(EdgeTest, UpdatesKnowWhichClocksTheySurelyReset)
         {"c[k] = 0", {}, {"c[0]", "c[1]"}},
         {"c[k] = c[1 - k]", {}, {"c[0]", "c[1]"}},
         {"c = d", {"c[0]", "c[1]"}, {"c[0]", "c[1]"}},
-        {"k == 0 ? c[0] = 0 : x = 0", {}, {"c[0]", "x"}},
+        {"k == 0 ? c[0] = 0 : x = 0", {}, {"x", "c[0]"}},
         {"all()", {}, {"c[0]", "c[1]"}},
     };
     for (const Case& c : cases) {

@@ -31,6 +31,14 @@ std::string after(const std::string& output, const std::string& marker)
     return end == std::string::npos ? std::string() : output.substr(end + 1);
 }
 
+// How often text stands in output.
+std::size_t occurrences(const std::string& output, const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
+    return count;
+}
+
 bool ends_with(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -143,11 +151,7 @@ TEST(HostileSessionEndToEnd, QueriesStoppedByARunTimeErrorGiveTheirStatesBack)
              request("modelCheck", "{ P.Init } control: A<> P.Goal");
     const outcome result = run_session(input + quit);
     EXPECT_EQ(0, result.exit_code) << result.output;
-    std::size_t errors = 0;
-    for (std::size_t at = result.output.find("Division by zero"); at != std::string::npos;
-         at = result.output.find("Division by zero", at + 1)) {
-        ++errors;
-    }
+    const std::size_t errors = occurrences(result.output, "Division by zero");
     EXPECT_EQ(44u, errors);
     // The last game is played as on a fresh server.
     EXPECT_NE(std::string::npos, result.output.rfind(R"({"res":"ok","info":{"status":"T")")) << result.output;
@@ -180,12 +184,7 @@ TEST(HostileSessionEndToEnd, SearchesEndedInsideTheModelGiveTheirStatesBack)
         }
         const outcome result = run_session(input + quit);
         EXPECT_EQ(0, result.exit_code) << result.output;
-        std::size_t errors = 0;
-        for (std::size_t at = result.output.find("is out of range"); at != std::string::npos;
-             at = result.output.find("is out of range", at + 1)) {
-            ++errors;
-        }
-        EXPECT_EQ(std::size(queries), errors) << result.output;
+        EXPECT_EQ(std::size(queries), occurrences(result.output, "is out of range")) << result.output;
     }
 }
 
