@@ -51,9 +51,10 @@ SymbolicState* SymbolicState::allocate(System& system)
         state->poCounter = 0;
         return state;
     }
-    system.allocatedStates.reserve(system.allocatedStates.size() + 1);
+    // The slot first (amortised growth; an exhausted vector throws before the state exists).
+    system.allocatedStates.push_back(nullptr);
     auto* state = new SymbolicState(system);
-    system.allocatedStates.push_back(state);
+    system.allocatedStates.back() = state;
     return state;
 }
 
