@@ -1455,6 +1455,27 @@ std::string decision(const std::string& kind, bool rate)
                    "P = T(); system P;");
 }
 
+// S: L0 (rate 1) sends on the channel to L1 (rate 1) with the update; R: L0 (rate 1) receives
+// it with the guard labels to the location r1 given, controllable or the opponent's. Clocks x, y.
+std::string broadcastGame(const std::string& declaration, const std::string& channel, const std::string& update,
+                          const std::string& target, const std::string& guard, bool receiverControllable)
+{
+    const std::string rate = R"(<label kind="exponentialrate">1</label>)";
+    return gameXml(
+        "clock y; " + declaration,
+        templateXml("TS", R"(<location id="l0"><name>L0</name>)" + rate +
+                              R"(</location><location id="l1"><name>L1</name>)" + rate +
+                              R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="l1"/>)"
+                              R"(<label kind="synchronisation">)" +
+                              channel + R"(!</label><label kind="assignment">)" + update + "</label></transition>") +
+            templateXml("TR", R"(<location id="l0"><name>L0</name>)" + rate + "</location>" + target +
+                                  R"(<init ref="l0"/><transition)" +
+                                  (receiverControllable ? "" : R"( controllable="false")") +
+                                  R"(><source ref="l0"/><target ref="r1"/>)" + guard +
+                                  R"(<label kind="synchronisation">)" + channel + "?</label></transition>"),
+        "S = TS(); R = TR(); system S, R;");
+}
+
 const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"the play crashed when every window of the strategy's edges was empty: P0: L0 (rate 1) -> L1 (x <= 4) "
      "controllable with guard x <= 0, L1 -> L0 the opponent's",
@@ -1517,16 +1538,9 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"runs under the strategy reached what it avoids: a controllable output that a receiver whose guard holds "
      "joins takes the receiver into bad (the solver stepped broadcasts back without the receivers they must "
      "take along): S: L0 (rate 1) -b!-> L1 with y = 0; R: L0 -b?-> Bad with guard y >= 2",
-     {gameXml("clock y; broadcast chan b;",
-              templateXml("TS", R"(
-<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
-<location id="l1"><name>L1</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
-<transition><source ref="l0"/><target ref="l1"/><label kind="synchronisation">b!</label><label kind="assignment">y = 0</label></transition>)") +
-                  templateXml("TR", R"(
-<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
-<location id="bad"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
-<transition><source ref="l0"/><target ref="bad"/><label kind="guard">y &gt;= 2</label><label kind="synchronisation">b?</label></transition>)"),
-              "S = TS(); R = TR(); system S, R;"),
+     {broadcastGame("broadcast chan b;", "b", "y = 0",
+                    R"(<location id="r1"><name>Bad</name><label kind="exponentialrate">1</label></location>)",
+                    R"(<label kind="guard">y &gt;= 2</label>)", true),
       "R.Bad", "", 0, 0, false}},
     // The solver counts a transition into a broken invariant as none; a run fires it and
     // stops with "Reached state with invalid invariant", under a strategy or without one.
@@ -1543,23 +1557,16 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
     {"the law took a run that a controllable output, received by the opponent's edge, stopped at a broken "
      "invariant for a fault of the strategy: S: L0 (rate 1) -c!-> L1 with y = 2; R: L0 -c?-> L1 (y <= 0), "
      "the opponent's",
-     {gameXml("clock y; urgent broadcast chan c;",
-              templateXml("TS", R"(
-<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
-<location id="l1"><name>L1</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
-<transition><source ref="l0"/><target ref="l1"/><label kind="synchronisation">c!</label><label kind="assignment">y = 2</label></transition>)") +
-                  templateXml("TR", R"(
-<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
-<location id="l1"><name>L1</name><label kind="invariant">y &lt;= 0</label></location><init ref="l0"/>
-<transition controllable="false"><source ref="l0"/><target ref="l1"/><label kind="synchronisation">c?</label></transition>)"),
-              "S = TS(); R = TR(); system S, R;"),
+     {broadcastGame("urgent broadcast chan c;", "c", "y = 2",
+                    R"(<location id="r1"><name>L1</name><label kind="invariant">y &lt;= 0</label></location>)", "",
+                    false),
       "R.L1", "", 0, 0, false}},
 };
 
 TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
 {
     RandomNetwork names;
-    names.clockNames = {"x"};
+    names.clockNames = {"x", "y"};
     names.intNames = {"v"};
     for (const StrategyRow& row : STRATEGY_ROWS) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
