@@ -284,15 +284,21 @@ void AbstractLearningStrategy::symbolicCandidateMoves(SymbolicState& z, Candidat
             return system->constrainToInvariants(ctx) && edge.evaluateGuard(ctx) && edge.evaluateConstraintGuard(ctx) &&
                    edge.sync->evaluate(ctx) >= 0;
         };
+        // The whole guard, clock constraints included, cuts the zone it is asked on: whether
+        // the edge opens later is asked of the zone as it was.
         int32_t channel = 0;
+        bool holds = false;
         {
             const ZoneRestorer restore(z);
             SymbolicEvalContext ctx(&z);
-            if (!edge.evaluateGuard(ctx)) {
-                opensLater = opensLater || opensInDelay();
-                return;
+            holds = edge.evaluateGuard(ctx);
+            if (holds) {
+                channel = edge.sync->evaluate(ctx);
             }
-            channel = edge.sync->evaluate(ctx);
+        }
+        if (!holds) {
+            opensLater = opensLater || opensInDelay();
+            return;
         }
         if (channel < 0) {
             return;

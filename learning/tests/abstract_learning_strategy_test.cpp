@@ -337,6 +337,12 @@ TEST_F(StrategyFixture, SymbolicWaitBesideEdgeMoves)
         {true, true, urgentChannel, false},
         {false, true, plainChannel, false},
         {true, false, plainChannel, true},
+        // No opponent: waiting leads somewhere only where an own edge opens later, inside the
+        // invariant (x <= 10) or without one; an urgent output beside it still forbids it.
+        {false, true, plainChannel, true, 7},
+        {false, true, plainChannel, false, 12},
+        {false, false, plainChannel, true, 12},
+        {false, true, urgentChannel, false, 7},
     };
     for (const Case& c : cases) {
         f.h.p->outgoing.assign(f.h.p->outgoing.size(), {});

@@ -21,8 +21,10 @@
 //    random between controller and opponent, in both strategy stores) is played by the
 //    statistical engine: no run or simulate trajectory under it reaches bad, and a run stops
 //    only at a time-lock or Zeno behaviour (by which a strategy may win) in a state the
-//    symbolic checker reaches; on hand-written games whose strategies cannot win so, a
-//    time-lock only where the symbolic checker finds a deadlock.
+//    symbolic checker reaches, or at an invariant that a transition of the environment
+//    breaks (runs fire what the race chooses and stop there, with a strategy or without; the
+//    solver counts such a transition as none); on hand-written games whose strategies cannot
+//    win so, a time-lock only where the symbolic checker finds a deadlock.
 // A model that spawns is asked of the symbolic checker in its static form (D a process that
 // waits in Idle until the spawn wakes it).
 //
@@ -36,12 +38,15 @@
 // seed; scripts/engine-laws runs a long series. TOLMAR_LAW_TRACE prints every query asked.
 #include "base/random_generator.h"
 #include "checker/model_checker.h"
+#include "concrete/errors.h"
+#include "concrete/trace_generator.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
+#include "model/transition.h"
 #include "model/variable.h"
 #include "modeldoc/document.h"
 #include "pipeline/simulation_job.h"
@@ -55,6 +60,8 @@
 #include "server/tests/concrete_json_testing.h"
 #include "server/tests/law_session.h"
 #include "server/transition_json.h"
+#include "smc/bounded_run_controller.h"
+#include "smc/bounded_runs.h"
 #include "tests/support/random_network.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +100,9 @@ constexpr double SAME = 1e-11;
 // for the statistical runs (each network costs several times more there).
 constexpr unsigned OFFERS_RUN = 30;
 constexpr unsigned RUNS_RUN = 20;
+// Networks 1 to STRATEGIES_RUN for the strategies of won games (each solved and played in
+// both stores): scripts/engine-laws runs the long series.
+constexpr unsigned STRATEGIES_RUN = 10;
 
 // --- what a client sees of a concrete state ------------------------------------------------
 
@@ -1116,7 +1126,8 @@ TEST(EngineLaws, RunsThroughReferenceUpdatesAndAStoppedClockKeepTheLaws)
 // What the strategy laws checked, printed at the end of each test.
 struct StrategyCoverage
 {
-    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0;
+    // refused: stops at an invariant that the environment's transition broke.
+    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0;
 };
 StrategyCoverage strategyCoverage;
 
@@ -1170,7 +1181,7 @@ private:
     void fail(Violation::Kind kind, const std::string& what, char letter = '?', const std::string& query = "")
     {
         Violation v;
-        v.law = 4;
+        v.law = 6;
         v.kind = kind;
         v.what = "store " + store + ": " + what;
         v.letter = letter;
@@ -1187,6 +1198,10 @@ private:
     {
         if (answer.letter != 'E' && answer.letter != 'L') return false;
         ++strategyCoverage.stopped;
+        if (answer.text == "Reached state with invalid invariant") {
+            refused(query);
+            return true;
+        }
         const size_t state = answer.text.find("State:");
         const bool timeLock = answer.text.rfind("Time-lock error", 0) == 0;
         const bool zeno = answer.text.rfind("Probably Zeno behavior", 0) == 0;
@@ -1203,6 +1218,72 @@ private:
                  answer.letter, query);
         }
         return true;
+    }
+
+    // A run stopped at an invariant its last transition broke. Runs fire what the race
+    // chooses without looking at the invariants of the targets, and stop there: an edge of
+    // the environment whose target's invariant fails (one the solver counts as no move) ends
+    // a run under a strategy as it ends a run without one, and is the model's refusal. A
+    // strategy's own move (every edge of it controllable) always lands where it wins, where
+    // the invariants hold. The runs are played again until one breaks an invariant, to see
+    // whose transition broke it.
+    void refused(const std::string& query)
+    {
+        const std::vector<const Edge*> breaker = invariantBreaker();
+        std::string edges;
+        bool environment = false;
+        for (const Edge* edge : breaker) {
+            edges += (edges.empty() ? "" : ", ") + edge->process->name + "." + edge->source->name + "->" +
+                     edge->target->name + (edge->controllable ? "" : " (the environment's)");
+            environment = environment || !edge->controllable;
+        }
+        if (breaker.empty()) {
+            fail(Violation::ANSWER,
+                 query + " stops at an invariant that no run played again under S breaks: Reached state with "
+                         "invalid invariant",
+                 'E', query);
+        } else if (!environment) {
+            fail(Violation::ANSWER,
+                 query + " stops at an invariant that a move of S breaks (" + edges +
+                     "): Reached state with invalid invariant",
+                 'E', query);
+        } else {
+            ++strategyCoverage.refused;
+        }
+    }
+
+    // The transition whose target breaks an invariant in one of up to 2000 runs of 20 time
+    // units under S; empty when none does.
+    std::vector<const Edge*> invariantBreaker()
+    {
+        // Keeps the edges of the transition about to be fired.
+        class LastTransition : public BoundedRunController<TimeBound>
+        {
+        public:
+            std::vector<const Edge*> edges;
+            explicit LastTransition(const System& system) : BoundedRunController<TimeBound>(system, nullptr, {1, 20}) {}
+            void recordTransition(ConcreteState& state, const Transition& transition)
+            {
+                edges.assign(transition.edges, transition.edges + transition.size() - 1);
+                BoundedRunController<TimeBound>::recordTransition(state, transition);
+            }
+        };
+        System& system = model.system();
+        base::RandomGenerator::setSeedCounter(seed);
+        TraceGenerator generator(system, &model.session.options);
+        generator.strategy = model.session.model_checker().getStrategies().at("S");
+        const std::unique_ptr<ConcreteState> initial = model.session.initial_concrete_state();
+        LastTransition controller(system);
+        for (int run = 0; run < 2000; ++run) {
+            try {
+                generator.simulate(*initial, controller);
+            } catch (const ViolatedInvariantError&) {
+                return controller.edges;
+            } catch (const InvalidStateReachedError&) {
+                // A time-lock or Zeno run: the queries judge those.
+            }
+        }
+        return {};
     }
 
     // The statistical answer to the query asked from the seed; null when it stopped.
@@ -1317,7 +1398,7 @@ std::vector<Violation> checkStrategies(unsigned seed, const RandomNetwork& drawn
     Session symbolic(game.xml);
     if (!symbolic.loaded()) {
         Violation v;
-        v.law = 4;
+        v.law = 6;
         v.what = "the game does not load: " + symbolic.errors;
         return {v};
     }
@@ -1330,16 +1411,13 @@ void printStrategyCoverage()
 {
     std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": estimates "
               << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated << "; stopped by errors "
-              << strategyCoverage.stopped << " times\n";
+              << strategyCoverage.stopped << " times, " << strategyCoverage.refused
+              << " of them at an invariant the environment broke\n";
 }
 
-// Disabled until two faults it finds are mended (both stores): on network 5 runs under a
-// won strategy of "A[] !P2.L2" reach P2.L2 (the game solver's broadcast handling is being
-// mended), and on network 10 runs under the strategy of "A[] !P2.L1" stop with "Reached
-// state with invalid invariant".
-TEST(EngineLaws, DISABLED_WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
+TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
 {
-    checkLaw(6, RUNS_RUN, checkStrategies, [](const RandomNetwork& network) { return network.xml(RUNS); });
+    checkLaw(6, STRATEGIES_RUN, checkStrategies, [](const RandomNetwork& network) { return network.xml(RUNS); });
     printStrategyCoverage();
 }
 
@@ -1375,6 +1453,27 @@ std::string decision(const std::string& kind, bool rate)
 <transition><source ref="d"/><target ref="g"/></transition>
 <transition><source ref="d"/><target ref="b"/></transition>)"),
                    "P = T(); system P;");
+}
+
+// S: L0 (rate 1) sends on the channel to L1 (rate 1) with the update; R: L0 (rate 1) receives
+// it with the guard labels to the location r1 given, controllable or the opponent's. Clocks x, y.
+std::string broadcastGame(const std::string& declaration, const std::string& channel, const std::string& update,
+                          const std::string& target, const std::string& guard, bool receiverControllable)
+{
+    const std::string rate = R"(<label kind="exponentialrate">1</label>)";
+    return gameXml(
+        "clock y; " + declaration,
+        templateXml("TS", R"(<location id="l0"><name>L0</name>)" + rate +
+                              R"(</location><location id="l1"><name>L1</name>)" + rate +
+                              R"(</location><init ref="l0"/><transition><source ref="l0"/><target ref="l1"/>)"
+                              R"(<label kind="synchronisation">)" +
+                              channel + R"(!</label><label kind="assignment">)" + update + "</label></transition>") +
+            templateXml("TR", R"(<location id="l0"><name>L0</name>)" + rate + "</location>" + target +
+                                  R"(<init ref="l0"/><transition)" +
+                                  (receiverControllable ? "" : R"( controllable="false")") +
+                                  R"(><source ref="l0"/><target ref="r1"/>)" + guard +
+                                  R"(<label kind="synchronisation">)" + channel + "?</label></transition>"),
+        "S = TS(); R = TR(); system S, R;");
 }
 
 const std::vector<StrategyRow> STRATEGY_ROWS = {
@@ -1436,12 +1535,38 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition action="a7"><source ref="P1_2"/><target ref="P1_0"/><label kind="guard">x &gt;= 4</label></transition>)"),
               "P0 = P0T(); P1 = P1T(); system P0, P1;"),
       "P0.L1 || P0.L2", "", 0, 0, false}},
+    {"runs under the strategy reached what it avoids: a controllable output that a receiver whose guard holds "
+     "joins takes the receiver into bad (the solver stepped broadcasts back without the receivers they must "
+     "take along): S: L0 (rate 1) -b!-> L1 with y = 0; R: L0 -b?-> Bad with guard y >= 2",
+     {broadcastGame("broadcast chan b;", "b", "y = 0",
+                    R"(<location id="r1"><name>Bad</name><label kind="exponentialrate">1</label></location>)",
+                    R"(<label kind="guard">y &gt;= 2</label>)", true),
+      "R.Bad", "", 0, 0, false}},
+    // The solver counts a transition into a broken invariant as none; a run fires it and
+    // stops with "Reached state with invalid invariant", under a strategy or without one.
+    {"the law took a run that the environment's edge stopped at a broken invariant for a fault of the "
+     "strategy: P: L0 (rate 1) -> L1 (x <= 1) the opponent's, L0 -> Bad",
+     {gameXml("", templateXml("T", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="l1"><name>L1</name><label kind="invariant">x &lt;= 1</label></location>
+<location id="bad"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="l0"/>
+<transition controllable="false"><source ref="l0"/><target ref="l1"/></transition>
+<transition><source ref="l0"/><target ref="bad"/></transition>)"),
+              "P = T(); system P;"),
+      "P.Bad", "", 0, 0, false}},
+    {"the law took a run that a controllable output, received by the opponent's edge, stopped at a broken "
+     "invariant for a fault of the strategy: S: L0 (rate 1) -c!-> L1 with y = 2; R: L0 -c?-> L1 (y <= 0), "
+     "the opponent's",
+     {broadcastGame("urgent broadcast chan c;", "c", "y = 2",
+                    R"(<location id="r1"><name>L1</name><label kind="invariant">y &lt;= 0</label></location>)", "",
+                    false),
+      "R.L1", "", 0, 0, false}},
 };
 
 TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
 {
     RandomNetwork names;
-    names.clockNames = {"x"};
+    names.clockNames = {"x", "y"};
     names.intNames = {"v"};
     for (const StrategyRow& row : STRATEGY_ROWS) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
