@@ -85,9 +85,14 @@ bool POBackPropagateFilter::put(const void** item)
             if (setGraph->isWinning(source) || setGraph->isLosing(source)) {
                 continue;
             }
+            // Marked as queued, so that a source is queued once until it is taken: unmarked,
+            // every edge into a decided set, and every later step of a set decided already,
+            // queued its sources again, and the keys multiplied along each path (millions of
+            // backward steps over a few hundred sets).
             waitingkey_t key = setKey(source, waitingkey_t::BACKWARD);
             if (!setGraph->isQueued(key)) {
                 next->put(&key);
+                setGraph->markQueued(key);
             }
         }
     }

@@ -503,26 +503,24 @@ void POBuildSetFilter::closeSet()
             continue;
         }
         // The covers are sought among the decided sets made before the equal one, the last
-        // found counting.
+        // found counting: the newest first, up to the first cover. Only sets with the
+        // candidate's discrete parts can cover it.
         POObservationSet* winner = nullptr;
         POObservationSet* loser = nullptr;
-        bool winnerLast = false;
         candidates.clear();
-        setGraph->findDecided(p, candidates);
-        for (POObservationSet* set : candidates) {
+        setGraph->findDecided(p, setGraph->discreteSignature(group->memberLists), candidates);
+        for (auto it = candidates.rbegin(); it != candidates.rend() && winner == nullptr && loser == nullptr; ++it) {
+            POObservationSet* set = *it;
             if (equal != nullptr && set->serial >= equal->serial) {
-                break;
+                continue;
             }
             if (setGraph->isWinning(set) && compareGroups(group->memberLists, set, 2) == 2) {
                 winner = set;
-                winnerLast = true;
-                continue;
-            }
-            if (setGraph->isLosing(set) && compareGroups(group->memberLists, set, 1) == 1) {
+            } else if (setGraph->isLosing(set) && compareGroups(group->memberLists, set, 1) == 1) {
                 loser = set;
-                winnerLast = false;
             }
         }
+        const bool winnerLast = winner != nullptr;
         const bool covered = winner != nullptr || loser != nullptr;
         if (equal != nullptr) {
             setGraph->addEdge(current, equal, label);
@@ -623,7 +621,8 @@ void POBuildSetFilter::reset()
     deadlockList.clear();
 }
 
-dbm::fed_t POBuildSetFilter::federationOf(const std::list<POStoredState*>& states)
+template <class States>
+dbm::fed_t POBuildSetFilter::federationOf(const States& states)
 {
     dbm::fed_t federation(static_cast<uint32_t>(dimension));
     for (POStoredState* state : states) {
@@ -637,34 +636,29 @@ dbm::fed_t POBuildSetFilter::federationOf(const std::list<POStoredState*>& state
 
 int POBuildSetFilter::compareGroups(const POGroupList& candidate, const POObservationSet* set, int wanted)
 {
-    POGroupList members;
-    setGraph->members(set, members);
-    const POGroupList* indexed = nullptr;
-    const POGroupList* walked = nullptr;
-    int result = 0;
-    if (candidate.size() != members.size()) {
-        if (wanted == 1 && members.size() < candidate.size()) {
-            indexed = &members;
-            walked = &candidate;
-            result = 1;
-        } else if (wanted == 2 && members.size() > candidate.size()) {
-            indexed = &candidate;
-            walked = &members;
-            result = 2;
-        } else {
-            return 0;
+    // The set's groups are read in place: copying them for every comparison cost more than
+    // the comparisons.
+    const size_t setGroups = set->groupCount;
+    if (candidate.size() != setGroups) {
+        if (wanted == 1 && setGroups < candidate.size()) {
+            return matchGroups(set->groups, candidate, wanted, 1);
         }
-    } else if (wanted == 1) {
-        indexed = &members;
-        walked = &candidate;
-    } else {
-        indexed = &candidate;
-        walked = &members;
+        if (wanted == 2 && setGroups > candidate.size()) {
+            return matchGroups(candidate, set->groups, wanted, 2);
+        }
+        return 0;
     }
+    return wanted == 1 ? matchGroups(set->groups, candidate, wanted, 0)
+                       : matchGroups(candidate, set->groups, wanted, 0);
+}
 
-    pairNodes.resize(indexed->size());
+template <class Indexed, class Walked>
+int POBuildSetFilter::matchGroups(const Indexed& indexed, const Walked& walked, int wanted, int result)
+{
+    using IndexedGroup = typename Indexed::value_type;
+    pairNodes.resize(static_cast<size_t>(std::distance(indexed.begin(), indexed.end())));
     size_t k = 0;
-    for (const auto& group : *indexed) {
+    for (const auto& group : indexed) {
         PairNode& node = pairNodes[k++];
         node.next = nullptr;
         node.hash = stateStorage->getHash(group.front());
@@ -672,15 +666,15 @@ int POBuildSetFilter::compareGroups(const POGroupList& candidate, const POObserv
         pairIndex.insert(&node);
     }
     bool different = false;
-    for (const auto& group : *walked) {
+    for (const auto& group : walked) {
         const uint32_t hash = stateStorage->getHash(group.front());
-        const PairNode* pair = nullptr;
+        const IndexedGroup* pair = nullptr;
         for (base::HashTable::Node* node = pairIndex.bucket(pairIndex.bucketOf(hash)); node != nullptr;
              node = node->next) {
             const auto* candidatePair = static_cast<const PairNode*>(node);
-            if (candidatePair->hash == hash &&
-                stateStorage->sameDiscrete(candidatePair->group->front(), group.front())) {
-                pair = candidatePair;
+            const auto* other = static_cast<const IndexedGroup*>(candidatePair->group);
+            if (candidatePair->hash == hash && stateStorage->sameDiscrete(other->front(), group.front())) {
+                pair = other;
                 break;
             }
         }
@@ -690,7 +684,7 @@ int POBuildSetFilter::compareGroups(const POGroupList& candidate, const POObserv
         }
         // Of the valuations, not member by member: the same valuations cut otherwise are the
         // same set.
-        const dbm::relation_t m = federationOf(*pair->group).exactRelation(federationOf(group));
+        const dbm::relation_t m = federationOf(*pair).exactRelation(federationOf(group));
         if (m == dbm::relation_equal) {
             continue;
         }

@@ -116,7 +116,13 @@ private:
     // A copy of the list into the group, every state one more reference.
     void copyInto(ActionGroup* group, const MemberList& list);
     void queue(POObservationSet* set, int32_t kind);
-    dbm::fed_t federationOf(const std::list<POStoredState*>& states);
+    template <class States>
+    dbm::fed_t federationOf(const States& states);
+    // compareGroups once the sides are chosen: every walked group paired with the indexed
+    // group of its discrete part, result the answer so far. Either side is the candidate's
+    // groups or a set's own, read where they are.
+    template <class Indexed, class Walked>
+    int matchGroups(const Indexed& indexed, const Walked& walked, int wanted, int result);
 
     std::shared_ptr<POZarnSetGraph> setGraph;
     std::shared_ptr<POZarnStateStorage> stateStorage;
@@ -137,7 +143,7 @@ private:
     // The nodes of pairIndex, reused from call to call.
     struct PairNode : base::HashTable::Node
     {
-        const std::list<POStoredState*>* group = nullptr;
+        const void* group = nullptr;  // a group of the indexed side
     };
     std::vector<PairNode> pairNodes;
     std::vector<POObservationSet*> candidates;  // closeSet's lookups

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "games/keys.h"
+#include "storage/state_hash.h"
 
 namespace zarn {
 
@@ -71,8 +72,7 @@ POObservationSet* POZarnSetGraph::addSet(const SymbolicState& state)
     POStoredState* entry = stateStorage->findOrInsert(state);
     POObservationSet* set = newSet(stateStorage->getPartition(entry));
     set->groups.emplace_front().push_front(entry);
-    set->contentHash = contentHash({{entry}});
-    byContent.emplace(contentKey(set->partition, set->contentHash), set);
+    fileSet(set, {{entry}});
     initial = set;
     return set;
 }
@@ -88,6 +88,26 @@ uint32_t POZarnSetGraph::contentHash(const POGroupList& groups)
     return sum;
 }
 
+void POZarnSetGraph::fileSet(POObservationSet* set, const POGroupList& groups)
+{
+    set->contentHash = contentHash(groups);
+    set->signature = discreteSignature(groups);
+    set->groupCount = static_cast<uint32_t>(groups.size());
+    byContent.emplace(contentKey(set->partition, set->contentHash), set);
+}
+
+uint32_t POZarnSetGraph::discreteSignature(const POGroupList& groups)
+{
+    // Each part mixed on its own and summed: the order of the groups does not count.
+    uint32_t sum = 0;
+    for (const auto& group : groups) {
+        if (!group.empty()) {
+            sum += storage::lookup2Mix(stateStorage->getHash(group.front()), 0x9E3779B9u, 0x7F4A7C15u);
+        }
+    }
+    return storage::lookup2Mix(sum, static_cast<uint32_t>(groups.size()), 0);
+}
+
 void POZarnSetGraph::findByContent(int32_t partition, uint32_t hash, std::vector<POObservationSet*>& out)
 {
     const auto [begin, end] = byContent.equal_range(contentKey(partition, hash));
@@ -99,9 +119,9 @@ void POZarnSetGraph::findByContent(int32_t partition, uint32_t hash, std::vector
               [](const POObservationSet* a, const POObservationSet* b) { return a->serial < b->serial; });
 }
 
-void POZarnSetGraph::findDecided(int32_t partition, std::vector<POObservationSet*>& out)
+void POZarnSetGraph::findDecided(int32_t partition, uint32_t signature, std::vector<POObservationSet*>& out)
 {
-    const auto found = decided.find(partition);
+    const auto found = decided.find(contentKey(partition, signature));
     if (found == decided.end()) {
         return;
     }
@@ -113,7 +133,7 @@ void POZarnSetGraph::findDecided(int32_t partition, std::vector<POObservationSet
 void POZarnSetGraph::decide(POObservationSet* set, uint32_t flag)
 {
     if ((set->flags & (SET_WINNING | SET_LOSING)) == 0) {
-        decided[set->partition].emplace(set->serial, set);
+        decided[contentKey(set->partition, set->signature)].emplace(set->serial, set);
     }
     set->flags |= flag;
 }
@@ -140,8 +160,7 @@ POObservationSet* POZarnSetGraph::copySet(const POGroupList& groups)
             copy.push_front(entry);
         }
     }
-    set->contentHash = contentHash(groups);
-    byContent.emplace(contentKey(set->partition, set->contentHash), set);
+    fileSet(set, groups);
     return set;
 }
 
@@ -197,8 +216,11 @@ void POZarnSetGraph::removeSet(POObservationSet* set)
             break;
         }
     }
-    if (const auto found = decided.find(set->partition); found != decided.end()) {
+    if (const auto found = decided.find(contentKey(set->partition, set->signature)); found != decided.end()) {
         found->second.erase(set->serial);
+        if (found->second.empty()) {
+            decided.erase(found);
+        }
     }
     freeSet(set);
 }

@@ -10,8 +10,11 @@
 // lists them oldest first; the solver numbers sets and keeps covers in that order.
 // A set is also filed under a hash of what it holds, so the search for an equal set looks
 // at the few sets of that hash and not at every set of the partition (which made building
-// thousands of sets quadratic); and the decided sets of a partition, which covers are
-// sought among, are kept apart in the order of their making.
+// thousands of sets quadratic); and the decided sets, which covers are sought among, are kept
+// apart in the order of their making, filed under their partition and the signature of their
+// discrete parts: a cover has the candidate's discrete parts, so the search for one looks only
+// at the decided sets of that signature (comparing a new set with every decided set of its
+// partition made a game of thousands of sets spend most of its time there).
 // Waiting keys carry a set in the key's node pointer (setKey / keySet).
 #pragma once
 
@@ -71,6 +74,8 @@ struct POObservationSet
     POObservationSet* losingCover = nullptr;
     uint64_t serial = 0;       // the order of making
     uint32_t contentHash = 0;  // POZarnSetGraph::contentHash of its groups
+    uint32_t signature = 0;    // POZarnSetGraph::discreteSignature of its groups
+    uint32_t groupCount = 0;
     // The partition's chain, newest first.
     POObservationSet* newer = nullptr;
     POObservationSet* older = nullptr;
@@ -110,8 +115,13 @@ public:
     // The sets of the partition filed under the hash, oldest first: every set equal to a
     // set of that hash is among them.
     void findByContent(int32_t partition, uint32_t hash, std::vector<POObservationSet*>& out);
-    // The winning and the losing sets of the partition, oldest first.
-    void findDecided(int32_t partition, std::vector<POObservationSet*>& out);
+    // The signature under which a decided set of these groups is filed: their number and
+    // their discrete parts (POZarnStateStorage::getHash of each group's first state), in no
+    // order. Sets whose groups hold the same discrete parts have equal signatures.
+    uint32_t discreteSignature(const POGroupList& groups);
+    // The winning and the losing sets of the partition filed under the signature, oldest
+    // first: every decided set with the same discrete parts is among them.
+    void findDecided(int32_t partition, uint32_t signature, std::vector<POObservationSet*>& out);
     // Releases the set's states, unlinks its edges at both ends and frees it; the initial
     // set leaves initial null.
     virtual void removeSet(POObservationSet* set);
@@ -155,6 +165,8 @@ public:
 private:
     // A set of no states, linked into its partition's chain.
     POObservationSet* newSet(int32_t partition);
+    // Files a set whose groups are filled under its content hash, and sets its signature.
+    void fileSet(POObservationSet* set, const POGroupList& groups);
     void freeSet(POObservationSet* set);
     void decide(POObservationSet* set, uint32_t flag);
     static uint64_t contentKey(int32_t partition, uint32_t hash)
@@ -165,7 +177,8 @@ private:
     // Per partition number, the newest set; older ones follow through `older`.
     std::unordered_map<int32_t, POObservationSet*> newest;
     std::unordered_multimap<uint64_t, POObservationSet*> byContent;
-    std::unordered_map<int32_t, std::map<uint64_t, POObservationSet*>> decided;  // by serial
+    // By partition and signature (contentKey), each list by serial.
+    std::unordered_map<uint64_t, std::map<uint64_t, POObservationSet*>> decided;
     uint64_t serials = 0;
     size_t setCount = 0;
     POObservationSet* initial = nullptr;

@@ -166,21 +166,25 @@ TEST_F(POBackPropagateTest, DecidedSetQueuesItsUndecidedPredecessors)
 
     put(set);
     EXPECT_TRUE(graph->isWinning(set));
-    // incoming newest first: twice (2), then twice (1); queued is marked, decided decided.
-    ASSERT_EQ(sink.keys.size(), 2u);
-    for (const zarn::waitingkey_t& key : sink.keys) {
-        EXPECT_EQ(zarn::keySet(key), twice);
-        EXPECT_EQ(key.kind, zarn::waitingkey_t::BACKWARD);
-        EXPECT_TRUE(key.data.empty());
-    }
-    // The keys sent here mark nothing.
-    EXPECT_FALSE(graph->isQueued(zarn::setKey(twice, zarn::waitingkey_t::BACKWARD)));
+    // twice has two edges into the set but is queued once, and marked until it is taken;
+    // queued is marked already, decided is decided.
+    ASSERT_EQ(sink.keys.size(), 1u);
+    const zarn::waitingkey_t key = sink.keys[0];
+    EXPECT_EQ(zarn::keySet(key), twice);
+    EXPECT_EQ(key.kind, zarn::waitingkey_t::BACKWARD);
+    EXPECT_TRUE(key.data.empty());
+    EXPECT_TRUE(graph->isQueued(key));
 
-    // Deciding again replaces the lists and sends the keys again.
+    // Deciding again replaces the lists and sends no key while twice waits; once it is taken,
+    // it is queued again.
     sink.keys.clear();
     put(set);
     EXPECT_EQ(listText(graph->winningActions(set)), "-1");
-    EXPECT_EQ(sink.keys.size(), 2u);
+    EXPECT_TRUE(sink.keys.empty());
+    graph->unmarkQueued(key);
+    put(set);
+    ASSERT_EQ(sink.keys.size(), 1u);
+    EXPECT_EQ(zarn::keySet(sink.keys[0]), twice);
 }
 
 }  // namespace

@@ -338,6 +338,52 @@ TEST_F(POBuildSetTest, CoveredCandidatesAreDecidedWithoutExploration)
     EXPECT_EQ(sink.keys[0].kind, waitingkey_t::BACKWARD);
 }
 
+// Of several decided sets covering a candidate, the newest made before an equal set counts,
+// whether winning or losing; a decided set of other discrete parts covers nothing, and a
+// cover made after the equal set does not count.
+TEST_F(POBuildSetTest, TheNewestCoverMadeBeforeAnEqualSetCounts)
+{
+    POObservationSet* older = makeSet({at("A", "x <= 3")});
+    graph->setWinning(older);
+    POObservationSet* loser = makeSet({at("A", "x == 0")});
+    graph->setLosing(loser);
+    POObservationSet* otherParts = makeSet({at("A", "x <= 2"), at("B", "x == 0")});
+    graph->setWinning(otherParts);
+    put(at("A", "x <= 1"), {1});
+    close();
+    ASSERT_EQ(edges().size(), 1u);
+    POObservationSet* made = edges()[0].second;
+    EXPECT_TRUE(graph->isLosing(made));
+    EXPECT_FALSE(graph->isWinning(made));
+    EXPECT_EQ(made->losingCover, loser);
+    EXPECT_EQ(made->winningCover, nullptr);
+    EXPECT_EQ(sink.keys.size(), 1u);
+
+    POObservationSet* open = makeSet({at("B", "x <= 1")});
+    POObservationSet* late = makeSet({at("B", "x <= 2")});
+    graph->setWinning(late);
+    current = graph->addSet(state("Init"));
+    sink.keys.clear();
+    put(at("B", "x <= 1"), {1});
+    close();
+    ASSERT_EQ(edges().size(), 1u);
+    EXPECT_EQ(edges()[0].second, open);
+    EXPECT_TRUE(sink.keys.empty());
+
+    // With a winning cover older than the equal set, the current set is queued backward.
+    POObservationSet* early = makeSet({at("Goal", "x <= 2")});
+    graph->setWinning(early);
+    POObservationSet* equal = makeSet({at("Goal", "x <= 1")});
+    current = graph->addSet(state("Init"));
+    sink.keys.clear();
+    put(at("Goal", "x <= 1"), {1});
+    close();
+    ASSERT_EQ(edges().size(), 1u);
+    EXPECT_EQ(edges()[0].second, equal);
+    ASSERT_EQ(sink.keys.size(), 1u);
+    EXPECT_EQ(sink.keys[0].kind, waitingkey_t::BACKWARD);
+}
+
 TEST_F(POBuildSetTest, CompareGroups)
 {
     struct Case

@@ -147,28 +147,48 @@ TEST_F(POSetGraphTest, SetsOfTheSameStatesAreFoundUnderOneHash)
     for (POStoredState* entry : {a, b, c}) storage->release(entry);
 }
 
-// Covers are sought among the decided sets of a partition in the order the sets were made,
-// each listed once however often it is marked, and a removed set no longer.
-TEST_F(POSetGraphTest, DecidedSetsAreListedInTheOrderOfMaking)
+// Covers are sought among the decided sets of a partition that hold the candidate's discrete
+// parts, however their groups and zones are ordered, in the order the sets were made, each
+// listed once however often it is marked, and a removed set no longer; sets of other parts
+// or of another partition are not listed.
+TEST_F(POSetGraphTest, DecidedSetsAreListedByDiscretePartsInTheOrderOfMaking)
 {
-    POObservationSet* first = single("A", 3);
-    POObservationSet* open = single("B", 3);
-    POObservationSet* third = single("Goal", 3);
-    POObservationSet* elsewhere = single("A", 4);
+    POStoredState* a = storage->insert(state("A", 3));
+    POStoredState* wide = storage->insert(state("A", 3, true));  // same location, another zone
+    POStoredState* b = storage->insert(state("B", 3));
+    POStoredState* a4 = storage->insert(state("A", 4));
+    POStoredState* b4 = storage->insert(state("B", 4));
+    POObservationSet* first = graph->copySet({{a}, {b}});
+    POObservationSet* open = graph->copySet({{b}, {wide}});
+    POObservationSet* third = graph->copySet({{b}, {wide, a}});
+    POObservationSet* onlyA = graph->copySet({{a}});
+    POObservationSet* elsewhere = graph->copySet({{a4}, {b4}});
     graph->setLosing(third);
     graph->setWinning(first);
     graph->setWinning(first);
+    graph->setWinning(onlyA);
     graph->setWinning(elsewhere);
 
+    const uint32_t parts = graph->discreteSignature({{wide}, {b}});
+    EXPECT_EQ(first->signature, parts);
+    EXPECT_EQ(third->signature, parts);
+    EXPECT_NE(onlyA->signature, parts);
     std::vector<POObservationSet*> decided;
-    graph->findDecided(3, decided);
+    graph->findDecided(3, parts, decided);
     EXPECT_EQ(decided, (std::vector<POObservationSet*>{first, third}));
     EXPECT_FALSE(graph->isWinning(open) || graph->isLosing(open));
+    std::vector<POObservationSet*> alone;
+    graph->findDecided(3, onlyA->signature, alone);
+    EXPECT_EQ(alone, std::vector<POObservationSet*>{onlyA});
+    std::vector<POObservationSet*> other;
+    graph->findDecided(4, parts, other);
+    EXPECT_EQ(other, std::vector<POObservationSet*>{elsewhere});
 
     graph->removeSet(first);
     decided.clear();
-    graph->findDecided(3, decided);
+    graph->findDecided(3, parts, decided);
     EXPECT_EQ(decided, std::vector<POObservationSet*>{third});
+    for (POStoredState* entry : {a, wide, b, a4, b4}) storage->release(entry);
 }
 
 TEST_F(POSetGraphTest, QueueMarksAndResultFlagsArePerKind)
