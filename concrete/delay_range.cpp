@@ -46,6 +46,23 @@ bool sameEnd(double a, double b)
     return a == b || std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(a));
 }
 
+// A range too short for the full margins of its open ends, as a state that landed at the
+// end of an offer sees the strict bound it was kept off: the start keeps only its floor and
+// the finish keeps NEAR_SHARE of what is left, so that the next landing there again leaves
+// room for a move that needs time. False when even the floors do not fit.
+bool keepClear(const DelayRange& r, double startMargin, double finishMargin, DelayRange& closed)
+{
+    const auto least = [](double margin) { return std::max(margin / MARGIN_SHRINK, 2 * CLOCK_SNAP); };
+    const double startClear = r.startOpen ? least(startMargin) : 0.0;
+    const double left = r.finish - r.start - startClear;
+    const double finishClear = r.finishOpen ? std::min(finishMargin, NEAR_SHARE * left) : 0.0;
+    if (!(left > 0) || (r.finishOpen && finishClear < least(finishMargin))) {
+        return false;
+    }
+    closed = {r.start + startClear, r.finish - finishClear};
+    return closed.start <= closed.finish;
+}
+
 }  // namespace
 
 DelayRange intersect(const DelayRange& a, const DelayRange& b)
@@ -220,15 +237,16 @@ void closeOpenEnds(DelayRanges& list, double scale, double growth)
         return STRICT_MARGIN * std::max(1.0, 4 * std::max(own, scale + growth * end));
     };
     std::erase_if(list, [&](DelayRange& r) {
-        DelayRange closed{r.startOpen ? r.start + margin(r.start, r.startScale) : r.start,
-                          r.finishOpen ? r.finish - margin(r.finish, r.finishScale) : r.finish};
-        if (closed.start > closed.finish) {
-            // Too short to keep the margin: a delay that passes lands within rounding of the
-            // strict bound, on either side of it, so only a move without delay stays.
+        const double startMargin = r.startOpen ? margin(r.start, r.startScale) : 0.0;
+        const double finishMargin = r.finishOpen ? margin(r.finish, r.finishScale) : 0.0;
+        DelayRange closed{r.start + startMargin, r.finish - finishMargin};
+        if (closed.start > closed.finish && !keepClear(r, startMargin, finishMargin, closed)) {
+            // Within rounding of its strict bound: a delay that passes lands on either side of
+            // it, so only a move without delay stays.
             if (r.startOpen || r.start != 0) {
                 return true;
             }
-            closed.finish = 0;
+            closed = {0.0, 0.0};
         }
         r = closed;
         return false;
