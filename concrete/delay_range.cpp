@@ -39,11 +39,13 @@ bool finishesFirst(const DelayRange& a, const DelayRange& b)
     return a.finish < b.finish || (a.finish == b.finish && (a.finishOpen || !b.finishOpen));
 }
 
-// Two ends this close are one end computed along two roundings: relative 1e-12, far below
-// the margin by which an open end is closed, far above the rounding of clock values.
-bool sameEnd(double a, double b)
+// Two ends this close are one end computed along two roundings: 1e-12 relative to the end or
+// to the clock values its bounds read (scale), far below the margin by which an open end is
+// closed, far above the rounding of clock values (near clock values of millions two bounds
+// that meet at one point are computed some 1e-10 apart).
+bool sameEnd(double a, double b, double scale)
 {
-    return a == b || std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(a));
+    return a == b || std::fabs(a - b) <= 1e-12 * std::max({1.0, std::fabs(a), scale});
 }
 
 // A range too short for the full margins of its open ends, as a state that landed at the
@@ -72,7 +74,7 @@ DelayRange intersect(const DelayRange& a, const DelayRange& b)
     // one point (x <= 2 and y < 1 with x - y = 1) are computed an ulp apart from rounded
     // clock values, and a closed end an ulp before an open one would be offered, where the
     // clocks' snapping after the delay then breaks the strict bound.
-    if (sameEnd(b.start, r.start)) {
+    if (sameEnd(b.start, r.start, std::max(r.startScale, b.startScale))) {
         r.start = std::max(r.start, b.start);
         r.startOpen = r.startOpen || b.startOpen;
         r.startScale = std::max(r.startScale, b.startScale);
@@ -81,7 +83,7 @@ DelayRange intersect(const DelayRange& a, const DelayRange& b)
         r.startOpen = b.startOpen;
         r.startScale = b.startScale;
     }
-    if (sameEnd(b.finish, r.finish)) {
+    if (sameEnd(b.finish, r.finish, std::max(r.finishScale, b.finishScale))) {
         r.finish = std::min(r.finish, b.finish);
         r.finishOpen = r.finishOpen || b.finishOpen;
         r.finishScale = std::max(r.finishScale, b.finishScale);

@@ -91,6 +91,11 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // Two clock values whose difference is this close to an integer have equal fractional parts:
 // far below the 1e-9 by which a strict bound is approached, far above rounding.
 constexpr double SAME = 1e-11;
+// Near clock values of millions rounding alone moves a value by more: SAME, or a relative 1e-13.
+double sameNear(double value)
+{
+    return std::max(SAME, 1e-13 * std::fabs(value));
+}
 // The short runs: networks 1 to OFFERS_RUN for the concrete simulator's offers, 1 to RUNS_RUN
 // for the statistical runs (each network costs several times more there).
 constexpr unsigned OFFERS_RUN = 30;
@@ -239,22 +244,24 @@ std::string regionQuery(const Valuation& v, long top = RandomNetwork::TOP)
         std::string name;
         long whole;
         double fraction;
+        double same;
     };
     std::vector<Part> parts;
     for (const auto& [name, value] : v.clocks) {
-        if (value > static_cast<double>(top) + SAME) {
+        const double same = sameNear(value);
+        if (value > static_cast<double>(top) + same) {
             add(name + " > " + std::to_string(top));
             continue;
         }
-        const long whole = std::lround(std::floor(value + SAME));
+        const long whole = std::lround(std::floor(value + same));
         double fraction = value - static_cast<double>(whole);
-        if (fraction < SAME) {
+        if (fraction < same) {
             fraction = 0;
             add(name + " == " + std::to_string(whole));
         } else {
             add(name + " > " + std::to_string(whole) + " && " + name + " < " + std::to_string(whole + 1));
         }
-        parts.push_back({name, whole, fraction});
+        parts.push_back({name, whole, fraction, same});
     }
     for (size_t i = 0; i < parts.size(); ++i) {
         for (size_t j = i + 1; j < parts.size(); ++j) {
@@ -263,7 +270,7 @@ std::string regionQuery(const Valuation& v, long top = RandomNetwork::TOP)
             if (a.fraction == 0 || b.fraction == 0) continue;
             const std::string difference = a.name + " - " + b.name;
             const std::string wholes = std::to_string(a.whole - b.whole);
-            if (std::fabs(a.fraction - b.fraction) < SAME) {
+            if (std::fabs(a.fraction - b.fraction) < std::max(a.same, b.same)) {
                 add(difference + " == " + wholes);
             } else {
                 add(difference + (a.fraction < b.fraction ? " < " : " > ") + wholes);
