@@ -109,6 +109,12 @@ TEST(DelayRanges, IntersectionKeepsSharedPartsAndSingleInstants)
 
 // Bounds that meet at one point are computed an ulp apart from rounded clock values: such ends
 // are one end, open when either is; ends a billionth apart stay two.
+DelayRange scaledFinish(DelayRange r, double scale)
+{
+    r.finishScale = scale;
+    return r;
+}
+
 TEST(DelayRanges, IntersectionTakesEndsWithinRoundingForOne)
 {
     const double f = 0.5000000039999998869;
@@ -124,6 +130,15 @@ TEST(DelayRanges, IntersectionTakesEndsWithinRoundingForOne)
         {"two closed finishes an ulp apart", {0, f}, {0, next(f)}, {0, f}},
         {"ends a billionth apart", {0, 1}, closedOpen(0, 1 + 1e-9), {0, 1}},
         {"a large finish and an open one an ulp after it", {0, 1e6}, closedOpen(0, next(1e6)), closedOpen(0, 1e6)},
+        // Near clock values of millions two bounds that meet at one point (x <= 2e6 and
+        // y < 1e6 with x - y = 1e6) are computed a clock value's rounding apart: one end.
+        {"bounds of large clocks a rounding apart", scaledFinish({0, 8e-3 - 1.2e-10}, 2e6),
+         scaledFinish(closedOpen(0, 8e-3), 1e6), closedOpen(0, 8e-3 - 1.2e-10)},
+        // Ends as far apart at small clock values are two.
+        {"bounds of small clocks as far apart",
+         scaledFinish({0, 8e-3 - 1.2e-10}, 2),
+         scaledFinish(closedOpen(0, 8e-3), 1),
+         {0, 8e-3 - 1.2e-10}},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(intersect(k.a, k.b), k.expected) << k.name;

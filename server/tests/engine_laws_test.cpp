@@ -662,6 +662,8 @@ private:
                 result.push_back(start + (finish - start) / 2);
                 result.push_back(finish);
             }
+            // Clock values of millions round these points onto the integer itself.
+            if (unit > 1) continue;
             for (const auto& [name, value] : from.clocks) {
                 const double whole = std::floor(value + start) + 1;
                 for (const double near : {whole - 5e-10 - value, whole + 5e-10 - value}) {
