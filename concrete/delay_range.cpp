@@ -39,11 +39,30 @@ bool finishesFirst(const DelayRange& a, const DelayRange& b)
     return a.finish < b.finish || (a.finish == b.finish && (a.finishOpen || !b.finishOpen));
 }
 
-// Two ends this close are one end computed along two roundings: relative 1e-12, far below
-// the margin by which an open end is closed, far above the rounding of clock values.
-bool sameEnd(double a, double b)
+// Two ends this close are one end computed along two roundings: 1e-12 relative to the end or
+// to the clock values its bounds read (scale), far below the margin by which an open end is
+// closed, far above the rounding of clock values (near clock values of millions two bounds
+// that meet at one point are computed some 1e-10 apart).
+bool sameEnd(double a, double b, double scale)
 {
-    return a == b || std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(a));
+    return a == b || std::fabs(a - b) <= 1e-12 * std::max({1.0, std::fabs(a), scale});
+}
+
+// A range too short for the full margins of its open ends, as a state that landed at the
+// end of an offer sees the strict bound it was kept off: the start keeps only its floor and
+// the finish keeps NEAR_SHARE of what is left, so that the next landing there again leaves
+// room for a move that needs time. False when even the floors do not fit.
+bool keepClear(const DelayRange& r, double startMargin, double finishMargin, DelayRange& closed)
+{
+    const auto least = [](double margin) { return std::max(margin / MARGIN_SHRINK, 2 * CLOCK_SNAP); };
+    const double startClear = r.startOpen ? least(startMargin) : 0.0;
+    const double left = r.finish - r.start - startClear;
+    const double finishClear = r.finishOpen ? std::min(finishMargin, NEAR_SHARE * left) : 0.0;
+    if (!(left > 0) || (r.finishOpen && finishClear < least(finishMargin))) {
+        return false;
+    }
+    closed = {r.start + startClear, r.finish - finishClear};
+    return closed.start <= closed.finish;
 }
 
 }  // namespace
@@ -55,7 +74,7 @@ DelayRange intersect(const DelayRange& a, const DelayRange& b)
     // one point (x <= 2 and y < 1 with x - y = 1) are computed an ulp apart from rounded
     // clock values, and a closed end an ulp before an open one would be offered, where the
     // clocks' snapping after the delay then breaks the strict bound.
-    if (sameEnd(b.start, r.start)) {
+    if (sameEnd(b.start, r.start, std::max(r.startScale, b.startScale))) {
         r.start = std::max(r.start, b.start);
         r.startOpen = r.startOpen || b.startOpen;
         r.startScale = std::max(r.startScale, b.startScale);
@@ -64,7 +83,7 @@ DelayRange intersect(const DelayRange& a, const DelayRange& b)
         r.startOpen = b.startOpen;
         r.startScale = b.startScale;
     }
-    if (sameEnd(b.finish, r.finish)) {
+    if (sameEnd(b.finish, r.finish, std::max(r.finishScale, b.finishScale))) {
         r.finish = std::min(r.finish, b.finish);
         r.finishOpen = r.finishOpen || b.finishOpen;
         r.finishScale = std::max(r.finishScale, b.finishScale);
@@ -220,15 +239,16 @@ void closeOpenEnds(DelayRanges& list, double scale, double growth)
         return STRICT_MARGIN * std::max(1.0, 4 * std::max(own, scale + growth * end));
     };
     std::erase_if(list, [&](DelayRange& r) {
-        DelayRange closed{r.startOpen ? r.start + margin(r.start, r.startScale) : r.start,
-                          r.finishOpen ? r.finish - margin(r.finish, r.finishScale) : r.finish};
-        if (closed.start > closed.finish) {
-            // Too short to keep the margin: a delay that passes lands within rounding of the
-            // strict bound, on either side of it, so only a move without delay stays.
+        const double startMargin = r.startOpen ? margin(r.start, r.startScale) : 0.0;
+        const double finishMargin = r.finishOpen ? margin(r.finish, r.finishScale) : 0.0;
+        DelayRange closed{r.start + startMargin, r.finish - finishMargin};
+        if (closed.start > closed.finish && !keepClear(r, startMargin, finishMargin, closed)) {
+            // Within rounding of its strict bound: a delay that passes lands on either side of
+            // it, so only a move without delay stays.
             if (r.startOpen || r.start != 0) {
                 return true;
             }
-            closed.finish = 0;
+            closed = {0.0, 0.0};
         }
         r = closed;
         return false;

@@ -48,6 +48,14 @@ using DelayRanges = std::vector<DelayRange>;
 // of the clocks a bound reads the margin grows with them (closeOpenEnds); the values of other
 // clocks, the global time among them, do not count.
 constexpr double STRICT_MARGIN = 1e-9;
+// A delay the simulator takes for a client puts a clock within this of a whole number on it.
+constexpr double CLOCK_SNAP = 1e-10;
+// A state already nearer a strict bound than the margins (one that landed at the finish of
+// an offer) is offered less: an open end keeps at least its margin / MARGIN_SHRINK, and at
+// least 2 * CLOCK_SNAP, and the finish keeps NEAR_SHARE of the room the start leaves. Landing
+// again at that finish leaves room for the next move, until the room is down to the floors.
+constexpr double MARGIN_SHRINK = 16;
+constexpr double NEAR_SHARE = 15.0 / 16.0;
 
 // The neighbouring doubles of x, where touching closed ranges start.
 inline double stepAbove(double x)
@@ -91,10 +99,10 @@ void restrictRanges(DelayRanges& list, const DelayRange& window);
 bool rangesMeet(const DelayRanges& a, const DelayRanges& b);
 // Every open end moved inward and closed, by STRICT_MARGIN times max(1, 4 * s), s the larger
 // of the end's own scale and scale + growth * end (for ranges whose ends carry no scale: clock
-// values at a delay d at most scale + growth * d in size). A range too short for that goes,
-// unless it holds the delay 0, which it keeps alone: any other delay of it lands within
-// rounding of its strict bound (and beyond the largest delay offered, should that bound be
-// an invariant's). The list stays sorted and disjoint.
+// values at a delay d at most scale + growth * d in size). A range too short for that keeps
+// its open ends clear by less (MARGIN_SHRINK, NEAR_SHARE); one too short even for the floors
+// goes, unless it holds the delay 0, which it keeps alone: any other delay of it lands within
+// rounding of its strict bound. The list stays sorted and disjoint.
 void closeOpenEnds(DelayRanges& list, double scale = 0.0, double growth = 0.0);
 // Every range moved later by offset (ends keep their openness).
 void shiftRanges(DelayRanges& list, double offset);

@@ -151,5 +151,10 @@ ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& ch
     // The strategy's questions leave other rates too.
     computeRates(state, rates);
     result.maxDelay = std::min(collect.urgent, invariantBound(state));
+    // Near a strict bound a move that needs time is offered a little later than time alone
+    // is closed to (delay_range.h): the invariants hold there, so time alone may pass as far.
+    for (const TimedTransition& entry : result.transitions) {
+        result.maxDelay = std::max(result.maxDelay, entry.ranges.back().finish);
+    }
     return result;
 }

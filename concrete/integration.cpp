@@ -8,6 +8,7 @@
 //
 // Stage vectors are swapped, never copied, so that a slot always holds a whole rate vector
 // and the ten vectors are reused from step to step.
+#include "concrete/delay_range.h"
 #include "concrete/trace_generator.h"
 
 #include "base/options.h"
@@ -51,7 +52,7 @@ constexpr double MAX_GROWTH = 4.0;
 
 // The snapping distance of an Euler step, tighter than that of a plain delay: the step is
 // exact up to rounding.
-constexpr double EULER_SNAP = 1e-10;
+constexpr double EULER_SNAP = CLOCK_SNAP;
 
 const char* const DECREASE_STEP_HINT = "Try decreasing the discretization step in Options->Statistical Parameters:\n";
 

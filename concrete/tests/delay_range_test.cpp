@@ -109,6 +109,12 @@ TEST(DelayRanges, IntersectionKeepsSharedPartsAndSingleInstants)
 
 // Bounds that meet at one point are computed an ulp apart from rounded clock values: such ends
 // are one end, open when either is; ends a billionth apart stay two.
+DelayRange scaledFinish(DelayRange r, double scale)
+{
+    r.finishScale = scale;
+    return r;
+}
+
 TEST(DelayRanges, IntersectionTakesEndsWithinRoundingForOne)
 {
     const double f = 0.5000000039999998869;
@@ -124,6 +130,15 @@ TEST(DelayRanges, IntersectionTakesEndsWithinRoundingForOne)
         {"two closed finishes an ulp apart", {0, f}, {0, next(f)}, {0, f}},
         {"ends a billionth apart", {0, 1}, closedOpen(0, 1 + 1e-9), {0, 1}},
         {"a large finish and an open one an ulp after it", {0, 1e6}, closedOpen(0, next(1e6)), closedOpen(0, 1e6)},
+        // Near clock values of millions two bounds that meet at one point (x <= 2e6 and
+        // y < 1e6 with x - y = 1e6) are computed a clock value's rounding apart: one end.
+        {"bounds of large clocks a rounding apart", scaledFinish({0, 8e-3 - 1.2e-10}, 2e6),
+         scaledFinish(closedOpen(0, 8e-3), 1e6), closedOpen(0, 8e-3 - 1.2e-10)},
+        // Ends as far apart at small clock values are two.
+        {"bounds of small clocks as far apart",
+         scaledFinish({0, 8e-3 - 1.2e-10}, 2),
+         scaledFinish(closedOpen(0, 8e-3), 1),
+         {0, 8e-3 - 1.2e-10}},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(intersect(k.a, k.b), k.expected) << k.name;
@@ -199,12 +214,14 @@ TEST(DelayRanges, ClosingKeepsTheMarginInsideOpenEnds)
         {closedOpen(0, 2), {{0, 2 - m}}},
         {openClosed(2, inf), {{2 + m, inf}}},
         {openOpen(2, 3), {{2 + m, 3 - m}}},
-        // Too short for the margin: only the delay 0 is kept; every other delay of it lies
-        // within rounding of the strict bound.
-        {closedOpen(0, m / 2), {{0, 0}}},
-        {openClosed(1, 1 + m / 2), {}},
-        {closedOpen(1, 1 + m / 2), {}},
-        {openOpen(1, 1 + m), {}},
+        // Too short even for the floors of the margin: only the delay 0 is kept; every other
+        // delay of it lies within rounding of the strict bound.
+        {closedOpen(0, CLOCK_SNAP), {{0, 0}}},
+        {openClosed(1, 1 + CLOCK_SNAP), {}},
+        {closedOpen(1, 1 + CLOCK_SNAP), {}},
+        {openOpen(1, 1 + 3 * CLOCK_SNAP), {}},
+        // Short, but not that short: an open start keeps its floor alone.
+        {openClosed(1, 1 + m / 2), {{1 + 2 * CLOCK_SNAP, 1 + m / 2}}},
     };
     for (const Case& c : cases) {
         DelayRanges list{c.range};
@@ -226,6 +243,76 @@ TEST(DelayRanges, ClosingKeepsTheMarginInsideOpenEnds)
     DelayRanges scaled{own};
     closeOpenEnds(scaled);
     EXPECT_EQ(scaled, (DelayRanges{{10 + m * 2, 11 - m * 4000}}));
+}
+
+// A range shorter than its margins, as a state that landed at the finish of an offer sees
+// the strict bound it was kept off, keeps a part: each open end clear of its bound by at least
+// the floor of its margin (a sixteenth of it, and twice the snapping of clocks to whole
+// numbers) and by no more than the margin.
+TEST(DelayRanges, ARangeShorterThanItsMarginsKeepsClearByLess)
+{
+    const auto marginOf = [](double scale) { return STRICT_MARGIN * std::max(1.0, 4 * scale); };
+    const auto floorOf = [&](double scale) { return std::max(marginOf(scale) / 16, 2 * CLOCK_SNAP); };
+    const auto scaled = [](DelayRange r, double start, double finish) {
+        r.startScale = start;
+        r.finishScale = finish;
+        return r;
+    };
+    const DelayRange cases[] = {
+        closedOpen(0, STRICT_MARGIN / 2),    scaled(closedOpen(0, 8e-9), 0, 4),       scaled(openOpen(0, 16e-9), 0, 4),
+        scaled(openOpen(0, 3e-9), 0, 1),     scaled(openOpen(2, 2 + 5e-9), 1, 1),     scaled(openOpen(0, 0.01), 0, 3e6),
+        scaled(openOpen(0, 0.01), 3e6, 3e6), scaled(openClosed(1, 1 + 1e-3), 1e6, 0),
+    };
+    for (const DelayRange& range : cases) {
+        DelayRanges list{range};
+        closeOpenEnds(list);
+        ASSERT_EQ(list.size(), 1U) << range;
+        const DelayRange& kept = list.front();
+        EXPECT_LE(kept.start, kept.finish) << range;
+        const double startClear = kept.start - range.start;
+        const double finishClear = range.finish - kept.finish;
+        if (range.startOpen) {
+            EXPECT_GE(startClear, floorOf(range.startScale)) << range;
+            EXPECT_LE(startClear, marginOf(range.startScale)) << range;
+        } else {
+            EXPECT_EQ(startClear, 0) << range;
+        }
+        if (range.finishOpen) {
+            EXPECT_GE(finishClear, floorOf(range.finishScale)) << range;
+            EXPECT_LE(finishClear, marginOf(range.finishScale)) << range;
+        } else {
+            EXPECT_EQ(finishClear, 0) << range;
+        }
+    }
+}
+
+// A move that needs time (a strict lower bound just met: y > 0 after y = 0) under a strict
+// upper bound, taken again and again at the finish of what is offered: every landing is
+// nearer the bound, and still has room for the next move, for more moves than a walk of the
+// laws chains (an exact oracle: each landing's distance to the bound is what the last finish
+// left of it).
+TEST(DelayRanges, FinishesTakenOneAfterAnotherLeaveRoomForTheNextMove)
+{
+    for (const double scale : {1.0, 3.0, 4e6}) {
+        // The delay left before the bound.
+        double room = 1;
+        DelayRange first = openOpen(0, room);
+        first.finishScale = scale;
+        DelayRanges list{first};
+        closeOpenEnds(list);
+        ASSERT_EQ(list.size(), 1U) << scale;
+        room -= list.front().finish;
+        for (int step = 0; step < 8; ++step) {
+            DelayRange near = openOpen(0, room);
+            near.finishScale = scale;
+            DelayRanges offered{near};
+            closeOpenEnds(offered);
+            ASSERT_EQ(offered.size(), 1U) << scale << " at step " << step << ", room " << room;
+            ASSERT_GT(offered.front().finish, 0) << scale << " at step " << step;
+            ASSERT_LT(offered.front().finish, room) << scale << " at step " << step;
+            room -= offered.front().finish;
+        }
+    }
 }
 
 TEST(DelayRanges, ClippingKeepsWhatLiesInTheBounds)

@@ -346,6 +346,35 @@ TEST(Enumeration, TheStrictMarginFollowsTheClockTheBoundReads)
     }
 }
 
+// A loop that needs time (y > 0, then y = 0) under x < c, taken at the finish of its offered
+// range again and again: every landing still offers the loop, which the symbolic semantics
+// takes there too, and each finish sent back is accepted. Time alone up to the largest delay
+// is accepted as well, and goes no farther than the loop.
+TEST(Enumeration, ALoopTakenAtTheFinishOfItsRangeIsOfferedAgain)
+{
+    for (const char* bound : {"1", "4", "4000000"}) {
+        CompiledGenerator c(std::string("clock x, y;\n"
+                                        "process P() { state a { x < ") +
+                            bound +
+                            " }; init a; trans a -> a { guard y > 0; assign y = 0; }; }\n"
+                            "system P;");
+        Edge* loop[] = {c.edge("P", "a"), nullptr};
+        Edge* alone[] = {nullptr};
+        ConcreteState state(*c.state);
+        for (int step = 0; step < 10; ++step) {
+            const ConcreteSuccessors offers = c.generator->enumerateTransitions(*c.system, state, inf);
+            ASSERT_EQ(offers.transitions.size(), 1U) << bound << " at step " << step;
+            const DelayRange& range = offers.transitions[0].ranges.back();
+            EXPECT_GT(range.start, 0) << bound << " at step " << step;
+            EXPECT_LE(range.finish, offers.maxDelay) << bound << " at step " << step;
+            ConcreteState waited(state);
+            c.generator->delayAndFire(waited, Transition(alone), offers.maxDelay);
+            c.generator->delayAndFire(state, Transition(loop), range.finish);
+            EXPECT_EQ(state.getClockValuesConst().first[c.clockIndex("y")], 0) << bound << " at step " << step;
+        }
+    }
+}
+
 // A closed guard bound within rounding of a strict invariant bound leaves a range too short
 // for the margin: it is not offered beyond the largest delay, where it would be refused.
 TEST(Enumeration, ARangeTooShortForTheMarginIsNotOfferedBeyondTheLargestDelay)

@@ -25,6 +25,8 @@
 //    breaks (runs fire what the race chooses and stop there, with a strategy or without; the
 //    solver counts such a transition as none); on hand-written games whose strategies cannot
 //    win so, a time-lock only where the symbolic checker finds a deadlock.
+// 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
+//    delay) at every step, on the network and on it with every clock constant times 1e6.
 // A model that spawns is asked of the symbolic checker in its static form (D a process that
 // waits in Idle until the spawn wakes it).
 //
@@ -96,6 +98,11 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // Two clock values whose difference is this close to an integer have equal fractional parts:
 // far below the 1e-9 by which a strict bound is approached, far above rounding.
 constexpr double SAME = 1e-11;
+// Near clock values of millions rounding alone moves a value by more: SAME, or a relative 1e-13.
+double sameNear(double value)
+{
+    return std::max(SAME, 1e-13 * std::fabs(value));
+}
 // The short runs: networks 1 to OFFERS_RUN for the concrete simulator's offers, 1 to RUNS_RUN
 // for the statistical runs (each network costs several times more there).
 constexpr unsigned OFFERS_RUN = 30;
@@ -235,8 +242,8 @@ Valuation printedValuation(const RandomNetwork& network, const std::string& text
 
 // The symbolic question whether the region of the valuation is reachable: every location and
 // variable, every clock's integer part (or beyond the largest constant) and the order of the
-// fractional parts of the clocks not beyond it.
-std::string regionQuery(const Valuation& v)
+// fractional parts of the clocks not beyond it; top: the largest constant of the model.
+std::string regionQuery(const Valuation& v, long top = RandomNetwork::TOP)
 {
     std::string q;
     auto add = [&q](const std::string& term) { q += (q.empty() ? "" : " && ") + term; };
@@ -247,22 +254,24 @@ std::string regionQuery(const Valuation& v)
         std::string name;
         long whole;
         double fraction;
+        double same;
     };
     std::vector<Part> parts;
     for (const auto& [name, value] : v.clocks) {
-        if (value > RandomNetwork::TOP + SAME) {
-            add(name + " > " + std::to_string(RandomNetwork::TOP));
+        const double same = sameNear(value);
+        if (value > static_cast<double>(top) + same) {
+            add(name + " > " + std::to_string(top));
             continue;
         }
-        const long whole = std::lround(std::floor(value + SAME));
+        const long whole = std::lround(std::floor(value + same));
         double fraction = value - static_cast<double>(whole);
-        if (fraction < SAME) {
+        if (fraction < same) {
             fraction = 0;
             add(name + " == " + std::to_string(whole));
         } else {
             add(name + " > " + std::to_string(whole) + " && " + name + " < " + std::to_string(whole + 1));
         }
-        parts.push_back({name, whole, fraction});
+        parts.push_back({name, whole, fraction, same});
     }
     for (size_t i = 0; i < parts.size(); ++i) {
         for (size_t j = i + 1; j < parts.size(); ++j) {
@@ -271,7 +280,7 @@ std::string regionQuery(const Valuation& v)
             if (a.fraction == 0 || b.fraction == 0) continue;
             const std::string difference = a.name + " - " + b.name;
             const std::string wholes = std::to_string(a.whole - b.whole);
-            if (std::fabs(a.fraction - b.fraction) < SAME) {
+            if (std::fabs(a.fraction - b.fraction) < std::max(a.same, b.same)) {
                 add(difference + " == " + wholes);
             } else {
                 add(difference + (a.fraction < b.fraction ? " < " : " > ") + wholes);
@@ -428,6 +437,17 @@ const std::vector<Mended> MENDED = {
                         {process("P0", {location(), location({}, Kind::URGENT), location()}, {edge(0, 1), edge(1, 2)}),
                          process("P1", {location({bound(0, Op::LESS, 1)})}, {})});
      }},
+    {"a move fired at the finish of its offered range (x = 3.999999984 under x < 4) landed where nothing "
+     "was offered and no time could pass, though a move needing time was there: clock x, y; P: L0 (invariant "
+     "x < 4) with a self-loop guarded y > 0 that sets y = 0",
+     7,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge loop = edge(0, 0);
+         loop.guard = {bound(1, Op::MORE, 0)};
+         loop.clockSets = {{1, 0}};
+         return network({"x", "y"}, {}, {process("P0", {location({bound(0, Op::LESS, 4)})}, {loop})});
+     }},
     {"target invariants checked edge by edge, before the other edges' updates: P: L0 -> L1 with "
      "update x = 4; Q: L0 (invariant x <= 3)",
      1,
@@ -564,19 +584,22 @@ void checkLaw(int test, unsigned shortRunLength,
 // A walk of `depth` steps from the initial state; at every state each offered transition is
 // sent back at the ends and the middle of each of its ranges, and the largest delay the state
 // allows is sent back with no edge; the walk goes on along one of the steps that were accepted
-// and landed where the symbolic checker reaches, at random.
+// and landed where the symbolic checker reaches, at random, or along one taken at the finish
+// of a range (or the largest delay) where the walk chains finishes: each landing then lies as
+// near a strict bound as the offers go, and must still offer the moves that need time.
 class OfferWalk
 {
 public:
-    OfferWalk(const RandomNetwork& network, Session& model, Session& symbolic, std::mt19937& random)
-        : network(network), model(model), symbolic(symbolic), random(random)
+    // unit: the scale of the network's constants (RandomNetwork::Form::scale).
+    OfferWalk(const RandomNetwork& network, Session& model, Session& symbolic, std::mt19937& random, long unit = 1)
+        : network(network), model(model), symbolic(symbolic), random(random), unit(unit)
     {
     }
 
     std::vector<Violation> violations;
 
     // startTime: the global time of the initial state, which no bound reads.
-    void walk(int depth, double horizon, double startTime = 0)
+    void walk(int depth, double horizon, double startTime = 0, bool chainFinishes = false)
     {
         std::unique_ptr<ConcreteState> state;
         try {
@@ -592,18 +615,28 @@ public:
         Step here = send(written(*state), {}, 0.0, Transition(no_edges), horizon);
         for (int k = 0; k < depth && here.ok; ++k) {
             std::vector<Step> taken;
+            std::vector<size_t> atFinish;
             for (const Offer& offer : here.offers) {
                 for (const double delay : delays(offer.ranges, here.valuation)) {
                     Step next = send(here.state, here, delay, offer.transition, horizon);
-                    if (next.ok) taken.push_back(std::move(next));
+                    if (!next.ok) continue;
+                    for (const auto& range : offer.ranges) {
+                        if (delay == range.second && range.second > range.first) atFinish.push_back(taken.size());
+                    }
+                    taken.push_back(std::move(next));
                 }
             }
             // Time alone, as far as the state lets it pass.
-            const double longest = std::isfinite(here.maxDelay) ? here.maxDelay : 2.5;
+            const double longest = std::isfinite(here.maxDelay) ? here.maxDelay : 2.5 * static_cast<double>(unit);
             Step waited = send(here.state, here, longest, Transition(no_edges), horizon);
-            if (waited.ok) taken.push_back(std::move(waited));
+            if (waited.ok) {
+                if (longest > 0) atFinish.push_back(taken.size());
+                taken.push_back(std::move(waited));
+            }
             if (taken.empty()) return;
-            here = std::move(taken[random() % taken.size()]);
+            const size_t next =
+                chainFinishes && !atFinish.empty() ? atFinish[random() % atFinish.size()] : random() % taken.size();
+            here = std::move(taken[next]);
         }
     }
 
@@ -627,18 +660,20 @@ private:
     // first comes within 5e-10 of an integer, below it and above: a bound met there within
     // rounding must neither move a clock off the others nor judge a guard otherwise than the
     // offer did.
-    static std::vector<double> delays(const std::vector<std::pair<double, double>>& ranges, const Valuation& from)
+    std::vector<double> delays(const std::vector<std::pair<double, double>>& ranges, const Valuation& from) const
     {
         std::vector<double> result;
         for (const auto& [start, finish] : ranges) {
             result.push_back(start);
-            const double last = std::isfinite(finish) ? finish : start + 1.5;
+            const double last = std::isfinite(finish) ? finish : start + 1.5 * static_cast<double>(unit);
             if (!std::isfinite(finish)) {
                 result.push_back(last);
             } else if (finish > start) {
                 result.push_back(start + (finish - start) / 2);
                 result.push_back(finish);
             }
+            // Clock values of millions round these points onto the integer itself.
+            if (unit > 1) continue;
             for (const auto& [name, value] : from.clocks) {
                 const double whole = std::floor(value + start) + 1;
                 for (const double near : {whole - 5e-10 - value, whole + 5e-10 - value}) {
@@ -729,7 +764,7 @@ private:
             violations.push_back(v);
             return step;
         }
-        const std::string region = regionQuery(step.valuation);
+        const std::string region = regionQuery(step.valuation, RandomNetwork::TOP * unit);
         if (!reachable(symbolic, region, regions)) {
             v.kind = Violation::UNREACHED;
             v.what =
@@ -755,14 +790,25 @@ private:
     Session& model;
     Session& symbolic;
     std::mt19937& random;
+    const long unit;
     std::map<std::string, bool> regions;
 };
 
-std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network, double startTime = 0)
+// How the offers of a network are walked: its constants' scale, and whether the walk chains
+// the finishes of the offered ranges.
+struct OfferWalks
 {
-    Session model(network.xml());
+    long scale = 1;
+    bool chainFinishes = false;
+};
+
+std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network, double startTime = 0,
+                                   OfferWalks how = {})
+{
+    const RandomNetwork::Form form{.scale = how.scale};
+    Session model(network.xml(form));
     std::unique_ptr<Session> twin;
-    if (network.spawns) twin = std::make_unique<Session>(network.xml({false, true, false}));
+    if (network.spawns) twin = std::make_unique<Session>(network.xml({.staticSpawn = true, .scale = how.scale}));
     Session& symbolic = twin ? *twin : model;
     if (!model.loaded() || !symbolic.loaded()) {
         Violation v;
@@ -770,8 +816,9 @@ std::vector<Violation> checkOffers(unsigned seed, const RandomNetwork& network, 
         return {v};
     }
     std::mt19937 random(seed);
-    OfferWalk walk(network, model, symbolic, random);
-    walk.walk(6, random() % 3 == 0 ? 5.0 : infinity, startTime);
+    OfferWalk walk(network, model, symbolic, random, how.scale);
+    const double unit = static_cast<double>(how.scale);
+    walk.walk(6, random() % 3 == 0 ? 5.0 * unit : infinity, startTime, how.chainFinishes);
     return walk.violations;
 }
 
@@ -789,6 +836,25 @@ TEST(EngineLaws, OffersLateInALongRunAreAcceptedAndLandWhereTheCheckerReaches)
     checkLaw(
         5, OFFERS_RUN / 2,
         [](unsigned seed, const RandomNetwork& network) { return checkOffers(seed, network, 2.5e8); },
+        [](const RandomNetwork& network) { return network.xml(); });
+}
+
+// Law 7: law 1 along walks that chain the finishes of the offered ranges (each landing as near
+// a strict bound as the offers go, which must still offer the moves that need time), on the
+// network as drawn and on the same network with every clock constant a million times larger
+// (clock values and horizons of millions, where the margins grow with the values).
+TEST(EngineLaws, OffersChainedAtTheirFinishesAreAcceptedAndLeaveAMove)
+{
+    checkLaw(
+        7, OFFERS_RUN / 2,
+        [](unsigned seed, const RandomNetwork& network) {
+            std::vector<Violation> found = checkOffers(seed, network, 0, {.chainFinishes = true});
+            for (Violation& v : checkOffers(seed, network, 0, {.scale = 1000000, .chainFinishes = true})) {
+                v.what = "at constants times 1e6: " + v.what;
+                found.push_back(std::move(v));
+            }
+            return found;
+        },
         [](const RandomNetwork& network) { return network.xml(); });
 }
 

@@ -11,7 +11,8 @@
 // locations that stop time (fewer runs end at a time-lock), and, when it spawns, with its
 // spawned template as one more static process that waits in a location Idle until a broadcast
 // on spawn_D wakes it and goes back there when the instance would exit: a model the symbolic
-// checker accepts, with the same behaviour, for models the symbolic checker refuses. Its
+// checker accepts, with the same behaviour, for models the symbolic checker refuses; and with
+// every clock constant multiplied (large clock values at the same regions). Its
 // locations are L0, L1, ... in processes P0, P1, ... (and D).
 //
 // Every drawn model loads without errors and stays inside its integer ranges; two receiving
@@ -37,6 +38,9 @@ struct NetworkForm
     // fewer runs end at a time-lock or in a Zeno cycle.
     bool escapes = false;
     bool priorities = true;  // the network's priorities, if any
+    // Every clock constant (bounds and values set) times this: the same network with large
+    // clock values, whose regions are this many times as long.
+    long scale = 1;
 };
 
 class RandomNetwork
@@ -127,7 +131,7 @@ public:
     std::string xml(Form form = {}) const;
 
 private:
-    static std::string bound(const ClockBound& b, const std::vector<std::string>& clocks, bool nonStrict);
+    static std::string bound(const ClockBound& b, const std::vector<std::string>& clocks, Form form);
     std::string edgeXml(const Process& p, const Edge& e, const std::string& prefix, Form form) const;
     std::string templateXml(const Process& p, bool isSpawned, Form form) const;
 };
@@ -261,13 +265,14 @@ inline RandomNetwork RandomNetwork::random(std::mt19937& random)
     return n;
 }
 
-inline std::string RandomNetwork::bound(const ClockBound& b, const std::vector<std::string>& clocks, bool nonStrict)
+inline std::string RandomNetwork::bound(const ClockBound& b, const std::vector<std::string>& clocks, Form form)
 {
+    const bool nonStrict = form.nonStrict;
     const char* ops[] = {" &lt; ", " &lt;= ", " &gt;= ", " &gt; ", " == "};
     Op op = b.op;
     if (nonStrict && op == Op::LESS) op = Op::AT_MOST;
     if (nonStrict && op == Op::MORE) op = Op::AT_LEAST;
-    return clocks[static_cast<size_t>(b.clock)] + ops[static_cast<int>(op)] + std::to_string(b.constant);
+    return clocks[static_cast<size_t>(b.clock)] + ops[static_cast<int>(op)] + std::to_string(b.constant * form.scale);
 }
 
 inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const std::string& prefix, Form form) const
@@ -280,7 +285,7 @@ inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const
         << (e.exit && form.staticSpawn ? std::string("idle") : std::to_string(e.target)) << "\"/>";
     std::string guard;
     for (const ClockBound& b : e.guard) {
-        guard += (guard.empty() ? "" : " &amp;&amp; ") + bound(b, clocks, form.nonStrict);
+        guard += (guard.empty() ? "" : " &amp;&amp; ") + bound(b, clocks, form);
     }
     if (e.intGuard.variable >= 0) {
         const char* tests[] = {" == ", " != ", " &lt; "};
@@ -297,7 +302,7 @@ inline std::string RandomNetwork::edgeXml(const Process& p, const Edge& e, const
     }
     std::vector<std::string> updates;
     for (const ClockSet& s : e.clockSets) {
-        updates.push_back(clocks[static_cast<size_t>(s.clock)] + " = " + std::to_string(s.value));
+        updates.push_back(clocks[static_cast<size_t>(s.clock)] + " = " + std::to_string(s.value * form.scale));
     }
     const std::string argument = form.staticSpawn ? "Da" : "arg";
     for (const IntUpdate& u : e.intUpdates) {
@@ -345,7 +350,7 @@ inline std::string RandomNetwork::templateXml(const Process& p, bool isSpawned, 
         out << "<location id=\"" << prefix << l << "\"><name>L" << l << "</name>";
         std::string invariant;
         for (const ClockBound& b : loc.invariant) {
-            invariant += (invariant.empty() ? "" : " &amp;&amp; ") + bound(b, clockNames, form.nonStrict);
+            invariant += (invariant.empty() ? "" : " &amp;&amp; ") + bound(b, clockNames, form);
         }
         if (!invariant.empty()) {
             out << "<label kind=\"invariant\">" << invariant << "</label>";
