@@ -170,29 +170,20 @@ bool SampleStore::shiftTowards(double value)
     return true;
 }
 
-double SampleStore::minimum() const
+double SampleStore::extreme(bool largest) const
 {
     if (count == 0) {
-        throw std::logic_error("The minimum of no samples");
+        throw std::logic_error("The extremes of no samples");
     }
+    const double spilled = largest ? spilledMax : spilledMin;
     if (values.empty()) {
-        return spilledMin;
+        return spilled;
     }
-    const double low = *std::minmax_element(values.begin(), values.end()).first;
-    return summarized() && spilledMin < low ? spilledMin : low;
-}
-
-double SampleStore::maximum() const
-{
-    if (count == 0) {
-        throw std::logic_error("The maximum of no samples");
-    }
-    if (values.empty()) {
-        return spilledMax;
-    }
-    // The last of equal largest values, as std::minmax_element chooses.
-    const double high = *std::minmax_element(values.begin(), values.end()).second;
-    return summarized() && spilledMax > high ? spilledMax : high;
+    // Of equal largest values the last, as std::minmax_element chooses.
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double kept = largest ? *high : *low;
+    const bool beyond = largest ? spilled > kept : spilled < kept;
+    return summarized() && beyond ? spilled : kept;
 }
 
 std::pair<double, double> SampleStore::meanVariance() const

@@ -41,8 +41,8 @@ public:
     bool finite() const { return nonFinite == 0; }
 
     // The extremes of a non-empty store (std::minmax_element's choice among the kept values).
-    double minimum() const;
-    double maximum() const;
+    double minimum() const { return extreme(false); }
+    double maximum() const { return extreme(true); }
     // The compensated mean; 0 for an empty store.
     double mean() const { return count == 0 ? 0 : sum.value() / static_cast<double>(count); }
     // (mean, unbiased variance). Throws std::logic_error for fewer than two values.
@@ -53,6 +53,7 @@ public:
     void countInto(std::vector<double>& counts, double low, double width) const;
 
 private:
+    double extreme(bool largest) const;
     void spill(double value);
     void startGrid();
     // Makes the grid reach value: moved along while its counted cells leave room, else widened.
