@@ -146,7 +146,7 @@ std::streamsize meanPrecision(double m, double h)
 
 }  // namespace
 
-void FrequencyData::build(bool isContinuous, uint64_t requestedCount, const std::vector<double>& sample, uint64_t runs,
+void FrequencyData::build(bool isContinuous, uint64_t requestedCount, const SampleStore& sample, uint64_t runs,
                           const std::string& name, double requestedWidth)
 {
     if (sample.empty()) {
@@ -155,27 +155,22 @@ void FrequencyData::build(bool isContinuous, uint64_t requestedCount, const std:
     const uint64_t n = sample.size();
     total = runs;
     remaining = runs >= n ? runs - n : 0;
-    values = sample;
+    values = sample.kept();
+    valueCount = n;
+    variance = n >= 2 ? sample.meanVariance().second : 0;
     continuous = isContinuous;
     label = name;
 
-    base::internal::CompensatedSum sum;
-    bool finite = true;
-    for (const double v : sample) {
-        sum.add(v);
-        finite = finite && std::isfinite(v);
-    }
-    const auto [low, high] = std::minmax_element(sample.begin(), sample.end());
-    min = *low;
-    max = *high;
-    mean = sum.value() / static_cast<double>(n);
+    min = sample.minimum();
+    max = sample.maximum();
+    mean = sample.mean();
 
     counts.clear();
     maxCount = 0;
     bucketCount = 0;
     bucketWidth = 0;
     // A sample with an infinite or undefined value has no range to split.
-    if (!finite) {
+    if (!sample.finite()) {
         return;
     }
     const Buckets chosen = chooseBuckets(continuous, requestedCount, requestedWidth, max - min, max, n);
@@ -186,12 +181,7 @@ void FrequencyData::build(bool isContinuous, uint64_t requestedCount, const std:
     bucketCount = chosen.count;
     bucketWidth = chosen.width;
 
-    const auto last = static_cast<double>(bucketCount - 1);
-    for (const double v : values) {
-        const double place = std::floor((v - min) / bucketWidth);
-        const uint64_t i = place < last ? static_cast<uint64_t>(place) : bucketCount - 1;
-        counts[i] += 1;
-    }
+    sample.countInto(counts, min, bucketWidth);
     uint64_t largest = 0;
     for (uint64_t i = 1; i < bucketCount; ++i) {
         if (counts[i] > counts[largest]) {
@@ -217,17 +207,17 @@ std::string FrequencyData::describe(double alpha, double epsilon) const
 
     // Beyond the option's range the t quantile has no value (alpha 0 overflows it): then no
     // interval and no estimate.
-    const bool estimated = alpha > 0 && alpha <= 1 && !values.empty();
-    const ConfidenceInterval interval = estimated ? studentTInterval(values, alpha) : ConfidenceInterval();
-    const double halfWidth = estimated ? (interval.upper - interval.lower) / 2 : 0;
-    base::internal::CompensatedSum sum;
-    for (const double v : values) {
-        sum.add(v);
+    const bool estimated = alpha > 0 && alpha <= 1 && valueCount > 0;
+    ConfidenceInterval interval;
+    if (estimated) {
+        interval = valueCount == 1 ? ConfidenceInterval(mean, mean, mean, 1.0)
+                                   : studentTInterval(valueCount, {mean, variance}, alpha);
     }
-    const double m = values.empty() ? 0 : std::fabs(sum.value() / static_cast<double>(values.size()));
+    const double halfWidth = estimated ? (interval.upper - interval.lower) / 2 : 0;
+    const double m = valueCount == 0 ? 0 : std::fabs(mean);
     out.precision(meanPrecision(m, halfWidth));
 
-    if (values.size() > 5) {
+    if (valueCount > 5) {
         out << "Span of displayed sample: [" << min << ", " << max << "]\n";
     } else {
         out << "Displayed sample set: { ";

@@ -5,6 +5,8 @@
 // it. Every job holds one, empty until its checker builds it; results share deep copies.
 #pragma once
 
+#include "base/sample_store.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,8 +15,12 @@
 class FrequencyData : public std::enable_shared_from_this<FrequencyData>
 {
 public:
-    // In the order the checker collected them.
+    // In the order the checker collected them: those the sample kept (all of them unless
+    // it came in a summarized store).
     std::vector<double> values;
+    // How many values there were, and their unbiased variance (with two or more).
+    uint64_t valueCount = 0;
+    double variance = 0;
     // What the values are: the x-axis label of the histogram plots.
     std::string label;
     // Real-valued samples (false: whole numbers, which get whole bucket widths of 1 or more).
@@ -35,8 +41,13 @@ public:
     // count of 0 or a width of 0 or less is chosen automatically; a width above 0 wins over a
     // count. No values: nothing changes. A value that is not finite leaves the record without
     // buckets. A bucket count that no vector can hold fails with std::length_error.
-    void build(bool isContinuous, uint64_t requestedCount, const std::vector<double>& sample, uint64_t runs,
+    void build(bool isContinuous, uint64_t requestedCount, const SampleStore& sample, uint64_t runs,
                const std::string& name, double requestedWidth);
+    void build(bool isContinuous, uint64_t requestedCount, const std::vector<double>& sample, uint64_t runs,
+               const std::string& name, double requestedWidth)
+    {
+        build(isContinuous, requestedCount, SampleStore(sample), runs, name, requestedWidth);
+    }
 
     // Fit for the histogram plots: at least one bucket of positive width.
     bool plottable() const { return !counts.empty() && bucketWidth > 0; }

@@ -3,6 +3,8 @@
 // small values next to large ones are not lost before the final rounding to double.
 #include "base/statistics.h"
 
+#include "base/sample_store.h"
+
 #include "base/internal/compensated_sum.h"
 
 #include <boost/math/distributions/binomial.hpp>
@@ -171,8 +173,25 @@ ConfidenceInterval studentTInterval(const std::vector<double>& samples, double a
     if (samples.size() == 1) {
         return {samples[0], samples[0], samples[0], 1.0};
     }
-    const auto [mean, variance] = sampleMeanVariance(samples);
-    const double n = static_cast<double>(samples.size());
+    return studentTInterval(samples.size(), sampleMeanVariance(samples), alpha);
+}
+
+ConfidenceInterval studentTInterval(const SampleStore& samples, double alpha)
+{
+    if (samples.empty()) {
+        throw std::logic_error(noSamples);
+    }
+    if (samples.size() == 1) {
+        const double only = samples.mean();
+        return {only, only, only, 1.0};
+    }
+    return studentTInterval(samples.size(), samples.meanVariance(), alpha);
+}
+
+ConfidenceInterval studentTInterval(uint64_t count, std::pair<double, double> meanVariance, double alpha)
+{
+    const auto [mean, variance] = meanVariance;
+    const auto n = static_cast<double>(count);
     const double se = std::sqrt(variance / n);
     const boost::math::students_t_distribution<> t(n - 1);
     const double q = -boost::math::quantile(t, alpha / 2);
@@ -199,11 +218,28 @@ std::pair<double, double> sampleMeanVariance(const std::vector<double>& samples)
     return {mean, squares.value() / (n - 1)};
 }
 
+namespace {
+
+// (t, standard error) of count samples' mean against x, from their mean and variance.
+std::pair<double, double> tAgainst(uint64_t count, std::pair<double, double> meanVariance, double x)
+{
+    const auto [mean, variance] = meanVariance;
+    const double se = std::sqrt(variance) / std::sqrt(static_cast<double>(count));
+    return {(mean - x) / se, se};
+}
+
+double tTestPValue(uint64_t count, std::pair<double, double> meanVariance, double x)
+{
+    const double t = tAgainst(count, meanVariance, x).first;
+    const boost::math::students_t_distribution<> distribution(static_cast<double>(count - 1));
+    return 2 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t)));
+}
+
+}  // namespace
+
 std::pair<double, double> tStatistic(const std::vector<double>& samples, double x)
 {
-    const auto [mean, variance] = sampleMeanVariance(samples);
-    const double se = std::sqrt(variance) / std::sqrt(static_cast<double>(samples.size()));
-    return {(mean - x) / se, se};
+    return tAgainst(samples.size(), sampleMeanVariance(samples), x);
 }
 
 double sampleMinimum(const std::vector<double>& samples)
@@ -271,9 +307,12 @@ double binomialTestPValue(std::pair<uint64_t, uint64_t> counts, double p)
 
 double studentTTestPValue(const std::vector<double>& samples, double x)
 {
-    const double t = tStatistic(samples, x).first;
-    const boost::math::students_t_distribution<> distribution(static_cast<double>(samples.size() - 1));
-    return 2 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t)));
+    return tTestPValue(samples.size(), sampleMeanVariance(samples), x);
+}
+
+double studentTTestPValue(const SampleStore& samples, double x)
+{
+    return tTestPValue(samples.size(), samples.meanVariance(), x);
 }
 
 std::ostream& printInterval(std::ostream& out, const ConfidenceInterval& interval)

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class SampleStore;
+
 // An interval estimate: the interval [lower, upper] holds the true value with
 // confidence 1 - alpha; estimate is the point estimate (a success fraction or a mean).
 struct ConfidenceInterval
@@ -55,6 +57,9 @@ bool clopperPearsonWithin(uint64_t trials, uint64_t successes, double alpha, dou
 // The Student t interval of the samples' mean at confidence 1 - alpha; one sample v gives
 // {v, v, v, 1}. Throws std::logic_error for no samples.
 ConfidenceInterval studentTInterval(const std::vector<double>& samples, double alpha);
+ConfidenceInterval studentTInterval(const SampleStore& samples, double alpha);
+// The same from n > 1 samples' mean and unbiased variance.
+ConfidenceInterval studentTInterval(uint64_t n, std::pair<double, double> meanVariance, double alpha);
 
 // (mean, unbiased variance), both from compensated sums. Throws std::logic_error for
 // fewer than two samples.
@@ -79,6 +84,7 @@ double binomialTestPValue(std::pair<uint64_t, uint64_t> counts, double p);
 
 // Two-sided Student t test of the samples' mean against x. Needs two samples or more.
 double studentTTestPValue(const std::vector<double>& samples, double x);
+double studentTTestPValue(const SampleStore& samples, double x);
 
 // "[lower,upper] (95% CI)", or "≈ lower" when both ends are equal; numbers in the
 // stream's current format.

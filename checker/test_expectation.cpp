@@ -83,7 +83,8 @@ bool ModelChecker::testExpectation(const AbstractJob& target) const
         } else if (target.samples.size() > 1) {
             passed = studentTTestPValue(target.samples, v) > options.testAlpha;
         } else {
-            passed = target.samples.size() == 1 && target.samples.front() == v;
+            // The mean of one sample is that sample.
+            passed = target.samples.size() == 1 && target.samples.mean() == v;
         }
         if (passed) {
             out << PASSED;

@@ -11,6 +11,7 @@
 #include "base/frequency_data.h"
 #include "base/memory_info.h"
 #include "base/process_stats.h"
+#include "base/sample_store.h"
 #include "base/statistics.h"
 #include "modeldoc/expression.h"
 #include "pipeline/simulation_job.h"
@@ -61,7 +62,8 @@ public:
 
     // Runs that satisfied the property, and runs made.
     int64_t runCounts[2] = {0, 0};
-    std::vector<double> samples;
+    // The per-run values of an expectation, in bounded memory.
+    SampleStore samples;
     ConfidenceInterval estimate;  // 0, 1, 0.5, 0.05
     double probabilityBound = -1.0;
     int32_t boundKind = 0;

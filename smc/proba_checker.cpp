@@ -2,6 +2,7 @@
 #include "smc/proba_checker.h"
 
 #include "base/file_output.h"
+#include "base/sample_store.h"
 #include "base/statistics.h"
 #include "model/exceptions.h"
 #include "modeldoc/kind.h"
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <type_traits>
@@ -186,78 +188,84 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
     newGenerator();
     TraceSelector selector(traceMode);
     const std::optional<uint32_t> selectBy = selectionClock();
-    std::vector<double> durations;
+    SampleStore durations;
     double logLikelihoodRatio = 0;
     bool interrupted = false;
-    while (!stop) {
-        std::unique_ptr<ConcreteTrace> trace;
-        const ConcreteState* final = &initial;
-        // A goal that holds at the start needs no run: it is reached at once.
-        const bool atStart = stopExpression != nullptr && goalHolds(*stopExpression, initial);
-        bool reached = atStart;
-        if (atStart) {
-            stepWithoutRun();
-            if (selector.wantsTrace()) {
-                trace = std::make_unique<ConcreteTrace>(initial);
+    try {
+        while (!stop) {
+            std::unique_ptr<ConcreteTrace> trace;
+            const ConcreteState* final = &initial;
+            // A goal that holds at the start needs no run: it is reached at once.
+            const bool atStart = stopExpression != nullptr && goalHolds(*stopExpression, initial);
+            bool reached = atStart;
+            if (atStart) {
+                stepWithoutRun();
+                if (selector.wantsTrace()) {
+                    trace = std::make_unique<ConcreteTrace>(initial);
+                }
+            } else {
+                bool completed = true;
+                trace = sample(initial, controller, selector, completed);
+                if (!completed) {
+                    interrupted = true;
+                    break;
+                }
+                final = generator->runState.get();
+                reached = controller.satisfied;
             }
-        } else {
-            bool completed = true;
-            trace = sample(initial, controller, selector, completed);
-            if (!completed) {
-                interrupted = true;
-                break;
+            bool within = reached;
+            double duration = 0;
+            if constexpr (stepBounded) {
+                duration = atStart ? 0 : static_cast<double>(controller.bound.steps);
+            } else {
+                duration = clockValue(*final, runBound.clock);
+                within = reached && duration <= static_cast<double>(runBound.limit) + withinSlack;
             }
-            final = generator->runState.get();
-            reached = controller.satisfied;
-        }
-        bool within = reached;
-        double duration = 0;
-        if constexpr (stepBounded) {
-            duration = atStart ? 0 : static_cast<double>(controller.bound.steps);
-        } else {
-            duration = clockValue(*final, runBound.clock);
-            within = reached && duration <= static_cast<double>(runBound.limit) + withinSlack;
-        }
-        if (within && trace != nullptr) {
-            selector.offer(std::move(trace), selectBy);
-        }
-        const bool outcome = box ? !within : within;
-        log.add(outcome);
-        if (dumping) {
-            std::cerr << (outcome ? '1' : '0') << ' ';
-            final->printDiscrete(std::cerr) << '\n';
-        }
-        ++runs;
-        accepted += outcome ? 1 : 0;
+            if (estimate && within) {
+                // Before the run counts: memory that runs out here leaves them whole.
+                durations.add(duration);
+                ++durationCount;
+            }
+            if (within && trace != nullptr) {
+                selector.offer(std::move(trace), selectBy);
+            }
+            const bool outcome = box ? !within : within;
+            log.add(outcome);
+            if (dumping) {
+                std::cerr << (outcome ? '1' : '0') << ' ';
+                final->printDiscrete(std::cerr) << '\n';
+            }
+            ++runs;
+            accepted += outcome ? 1 : 0;
 
-        if (!estimate) {
-            logLikelihoodRatio += outcome ? accepting : rejecting;
-            if (acceptBelow >= logLikelihoodRatio) {
-                verdict = true;
-                break;
-            }
-            if (logLikelihoodRatio >= rejectAbove) {
-                break;
-            }
-            continue;
-        }
-        if (within) {
-            durations.push_back(duration);
-            ++durationCount;
-        }
-        if (runCount > 0) {
-            if (runs < static_cast<uint64_t>(runCount)) {
+            if (!estimate) {
+                logLikelihoodRatio += outcome ? accepting : rejecting;
+                if (acceptBelow >= logLikelihoodRatio) {
+                    verdict = true;
+                    break;
+                }
+                if (logLikelihoodRatio >= rejectAbove) {
+                    break;
+                }
                 continue;
             }
-            stop = true;
+            if (runCount > 0) {
+                if (runs < static_cast<uint64_t>(runCount)) {
+                    continue;
+                }
+                stop = true;
+            }
+            if (clopperPearsonWithin(runs, accepted, options->alpha, options->epsilon)) {
+                verdict = true;
+                // A bar count below 0 asks for no count in particular.
+                const auto bars = static_cast<uint64_t>(std::max(options->histogramBarCount, 0));
+                job->frequencyData.build(!stepBounded, bars, durations, runs, durationLabel(),
+                                         options->histogramBarWidth);
+                break;
+            }
         }
-        if (clopperPearsonWithin(runs, accepted, options->alpha, options->epsilon)) {
-            verdict = true;
-            // A bar count below 0 asks for no count in particular.
-            const auto bars = static_cast<uint64_t>(std::max(options->histogramBarCount, 0));
-            job->frequencyData.build(!stepBounded, bars, durations, runs, durationLabel(), options->histogramBarWidth);
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        ranOutOfMemory();
     }
 
     if (!interrupted) {

@@ -1,11 +1,14 @@
 // The expectation checker: its configuration and its procedure, once per kind of bound.
 #include "smc/proba_e_checker.h"
 
+#include "base/sample_store.h"
 #include "base/statistics.h"
 #include "smc/extremum_recorder.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
+#include <utility>
 
 namespace smc {
 
@@ -26,11 +29,11 @@ bool ProbaEChecker::put(ConcreteState* state)
     return underBound([this, state](auto runBound) { return check(*state, runBound); });
 }
 
-void ProbaEChecker::setSamples(const std::vector<double>& samples) const
+void ProbaEChecker::setSamples(SampleStore&& samples) const
 {
-    job->samples = samples;
-    if (!samples.empty()) {
-        job->estimate = studentTInterval(samples, options->alpha);
+    job->samples = std::move(samples);
+    if (!job->samples.empty()) {
+        job->estimate = studentTInterval(job->samples, options->alpha);
     }
 }
 
@@ -51,38 +54,43 @@ bool ProbaEChecker::check(ConcreteState& initial, Bound runBound)
     observe(recorder);
     TraceSelector selector(traceMode);
     const std::optional<uint32_t> selectBy = selectionClock();
-    const auto wanted = static_cast<size_t>(std::max<int64_t>(runsWanted, 0));
-    std::vector<double> samples;
+    const auto wanted = static_cast<uint64_t>(std::max<int64_t>(runsWanted, 0));
+    SampleStore samples;
     bool complete = false;
-    while (wanted > 0 && !stop) {
-        bool completed = true;
-        std::unique_ptr<ConcreteTrace> trace = sample(initial, recorder, selector, completed);
-        if (!completed) {
-            break;
-        }
-        samples.push_back(maximize ? recorder.max : recorder.min);
-        if (samples.size() == wanted) {
-            // Only the last run competes for the kept trace.
-            if (trace != nullptr) {
-                selector.offer(std::move(trace), selectBy);
+    try {
+        while (wanted > 0 && !stop) {
+            bool completed = true;
+            std::unique_ptr<ConcreteTrace> trace = sample(initial, recorder, selector, completed);
+            if (!completed) {
+                break;
             }
-            complete = true;
-            break;
+            samples.add(maximize ? recorder.max : recorder.min);
+            if (samples.size() == wanted) {
+                // Only the last run competes for the kept trace.
+                if (trace != nullptr) {
+                    selector.offer(std::move(trace), selectBy);
+                }
+                complete = true;
+                break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        ranOutOfMemory();
     }
 
+    if (complete || feedback != nullptr) {
+        setSamples(std::move(samples));
+    }
     if (complete) {
-        setSamples(samples);
         const QORL::expression_t& formula = job->query.formula;
         const bool continuous = formula.getSize() < 5 || !formula[4].getType().isIntegral();
         // A bar count below 0 asks for no count in particular.
         const auto bars = static_cast<uint64_t>(std::max(options->histogramBarCount, 0));
-        job->frequencyData.build(continuous, bars, samples, samples.size(), histogramLabel(),
+        job->frequencyData.build(continuous, bars, job->samples, job->samples.size(), histogramLabel(),
                                  options->histogramBarWidth);
     }
     if (feedback != nullptr) {
-        setSamples(samples);
-        *feedback = "(" + std::to_string(samples.size()) + " runs) ";
+        *feedback = "(" + std::to_string(job->samples.size()) + " runs) ";
     }
     return deliver(true, selector);
 }

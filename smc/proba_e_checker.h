@@ -2,8 +2,9 @@
 // mean over the query's runs of the largest or smallest value of e in each run.
 //
 // Each run goes under an ExtremumRecorder of e (its start step stands in for the bound's
-// reset); the run's maximum or minimum is its sample. A complete series leaves in the job its
-// samples, their Student t interval at confidence 1 - alpha and their histogram (labelled
+// reset); the run's maximum or minimum is its sample (kept in a SampleStore, so that memory
+// stays bounded whatever the run count; memory that runs out anyway ends the series as an
+// interrupt does). A complete series leaves in the job its samples, their Student t interval at confidence 1 - alpha and their histogram (labelled
 // "max: e" or "min: e", continuous unless e is integral). The verdict is always true. Only
 // the last run's trace takes part in the trace selection.
 //
@@ -11,6 +12,7 @@
 // (runsWanted) and whether it asks for the maximum.
 #pragma once
 
+#include "base/sample_store.h"
 #include "checker/engines.h"
 #include "pipeline/filter_configuration.h"
 #include "smc/statistical_checker.h"
@@ -18,7 +20,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace smc {
 
@@ -45,7 +46,7 @@ private:
     bool check(ConcreteState& initial, Bound runBound);
     // The job's samples become samples, its interval their Student t interval (none for no
     // samples: the interval stays).
-    void setSamples(const std::vector<double>& samples) const;
+    void setSamples(SampleStore&& samples) const;
     // "max: e" or "min: e".
     std::string histogramLabel() const;
 };

@@ -3,6 +3,7 @@
 
 #include "base/exceptions.h"
 #include "base/frequency_data.h"
+#include "base/sample_store.h"
 #include "base/statistics.h"
 #include "model/exceptions.h"
 #include "model/system.h"
@@ -102,7 +103,7 @@ bool ProbaMitl::put(ConcreteState* state)
 
     runs = 0;
     accepted = 0;
-    std::vector<double> durations;
+    SampleStore durations;
     TraceSelector selector(traceMode);
     const auto timeClock = static_cast<uint32_t>(system->timeClock);
     bool interrupted = false;
@@ -122,7 +123,7 @@ bool ProbaMitl::put(ConcreteState* state)
         if (monitor.verdict) {
             ++accepted;
             const double duration = generator->runState->getClockValuesConst().first[timeClock];
-            durations.push_back(std::min(duration, std::numeric_limits<double>::max()));
+            durations.add(std::min(duration, std::numeric_limits<double>::max()));
             selector.offer(std::move(trace), timeClock);
         }
     }

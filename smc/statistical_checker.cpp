@@ -118,6 +118,14 @@ void StatisticalChecker::stepWithoutRun() const
     }
 }
 
+void StatisticalChecker::ranOutOfMemory()
+{
+    stop = true;
+    if (job != nullptr) {
+        job->interrupted = true;
+    }
+}
+
 std::optional<uint32_t> StatisticalChecker::selectionClock() const
 {
     if (!timeBound) {

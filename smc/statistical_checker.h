@@ -140,6 +140,9 @@ protected:
     // A run decided without a step (its goal holds at the start) counts as one progress
     // step: a query made of such runs reports and can be interrupted.
     void stepWithoutRun() const;
+    // Memory that ran out during the runs ends the procedure as an interrupt between runs
+    // does: the runs already made are its answer, and the job counts as interrupted.
+    void ranOutOfMemory();
 
     // One run from initial under controller, recorded when selector wants it. Answers the
     // recorded trace (null when none) and sets completed: false when the run was

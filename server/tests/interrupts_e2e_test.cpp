@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -222,3 +223,56 @@ TEST(InterruptsEndToEnd, AnInterruptedSimulationAnswersWithTheRunsItMade)
 }
 
 }  // namespace
+
+// A probability or an expectation asked for more runs than memory could hold per run answers,
+// when interrupted, with the runs it made: the figures of the query asked for exactly that many
+// runs from the same seed, but for the last run, which ends where the interrupt met it (its
+// outcome may differ; its sample moves the mean by at most the range of heads, 20, over the
+// runs).
+TEST(InterruptsEndToEnd, AHugeRunCountAnswersWithTheRunsMade)
+{
+    const std::string model = session_runner::read_file(tolmar_test::sourcePath("tests/models/stochastic_coin.xml"));
+    struct figures
+    {
+        long runs = 0;
+        double value = -1;  // runs that reached the goal, or the mean
+    };
+    // "(accepted/runs runs) ..." or "(runs runs) E(max) = mean ± ...".
+    const auto read = [](const std::string& reply) {
+        const std::string key = R"("message":")";
+        const std::size_t at = reply.find(key);
+        figures read;
+        if (at == std::string::npos) return read;
+        const char* message = reply.c_str() + at + key.size();
+        long accepted = 0;
+        if (std::sscanf(message, "(%ld/%ld runs)", &accepted, &read.runs) == 2) {
+            read.value = static_cast<double>(accepted);
+        } else {
+            std::sscanf(message, "(%ld runs) E(max) = %lf", &read.runs, &read.value);
+        }
+        return read;
+    };
+    const std::string forms[] = {"Pr[<=10; %s](<> heads >= 5)", "E[<=10; %s](max: heads)"};
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        const auto ask = [&form](const std::string& runs) {
+            std::string text = form;
+            return text.replace(text.find("%s"), 2, runs);
+        };
+        const interrupted result = interrupt_after_a_second(model, "--seed 7", ask("2147483647"));
+        ASSERT_TRUE(result.heard) << result.reply;
+        EXPECT_LT(result.seconds, latency_bound.count());
+        ASSERT_EQ(0u, result.reply.rfind(R"({"res":"ok","info":{"status":"I")", 0)) << result.reply.substr(0, 300);
+        const figures cut = read(result.reply);
+        ASSERT_LT(0, cut.runs) << result.reply.substr(0, 300);
+
+        const session_runner::outcome fresh =
+            session_runner::run_session(request("newXMLSystem3", model) + request("setOptions", "--seed 7") +
+                                        request("modelCheck", ask(std::to_string(cut.runs))) + session_runner::quit);
+        const figures full = read(fresh.output.substr(fresh.output.find(R"({"res":"ok","info":{"status":")")));
+        EXPECT_EQ(cut.runs, full.runs);
+        const bool probability = form[0] == 'P';
+        EXPECT_NEAR(cut.value, full.value, probability ? 1.0 : 20.0 / static_cast<double>(cut.runs))
+            << result.reply.substr(0, 300);
+    }
+}

@@ -522,7 +522,7 @@ TEST_F(QueryChecks, StatisticalResultsOfEstimatesCarryRunsMadeAndTheInterval)
         ended->runCounts[0] = 4;
         ended->runCounts[1] = 12;
         ended->runs = 500;
-        ended->samples = {1, 2, 3};
+        ended->samples = SampleStore(std::vector<double>{1, 2, 3});
         ended->estimate = ConfidenceInterval(0.25, 0.5, 0.375, 0.05);
         protocol::SMCResult result;
         session.result_details(*ended, result);

@@ -80,7 +80,7 @@ TEST_F(ProbaECheckerTest, SamplesAreTheRunsExtremesWithTheirIntervalAndHistogram
             EXPECT_LE(histogram.max, 10) << c.query;
             continue;
         }
-        for (const double sample : job.samples) {
+        for (const double sample : job.samples.kept()) {
             EXPECT_NEAR(c.value, sample, 1e-9) << c.query;
         }
     }
@@ -108,7 +108,7 @@ TEST_F(ProbaECheckerTest, TheKeptTraceIsTheLastRuns)
         options.diagnosticTrace = static_cast<DiagnosticTrace>(kind);
         QueryRun run(modelU, "E[<=10; 6](max: t)", options);
         run.checker->modelCheck(run.job);
-        const std::vector<double>& samples = run.job->samples;
+        const std::vector<double>& samples = run.job->samples.kept();
         ASSERT_EQ(6u, samples.size());
         ASSERT_NE(nullptr, run.job->concreteTrace) << int(kind);
         const ConcreteTrace& trace = *run.job->concreteTrace;
