@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,14 +72,12 @@ interrupted interrupt_after_a_second(const std::string& model, const std::string
     server.write_input(request("modelCheck", query));
     steady_clock::time_point interrupt_sent;
     for (;;) {
-        const std::string& output = server.read_output_until("\n", at);
-        const std::size_t end = output.find('\n', at);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << query << ": no reply; " << output.substr(at);
+        const std::optional<std::string> next = session_runner::next_line(server, at);
+        if (!next) {
+            ADD_FAILURE() << query << ": no reply; " << server.output().substr(at);
             return result;
         }
-        const std::string line = output.substr(at, end - at);
-        at = end + 1;
+        const std::string& line = *next;
         if (line.rfind(R"({"res":"prog")", 0) != 0) {
             result.reply = line;
             if (result.heard) {

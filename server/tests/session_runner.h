@@ -156,6 +156,18 @@ inline std::string ask(child_process& server, const std::string& line)
     return end == std::string::npos ? output.substr(from) : output.substr(from, end - from);
 }
 
+// The next whole line of a running server's output from at, which moves past it; nothing when
+// the server writes no more in time.
+inline std::optional<std::string> next_line(child_process& server, std::size_t& at)
+{
+    const std::string& output = server.read_output_until("\n", at);
+    const std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = output.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
 // Sends "quit" to a running server and expects a clean end with nothing on standard error.
 inline void quit_cleanly(child_process& server)
 {
