@@ -62,14 +62,9 @@ struct interrupted
 interrupted interrupt_after_a_second(const std::string& model, const std::string& options, const std::string& query)
 {
     child_process server({session_runner::server_path()});
-    server.read_output_until("json\n");
-    session_runner::ask(server, request("newXMLSystem3", model));
-    if (!options.empty()) session_runner::ask(server, request("setOptions", options));
-    session_runner::ask(server, request("getSystemInfo", ""));
-    interrupted result;
-    std::size_t at = server.output().size();
+    std::size_t at = session_runner::ask_listened_query(server, model, options, query);
     const auto asked = steady_clock::now();
-    server.write_input(request("modelCheck", query));
+    interrupted result;
     steady_clock::time_point interrupt_sent;
     for (;;) {
         const std::optional<std::string> next = session_runner::next_line(server, at);

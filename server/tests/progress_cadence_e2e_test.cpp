@@ -70,15 +70,9 @@ struct followed
 followed follow(const std::string& model, const std::string& options, const std::string& query)
 {
     child_process server({session_runner::server_path()});
-    server.read_output_until("json\n");
-    const std::string loaded = session_runner::ask(server, request("newXMLSystem3", model));
-    EXPECT_EQ(0u, loaded.rfind(R"({"res":"ok")", 0)) << loaded.substr(0, 300);
-    if (!options.empty()) session_runner::ask(server, request("setOptions", options));
-    session_runner::ask(server, request("getSystemInfo", ""));
-    followed result;
-    std::size_t at = server.output().size();
     const auto asked = steady_clock::now();
-    server.write_input(request("modelCheck", query));
+    std::size_t at = session_runner::ask_listened_query(server, model, options, query);
+    followed result;
     bool interrupted = false;
     for (;;) {
         const std::optional<std::string> next = session_runner::next_line(server, at);
