@@ -89,12 +89,21 @@ ZarnStorageStateSet::ZarnStorageStateSet(bool compact) : compact(compact) {}
 
 ZarnStorageStateSet::~ZarnStorageStateSet()
 {
+    // When the graph holds the last reference to both stores, their entries go with them
+    // and the records with the pool: each node only runs its destructor, and each edge once,
+    // from its source. Giving back every node's handles and unlinking every edge from both
+    // ends took seconds of a game interrupted over millions of nodes.
+    const bool storesGoToo = discreteStorage.use_count() <= 1 && zoneStorage.use_count() <= 1;
     for (size_t i = 0; i < nodes.bucketCount(); ++i) {
         base::HashTable::Node* link = nodes.takeBucket(i);
         while (link != nullptr) {
             auto* node = static_cast<GameNode*>(link);
             link = link->next;
-            freeNode(node);
+            if (storesGoToo) {
+                dropNode(node);
+            } else {
+                freeNode(node);
+            }
         }
     }
     nodes.clear();
@@ -484,6 +493,18 @@ void ZarnStorageStateSet::freeNode(GameNode* node)
     unlinkEdges(node);
     node->~GameNode();
     pool.free(node, sizeof(GameNode));
+}
+
+void ZarnStorageStateSet::dropNode(GameNode* node)
+{
+    if (goalNodes != nullptr) goalNodes->erase(node);
+    if (winningGoalNodes != nullptr) winningGoalNodes->erase(node);
+    for (GameEdge* edge = node->outgoing.front(); edge != nullptr;) {
+        GameEdge* next = OutgoingEdges::nextOf(edge);
+        edge->~GameEdge();
+        edge = next;
+    }
+    node->~GameNode();
 }
 
 // --- factories ----------------------------------------------------------------------------

@@ -135,6 +135,9 @@ private:
     // Merges the collected nodes into target and removes them.
     void mergeInto(GameNode* target);
     void freeNode(GameNode* node);
+    // Ends the node and its outgoing edges as the whole graph goes with its stores and pool:
+    // no handle given back, no edge unlinked, no record returned to the pool.
+    void dropNode(GameNode* node);
     // A zone-storage handle for the zone (null for dimension 1).
     const void* storeZone(const dbm::zone_t& zone);
     // Calls visit(node) for every stored node in table order, each a step of the running

@@ -149,10 +149,10 @@ void ZarnModelChecker::prepareGameGraph()
     if (graph == nullptr) throw Bug("No game graph");
     pipeline::send(*graph, pipeline::key::SYSTEM, system.get());
     graph->setZoneStorage(dataAllocator);
-    if (discreteStorage == nullptr) {
-        discreteStorage = storage::createDiscreteStorage(system, option_code(options.discreteCompression));
-    }
-    graph->setDiscreteStorage(discreteStorage);
+    // A store of its own, shared only with the strategies made on it: the graph's nodes need
+    // not give their entries back one by one when it goes (the passed lists of the searches
+    // hold the checker's store for as long as the checker lives).
+    graph->setDiscreteStorage(storage::createDiscreteStorage(system, option_code(options.discreteCompression)));
     gameGraph = std::move(graph);
 }
 

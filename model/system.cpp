@@ -3,6 +3,7 @@
 
 #include "model/process.h"
 #include "model/variable.h"
+#include "zones/work_watch.h"
 
 #include <boost/format.hpp>
 
@@ -37,6 +38,9 @@ void System::insertIndexRange(ExpressionAnalyser::indexrange_t& set, int32_t low
 
 std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable, bool dynamic)
 {
+    // A model of a million cells takes seconds to load: every variable made polls the thread's
+    // work watch, through which the load reports progress and hears an interrupt.
+    dbm::pollWorkWatch();
     if (dynamic) {
         variable->index = static_cast<int32_t>(variables.size() + dynamicVariables.size());
         variable->dynamic = true;

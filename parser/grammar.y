@@ -18,6 +18,8 @@
 #include "modeldoc/kind.h"
 #include "modeldoc/type_exception.h"
 
+#include <string_view>
+
 // The value stacks are fixed arrays of 200 entries that never grow: deeper nesting is reported
 // as "$memory_exhausted".
 #define YYINITDEPTH 200
@@ -1398,8 +1400,14 @@ ExpPrQuantifier:
 
 %%
 
-// Syntax errors (and "memory exhausted") are reported at the lookahead token.
+// Syntax errors (and "memory exhausted") are reported at the lookahead token; an unexpected
+// keyword as a keyword in a wrong place.
 void qorl_error(const char* message) {
     builder().setSourceRange(qorl_lloc.start, qorl_lloc.end);
+    const std::string_view unexpectedToken = "$syntax_error: $unexpected T_";
+    if (std::string_view(message).starts_with(unexpectedToken) && QORL::internal::lastTokenIsKeyword()) {
+        builder().reportError(QORL::TypeException(QORL::internal::KEYWORD_NOT_ALLOWED));
+        return;
+    }
     builder().reportError(QORL::TypeException(message));
 }

@@ -6,6 +6,8 @@
 #include "server/engine_session.h"
 
 #include "base/exceptions.h"
+#include "base/memory_info.h"
+#include "base/process_stats.h"
 #include "checker/model_checker.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
@@ -14,13 +16,17 @@
 #include "pipeline/strategy_interface.h"
 #include "server/learning_engines.h"
 #include "server/option_string.h"
+#include "server/progress.h"
 #include "server/protocol_errors.h"
 #include "server/protocol_handler.h"
 #include "server/random_seeds.h"
 #include "smc/engines.h"
 #include "typecheck/model_loading.h"
+#include "zones/work_watch.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 const char* const initial_state_not_defined_text = "$The_initial_state_is_not_defined";
@@ -136,8 +142,51 @@ void check_initial_state(checker::ModelChecker& model, QORL::Document& document)
 
 }  // namespace
 
+namespace {
+
+// Reports progress while a model loads and ends the load at an interrupt: a model of a million
+// cells takes seconds to parse, check and compile. The loading code polls the thread's work
+// watch (once per variable made, per unrolled copy, every few million instructions run); the
+// clock is read every `pollsPerReading` polls, a report goes out once a second.
+class load_watch final : public dbm::work_watch
+{
+public:
+    explicit load_watch(progress_listener& listener) : listener(listener), lastReport(clock::now()) {}
+
+    void poll() override
+    {
+        if (++polls < pollsPerReading) return;
+        polls = 0;
+        if (clock::now() - lastReport < std::chrono::seconds(1)) return;
+        base::ProcessStats stats;
+        stats.sample();
+        base::MemoryInfo memory;
+        base::readMemoryInfo(memory);
+        if (listener.on_progress(figures_of(stats, memory, 0))) {
+            throw InterruptedException("%s", interrupted_by_user_text);
+        }
+        // The time the client took to answer counts towards the next second.
+        lastReport = clock::now();
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+    static constexpr uint32_t pollsPerReading = 1024;
+    progress_listener& listener;
+    clock::time_point lastReport;
+    uint32_t polls = 0;
+};
+
+}  // namespace
+
 QORL::Document& engine_session::new_system(const std::string& xml)
 {
+    std::optional<load_watch> watch;
+    std::optional<dbm::scoped_work_watch> watching;
+    if (listener != nullptr && !options.silenceProgress) {
+        watch.emplace(*listener);
+        watching.emplace(*watch);
+    }
     // Nothing of the previous model stays, whether this one loads or not.
     forget_model();
     refused.reset();

@@ -6,6 +6,11 @@
 
 class json_writer;
 
+namespace base {
+struct MemoryInfo;
+struct ProcessStats;
+}  // namespace base
+
 struct progress_info
 {
     int32_t load = 0;        // the job's "Load" telemetry counter
@@ -27,6 +32,9 @@ public:
     virtual bool on_progress(const progress_info& info) = 0;
     virtual ~progress_listener() = default;
 };
+
+// The figures of a report: the process's sampled figures, the host's memory and the load.
+progress_info figures_of(const base::ProcessStats& stats, const base::MemoryInfo& memory, int32_t load);
 
 // The ten fields in the order of progress_info, as plain numbers; the caller writes the
 // braces.

@@ -27,6 +27,10 @@
 #include <chrono>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 const char* const one_property_at_a_time_text = "$Can_only_handle_one_property_at_a_time";
 const char* const empty_query_text = "The query holds no property: write a formula such as E<> P.done";
 const char* const cannot_generate_trace_text = "$Cannot_generate_trace";
@@ -34,7 +38,10 @@ const char* const interrupted_by_user_text = "Interrupted by the user";
 
 namespace {
 
-constexpr uint64_t largest_check_period = uint64_t{1} << 32;
+// At most this many ticks between two clock readings: even the dearest steps (a millisecond
+// each over a large passed list) leave a second between readings, and the cheapest (tens of
+// nanoseconds) pay a reading's tens of nanoseconds once in a thousand.
+constexpr uint64_t largest_check_period = 1024;
 // Below this many seconds between two clock readings the estimate is not trusted.
 constexpr double shortest_measured_time = 1e-6;
 
@@ -61,6 +68,15 @@ uint64_t doubled_check_period(uint64_t period)
     return period >= largest_check_period / 2 ? largest_check_period : period * 2;
 }
 
+uint64_t next_check_period(uint64_t period, uint64_t ticks, double interval, double seconds)
+{
+    if (!(seconds >= shortest_measured_time)) {
+        // Too short to measure (or not a number): read the clock less often.
+        return doubled_check_period(period);
+    }
+    return std::min(predicted_check_period(ticks, interval, seconds), doubled_check_period(period));
+}
+
 engine_session::Job::Job(Query&& query, engine_session& session, clock_function clock)
     : AbstractJob(std::move(query)),
       startTime(clock()),
@@ -83,15 +99,9 @@ void engine_session::Job::progress()
         return;
     }
     const uint64_t counted = ticks;
-    if (reportWhenDue()) {
-        checkPeriod = predicted_check_period(counted, reportInterval, sinceReport);
-    } else if (sinceReport >= shortest_measured_time) {
-        // ticks stays: the next reading comes when a whole interval's worth is predicted.
-        checkPeriod = predicted_check_period(ticks, reportInterval, sinceReport);
-    } else {
-        // Too short to measure (or not a number): read the clock less often.
-        checkPeriod = doubled_check_period(checkPeriod);
-    }
+    const double readBefore = lastReading;
+    reportWhenDue();
+    checkPeriod = next_check_period(checkPeriod, counted, reportInterval / readingsPerInterval, elapsed - readBefore);
 }
 
 void engine_session::Job::progressNow()
@@ -105,12 +115,13 @@ bool engine_session::Job::reportWhenDue()
 {
     const auto since_start = std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - startTime);
     elapsed = static_cast<double>(since_start.count()) / 1e9;
+    lastReading = elapsed;
+    ticks = 0;
     sinceReport = elapsed - lastReport;
     if (!(sinceReport >= reportInterval)) {
         return false;
     }
     reportWithFigures();
-    ticks = 0;
     // The time the client took to answer counts towards the next interval.
     lastReport = elapsed;
     return true;
@@ -130,23 +141,15 @@ void engine_session::Job::reportWithFigures()
 
 void engine_session::Job::reportProgress()
 {
-    progress_info info;
+    int32_t load = 0;
     if (loadEntry != nullptr) {
         if (loadEntry->provider != nullptr) {
-            info.load = static_cast<int32_t>(loadEntry->provider->getTelemetry(loadEntry->id));
+            load = static_cast<int32_t>(loadEntry->provider->getTelemetry(loadEntry->id));
         }
     } else if (telemetry != nullptr) {
         loadEntry = telemetry->find("Load");
     }
-    info.vm = processStats.virtualSize;
-    info.rss = processStats.residentSize;
-    info.cache = memoryInfo.buffersCache;
-    info.avail = memoryInfo.physFree;
-    info.swap = processStats.swappedSize;
-    info.swapfree = memoryInfo.swapFree;
-    info.user = processStats.userTime;
-    info.sys = processStats.systemTime;
-    info.timestamp = processStats.wallTime;
+    const progress_info info = figures_of(processStats, memoryInfo, load);
 
     progress_listener* current = session->listener;
     if (current == nullptr) {
@@ -183,6 +186,21 @@ private:
     engine_session::Job& job;
     const uint64_t interruptsBefore;
 };
+
+// After a job of a second or more, the heap's free pages go back to the system: the stores
+// of a large search or game, freed when it ended or was interrupted, would otherwise stay in
+// the server's resident set until later queries reuse them. Against such a job the trim is
+// nothing; after a short one it is skipped.
+void give_back_free_memory(const engine_session::Job& job)
+{
+#ifdef __GLIBC__
+    if (job.elapsed >= job.reportInterval) {
+        malloc_trim(0);
+    }
+#else
+    (void)job;
+#endif
+}
 
 // Gives the job's start state back to its pool when the check ends, however it ends. The
 // model checker keeps its last job beyond the check, until the next query or its own end, when
@@ -299,8 +317,14 @@ void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string&
     {
         job_watch watch(*job);
         const dbm::scoped_work_watch watching(watch);
-        checker.modelCheck(job);
+        try {
+            checker.modelCheck(job);
+        } catch (...) {
+            give_back_free_memory(*job);
+            throw;
+        }
     }
+    give_back_free_memory(*job);
     job->resetLoadProbe();
     if (!options.silenceProgress && listener != nullptr) {
         job->reportWithFigures();

@@ -24,6 +24,7 @@
 #include "vm/internal/variable_lookup.h"
 #include "vm/internal/whole_exponent.h"
 #include "vm/program_compiler.h"
+#include "zones/work_watch.h"
 
 #include <bit>
 #include <cmath>
@@ -37,6 +38,10 @@ namespace {
 
 // Reached by the 4294967293rd counted instruction of a run (the counter starts at 1).
 constexpr uint32_t instructionLimit = 0xFFFFFFFFu;
+// A run polls the thread's work watch every this many counted instructions (some
+// milliseconds of work, against which a poll is nothing), so that a loop that runs until the
+// limit reports progress and hears an interrupt. The poll shares the limit's one comparison.
+constexpr uint32_t pollStride = uint32_t{1} << 22;
 // Run-time growth (deep recursion, nested runs) stops here: 16 MB per stack.
 constexpr uint64_t maxIntStack = uint64_t{1} << 22;
 constexpr uint64_t maxDoubleStack = uint64_t{1} << 21;
@@ -254,11 +259,16 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
     double* dsp = doubles + doubleBase;
     uint64_t fp = intBase;
     uint32_t counter = 1;
+    uint32_t checkpoint = pollStride;
 
 #define DISPATCH() goto* handlers[*pc]
-#define COUNT()                                       \
-    if (++counter == instructionLimit) [[unlikely]] { \
-        goto limitReached;                            \
+#define COUNT()                                                                                         \
+    if (++counter == checkpoint) [[unlikely]] {                                                         \
+        if (counter == instructionLimit) {                                                              \
+            goto limitReached;                                                                          \
+        }                                                                                               \
+        checkpoint = counter > instructionLimit - pollStride ? instructionLimit : counter + pollStride; \
+        dbm::pollWorkWatch();                                                                           \
     }
 #define NEXT(length)    \
     do {                \

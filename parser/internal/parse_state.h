@@ -71,6 +71,9 @@ extern ParserState parserState;
 void scanText(const char* text, std::size_t length);
 void scanFile(std::FILE* file);
 void scanEnd();
+/// Whether the text of the token scanned last is a keyword of the parse's syntax mode (the
+/// lookahead token when the parser reports a syntax error).
+bool lastTokenIsKeyword();
 
 // Allocation of the parser's message buffer, tracked so that an escaping exception cannot leak it.
 void* allocateMessageBuffer(std::size_t size);
@@ -79,5 +82,11 @@ void freeMessageBuffer(void* buffer);
 /// The message key of one of the parser's English messages ("syntax error, unexpected %s" gives
 /// "$syntax_error: $unexpected %s"); any other text unchanged.
 const char* syntaxMessageKey(const char* message);
+
+/// The message of a syntax error whose unexpected token is a keyword: the key the XML reader
+/// reports for a keyword given as a name, since a keyword where the grammar cannot take it is
+/// nearly always a name the user chose ("exit", "while"); the grammar's name for the keyword's
+/// token ("T_EXIT") would tell a user nothing.
+extern const char* const KEYWORD_NOT_ALLOWED;
 
 }  // namespace QORL::internal

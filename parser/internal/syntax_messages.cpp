@@ -31,6 +31,8 @@ constexpr MessageKey MESSAGE_KEYS[] = {
 
 }  // namespace
 
+const char* const KEYWORD_NOT_ALLOWED = "$Keywords_are_not_allowed_here";
+
 const char* syntaxMessageKey(const char* message)
 {
     for (const MessageKey& entry : MESSAGE_KEYS) {

@@ -45,6 +45,62 @@ TEST(SyntaxErrors, MessagesNameTheLookaheadAndUpToFourExpectedTokens)
     }
 }
 
+// A keyword used as a name is reported as a keyword out of place, at the keyword, never by the
+// grammar's name for its token ("$unexpected T_EXIT" told a user nothing). Keywords of one
+// syntax mode only are names in the others.
+TEST(SyntaxErrors, AKeywordUsedAsANameIsReportedAsAKeywordAtItsPlace)
+{
+    const std::string keyword = "$Keywords_are_not_allowed_here";
+    const struct
+    {
+        FragmentKind kind;
+        const char* text;
+        const char* name;  // the keyword, whose range the error covers; null for no error
+        bool newSyntax = true;
+        bool query = false;  // parsed as a query text (its own syntax mode)
+    } cases[] = {
+        {FragmentKind::Declarations, "int exit;", "exit"},
+        {FragmentKind::Declarations, "int x, spawn = 1;", "spawn"},
+        {FragmentKind::Declarations, "clock while;", "while"},
+        {FragmentKind::Declarations, "int[0,1] select[2];", "select"},
+        {FragmentKind::Declarations, "void exit() {}", "exit"},
+        {FragmentKind::Declarations, "int f(int exit) { return exit; }", "exit"},
+        {FragmentKind::Declarations, "typedef int[0,3] location;", "location"},
+        {FragmentKind::Declarations, "struct { int dynamic; } s;", "dynamic"},
+        {FragmentKind::Declarations, "const int progress = 2;", "progress"},
+        {FragmentKind::LocalDeclarations, "int string;", "string"},
+        {FragmentKind::LocalDeclarations, "clock int;", "int"},
+        {FragmentKind::Parameters, "int &exit", "exit"},
+        {FragmentKind::Instantiations, "exit = P();", "exit"},
+        {FragmentKind::System, "system exit;", "exit"},
+        {FragmentKind::Select, "exit : int[0,2]", "exit"},
+        {FragmentKind::Update, "x = while", "while"},
+        {FragmentKind::Guard, "import > 0", "import"},
+        // The same words are names where they are no keywords: "exit" in a query and in the old
+        // syntax, "for" in the old syntax.
+        {FragmentKind::Property, "E<> exit > 0", nullptr, true, true},
+        {FragmentKind::Declarations, "int exit;", nullptr, false},
+        {FragmentKind::Declarations, "int for;", nullptr, false},
+        // A keyword of the query language used as a name in a query.
+        {FragmentKind::Property, "A[] simulate > 0", "simulate", true, true},
+        {FragmentKind::Property, "sup: control", "control", true, true},
+    };
+    for (const auto& c : cases) {
+        resetSourcePositions();
+        Parsed parsed = c.query ? parseQuery(c.text) : parseFragment(c.text, c.kind, c.newSyntax);
+        if (c.name == nullptr) {
+            EXPECT_EQ(parsed.errors(), "") << c.text;
+            continue;
+        }
+        ASSERT_FALSE(parsed.builder->errors.empty()) << c.text;
+        EXPECT_EQ(parsed.builder->errors[0].message, keyword) << c.text;
+        // Positions start at 1.
+        const std::size_t at = std::string(c.text).find(c.name) + 1;
+        EXPECT_EQ(parsed.builder->errors[0].start, at) << c.text;
+        EXPECT_EQ(parsed.builder->errors[0].end, at + std::string(c.name).size()) << c.text;
+    }
+}
+
 TEST(SyntaxErrors, OldSyntaxAcceptsTheOldComparisons)
 {
     Parsed parsed = parseFragment("x =< y, y => z", FragmentKind::Invariant, false);

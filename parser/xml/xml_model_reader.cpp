@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "modeldoc/type_exception.h"
+#include "parser/internal/parse_state.h"
 #include "parser/keywords.h"
 #include "parser/source_position.h"
 #include "parser/xml/xml_errors.h"
@@ -222,7 +223,7 @@ std::string XMLModelReader::readIdentifier(bool raw)
     try {
         std::string name = raw ? text : validatedName(text);
         if (isKeyword(name.data(), name.size(), RESERVED_NAME_MODES)) {
-            builder_->reportError(TypeException("$Keywords_are_not_allowed_here"));
+            builder_->reportError(TypeException(QORL::internal::KEYWORD_NOT_ALLOWED));
             return std::string();
         }
         return name;

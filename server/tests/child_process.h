@@ -45,6 +45,8 @@ public:
 
     const std::string& output() const { return out_text; }
     const std::string& error_output() const { return err_text; }
+    // The child's process id (for reading its figures from /proc).
+    pid_t process_id() const { return pid; }
 
     static constexpr duration default_timeout{20000};
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,24 +63,17 @@ struct interrupted
 interrupted interrupt_after_a_second(const std::string& model, const std::string& options, const std::string& query)
 {
     child_process server({session_runner::server_path()});
-    server.read_output_until("json\n");
-    session_runner::ask(server, request("newXMLSystem3", model));
-    if (!options.empty()) session_runner::ask(server, request("setOptions", options));
-    session_runner::ask(server, request("getSystemInfo", ""));
-    interrupted result;
-    std::size_t at = server.output().size();
+    std::size_t at = session_runner::ask_listened_query(server, model, options, query);
     const auto asked = steady_clock::now();
-    server.write_input(request("modelCheck", query));
+    interrupted result;
     steady_clock::time_point interrupt_sent;
     for (;;) {
-        const std::string& output = server.read_output_until("\n", at);
-        const std::size_t end = output.find('\n', at);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << query << ": no reply; " << output.substr(at);
+        const std::optional<std::string> next = session_runner::next_line(server, at);
+        if (!next) {
+            ADD_FAILURE() << query << ": no reply; " << server.output().substr(at);
             return result;
         }
-        const std::string line = output.substr(at, end - at);
-        at = end + 1;
+        const std::string& line = *next;
         if (line.rfind(R"({"res":"prog")", 0) != 0) {
             result.reply = line;
             if (result.heard) {

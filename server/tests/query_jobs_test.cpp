@@ -28,6 +28,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,9 +117,10 @@ protected:
 
 // --- the tick -----------------------------------------------------------------------------
 
-TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
+// A reading predicts the ticks of a sixteenth of the report interval (1/16 s), at most twice
+// the period before and at most 1024.
+TEST(QueryJobProgress, TheCheckPeriodPredictsSixteenClockReadingsPerReportInterval)
 {
-    constexpr uint64_t most = uint64_t{1} << 32;
     const struct
     {
         const char* name;
@@ -126,16 +128,16 @@ TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
         uint64_t ticks;   // ticks counted by the tick, the tick included
         double seconds;   // since the start (no report yet) at the reading
         uint64_t expected_period;
-        uint64_t expected_ticks;
         size_t reports;
     } cases[] = {
-        {"50 ticks in half a second", 50, 50, 0.5, 100, 50, 0},
-        {"1000 ticks in 2.5 seconds", 1000, 1000, 2.5, 400, 0, 1},
-        {"one tick in 3 seconds: at least 1", 1, 1, 3.0, 1, 0, 1},
-        {"less than a microsecond: doubled", 8, 8, 1e-7, 16, 8, 0},
-        {"doubling stops at 2^32", most, most, 1e-7, most, most, 0},
-        {"a huge estimate stops at 2^32", most, most, 1e-6, most, most, 0},
-        {"reported, a huge estimate stops at 2^32", uint64_t{1} << 40, uint64_t{1} << 40, 2.0, most, 0, 1},
+        {"50 ticks in half a second: 6.25 in 1/16 s", 50, 50, 0.5, 6, 0},
+        {"1000 ticks in 2.5 seconds: 25, reported", 1000, 1000, 2.5, 25, 1},
+        {"one tick in 3 seconds: at least 1", 1, 1, 3.0, 1, 1},
+        {"100 ticks in 6.25 ms: 1000 predicted, doubled", 100, 100, 0.00625, 200, 0},
+        {"less than a microsecond: doubled", 8, 8, 1e-7, 16, 0},
+        {"doubling stops at 1024", 1024, 1024, 1e-7, 1024, 0},
+        {"a huge estimate stops at 1024", 1024, 1024, 1e-6, 1024, 0},
+        {"reported, a huge period comes down to 1024", uint64_t{1} << 40, uint64_t{1} << 40, 2.0, 1024, 1},
     };
     for (const auto& c : cases) {
         engine_session session;
@@ -148,9 +150,10 @@ TEST(QueryJobProgress, TheCheckPeriodPredictsOneClockReadingPerReportInterval)
         clock.seconds = c.seconds;
         job.progress();
         EXPECT_EQ(c.expected_period, job.checkPeriod) << c.name;
-        EXPECT_EQ(c.expected_ticks, job.ticks) << c.name;
+        EXPECT_EQ(0u, job.ticks) << c.name;
         EXPECT_EQ(c.reports, listener.reports.size()) << c.name;
         EXPECT_DOUBLE_EQ(c.seconds, job.elapsed) << c.name;
+        EXPECT_DOUBLE_EQ(c.seconds, job.lastReading) << c.name;
         EXPECT_DOUBLE_EQ(c.reports == 0 ? 0.0 : c.seconds, job.lastReport) << c.name;
         EXPECT_EQ(1u, job.steps) << c.name;
     }
@@ -171,7 +174,7 @@ TEST_F(ListenedJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFo
 {
     ASSERT_EQ(1, clock.readings);  // the start time
 
-    // 50 ticks take 0.5 s: the next reading is due when a whole interval's worth has passed.
+    // 50 ticks take 0.5 s: the next reading is due after a sixteenth of an interval's worth.
     job.checkPeriod = 50;
     clock.seconds = 0.5;
     for (int i = 0; i < 49; ++i) {
@@ -180,32 +183,56 @@ TEST_F(ListenedJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFo
     EXPECT_EQ(1, clock.readings);
     job.progress();
     EXPECT_EQ(2, clock.readings);
-    EXPECT_EQ(100u, job.checkPeriod);
+    EXPECT_EQ(6u, job.checkPeriod);
     EXPECT_DOUBLE_EQ(0.5, job.sinceReport);
 
-    // 50 more ticks and 0.75 s more: 1.25 s since the start, reported, 100 ticks per 1.25 s.
+    // 6 more ticks and 0.75 s more: 1.25 s since the start, reported; one tick in 1/16 s.
     // The client takes half a second to answer; that time counts towards the next interval.
     listener.while_answering = [this] { clock.seconds += 0.5; };
     clock.seconds = 1.25;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 6; ++i) {
         job.progress();
     }
     EXPECT_EQ(3, clock.readings);
     EXPECT_EQ(1u, listener.reports.size());
-    EXPECT_EQ(80u, job.checkPeriod);
+    EXPECT_EQ(1u, job.checkPeriod);
     EXPECT_EQ(0u, job.ticks);
     EXPECT_DOUBLE_EQ(1.25, job.lastReport);
-    EXPECT_EQ(100u, job.steps);
+    EXPECT_EQ(56u, job.steps);
 
-    // The next reading, 80 ticks later, finds the answer's half second and a half more.
-    clock.seconds += 0.5;
-    for (int i = 0; i < 80; ++i) {
-        job.progress();
-    }
+    // The next reading finds the answer's half second: no report yet.
+    job.progress();
     EXPECT_EQ(4, clock.readings);
+    EXPECT_EQ(1u, listener.reports.size());
+    EXPECT_DOUBLE_EQ(0.5, job.sinceReport);
+    // Half a second more: reported.
+    clock.seconds += 0.5;
+    job.progress();
+    EXPECT_EQ(5, clock.readings);
     EXPECT_EQ(2u, listener.reports.size());
     EXPECT_DOUBLE_EQ(1.0, job.sinceReport);
     EXPECT_DOUBLE_EQ(2.25, job.lastReport);
+}
+
+// Steps that grow a hundred times dearer (a microsecond each for three seconds, then 100 µs
+// for five) are still reported once a second: a period predicted from the cheap steps would
+// hold a million ticks and leave the next report a hundred seconds later.
+TEST_F(ListenedJobProgress, StepsThatGrowDearerAreStillReportedEverySecond)
+{
+    std::vector<double> reported{0.0};
+    listener.while_answering = [&] { reported.push_back(clock.seconds); };
+    for (const auto& [cost, until] : {std::pair{1e-6, 3.0}, std::pair{1e-4, 8.0}}) {
+        while (clock.seconds < until) {
+            clock.seconds += cost;
+            job.progress();
+        }
+    }
+    ASSERT_GE(reported.size(), 7u);
+    for (size_t k = 1; k < reported.size(); ++k) {
+        EXPECT_LE(reported[k] - reported[k - 1], 1.15) << "report " << k << " at " << reported[k];
+    }
+    // The clock is read some thousands of times, not at every one of the 3,050,000 ticks.
+    EXPECT_LT(clock.readings, 20000);
 }
 
 // A step of uneven cost reads the clock at once, whatever the period predicted from the

@@ -156,6 +156,33 @@ inline std::string ask(child_process& server, const std::string& line)
     return end == std::string::npos ? output.substr(from) : output.substr(from, end - from);
 }
 
+// The next whole line of a running server's output from at, which moves past it; nothing when
+// the server writes no more in time.
+inline std::optional<std::string> next_line(child_process& server, std::size_t& at)
+{
+    const std::string& output = server.read_output_until("\n", at);
+    const std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = output.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
+// Loads the model into a server just started, sets the options (when any), installs the
+// progress listener and asks the query; the position where the query's replies start.
+inline std::size_t ask_listened_query(child_process& server, const std::string& model, const std::string& options,
+                                      const std::string& query)
+{
+    server.read_output_until("json\n");
+    const std::string loaded = ask(server, request("newXMLSystem3", model));
+    EXPECT_EQ(0u, loaded.rfind(R"({"res":"ok")", 0)) << loaded.substr(0, 300);
+    if (!options.empty()) ask(server, request("setOptions", options));
+    ask(server, request("getSystemInfo", ""));
+    const std::size_t at = server.output().size();
+    server.write_input(request("modelCheck", query));
+    return at;
+}
+
 // Sends "quit" to a running server and expects a clean end with nothing on standard error.
 inline void quit_cleanly(child_process& server)
 {
