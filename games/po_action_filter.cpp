@@ -256,7 +256,8 @@ bool POActionFilter::chooseAction(pipeline::Successor* successor)
         return true;
     }
     if (probed != nullptr) {
-        *probed = steppedBack(*successor);
+        // A broadcast comes back as one piece per set of receivers that join.
+        probed->addFed(steppedBack(*successor));
         successor->state->release();
         return true;
     }
@@ -589,6 +590,8 @@ void POActionFilter::replay(const LockedMove& move, const dbm::fed_t& zone, cons
     successor.condition = move.condition;
     replayLabels = &labels;
     successorFilter->put(&successor);
+    // A broadcast successor filter holds the move until the end of the batch.
+    successorFilter->put(nullptr);
     replayLabels = nullptr;
 }
 
@@ -615,6 +618,7 @@ bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
         probe.condition = successor->condition;
         probed = &sources;
         successorFilter->put(&probe);
+        successorFilter->put(nullptr);
         probed = nullptr;
         enabled.intersectFed(sources);
         if (enabled.isEmpty()) {
