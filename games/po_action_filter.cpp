@@ -602,7 +602,10 @@ bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
     const auto i = static_cast<size_t>(a);
     const dbm::fed_t before = state.zone;
     SymbolicEvalContext context(&state);
-    for (Edge* const* edge = successor->transition.edges; *edge != nullptr; ++edge) {
+    // The probe below judges every edge but the first, as the successors do: a broadcast
+    // receiver whose guard fails stays behind and disables nothing.
+    Edge* const* end = successorFilter != nullptr ? successor->transition.edges + 1 : nullptr;
+    for (Edge* const* edge = successor->transition.edges; edge != end && *edge != nullptr; ++edge) {
         if (!(*edge)->evaluateConstraintGuard(context)) {
             state.zone = before;
             return true;

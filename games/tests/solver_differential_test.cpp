@@ -635,6 +635,30 @@ TEST(GameCheckerDifferentialTest, ABroadcastForcedAtATimeLockHappensUnderEveryCo
     }
 }
 
+// Waiting for a broadcast under partial observation: the action is enabled where the sender's
+// guard holds, whether or not a receiver's does. P0 may send from x >= 1 into the goal, P1
+// joins only from x >= 2, and at x = 2 the opponent may take P0 to L2. Committed to sending
+// from the start the controller sends alone at x = 1 and wins, seeing anything; the
+// receiver's guard was taken for the sender's, as if the action waited for x = 2.
+TEST(GameCheckerDifferentialTest, ABroadcastWaitedForIsTakenWhereTheSenderAloneMayMove)
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.locations = {3, 2};
+    g.invariant = {{{}, {}, {}}, {{}, {}}};
+    g.channels = {{.broadcast = true}};
+    g.edges = {
+        Edge{.process = 0, .source = 0, .target = 1, .guard = {.clock = 0, .lower = 1}, .channel = 0, .sends = true},
+        Edge{.process = 0, .source = 0, .target = 2, .guard = {.clock = 0, .lower = 2}, .controllable = false},
+        Edge{.process = 1, .source = 0, .target = 1, .guard = {.clock = 0, .lower = 2}, .channel = 0}};
+    g.goalProcess = 0;
+    g.goalLocation = 1;
+    g.avoidProcess = 1;
+    g.avoidLocation = 1;
+    ASSERT_TRUE(g.winsObserving(Objective::REACH, {})) << "the oracle";
+    checkObserving(g, g.someObservations(), "a receiver joining late");
+}
+
 // Random games with a broadcast channel whose receivers' clock guards decide who must join,
 // whose target invariants may bar them and whose senders' updates change what the guards
 // read, with committed and urgent locations on every other seed: every objective, the
