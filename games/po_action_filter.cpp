@@ -256,7 +256,8 @@ bool POActionFilter::chooseAction(pipeline::Successor* successor)
         return true;
     }
     if (probed != nullptr) {
-        *probed = steppedBack(*successor);
+        // A broadcast comes back as one piece per set of receivers that join.
+        probed->addFed(steppedBack(*successor));
         successor->state->release();
         return true;
     }
@@ -589,6 +590,8 @@ void POActionFilter::replay(const LockedMove& move, const dbm::fed_t& zone, cons
     successor.condition = move.condition;
     replayLabels = &labels;
     successorFilter->put(&successor);
+    // A broadcast successor filter holds the move until the end of the batch.
+    successorFilter->put(nullptr);
     replayLabels = nullptr;
 }
 
@@ -599,7 +602,10 @@ bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
     const auto i = static_cast<size_t>(a);
     const dbm::fed_t before = state.zone;
     SymbolicEvalContext context(&state);
-    for (Edge* const* edge = successor->transition.edges; *edge != nullptr; ++edge) {
+    // The probe below judges every edge but the first, as the successors do: a broadcast
+    // receiver whose guard fails stays behind and disables nothing.
+    Edge* const* end = successorFilter != nullptr ? successor->transition.edges + 1 : nullptr;
+    for (Edge* const* edge = successor->transition.edges; edge != end && *edge != nullptr; ++edge) {
         if (!(*edge)->evaluateConstraintGuard(context)) {
             state.zone = before;
             return true;
@@ -615,6 +621,7 @@ bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
         probe.condition = successor->condition;
         probed = &sources;
         successorFilter->put(&probe);
+        successorFilter->put(nullptr);
         probed = nullptr;
         enabled.intersectFed(sources);
         if (enabled.isEmpty()) {

@@ -86,6 +86,7 @@ bool SuccessorFilterBroadcast::put(Successor* x)
     hold.keep();
     groups.push_back(std::move(group));
     groupChannels.push_back(sync);
+    groupTransitions.push_back(Transition::intern(x->transition));
     groupStates.push_back(state);
     return true;
 }
@@ -139,7 +140,7 @@ SuccessorFilterBroadcast::Group SuccessorFilterBroadcast::split(Successor* x)
     return current;
 }
 
-bool SuccessorFilterBroadcast::keepsPiece(size_t i, BroadcastHelper& q) const
+bool SuccessorFilterBroadcast::keepsPiece(size_t i, BroadcastHelper& q)
 {
     Edge* const* qEdges = q.edges.get();
     auto inPiece = [qEdges](const Location* location) {
@@ -147,6 +148,17 @@ bool SuccessorFilterBroadcast::keepsPiece(size_t i, BroadcastHelper& q) const
             if ((*e)->source == location) return true;
         }
         return false;
+    };
+    // The split negated the receivers of q's own transition; a receiver of another
+    // combination that q leaves out must fail its guard on q's zone too.
+    negated.clear();
+    auto negate = [&](Edge* e) {
+        for (Edge* const* own = groupTransitions[i].edges; *own != nullptr; ++own) {
+            if (*own == e) return;
+        }
+        if (std::find(negated.begin(), negated.end(), e) != negated.end()) return;
+        negated.push_back(e);
+        q.condition = makeAnd(q.condition, e->constraintGuard->negate());
     };
     // Only combinations of the same sender edge compete: another sender on the channel
     // makes a transition of its own.
@@ -158,8 +170,10 @@ bool SuccessorFilterBroadcast::keepsPiece(size_t i, BroadcastHelper& q) const
         if (!rival(j)) continue;
         for (const std::shared_ptr<BroadcastHelper>& h : groups[j]) {
             bool involvesOther = false;
-            for (Edge* const* e = h->edges.get(); *e != nullptr && !involvesOther; ++e) {
-                involvesOther = !inPiece((*e)->source);
+            for (Edge* const* e = h->edges.get(); *e != nullptr; ++e) {
+                if (inPiece((*e)->source)) continue;
+                involvesOther = true;
+                negate(*e);
             }
             if (!involvesOther) continue;
             // There a process q leaves out takes part in another combination.
@@ -236,6 +250,7 @@ void SuccessorFilterBroadcast::releaseGroups()
     groups.clear();
     groupStates.clear();
     groupChannels.clear();
+    groupTransitions.clear();
 }
 
 }  // namespace pipeline

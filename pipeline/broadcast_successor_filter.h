@@ -72,20 +72,26 @@ private:
     std::vector<SymbolicState*> groupStates;
     // Each group's synchronisation value (the sender's channel code).
     std::vector<int32_t> groupChannels;
+    // Each group's transition, interned: the receivers its own pieces already negate.
+    std::vector<Transition> groupTransitions;
+    // The receiver edges whose negated guards one piece gained in the flush (scratch).
+    std::vector<const Edge*> negated;
     uint64_t transitionCapacity = 0;
 
     // Splits the zone of x's state into the group's pieces.
     Group split(Successor* x);
     bool flush();
-    // Cuts from q what other groups of the same sender rule out; false when nothing is left
-    // or when another group has the same piece over a larger zone.
-    bool keepsPiece(size_t group, BroadcastHelper& q) const;
+    // Cuts from q what other groups of the same sender rule out, and adds to q's condition the
+    // negated guards of the receivers cut away (a receiver with several edges on the channel
+    // stays out only where none of them is enabled); false when nothing is left or when
+    // another group has the same piece over a larger zone.
+    bool keepsPiece(size_t group, BroadcastHelper& q);
     // The committed rule for each piece: where a committed receiver's clock guard fails it
     // stays behind, and a piece that moves no committed process is no move at all. The cut
     // of the other pieces is done before: such a piece still shows where its receivers join.
     static void dropUncommitted(Group& group);
     // Releases the states still held (a group without pieces keeps its state until here)
-    // and empties the three lists.
+    // and empties the group lists.
     void releaseGroups();
 };
 

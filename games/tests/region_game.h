@@ -130,6 +130,8 @@ public:
     // The finest observations a query may name: every location, and every integer part of
     // every clock (the instant a clock reaches an integer is not told apart from what follows).
     std::vector<std::string> fullObservations() const;
+    // Those and every value of v: all there is to see.
+    std::vector<std::string> everything() const;
     // Observations to draw from: locations and single clock bounds.
     std::vector<std::string> someObservations() const;
 
@@ -146,8 +148,8 @@ public:
     // when there are none. For reachability, until and weak until the play is over at the
     // goal: states in the goal location are left out.
     std::string outsideWinning(Objective objective) const;
-    // Whether a controller that sees only the observations (locations "Pp.Ll", clock bounds
-    // "x >= k" and "x < k" with k <= TOP) wins, reachability or safety. It commits to one action
+    // Whether a controller that sees only the observations (locations "Pp.Ll", values "v == k",
+    // clock bounds "x >= k" and "x < k" with k <= TOP) wins, reachability or safety. It commits to one action
     // (or to none: waiting) until what it sees changes, which the goal always does, and chooses
     // from the set of states it cannot tell apart then. Committed, it takes the action at the
     // first region along time where the action is enabled; at a time-lock where the action is
@@ -223,8 +225,9 @@ private:
     static std::vector<char> trap(const Graph& g, std::vector<char> lost, const std::vector<char>& safe);
     struct Seen
     {
-        int process = NONE;  // a location observed, or a clock bound
+        int process = NONE;  // a location observed, a value of v, or a clock bound
         int location = 0;
+        int value = NONE;
         int clock = 0;
         int atLeast = NONE;
         int below = NONE;
@@ -445,6 +448,13 @@ inline std::vector<std::string> RegionGame::fullObservations() const
     for (int c = 0; c < clocks; ++c) {
         for (int k = 1; k <= TOP; ++k) all.push_back(std::string(names[c]) + " >= " + std::to_string(k));
     }
+    return all;
+}
+
+inline std::vector<std::string> RegionGame::everything() const
+{
+    std::vector<std::string> all = fullObservations();
+    for (int k = 0; k + 1 < values; ++k) all.push_back("v == " + std::to_string(k));
     return all;
 }
 
@@ -848,6 +858,10 @@ inline RegionGame::Seen RegionGame::parseObservation(const std::string& text)
         o.location = b;
         return o;
     }
+    if (std::sscanf(text.c_str(), "v == %d", &a) == 1) {
+        o.value = a;
+        return o;
+    }
     char op[3] = {};
     if (std::sscanf(text.c_str(), "%c %2s %d", &name, op, &a) != 3 || (name != 'x' && name != 'y') || a > TOP) {
         throw std::invalid_argument("the region oracle does not read the observation " + text);
@@ -866,6 +880,7 @@ inline RegionGame::Seen RegionGame::parseObservation(const std::string& text)
 inline bool RegionGame::sees(const Seen& o, const State& s)
 {
     if (o.process != NONE) return s.at[static_cast<size_t>(o.process)] == o.location;
+    if (o.value != NONE) return s.v == o.value;
     const int v = s.point[static_cast<size_t>(o.clock)];
     return o.atLeast != NONE ? v >= o.atLeast * D : v < o.below * D;
 }

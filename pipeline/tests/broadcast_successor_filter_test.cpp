@@ -228,17 +228,33 @@ TEST_F(BroadcastFixture, CombinationsOfOneSenderShareTheirReceiverRegions)
 {
     // P1 may receive by either edge: x <= 5 or x >= 7. Both "with" pieces keep their regions
     // (they would overlap where both guards hold); leaving P1 out remains only where
-    // neither guard holds, once.
+    // neither guard holds, once, and its condition negates both guards, whichever
+    // combination came first: stepped back over a reset, the condition alone says where the
+    // sender may go without P1.
     guard(receive, atMost(5));
     guard(receiveToo, atLeast(7));
-    EXPECT_TRUE(offer(source(), {send, receive}));
-    EXPECT_TRUE(offer(source(), {send, receiveToo}));
-    EXPECT_EQ(filter.getGroups().size(), 2u);
-    flush();
-    ASSERT_EQ(sink.seen.size(), 3u);
-    EXPECT_TRUE(sameSet(seenWith({send, receive}).state->zone, fedOf(3, {le(X, 0, 5)})));
-    EXPECT_TRUE(sameSet(seenWith({send, receiveToo}).state->zone, fedOf(3, {le(X, 0, 10), le(0, X, -7)})));
-    EXPECT_TRUE(sameSet(seenWith({send}).state->zone, fedOf(3, {lt(0, X, -5), lt(X, 0, 7)})));
+    for (const bool receiveFirst : {true, false}) {
+        sink.seen.clear();
+        Edge* first = receiveFirst ? receive : receiveToo;
+        Edge* second = receiveFirst ? receiveToo : receive;
+        EXPECT_TRUE(offer(source(), {send, first}));
+        EXPECT_TRUE(offer(source(), {send, second}));
+        EXPECT_EQ(filter.getGroups().size(), 2u);
+        flush();
+        ASSERT_EQ(sink.seen.size(), 3u);
+        EXPECT_TRUE(sameSet(seenWith({send, receive}).state->zone, fedOf(3, {le(X, 0, 5)})));
+        EXPECT_TRUE(sameSet(seenWith({send, receiveToo}).state->zone, fedOf(3, {le(X, 0, 10), le(0, X, -7)})));
+        const auto& without = seenWith({send});
+        EXPECT_TRUE(sameSet(without.state->zone, fedOf(3, {lt(0, X, -5), lt(X, 0, 7)})));
+        ASSERT_NE(without.condition, nullptr);
+        SymbolicState* probe = source();
+        SymbolicEvalContext context(probe);
+        EXPECT_NE(without.condition->evaluate(context), 0);
+        EXPECT_TRUE(sameSet(probe->zone, without.state->zone)) << (receiveFirst ? "x <= 5" : "x >= 7") << " first";
+        probe->release();
+        for (const auto& seen : sink.seen) seen.state->release();
+    }
+    sink.seen.clear();
 }
 
 TEST_F(BroadcastFixture, OverlappingGuardsOfOneReceiverKeepTheOverlapForBoth)
