@@ -491,12 +491,13 @@ void POBuildSetFilter::closeSet()
                 break;
             }
         }
-        const bool winning = partitionHasBit(p, winningIndex);
-        if (winning || partitionHasBit(p, losingIndex)) {
+        // A state to avoid loses even where the goal holds, as in the fully observable game.
+        const bool losing = partitionHasBit(p, losingIndex);
+        if (losing || partitionHasBit(p, winningIndex)) {
             POObservationSet* target = equal;
             if (target == nullptr) {
                 target = setGraph->copySet(group->memberLists);
-                winning ? setGraph->setWinning(target) : setGraph->setLosing(target);
+                losing ? setGraph->setLosing(target) : setGraph->setWinning(target);
             }
             setGraph->addEdge(current, target, label);
             queueCurrentBackward();

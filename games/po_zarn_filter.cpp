@@ -102,18 +102,18 @@ bool POZarnFilter::put(SymbolicState* initial)
     POObservationSet* const start = setGraph->addSet(*initial);
     system->checkNoStopwatches();
 
-    // A game that starts in the goal is won, one that starts in a state to avoid lost, as
-    // the set builder decides every other set of those observations.
+    // A game that starts in a state to avoid is lost, even at the goal, one that starts in
+    // the goal won, as the set builder decides every other set of those observations.
     bool won = false;
     bool lost = false;
     const int32_t compiled = job != nullptr ? static_cast<int32_t>(job->compiledCount()) : 0;
-    if (partitionHasBit(start->partition, compiled - 1)) {
-        setGraph->setWinning(start);
-        won = true;
-        stopped = true;
-    } else if (partitionHasBit(start->partition, compiled - 2)) {
+    if (partitionHasBit(start->partition, compiled - 2)) {
         setGraph->setLosing(start);
         lost = true;
+        stopped = true;
+    } else if (partitionHasBit(start->partition, compiled - 1)) {
+        setGraph->setWinning(start);
+        won = true;
         stopped = true;
     } else {
         waitingkey_t first = setKey(start, waitingkey_t::FORWARD);

@@ -834,3 +834,24 @@ TEST(POGameChecker, AnUrgentSynchronisationIsForcedAndNothingElse)
         expectVerdicts(sendToBad("", "<urgent/>", guardOfGood), avoid, verdict);
     }
 }
+
+// A state that is both to avoid and the goal loses, seen or not, as the fully observable
+// solver has it: the opponent moves at once into L1, which "A[ !P.L1 W P.L1 ]" both avoids
+// and reaches, so nothing wins; whoever sees less cannot win more. Where the two conditions
+// do not meet, the opponent's L1 ends the weak until and the controller may wait in L0.
+TEST(POGameChecker, AStateToAvoidLosesEvenAtTheGoal)
+{
+    const std::string fork =
+        R"(<nta><declaration>clock x;</declaration><template><name>P</name><location id="a"><name>L0</name>)"
+        R"(</location><location id="b"><name>L1</name></location><location id="c"><name>L2</name></location>)"
+        R"(<init ref="a"/><transition controllable="false"><source ref="a"/><target ref="b"/></transition>)"
+        R"(<transition action="a"><source ref="a"/><target ref="c"/></transition></template>)"
+        R"(<system>system P;</system></nta>)";
+    expectVerdicts(fork,
+                   {"control: A[ !P.L1 W P.L1 ]", "{} control: A[ !P.L1 W P.L1 ]",
+                    "{ P.L0 } control: A[ !P.L1 W P.L1 ]", "{ P.L1, P.L2 } control: A[ !P.L1 W P.L1 ]",
+                    "control: A[ !P.L1 U P.L1 ]", "{} control: A[ !P.L1 U P.L1 ]",
+                    "{ P.L1 } control: A[ !P.L1 U P.L1 ]"},
+                   'F');
+    expectVerdicts(fork, {"control: A[ !P.L2 W P.L1 ]", "{} control: A[ !P.L2 W P.L1 ]"}, 'T');
+}
