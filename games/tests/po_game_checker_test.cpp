@@ -711,24 +711,25 @@ TEST(POGameChecker, AMoveForcedAtATimeLockEndsTheWaiting)
 }
 
 // games/po_start.xml, P: L0 -(x >= 1)-> L1. A game that starts in its goal is won at once,
-// and one that starts in a state to avoid is lost at once, whatever the controller sees: the
-// initial set's own states are judged like those of any other set (T and F by hand, as the
-// fully observable game answers).
+// and one that starts in a state to avoid is lost at once, even where the goal holds too,
+// whatever the controller sees: the initial set's own states are judged like those of any
+// other set (T and F by hand, as the fully observable game answers).
 TEST(POGameChecker, TheInitialStatesAreJudgedLikeAnyOthers)
 {
     std::ifstream in(modelPath("games/po_start.xml"));
     std::stringstream text;
     text << in.rdbuf();
     const std::string xml = text.str();
-    expectVerdicts(xml,
-                   {"control: A<> P.L0", "{ } control: A<> P.L0", "{ P.L0 } control: A<> P.L0",
-                    "{ x >= 1 } control: A<> P.L0", "{ } control: A[ P.L1 U P.L0 ]", "{ } control: A[ P.L1 W P.L0 ]",
-                    "{ P.L0 } control: A[ false W P.L0 ]"},
-                   'T');
+    expectVerdicts(
+        xml,
+        {"control: A<> P.L0", "{ } control: A<> P.L0", "{ P.L0 } control: A<> P.L0", "{ x >= 1 } control: A<> P.L0"},
+        'T');
     expectVerdicts(xml,
                    {"control: A[] not P.L0", "{ } control: A[] not P.L0", "{ P.L0 } control: A[] not P.L0",
                     "{ x >= 1 } control: A[] not P.L0", "{ } control: A[ P.L1 U P.L1 ]",
-                    "{ P.L0 } control: A[ P.L1 W P.L1 ]"},
+                    "{ P.L0 } control: A[ P.L1 W P.L1 ]", "control: A[ P.L1 U P.L0 ]", "{ } control: A[ P.L1 U P.L0 ]",
+                    "control: A[ P.L1 W P.L0 ]", "{ } control: A[ P.L1 W P.L0 ]", "control: A[ false W P.L0 ]",
+                    "{ P.L0 } control: A[ false W P.L0 ]"},
                    'F');
     // The strategy of a game won at the start has nothing to do.
     GameSession session;
