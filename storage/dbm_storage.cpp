@@ -45,8 +45,15 @@ DBMStorage::DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t s
     : AbstractZoneStorage(std::move(allocator), shift),
       use16(use16),
       scratch(size_t{13} * 13, 0),
-      second(size_t{13} * 13, 0)
+      second(size_t{13} * 13, 0),
+      cache(std::make_unique<CacheSlot[]>(cacheSlots))
 {
+}
+
+void DBMStorage::growCache()
+{
+    cache = std::make_unique<CacheSlot[]>(largeCacheSlots);
+    large = true;
 }
 
 const void* DBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
