@@ -125,6 +125,7 @@ dbm::relation_t DBMStorage::relateToEncoding(const dbm::raw_bound_t* matrix, uin
     buffer[0] = 0;
     const dbm::relation_t r = dbm_min_relation(matrix, d, encodingOf(handle), buffer);
     if (buffer[0] == dbm::kLeZero) {
+        ++decodes;
         enterCache(handle, buffer, d);
     }
     return r;

@@ -6,10 +6,11 @@
 // decoded zones, so that the zones of one discrete part, compared again and again with new
 // states, are decoded once. A slot holds one zone; a zone entering an occupied slot evicts
 // the occupant. Relation tests decode only when the encoding cannot decide by itself.
-// Once more zones than 4,093 are stored the cache starts again with 4,093 slots: the chains
-// of models with many zones per discrete part outgrow 373 (the critical region of 6
-// processes decoded and closed a stored zone in most comparisons, 55% of its search), and a
-// small search does not pay for slots it would fill once.
+// Once more zones than 4,093 are stored and relation tests have decoded twice as many zones
+// as are stored, the cache starts again with 4,093 slots: the chains of models with many
+// zones per discrete part outgrow 373 (the critical region of 6 processes decoded and closed a
+// stored zone in most comparisons, 55% of its search), while a search that rarely decodes
+// (CSMA/CD) or a small one is faster with the small cache.
 #pragma once
 
 #include <array>
@@ -57,7 +58,7 @@ protected:
     template <typename Write>
     const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
-        if (!large && size() > largeCacheSlots) {
+        if (!large && size() > largeCacheSlots && decodes > 2 * size()) {
             growCache();
         }
         const dbm::raw_bound_t* bounds = zone.getRaws();
@@ -95,7 +96,7 @@ private:
     }
     const CacheSlot& slotOf(const void* handle) const { return cache[slotIndex(handle)]; }
     CacheSlot& slotOf(const void* handle) { return cache[slotIndex(handle)]; }
-    // Changes to the large cache once more zones than it has slots are stored.
+    // Changes to the large cache (see the file comment for when).
     void growCache();
 
     uint32_t scratchDim = 13;
@@ -103,6 +104,7 @@ private:
     // A second matrix for relating two stored zones that are both uncached.
     std::vector<dbm::raw_bound_t> second;
     bool large = false;
+    uint64_t decodes = 0;  // by relation tests, while the cache is small
     std::unique_ptr<CacheSlot[]> cache;
 };
 
