@@ -7,7 +7,9 @@
 // each run explores the whole state space (bit-state hashing: as much as its bits let it).
 // The whole search on two more families, with the default options and a safety property that
 // holds: CSMA/CD (csma_cd_model.h) for N = 9..11, with the idle bus free of senders, and the
-// train gate of tests/models/train_gate.xml for N = 6..8 trains, at most one on the bridge.
+// train gate of tests/models/train_gate.xml for N = 6..8 trains, at most one on the bridge;
+// and the critical region of bench/models/critical_region.xml for N = 4..6 processes, no
+// process finding another's name on the region.
 // The first argument of each family is small, for the brief run under the sanitizers.
 // The model is loaded once per checker, outside the timing; the timing covers the query's
 // preparation, compilation, search and verdict.
@@ -135,25 +137,34 @@ void BM_ModelCheckCsmaCd(benchmark::State& st)
 }
 BENCHMARK(BM_ModelCheckCsmaCd)->Arg(4)->DenseRange(9, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The fixture with its number of trains replaced; empty (a model that does not load) when the
-// fixture is missing or no longer declares its count as expected.
-std::string trainGateXml(int trains)
+// A model file of the tree with its process count (declared "const int N = 4;") replaced;
+// empty (a model that does not load) when the file is missing or no longer declares its
+// count as expected.
+std::string resizedModelXml(const char* path, int count)
 {
-    std::ifstream file(TOLMAR_SOURCE_DIR "/tests/models/train_gate.xml");
+    std::ifstream file(std::string(TOLMAR_SOURCE_DIR "/") + path);
     std::stringstream read;
     read << file.rdbuf();
     std::string xml = read.str();
     const std::string fixtureCount = "const int N = 4;";
     const size_t at = xml.find(fixtureCount);
     if (at == std::string::npos) return {};
-    return xml.replace(at, fixtureCount.size(), "const int N = " + std::to_string(trains) + ";");
+    return xml.replace(at, fixtureCount.size(), "const int N = " + std::to_string(count) + ";");
 }
 void BM_ModelCheckTrainGate(benchmark::State& st)
 {
-    modelCheck(st, trainGateXml(static_cast<int>(st.range(0))),
+    modelCheck(st, resizedModelXml("tests/models/train_gate.xml", static_cast<int>(st.range(0))),
                "A[] forall (i : id_t) forall (j : id_t) Train(i).Cross && Train(j).Cross imply i == j", Options());
 }
 BENCHMARK(BM_ModelCheckTrainGate)->Arg(4)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Many zones per discrete part: every new zone is related to long chains of stored ones.
+void BM_ModelCheckCriticalRegion(benchmark::State& st)
+{
+    modelCheck(st, resizedModelXml("bench/models/critical_region.xml", static_cast<int>(st.range(0))),
+               "A[] forall (i : id_t) !P(i).Error", Options());
+}
+BENCHMARK(BM_ModelCheckCriticalRegion)->Arg(3)->DenseRange(4, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 template <int32_t representation>
 void BM_ModelCheckRepresentation(benchmark::State& st)

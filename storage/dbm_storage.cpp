@@ -45,8 +45,15 @@ DBMStorage::DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t s
     : AbstractZoneStorage(std::move(allocator), shift),
       use16(use16),
       scratch(size_t{13} * 13, 0),
-      second(size_t{13} * 13, 0)
+      second(size_t{13} * 13, 0),
+      cache(std::make_unique<CacheSlot[]>(cacheSlots))
 {
+}
+
+void DBMStorage::growCache()
+{
+    cache = std::make_unique<CacheSlot[]>(largeCacheSlots);
+    large = true;
 }
 
 const void* DBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
@@ -118,6 +125,7 @@ dbm::relation_t DBMStorage::relateToEncoding(const dbm::raw_bound_t* matrix, uin
     buffer[0] = 0;
     const dbm::relation_t r = dbm_min_relation(matrix, d, encodingOf(handle), buffer);
     if (buffer[0] == dbm::kLeZero) {
+        ++decodes;
         enterCache(handle, buffer, d);
     }
     return r;

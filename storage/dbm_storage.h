@@ -6,6 +6,11 @@
 // decoded zones, so that the zones of one discrete part, compared again and again with new
 // states, are decoded once. A slot holds one zone; a zone entering an occupied slot evicts
 // the occupant. Relation tests decode only when the encoding cannot decide by itself.
+// Once more zones than 4,093 are stored and relation tests have decoded twice as many zones
+// as are stored, the cache starts again with 4,093 slots: the chains of models with many
+// zones per discrete part outgrow 373 (the critical region of 6 processes decoded and closed a
+// stored zone in most comparisons, 55% of its search), while a search that rarely decodes
+// (CSMA/CD) or a small one is faster with the small cache.
 #pragma once
 
 #include <array>
@@ -22,6 +27,7 @@ class DBMStorage : public AbstractZoneStorage
 {
 public:
     static constexpr size_t cacheSlots = 373;
+    static constexpr size_t largeCacheSlots = 4093;
 
     DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, bool use16);
 
@@ -52,6 +58,9 @@ protected:
     template <typename Write>
     const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
+        if (!large && size() > largeCacheSlots && decodes > 2 * size()) {
+            growCache();
+        }
         const dbm::raw_bound_t* bounds = zone.getRaws();
         const uint32_t n = zone.getDimension();
         const void* handle;
@@ -79,17 +88,24 @@ protected:
     bool use16;
 
 private:
-    const CacheSlot& slotOf(const void* handle) const
+    size_t slotIndex(const void* handle) const
     {
-        return cache[reinterpret_cast<uintptr_t>(handle) % cacheSlots];
+        const auto value = reinterpret_cast<uintptr_t>(handle);
+        // Constant divisors: the compiler multiplies instead of dividing.
+        return large ? value % largeCacheSlots : value % cacheSlots;
     }
-    CacheSlot& slotOf(const void* handle) { return cache[reinterpret_cast<uintptr_t>(handle) % cacheSlots]; }
+    const CacheSlot& slotOf(const void* handle) const { return cache[slotIndex(handle)]; }
+    CacheSlot& slotOf(const void* handle) { return cache[slotIndex(handle)]; }
+    // Changes to the large cache (see the file comment for when).
+    void growCache();
 
     uint32_t scratchDim = 13;
     std::vector<dbm::raw_bound_t> scratch;
     // A second matrix for relating two stored zones that are both uncached.
     std::vector<dbm::raw_bound_t> second;
-    std::array<CacheSlot, cacheSlots> cache;
+    bool large = false;
+    uint64_t decodes = 0;  // by relation tests, while the cache is small
+    std::unique_ptr<CacheSlot[]> cache;
 };
 
 class MinDBMStorage : public DBMStorage

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/data_allocator.h"
@@ -233,20 +234,24 @@ TEST_P(ZoneStorageTest, HandlesInOneCacheSlotEvictEachOtherWithoutChangingAnswer
 }
 
 // Random zones, some with bounds beyond 16 bits, stored and compared in every cache
-// state: more zones than cache slots, relations asked in both orders.
+// state: more zones than cache slots, relations asked in both orders. The larger count stores
+// more zones than the large cache has slots, so that the cache is replaced midway.
 TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
 {
     dbm::testing::RandomZones random(static_cast<uint32_t>(17 + GetParam()));
-    for (uint32_t n : {3u, 5u}) {
+    for (const auto [n, count] : {std::pair{3u, 900}, std::pair{5u, 5600}}) {
         std::vector<Dbm> zones;
         std::vector<const void*> handles;
-        for (int i = 0; i < 900; ++i) {
+        for (int i = 0; i < count; ++i) {
             zones.push_back(random.closedZone(n, i % 3 == 0 ? 70000 : 6, i % 7));
             handles.push_back(store(zoneOf(zones.back())));
         }
+        if (count > 900) {
+            ASSERT_GT(table().size(), storage::DBMStorage::largeCacheSlots);
+        }
         for (int k = 0; k < 3000; ++k) {
-            const size_t i = static_cast<size_t>(random.uniform(0, 899));
-            const size_t j = static_cast<size_t>(random.uniform(0, 899));
+            const size_t i = static_cast<size_t>(random.uniform(0, count - 1));
+            const size_t j = static_cast<size_t>(random.uniform(0, count - 1));
             const relation_t expected = dbm_relation(zones[i].data(), zones[j].data(), n);
             switch (k % 4) {
             case 0: ASSERT_EQ(storage->relationStored(handles[i], handles[j]), expected) << i << " " << j; break;
