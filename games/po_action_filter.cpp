@@ -91,6 +91,7 @@ void POActionFilter::init()
     resolved.assign(actionCount, 0);
     listed.assign(actionCount, 0);
     regions.assign(actionCount, nullptr);
+    enabledAfterDelay.assign(actionCount, nullptr);
 
     extrapolator = dynamic_cast<pipeline::Extrapolator*>(extrapolationFilter);
     if (extrapolationFilter != nullptr) {
@@ -121,6 +122,7 @@ void POActionFilter::finish()
     std::vector<uint8_t>().swap(resolved);
     std::vector<uint8_t>().swap(listed);
     std::vector<dbm::fed_t*>().swap(regions);
+    std::vector<dbm::fed_t*>().swap(enabledAfterDelay);
     CompoundFilter::finish();
 }
 
@@ -220,6 +222,25 @@ dbm::fed_t* POActionFilter::keepRegion(dbm::fed_t zone)
     dbm::fed_t& slot = regionNodes[regionCount++];
     slot.swap(zone);
     return &slot;
+}
+
+dbm::fed_t POActionFilter::openFrontier(const dbm::fed_t& region, const dbm::fed_t& enabled)
+{
+    // Where the action's guard opens strictly (x > 1), no instant of the region's closure is
+    // the first where it is enabled: the controller waiting for it takes it as soon as it
+    // can, from the enabled valuations that follow the region. Where the region ends on a
+    // first instant (x >= 1, the region closed onto it) those lie after that instant and are
+    // not waited for.
+    dbm::fed_t frontier = region;
+    frontier.delay();
+    frontier.intersectFed(enabled);
+    dbm::fed_t first = region;
+    first.intersectFed(enabled);
+    if (!first.isEmpty()) {
+        first.delay();
+        frontier.subtractFed(first);
+    }
+    return frontier;
 }
 
 dbm::fed_t POActionFilter::steppedBack(const pipeline::Successor& successor) const
@@ -406,6 +427,7 @@ void POActionFilter::delayStep()
         region.weakenLower(0);
         if (!stayEmpty) {
             dbm::fed_t waiting = region;
+            if (enabledAfterDelay[i] != nullptr) waiting.addFed(openFrontier(region, *enabledAfterDelay[i]));
             waiting.intersectFed(stay->zone);
             send(widened(copyWith(stay->poCounter, std::move(waiting))), single(a));
         }
@@ -462,6 +484,7 @@ void POActionFilter::cleanUp()
             const auto i = static_cast<size_t>(a);
             resolved[i] = 0;
             regions[i] = nullptr;
+            enabledAfterDelay[i] = nullptr;
             listed[i] = 0;
         }
     } else {
@@ -470,6 +493,7 @@ void POActionFilter::cleanUp()
             selected[i] = 0;
             resolved[i] = 0;
             regions[i] = nullptr;
+            enabledAfterDelay[i] = nullptr;
             listed[i] = 0;
         }
     }
@@ -632,6 +656,11 @@ bool POActionFilter::actionAfterDelay(pipeline::Successor* successor)
     // From the first moments where the action is enabled on, it needs no more waiting.
     enabled.delay();
     state.zone = before;
+    if (enabledAfterDelay[i] == nullptr) {
+        enabledAfterDelay[i] = keepRegion(enabled);
+    } else {
+        enabledAfterDelay[i]->addFed(enabled);
+    }
     if (regions[i] == nullptr) {
         dbm::fed_t region = reference->zone;
         region.delay();

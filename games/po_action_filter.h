@@ -101,6 +101,9 @@ protected:
     // The valuations of the reference from which the successor's transition leads into its
     // zone, within the reference's zone.
     dbm::fed_t steppedBack(const pipeline::Successor& successor) const;
+    // The valuations where an action enabled at `enabled` is taken by a controller waiting
+    // for it in `region` (closed onto its end) beyond the region itself.
+    static dbm::fed_t openFrontier(const dbm::fed_t& region, const dbm::fed_t& enabled);
     bool complementMode() const { return !pending.empty() && pending.front() == ALL_ACTIONS; }
     // Where the entry stops time and the controller must take an enabled controllable edge.
     const dbm::fed_t& forcedAtLocks() const { return forced; }
@@ -128,6 +131,9 @@ protected:
     POPWEntry* current = nullptr;
     SymbolicState* reference = nullptr;
     std::vector<dbm::fed_t*> regions;
+    // Per action, where waiting finds it enabled (from its first moments on); null where the
+    // delay step has not seen it enabled.
+    std::vector<dbm::fed_t*> enabledAfterDelay;
     uint32_t actionCount = 0;
     System* system = nullptr;
 

@@ -635,6 +635,58 @@ TEST(GameCheckerDifferentialTest, ABroadcastForcedAtATimeLockHappensUnderEveryCo
     }
 }
 
+// A broadcast that is the opponent's while a receiver must join and the controller's once it
+// may not (the long series found it at seed 4305). P0 must leave L0 by x = 3, to the bad L2
+// (from x >= 2 while v <= 1) or by sending c0 while v == 0 (x = 0, v + 1); P1 joins from x <= 1
+// (v + 1), an edge of the opponent. Up to x = 1 the send is the opponent's; the controller
+// sends alone only after x = 1, which leaves v = 1 and the bad move forced at x = 3 again;
+// waiting to x = 3 forces the same choice. Lost, however much the controller sees. Seeing
+// x >= 1, the controller committed to the send at x = 1 waits for an action enabled only
+// strictly later, and that waiting was lost: the commitment seemed to lead only to the
+// opponent's piece at x = 1 (v = 2, safe), and the game looked won.
+TEST(GameCheckerDifferentialTest, ABroadcastTheOpponentsWhileAReceiverMustJoinIsNotTheControllers)
+{
+    using Edge = RegionGame::Edge;
+    RegionGame g;
+    g.values = 3;
+    g.locations = {3, 2};
+    g.invariant = {{{.clock = 0, .upper = 3}, {}, {}}, {{.clock = 0, .upper = 3}, {}}};
+    g.channels = {{.broadcast = true}};
+    g.edges = {Edge{.process = 0,
+                    .source = 0,
+                    .target = 2,
+                    .guard = {.clock = 0, .lower = 2},
+                    .intGuard = RegionGame::IntGuard::AT_MOST,
+                    .constant = 1},
+               Edge{.process = 0,
+                    .source = 0,
+                    .target = 0,
+                    .resets = 1,
+                    .channel = 0,
+                    .sends = true,
+                    .intGuard = RegionGame::IntGuard::EQUAL,
+                    .intUpdate = RegionGame::IntUpdate::INCREMENT},
+               Edge{.process = 1,
+                    .source = 0,
+                    .target = 1,
+                    .guard = {.clock = 0, .upper = 1},
+                    .controllable = false,
+                    .channel = 0,
+                    .intUpdate = RegionGame::IntUpdate::INCREMENT}};
+    g.goalProcess = 0;
+    g.goalLocation = 2;
+    ASSERT_FALSE(g.wins(Objective::SAFETY)) << "the oracle";
+    GameSession session;
+    session.loadXmlText(g.xml());
+    const std::vector<std::vector<std::string>> sets = {{},         {"v == 0"},           {"x >= 1"},
+                                                        {"x >= 2"}, {"x >= 1", "v == 0"}, g.everything()};
+    for (const auto& seen : sets) {
+        ASSERT_FALSE(g.winsObserving(Objective::SAFETY, seen)) << "the oracle, " << observing(seen);
+        EXPECT_EQ(verdict(session, observing(seen) + "control: A[] !P0.L2"), "F") << observing(seen);
+    }
+    checkObserving(g, g.someObservations(), "the reduced seed 4305");
+}
+
 // Waiting for a broadcast under partial observation: the action is enabled where the sender's
 // guard holds, whether or not a receiver's does. P0 may send from x >= 1 into the goal, P1
 // joins only from x >= 2, and at x = 2 the opponent may take P0 to L2. Committed to sending
@@ -677,16 +729,14 @@ void checkGuardedBroadcasts(unsigned seed)
 
 // Games of the long series on which these once failed, checked in every run: a broadcast
 // forced at a time-lock lost under partial observation, waiting there taken for safe (192: P0
-// urgent and P2 committed; 689: at P0's and P2's invariants); and the oracles disagreed where
-// the controller does not see v (648).
-const std::vector<unsigned> FORMER_BROADCAST_FAULTS = {192, 648, 689};
+// urgent and P2 committed; 689: at P0's and P2's invariants); the oracles disagreed where
+// the controller does not see v (648); and a send the controller may make alone only after
+// x = 1, from a set entered at x = 1, was not waited for (4305, reduced in
+// ABroadcastTheOpponentsWhileAReceiverMustJoinIsNotTheControllers).
+const std::vector<unsigned> FORMER_BROADCAST_FAULTS = {192, 648, 689, 4305};
 
-// Games on which the solver still fails, each with its reason (seeds 1 to 9,000):
-// - 4305, a wrong T under partial observation seeing everything, v included. Reduced: P0 in
-//   L0 (x <= 3) may go to the bad L2 from x >= 2 while v <= 1, or send c1 while v == 0 (x = 0,
-//   v + 1); P2 joins from L0 (x <= 3) while x <= 1, the opponent's edge (v + 1). The send is
-//   the controller's alone only after x = 1, and then v = 1 forces the bad move at x = 3: F.
-const std::vector<unsigned> BROADCAST_FAULTS = {4305};
+// Games on which the solver still fails, each with its reason (seeds 1 to 9,000): none.
+const std::vector<unsigned> BROADCAST_FAULTS = {};
 
 TEST(GameCheckerDifferentialTest, GuardedBroadcastsAgreeWithTheRegionOracle)
 {
