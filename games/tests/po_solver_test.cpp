@@ -216,7 +216,7 @@ TEST(POZarnFilter, AnInitialSetInAPredicatesObservationIsDecidedAtOnce)
         {{"0", "P.L0"}, false, true},
         {{"P.L0", "0", "P.L0"}, false, true},
         {{"P.L0", "0"}, true, false},
-        {{"P.L1", "P.L0", "P.L0"}, true, true},  // weak until: the goal counts first
+        {{"P.L1", "P.L0", "P.L0"}, true, false},  // weak until: a state to avoid loses even at the goal
     };
     for (const auto& c : cases) {
         POGame game("games/po_start.xml", c.expressions);
