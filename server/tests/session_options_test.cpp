@@ -89,6 +89,185 @@ TEST(SessionOptions, WhichChangesBindTheCompiledModel)
     }
 }
 
+// The whole description, written out from the documented option tables: the twelve choice
+// options with their codes and keys, then the three parameter sets. Search orders 3 and 4
+// are listed because the parser accepts them. Only the defaults and values vary.
+struct shown_values
+{
+    const char* search_order;
+    const char* exploration;  // the session's value is shown as the default too
+    const char* consumption;
+    const char* representation;
+    const char* diagnostic;
+    const char* backwards_order;
+    const char* priority_order;
+    const char* generate_strategy;
+    const char* extrapolation;
+    const char* hashtable_size;
+    const char* filter;
+    const char* learning_method;
+    const char* rand_heur;  // likewise shown as the default
+    const char* rdepth;
+};
+
+std::string choice_head(const char* name, const char* default_value, const char* value, const char* display)
+{
+    return std::string("<option name='") + name + "' type='choice' default='" + default_value + "' value='" + value +
+           "' display='" + display + "'>";
+}
+
+std::string reference_description(const shown_values& v)
+{
+    return "<?xml version='1.0' encoding='UTF-8'?><server>" +
+           choice_head("--search-order", "0", v.search_order, "m_option_searchOrder") +
+           "<choice name='0' display='m_option_breadthFirst'/><choice name='1' display='m_option_depthFirst'/>"
+           "<choice name='2' display='m_option_randomDepthFirst'/><choice name='3' display='m_option_optimalFirst'/>"
+           "<choice name='4' display='m_option_randomOptimalDepthFirst'/></option>" +
+           choice_head("--exploration", v.exploration, v.exploration, "m_option_exploration") +
+           "<choice name='0' display='m_option_exhaustive'/><choice name='1' display='m_option_randomized'/>"
+           "</option>" +
+           choice_head("--statespace-consumption", "1", v.consumption, "m_option_reduction") +
+           "<choice name='0' display='m_option_none'/><choice name='1' display='m_option_conservative'/>"
+           "<choice name='2' display='m_option_aggressive'/><choice name='3' display='m_option_extreme'/></option>" +
+           choice_head("--state-representation", "1", v.representation, "m_option_representation") +
+           "<choice name='0' display='m_option_DBM'/><choice name='1' display='m_option_compact'/>"
+           "<choice name='2' display='m_option_underApproximation'/>"
+           "<choice name='3' display='m_option_overApproximation'/></option>" +
+           choice_head("--diagnostic", "-1", v.diagnostic, "m_option_trace") +
+           "<choice name='-1' display='m_option_none'/><choice name='0' display='m_option_some'/>"
+           "<choice name='1' display='m_option_shortest'/><choice name='2' display='m_option_fastest'/></option>" +
+           choice_head("--backwards-order", "1", v.backwards_order, "m_option_zarn_backwardSearchOrder") +
+           "<choice name='0' display='m_option_breadthFirst'/><choice name='1' display='m_option_depthFirst'/>"
+           "</option>" +
+           choice_head("--priority-order", "0", v.priority_order, "m_option_zarn_searchPriority") +
+           "<choice name='0' display='m_option_automatic'/><choice name='1' display='m_option_zarn_mixed'/>"
+           "<choice name='2' display='m_option_zarn_forwardFirst'/>"
+           "<choice name='3' display='m_option_zarn_backwardFirst'/>"
+           "<choice name='4' display='m_option_zarn_alternate'/></option>" +
+           choice_head("--generate-strategy", "2", v.generate_strategy, "m_option_strategy") +
+           "<choice name='-1' display='m_option_none'/><choice name='0' display='m_option_some_strategy'/>"
+           "<choice name='1' display='m_option_winning'/><choice name='2' display='m_option_all_winning'/>"
+           "</option>" +
+           choice_head("--extrapolation", "0", v.extrapolation, "m_option_extrapolation") +
+           "<choice name='0' display='m_option_automatic'/><choice name='1' display='m_option_none'/>"
+           "<choice name='2' display='m_option_difference'/><choice name='3' display='m_option_local'/>"
+           "<choice name='4' display='m_option_lowerUpper'/></option>" +
+           choice_head("--hashtable-size", "27", v.hashtable_size, "m_option_hashSize") +
+           "<choice name='25' display='4MB'/><choice name='27' display='16MB'/><choice name='29' display='64MB'/>"
+           "<choice name='31' display='256MB'/><choice name='32' display='512MB'/></option>" +
+           choice_head("--filter", "0", v.filter, "m_option_learnFilter") +
+           "<choice name='2' display='m_option_globalFilter'/><choice name='0' display='m_option_localFilter'/>"
+           "<choice name='1' display='m_option_sweepFilter'/></option>" +
+           choice_head("--learning-method", "4", v.learning_method, "m_option_learnMethod") +
+           "<choice name='-1' display='m_option_externalLearningMethod'/>"
+           "<choice name='0' display='m_option_coVarianceLearnMethod'/>"
+           "<choice name='1' display='m_option_splittingLearnMethod'/>"
+           "<choice name='2' display='m_option_regressionLearnMethod'/>"
+           "<choice name='3' display='m_option_naiveLearnMethod'/><choice name='4' display='m_option_QLearnMethod'/>"
+           "<choice name='5' display='m_option_graphLearnMethod'/></option>"
+           "<option name='learning' type='parameterset' display='m_option_learning'>"
+           "<parameter name='--good-runs' display='m_option_successful_runs' type='integer' rangemin='1' "
+           "rangemax='1000000' default='200' value='200'/>"
+           "<parameter name='--total-runs' display='m_option_max_runs' type='integer' rangemin='1' "
+           "rangemax='1000000' default='500' value='500'/>"
+           "<parameter name='--runs-pr-state' display='m_option_good_runs' type='integer' rangemin='1' "
+           "rangemax='1000000' default='100' value='100'/>"
+           "<parameter name='--eval-runs' display='m_option_evaluate_runs' type='integer' rangemin='1' "
+           "rangemax='1000000' default='100' value='100'/>"
+           "<parameter name='--max-iterations' display='m_option_max_iterations' type='integer' rangemin='1' "
+           "rangemax='1000000' default='30' value='30'/>"
+           "<parameter name='--max-imitation' display='m_option_imitation_iterations' type='integer' rangemin='1' "
+           "rangemax='1000000' default='5' value='5'/>"
+           "<parameter name='--reset-no-better' display='m_option_reset_no_better' type='integer' rangemin='1' "
+           "rangemax='1000000' default='10' value='10'/>"
+           "<parameter name='--max-reset-learning' display='m_option_max_reset_learning' type='integer' "
+           "rangemin='1' rangemax='1000000' default='3' value='3'/>"
+           "<parameter name='--qlearning-alpha' display='m_option_q_learning_rate' type='integer' rangemin='1' "
+           "rangemax='1000000' default='2' value='2'/>"
+           "<parameter name='--split-upper-t' display='m_option_learning_upper_t' type='decimal' rangemin='1' "
+           "rangemax='1000000' default='1.75' value='1.75' fracmin='1' fracmax='9'/>"
+           "<parameter name='--split-lower-t' display='m_option_learning_lower_t' type='decimal' rangemin='0' "
+           "rangemax='1' default='0.15' value='0.15' fracmin='1' fracmax='9'/>"
+           "<parameter name='--split-ks' display='m_option_learning_ks_val' type='decimal' rangemin='1e-99' "
+           "rangemax='1' default='0.25' value='0.25' fracmin='1' fracmax='9'/>"
+           "<parameter name='--split-filter-rate' display='m_option_filter_rate' type='decimal' rangemin='1e-99' "
+           "rangemax='1' default='0.02' value='0.02' fracmin='1' fracmax='9'/>"
+           "<parameter name='--split-filter-val' display='m_option_filter_val' type='decimal' rangemin='1e-99' "
+           "rangemax='1' default='0.99' value='0.99' fracmin='1' fracmax='9'/>"
+           "<parameter name='--discount' display='m_option_discount' type='decimal' rangemin='1e-99' rangemax='1' "
+           "default='0.99' value='0.99' fracmin='1' fracmax='9'/>"
+           "<parameter name='--random-search-limit' display='m_option_randlim' type='decimal' rangemin='0' "
+           "rangemax='1' default='0.5' value='0.5' fracmin='1' fracmax='9'/>"
+           "<parameter name='--deterministic-search-limit' display='m_option_detlim' type='decimal' rangemin='0' "
+           "rangemax='1' default='0.5' value='0.5' fracmin='1' fracmax='9'/>"
+           "<parameter name='--indifference-scale' display='m_option_indefference' type='decimal' rangemin='0' "
+           "rangemax='1' default='0.005' value='0.005' fracmin='1' fracmax='9'/>"
+           "<parameter name='--indifference-smoothing' display='m_option_indef_smoothing' type='integer' "
+           "rangemin='1' rangemax='2000000000' default='10' value='10'/></option>"
+           "<option name='statistical' type='parameterset' display='m_option_statistical'>"
+           "<parameter name='--lower-delta' display='m_option_delta_minus' type='decimal' rangemin='1e-99' "
+           "rangemax='1' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
+           "<parameter name='--upper-delta' display='m_option_delta_plus' type='decimal' rangemin='1e-99' "
+           "rangemax='1' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
+           "<parameter name='--alpha' display='m_option_alpha' type='decimal' rangemin='1e-99' rangemax='1' "
+           "default='0.05' value='0.05' fracmin='1' fracmax='9'/>"
+           "<parameter name='--beta' display='m_option_beta' type='decimal' rangemin='1e-99' rangemax='1' "
+           "default='0.05' value='0.05' fracmin='1' fracmax='9'/>"
+           "<parameter name='--epsilon' display='m_option_epsilon' type='decimal' rangemin='1e-99' rangemax='1' "
+           "default='0.05' value='0.05' fracmin='1' fracmax='9'/>"
+           "<parameter name='--u0' display='m_option_u0' type='decimal' rangemin='1e-99' rangemax='1e99' "
+           "default='0.9' value='0.9' fracmin='1' fracmax='9'/>"
+           "<parameter name='--u1' display='m_option_u1' type='decimal' rangemin='1e-99' rangemax='1e99' "
+           "default='1.1' value='1.1' fracmin='1' fracmax='9'/>"
+           "<parameter name='--histogram-bar-width' display='m_option_bucket_width' type='decimal' rangemin='0' "
+           "rangemax='1e9' default='0' value='0' fracmin='1' fracmax='9'/>"
+           "<parameter name='--histogram-bar-count' display='m_option_bucket_count' type='integer' rangemin='0' "
+           "rangemax='2000' default='0' value='0'/>"
+           "<parameter name='--resolution' display='m_option_resolution' type='integer' rangemin='256' "
+           "rangemax='20000' default='4000' value='4000'/>"
+           "<parameter name='--discretization' display='m_option_dt' type='decimal' rangemin='1e-10' "
+           "rangemax='1e6' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
+           "<parameter name='--truncation-error' display='m_option_trunc_error' type='decimal' rangemin='0' "
+           "rangemax='1e6' default='0.01' value='0.01' fracmin='1' fracmax='9'/>"
+           "<parameter name='--truncation-time-error' display='m_option_trunc_time_error' type='decimal' "
+           "rangemin='0' rangemax='1e6' default='0.01' value='0.01' fracmin='1' fracmax='9'/></option>"
+           "<option name='randomized' type='parameterset' display='m_option_randomized_param'>"
+           "<parameter name='--rand-heur' type='choice' default='" +
+           v.rand_heur + "' value='" + v.rand_heur +
+           "' display='m_option_rand_heur'><choice name='0' display='m_option_RET'/>"
+           "<choice name='1' display='m_option_RLC'/><choice name='2' display='m_option_RLC_A'/>"
+           "<choice name='3' display='m_option_tokenized'/><choice name='4' display='m_option_semantic'/>"
+           "</parameter><parameter name='--rdepth' display='m_option_rand_depth' type='integer' rangemin='1' "
+           "rangemax='2000000000' default='262144' value='" +
+           v.rdepth +
+           "'/><parameter name='--rtimeout' display='m_option_rand_timeout' type='integer' rangemin='1' "
+           "rangemax='2000000000' default='300' value='300'/></option></server>";
+}
+
+TEST(SessionOptions, WholeDescriptionMatchesTheReference)
+{
+    engine_session session;
+    EXPECT_EQ(reference_description({"0", "0", "1", "1", "-1", "1", "0", "2", "0", "27", "0", "4", "0", "262144"}),
+              options_info(session));
+
+    // Every choice option away from its default; each diagnostic code shows as given.
+    const std::string changed = "--exploration 1 -S 3 --state-representation 0 --backwards-order 0 "
+                                "--priority-order 3 --generate-strategy -1 --extrapolation 2 -H 29 --filter 2 "
+                                "--learning-method -1 --rand-heur 3 --rdepth 5 --diagnostic ";
+    const struct
+    {
+        const char* diagnostic;
+        const char* search_order;
+    } diagnostics[] = {{"-1", "4"}, {"0", "2"}, {"1", "3"}, {"2", "1"}};
+    for (const auto& d : diagnostics) {
+        session.reset_options(changed + d.diagnostic + " --search-order " + d.search_order);
+        EXPECT_EQ(reference_description(
+                      {d.search_order, "1", "3", "0", d.diagnostic, "0", "3", "-1", "2", "29", "2", "-1", "3", "5"}),
+                  options_info(session))
+            << d.diagnostic;
+    }
+}
+
 TEST(SessionOptions, DescriptionOfAFreshSession)
 {
     const engine_session session;
