@@ -27,9 +27,7 @@ struct Options
     StrategyGeneration generateStrategy = StrategyGeneration::WINNING_OF_ALL_STATES;
     StrategyStore strategyStore = StrategyStore::FEDERATIONS;
     LearningMethod learningMethod = LearningMethod::Q_LEARNING;
-    // 0 local heap, 1 sweep, 2 global heap. A number: the option library stores it directly,
-    // and the record keeps whatever it stored, also a value the parser then refuses.
-    uint64_t filter = 0;
+    LearningFilter filter = LearningFilter::LOCAL_HEAP;
     uint64_t goodRuns = 200;
     uint64_t totalRuns = 500;
     uint64_t runsPrState = 100;

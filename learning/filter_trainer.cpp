@@ -26,7 +26,7 @@ void FilterTrainer<F>::takePending(const ConcreteState& s)
     }
     pending.state = record(interned, learnedStrategy->stateVariables, s);
     pending.point = recordPoints ? record(interned, learnedStrategy->pointVariables, s) : StateKey{};
-    pending.cost = options->filter == 2 ? 0.0 : concreteValue(*objective, s);
+    pending.cost = options->filter == LearningFilter::GLOBAL_HEAP ? 0.0 : concreteValue(*objective, s);
     pending.chosen = chosen;
     hasPending = true;
 }
@@ -92,7 +92,7 @@ void FilterTrainer<F>::acceptRun(const ConcreteState&, uint64_t, uint64_t, doubl
     endPending();
     while (!records.empty()) {
         const FilterRecord& r = records.back();
-        const double value = options->filter == 2 ? finalValue : finalValue - r.cost;
+        const double value = options->filter == LearningFilter::GLOBAL_HEAP ? finalValue : finalValue - r.cost;
         offers.push_back(FilterOffer{r.state, r.point, r.chosen, value});
         records.pop_back();
     }
@@ -211,7 +211,7 @@ template class FilterTrainer<SplitFilter<SweepFilter>>;
 
 std::shared_ptr<Trainer> makeTrainer(const Options* options, bool minimize)
 {
-    const bool sweep = options->filter == 1;
+    const bool sweep = options->filter == LearningFilter::SWEEP;
     switch (options->learningMethod) {
     case LearningMethod::COVARIANCE:
     case LearningMethod::REGRESSION:

@@ -3,10 +3,18 @@
 //
 // Options bound to a field are written by the library when the parsed variables are
 // notified; a bound switch is then written false when it was not given. The others are
-// looked up by options_from_variables, or accepted and ignored.
+// looked up by options_from_variables, or accepted and ignored. The options that select a
+// numbered code take their names and help from base/option_list.def.
 #include "server/option_string.h"
 
+#include "server/option_table.h"
+
 namespace po = boost::program_options;
+
+// An option that selects one of the codes of Code, read by the option parser, with the help
+// its choices give; one entry of an add_options chain.
+#define CHOICE_OPTION(Code) \
+    (option_spelling<Code>().c_str(), po::value<option_set<Code>::typed>(), option_help<Code>().c_str())
 
 namespace {
 
@@ -31,30 +39,13 @@ po::options_description general(Options& record)
         ("query-index", po::value<int32_t>(),
          "Index of query to verify. If not specified, all queries are verified.")
         ("hashtable-size,H", po::value<uint32_t>(&record.hashtableSize), hashtable_help.c_str())
-        ("extrapolation,n", po::value<int32_t>(),
-         "<0|1|2|3|4>\nSelect extrapolation operator (default 0):\n 0:\tAutomatic,\n 1:\tNo extrapolation (use "
-         "with care),\n 2:\tDifference extrapolation,\n 3:\tLocation based extrapolation,\n 4:\tLower/upper (LU) "
-         "extrapolation")
-        ("diagnostic,t", po::value<int32_t>(),
-         "<0|1|2>\nGenerate diagnostic information on stderr.\n 0:\tSome trace\n 1:\tShortest trace (disables "
-         "reuse)\n 2:\tFastest trace (disables reuse)")
-        ("search-order,o", po::value<int32_t>(),
-         "<0|1|2|3|4>\nSelect search order.  Only 0 and 1 for ZARN properties.\n 0:\tBreadth first (short-hand "
-         "-b)\n 1:\tDepth first (short-hand -d)\n 2:\tRandom depth first\n 3:\tOptimal first (requires -t1 or "
-         "-t2)\n 4:\tRandom optimal depth first (requires -t1 or -t2)")
-        ("exploration", po::value<int32_t>(),
-         "<0|1>\nState space exploration (default 0):\n 0:\tExhaustive (based on symbolic techniques),\n "
-         "1:\tRandomized heuristics (based on concrete states)")
-        ("state-representation", po::value<int32_t>(),
-         "<0|1|2|3>\nSymbolic state (zone) representation (default 1):\n 0:\tDifference Bound Matrix (DBM, "
-         "short-hand -C),\n 1:\tcompact DBM (uses less space but more time than plain DBM),\n 2:\tbit-state "
-         "hashing under-approximation (short-hand -Z),\n 3:\tconvex-hull over-approximation (short-hand -A).")
-        ("discrete-representation", po::value<int32_t>(),
-         "<0|1>\nDiscrete state (location and integer) representation:\n 0:\thashmap with compression,\n "
-         "1:\thashmap with raw copy")
-        ("statespace-consumption,S", po::value<int32_t>(),
-         "<0|1|2|3>\nReduce memory space consumption (default 1):\n 0:\tno optimizations,\n 1:\tconservative,\n "
-         "2:\taggressive,\n 3:\textreme")
+        CHOICE_OPTION(Extrapolation)
+        CHOICE_OPTION(DiagnosticTrace)
+        CHOICE_OPTION(SearchOrder)
+        CHOICE_OPTION(ExplorationMode)
+        CHOICE_OPTION(StateRepresentation)
+        CHOICE_OPTION(DiscreteCompression)
+        CHOICE_OPTION(StatespaceConsumption)
         ("reuse-statespace,T", po::bool_switch(&record.reuseStatespace),
          "Reuse state space when several properties are examined.")
         ("modest,M", po::value<bool>(&record.modest), "activate Modest semantics for updates.")
@@ -70,11 +61,7 @@ po::options_description randomized(Options& record)
     po::options_description options = group("Randomized Options");
     // clang-format off
     options.add_options()
-        ("rand-heur", po::value<int32_t>(),
-         "<0|1|2|3>Randomized heuristic (default 0): 0:\trandom enabled transition (RET, targets rare events),\n "
-         "1:\trandom least coverage (RLC, targets unexplored edges),\n 2:\trandom least coverage accumulative "
-         "(RLC-A, w/o coverage reset),\n 3:\ttokenized (experimental),\n 4:\tsemantic (SEM, uses uniform delay "
-         "distribution for all delays).")
+        CHOICE_OPTION(RandomHeuristic)
         ("rdepth", po::value<uint32_t>(&record.rdepth), "maximum random walk depth.")
         ("rtimeout", po::value<int32_t>(&record.rtimeout), "timeout in seconds (default: 300).");
     // clang-format on
@@ -120,19 +107,11 @@ po::options_description games_and_learning(Options& record)
     po::options_description options = group("ZaRn");
     // clang-format off
     options.add_options()
-        ("backwards-order", po::value<int32_t>(), "<0|1>\n\t0: Breadth first\n\t1: Depth first (default)")
-        ("priority-order", po::value<int32_t>(),
-         " <0|1|2|3|4>\n  0: Automatic (default); reachability = -o0O1F3; safety = -o0O0F2\n  1: Mixed search, "
-         "i.e., one queue\n  2: Forward first\n  3: Backward first\n  4: Alternate forward/backward")
-        ("strategy-store", po::value<int32_t>(),
-         "<0|1> store (ZARN) strategies using\n   0: federations\n   1: CDDs (default)")
-        ("generate-strategy", po::value<int32_t>(),
-         "Generate strategies (ZARN)\n1 and 2: no E<> control: or time optimal properties.\n  0: Some strategy\n  "
-         "1: All winning actions of the current result (the search ends as soon\n\tas the initial state is known "
-         "to be losing or winning)\n  2: All winning actions of all the states (explore them all)")
-        ("learning-method", po::value<int32_t>(),
-         "<0-5>\nLearning method used for ZARN-SMC\n -1: External Learning (experimental)\n  0: Covariance "
-         "Matrix\n  1: Splitting\n  2: Logistic Regression\n  3: Naive\n  4: Q-learning\n  5: Model-Learning\n")
+        CHOICE_OPTION(BackwardsOrder)
+        CHOICE_OPTION(PriorityOrder)
+        CHOICE_OPTION(StrategyStore)
+        CHOICE_OPTION(StrategyGeneration)
+        CHOICE_OPTION(LearningMethod)
         ("good-runs", po::value<uint64_t>(&record.goodRuns), "Use <number> good runs for each learning")
         ("total-runs", po::value<uint64_t>(&record.totalRuns), "Number of total runs to attempt for learning")
         ("runs-pr-state", po::value<uint64_t>(&record.runsPrState), "Number of good runs stored per discrete state")
@@ -145,9 +124,7 @@ po::options_description games_and_learning(Options& record)
          "Number of iterations performed in which the strategy does not improve before resetting")
         ("max-reset-learning", po::value<uint64_t>(&record.maxResetLearning),
          "The maximum number of resets to do in the learning algorithm")
-        ("filter", po::value<uint64_t>(&record.filter),
-         "<0|1|2>\n  Filter method used for ZARN-SMC\n      0: Local Heap filtering method\n      1: Sweep "
-         "filtering method\n      2: Global Heap filtering method\n")
+        CHOICE_OPTION(LearningFilter)
         ("random-search-limit", po::value<double>(&record.randomSearchLimit),
          "Percentage of runs in a batch before where fully random strategy is used for sampling (only Q and M "
          "learning)")
@@ -184,9 +161,7 @@ po::options_description output(Options& record)
          "associated query file is created.")
         ("save-trace,X", po::value<std::string>(&record.saveTrace),
          "Save the symbolic trace in file 'prefixPropertynumber.xml'")
-        ("simulation-format,O", po::value<std::string>(),
-         "write the filtered simulation trajectories to:\nstd: \tone trajectory per line into standard output "
-         "(default)\ncsv: \tone trajectory per file in comma-separated-values format.")
+        CHOICE_OPTION(SimulationFormat)
         ("fmu,G", po::value<std::string>(&record.fmu), "Generate FMU at given location");
     // clang-format on
     return options;
@@ -235,3 +210,5 @@ po::options_description describe_options(Options& record)
         .add(hidden());
     return all;
 }
+
+#undef CHOICE_OPTION

@@ -5,6 +5,7 @@
 #include "server/option_string.h"
 
 #include "server/option_ranges.h"
+#include "server/option_table.h"
 #include "server/options_exception.h"
 
 #include <boost/program_options/parsers.hpp>
@@ -39,16 +40,18 @@ int32_t rounded_count(double value, const char* label)
     return static_cast<int32_t>(rounded);
 }
 
-// Stores a given code when it lies in [low, high]; otherwise fails with label.
-template <typename Field>
-void transfer_code(const po::variables_map& variables, const char* name, int32_t low, int32_t high, const char* label,
-                   Field& field)
+// Stores the code a given option selects; a value that types no code fails with the set's
+// label.
+template <typename Code>
+void transfer_choice(const po::variables_map& variables, Options& record)
 {
-    if (const int32_t* value = given<int32_t>(variables, name)) {
-        if (*value < low || *value > high) {
-            throw OptionsException(label, *value);
+    using set = option_set<Code>;
+    if (const auto* typed = given<typename set::typed>(variables, set::name)) {
+        const option_choice<Code>* choice = typed_choice<Code>(*typed);
+        if (choice == nullptr) {
+            throw OptionsException(set::label, *typed);
         }
-        field = static_cast<Field>(*value);
+        record.*set::field = choice->value;
     }
 }
 
@@ -87,10 +90,11 @@ void clamp_bound_values(Options& record)
 
 void transfer_state_representation(const po::variables_map& variables, Options& record)
 {
-    if (const int32_t* value = given<int32_t>(variables, "state-representation")) {
+    using set = option_set<StateRepresentation>;
+    if (const auto* typed = given<set::typed>(variables, set::name)) {
         // An unknown representation is ignored rather than refused.
-        if (*value >= 0 && *value <= 3) {
-            record.stateRepresentation = static_cast<StateRepresentation>(*value);
+        if (const option_choice<StateRepresentation>* choice = typed_choice<StateRepresentation>(*typed)) {
+            record.stateRepresentation = choice->value;
         }
     } else if (variables.count("disable-memory-reduction") != 0) {
         record.stateRepresentation = StateRepresentation::DBM;
@@ -108,28 +112,25 @@ void transfer_search_order(const po::variables_map& variables, Options& record)
     } else if (variables.count("-d") != 0) {
         record.searchOrder = SearchOrder::DEPTH_FIRST;
     } else {
-        transfer_code(variables, "search-order", 0, 4, "search order", record.searchOrder);
+        transfer_choice<SearchOrder>(variables, record);
     }
 }
 
+// One code sets the trace kind and, for an optimal trace, the criterion.
 void transfer_diagnostic(const po::variables_map& variables, Options& record)
 {
-    const int32_t* value = given<int32_t>(variables, "diagnostic");
-    if (value == nullptr) {
+    using set = option_set<DiagnosticTrace>;
+    const auto* typed = given<set::typed>(variables, set::name);
+    if (typed == nullptr) {
         return;
     }
-    switch (*value) {
-    case -1: record.diagnosticTrace = DiagnosticTrace::NONE; break;
-    case 0: record.diagnosticTrace = DiagnosticTrace::SOME; break;
-    case 1:
-        record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
-        record.optimalityCriterion = OptimalityCriterion::SHORTEST;
-        break;
-    case 2:
-        record.diagnosticTrace = DiagnosticTrace::OPTIMAL;
-        record.optimalityCriterion = OptimalityCriterion::FASTEST;
-        break;
-    default: throw OptionsException("diagnostic", *value);
+    const diagnostic_choice* choice = typed_diagnostic(*typed);
+    if (choice == nullptr) {
+        throw OptionsException(set::label, *typed);
+    }
+    record.diagnosticTrace = choice->trace;
+    if (choice->criterion.has_value()) {
+        record.optimalityCriterion = *choice->criterion;
     }
 }
 
@@ -159,17 +160,16 @@ void transfer_symbolic_traces(const po::variables_map& variables, Options& recor
 
 void transfer_simulation_format(const po::variables_map& variables, Options& record)
 {
-    const std::string* format = given<std::string>(variables, "simulation-format");
-    if (format == nullptr) {
+    using set = option_set<SimulationFormat>;
+    const auto* typed = given<set::typed>(variables, set::name);
+    if (typed == nullptr) {
         return;
     }
-    if (format->compare(0, 3, "std") == 0) {
-        record.simulationFormat = SimulationFormat::STD;
-    } else if (format->compare(0, 3, "csv") == 0) {
-        record.simulationFormat = SimulationFormat::CSV;
-    } else {
-        end_with_message("Could not recognize the output format: " + *format);
+    const option_choice<SimulationFormat>* choice = typed_choice<SimulationFormat>(*typed);
+    if (choice == nullptr) {
+        end_with_message("Could not recognize the output format: " + *typed);
     }
+    record.simulationFormat = choice->value;
 }
 
 // The library fills its message templates by replacing each placeholder until none is left:
@@ -241,12 +241,7 @@ void options_from_variables(const po::variables_map& variables, Options& record)
     if (record.hashtableSize < 5 || record.hashtableSize > 32) {
         throw OptionsException("hash table size", record.hashtableSize);
     }
-    if (const int32_t* consumption = given<int32_t>(variables, "statespace-consumption")) {
-        if (static_cast<uint32_t>(*consumption) > 3) {
-            throw OptionsException("state-space optimization", *consumption);
-        }
-        record.statespaceConsumption = static_cast<StatespaceConsumption>(*consumption);
-    }
+    transfer_choice<StatespaceConsumption>(variables, record);
     transfer_trace_output(variables, record);
     transfer_diagnostic(variables, record);
     if (const double* resolution = given<double>(variables, "resolution")) {
@@ -256,17 +251,10 @@ void options_from_variables(const po::variables_map& variables, Options& record)
         record.histogramBarCount = rounded_count(*count, "--histogram-bar-count");
     }
     transfer_state_representation(variables, record);
-    transfer_code(variables, "exploration", 0, 1, "exploration", record.exploration);
-    transfer_code(variables, "rand-heur", 0, 4, "randomized heuristic", record.randHeur);
-    if (const int32_t* representation = given<int32_t>(variables, "discrete-representation")) {
-        if (*representation != 0 && *representation != 1) {
-            throw OptionsException("discrete representation", *representation);
-        }
-        // The option's code is the inverse.
-        record.discreteCompression =
-            *representation == 0 ? DiscreteCompression::COMPRESSED : DiscreteCompression::RAW_COPY;
-    }
-    transfer_code(variables, "extrapolation", 0, 4, "extrapolation", record.extrapolation);
+    transfer_choice<ExplorationMode>(variables, record);
+    transfer_choice<RandomHeuristic>(variables, record);
+    transfer_choice<DiscreteCompression>(variables, record);
+    transfer_choice<Extrapolation>(variables, record);
     if (record.reuseStatespace && record.stateRepresentation == StateRepresentation::BIT_STATE_HASHING) {
         throw OptionsException("Cannot optimize time consumption when bit-state hashing is used.");
     }
@@ -274,16 +262,14 @@ void options_from_variables(const po::variables_map& variables, Options& record)
     if (const std::string* log = given<std::string>(variables, "probability-log")) {
         record.probabilityLog = *log;
     }
-    transfer_code(variables, "learning-method", -1, 5, "learning method", record.learningMethod);
+    transfer_choice<LearningMethod>(variables, record);
     transfer_symbolic_traces(variables, record);
-    transfer_code(variables, "backwards-order", 0, 1, "backward order", record.backwardsOrder);
-    transfer_code(variables, "generate-strategy", -1, 2, "strategy type", record.generateStrategy);
-    transfer_code(variables, "priority-order", 0, 4, "ZARN search priority", record.priorityOrder);
-    if (record.filter > 2) {
-        throw OptionsException("--filter", record.filter);
-    }
+    transfer_choice<BackwardsOrder>(variables, record);
+    transfer_choice<StrategyGeneration>(variables, record);
+    transfer_choice<PriorityOrder>(variables, record);
+    transfer_choice<LearningFilter>(variables, record);
     transfer_simulation_format(variables, record);
-    transfer_code(variables, "strategy-store", 0, 1, "--strategy-store", record.strategyStore);
+    transfer_choice<StrategyStore>(variables, record);
     if (const std::string* document = given<std::string>(variables, "save-document"); document && document->empty()) {
         end_with_message("--save-document used with invalid argument.");
     }

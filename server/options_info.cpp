@@ -4,156 +4,96 @@
 // record, values from the session's; numbers use the stream's own format.
 #include "server/engine_session.h"
 #include "server/option_ranges.h"
+#include "server/option_table.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 namespace {
 
-struct choice
+// The choices of one option in the order "getOptionsInfo" lists them.
+void write_choices(std::ostream& out, std::vector<choice_text> choices)
 {
-    const char* code;
-    const char* display;
-};
-
-struct choice_option
-{
-    const char* name;
-    const char* display;
-    int64_t default_value;
-    int64_t value;
-    std::vector<choice> choices;
-};
-
-void write_choices(std::ostream& out, const std::vector<choice>& choices)
-{
-    for (const choice& c : choices) {
+    std::erase_if(choices, [](const choice_text& c) { return c.shown_at == NOT_SHOWN; });
+    std::ranges::sort(choices, {}, &choice_text::shown_at);
+    for (const choice_text& c : choices) {
         out << "<choice name='" << c.code << "' display='" << c.display << "'/>";
     }
 }
 
-void write_choice_option(std::ostream& out, const choice_option& option)
+void write_choice_head(std::ostream& out, const char* element, const std::string& name,
+                       const std::string& default_value, const std::string& value, const char* display)
 {
-    out << "<option name='" << option.name << "' type='choice' default='" << option.default_value << "' value='"
-        << option.value << "' display='" << option.display << "'>";
-    write_choices(out, option.choices);
+    out << "<" << element << " name='" << name << "' type='choice' default='" << default_value << "' value='" << value
+        << "' display='" << display << "'>";
+}
+
+// The head of a choice option or parameter: its name as an option string writes it, the
+// default and value as given.
+template <typename Code>
+void write_choice_head(std::ostream& out, const char* element, const std::string& default_value,
+                       const std::string& value)
+{
+    using set = option_set<Code>;
+    write_choice_head(out, element, std::string("--") + set::name, default_value, value, set::display);
+}
+
+// A choice option with its codes.
+template <typename Code>
+void write_choice_option(std::ostream& out, const std::string& default_value, const std::string& value)
+{
+    write_choice_head<Code>(out, "option", default_value, value);
+    write_choices(out, choice_texts<Code>());
     out << "</option>";
 }
 
-// The code of the --diagnostic option that yields the given trace kind and criterion.
-int64_t diagnostic_code(const Options& record)
+template <typename Code>
+std::string shown_code(const Options& record)
 {
-    const int64_t trace = option_code(record.diagnosticTrace);
-    if (trace <= 1) {
-        return trace - 1;
-    }
-    return trace - 1 + (record.optimalityCriterion != OptimalityCriterion::SHORTEST ? 1 : 0);
+    return std::to_string(option_code(record.*option_set<Code>::field));
 }
 
-// The learning method's filter, shown as its low 32 bits read signed.
-int64_t filter_code(const Options& record)
+// A choice option with its default from the default record and its value from the session's.
+template <typename Code>
+void write_choice_option(std::ostream& out, const Options& defaults, const Options& current)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(record.filter));
+    write_choice_option<Code>(out, shown_code<Code>(defaults), shown_code<Code>(current));
+}
+
+// The sizes of the bit-state hash table a client offers, shown as they are rather than
+// translated.
+void write_hashtable_size(std::ostream& out, const Options& defaults, const Options& current)
+{
+    write_choice_head(out, "option", "--hashtable-size", std::to_string(defaults.hashtableSize),
+                      std::to_string(current.hashtableSize), "m_option_hashSize");
+    write_choices(out, {{"25", 0, "4MB", nullptr},
+                        {"27", 1, "16MB", nullptr},
+                        {"29", 2, "64MB", nullptr},
+                        {"31", 3, "256MB", nullptr},
+                        {"32", 4, "512MB", nullptr}});
+    out << "</option>";
 }
 
 void write_choice_options(std::ostream& out, const Options& defaults, const Options& current)
 {
-    const choice_option options[] = {
-        {"--search-order",
-         "m_option_searchOrder",
-         option_code(defaults.searchOrder),
-         option_code(current.searchOrder),
-         {{"0", "m_option_breadthFirst"},
-          {"1", "m_option_depthFirst"},
-          {"2", "m_option_randomDepthFirst"},
-          {"3", "m_option_optimalFirst"},
-          {"4", "m_option_randomOptimalDepthFirst"}}},
-        // Its default shown is the session's own value.
-        {"--exploration",
-         "m_option_exploration",
-         option_code(current.exploration),
-         option_code(current.exploration),
-         {{"0", "m_option_exhaustive"}, {"1", "m_option_randomized"}}},
-        {"--statespace-consumption",
-         "m_option_reduction",
-         option_code(defaults.statespaceConsumption),
-         option_code(current.statespaceConsumption),
-         {{"0", "m_option_none"},
-          {"1", "m_option_conservative"},
-          {"2", "m_option_aggressive"},
-          {"3", "m_option_extreme"}}},
-        {"--state-representation",
-         "m_option_representation",
-         option_code(defaults.stateRepresentation),
-         option_code(current.stateRepresentation),
-         {{"0", "m_option_DBM"},
-          {"1", "m_option_compact"},
-          {"2", "m_option_underApproximation"},
-          {"3", "m_option_overApproximation"}}},
-        {"--diagnostic",
-         "m_option_trace",
-         diagnostic_code(defaults),
-         diagnostic_code(current),
-         {{"-1", "m_option_none"}, {"0", "m_option_some"}, {"1", "m_option_shortest"}, {"2", "m_option_fastest"}}},
-        {"--backwards-order",
-         "m_option_zarn_backwardSearchOrder",
-         option_code(defaults.backwardsOrder),
-         option_code(current.backwardsOrder),
-         {{"0", "m_option_breadthFirst"}, {"1", "m_option_depthFirst"}}},
-        {"--priority-order",
-         "m_option_zarn_searchPriority",
-         option_code(defaults.priorityOrder),
-         option_code(current.priorityOrder),
-         {{"0", "m_option_automatic"},
-          {"1", "m_option_zarn_mixed"},
-          {"2", "m_option_zarn_forwardFirst"},
-          {"3", "m_option_zarn_backwardFirst"},
-          {"4", "m_option_zarn_alternate"}}},
-        {"--generate-strategy",
-         "m_option_strategy",
-         option_code(defaults.generateStrategy),
-         option_code(current.generateStrategy),
-         {{"-1", "m_option_none"},
-          {"0", "m_option_some_strategy"},
-          {"1", "m_option_winning"},
-          {"2", "m_option_all_winning"}}},
-        {"--extrapolation",
-         "m_option_extrapolation",
-         option_code(defaults.extrapolation),
-         option_code(current.extrapolation),
-         {{"0", "m_option_automatic"},
-          {"1", "m_option_none"},
-          {"2", "m_option_difference"},
-          {"3", "m_option_local"},
-          {"4", "m_option_lowerUpper"}}},
-        // The choices are table sizes, shown as they are rather than translated.
-        {"--hashtable-size",
-         "m_option_hashSize",
-         defaults.hashtableSize,
-         current.hashtableSize,
-         {{"25", "4MB"}, {"27", "16MB"}, {"29", "64MB"}, {"31", "256MB"}, {"32", "512MB"}}},
-        {"--filter",
-         "m_option_learnFilter",
-         filter_code(defaults),
-         filter_code(current),
-         {{"2", "m_option_globalFilter"}, {"0", "m_option_localFilter"}, {"1", "m_option_sweepFilter"}}},
-        {"--learning-method",
-         "m_option_learnMethod",
-         option_code(defaults.learningMethod),
-         option_code(current.learningMethod),
-         {{"-1", "m_option_externalLearningMethod"},
-          {"0", "m_option_coVarianceLearnMethod"},
-          {"1", "m_option_splittingLearnMethod"},
-          {"2", "m_option_regressionLearnMethod"},
-          {"3", "m_option_naiveLearnMethod"},
-          {"4", "m_option_QLearnMethod"},
-          {"5", "m_option_graphLearnMethod"}}},
-    };
-    for (const choice_option& option : options) {
-        write_choice_option(out, option);
-    }
+    write_choice_option<SearchOrder>(out, defaults, current);
+    // Its default shown is the session's own value.
+    write_choice_option<ExplorationMode>(out, current, current);
+    write_choice_option<StatespaceConsumption>(out, defaults, current);
+    write_choice_option<StateRepresentation>(out, defaults, current);
+    write_choice_option<DiagnosticTrace>(out, shown_diagnostic(defaults).text.code,
+                                         shown_diagnostic(current).text.code);
+    write_choice_option<BackwardsOrder>(out, defaults, current);
+    write_choice_option<PriorityOrder>(out, defaults, current);
+    write_choice_option<StrategyGeneration>(out, defaults, current);
+    write_choice_option<Extrapolation>(out, defaults, current);
+    write_hashtable_size(out, defaults, current);
+    write_choice_option<LearningFilter>(out, defaults, current);
+    write_choice_option<LearningMethod>(out, defaults, current);
 }
 
 // One numeric parameter of a set: an integer, or a decimal with fraction digits 1 to 9.
@@ -211,13 +151,9 @@ void write_randomized_set(std::ostream& out, const Options& d, const Options& c)
 {
     out << "<option name='randomized' type='parameterset' display='m_option_randomized_param'>";
     // Its default shown is the session's own value.
-    out << "<parameter name='--rand-heur' type='choice' default='" << option_code(c.randHeur) << "' value='"
-        << option_code(c.randHeur) << "' display='m_option_rand_heur'>";
-    write_choices(out, {{"0", "m_option_RET"},
-                        {"1", "m_option_RLC"},
-                        {"2", "m_option_RLC_A"},
-                        {"3", "m_option_tokenized"},
-                        {"4", "m_option_semantic"}});
+    const std::string heuristic = shown_code<RandomHeuristic>(c);
+    write_choice_head<RandomHeuristic>(out, "parameter", heuristic, heuristic);
+    write_choices(out, choice_texts<RandomHeuristic>());
     out << "</parameter>";
     write_numeric_set(out, parameter_set::randomized, d, c);
     out << "</option>";

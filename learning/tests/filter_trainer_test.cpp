@@ -41,7 +41,7 @@ TEST(MakeTrainer, ByMethodAndFilter)
     for (const Case& c : cases) {
         Options options;
         options.learningMethod = static_cast<LearningMethod>(c.method);
-        options.filter = c.filter;
+        options.filter = static_cast<LearningFilter>(c.filter);
         const std::shared_ptr<Trainer> t = learning::makeTrainer(&options, true);
         std::string kind = "other";
         bool points = true;
@@ -129,7 +129,7 @@ TEST_F(FilterTrainerTest, OffersTheCostToGoLastFirst)
     const Case cases[] = {{1, {4, 7}}, {0, {4, 7}}, {2, {9, 9}}};
     options.learningMethod = LearningMethod::COVARIANCE;
     for (const Case& c : cases) {
-        options.filter = c.filter;
+        options.filter = static_cast<LearningFilter>(c.filter);
         auto learned = std::make_shared<RecordingStrategy>(&f.system(), nullptr, false);
         learned->setStateVariables({}, {});
         const std::shared_ptr<Trainer> t = learning::makeTrainer(&options, false);
@@ -206,7 +206,7 @@ TEST_F(FilterTrainerTest, EqualDecisionsAreOfferedAtTheirMeanValue)
 
 TEST_F(FilterTrainerTest, GlobalHeapGivesEverySampleTheRunsValueInTheSplitTrainer)
 {
-    options.filter = 2;
+    options.filter = LearningFilter::GLOBAL_HEAP;
     options.learningMethod = LearningMethod::SPLITTING;
     auto learned = splitStrategy();
     const std::shared_ptr<Trainer> t = learning::makeTrainer(&options, false);

@@ -169,7 +169,7 @@ TEST(OptionString, AcceptedStrings)
              EXPECT_EQ(-1, option_code(o.generateStrategy));
              EXPECT_EQ(4, option_code(o.priorityOrder));
              EXPECT_EQ(1, option_code(o.strategyStore));
-             EXPECT_EQ(2u, o.filter);
+             EXPECT_EQ(2u, option_code(o.filter));
          }},
         {"--query-index 3", [](const Options& o) { EXPECT_EQ(3, o.queryIndex); }},
         {"-M true -c 0",
@@ -203,6 +203,73 @@ TEST(OptionString, AcceptedStrings)
         Options record = default_options();
         ASSERT_NO_THROW(parse_option_string(record, c.text));
         c.check(record);
+    }
+}
+
+// The help texts of the options that select a numbered code, as the option list documents
+// them (made from the same rows as the codes the parser accepts).
+TEST(OptionString, HelpTextsOfTheNumberedOptions)
+{
+    const struct
+    {
+        const char* name;
+        const char* help;
+    } cases[] = {
+        {"extrapolation",
+         "<0|1|2|3|4>\nSelect extrapolation operator (default 0):\n 0:\tAutomatic,\n 1:\tNo extrapolation (use with "
+         "care),\n 2:\tDifference extrapolation,\n 3:\tLocation based extrapolation,\n 4:\tLower/upper (LU) "
+         "extrapolation"},
+        {"diagnostic",
+         "<0|1|2>\nGenerate diagnostic information on stderr.\n 0:\tSome trace\n 1:\tShortest trace (disables "
+         "reuse)\n 2:\tFastest trace (disables reuse)"},
+        {"search-order",
+         "<0|1|2|3|4>\nSelect search order.  Only 0 and 1 for ZARN properties.\n 0:\tBreadth first (short-hand "
+         "-b)\n 1:\tDepth first (short-hand -d)\n 2:\tRandom depth first\n 3:\tOptimal first (requires -t1 or "
+         "-t2)\n 4:\tRandom optimal depth first (requires -t1 or -t2)"},
+        {"exploration",
+         "<0|1>\nState space exploration (default 0):\n 0:\tExhaustive (based on symbolic techniques),\n "
+         "1:\tRandomized heuristics (based on concrete states)"},
+        {"state-representation",
+         "<0|1|2|3>\nSymbolic state (zone) representation (default 1):\n 0:\tDifference Bound Matrix (DBM, "
+         "short-hand -C),\n 1:\tcompact DBM (uses less space but more time than plain DBM),\n 2:\tbit-state hashing "
+         "under-approximation (short-hand -Z),\n 3:\tconvex-hull over-approximation (short-hand -A)."},
+        {"discrete-representation",
+         "<0|1>\nDiscrete state (location and integer) representation:\n 0:\thashmap with compression,\n "
+         "1:\thashmap with raw copy"},
+        {"statespace-consumption",
+         "<0|1|2|3>\nReduce memory space consumption (default 1):\n 0:\tno optimizations,\n 1:\tconservative,\n "
+         "2:\taggressive,\n 3:\textreme"},
+        {"rand-heur",
+         "<0|1|2|3>Randomized heuristic (default 0): 0:\trandom enabled transition (RET, targets rare events),\n "
+         "1:\trandom least coverage (RLC, targets unexplored edges),\n 2:\trandom least coverage accumulative "
+         "(RLC-A, w/o coverage reset),\n 3:\ttokenized (experimental),\n 4:\tsemantic (SEM, uses uniform delay "
+         "distribution for all delays)."},
+        {"backwards-order", "<0|1>\n\t0: Breadth first\n\t1: Depth first (default)"},
+        {"priority-order",
+         " <0|1|2|3|4>\n  0: Automatic (default); reachability = -o0O1F3; safety = -o0O0F2\n  1: Mixed search, "
+         "i.e., one queue\n  2: Forward first\n  3: Backward first\n  4: Alternate forward/backward"},
+        {"strategy-store", "<0|1> store (ZARN) strategies using\n   0: federations\n   1: CDDs (default)"},
+        {"generate-strategy",
+         "Generate strategies (ZARN)\n1 and 2: no E<> control: or time optimal properties.\n  0: Some strategy\n  "
+         "1: All winning actions of the current result (the search ends as soon\n\tas the initial state is known "
+         "to be losing or winning)\n  2: All winning actions of all the states (explore them all)"},
+        {"learning-method",
+         "<0-5>\nLearning method used for ZARN-SMC\n -1: External Learning (experimental)\n  0: Covariance "
+         "Matrix\n  1: Splitting\n  2: Logistic Regression\n  3: Naive\n  4: Q-learning\n  5: Model-Learning\n"},
+        {"filter", "<0|1|2>\n  Filter method used for ZARN-SMC\n      0: Local Heap filtering method\n      1: Sweep "
+                   "filtering method\n      2: Global Heap filtering method\n"},
+        {"simulation-format",
+         "write the filtered simulation trajectories to:\nstd: \tone trajectory per line into standard output "
+         "(default)\ncsv: \tone trajectory per file in comma-separated-values format."},
+    };
+    Options record = default_options();
+    const po::options_description descriptions = describe_options(record);
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.help, descriptions.find(c.name, false).description()) << c.name;
+    }
+    // The short names stay.
+    for (const char* spelling : {"-o", "-n", "-t", "-S", "-O"}) {
+        EXPECT_NE(nullptr, descriptions.find_nothrow(spelling, false, false, false)) << spelling;
     }
 }
 
