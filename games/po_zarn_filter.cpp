@@ -23,23 +23,23 @@ namespace zarn {
 std::unique_ptr<POZarnFilter> POZarnFilter::createReach(pipeline::FilterConfiguration& configuration,
                                                         POStrategy* strategy)
 {
-    return std::make_unique<POZarnFilter>(configuration, 0, strategy);
+    return std::make_unique<POZarnFilter>(configuration, Objective::REACH, strategy);
 }
 
 std::unique_ptr<POZarnFilter> POZarnFilter::createSafety(pipeline::FilterConfiguration& configuration,
                                                          POStrategy* strategy)
 {
-    return std::make_unique<POZarnFilter>(configuration, 1, strategy);
+    return std::make_unique<POZarnFilter>(configuration, Objective::AVOID, strategy);
 }
 
-POZarnFilter::POZarnFilter(pipeline::FilterConfiguration& configuration, uint8_t mode, POStrategy* strategy)
-    : mode(mode)
+POZarnFilter::POZarnFilter(pipeline::FilterConfiguration& configuration, Objective objective, POStrategy* strategy)
+    : objective(objective)
 {
     waitingList = add(pipeline::stageAs<WaitingList>(configuration.create(name::PO_WAITING_LIST)));
     if (waitingList == nullptr) throw Bug("No waiting list for partially observable games");
     setBuilder = add(POBuildSetFilter::create());
     backPropagator = add(POBackPropagateFilter::create());
-    localReachability = add(POLocalReachabilityFilter::create(configuration, mode != 0));
+    localReachability = add(POLocalReachabilityFilter::create(configuration, objective == Objective::AVOID));
     setGraph = std::make_shared<POZarnSetGraph>();
     stateStorage = std::make_shared<POZarnStateStorage>();
     if (strategy != nullptr) strategy->setGraph = setGraph;
@@ -145,7 +145,7 @@ bool POZarnFilter::put(SymbolicState* initial)
         }
     }
     if (stopRequested) return false;
-    return mode == 0 ? won : !lost;
+    return objective == Objective::REACH ? won : !lost;
 }
 
 }  // namespace zarn

@@ -7,11 +7,11 @@
 // from the sets its edges lead to and its undecided predecessors are queued again
 // (POBackPropagateFilter). The loop stops once the initial set is decided or the list is
 // empty; an initial set in the goal's observation is won, one in the avoided states' lost,
-// before any key. Reachability and until objectives (mode 0) are won only when the initial set is
-// proved winning; safety and weak-until objectives (mode 1) are lost only when it is proved
-// losing. Every key taken ticks the job's progress (unless progress is silent), and
-// "verifier:STOP" ends the loop before the next key: an interrupted game proves nothing and
-// answers 0 in both modes.
+// before any key. Reachability and until objectives are won only when the initial set is
+// proved winning; safety and weak-until objectives are lost only when it is proved losing.
+// Every key taken ticks the job's progress (unless progress is silent), and "verifier:STOP"
+// ends the loop before the next key: an interrupted game proves nothing and answers 0 for
+// both objectives.
 //
 // The filter owns its stages; the set graph and the state storage are shared (a strategy
 // keeps the graph to print from it after the filter is gone) and so only released.
@@ -44,18 +44,24 @@ struct POObservationSet;
 class POZarnFilter : public pipeline::CompoundFilter<SymbolicState, int>
 {
 public:
+    // What the controller must achieve, and so which proof decides the game.
+    enum class Objective : uint8_t {
+        REACH = 0,  // reachability and until: won once the initial set is proved winning
+        AVOID = 1,  // safety and weak until: lost once it is proved losing
+    };
+
     // Observations the partition numbers can tell apart: the losing and the winning predicate
     // take two of the 32 bits.
     static constexpr uint32_t MAX_COMPILED = 32;
     static constexpr const char* TOO_MANY_OBSERVATIONS = "Partially observable games support at most 30 observations";
 
-    // Mode 0 (reachability, until) and mode 1 (safety, weak until). The strategy, when given,
-    // shares the set graph. Bug when the configuration has no "PO-zarn-waiting-list".
+    // A REACH and an AVOID solver. The strategy, when given, shares the set graph. Bug when
+    // the configuration has no "PO-zarn-waiting-list".
     static std::unique_ptr<POZarnFilter> createReach(pipeline::FilterConfiguration& configuration,
                                                      POStrategy* strategy);
     static std::unique_ptr<POZarnFilter> createSafety(pipeline::FilterConfiguration& configuration,
                                                       POStrategy* strategy);
-    POZarnFilter(pipeline::FilterConfiguration& configuration, uint8_t mode, POStrategy* strategy);
+    POZarnFilter(pipeline::FilterConfiguration& configuration, Objective objective, POStrategy* strategy);
     ~POZarnFilter() override;
 
     // "verifier:SYSTEM", "verifier:JOB" and "verifier:SILENT" are kept, "verifier:STOP"
@@ -65,8 +71,8 @@ public:
     // Wires the stages and hands them the storage and the graph; after the properties.
     void init() override;
     void finish() override;
-    // Solves the game from the initial state (which stays the caller's). 0 in both modes when
-    // its zone spans several observations or the solving was interrupted. LogicError when the job has more than MAX_COMPILED
+    // Solves the game from the initial state (which stays the caller's). 0 for both
+    // objectives when its zone spans several observations or the solving was interrupted. LogicError when the job has more than MAX_COMPILED
     // compiled expressions, or the system has stop-watches.
     bool put(SymbolicState* initial) override;
 
@@ -85,7 +91,7 @@ private:
     bool stopped = false;
     bool stopRequested = false;
     bool silent = false;
-    const uint8_t mode;
+    const Objective objective;
     const System* system = nullptr;
     // Ticked once per key taken; the checker's job outlives the run.
     AbstractJob* job = nullptr;
