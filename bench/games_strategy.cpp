@@ -52,7 +52,7 @@ struct Followed
 {
     games_testing::Game game{"false", "P.G", 0, MODEL, false};
     std::shared_ptr<zarn::Strategy> strategy =
-        zarn::makeStrategy(0, false, game.graph, game.model.system.get(), 0, false);
+        zarn::makeStrategy(StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(), 0, false);
     std::vector<SymbolicState*> states;
     Transition second{nullptr};
     dbm::fed_t middle;  // x in [4,6], #time == x
@@ -204,7 +204,7 @@ struct Forms
             }
         }
     }
-    std::shared_ptr<zarn::Strategy> make(int store) const
+    std::shared_ptr<zarn::Strategy> make(StrategyStore store) const
     {
         return zarn::makeStrategy(store, false, game.graph, game.model.system.get(), 0, false);
     }
@@ -213,7 +213,7 @@ struct Forms
 void BM_StrategyAddEntry(benchmark::State& st)
 {
     Forms forms(static_cast<int>(st.range(1)));
-    const auto store = static_cast<int>(st.range(0));
+    const auto store = static_cast<StrategyStore>(st.range(0));
     for (auto _ : st) {
         st.PauseTiming();
         std::shared_ptr<zarn::Strategy> strategy = forms.make(store);
@@ -233,7 +233,7 @@ BENCHMARK(BM_StrategyAddEntry)
 void BM_StrategyRestrictTransition(benchmark::State& st)
 {
     Forms forms(static_cast<int>(st.range(1)));
-    std::shared_ptr<zarn::Strategy> strategy = forms.make(static_cast<int>(st.range(0)));
+    std::shared_ptr<zarn::Strategy> strategy = forms.make(static_cast<StrategyStore>(st.range(0)));
     forms.fill(*strategy);
     std::vector<dbm::fed_t> middles;
     for (int32_t shift = 0; shift < 7; ++shift) middles.push_back(forms.box(4, 6, shift));
@@ -265,7 +265,7 @@ void BM_StrategyNextMove(benchmark::State& st)
 {
     games_testing::Game game("false", "P1.G", 0, FOUR, false);
     std::shared_ptr<zarn::Strategy> strategy =
-        zarn::makeStrategy(0, true, game.graph, game.model.system.get(), 1, false);
+        zarn::makeStrategy(StrategyStore::FEDERATIONS, true, game.graph, game.model.system.get(), 1, false);
     strategy->winning = true;
     strategy->winExpression = game.job->getCompiled(1);  // P1.G
     SymbolicState* initial = game.model.system->createInitialState();

@@ -94,7 +94,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     std::shared_ptr<Strategy> strategy;
     if (options.generateStrategy != StrategyGeneration::NONE) {
         const bool allWinningActions = options.generateStrategy != StrategyGeneration::SOME;
-        strategy = makeStrategy(option_code(options.strategyStore), allWinningActions, gameGraph, system.get(),
+        strategy = makeStrategy(options.strategyStore, allWinningActions, gameGraph, system.get(),
                                 static_cast<uint8_t>(options.generateStrategy), buchi);
     }
 

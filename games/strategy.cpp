@@ -157,14 +157,14 @@ void Strategy::print(std::ostream& os)
     if (bothResults) swapResults();
 }
 
-std::shared_ptr<Strategy> makeStrategy(int storeKind, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
+std::shared_ptr<Strategy> makeStrategy(StrategyStore store, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
                                        System* system, uint8_t generateMode, bool buchi)
 {
-    if (storeKind == 0) {
+    switch (store) {
+    case StrategyStore::FEDERATIONS:
         return std::make_shared<FedStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
                                              generateMode, buchi);
-    }
-    if (storeKind == 1) {
+    case StrategyStore::DECISION_DIAGRAMS:
         return std::make_shared<CDDStrategy>(std::move(graph), system->shared_from_this(), allWinningActions,
                                              generateMode, buchi);
     }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/option_codes.h"
 #include "base/random_generator.h"
 #include "concrete/delay_range.h"
 #include "model/transition.h"
@@ -159,9 +160,9 @@ private:
     std::vector<Candidate> candidates;
 };
 
-// A new strategy of the store kind (0: federations, 1: decision diagrams); Bug "Unknown strategy type." for any
-// other kind. system must be owned by a shared pointer.
-std::shared_ptr<Strategy> makeStrategy(int storeKind, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
+// A new strategy of the store kind; Bug "Unknown strategy type." for a value no enumerator
+// names. system must be owned by a shared pointer.
+std::shared_ptr<Strategy> makeStrategy(StrategyStore store, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
                                        System* system, uint8_t generateMode, bool buchi);
 
 }  // namespace zarn

@@ -88,7 +88,7 @@ struct Tie
         }
     }
 
-    std::shared_ptr<zarn::Strategy> make(int store, bool permissive, uint8_t mode)
+    std::shared_ptr<zarn::Strategy> make(StrategyStore store, bool permissive, uint8_t mode)
     {
         return zarn::makeStrategy(store, permissive, game.graph, game.model.system.get(), mode, false);
     }
@@ -157,8 +157,8 @@ TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
     std::mt19937 random(2085);
     for (uint8_t mode : {0, 2}) {
         Tie tie;
-        auto fedStrategy = tie.make(0, mode != 0, mode);
-        auto cddStrategy = tie.make(1, mode != 0, mode);
+        auto fedStrategy = tie.make(StrategyStore::FEDERATIONS, mode != 0, mode);
+        auto cddStrategy = tie.make(StrategyStore::DECISION_DIAGRAMS, mode != 0, mode);
         auto& fed = static_cast<zarn::FedStrategy&>(*fedStrategy);
         auto& cdd = static_cast<zarn::CDDStrategy&>(*cddStrategy);
         const std::vector<uint64_t> keys = {zarn::Strategy::WAIT, tie.key(tie.edges[0]), tie.key(tie.edges[1]),
@@ -211,7 +211,7 @@ TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
 TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
 {
     Tie tie;
-    auto strategy = tie.make(1, true, 1);
+    auto strategy = tie.make(StrategyStore::DECISION_DIAGRAMS, true, 1);
     SymbolicState& a = *tie.states[0];
     tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
     tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
@@ -266,7 +266,7 @@ TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
 TEST(CDDStrategyTest, WindowsOfConcreteStatesAndRefusedActionIntervals)
 {
     Tie tie;
-    auto strategy = tie.make(1, true, 1);
+    auto strategy = tie.make(StrategyStore::DECISION_DIAGRAMS, true, 1);
     strategy->winning = true;
     tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
     tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
@@ -352,13 +352,13 @@ TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
     };
     for (const Case& c : cases) {
         std::string texts[2];
-        for (int store : {0, 1}) {
+        for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
             Game game = c.model != nullptr ? Game(c.avoid, c.goal, 0, c.model, false) : Game(c.avoid, c.goal, 0);
             auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(), 1, false);
             auto filter = game.solver(c.safety, true, false, strategy.get());
             strategy->winning = game.solve(*filter);
-            texts[store] = printed(*strategy);
-            if (store == 1) {
+            texts[option_code(store)] = printed(*strategy);
+            if (store == StrategyStore::DECISION_DIAGRAMS) {
                 // A model with more clocks before: the package knows more clocks than this one.
                 zarn::ensureCddPackage(static_cast<uint32_t>(game.model.system->clocks.size()) + 4);
                 EXPECT_EQ(texts[1], printed(*strategy));

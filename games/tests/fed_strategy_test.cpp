@@ -60,8 +60,9 @@ struct Strategy
 
     explicit Strategy(bool allWinningActions, bool fill = true)
     {
-        strategy = std::static_pointer_cast<zarn::FedStrategy>(zarn::makeStrategy(
-            0, allWinningActions, game.graph, game.model.system.get(), allWinningActions ? 1 : 0, false));
+        strategy = std::static_pointer_cast<zarn::FedStrategy>(
+            zarn::makeStrategy(StrategyStore::FEDERATIONS, allWinningActions, game.graph, game.model.system.get(),
+                               allWinningActions ? 1 : 0, false));
         storage::DiscreteStorage& store = *game.graph->discreteStorage;
         locations = store.storeLocations(*state, storage::locationHash(*state), false).first;
         integers = store.storeIntegers(*state, storage::integerHash(*state), false).first;
@@ -314,14 +315,16 @@ TEST(FedStrategyTest, TheTableGrowsAndFindsEveryRecord)
 TEST(FedStrategyTest, FactoryGoalTestAndTheConcretePlayStandIn)
 {
     Game game("false", "P.A", 0);
-    EXPECT_THROW(zarn::makeStrategy(2, false, game.graph, game.model.system.get(), 0, false), Bug);
+    EXPECT_THROW(
+        zarn::makeStrategy(static_cast<StrategyStore>(2), false, game.graph, game.model.system.get(), 0, false), Bug);
     try {
-        zarn::makeStrategy(7, false, game.graph, game.model.system.get(), 0, false);
+        zarn::makeStrategy(static_cast<StrategyStore>(7), false, game.graph, game.model.system.get(), 0, false);
     } catch (const Bug& e) {
         EXPECT_STREQ("Unknown strategy type.", e.what());
     }
     for (bool buchi : {false, true}) {
-        auto strategy = zarn::makeStrategy(0, false, game.graph, game.model.system.get(), 0, buchi);
+        auto strategy =
+            zarn::makeStrategy(StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(), 0, buchi);
         EXPECT_EQ(game.graph->discreteStorage, strategy->discreteStorage);
         strategy->winExpression = game.job->getCompiled(1);
         auto initial = ConcreteState::createInitial(*game.model.system);
@@ -459,7 +462,8 @@ TEST(FedStrategyTest, TextsOfSolvedGames)
     };
     for (const Case& c : cases) {
         Game game(c.avoid, c.goal, 0);
-        auto strategy = zarn::makeStrategy(0, true, game.graph, game.model.system.get(), 1, false);
+        auto strategy =
+            zarn::makeStrategy(StrategyStore::FEDERATIONS, true, game.graph, game.model.system.get(), 1, false);
         auto filter = game.solver(c.safety, true, false, strategy.get());
         strategy->winning = game.solve(*filter);
         const std::string text = printed(*strategy);

@@ -71,7 +71,7 @@ struct Solved
     Location* a;
     Edge* toG;
 
-    Solved(const std::string& model, int store) : game("false", "P.G", 0, model, false)
+    Solved(const std::string& model, StrategyStore store) : game("false", "P.G", 0, model, false)
     {
         strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(), 0, false);
         auto filter = game.solver(false, true, false, strategy.get());
@@ -168,7 +168,7 @@ TEST(StrategyPlayTest, WindowListMergesWhatOverlapsOrTouches)
 TEST(StrategyPlayTest, SolvedGameMovesUniformlyInsideTheEdgeWindow)
 {
     base::RandomGenerator::setSeedCounter(84);
-    Solved s(WINDOW, 0);
+    Solved s(WINDOW, StrategyStore::FEDERATIONS);
     ASSERT_TRUE(s.strategy->winning);
     // Uniform on [2, 3): standard deviation of the mean 0.29 / sqrt(10^5) = 0.0009.
     EXPECT_NEAR(2.5, s.meanDelay(100000), 0.005);
@@ -176,7 +176,7 @@ TEST(StrategyPlayTest, SolvedGameMovesUniformlyInsideTheEdgeWindow)
     EXPECT_EQ(nullptr, s.strategy->nextMove(*s.state, 1.5).first);
 
     // The decision-diagram form plays the same windows.
-    Solved d(WINDOW, 1);
+    Solved d(WINDOW, StrategyStore::DECISION_DIAGRAMS);
     EXPECT_NEAR(2.5, d.meanDelay(1000), 0.05);
 
     // Once the goal is met it stays met until the next run.
@@ -196,7 +196,7 @@ TEST(StrategyPlayTest, SolvedGameMovesUniformlyInsideTheEdgeWindow)
 TEST(StrategyPlayTest, WithoutInvariantTheRateDrawsTheDelay)
 {
     base::RandomGenerator::setSeedCounter(841);
-    Solved s(WINDOW_FREE, 0);
+    Solved s(WINDOW_FREE, StrategyStore::FEDERATIONS);
     ASSERT_TRUE(s.strategy->winning);
     s.a->setExponentialRate(std::make_shared<DoubleConstant>(1.0), QORL::expression_t());
     // 2 + E[fmod(X, 1)] for X exponential with rate 1: 2 + (1 - 2/e) / (1 - 1/e).
@@ -423,7 +423,7 @@ TEST(StrategyPlayTest, SimulationsFollowTheSolvedStrategy)
 {
     // Pr[<=10](<> P.G) under the strategy, run by the simulator's step loop.
     base::RandomGenerator::setSeedCounter(846);
-    Solved s(WINDOW, 0);
+    Solved s(WINDOW, StrategyStore::FEDERATIONS);
     Options options;
     TraceGenerator generator(*s.game.model.system, &options);
     generator.strategy = s.strategy;
