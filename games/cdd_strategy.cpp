@@ -10,7 +10,7 @@
 namespace zarn {
 
 CDDStrategy::CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                         uint8_t generateMode, bool buchi)
+                         StrategyGeneration generateMode, bool buchi)
     : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, ' ')
 {
 }

@@ -31,7 +31,7 @@ const dbm::fed_t* firstEntryWithEdge(const dbm::fed_map_t& map, const Edge* edge
 }  // namespace
 
 FedStrategy::FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                         uint8_t generateMode, bool buchi)
+                         StrategyGeneration generateMode, bool buchi)
     : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, '\t')
 {
 }

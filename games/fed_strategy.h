@@ -31,7 +31,7 @@ class FedStrategy : public RecordStrategy<dbm::fed_map_t>
 {
 public:
     FedStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                uint8_t generateMode, bool buchi);
+                StrategyGeneration generateMode, bool buchi);
 
     // The state's zone becomes the delays the strategy allows (restrictDelay over the
     // union of the state's winning entries); a state without winning entries delays freely.

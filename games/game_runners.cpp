@@ -95,7 +95,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     if (options.generateStrategy != StrategyGeneration::NONE) {
         const bool allWinningActions = options.generateStrategy != StrategyGeneration::SOME;
         strategy = makeStrategy(options.strategyStore, allWinningActions, gameGraph, system.get(),
-                                static_cast<uint8_t>(options.generateStrategy), buchi);
+                                options.generateStrategy, buchi);
     }
 
     PooledState initial{system->createInitialState()};

@@ -37,7 +37,7 @@ public:
 
     // waitSeparator: what the text puts between "While you are in" and the zones.
     RecordStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                   uint8_t generateMode, bool buchi, char waitSeparator);
+                   StrategyGeneration generateMode, bool buchi, char waitSeparator);
     // Frees the records and gives their handles back to the discrete storage.
     ~RecordStrategy() override;
 

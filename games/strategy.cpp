@@ -40,7 +40,7 @@ uint32_t discreteHash(const DiscreteState& state)
 }
 
 Strategy::Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-                   uint8_t generateMode, bool buchi)
+                   StrategyGeneration generateMode, bool buchi)
     : stateSet(std::move(graph)),
       discreteStorage(stateSet != nullptr ? stateSet->discreteStorage : nullptr),
       system(std::move(system)),
@@ -123,7 +123,7 @@ void Strategy::print(std::ostream& os)
     } else {
         os << "No valid strategy can be generated.\n";
     }
-    if (generateMode != 0 && !(cooperative && !winning)) {
+    if (generateMode != StrategyGeneration::SOME && !(cooperative && !winning)) {
         os << "Note: The 'strategy' is not guaranteed to be a strategy.\n";
     }
     if (cooperative && !winning) {
@@ -158,7 +158,7 @@ void Strategy::print(std::ostream& os)
 }
 
 std::shared_ptr<Strategy> makeStrategy(StrategyStore store, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
-                                       System* system, uint8_t generateMode, bool buchi)
+                                       System* system, StrategyGeneration generateMode, bool buchi)
 {
     switch (store) {
     case StrategyStore::FEDERATIONS:

@@ -59,7 +59,7 @@ public:
     // graph: the game graph the strategy is generated from (its discrete storage is taken);
     // may be null for strategies that are only filled by hand.
     Strategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
-             uint8_t generateMode, bool buchi);
+             StrategyGeneration generateMode, bool buchi);
     ~Strategy() override;
 
     // --- the strategy interface as far as every storage form answers it alike -----------
@@ -110,9 +110,8 @@ public:
     // The game was cooperative (its result came from a second, cooperative solve).
     bool cooperative = false;
     bool valid = true;
-    // --generate-strategy: 0 some strategy, 1 all winning actions of the current result,
-    // 2 all winning actions of all states.
-    uint8_t generateMode;
+    // The --generate-strategy code the strategy is made under; never NONE.
+    StrategyGeneration generateMode;
     // Handed over by the solver before it runs: the states to reach and to avoid, and
     // whether the objective is safety.
     std::shared_ptr<Expression> winExpression;
@@ -163,6 +162,6 @@ private:
 // A new strategy of the store kind; Bug "Unknown strategy type." for a value no enumerator
 // names. system must be owned by a shared pointer.
 std::shared_ptr<Strategy> makeStrategy(StrategyStore store, bool allWinningActions, std::shared_ptr<ZarnStateSet> graph,
-                                       System* system, uint8_t generateMode, bool buchi);
+                                       System* system, StrategyGeneration generateMode, bool buchi);
 
 }  // namespace zarn

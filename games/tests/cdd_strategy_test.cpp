@@ -88,7 +88,7 @@ struct Tie
         }
     }
 
-    std::shared_ptr<zarn::Strategy> make(StrategyStore store, bool permissive, uint8_t mode)
+    std::shared_ptr<zarn::Strategy> make(StrategyStore store, bool permissive, StrategyGeneration mode)
     {
         return zarn::makeStrategy(store, permissive, game.graph, game.model.system.get(), mode, false);
     }
@@ -155,10 +155,11 @@ void expectSameEntries(Tie& tie, zarn::FedStrategy& fed, zarn::CDDStrategy& cdd,
 TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
 {
     std::mt19937 random(2085);
-    for (uint8_t mode : {0, 2}) {
+    for (StrategyGeneration mode : {StrategyGeneration::SOME, StrategyGeneration::WINNING_OF_ALL_STATES}) {
         Tie tie;
-        auto fedStrategy = tie.make(StrategyStore::FEDERATIONS, mode != 0, mode);
-        auto cddStrategy = tie.make(StrategyStore::DECISION_DIAGRAMS, mode != 0, mode);
+        const bool permissive = mode != StrategyGeneration::SOME;
+        auto fedStrategy = tie.make(StrategyStore::FEDERATIONS, permissive, mode);
+        auto cddStrategy = tie.make(StrategyStore::DECISION_DIAGRAMS, permissive, mode);
         auto& fed = static_cast<zarn::FedStrategy&>(*fedStrategy);
         auto& cdd = static_cast<zarn::CDDStrategy&>(*cddStrategy);
         const std::vector<uint64_t> keys = {zarn::Strategy::WAIT, tie.key(tie.edges[0]), tie.key(tie.edges[1]),
@@ -211,7 +212,7 @@ TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
 TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
 {
     Tie tie;
-    auto strategy = tie.make(StrategyStore::DECISION_DIAGRAMS, true, 1);
+    auto strategy = tie.make(StrategyStore::DECISION_DIAGRAMS, true, StrategyGeneration::WINNING_OF_RESULT);
     SymbolicState& a = *tie.states[0];
     tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
     tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
@@ -266,7 +267,7 @@ TEST(CDDStrategyTest, DelayAddsTheWaitingPartWithUpperBoundsWeakened)
 TEST(CDDStrategyTest, WindowsOfConcreteStatesAndRefusedActionIntervals)
 {
     Tie tie;
-    auto strategy = tie.make(StrategyStore::DECISION_DIAGRAMS, true, 1);
+    auto strategy = tie.make(StrategyStore::DECISION_DIAGRAMS, true, StrategyGeneration::WINNING_OF_RESULT);
     strategy->winning = true;
     tie.add(*strategy, 0, tie.key(tie.edges[0]), xIn(0, 5));
     tie.add(*strategy, 0, tie.key(tie.edges[1]), xIn(3, 8));
@@ -354,7 +355,8 @@ TEST(CDDStrategyTest, TextsOfSolvedGamesMatchTheFederationForm)
         std::string texts[2];
         for (StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
             Game game = c.model != nullptr ? Game(c.avoid, c.goal, 0, c.model, false) : Game(c.avoid, c.goal, 0);
-            auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(), 1, false);
+            auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
+                                               StrategyGeneration::WINNING_OF_RESULT, false);
             auto filter = game.solver(c.safety, true, false, strategy.get());
             strategy->winning = game.solve(*filter);
             texts[option_code(store)] = printed(*strategy);

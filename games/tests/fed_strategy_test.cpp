@@ -60,9 +60,9 @@ struct Strategy
 
     explicit Strategy(bool allWinningActions, bool fill = true)
     {
-        strategy = std::static_pointer_cast<zarn::FedStrategy>(
-            zarn::makeStrategy(StrategyStore::FEDERATIONS, allWinningActions, game.graph, game.model.system.get(),
-                               allWinningActions ? 1 : 0, false));
+        strategy = std::static_pointer_cast<zarn::FedStrategy>(zarn::makeStrategy(
+            StrategyStore::FEDERATIONS, allWinningActions, game.graph, game.model.system.get(),
+            allWinningActions ? StrategyGeneration::WINNING_OF_RESULT : StrategyGeneration::SOME, false));
         storage::DiscreteStorage& store = *game.graph->discreteStorage;
         locations = store.storeLocations(*state, storage::locationHash(*state), false).first;
         integers = store.storeIntegers(*state, storage::integerHash(*state), false).first;
@@ -315,16 +315,18 @@ TEST(FedStrategyTest, TheTableGrowsAndFindsEveryRecord)
 TEST(FedStrategyTest, FactoryGoalTestAndTheConcretePlayStandIn)
 {
     Game game("false", "P.A", 0);
-    EXPECT_THROW(
-        zarn::makeStrategy(static_cast<StrategyStore>(2), false, game.graph, game.model.system.get(), 0, false), Bug);
+    EXPECT_THROW(zarn::makeStrategy(static_cast<StrategyStore>(2), false, game.graph, game.model.system.get(),
+                                    StrategyGeneration::SOME, false),
+                 Bug);
     try {
-        zarn::makeStrategy(static_cast<StrategyStore>(7), false, game.graph, game.model.system.get(), 0, false);
+        zarn::makeStrategy(static_cast<StrategyStore>(7), false, game.graph, game.model.system.get(),
+                           StrategyGeneration::SOME, false);
     } catch (const Bug& e) {
         EXPECT_STREQ("Unknown strategy type.", e.what());
     }
     for (bool buchi : {false, true}) {
-        auto strategy =
-            zarn::makeStrategy(StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(), 0, buchi);
+        auto strategy = zarn::makeStrategy(StrategyStore::FEDERATIONS, false, game.graph, game.model.system.get(),
+                                           StrategyGeneration::SOME, buchi);
         EXPECT_EQ(game.graph->discreteStorage, strategy->discreteStorage);
         strategy->winExpression = game.job->getCompiled(1);
         auto initial = ConcreteState::createInitial(*game.model.system);
@@ -366,17 +368,21 @@ TEST(FedStrategyTest, HeadingsByObjectiveAndResult)
         {true, false, false, "\nCounter strategy to lose:\n"},
     };
     for (const Case& c : cases) {
-        for (uint8_t mode : {0, 1, 2}) {
-            Strategy s(mode != 0, false);
+        for (StrategyGeneration mode : {StrategyGeneration::SOME, StrategyGeneration::WINNING_OF_RESULT,
+                                        StrategyGeneration::WINNING_OF_ALL_STATES}) {
+            const bool allWinningActions = mode != StrategyGeneration::SOME;
+            Strategy s(allWinningActions, false);
             s.strategy->generateMode = mode;
             s.strategy->safety = c.safety;
             s.strategy->winning = c.winning;
             (c.safety ? s.game.graph->goalMet : s.game.graph->avoidMet) = c.met;
-            const std::string note = mode != 0 ? "Note: The 'strategy' is not guaranteed to be a strategy.\n" : "";
+            const std::string note =
+                allWinningActions ? "Note: The 'strategy' is not guaranteed to be a strategy.\n" : "";
             const std::string text = printed(*s.strategy);
             const std::string tail = "\n" + note + c.heading;
             EXPECT_EQ(0u, text.find("Initial state:\n( P.A ) ")) << text;
-            EXPECT_EQ(tail, text.substr(text.size() - std::min(text.size(), tail.size()))) << c.heading << int(mode);
+            EXPECT_EQ(tail, text.substr(text.size() - std::min(text.size(), tail.size())))
+                << c.heading << int(option_code(mode));
         }
     }
     // A record without entries of the printed kind writes no state line.
@@ -462,8 +468,8 @@ TEST(FedStrategyTest, TextsOfSolvedGames)
     };
     for (const Case& c : cases) {
         Game game(c.avoid, c.goal, 0);
-        auto strategy =
-            zarn::makeStrategy(StrategyStore::FEDERATIONS, true, game.graph, game.model.system.get(), 1, false);
+        auto strategy = zarn::makeStrategy(StrategyStore::FEDERATIONS, true, game.graph, game.model.system.get(),
+                                           StrategyGeneration::WINNING_OF_RESULT, false);
         auto filter = game.solver(c.safety, true, false, strategy.get());
         strategy->winning = game.solve(*filter);
         const std::string text = printed(*strategy);

@@ -16,7 +16,10 @@ namespace games_testing {
 class CallStrategy : public zarn::FedStrategy
 {
 public:
-    explicit CallStrategy(Game& game) : zarn::FedStrategy(game.graph, game.model.system, false, 0, false) {}
+    explicit CallStrategy(Game& game)
+        : zarn::FedStrategy(game.graph, game.model.system, false, StrategyGeneration::SOME, false)
+    {
+    }
     std::vector<std::string> calls;
     void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                   bool winningKind) override

@@ -73,7 +73,8 @@ struct Solved
 
     Solved(const std::string& model, StrategyStore store) : game("false", "P.G", 0, model, false)
     {
-        strategy = zarn::makeStrategy(store, false, game.graph, game.model.system.get(), 0, false);
+        strategy =
+            zarn::makeStrategy(store, false, game.graph, game.model.system.get(), StrategyGeneration::SOME, false);
         auto filter = game.solver(false, true, false, strategy.get());
         strategy->winning = game.solve(*filter);
         state = ConcreteState::createInitial(*game.model.system);
@@ -102,7 +103,10 @@ struct Solved
 class WindowStrategy : public zarn::Strategy
 {
 public:
-    explicit WindowStrategy(const std::shared_ptr<System>& system) : zarn::Strategy(nullptr, system, false, 0, true) {}
+    explicit WindowStrategy(const std::shared_ptr<System>& system)
+        : zarn::Strategy(nullptr, system, false, StrategyGeneration::SOME, true)
+    {
+    }
     std::map<const Edge*, std::pair<double, double>> windows;
 
     bool delayInterval(const ConcreteState&, const Edge* edge, double& lower, double& upper) override
