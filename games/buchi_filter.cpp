@@ -55,8 +55,8 @@ bool ZarnBuchiFilter::fail()
 {
     if (strategy != nullptr) {
         drainBackward(*waitingList);
-        strategy->release(1);
-        strategy->generate(1, false);
+        strategy->release(StrategyPart::COUNTER);
+        strategy->generate(StrategyPart::COUNTER, false);
     }
     return false;
 }

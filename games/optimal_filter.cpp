@@ -177,7 +177,7 @@ bool ZarnOptimalFilter::put(SymbolicState* initial)
     if (best >= 0 && next != nullptr) next->put(&best);
     if (strategy != nullptr) {
         drainBackward(*waitingList);
-        strategy->generate(1, false);
+        strategy->generate(StrategyPart::COUNTER, false);
     }
     return false;
 }

@@ -115,10 +115,10 @@ typename RecordStrategy<Map>::Record& RecordStrategy<Map>::recordFor(uint64_t ha
 }
 
 template <class Map>
-void RecordStrategy<Map>::release(int kind)
+void RecordStrategy<Map>::release(StrategyPart kept)
 {
     for (Record& record : active.records) {
-        (kind == 0 ? record.counterMap : record.winningMap).release();
+        (kept == StrategyPart::WINNING ? record.counterMap : record.winningMap).release();
     }
 }
 

@@ -41,7 +41,7 @@ public:
     // Frees the records and gives their handles back to the discrete storage.
     ~RecordStrategy() override;
 
-    void release(int kind) override;
+    void release(StrategyPart kept) override;
     void clear() override;
     void swapResults() override;
     // Records bucket by bucket, each chain from its head; the winning maps when winning,

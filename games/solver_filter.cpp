@@ -186,25 +186,25 @@ bool ZarnFilter::put(SymbolicState* initial)
 
     GameNode* root = graph->initialNode;
     if (stopped) {
-        if (strategy != nullptr && !testing) strategy->release(1);
+        if (strategy != nullptr && !testing) strategy->release(StrategyPart::COUNTER);
         return false;
     }
     if (!mode) {
         if (root != nullptr && graph->winning(root).hasZero()) {
             if (buchi) {
                 drainBackward(*waitingList);
-                if (strategy != nullptr) strategy->generate(1, false);
+                if (strategy != nullptr) strategy->generate(StrategyPart::COUNTER, false);
                 return true;
             }
             if (strategy != nullptr) drainBackward(*waitingList);
             if (next != nullptr) next->put(nullptr);
-            if (strategy != nullptr) strategy->release(0);
+            if (strategy != nullptr) strategy->release(StrategyPart::WINNING);
             return true;
         }
         if (strategy != nullptr && !testing) {
             drainBackward(*waitingList);
-            strategy->generate(1, false);
-            strategy->release(1);
+            strategy->generate(StrategyPart::COUNTER, false);
+            strategy->release(StrategyPart::COUNTER);
         }
         return false;
     }
@@ -212,8 +212,8 @@ bool ZarnFilter::put(SymbolicState* initial)
         if (next != nullptr) next->put(nullptr);
         if (strategy != nullptr) {
             drainBackward(*waitingList);
-            strategy->generate(0, testing);
-            strategy->release(0);
+            strategy->generate(StrategyPart::WINNING, testing);
+            strategy->release(StrategyPart::WINNING);
         }
         return true;
     }
@@ -221,7 +221,7 @@ bool ZarnFilter::put(SymbolicState* initial)
     // keys of nodes never explored, and the cooperative game would be solved without them.
     if (strategy != nullptr && !testing) {
         drainBackward(*waitingList);
-        strategy->release(1);
+        strategy->release(StrategyPart::COUNTER);
     }
     return false;
 }

@@ -89,18 +89,18 @@ void Strategy::write(std::ostream& os)
     print(os);
 }
 
-void Strategy::generate(int kind, bool flag)
+void Strategy::generate(StrategyPart part, bool flag)
 {
     base::HashTable& nodes = stateSet->nodes;
     for (size_t index = 0; index < nodes.bucketCount(); ++index) {
         for (base::HashTable::Node* link = nodes.bucket(index); link != nullptr; link = link->next) {
             if (!stateSet->stepOfPass()) return;
-            const auto moves =
-                stateSet->collectMoves(static_cast<GameNode*>(link), kind != 0, flag, !allWinningActions);
+            const auto moves = stateSet->collectMoves(static_cast<GameNode*>(link), part == StrategyPart::COUNTER, flag,
+                                                      !allWinningActions);
             if (moves == nullptr) continue;
             for (const ZarnStateSet::move_t& move : moves->moves) {
                 addEntry(moves->locations, moves->integers, moves->hash, move.zone, actionKey(move.transition),
-                         kind != 1);
+                         part == StrategyPart::WINNING);
             }
         }
     }

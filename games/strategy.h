@@ -1,7 +1,7 @@
 // zarn::Strategy, the strategy a solved timed game leaves: for every discrete state of the
-// game graph, per action, the clock valuations in which the controller takes it (kind 0,
-// the winning entries) or in which the opponent keeps the objective from being met (kind 1,
-// the counter entries). This base holds what does not depend on how zone sets are stored:
+// game graph, per action, the clock valuations in which the controller takes it (the
+// WINNING part) or in which the opponent keeps the objective from being met (the COUNTER
+// part). This base holds what does not depend on how zone sets are stored:
 // the factory, generation from the final game graph, the text form, the goal test. The
 // storage forms derive from it through the record tables of games/record_strategy.h
 // (zarn::FedStrategy, games/fed_strategy.h; zarn::CDDStrategy, games/cdd_strategy.h).
@@ -50,6 +50,13 @@ bool transitionHasEdge(uint64_t key, const Edge* edge);
 // the folded XXH3 of the location array (seed 0) seeds the folded XXH3 of the integers.
 uint32_t discreteHash(const DiscreteState& state);
 
+// The two parts of a strategy: the controller's moves (the winning entries) and the
+// opponent's moves that keep the objective from being met (the counter entries).
+enum class StrategyPart : int32_t {
+    WINNING = 0,
+    COUNTER = 1,
+};
+
 class Strategy : public pipeline::StrategyInterface
 {
 public:
@@ -86,9 +93,8 @@ public:
     // Empty zones are ignored.
     virtual void addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, const dbm::fed_t& zones, uint64_t key,
                           bool winningKind) = 0;
-    // Keeps one kind in every record of the active table: 0 empties the counter entries,
-    // any other kind the winning entries.
-    virtual void release(int kind) = 0;
+    // Keeps only the kept part in every record of the active table, emptying the other.
+    virtual void release(StrategyPart kept) = 0;
     // Empties both kinds in every record of the active table; the records stay.
     virtual void clear() = 0;
     // Sets swappedOnce, toggles the swapped mode and exchanges the active and saved tables.
@@ -96,9 +102,8 @@ public:
     // Writes the entries of the active table.
     virtual void printEntries(std::ostream& os) = 0;
 
-    // Fills the strategy from the game graph: kind 0 the controller's moves (winning
-    // entries), kind 1 the opponent's (counter entries); flag: every edge is considered.
-    void generate(int kind, bool flag);
+    // Fills one part of the strategy from the game graph; flag: every edge is considered.
+    void generate(StrategyPart part, bool flag);
     // The whole text form. A cooperative strategy is left with its tables as they were.
     void print(std::ostream& os);
 

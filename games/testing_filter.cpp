@@ -55,7 +55,7 @@ bool ZarnTestingFilter::put(SymbolicState* initial)
         if (!graph->avoidMet && strategy == nullptr) return report();
         if (strategy != nullptr) strategy->swapResults();
     } else if (strategy != nullptr) {
-        strategy->generate(0, false);
+        strategy->generate(StrategyPart::WINNING, false);
         strategy->swapResults();
     }
 
@@ -71,11 +71,11 @@ bool ZarnTestingFilter::put(SymbolicState* initial)
     if (root == nullptr) return false;
     if (safety && graph->losing(root).hasZero()) return false;
     if (!safety && !graph->winning(root).hasZero()) {
-        if (strategy != nullptr) strategy->generate(1, true);
+        if (strategy != nullptr) strategy->generate(StrategyPart::COUNTER, true);
         return false;
     }
     report();
-    if (strategy != nullptr && safety) strategy->generate(0, true);
+    if (strategy != nullptr && safety) strategy->generate(StrategyPart::WINNING, true);
     return true;
 }
 

@@ -198,8 +198,8 @@ TEST(CDDStrategyTest, RecordsTheSameSetsAsTheFederationForm)
         expectSameEntries(tie, fed, cdd, keys, "first result again");
 
         // Dropping entries leaves the same maps absent.
-        fed.release(0);
-        cdd.release(0);
+        fed.release(zarn::StrategyPart::WINNING);
+        cdd.release(zarn::StrategyPart::WINNING);
         expectSameEntries(tie, fed, cdd, keys, "after release");
         fed.clear();
         cdd.clear();

@@ -270,11 +270,11 @@ TEST(FedStrategyTest, ReleaseClearAndTheSwappedMode)
 {
     Strategy s(false);
     s.add(s.key(s.toBad), xIn(3, 3), false);
-    s.strategy->release(1);
+    s.strategy->release(zarn::StrategyPart::COUNTER);
     EXPECT_TRUE(s.record().winningMap.isTagged());
     EXPECT_FALSE(s.record().counterMap.isTagged());
     s.add(s.key(s.toG1), xIn(0, 5));
-    s.strategy->release(0);
+    s.strategy->release(zarn::StrategyPart::WINNING);
     EXPECT_FALSE(s.record().winningMap.isTagged());
     EXPECT_TRUE(s.record().counterMap.isTagged());
     s.strategy->clear();

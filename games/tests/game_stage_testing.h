@@ -100,7 +100,7 @@ public:
             entries.push_back({handle1, handle2, hash, zones, key, winningKind});
         }
     }
-    void release(int) override {}
+    void release(zarn::StrategyPart) override {}
     void clear() override {}
     void swapResults() override {}
     void printEntries(std::ostream&) override {}

@@ -28,10 +28,10 @@ public:
         if (!zones.isEmpty() && (calls.empty() || calls.back() != kind)) calls.push_back(kind);
         zarn::FedStrategy::addEntry(handle1, handle2, hash, zones, key, winningKind);
     }
-    void release(int kind) override
+    void release(zarn::StrategyPart kept) override
     {
-        calls.push_back("release " + std::to_string(kind));
-        zarn::FedStrategy::release(kind);
+        calls.push_back("release " + std::to_string(static_cast<int>(kept)));
+        zarn::FedStrategy::release(kept);
     }
 };
 
