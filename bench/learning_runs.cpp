@@ -17,6 +17,7 @@
 #include "learning/learning_run_controller.h"
 #include "learning/tests/choice_model.h"
 #include "learning/tests/learning_query.h"
+#include "learning/tests/zarn_smc_access.h"
 #include "learning/zarn_smc.h"
 #include "model/concrete_state.h"
 #include "model/system.h"
@@ -48,17 +49,18 @@ struct Driver
 {
     checker_testing::CompiledModel model;
     Options options;
-    learning::ZarnSMC driver;
+    learning::RunningDriver running;
+    learning::ZarnSMC& driver;
     std::unique_ptr<ConcreteState> start;
 
     // From a model text, or from a model file when fromFile is set.
     Driver(const std::string& text, bool fromFile, size_t k)
-        : model(text, fromFile), start(ConcreteState::createInitial(*model.system))
+        : model(text, fromFile),
+          running(*model.system, options),
+          driver(*running.driver),
+          start(ConcreteState::createInitial(*model.system))
     {
-        driver.system = model.system.get();
-        driver.runParameters = &options;
-        driver.generator = std::make_unique<TraceGenerator>(*model.system, &options);
-        driver.generator->strategy = std::make_shared<EdgeStrategy>(*model.system, k);
+        running.generator().strategy = std::make_shared<EdgeStrategy>(*model.system, k);
     }
 
     TimeBound timeBound(int32_t limit) const { return {static_cast<uint32_t>(model.system->timeClock), limit}; }
@@ -120,7 +122,7 @@ void BM_LearningQueryChoice(benchmark::State& bench)
         std::unique_ptr<learning::ZarnSMC> driver = q.driver(&slot);
         driver->init();
         if (!driver->put(start.get())) bench.SkipWithError("nothing was learned");
-        runs += driver->totalRuns;
+        runs += learning::ZarnSMCAccess::totalRuns(*driver);
     }
     bench.SetItemsProcessed(static_cast<int64_t>(runs));
 }

@@ -10,6 +10,7 @@
 #include "server/json_writer.h"
 #include "server/option_string.h"
 #include "server/protocol_handler.h"
+#include "server/tests/engine_session_access.h"
 
 namespace fuzz {
 
@@ -42,8 +43,8 @@ void resetSession()
     engine_session& session = engine_session::instance();
     session.release();
     session.set_document(nullptr);
-    session.listener = nullptr;
-    session.options = Options();
+    engine_session_access::listener(session) = nullptr;
+    engine_session_access::options(session) = Options();
 }
 
 // Puts the server's handlers back however the loop ends.

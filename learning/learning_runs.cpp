@@ -155,6 +155,7 @@ void runSteps(TraceGenerator& g, const System& system, double discretization, Co
 template <typename Bound>
 void ZarnSMC::simulateRun(const ConcreteState& start, LearningRunController<Bound>& controller)
 {
+    life.expectRunning();
     TraceGenerator& g = *generator;
     resetForRun(g);
     g.runState = std::make_unique<ConcreteState>(start);

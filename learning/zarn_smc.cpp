@@ -24,6 +24,7 @@
 #include "smc/run_bounds.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -106,6 +107,11 @@ std::unique_ptr<ZarnSMC> ZarnSMC::create(const Options* learningOptions, const O
 void ZarnSMC::setProperty(const char* key, const void* value)
 {
     using pipeline::received;
+    namespace k = pipeline::key;
+    // What configures the query must not change under a learning run; a stop may come any time.
+    if (key == k::SYSTEM || key == k::SILENT || key == k::JOB || key == k::FEEDBACK || key == k::STRATEGY) {
+        life.expectIdle();
+    }
     pipeline::receive(pipeline::key::FEEDBACK, key, value, feedback);  // kept as given
     if (auto* given = received(pipeline::key::SYSTEM, key, value)) {
         system = given;
@@ -190,6 +196,7 @@ void ZarnSMC::addDefaultFeatures()
 
 void ZarnSMC::init()
 {
+    life.expectIdle();
     CompoundFilter::init();
     const bool minimize = propertyType == PT_MIN_EXP;
     trainer = makeTrainer(options, minimize);
@@ -202,9 +209,18 @@ void ZarnSMC::init()
 bool ZarnSMC::put(ConcreteState* start)
 {
     const std::vector<ConcreteState> starts{*start};
+    if (!timeBounded && bound < 0) throw std::logic_error(smc::negativeStepBoundText);
+    const base::EngineLife::Run run = beginRun();
     if (timeBounded) return learn(starts, TimeBound{clockIndex(), bound});
-    if (bound < 0) throw std::logic_error(smc::negativeStepBoundText);
     return learn(starts, StepBound{static_cast<uint64_t>(bound)});
+}
+
+base::EngineLife::Run ZarnSMC::beginRun()
+{
+    base::EngineLife::Run run = life.begin();
+    assert(system != nullptr && runParameters != nullptr);
+    generator = std::make_unique<TraceGenerator>(*system, runParameters);
+    return run;
 }
 
 int32_t ZarnSMC::getStatistic(int32_t id) const
@@ -239,12 +255,12 @@ std::string ZarnSMC::report(uint64_t runs, const Snapshot& best)
 template <typename Bound>
 bool ZarnSMC::learn(const std::vector<ConcreteState>& starts, Bound runBound)
 {
+    life.expectRunning();
     bestValue = 0.0;
     bestAccepted = 0;
     resets = 0;
     iterationsInReset = 0;
     trainer->setObjective(objective);
-    generator = std::make_unique<TraceGenerator>(*system, runParameters);
     LearningRunController<Bound> controller(*system, goal, runBound, objective, job, silent);
 
     std::shared_ptr<AbstractLearningStrategy> best;
@@ -366,6 +382,7 @@ bool ZarnSMC::learn(const std::vector<ConcreteState>& starts, Bound runBound)
 template <typename Bound>
 uint64_t ZarnSMC::runBatch(const std::vector<ConcreteState>& starts, LearningRunController<Bound>& controller)
 {
+    life.expectRunning();
     trainer->setDeterministic(false);
     if (imitation != nullptr) imitation->setDeterministic(true);
     runsLeft = static_cast<int64_t>(options->totalRuns);

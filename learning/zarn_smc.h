@@ -17,6 +17,7 @@
 // trainer and the strategies pass through.
 #pragma once
 
+#include "base/engine_life.h"
 #include "concrete/trace_generator.h"
 #include "learning/abstract_learning_strategy.h"
 #include "learning/learning_run_controller.h"
@@ -42,11 +43,83 @@ namespace learning {
 // The slot that receives the learned strategy: the caller's, not owned.
 using StrategySlot = std::shared_ptr<pipeline::StrategyInterface>;
 
+struct ZarnSMCAccess;
+
 class ZarnSMC : public pipeline::CompoundFilter<ConcreteState, bool>,
                 public pipeline::AbstractTelemetryProvider,
                 public smc::BoundClock
 {
 public:
+    // The resets, the iteration and the iterations in its reset at which the best strategy
+    // was found: what the learning report tells.
+    struct Snapshot
+    {
+        uint64_t resets = 0;
+        uint64_t iteration = 0;
+        uint64_t iterationsInReset = 0;
+    };
+
+    ZarnSMC() = default;
+    ZarnSMC(const ZarnSMC&) = delete;
+    ZarnSMC& operator=(const ZarnSMC&) = delete;
+    ~ZarnSMC() override;
+
+    // A driver reading the learning options and the run parameters (both usually the one
+    // Options record, which must outlive it), leaving the learned strategy in slot.
+    static std::unique_ptr<ZarnSMC> create(const Options* learningOptions, const Options* runParameters,
+                                           StrategySlot* slot, std::shared_ptr<pipeline::StrategyInterface> under);
+
+    // Keys by address: SYSTEM System*, SILENT bool*, JOB AbstractJob* (read at once, kept
+    // through its own shared reference), FEEDBACK std::string*, STRATEGY the
+    // StrategyInterface* to imitate (null: none; Bug when it is no learned strategy), STOP
+    // any; TELEMETRY and SMCOPTIONS change nothing. Every key that does not throw is then
+    // forwarded to the elements (there are none). Only STOP may come while a run is going on.
+    void setProperty(const char* key, const void* value) override;
+    // Makes the trainer and the empty strategy of the learning method. Not while running.
+    void init() override;
+    // Learns from start in a run of its own; the verdict (a best strategy was found) is also
+    // put into the connected sink. std::logic_error for a negative step bound.
+    bool put(ConcreteState* start) override;
+
+    // Starts a learning run on the configured driver (the system and the run parameters
+    // given): the trace generator is made anew. The driver must be idle; the run lasts as
+    // long as the returned handle. learn, runBatch and simulateRun belong to a run.
+    [[nodiscard]] base::EngineLife::Run beginRun();
+    bool running() const { return life.running(); }
+
+    // 4: iterations left; 5: resets left; 6: iterations in the current reset; 7: runs done
+    // in the current batch; any other id 0. Cut to 32 bits.
+    int32_t getStatistic(int32_t id) const;
+    int64_t getTelemetry(int32_t id) override { return getStatistic(id); }
+
+    // The whole learning under bound (a TimeBound or a StepBound) from starts (not empty):
+    // whether a best strategy was found.
+    template <typename Bound>
+    bool learn(const std::vector<ConcreteState>& starts, Bound bound);
+    // One batch of training runs: the runs accepted.
+    template <typename Bound>
+    uint64_t runBatch(const std::vector<ConcreteState>& starts, LearningRunController<Bound>& controller);
+    // One run on generator from a copy of start.
+    template <typename Bound>
+    void simulateRun(const ConcreteState& start, LearningRunController<Bound>& controller);
+
+    // The learning report of the best strategy's snapshot after totalRuns runs.
+    static std::string report(uint64_t totalRuns, const Snapshot& best);
+
+    // More event steps than this in a row, with no more than the discretization step of
+    // time passing in all of them, is taken for Zeno behaviour.
+    static constexpr uint64_t MAX_ZENO_STEPS = 99999;
+
+private:
+    // Tests reach the fields through this one accessor (learning/tests/zarn_smc_access.h).
+    friend struct ZarnSMCAccess;
+
+    // Reads the goal, the bound, the objective and the features of the job's query.
+    void readJob(AbstractJob& given);
+    // The features of a query that names none: locations, state variables, clocks, doubles.
+    void addDefaultFeatures();
+    const ConcreteState& drawStart(const std::vector<ConcreteState>& starts);
+
     // Made by init.
     std::shared_ptr<Trainer> trainer;
     // Ends a run successfully.
@@ -81,7 +154,7 @@ public:
     // teaches, valued 1 when it reached the goal and 0 otherwise (a learner shown only the
     // runs that reach the goal could never learn to avoid it).
     bool probability = false;
-    // Steps every run; its stop flag ends the run in progress. Made anew by every learn.
+    // Steps every run; its stop flag ends the run in progress. Made anew by every beginRun.
     std::unique_ptr<TraceGenerator> generator;
     // Draws the start state of every run.
     base::RandomGenerator random;
@@ -102,67 +175,8 @@ public:
     std::shared_ptr<pipeline::StrategyInterface> under;
     // Receives the best strategy; may be null (nothing is handed out then).
     StrategySlot* strategySlot = nullptr;
-
-    // The resets, the iteration and the iterations in its reset at which the best strategy
-    // was found: what the learning report tells.
-    struct Snapshot
-    {
-        uint64_t resets = 0;
-        uint64_t iteration = 0;
-        uint64_t iterationsInReset = 0;
-    };
-
-    ZarnSMC() = default;
-    ZarnSMC(const ZarnSMC&) = delete;
-    ZarnSMC& operator=(const ZarnSMC&) = delete;
-    ~ZarnSMC() override;
-
-    // A driver reading the learning options and the run parameters (both usually the one
-    // Options record, which must outlive it), leaving the learned strategy in slot.
-    static std::unique_ptr<ZarnSMC> create(const Options* learningOptions, const Options* runParameters,
-                                           StrategySlot* slot, std::shared_ptr<pipeline::StrategyInterface> under);
-
-    // Keys by address: SYSTEM System*, SILENT bool*, JOB AbstractJob* (read at once, kept
-    // through its own shared reference), FEEDBACK std::string*, STRATEGY the
-    // StrategyInterface* to imitate (null: none; Bug when it is no learned strategy), STOP
-    // any; TELEMETRY and SMCOPTIONS change nothing. Every key that does not throw is then
-    // forwarded to the elements (there are none).
-    void setProperty(const char* key, const void* value) override;
-    // Makes the trainer and the empty strategy of the learning method.
-    void init() override;
-    // Learns from start; the verdict (a best strategy was found) is also put into the
-    // connected sink. std::logic_error for a negative step bound.
-    bool put(ConcreteState* start) override;
-
-    // 4: iterations left; 5: resets left; 6: iterations in the current reset; 7: runs done
-    // in the current batch; any other id 0. Cut to 32 bits.
-    int32_t getStatistic(int32_t id) const;
-    int64_t getTelemetry(int32_t id) override { return getStatistic(id); }
-
-    // The whole learning under bound (a TimeBound or a StepBound) from starts (not empty):
-    // whether a best strategy was found.
-    template <typename Bound>
-    bool learn(const std::vector<ConcreteState>& starts, Bound bound);
-    // One batch of training runs: the runs accepted.
-    template <typename Bound>
-    uint64_t runBatch(const std::vector<ConcreteState>& starts, LearningRunController<Bound>& controller);
-    // One run on generator from a copy of start.
-    template <typename Bound>
-    void simulateRun(const ConcreteState& start, LearningRunController<Bound>& controller);
-
-    // The learning report of the best strategy's snapshot after totalRuns runs.
-    static std::string report(uint64_t totalRuns, const Snapshot& best);
-
-    // More event steps than this in a row, with no more than the discretization step of
-    // time passing in all of them, is taken for Zeno behaviour.
-    static constexpr uint64_t MAX_ZENO_STEPS = 99999;
-
-private:
-    // Reads the goal, the bound, the objective and the features of the job's query.
-    void readJob(AbstractJob& given);
-    // The features of a query that names none: locations, state variables, clocks, doubles.
-    void addDefaultFeatures();
-    const ConcreteState& drawStart(const std::vector<ConcreteState>& starts);
+    // Idle, or running from beginRun until its handle goes.
+    base::EngineLife life;
 };
 
 }  // namespace learning

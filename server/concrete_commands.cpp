@@ -60,7 +60,8 @@ void cmd_concreteGetSuccessor(message_reader& reader, message_writer& writer)
     engine_session& session = engine_session::instance();
     System& system = current_system();
     successor_args args = read_request_args(reader, system, read_successor_args_field);
-    const ConcreteSuccessors successors = concrete_successor(system, session.strategy(), session.options, args);
+    const ConcreteSuccessors successors =
+        concrete_successor(system, session.strategy(), session.current_options(), args);
     write_ok_reply(as_json(writer), [&successors](json_writer& w) {
         w.open_object();
         write_concrete_successors(successors, w);
@@ -73,7 +74,7 @@ void cmd_concreteGetRandom(message_reader& reader, message_writer& writer)
     engine_session& session = engine_session::instance();
     System& system = current_system();
     const random_args args = read_request_args(reader, system, read_random_args);
-    const random_step step = concrete_random_dispatch(system, session.strategy(), session.options, args);
+    const random_step step = concrete_random_dispatch(system, session.strategy(), session.current_options(), args);
     write_ok_reply(as_json(writer), [&step](json_writer& w) {
         w.open_object();
         write_transition_field(w, "edges", step.transition);
@@ -88,7 +89,7 @@ void cmd_concreteGetHorizon(message_reader& reader, message_writer& writer)
     engine_session& session = engine_session::instance();
     System& system = current_system();
     const horizon_args args = read_request_args(reader, system, read_horizon_args);
-    const HorizonSeries result = concrete_horizon_series(system, session.strategy(), session.options, args);
+    const HorizonSeries result = concrete_horizon_series(system, session.strategy(), session.current_options(), args);
     write_ok_reply(as_json(writer), [&result](json_writer& w) {
         write_array(w, result.series, [&w](const plain_series& series) { w.write_series(series); });
     });

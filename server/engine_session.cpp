@@ -74,9 +74,23 @@ engine_session& engine_session::instance()
 
 void engine_session::add_library_paths(std::filesystem::path directory)
 {
+    life.expectIdle();
     library_paths.clear();
     library_paths.push_back(directory / "lib");
     library_paths.push_back(std::move(directory));
+}
+
+void engine_session::install_listener(progress_listener* target)
+{
+    listener = target;
+    options.silenceProgress = false;
+    // A checker built before keeps a copy of the options; its engines read the flag there.
+    if (has_model_checker()) {
+        checker::ModelChecker& checker = model_checker();
+        Options kept = checker.getOptions();
+        kept.silenceProgress = false;
+        checker.setOptions(kept);
+    }
 }
 
 checker::ModelChecker& engine_session::model_checker() const
@@ -105,6 +119,7 @@ const QORL::Document* engine_session::refused_document() const
 
 void engine_session::set_document(std::unique_ptr<QORL::Document> document)
 {
+    life.expectIdle();
     model.reset();
     if (document) {
         model = std::make_unique<LoadedModel>(std::move(document), nullptr);
@@ -181,6 +196,7 @@ private:
 
 QORL::Document& engine_session::new_system(const std::string& xml)
 {
+    life.expectIdle();
     std::optional<load_watch> watch;
     std::optional<dbm::scoped_work_watch> watching;
     if (listener != nullptr && !options.silenceProgress) {
@@ -232,6 +248,7 @@ void engine_session::forget_model()
 
 void engine_session::prepare_model()
 {
+    life.expectIdle();
     if (has_model_checker()) {
         return;
     }
@@ -252,11 +269,13 @@ void engine_session::drop_checker()
 
 void engine_session::release_model()
 {
+    life.expectIdle();
     drop_checker();
 }
 
 void engine_session::release()
 {
+    // Not asserted idle: the exit hook runs also when a fatal end comes in the middle of a job.
     drop_checker();
 }
 
@@ -270,6 +289,7 @@ void engine_session::reset_options(const std::string& text)
 
 void engine_session::update_options(const std::function<void(Options&)>& change)
 {
+    life.expectIdle();
     // The change works on a copy: a string that fails half-way leaves nothing applied.
     Options changed = options;
     change(changed);
@@ -323,6 +343,7 @@ std::shared_ptr<pipeline::StrategyInterface> engine_session::select_strategy(con
 
 void engine_session::set_strategy(const std::string& name)
 {
+    life.expectIdle();
     std::shared_ptr<pipeline::StrategyInterface> chosen = name.empty() ? nullptr : select_strategy(name);
     if (model) {
         model->choose_strategy(std::move(chosen));
@@ -331,6 +352,7 @@ void engine_session::set_strategy(const std::string& name)
 
 void engine_session::set_zone_strategy(const std::string& name)
 {
+    life.expectIdle();
     std::shared_ptr<pipeline::StrategyInterface> chosen = name.empty() ? nullptr : select_strategy(name);
     if (model) {
         model->choose_zone_strategy(std::move(chosen));

@@ -1,8 +1,12 @@
 // The single session behind every command: the library search paths, the options
 // record, the progress listener of running jobs and the current model (one `LoadedModel`),
 // in whose document faults met while evaluating the model are located.
+//
+// The session is idle, or running one query's job from `begin_run` until the job's result is
+// built; what replaces the model, its options or its strategies asserts that no job runs.
 #pragma once
 
+#include "base/engine_life.h"
 #include "base/options.h"
 #include "server/loaded_model.h"
 #include "server/result_records.h"
@@ -27,6 +31,8 @@ namespace QORL {
 struct error_t;
 }
 
+struct engine_session_access;
+
 class engine_session
 {
 public:
@@ -45,6 +51,20 @@ public:
 
     // Makes the search list for imported libraries: directory/"lib", then directory.
     void add_library_paths(std::filesystem::path directory);
+
+    // The options every model checker and simulator of the session is given.
+    const Options& current_options() const { return options; }
+    // Where running jobs send progress reports; null while nothing listens.
+    progress_listener* current_listener() const { return listener; }
+    // The back end of "getSystemInfo": jobs report to target from now on, and progress is
+    // no longer silenced, neither in the session's options nor in the copy that a model
+    // checker built before keeps.
+    void install_listener(progress_listener* target);
+
+    // Starts the run of a query's job; the session must be idle. The run lasts as long as
+    // the returned handle, so a check that throws leaves the session idle.
+    [[nodiscard]] base::EngineLife::Run begin_run() { return life.begin(); }
+    bool running() const { return life.running(); }
 
     // The model checker of the current document; throws RuntimeException while there is none.
     checker::ModelChecker& model_checker() const;
@@ -100,7 +120,8 @@ public:
     // status "interrupted"; more than one query protocol_error.
     protocol::Result check_query(const std::string& text, pooled_state start = nullptr);
     // Reports progress before and after the check, runs it and builds its result into
-    // result. Exceptions of the check pass on, leaving the document's lists as they are.
+    // result, inside a run begun by the caller. Exceptions of the check pass on, leaving the
+    // document's lists as they are.
     void run_job(const std::shared_ptr<Job>& job, const std::string& text, protocol::Result& result);
     // The error result when the check failed with document errors, the statistical result of
     // a statistical job, else the symbolic result.
@@ -132,14 +153,6 @@ public:
     // As located_error, with initial_state_not_defined_text as the message.
     QORL::error_t initial_state_error(const InitialStateUndefinedException& e) const;
 
-    // Directories searched for the libraries that models import.
-    std::vector<std::filesystem::path> library_paths;
-    Options options;
-    // Where running jobs send progress reports; not owned. Null until "getSystemInfo"
-    // installs the protocol handler; while null, jobs report nothing.
-    progress_listener* listener = nullptr;
-    // Where new jobs read the time that paces their reports.
-    std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
     // The current model's document; null until a model is loaded, and after a refused one.
     QORL::Document* document() const;
     // The last model refused by new_system, with its error lists; nothing else refers to it.
@@ -155,6 +168,9 @@ public:
     const std::shared_ptr<pipeline::StrategyInterface>& zone_strategy() const;
 
 private:
+    // Tests reach the fields through this one accessor (server/tests/engine_session_access.h).
+    friend struct engine_session_access;
+
     // Keeps the document as the refused one and forgets the model; returns the refused one.
     QORL::Document& refuse_model();
     // Drops the chosen strategies, the query builder, the model checker, the document and
@@ -163,10 +179,20 @@ private:
     // Drops the chosen strategies, the model checker and its query builder.
     void drop_checker();
 
+    // Directories searched for the libraries that models import.
+    std::vector<std::filesystem::path> library_paths;
+    Options options;
+    // Where running jobs send progress reports; not owned. Null until "getSystemInfo"
+    // installs the protocol handler; while null, jobs report nothing.
+    progress_listener* listener = nullptr;
+    // Where new jobs read the time that paces their reports.
+    std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
     // The current model and all that was made of it; null without a model.
     std::unique_ptr<LoadedModel> model;
     // The last model refused by new_system, without a model checker, kept only for the reply.
     std::unique_ptr<LoadedModel> refused;
+    // Idle, or running a query's job from begin_run until its handle goes.
+    base::EngineLife life;
 };
 
 // The message of an error reply for an initial state that cannot be computed.

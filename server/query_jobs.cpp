@@ -289,6 +289,7 @@ protocol::Result engine_session::check_query(const std::string& text, pooled_sta
         throw protocol_error(one_property_at_a_time_text);
     }
 
+    const base::EngineLife::Run run = begin_run();
     auto job = std::make_shared<Job>(Query(builder.getQueries().back()), *this, clock);
     job->startState = start.release();
     const start_state_return start_state_back{*job};
@@ -310,6 +311,7 @@ protocol::Result engine_session::check_query(const std::string& text, pooled_sta
 
 void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string& text, protocol::Result& result)
 {
+    life.expectRunning();
     checker::ModelChecker& checker = model_checker();
     if (listener != nullptr) {
         job->reportWithFigures();

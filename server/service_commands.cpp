@@ -2,7 +2,6 @@
 #include "server/service_commands.h"
 
 #include "base/memory_info.h"
-#include "checker/model_checker.h"
 #include "server/engine_session.h"
 #include "server/version.h"
 
@@ -34,16 +33,7 @@ void cmd_getSystemInfo(message_reader& reader, message_writer& writer, progress_
     base::readMemoryInfo(memory);
     const uint64_t virt = memory.virtTotal;
     if (virt != 0) {
-        engine_session& session = engine_session::instance();
-        session.listener = listener;
-        session.options.silenceProgress = false;
-        // A checker built before keeps a copy of the options; its engines read the flag there.
-        if (session.has_model_checker()) {
-            checker::ModelChecker& checker = session.model_checker();
-            Options kept = checker.getOptions();
-            kept.silenceProgress = false;
-            checker.setOptions(kept);
-        }
+        engine_session::instance().install_listener(listener);
     }
     write_ok_reply(as_json(writer), [&](json_writer& w) {
         w.open_object();

@@ -2,6 +2,7 @@
 // value is the objective where it stopped; the recorder sees the transitions before they fire
 // and the run's end; the strategy is asked again when a delay brought its move due; Zeno
 // behaviour and time locks are errors.
+#include "learning/tests/zarn_smc_access.h"
 #include "learning/trainer.h"
 #include "learning/zarn_smc.h"
 
@@ -15,6 +16,7 @@
 #include "model/system.h"
 #include "model/variable.h"
 #include "pipeline/abstract_job.h"
+#include "pipeline/keys.h"
 #include "smc/run_bounds.h"
 #include "tests/support/paths.h"
 
@@ -76,23 +78,24 @@ struct Runs
 {
     checker_testing::CompiledModel model;
     Options options;
-    ZarnSMC driver;
+    learning::RunningDriver running;
+    ZarnSMC& driver;
     std::unique_ptr<ConcreteState> start;
 
     // From a model text, or from a model file when fromFile is set.
     explicit Runs(const std::string& text, bool fromFile = false)
-        : model(text, fromFile), start(ConcreteState::createInitial(*model.system))
+        : model(text, fromFile),
+          running(*model.system, options),
+          driver(*running.driver),
+          start(ConcreteState::createInitial(*model.system))
     {
-        driver.system = model.system.get();
-        driver.runParameters = &options;
-        driver.generator = std::make_unique<TraceGenerator>(*model.system, &options);
     }
 
     template <typename S, typename... Args>
     std::shared_ptr<S> follow(Args&&... args)
     {
         auto strategy = std::make_shared<S>(std::forward<Args>(args)...);
-        driver.generator->strategy = strategy;
+        running.generator().strategy = strategy;
         return strategy;
     }
 
@@ -129,7 +132,7 @@ struct Runs
 
     // The global time, the clock of time bounds without a clock of their own.
     uint32_t timeClock() const { return static_cast<uint32_t>(model.system->timeClock); }
-    ConcreteState& last() { return *driver.generator->runState; }
+    ConcreteState& last() { return *running.generator().runState; }
     double time() { return last().getClockValuesConst().first[timeClock()]; }
     // An expression's value in the last run's final state.
     double valueOf(const std::string& text) { return learning::concreteValue(*objective(text), last()); }
@@ -268,8 +271,7 @@ TEST(LearningRuns, AStopRequestEndsTheRunAtTheNextCheck)
         void progress() override
         {
             if (++steps == stopAt) {
-                driver.stopped = true;
-                driver.generator->stopped = true;
+                pipeline::send(driver, pipeline::key::STOP, nullptr);
             }
         }
         void fail(const std::string& text) override { throw std::runtime_error(text); }
@@ -401,7 +403,7 @@ TEST(LearningRuns, ZenoBehaviourAndTimeLocksAreErrors)
                   std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(zeno.driver.generator->zenoCount, ZarnSMC::MAX_ZENO_STEPS + 1);
+    EXPECT_EQ(zeno.running.generator().zenoCount, ZarnSMC::MAX_ZENO_STEPS + 1);
 
     // An edge whose guard comes after the invariant's end: time stops at 5.
     Runs lock("<nta><declaration>clock x;</declaration><template><name>P</name>"
@@ -436,7 +438,7 @@ TEST(LearningRuns, OnlyDelaysBeyondTheDiscretizationStepClearTheZenoCount)
         r.options.discretization = c.discretization;
         LearningRunController<TimeBound> controller = r.timeBounded("x > 100", 10, "x");
         r.run(controller);
-        EXPECT_EQ(r.driver.generator->zenoCount, c.count);
+        EXPECT_EQ(r.running.generator().zenoCount, c.count);
         EXPECT_NEAR(r.time(), 10, 1e-5);
     }
 }

@@ -2,14 +2,17 @@
 // objective, named or default features), its keys, the whole learning on the choice model
 // (report, verdict, the best strategy in the caller's slot, followed by later runs), the
 // ends of learning (no goal, stop, negative step bound, no iteration) and the end of the
-// imitation phase before any strategy was evaluated.
+// imitation phase before any strategy was evaluated, and the driver's asserted life (a run
+// begun once, its steps inside it, the query unchanged under it).
 #include "learning/zarn_smc.h"
 
 #include "base/options.h"
 #include "checker/tests/compiled_model.h"
+#include "concrete/errors.h"
 #include "learning/learning_strategy_factory.h"
 #include "learning/tests/choice_model.h"
 #include "learning/tests/learning_query.h"
+#include "learning/tests/zarn_smc_access.h"
 #include "model/basic_expressions.h"
 #include "model/concrete_state.h"
 #include "model/exceptions.h"
@@ -37,6 +40,7 @@
 namespace {
 
 using learning::ZarnSMC;
+using Inside = learning::ZarnSMCAccess;
 using learning_test::CHOICE_MODEL_FILE;
 using learning_test::COST_ONLY;
 using learning_test::Features;
@@ -124,34 +128,34 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
         SCOPED_TRACE(c.objective + " " + std::to_string(c.type));
         q.makeJob(c.type, "P.S", c.boundKind, 10, c.objective, c.features);
         std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
-        EXPECT_EQ(driver->propertyType, c.type);
-        EXPECT_EQ(driver->bound, 10);
-        EXPECT_EQ(driver->timeBounded, c.timeBounded);
+        EXPECT_EQ(Inside::propertyType(*driver), c.type);
+        EXPECT_EQ(Inside::bound(*driver), 10);
+        EXPECT_EQ(Inside::timeBounded(*driver), c.timeBounded);
         EXPECT_EQ(driver->clock, nullptr);
-        EXPECT_EQ(driver->goal, q.job->getCompiled(1));
-        const auto* clock = dynamic_cast<ClockVariable*>(driver->objective.get());
+        EXPECT_EQ(Inside::goal(*driver), q.job->getCompiled(1));
+        const auto* clock = dynamic_cast<ClockVariable*>(Inside::objective(*driver).get());
         EXPECT_EQ(clock == nullptr ? "" : clock->getName(), c.objectiveClock);
-        if (c.objectiveClock.empty()) EXPECT_EQ(driver->objective, q.job->getCompiled(2));
-        EXPECT_EQ(names(driver->stateNames), c.states);
-        EXPECT_EQ(names(driver->pointNames), c.points);
-        EXPECT_EQ(driver->stateVariables.size(), c.states.size());
-        EXPECT_EQ(driver->pointVariables.size(), c.points.size());
+        if (c.objectiveClock.empty()) EXPECT_EQ(Inside::objective(*driver), q.job->getCompiled(2));
+        EXPECT_EQ(names(Inside::stateNames(*driver)), c.states);
+        EXPECT_EQ(names(Inside::pointNames(*driver)), c.points);
+        EXPECT_EQ(Inside::stateVariables(*driver).size(), c.states.size());
+        EXPECT_EQ(Inside::pointVariables(*driver).size(), c.points.size());
     }
 
     // An objective that is the clock variable itself stays.
     q.makeJob(PT_MIN_EXP, "P.S", 0, 10, "cost", COST_ONLY);
     const std::shared_ptr<Expression> c = q.model.system->clocks.back()->shared_from_this();
     q.job->compiled[2].second = c;
-    EXPECT_EQ(q.driver(&slot)->objective, c);
+    EXPECT_EQ(Inside::objective(*q.driver(&slot)), c);
 
     // A bound on a clock of the query's own shifts the objective and the features by one.
     q.makeJob(PT_MIN_EXP, "P.S", smc::CLOCK_BOUND_KIND, 5, "cost", COST_ONLY, "c");
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
-    EXPECT_TRUE(driver->timeBounded);
+    EXPECT_TRUE(Inside::timeBounded(*driver));
     EXPECT_EQ(driver->clock, q.job->getCompiled(2));
     EXPECT_EQ(driver->clockIndex(), static_cast<uint32_t>(q.model.system->clocks.back()->number));
-    EXPECT_EQ(driver->objective, q.job->getCompiled(3));
-    EXPECT_EQ(names(driver->stateNames), std::vector<std::string>{"cost"});
+    EXPECT_EQ(Inside::objective(*driver), q.job->getCompiled(3));
+    EXPECT_EQ(names(Inside::stateNames(*driver)), std::vector<std::string>{"cost"});
 }
 
 TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
@@ -166,10 +170,10 @@ TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
     q.makeJob(PT_MAX_EXP, "x == 1", 0, 10, "x", std::nullopt);
     learning::StrategySlot slot;
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
-    EXPECT_EQ(names(driver->stateNames), (std::vector<std::string>{"P.location", "Q.location", "x"}));
-    EXPECT_EQ(names(driver->pointNames), (std::vector<std::string>{"#time", "c", "d"}));
-    EXPECT_EQ(driver->stateVariables[0], q.model.system->processes[0]->locationExpression);
-    EXPECT_EQ(driver->pointVariables[1], q.model.system->clocks.back()->shared_from_this());
+    EXPECT_EQ(names(Inside::stateNames(*driver)), (std::vector<std::string>{"P.location", "Q.location", "x"}));
+    EXPECT_EQ(names(Inside::pointNames(*driver)), (std::vector<std::string>{"#time", "c", "d"}));
+    EXPECT_EQ(Inside::stateVariables(*driver)[0], q.model.system->processes[0]->locationExpression);
+    EXPECT_EQ(Inside::pointVariables(*driver)[1], q.model.system->clocks.back()->shared_from_this());
 }
 
 TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
@@ -178,7 +182,7 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
     q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", COST_ONLY);
     learning::StrategySlot slot;
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
-    EXPECT_EQ(driver->imitation, nullptr);
+    EXPECT_EQ(Inside::imitation(*driver), nullptr);
 
     const auto inert = std::make_shared<pipeline_testing::InertStrategy>();
     try {
@@ -187,19 +191,19 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
     } catch (const Bug& e) {
         EXPECT_STREQ(e.what(), "Imitation strategy type not supported");
     }
-    EXPECT_EQ(driver->imitation, nullptr);
+    EXPECT_EQ(Inside::imitation(*driver), nullptr);
 
     const std::shared_ptr<learning::AbstractLearningStrategy> learned =
         learning::makeLearningStrategy(q.model.system.get(), nullptr, LearningMethod::Q_LEARNING, true, true);
     pipeline::send(*driver, pipeline::key::STRATEGY, static_cast<pipeline::StrategyInterface*>(learned.get()));
-    EXPECT_EQ(driver->imitation, learned);
+    EXPECT_EQ(Inside::imitation(*driver), learned);
 
     // Telemetry changes nothing; the statistics answer by id.
     pipeline::send(*driver, pipeline::key::TELEMETRY, q.job->telemetry.get());
-    driver->iteration = 7;
-    driver->resets = 1;
-    driver->iterationsInReset = 3;
-    driver->runsLeft = 450;
+    Inside::iteration(*driver) = 7;
+    Inside::resets(*driver) = 1;
+    Inside::iterationsInReset(*driver) = 3;
+    Inside::runsLeft(*driver) = 450;
     EXPECT_EQ(driver->getStatistic(4), 23);
     EXPECT_EQ(driver->getStatistic(5), 2);
     EXPECT_EQ(driver->getStatistic(6), 3);
@@ -207,25 +211,22 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
     EXPECT_EQ(driver->getStatistic(8), 0);
     EXPECT_EQ(driver->getTelemetry(4), 23);
     // Cut to 32 bits.
-    driver->iterationsInReset = 0x100000005;
+    Inside::iterationsInReset(*driver) = 0x100000005;
     EXPECT_EQ(driver->getStatistic(6), 5);
 }
 
 // Runs of the model under the strategy in the slot: the cost of each run's end.
 std::vector<double> costsUnder(LearningQuery& q, const learning::StrategySlot& strategy, int runs)
 {
-    ZarnSMC runner;
-    runner.system = q.model.system.get();
-    runner.runParameters = &q.options;
-    runner.generator = std::make_unique<TraceGenerator>(*q.model.system, &q.options);
-    runner.generator->strategy = strategy;
+    learning::RunningDriver runner(*q.model.system, q.options);
+    runner.generator().strategy = strategy;
     learning::LearningRunController<TimeBound> controller(
         *q.model.system, q.model.formula("P.G"), TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
         q.job->getCompiled(2));
     std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
     std::vector<double> costs;
     for (int i = 0; i < runs; ++i) {
-        runner.simulateRun(*start, controller);
+        runner.driver->simulateRun(*start, controller);
         EXPECT_TRUE(controller.satisfied);
         costs.push_back(controller.value);
     }
@@ -250,18 +251,18 @@ TEST(ZarnSMCLearning, TheCheapEdgeIsLearnedAndKeptFromTheFirstEvaluation)
         // 30 iterations of 200 training and 100 evaluation runs; the first evaluation is
         // never beaten, the learner resets after iterations 10 and 21.
         EXPECT_EQ(text, report(9000, 0, 1, 1));
-        EXPECT_EQ(driver->totalRuns, 9000u);
-        EXPECT_EQ(driver->resets, 2u);
+        EXPECT_EQ(Inside::totalRuns(*driver), 9000u);
+        EXPECT_EQ(Inside::resets(*driver), 2u);
         EXPECT_EQ(driver->getStatistic(4), 0);
         EXPECT_EQ(driver->getStatistic(5), 1);
         EXPECT_EQ(driver->getStatistic(6), 8);
         // The batch ended at its 200th run, all accepted.
         EXPECT_EQ(driver->getStatistic(7), 199);
-        EXPECT_EQ(driver->imitation, nullptr);
-        EXPECT_EQ(driver->restartPoint, nullptr);
+        EXPECT_EQ(Inside::imitation(*driver), nullptr);
+        EXPECT_EQ(Inside::restartPoint(*driver), nullptr);
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot, driver->trainer->strategy());
-        EXPECT_TRUE(driver->trainer->strategy()->deterministic);
+        EXPECT_EQ(slot, Inside::trainer(*driver)->strategy());
+        EXPECT_TRUE(Inside::trainer(*driver)->strategy()->deterministic);
         l.slot = slot;
     }
     // As an expectation of the largest cost over 100 runs under the strategy would find.
@@ -335,7 +336,7 @@ TEST(ZarnSMCLearning, ANegativeStepBoundIsRefusedBeforeAnyRun)
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "Step bounds cannot have negative numbers");
     }
-    EXPECT_EQ(driver->totalRuns, 0u);
+    EXPECT_EQ(Inside::totalRuns(*driver), 0u);
 }
 
 TEST(ZarnSMCLearning, ImitationEndingBeforeAnyEvaluationKeepsTheLearner)
@@ -361,6 +362,63 @@ TEST(ZarnSMCLearning, ImitationEndingBeforeAnyEvaluationKeepsTheLearner)
     EXPECT_TRUE(imitated.result);
     ASSERT_NE(imitated.slot, nullptr);
     EXPECT_EQ(costsUnder(q, imitated.slot, 20), std::vector<double>(20, 1.0));
+}
+
+TEST(ZarnSMCLife, ALearningRunIsBegunOnceAndEndsHoweverItEnds)
+{
+    // A time lock at 5: every learning run fails at its first delay.
+    LearningQuery q("<nta><declaration>clock x; int cost;</declaration><template><name>P</name>"
+                    "<location id=\"a\"><name>A</name><label kind=\"invariant\">x &lt;= 5</label></location>"
+                    "<location id=\"b\"><name>B</name></location><init ref=\"a\"/>"
+                    "<transition controllable=\"false\"><source ref=\"a\"/><target ref=\"b\"/>"
+                    "<label kind=\"guard\">x &gt;= 7</label></transition></template><system>system P;</system></nta>",
+                    false);
+    q.makeJob(PT_MIN_EXP, "P.B", 0, 100, "cost", std::nullopt);
+    learning::StrategySlot slot;
+    std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
+    driver->init();
+    std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
+    EXPECT_FALSE(driver->running());
+    EXPECT_THROW(driver->put(start.get()), TimeLockError);
+    EXPECT_FALSE(driver->running());
+    {
+        const base::EngineLife::Run run = driver->beginRun();
+        EXPECT_TRUE(driver->running());
+        // A stop is no change of the query: it may come while the run goes on.
+        pipeline::send(*driver, pipeline::key::STOP, nullptr);
+    }
+    EXPECT_FALSE(driver->running());
+
+#ifdef NDEBUG
+    GTEST_SKIP() << "the life is asserted in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    learning::LearningRunController<TimeBound> controller(
+        *q.model.system, q.model.formula("P.B"), TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
+        q.job->getCompiled(2));
+    // A run's step without a run: no generator to step.
+    EXPECT_DEATH(driver->simulateRun(*start, controller), "used while no run is begun");
+    // A learning inside a run of the driver's own, and a run begun twice.
+    EXPECT_DEATH(
+        {
+            const base::EngineLife::Run run = driver->beginRun();
+            driver->put(start.get());
+        },
+        "a run is begun while another is running");
+    // The query and the learner stay as the run began with them.
+    EXPECT_DEATH(
+        {
+            const base::EngineLife::Run run = driver->beginRun();
+            pipeline::send(*driver, pipeline::key::JOB, q.job.get());
+        },
+        "changed while a run is going on");
+    EXPECT_DEATH(
+        {
+            const base::EngineLife::Run run = driver->beginRun();
+            driver->init();
+        },
+        "changed while a run is going on");
+#endif
 }
 
 }  // namespace

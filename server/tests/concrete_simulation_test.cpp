@@ -61,7 +61,7 @@ public:
         args.state = std::make_unique<ConcreteState>(state);
         args.semantics = semantics;
         args.horizon = horizon;
-        return concrete_random_dispatch(model.system(), nullptr, model.session.options, args);
+        return concrete_random_dispatch(model.system(), nullptr, model.session.current_options(), args);
     }
     random_step random(int32_t semantics, double horizon) { return random(semantics, horizon, *initial()); }
 
@@ -77,7 +77,7 @@ public:
         horizon_args args;
         args.state = std::make_unique<ConcreteState>(state);
         args.horizon = h;
-        return concrete_horizon_series(model.system(), nullptr, model.session.options, args);
+        return concrete_horizon_series(model.system(), nullptr, model.session.current_options(), args);
     }
 
     Transition first_edge()
@@ -110,7 +110,8 @@ TEST(ConcreteSuccessor, FiresAfterTheDelayAndListsWhatFollows)
     args.delay = 3;
     args.edges = sim.first_edge();
     args.interval = 10;
-    const ConcreteSuccessors next = concrete_successor(sim.model.system(), nullptr, sim.model.session.options, args);
+    const ConcreteSuccessors next =
+        concrete_successor(sim.model.system(), nullptr, sim.model.session.current_options(), args);
     EXPECT_EQ(args.state.get(), next.state) << "the request's own state becomes the successor";
     ConcreteEvalContext context(args.state.get());
     EXPECT_EQ(1, sim.model.system().intVariables[0]->getValue(context));
@@ -129,7 +130,7 @@ TEST(ConcreteSuccessor, ANegativeDelayIsRefusedBeforeTheStateMoves)
     for (const double delay : {-1.0, -inf, -1e-300}) {
         args.delay = delay;
         EXPECT_EQ(negative_delay_text, refusal_of([&] {
-                      concrete_successor(sim.model.system(), nullptr, sim.model.session.options, args);
+                      concrete_successor(sim.model.system(), nullptr, sim.model.session.current_options(), args);
                   }));
         EXPECT_EQ(before, written(*args.state));
     }
@@ -208,7 +209,8 @@ TEST(ConcreteRandomStep, DelaysAreDrawnWithinTheRanges)
         args.delay = step.delay;
         args.edges = step.transition;
         args.interval = 10;
-        EXPECT_NO_THROW(concrete_successor(sim.model.system(), nullptr, sim.model.session.options, args)) << step.delay;
+        EXPECT_NO_THROW(concrete_successor(sim.model.system(), nullptr, sim.model.session.current_options(), args))
+            << step.delay;
     }
     // Each entry is drawn with probability 1/2; the sender's two ranges are equally long.
     EXPECT_NEAR(200, draws, 50);
@@ -279,7 +281,7 @@ TEST(ConcreteRandomStep, TheStochasticStepFollowsTheStrategy)
     args.horizon = 10;
     for (int k = 1; k <= 3; ++k) {
         const random_step step =
-            concrete_random_dispatch(sim.model.system(), strategy, sim.model.session.options, args);
+            concrete_random_dispatch(sim.model.system(), strategy, sim.model.session.current_options(), args);
         EXPECT_EQ(edge.edges, step.transition.edges);
         // The strategy's wait counts; its edge is then due at once.
         EXPECT_EQ(2.5, step.delay);
@@ -344,7 +346,7 @@ TEST(ConcreteRandomStep, TheRequestStateIsNotChanged)
     const std::string before = written(*args.state);
     for (const int32_t semantics : {0, 1}) {
         args.semantics = semantics;
-        concrete_random_dispatch(sim.model.system(), nullptr, sim.model.session.options, args);
+        concrete_random_dispatch(sim.model.system(), nullptr, sim.model.session.current_options(), args);
         EXPECT_EQ(before, written(*args.state));
     }
 }

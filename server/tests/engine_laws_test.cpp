@@ -735,7 +735,7 @@ private:
             read_successor_args(args, reader);
             reader.expect('}');
             const ConcreteSuccessors successors =
-                concrete_successor(system, model.session.strategy(), model.session.options, args);
+                concrete_successor(system, model.session.strategy(), model.session.current_options(), args);
             const std::string reply = written(successors);
             for (const TimedTransition& t : successors.transitions) {
                 Offer offer;
@@ -1336,7 +1336,7 @@ private:
         };
         System& system = model.system();
         base::RandomGenerator::setSeedCounter(seed);
-        TraceGenerator generator(system, &model.session.options);
+        TraceGenerator generator(system, &model.session.current_options());
         generator.strategy = model.session.model_checker().getStrategies().at("S");
         const std::unique_ptr<ConcreteState> initial = model.session.initial_concrete_state();
         LastTransition controller(system);

@@ -1,6 +1,9 @@
-// The engine session's library search list, the engines it installs, and faults of model
-// code located in its document.
+// The engine session's library search list, the engines it installs, faults of model code
+// located in its document, and its asserted life (one job at a time, nothing replaced under it).
 #include "server/engine_session.h"
+
+#include "server/query_job.h"
+#include "server/tests/engine_session_access.h"
 
 #include "checker/engines.h"
 
@@ -9,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -17,19 +23,20 @@ TEST(EngineSession, LibrariesAreSearchedInLibThenBesideTheProgram)
 {
     engine_session session;
     session.add_library_paths("/opt/tolmar/bin");
-    EXPECT_EQ((std::vector<std::filesystem::path>{"/opt/tolmar/bin/lib", "/opt/tolmar/bin"}), session.library_paths);
+    EXPECT_EQ((std::vector<std::filesystem::path>{"/opt/tolmar/bin/lib", "/opt/tolmar/bin"}),
+              engine_session_access::library_paths(session));
 
     // A bare program name has an empty parent directory.
     session.add_library_paths(std::filesystem::path("tolmar-server").parent_path());
-    EXPECT_EQ((std::vector<std::filesystem::path>{"lib", ""}), session.library_paths);
+    EXPECT_EQ((std::vector<std::filesystem::path>{"lib", ""}), engine_session_access::library_paths(session));
 }
 
 TEST(EngineSession, StartsWithoutListenerAndWithProgressNotSilenced)
 {
-    const engine_session session;
-    EXPECT_EQ(nullptr, session.listener);
-    EXPECT_FALSE(session.options.silenceProgress);
-    EXPECT_TRUE(session.library_paths.empty());
+    engine_session session;
+    EXPECT_EQ(nullptr, session.current_listener());
+    EXPECT_FALSE(session.current_options().silenceProgress);
+    EXPECT_TRUE(engine_session_access::library_paths(session).empty());
 }
 
 void expect_line(const QORL::position_index_t::line_t& expected, const QORL::position_index_t::line_t& actual)
@@ -88,6 +95,51 @@ TEST(EngineSession, LocatingWithoutPositionRecordsIsALogicError)
     session.set_document(std::make_unique<QORL::Document>());
     EXPECT_THROW(session.located_error(evaluation), std::logic_error);
     EXPECT_THROW(session.initial_state_error(initial), std::logic_error);
+}
+
+TEST(EngineSession, AJobRunsAloneAndNothingReplacesTheModelUnderIt)
+{
+    engine_session session;
+    EXPECT_FALSE(session.running());
+    {
+        const base::EngineLife::Run run = session.begin_run();
+        EXPECT_TRUE(session.running());
+    }
+    EXPECT_FALSE(session.running());
+
+#ifdef NDEBUG
+    GTEST_SKIP() << "the life is asserted in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            const base::EngineLife::Run run = session.begin_run();
+            const base::EngineLife::Run again = session.begin_run();
+        },
+        "a run is begun while another is running");
+    // A job run outside a run of the session.
+    EXPECT_DEATH(
+        {
+            auto job = std::make_shared<engine_session::Job>(Query{}, session, std::chrono::system_clock::now);
+            protocol::Result result;
+            session.run_job(job, "", result);
+        },
+        "used while no run is begun");
+    // The model, its options and its strategies stay as the job found them.
+    const std::function<void(engine_session&)> changes[] = {
+        [](engine_session& s) { s.new_system("<nta/>"); },  [](engine_session& s) { s.reset_options(""); },
+        [](engine_session& s) { s.release_model(); },       [](engine_session& s) { s.set_strategy(""); },
+        [](engine_session& s) { s.set_document(nullptr); },
+    };
+    for (const auto& change : changes) {
+        EXPECT_DEATH(
+            {
+                const base::EngineLife::Run run = session.begin_run();
+                change(session);
+            },
+            "changed while a run is going on");
+    }
+#endif
 }
 
 }  // namespace

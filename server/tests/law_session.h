@@ -7,6 +7,7 @@
 #include "modeldoc/document.h"
 #include "server/engine_session.h"
 #include "server/progress.h"
+#include "server/tests/engine_session_access.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -60,8 +61,10 @@ public:
         const QORL::Document& document = session.new_system(xml);
         for (const QORL::error_t& error : document.errors) errors += error.message + " (" + error.context + ")\n";
         const auto start = std::chrono::system_clock::now();
-        session.clock = [start] { return start + (std::chrono::system_clock::now() - start) * 20; };
-        session.listener = &deadline;
+        engine_session_access::clock(session) = [start] {
+            return start + (std::chrono::system_clock::now() - start) * 20;
+        };
+        engine_session_access::listener(session) = &deadline;
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -234,8 +234,9 @@ TEST_F(WithAModel, OptionsKeepOrRebuildTheChecker)
         session.reset_options(step.text);
         ASSERT_TRUE(session.has_model_checker());
         EXPECT_EQ(step.rebuilds, &session.model_checker() != before.get());
-        EXPECT_EQ(session.options.alpha, session.model_checker().getOptions().alpha);
-        EXPECT_EQ(session.options.optimalityCriterion, session.model_checker().getOptions().optimalityCriterion);
+        EXPECT_EQ(session.current_options().alpha, session.model_checker().getOptions().alpha);
+        EXPECT_EQ(session.current_options().optimalityCriterion,
+                  session.model_checker().getOptions().optimalityCriterion);
     }
 }
 

@@ -3,6 +3,7 @@
 // answer to each report lets the job go on, stops it, or ends the command.
 #include "server/engine_session.h"
 #include "server/protocol_handler.h"
+#include "server/tests/engine_session_access.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ void cmd_fakeJob(message_reader& reader, message_writer& writer)
 {
     std::string ignored;
     read_args_string(as_json(reader), ignored);
-    progress_listener* listener = engine_session::instance().listener;
+    progress_listener* listener = engine_session::instance().current_listener();
     int32_t step = 1;
     bool interrupted = false;
     for (; step <= 3 && !interrupted; ++step) {
@@ -54,11 +55,11 @@ void cmd_fakeJob(message_reader& reader, message_writer& writer)
 class ProgressExchange : public ::testing::Test
 {
 protected:
-    void SetUp() override { engine_session::instance().listener = nullptr; }
+    void SetUp() override { engine_session_access::listener(engine_session::instance()) = nullptr; }
     void TearDown() override
     {
-        engine_session::instance().listener = nullptr;
-        engine_session::instance().options.silenceProgress = true;
+        engine_session_access::listener(engine_session::instance()) = nullptr;
+        engine_session_access::options(engine_session::instance()).silenceProgress = true;
     }
 
     std::string serve(const std::string& input)
@@ -142,8 +143,8 @@ TEST_F(ProgressExchange, GetSystemInfoInstallsTheHandlerAndTurnsReportsOn)
     protocol_handler handler(in, out);
     handler.commands = get_command_map(&handler);
     handler.run();
-    EXPECT_EQ(&handler, engine_session::instance().listener);
-    EXPECT_FALSE(engine_session::instance().options.silenceProgress);
+    EXPECT_EQ(&handler, engine_session::instance().current_listener());
+    EXPECT_FALSE(engine_session::instance().current_options().silenceProgress);
 }
 
 }  // namespace

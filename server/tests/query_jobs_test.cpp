@@ -2,6 +2,7 @@
 // a report, what an interrupt does before and during a search, status codes, the values of
 // sup and inf messages, and the results the session makes of a check.
 #include "server/query_job.h"
+#include "server/tests/engine_session_access.h"
 
 #include "checker/model_checker.h"
 #include "model/system.h"
@@ -98,8 +99,8 @@ protected:
     {
         const QORL::Document& document = session.new_system(xml);
         ASSERT_TRUE(document.errors.empty()) << document.errors.front().message;
-        session.listener = &listener;
-        session.options.silenceProgress = false;
+        engine_session_access::listener(session) = &listener;
+        engine_session_access::options(session).silenceProgress = false;
     }
 
     std::shared_ptr<engine_session::Job> job(const std::string& query)
@@ -142,7 +143,7 @@ TEST(QueryJobProgress, TheCheckPeriodPredictsSixteenClockReadingsPerReportInterv
     for (const auto& c : cases) {
         engine_session session;
         recording_listener listener;
-        session.listener = &listener;
+        engine_session_access::listener(session) = &listener;
         fake_clock clock;
         engine_session::Job job(Query{}, session, clock.function());
         job.checkPeriod = c.period;
@@ -167,7 +168,7 @@ struct ListenedJobProgress : ::testing::Test
     fake_clock clock;
     engine_session::Job job{Query{}, session, clock.function()};
 
-    ListenedJobProgress() { session.listener = &listener; }
+    ListenedJobProgress() { engine_session_access::listener(session) = &listener; }
 };
 
 TEST_F(ListenedJobProgress, TheClockIsReadOnlyWhenThePeriodIsReachedAndReportsFollowTheInterval)
@@ -267,12 +268,12 @@ TEST(QueryJobProgress, AReportCarriesTheJobsFiguresAndTheLoadOnceItsEntryIsFound
     engine_session session;
     recording_listener first_listener;
     recording_listener listener;
-    session.listener = &first_listener;
+    engine_session_access::listener(session) = &first_listener;
     fake_clock clock;
     engine_session::Job job(Query{}, session, clock.function());
     EXPECT_EQ(&first_listener, job.listener);
     // Reports go to the session's listener of the moment.
-    session.listener = &listener;
+    engine_session_access::listener(session) = &listener;
 
     fixed_load provider;
     job.telemetry->add(pipeline::TelemetryEntry{7, &provider, "Passed/Waiting set", "Load", "states", 0x0100});
@@ -303,7 +304,7 @@ TEST(QueryJobProgress, AReportCarriesTheJobsFiguresAndTheLoadOnceItsEntryIsFound
                                      info.sys, info.timestamp}));
 
     // Without a listener nothing is sent.
-    session.listener = nullptr;
+    engine_session_access::listener(session) = nullptr;
     job.reportProgress();
     EXPECT_EQ(3u, listener.reports.size());
     EXPECT_FALSE(job.interrupted);
@@ -410,12 +411,12 @@ TEST_F(QueryChecks, SupAndInfResultsListTheValuesAndKeepTheMessageOnlyForSeveral
 TEST_F(QueryChecks, WithoutAListenerNothingIsReportedAndSilencedProgressHasNoFinalReport)
 {
     load(model_m);
-    session.listener = nullptr;
+    engine_session_access::listener(session) = nullptr;
     EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("A[] n == 3")).status);
     EXPECT_TRUE(listener.reports.empty());
 
-    session.listener = &listener;
-    session.options.silenceProgress = true;
+    engine_session_access::listener(session) = &listener;
+    engine_session_access::options(session).silenceProgress = true;
     EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query("A[] n == 3")).status);
     ASSERT_EQ(1u, listener.reports.size());
     EXPECT_EQ(0, listener.reports[0].load);
@@ -424,7 +425,7 @@ TEST_F(QueryChecks, WithoutAListenerNothingIsReportedAndSilencedProgressHasNoFin
 TEST_F(QueryChecks, AnInterruptAtTheFirstReportLetsTheCheckRunToItsEnd)
 {
     load(read_file(tolmar_test::sourcePath("tests/models/fischer.xml")));
-    session.clock = clock.function();
+    engine_session_access::clock(session) = clock.function();
     listener.interrupt_at = {1};
     const protocol::Result result = session.check_query("E<> P(1).cs");
     // The final report shows that the check returned normally.
@@ -438,7 +439,7 @@ TEST_F(QueryChecks, AnInterruptDuringTheSearchEndsTheCheckWithTheReason)
     load(read_file(tolmar_test::sourcePath("tests/models/fischer.xml")));
     // Every clock reading finds two seconds more: the first tick reports.
     clock.step = 2.0;
-    session.clock = clock.function();
+    engine_session_access::clock(session) = clock.function();
     listener.interrupt_at = {2};
     try {
         session.check_query("A[] not deadlock");
@@ -447,6 +448,7 @@ TEST_F(QueryChecks, AnInterruptDuringTheSearchEndsTheCheckWithTheReason)
         EXPECT_STREQ("Interrupted by the user", e.what());
     }
     EXPECT_EQ(2u, listener.reports.size());
+    EXPECT_FALSE(session.running());
 
     // The session goes on with the next query.
     listener.interrupt_at.clear();
@@ -462,7 +464,7 @@ TEST_F(QueryChecks, AnInterruptDuringAPartiallyObservableGameEndsItAsInterrupted
     // Games tick only when the checker's progress is not silenced.
     session.update_options([](Options& record) { record.silenceProgress = false; });
     clock.step = 2.0;
-    session.clock = clock.function();
+    engine_session_access::clock(session) = clock.function();
     const std::string query = "{ P.A } control: A[] !P.Bad";
     EXPECT_EQ(0, std::get<protocol::SymResult>(session.check_query(query)).status);
     const size_t whole = listener.reports.size();
@@ -514,9 +516,9 @@ const std::string model_u = "<nta><declaration>int n = 0; clock x;</declaration>
 
 TEST_F(QueryChecks, StatisticalResultsOfEstimatesCarryRunsMadeAndTheInterval)
 {
-    session.options.epsilon = 0.1;
+    engine_session_access::options(session).epsilon = 0.1;
     load(model_u);
-    session.listener = nullptr;
+    engine_session_access::listener(session) = nullptr;
     protocol::Result checked = session.check_query("Pr[<=3](<> P.B)");
     ASSERT_EQ(1u, checked.index());
     const auto& estimate = std::get<protocol::SMCResult>(checked);
@@ -594,8 +596,8 @@ TEST_F(QueryChecks, StatisticalResultsCarryThePlotsOfTheirType)
         {"a simulation first", PT_SIMULATE, true, false, before(simulation, five)},
     };
     load(model_u);
-    session.options.alpha = 0.01;
-    session.options.epsilon = 0.125;
+    engine_session_access::options(session).alpha = 0.01;
+    engine_session_access::options(session).epsilon = 0.125;
     for (const auto& c : cases) {
         auto ended = job("Pr[<=3](<> P.B)");
         ended->query.type = c.type;

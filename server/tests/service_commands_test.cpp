@@ -3,6 +3,7 @@
 #include "server/command_map.h"
 #include "server/engine_session.h"
 #include "server/protocol_handler.h"
+#include "server/tests/engine_session_access.h"
 #include "server/version.h"
 
 #include "reply_shapes.h"
@@ -21,8 +22,8 @@ std::string serve(const std::string& input)
     protocol_handler handler(in, out);
     handler.commands = get_command_map(&handler);
     handler.run();
-    engine_session::instance().listener = nullptr;
-    engine_session::instance().options.silenceProgress = true;
+    engine_session_access::listener(engine_session::instance()) = nullptr;
+    engine_session_access::options(engine_session::instance()).silenceProgress = true;
     return out.str();
 }
 
@@ -86,7 +87,7 @@ TEST(ServiceCommands, GetSystemInfoTurnsProgressOnInTheKeptCheckerToo)
 {
     // Engines read the flag from the checker's own copy of the options.
     engine_session& session = engine_session::instance();
-    session.options.silenceProgress = true;
+    engine_session_access::options(session).silenceProgress = true;
     session.new_system("<nta><declaration>clock x;</declaration><template><name>P</name><location id='a'>"
                        "<name>A</name></location><init ref='a'/></template><system>system P;</system></nta>");
     ASSERT_TRUE(session.has_model_checker());

@@ -25,16 +25,16 @@ TEST(SessionOptions, EachStringReplacesTheWholeSet)
 {
     engine_session session;
     session.reset_options("--diagnostic 1 -a 0.2 -s");
-    EXPECT_EQ(3, option_code(session.options.optimalityCriterion));
-    EXPECT_DOUBLE_EQ(0.2, session.options.alpha);
-    EXPECT_TRUE(session.options.silenceProgress);
+    EXPECT_EQ(3, option_code(session.current_options().optimalityCriterion));
+    EXPECT_DOUBLE_EQ(0.2, session.current_options().alpha);
+    EXPECT_TRUE(session.current_options().silenceProgress);
 
     session.reset_options("--diagnostic 0");
-    EXPECT_EQ(1, option_code(session.options.diagnosticTrace));
-    EXPECT_EQ(0, option_code(session.options.optimalityCriterion));
-    EXPECT_DOUBLE_EQ(0.05, session.options.alpha);
-    EXPECT_FALSE(session.options.silenceProgress);
-    EXPECT_EQ(default_options().seed, session.options.seed);
+    EXPECT_EQ(1, option_code(session.current_options().diagnosticTrace));
+    EXPECT_EQ(0, option_code(session.current_options().optimalityCriterion));
+    EXPECT_DOUBLE_EQ(0.05, session.current_options().alpha);
+    EXPECT_FALSE(session.current_options().silenceProgress);
+    EXPECT_EQ(default_options().seed, session.current_options().seed);
 }
 
 TEST(SessionOptions, AFailingStringLeavesTheOptionsAsTheyWere)
@@ -43,9 +43,9 @@ TEST(SessionOptions, AFailingStringLeavesTheOptionsAsTheyWere)
     session.reset_options("-H 20 -o 1");
     EXPECT_THROW(session.reset_options("-H 30 -a 0.3 --diagnostic 7"), std::logic_error);
     EXPECT_THROW(session.reset_options("-H 30 \\"), std::runtime_error);
-    EXPECT_EQ(20u, session.options.hashtableSize);
-    EXPECT_EQ(1, option_code(session.options.searchOrder));
-    EXPECT_DOUBLE_EQ(0.05, session.options.alpha);
+    EXPECT_EQ(20u, session.current_options().hashtableSize);
+    EXPECT_EQ(1, option_code(session.current_options().searchOrder));
+    EXPECT_DOUBLE_EQ(0.05, session.current_options().alpha);
 }
 
 TEST(SessionOptions, WhichChangesBindTheCompiledModel)
