@@ -73,7 +73,7 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
     }
     uint64_t explored = 0;
     uint64_t stored = 0;
-    int32_t status = 0;
+    Verdict status = Verdict::WAITING;
     double rssBytes = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -89,7 +89,7 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
         checker->modelCheck(job);
         st.PauseTiming();
         status = job->status;
-        if (!anyVerdict && status != AbstractJob::SATISFIED && status != AbstractJob::MAYBE_SATISFIED) {
+        if (!anyVerdict && status != Verdict::SATISFIED && status != Verdict::MAYBE_SATISFIED) {
             st.SkipWithError("the property does not hold");
         }
         explored += job->steps;
@@ -99,7 +99,7 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
         st.ResumeTiming();
     }
     const double iterations = static_cast<double>(st.iterations());
-    if (anyVerdict) st.counters["status"] = status;
+    if (anyVerdict) st.counters["status"] = static_cast<double>(status);
     st.counters["stored_states"] = static_cast<double>(stored);
     st.counters["explored_per_s"] = benchmark::Counter(static_cast<double>(explored), benchmark::Counter::kIsRate);
     st.counters["stored_per_s"] =

@@ -49,7 +49,7 @@ void BM_CompareQueryV(benchmark::State& st)
         checker.modelCheck(job);
         // The message starts "(<runs> runs) ".
         const std::string message = checker.getMessage();
-        if (job->status != AbstractJob::NOT_SATISFIED || message.rfind('(', 0) != 0) {
+        if (job->status != Verdict::NOT_SATISFIED || message.rfind('(', 0) != 0) {
             st.SkipWithError("the comparison was not decided");
             return;
         }

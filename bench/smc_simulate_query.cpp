@@ -39,7 +39,7 @@ void simulateQuery(benchmark::State& st, const std::string& xml, const char* que
         auto job = std::make_shared<checker_testing::TestJob>();
         job->query = builder.getQueries().back();
         checker.modelCheck(job);
-        if (job->status != AbstractJob::SATISFIED || static_cast<uint64_t>(job->simulation->runsDone) != runsWanted) {
+        if (job->status != Verdict::SATISFIED || static_cast<uint64_t>(job->simulation->runsDone) != runsWanted) {
             st.SkipWithError("the simulation did not make its runs");
             return;
         }

@@ -35,7 +35,7 @@ ModelChecker::CheckResult ModelChecker::check()
 {
     const PropertyType type = job->query.type;
     if (options.exploration == ExplorationMode::RANDOMIZED) {
-        if (type != PT_AG && type != PT_EF) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
+        if (!query::isSafetyOrReachability(type)) throw pipeline::QueryError(RANDOMIZED_TYPES_MESSAGE);
         // The walks do not apply priorities: refused as the statistical checkers refuse them.
         if (system->hasPriorities) throw pipeline::QueryError(query::msg::Priorities_are_not_supported);
         return checkRandomized();

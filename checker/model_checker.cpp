@@ -140,7 +140,7 @@ bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraint
         return false;
     }
     if (!allowLU || hasDifferenceConstraints) return false;
-    return job->query.type <= PT_LEADS_TO;
+    return query::isPathFormula(job->query.type);
 }
 
 std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration* registry)
@@ -478,8 +478,7 @@ void ModelChecker::registerSuccessorStages()
     // The liveness searches list a state's transitions already cut by priorities and split
     // by guarded receivers, and take them under the condition attached (scenario queries are
     // leads-to checks too).
-    const bool liveness = job != nullptr && (job->query.type == PT_EG || job->query.type == PT_AF ||
-                                             job->query.type == PT_LEADS_TO || job->query.type == PT_SCENARIO);
+    const bool liveness = job != nullptr && query::isLivenessSearch(job->query.type);
     if (liveness && (system->hasPriorities || system->broadcastClockGuards)) {
         using pipeline::SpecialLivenessTransitionFilter;
         const pipeline::FilterConfiguration::Factory transitions =

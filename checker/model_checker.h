@@ -83,9 +83,9 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
 // registry's search context.
 std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration* registry);
 
-// The job status for an engine's verdict (result: it found what it looked for), given
+// The job's verdict for an engine's outcome (result: it found what it looked for), given
 // whether the search over- or under-approximated the state space.
-int32_t verdict(PropertyType type, bool result, bool over, bool under);
+Verdict verdict(PropertyType type, bool result, bool over, bool under);
 // The result text of a sup or inf query from its records: the head of values, then one line
 // per value expression.
 std::string supInfText(const AbstractJob& job, const std::vector<pipeline::SupInfRecord>& records);

@@ -28,31 +28,11 @@ constexpr int32_t UNBOUNDED = 2147483646;
 constexpr const char* ELLIPSIS = "\u2026";
 constexpr const char* INFINITY_SIGN = "\u221e";
 
-using Status = AbstractJob::Status;
-
-// The engines of these types look for a counterexample: finding one refutes the property.
-bool looksForCounterexample(PropertyType type)
-{
-    return type == PT_AG || type == PT_AF || type == PT_LEADS_TO || type == PT_SCENARIO;
-}
-
-bool isQuantitative(PropertyType type)
-{
-    return (type >= PT_PROBA_GE_BOX && type <= PT_PROBA_EXPECTED) || type == PT_MITL || type == PT_SUP ||
-           type == PT_INF;
-}
-
 // "[] …" or "<> …" for the path of a probability query.
 std::string pathText(PropertyType type)
 {
     const bool box = type == PT_PROBA_GE_BOX || type == PT_PROBA_ESTIMATE_BOX;
     return std::string(box ? "[] " : "<> ") + ELLIPSIS;
-}
-
-// The symbolic searches whose states carry the trace index of their own store.
-bool traceErrors(PropertyType type)
-{
-    return (type >= PT_AG && type <= PT_LEADS_TO) || type == PT_SUP || type == PT_INF;
 }
 }  // namespace
 
@@ -64,23 +44,24 @@ bool ModelChecker::reportWithTrace(const CannotEvaluateExpression& fault, Abstra
     // error itself as the document's last error, where the request loop would have put it.
     target.setTraces(traceStore->createTrace(index), nullptr);
     document.addError(fault.getPosition(), fault.what(), fault.getContext());
-    target.setStatus(Status::ERROR);
+    target.setStatus(Verdict::ERROR);
     return true;
 }
 
-int32_t verdict(PropertyType type, bool result, bool over, bool under)
+Verdict verdict(PropertyType type, bool result, bool over, bool under)
 {
-    if (looksForCounterexample(type)) {
-        if (result) return over ? Status::MAYBE_NOT_SATISFIED : Status::NOT_SATISFIED;
-        return under ? Status::MAYBE_SATISFIED : Status::SATISFIED;
+    switch (query::outcomeReading(type)) {
+    case query::OutcomeReading::counterexample:
+        if (result) return over ? Verdict::MAYBE_NOT_SATISFIED : Verdict::NOT_SATISFIED;
+        return under ? Verdict::MAYBE_SATISFIED : Verdict::SATISFIED;
+    case query::OutcomeReading::game:
+        if (result) return over || under ? Verdict::MAYBE_SATISFIED : Verdict::SATISFIED;
+        return under || over ? Verdict::MAYBE_NOT_SATISFIED : Verdict::NOT_SATISFIED;
+    case query::OutcomeReading::witness:
+    case query::OutcomeReading::quantitative: break;
     }
-    if (type >= PT_CONTROL_AF && type <= PT_PO_CONTROL_AW) {
-        if (result) return over || under ? Status::MAYBE_SATISFIED : Status::SATISFIED;
-        return under || over ? Status::MAYBE_NOT_SATISFIED : Status::NOT_SATISFIED;
-    }
-    // Witness searches and the quantitative queries read the same way.
-    if (result) return over ? Status::MAYBE_SATISFIED : Status::SATISFIED;
-    return under ? Status::MAYBE_NOT_SATISFIED : Status::NOT_SATISFIED;
+    if (result) return over ? Verdict::MAYBE_SATISFIED : Verdict::SATISFIED;
+    return under ? Verdict::MAYBE_NOT_SATISFIED : Verdict::NOT_SATISFIED;
 }
 
 std::string supInfText(const AbstractJob& job, const std::vector<pipeline::SupInfRecord>& records)
@@ -197,12 +178,12 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
         if (document.hasUrgentClockGuards()) throw LogicError(URGENT_CLOCK_GUARDS);
     }
     job = target;
-    target->setStatus(Status::RUNNING);
+    target->setStatus(Verdict::RUNNING);
     const PropertyType type = target->query.type;
     const bool hasDeadlock = target->query.formula.containsDeadlock();
     supInfRecords.clear();
     message.clear();
-    const bool allowLUHere = (type == PT_AG || type == PT_EF) && !hasDeadlock;
+    const bool allowLUHere = query::isSafetyOrReachability(type) && !hasDeadlock;
     setup(bounds, allowLUHere);
     compileProperty(*target);
 
@@ -225,7 +206,7 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     try {
         outcome = check();
     } catch (const CannotEvaluateExpression& fault) {
-        if (!traceErrors(type) || approximate || !reportWithTrace(fault, *target)) throw;
+        if (!query::searchesLoadedModel(type) || approximate || !reportWithTrace(fault, *target)) throw;
         return;
     }
     if (outcome.first != -1 && !approximate && traceStore != nullptr) {
@@ -234,14 +215,14 @@ void ModelChecker::runQuery(const ExtrapolationInfo& bounds, const std::shared_p
     }
     if (system->usesStopwatches) over = true;
 
-    const int32_t status = verdict(type, outcome.result, over, under);
+    const Verdict status = verdict(type, outcome.result, over, under);
     target->setStatus(status);
     if (type == PT_SUP || type == PT_INF) {
         message = supInfText(*target, supInfRecords);
-    } else if (isQuantitative(type)) {
+    } else if (query::isQuantitative(type)) {
         message += quantitativeText(*target, outcome.result);
     }
-    if (!strategyName.empty() && (status == Status::SATISFIED || status == Status::MAYBE_SATISFIED)) {
+    if (!strategyName.empty() && (status == Verdict::SATISFIED || status == Verdict::MAYBE_SATISFIED)) {
         strategies[strategyName] = getLastStrategy();
     }
 }

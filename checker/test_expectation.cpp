@@ -16,13 +16,6 @@ constexpr const char* NOT_IMPLEMENTED = " -- Test inconclusive: checks are not i
 constexpr const char* NOT_QUANTITATIVE = " -- Test inconclusive: result is quantitative, but expectation is not.\n";
 constexpr const char* NOT_QUALITATIVE = " -- Test inconclusive: result is qualitative, but expectation is not.\n";
 
-const char* statusName(int32_t status)
-{
-    static const char* const names[] = {"waiting",         "running",           "satisfied", "unsatisfied",
-                                        "maybe satisfied", "maybe unsatisfied", "error"};
-    return status >= 0 && status <= 6 ? names[status] : "";
-}
-
 // A double-quoted name with '"' and '\' escaped.
 void writeQuoted(std::ostream& out, const char* name)
 {
@@ -34,16 +27,15 @@ void writeQuoted(std::ostream& out, const char* name)
     out << '"';
 }
 
-bool passes(int32_t expected, int32_t status)
+bool passes(Verdict expected, Verdict status)
 {
     switch (expected) {
-    case AbstractJob::SATISFIED:
-    case AbstractJob::NOT_SATISFIED:
-    case AbstractJob::ERROR: return status == expected;
-    case AbstractJob::MAYBE_SATISFIED:
-        return status == AbstractJob::SATISFIED || status == AbstractJob::MAYBE_SATISFIED;
-    case AbstractJob::MAYBE_NOT_SATISFIED:
-        return status == AbstractJob::NOT_SATISFIED || status == AbstractJob::MAYBE_NOT_SATISFIED;
+    case Verdict::SATISFIED:
+    case Verdict::NOT_SATISFIED:
+    case Verdict::ERROR: return status == expected;
+    case Verdict::MAYBE_SATISFIED: return status == Verdict::SATISFIED || status == Verdict::MAYBE_SATISFIED;
+    case Verdict::MAYBE_NOT_SATISFIED:
+        return status == Verdict::NOT_SATISFIED || status == Verdict::MAYBE_NOT_SATISFIED;
     default: return false;
     }
 }
@@ -97,16 +89,16 @@ bool ModelChecker::testExpectation(const AbstractJob& target) const
     }
     default: break;
     }
-    const int32_t expected = expectation.has_value() && !valueExpected ? expectation->result() : -1;
-    if (expected < AbstractJob::SATISFIED || expected > AbstractJob::ERROR) {
+    const Verdict expected = expectation.has_value() && !valueExpected ? expectation->result() : Verdict::WAITING;
+    if (!query::isConclusion(expected)) {
         out << NOT_QUALITATIVE;
     } else if (passes(expected, target.status)) {
         out << PASSED;
     } else {
         out << " -- Test failed: expected ";
-        writeQuoted(out, statusName(expected));
+        writeQuoted(out, query::verdictText(expected));
         out << ", got ";
-        writeQuoted(out, statusName(target.status));
+        writeQuoted(out, query::verdictText(target.status));
         out << ".\n";
     }
     return true;

@@ -80,7 +80,7 @@ private:
 void ZarnModelChecker::compileProperty(AbstractJob& target)
 {
     const PropertyType type = target.query.type;
-    if (type < PT_CONTROL_AF || type > PT_SAVE_STRATEGY) {
+    if (!query::runsOnGameSolver(type)) {
         checker::ModelChecker::compileProperty(target);
         return;
     }

@@ -4,6 +4,8 @@
 #include "model/basic_expressions.h"
 #include "model/symbolic_state.h"
 
+#include <cassert>
+
 AbstractJob::AbstractJob(Query&& q) : query(std::move(q)) {}
 
 AbstractJob::~AbstractJob()
@@ -11,21 +13,10 @@ AbstractJob::~AbstractJob()
     if (startState != nullptr) startState->release();
 }
 
-bool AbstractJob::isStatistical() const
+void AbstractJob::setStatus(Verdict s)
 {
-    const int32_t t = query.type;
-    return (t >= 5 && t <= 13) || (t >= 36 && t <= 39);
-}
-
-bool AbstractJob::isGame() const
-{
-    const int32_t t = query.type;
-    return (t >= 14 && t <= 33) || t == 38 || t == 39;
-}
-
-bool AbstractJob::isSafetyOrReachability() const
-{
-    return query.type == PT_AG || query.type == PT_EF;
+    assert(s != Verdict::INTERRUPTED && "an interrupted job keeps the verdict of its run");
+    status = s;
 }
 
 void AbstractJob::addCompiled(const QORL::expression_t& formula, std::shared_ptr<Expression> expression)

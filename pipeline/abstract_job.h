@@ -17,7 +17,9 @@
 #include "pipeline/simulation_job.h"
 #include "pipeline/telemetry.h"
 #include "pipeline/trace.h"
+#include "query/property_type.h"
 #include "query/query.h"
+#include "query/verdict.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,17 +51,6 @@ struct StatisticalData
 class AbstractJob : public std::enable_shared_from_this<AbstractJob>
 {
 public:
-    // Job status values.
-    enum Status : int32_t {
-        WAITING = 0,
-        RUNNING = 1,
-        SATISFIED = 2,
-        NOT_SATISFIED = 3,
-        MAYBE_SATISFIED = 4,
-        MAYBE_NOT_SATISFIED = 5,
-        ERROR = 6,
-    };
-
     // Runs that satisfied the property, and runs made.
     int64_t runCounts[2] = {0, 0};
     // The per-run values of an expectation, in bounded memory.
@@ -83,7 +74,8 @@ public:
     // Set by the session for a check from a given state; owned: back to its pool with the job.
     SymbolicState* startState = nullptr;
     Query query;
-    int32_t status = WAITING;
+    // Waiting, running, then the run's conclusion; never INTERRUPTED, which is the session's.
+    Verdict status = Verdict::WAITING;
     std::shared_ptr<pipeline::DefaultTelemetryCollector> telemetry =
         std::make_shared<pipeline::DefaultTelemetryCollector>();
     std::vector<std::pair<QORL::expression_t, std::shared_ptr<Expression>>> compiled;
@@ -99,7 +91,7 @@ public:
 
     // Forgets the cached "Load" entry; called between queries, before providers change.
     virtual void resetLoadProbe() = 0;
-    virtual void setStatus(int32_t s) { status = s; }
+    virtual void setStatus(Verdict s);
     // One step of a search: counts, reports at intervals, may ask the search to stop.
     virtual void progress() = 0;
     // The same for a step of work whose steps differ widely in cost (a game's keys, the nodes
@@ -109,12 +101,10 @@ public:
     // Ends the job with an error text.
     virtual void fail(const std::string& text) = 0;
 
-    // Property types 5-13 and 36-39.
-    bool isStatistical() const;
-    // Property types 14-33, 38 and 39.
-    bool isGame() const;
-    // A[] and E<>.
-    bool isSafetyOrReachability() const;
+    // The query's property type answers these (query/property_type.h).
+    bool isStatistical() const { return query::isStatistical(query.type); }
+    bool isGame() const { return query::isGame(query.type); }
+    bool isSafetyOrReachability() const { return query::isSafetyOrReachability(query.type); }
 
     void addCompiled(const QORL::expression_t& formula, std::shared_ptr<Expression> expression);
     // Empties the compiled pairs and the simulation's series.

@@ -22,29 +22,29 @@ constexpr char unreadableToken[] = "Could not parse EXPECT token: ";
 struct word_t
 {
     std::string_view word;
-    std::int32_t result;
+    Verdict result;
 };
 
 constexpr std::array<word_t, 19> resultWords{{
-    {"T", Query::RESULT_SATISFIED},
-    {"SAT", Query::RESULT_SATISFIED},
-    {"SATISFIED", Query::RESULT_SATISFIED},
-    {"TRUE", Query::RESULT_SATISFIED},
-    {"F", Query::RESULT_NOT_SATISFIED},
-    {"UNSAT", Query::RESULT_NOT_SATISFIED},
-    {"UNSATISFIED", Query::RESULT_NOT_SATISFIED},
-    {"FALSE", Query::RESULT_NOT_SATISFIED},
-    {"MT", Query::RESULT_MAYBE_SATISFIED},
-    {"MSAT", Query::RESULT_MAYBE_SATISFIED},
-    {"MAYBE_SATISFIED", Query::RESULT_MAYBE_SATISFIED},
-    {"MAYBE_TRUE", Query::RESULT_MAYBE_SATISFIED},
-    {"MF", Query::RESULT_MAYBE_NOT_SATISFIED},
-    {"MUNSAT", Query::RESULT_MAYBE_NOT_SATISFIED},
-    {"MAYBE_UNSATISFIED", Query::RESULT_MAYBE_NOT_SATISFIED},
-    {"MAYBE_FALSE", Query::RESULT_MAYBE_NOT_SATISFIED},
-    {"E", Query::RESULT_ERROR},
-    {"ERR", Query::RESULT_ERROR},
-    {"ERROR", Query::RESULT_ERROR},
+    {"T", Verdict::SATISFIED},
+    {"SAT", Verdict::SATISFIED},
+    {"SATISFIED", Verdict::SATISFIED},
+    {"TRUE", Verdict::SATISFIED},
+    {"F", Verdict::NOT_SATISFIED},
+    {"UNSAT", Verdict::NOT_SATISFIED},
+    {"UNSATISFIED", Verdict::NOT_SATISFIED},
+    {"FALSE", Verdict::NOT_SATISFIED},
+    {"MT", Verdict::MAYBE_SATISFIED},
+    {"MSAT", Verdict::MAYBE_SATISFIED},
+    {"MAYBE_SATISFIED", Verdict::MAYBE_SATISFIED},
+    {"MAYBE_TRUE", Verdict::MAYBE_SATISFIED},
+    {"MF", Verdict::MAYBE_NOT_SATISFIED},
+    {"MUNSAT", Verdict::MAYBE_NOT_SATISFIED},
+    {"MAYBE_UNSATISFIED", Verdict::MAYBE_NOT_SATISFIED},
+    {"MAYBE_FALSE", Verdict::MAYBE_NOT_SATISFIED},
+    {"E", Verdict::ERROR},
+    {"ERR", Verdict::ERROR},
+    {"ERROR", Verdict::ERROR},
 }};
 
 enum class limit_t { MEMORY, TIME };

@@ -1,56 +1,17 @@
 // The kinds of property a query record can hold, and the kinds of strategy a query yields.
 //
-// The numbers are a contract between the query builders and every engine that dispatches on
-// them (the symbolic model checker runs 0-13, 40, 41 and 43; the game solver 14-39). 42 is not
-// used: no builder yields it and no engine accepts it.
+// `PropertyType`, its families and every test over property types come from one list,
+// query/property_type_list.def: engines and the session ask the predicates below, never a
+// range of values. The numbers are a contract between the query builders and every engine
+// that dispatches on them; 42 is not used.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 enum PropertyType : std::int32_t {
-    PT_AG = 0,                      ///< A[] f
-    PT_EF = 1,                      ///< E<> f
-    PT_EG = 2,                      ///< E[] f
-    PT_AF = 3,                      ///< A<> f
-    PT_LEADS_TO = 4,                ///< f --> g
-    PT_PROBA_GE_BOX = 5,            ///< Pr[bound]([] f) >= p
-    PT_PROBA_GE_DIAMOND = 6,        ///< Pr[bound](<> f) >= p
-    PT_PROBA_ESTIMATE_BOX = 7,      ///< Pr[bound]([] f)
-    PT_PROBA_ESTIMATE_DIAMOND = 8,  ///< Pr[bound](<> f)
-    PT_PROBA_COMPARE = 9,
-    PT_PROBA_EXPECTED = 10,  ///< E[bound; runs](min: e) or (max: e)
-    PT_SIMULATE = 11,
-    PT_SIMULATE_PRED = 12,  ///< simulate with a filter predicate
-    PT_MITL = 13,
-    PT_CONTROL_AF = 14,     ///< control: A<> f
-    PT_CONTROL_AU = 15,     ///< control: A[f U g]
-    PT_CONTROL_AG = 16,     ///< control: A[] f
-    PT_CONTROL_AW = 17,     ///< control: A[f W g]
-    PT_CONTROL_BUCHI = 18,  ///< control: A[] A<> f
-    PT_CONTROL_AG_AF = 19,  ///< control: A[] (p && A<> q)
-    PT_TEST_AF = 20,        ///< E<> control: A<> f
-    PT_TEST_AU = 21,
-    PT_TEST_AG = 22,
-    PT_TEST_AW = 23,
-    PT_TIME_OPT2_AF = 24,  ///< control_t*(a,b): A<> f
-    PT_TIME_OPT2_AU = 25,
-    PT_TIME_OPT1_AF = 26,  ///< control_t*(a): A<> f
-    PT_TIME_OPT1_AU = 27,
-    PT_TIME_OPT0_AF = 28,  ///< control_t*: A<> f
-    PT_TIME_OPT0_AU = 29,
-    PT_PO_CONTROL_AF = 30,  ///< {obs} control: A<> f
-    PT_PO_CONTROL_AU = 31,
-    PT_PO_CONTROL_AG = 32,
-    PT_PO_CONTROL_AW = 33,
-    PT_BOUNDED_CONTROL_AU = 34,  ///< control[bound]: A[f U g]
-    PT_BOUNDED_CONTROL_AF = 35,  ///< control[bound]: A<> f
-    PT_MIN_EXP = 36,
-    PT_MAX_EXP = 37,
-    PT_LOAD_STRATEGY = 38,
-    PT_SAVE_STRATEGY = 39,
-    PT_SUP = 40,       ///< sup{cond}: e
-    PT_INF = 41,       ///< inf{cond}: e
-    PT_SCENARIO = 43,  ///< a scenario query, checked after observer composition
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) name = value,
+#include "query/property_type_list.def"
 };
 
 enum StrategyKind : std::int32_t {
@@ -58,3 +19,178 @@ enum StrategyKind : std::int32_t {
     SK_SYMBOLIC = 1,  ///< synthesises a strategy by symbolic game solving
     SK_LEARNED = 2,   ///< learns, optimises or loads a stochastic strategy
 };
+
+namespace query {
+
+/// Who runs a property type; the families of the query kinds the types are built from.
+enum class PropertyFamily : std::uint8_t {
+    symbolic,     ///< the path formulas A[], E<>, E[], A<> and leads-to
+    statistical,  ///< the statistical checkers
+    game,         ///< the game solver: games and strategy learning
+    strategy,     ///< strategies loaded from and saved to files
+    observation,  ///< bounds and scenarios, observed on a symbolic search
+    none,         ///< no property type: what propertyFamily answers for a value outside the list
+};
+
+/// The symbolic search that answers a property type.
+enum class SymbolicSearch : std::uint8_t { none, reachability, liveness, leads_to, bounds, scenario };
+
+/// What the engine's outcome says about the property.
+enum class OutcomeReading : std::uint8_t {
+    counterexample,  ///< what the engine found refutes the property
+    witness,         ///< what the engine found confirms it
+    game,            ///< the game is won; approximations either way make it a maybe
+    quantitative,    ///< as a witness, and the result is a text of values
+};
+
+/// One past the largest property type.
+inline constexpr std::int32_t PROPERTY_TYPE_END = [] {
+    std::int32_t end = 0;
+    for (std::int32_t value : {
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) value,
+#include "query/property_type_list.def"
+         }) {
+        if (value >= end) end = value + 1;
+    }
+    return end;
+}();
+
+namespace detail {
+
+struct property_row_t
+{
+    PropertyFamily family = PropertyFamily::none;
+    SymbolicSearch search = SymbolicSearch::none;
+    OutcomeReading reading = OutcomeReading::witness;
+    bool statistical = false;
+    bool game = false;
+};
+
+// The list's rows indexed by value; the unused value keeps family none. A value out of range
+// fails to compile, one given twice fails the static_assert below.
+inline constexpr std::array<property_row_t, PROPERTY_TYPE_END> propertyRows = [] {
+    std::array<property_row_t, PROPERTY_TYPE_END> rows{};
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) \
+    rows[value] =                                                                   \
+        property_row_t{PropertyFamily::family, SymbolicSearch::search, OutcomeReading::reading, statistical, game};
+#include "query/property_type_list.def"
+    return rows;
+}();
+
+constexpr bool valuesAreDistinct()
+{
+    std::array<int, PROPERTY_TYPE_END> seen{};
+    for (std::int32_t value : {
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) value,
+#include "query/property_type_list.def"
+         }) {
+        if (seen[value]++ != 0) return false;
+    }
+    return true;
+}
+
+// Whether the value is one of the options.
+template <typename T, typename... Options>
+constexpr bool oneOf(T value, Options... options) noexcept
+{
+    return ((value == options) || ...);
+}
+
+// The row of a value; a row of family none for a value outside the list.
+constexpr property_row_t row(std::int32_t type) noexcept
+{
+    return static_cast<std::uint32_t>(type) < static_cast<std::uint32_t>(PROPERTY_TYPE_END) ? propertyRows[type]
+                                                                                            : property_row_t{};
+}
+
+}  // namespace detail
+
+static_assert(detail::valuesAreDistinct(), "each property type value once");
+// Anchors: the values the builders, stored strategies and clients rely on.
+static_assert(PT_AG == 0 && PT_MITL == 13 && PT_CONTROL_AF == 14 && PT_PO_CONTROL_AW == 33);
+static_assert(PT_SAVE_STRATEGY == 39 && PT_SUP == 40 && PT_INF == 41 && PT_SCENARIO == 43 && PROPERTY_TYPE_END == 44);
+
+/// The family of the type; PropertyFamily::none for a value outside the list (42 included).
+constexpr PropertyFamily propertyFamily(std::int32_t type) noexcept
+{
+    return detail::row(type).family;
+}
+
+/// The symbolic search that answers the type; none for the others.
+constexpr SymbolicSearch symbolicSearch(std::int32_t type) noexcept
+{
+    return detail::row(type).search;
+}
+
+/// How the engine's outcome reads; witness for a value outside the list (the unused 42 reads
+/// as a witness).
+constexpr OutcomeReading outcomeReading(std::int32_t type) noexcept
+{
+    return detail::row(type).reading;
+}
+
+/// Run by the symbolic model checker itself: the symbolic, statistical and observation
+/// families. The game solver runs the others.
+constexpr bool runsOnModelChecker(std::int32_t type) noexcept
+{
+    return detail::oneOf(propertyFamily(type), PropertyFamily::symbolic, PropertyFamily::statistical,
+                         PropertyFamily::observation);
+}
+
+/// Run by the game solver: games, strategy learning, strategies loaded and saved.
+constexpr bool runsOnGameSolver(std::int32_t type) noexcept
+{
+    return detail::oneOf(propertyFamily(type), PropertyFamily::game, PropertyFamily::strategy);
+}
+
+/// A[], E<>, E[], A<> and leads-to: the types whose search may use lower/upper extrapolation.
+constexpr bool isPathFormula(std::int32_t type) noexcept
+{
+    return propertyFamily(type) == PropertyFamily::symbolic;
+}
+
+/// A[] and E<>: one reachability search.
+constexpr bool isSafetyOrReachability(std::int32_t type) noexcept
+{
+    return symbolicSearch(type) == SymbolicSearch::reachability;
+}
+
+/// A[], E<>, E[] and A<>: a search for states of one state formula, the goal of their traces.
+constexpr bool hasGoalFormula(std::int32_t type) noexcept
+{
+    return detail::oneOf(symbolicSearch(type), SymbolicSearch::reachability, SymbolicSearch::liveness);
+}
+
+/// E[], A<>, leads-to and scenarios: the nested depth-first searches of the liveness checkers.
+constexpr bool isLivenessSearch(std::int32_t type) noexcept
+{
+    return detail::oneOf(symbolicSearch(type), SymbolicSearch::liveness, SymbolicSearch::leads_to,
+                         SymbolicSearch::scenario);
+}
+
+/// The symbolic searches over the model as loaded, whose states carry the trace index of the
+/// checker's own store: every one but the scenario's, which runs over its observer.
+constexpr bool searchesLoadedModel(std::int32_t type) noexcept
+{
+    return !detail::oneOf(symbolicSearch(type), SymbolicSearch::none, SymbolicSearch::scenario);
+}
+
+/// The result is a text of values: probabilities, expectations, MITL, sup and inf.
+constexpr bool isQuantitative(std::int32_t type) noexcept
+{
+    return outcomeReading(type) == OutcomeReading::quantitative;
+}
+
+/// The job is statistical (`AbstractJob::isStatistical`).
+constexpr bool isStatistical(std::int32_t type) noexcept
+{
+    return detail::row(type).statistical;
+}
+
+/// The job is a game (`AbstractJob::isGame`).
+constexpr bool isGame(std::int32_t type) noexcept
+{
+    return detail::row(type).game;
+}
+
+}  // namespace query

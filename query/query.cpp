@@ -1,10 +1,10 @@
 // The expectation of a query record: its outcome and its limits.
 #include "query/query.h"
 
-std::int32_t Query::Expectation::result() const
+Verdict Query::Expectation::result() const
 {
-    const std::int32_t* code = std::get_if<std::int32_t>(&outcome);
-    return code != nullptr ? *code : RESULT_NONE;
+    const Verdict* verdict = std::get_if<Verdict>(&outcome);
+    return verdict != nullptr ? *verdict : Verdict::WAITING;
 }
 
 double Query::Expectation::value() const
@@ -13,10 +13,10 @@ double Query::Expectation::value() const
     return number != nullptr ? *number : 0.0;
 }
 
-void Query::Expectation::setResult(Query& query, std::int32_t code)
+void Query::Expectation::setResult(Query& query, Verdict verdict)
 {
     query.expectation = Expectation{};
-    query.expectation->outcome = code;
+    query.expectation->outcome = verdict;
 }
 
 void Query::Expectation::setTimeLimit(Query& query, std::uint64_t milliseconds)

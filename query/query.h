@@ -3,7 +3,7 @@
 //
 // Subjections and the imitation point at records of the same builder's list, which never moves
 // its elements; a copy keeps pointing into that list. The expected outcome of an expectation
-// comment is a tagged value: a result code (kind 0) or a numeric value (kind 1).
+// comment is a tagged value: a verdict (kind 0) or a numeric value (kind 1).
 #pragma once
 
 #include <cstdint>
@@ -15,36 +15,27 @@
 #include "modeldoc/expression.h"
 #include "modeldoc/query.h"
 #include "query/property_type.h"
+#include "query/verdict.h"
 
 struct Query
 {
-    /// Result codes of an expectation.
-    enum Result : std::int32_t {
-        RESULT_NONE = 0,  ///< a new expectation without a result
-        RESULT_SATISFIED = 2,
-        RESULT_NOT_SATISFIED = 3,
-        RESULT_MAYBE_SATISFIED = 4,
-        RESULT_MAYBE_NOT_SATISFIED = 5,
-        RESULT_ERROR = 6,
-    };
-
     /// The expected outcome and the resource limits of an expectation comment.
     struct Expectation
     {
-        /// A result code, or the expected numeric value.
-        std::variant<std::int32_t, double> outcome{std::int32_t{RESULT_NONE}};
+        /// A verdict (WAITING: none expected), or the expected numeric value.
+        std::variant<Verdict, double> outcome{Verdict::WAITING};
         std::uint64_t timeLimit = 0;    ///< milliseconds; 0 for none
         std::uint64_t memoryLimit = 0;  ///< kilobytes; 0 for none
 
         /// 0: a result code is expected; 1: a value is expected.
         std::int32_t kind() const { return static_cast<std::int32_t>(outcome.index()); }
-        /// The expected result code; RESULT_NONE when a value is expected.
-        std::int32_t result() const;
+        /// The expected verdict; WAITING when none is expected or a value is.
+        Verdict result() const;
         /// The expected value; 0 when a result code is expected.
         double value() const;
 
-        /// Replaces the query's expectation by one with the result code and no limits.
-        static void setResult(Query& query, std::int32_t code);
+        /// Replaces the query's expectation by one with the verdict and no limits.
+        static void setResult(Query& query, Verdict verdict);
         /// Sets the time limit, keeping the outcome; makes an empty expectation when there is none.
         static void setTimeLimit(Query& query, std::uint64_t milliseconds);
         /// Sets the memory limit likewise.

@@ -138,8 +138,8 @@ public:
     // The error, the symbolic trace leading to it (when the job holds one) and the job's
     // concrete run, moved out of the job.
     void error_result(Job& job, const error_record& error, protocol::ErrorResult& result);
-    // 5 for an interrupted job, else the verdict minus 2 (0 satisfied ... 4 error); Bug for
-    // a verdict outside 2 to 6.
+    // The reply code of the job's verdict (query::replyCode), that of INTERRUPTED for an
+    // interrupted job; Bug for a job whose run concluded nothing.
     static int32_t status_code(const Job& job);
 
     // The concrete simulator (concrete_simulation.cpp). The initial concrete state of the

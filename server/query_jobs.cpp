@@ -45,8 +45,6 @@ constexpr uint64_t largest_check_period = 1024;
 // Below this many seconds between two clock readings the estimate is not trusted.
 constexpr double shortest_measured_time = 1e-6;
 
-constexpr int32_t interrupted_status = 5;
-
 }  // namespace
 
 // --- the job ------------------------------------------------------------------------------
@@ -343,7 +341,7 @@ void engine_session::run_job(const std::shared_ptr<Job>& job, const std::string&
 void engine_session::make_result(Job& job, const std::string& text, protocol::Result& result)
 {
     const std::vector<QORL::error_t>& errors = model_checker().getDocument().errors;
-    if (job.status == AbstractJob::ERROR && !errors.empty()) {
+    if (job.status == Verdict::ERROR && !errors.empty()) {
         // The last error is the one the failing check added; earlier ones may be older.
         protocol::ErrorResult& failed = result.emplace<protocol::ErrorResult>();
         error_result(job, record_of(errors.back(), text), failed);
@@ -374,7 +372,7 @@ void engine_session::symbolic_result(Job& job, protocol::SymResult& result)
         }
     }
     if (job.trace != nullptr) {
-        const bool has_goal = type >= PT_AG && type <= PT_AF;
+        const bool has_goal = query::hasGoalFormula(type);
         std::shared_ptr<pipeline::Path> trace = rebuilt_trace(checker, job, has_goal ? job.getCompiled(0) : nullptr);
         if (!trace) {
             throw protocol_error(cannot_generate_trace_text);
@@ -396,10 +394,10 @@ void engine_session::error_result(Job& job, const error_record& error, protocol:
 int32_t engine_session::status_code(const Job& job)
 {
     if (job.interrupted) {
-        return interrupted_status;
+        return query::replyCode(Verdict::INTERRUPTED);
     }
-    if (job.status >= AbstractJob::SATISFIED && job.status <= AbstractJob::ERROR) {
-        return job.status - AbstractJob::SATISFIED;
+    if (!query::isConclusion(job.status)) {
+        throw Bug("Internal error");
     }
-    throw Bug("Internal error");
+    return query::replyCode(job.status);
 }

@@ -8,6 +8,7 @@
 #include "server/message.h"
 #include "server/symbolic_trace_json.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,11 +43,11 @@ plot_writer plot_hook = write_plot;
 
 char status_letter(int32_t code)
 {
-    static constexpr std::string_view letters = "TFMNEI";
-    if (code < 0 || static_cast<size_t>(code) >= letters.size()) {
+    const std::optional<Verdict> verdict = query::verdictOfReply(code);
+    if (!verdict) {
         throw Bug("Invalid result status " + std::to_string(code));
     }
-    return letters[static_cast<size_t>(code)];
+    return query::replyLetter(*verdict);
 }
 
 void write_result_status(json_writer& writer, const protocol::ResultStatus& status)
@@ -76,8 +77,9 @@ void write_smc_result(json_writer& writer, const protocol::SMCResult& result)
 
 void write_error_result(json_writer& writer, const protocol::ErrorResult& result)
 {
-    // The record has no status code of its own.
-    writer.write_field("status", "E");
+    // The record has no status code of its own: it is an error.
+    const char letter = query::replyLetter(Verdict::ERROR);
+    writer.write_field("status", std::string_view(&letter, 1));
     writer.write_key("error");
     writer.open_object();
     write_error_record(result.error, writer);

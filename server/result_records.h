@@ -31,8 +31,8 @@ namespace protocol {
 // The part that symbolic and statistical results share.
 struct ResultStatus
 {
-    // 0 satisfied, 1 not satisfied, 2 maybe satisfied, 3 maybe not satisfied, 4 error,
-    // 5 interrupted; written as its letter (status_letter).
+    // The reply code of the verdict (query::replyCode: 0 satisfied ... 5 interrupted);
+    // written as its letter (status_letter).
     int32_t status = 0;
     std::string message;
     // The result text of the query, such as the value of a bound query; may be empty.
@@ -86,7 +86,8 @@ using ResultVisitor = visitor::accepts_writer<protocol::Result, json_writer>;
 // a newline and a flush.
 void write_result_reply(json_writer& writer, const protocol::Result& result);
 
-// "T", "F", "M", "N", "E" or "I" for the codes 0 to 5; throws Bug for any other code.
+// The letter of the verdict with that reply code ("T", "F", "M", "N", "E" or "I" for 0 to 5);
+// throws Bug for a code no verdict has.
 char status_letter(int32_t code);
 
 // "status" (the letter), "message", "result".

@@ -17,7 +17,6 @@ namespace {
 
 using checker::ModelChecker;
 using checker_testing::parsedJob;
-using Status = AbstractJob::Status;
 
 struct Verdict
 {
@@ -150,7 +149,8 @@ TEST(BroadcastCommitted, BroadcastPiecesKeepTheCommittedRule)
                     std::ostringstream where;
                     where << model.name << " -R" << static_cast<int>(representation) << " -o" << static_cast<int>(order)
                           << ": " << verdict.query;
-                    EXPECT_EQ(job->status, verdict.holds ? Status::SATISFIED : Status::NOT_SATISFIED) << where.str();
+                    EXPECT_EQ(job->status, verdict.holds ? ::Verdict::SATISFIED : ::Verdict::NOT_SATISFIED)
+                        << where.str();
                 }
             }
         }

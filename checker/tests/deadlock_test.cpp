@@ -256,10 +256,8 @@ TEST(DeadlockFormulas, ConjunctOrderDoesNotChangeTheVerdict)
                     return job->status;
                 };
                 for (size_t g = 0; g < group.orders.size(); ++g) {
-                    const AbstractJob::Status expected =
-                        group.reachable[g] ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED;
-                    const AbstractJob::Status safe =
-                        group.reachable[g] ? AbstractJob::NOT_SATISFIED : AbstractJob::SATISFIED;
+                    const Verdict expected = group.reachable[g] ? Verdict::SATISFIED : Verdict::NOT_SATISFIED;
+                    const Verdict safe = group.reachable[g] ? Verdict::NOT_SATISFIED : Verdict::SATISFIED;
                     for (const char* formula : group.orders[g]) {
                         const std::string where = std::string(group.model) + " -R" +
                                                   std::to_string(static_cast<int>(representation)) + " -o" +

@@ -29,8 +29,8 @@ using checker_testing::LivenessFixture;
 using checker_testing::TestJob;
 using checker_testing::TraceSink;
 
-constexpr int32_t SATISFIED = AbstractJob::SATISFIED;
-constexpr int32_t NOT_SATISFIED = AbstractJob::NOT_SATISFIED;
+constexpr Verdict SATISFIED = Verdict::SATISFIED;
+constexpr Verdict NOT_SATISFIED = Verdict::NOT_SATISFIED;
 
 // One process P with the given body (initial location a).
 std::string oneProcess(const std::string& clocks, const std::string& body)
@@ -110,7 +110,7 @@ TEST_F(LivenessCheckerTest, VerdictsAndTracesThroughTheModelChecker)
     {
         std::string model;
         const char* query;
-        int32_t status;
+        Verdict status;
         bool trace;
     };
     const Case cases[] = {
@@ -351,14 +351,14 @@ TEST_F(ExampleModelsLivenessTest, LeadsToAndLivenessQueriesOfTheExampleModels)
     {
         const char* file;
         const char* query;
-        int32_t status;
+        Verdict status;
     };
     const Case cases[] = {
-        {"tests/models/fischer.xml", "P(1).req --> P(1).wait", AbstractJob::SATISFIED},
-        {"tests/models/fischer.xml", "E[] not P(1).cs", AbstractJob::SATISFIED},
-        {"tests/models/fischer.xml", "A<> P(1).cs", AbstractJob::NOT_SATISFIED},
-        {"tests/models/train_gate.xml", "Gate.Occ --> Gate.Free", AbstractJob::SATISFIED},
-        {"tests/models/train_gate.xml", "Train(0).Appr --> Train(0).Cross", AbstractJob::SATISFIED},
+        {"tests/models/fischer.xml", "P(1).req --> P(1).wait", Verdict::SATISFIED},
+        {"tests/models/fischer.xml", "E[] not P(1).cs", Verdict::SATISFIED},
+        {"tests/models/fischer.xml", "A<> P(1).cs", Verdict::NOT_SATISFIED},
+        {"tests/models/train_gate.xml", "Gate.Occ --> Gate.Free", Verdict::SATISFIED},
+        {"tests/models/train_gate.xml", "Train(0).Appr --> Train(0).Cross", Verdict::SATISFIED},
     };
     for (const Case& c : cases) {
         QORL::Document model;

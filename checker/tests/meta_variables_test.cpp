@@ -21,7 +21,6 @@ namespace {
 using checker::ModelChecker;
 using checker_testing::ModelCheckTest;
 using checker_testing::parsedJob;
-using Status = AbstractJob::Status;
 
 struct Counting
 {
@@ -88,12 +87,12 @@ system P1, P2, Buffer, Consumer;</system></nta>)";
 
 // Bit-state hashing may miss states and the convex hull may add some: they answer "maybe"
 // with the sign of the exact verdict.
-bool honest(int32_t representation, Status exact, int32_t status)
+bool honest(int32_t representation, Verdict exact, Verdict status)
 {
     if (status == exact) return true;
     if (representation == 2 || representation == 3) {
-        return (exact == Status::SATISFIED && status == Status::MAYBE_SATISFIED) ||
-               (exact == Status::NOT_SATISFIED && status == Status::MAYBE_NOT_SATISFIED);
+        return (exact == Verdict::SATISFIED && status == Verdict::MAYBE_SATISFIED) ||
+               (exact == Verdict::NOT_SATISFIED && status == Verdict::MAYBE_NOT_SATISFIED);
     }
     return false;
 }
@@ -108,7 +107,7 @@ TEST_F(ModelCheckTest, MetaCountersFollowThePathOfEachStateUnderEveryOption)
         const std::string law = std::string("A[] ") + counting.sum + " % 64 == Buffer.seq";
         const std::string queries[] = {"A[] count <= SIZE", "E<> count == SIZE", law,
                                        std::string("E<> ") + counting.sum + " == 3 && count == 0"};
-        const Status exact[] = {Status::SATISFIED, Status::SATISFIED, Status::SATISFIED, Status::SATISFIED};
+        const Verdict exact[] = {Verdict::SATISFIED, Verdict::SATISFIED, Verdict::SATISFIED, Verdict::SATISFIED};
         for (int32_t representation = 0; representation <= 3; ++representation) {
             for (const int8_t consumption : {int8_t{1}, int8_t{3}}) {
                 Options chosen;

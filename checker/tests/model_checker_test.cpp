@@ -19,6 +19,8 @@
 #include "pipeline/keys.h"
 #include "pipeline/tests/inert_strategy.h"
 #include "query/property_builder.h"
+#include "query/property_type.h"
+#include "query/verdict.h"
 #include "tests/support/paths.h"
 #include "typecheck/model_loading.h"
 
@@ -606,7 +608,7 @@ TEST_F(ModelCheckTest, ModelQueriesGetTheVerdictsTheirExpectationsState)
         auto query = std::make_shared<TestJob>();
         query->query = builder.getQueries().back();
         checker.modelCheck(query);
-        EXPECT_EQ(query->status, AbstractJob::SATISFIED) << c.model << ": " << c.query;
+        EXPECT_EQ(query->status, Verdict::SATISFIED) << c.model << ": " << c.query;
         EXPECT_EQ(checker.getMessage(), "") << c.query;
     }
 }
@@ -624,7 +626,7 @@ TEST_F(ModelCheckTest, DiagnosticTracesEndWhereTheyShould)
     }();
     for (const char* text : {"E<> P(1).cs", "A[] not P(1).cs"}) {
         auto query = answer(checker, text);
-        EXPECT_EQ(query->status, query->query.type == PT_EF ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED);
+        EXPECT_EQ(query->status, query->query.type == PT_EF ? Verdict::SATISFIED : Verdict::NOT_SATISFIED);
         ASSERT_NE(query->trace, nullptr) << text;
         EXPECT_GT(query->trace->size(), 0) << text;
         // Replaying the trace from the initial state reaches P(1).cs.
@@ -665,7 +667,7 @@ TEST_F(ModelCheckTest, AnInterruptEndsTheQueryWithTheReason)
     } catch (const InterruptedException& e) {
         EXPECT_STREQ(e.what(), "Interrupted by the user");
     }
-    EXPECT_EQ(query->status, AbstractJob::RUNNING);
+    EXPECT_EQ(query->status, Verdict::RUNNING);
 }
 
 TEST_F(ModelCheckTest, VerdictTables)
@@ -674,20 +676,54 @@ TEST_F(ModelCheckTest, VerdictTables)
     {
         PropertyType type;
         bool result, over, under;
-        int32_t status;
+        Verdict status;
     };
     const Case cases[] = {
-        {PT_AG, true, false, false, 3},          {PT_AG, true, true, false, 5},
-        {PT_AG, false, false, true, 4},          {PT_AG, false, false, false, 2},
-        {PT_EF, true, true, false, 4},           {PT_EF, true, false, false, 2},
-        {PT_EF, false, false, true, 5},          {PT_EF, false, false, false, 3},
-        {PT_CONTROL_AF, true, false, true, 4},   {PT_CONTROL_AF, false, true, false, 5},
-        {PT_CONTROL_AF, false, false, false, 3}, {PT_SUP, false, false, false, 3},
-        {PT_PROBA_GE_BOX, true, true, false, 4}, {PT_LEADS_TO, true, false, false, 3},
+        {PT_AG, true, false, false, Verdict::NOT_SATISFIED},
+        {PT_AG, true, true, false, Verdict::MAYBE_NOT_SATISFIED},
+        {PT_AG, false, false, true, Verdict::MAYBE_SATISFIED},
+        {PT_AG, false, false, false, Verdict::SATISFIED},
+        {PT_EF, true, true, false, Verdict::MAYBE_SATISFIED},
+        {PT_EF, true, false, false, Verdict::SATISFIED},
+        {PT_EF, false, false, true, Verdict::MAYBE_NOT_SATISFIED},
+        {PT_EF, false, false, false, Verdict::NOT_SATISFIED},
+        {PT_CONTROL_AF, true, false, true, Verdict::MAYBE_SATISFIED},
+        {PT_CONTROL_AF, false, true, false, Verdict::MAYBE_NOT_SATISFIED},
+        {PT_CONTROL_AF, false, false, false, Verdict::NOT_SATISFIED},
+        {PT_SUP, false, false, false, Verdict::NOT_SATISFIED},
+        {PT_PROBA_GE_BOX, true, true, false, Verdict::MAYBE_SATISFIED},
+        {PT_LEADS_TO, true, false, false, Verdict::NOT_SATISFIED},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checker::verdict(c.type, c.result, c.over, c.under), c.status)
             << c.type << " " << c.result << c.over << c.under;
+    }
+}
+
+// Over every property type and outcome: an exact search concludes as its engine's reading
+// says (a find confirms, unless the engine looks for a counterexample), and an approximation
+// only weakens that conclusion to a maybe of the same sign. A find is in doubt when the search
+// may hold states that do not exist, a miss when it may have missed states; a game is in doubt
+// under either.
+TEST_F(ModelCheckTest, ApproximationsOnlyWeakenVerdicts)
+{
+    for (int32_t value = 0; value < query::PROPERTY_TYPE_END; ++value) {
+        if (query::propertyFamily(value) == query::PropertyFamily::none) continue;
+        const auto type = static_cast<PropertyType>(value);
+        const query::OutcomeReading reading = query::outcomeReading(type);
+        for (const bool result : {false, true}) {
+            const Verdict exact = checker::verdict(type, result, false, false);
+            const bool confirms = result != (reading == query::OutcomeReading::counterexample);
+            EXPECT_EQ(exact, confirms ? Verdict::SATISFIED : Verdict::NOT_SATISFIED) << value << " " << result;
+            const Verdict weakened = confirms ? Verdict::MAYBE_SATISFIED : Verdict::MAYBE_NOT_SATISFIED;
+            for (const bool over : {false, true}) {
+                for (const bool under : {false, true}) {
+                    const bool doubt = reading == query::OutcomeReading::game ? over || under : (result ? over : under);
+                    EXPECT_EQ(checker::verdict(type, result, over, under), doubt ? weakened : exact)
+                        << value << " result " << result << " over " << over << " under " << under;
+                }
+            }
+        }
     }
 }
 
@@ -700,32 +736,32 @@ TEST_F(ModelCheckTest, TestModeLines)
     struct Case
     {
         const char* query;
-        int32_t expected;  // -1: no EXPECT comment
+        Verdict expected;  // WAITING: no EXPECT comment
         const char* line;
     };
     const Case cases[] = {
-        {"E<> P(1).cs", AbstractJob::SATISFIED, " -- Test passed.\n"},
-        {"A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j", AbstractJob::SATISFIED,
+        {"E<> P(1).cs", Verdict::SATISFIED, " -- Test passed.\n"},
+        {"A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j", Verdict::SATISFIED,
          " -- Test passed.\n"},
-        {"A[] not deadlock", AbstractJob::MAYBE_SATISFIED, " -- Test passed.\n"},
-        {"A[] not P(1).cs", AbstractJob::NOT_SATISFIED, " -- Test passed.\n"},
-        {"A[] not P(1).cs", AbstractJob::SATISFIED, " -- Test failed: expected \"satisfied\", got \"unsatisfied\".\n"},
-        {"E<> P(1).cs", -1, " -- Test inconclusive: result is qualitative, but expectation is not.\n"},
+        {"A[] not deadlock", Verdict::MAYBE_SATISFIED, " -- Test passed.\n"},
+        {"A[] not P(1).cs", Verdict::NOT_SATISFIED, " -- Test passed.\n"},
+        {"A[] not P(1).cs", Verdict::SATISFIED, " -- Test failed: expected \"satisfied\", got \"unsatisfied\".\n"},
+        {"E<> P(1).cs", Verdict::WAITING, " -- Test inconclusive: result is qualitative, but expectation is not.\n"},
     };
     for (const Case& c : cases) {
         auto query = job(c.query);
-        if (c.expected >= 0) Query::Expectation::setResult(query->query, c.expected);
+        if (c.expected != Verdict::WAITING) Query::Expectation::setResult(query->query, c.expected);
         ::testing::internal::CaptureStderr();
         checker.modelCheck(query);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.query;
     }
 
     auto maybe = job("E<> P(1).cs");
-    Query::Expectation::setResult(maybe->query, AbstractJob::SATISFIED);
-    maybe->status = AbstractJob::MAYBE_SATISFIED;
+    Query::Expectation::setResult(maybe->query, Verdict::SATISFIED);
+    maybe->status = Verdict::MAYBE_SATISFIED;
     auto hypothesis = job("Pr[<=10](<> P(1).cs) >= 0.5");
     auto estimate = job("Pr[<=10](<> P(1).cs)");
-    Query::Expectation::setResult(estimate->query, AbstractJob::SATISFIED);
+    Query::Expectation::setResult(estimate->query, Verdict::SATISFIED);
     const std::pair<std::shared_ptr<TestJob>, const char*> direct[] = {
         {maybe, " -- Test failed: expected \"satisfied\", got \"maybe satisfied\".\n"},
         {hypothesis, " -- Test inconclusive: checks are not implemented.\n"},
@@ -808,7 +844,7 @@ system P, Q;)",
         query->query = builder.getQueries().back();
         if (c.message == nullptr) {
             checker.modelCheck(query);
-            EXPECT_EQ(query->status, AbstractJob::SATISFIED) << c.model;
+            EXPECT_EQ(query->status, Verdict::SATISFIED) << c.model;
             continue;
         }
         try {
@@ -818,7 +854,7 @@ system P, Q;)",
             EXPECT_STREQ(e.what(), c.message);
         }
         // Refused before the job runs; failed once it runs.
-        EXPECT_EQ(query->status, c.exploration == 0 ? AbstractJob::WAITING : AbstractJob::RUNNING) << c.model;
+        EXPECT_EQ(query->status, c.exploration == 0 ? Verdict::WAITING : Verdict::RUNNING) << c.model;
     }
 }
 
@@ -833,10 +869,10 @@ system P;)");
     ModelChecker checker(doc, options);
     checker.load();
     auto found = answer(checker, "E<> P.b");
-    EXPECT_EQ(found->status, AbstractJob::MAYBE_SATISFIED);
+    EXPECT_EQ(found->status, Verdict::MAYBE_SATISFIED);
     EXPECT_EQ(found->trace, nullptr);
     auto violated = answer(checker, "A[] P.a");
-    EXPECT_EQ(violated->status, AbstractJob::MAYBE_NOT_SATISFIED);
+    EXPECT_EQ(violated->status, Verdict::MAYBE_NOT_SATISFIED);
     EXPECT_EQ(violated->trace, nullptr);
 }
 

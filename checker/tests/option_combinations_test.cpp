@@ -26,7 +26,6 @@ namespace {
 using checker::ModelChecker;
 using checker_testing::ModelCheckTest;
 using checker_testing::parsedJob;
-using Status = AbstractJob::Status;
 
 // Time passes where the state lets it, then the invariants cut the zone.
 bool delayed(SymbolicState& state)
@@ -83,7 +82,7 @@ std::string replay(System& system, pipeline::Trace& trace, const std::shared_ptr
 struct Query
 {
     const char* text;
-    Status exact;      // the default options' verdict
+    Verdict exact;     // the default options' verdict
     bool reachesGoal;  // a trace ends in a state satisfying the formula
 };
 
@@ -102,12 +101,12 @@ struct Model
 const Model models[] = {
     {"cycle",
      "int n;\nprocess P() { state A, B, C; init A; trans A -> B { assign n = 1; }, B -> C {}, C -> B {}; } system P;",
-     {{"E<> P.C", Status::SATISFIED, true}, {"A[] not P.A or n == 0", Status::SATISFIED, false}},
+     {{"E<> P.C", Verdict::SATISFIED, true}, {"A[] not P.A or n == 0", Verdict::SATISFIED, false}},
      {1, 3}},
     {"timer",
      "clock x, y;\nprocess P() { state a { x <= 2 }, b, c; init a; trans a -> a { guard x >= 1; assign x = 0; }, "
      "a -> b { guard y >= 5; }, b -> c { guard y < 5; }; } system P;",
-     {{"E<> P.b", Status::SATISFIED, true}, {"E<> P.c", Status::NOT_SATISFIED, false}},
+     {{"E<> P.b", Verdict::SATISFIED, true}, {"E<> P.c", Verdict::NOT_SATISFIED, false}},
      {1}},
     {"buffer",
      "const int SIZE = 3;\nint[0,SIZE] count;\nmeta int produced;\nclock t;\n"
@@ -115,19 +114,19 @@ const Model models[] = {
      "&& count < SIZE; }, ready -> idle { assign count++, produced++, t = 0; }; }\n"
      "process Consumer() { clock c; state run { c <= 7 }; init run; trans run -> run { guard count > 0 && c >= 3; "
      "assign count--, c = 0; }; }\nsystem Producer, Consumer;",
-     {{"A[] count <= SIZE", Status::SATISFIED, false}, {"A[] count < SIZE", Status::NOT_SATISFIED, false}},
+     {{"A[] count <= SIZE", Verdict::SATISFIED, false}, {"A[] count < SIZE", Verdict::NOT_SATISFIED, false}},
      {1, 3}},
 };
 
 // The verdicts a representation may give for an exact one: bit-state hashing may miss
 // states, the convex hull without a trace may add some.
-bool honest(int32_t representation, bool traced, Status exact, int32_t status)
+bool honest(int32_t representation, bool traced, Verdict exact, Verdict status)
 {
     if (status == exact) return true;
     // An approximate search says "maybe" with the exact verdict's sign.
     if (representation == 2 || (representation == 3 && !traced)) {
-        return (exact == Status::SATISFIED && status == Status::MAYBE_SATISFIED) ||
-               (exact == Status::NOT_SATISFIED && status == Status::MAYBE_NOT_SATISFIED);
+        return (exact == Verdict::SATISFIED && status == Verdict::MAYBE_SATISFIED) ||
+               (exact == Verdict::NOT_SATISFIED && status == Verdict::MAYBE_NOT_SATISFIED);
     }
     return false;
 }

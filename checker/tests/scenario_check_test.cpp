@@ -129,19 +129,19 @@ protected:
 struct Verdict
 {
     const char* query;
-    int32_t status;
+    ::Verdict status;
 };
 
 TEST_F(ScenarioCheckTest, VerdictsAreTheSameAskedAloneOrInASequence)
 {
     const std::vector<Verdict> verdicts = {
-        {"sat: Ping", AbstractJob::SATISFIED},
+        {"sat: Ping", ::Verdict::SATISFIED},
         // The first c takes the observer to "Err", where the model deadlocks.
-        {"sat: Pong", AbstractJob::NOT_SATISFIED},
-        {"A[] not deadlock", AbstractJob::SATISFIED},
-        {"sat: PingPre", AbstractJob::SATISFIED},
-        {"sat: PingTwice", AbstractJob::SATISFIED},
-        {"sat: Ping", AbstractJob::SATISFIED},
+        {"sat: Pong", ::Verdict::NOT_SATISFIED},
+        {"A[] not deadlock", ::Verdict::SATISFIED},
+        {"sat: PingPre", ::Verdict::SATISFIED},
+        {"sat: PingTwice", ::Verdict::SATISFIED},
+        {"sat: Ping", ::Verdict::SATISFIED},
     };
     const std::string xml = pingpong();
     const auto sequence = load(xml);
@@ -164,14 +164,14 @@ TEST_F(ScenarioCheckTest, ComposedModelsAreTypedAndChecked)
     };
     const Case cases[] = {
         // R2 never sends c: the observer of Back ignores every c and never completes.
-        {SHARED_TEMPLATE, {{"sat: Talk", AbstractJob::SATISFIED}, {"sat: Back", AbstractJob::NOT_SATISFIED}}},
-        {withCondition("y &lt;= 1"), {{"sat: Cond", AbstractJob::SATISFIED}}},
-        {withCondition("y - x &lt;= 1"), {{"sat: Cond", AbstractJob::SATISFIED}}},
+        {SHARED_TEMPLATE, {{"sat: Talk", ::Verdict::SATISFIED}, {"sat: Back", ::Verdict::NOT_SATISFIED}}},
+        {withCondition("y &lt;= 1"), {{"sat: Cond", ::Verdict::SATISFIED}}},
+        {withCondition("y - x &lt;= 1"), {{"sat: Cond", ::Verdict::SATISFIED}}},
         // Right after c, y is 0.
-        {withCondition("y &gt; 1"), {{"sat: Cond", AbstractJob::NOT_SATISFIED}}},
+        {withCondition("y &gt; 1"), {{"sat: Cond", ::Verdict::NOT_SATISFIED}}},
         // A clock equality fails below or above its value: two guards, as "!=" is none.
-        {withCondition("y == 0"), {{"sat: Cond", AbstractJob::SATISFIED}}},
-        {withCondition("y == 1"), {{"sat: Cond", AbstractJob::NOT_SATISFIED}}},
+        {withCondition("y == 0"), {{"sat: Cond", ::Verdict::SATISFIED}}},
+        {withCondition("y == 1"), {{"sat: Cond", ::Verdict::NOT_SATISFIED}}},
     };
     for (const Case& test : cases) {
         const auto model = load(test.xml);
@@ -204,7 +204,7 @@ TEST_F(ScenarioCheckTest, AFailedCompositionIsTheQuerysErrorAndLeavesTheModelAsI
             EXPECT_STREQ(e.what(), test.error);
         }
         model->expectUntouched();
-        EXPECT_EQ(model->answer("sat: Ping")->status, AbstractJob::SATISFIED);
+        EXPECT_EQ(model->answer("sat: Ping")->status, ::Verdict::SATISFIED);
         EXPECT_EQ(model->loads, 2) << "each scenario query composes into a load of its own";
     }
 }
@@ -214,7 +214,7 @@ TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
     options.diagnosticTrace = DiagnosticTrace::SOME;
     const auto model = load(pingpong());
     const std::shared_ptr<TestJob> pong = model->answer("sat: Pong");
-    EXPECT_EQ(pong->status, AbstractJob::NOT_SATISFIED);
+    EXPECT_EQ(pong->status, ::Verdict::NOT_SATISFIED);
     EXPECT_EQ(pong->query.formula.getKind(), QORL::SCENARIO);
     EXPECT_EQ(pong->query.formula.toString(), "sat: Pong");
     EXPECT_EQ(pong->compiledCount(), 0u);
@@ -227,10 +227,10 @@ TEST_F(ScenarioCheckTest, TheJobKeepsItsFormulaAndNothingOfTheComposedModel)
     options.diagnosticTrace = DiagnosticTrace::OPTIMAL;
     options.optimalityCriterion = OptimalityCriterion::SHORTEST;
     const auto shortest = load(pingpong());
-    EXPECT_EQ(shortest->answer("E<> P.p1")->status, AbstractJob::SATISFIED);
+    EXPECT_EQ(shortest->answer("E<> P.p1")->status, ::Verdict::SATISFIED);
     const std::shared_ptr<Variable> depth = checker::depthVariable;
     ASSERT_NE(depth, nullptr);
-    EXPECT_EQ(shortest->answer("sat: Ping")->status, AbstractJob::SATISFIED);
+    EXPECT_EQ(shortest->answer("sat: Ping")->status, ::Verdict::SATISFIED);
     EXPECT_EQ(checker::currentSystem, shortest->checker->getSystem().get());
     EXPECT_EQ(checker::depthVariable, depth);
     EXPECT_EQ(SymbolicState::getCostFunction(), &checker::depthCost);
@@ -247,13 +247,13 @@ TEST_F(ScenarioCheckTest, AQueryAfterAScenarioRunsInTheLoadedModelsContext)
     int32_t alone = 0;
     {
         const std::shared_ptr<TestJob> job = load(pingpong())->answer(reach);
-        ASSERT_EQ(job->status, AbstractJob::SATISFIED);
+        ASSERT_EQ(job->status, ::Verdict::SATISFIED);
         ASSERT_NE(job->trace, nullptr);
         alone = job->trace->size();
     }
     const auto model = load(pingpong());
     EXPECT_EQ(model->answer(reach)->trace->size(), alone);
-    EXPECT_EQ(model->answer("sat: PingTwice")->status, AbstractJob::SATISFIED);
+    EXPECT_EQ(model->answer("sat: PingTwice")->status, ::Verdict::SATISFIED);
 
     const pipeline::SearchContext& context = model->checker->getFilterConfiguration().searchContext();
     EXPECT_EQ(context.system, model->checker->getSystem().get());
@@ -266,7 +266,7 @@ TEST_F(ScenarioCheckTest, AQueryAfterAScenarioRunsInTheLoadedModelsContext)
     EXPECT_EQ(checker::currentOptions.diagnosticTrace, DiagnosticTrace::OPTIMAL);
 
     const std::shared_ptr<TestJob> after = model->answer(reach);
-    EXPECT_EQ(after->status, AbstractJob::SATISFIED);
+    EXPECT_EQ(after->status, ::Verdict::SATISFIED);
     ASSERT_NE(after->trace, nullptr);
     EXPECT_EQ(after->trace->size(), alone);
     model->expectUntouched();
@@ -290,7 +290,7 @@ TEST_F(ScenarioCheckTest, WithoutAModelToComposeIntoAScenarioIsABug)
     ModelChecker checker(doc, options);
     checker.load();
     EXPECT_THROW(answer(checker, "sat: Ping"), Bug);
-    EXPECT_EQ(answer(checker, "A[] not deadlock")->status, AbstractJob::SATISFIED);
+    EXPECT_EQ(answer(checker, "A[] not deadlock")->status, ::Verdict::SATISFIED);
 }
 
 }  // namespace

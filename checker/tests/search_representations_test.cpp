@@ -109,8 +109,8 @@ TEST_F(ModelCheckTest, TheRandomOrdersGetASortingStage)
             EXPECT_EQ(typeid(sortingStage), *c.sorting);
         }
         // Every order proves mutual exclusion.
-        EXPECT_EQ(answer(checker, MUTUAL_EXCLUSION)->status, AbstractJob::SATISFIED) << int{c.order};
-        EXPECT_EQ(answer(checker, "E<> P(1).cs")->status, AbstractJob::SATISFIED) << int{c.order};
+        EXPECT_EQ(answer(checker, MUTUAL_EXCLUSION)->status, Verdict::SATISFIED) << int{c.order};
+        EXPECT_EQ(answer(checker, "E<> P(1).cs")->status, Verdict::SATISFIED) << int{c.order};
     }
 }
 
@@ -125,15 +125,15 @@ TEST_F(ModelCheckTest, VerdictsUnderApproximatingRepresentations)
         int32_t representation;
         int8_t diagnostic;
         const char* query;
-        int32_t status;
+        Verdict status;
     };
     const Case cases[] = {
-        {2, 0, MUTUAL_EXCLUSION, AbstractJob::MAYBE_SATISFIED},
-        {2, 0, "E<> P(1).cs", AbstractJob::SATISFIED},
-        {2, 0, "E<> P(1).cs && P(2).cs", AbstractJob::MAYBE_NOT_SATISFIED},
-        {3, 0, MUTUAL_EXCLUSION, AbstractJob::SATISFIED},
-        {3, 0, "E<> P(1).cs", AbstractJob::MAYBE_SATISFIED},
-        {3, 1, "E<> P(1).cs", AbstractJob::SATISFIED},
+        {2, 0, MUTUAL_EXCLUSION, Verdict::MAYBE_SATISFIED},
+        {2, 0, "E<> P(1).cs", Verdict::SATISFIED},
+        {2, 0, "E<> P(1).cs && P(2).cs", Verdict::MAYBE_NOT_SATISFIED},
+        {3, 0, MUTUAL_EXCLUSION, Verdict::SATISFIED},
+        {3, 0, "E<> P(1).cs", Verdict::MAYBE_SATISFIED},
+        {3, 1, "E<> P(1).cs", Verdict::SATISFIED},
     };
     for (const Case& c : cases) {
         options.stateRepresentation = static_cast<StateRepresentation>(c.representation);
@@ -171,7 +171,7 @@ TEST_F(ModelCheckTest, SweepLineSearchesAgreeWithPlainOnes)
     const int32_t representations[] = {0, 1, 3};
     for (const int32_t representation : representations) {
         for (const int8_t order : {int8_t{0}, int8_t{1}}) {
-            std::vector<int32_t> statuses[2];
+            std::vector<Verdict> statuses[2];
             for (const bool progress : {false, true}) {
                 QORL::Document model;
                 const std::string text = std::string(COUNTER_MODEL) + (progress ? "\nprogress { c; }" : "");
@@ -190,9 +190,8 @@ TEST_F(ModelCheckTest, SweepLineSearchesAgreeWithPlainOnes)
                 }
             }
             EXPECT_EQ(statuses[0], statuses[1]) << "representation " << representation << ", order " << int{order};
-            EXPECT_EQ(statuses[1][0], representation == 3 ? AbstractJob::MAYBE_SATISFIED : AbstractJob::SATISFIED);
-            EXPECT_EQ(statuses[1][2],
-                      representation == 3 ? AbstractJob::MAYBE_NOT_SATISFIED : AbstractJob::NOT_SATISFIED);
+            EXPECT_EQ(statuses[1][0], representation == 3 ? Verdict::MAYBE_SATISFIED : Verdict::SATISFIED);
+            EXPECT_EQ(statuses[1][2], representation == 3 ? Verdict::MAYBE_NOT_SATISFIED : Verdict::NOT_SATISFIED);
         }
     }
 }

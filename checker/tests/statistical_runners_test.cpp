@@ -282,27 +282,29 @@ TEST_F(RunnerTest, VerdictsAndTextsOfTheQueryRun)
         const char* query;
         int8_t exploration;
         bool verdict;
-        int32_t status;
+        Verdict status;
         const char* message;
     };
     const Case cases[] = {
-        {"Pr[<=10](<> P(1).cs) >= 0.5", 0, true, 2, "fake\nH0: Pr(<> \u2026) >= 0.51\nwith confidence 0.95.\n"},
-        {"Pr[<=10]([] P(1).cs) >= 0.5", 0, false, 3, "fake\nH1: Pr([] \u2026) <= 0.49\nwith confidence 0.95.\n"},
-        {"Pr[<=10](<> P(1).cs)", 0, true, 2, "fake\nPr(<> \u2026) in [0.25,0.5] (95% CI)"},
-        {"Pr[<=10]([] P(1).cs)", 0, false, 3, "fake\n"},
-        {"Pr[<=10](<> P(1).cs) >= Pr[<=10](<> P(2).cs)", 0, true, 2,
+        {"Pr[<=10](<> P(1).cs) >= 0.5", 0, true, Verdict::SATISFIED,
+         "fake\nH0: Pr(<> \u2026) >= 0.51\nwith confidence 0.95.\n"},
+        {"Pr[<=10]([] P(1).cs) >= 0.5", 0, false, Verdict::NOT_SATISFIED,
+         "fake\nH1: Pr([] \u2026) <= 0.49\nwith confidence 0.95.\n"},
+        {"Pr[<=10](<> P(1).cs)", 0, true, Verdict::SATISFIED, "fake\nPr(<> \u2026) in [0.25,0.5] (95% CI)"},
+        {"Pr[<=10]([] P(1).cs)", 0, false, Verdict::NOT_SATISFIED, "fake\n"},
+        {"Pr[<=10](<> P(1).cs) >= Pr[<=10](<> P(2).cs)", 0, true, Verdict::SATISFIED,
          "fake\nPr(\u2026)/Pr(\u2026) >= 1.1 with confidence 0.95.\n"},
-        {"Pr[<=10](<> P(1).cs) >= Pr[<=10](<> P(2).cs)", 0, false, 3,
+        {"Pr[<=10](<> P(1).cs) >= Pr[<=10](<> P(2).cs)", 0, false, Verdict::NOT_SATISFIED,
          "fake\nPr(\u2026)/Pr(\u2026) <= 0.9 with confidence 0.95.\n"},
-        {"E[<=10; 100](max: id)", 0, true, 2, "fake\nE(max) = 0.375 \u00b1 0.125 (95% CI)\n"},
-        {"E[<=10; 100](min: id)", 0, true, 2, "fake\nE(min) = 0.375 \u00b1 0.125 (95% CI)\n"},
-        {"Pr (<>[0,10] P(1).cs)", 0, true, 2, "fake\nPr(MITL) in [0.25,0.5] (95% CI).\n"},
-        {"Pr (<>[0,10] P(1).cs)", 0, false, 3, "fake\n"},
+        {"E[<=10; 100](max: id)", 0, true, Verdict::SATISFIED, "fake\nE(max) = 0.375 \u00b1 0.125 (95% CI)\n"},
+        {"E[<=10; 100](min: id)", 0, true, Verdict::SATISFIED, "fake\nE(min) = 0.375 \u00b1 0.125 (95% CI)\n"},
+        {"Pr (<>[0,10] P(1).cs)", 0, true, Verdict::SATISFIED, "fake\nPr(MITL) in [0.25,0.5] (95% CI).\n"},
+        {"Pr (<>[0,10] P(1).cs)", 0, false, Verdict::NOT_SATISFIED, "fake\n"},
         // Randomized exploration may miss states: nothing found is only a maybe.
-        {"E<> P(1).cs", 1, true, 2, "fake\n"},
-        {"E<> P(1).cs", 1, false, 5, "fake\n"},
-        {"A[] not P(1).cs", 1, true, 3, "fake\n"},
-        {"A[] not P(1).cs", 1, false, 4, "fake\n"},
+        {"E<> P(1).cs", 1, true, Verdict::SATISFIED, "fake\n"},
+        {"E<> P(1).cs", 1, false, Verdict::MAYBE_NOT_SATISFIED, "fake\n"},
+        {"A[] not P(1).cs", 1, true, Verdict::NOT_SATISFIED, "fake\n"},
+        {"A[] not P(1).cs", 1, false, Verdict::MAYBE_SATISFIED, "fake\n"},
     };
     for (const Case& c : cases) {
         script = EngineScript();
@@ -334,7 +336,7 @@ TEST_F(RunnerTest, AStopEndsTheRunWithoutAnException)
     checker.modelCheck(query);
     EXPECT_EQ(script.values[pipeline::key::STOP.name], static_cast<const void*>(INTERRUPTED))
         << "the stop reached the running engine";
-    EXPECT_EQ(query->status, AbstractJob::NOT_SATISFIED) << "the partial outcome";
+    EXPECT_EQ(query->status, Verdict::NOT_SATISFIED) << "the partial outcome";
 
     // After the run no engine is running: a stop reaches nobody.
     script.keys.clear();
@@ -391,15 +393,15 @@ TEST_F(StartStateTest, SymbolicQueriesTakeOnlyTheZone)
     struct Case
     {
         const char* query;
-        int32_t fromInitial;
-        int32_t fromStart;
+        Verdict fromInitial;
+        Verdict fromStart;
     };
     // From x = 5 in a, the guard x < 3 never holds; n keeps its initial value.
     const Case cases[] = {
-        {"E<> P.b", AbstractJob::SATISFIED, AbstractJob::NOT_SATISFIED},
-        {"A[] P.a", AbstractJob::NOT_SATISFIED, AbstractJob::SATISFIED},
-        {"A[] x >= 5", AbstractJob::NOT_SATISFIED, AbstractJob::SATISFIED},
-        {"A[] n == 4", AbstractJob::SATISFIED, AbstractJob::SATISFIED},
+        {"E<> P.b", Verdict::SATISFIED, Verdict::NOT_SATISFIED},
+        {"A[] P.a", Verdict::NOT_SATISFIED, Verdict::SATISFIED},
+        {"A[] x >= 5", Verdict::NOT_SATISFIED, Verdict::SATISFIED},
+        {"A[] n == 4", Verdict::SATISFIED, Verdict::SATISFIED},
     };
     ModelChecker checker(doc, options);
     checker.load();

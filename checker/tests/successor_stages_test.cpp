@@ -68,7 +68,7 @@ protected:
     std::shared_ptr<TestJob> job(const std::string& text) { return checker_testing::parsedJob(doc, text); }
 
     // The status modelCheck gives the query.
-    int32_t status(ModelChecker& checker, const std::string& text)
+    ::Verdict status(ModelChecker& checker, const std::string& text)
     {
         auto query = job(text);
         checker.modelCheck(query);
@@ -88,7 +88,7 @@ protected:
     struct Verdict
     {
         const char* query;
-        int32_t status;
+        ::Verdict status;
     };
 
     // Answers each query of the loaded model through modelCheck; the registry must make a T
@@ -113,10 +113,10 @@ TEST_F(SuccessorStagesTest, SymmetryKeepsTheVerdictsOfAScalarsetModelWithFewerSt
     loadXml(bench_models::fischerScalarsetModelXml(4, 2));
     // Symmetric queries: a canonical representative satisfies them exactly when its twins do.
     const Verdict cases[] = {
-        {"A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j", AbstractJob::SATISFIED},
-        {"E<> exists (i : id_t) P(i).cs", AbstractJob::SATISFIED},
-        {"E<> exists (i : id_t) exists (j : id_t) i != j && P(i).wait && P(j).wait", AbstractJob::SATISFIED},
-        {"E<> exists (i : id_t) P(i).req && P(i).x > 2", AbstractJob::NOT_SATISFIED},
+        {"A[] forall (i : id_t) forall (j : id_t) P(i).cs && P(j).cs imply i == j", ::Verdict::SATISFIED},
+        {"E<> exists (i : id_t) P(i).cs", ::Verdict::SATISFIED},
+        {"E<> exists (i : id_t) exists (j : id_t) i != j && P(i).wait && P(j).wait", ::Verdict::SATISFIED},
+        {"E<> exists (i : id_t) P(i).req && P(i).x > 2", ::Verdict::NOT_SATISFIED},
     };
     // Traces turn symmetry reduction off: the same search without it.
     uint64_t reduced = 0;
@@ -178,7 +178,7 @@ TEST_F(SuccessorStagesTest, ModelsWithoutScalarsetsHaveNoSymmetryStage)
     loadXml(bench_models::fischerModelXml(2));
     ModelChecker checker(doc, options);
     checker.load();
-    EXPECT_EQ(status(checker, "E<> P(1).cs"), AbstractJob::SATISFIED);
+    EXPECT_EQ(status(checker, "E<> P(1).cs"), ::Verdict::SATISFIED);
     EXPECT_FALSE(makes<pipeline::SymmetryFilter>(checker, pipeline::name::SYMMETRY_FILTER));
     EXPECT_FALSE(makes<pipeline::PriorityFilter>(checker, pipeline::name::COPY_FILTER));
     EXPECT_FALSE(makes<pipeline::SuccessorFilterBroadcast>(checker, pipeline::name::SUCCESSOR_FILTER));
@@ -189,20 +189,20 @@ TEST_F(SuccessorStagesTest, PrioritiesCutTheLowerChannelToWhereTheHigherCannotFi
     loadText(PRIORITY_MODEL);
     // a fires only while x < 5, and y records when: x - y is the time of a.
     expectVerdicts<pipeline::PriorityFilter>(pipeline::name::COPY_FILTER,
-                                             {{"E<> S.s1", AbstractJob::SATISFIED},
-                                              {"E<> S.s1 && x - y < 5", AbstractJob::SATISFIED},
-                                              {"E<> S.s1 && x - y >= 5", AbstractJob::NOT_SATISFIED},
-                                              {"A[] S.s1 imply R.r1", AbstractJob::SATISFIED}});
+                                             {{"E<> S.s1", ::Verdict::SATISFIED},
+                                              {"E<> S.s1 && x - y < 5", ::Verdict::SATISFIED},
+                                              {"E<> S.s1 && x - y >= 5", ::Verdict::NOT_SATISFIED},
+                                              {"A[] S.s1 imply R.r1", ::Verdict::SATISFIED}});
 }
 
 TEST_F(SuccessorStagesTest, ClockGuardedReceiversJoinExactlyWhereTheirGuardHolds)
 {
     loadText(BROADCAST_MODEL);
     expectVerdicts<pipeline::SuccessorFilterBroadcast>(pipeline::name::SUCCESSOR_FILTER,
-                                                       {{"E<> S.s1 && R.r1", AbstractJob::SATISFIED},
-                                                        {"E<> S.s1 && R.r0", AbstractJob::SATISFIED},
-                                                        {"E<> S.s1 && R.r0 && x <= 3", AbstractJob::NOT_SATISFIED},
-                                                        {"A[] R.r1 imply S.s1", AbstractJob::SATISFIED}});
+                                                       {{"E<> S.s1 && R.r1", ::Verdict::SATISFIED},
+                                                        {"E<> S.s1 && R.r0", ::Verdict::SATISFIED},
+                                                        {"E<> S.s1 && R.r0 && x <= 3", ::Verdict::NOT_SATISFIED},
+                                                        {"A[] R.r1 imply S.s1", ::Verdict::SATISFIED}});
 }
 
 }  // namespace

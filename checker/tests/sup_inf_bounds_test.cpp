@@ -217,7 +217,7 @@ class SupInfBoundsTest : public ModelCheckTest
 protected:
     // Checks each query of the model's checker: its result text and its status.
     static void expectAnswers(ModelChecker& checker, QORL::Document& model, const std::vector<Answer>& answers,
-                              int32_t status)
+                              Verdict status)
     {
         for (const Answer& a : answers) {
             auto query = checker_testing::parsedJob(model, a.query);
@@ -405,7 +405,7 @@ TEST_F(SupInfBoundsTest, FischerThreeAnswersAtTheSpeedOfItsSearch)
                       {"inf{P(1).cs}: P(1).x", "inf: 2:\nP[1].x > 2\n"},
                       {"sup{P(1).wait && id == 1}: P(1).x", "sup: \u221e:\nP[1].x < \u221e\n"},
                   },
-                  AbstractJob::SATISFIED);
+                  Verdict::SATISFIED);
 }
 
 // A stopped clock does not grow, however long time passes: x runs while y counts to 3 four
@@ -433,7 +433,7 @@ system P;
                       {"sup{P.L4}: x, y", "sup: 12, \u221e:\nx <= 12\ny < \u221e\n"},
                       {"sup{P.L2}: x", "sup: 9:\nx <= 9\n"},
                   },
-                  AbstractJob::MAYBE_SATISFIED);
+                  Verdict::MAYBE_SATISFIED);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(SupInfErrorsTest, ATracedSearchEndsInTheErrorWithTheTraceToTheStepThatMet
         for (const std::string& text : queries) {
             auto query = checker_testing::parsedJob(model, text);
             checker.modelCheck(query);
-            EXPECT_EQ(query->status, AbstractJob::ERROR) << text;
+            EXPECT_EQ(query->status, Verdict::ERROR) << text;
             ASSERT_FALSE(model.errors.empty()) << text;
             EXPECT_EQ(model.errors.back().message, c.message) << text;
             model.errors.clear();

@@ -170,7 +170,7 @@ protected:
     {
         auto answered = ask(checker, query);
         const bool reachability = answered->query.type == PT_EF;
-        if (reachability && answered->status == AbstractJob::SATISFIED &&
+        if (reachability && answered->status == ::Verdict::SATISFIED &&
             options.diagnosticTrace != DiagnosticTrace::NONE) {
             EXPECT_NE(answered->trace, nullptr) << where;
             if (answered->trace != nullptr) {
@@ -207,7 +207,7 @@ TEST_F(VariableIndexClocksTest, VerdictsUnderEveryExtrapolationWithAndWithoutTra
                                               std::to_string(static_cast<int>(extrapolation)) + ", trace " +
                                               std::to_string(static_cast<int>(trace));
                     auto answered = verdict(checker, v.query, where);
-                    EXPECT_EQ(answered->status, v.holds ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED)
+                    EXPECT_EQ(answered->status, v.holds ? ::Verdict::SATISFIED : ::Verdict::NOT_SATISFIED)
                         << where << ": " << checker.getMessage();
                 }
             }
@@ -278,7 +278,7 @@ TEST_F(VariableIndexClocksTest, TokenRingRotationSupWithAndWithoutArrays)
                 EXPECT_EQ(checker.getMessage().rfind(expected, 0), 0u) << where << ": " << checker.getMessage();
                 // Station 1 first gets the token late (at TTRT + SA); in the second round
                 // it is early and sends asynchronous data.
-                EXPECT_EQ(verdict(checker, "E<> Station(1).Async", where)->status, AbstractJob::SATISFIED) << where;
+                EXPECT_EQ(verdict(checker, "E<> Station(1).Async", where)->status, ::Verdict::SATISFIED) << where;
             }
         }
     }

@@ -212,7 +212,7 @@ protected:
             return false;  // parsedJob failed the test
         }
         checker->modelCheck(job);
-        const bool found = job->status == AbstractJob::SATISFIED;
+        const bool found = job->status == Verdict::SATISFIED;
         answers.emplace(formula, found);
         return found;
     }
@@ -399,7 +399,7 @@ TEST(OffersAgainstCheckerMoves, MovesAreTakenExactlyWhenTheModelCanMakeThem)
         auto job = checker_testing::parsedJob(document, std::string("E<> ") + move.why);
         ASSERT_FALSE(job->query.formula.empty()) << move.why;
         checker.modelCheck(job);
-        EXPECT_EQ(job->status == AbstractJob::SATISFIED, move.refusal[0] == 0) << move.name << ": E<> " << move.why;
+        EXPECT_EQ(job->status == Verdict::SATISFIED, move.refusal[0] == 0) << move.name << ": E<> " << move.why;
 
         CompiledGenerator c(text);
         std::vector<Edge*> edges;

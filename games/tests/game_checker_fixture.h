@@ -33,10 +33,10 @@ inline const std::string TIE = "tests/models/games/tie.xml";
 inline char letter(const AbstractJob& job)
 {
     switch (job.status) {
-    case AbstractJob::SATISFIED: return 'T';
-    case AbstractJob::NOT_SATISFIED: return 'F';
-    case AbstractJob::MAYBE_SATISFIED: return 'M';
-    case AbstractJob::MAYBE_NOT_SATISFIED: return 'N';
+    case Verdict::SATISFIED: return 'T';
+    case Verdict::NOT_SATISFIED: return 'F';
+    case Verdict::MAYBE_SATISFIED: return 'M';
+    case Verdict::MAYBE_NOT_SATISFIED: return 'N';
     default: return '?';
     }
 }

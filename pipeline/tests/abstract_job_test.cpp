@@ -57,13 +57,13 @@ TEST(AbstractJob, StartsWithTheDocumentedValues)
     EXPECT_FALSE(job->simulation->hasPredicate);
     EXPECT_EQ(job->trace, nullptr);
     EXPECT_EQ(job->concreteTrace, nullptr);
-    EXPECT_EQ(job->status, AbstractJob::WAITING);
+    EXPECT_EQ(job->status, Verdict::WAITING);
     ASSERT_NE(job->telemetry, nullptr);
     EXPECT_EQ(job->telemetry->find("Load"), nullptr);
     EXPECT_EQ(job->query.strategyName, "kept");
     EXPECT_FALSE(job->interrupted);
-    job->setStatus(AbstractJob::SATISFIED);
-    EXPECT_EQ(job->status, 2);
+    job->setStatus(Verdict::SATISFIED);
+    EXPECT_EQ(job->status, Verdict::SATISFIED);
 }
 
 TEST(AbstractJob, ClassifiesPropertyTypes)

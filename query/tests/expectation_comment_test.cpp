@@ -22,7 +22,7 @@ protected:
     {
         std::vector<std::int32_t> codes;
         for (const Query& query : builder.getQueries())
-            codes.push_back(query.expectation ? query.expectation->result() : -1);
+            codes.push_back(query.expectation ? static_cast<std::int32_t>(query.expectation->result()) : -1);
         return codes;
     }
 };

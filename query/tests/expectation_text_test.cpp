@@ -32,7 +32,7 @@ TEST_P(ExpectationText, ReadsTokensInOrder)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.reported);
     ASSERT_TRUE(query.expectation.has_value());
     EXPECT_EQ(query.expectation->kind(), c.kind);
-    EXPECT_EQ(query.expectation->result(), c.result);
+    EXPECT_EQ(static_cast<std::int32_t>(query.expectation->result()), c.result);
     EXPECT_EQ(query.expectation->value(), c.value);
     EXPECT_EQ(query.expectation->timeLimit, c.timeLimit);
     EXPECT_EQ(query.expectation->memoryLimit, c.memoryLimit);
@@ -67,10 +67,10 @@ TEST(ExpectationTextEdges, EmptyTextChangesNothing)
     Query query;
     Query::parseExpectation("", query);
     EXPECT_FALSE(query.expectation.has_value());
-    Query::Expectation::setResult(query, Query::RESULT_SATISFIED);
+    Query::Expectation::setResult(query, Verdict::SATISFIED);
     Query::Expectation::setTimeLimit(query, 7);
     Query::parseExpectation("", query);
-    EXPECT_EQ(query.expectation->result(), 2);
+    EXPECT_EQ(query.expectation->result(), Verdict::SATISFIED);
     EXPECT_EQ(query.expectation->timeLimit, 7u);
 }
 

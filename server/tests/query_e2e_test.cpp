@@ -429,7 +429,7 @@ std::vector<answer> answers_in_process(const std::string& file, const Options& o
         answer made;
         try {
             checker.modelCheck(job);
-            made.outcome = std::string(1, "TFMNE"[job->status - AbstractJob::SATISFIED]);
+            made.outcome = std::string(1, query::replyLetter(job->status));
         } catch (const std::exception& e) {
             made.outcome = std::string("error: ") + e.what();
         }

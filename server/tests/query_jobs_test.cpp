@@ -318,15 +318,15 @@ TEST(QueryJobs, StatusCodes)
         int32_t verdict;
         int32_t code;  // -1: Bug
     } cases[] = {
-        {false, 2, 0}, {false, 3, 1}, {false, 4, 2},  {false, 5, 3},  {false, 6, 4},
-        {true, 2, 5},  {true, 1, 5},  {false, 0, -1}, {false, 1, -1}, {false, 7, -1},
+        {false, 2, 0}, {false, 3, 1},  {false, 4, 2},  {false, 5, 3},  {false, 6, 4},  {true, 2, 5},
+        {true, 1, 5},  {false, 0, -1}, {false, 1, -1}, {false, 7, -1}, {false, 8, -1},
     };
     engine_session session;
     fake_clock clock;
     for (const auto& c : cases) {
         engine_session::Job job(Query{}, session, clock.function());
         job.interrupted = c.interrupted;
-        job.status = c.verdict;
+        job.status = static_cast<Verdict>(c.verdict);
         if (c.code < 0) {
             EXPECT_THROW(engine_session::status_code(job), Bug) << c.verdict;
         } else {
@@ -487,7 +487,7 @@ TEST_F(QueryChecks, AFailedCheckWithDocumentErrorsGivesAnErrorResultFromTheLastO
 {
     load(model_m);
     auto failed = job("E<> n == 3");
-    failed->status = AbstractJob::ERROR;
+    failed->status = Verdict::ERROR;
     session.document()->addError({4, 6}, "first", "older");
     session.document()->addError({4, 6}, "last", "the check's");
     const std::string text = "E<> n == 3";
@@ -547,7 +547,7 @@ TEST_F(QueryChecks, StatisticalResultsOfEstimatesCarryRunsMadeAndTheInterval)
     for (const auto& c : cases) {
         auto ended = job("Pr[<=3](<> P.B)");
         ended->query.type = c.type;
-        ended->status = AbstractJob::SATISFIED;
+        ended->status = Verdict::SATISFIED;
         ended->runCounts[0] = 4;
         ended->runCounts[1] = 12;
         ended->runs = 500;
@@ -601,7 +601,7 @@ TEST_F(QueryChecks, StatisticalResultsCarryThePlotsOfTheirType)
     for (const auto& c : cases) {
         auto ended = job("Pr[<=3](<> P.B)");
         ended->query.type = c.type;
-        ended->status = AbstractJob::SATISFIED;
+        ended->status = Verdict::SATISFIED;
         if (c.histogram) {
             ended->frequencyData.build(true, 0, {1, 2, 3}, 4, "label", 0);
         }
@@ -650,7 +650,7 @@ TEST_F(QueryChecks, SimulationResultsDrawTheirRunsUnlessAFilterAcceptedNone)
     };
     for (const auto& c : cases) {
         auto ended = job("simulate [<=3; 5] {n}");
-        ended->status = c.accepted > 0 || !c.filtered ? AbstractJob::SATISFIED : AbstractJob::NOT_SATISFIED;
+        ended->status = c.accepted > 0 || !c.filtered ? Verdict::SATISFIED : Verdict::NOT_SATISFIED;
         ended->boundKind = c.bound_kind;
         ended->addCompiled(QORL::expression_t(), nullptr);
         if (c.bound_kind == smc::CLOCK_BOUND_KIND) {

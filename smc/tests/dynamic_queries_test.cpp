@@ -60,9 +60,9 @@ void expectIndexSetsMatchKinds(const System& system, const std::string& after)
     }
 }
 
-bool answered(int32_t status)
+bool answered(Verdict status)
 {
-    return status >= AbstractJob::SATISFIED && status != AbstractJob::ERROR;
+    return status >= Verdict::SATISFIED && status != Verdict::ERROR;
 }
 
 class DynamicQueriesTest : public smc_testing::QueryTest

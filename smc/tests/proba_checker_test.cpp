@@ -71,15 +71,15 @@ TEST_F(ProbaCheckerTest, TheTestDecidesAtTheFirstRunPastAThreshold)
     const struct
     {
         const char* query;
-        int32_t status;
+        Verdict status;
         int64_t runs;
         int64_t accepted;
     } cases[] = {
-        {"Pr[<=3](<> true) >= 0.5", AbstractJob::SATISFIED, 74, 74},
-        {"Pr[<=3](<> false) >= 0.5", AbstractJob::NOT_SATISFIED, 74, 0},
+        {"Pr[<=3](<> true) >= 0.5", Verdict::SATISFIED, 74, 74},
+        {"Pr[<=3](<> false) >= 0.5", Verdict::NOT_SATISFIED, 74, 0},
         // An always-formula accepts the runs in which its negation is not reached.
-        {"Pr[<=3]([] true) >= 0.5", AbstractJob::SATISFIED, 74, 74},
-        {"Pr[#<=4]([] false) >= 0.5", AbstractJob::NOT_SATISFIED, 74, 0},
+        {"Pr[<=3]([] true) >= 0.5", Verdict::SATISFIED, 74, 74},
+        {"Pr[#<=4]([] false) >= 0.5", Verdict::NOT_SATISFIED, 74, 0},
     };
     for (const auto& c : cases) {
         const auto answered = check(modelU, c.query);
@@ -91,8 +91,8 @@ TEST_F(ProbaCheckerTest, TheTestDecidesAtTheFirstRunPastAThreshold)
         EXPECT_EQ(0u, answered.message.rfind("(" + std::to_string(c.accepted) + "/74 runs) H", 0)) << answered.message;
     }
     // 0.3 against 0.5 and against 0.1.
-    EXPECT_EQ(AbstractJob::NOT_SATISFIED, check(modelU, "Pr[<=3](<> P.B) >= 0.5").status);
-    EXPECT_EQ(AbstractJob::SATISFIED, check(modelU, "Pr[<=3](<> P.B) >= 0.1").status);
+    EXPECT_EQ(Verdict::NOT_SATISFIED, check(modelU, "Pr[<=3](<> P.B) >= 0.5").status);
+    EXPECT_EQ(Verdict::SATISFIED, check(modelU, "Pr[<=3](<> P.B) >= 0.1").status);
 }
 
 TEST_F(ProbaCheckerTest, ThetaPlusOrMinusDeltaMustLieInsideZeroToOne)
@@ -164,7 +164,7 @@ TEST_F(ProbaCheckerTest, AnEstimateEndsWhenNarrowEnoughAndFillsTheHistogram)
 {
     options.epsilon = 0.05;
     const auto answered = check(modelU, "Pr[<=3](<> P.B)");
-    EXPECT_EQ(AbstractJob::SATISFIED, answered.status);
+    EXPECT_EQ(Verdict::SATISFIED, answered.status);
     const int64_t runs = answered.runs;
     const int64_t accepted = answered.accepted;
     const ConfidenceInterval& interval = answered.estimate;
@@ -192,7 +192,7 @@ TEST_F(ProbaCheckerTest, AnEstimateWithARunCountStopsThere)
     // 50 runs cannot bring the interval within 0.01: no verdict, no histogram.
     options.epsilon = 0.01;
     const auto answered = check(modelU, "Pr[<=3; 50](<> P.B)");
-    EXPECT_EQ(AbstractJob::NOT_SATISFIED, answered.status);
+    EXPECT_EQ(Verdict::NOT_SATISFIED, answered.status);
     EXPECT_EQ(50, answered.runs);
     EXPECT_EQ(ConfidenceInterval(50, static_cast<uint64_t>(answered.accepted), 0.05).upper, answered.estimate.upper);
     EXPECT_FALSE(answered.histogram.plottable());
@@ -200,7 +200,7 @@ TEST_F(ProbaCheckerTest, AnEstimateWithARunCountStopsThere)
     // Narrow enough within the count: it ends there, with the histogram.
     options.epsilon = 0.5;
     const auto early = check(modelU, "Pr[<=3; 50](<> P.B)");
-    EXPECT_EQ(AbstractJob::SATISFIED, early.status);
+    EXPECT_EQ(Verdict::SATISFIED, early.status);
     EXPECT_EQ(50, early.runs);
 }
 
@@ -223,7 +223,7 @@ TEST_F(ProbaCheckerTest, HistogramValuesAndLabelsFollowTheBound)
     };
     for (const auto& c : cases) {
         const auto answered = check(modelU, c.query);
-        EXPECT_EQ(AbstractJob::SATISFIED, answered.status) << c.query;
+        EXPECT_EQ(Verdict::SATISFIED, answered.status) << c.query;
         const FrequencyData& histogram = answered.histogram;
         EXPECT_EQ(c.label, histogram.label) << c.query;
         EXPECT_EQ(c.continuous, histogram.continuous) << c.query;
@@ -301,7 +301,7 @@ TEST_F(ProbaCheckerTest, AStopEndsTheProcedure)
     QueryRun run(modelU, "Pr[<=20](<> false)", options);
     smc_testing::stopAt(run, 5);
     run.checker->modelCheck(run.job);
-    EXPECT_EQ(AbstractJob::NOT_SATISFIED, run.job->status);
+    EXPECT_EQ(Verdict::NOT_SATISFIED, run.job->status);
     EXPECT_EQ(0, run.job->runCounts[1]);
     EXPECT_EQ(0.5, run.job->estimate.estimate);
     EXPECT_EQ(5u, run.job->steps);

@@ -239,10 +239,10 @@ TEST_F(ProbaCompareCheckerTest, TheModelCheckerAnswersWithTheVerdictAndTheRunCou
 {
     options.parametricComp = false;
     const auto answered = check(modelV, "Pr[<=10](<> true) >= Pr[<=10](<> false)");
-    EXPECT_EQ(AbstractJob::SATISFIED, answered.status);
+    EXPECT_EQ(Verdict::SATISFIED, answered.status);
     EXPECT_EQ(0u, answered.message.rfind("(60 runs) ", 0)) << answered.message;
-    EXPECT_EQ(AbstractJob::NOT_SATISFIED, check(modelV, "Pr[<=10](<> P.B) >= Pr[<=10](<> Q.B)").status);
-    EXPECT_EQ(AbstractJob::SATISFIED, check(modelV, "Pr[<=10](<> Q.B) >= Pr[<=10](<> P.B)").status);
+    EXPECT_EQ(Verdict::NOT_SATISFIED, check(modelV, "Pr[<=10](<> P.B) >= Pr[<=10](<> Q.B)").status);
+    EXPECT_EQ(Verdict::SATISFIED, check(modelV, "Pr[<=10](<> Q.B) >= Pr[<=10](<> P.B)").status);
 }
 
 TEST_F(ProbaCompareCheckerTest, EqualBoundsAreComparedAtEveryPointUpToThem)

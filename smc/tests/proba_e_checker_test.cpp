@@ -61,7 +61,7 @@ TEST_F(ProbaECheckerTest, SamplesAreTheRunsExtremesWithTheirIntervalAndHistogram
         QueryRun run(modelU, c.query, options);
         run.checker->modelCheck(run.job);
         const AbstractJob& job = *run.job;
-        EXPECT_EQ(AbstractJob::SATISFIED, job.status) << c.query;
+        EXPECT_EQ(Verdict::SATISFIED, job.status) << c.query;
         ASSERT_EQ(c.runs, job.samples.size()) << c.query;
         const FrequencyData& histogram = job.frequencyData;
         ASSERT_TRUE(histogram.plottable()) << c.query;
@@ -127,7 +127,7 @@ TEST_F(ProbaECheckerTest, AnInterruptedSeriesKeepsItsCompletedRunsWithoutAHistog
     QueryRun run(modelU, "E[<=20; 50](max: t)", options);
     smc_testing::stopAt(run, 8);
     run.checker->modelCheck(run.job);
-    EXPECT_EQ(AbstractJob::SATISFIED, run.job->status);
+    EXPECT_EQ(Verdict::SATISFIED, run.job->status);
     ASSERT_EQ(2u, run.job->samples.size());
     EXPECT_EQ(studentTInterval(run.job->samples, 0.05).upper, run.job->estimate.upper);
     EXPECT_FALSE(run.job->frequencyData.plottable());

@@ -47,7 +47,7 @@ TEST_F(ProbaMitlTest, AnEstimateEndsWhenNarrowEnoughWithTheDurationsOfTheSatisfy
 {
     options.epsilon = 0.05;
     const auto answered = check(modelU, "Pr (<>[0,3] P.B)");
-    EXPECT_EQ(AbstractJob::SATISFIED, answered.status);
+    EXPECT_EQ(Verdict::SATISFIED, answered.status);
     const auto runs = static_cast<uint64_t>(answered.runs);
     const auto accepted = static_cast<uint64_t>(answered.accepted);
     EXPECT_TRUE(narrow(runs, accepted, 0.05));
@@ -184,7 +184,7 @@ TEST_F(ProbaMitlTest, FormulasDecidedAtTheFirstStepOrNeverTakeTheRunsTheInterval
     };
     for (const auto& c : cases) {
         const auto answered = check(c.model, c.query);
-        EXPECT_EQ(AbstractJob::SATISFIED, answered.status) << c.query;
+        EXPECT_EQ(Verdict::SATISFIED, answered.status) << c.query;
         EXPECT_EQ(72, answered.runs) << c.query;
         EXPECT_EQ(c.accepted, answered.accepted) << c.query;
         const FrequencyData& histogram = answered.histogram;
@@ -225,7 +225,7 @@ TEST_F(ProbaMitlTest, ParametersThatWouldNeverEndTheRunsAreRefusedAndAWideEpsilo
     options.epsilon = 0.5;
     QueryRun run(modelU, "Pr (<>[0,3] P.B)", options);
     const auto answered = run.check();
-    EXPECT_EQ(AbstractJob::SATISFIED, answered.status);
+    EXPECT_EQ(Verdict::SATISFIED, answered.status);
     EXPECT_EQ(0, answered.runs);
     EXPECT_EQ(0.5, answered.estimate.estimate);
     EXPECT_EQ(1.0, answered.estimate.upper);

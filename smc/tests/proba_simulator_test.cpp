@@ -82,7 +82,7 @@ TEST_F(ProbaSimulatorTest, EveryRunOfAnUnfilteredSimulationIsKept)
 {
     const auto run = simulate("simulate [<=10; 3] {n, x}");
     const AbstractJob& job = *run->job;
-    EXPECT_EQ(AbstractJob::SATISFIED, job.status);
+    EXPECT_EQ(Verdict::SATISFIED, job.status);
     const SimulationJob& simulation = *job.simulation;
     EXPECT_EQ(3, simulation.runsDone);
     EXPECT_EQ(3, simulation.acceptedDone);
@@ -120,19 +120,19 @@ TEST_F(ProbaSimulatorTest, AFilteredSimulationKeepsOnlyTheRunsThatMeetIt)
     const struct
     {
         const char* query;
-        int32_t status;
+        Verdict status;
         int64_t runs;      // tried; -1: not fixed
         int64_t accepted;  // -1: not fixed
     } cases[] = {
-        {"simulate [<=2; 20] {n} : 5 : P.B && n == 0", AbstractJob::NOT_SATISFIED, 20, 0},
+        {"simulate [<=2; 20] {n} : 5 : P.B && n == 0", Verdict::NOT_SATISFIED, 20, 0},
         // Met at the start: one run, nothing simulated.
-        {"simulate [<=2; 10] {n} : 1 : true", AbstractJob::SATISFIED, 1, 1},
+        {"simulate [<=2; 10] {n} : 1 : true", Verdict::SATISFIED, 1, 1},
         // Every run meets it by time 10: the simulation ends at the accepted runs wanted.
-        {"simulate [<=10; 100] {n} : 3 : P.B", AbstractJob::SATISFIED, 3, 3},
+        {"simulate [<=10; 100] {n} : 3 : P.B", Verdict::SATISFIED, 3, 3},
         // About one run in five; the last run tried is kept only when it met the filter.
-        {"simulate [<=2; 30] {n} : 1000 : P.B", AbstractJob::SATISFIED, 30, -1},
-        {"simulate [<=2; 31] {n} : 1000 : P.B", AbstractJob::SATISFIED, 31, -1},
-        {"simulate [<=2; 32] {n} : 1000 : P.B", AbstractJob::SATISFIED, 32, -1},
+        {"simulate [<=2; 30] {n} : 1000 : P.B", Verdict::SATISFIED, 30, -1},
+        {"simulate [<=2; 31] {n} : 1000 : P.B", Verdict::SATISFIED, 31, -1},
+        {"simulate [<=2; 32] {n} : 1000 : P.B", Verdict::SATISFIED, 32, -1},
     };
     for (const auto& c : cases) {
         const auto run = simulate(c.query);
@@ -235,7 +235,7 @@ TEST_F(ProbaSimulatorTest, AStoppedSimulationKeepsWhatItRecorded)
     const SimulationJob& simulation = *run.job->simulation;
     EXPECT_EQ(2, simulation.runsDone);
     EXPECT_EQ(2, simulation.acceptedDone);
-    EXPECT_EQ(AbstractJob::SATISFIED, run.job->status);
+    EXPECT_EQ(Verdict::SATISFIED, run.job->status);
     const std::vector<Trajectory>& runs = simulation.series[0].runs;
     ASSERT_EQ(3u, runs.size());
     EXPECT_NEAR(20, runs[1].points.back().first, 1e-9);

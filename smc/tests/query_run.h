@@ -49,7 +49,7 @@ struct QueryRun
     // What the query left in its job and the checker's message.
     struct Answer
     {
-        int32_t status = -1;
+        Verdict status = Verdict::WAITING;
         int64_t runs = -1;
         int64_t accepted = -1;
         ConfidenceInterval estimate;

@@ -260,16 +260,16 @@ TEST_F(RandomizedExploration, TheModelCheckerAnswersReachabilityAndSafetyByASear
     const struct
     {
         const char* query;
-        int32_t status;
+        Verdict status;
     } cases[] = {
-        {"E<> P.B", AbstractJob::SATISFIED},
-        {"E<> n == 5", AbstractJob::MAYBE_NOT_SATISFIED},
+        {"E<> P.B", Verdict::SATISFIED},
+        {"E<> n == 5", Verdict::MAYBE_NOT_SATISFIED},
         // A[] searches for its negation.
-        {"A[] not P.B", AbstractJob::NOT_SATISFIED},
-        {"A[] n <= 1", AbstractJob::MAYBE_SATISFIED},
+        {"A[] not P.B", Verdict::NOT_SATISFIED},
+        {"A[] n <= 1", Verdict::MAYBE_SATISFIED},
         // The target holds in the initial state.
-        {"E<> P.A", AbstractJob::SATISFIED},
-        {"A[] !P.A", AbstractJob::NOT_SATISFIED},
+        {"E<> P.A", Verdict::SATISFIED},
+        {"A[] !P.A", Verdict::NOT_SATISFIED},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.status, check(smc_testing::modelU, c.query).status) << c.query;
