@@ -1,5 +1,7 @@
-// Expression text: the model text of every expression kind. The precedences, the infix
-// operators and the built-in function names are columns of the kind list (kind_list.def).
+// Expression text: the model text of every expression kind. The precedences and the fixed
+// forms with their texts (infix, prefix and postfix operators, query headings, built-in calls)
+// are columns of the kind list (kind_list.def); the other kinds are written by one function
+// per family.
 //
 // The writer runs on an explicit stack of pending pieces, so a tree of any depth prints
 // without recursion. A node's pieces are pushed in reverse; a sub-expression that may need
