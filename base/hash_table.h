@@ -48,7 +48,6 @@ public:
 
     size_t bucketOf(uint32_t hash) const { return static_cast<size_t>(uint64_t{hash} >> shift); }
     Node* bucket(size_t index) const { return buckets[index]; }
-    Node* const* bucketArray() const { return buckets.get(); }
     // The head link of a bucket, where a walk that may unlink nodes starts.
     Node** bucketLink(size_t index) { return &buckets[index]; }
     size_t bucketCount() const { return count; }

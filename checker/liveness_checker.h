@@ -55,9 +55,6 @@ public:
     // Clears both stacks and the passed list.
     void finish() override;
 
-    // Read by tests.
-    pipeline::PassedList* getPassedList() const { return passedList; }
-
 private:
     bool silent = false;
     bool stopped = false;

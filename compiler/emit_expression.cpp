@@ -19,6 +19,7 @@
 #include "vm/program.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 using QORL::expression_t;
@@ -42,8 +43,11 @@ const char* const wrongKind = "Wrong kind";
     throw CompileError(cannotBuildExpression, e.getPosition());
 }
 
+// The opcodes are chosen by the types the type checker annotated; an untyped operand would
+// silently take the double opcodes.
 bool integral(const expression_t& e)
 {
+    assert(!e.getType().empty());
     return e.getType().isIntegral();
 }
 
@@ -298,6 +302,7 @@ void Compiler::emitDouble(const expression_t& e, bool convertIntegers)
     const position_t position = e.getPosition();
     const kind_t kind = e.getKind();
     const type_t type = e.getType();
+    assert(!type.empty());
     if (kind == QORL::CONSTANT || kind == QORL::REF_INDEX) {
         emitDoublePush(*program, position,
                        type.is(QORL::DOUBLE) ? e.getDoubleValue() : static_cast<double>(e.getValue()));

@@ -1,5 +1,7 @@
-// Expression text: the model text of every expression kind. The precedences, the infix
-// operators and the built-in function names are columns of the kind list (kind_list.def).
+// Expression text: the model text of every expression kind. The precedences and the fixed
+// forms with their texts (infix, prefix and postfix operators, query headings, built-in calls)
+// are columns of the kind list (kind_list.def); the other kinds are written by one function
+// per family.
 //
 // The writer runs on an explicit stack of pending pieces, so a tree of any depth prints
 // without recursion. A node's pieces are pushed in reverse; a sub-expression that may need
@@ -257,7 +259,28 @@ private:
         flush();
     }
 
+    // A node: its fixed form from the kind list, or its family's function below.
     void node(const node_t* n, bool old);
+    // The families printed by functions of their own; each takes its kinds of the form own.
+    void familyForm(const node_t* n, bool old);
+    void builtinCall(const node_t* n, bool old);
+    void otherOperator(const node_t* n, bool old);
+    void quantifier(const node_t* n, bool old);
+    void pathQuery(const node_t* n, bool old);
+    void statisticalQuery(const node_t* n, bool old);
+    void gameQuery(const node_t* n, bool old);
+    void strategyQuery(const node_t* n, bool old);
+    void observationQuery(const node_t* n, bool old);
+    void leaf(const node_t* n);
+    void mitl(const node_t* n, bool old);
+    void dynamic(const node_t* n, bool old);
+    void overProcesses(const node_t* n, bool old);
+
+    [[noreturn]] void unsupported()
+    {
+        pieces.clear();
+        throw std::logic_error("Support is not implemented for the given expression type");
+    }
 
     bool oldSyntax;
     bool source;
@@ -271,28 +294,79 @@ void writer_t::node(const node_t* n, bool old)
 {
     if (n == nullptr) return;
     const kind_t kind = n->kind;
+    // Asked first, so that a kind without a precedence fails before any of its text.
+    const int P = expression_t::precedenceOf(kind);
+    switch (printForm(kind)) {
+    case print_form_t::infix:
+        wrapped(child(*n, 0), old, P, wrap_t::BELOW);
+        text(binaryOperator(kind, old));
+        wrapped(child(*n, 1), old, P, wrap_t::AT_OR_BELOW);
+        break;
+    case print_form_t::prefix:
+        text(printText(kind));
+        wrapped(child(*n, 0), old, P, wrap_t::BELOW);
+        break;
+    case print_form_t::postfix:
+        wrapped(child(*n, 0), old, P, wrap_t::BELOW);
+        text(printText(kind));
+        break;
+    case print_form_t::heading:
+        text(printText(kind));
+        sub(child(*n, 0), old);
+        break;
+    case print_form_t::trailing:
+        sub(child(*n, 0), old);
+        text(printText(kind));
+        break;
+    case print_form_t::joining:
+        sub(child(*n, 0), old);
+        text(printText(kind));
+        sub(child(*n, 1), old);
+        break;
+    case print_form_t::call: builtinCall(n, old); break;
+    case print_form_t::own: familyForm(n, old); break;
+    }
+    flush();
+}
+
+void writer_t::familyForm(const node_t* n, bool old)
+{
+    switch (kindFamily(n->kind)) {
+    case kind_family_t::logical:
+    case kind_family_t::other_operator: otherOperator(n, old); break;
+    case kind_family_t::quantifier: quantifier(n, old); break;
+    case kind_family_t::path_query: pathQuery(n, old); break;
+    case kind_family_t::statistical_query: statisticalQuery(n, old); break;
+    case kind_family_t::game_query: gameQuery(n, old); break;
+    case kind_family_t::strategy_query: strategyQuery(n, old); break;
+    case kind_family_t::observation_query: observationQuery(n, old); break;
+    case kind_family_t::leaf: leaf(n); break;
+    case kind_family_t::mitl: mitl(n, old); break;
+    case kind_family_t::dynamic:
+    case kind_family_t::dynamic_iteration: dynamic(n, old); break;
+    default: unsupported();
+    }
+}
+
+/// "name(a,b)": the arguments without blanks.
+void writer_t::builtinCall(const node_t* n, bool old)
+{
+    text(builtinFunctionName(n->kind));
+    text("(");
+    for (std::uint32_t i = 0; i < internal::expression_access::size(*n); ++i) {
+        if (i > 0) text(",");
+        sub(child(*n, i), old);
+    }
+    text(")");
+}
+
+/// XOR and the operators of other_operator that have no fixed form.
+void writer_t::otherOperator(const node_t* n, bool old)
+{
+    const kind_t kind = n->kind;
     const int P = expression_t::precedenceOf(kind);
     const std::uint32_t size = internal::expression_access::size(*n);
     auto s = [n](std::uint32_t i) { return child(*n, i); };
-
-    if (const char* op = binaryOperator(kind, old)) {
-        wrapped(s(0), old, P, wrap_t::BELOW);
-        text(op);
-        wrapped(s(1), old, P, wrap_t::AT_OR_BELOW);
-        flush();
-        return;
-    }
-    if (isBuiltinFunctionKind(kind)) {
-        text(builtinFunctionName(kind));
-        text("(");
-        for (std::uint32_t i = 0; i < size; ++i) {
-            if (i > 0) text(",");
-            sub(s(i), old);
-        }
-        text(")");
-        flush();
-        return;
-    }
     switch (kind) {
     case XOR:
         text("(");
@@ -301,70 +375,114 @@ void writer_t::node(const node_t* n, bool old)
         sub(s(1), old);
         text(")");
         break;
-    case RATE:
-        sub(s(0), old);
-        text("'");
-        break;
-    case NOT:
-        text("!");
+    case ARRAY:
         wrapped(s(0), old, P, wrap_t::BELOW);
-        break;
-    case FORALL:
-    case EXISTS:
-    case SUM: {
-        text(kind == FORALL ? "forall (" : kind == EXISTS ? "exists (" : "sum (");
-        symbol_t bound = s(0) ? n->sub[0].findSymbol() : symbol_t();
-        if (!bound.empty() && source) {
-            owned(bound.getName());
-            text(" : ");
-            owned(internal::boundTypeText(bound));
-        } else if (!bound.empty()) {
-            owned(bound.getName());
-            text(":");
-            owned(bound.getType().toString());
-        } else {
-            text(":unknown");
-        }
-        text(") ");
+        text("[");
         sub(s(1), old);
+        text("]");
+        break;
+    case LIST:
+        for (std::uint32_t i = 0; i < size; ++i) {
+            if (i > 0) text(", ");
+            sub(s(i), old);
+        }
+        break;
+    case DOT: {
+        if (s(0) == nullptr) break;
+        type_t t = s(0)->type;
+        if (t.is(PROCESS) || t.is(STRUCT)) {
+            wrapped(s(0), old, P, wrap_t::BELOW);
+            text(".");
+            owned(t.getRecordLabel(static_cast<std::uint32_t>(n->value())));
+        }
         break;
     }
-    case EF:
-        text("E<> ");
-        sub(s(0), old);
+    case INLINE_IF:
+        wrapped(s(0), old, P, wrap_t::AT_OR_BELOW);
+        text(" ? ");
+        wrapped(s(1), old, P, wrap_t::AT_OR_BELOW);
+        text(" : ");
+        wrapped(s(2), old, P, wrap_t::AT_OR_BELOW);
         break;
-    case EG:
-        text("E[] ");
+    case SYNC:
         sub(s(0), old);
+        if (n->value() == 0)
+            text("?");
+        else if (n->value() == 1)
+            text("!");
         break;
-    case AF:
-        text("A<> ");
+    case CALL:
+    case CALL_EXTERNAL:
         sub(s(0), old);
+        text("(");
+        for (std::uint32_t i = 1; i < size; ++i) {
+            if (i > 1) text(", ");
+            sub(s(i), old);
+        }
+        text(")");
         break;
-    case AG:
-        text("A[] ");
-        sub(s(0), old);
-        break;
-    case LEADS_TO:
-        sub(s(0), old);
-        text(" --> ");
+    case PROCESS_VAR_MEMBER:
         sub(s(1), old);
+        text(".");
+        sub(s(0), old);
         break;
+    default: unsupported();
+    }
+}
+
+/// "forall (i:T) body": the bound variable with its type, as a declaration writes it in the
+/// source text.
+void writer_t::quantifier(const node_t* n, bool old)
+{
+    const kind_t kind = n->kind;
+    text(kind == FORALL ? "forall (" : kind == EXISTS ? "exists (" : "sum (");
+    symbol_t bound = child(*n, 0) ? n->sub[0].findSymbol() : symbol_t();
+    if (!bound.empty() && source) {
+        owned(bound.getName());
+        text(" : ");
+        owned(internal::boundTypeText(bound));
+    } else if (!bound.empty()) {
+        owned(bound.getName());
+        text(":");
+        owned(bound.getType().toString());
+    } else {
+        text(":unknown");
+    }
+    text(") ");
+    sub(child(*n, 1), old);
+}
+
+/// The path formulas of two operands.
+void writer_t::pathQuery(const node_t* n, bool old)
+{
+    const kind_t kind = n->kind;
+    switch (kind) {
     case A_UNTIL:
     case A_WEAK_UNTIL:
         text("A[");
-        sub(s(0), old);
+        sub(child(*n, 0), old);
         text(kind == A_UNTIL ? " U " : " W ");
-        sub(s(1), old);
+        sub(child(*n, 1), old);
         text("] ");
         break;
     case AG_AF:
         text("A[] ((");
-        sub(s(0), old);
+        sub(child(*n, 0), old);
         text(") and A<> ");
-        sub(s(1), old);
+        sub(child(*n, 1), old);
         text(") ");
         break;
+    default: unsupported();
+    }
+}
+
+/// The probability, expectation, comparison and simulation queries.
+void writer_t::statisticalQuery(const node_t* n, bool old)
+{
+    const kind_t kind = n->kind;
+    const std::uint32_t size = internal::expression_access::size(*n);
+    auto s = [n](std::uint32_t i) { return child(*n, i); };
+    switch (kind) {
     case PROBA_GE_BOX:
     case PROBA_GE_DIAMOND:
         if (source) {
@@ -475,20 +593,21 @@ void writer_t::node(const node_t* n, bool old)
         }
         text("}");
         break;
-    case CONTROL:
-        text("control: ");
-        sub(s(0), old);
-        break;
+    default: unsupported();
+    }
+}
+
+/// The control queries without a fixed form and the learning objectives.
+void writer_t::gameQuery(const node_t* n, bool old)
+{
+    const kind_t kind = n->kind;
+    auto s = [n](std::uint32_t i) { return child(*n, i); };
+    switch (kind) {
     case CONTROL_PARTIAL:
         text("{ ");
         sub(s(0), old);
         text("} control: ");
         sub(s(1), old);
-        break;
-    case CONTROL_EF:
-        text("E<> ");
-        text("control: ");
-        sub(s(0), old);
         break;
     case CONTROL_TIME_OPT:
         text("control_t*(");
@@ -503,10 +622,6 @@ void writer_t::node(const node_t* n, bool old)
         sub(s(0), old);
         text("): ");
         sub(s(1), old);
-        break;
-    case CONTROL_TIME_OPT_0:
-        text("control_t*: ");
-        sub(s(0), old);
         break;
     case CONTROL_BOUNDED:
         text("control[");
@@ -538,10 +653,14 @@ void writer_t::node(const node_t* n, bool old)
         sub(s(2), old);
         break;
     }
-    case SCENARIO:
-        text("sat: ");
-        sub(s(0), old);
-        break;
+    default: unsupported();
+    }
+}
+
+void writer_t::strategyQuery(const node_t* n, bool old)
+{
+    auto s = [n](std::uint32_t i) { return child(*n, i); };
+    switch (n->kind) {
     case SAVE_STRATEGY: text("saveStrategy (...)"); break;
     case LOAD_STRATEGY:
         if (source) {
@@ -563,84 +682,46 @@ void writer_t::node(const node_t* n, bool old)
         }
         text(")");
         break;
+    default: unsupported();
+    }
+}
+
+/// sup and inf; the scenario's bounds have no text (they stand for a query only once the
+/// observer is composed).
+void writer_t::observationQuery(const node_t* n, bool old)
+{
+    switch (n->kind) {
     case SUP:
     case INF:
-        text(kind == SUP ? "sup{" : "inf{");
-        sub(s(0), old);
+        text(n->kind == SUP ? "sup{" : "inf{");
+        sub(child(*n, 0), old);
         text("}: ");
-        sub(s(1), old);
+        sub(child(*n, 1), old);
         break;
+    default: unsupported();
+    }
+}
+
+/// Leaves are written at once, not as pieces.
+void writer_t::leaf(const node_t* n)
+{
+    switch (n->kind) {
     case REF_INDEX:
     case CONSTANT: buffer.append(constantText(*n, source, strings)); break;
     case IDENTIFIER:
         if (!n->symbol.empty()) buffer.append(n->symbol.getName());
         break;
-    case ARRAY:
-        wrapped(s(0), old, P, wrap_t::BELOW);
-        text("[");
-        sub(s(1), old);
-        text("]");
-        break;
-    case POST_INCREMENT:
-    case POST_DECREMENT:
-        wrapped(s(0), old, P, wrap_t::BELOW);
-        text(kind == POST_INCREMENT ? "++" : "--");
-        break;
-    case PRE_INCREMENT:
-    case PRE_DECREMENT:
-        text(kind == PRE_INCREMENT ? "++" : "--");
-        wrapped(s(0), old, P, wrap_t::BELOW);
-        break;
-    case UNARY_MINUS:
-        text("-");
-        wrapped(s(0), old, P, wrap_t::BELOW);
-        break;
-    case LIST:
-        for (std::uint32_t i = 0; i < size; ++i) {
-            if (i > 0) text(", ");
-            sub(s(i), old);
-        }
-        break;
-    case DOT: {
-        if (s(0) == nullptr) break;
-        type_t t = s(0)->type;
-        if (t.is(PROCESS) || t.is(STRUCT)) {
-            wrapped(s(0), old, P, wrap_t::BELOW);
-            text(".");
-            owned(t.getRecordLabel(static_cast<std::uint32_t>(n->value())));
-        }
-        break;
-    }
-    case INLINE_IF:
-        wrapped(s(0), old, P, wrap_t::AT_OR_BELOW);
-        text(" ? ");
-        wrapped(s(1), old, P, wrap_t::AT_OR_BELOW);
-        text(" : ");
-        wrapped(s(2), old, P, wrap_t::AT_OR_BELOW);
-        break;
-    case COMMA:
-        sub(s(0), old);
-        text(", ");
-        sub(s(1), old);
-        break;
-    case SYNC:
-        sub(s(0), old);
-        if (n->value() == 0)
-            text("?");
-        else if (n->value() == 1)
-            text("!");
-        break;
     case DEADLOCK: text("deadlock"); break;
-    case CALL:
-    case CALL_EXTERNAL:
-        sub(s(0), old);
-        text("(");
-        for (std::uint32_t i = 1; i < size; ++i) {
-            if (i > 1) text(", ");
-            sub(s(i), old);
-        }
-        text(")");
-        break;
+    default: unsupported();
+    }
+}
+
+/// MITL formulas: the message text, or in the source text the query grammar's.
+void writer_t::mitl(const node_t* n, bool old)
+{
+    const kind_t kind = n->kind;
+    auto s = [n](std::uint32_t i) { return child(*n, i); };
+    switch (kind) {
     case MITL_FORMULA:
         text(source ? "Pr " : "MITL: ");
         sub(s(0), old);
@@ -681,37 +762,45 @@ void writer_t::node(const node_t* n, bool old)
         break;
     case MITL_ATOM: sub(s(0), old); break;
     case MITL_EXISTS:
-    case MITL_FORALL:
+    case MITL_FORALL: overProcesses(n, old); break;
+    default: unsupported();
+    }
+}
+
+/// "forall (x : P )( body)": a quantifier or iteration over the instances of a template, of
+/// the dynamic forms and of MITL alike.
+void writer_t::overProcesses(const node_t* n, bool old)
+{
+    const kind_t kind = n->kind;
+    text(kind == FORALL_DYNAMIC || kind == MITL_FORALL ? "forall ("
+         : kind == SUM_DYNAMIC                         ? "sum ("
+         : kind == FOREACH_DYNAMIC                     ? "foreach ("
+                                                       : "exists (");
+    sub(child(*n, 0), old);
+    text(" : ");
+    sub(child(*n, 1), old);
+    text(" )( ");
+    sub(child(*n, 2), old);
+    text(")");
+}
+
+/// The dynamic-process forms.
+void writer_t::dynamic(const node_t* n, bool old)
+{
+    switch (n->kind) {
     case EXISTS_DYNAMIC:
     case FORALL_DYNAMIC:
     case SUM_DYNAMIC:
-    case FOREACH_DYNAMIC:
-        text(kind == FORALL_DYNAMIC || kind == MITL_FORALL ? "forall ("
-             : kind == SUM_DYNAMIC                         ? "sum ("
-             : kind == FOREACH_DYNAMIC                     ? "foreach ("
-                                                           : "exists (");
-        sub(s(0), old);
-        text(" : ");
-        sub(s(1), old);
-        text(" )( ");
-        sub(s(2), old);
-        text(")");
-        break;
+    case FOREACH_DYNAMIC: overProcesses(n, old); break;
     case SPAWN: text("SPAWN"); break;
     case EXIT: text("EXIT"); break;
     case NUMOF:
         text("numof(");
-        sub(s(0), old);
+        sub(child(*n, 0), old);
         text(")");
         break;
-    case PROCESS_VAR_MEMBER:
-        sub(s(1), old);
-        text(".");
-        sub(s(0), old);
-        break;
-    default: pieces.clear(); throw std::logic_error("Support is not implemented for the given expression type");
+    default: unsupported();
     }
-    flush();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The kinds of the nodes of parsed expression and type trees.
 //
 // One enumeration tags every expression node and every type node. Its values, operand counts,
-// families, precedences and texts come from one list, modeldoc/kind_list.def; this header
+// families, precedences, printed forms and texts come from one list, modeldoc/kind_list.def; this header
 // generates the enumeration, the tables and the family predicates from it. The numeric values
 // are a contract: never reorder or renumber them. Code that needs a group of kinds asks a
 // family predicate below (or kindFamily) rather than comparing values.
@@ -44,14 +44,26 @@ enum class kind_family_t : std::uint8_t {
     none,               // no kind: what kindFamily answers for a value outside the list
 };
 
+/// How a node of the kind is printed, as the list gives it (see kind_list.def).
+enum class print_form_t : std::uint8_t {
+    infix,     // "a op b", operands parenthesised by precedence
+    prefix,    // "op a", the operand parenthesised by precedence
+    postfix,   // "a op", the operand parenthesised by precedence
+    heading,   // "text a", the operand as it is
+    trailing,  // "a text", the operand as it is
+    joining,   // "a text b", the operands as they are
+    call,      // "name(a,b)": the built-in functions
+    own,       // printed by the printer's function of the kind's family
+};
+
 enum kind_t : std::int32_t {
-#define QORL_KIND(name, value, operands, family, precedence, text) name = value,
+#define QORL_KIND(name, value, operands, family, precedence, form, text) name = value,
 #include "modeldoc/kind_list.def"
 };
 
 /// Number of kinds; every value lies in [0, KIND_COUNT).
 inline constexpr std::int32_t KIND_COUNT = 0
-#define QORL_KIND(name, value, operands, family, precedence, text) +1
+#define QORL_KIND(name, value, operands, family, precedence, form, text) +1
 #include "modeldoc/kind_list.def"
     ;
 
@@ -62,6 +74,7 @@ struct kind_row_t
     std::int8_t operands = 0;
     kind_family_t family = kind_family_t::none;
     int precedence = NO_PRECEDENCE;
+    print_form_t form = print_form_t::own;
     const char* text = nullptr;
 };
 
@@ -69,8 +82,8 @@ struct kind_row_t
 // of range fails to compile; one given twice fails the static_assert below).
 inline constexpr std::array<kind_row_t, KIND_COUNT> kindRows = [] {
     std::array<kind_row_t, KIND_COUNT> rows{};
-#define QORL_KIND(name, value, operands, family, precedence, text) \
-    rows[value] = kind_row_t{operands, kind_family_t::family, precedence, text};
+#define QORL_KIND(name, value, operands, family, precedence, form, text) \
+    rows[value] = kind_row_t{operands, kind_family_t::family, precedence, print_form_t::form, text};
 #include "modeldoc/kind_list.def"
     return rows;
 }();
@@ -79,7 +92,7 @@ constexpr bool valuesAreDense()
 {
     std::array<int, KIND_COUNT> seen{};
     for (int value : {
-#define QORL_KIND(name, value, operands, family, precedence, text) value,
+#define QORL_KIND(name, value, operands, family, precedence, form, text) value,
 #include "modeldoc/kind_list.def"
          }) {
         if (value < 0 || value >= KIND_COUNT || seen[value]++ != 0) return false;
@@ -177,19 +190,41 @@ constexpr bool isMitlKind(kind_t kind) noexcept
     return kindFamily(kind) == kind_family_t::mitl;
 }
 
+/// The printed form of the kind; own for a value outside the list.
+constexpr print_form_t printForm(kind_t kind) noexcept
+{
+    return kindFamily(kind) == kind_family_t::none ? print_form_t::own : detail::kindRows[kind].form;
+}
+
+/// The text of the kind's fixed printed form (" + ", "!", "E<> ", "sqrt"); null for own.
+constexpr const char* printText(kind_t kind) noexcept
+{
+    return printForm(kind) == print_form_t::own ? nullptr : detail::kindRows[kind].text;
+}
+
 /// The name a built-in function is written by ("fabs", "random_tri", ...); null for other kinds.
 constexpr const char* builtinFunctionName(kind_t kind) noexcept
 {
-    return isBuiltinFunctionKind(kind) ? detail::kindRows[kind].text : nullptr;
+    return printForm(kind) == print_form_t::call ? detail::kindRows[kind].text : nullptr;
 }
 
 /// The text of an operator printed "a op b" (" + ", " <<= "); null for other kinds. ASSIGN
 /// answers " = " (the old syntax writes " := ").
 constexpr const char* infixOperatorText(kind_t kind) noexcept
 {
-    return isBuiltinFunctionKind(kind) || kindFamily(kind) == kind_family_t::none ? nullptr
-                                                                                  : detail::kindRows[kind].text;
+    return printForm(kind) == print_form_t::infix ? detail::kindRows[kind].text : nullptr;
 }
+
+static_assert(
+    [] {
+        for (std::int32_t k = 0; k < KIND_COUNT; ++k) {
+            const detail::kind_row_t& row = detail::kindRows[k];
+            if ((row.form == print_form_t::call) != isBuiltinFunctionKind(static_cast<kind_t>(k))) return false;
+            if ((row.form == print_form_t::own) != (row.text == nullptr)) return false;
+        }
+        return true;
+    }(),
+    "the built-in functions print as calls, and every fixed form has its text");
 
 /// The printing precedence of the kind, NO_PRECEDENCE where it has none.
 constexpr int kindPrecedence(kind_t kind) noexcept

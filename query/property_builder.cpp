@@ -1,6 +1,7 @@
 // Completing, recording and classifying properties; the parse entry points of query texts.
 #include "query/property_builder.h"
 
+#include <cassert>
 #include <stdexcept>
 #include <utility>
 
@@ -163,6 +164,8 @@ void PropertyBuilder::requireBroadcastChannels() const
 
 void PropertyBuilder::classifyProperty(const expression_t& formula)
 {
+    // Classifies the record property() has just made of this formula.
+    assert(!queries_.empty() && queries_.back().formula == formula);
     Query& query = lastQuery();
     const kind_t kind = formula.getKind();
     bool symbolic = true;  // the rows whose formulas may not use doubles

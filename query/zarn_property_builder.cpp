@@ -5,6 +5,7 @@
 // objective's kind.
 #include "query/zarn_property_builder.h"
 
+#include <cassert>
 #include <optional>
 #include <utility>
 
@@ -202,6 +203,7 @@ void ZarnPropertyBuilder::imitation(const char* strategyName)
 
 void ZarnPropertyBuilder::classifyProperty(const expression_t& formula)
 {
+    assert(lastQuery().formula == formula);  // the record property() has just made
     Query& query = lastQuery();
     query.subjections = std::move(pendingSubjections_);
     pendingSubjections_.clear();

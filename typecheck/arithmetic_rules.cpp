@@ -5,6 +5,8 @@
 // by an integer (INT, not merely integral) or a difference of clocks, and falls back to DOUBLE
 // on any other numeric operands. Operator mismatches end in "$Type_error" at the operator;
 // the functions report "$Number_expected" or "$Integer_expected" at the bad argument.
+#include <cassert>
+
 #include "typecheck/internal/result_type.h"
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
@@ -16,6 +18,7 @@ using internal::resultType;
 
 bool TypeChecker::checkArithmetic(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     kind_t k = e.getKind();
     const expression_t& a = e[0];
     type_t result;
@@ -86,6 +89,7 @@ bool TypeChecker::requireNumeric(const expression_t& operand)
 
 bool TypeChecker::checkBuiltinFunction(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     // Arguments are tested from the last to the first; the first bad one stops the rule.
     kind_t k = e.getKind();
     switch (k) {

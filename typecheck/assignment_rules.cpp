@@ -5,6 +5,7 @@
 // the exception: it reports and still types the node, so the enclosing expression goes on
 // being checked.
 #include <algorithm>
+#include <cassert>
 
 #include "typecheck/internal/result_type.h"
 #include "typecheck/messages.h"
@@ -18,6 +19,7 @@ using internal::resultType;
 
 bool TypeChecker::checkAssignment(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     const expression_t& target = e[0];
     const expression_t& value = e[1];
     switch (e.getKind()) {
@@ -52,6 +54,7 @@ bool TypeChecker::checkAssignment(const expression_t& e)
 
 bool TypeChecker::checkIncrement(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     const expression_t& target = e[0];
     if (!isWritable(target)) {
         handleError(target, msg::Left_hand_side_value_expected);
@@ -66,6 +69,7 @@ bool TypeChecker::checkIncrement(const expression_t& e)
 
 bool TypeChecker::checkSubscript(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     const expression_t& array = e[0];
     const expression_t& index = e[1];
     type_t arrayType = typeOf(array);
@@ -106,6 +110,7 @@ bool TypeChecker::checkCall(const expression_t& e)
 
 bool TypeChecker::checkInlineIf(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     // A clock guard is accepted as the condition although the message speaks of integers.
     if (!hasGuardType(e[0])) {
         handleError(e, msg::First_argument_of_inline_if_must_be_an_integer);

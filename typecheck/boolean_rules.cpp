@@ -6,6 +6,8 @@
 // their operands. The rules are deliberately not symmetric in every detail: >= and > accept
 // only an integer as an invariant bound, EQ tests clocks before equality-comparability and
 // NEQ after it. No rule gives a message of its own; a mismatch is "$Type_error".
+#include <cassert>
+
 #include "typecheck/internal/result_type.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
@@ -16,6 +18,7 @@ using internal::resultType;
 
 bool TypeChecker::checkBoolean(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     kind_t k = e.getKind();
     const expression_t& a = e[0];
     type_t result;
@@ -62,6 +65,7 @@ bool TypeChecker::checkBoolean(const expression_t& e)
 
 bool TypeChecker::checkComparison(const expression_t& e)
 {
+    assert(operandsAnnotated(e));
     kind_t k = e.getKind();
     const expression_t& a = e[0];
     const expression_t& b = e[1];

@@ -7,6 +7,13 @@
 
 namespace QORL {
 
+bool operandsAnnotated(const expression_t& e)
+{
+    for (std::uint32_t i = 0; i < e.getSize(); ++i)
+        if (e[i].empty() || e[i].getType().empty()) return false;
+    return true;
+}
+
 bool hasIntegralType(const expression_t& e)
 {
     return typeOf(e).isIntegral();

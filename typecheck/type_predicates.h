@@ -33,6 +33,11 @@ bool hasNumberType(const expression_t& e);       ///< INT or DOUBLE
 bool hasRealValuedType(const expression_t& e);   ///< DOUBLE, CLOCK or DIFF
 bool hasNumericType(const expression_t& e);      ///< real-valued or integral
 
+/// Every operand carries a type. The walk checks operands before their node, so the rules of
+/// the operators, which read their operands' types, find them annotated (a contract asserted
+/// there: an operand left untyped would read as of no class and be blamed as a type error).
+bool operandsAnnotated(const expression_t& e);
+
 // ---- The shape of an expression ----
 /// A CONSTANT node typed INT; a named constant is not a literal. False for the empty expression.
 bool isIntLiteral(const expression_t& e);

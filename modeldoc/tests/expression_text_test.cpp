@@ -86,6 +86,89 @@ TEST_F(ExpressionText, ParenthesesFollowPrecedenceAndLeftGrouping)
     });
 }
 
+// Nested operators of every kind of form, each text checked against how the grammar groups
+// it: postfix operators, array access, member access and calls bind tightest (left to right),
+// then the unary operators, then ** and the binary operators (all grouping left), then the
+// conditional and the assignments (grouping right), and a quantifier's body runs as far as it
+// can. Parentheses the grammar needs are written; a few that it does not need are too.
+TEST_F(ExpressionText, NestedFormsGroupAsTheGrammarReadsThem)
+{
+    type_t pair = type_t::createRecord({prim(INT), prim(INT)}, {"lo", "hi"});
+    type_t outer = type_t::createRecord({pair, prim(INT)}, {"in", "n"});
+    expression_t r = id(s.declare("r", outer));
+    expression_t rs = id(s.declare("rs"));
+    expression_t inner = expression_t::createDot(r, 0, {}, pair);
+    expression_t element = expression_t::createBinary(ARRAY, rs, x, {}, pair);  // rs[x], a pair
+    scope_t bound;
+    type_t range = type_t::createRange(prim(INT), num(0), num(3), position_t());
+    expression_t i = id(bound.declare("i", range));
+    expression_t j = id(bound.declare("j", range));
+    const std::string type = "(range (int) \"0\" \"3\")";
+    expectTexts({
+        // Unary, postfix and **.
+        {un(UNARY_MINUS, bin(POWER, x, y)), "-(x ** y)"},
+        {bin(POWER, un(UNARY_MINUS, x), y), "-x ** y"},
+        {bin(POWER, bin(POWER, a, b), c), "a ** b ** c"},
+        {bin(POWER, a, bin(POWER, b, c)), "a ** (b ** c)"},
+        {bin(MULT, un(UNARY_MINUS, x), y), "-x * y"},
+        {un(UNARY_MINUS, bin(MULT, x, y)), "-(x * y)"},
+        {un(UNARY_MINUS, un(POST_INCREMENT, x)), "-x++"},
+        {un(POST_INCREMENT, un(UNARY_MINUS, x)), "(-x)++"},
+        {un(PRE_DECREMENT, un(PRE_DECREMENT, x)), "----x"},
+        {un(NOT, un(UNARY_MINUS, x)), "!-x"},
+        {un(NOT, bin(ARRAY, a, x)), "!a[x]"},
+        {un(PRE_INCREMENT, bin(ARRAY, a, x)), "++a[x]"},
+        {bin(EQ, un(RATE, clk), num(2)), "clk' == 2"},
+        {un(RATE, bin(ARRAY, clk, x)), "clk[x]'"},
+        // The conditional.
+        {tern(INLINE_IF, tern(INLINE_IF, c, x, y), a, b), "(c ? x : y) ? a : b"},
+        {tern(INLINE_IF, c, tern(INLINE_IF, d, x, y), z), "c ? (d ? x : y) : z"},
+        {tern(INLINE_IF, bin(OR, c, d), bin(PLUS, x, num(1)), un(UNARY_MINUS, y)), "c || d ? x + 1 : -y"},
+        {bin(PLUS, tern(INLINE_IF, c, x, y), a), "(c ? x : y) + a"},
+        {bin(PLUS, a, tern(INLINE_IF, c, x, y)), "a + (c ? x : y)"},
+        {bin(ASSIGN, z, tern(INLINE_IF, c, x, y)), "z = c ? x : y"},
+        {tern(INLINE_IF, c, bin(ASSIGN, x, num(1)), y), "c ? (x = 1) : y"},
+        // Assignments.
+        {bin(ASSIGN, x, bin(OR, a, b)), "x = a || b"},
+        {bin(AND, bin(ASSIGN, x, y), c), "(x = y) && c"},
+        {bin(ASSIGN_PLUS, bin(ARRAY, a, x), bin(MULT, y, num(2))), "a[x] += y * 2"},
+        {bin(ASSIGN_MINUS, x, bin(ASSIGN_MINUS, y, num(1))), "x -= (y -= 1)"},
+        // Quantifiers: the body is not parenthesised, the quantifier inside an operator is.
+        {bin(FORALL, i, bin(AND, bin(GT, bin(ARRAY, a, i), num(0)), x)), "forall (i:" + type + ") a[i] > 0 && x"},
+        {bin(AND, bin(EXISTS, i, bin(ARRAY, a, i)), x), "(exists (i:" + type + ") a[i]) && x"},
+        {un(NOT, bin(FORALL, i, bin(ARRAY, a, i))), "!(forall (i:" + type + ") a[i])"},
+        {bin(PLUS, bin(SUM, i, bin(ARRAY, a, i)), num(1)), "(sum (i:" + type + ") a[i]) + 1"},
+        {bin(FORALL, i, bin(EXISTS, j, bin(EQ, bin(ARRAY, a, i), bin(ARRAY, b, j)))),
+         "forall (i:" + type + ") exists (j:" + type + ") a[i] == b[j]"},
+        // Array and member access.
+        {bin(ARRAY, bin(ARRAY, a, x), bin(ARRAY, b, y)), "a[x][b[y]]"},
+        {bin(ARRAY, a, bin(ARRAY, a, bin(ARRAY, a, x))), "a[a[a[x]]]"},
+        {bin(ARRAY, nary(CALL, {f, x}), y), "f(x)[y]"},
+        {expression_t::createDot(inner, 1, {}, prim(INT)), "r.in.hi"},
+        {expression_t::createDot(element, 0, {}, prim(INT)), "rs[x].lo"},
+        {bin(ARRAY, expression_t::createDot(inner, 0, {}, prim(INT)), x), "(r.in.lo)[x]"},  // needless, harmless
+        {un(UNARY_MINUS, expression_t::createDot(r, 1, {}, prim(INT))), "-r.n"},
+        {un(POST_INCREMENT, expression_t::createDot(r, 1, {}, prim(INT))), "(r.n)++"},  // needless, harmless
+        {bin(MULT, expression_t::createDot(element, 1, {}, prim(INT)), bin(PLUS, x, num(1))), "rs[x].hi * (x + 1)"},
+        // Calls.
+        {bin(PLUS, nary(CALL, {f, x}), num(1)), "f(x) + 1"},
+        {nary(CALL, {f, bin(PLUS, x, y), nary(CALL, {f, z}), tern(INLINE_IF, c, x, y)}), "f(x + y, f(z), c ? x : y)"},
+        {un(UNARY_MINUS, un(SQRT, x)), "-sqrt(x)"},
+        {bin(POW, bin(PLUS, x, num(1)), tern(INLINE_IF, c, x, y)), "pow(x + 1,c ? x : y)"},
+        {bin(MULT, un(ABS, x), nary(CALL_EXTERNAL, {f, x})), "abs(x) * f(x)"},
+        {un(FLOOR, bin(DIV, x, un(FABS, y))), "floor(x / fabs(y))"},
+    });
+    // The old syntax reaches operands inside every form.
+    expectTexts(
+        {
+            {tern(INLINE_IF, c, bin(ASSIGN, x, num(1)), y), "c ? (x := 1) : y"},
+            {nary(CALL, {f, bin(ASSIGN, x, num(1))}), "f(x := 1)"},
+            {bin(ARRAY, a, bin(ASSIGN, x, num(1))), "a[x := 1]"},
+            {un(EF, bin(AND, bin(ASSIGN, x, num(1)), y)), "E<> (x := 1) && y"},
+        },
+        true);
+}
+
 TEST_F(ExpressionText, Assignments)
 {
     const std::vector<std::pair<kind_t, std::string>> operators = {

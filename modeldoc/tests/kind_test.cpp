@@ -1,321 +1,129 @@
-// Kind numbering, families, operand counts and built-in function names.
+// What the kind list guarantees: dense values, families that are contiguous
+// runs between their named ends, family predicates and printed names that agree
+// with the list's columns, and the operand counts that the builders and the
+// printer rely on.
 #include "modeldoc/kind.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 using namespace QORL;
 
 namespace {
 
-// Every enumerator with its contractual value: code all over the system tests kind ranges.
-const std::vector<std::pair<QORL::kind_t, int>> kindValues = {
-    {PLUS, 0},
-    {MINUS, 1},
-    {MULT, 2},
-    {DIV, 3},
-    {MOD, 4},
-    {BIT_AND, 5},
-    {BIT_OR, 6},
-    {BIT_XOR, 7},
-    {BIT_LSHIFT, 8},
-    {BIT_RSHIFT, 9},
-    {AND, 10},
-    {OR, 11},
-    {XOR, 12},
-    {POWER, 13},
-    {MIN, 14},
-    {MAX, 15},
-    {RATE, 16},
-    {FRACTION, 17},
-    {LT, 18},
-    {LE, 19},
-    {EQ, 20},
-    {NEQ, 21},
-    {GE, 22},
-    {GT, 23},
-    {NOT, 24},
-    {FORALL, 25},
-    {EXISTS, 26},
-    {SUM, 27},
-    {ABS, 28},
-    {FABS, 29},
-    {FMOD, 30},
-    {FMA, 31},
-    {FMAX, 32},
-    {FMIN, 33},
-    {FDIM, 34},
-    {EXP, 35},
-    {EXP2, 36},
-    {EXPM1, 37},
-    {LN, 38},
-    {LOG, 39},
-    {LOG10, 40},
-    {LOG2, 41},
-    {LOG1P, 42},
-    {POW, 43},
-    {SQRT, 44},
-    {CBRT, 45},
-    {HYPOT, 46},
-    {SIN, 47},
-    {COS, 48},
-    {TAN, 49},
-    {ASIN, 50},
-    {ACOS, 51},
-    {ATAN, 52},
-    {ATAN2, 53},
-    {SINH, 54},
-    {COSH, 55},
-    {TANH, 56},
-    {ASINH, 57},
-    {ACOSH, 58},
-    {ATANH, 59},
-    {ERF, 60},
-    {ERFC, 61},
-    {TGAMMA, 62},
-    {LGAMMA, 63},
-    {CEIL, 64},
-    {FLOOR, 65},
-    {TRUNC, 66},
-    {ROUND, 67},
-    {FINT, 68},
-    {LDEXP, 69},
-    {ILOGB, 70},
-    {LOGB, 71},
-    {NEXTAFTER, 72},
-    {COPYSIGN, 73},
-    {FPCLASSIFY, 74},
-    {ISFINITE, 75},
-    {ISINF, 76},
-    {ISNAN, 77},
-    {ISNORMAL, 78},
-    {SIGNBIT, 79},
-    {ISUNORDERED, 80},
-    {RANDOM, 81},
-    {RANDOM_ARCSINE, 82},
-    {RANDOM_BETA, 83},
-    {RANDOM_GAMMA, 84},
-    {RANDOM_NORMAL, 85},
-    {RANDOM_POISSON, 86},
-    {RANDOM_TRI, 87},
-    {RANDOM_WEIBULL, 88},
-    {ASSIGN, 89},
-    {ASSIGN_PLUS, 90},
-    {ASSIGN_MINUS, 91},
-    {ASSIGN_DIV, 92},
-    {ASSIGN_MOD, 93},
-    {ASSIGN_MULT, 94},
-    {ASSIGN_AND, 95},
-    {ASSIGN_OR, 96},
-    {ASSIGN_XOR, 97},
-    {ASSIGN_LSHIFT, 98},
-    {ASSIGN_RSHIFT, 99},
-    {EF, 100},
-    {EG, 101},
-    {AF, 102},
-    {AG, 103},
-    {LEADS_TO, 104},
-    {A_UNTIL, 105},
-    {A_WEAK_UNTIL, 106},
-    {AG_AF, 107},
-    {UNSUPPORTED_QUERY, 108},
-    {PROBA_GE_BOX, 109},
-    {PROBA_GE_DIAMOND, 110},
-    {PROBA_ESTIMATE_BOX, 111},
-    {PROBA_ESTIMATE_DIAMOND, 112},
-    {PROBA_COMPARE, 113},
-    {PROBA_EXPECTED, 114},
-    {SIMULATE, 115},
-    {SIMULATE_PRED, 116},
-    {BOX, 117},
-    {DIAMOND, 118},
-    {CONTROL, 119},
-    {CONTROL_PARTIAL, 120},
-    {CONTROL_EF, 121},
-    {CONTROL_TIME_OPT, 122},
-    {CONTROL_TIME_OPT_1, 123},
-    {CONTROL_TIME_OPT_0, 124},
-    {CONTROL_BOUNDED, 125},
-    {MIN_EXP, 126},
-    {MAX_EXP, 127},
-    {SAVE_STRATEGY, 128},
-    {LOAD_STRATEGY, 129},
-    {SUP, 130},
-    {INF, 131},
-    {SCENARIO, 132},
-    {SCENARIO_BOUNDS, 133},
-    {REF_INDEX, 134},
-    {IDENTIFIER, 135},
-    {CONSTANT, 136},
-    {ARRAY, 137},
-    {POST_INCREMENT, 138},
-    {PRE_INCREMENT, 139},
-    {POST_DECREMENT, 140},
-    {PRE_DECREMENT, 141},
-    {UNARY_MINUS, 142},
-    {LIST, 143},
-    {DOT, 144},
-    {INLINE_IF, 145},
-    {COMMA, 146},
-    {SYNC, 147},
-    {DEADLOCK, 148},
-    {CALL, 149},
-    {CALL_EXTERNAL, 150},
-    {UNKNOWN, 151},
-    {VOID_TYPE, 152},
-    {CLOCK, 153},
-    {INT, 154},
-    {DOUBLE, 155},
-    {STRING, 156},
-    {BOOL, 157},
-    {SCALAR, 158},
-    {LOCATION, 159},
-    {LOCATION_EXPR, 160},
-    {CHANNEL, 161},
-    {COST, 162},
-    {INVARIANT, 163},
-    {INVARIANT_WR, 164},
-    {GUARD, 165},
-    {DIFF, 166},
-    {CONSTRAINT, 167},
-    {FORMULA, 168},
-    {BRANCHPOINT, 169},
-    {UNUSED_170, 170},
-    {INSTANCE_LINE, 171},
-    {LSC_MESSAGE, 172},
-    {LSC_CONDITION, 173},
-    {LSC_UPDATE, 174},
-    {RANGE, 175},
-    {LABEL, 176},
-    {STRUCT, 177},
-    {REF, 178},
-    {URGENT, 179},
-    {COMMITTED, 180},
-    {BROADCAST, 181},
-    {HYBRID, 182},
-    {TYPEDEF, 183},
-    {PROCESS, 184},
-    {PROCESS_SET, 185},
-    {INSTANCE, 186},
-    {META, 187},
-    {FUNCTION, 188},
-    {EXTERNAL_FUNCTION, 189},
-    {LSC_INSTANCE, 190},
-    {MITL_FORMULA, 191},
-    {MITL_RELEASE, 192},
-    {MITL_UNTIL, 193},
-    {MITL_CONJ, 194},
-    {MITL_DISJ, 195},
-    {MITL_NEXT, 196},
-    {MITL_ATOM, 197},
-    {MITL_EXISTS, 198},
-    {MITL_FORALL, 199},
-    {SPAWN, 200},
-    {EXIT, 201},
-    {NUMOF, 202},
-    {FORALL_DYNAMIC, 203},
-    {EXISTS_DYNAMIC, 204},
-    {SUM_DYNAMIC, 205},
-    {FOREACH_DYNAMIC, 206},
-    {PROCESS_VAR_MEMBER, 207},
-    {PROCESSVAR, 208},
-    {DYNAMIC_CONSTRAINT_SUM, 209},
+// The list's rows as the list writes them, read through the list itself.
+struct row_t
+{
+    std::string name;
+    kind_t kind;
+    kind_family_t family;
 };
-const std::vector<std::pair<QORL::kind_t, std::string>> functionNames = {
-    {ABS, "abs"},
-    {FABS, "fabs"},
-    {FMOD, "fmod"},
-    {FMA, "fma"},
-    {FMAX, "fmax"},
-    {FMIN, "fmin"},
-    {FDIM, "fdim"},
-    {EXP, "exp"},
-    {EXP2, "exp2"},
-    {EXPM1, "expm1"},
-    {LN, "ln"},
-    {LOG, "log"},
-    {LOG10, "log10"},
-    {LOG2, "log2"},
-    {LOG1P, "log1p"},
-    {POW, "pow"},
-    {SQRT, "sqrt"},
-    {CBRT, "cbrt"},
-    {HYPOT, "hypot"},
-    {SIN, "sin"},
-    {COS, "cos"},
-    {TAN, "tan"},
-    {ASIN, "asin"},
-    {ACOS, "acos"},
-    {ATAN, "atan"},
-    {ATAN2, "atan2"},
-    {SINH, "sinh"},
-    {COSH, "cosh"},
-    {TANH, "tanh"},
-    {ASINH, "asinh"},
-    {ACOSH, "acosh"},
-    {ATANH, "atanh"},
-    {ERF, "erf"},
-    {ERFC, "erfc"},
-    {TGAMMA, "tgamma"},
-    {LGAMMA, "lgamma"},
-    {CEIL, "ceil"},
-    {FLOOR, "floor"},
-    {TRUNC, "trunc"},
-    {ROUND, "round"},
-    {FINT, "fint"},
-    {LDEXP, "ldexp"},
-    {ILOGB, "ilogb"},
-    {LOGB, "logb"},
-    {NEXTAFTER, "nextafter"},
-    {COPYSIGN, "copysign"},
-    {FPCLASSIFY, "fpclassify"},
-    {ISFINITE, "isfinite"},
-    {ISINF, "isinf"},
-    {ISNAN, "isnan"},
-    {ISNORMAL, "isnormal"},
-    {SIGNBIT, "signbit"},
-    {ISUNORDERED, "isunordered"},
-    {RANDOM, "random"},
-    {RANDOM_ARCSINE, "random_arcsine"},
-    {RANDOM_BETA, "random_beta"},
-    {RANDOM_GAMMA, "random_gamma"},
-    {RANDOM_NORMAL, "random_normal"},
-    {RANDOM_POISSON, "random_poisson"},
-    {RANDOM_TRI, "random_tri"},
-    {RANDOM_WEIBULL, "random_weibull"},
-};
+
+const std::vector<row_t>& rows()
+{
+    static const std::vector<row_t> list = {
+#define QORL_KIND(name, value, operands, family, precedence, form, text) {#name, name, kind_family_t::family},
+#include "modeldoc/kind_list.def"
+    };
+    return list;
+}
+
+bool inFamily(kind_t kind, std::initializer_list<kind_family_t> families)
+{
+    return std::find(families.begin(), families.end(), kindFamily(kind)) != families.end();
+}
 
 }  // namespace
 
-TEST(Kind, EveryNameHasItsValue)
+TEST(Kind, ValuesAreDense)
 {
-    ASSERT_EQ(kindValues.size(), static_cast<std::size_t>(KIND_COUNT));
-    for (std::size_t i = 0; i < kindValues.size(); ++i) {
-        EXPECT_EQ(static_cast<int>(kindValues[i].first), kindValues[i].second);
-        EXPECT_EQ(kindValues[i].second, static_cast<int>(i));  // no gaps
+    ASSERT_EQ(rows().size(), static_cast<std::size_t>(KIND_COUNT));
+    std::set<int> values;
+    std::set<std::string> names;
+    for (const row_t& row : rows()) {
+        EXPECT_GE(row.kind, 0) << row.name;
+        EXPECT_LT(row.kind, KIND_COUNT) << row.name;
+        EXPECT_TRUE(values.insert(row.kind).second) << row.name << " repeats value " << row.kind;
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
     }
-    EXPECT_EQ(sizeof(kind_t), 4u);
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(KIND_COUNT));
+    EXPECT_EQ(sizeof(kind_t), 4u);  // stored as 32 bits
 }
 
-TEST(Kind, FamiliesHaveTheirExactBounds)
+// The families that code reads as ranges are runs of consecutive values between
+// the named ends (the values of these ends are anchored in kind.h); nothing of
+// the family lies outside.
+TEST(Kind, FamiliesAreRunsBetweenTheirAnchors)
 {
-    for (int k = 0; k < KIND_COUNT; ++k) {
-        kind_t kind = static_cast<kind_t>(k);
-        EXPECT_EQ(isDynamicKind(kind), k >= 200 && k <= 205) << k;
-        EXPECT_EQ(isFloatingPointKind(kind), k >= 29 && k <= 88) << k;
-        EXPECT_EQ(isRandomKind(kind), k >= 81 && k <= 88) << k;
-        EXPECT_EQ(isAssignmentKind(kind), k >= 89 && k <= 99) << k;
-        EXPECT_EQ(isStatisticalQueryKind(kind), (k >= 108 && k <= 116) || k == 126 || k == 127 || k == 191) << k;
-        EXPECT_EQ(isBuiltinFunctionKind(kind), k >= 28 && k <= 88) << k;
-        EXPECT_EQ(isQueryKind(kind), k >= 100 && k <= 133) << k;
-        EXPECT_EQ(isTypeKind(kind), (k >= 151 && k <= 190) || k == 208 || k == 209) << k;
-        EXPECT_EQ(isMitlKind(kind), k >= 191 && k <= 199) << k;
-        EXPECT_NE(kindFamily(kind), kind_family_t::none) << k;
+    struct run_t
+    {
+        kind_family_t family;
+        kind_t first;
+        kind_t last;
+    };
+    const std::vector<run_t> runs = {
+        {kind_family_t::comparison, LT, GT},
+        {kind_family_t::quantifier, FORALL, SUM},
+        {kind_family_t::float_function, FABS, ISUNORDERED},
+        {kind_family_t::random_function, RANDOM, RANDOM_WEIBULL},
+        {kind_family_t::assignment, ASSIGN, ASSIGN_RSHIFT},
+        {kind_family_t::path_query, EF, AG_AF},
+        {kind_family_t::statistical_query, UNSUPPORTED_QUERY, SIMULATE_PRED},
+        {kind_family_t::path_quantifier, BOX, DIAMOND},
+        {kind_family_t::game_query, CONTROL, MAX_EXP},
+        {kind_family_t::strategy_query, SAVE_STRATEGY, LOAD_STRATEGY},
+        {kind_family_t::observation_query, SUP, SCENARIO_BOUNDS},
+        {kind_family_t::mitl, MITL_FORMULA, MITL_FORALL},
+        {kind_family_t::dynamic, SPAWN, SUM_DYNAMIC},
+    };
+    for (const run_t& run : runs) {
+        for (const row_t& row : rows()) {
+            const bool inside = row.kind >= run.first && row.kind <= run.last;
+            EXPECT_EQ(row.family == run.family, inside)
+                << row.name << " against the run " << run.first << ".." << run.last;
+        }
     }
-    // A value outside the list is in no family (and asking does not read outside the table).
+    // The query kinds are one run from EF to SCENARIO_BOUNDS, and the type kinds
+    // one run from UNKNOWN to LSC_INSTANCE and the two dynamic type kinds after
+    // it.
+    for (const row_t& row : rows()) {
+        EXPECT_EQ(isQueryKind(row.kind), row.kind >= EF && row.kind <= SCENARIO_BOUNDS) << row.name;
+        EXPECT_EQ(isTypeKind(row.kind), (row.kind >= UNKNOWN && row.kind <= LSC_INSTANCE) || row.kind == PROCESSVAR ||
+                                            row.kind == DYNAMIC_CONSTRAINT_SUM)
+            << row.name;
+    }
+}
+
+TEST(Kind, FamilyPredicatesAgreeWithTheList)
+{
+    using f = kind_family_t;
+    for (const row_t& row : rows()) {
+        const kind_t kind = row.kind;
+        EXPECT_EQ(kindFamily(kind), row.family) << row.name;
+        EXPECT_EQ(isDynamicKind(kind), row.family == f::dynamic) << row.name;
+        EXPECT_EQ(isFloatingPointKind(kind), inFamily(kind, {f::float_function, f::random_function})) << row.name;
+        EXPECT_EQ(isRandomKind(kind), row.family == f::random_function) << row.name;
+        EXPECT_EQ(isAssignmentKind(kind), row.family == f::assignment) << row.name;
+        EXPECT_EQ(isStatisticalQueryKind(kind),
+                  row.family == f::statistical_query || kind == MIN_EXP || kind == MAX_EXP || kind == MITL_FORMULA)
+            << row.name;
+        EXPECT_EQ(isBuiltinFunctionKind(kind),
+                  inFamily(kind, {f::integer_function, f::float_function, f::random_function}))
+            << row.name;
+        EXPECT_EQ(isQueryKind(kind), inFamily(kind, {f::path_query, f::statistical_query, f::path_quantifier,
+                                                     f::game_query, f::strategy_query, f::observation_query}))
+            << row.name;
+        EXPECT_EQ(isTypeKind(kind), row.family == f::type) << row.name;
+        EXPECT_EQ(isMitlKind(kind), row.family == f::mitl) << row.name;
+        EXPECT_NE(row.family, f::none) << row.name;
+    }
+    // A value outside the list is in no family (and asking does not read outside
+    // the table).
     for (int k : {-1, KIND_COUNT, 1 << 20}) {
         EXPECT_EQ(kindFamily(static_cast<kind_t>(k)), kind_family_t::none) << k;
         EXPECT_FALSE(isAssignmentKind(static_cast<kind_t>(k))) << k;
@@ -326,16 +134,59 @@ TEST(Kind, FamiliesHaveTheirExactBounds)
     EXPECT_TRUE(isBuiltinFunctionKind(ABS));
 }
 
-TEST(Kind, BuiltinFunctionsAreNamedAndCounted)
+// A built-in function is written by its enumerator's name in lower case; no
+// other kind has a function name, and none of them an infix text.
+TEST(Kind, BuiltinFunctionsAreWrittenByTheirNames)
 {
-    ASSERT_EQ(functionNames.size(), 61u);
-    for (const auto& [kind, name] : functionNames) {
-        ASSERT_NE(builtinFunctionName(kind), nullptr) << kind;
-        EXPECT_EQ(builtinFunctionName(kind), name);
+    int functions = 0;
+    for (const row_t& row : rows()) {
+        if (!isBuiltinFunctionKind(row.kind)) {
+            EXPECT_EQ(builtinFunctionName(row.kind), nullptr) << row.name;
+            continue;
+        }
+        ++functions;
+        std::string lower = row.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        ASSERT_NE(builtinFunctionName(row.kind), nullptr) << row.name;
+        EXPECT_EQ(builtinFunctionName(row.kind), lower);
+        EXPECT_EQ(infixOperatorText(row.kind), nullptr) << row.name;
     }
-    EXPECT_EQ(builtinFunctionName(PLUS), nullptr);
-    EXPECT_EQ(builtinFunctionName(ASSIGN), nullptr);
+    EXPECT_EQ(functions, 61);
+}
 
+// The printer writes a fixed form from the operands the form names and
+// parenthesises by precedence: each kind of a fixed form has that many operands
+// and a precedence.
+TEST(Kind, FixedFormsFitTheirKinds)
+{
+    for (const row_t& row : rows()) {
+        const print_form_t form = printForm(row.kind);
+        if (form == print_form_t::own) {
+            EXPECT_EQ(printText(row.kind), nullptr) << row.name;
+            continue;
+        }
+        ASSERT_NE(printText(row.kind), nullptr) << row.name;
+        EXPECT_NE(kindPrecedence(row.kind), NO_PRECEDENCE) << row.name;
+        switch (form) {
+        case print_form_t::infix:
+        case print_form_t::joining: EXPECT_EQ(fixedOperandCount(row.kind), 2) << row.name; break;
+        case print_form_t::prefix:
+        case print_form_t::postfix:
+        case print_form_t::heading:
+        case print_form_t::trailing: EXPECT_EQ(fixedOperandCount(row.kind), 1) << row.name; break;
+        case print_form_t::call: EXPECT_GE(fixedOperandCount(row.kind), 1) << row.name; break;
+        case print_form_t::own: break;
+        }
+        EXPECT_EQ(infixOperatorText(row.kind) != nullptr, form == print_form_t::infix) << row.name;
+    }
+    EXPECT_EQ(printForm(static_cast<kind_t>(KIND_COUNT)), print_form_t::own);
+}
+
+// The arities of the built-in functions: the C library's, and the parameters of
+// the distributions.
+TEST(Kind, BuiltinFunctionArities)
+{
     const std::vector<kind_t> twoArguments = {FMOD,           FMAX,        FMIN,         FDIM,          POW,
                                               HYPOT,          ATAN2,       LDEXP,        NEXTAFTER,     COPYSIGN,
                                               RANDOM_ARCSINE, RANDOM_BETA, RANDOM_GAMMA, RANDOM_NORMAL, RANDOM_WEIBULL};

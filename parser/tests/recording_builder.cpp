@@ -15,7 +15,7 @@ std::string kindName(int kind)
     if (const char* function = builtinFunctionName(static_cast<kind_t>(kind))) return function;
     static constexpr std::array<const char*, KIND_COUNT> names = [] {
         std::array<const char*, KIND_COUNT> result{};
-#define QORL_KIND(name, value, operands, family, precedence, text) result[value] = #name;
+#define QORL_KIND(name, value, operands, family, precedence, form, text) result[value] = #name;
 #include "modeldoc/kind_list.def"
         return result;
     }();
