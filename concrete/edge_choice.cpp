@@ -61,7 +61,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             continue;
         }
         const int32_t c = f.channel(ctx);
-        if (c < 0 || strategyOwns(state, *edge, c)) {
+        if (c < 0 || (strategy && strategyOwns(state, *edge, c))) {
             continue;
         }
         const int32_t b = edge->branchKey;
