@@ -57,14 +57,10 @@ constexpr double CLOCK_SNAP = 1e-10;
 constexpr double MARGIN_SHRINK = 16;
 constexpr double NEAR_SHARE = 15.0 / 16.0;
 
-// The neighbouring doubles of x, where touching closed ranges start.
+// The next double above x, where a range touching a closed end at x starts.
 inline double stepAbove(double x)
 {
     return std::nextafter(x, std::numeric_limits<double>::infinity());
-}
-inline double stepBelow(double x)
-{
-    return std::nextafter(x, -std::numeric_limits<double>::infinity());
 }
 
 // The range holds no delay.

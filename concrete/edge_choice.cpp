@@ -61,7 +61,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             continue;
         }
         const int32_t c = f.channel(ctx);
-        if (c < 0 || strategyOwns(state, *edge, c)) {
+        if (c < 0 || (strategy && strategyOwns(state, *edge, c))) {
             continue;
         }
         const int32_t b = edge->branchKey;
@@ -88,22 +88,29 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
         }
         throw TimeLockError(*system, state, static_cast<int32_t>(p));
     }
+    // The choice of one edge alone: its facts are kept for matchReceivers (a location of a
+    // dynamic process has its facts made again at every call).
+    const auto single = [&](Edge* chosen) {
+        if (static_cast<size_t>(p) < staticSlots) {
+            for (const concrete_internal::EdgeFacts& f : facts) {
+                if (f.edge == chosen) {
+                    chosenFacts = &f;
+                    break;
+                }
+            }
+        }
+        return chosen;
+    };
+    // One edge enabled: the one group, read without the group list just written.
+    if (groupEdges.size() == 1) {
+        return single(groupEdges[0]);
+    }
     while (!groups.empty()) {
         // One group: the draw of an index among one takes nothing from the generator.
         const uint32_t k = groups.size() == 1 ? 0 : rng.uniformUnsigned(0, static_cast<uint32_t>(groups.size() - 1));
         const auto [begin, end] = groups[k];
         if (end - begin == 1) {
-            Edge* chosen = groupEdges[begin];
-            // A location of a dynamic process has its facts made again at every call.
-            if (static_cast<size_t>(p) < staticSlots) {
-                for (const concrete_internal::EdgeFacts& f : facts) {
-                    if (f.edge == chosen) {
-                        chosenFacts = &f;
-                        break;
-                    }
-                }
-            }
-            return chosen;
+            return single(groupEdges[begin]);
         }
         Edge* const* edges = groupEdges.data();
         if (Edge* chosen = drawBranch(state, edges + begin, edges + end, location, false)) {

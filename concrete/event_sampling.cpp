@@ -34,13 +34,10 @@ constexpr double largest = std::numeric_limits<double>::max();
 
 }  // namespace
 
-std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound)
-{
-    return enablingWindow(concrete_internal::EdgeFacts::of(*system, const_cast<Edge&>(edge)), ctx, bound);
-}
-
-std::pair<double, double> TraceGenerator::enablingWindow(const concrete_internal::EdgeFacts& facts,
-                                                         DelayEvalContext& ctx, double bound)
+// Inlined into the sampler: a window returned from a call comes back as two halves stored
+// apart and read as one, which stalls the processor on every edge sampled.
+[[gnu::always_inline]] inline std::pair<double, double> TraceGenerator::enablingWindow(
+    const concrete_internal::EdgeFacts& facts, DelayEvalContext& ctx, double bound)
 {
     constexpr std::pair<double, double> never{1.0, 0.0};
     const Edge& edge = *facts.edge;
@@ -86,6 +83,11 @@ std::pair<double, double> TraceGenerator::enablingWindow(const concrete_internal
     return never;
 }
 
+std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound)
+{
+    return enablingWindow(concrete_internal::EdgeFacts::of(*system, const_cast<Edge&>(edge)), ctx, bound);
+}
+
 bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
 {
     return edge.constraintGuard->isSimpleInvariant() && !intersects(edge.guardClocks, continuousVariables);
@@ -124,7 +126,6 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     windows.clear();
     double urgentTime = infinity;
     int32_t previousBranch = 0;
-    const Process& process = processAt(*system, slot);
     for (const concrete_internal::EdgeFacts& facts : edgeFactsOf(location)) {
         const Edge* edge = facts.edge;
         // Under a strategy a controllable edge is the environment's only where an
@@ -195,8 +196,9 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         return true;
     }
     // A constant rate evaluates to itself; the context's double result is not read again.
-    const double r = facts != nullptr && !std::isnan(facts->exponentialRate) ? facts->exponentialRate
-                                                                             : exponentialRate(ctx, process, location);
+    const double r = facts != nullptr && !std::isnan(facts->exponentialRate)
+                         ? facts->exponentialRate
+                         : exponentialRate(ctx, processAt(*system, slot), location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return now;
 }

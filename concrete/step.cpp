@@ -118,32 +118,39 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
     return pickProcess(state, now, state.hasCommitted());
 }
 
+double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d)
+{
+    // The earliest time first, then the ready processes that have it, in slot order: two
+    // passes without branches on the times, which a processor cannot predict (the minimum
+    // stays in a register, and every slot is written as a candidate that only the ones
+    // with the earliest time keep).
+    const ProcessEvent* event = events.data();
+    double best = now ? 0.0 : infinity;
+    for (size_t i = 0; i < n; ++i) {
+        if (locations[i] != nullptr && !event[i].committed) {
+            best = event[i].time < best ? event[i].time : best;
+        }
+    }
+    size_t* candidate = candidates.data();
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        candidate[count] = i;
+        const bool takes = (event[i].time == best) & event[i].ready & !event[i].committed & (locations[i] != nullptr);
+        count += static_cast<size_t>(takes);
+    }
+    d = count;
+    return best;
+}
+
 int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState)
 {
     strategyChosen = false;
-    double best = now ? 0.0 : infinity;
     size_t d = 0;
     const size_t n = std::min(events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
+    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d);
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    if (!committedState) {
-        // The race: the earliest time first, then the ready processes that have it, in slot
-        // order (two passes whose branches a processor predicts, where one pass keeping
-        // both would guess at every process).
-        for (size_t i = 0; i < n; ++i) {
-            const ProcessEvent& event = events[i];
-            if (state.locations[i] != nullptr && !event.committed) {
-                best = event.time < best ? event.time : best;
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const ProcessEvent& event = events[i];
-            if (event.time == best && event.ready && !event.committed && state.locations[i] != nullptr) {
-                candidates[d++] = i;
-            }
-        }
-    }
     for (size_t i = 0; committedState && i < n; ++i) {
         const Location* location = state.locations[i];
         if (location == nullptr) {

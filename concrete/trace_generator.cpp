@@ -76,6 +76,23 @@ size_t TraceGenerator::processSlots() const
     return staticSlots + system->dynamicProcesses.size();
 }
 
+namespace {
+
+// std::nearbyint in the default rounding mode (to nearest, ties to even), without its
+// library call: below 2^52 adding and taking off 2^52 leaves the nearest integer, at and above
+// it every double is one already (NaN and the infinities stay themselves).
+inline double nearestInteger(double v)
+{
+    constexpr double twoTo52 = 4503599627370496.0;
+    const double a = std::fabs(v);
+    if (!(a < twoTo52)) {
+        return v;
+    }
+    return std::copysign((a + twoTo52) - twoTo52, v);
+}
+
+}  // namespace
+
 void TraceGenerator::delay(ConcreteState& state, double d)
 {
     if (secantStep > 0) {
@@ -87,28 +104,30 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     if (rates.size() < count) {
         rates.resize(count, 1.0);
     }
-    for (size_t i = 1; i < count; ++i) {
-        // At rate 1 the fused product is d itself: the sum is what fma gives, without its
-        // library call.
-        double v = rates[i] == 1.0 ? values[i] + d : std::fma(d, rates[i], values[i]);
-        // Longer delays land on whole numbers that rounding just missed; shorter ones are
-        // too close to the step itself to tell rounding from intent.
-        if (d > 2e-9) {
-            const double r = std::nearbyint(v);
-            if (std::fabs(v - r) <= 2e-9) {
-                v = r;
-            }
+    const double* rate = rates.data();
+    // Longer delays land on whole numbers that rounding just missed; shorter ones are too
+    // close to the step itself to tell rounding from intent.
+    if (d > 2e-9) {
+        for (size_t i = 1; i < count; ++i) {
+            // At rate 1 the fused product is d itself: the sum is what fma gives, without its
+            // library call.
+            const double v = rate[i] == 1.0 ? values[i] + d : std::fma(d, rate[i], values[i]);
+            const double r = nearestInteger(v);
+            values[i] = std::fabs(v - r) <= 2e-9 ? r : v;
         }
-        values[i] = v;
+    } else {
+        for (size_t i = 1; i < count; ++i) {
+            values[i] = rate[i] == 1.0 ? values[i] + d : std::fma(d, rate[i], values[i]);
+        }
     }
     move.delay -= d;
-    ConcreteEvalContext ctx(&state);
     if (!integrating) {
         for (ProcessEvent& event : events) {
             event.time -= d;
         }
         return;
     }
+    ConcreteEvalContext ctx(&state);
     for (size_t i = 0; i < events.size(); ++i) {
         events[i].time -= d;
         if (i >= state.locations.size()) {

@@ -338,6 +338,10 @@ private:
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
     // The edge chooseEdge returned last and its facts (null when it came from the strategy).
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
+    // The race of a state without committed locations over the first n slots (candidates
+    // holds n entries at least): the earliest event time (0 when now and none is earlier),
+    // with the ready slots that have it in candidates[0, d).
+    double race(Location* const* locations, size_t n, bool now, size_t& d);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
     // enablingWindow for an edge whose facts are known.

@@ -9,6 +9,7 @@
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "model/variable.h"
+#include "vm/comparisons.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
 #include "zones/work_watch.h"
@@ -46,22 +47,7 @@ int32_t stampingFaults(EvaluationContext& context, Evaluation evaluation)
     }
 }
 
-// One comparison of a conjunction: a clock constraint (cexpri i j raw), or a variable
-// against a constant (lid v, push c, lt/le/eq, perhaps not; or push c, lid v, ...).
-struct Comparison
-{
-    enum Kind : uint8_t { CLOCK, LESS, LESS_EQUAL, EQUAL };
-    Kind kind;
-    // The constant is the left operand.
-    bool constantFirst;
-    bool negated;
-    int32_t a;  // clock i, or the variable's index
-    int32_t b;  // clock j, or the constant
-    int32_t c;  // the raw bound of a clock constraint; the slot of a plain integer variable
-    // The variable is a static StateVariable, read as it reads itself: the context's
-    // integer at its slot.
-    bool plainSlot = false;
-};
+using vm::Comparison;
 
 // A block that is a conjunction of comparisons, evaluated without the interpreter: the
 // same calls on the context in the same order, the conjunction stopping at its first false
@@ -95,20 +81,10 @@ public:
 private:
     bool holds(const Comparison& k, EvaluationContext& context) const
     {
-        if (k.kind == Comparison::CLOCK) {
-            return context.satisfies(static_cast<uint32_t>(k.a), static_cast<uint32_t>(k.b), k.c);
+        if (k.kind == Comparison::CLOCK || k.plainSlot) {
+            return k.holdsDirectly(context);
         }
-        const int32_t value = k.plainSlot ? context.getInt(static_cast<uint32_t>(k.c))
-                                          : vm_internal::variableEntry(*program->system, k.a)->getValue(context);
-        const int32_t left = k.constantFirst ? k.b : value;
-        const int32_t right = k.constantFirst ? value : k.b;
-        bool result;
-        switch (k.kind) {
-        case Comparison::LESS: result = left < right; break;
-        case Comparison::LESS_EQUAL: result = left <= right; break;
-        default: result = left == right; break;
-        }
-        return result != k.negated;
+        return k.compare(vm_internal::variableEntry(*program->system, k.a)->getValue(context));
     }
 };
 
@@ -231,6 +207,26 @@ std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const Express
     auto expression = std::make_shared<ProgramExpression>(shared_from_this().get(), entry, reads, writes);
     expression->watched = code.size() - first >= watchedBlockWords;
     return expression;
+}
+
+bool vm::directComparisons(const Expression& e, std::vector<Comparison>& out)
+{
+    out.clear();
+    if (typeid(e) != typeid(ComparisonExpression)) {
+        return false;
+    }
+    const auto& block = static_cast<const ComparisonExpression&>(e);
+    for (const Comparison& k : block.comparisons) {
+        if (k.kind != Comparison::CLOCK && !k.plainSlot) {
+            out.clear();
+            return false;
+        }
+    }
+    if (block.watched) {
+        return false;
+    }
+    out = block.comparisons;
+    return true;
 }
 
 ProgramExpression::ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,

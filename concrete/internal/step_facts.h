@@ -10,12 +10,14 @@
 #include "concrete/trace_generator.h"
 #include "model/basic_expressions.h"
 #include "model/clock_expressions.h"
+#include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/system.h"
+#include "vm/comparisons.h"
 
 #include <cstdint>
 #include <limits>
@@ -115,6 +117,11 @@ struct EdgeFacts
     bool simpleGuard = false;
     bool readsClocks = false;
     ClockConjunction clockGuardClocks;
+    // The guard as comparisons tested directly (directGuard), as the compiled block tests
+    // them: plain integer slots against constants, and clock constraints (guardAsksClocks).
+    bool directGuard = false;
+    bool guardAsksClocks = false;
+    std::vector<vm::Comparison> guardComparisons;
 
     static EdgeFacts of(const System& system, Edge& edge)
     {
@@ -129,13 +136,40 @@ struct EdgeFacts
         f.simpleGuard = edge.constraintGuard->isSimpleInvariant();
         f.readsClocks = !edge.guardClocks.empty();
         f.clockGuardClocks = ClockConjunction::of(edge.constraintGuard.get());
+        if (f.guard == NOT_CONSTANT && edge.guard && vm::directComparisons(*edge.guard, f.guardComparisons)) {
+            f.directGuard = true;
+            for (const vm::Comparison& k : f.guardComparisons) {
+                f.guardAsksClocks = f.guardAsksClocks || k.kind == vm::Comparison::CLOCK;
+            }
+        }
         return f;
     }
 
     // Edge::evaluateGuard, Edge::evaluateConstraintGuard and the channel code on ctx.
     bool guardHolds(EvaluationContext& ctx) const
     {
-        return guard != NOT_CONSTANT ? guard != 0 : edge->evaluateGuard(ctx);
+        if (guard != NOT_CONSTANT) {
+            return guard != 0;
+        }
+        return directGuard ? directGuardHolds(ctx) : edge->evaluateGuard(ctx);
+    }
+    bool directGuardHolds(EvaluationContext& ctx) const
+    {
+        try {
+            if (!guardAsksClocks) {
+                return vm::allHold(guardComparisons, ctx);
+            }
+            // As Edge::evaluateGuard: a bound met within rounding moves no clock.
+            ConcreteState* state = ctx.getConcreteState();
+            if (state == nullptr) {
+                return vm::allHold(guardComparisons, ctx);
+            }
+            const ConcreteState::GuardQuestion asking(*state);
+            return vm::allHold(guardComparisons, ctx);
+        } catch (const CannotEvaluateExpression&) {
+            // A context that refuses a read: the fault as the compiled guard reports it.
+            return edge->evaluateGuard(ctx);
+        }
     }
     bool clockGuardHolds(EvaluationContext& ctx) const
     {

@@ -1,0 +1,103 @@
+// The edge facts test a guard that compares plain integers with constants (and clocks with
+// bounds) themselves, without the compiled block: on every state of a grid they must give
+// what the block gives, on the plain context and on the delay context the sampler uses.
+#include "concrete/internal/step_facts.h"
+#include "concrete/tests/compiled_generator.h"
+#include "model/concrete_eval_context.h"
+#include "model/variable.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using concrete_testing::CompiledGenerator;
+
+namespace {
+
+// Guards of every comparison form: either operand order, <, <=, ==, !=, >, >=, negations,
+// conjunctions with clock bounds; and some the facts leave to the block (disjunctions,
+// arithmetic, array elements indexed by a variable).
+const char* const MODEL = R"(
+int id; int n; int a[3];
+process P(const int pid) {
+  clock x;
+  state A, B;
+  init A;
+  trans
+    A -> B { guard id == 0; },
+    A -> B { guard id == pid; },
+    A -> B { guard 2 < id; },
+    A -> B { guard id <= 1; },
+    A -> B { guard id != pid; },
+    A -> B { guard !(id >= 2); },
+    A -> B { guard id > 1 && n < 2; },
+    A -> B { guard x > 2 && id == pid; },
+    A -> B { guard x <= 1 && 1 == n && id >= 1; },
+    A -> B { guard id == 0 || n == 1; },
+    A -> B { guard id + n == 2; },
+    A -> B { guard a[id] == 1; };
+}
+P1 = P(1); P2 = P(2);
+system P1, P2;
+)";
+
+// The integer slot of the static variable named name.
+uint32_t slotOf(const System& system, const std::string& name)
+{
+    for (const std::shared_ptr<Variable>& v : system.variables) {
+        if (v->name == name) {
+            return static_cast<uint32_t>(dynamic_cast<const StateVariable&>(*v).slot);
+        }
+    }
+    throw std::logic_error("no variable " + name);
+}
+
+TEST(StepFacts, DirectGuardsAgreeWithTheCompiledBlocks)
+{
+    CompiledGenerator m(MODEL);
+    const std::vector<std::shared_ptr<Edge>>& edges = m.system->findProcess("P2")->outgoing.at(0);
+    ASSERT_EQ(edges.size(), 12u);
+    std::vector<concrete_internal::EdgeFacts> facts;
+    for (const std::shared_ptr<Edge>& edge : edges) {
+        facts.push_back(concrete_internal::EdgeFacts::of(*m.system, *edge));
+    }
+    // The plain comparisons take the direct path; the others keep the block.
+    for (size_t k = 0; k < 8; ++k) {
+        EXPECT_TRUE(facts[k].directGuard) << edges[k]->guardSource.toString(true);
+    }
+    EXPECT_TRUE(facts[7].guardAsksClocks);
+    EXPECT_FALSE(facts[6].guardAsksClocks);
+    const size_t x = m.clockIndex("P2.x");
+    int tested = 0;
+    for (int id = -1; id <= 3; ++id) {
+        for (int n = 0; n <= 2; ++n) {
+            for (const double clock : {0.0, 1.0, 1.0 + 1e-12, 2.0, 2.0 + 1e-12, 2.5}) {
+                ConcreteState state(*m.state);
+                state.getClockValues().first[x] = clock;
+                ConcreteEvalContext ctx(&state);
+                ctx.setInt(slotOf(*m.system, "id"), id);
+                ctx.setInt(slotOf(*m.system, "n"), n);
+                std::vector<double> rates(state.getClockValues().second, 1.0);
+                DelayEvalContext delay(&state, &rates);
+                for (size_t k = 0; k < edges.size(); ++k) {
+                    if (k == 11 && (id < 0 || id > 2)) {
+                        continue;  // a[id] out of range: the block's fault
+                    }
+                    const std::string guard = edges[k]->guardSource.toString(true);
+                    EXPECT_EQ(facts[k].guardHolds(ctx), edges[k]->evaluateGuard(ctx))
+                        << guard << " at id " << id << ", n " << n << ", x " << clock;
+                    EXPECT_EQ(facts[k].guardHolds(delay), edges[k]->evaluateGuard(delay))
+                        << guard << " at id " << id << ", n " << n << ", x " << clock;
+                    // Asking moved no clock.
+                    EXPECT_EQ(state.getClockValues().first[x], clock);
+                    ++tested;
+                }
+            }
+        }
+    }
+    EXPECT_GT(tested, 0);
+}
+
+}  // namespace
