@@ -19,13 +19,16 @@ using dbm::raw_bound_t;
 
 void dbm_delay(raw_bound_t* dbm, uint32_t n)
 {
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     for (uint32_t i = 1; i < n; ++i) {
         dbm[at(n, i, 0)] = kInfinity;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 void dbm_delay_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
 {
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     for (uint32_t i = 1; i < n; ++i) {
         if (!isTouched(stopped, i)) {
             dbm[at(n, i, 0)] = kInfinity;
@@ -37,10 +40,12 @@ void dbm_delay_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
             }
         }
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 void dbm_past_from(raw_bound_t* dbm, uint32_t n, uint32_t first)
 {
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     for (uint32_t j = std::max(first, 1u); j < n; ++j) {
         if (dbm[j] >= kLeZero) {
             continue;
@@ -55,6 +60,7 @@ void dbm_past_from(raw_bound_t* dbm, uint32_t n, uint32_t first)
         }
         dbm[j] = lower;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 void dbm_past_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
@@ -62,6 +68,8 @@ void dbm_past_stopped(raw_bound_t* dbm, uint32_t n, const uint32_t* stopped)
     if (n < 2) {
         return;
     }
+    // Closed on entry only: the caller re-closes the result.
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     for (uint32_t i = 1; i < n; ++i) {
         if (!isTouched(stopped, i) && dbm[i] < kLeZero) {
             dbm[i] = kLeZero;
@@ -112,23 +120,27 @@ void dbm_assign_clock(raw_bound_t* dbm, uint32_t n, uint32_t k, uint32_t j)
         return;
     }
     assert(k < n && j < n);
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     for (uint32_t i = 0; i < n; ++i) {
         if (i != k) {
             dbm[at(n, k, i)] = dbm[at(n, j, i)];
             dbm[at(n, i, k)] = dbm[at(n, i, j)];
         }
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 void dbm_release_clock(raw_bound_t* dbm, uint32_t n, uint32_t k)
 {
     assert(k < n);
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     for (uint32_t j = 0; j < n; ++j) {
         if (j != k) {
             dbm[at(n, k, j)] = kInfinity;
             dbm[at(n, j, k)] = dbm[at(n, j, 0)];
         }
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 bool dbm_strict_lower_bounds(raw_bound_t* dbm, uint32_t n)
@@ -196,10 +208,12 @@ void dbm_swap_clocks(raw_bound_t* dbm, uint32_t n, uint32_t a, uint32_t b)
     if (a == b) {
         return;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
     for (uint32_t i = 0; i < n; ++i) {
         std::swap(dbm[at(n, i, a)], dbm[at(n, i, b)]);
     }
     std::swap_ranges(dbm + at(n, a, 0), dbm + at(n, a, n), dbm + at(n, b, 0));
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
 uint32_t dbm_bound_magnitude_bits(const raw_bound_t* dbm, uint32_t n)

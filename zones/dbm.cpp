@@ -483,10 +483,13 @@ void dbm_convex_union(raw_bound_t* dbm, const raw_bound_t* other, uint32_t n)
     if (n < 2) {
         return;
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(other, n));
     const size_t last = size_t{n} * n - 1;
     for (size_t k = 1; k < last; ++k) {
         if (other[k] > dbm[k]) {
             dbm[k] = other[k];
         }
     }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }

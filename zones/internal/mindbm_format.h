@@ -44,10 +44,6 @@ constexpr uint32_t formatOf(uint32_t header)
 {
     return (header >> 16) & 7;
 }
-constexpr bool isValidFormat(uint32_t format)
-{
-    return format != 2 && format != 3;
-}
 
 // Bits per index of a pair list for width code w. Code 3 is never written; it reads as 16
 // bits so that no shift leaves the word.
