@@ -65,10 +65,6 @@ private:
     std::shared_ptr<const System> system;
 };
 
-constexpr const char* NO_CRITERION_MESSAGE =
-    "$Cannot_use_search_order_based_on_an_optimality_criterion_without_an_optimality_criterion";
-constexpr const char* DIFFERENCE_CONSTRAINTS_MESSAGE =
-    "$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints";
 constexpr const char* REPRESENTATION_MESSAGE = "Representation not supported";
 
 bool present(const char* name)
@@ -129,18 +125,6 @@ int32_t depthCost(const SymbolicState& state)
 int32_t distanceCost(const SymbolicState& state)
 {
     return valueOf(distanceVariable, state);
-}
-
-bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints)
-{
-    if (job == nullptr) return true;
-    if (job->query.formula.containsDeadlock()) return false;
-    const System* system = currentSystem;
-    if (system != nullptr && (system->hasPriorities || system->broadcastClockGuards || system->copiesClocks)) {
-        return false;
-    }
-    if (!allowLU || hasDifferenceConstraints) return false;
-    return job->query.type <= PT_LEADS_TO;
 }
 
 std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration* registry)
@@ -296,6 +280,11 @@ std::shared_ptr<pipeline::Path> ModelChecker::findSuccessor(const SymbolicState&
 
 void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
 {
+    prepare(bounds, allowLUArgument, options.reuseStatespace);
+}
+
+void ModelChecker::prepare(const ExtrapolationInfo& bounds, bool allowLUArgument, bool reuseStatespace)
+{
     // A prepared checker keeps its system for every later query.
     if (system == nullptr) {
         try {
@@ -305,67 +294,40 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
             throw;
         }
     }
+    apply(planSearch({.options = options,
+                      .system = *system,
+                      .modelDifferences = modelDifferences,
+                      .job = job.get(),
+                      .bounds = bounds,
+                      .allowLU = allowLUArgument,
+                      .reuseStatespace = reuseStatespace}));
+}
 
-    criterion = options.optimalityCriterion;
-    switch (options.searchOrder) {
-    case SearchOrder::BREADTH_FIRST:
-    case SearchOrder::DEPTH_FIRST:
-    case SearchOrder::RANDOM_DEPTH_FIRST:
-        if (options.diagnosticTrace != DiagnosticTrace::OPTIMAL) criterion = OptimalityCriterion::NONE;
-        break;
-    case SearchOrder::OPTIMAL_FIRST:
-    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST:
-        if (criterion == OptimalityCriterion::NONE) throw LogicError(NO_CRITERION_MESSAGE);
-        break;
-    case SearchOrder::DISTANCE_GUIDED: system->addDistanceVariable(); break;
-    }
-    if (criterion == OptimalityCriterion::SHORTEST) system->addDepthCounter();
-
+void ModelChecker::apply(const SearchPlan& next)
+{
+    plan = next;
+    if (plan.distanceVariable) system->addDistanceVariable();
+    if (plan.depthCounter) system->addDepthCounter();
     system->simultaneousUpdates = options.modest;
     hasNonZeroClockResets = compiler->hasNonZeroClockResets();
-    allowLU = allowLUArgument;
+    allowLU = plan.allowLU;
+    criterion = plan.criterion;
+    stopCost = plan.stopCost;
+    pruningCost = plan.pruningCost;
+    hasDifferenceConstraints = plan.differenceConstraints;
+    queryBounds = plan.bounds;
+    computeExtrapolationBounds(false);
+    configure(plan.extrapolation);
 
-    // The variables the cost functions read are looked up before they can be called.
+    // The search context of the registry, and its process-wide view.
     pipeline::SearchContext& context = filterConfiguration.searchContext();
+    context.options = options;
+    context.options.reuseStatespace = plan.reuseStatespace;
+    context.system = system.get();
     context.depth = system->getVariable("#depth");
     context.distance = system->getVariable("#dist");
-    depthVariable = context.depth;
-    distanceVariable = context.distance;
-    stopCost = pruningCost = nullptr;
-    context.cost = nullptr;
-    if (criterion == OptimalityCriterion::FASTEST) {
-        stopCost = pruningCost = &timeLowerBound;
-    } else if (criterion == OptimalityCriterion::SHORTEST) {
-        stopCost = pruningCost = &depthCost;
-        context.cost = &depthCost;
-    }
-    SymbolicState::setCostFunction(context.cost);
-
-    queryBounds = bounds;
-    computeExtrapolationBounds(false);
-
-    ExtrapolationInfo differences = extrapolationInfo;
-    if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
-    hasDifferenceConstraints = !differences.differences.empty();
-
-    const Extrapolation requested = options.extrapolation;
-    Extrapolation kind = requested;
-    if (hasDifferenceConstraints) {
-        if (criterion == OptimalityCriterion::FASTEST || criterion == OptimalityCriterion::SLOWEST) {
-            throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
-        }
-        if (requested == Extrapolation::AUTOMATIC) kind = Extrapolation::DIFFERENCE;
-    } else if (requested == Extrapolation::AUTOMATIC) {
-        // canUseLU reads the system's flags through currentSystem.
-        filterConfiguration.searchContext().system = system.get();
-        currentSystem = system.get();
-        kind = canUseLU(job.get(), allowLU, false) ? Extrapolation::LOWER_UPPER : Extrapolation::LOCATION_BASED;
-    }
-    configure(kind);
-
-    filterConfiguration.searchContext().options = options;
-    filterConfiguration.searchContext().system = system.get();
-    publishSearchContext(filterConfiguration.searchContext());
+    context.cost = plan.stateCost;
+    publishSearchContext(context);
 
     if (options.diagnosticTrace != DiagnosticTrace::NONE) {
         traceStore = std::make_shared<pipeline::MemoryTraceStore>();
@@ -417,6 +379,11 @@ void ModelChecker::compileModel()
     system->declaredIntVariables = system->intVariables.size();
     ++compileCount;
     system->initialise();
+    // Models with doubles in their clock constraints or rates have their constraints
+    // collected by no one.
+    ExtrapolationInfo differences;
+    if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
+    modelDifferences = !differences.differences.empty();
 }
 
 void ModelChecker::configure(Extrapolation kind)
@@ -447,7 +414,7 @@ void ModelChecker::configure(Extrapolation kind)
         if (options.optimalityCriterion == OptimalityCriterion::FASTEST &&
             (job == nullptr || job->query.subjections.empty())) {
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
-                                      canUseLU(job.get(), allowLU, hasDifferenceConstraints)
+                                      canUseLU(*system, job.get(), allowLU, hasDifferenceConstraints)
                                           ? pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER
                                           : pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
         } else {
@@ -509,9 +476,7 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     pipeline::send(target, pipeline::key::PASSEDSIZE, &options.hashtableSize);
     pipeline::send(target, pipeline::key::SPACEOPT, &options.statespaceConsumption);
     pipeline::send(target, pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
-    const bool automatic = options.extrapolation == Extrapolation::AUTOMATIC;
-    extrapolateLU = automatic ? allowLU : options.extrapolation == Extrapolation::LOWER_UPPER;
-    pipeline::send(target, pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
+    pipeline::send(target, pipeline::key::EXTRAPOLATE_LU, &plan.extrapolateLU);
     if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
         pipeline::send(target, pipeline::key::PRIORITYFUNCTION, pruningCost);
     } else if (options.searchOrder == SearchOrder::DISTANCE_GUIDED) {

@@ -87,19 +87,17 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
         raised.updateUpper(clock, UNBOUNDED_CLOCK);
     }
 
-    const bool reuse = options.reuseStatespace;
-    options.reuseStatespace = !options.noReuseInGameSetup;
     try {
-        checker::ModelChecker::setup(raised, allowLUArgument);
+        // The game searches keep their state space, whatever --reuse-statespace says of the
+        // game graph.
+        prepare(raised, allowLUArgument, !options.noReuseInGameSetup);
     } catch (...) {
         // A failed compilation tore the checker down; a refused query left it prepared, but
         // the kept game graph goes all the same: the next query may differ in what it keeps.
         gameGraph.reset();
         optimalTime = -1;
-        options.reuseStatespace = reuse;
         throw;
     }
-    options.reuseStatespace = reuse;
 
     const bool conservative = options.statespaceConsumption != StatespaceConsumption::NONE;
     filterConfiguration.setFactory(name::AUNTIL_BACKWARD, conservative ? &BackPropagationFilter<true, false>::create
