@@ -144,15 +144,18 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     const Options& options = registry->searchContext().options;
     const System* system = registry->searchContext().system;
     // The list reads the code when it is set; the codes live as long as the program.
-    static const int32_t orderCodes[] = {0, 1, 2};
-    const int32_t* code = nullptr;
+    using pipeline::StateOrderCode;
+    static constexpr StateOrderCode queue = StateOrderCode::QUEUE;
+    static constexpr StateOrderCode stack = StateOrderCode::STACK;
+    static constexpr StateOrderCode priority = StateOrderCode::PRIORITY;
+    const StateOrderCode* code = nullptr;
     switch (options.searchOrder) {
-    case SearchOrder::BREADTH_FIRST: code = &orderCodes[0]; break;
+    case SearchOrder::BREADTH_FIRST: code = &queue; break;
     case SearchOrder::DEPTH_FIRST:
     case SearchOrder::RANDOM_DEPTH_FIRST:
-    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST: code = &orderCodes[1]; break;
+    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST: code = &stack; break;
     case SearchOrder::OPTIMAL_FIRST:
-    case SearchOrder::DISTANCE_GUIDED: code = &orderCodes[2]; break;
+    case SearchOrder::DISTANCE_GUIDED: code = &priority; break;
     }
     if (code == nullptr) throw Bug("Order not supported");
     const bool sweepLine = !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
