@@ -309,8 +309,12 @@ void ModelChecker::prepare(const ExtrapolationInfo& bounds, bool allowLUArgument
 void ModelChecker::apply(const SearchPlan& next)
 {
     plan = next;
-    if (plan.distanceVariable) system->addDistanceVariable();
-    if (plan.depthCounter) system->addDepthCounter();
+    if (plan.distanceVariable || plan.depthCounter) {
+        // The model grows a variable (once); its locations' bounds are computed again.
+        locationBoundsOf.reset();
+        if (plan.distanceVariable) system->addDistanceVariable();
+        if (plan.depthCounter) system->addDepthCounter();
+    }
     system->simultaneousUpdates = options.modest;
     hasNonZeroClockResets = compiler->hasNonZeroClockResets();
     allowLU = plan.allowLU;
@@ -350,9 +354,13 @@ void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
     extrapolationInfo = ExtrapolationInfo();
     extrapolationInfo.merge(queryBounds);
     if (exactTimeClock) extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), INFINITE_COST);
+    // The locations' bounds follow from these and the model alone: most queries of a model
+    // ask for the bounds of the one before.
+    if (locationBoundsOf.has_value() && sameBounds(*locationBoundsOf, extrapolationInfo)) return;
     for (const std::shared_ptr<Process>& process : system->processes) {
         process->computeLocationBounds(*system, extrapolationInfo);
     }
+    locationBoundsOf = extrapolationInfo;
 }
 
 void ModelChecker::exposeTimeClock()
@@ -376,6 +384,7 @@ void ModelChecker::rebuildRoot(bool exactTimeClock)
 void ModelChecker::compileModel()
 {
     compiler = std::make_unique<Compiler>(document);
+    locationBoundsOf.reset();
     const std::shared_ptr<System> first = compiler->compile(0);
     const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
     system = compiler->compile(clocks);

@@ -309,6 +309,9 @@ protected:
     SearchPlan plan;
     // Whether the compiled system holds difference constraints.
     bool modelDifferences = false;
+    // The bounds the locations' bounds were last computed from; none before the first
+    // computation on the compiled system.
+    std::optional<ExtrapolationInfo> locationBoundsOf;
     const char* stopReason = nullptr;
     // The root whose `put` is running; set by the runners.
     pipeline::Connectable* runningRoot = nullptr;

@@ -15,11 +15,12 @@ constexpr const char* NO_CRITERION_MESSAGE =
 constexpr const char* DIFFERENCE_CONSTRAINTS_MESSAGE =
     "$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints";
 
+}  // namespace
+
 bool sameBounds(const ExtrapolationInfo& a, const ExtrapolationInfo& b)
 {
     return a.lower == b.lower && a.upper == b.upper && a.differences == b.differences;
 }
-}  // namespace
 
 bool operator==(const SearchPlan& a, const SearchPlan& b)
 {

@@ -59,6 +59,8 @@ struct SearchPlan
 };
 
 bool operator==(const SearchPlan& a, const SearchPlan& b);
+// The same bounds and difference constraints.
+bool sameBounds(const ExtrapolationInfo& a, const ExtrapolationInfo& b);
 
 // The plan of the request's search; LogicError for options the model or the search order
 // cannot serve (a search order by cost without an optimality criterion, the fastest or
