@@ -65,10 +65,6 @@ private:
     std::shared_ptr<const System> system;
 };
 
-constexpr const char* NO_CRITERION_MESSAGE =
-    "$Cannot_use_search_order_based_on_an_optimality_criterion_without_an_optimality_criterion";
-constexpr const char* DIFFERENCE_CONSTRAINTS_MESSAGE =
-    "$Cannot_find_slowest_or_fastest_trace_for_models_with_difference_constraints";
 constexpr const char* REPRESENTATION_MESSAGE = "Representation not supported";
 
 bool present(const char* name)
@@ -131,18 +127,6 @@ int32_t distanceCost(const SymbolicState& state)
     return valueOf(distanceVariable, state);
 }
 
-bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints)
-{
-    if (job == nullptr) return true;
-    if (job->query.formula.containsDeadlock()) return false;
-    const System* system = currentSystem;
-    if (system != nullptr && (system->hasPriorities || system->broadcastClockGuards || system->copiesClocks)) {
-        return false;
-    }
-    if (!allowLU || hasDifferenceConstraints) return false;
-    return query::isPathFormula(job->query.type);
-}
-
 std::unique_ptr<pipeline::Connectable> createPassedList(pipeline::FilterConfiguration* registry)
 {
     const Options& options = registry->searchContext().options;
@@ -160,15 +144,18 @@ std::unique_ptr<pipeline::Connectable> createPassedWaitingList(pipeline::FilterC
     const Options& options = registry->searchContext().options;
     const System* system = registry->searchContext().system;
     // The list reads the code when it is set; the codes live as long as the program.
-    static const int32_t orderCodes[] = {0, 1, 2};
-    const int32_t* code = nullptr;
+    using pipeline::StateOrderCode;
+    static constexpr StateOrderCode queue = StateOrderCode::QUEUE;
+    static constexpr StateOrderCode stack = StateOrderCode::STACK;
+    static constexpr StateOrderCode priority = StateOrderCode::PRIORITY;
+    const StateOrderCode* code = nullptr;
     switch (options.searchOrder) {
-    case SearchOrder::BREADTH_FIRST: code = &orderCodes[0]; break;
+    case SearchOrder::BREADTH_FIRST: code = &queue; break;
     case SearchOrder::DEPTH_FIRST:
     case SearchOrder::RANDOM_DEPTH_FIRST:
-    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST: code = &orderCodes[1]; break;
+    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST: code = &stack; break;
     case SearchOrder::OPTIMAL_FIRST:
-    case SearchOrder::DISTANCE_GUIDED: code = &orderCodes[2]; break;
+    case SearchOrder::DISTANCE_GUIDED: code = &priority; break;
     }
     if (code == nullptr) throw Bug("Order not supported");
     const bool sweepLine = !sweepLineDisabled() && system != nullptr && !system->progressMeasures.empty();
@@ -296,6 +283,11 @@ std::shared_ptr<pipeline::Path> ModelChecker::findSuccessor(const SymbolicState&
 
 void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
 {
+    prepare(bounds, allowLUArgument, options.reuseStatespace);
+}
+
+void ModelChecker::prepare(const ExtrapolationInfo& bounds, bool allowLUArgument, bool reuseStatespace)
+{
     // A prepared checker keeps its system for every later query.
     if (system == nullptr) {
         try {
@@ -305,67 +297,44 @@ void ModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgument)
             throw;
         }
     }
+    apply(planSearch({.options = options,
+                      .system = *system,
+                      .modelDifferences = modelDifferences,
+                      .job = job.get(),
+                      .bounds = bounds,
+                      .allowLU = allowLUArgument,
+                      .reuseStatespace = reuseStatespace}));
+}
 
-    criterion = options.optimalityCriterion;
-    switch (options.searchOrder) {
-    case SearchOrder::BREADTH_FIRST:
-    case SearchOrder::DEPTH_FIRST:
-    case SearchOrder::RANDOM_DEPTH_FIRST:
-        if (options.diagnosticTrace != DiagnosticTrace::OPTIMAL) criterion = OptimalityCriterion::NONE;
-        break;
-    case SearchOrder::OPTIMAL_FIRST:
-    case SearchOrder::RANDOM_OPTIMAL_DEPTH_FIRST:
-        if (criterion == OptimalityCriterion::NONE) throw LogicError(NO_CRITERION_MESSAGE);
-        break;
-    case SearchOrder::DISTANCE_GUIDED: system->addDistanceVariable(); break;
+void ModelChecker::apply(const SearchPlan& next)
+{
+    plan = next;
+    if (plan.distanceVariable || plan.depthCounter) {
+        // The model grows a variable (once); its locations' bounds are computed again.
+        locationBoundsOf.reset();
+        if (plan.distanceVariable) system->addDistanceVariable();
+        if (plan.depthCounter) system->addDepthCounter();
     }
-    if (criterion == OptimalityCriterion::SHORTEST) system->addDepthCounter();
-
     system->simultaneousUpdates = options.modest;
     hasNonZeroClockResets = compiler->hasNonZeroClockResets();
-    allowLU = allowLUArgument;
+    allowLU = plan.allowLU;
+    criterion = plan.criterion;
+    stopCost = plan.stopCost;
+    pruningCost = plan.pruningCost;
+    hasDifferenceConstraints = plan.differenceConstraints;
+    queryBounds = plan.bounds;
+    computeExtrapolationBounds(false);
+    configure(plan.extrapolation);
 
-    // The variables the cost functions read are looked up before they can be called.
+    // The search context of the registry, and its process-wide view.
     pipeline::SearchContext& context = filterConfiguration.searchContext();
+    context.options = options;
+    context.options.reuseStatespace = plan.reuseStatespace;
+    context.system = system.get();
     context.depth = system->getVariable("#depth");
     context.distance = system->getVariable("#dist");
-    depthVariable = context.depth;
-    distanceVariable = context.distance;
-    stopCost = pruningCost = nullptr;
-    context.cost = nullptr;
-    if (criterion == OptimalityCriterion::FASTEST) {
-        stopCost = pruningCost = &timeLowerBound;
-    } else if (criterion == OptimalityCriterion::SHORTEST) {
-        stopCost = pruningCost = &depthCost;
-        context.cost = &depthCost;
-    }
-    SymbolicState::setCostFunction(context.cost);
-
-    queryBounds = bounds;
-    computeExtrapolationBounds(false);
-
-    ExtrapolationInfo differences = extrapolationInfo;
-    if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
-    hasDifferenceConstraints = !differences.differences.empty();
-
-    const Extrapolation requested = options.extrapolation;
-    Extrapolation kind = requested;
-    if (hasDifferenceConstraints) {
-        if (criterion == OptimalityCriterion::FASTEST || criterion == OptimalityCriterion::SLOWEST) {
-            throw LogicError(DIFFERENCE_CONSTRAINTS_MESSAGE);
-        }
-        if (requested == Extrapolation::AUTOMATIC) kind = Extrapolation::DIFFERENCE;
-    } else if (requested == Extrapolation::AUTOMATIC) {
-        // canUseLU reads the system's flags through currentSystem.
-        filterConfiguration.searchContext().system = system.get();
-        currentSystem = system.get();
-        kind = canUseLU(job.get(), allowLU, false) ? Extrapolation::LOWER_UPPER : Extrapolation::LOCATION_BASED;
-    }
-    configure(kind);
-
-    filterConfiguration.searchContext().options = options;
-    filterConfiguration.searchContext().system = system.get();
-    publishSearchContext(filterConfiguration.searchContext());
+    context.cost = plan.stateCost;
+    publishSearchContext(context);
 
     if (options.diagnosticTrace != DiagnosticTrace::NONE) {
         traceStore = std::make_shared<pipeline::MemoryTraceStore>();
@@ -385,9 +354,13 @@ void ModelChecker::computeExtrapolationBounds(bool exactTimeClock)
     extrapolationInfo = ExtrapolationInfo();
     extrapolationInfo.merge(queryBounds);
     if (exactTimeClock) extrapolationInfo.updateUpper(static_cast<uint32_t>(system->timeClock), INFINITE_COST);
+    // The locations' bounds follow from these and the model alone: most queries of a model
+    // ask for the bounds of the one before.
+    if (locationBoundsOf.has_value() && sameBounds(*locationBoundsOf, extrapolationInfo)) return;
     for (const std::shared_ptr<Process>& process : system->processes) {
         process->computeLocationBounds(*system, extrapolationInfo);
     }
+    locationBoundsOf = extrapolationInfo;
 }
 
 void ModelChecker::exposeTimeClock()
@@ -411,12 +384,18 @@ void ModelChecker::rebuildRoot(bool exactTimeClock)
 void ModelChecker::compileModel()
 {
     compiler = std::make_unique<Compiler>(document);
+    locationBoundsOf.reset();
     const std::shared_ptr<System> first = compiler->compile(0);
     const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
     system = compiler->compile(clocks);
     system->declaredIntVariables = system->intVariables.size();
     ++compileCount;
     system->initialise();
+    // Models with doubles in their clock constraints or rates have their constraints
+    // collected by no one.
+    ExtrapolationInfo differences;
+    if (!system->fpClocks && !system->fpClockRates) system->accept(differences);
+    modelDifferences = !differences.differences.empty();
 }
 
 void ModelChecker::configure(Extrapolation kind)
@@ -447,7 +426,7 @@ void ModelChecker::configure(Extrapolation kind)
         if (options.optimalityCriterion == OptimalityCriterion::FASTEST &&
             (job == nullptr || job->query.subjections.empty())) {
             filterConfiguration.alias(pipeline::name::EXTRAPOLATION_FILTER,
-                                      canUseLU(job.get(), allowLU, hasDifferenceConstraints)
+                                      canUseLU(*system, job.get(), allowLU, hasDifferenceConstraints)
                                           ? pipeline::name::LU_LOCAL_EXTRAPOLATION_FILTER
                                           : pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER);
         } else {
@@ -508,9 +487,7 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     pipeline::send(target, pipeline::key::PASSEDSIZE, &options.hashtableSize);
     pipeline::send(target, pipeline::key::SPACEOPT, &options.statespaceConsumption);
     pipeline::send(target, pipeline::key::SCALARSET_INFO, &compiler->getScalarsetInfo());
-    const bool automatic = options.extrapolation == Extrapolation::AUTOMATIC;
-    extrapolateLU = automatic ? allowLU : options.extrapolation == Extrapolation::LOWER_UPPER;
-    pipeline::send(target, pipeline::key::EXTRAPOLATE_LU, &extrapolateLU);
+    pipeline::send(target, pipeline::key::EXTRAPOLATE_LU, &plan.extrapolateLU);
     if (options.searchOrder == SearchOrder::OPTIMAL_FIRST) {
         pipeline::send(target, pipeline::key::PRIORITYFUNCTION, pruningCost);
     } else if (options.searchOrder == SearchOrder::DISTANCE_GUIDED) {

@@ -4,16 +4,19 @@
 // the options and the query (`configure`) and builds the search root with a fresh state
 // store (`configureRoot`).
 //
-// `setup` fills the search context of the checker's stage registry (its options, its system,
-// the cost variables and cost function), which the list factories read from the registry they
-// are given, and publishes the same context in process-wide state (`currentOptions`,
-// `currentSystem`, the cost variables, the states' cost function) for the readers that have no
-// registry: the cost functions and `canUseLU`. A checker whose search a nested checker
-// interrupted publishes its own context again when the nested one is gone.
+// `setup` plans the search (checker/search_plan.h: criterion, cost functions, extrapolation
+// bounds and kind) without writing anything, then applies the plan in one place: the
+// checker's members, the system's cost variables, the registry and its search context, which
+// the list factories read from the registry they are given, and the process-wide view of
+// that context (`currentOptions`, `currentSystem`, the cost variables, the states' cost
+// function) for the readers that have no registry: the cost functions. A refused plan changes
+// nothing. A checker whose search a nested checker interrupted publishes its own context
+// again when the nested one is gone.
 #pragma once
 
 #include "base/data_allocator.h"
 #include "base/options.h"
+#include "checker/search_plan.h"
 #include "model/extrapolation_info.h"
 #include "modeldoc/position.h"
 #include "pipeline/abstract_job.h"
@@ -72,9 +75,6 @@ int32_t timeLowerBound(const SymbolicState& state);
 int32_t depthCost(const SymbolicState& state);
 int32_t distanceCost(const SymbolicState& state);
 
-// Whether lower/upper extrapolation may stand in for location-based extrapolation.
-bool canUseLU(const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints);
-
 // The factory registered as "passed-waiting-list": a list in the order and representation
 // of the registry's search context, a sweep-line list when its system has progress measures
 // (unless TOLMAR_DISABLE_SWEEPLINE was present).
@@ -108,6 +108,8 @@ public:
     // job, or for none. When the compilation fails the checker is back to unprepared; a query
     // or option refused on a compiled model leaves it compiled. The error passes on.
     virtual void setup(const ExtrapolationInfo& bounds, bool allowLU);
+    // The plan the last `setup` applied.
+    const SearchPlan& getPlan() const { return plan; }
     // Runs the model's destructor hooks, drops the root and the global cost function.
     virtual void release();
     // Forgets what spawned processes added during the last run.
@@ -257,8 +259,15 @@ protected:
     bool reportWithTrace(const CannotEvaluateExpression& fault, AbstractJob& target);
     // Back to unprepared: no root, no compiler, no system, no interned transitions.
     void teardown();
-    // A new compiler over the document, the two compilations, the System initialised.
+    // A new compiler over the document, the two compilations, the System initialised, the
+    // model's facts the plans read.
     void compileModel();
+    // `setup` with the --reuse-statespace value the published options carry: compiles when
+    // there is no system yet, plans and applies.
+    void prepare(const ExtrapolationInfo& bounds, bool allowLU, bool reuseStatespace);
+    // Makes the plan the checker's: its members, the system's cost variables, the registry,
+    // the search context and its process-wide view, the trace store and the root.
+    void apply(const SearchPlan& next);
     // extrapolationInfo and every location's bounds from the query's bounds and the model;
     // with exactTimeClock the time clock is never abstracted (its upper bound infinite).
     void computeExtrapolationBounds(bool exactTimeClock);
@@ -297,6 +306,12 @@ protected:
     // The clock bounds of the current query, and the optimality criterion `setup` chose.
     ExtrapolationInfo queryBounds;
     OptimalityCriterion criterion = OptimalityCriterion::NONE;
+    SearchPlan plan;
+    // Whether the compiled system holds difference constraints.
+    bool modelDifferences = false;
+    // The bounds the locations' bounds were last computed from; none before the first
+    // computation on the compiled system.
+    std::optional<ExtrapolationInfo> locationBoundsOf;
     const char* stopReason = nullptr;
     // The root whose `put` is running; set by the runners.
     pipeline::Connectable* runningRoot = nullptr;
@@ -305,8 +320,6 @@ protected:
     // Kept for the checker's life, so stored discrete states outlive single searches.
     std::shared_ptr<base::DataAllocator> dataAllocator;
     std::shared_ptr<storage::DiscreteStorage> discreteStorage;
-    // The value "verifier:EXTRAPOLATE_LU" points to.
-    bool extrapolateLU = false;
     int32_t compileCount = 0;
     ModelLoader modelLoader;
     // The checker of a composed scenario model while it runs; it receives the stops.

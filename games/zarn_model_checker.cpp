@@ -53,13 +53,20 @@ struct ListFactories
     pipeline::FilterConfiguration::Factory sets;
 };
 
-constexpr ListFactories LIST_FACTORIES[] = {
-    {&SingleWaitingList::create, &SingleSetWaitingList::create},
-    {&SingleWaitingList::createMixed, &SingleSetWaitingList::createMixed},
-    {&DoubleWaitingList::createForwardFirst, &DoubleSetWaitingList::createForwardFirst},
-    {&DoubleWaitingList::createBackwardFirst, &DoubleSetWaitingList::createBackwardFirst},
-    {&AlternateWaitingList::create, &AlternateSetWaitingList::create},
-};
+// Null factories for a value outside the priorities.
+ListFactories listFactories(PriorityOrder priority)
+{
+    switch (priority) {
+    case PriorityOrder::AUTOMATIC: return {&SingleWaitingList::create, &SingleSetWaitingList::create};
+    case PriorityOrder::MIXED: return {&SingleWaitingList::createMixed, &SingleSetWaitingList::createMixed};
+    case PriorityOrder::FORWARD_FIRST:
+        return {&DoubleWaitingList::createForwardFirst, &DoubleSetWaitingList::createForwardFirst};
+    case PriorityOrder::BACKWARD_FIRST:
+        return {&DoubleWaitingList::createBackwardFirst, &DoubleSetWaitingList::createBackwardFirst};
+    case PriorityOrder::ALTERNATE: return {&AlternateWaitingList::create, &AlternateSetWaitingList::create};
+    }
+    return {nullptr, nullptr};
+}
 
 }  // namespace
 
@@ -87,19 +94,17 @@ void ZarnModelChecker::setup(const ExtrapolationInfo& bounds, bool allowLUArgume
         raised.updateUpper(clock, UNBOUNDED_CLOCK);
     }
 
-    const bool reuse = options.reuseStatespace;
-    options.reuseStatespace = !options.noReuseInGameSetup;
     try {
-        checker::ModelChecker::setup(raised, allowLUArgument);
+        // The game searches keep their state space, whatever --reuse-statespace says of the
+        // game graph.
+        prepare(raised, allowLUArgument, !options.noReuseInGameSetup);
     } catch (...) {
         // A failed compilation tore the checker down; a refused query left it prepared, but
         // the kept game graph goes all the same: the next query may differ in what it keeps.
         gameGraph.reset();
         optimalTime = -1;
-        options.reuseStatespace = reuse;
         throw;
     }
-    options.reuseStatespace = reuse;
 
     const bool conservative = options.statespaceConsumption != StatespaceConsumption::NONE;
     filterConfiguration.setFactory(name::AUNTIL_BACKWARD, conservative ? &BackPropagationFilter<true, false>::create
@@ -134,9 +139,8 @@ std::shared_ptr<PropertyBuilder> ZarnModelChecker::makePropertyBuilder()
 
 void ZarnModelChecker::registerWaitingLists()
 {
-    const int8_t priority = option_code(options.priorityOrder);
-    if (priority < 0 || priority > 4) return;
-    const ListFactories& factories = LIST_FACTORIES[priority];
+    const ListFactories factories = listFactories(options.priorityOrder);
+    if (factories.game == nullptr) return;
     filterConfiguration.setFactory(name::WAITING_LIST, factories.game);
     filterConfiguration.setFactory(name::PO_WAITING_LIST, factories.sets);
 }

@@ -29,6 +29,13 @@ class StrategyInterface;
 class TraceStore;
 struct SupInfRecord;
 
+// The waiting order of a passed/waiting list, sent with "verifier:STATE_ORDER".
+enum class StateOrderCode : int32_t {
+    QUEUE = 0,     // first in, first out: breadth first
+    STACK = 1,     // last in, first out: depth first
+    PRIORITY = 2,  // by the priority function
+};
+
 // A property key whose value points to a T; a function type T sends the function's address.
 template <class T>
 struct Key
@@ -153,7 +160,7 @@ inline constexpr Key<const ScalarsetInfo> SCALARSET_INFO{slot::SCALARSET_INFO};
 inline constexpr Key<const decltype(Options::statespaceConsumption)> SPACEOPT{slot::SPACEOPT};
 inline constexpr Key<const bool> EXTRAPOLATE_LU{slot::EXTRAPOLATE_LU};
 inline constexpr Key<const decltype(Options::hashtableSize)> PASSEDSIZE{slot::PASSEDSIZE};
-inline constexpr Key<const int32_t> STATE_ORDER{slot::STATE_ORDER};
+inline constexpr Key<const StateOrderCode> STATE_ORDER{slot::STATE_ORDER};
 inline constexpr Key<CostFunctionType> PRIORITYFUNCTION{slot::PRIORITYFUNCTION};
 inline constexpr Key<CostFunctionType> PRUNING{slot::PRUNING};  // or null
 inline constexpr Key<const int32_t> MINCOST{slot::MINCOST};

@@ -137,16 +137,16 @@ private:
     pipeline::CostFunction priorityFunction = nullptr;
 };
 
-// The order of a "verifier:STATE_ORDER" code: 0 queue, 1 stack, 2 priority; null otherwise.
+// The order of a "verifier:STATE_ORDER" code; null for a value outside the codes.
 template <typename T>
-std::unique_ptr<StateOrder<T>> createStateOrder(int32_t code)
+std::unique_ptr<StateOrder<T>> createStateOrder(pipeline::StateOrderCode code)
 {
     switch (code) {
-    case 0: return std::make_unique<QueueOrder<T>>();
-    case 1: return std::make_unique<StackOrder<T>>();
-    case 2: return std::make_unique<PriorityOrder<T>>();
-    default: return nullptr;
+    case pipeline::StateOrderCode::QUEUE: return std::make_unique<QueueOrder<T>>();
+    case pipeline::StateOrderCode::STACK: return std::make_unique<StackOrder<T>>();
+    case pipeline::StateOrderCode::PRIORITY: return std::make_unique<PriorityOrder<T>>();
     }
+    return nullptr;
 }
 
 }  // namespace storage

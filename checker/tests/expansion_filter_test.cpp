@@ -32,7 +32,7 @@ struct Expansion
 
     Expansion(int8_t level, bool withCopy)
     {
-        checker_testing::registerSearchStages(configuration, 0);
+        checker_testing::registerSearchStages(configuration, pipeline::StateOrderCode::QUEUE);
         if (!withCopy) configuration.remove(pipeline::name::COPY_FILTER);
         css = std::make_shared<storage::CSS>(fischer.system, false, std::make_shared<base::DataAllocator>(),
                                              storage::createDiscreteStorage(fischer.system, 1));

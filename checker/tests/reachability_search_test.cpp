@@ -121,12 +121,12 @@ TEST(ReachabilitySearch, MutualExclusionExhaustsTheSearchWithAnEmptySink)
 
 TEST(ReachabilitySearch, TheBrokenProtocolLetsTwoInDepthFirstAsWell)
 {
-    for (int32_t order : {0, 1}) {
+    for (pipeline::StateOrderCode order : {pipeline::StateOrderCode::QUEUE, pipeline::StateOrderCode::STACK}) {
         FischerNetwork fischer(3, 10, true);
         SearchOptions options;
         options.order = order;
         Search search(fischer.system, twoInCriticalSection(fischer), options);
-        EXPECT_TRUE(search.run()) << "order " << order;
+        EXPECT_TRUE(search.run()) << "order " << static_cast<int32_t>(order);
         EXPECT_EQ(fischer.inCriticalSection(*search.sink->getState()), 2);
     }
 }

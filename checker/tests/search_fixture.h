@@ -63,11 +63,11 @@ private:
 
 // Registers what the model checker adds to the default stages for a search: the progress
 // stage and the default passed/waiting list with the given order code.
-inline void registerSearchStages(pipeline::FilterConfiguration& configuration, int32_t order);
+inline void registerSearchStages(pipeline::FilterConfiguration& configuration, pipeline::StateOrderCode order);
 
 struct SearchOptions
 {
-    int32_t order = 0;  // 0 breadth first, 1 depth first
+    pipeline::StateOrderCode order = pipeline::StateOrderCode::QUEUE;
     bool compact = false;
     const char* extrapolation = pipeline::name::EXTRAPOLATION_FILTER;
     bool tracing = false;
@@ -167,9 +167,9 @@ private:
 
 namespace detail {
 // The order of the list being built, as the model checker's factory reads it.
-inline int32_t& orderCode()
+inline pipeline::StateOrderCode& orderCode()
 {
-    static int32_t code = 0;
+    static pipeline::StateOrderCode code = pipeline::StateOrderCode::QUEUE;
     return code;
 }
 
@@ -181,7 +181,7 @@ inline std::unique_ptr<pipeline::Connectable> createList(pipeline::FilterConfigu
 }
 }  // namespace detail
 
-inline void registerSearchStages(pipeline::FilterConfiguration& configuration, int32_t order)
+inline void registerSearchStages(pipeline::FilterConfiguration& configuration, pipeline::StateOrderCode order)
 {
     detail::orderCode() = order;
     configuration.setFactory(pipeline::name::PASSED_WAITING_LIST, &detail::createList);

@@ -51,13 +51,14 @@ TEST(Keys, AValueArrivesOnlyUnderItsOwnKey)
     pipeline::send(stage, key::MINCOST, cost);
     ASSERT_EQ(stage.minCost, &cost);
 
-    // The same text at another address is not the key, nor is a key of the same type.
+    // The same text at another address is not the key, nor is another key.
     static const char copy[] = "verifier:MINCOST";
     ASSERT_EQ(std::strcmp(copy, key::MINCOST.name), 0);
     ASSERT_NE(static_cast<const char*>(copy), key::MINCOST.name);
     const int32_t other = 7;
     stage.setProperty(copy, &other);
-    pipeline::send(stage, key::STATE_ORDER, other);
+    const pipeline::StateOrderCode order = pipeline::StateOrderCode::STACK;
+    pipeline::send(stage, key::STATE_ORDER, order);
     EXPECT_EQ(stage.minCost, &cost);
     EXPECT_EQ(pipeline::received(key::MINCOST, copy, &other), nullptr);
     EXPECT_EQ(pipeline::received(key::MINCOST, key::STATE_ORDER.name, &other), nullptr);

@@ -231,7 +231,7 @@ TEST_P(CSSPassedWaitingListTest, EnumerationSurvivesInsertsThatGrowTheStore)
     const size_t bucketsBefore = css->getTable().bucketCount();
 
     auto other = CSSPassedWaitingList::create();
-    const int32_t stack = 1;
+    const pipeline::StateOrderCode stack = pipeline::StateOrderCode::STACK;
     pipeline::send(*other, pipeline::key::STATE_ORDER, &stack);
     pipeline::send(*other, storage::key::COLOR_STATE_SET, css.get());
     Forwarded sink;

@@ -67,7 +67,7 @@ public:
     // initialises it.
     void configure(pipeline::PassedWaitingList& list)
     {
-        const int32_t queue = 0;
+        const pipeline::StateOrderCode queue = pipeline::StateOrderCode::QUEUE;
         pipeline::send(list, pipeline::key::STATE_ORDER, &queue);
         pipeline::send(list, storage::key::COLOR_STATE_SET, css.get());
         pipeline::send(list, pipeline::key::SYSTEM, system.get());

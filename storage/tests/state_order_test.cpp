@@ -46,12 +46,15 @@ TEST_F(StateOrderTest, EachKindRemovesInItsOrder)
 {
     struct Case
     {
-        int32_t code;
+        pipeline::StateOrderCode code;
         std::vector<int32_t> priorities;
         std::string expected;
     };
+    using pipeline::StateOrderCode;
     const Case cases[] = {
-        {0, {0, 0, 0}, "abc"}, {1, {0, 0, 0}, "cba"}, {2, {5, -1, 5, 0}, "bdca"},  // equal priorities: the newest first
+        {StateOrderCode::QUEUE, {0, 0, 0}, "abc"},
+        {StateOrderCode::STACK, {0, 0, 0}, "cba"},
+        {StateOrderCode::PRIORITY, {5, -1, 5, 0}, "bdca"},  // equal priorities: the newest first
     };
     for (const Case& c : cases) {
         auto order = storage::createStateOrder<char>(c.code);
@@ -60,15 +63,17 @@ TEST_F(StateOrderTest, EachKindRemovesInItsOrder)
         char element = 'a';
         for (int32_t p : c.priorities) push(*order, p, element++);
         EXPECT_EQ(order->size(), c.priorities.size());
-        EXPECT_EQ(drain(*order), c.expected) << "order " << c.code;
+        EXPECT_EQ(drain(*order), c.expected) << "order " << static_cast<int32_t>(c.code);
         EXPECT_EQ(order->size(), 0u);
     }
-    EXPECT_EQ(storage::createStateOrder<char>(3), nullptr);
+    // A code no sender has.
+    EXPECT_EQ(storage::createStateOrder<char>(static_cast<StateOrderCode>(3)), nullptr);
 }
 
 TEST_F(StateOrderTest, PopOnEmptyLeavesTheOutParameter)
 {
-    for (int32_t code : {0, 1, 2}) {
+    using pipeline::StateOrderCode;
+    for (StateOrderCode code : {StateOrderCode::QUEUE, StateOrderCode::STACK, StateOrderCode::PRIORITY}) {
         auto order = storage::createStateOrder<char>(code);
         char out = 'z';
         EXPECT_FALSE(order->pop(out));

@@ -1,0 +1,74 @@
+// The plan of a symbolic search: what the model checker's `setup` decides from the options,
+// the compiled system and the job before it changes anything. `planSearch` only reads; the
+// checker applies the plan in one place (`ModelChecker::apply`), which is also where the
+// process-wide view of it (`currentOptions`, `currentSystem`, the cost variables, the states'
+// cost function) is written. Two preparations with equal plans configure equal searches.
+#pragma once
+
+#include "base/options.h"
+#include "model/extrapolation_info.h"
+#include "pipeline/cost.h"
+
+#include <cstdint>
+
+class AbstractJob;
+class System;
+
+namespace checker {
+
+// What a search is planned from. The model's facts are those of its compilation.
+struct SearchRequest
+{
+    const Options& options;
+    const System& system;
+    // The system holds difference constraints (clock differences compared in guards or
+    // invariants); false for models whose constraints are not collected (doubles in clock
+    // constraints or clock rates).
+    bool modelDifferences = false;
+    const AbstractJob* job = nullptr;
+    // The clock bounds of the query.
+    const ExtrapolationInfo& bounds;
+    bool allowLU = true;
+    // The --reuse-statespace value the published options carry (a game checker's searches
+    // keep their state space whatever the option says).
+    bool reuseStatespace = false;
+};
+
+struct SearchPlan
+{
+    OptimalityCriterion criterion = OptimalityCriterion::NONE;
+    // The system needs "#dist" (distance-guided order) or the depth counter "#depth"
+    // (shortest traces); both are made once and kept by the system.
+    bool distanceVariable = false;
+    bool depthCounter = false;
+    // The cost the stop sink minimises, the one sent as "verifier:PRUNING", and the cost
+    // function of states (SymbolicState); null for none.
+    pipeline::CostFunction stopCost = nullptr;
+    pipeline::CostFunction pruningCost = nullptr;
+    pipeline::CostFunction stateCost = nullptr;
+    // The query's bounds, with the time clock never abstracted for the fastest trace; the
+    // locations' bounds are computed from them.
+    ExtrapolationInfo bounds;
+    bool differenceConstraints = false;
+    bool allowLU = true;
+    // Never AUTOMATIC.
+    Extrapolation extrapolation = Extrapolation::LOCATION_BASED;
+    // The value "verifier:EXTRAPOLATE_LU" points to.
+    bool extrapolateLU = false;
+    bool reuseStatespace = false;
+};
+
+bool operator==(const SearchPlan& a, const SearchPlan& b);
+// The same bounds and difference constraints.
+bool sameBounds(const ExtrapolationInfo& a, const ExtrapolationInfo& b);
+
+// The plan of the request's search; LogicError for options the model or the search order
+// cannot serve (a search order by cost without an optimality criterion, the fastest or
+// slowest trace of a model with difference constraints).
+SearchPlan planSearch(const SearchRequest& request);
+
+// Whether lower/upper extrapolation may stand in for location-based extrapolation in a search
+// of the job over the system (always without a job).
+bool canUseLU(const System& system, const AbstractJob* job, bool allowLU, bool hasDifferenceConstraints);
+
+}  // namespace checker
