@@ -17,7 +17,7 @@ namespace zarn {
 namespace {
 
 // Zone storage kind 1: full copies on int16.
-constexpr int zoneKind = 1;
+constexpr storage::ZoneStorageKind zoneKind = storage::ZoneStorageKind::copyInt16;
 constexpr int discreteKind = 1;
 
 const dbm::zone_t& onlyZone(const SymbolicState& state)

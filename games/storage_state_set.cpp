@@ -135,7 +135,7 @@ void ZarnStorageStateSet::setProperty(const char* key, const void* value)
 void ZarnStorageStateSet::setZoneStorage(std::shared_ptr<base::DataAllocator> allocator)
 {
     if (!zoneStorage) {
-        zoneStorage = storage::createZoneStorage(std::move(allocator), 0, compact ? 3 : 1);
+        zoneStorage = storage::createZoneStorage(std::move(allocator), 0, storage::zoneStorageKind(compact));
     }
 }
 

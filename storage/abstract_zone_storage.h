@@ -60,7 +60,6 @@ public:
     uint64_t size() const { return count; }
     size_t bucketCount() const { return size_t{mask} + 1; }
     static uint32_t referenceCount(const void* handle) { return StoredZone::of(handle)->info & StoredZone::countBits; }
-    const std::shared_ptr<base::DataAllocator>& getAllocator() const { return allocator; }
 
 protected:
     // The zone of the chain of hash whose stored hash bits match and that equals

@@ -58,7 +58,7 @@ CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base:
     : counters{noColorCounter},
       payloadSizes{0},
       discrete(std::move(discrete)),
-      zones(createZoneStorage(std::move(allocator), 0, compact ? 3 : 1)),
+      zones(createZoneStorage(std::move(allocator), 0, zoneStorageKind(compact))),
       pool(std::make_shared<pdalloc::state_t>())
 {
 }

@@ -121,8 +121,6 @@ public:
     uint32_t newColor(size_t payloadBytes = 0);
     const std::vector<uint32_t>& getColorCounters() const { return counters; }
     const std::shared_ptr<pdalloc::state_t>& getNodePool() const { return pool; }
-    DiscreteStorage& getDiscreteStorage() const { return *discrete; }
-    ZoneStorage& getZoneStorage() const { return *zones; }
     size_t size() const { return table.size(); }
     const base::HashTable& getTable() const { return table; }
 

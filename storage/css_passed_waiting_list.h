@@ -68,7 +68,6 @@ public:
     // 1 stored states, 2 waiting states; other ids raise Bug.
     int64_t getTelemetry(int32_t id) override;
 
-    uint32_t getPassedColor() const { return passedColor; }
     uint32_t getWaitingColor() const { return waitingColor; }
 
     // Entries as every list over CSS nodes with this payload keeps them (the sweep-line

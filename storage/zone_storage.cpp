@@ -6,23 +6,25 @@
 
 namespace storage {
 
-std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, int kind)
+std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift,
+                                               ZoneStorageKind kind)
 {
     switch (kind) {
-    case 0: return std::make_shared<DBMStorage>(std::move(allocator), shift, false);
-    case 2: return std::make_shared<MinDBMStorage>(std::move(allocator), shift, false);
-    case 3: return std::make_shared<MinDBMStorage>(std::move(allocator), shift, true);
+    case ZoneStorageKind::copy: return std::make_shared<DBMStorage>(std::move(allocator), shift, false);
+    case ZoneStorageKind::minimalGraph: return std::make_shared<MinDBMStorage>(std::move(allocator), shift, false);
+    case ZoneStorageKind::minimalGraphInt16: return std::make_shared<MinDBMStorage>(std::move(allocator), shift, true);
+    case ZoneStorageKind::copyInt16:
     default: return std::make_shared<DBMStorage>(std::move(allocator), shift, true);
     }
 }
 
-const char* zoneStorageName(int kind)
+const char* zoneStorageName(ZoneStorageKind kind)
 {
     switch (kind) {
-    case 0: return "DBM copy without diagonal";
-    case 1: return "DBM copy on int16 without diagonal";
-    case 2: return "DBM minimal graph reduction";
-    case 3: return "DBM minimal graph reduction on int16";
+    case ZoneStorageKind::copy: return "DBM copy without diagonal";
+    case ZoneStorageKind::copyInt16: return "DBM copy on int16 without diagonal";
+    case ZoneStorageKind::minimalGraph: return "DBM minimal graph reduction";
+    case ZoneStorageKind::minimalGraphInt16: return "DBM minimal graph reduction on int16";
     default: return "Unsupported ZoneStorage chosen";
     }
 }

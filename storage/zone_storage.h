@@ -42,12 +42,25 @@ public:
     virtual uint32_t dimension(const void* handle) = 0;
 };
 
-// Kinds: 0 full copy, 1 full copy on int16, 2 minimal graph, 3 minimal graph on int16;
-// any other kind is made as kind 1. The table doubles when it holds more than
-// (buckets - 1) >> shift zones.
-std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, int kind);
+// The kinds of zone storage by their codes; a code outside 0..3 is made as copyInt16.
+enum class ZoneStorageKind : int {
+    copy = 0,
+    copyInt16 = 1,
+    minimalGraph = 2,
+    minimalGraphInt16 = 3,
+};
+
+// The kind a store of compact states (minimal graphs) or full copies uses, both on int16.
+constexpr ZoneStorageKind zoneStorageKind(bool compact)
+{
+    return compact ? ZoneStorageKind::minimalGraphInt16 : ZoneStorageKind::copyInt16;
+}
+
+// The table doubles when it holds more than (buckets - 1) >> shift zones.
+std::shared_ptr<ZoneStorage> createZoneStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift,
+                                               ZoneStorageKind kind);
 
 // The name of a kind; "Unsupported ZoneStorage chosen" outside 0..3.
-const char* zoneStorageName(int kind);
+const char* zoneStorageName(ZoneStorageKind kind);
 
 }  // namespace storage

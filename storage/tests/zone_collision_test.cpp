@@ -24,7 +24,8 @@ class ZoneCollisionTest : public ::testing::TestWithParam<int>
 {
 protected:
     std::shared_ptr<base::DataAllocator> allocator = std::make_shared<base::DataAllocator>();
-    std::shared_ptr<storage::ZoneStorage> storage = storage::createZoneStorage(allocator, 0, GetParam());
+    std::shared_ptr<storage::ZoneStorage> storage =
+        storage::createZoneStorage(allocator, 0, static_cast<storage::ZoneStorageKind>(GetParam()));
     storage::DBMStorage& table() { return static_cast<storage::DBMStorage&>(*storage); }
 };
 

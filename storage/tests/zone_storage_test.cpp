@@ -39,7 +39,8 @@ class ZoneStorageTest : public ::testing::TestWithParam<int>
 {
 protected:
     std::shared_ptr<base::DataAllocator> allocator = std::make_shared<base::DataAllocator>();
-    std::shared_ptr<storage::ZoneStorage> storage = storage::createZoneStorage(allocator, 0, GetParam());
+    std::shared_ptr<storage::ZoneStorage> storage =
+        storage::createZoneStorage(allocator, 0, static_cast<storage::ZoneStorageKind>(GetParam()));
     storage::DBMStorage& table() { return static_cast<storage::DBMStorage&>(*storage); }
 
     const void* store(const zone_t& zone) { return storage->store(zone, hashOf(zone)); }
@@ -55,7 +56,7 @@ TEST(ZoneStorageNames, EveryKindHasItsNameAndOthersAreUnsupported)
         {2, "DBM minimal graph reduction"},    {3, "DBM minimal graph reduction on int16"},
         {4, "Unsupported ZoneStorage chosen"}, {-1, "Unsupported ZoneStorage chosen"}};
     for (const auto& [kind, name] : names) {
-        EXPECT_EQ(storage::zoneStorageName(kind), name) << kind;
+        EXPECT_EQ(storage::zoneStorageName(static_cast<storage::ZoneStorageKind>(kind)), name) << kind;
     }
 }
 
@@ -63,12 +64,14 @@ TEST(ZoneStorageKinds, UnknownKindsAreMadeAsTheFullCopyOnInt16)
 {
     auto allocator = std::make_shared<base::DataAllocator>();
     for (int kind : {4, 17}) {
-        auto made = storage::createZoneStorage(allocator, 0, kind);
+        auto made = storage::createZoneStorage(allocator, 0, static_cast<storage::ZoneStorageKind>(kind));
         EXPECT_NE(dynamic_cast<storage::DBMStorage*>(made.get()), nullptr);
         EXPECT_EQ(dynamic_cast<storage::MinDBMStorage*>(made.get()), nullptr);
         EXPECT_EQ(made->weak_from_this().lock(), made);
     }
-    EXPECT_NE(dynamic_cast<storage::MinDBMStorage*>(storage::createZoneStorage(allocator, 0, 3).get()), nullptr);
+    EXPECT_NE(dynamic_cast<storage::MinDBMStorage*>(
+                  storage::createZoneStorage(allocator, 0, storage::ZoneStorageKind::minimalGraphInt16).get()),
+              nullptr);
 }
 
 TEST_P(ZoneStorageTest, TheDimensionOneZoneIsNullAndNeverStored)
