@@ -13,13 +13,13 @@
 namespace {
 
 // Every value the enumeration can hold, and one beyond.
-constexpr std::int32_t LAST = static_cast<std::int32_t>(Verdict::INTERRUPTED) + 1;
+constexpr std::int32_t PAST_LAST_VERDICT = static_cast<std::int32_t>(Verdict::INTERRUPTED) + 1;
 
 TEST(Verdicts, ReplyCodesAndLettersRoundTrip)
 {
     std::set<std::int32_t> codes;
     std::set<char> letters;
-    for (std::int32_t value = -1; value <= LAST; ++value) {
+    for (std::int32_t value = -1; value <= PAST_LAST_VERDICT; ++value) {
         const Verdict verdict = static_cast<Verdict>(value);
         const std::int32_t code = query::replyCode(verdict);
         const char letter = query::replyLetter(verdict);
@@ -46,7 +46,7 @@ TEST(Verdicts, ReplyCodesAndLettersRoundTrip)
 // session says "I" for an interrupted job whatever its run concluded.
 TEST(Verdicts, ConclusionsKeepTheirNumbers)
 {
-    for (std::int32_t value = -1; value <= LAST; ++value) {
+    for (std::int32_t value = -1; value <= PAST_LAST_VERDICT; ++value) {
         const Verdict verdict = static_cast<Verdict>(value);
         SCOPED_TRACE(value);
         EXPECT_EQ(query::isConclusion(verdict), value >= 2 && value <= 6);
