@@ -1,4 +1,6 @@
-// The growable character buffer the expression printer writes a whole tree into.
+// The growable character buffer the expression printer writes a whole tree into. A sign that
+// the next text would pair with gets a blank after it, so that the text reads back as the
+// tree it came from.
 //
 // It starts at 16 bytes and always ends with a terminating zero. A string append that does
 // not fit multiplies the capacity by four as often as needed for the text to fit (one
@@ -21,6 +23,13 @@ public:
 
     void append(std::string_view text)
     {
+        // The reader pairs signs alike into "--" and "++": a sign left single at the end would
+        // pair with the text's first (minus over "-x" read back as a decrement).
+        if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+            std::size_t run = 0;
+            while (run < length && storage[length - 1 - run] == text[0]) ++run;
+            if (run % 2 == 1) append(' ');
+        }
         std::size_t needed = length + text.size() + 1;  // with the terminating zero
         if (needed > capacity) {
             std::size_t grown = capacity;

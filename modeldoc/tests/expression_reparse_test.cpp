@@ -111,22 +111,21 @@ TEST(ExpressionReparse, RandomOperatorTreesReadBackEqual)
     for (const char* n : {"a", "b", "c", "d"}) names[n] = s.declare(n);
     std::mt19937 random(20240607);
 
-    // Depth-limited random trees; a unary minus is never put directly over another (that
-    // prints as a decrement, "--x").
-    std::function<expression_t(int, bool)> make = [&](int depth, bool underMinus) -> expression_t {
+    // Depth-limited random trees, a unary minus over another among them.
+    std::function<expression_t(int)> make = [&](int depth) -> expression_t {
         int choice = static_cast<int>(random() % 10);
         if (depth == 0 || choice < 2) {
             if (random() % 2) return num(static_cast<int>(random() % 100));
             return id(names[std::string(1, static_cast<char>('a' + random() % 4))]);
         }
-        if (choice == 2 && !underMinus) return un(UNARY_MINUS, make(depth - 1, true));
-        if (choice == 3) return un(NOT, make(depth - 1, false));
+        if (choice == 2) return un(UNARY_MINUS, make(depth - 1));
+        if (choice == 3) return un(NOT, make(depth - 1));
         const binary_op_t& op = binaryOperators[random() % binaryOperators.size()];
-        return bin(op.kind, make(depth - 1, false), make(depth - 1, false));
+        return bin(op.kind, make(depth - 1), make(depth - 1));
     };
 
     for (int i = 0; i < 2000; ++i) {
-        expression_t tree = make(6, false);
+        expression_t tree = make(6);
         std::string text = tree.toString();
         expression_t back = reader_t(text, names).readAll();
         ASSERT_TRUE(back.equal(tree)) << text << " read back as " << back.toString();

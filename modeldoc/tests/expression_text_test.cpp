@@ -73,7 +73,12 @@ TEST_F(ExpressionText, ParenthesesFollowPrecedenceAndLeftGrouping)
         {bin(NEQ, a, b), "a != b"},
         {bin(LE, a, b), "a <= b"},
         {bin(GT, a, b), "a > b"},
-        {un(UNARY_MINUS, un(UNARY_MINUS, x)), "--x"},
+        // Signs alike stay apart: "--x" would read back as a decrement.
+        {un(UNARY_MINUS, un(UNARY_MINUS, x)), "- -x"},
+        {un(UNARY_MINUS, un(PRE_DECREMENT, x)), "- --x"},
+        {un(UNARY_MINUS, num(-1)), "- -1"},
+        {un(UNARY_MINUS, un(UNARY_MINUS, un(UNARY_MINUS, x))), "- - -x"},
+        {bin(MINUS, x, un(UNARY_MINUS, y)), "x - -y"},
         {un(UNARY_MINUS, bin(PLUS, x, y)), "-(x + y)"},
         {un(NOT, bin(EQ, a, b)), "!(a == b)"},
         {un(NOT, un(NOT, a)), "!!a"},
