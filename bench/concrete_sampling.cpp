@@ -6,6 +6,7 @@
 #include "allocation_counting.h"
 
 #include "concrete/tests/generator_fixture.h"
+#include "concrete/tests/trace_generator_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace concrete_testing;
+using Access = concrete_testing::TraceGeneratorAccess;
 
 void BM_SampleEventTime(benchmark::State& state)
 {
@@ -28,9 +30,9 @@ void BM_SampleEventTime(benchmark::State& state)
     const uint64_t before = allocationCount();
     int64_t draws = 0;
     for (auto _ : state) {
-        generator->maxDelay = std::numeric_limits<double>::infinity();
+        Access::maxDelay(*generator) = std::numeric_limits<double>::infinity();
         benchmark::DoNotOptimize(generator->sampleEventTime(f.state, 0, false));
-        benchmark::DoNotOptimize(generator->events[0].time);
+        benchmark::DoNotOptimize(Access::events(*generator)[0].time);
         ++draws;
     }
     state.counters["allocs_per_draw"] = static_cast<double>(allocationCount() - before) / static_cast<double>(draws);

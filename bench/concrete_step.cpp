@@ -138,6 +138,7 @@ void BM_FischerStep(benchmark::State& state)
     Options options;
     base::RandomGenerator::setSeedCounter(59);
     TraceGenerator generator(*model.system, &options);
+    const base::EngineLife::Run begun = generator.beginRun();
     ConcreteState run(*model.system);
     for (const std::shared_ptr<Process>& process : model.processes) {
         run.setLocation(static_cast<uint32_t>(process->number), process->initialLocation);

@@ -60,7 +60,7 @@ struct Driver
           driver(*running.driver),
           start(ConcreteState::createInitial(*model.system))
     {
-        running.generator().strategy = std::make_shared<EdgeStrategy>(*model.system, k);
+        running.generator().attachStrategy(std::make_shared<EdgeStrategy>(*model.system, k));
     }
 
     TimeBound timeBound(int32_t limit) const { return {static_cast<uint32_t>(model.system->timeClock), limit}; }

@@ -43,6 +43,7 @@ double weightOf(const Edge& edge, EvaluationContext& ctx)
 
 Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
 {
+    life.expectRunning();
     chosenFacts = nullptr;
     if (strategyChosen) {
         return move.edge;
@@ -155,6 +156,7 @@ Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first,
 
 const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& state, Edge* edge)
 {
+    life.expectRunning();
     transitionEdges.clear();
     transitionEdges.push_back(edge);
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));

@@ -245,6 +245,7 @@ bool TraceGenerator::forEachSlice(const ConcreteState& state, double horizon, Sl
 
 std::vector<EnabledEdge> TraceGenerator::enabledEdges(const ConcreteState& state, double horizon)
 {
+    life.expectIdle();
     // The windows of every slice, moved to the state's own delays and merged.
     class Merge final : public SliceVisitor
     {

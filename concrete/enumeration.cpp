@@ -82,6 +82,7 @@ std::vector<GanttValue> ganttValues(const ConcreteState& state)
 ConcreteSuccessors TraceGenerator::enumerateTransitions(const ChannelLibrary& channels, const ConcreteState& state,
                                                         double horizon, bool closed)
 {
+    life.expectIdle();
     // The transitions of every slice, in the state's own delays, merged by transition in the
     // order they first appear.
     class Collect final : public SliceVisitor

@@ -59,6 +59,7 @@ size_t clockCount(const System& system)
 
 std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
 {
+    life.expectRunning();
     const size_t n = processSlots();
     candidates.resize(n);
     events.resize(n);
@@ -115,6 +116,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
 
 int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
 {
+    life.expectRunning();
     return pickProcess(state, now, state.hasCommitted());
 }
 
@@ -229,6 +231,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
 
 void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)
 {
+    life.expectRunning();
     assert(!edges.empty() && edges.back() == nullptr);
     if (events.size() < processSlots()) {
         events.resize(processSlots());
@@ -285,6 +288,7 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
 
 void TraceGenerator::delayAndFire(ConcreteState& state, const Transition& t, double d)
 {
+    life.expectIdle();
     // Without integration the offers are exact: a move is one the model may make as they
     // judge it (a guard met within rounding is no guard met), before their open ends are
     // closed, whatever a strategy prefers.

@@ -12,6 +12,7 @@
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
+#include "pipeline/strategy_interface.h"
 
 #include <cmath>
 #include <limits>
@@ -74,6 +75,33 @@ TraceGenerator::~TraceGenerator() = default;
 size_t TraceGenerator::processSlots() const
 {
     return staticSlots + system->dynamicProcesses.size();
+}
+
+ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
+{
+    life.expectRunning();
+    events.clear();
+    rates.clear();
+    candidates.clear();
+    chosenProcess = 0;
+    maxDelay = 0;
+    zenoTime = 0;
+    zenoCount = 0;
+    strategyChosen = false;
+    stopped = false;
+    integrating = false;
+    // Every run integrates from the configured step: a step grown in the previous run would
+    // start this one with a coarse trial.
+    stepSize = smcOptions->discretization;
+    nextStepSize = smcOptions->discretization;
+    secantStep = 0.0;
+    runState = std::make_unique<ConcreteState>(initial);
+    runState->resizeToSystem();
+    runState->clearDynamicProcesses();
+    if (strategy) {
+        strategy->reset();
+    }
+    return *runState;
 }
 
 namespace {

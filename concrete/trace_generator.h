@@ -10,8 +10,16 @@
 // Every random number is drawn from the generator's own rng in a fixed order, so a seed
 // counter fixed before the generator is made reproduces its runs. Positions 0 and 1 of the
 // clock values are the reference clock and the global time.
+//
+// A generator is idle, or running one run (base/engine_life.h): the stochastic semantics
+// stepping a state from a start, as simulate and the learning runs do. The steps of a run
+// belong to a run; the enumeration of transitions and the client's checked step work on a
+// state the client gives, with the scratch a run keeps, and so belong to none. Tests reach
+// the fields through concrete/tests/trace_generator_access.h.
 #pragma once
 
+#include "base/engine_life.h"
+#include "base/options.h"
 #include "base/random_generator.h"
 #include "concrete/timed_transition.h"
 #include "concrete/window_set.h"
@@ -33,7 +41,6 @@ class EvaluationContext;
 class Location;
 class System;
 class Transition;
-struct Options;
 
 namespace pipeline {
 class StrategyInterface;
@@ -43,6 +50,18 @@ namespace concrete_internal {
 struct EdgeFacts;
 struct LocationFacts;
 }  // namespace concrete_internal
+
+namespace concrete_testing {
+struct TraceGeneratorAccess;
+}
+
+class TraceGenerator;
+
+namespace smc {
+// The event loop of the bounded runs (smc/bounded_runs.h).
+template <bool Logged, typename Controller>
+bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller);
+}  // namespace smc
 
 // What the generator knows of one process slot between steps.
 struct ProcessEvent
@@ -66,7 +85,8 @@ struct StrategyMove
 
 class TraceGenerator
 {
-public:
+private:
+    // What a run keeps between its steps; the member functions below read and set it.
     // The generator's own random source, seeded from the global seed counter.
     base::RandomGenerator rng;
     // Not owned. Firing runs the system's updates, which use its scratch buffers and may spawn
@@ -105,11 +125,68 @@ public:
     // The current step runs in integration mode.
     bool integrating = false;
 
+public:
     // options must outlive the generator.
     TraceGenerator(System& system, const Options* options);
     TraceGenerator(const TraceGenerator&) = delete;
     TraceGenerator& operator=(const TraceGenerator&) = delete;
     virtual ~TraceGenerator();
+
+    // --- the run and its driver ---------------------------------------------------------
+    // Belong to a run: nextEvent, pickProcess, chooseEdge, matchReceivers, fireTransition,
+    // startFrom, runBounded and runLogged (simulate begins its own). Belong to none:
+    // enumerateTransitions, enabledEdges, delayAndFire and attachStrategy.
+
+    // Starts a run; the generator must be idle. The run lasts as long as the returned handle.
+    [[nodiscard]] base::EngineLife::Run beginRun() { return life.begin(); }
+    bool running() const { return life.running(); }
+    // Forgets the previous run (event times, the race, the Zeno count, the stop flag, the
+    // integration step), resets the strategy, and makes the run's state a copy of initial,
+    // sized to the system, without spawned processes; the model's start functions are the
+    // caller's. Returns the run's state.
+    ConcreteState& startFrom(const ConcreteState& initial);
+    // The state of the latest run, where it ended or failed; null before the first one.
+    const ConcreteState* latestRunState() const { return runState.get(); }
+    // The strategy the runs follow (empty: none); not while a run goes on.
+    void attachStrategy(std::shared_ptr<pipeline::StrategyInterface> attached)
+    {
+        life.expectIdle();
+        strategy = std::move(attached);
+    }
+    // Ends the run going on after its current step; may come any time. Each run starts
+    // unstopped.
+    void stop() { stopped = true; }
+    bool stopRequested() const { return stopped; }
+
+    // What a run loop outside the generator reads and sets between the steps.
+    // One rate per clock value, as the current step has them.
+    const std::vector<double>& currentRates() const { return rates; }
+    // The current rates := those of state, as a run starts with them.
+    void computeCurrentRates(const ConcreteState& state) { computeRates(state, rates); }
+    // The strategy's move the race arbitrates; the loop sets it from strategyMove.
+    const StrategyMove& pendingMove() const { return move; }
+    void setPendingMove(const StrategyMove& next) { move = next; }
+    // The slot the race chose (-1: none), whether the strategy's move won it, and the
+    // event time of a slot (every slot has one after nextEvent).
+    int64_t actingProcess() const { return chosenProcess; }
+    bool strategyWon() const { return strategyChosen; }
+    double eventTime(size_t slot) const { return events[slot].time; }
+    // Runs the race again (pickProcess) and makes its choice the step's.
+    int64_t raceAgain(const ConcreteState& state, bool now) { return chosenProcess = pickProcess(state, now); }
+    // Zeno detection: a step that let t pass is counted; the count starts again once more
+    // than the discretization step has passed since it last did.
+    void countZenoStep(double t)
+    {
+        zenoTime += t;
+        if (zenoTime > smcOptions->discretization) {
+            zenoTime = 0.0;
+            zenoCount = 0;
+        } else {
+            ++zenoCount;
+        }
+    }
+    uint64_t zenoSteps() const { return zenoCount; }
+    double zenoDelay() const { return zenoTime; }
 
     // --- event times (event_sampling.cpp) ---------------------------------------------------
     // The delays [lo, hi] from now at which edge's guard holds, (1, 0) when never; bound is
@@ -235,9 +312,9 @@ public:
     // --- bounded runs of the statistical checkers (defined in smc/bounded_runs.h) ---------
     // Templates over the run controller (smc/), which the loops call at every step.
 
-    // One whole run from a copy of initial (kept in runState): start functions, the
-    // controller's begin (false: an empty run), the event loop, the controller's finish and
-    // the end functions. False when the run was interrupted by stopped.
+    // One whole run, begun and ended here, from a copy of initial (startFrom): start
+    // functions, the controller's begin (false: an empty run), the event loop, the
+    // controller's finish and the end functions. False when the run was interrupted by stop.
     template <typename Controller>
     bool simulate(const ConcreteState& initial, Controller& controller);
     // The event loop on state until the controller ends the run; false when stopped after a
@@ -254,7 +331,7 @@ public:
     // --- transitions with their delay ranges (enabled_edges.cpp, enumeration.cpp) ---------
     // These read the given state only; they use the generator's rates, stages, step sizes,
     // event records and integration flag as scratch, so a generator in the middle of a run
-    // must not be asked. Delays are computed exactly, strict bounds leaving ends open
+    // must not be asked (asserted). Delays are computed exactly, strict bounds leaving ends open
     // (delay_window_context.h), and the offered ranges closed only at the end.
 
     // Every transition of state that can be taken within horizon (+infinity allowed where
@@ -304,6 +381,14 @@ public:
     static constexpr uint64_t MAX_STRATEGY_ANSWERS = 100000;
 
 private:
+    // Tests reach the fields through this one accessor (concrete/tests/trace_generator_access.h).
+    friend struct concrete_testing::TraceGeneratorAccess;
+    // The bounded runs' event loop, defined with them in smc/, is the generator's own.
+    template <bool Logged, typename Controller>
+    friend bool smc::runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller);
+
+    // Idle, or running from beginRun until its handle goes.
+    base::EngineLife life;
     // The window set of the process being sampled, kept to reuse its memory.
     WindowSet windows;
     // The clock values at the start of a Fehlberg trial.

@@ -32,39 +32,22 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Forgets the previous run: event times, the pending move, the Zeno count, the stop flag.
-void resetForRun(TraceGenerator& g)
-{
-    g.events.clear();
-    g.candidates.clear();
-    g.chosenProcess = -1;
-    g.strategyChosen = false;
-    g.move = StrategyMove{};
-    g.zenoTime = 0.0;
-    g.zenoCount = 0;
-    g.stopped = false;
-    g.integrating = false;
-    g.maxDelay = 0.0;
-    g.stepSize = g.smcOptions->discretization;
-    g.nextStepSize = g.smcOptions->discretization;
-}
-
 // The strategy's move: one due now if it has one, else any. Returns the time until the
 // move is due (+infinity for none).
 double askStrategy(TraceGenerator& g, const ConcreteState& state)
 {
-    g.move = g.strategyMove(state, 0.0);
-    if (g.move.edge == nullptr) {
-        g.move = g.strategyMove(state, infinity);
+    g.setPendingMove(g.strategyMove(state, 0.0));
+    if (g.pendingMove().edge == nullptr) {
+        g.setPendingMove(g.strategyMove(state, infinity));
     }
-    return g.move.edge != nullptr ? g.move.delay : infinity;
+    return g.pendingMove().edge != nullptr ? g.pendingMove().delay : infinity;
 }
 
 // Steps the run until it ends; the caller finishes it. The trainer, when one records the run,
 // is told of every question the strategy answered.
 template <typename Bound>
-void runSteps(TraceGenerator& g, const System& system, double discretization, ConcreteState& state,
-              LearningRunController<Bound>& controller, Trainer* trainer)
+void runSteps(TraceGenerator& g, const System& system, ConcreteState& state, LearningRunController<Bound>& controller,
+              Trainer* trainer)
 {
     for (;;) {
         bool delayedSinceMove = false;
@@ -76,14 +59,14 @@ void runSteps(TraceGenerator& g, const System& system, double discretization, Co
 
         for (;;) {
             const auto [delayOnly, d] = g.nextEvent(state);
-            if (g.strategyChosen) {
-                timeToMove = g.events[static_cast<size_t>(g.chosenProcess)].time;
+            if (g.strategyWon()) {
+                timeToMove = g.eventTime(static_cast<size_t>(g.actingProcess()));
             }
             if (d < 0) {
                 return;
             }
-            const DelayDecision allowed = controller.beforeDelay(state, &g.rates, d);
-            if (g.stopped) {
+            const DelayDecision allowed = controller.beforeDelay(state, &g.currentRates(), d);
+            if (g.stopRequested()) {
                 return;
             }
             const double d2 = allowed.delay;
@@ -91,24 +74,18 @@ void runSteps(TraceGenerator& g, const System& system, double discretization, Co
                 g.delay(state, d2);
                 delayedSinceMove = true;
             }
-            g.zenoTime += d2;
-            if (g.zenoTime > discretization) {
-                g.zenoTime = 0.0;
-                g.zenoCount = 0;
-            } else {
-                ++g.zenoCount;
-            }
+            g.countZenoStep(d2);
             // The process that acts after the delay; all ones (NO_PROCESS) when none does.
-            const bool goOn = controller.afterDelay(state, static_cast<uint64_t>(g.chosenProcess), d2);
-            if (g.stopped || !allowed.whole || !goOn || std::fabs(d2) > std::numeric_limits<double>::max()) {
+            const bool goOn = controller.afterDelay(state, static_cast<uint64_t>(g.actingProcess()), d2);
+            if (g.stopRequested() || !allowed.whole || !goOn || std::fabs(d2) > std::numeric_limits<double>::max()) {
                 return;
             }
             if (std::isfinite(timeToMove)) {
                 timeToMove -= d2;
             }
             const bool due = (!delayOnly && d2 == d) || d == 0;
-            if (g.zenoCount > ZarnSMC::MAX_ZENO_STEPS) {
-                throw ZenoError(state, static_cast<int32_t>(ZarnSMC::MAX_ZENO_STEPS + 1), g.zenoTime);
+            if (g.zenoSteps() > ZarnSMC::MAX_ZENO_STEPS) {
+                throw ZenoError(state, static_cast<int32_t>(ZarnSMC::MAX_ZENO_STEPS + 1), g.zenoDelay());
             }
             if (!due) {
                 continue;
@@ -119,19 +96,19 @@ void runSteps(TraceGenerator& g, const System& system, double discretization, Co
             // The move was chosen before time passed: the strategy decides again where it now
             // stands. A move due now runs the race among what is due now again; a strategy
             // that waits on (until its next decision, or for the opponent) lets time pass.
-            g.move = g.strategyMove(state, infinity);
+            g.setPendingMove(g.strategyMove(state, infinity));
             if (trainer != nullptr) {
                 trainer->recordDecision(state);
             }
             delayedSinceMove = false;
-            if (g.move.edge != nullptr && g.move.delay == 0) {
-                g.chosenProcess = g.pickProcess(state, true);
+            if (g.pendingMove().edge != nullptr && g.pendingMove().delay == 0) {
+                g.raceAgain(state, true);
                 break;
             }
-            timeToMove = g.move.edge != nullptr ? g.move.delay : infinity;
+            timeToMove = g.pendingMove().edge != nullptr ? g.pendingMove().delay : infinity;
         }
 
-        if (g.chosenProcess < 0) {
+        if (g.actingProcess() < 0) {
             throw TimeLockError(system, state, -1);
         }
         Edge* edge = g.chooseEdge(state);
@@ -140,11 +117,11 @@ void runSteps(TraceGenerator& g, const System& system, double discretization, Co
         controller.recordTransition(state, transition);
         ConcreteEvalContext context(&state);
         g.fireTransition(state, context, edges);
-        if (g.stopped) {
+        if (g.stopRequested()) {
             return;
         }
         controller.value = controller.runValue(state);
-        if (!controller.onTransition(state, transition) || g.stopped) {
+        if (!controller.onTransition(state, transition) || g.stopRequested()) {
             return;
         }
     }
@@ -157,14 +134,8 @@ void ZarnSMC::simulateRun(const ConcreteState& start, LearningRunController<Boun
 {
     life.expectRunning();
     TraceGenerator& g = *generator;
-    resetForRun(g);
-    g.runState = std::make_unique<ConcreteState>(start);
-    ConcreteState& state = *g.runState;
-    state.resizeToSystem();
-    state.clearDynamicProcesses();
-    if (g.strategy) {
-        g.strategy->reset();
-    }
+    const base::EngineLife::Run run = g.beginRun();
+    ConcreteState& state = g.startFrom(start);
     ConcreteEvalContext context(&state);
     system->onBegin(context);
 
@@ -175,9 +146,8 @@ void ZarnSMC::simulateRun(const ConcreteState& start, LearningRunController<Boun
         steps = controller.bound.reset();
     }
     if (steps) {
-        g.computeRates(state, g.rates);
-        runSteps(g, *system, runParameters->discretization, state, controller,
-                 dynamic_cast<Trainer*>(controller.recorder));
+        g.computeCurrentRates(state);
+        runSteps(g, *system, state, controller, dynamic_cast<Trainer*>(controller.recorder));
     }
     controller.finish(state);
     system->onEnd(context);

@@ -122,7 +122,7 @@ void ZarnSMC::setProperty(const char* key, const void* value)
         readJob(*job);
     } else if (key == pipeline::key::STOP) {
         stopped = true;
-        if (generator != nullptr) generator->stopped = true;
+        if (generator != nullptr) generator->stop();
     } else if (auto* given = received(pipeline::key::STRATEGY, key, value)) {
         imitation = std::dynamic_pointer_cast<AbstractLearningStrategy>(given->shared_from_this());
         if (imitation == nullptr) throw Bug(IMITATION_NOT_SUPPORTED);
@@ -291,7 +291,7 @@ bool ZarnSMC::learn(const std::vector<ConcreteState>& starts, Bound runBound)
         } else {
             trainer->flush();
             trainer->setDeterministic(true);
-            generator->strategy = trainer->strategy();
+            generator->attachStrategy(trainer->strategy());
             controller.recorder = nullptr;
             double sum = 0.0;
             uint64_t good = 0;
@@ -394,7 +394,7 @@ uint64_t ZarnSMC::runBatch(const std::vector<ConcreteState>& starts, LearningRun
         const bool imitate = imitation != nullptr && iteration < options->maxImitation && runsLeft % 2 == 0;
         const std::shared_ptr<AbstractLearningStrategy>& sampling = imitate ? imitation : trainer->strategy();
         trainer->setSamplingStrategy(sampling);
-        generator->strategy = sampling;
+        generator->attachStrategy(sampling);
 
         const ConcreteState& start = drawStart(starts);
         ++totalRuns;
@@ -409,7 +409,7 @@ uint64_t ZarnSMC::runBatch(const std::vector<ConcreteState>& starts, LearningRun
                                           static_cast<double>(options->resetNoBetter) + 1.0);
             const uint64_t batchRuns = truncated(static_cast<double>(options->goodRuns) * phase);
             const double value = probability ? (controller.satisfied ? 1.0 : 0.0) : controller.value;
-            trainer->acceptRun(*generator->runState, batchRuns, acceptedSinceReset, value);
+            trainer->acceptRun(*generator->latestRunState(), batchRuns, acceptedSinceReset, value);
             ++acceptedSinceReset;
             if (accepted >= options->goodRuns) return accepted;
         } else {

@@ -109,7 +109,7 @@ random_step concrete_random_step(System& system, const std::shared_ptr<pipeline:
                                  const Options& options, const random_args& args)
 {
     TraceGenerator generator(system, &options);
-    generator.strategy = strategy;
+    generator.attachStrategy(strategy);
     const ConcreteState& state = *args.state;
     // Without integration the ranges are exact however far they reach: the horizon would only
     // hide transitions.
@@ -136,7 +136,7 @@ random_step concrete_random_step_stochastic(System& system,
         throw LogicError(query::msg::Priorities_are_not_supported);
     }
     TraceGenerator generator(system, &options);
-    generator.strategy = strategy;
+    generator.attachStrategy(strategy);
     one_transition controller(args.horizon);
     // The run starts from a copy: the request's state stays as it was.
     generator.simulate(*args.state, controller);

@@ -26,7 +26,7 @@ ConcreteSuccessors concrete_successor(System& system, const std::shared_ptr<pipe
         throw std::logic_error(negative_delay_text);
     }
     TraceGenerator generator(system, &options);
-    generator.strategy = strategy;
+    generator.attachStrategy(strategy);
     generator.delayAndFire(*args.state, args.edges, args.delay);
     return generator.enumerateTransitions(system, *args.state, args.interval);
 }

@@ -113,7 +113,7 @@ HorizonSeries concrete_horizon_series(System& system, const std::shared_ptr<pipe
         throw std::logic_error(negative_horizon_text);
     }
     TraceGenerator generator(system, &options);
-    generator.strategy = strategy;
+    generator.attachStrategy(strategy);
     ConcreteState state(*args.state);
     HorizonSeries result(state);
     result.sampleValues(state);

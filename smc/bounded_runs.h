@@ -65,8 +65,8 @@ template <typename Controller>
 bool proposeDelay(TraceGenerator& g, ConcreteState& state, Controller& controller, double d, DelayDecision& taken,
                   bool& moved)
 {
-    taken = controller.beforeDelay(state, &g.rates, d);
-    if (g.stopped) {
+    taken = controller.beforeDelay(state, &g.currentRates(), d);
+    if (g.stopRequested()) {
         return false;
     }
     if (taken.delay != 0) {
@@ -204,28 +204,8 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
 template <typename Controller>
 bool TraceGenerator::simulate(const ConcreteState& initial, Controller& controller)
 {
-    events.clear();
-    rates.clear();
-    candidates.clear();
-    chosenProcess = 0;
-    maxDelay = 0;
-    zenoTime = 0;
-    zenoCount = 0;
-    strategyChosen = false;
-    stopped = false;
-    integrating = false;
-    // Every run integrates from the configured step: a step grown in the previous run would
-    // start this one with a coarse trial.
-    stepSize = smcOptions->discretization;
-    nextStepSize = smcOptions->discretization;
-    secantStep = 0.0;
-    runState = std::make_unique<ConcreteState>(initial);
-    ConcreteState& state = *runState;
-    state.resizeToSystem();
-    state.clearDynamicProcesses();
-    if (strategy) {
-        strategy->reset();
-    }
+    const base::EngineLife::Run run = beginRun();
+    ConcreteState& state = startFrom(initial);
     ConcreteEvalContext context(&state);
     system->onBegin(context);
     bool result = true;
@@ -244,11 +224,13 @@ bool TraceGenerator::simulate(const ConcreteState& initial, Controller& controll
 template <typename Controller>
 bool TraceGenerator::runBounded(ConcreteState& state, Controller& controller)
 {
+    life.expectRunning();
     return smc::runEvents<false>(*this, state, controller);
 }
 
 template <typename Controller>
 bool TraceGenerator::runLogged(ConcreteState& state, Controller& controller)
 {
+    life.expectRunning();
     return smc::runEvents<true>(*this, state, controller);
 }

@@ -210,7 +210,7 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
                     interrupted = true;
                     break;
                 }
-                final = generator->runState.get();
+                final = generator->latestRunState();
                 reached = controller.satisfied;
             }
             bool within = reached;

@@ -170,7 +170,7 @@ ProbaCompareChecker::RunEnd ProbaCompareChecker::runOnce(const ConcreteState& in
                                                          uint32_t endClock)
 {
     constexpr bool stepBounded = std::is_same_v<Bound, StepBound>;
-    generator->strategy = side.strategy;
+    generator->attachStrategy(side.strategy);
     const ConcreteState* final = &initial;
     bool reached = true;
     uint64_t steps = 0;
@@ -182,7 +182,7 @@ ProbaCompareChecker::RunEnd ProbaCompareChecker::runOnce(const ConcreteState& in
             return {false, 0, false};
         }
         reached = side.controller.satisfied;
-        final = generator->runState.get();
+        final = generator->latestRunState();
         if constexpr (stepBounded) {
             steps = side.controller.bound.steps;
         }

@@ -62,7 +62,7 @@ void ProbaMitl::setProperty(const char* key, const void* value)
     } else if (key == key_::STOP) {
         stop = true;
         if (generator != nullptr) {
-            generator->stopped = true;
+            generator->stop();
         }
     }
     CompoundFilter::setProperty(key, value);
@@ -96,7 +96,7 @@ bool ProbaMitl::put(ConcreteState* state)
 
     generator.reset();
     generator = std::make_unique<TraceGenerator>(*system, options);
-    generator->strategy = strategy;
+    generator->attachStrategy(strategy);
     MitlRunController monitor(system->shared_from_this(), formula, false);
     monitor.observer = job;
     monitor.observerMuted = silent;
@@ -122,7 +122,7 @@ bool ProbaMitl::put(ConcreteState* state)
         ++runs;
         if (monitor.verdict) {
             ++accepted;
-            const double duration = generator->runState->getClockValuesConst().first[timeClock];
+            const double duration = generator->latestRunState()->getClockValuesConst().first[timeClock];
             durations.add(std::min(duration, std::numeric_limits<double>::max()));
             selector.offer(std::move(trace), timeClock);
         }

@@ -84,7 +84,7 @@ void StatisticalChecker::setProperty(const char* key, const void* value)
     } else if (key == key_::STOP) {
         stop = true;
         if (generator != nullptr) {
-            generator->stopped = true;
+            generator->stop();
         }
     }
     CompoundFilter::setProperty(key, value);
@@ -101,7 +101,7 @@ TraceGenerator& StatisticalChecker::newGenerator()
 {
     generator.reset();
     generator = std::make_unique<TraceGenerator>(*const_cast<System*>(system), options);
-    generator->strategy = strategy;
+    generator->attachStrategy(strategy);
     return *generator;
 }
 

@@ -163,7 +163,7 @@ protected:
             controller.recorder = nullptr;
             // The run ends where it could not go on, so that its last delay shows too.
             if (trace != nullptr) {
-                trace->recordEnd(*generator->runState);
+                trace->recordEnd(*generator->latestRunState());
             }
             handOver(toTracePtr(std::move(trace)));
             throw;

@@ -4,6 +4,7 @@
 // order of the system line. The empirical distribution functions are checked at the quartiles
 // with margins of five standard deviations, so the checks hold for any seed.
 #include "concrete/tests/compiled_generator.h"
+#include "concrete/tests/trace_generator_access.h"
 #include "model/concrete_eval_context.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using concrete_testing::CompiledGenerator;
+using Access = concrete_testing::TraceGeneratorAccess;
 
 namespace {
 
@@ -51,9 +53,10 @@ TEST_P(DelayLaw, EachProcessLeavesUniformlyOverItsOwnWindow)
     constexpr int RUNS = 4000;
     std::vector<double> leave[2];
     for (int run = 0; run < RUNS; ++run) {
+        const base::EngineLife::Run begun = g.beginRun();
         ConcreteState state(*m.state);
-        g.events.clear();
-        g.computeRates(state, g.rates);
+        Access::events(g).clear();
+        g.computeCurrentRates(state);
         double left[2] = {-1, -1};
         while (left[0] < 0 || left[1] < 0) {
             const auto [delayOnly, d] = g.nextEvent(state);

@@ -4,6 +4,7 @@
 // five standard deviations, so they hold for any seed.
 #include "concrete/errors.h"
 #include "concrete/tests/generator_fixture.h"
+#include "concrete/tests/trace_generator_access.h"
 #include "modeldoc/document.h"
 #include "typecheck/model_loading.h"
 
@@ -11,9 +12,11 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace concrete_testing;
+using Access = concrete_testing::TraceGeneratorAccess;
 
 namespace {
 
@@ -37,7 +40,8 @@ protected:
     // How often chooseEdge picks each edge over CHOICES choices for P.
     std::map<const Edge*, double> frequencies(TraceGenerator& g)
     {
-        g.chosenProcess = 0;
+        const base::EngineLife::Run begun = g.beginRun();
+        Access::chosenProcess(g) = 0;
         std::map<const Edge*, double> counts;
         for (int i = 0; i < CHOICES; ++i) {
             counts[g.chooseEdge(state)] += 1.0 / CHOICES;
@@ -85,7 +89,8 @@ TEST_F(EdgeChoice, BranchPointsAreOneChoiceResolvedByTheirWeights)
         second.constraintGuard = xAtLeast(1);
         Edge* ordinary = c.ordinaryBeside ? &fixture.edge(nullptr) : nullptr;
         auto g = fixture.generator();
-        g->chosenProcess = 0;
+        const base::EngineLife::Run begun = g->beginRun();
+        Access::chosenProcess(*g) = 0;
         std::map<const Edge*, double> f;
         for (int i = 0; i < CHOICES; ++i) {
             f[g->chooseEdge(fixture.state)] += 1.0 / CHOICES;
@@ -106,7 +111,8 @@ TEST_F(EdgeChoice, WeightsSummingToZeroAreLocatedAtTheLocation)
         f.edge(nullptr, 0, 5).probability = intWeight(0);
         f.edge(nullptr, 0, 5).probability = second;
         auto g = f.generator();
-        g->chosenProcess = 0;
+        const base::EngineLife::Run begun = g->beginRun();
+        Access::chosenProcess(*g) = 0;
         try {
             g->chooseEdge(f.state);
             FAIL() << "no error for weights summing to 0";
@@ -121,16 +127,17 @@ TEST_F(EdgeChoice, NoEnabledEdgeIsATimeLockUnlessTheStrategyMovesNow)
 {
     Edge& e = edge(xAtLeast(1));
     auto g = generator();
-    g->chosenProcess = 0;
+    const base::EngineLife::Run begun = g->beginRun();
+    Access::chosenProcess(*g) = 0;
     try {
         g->chooseEdge(state);
         FAIL() << "no time lock";
     } catch (const TimeLockError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Time-lock error:\nin P.A\nState:\n", 0), 0u) << error.what();
     }
-    g->move = {0.0, &e};
+    Access::move(*g) = {0.0, &e};
     EXPECT_EQ(g->chooseEdge(state), &e);
-    g->move = {1.0, &e};
+    Access::move(*g) = {1.0, &e};
     EXPECT_THROW(g->chooseEdge(state), TimeLockError);
 }
 
@@ -145,6 +152,7 @@ TEST_F(EdgeChoice, ReceiversJoinTheSenderInSlotOrder)
     edgeOf(processOf(s), s, s, xAtLeast(1), -2);           // clock guard false
     Edge& sOnC = edgeOf(processOf(s), s, s, nullptr, -1);  // another channel
     auto g = generator();
+    std::optional<base::EngineLife::Run> begun(g->beginRun());
     const std::vector<Edge*>& list = g->matchReceivers(state, &send);
     EXPECT_EQ(list, (std::vector<Edge*>{&send, &q, &rEdge, nullptr}));
 
@@ -152,7 +160,9 @@ TEST_F(EdgeChoice, ReceiversJoinTheSenderInSlotOrder)
     // generator settles the edges it knows when it is made: a new one sees the new edges.
     Edge& sendC = edge(nullptr, 1);
     Edge& qC = edgeOf(*h.q, h.c, h.c, nullptr, -1);
+    begun.reset();
     g = generator();
+    begun.emplace(g->beginRun());
     const std::vector<Edge*>& binary = g->matchReceivers(state, &sendC);
     EXPECT_EQ(binary, (std::vector<Edge*>{&sendC, &qC, &sOnC, nullptr}));
 
@@ -170,6 +180,7 @@ TEST_F(EdgeChoice, TwoEnabledInputsOfOneProcessAreRefused)
     second.syncSource = QORL::loadExpressionText("1 + 2", doc, true);
     ASSERT_FALSE(second.syncSource.empty());
     auto g = generator();
+    const base::EngineLife::Run begun = g->beginRun();
     try {
         g->matchReceivers(state, &send);
         FAIL() << "no error for two inputs";
@@ -186,7 +197,7 @@ TEST_F(EdgeChoice, StrategyMoveDrawsTheBranchAgainAmongControllableEdges)
     auto g = generator();
     EXPECT_EQ(g->strategyMove(state, 5).edge, nullptr);  // no strategy
     auto strategy = std::make_shared<FakeStrategy>();
-    g->strategy = strategy;
+    g->attachStrategy(strategy);
     StrategyMove none = g->strategyMove(state, 5);
     EXPECT_EQ(none.edge, nullptr);
     EXPECT_EQ(none.delay, 0.0);
@@ -222,7 +233,7 @@ TEST_F(EdgeChoice, AStrategysBranchPointWithoutPositiveWeightIsRefused)
     auto strategy = std::make_shared<FakeStrategy>();
     strategy->edge = &zero;
     auto g = generator();
-    g->strategy = strategy;
+    g->attachStrategy(strategy);
     try {
         g->strategyMove(state, std::numeric_limits<double>::infinity());
         FAIL() << "no error for a zero weight";

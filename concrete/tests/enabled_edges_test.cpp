@@ -265,7 +265,7 @@ protected:
     CompiledGenerator c{modelC("n = 1", "", "")};
     std::shared_ptr<ScriptedStrategy> strategy = std::make_shared<ScriptedStrategy>();
 
-    StrategyRestriction() { c.generator->strategy = strategy; }
+    StrategyRestriction() { c.generator->attachStrategy(strategy); }
 
     std::vector<TimedTransition> entry(DelayRanges ranges)
     {

@@ -3,6 +3,7 @@
 // they hold for any seed.
 #include "concrete/errors.h"
 #include "concrete/tests/generator_fixture.h"
+#include "concrete/tests/trace_generator_access.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <tuple>
 
 using namespace concrete_testing;
+using Access = concrete_testing::TraceGeneratorAccess;
 
 namespace {
 
@@ -27,7 +29,7 @@ protected:
         if (result != nullptr) {
             *result = r;
         }
-        return g.events[0].time;
+        return Access::events(g)[0].time;
     }
 };
 
@@ -44,8 +46,8 @@ TEST_F(EventSampling, BoundedInvariantDrawsUniformlyFromTheFirstEnabling)
         sum += t;
     }
     EXPECT_NEAR(sum / DRAWS, 7.0, 0.03);
-    EXPECT_TRUE(g->events[0].ready);
-    EXPECT_EQ(g->maxDelay, 10.0);
+    EXPECT_TRUE(Access::events(*g)[0].ready);
+    EXPECT_EQ(Access::maxDelay(*g), 10.0);
 }
 
 TEST_F(EventSampling, ADrawInAGapStartsAgainAtTheNextWindow)
@@ -178,7 +180,7 @@ TEST_F(EventSampling, NoEnabledEdgeWaitsForTheInvariantBound)
     // the unbounded end of the blocked interval.
     clock(X) = 10;
     EXPECT_EQ(draw(*g), 0.0);
-    EXPECT_EQ(g->maxDelay, 0.0);
+    EXPECT_EQ(Access::maxDelay(*g), 0.0);
 }
 
 TEST_F(EventSampling, CommittedLocationSkipsItsInvariantAndActsNow)
@@ -189,7 +191,7 @@ TEST_F(EventSampling, CommittedLocationSkipsItsInvariantAndActsNow)
     edge(nullptr);
     auto g = generator();
     EXPECT_EQ(draw(*g), 0.0);
-    EXPECT_EQ(g->maxDelay, 0.0);
+    EXPECT_EQ(Access::maxDelay(*g), 0.0);
 }
 
 TEST_F(EventSampling, ViolatedInvariantIsLocated)
@@ -226,7 +228,7 @@ TEST_F(EventSampling, SkippedEdges)
     }
     // An attached strategy (never asked here) takes the controllable edge out of the race.
     auto strategy = std::make_shared<FakeStrategy>();
-    g->strategy = strategy;
+    g->attachStrategy(strategy);
     for (int i = 0; i < 1000; ++i) {
         const double t = draw(*g);
         ASSERT_TRUE((t >= 4 && t <= 5) || t == 10) << t;
@@ -249,8 +251,8 @@ TEST_F(EventSampling, GeneralGuardWhileTimeCanPassIsAnError)
         EXPECT_STREQ(e.what(), "A general hybrid guard is enabled without urgent synchronisation");
         EXPECT_EQ(e.getPosition().start, 50u);
     }
-    EXPECT_TRUE(g->integrating);
-    EXPECT_EQ(g->events[0].time, 10.0);
+    EXPECT_TRUE(Access::integrating(*g));
+    EXPECT_EQ(Access::events(*g)[0].time, 10.0);
 }
 
 TEST_F(EventSampling, GuardReadingAnIntegratedClockIsGeneral)
@@ -259,19 +261,19 @@ TEST_F(EventSampling, GuardReadingAnIntegratedClockIsGeneral)
     Edge& e = edge(xAtLeast(4), 1);
     e.guardClocks = ExpressionAnalyser::indexrange_t{{h.x->index, h.x->index}};
     auto g = generator();
-    g->continuousVariables = e.guardClocks;
-    DelayEvalContext ctx(&state, &g->rates);
+    Access::continuousVariables(*g) = e.guardClocks;
+    DelayEvalContext ctx(&state, &g->currentRates());
     // Not yet holding: no window, though the step must now integrate.
     auto [lo, hi] = g->enablingWindow(e, ctx, 10);
     EXPECT_GT(lo, hi);
-    EXPECT_TRUE(g->integrating);
+    EXPECT_TRUE(Access::integrating(*g));
     // Holding now on an urgent channel: the process acts at once.
     clock(X) = 5;
     std::tie(lo, hi) = g->enablingWindow(e, ctx, 10);
     EXPECT_EQ(lo, 0.0);
     EXPECT_EQ(hi, 0.0);
-    EXPECT_EQ(g->events[0].time, 0.0);
-    EXPECT_TRUE(g->events[0].ready);
+    EXPECT_EQ(Access::events(*g)[0].time, 0.0);
+    EXPECT_TRUE(Access::events(*g)[0].ready);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/options.h"
 #include "base/random_generator.h"
+#include "concrete/tests/trace_generator_access.h"
 #include "concrete/trace_generator.h"
 #include "model/basic_expressions.h"
 #include "model/clock_expressions.h"
@@ -94,7 +95,7 @@ struct GeneratorFixture
     {
         base::RandomGenerator::setSeedCounter(seed);
         auto g = std::make_unique<TraceGenerator>(*h.system, &options);
-        g->maxDelay = std::numeric_limits<double>::infinity();
+        TraceGeneratorAccess::maxDelay(*g) = std::numeric_limits<double>::infinity();
         return g;
     }
 

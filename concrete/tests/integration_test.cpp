@@ -4,6 +4,7 @@
 #include "concrete/errors.h"
 #include "concrete/tests/compiled_generator.h"
 #include "concrete/tests/generator_fixture.h"
+#include "concrete/tests/trace_generator_access.h"
 #include "model/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 using namespace concrete_testing;
+using Access = concrete_testing::TraceGeneratorAccess;
 
 namespace {
 
@@ -30,7 +32,7 @@ TEST_F(Integration, ConstantRateAdvancesExactlyInOneEulerStep)
 {
     constantRate(h.a, 2.0);
     auto g = generator();
-    EXPECT_TRUE(g->hasRates);
+    EXPECT_TRUE(Access::hasRates(*g));
     EXPECT_FALSE(g->hasContinuousDynamics(state));
     g->advance(state, 1.5);
     EXPECT_EQ(clock(X), 3.0);
@@ -84,13 +86,13 @@ TEST_F(Integration, DelaySnapsOnlyAfterDelaysLongerThanTheTolerance)
 TEST_F(Integration, DelayCountsEventTimesDown)
 {
     auto g = generator();
-    g->events[0].time = 5;
-    g->events[1].time = std::numeric_limits<double>::infinity();
-    g->move.delay = 2;
+    Access::events(*g)[0].time = 5;
+    Access::events(*g)[1].time = std::numeric_limits<double>::infinity();
+    Access::move(*g).delay = 2;
     g->delay(state, 1.5);
-    EXPECT_EQ(g->events[0].time, 3.5);
-    EXPECT_EQ(g->events[1].time, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(g->move.delay, 0.5);
+    EXPECT_EQ(Access::events(*g)[0].time, 3.5);
+    EXPECT_EQ(Access::events(*g)[1].time, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(Access::move(*g).delay, 0.5);
 }
 
 TEST_F(Integration, DelayRunsClocksAddedSinceTheRatesAtRateOne)
@@ -112,7 +114,7 @@ TEST_F(Integration, DelayInIntegrationModeChecksInvariants)
     auto g = generator();
     g->delay(state, 1.5);  // not integrating: nothing is checked
     clock(X) = 0;
-    g->integrating = true;
+    Access::integrating(*g) = true;
     try {
         g->delay(state, 1.5);
         FAIL() << "no error for the violated invariant";
@@ -141,7 +143,7 @@ TEST_F(Integration, StateDependentRateIntegratesDownToTheTarget)
         ASSERT_GT(d, 0);
         ASSERT_LT(clock(X), previous);
         ASSERT_GT(clock(X), 0);
-        if (d == g->stepSize) {
+        if (d == Access::stepSize(*g)) {
             // A whole step lands on the solution the step control judged.
             ASSERT_NEAR(clock(X), std::exp(-clock(TIME)), steps * perStep) << "step " << steps;
         }
@@ -174,11 +176,11 @@ TEST_F(Integration, ExactTrialsKeepTheStepFinite)
     g->advance(state, 1);
     EXPECT_EQ(clock(X), 0.0);
     EXPECT_EQ(clock(TIME), 1.0);
-    EXPECT_TRUE(std::isfinite(g->stepSize) && g->stepSize > 0);
-    EXPECT_TRUE(std::isfinite(g->nextStepSize) && g->nextStepSize > g->stepSize);
+    EXPECT_TRUE(std::isfinite(Access::stepSize(*g)) && Access::stepSize(*g) > 0);
+    EXPECT_TRUE(std::isfinite(Access::nextStepSize(*g)) && Access::nextStepSize(*g) > Access::stepSize(*g));
     g->advance(state, 1);
     EXPECT_EQ(clock(TIME), 2.0);
-    EXPECT_TRUE(std::isfinite(g->nextStepSize));
+    EXPECT_TRUE(std::isfinite(Access::nextStepSize(*g)));
 }
 
 TEST_F(Integration, ChooseStepSizeLeavesTheClocksAlone)
@@ -193,8 +195,8 @@ TEST_F(Integration, ChooseStepSizeLeavesTheClocksAlone)
     EXPECT_EQ(clock(X), 1.0);
     EXPECT_EQ(clock(TIME), 0.0);
     // The slope to advance with is the secant of the step's solution e^-t.
-    EXPECT_NEAR(g->rates[X], (std::exp(-used) - 1) / used, 1e-6);
-    EXPECT_EQ(g->rates[TIME], 1.0);
+    EXPECT_NEAR(Access::rates(*g)[X], (std::exp(-used) - 1) / used, 1e-6);
+    EXPECT_EQ(Access::rates(*g)[TIME], 1.0);
 }
 
 TEST(IntegrationStepControl, ShrinksToTheDiscretizationAndGrowsWhereTheErrorAllows)

@@ -6,17 +6,20 @@
 #include "concrete/errors.h"
 #include "concrete/tests/compiled_generator.h"
 #include "concrete/tests/generator_fixture.h"
+#include "concrete/tests/trace_generator_access.h"
 #include "model/transition.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace concrete_testing;
+using Access = concrete_testing::TraceGeneratorAccess;
 
 namespace {
 
@@ -52,19 +55,20 @@ TEST_F(Step, EqualEarliestTimesWinEquallyOften)
     edge(xAtLeast(3));
     qWaitsFor(3, 3);
     auto g = generator();
+    const base::EngineLife::Run begun = g->beginRun();
     constexpr int STEPS = 10000;
     int pWins = 0;
     for (int i = 0; i < STEPS; ++i) {
         const auto [delayOnly, d] = g->nextEvent(state);
         ASSERT_FALSE(delayOnly);
         ASSERT_EQ(d, 3.0);
-        ASSERT_GE(g->chosenProcess, 0);
-        pWins += g->chosenProcess == 0 ? 1 : 0;
+        ASSERT_GE(Access::chosenProcess(*g), 0);
+        pWins += Access::chosenProcess(*g) == 0 ? 1 : 0;
     }
     EXPECT_NEAR(static_cast<double>(pWins) / STEPS, 0.5, 0.025);
     // The times were sampled once and kept: nothing moved.
-    EXPECT_TRUE(g->events[0].valid);
-    EXPECT_TRUE(g->events[1].valid);
+    EXPECT_TRUE(Access::events(*g)[0].valid);
+    EXPECT_TRUE(Access::events(*g)[1].valid);
 }
 
 TEST_F(Step, AnEarliestTimeThatIsNotReadyOnlyLetsTimePass)
@@ -72,11 +76,12 @@ TEST_F(Step, AnEarliestTimeThatIsNotReadyOnlyLetsTimePass)
     invariant(xAtMost(4));  // P has no edge: it only bounds the delay
     qWaitsFor(6, 10);
     auto g = generator();
+    const base::EngineLife::Run begun = g->beginRun();
     const auto [delayOnly, d] = g->nextEvent(state);
     EXPECT_TRUE(delayOnly);
     EXPECT_EQ(d, 4.0);
-    EXPECT_EQ(g->chosenProcess, -1);
-    EXPECT_FALSE(g->events[0].ready);
+    EXPECT_EQ(Access::chosenProcess(*g), -1);
+    EXPECT_FALSE(Access::events(*g)[0].ready);
 
     // At the bound no time may pass and nobody can act.
     GeneratorFixture f;
@@ -85,6 +90,7 @@ TEST_F(Step, AnEarliestTimeThatIsNotReadyOnlyLetsTimePass)
     f.edgeOf(*f.h.q, f.h.c, f.h.c, xAtLeast(6));
     f.clock(X) = 4;
     auto locked = f.generator();
+    const base::EngineLife::Run lockedRun = locked->beginRun();
     try {
         locked->nextEvent(f.state);
         FAIL() << "no time lock";
@@ -100,10 +106,11 @@ TEST_F(Step, ACommittedLocationActsAtOnce)
     edgeOf(*h.p, h.bLocation, h.a, nullptr);
     qWaitsFor(1, 10);
     auto g = generator();
+    const base::EngineLife::Run begun = g->beginRun();
     const auto [delayOnly, d] = g->nextEvent(state);
     EXPECT_FALSE(delayOnly);
     EXPECT_EQ(d, 0.0);
-    EXPECT_EQ(g->chosenProcess, 0);
+    EXPECT_EQ(Access::chosenProcess(*g), 0);
 }
 
 TEST_F(Step, ACommittedLocationThatCanOnlyReceiveIsNoCandidate)
@@ -113,20 +120,23 @@ TEST_F(Step, ACommittedLocationThatCanOnlyReceiveIsNoCandidate)
     Location* other = addProcess("R", true);
     edgeOf(processOf(other), other, other, nullptr);
     auto g = generator();
-    g->events.resize(3);
-    g->events[0].time = 5;  // left over from an earlier location
+    std::optional<base::EngineLife::Run> begun(g->beginRun());
+    Access::events(*g).resize(3);
+    Access::events(*g)[0].time = 5;  // left over from an earlier location
     const auto [delayOnly, d] = g->nextEvent(state);
     EXPECT_FALSE(delayOnly);
     EXPECT_EQ(d, 0.0);
-    EXPECT_EQ(g->chosenProcess, 2);
+    EXPECT_EQ(Access::chosenProcess(*g), 2);
 
     // Without R's edge nothing can act, and a committed location lets no time pass,
     // whatever event times are left over. (A generator settles the edges it knows when it
     // is made: a new one sees the edge gone.)
     processOf(other).outgoing[0].clear();
+    begun.reset();
     g = generator();
-    g->events.resize(3);
-    for (ProcessEvent& event : g->events) {
+    begun.emplace(g->beginRun());
+    Access::events(*g).resize(3);
+    for (ProcessEvent& event : Access::events(*g)) {
         event.time = 5;
     }
     try {
@@ -155,18 +165,19 @@ TEST_F(Step, StrategyMoves)
     for (const Case& c :
          {Case{"due now", 0, true, 0}, Case{"before the race", 3, true, 3}, Case{"after the race", 5, false, 4}}) {
         auto g = generator();
-        g->strategy = strategy;
+        g->attachStrategy(strategy);
+        const base::EngineLife::Run begun = g->beginRun();
         strategy->edge = &pEdge;
         strategy->delay = c.delay;
-        g->move = g->strategyMove(state, inf);
+        Access::move(*g) = g->strategyMove(state, inf);
         EXPECT_EQ(strategy->lastBound, inf) << c.name;
         g->nextEvent(state);
         if (c.delay == 0) {
-            EXPECT_EQ(g->maxDelay, 0.0) << c.name;  // a move due now lets no time pass
+            EXPECT_EQ(Access::maxDelay(*g), 0.0) << c.name;  // a move due now lets no time pass
         }
-        EXPECT_EQ(g->strategyChosen, c.strategyWins) << c.name;
-        EXPECT_EQ(g->chosenProcess, c.strategyWins ? 0 : 1) << c.name;
-        EXPECT_EQ(g->events[static_cast<size_t>(g->chosenProcess)].time, c.time) << c.name;
+        EXPECT_EQ(Access::strategyChosen(*g), c.strategyWins) << c.name;
+        EXPECT_EQ(Access::chosenProcess(*g), c.strategyWins ? 0 : 1) << c.name;
+        EXPECT_EQ(Access::events(*g)[static_cast<size_t>(Access::chosenProcess(*g))].time, c.time) << c.name;
         if (c.strategyWins) {
             // The strategy's edge is taken even where its guard does not hold (yet).
             EXPECT_EQ(g->chooseEdge(state), &pEdge) << c.name;
@@ -184,13 +195,14 @@ TEST_F(Step, AStrategyTyingWithTheRaceWinsAsOneMoreCandidate)
     strategy->edge = &pEdge;
     strategy->delay = 4;
     auto g = generator();
-    g->strategy = strategy;
+    g->attachStrategy(strategy);
+    const base::EngineLife::Run begun = g->beginRun();
     constexpr int STEPS = 10000;
     int strategyWins = 0;
     for (int i = 0; i < STEPS; ++i) {
-        g->move = g->strategyMove(state, inf);
+        Access::move(*g) = g->strategyMove(state, inf);
         g->nextEvent(state);
-        strategyWins += g->strategyChosen ? 1 : 0;
+        strategyWins += Access::strategyChosen(*g) ? 1 : 0;
     }
     EXPECT_NEAR(static_cast<double>(strategyWins) / STEPS, 0.5, 0.025);
 }
@@ -204,13 +216,14 @@ TEST_F(Step, ACommittedLocationKeepsTheStrategyWaiting)
     auto strategy = std::make_shared<FakeStrategy>();
     strategy->edge = &pEdge;
     auto g = generator();
-    g->strategy = strategy;
-    g->move = g->strategyMove(state, inf);
+    g->attachStrategy(strategy);
+    const base::EngineLife::Run begun = g->beginRun();
+    Access::move(*g) = g->strategyMove(state, inf);
     const auto [delayOnly, d] = g->nextEvent(state);
     EXPECT_FALSE(delayOnly);
     EXPECT_EQ(d, 0.0);
-    EXPECT_FALSE(g->strategyChosen);
-    EXPECT_EQ(g->chosenProcess, 2);
+    EXPECT_FALSE(Access::strategyChosen(*g));
+    EXPECT_EQ(Access::chosenProcess(*g), 2);
     EXPECT_EQ(g->chooseEdge(state), &rEdge);
 }
 
@@ -220,28 +233,29 @@ TEST_F(Step, IntegrationModeStepsAtMostOneIntegrationStep)
     invariant(xAtMost(10));
     edge(xAtLeast(4));
     auto g = generator();
+    const base::EngineLife::Run begun = g->beginRun();
     const auto [delayOnly, d] = g->nextEvent(state);
-    EXPECT_TRUE(g->integrating);
+    EXPECT_TRUE(Access::integrating(*g));
     EXPECT_TRUE(delayOnly);
-    EXPECT_EQ(d, g->stepSize);
+    EXPECT_EQ(d, Access::stepSize(*g));
     EXPECT_LT(d, 4.0);
     // In integration mode the time is sampled again in every step.
-    const double first = g->events[0].time;
+    const double first = Access::events(*g)[0].time;
     g->nextEvent(state);
-    EXPECT_NE(g->events[0].time, first);
+    EXPECT_NE(Access::events(*g)[0].time, first);
 }
 
 TEST_F(Step, DelayAndFireLetsTimePassThenFires)
 {
     Edge& e = edge(xAtLeast(2));
     auto g = generator();
-    g->stepSize = 3;
+    Access::stepSize(*g) = 3;
     Edge* edges[] = {&e, nullptr};
     g->delayAndFire(state, Transition(edges), 2.5);
     EXPECT_EQ(clock(X), 2.5);
     EXPECT_EQ(clock(TIME), 2.5);
     EXPECT_EQ(state.getLocation(0), h.bLocation);
-    EXPECT_EQ(g->stepSize, options.discretization);
+    EXPECT_EQ(Access::stepSize(*g), options.discretization);
 }
 
 TEST(StepRuns, AFixedSeedReproducesARun)
@@ -267,6 +281,7 @@ TEST(StepRuns, AFixedSeedReproducesARun)
         f.h.c->setExponentialRate(std::make_shared<DoubleConstant>(2.0), QORL::expression_t());
         f.edgeOf(*f.h.q, f.h.c, f.h.c, nullptr);
         auto g = f.generator(seed);
+        const base::EngineLife::Run begun = g->beginRun();
         std::vector<Record> records;
         for (int i = 0; i < 200; ++i) {
             const auto [delayOnly, d] = g->nextEvent(f.state);
@@ -316,14 +331,15 @@ TEST_F(Step, FiringInvalidatesTheEventTimesUpdatesMayChange)
         e.nonLocalUpdate = c.nonLocalUpdate;
         f.h.c->processLocal = c.qLocal;
         auto g = f.generator();
-        g->events[0] = {true, false, true, 0.0};
-        g->events[1] = {true, false, true, 2.0};
+        const base::EngineLife::Run begun = g->beginRun();
+        Access::events(*g)[0] = {true, false, true, 0.0};
+        Access::events(*g)[1] = {true, false, true, 2.0};
         ConcreteEvalContext ctx(&f.state);
         g->fireTransition(f.state, ctx, {&e, nullptr});
         EXPECT_EQ(f.state.getLocation(0), f.h.bLocation) << c.name;
-        EXPECT_FALSE(g->events[0].valid) << c.name;
-        EXPECT_TRUE(g->events[0].committed) << c.name;  // B is committed
-        EXPECT_EQ(g->events[1].valid, c.qKeepsItsTime) << c.name;
+        EXPECT_FALSE(Access::events(*g)[0].valid) << c.name;
+        EXPECT_TRUE(Access::events(*g)[0].committed) << c.name;  // B is committed
+        EXPECT_EQ(Access::events(*g)[1].valid, c.qKeepsItsTime) << c.name;
     }
 }
 
@@ -335,6 +351,7 @@ TEST_F(Step, FiringChecksTheInvariantsAndRunsTheUpdates)
     inv->position = QORL::position_t(20, 26);
     h.bLocation->setInvariant(inv, QORL::expression_t());
     auto g = generator();
+    const base::EngineLife::Run begun = g->beginRun();
     ConcreteEvalContext ctx(&state);
     try {
         g->fireTransition(state, ctx, edgeList({&e}));
@@ -431,9 +448,10 @@ TEST_F(Step, FireCheckedOnAnEmptyDynamicSlotReportsTheMismatch)
     // Dynamic slots are sampled in every step; an empty one is skipped.
     state.setLocation(static_cast<uint32_t>(dynamic->number), start);
     invariant(xAtMost(10));
+    const base::EngineLife::Run begun = g->beginRun();
     g->nextEvent(state);
-    EXPECT_TRUE(g->events[0].valid);
-    EXPECT_FALSE(g->events[2].valid);
+    EXPECT_TRUE(Access::events(*g)[0].valid);
+    EXPECT_FALSE(Access::events(*g)[2].valid);
 }
 
 TEST_F(Step, InvariantBound)
@@ -443,9 +461,9 @@ TEST_F(Step, InvariantBound)
     clock(X) = 2;
     auto g = generator();
     EXPECT_EQ(g->invariantBound(state), 5.0);
-    g->integrating = true;  // integration finds the bound step by step
+    Access::integrating(*g) = true;  // integration finds the bound step by step
     EXPECT_EQ(g->invariantBound(state), inf);
-    g->integrating = false;
+    Access::integrating(*g) = false;
     clock(X) = 8;
     EXPECT_THROW(g->invariantBound(state), ViolatedInvariantError);
     state.setLocation(0, h.bLocation);  // committed: no time passes

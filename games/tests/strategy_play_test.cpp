@@ -14,6 +14,7 @@
 
 #include "base/options.h"
 #include "concrete/errors.h"
+#include "concrete/tests/trace_generator_access.h"
 #include "concrete/trace_generator.h"
 #include "games/strategy.h"
 #include "games/tests/solver_fixture.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using games_testing::Game;
+using Access = concrete_testing::TraceGeneratorAccess;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -430,18 +432,19 @@ TEST(StrategyPlayTest, SimulationsFollowTheSolvedStrategy)
     Solved s(WINDOW, StrategyStore::FEDERATIONS);
     Options options;
     TraceGenerator generator(*s.game.model.system, &options);
-    generator.strategy = s.strategy;
+    generator.attachStrategy(s.strategy);
     const Location* goal = locationNamed(*s.game.model.system, "P", "G");
     constexpr int RUNS = 200;
     int reached = 0;
     for (int run = 0; run < RUNS; ++run) {
+        const base::EngineLife::Run begun = generator.beginRun();
         auto state = ConcreteState::createInitial(*s.game.model.system);
         s.strategy->reset();
-        generator.maxDelay = INF;
-        generator.computeRates(*state, generator.rates);
+        Access::maxDelay(generator) = INF;
+        generator.computeCurrentRates(*state);
         double time = 0;
         for (int step = 0; step < 10 && state->getLocation(0) != goal; ++step) {
-            generator.move = generator.strategyMove(*state, 10 - time);
+            generator.setPendingMove(generator.strategyMove(*state, 10 - time));
             const auto [delayOnly, d] = generator.nextEvent(*state);
             if (d != 0) generator.delay(*state, d);
             time += d;
@@ -485,15 +488,16 @@ TEST(StrategyPlayTest, AnOutputTheOpponentReceivesIsTheOpponentsToTake)
     Windows w(MIXED);
     Options options;
     TraceGenerator generator(*w.model.system, &options);
-    generator.strategy = w.strategy;
+    generator.attachStrategy(w.strategy);
     Edge* send = w.edge("S", "L0");
     Edge* receive = w.edge("R", "L0");
     constexpr int RUNS = 200;
     for (int run = 0; run < RUNS; ++run) {
+        const base::EngineLife::Run begun = generator.beginRun();
         auto state = ConcreteState::createInitial(*w.model.system);
-        generator.events.clear();
-        generator.move = {};
-        generator.computeRates(*state, generator.rates);
+        Access::events(generator).clear();
+        generator.setPendingMove({});
+        generator.computeCurrentRates(*state);
         const auto [delayOnly, d] = generator.nextEvent(*state);
         // Within R's window [1, 2], drawn uniformly.
         ASSERT_FALSE(delayOnly);
@@ -511,8 +515,9 @@ TEST(StrategyPlayTest, AnOutputTheOpponentReceivesIsTheOpponentsToTake)
     for (Variable* variable : w.model.system->intVariables) {
         if (variable->name == "n") variable->setValue(context, 1);
     }
-    generator.events.clear();
-    generator.move = {};
+    const base::EngineLife::Run begun = generator.beginRun();
+    Access::events(generator).clear();
+    generator.setPendingMove({});
     const auto [delayOnly, d] = generator.nextEvent(*state);
     EXPECT_TRUE(delayOnly);
     EXPECT_EQ(2.0, d);

@@ -95,7 +95,7 @@ struct Runs
     std::shared_ptr<S> follow(Args&&... args)
     {
         auto strategy = std::make_shared<S>(std::forward<Args>(args)...);
-        running.generator().strategy = strategy;
+        running.generator().attachStrategy(strategy);
         return strategy;
     }
 
@@ -132,7 +132,7 @@ struct Runs
 
     // The global time, the clock of time bounds without a clock of their own.
     uint32_t timeClock() const { return static_cast<uint32_t>(model.system->timeClock); }
-    ConcreteState& last() { return *running.generator().runState; }
+    const ConcreteState& last() { return *running.generator().latestRunState(); }
     double time() { return last().getClockValuesConst().first[timeClock()]; }
     // An expression's value in the last run's final state.
     double valueOf(const std::string& text) { return learning::concreteValue(*objective(text), last()); }
@@ -403,7 +403,7 @@ TEST(LearningRuns, ZenoBehaviourAndTimeLocksAreErrors)
                   std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(zeno.running.generator().zenoCount, ZarnSMC::MAX_ZENO_STEPS + 1);
+    EXPECT_EQ(zeno.running.generator().zenoSteps(), ZarnSMC::MAX_ZENO_STEPS + 1);
 
     // An edge whose guard comes after the invariant's end: time stops at 5.
     Runs lock("<nta><declaration>clock x;</declaration><template><name>P</name>"
@@ -438,7 +438,7 @@ TEST(LearningRuns, OnlyDelaysBeyondTheDiscretizationStepClearTheZenoCount)
         r.options.discretization = c.discretization;
         LearningRunController<TimeBound> controller = r.timeBounded("x > 100", 10, "x");
         r.run(controller);
-        EXPECT_EQ(r.running.generator().zenoCount, c.count);
+        EXPECT_EQ(r.running.generator().zenoSteps(), c.count);
         EXPECT_NEAR(r.time(), 10, 1e-5);
     }
 }

@@ -219,7 +219,7 @@ TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
 std::vector<double> costsUnder(LearningQuery& q, const learning::StrategySlot& strategy, int runs)
 {
     learning::RunningDriver runner(*q.model.system, q.options);
-    runner.generator().strategy = strategy;
+    runner.generator().attachStrategy(strategy);
     learning::LearningRunController<TimeBound> controller(
         *q.model.system, q.model.formula("P.G"), TimeBound{static_cast<uint32_t>(q.model.system->timeClock), 10},
         q.job->getCompiled(2));

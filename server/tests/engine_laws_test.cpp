@@ -1337,7 +1337,7 @@ private:
         System& system = model.system();
         base::RandomGenerator::setSeedCounter(seed);
         TraceGenerator generator(system, &model.session.current_options());
-        generator.strategy = model.session.model_checker().getStrategies().at("S");
+        generator.attachStrategy(model.session.model_checker().getStrategies().at("S"));
         const std::unique_ptr<ConcreteState> initial = model.session.initial_concrete_state();
         LastTransition controller(system);
         for (int run = 0; run < 2000; ++run) {

@@ -46,14 +46,14 @@ public:
     bool afterDelay(ConcreteState& state, uint64_t process, double d)
     {
         if (delays++ == stopAtDelay) {
-            generator->stopped = true;
+            generator->stop();
         }
         return BoundedRunController<StepBound>::afterDelay(state, process, d);
     }
     bool onTransition(ConcreteState& state, const Transition& transition)
     {
         if (transitions++ == stopAtTransition) {
-            generator->stopped = true;
+            generator->stop();
         }
         return BoundedRunController<StepBound>::onTransition(state, transition);
     }
@@ -116,7 +116,7 @@ TEST(BoundedRuns, TimeBoundedRunsReachTheGoalAsOftenAsTheRaceSays)
     int reached = 0;
     for (int run = 0; run < RUNS; ++run) {
         ASSERT_TRUE(u.generator->simulate(*u.state, controller));
-        const ConcreteState& end = *u.generator->runState;
+        const ConcreteState& end = *u.generator->latestRunState();
         const double now = end.getClockValuesConst().first[TIME];
         if (controller.satisfied) {
             ++reached;
@@ -146,7 +146,7 @@ TEST(BoundedRuns, ARecordedRunEndsInTheStateTheRunEndedIn)
     EXPECT_EQ(u.edge("P", "A"), trace.steps[0].transition.edges[0]);
     EXPECT_EQ(trace.steps[0].delay, trace.lastState().getClockValuesConst().first[TIME]);
     EXPECT_TRUE(static_cast<const DiscreteState&>(trace.lastState()) ==
-                static_cast<const DiscreteState&>(*u.generator->runState));
+                static_cast<const DiscreteState&>(*u.generator->latestRunState()));
 }
 
 TEST(BoundedRuns, AStepBoundOfZeroMakesAnEmptyRun)
@@ -158,8 +158,8 @@ TEST(BoundedRuns, AStepBoundOfZeroMakesAnEmptyRun)
     EXPECT_TRUE(u.generator->simulate(*u.state, controller));
     EXPECT_EQ(std::vector<std::string>{"end"}, recorder.calls);
     EXPECT_EQ(nullptr, controller.recorder);
-    EXPECT_EQ("A", u.generator->runState->getLocation(0)->name);
-    EXPECT_EQ(0.0, u.generator->runState->getClockValuesConst().first[TIME]);
+    EXPECT_EQ("A", u.generator->latestRunState()->getLocation(0)->name);
+    EXPECT_EQ(0.0, u.generator->latestRunState()->getClockValuesConst().first[TIME]);
 
     // A bound of 2 allows two transitions on a self-loop.
     CompiledGenerator loop(
@@ -231,12 +231,12 @@ TEST(BoundedRuns, AStrategysWaitIsRacedByTheEventsOfTheOtherProcesses)
                         "system P, Q;");
     auto strategy = std::make_shared<DelayingStrategy>();
     strategy->later = 50;
-    m.generator->strategy = strategy;
+    m.generator->attachStrategy(strategy);
     BoundedRunController<TimeBound> controller(*m.system, m.model.formula("Q.D"), TimeBound{TIME, 200});
     for (int run = 0; run < 200; ++run) {
         ASSERT_TRUE(m.generator->simulate(*m.state, controller));
         ASSERT_TRUE(controller.satisfied);
-        const ConcreteState& end = *m.generator->runState;
+        const ConcreteState& end = *m.generator->latestRunState();
         EXPECT_EQ("D", end.getLocation(1)->name);
         EXPECT_LE(end.getClockValuesConst().first[TIME], 10.0);
         // Asked before P's move (no wait) and before Q's: Q's event cut that wait short.
@@ -246,8 +246,8 @@ TEST(BoundedRuns, AStrategysWaitIsRacedByTheEventsOfTheOtherProcesses)
     // 50, proposes no move, and time passes up to the bound.
     BoundedRunController<TimeBound> untilBound(*m.system, nullptr, TimeBound{TIME, 200});
     ASSERT_TRUE(m.generator->simulate(*m.state, untilBound));
-    EXPECT_EQ(200.0, m.generator->runState->getClockValuesConst().first[TIME]);
-    EXPECT_EQ("D", m.generator->runState->getLocation(1)->name);
+    EXPECT_EQ(200.0, m.generator->latestRunState()->getClockValuesConst().first[TIME]);
+    EXPECT_EQ("D", m.generator->latestRunState()->getLocation(1)->name);
     EXPECT_EQ(3, strategy->asked);
 }
 
@@ -281,8 +281,53 @@ TEST(BoundedRuns, AControllerWithAWriteLogSeesEachTransitionThroughANewLog)
     // The controller keeps the last log; the loop has let go of it.
     ASSERT_NE(nullptr, controller.writeLog);
     EXPECT_EQ(1, controller.writeLog.use_count());
-    ConcreteEvalContext context(m.generator->runState.get());
+    ConcreteState end(*m.generator->latestRunState());
+    ConcreteEvalContext context(&end);
     EXPECT_EQ(5, m.system->getVariable("n")->getValue(context));
+}
+
+// Asks the generator for its offers in the middle of the run, after the first delay.
+class OffersInARun : public BoundedRunController<StepBound>
+{
+public:
+    CompiledGenerator* c = nullptr;
+
+    explicit OffersInARun(const System& system) : BoundedRunController<StepBound>(system, nullptr, StepBound{10}) {}
+
+    bool afterDelay(ConcreteState& state, uint64_t process, double d)
+    {
+        c->enumerate();
+        return BoundedRunController<StepBound>::afterDelay(state, process, d);
+    }
+};
+
+TEST(BoundedRuns, EachRunIsBegunAndEndedBySimulate)
+{
+    CompiledGenerator u(modelU);
+    BoundedRunController<StepBound> controller(*u.system, nullptr, StepBound{5});
+    ASSERT_TRUE(u.generator->simulate(*u.state, controller));
+    EXPECT_FALSE(u.generator->running());
+    // A run that fails ends too: A lets no time pass and nothing leaves it.
+    CompiledGenerator locked("clock x; process P() { state A { x <= 0 }; init A; } system P;");
+    BoundedRunController<StepBound> again(*locked.system, nullptr, StepBound{5});
+    EXPECT_THROW(locked.generator->simulate(*locked.state, again), InvalidStateReachedError);
+    EXPECT_FALSE(locked.generator->running());
+
+#ifdef NDEBUG
+    GTEST_SKIP() << "the life is asserted in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            const base::EngineLife::Run run = u.generator->beginRun();
+            u.generator->simulate(*u.state, controller);
+        },
+        "a run is begun while another is running");
+    EXPECT_DEATH(u.generator->runBounded(*u.state, controller), "used while no run is begun");
+    OffersInARun asking(*u.system);
+    asking.c = &u;
+    EXPECT_DEATH(u.generator->simulate(*u.state, asking), "changed while a run is going on");
+#endif
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(ExtremumRecorder, HooksAnswerWithTheBoundAndCountProgress)
     ConcreteState& state = m.restart();
     EXPECT_TRUE(recorder.begin(state));
     state.getClockValues().first[1] = 3.0;
-    EXPECT_EQ(recorder.beforeDelay(state, &m.generator->rates, 5.0), (DelayDecision{false, 1.0}));
+    EXPECT_EQ(recorder.beforeDelay(state, &m.generator->currentRates(), 5.0), (DelayDecision{false, 1.0}));
     EXPECT_TRUE(recorder.afterDelay(state, NO_PROCESS, 1.0));
     Edge* edges[] = {m.edge("P", "A"), nullptr};
     EXPECT_TRUE(recorder.onTransition(state, Transition(edges)));

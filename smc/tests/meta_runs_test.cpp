@@ -43,7 +43,7 @@ TEST(MetaRuns, EveryRunStartsFromTheInitialValues)
     for (int run = 0; run < 3; ++run) {
         BoundedRunController<StepBound> controller(*c.system, nullptr, StepBound{5});
         ASSERT_TRUE(c.generator->simulate(*c.state, controller));
-        ConcreteState& end = *c.generator->runState;
+        ConcreteState end(*c.generator->latestRunState());
         ASSERT_EQ(end.getLocation(0)->name, "B");
         EXPECT_EQ(intNamed(c, end, "r"), 6) << "run " << run;
         EXPECT_EQ(doubleNamed(c, end, "q"), 1.0) << "run " << run;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "concrete/tests/compiled_generator.h"
+#include "concrete/tests/trace_generator_access.h"
 #include "concrete/trace_generator.h"
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
@@ -119,20 +120,21 @@ public:
 template <typename Controller>
 void runLogged(TraceGenerator& generator, ConcreteState& state, Controller& controller, int maxSteps = 100000)
 {
-    System& system = *generator.system;
+    const base::EngineLife::Run begun = generator.beginRun();
+    System& system = *concrete_testing::TraceGeneratorAccess::system(generator);
     {
         ConcreteEvalContext context(&state);
         system.onBegin(context);
     }
-    generator.events.clear();
+    concrete_testing::TraceGeneratorAccess::events(generator).clear();
     if (controller.begin(state)) {
         for (int step = 0; step < maxSteps; ++step) {
             const auto [delayOnly, d] = generator.nextEvent(state);
-            const DelayDecision decision = controller.beforeDelay(state, &generator.rates, d);
+            const DelayDecision decision = controller.beforeDelay(state, &generator.currentRates(), d);
             if (decision.delay != 0) {
                 generator.delay(state, decision.delay);
             }
-            const uint64_t process = delayOnly ? NO_PROCESS : static_cast<uint64_t>(generator.chosenProcess);
+            const uint64_t process = delayOnly ? NO_PROCESS : static_cast<uint64_t>(generator.actingProcess());
             if (!controller.afterDelay(state, process, decision.delay) || !decision.whole ||
                 std::isinf(decision.delay)) {
                 break;

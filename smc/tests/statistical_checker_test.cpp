@@ -78,7 +78,7 @@ private:
                 if constexpr (std::is_same_v<Bound, StepBound>) {
                     acceptedEnds.push_back(static_cast<double>(controller.bound.steps));
                 } else {
-                    acceptedEnds.push_back(generator->runState->getClockValuesConst().first[*clock]);
+                    acceptedEnds.push_back(generator->latestRunState()->getClockValuesConst().first[*clock]);
                 }
                 selector.offer(std::move(trace), clock);
             }

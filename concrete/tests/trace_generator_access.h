@@ -1,0 +1,28 @@
+// The one way tests and benchmarks reach inside the trace generator: its fields as
+// references, to set up a step's starting point (event times, the strategy's move, the
+// integration mode) and to see what a step left behind.
+#pragma once
+
+#include "concrete/trace_generator.h"
+
+namespace concrete_testing {
+
+struct TraceGeneratorAccess
+{
+    static auto& system(TraceGenerator& g) { return g.system; }
+    static auto& strategy(TraceGenerator& g) { return g.strategy; }
+    static auto& runState(TraceGenerator& g) { return g.runState; }
+    static auto& events(TraceGenerator& g) { return g.events; }
+    static auto& rates(TraceGenerator& g) { return g.rates; }
+    static auto& continuousVariables(TraceGenerator& g) { return g.continuousVariables; }
+    static auto& chosenProcess(TraceGenerator& g) { return g.chosenProcess; }
+    static auto& stepSize(TraceGenerator& g) { return g.stepSize; }
+    static auto& nextStepSize(TraceGenerator& g) { return g.nextStepSize; }
+    static auto& maxDelay(TraceGenerator& g) { return g.maxDelay; }
+    static auto& strategyChosen(TraceGenerator& g) { return g.strategyChosen; }
+    static auto& move(TraceGenerator& g) { return g.move; }
+    static auto& hasRates(TraceGenerator& g) { return g.hasRates; }
+    static auto& integrating(TraceGenerator& g) { return g.integrating; }
+};
+
+}  // namespace concrete_testing
