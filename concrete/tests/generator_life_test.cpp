@@ -19,13 +19,13 @@ using concrete_testing::CompiledGenerator;
 namespace {
 
 // P leaves a for b between x = 1 and x = 3.
-const char* const MODEL = "clock x;\n"
-                          "process P() { state a { x <= 3 }, b; init a; trans a -> b { guard x >= 1; }; }\n"
-                          "system P;";
+const char* const LEAVES_A_FOR_B = "clock x;\n"
+                                   "process P() { state a { x <= 3 }, b; init a; trans a -> b { guard x >= 1; }; }\n"
+                                   "system P;";
 
 TEST(GeneratorLife, ARunLastsAsLongAsItsHandle)
 {
-    CompiledGenerator c(MODEL);
+    CompiledGenerator c(LEAVES_A_FOR_B);
     TraceGenerator& g = *c.generator;
     EXPECT_FALSE(g.running());
     EXPECT_EQ(nullptr, g.latestRunState());
@@ -69,7 +69,7 @@ TEST(GeneratorLife, AMisuseIsStoppedByAnAssertion)
     GTEST_SKIP() << "the life is asserted in debug builds only";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    CompiledGenerator c(MODEL);
+    CompiledGenerator c(LEAVES_A_FOR_B);
     TraceGenerator& g = *c.generator;
     // A step with no run begun.
     const std::function<void()> steps[] = {
