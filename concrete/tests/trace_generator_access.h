@@ -10,8 +10,6 @@ namespace concrete_testing {
 struct TraceGeneratorAccess
 {
     static auto& system(TraceGenerator& g) { return g.system; }
-    static auto& strategy(TraceGenerator& g) { return g.strategy; }
-    static auto& runState(TraceGenerator& g) { return g.runState; }
     static auto& events(TraceGenerator& g) { return g.events; }
     static auto& rates(TraceGenerator& g) { return g.rates; }
     static auto& continuousVariables(TraceGenerator& g) { return g.continuousVariables; }
