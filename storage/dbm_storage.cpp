@@ -52,8 +52,10 @@ DBMStorage::DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t s
 
 void DBMStorage::growCache()
 {
-    cache = std::make_unique<CacheSlot[]>(largeCacheSlots);
-    large = true;
+    ++stage;
+    cache = std::make_unique<CacheSlot[]>(stage == 1 ? largeCacheSlots : largestCacheSlots);
+    decodes = 0;
+    relations = 0;
 }
 
 const void* DBMStorage::store(const dbm::zone_t& zone, uint32_t hash)
@@ -107,6 +109,7 @@ dbm::relation_t DBMStorage::relation(const dbm::zone_t& zone, const void* handle
         return dbm::relation_equal;
     }
     assert(!zone.isEmpty());
+    ++relations;
     return relate(zone.getRaws(), zone.getDimension(), handle);
 }
 
@@ -195,6 +198,11 @@ const dbm::raw_bound_t* DBMStorage::cached(const void* handle) const
 {
     const CacheSlot& slot = slotOf(handle);
     return handle != nullptr && slot.handle == handle ? slot.bounds.get() : nullptr;
+}
+
+size_t DBMStorage::cacheSlotCount() const
+{
+    return stage == 0 ? cacheSlots : stage == 1 ? largeCacheSlots : largestCacheSlots;
 }
 
 void DBMStorage::enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d)

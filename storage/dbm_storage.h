@@ -10,7 +10,12 @@
 // as are stored, the cache starts again with 4,093 slots: the chains of models with many
 // zones per discrete part outgrow 373 (the critical region of 6 processes decoded and closed a
 // stored zone in most comparisons, 55% of its search), while a search that rarely decodes
-// (CSMA/CD) or a small one is faster with the small cache.
+// (CSMA/CD) or a small one is faster with the small cache. When, since then, relation tests
+// have again decoded twice as many zones as are stored and each stored zone has met 256 of
+// them, it starts again with 16,381: there the same few thousand zones are compared again and
+// again (the critical region of 6 processes relates each stored zone to about 1,900 new ones
+// and decoded one in seven with 4,093 slots, one in thirty with 16,381), whereas the zones of
+// Fischer's protocol meet few new ones each and would only take more memory.
 #pragma once
 
 #include <array>
@@ -28,6 +33,7 @@ class DBMStorage : public AbstractZoneStorage
 public:
     static constexpr size_t cacheSlots = 373;
     static constexpr size_t largeCacheSlots = 4093;
+    static constexpr size_t largestCacheSlots = 16381;
 
     DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, bool use16);
 
@@ -40,6 +46,8 @@ public:
 
     // The cached bounds of handle, null when its slot holds another zone (for tests).
     const dbm::raw_bound_t* cached(const void* handle) const;
+    // The number of slots of the restore cache (for tests).
+    size_t cacheSlotCount() const;
 
 protected:
     struct CacheSlot
@@ -58,7 +66,7 @@ protected:
     template <typename Write>
     const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
-        if (!large && size() > largeCacheSlots && decodes > 2 * size()) {
+        if (stage < 2 && size() > largeCacheSlots && decodes > 2 * size() && (stage == 0 || relations > 256 * size())) {
             growCache();
         }
         const dbm::raw_bound_t* bounds = zone.getRaws();
@@ -92,19 +100,20 @@ private:
     {
         const auto value = reinterpret_cast<uintptr_t>(handle);
         // Constant divisors: the compiler multiplies instead of dividing.
-        return large ? value % largeCacheSlots : value % cacheSlots;
+        return stage == 0 ? value % cacheSlots : stage == 1 ? value % largeCacheSlots : value % largestCacheSlots;
     }
     const CacheSlot& slotOf(const void* handle) const { return cache[slotIndex(handle)]; }
     CacheSlot& slotOf(const void* handle) { return cache[slotIndex(handle)]; }
-    // Changes to the large cache (see the file comment for when).
+    // Changes to the next larger cache (see the file comment for when).
     void growCache();
 
     uint32_t scratchDim = 13;
     std::vector<dbm::raw_bound_t> scratch;
     // A second matrix for relating two stored zones that are both uncached.
     std::vector<dbm::raw_bound_t> second;
-    bool large = false;
-    uint64_t decodes = 0;  // by relation tests, while the cache is small
+    uint8_t stage = 0;
+    uint64_t decodes = 0;    // by relation tests, since the cache last grew
+    uint64_t relations = 0;  // relation tests of a zone with a stored one, since the cache last grew
     std::unique_ptr<CacheSlot[]> cache;
 };
 

@@ -284,6 +284,57 @@ TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
     }
 }
 
+// The restore cache grows from 373 slots to 4,093 once relation tests have decoded twice as
+// many zones as are stored, and to 16,381 only when, since then, they have decoded as many
+// again and met 256 new zones per stored zone. Full copies never decode and keep 373 slots.
+// Every answer stays the kernel's throughout.
+TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
+{
+    constexpr int count = 4200;
+    std::vector<zone_t> zones;
+    std::vector<const void*> handles;
+    for (int c = 0; c < count; ++c) {
+        zones.push_back(zoneOf(3, {{1, 0, le(c)}, {2, 0, le(c % 7)}}));
+        handles.push_back(store(zones.back()));
+    }
+    ASSERT_GT(table().size(), storage::DBMStorage::largeCacheSlots);
+    // Each zone against its own stored copy: equal, which the minimal forms decode to tell.
+    auto passes = [&](int times) {
+        for (int t = 0; t < times; ++t) {
+            for (size_t i = 0; i < zones.size(); ++i) {
+                ASSERT_EQ(storage->relation(zones[i], handles[i]), dbm::relation_equal) << i;
+            }
+        }
+    };
+    // The growth is weighed when a zone is stored.
+    auto storeOneMore = [&] {
+        zones.push_back(zoneOf(3, {{1, 0, le(count + static_cast<int32_t>(zones.size()))}}));
+        handles.push_back(store(zones.back()));
+    };
+    const bool decodes = GetParam() >= 2;
+    EXPECT_EQ(table().cacheSlotCount(), storage::DBMStorage::cacheSlots);
+    passes(3);
+    storeOneMore();
+    EXPECT_EQ(table().cacheSlotCount(),
+              decodes ? storage::DBMStorage::largeCacheSlots : storage::DBMStorage::cacheSlots);
+    passes(20);
+    storeOneMore();
+    EXPECT_EQ(table().cacheSlotCount(),
+              decodes ? storage::DBMStorage::largeCacheSlots : storage::DBMStorage::cacheSlots);
+    passes(240);
+    storeOneMore();
+    EXPECT_EQ(table().cacheSlotCount(),
+              decodes ? storage::DBMStorage::largestCacheSlots : storage::DBMStorage::cacheSlots);
+    passes(1);
+    for (size_t i = 0; i < zones.size(); ++i) {
+        zone_t restored(3);
+        ASSERT_EQ(storage->restore(restored, handles[i]), 3u);
+        ASSERT_EQ(dbm::testing::boundsOf(restored), dbm::testing::boundsOf(zones[i])) << i;
+        storage->release(handles[i]);
+    }
+    EXPECT_EQ(table().size(), 0u);
+}
+
 // Every zone stored under one hash, so that each lookup meets every stored zone: random
 // zones, copies of them and near twins (one bound tighter, which meet the stored bounds of
 // a minimal form with equality), stored forwards and then backwards. A map of the matrices
