@@ -59,6 +59,8 @@ struct DiscreteFormula::Term
     uint32_t a = 0;
     uint32_t b = 0;
     uint32_t c = 0;
+    // The longest path to a leaf: how deep evaluating the term recurses.
+    uint32_t depth = 1;
 };
 
 struct DiscreteFormula::Node
@@ -89,7 +91,7 @@ struct Unsupported
 {};
 
 // Nesting deeper than this (within one branch; chains are read in loops) is refused rather
-// than risking the stack.
+// than risking the stack, while reading and while evaluating.
 constexpr int maxDepth = 2000;
 
 class DepthGuard
@@ -245,6 +247,8 @@ public:
         }
         default: break;
         }
+        // Evaluated by recursion: chains of && and of quantifiers were taken apart above.
+        if (f.terms[t].depth > static_cast<uint32_t>(maxDepth)) throw Unsupported{};
         return addNode({Node::term, neg, t, 0});
     }
 
@@ -290,8 +294,12 @@ private:
         return variable(*system.variables[static_cast<size_t>(index)], &system);
     }
 
-    uint32_t add(const Term& t)
+    uint32_t add(Term t)
     {
+        if (t.op >= Term::not_) {
+            t.depth = 1 + std::max({f.terms[t.a].depth, t.op >= Term::plus ? f.terms[t.b].depth : 0u,
+                                    t.op == Term::conditional ? f.terms[t.c].depth : 0u});
+        }
         f.terms.push_back(t);
         return static_cast<uint32_t>(f.terms.size() - 1);
     }

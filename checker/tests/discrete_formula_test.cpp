@@ -90,6 +90,9 @@ const Case richCases[] = {
     {"v <= 2 && 3 < a[1] || !(a[2] == -1) && 0 <= P(2).local", true},
     {"(a[0] & 3) == (a[1] | 1) || (a[2] ^ a[3]) > 2", true},
     {"Q1.S == Q2.S && (P(0).A != P(1).A)", true},
+    // A long chain is read in a loop; a long sum would be evaluated by deep recursion.
+    {"forall (i : int[0,2099]) v != i - 5 || a[0] == i", true},
+    {"(sum (i : int[0,2099]) v) > 0", false},
     // Outside the fragment: a clock, a call, a meta variable, an array indexed by a variable.
     {"P(0).B && P(0).x > 1", false},
     {"f(v) > 2", false},
@@ -106,13 +109,14 @@ void randomise(SymbolicState& state, const System& system, std::mt19937& random)
         state.locations[p] = locations[std::uniform_int_distribution<size_t>(0, locations.size() - 1)(random)];
     }
     for (const std::shared_ptr<Variable>& variable : system.variables) {
-        if (typeid(*variable) == typeid(StateVariable)) {
-            const auto& integer = static_cast<const StateVariable&>(*variable);
+        const Variable& v = *variable;
+        if (typeid(v) == typeid(StateVariable)) {
+            const auto& integer = static_cast<const StateVariable&>(v);
             const int32_t low = std::max(integer.min, -4);
             const int32_t high = std::min(integer.max, 6);
             state.intValues[integer.slot] = std::uniform_int_distribution<int32_t>(low, high)(random);
-        } else if (typeid(*variable) == typeid(StateBitVariable)) {
-            const auto& bit = static_cast<const StateBitVariable&>(*variable);
+        } else if (typeid(v) == typeid(StateBitVariable)) {
+            const auto& bit = static_cast<const StateBitVariable&>(v);
             auto word = static_cast<uint32_t>(state.intValues[bit.word]);
             word = (random() & 1) != 0 ? word | bit.mask : word & ~bit.mask;
             state.intValues[bit.word] = static_cast<int32_t>(word);
@@ -226,8 +230,9 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
                 }
                 for (int32_t lock = 0; lock <= 6; ++lock) {
                     for (const std::shared_ptr<Variable>& variable : system.variables) {
-                        if (typeid(*variable) == typeid(StateVariable)) {
-                            state->intValues[static_cast<const StateVariable&>(*variable).slot] = lock;
+                        const Variable& v = *variable;
+                        if (typeid(v) == typeid(StateVariable)) {
+                            state->intValues[static_cast<const StateVariable&>(v).slot] = lock;
                         }
                     }
                     SymbolicEvalContext context(state);  // no clocks: the zone stays
