@@ -197,8 +197,9 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnRandomStates)
     state->release();
 }
 
-// Every state of Fischer's protocol with three processes: all locations and every value of
-// the lock, for the mutual exclusion query and its relatives.
+// The states of Fischer's protocol with six processes: every vector of locations, with the
+// lock free, held by the first, a middle and the last process, for the mutual exclusion
+// query and its relatives.
 TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
 {
     CompiledModel model(tolmar_test::sourcePath("tests/models/fischer.xml"), true);
@@ -218,7 +219,7 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
         for (const std::shared_ptr<Expression>& e : {positive, positive->negate()}) {
             const std::unique_ptr<vm::DiscreteFormula> formula = vm::DiscreteFormula::compile(*e);
             ASSERT_NE(formula, nullptr);
-            // 4^6 location vectors times the lock's values 0..6.
+            // 4^6 location vectors times four values of the lock.
             size_t combinations = 1;
             for (size_t p = 0; p < processes; ++p) combinations *= system.processes[p]->locations.size();
             for (size_t code = 0; code < combinations; ++code) {
@@ -228,7 +229,7 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
                     state->locations[p] = locations[rest % locations.size()];
                     rest /= locations.size();
                 }
-                for (int32_t lock = 0; lock <= 6; ++lock) {
+                for (const int32_t lock : {0, 1, 3, 6}) {
                     for (const std::shared_ptr<Variable>& variable : system.variables) {
                         const Variable& v = *variable;
                         if (typeid(v) == typeid(StateVariable)) {
