@@ -8,6 +8,7 @@
 #include "model/symbolic_state.h"
 #include "pipeline/keys.h"
 #include "pipeline/state_hold.h"
+#include "vm/discrete_formula.h"
 
 namespace pipeline {
 
@@ -16,9 +17,16 @@ std::unique_ptr<Connectable> QueryFilter::create(FilterConfiguration*)
     return std::make_unique<QueryFilter>();
 }
 
+QueryFilter::QueryFilter() = default;
+
+QueryFilter::~QueryFilter() = default;
+
 void QueryFilter::setProperty(const char* k, const void* value)
 {
-    if (auto* given = received(key::EXPRESSION, k, value)) expression = given->shared_from_this();
+    if (auto* given = received(key::EXPRESSION, k, value)) {
+        expression = given->shared_from_this();
+        formula = vm::DiscreteFormula::compile(*expression);
+    }
 }
 
 bool QueryFilter::put(Successor* x)
@@ -26,8 +34,14 @@ bool QueryFilter::put(Successor* x)
     // A run-time error of the query (a division by zero) ends the search here: the state
     // goes back to its pool.
     StateHold hold(x->state);
-    SymbolicEvalContext context(x->state);
-    if (expression->evaluate(context) != 0) {
+    bool holds;
+    if (formula != nullptr) {
+        holds = formula->holds(*x->state);
+    } else {
+        SymbolicEvalContext context(x->state);
+        holds = expression->evaluate(context) != 0;
+    }
+    if (holds) {
         hold.handOver();
         return next->put(x);
     }

@@ -15,6 +15,10 @@
 
 class Expression;
 
+namespace vm {
+class DiscreteFormula;
+}
+
 namespace pipeline {
 
 class FilterConfiguration;
@@ -24,14 +28,20 @@ class QueryFilter : public AbstractFilter<Successor, Successor>
 public:
     static std::unique_ptr<Connectable> create(FilterConfiguration*);
 
+    QueryFilter();
+    ~QueryFilter() override;
+
     // "verifier:EXPRESSION": the query, kept by a counted reference (std::bad_weak_ptr
-    // when the expression is not held by a shared pointer).
+    // when the expression is not held by a shared pointer), and compiled to a test of the
+    // discrete part when it is one.
     void setProperty(const char* key, const void* value) override;
     // A state that fails the query is released and the answer is false.
     bool put(Successor* x) override;
 
 private:
     std::shared_ptr<Expression> expression;
+    // The query tested without the interpreter; null when it is outside the fragment.
+    std::unique_ptr<vm::DiscreteFormula> formula;
 };
 
 class LazyCopyFilter : public AbstractFilter<Successor, Successor>

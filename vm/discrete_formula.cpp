@@ -1,0 +1,789 @@
+// Reading a block of byte code back into a tree, and the tree as a boolean formula.
+//
+// The reader follows the shapes the compiler emits with jumps: a && b is "a copy jmpz L b
+// and L:" (|| is the same with not around it), a conditional is "c jmpz E then jmp S E:
+// else S:", and the unrolled forall and exists are conditionals whose then-branch holds the
+// remaining terms, each leaving to the else-branch (push 0 or 1) with its own jmpz. Anything
+// else, backward jumps included, is refused.
+#include "vm/discrete_formula.h"
+
+#include "model/basic_expressions.h"
+#include "model/discrete_state.h"
+#include "model/int_arithmetic.h"
+#include "model/location.h"
+#include "model/program_expression.h"
+#include "model/system.h"
+#include "model/variable.h"
+#include "vm/program.h"
+#include "zones/work_watch.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <typeinfo>
+#include <utility>
+
+namespace vm {
+
+struct DiscreteFormula::Term
+{
+    enum Op : uint8_t {
+        constant,
+        integer,         // an integer variable
+        bit,             // a packed boolean: (slot & mask) != 0
+        atLocation,      // 1 when the process in slot is in location
+        locationNumber,  // the number of the process's location, -1 for an inactive slot
+        not_,
+        negate,
+        abs,
+        plus,
+        minus,
+        mult,
+        band,
+        bor,
+        bxor,
+        and_,
+        xor_,
+        lt,
+        le,
+        eq,
+        min,
+        max,
+        conditional,  // a ? b : c
+    };
+    Op op;
+    int32_t value = 0;
+    uint32_t slot = 0;
+    uint32_t mask = 0;
+    const Location* location = nullptr;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t c = 0;
+    // The longest path to a leaf: how deep evaluating the term recurses.
+    uint32_t depth = 1;
+};
+
+struct DiscreteFormula::Node
+{
+    enum Kind : uint8_t {
+        constant,    // true unless negated
+        location,    // locationTests[first]
+        comparison,  // comparisons[first], negation included
+        term,        // terms[first] != 0
+        and_,
+        or_,
+        xor_,
+        atMostOne,  // at most one of locationTests[first, first + count) holds
+    };
+    Kind kind;
+    bool negated = false;
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+namespace {
+
+using Term = DiscreteFormula::Term;
+using Node = DiscreteFormula::Node;
+
+// The block or the formula is outside the fragment.
+struct Unsupported
+{};
+
+// Nesting deeper than this (within one branch; chains are read in loops) is refused rather
+// than risking the stack, while reading and while evaluating.
+constexpr int maxDepth = 2000;
+
+class DepthGuard
+{
+public:
+    explicit DepthGuard(int& depth) : depth(depth)
+    {
+        if (++depth > maxDepth) throw Unsupported{};
+    }
+    ~DepthGuard() { --depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& depth;
+};
+
+Term::Op binaryOp(Opcode opcode)
+{
+    switch (opcode) {
+    case Opcode::plus: return Term::plus;
+    case Opcode::minus: return Term::minus;
+    case Opcode::mult: return Term::mult;
+    case Opcode::band: return Term::band;
+    case Opcode::bor: return Term::bor;
+    case Opcode::bxor: return Term::bxor;
+    case Opcode::and_: return Term::and_;
+    case Opcode::xor_: return Term::xor_;
+    case Opcode::lt: return Term::lt;
+    case Opcode::le: return Term::le;
+    case Opcode::eq: return Term::eq;
+    case Opcode::min: return Term::min;
+    default: return Term::max;
+    }
+}
+
+}  // namespace
+
+// Builds a formula: reads the block into terms, then the terms into nodes.
+class FormulaBuilder
+{
+public:
+    explicit FormulaBuilder(DiscreteFormula& formula) : f(formula) {}
+
+    // The term of a variable read as a value.
+    uint32_t variable(const Variable& v, const System* system)
+    {
+        if (v.dynamic) throw Unsupported{};
+        const std::type_info& type = typeid(v);
+        if (type == typeid(StateVariable)) {
+            Term t{Term::integer};
+            t.slot = narrow(static_cast<const StateVariable&>(v).slot);
+            return add(t);
+        }
+        if (type == typeid(StateBitVariable)) {
+            const auto& packed = static_cast<const StateBitVariable&>(v);
+            Term t{Term::bit};
+            t.slot = narrow(packed.word);
+            t.mask = packed.mask;
+            return add(t);
+        }
+        if (type == typeid(LocationVariable)) {
+            const auto& test = static_cast<const LocationVariable&>(v);
+            if (system != nullptr && test.process >= system->processes.size()) throw Unsupported{};
+            Term t{Term::atLocation};
+            t.slot = narrow(test.process);
+            t.location = test.location;
+            return add(t);
+        }
+        if (type == typeid(ConstantVariable)) {
+            return constant(v.initial);
+        }
+        throw Unsupported{};
+    }
+
+    uint32_t constant(int32_t value)
+    {
+        const auto [at, fresh] = constants.try_emplace(value, static_cast<uint32_t>(f.terms.size()));
+        if (fresh) {
+            Term t{Term::constant};
+            t.value = value;
+            f.terms.push_back(t);
+        }
+        return at->second;
+    }
+
+    // The value the block at entry leaves.
+    uint32_t block(const Program& code, uint32_t entry)
+    {
+        program = &code;
+        first = entry;
+        // The instructions up to the block's halt.
+        uint32_t at = entry;
+        while (true) {
+            if (at >= code.code.size()) throw Unsupported{};
+            const Opcode op = code.getOpcode(at);
+            if (static_cast<uint32_t>(op) >= opcodeCount) throw Unsupported{};
+            starts.resize(at - entry + 1, false);
+            starts[at - entry] = true;
+            if (op == Opcode::halt) break;
+            at += 1 + Program::argumentCount(op);
+        }
+        halt = at;
+        std::vector<uint32_t> stack;
+        region(entry, halt, stack, nullptr);
+        if (stack.empty()) throw Unsupported{};
+        return stack.back();
+    }
+
+    // The node of the truth of term t, negated when neg.
+    uint32_t truth(uint32_t t, bool neg)
+    {
+        DepthGuard guard(depth);
+        Node::Kind kind;
+        if (junction(t, neg, kind)) return junctionOf(t, neg, kind);
+        const Term term = f.terms[t];
+        switch (term.op) {
+        case Term::constant: return constantNode((term.value != 0) != neg);
+        case Term::not_: return truth(term.a, !neg);
+        case Term::atLocation: {
+            f.locationTests.push_back({term.slot, term.location});
+            return addNode({Node::location, neg, static_cast<uint32_t>(f.locationTests.size() - 1), 0});
+        }
+        case Term::lt:
+        case Term::le:
+        case Term::eq: {
+            const Term& left = f.terms[term.a];
+            const Term& right = f.terms[term.b];
+            const bool slotFirst = left.op == Term::integer && right.op == Term::constant;
+            if (slotFirst || (left.op == Term::constant && right.op == Term::integer)) {
+                const Term& slot = slotFirst ? left : right;
+                const Comparison::Kind kind = term.op == Term::lt   ? Comparison::LESS
+                                              : term.op == Term::le ? Comparison::LESS_EQUAL
+                                                                    : Comparison::EQUAL;
+                Comparison k{
+                    kind, !slotFirst, neg, -1, (slotFirst ? right : left).value, static_cast<int32_t>(slot.slot)};
+                k.plainSlot = true;
+                f.comparisons.push_back(k);
+                return addNode({Node::comparison, false, static_cast<uint32_t>(f.comparisons.size() - 1), 0});
+            }
+            break;
+        }
+        case Term::xor_: {
+            const uint32_t left = truth(term.a, false);
+            const uint32_t right = truth(term.b, false);
+            return addNode({Node::xor_, neg, 0, 0}, {left, right});
+        }
+        case Term::conditional: {
+            // Neither branch is a constant: (c and a) or (not c and b).
+            const uint32_t then = addNode({Node::and_, false, 0, 0}, {truth(term.a, false), truth(term.b, neg)});
+            const uint32_t otherwise = addNode({Node::and_, false, 0, 0}, {truth(term.a, true), truth(term.c, neg)});
+            return addNode({Node::or_, false, 0, 0}, {then, otherwise});
+        }
+        default: break;
+        }
+        // Evaluated by recursion: chains of && and of quantifiers were taken apart above.
+        if (f.terms[t].depth > static_cast<uint32_t>(maxDepth)) throw Unsupported{};
+        return addNode({Node::term, neg, t, 0});
+    }
+
+    // Copies the nodes into the formula's flat arrays; answers the root's index.
+    uint32_t emit(uint32_t node)
+    {
+        DepthGuard guard(depth);
+        Node n = built[node];
+        const std::vector<uint32_t>& items = lists[node];
+        if (n.kind == Node::and_ || n.kind == Node::or_ || n.kind == Node::xor_) {
+            std::vector<uint32_t> emitted;
+            emitted.reserve(items.size());
+            for (const uint32_t item : items) emitted.push_back(emit(item));
+            n.first = static_cast<uint32_t>(f.children.size());
+            n.count = static_cast<uint32_t>(emitted.size());
+            f.children.insert(f.children.end(), emitted.begin(), emitted.end());
+        }
+        f.nodes.push_back(n);
+        return static_cast<uint32_t>(f.nodes.size() - 1);
+    }
+
+private:
+    // One conditional whose then-branch is being read: its jmpz's to label leave with
+    // the stack base to the else-branch's value.
+    struct Exit
+    {
+        uint32_t label;
+        const std::vector<uint32_t>* base;
+        uint32_t otherwise;
+    };
+
+    static uint32_t narrow(uint64_t value)
+    {
+        if (value > INT32_MAX) throw Unsupported{};
+        return static_cast<uint32_t>(value);
+    }
+
+    // The term of the variable with the index, read as lid and load read it.
+    uint32_t variableAt(int32_t index)
+    {
+        const System& system = *program->system;
+        if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) throw Unsupported{};
+        return variable(*system.variables[static_cast<size_t>(index)], &system);
+    }
+
+    uint32_t add(Term t)
+    {
+        if (t.op >= Term::not_) {
+            t.depth = 1 + std::max({f.terms[t.a].depth, t.op >= Term::plus ? f.terms[t.b].depth : 0u,
+                                    t.op == Term::conditional ? f.terms[t.c].depth : 0u});
+        }
+        f.terms.push_back(t);
+        return static_cast<uint32_t>(f.terms.size() - 1);
+    }
+
+    uint32_t unary(Term::Op op, uint32_t a)
+    {
+        Term t{op};
+        t.a = a;
+        return add(t);
+    }
+
+    uint32_t binary(Term::Op op, uint32_t a, uint32_t b)
+    {
+        Term t{op};
+        t.a = a;
+        t.b = b;
+        return add(t);
+    }
+
+    bool isStart(uint32_t address) const { return address >= first && address <= halt && starts[address - first]; }
+
+    Opcode opcodeAt(uint32_t address) const
+    {
+        if (!isStart(address)) throw Unsupported{};
+        return program->getOpcode(address);
+    }
+
+    // The start of the last instruction before address that is not a nop.
+    uint32_t lastBefore(uint32_t address) const
+    {
+        for (uint32_t at = address; at-- > first;) {
+            if (starts[at - first] && program->getOpcode(at) != Opcode::nop) return at;
+        }
+        throw Unsupported{};
+    }
+
+    // Reads [at, end) onto stack. Inside the then-branch of a conditional, exit describes
+    // its jumps to the else-branch.
+    void region(uint32_t at, uint32_t end, std::vector<uint32_t>& stack, const Exit* exit)
+    {
+        DepthGuard guard(depth);
+        const std::vector<int32_t>& code = program->code;
+        std::vector<uint32_t> leaving;  // the tests of the exits taken so far, in order
+        const auto pop = [&] {
+            if (stack.empty()) throw Unsupported{};
+            const uint32_t top = stack.back();
+            stack.pop_back();
+            return top;
+        };
+        while (at < end) {
+            const Opcode op = opcodeAt(at);
+            const uint32_t next = at + 1 + Program::argumentCount(op);
+            switch (op) {
+            case Opcode::push: stack.push_back(constant(code[at + 1])); break;
+            case Opcode::lid: stack.push_back(variableAt(code[at + 1])); break;
+            case Opcode::load: {
+                // A conditional's branch that designates a variable loads it after the
+                // branch: only a constant address is read here.
+                const Term address = f.terms[pop()];
+                if (address.op != Term::constant) throw Unsupported{};
+                stack.push_back(variableAt(address.value));
+                break;
+            }
+            case Opcode::loadL: {
+                const int32_t slot = code[at + 1];
+                if (slot < 0 || static_cast<size_t>(slot) >= program->system->processes.size()) throw Unsupported{};
+                Term t{Term::locationNumber};
+                t.slot = static_cast<uint32_t>(slot);
+                stack.push_back(add(t));
+                break;
+            }
+            case Opcode::not_:
+            case Opcode::uminus:
+            case Opcode::abs: {
+                const uint32_t a = pop();
+                stack.push_back(unary(op == Opcode::not_     ? Term::not_
+                                      : op == Opcode::uminus ? Term::negate
+                                                             : Term::abs,
+                                      a));
+                break;
+            }
+            case Opcode::plus:
+            case Opcode::minus:
+            case Opcode::mult:
+            case Opcode::band:
+            case Opcode::bor:
+            case Opcode::bxor:
+            case Opcode::and_:
+            case Opcode::xor_:
+            case Opcode::lt:
+            case Opcode::le:
+            case Opcode::eq:
+            case Opcode::min:
+            case Opcode::max: {
+                const uint32_t b = pop();
+                const uint32_t a = pop();
+                stack.push_back(binary(binaryOp(op), a, b));
+                break;
+            }
+            case Opcode::copy: {
+                const uint32_t top = pop();
+                stack.push_back(top);
+                stack.push_back(top);
+                break;
+            }
+            case Opcode::pop: pop(); break;
+            case Opcode::swap: {
+                const uint32_t top = pop();
+                const uint32_t below = pop();
+                stack.push_back(top);
+                stack.push_back(below);
+                break;
+            }
+            case Opcode::nop: break;
+            case Opcode::jmpz: {
+                const uint32_t tested = pop();
+                const auto target = static_cast<uint32_t>(code[at + 1]);
+                if (exit != nullptr && target == exit->label) {
+                    if (stack != *exit->base) throw Unsupported{};
+                    leaving.push_back(tested);
+                    break;
+                }
+                if (target <= next || target > end) throw Unsupported{};
+                if (isStart(target - 1) && program->getOpcode(target - 1) == Opcode::and_ && !stack.empty() &&
+                    stack.back() == tested) {
+                    // a copy jmpz L b and L: the value is a and b.
+                    std::vector<uint32_t> right = stack;
+                    region(next, target - 1, right, nullptr);
+                    requireOneMore(right, stack);
+                    stack.back() = binary(Term::and_, tested, right.back());
+                    at = target;
+                    continue;
+                }
+                // c jmpz E then jmp S E: else S:
+                const uint32_t jump = lastBefore(target);
+                if (jump < next || program->getOpcode(jump) != Opcode::jmp) throw Unsupported{};
+                const auto join = static_cast<uint32_t>(code[jump + 1]);
+                if (join < target || join > end) throw Unsupported{};
+                std::vector<uint32_t> otherwise = stack;
+                region(target, join, otherwise, nullptr);
+                requireOneMore(otherwise, stack);
+                std::vector<uint32_t> then = stack;
+                const Exit inner{target, &stack, otherwise.back()};
+                region(next, jump, then, &inner);
+                requireOneMore(then, stack);
+                Term t{Term::conditional};
+                t.a = tested;
+                t.b = then.back();
+                t.c = otherwise.back();
+                stack.push_back(add(t));
+                at = join;
+                continue;
+            }
+            default: throw Unsupported{};
+            }
+            at = next;
+        }
+        if (!leaving.empty()) {
+            requireOneMore(stack, *exit->base);
+            uint32_t value = stack.back();
+            for (size_t k = leaving.size(); k-- > 0;) {
+                Term t{Term::conditional};
+                t.a = leaving[k];
+                t.b = value;
+                t.c = exit->otherwise;
+                value = add(t);
+            }
+            stack.back() = value;
+        }
+    }
+
+    // A branch leaves its stack with exactly one value more than it started with.
+    static void requireOneMore(const std::vector<uint32_t>& after, const std::vector<uint32_t>& before)
+    {
+        if (after.size() != before.size() + 1 || !std::equal(before.begin(), before.end(), after.begin())) {
+            throw Unsupported{};
+        }
+    }
+
+    uint32_t addNode(const Node& n, std::vector<uint32_t> items = {})
+    {
+        built.push_back(n);
+        lists.push_back(std::move(items));
+        return static_cast<uint32_t>(built.size() - 1);
+    }
+
+    uint32_t constantNode(bool value) { return addNode({Node::constant, !value, 0, 0}); }
+
+    bool isConstantNode(uint32_t node, bool value) const
+    {
+        return built[node].kind == Node::constant && built[node].negated != value;
+    }
+
+    // Whether term t (negated when neg) is a conjunction or disjunction whose operands
+    // join the list of an enclosing one of the same kind; its kind.
+    bool junction(uint32_t t, bool neg, Node::Kind& kind) const
+    {
+        const Term& term = f.terms[t];
+        if (term.op == Term::and_) {
+            kind = neg ? Node::or_ : Node::and_;
+            return true;
+        }
+        if (term.op != Term::conditional) return false;
+        const Term& then = f.terms[term.b];
+        const Term& otherwise = f.terms[term.c];
+        if (otherwise.op == Term::constant) {
+            // c ? a : 0 is c and a; c ? a : 1 is not c or a.
+            kind = (otherwise.value != 0) != neg ? Node::or_ : Node::and_;
+            return true;
+        }
+        if (then.op == Term::constant) {
+            // c ? 0 : b is not c and b; c ? 1 : b is c or b.
+            kind = (then.value != 0) != neg ? Node::or_ : Node::and_;
+            return true;
+        }
+        return false;
+    }
+
+    // The operands of a junction of kind, flattened: chains of && and of unrolled
+    // quantifiers become one list, read in a loop.
+    uint32_t junctionOf(uint32_t t, bool neg, Node::Kind kind)
+    {
+        std::vector<uint32_t> items;
+        std::vector<std::pair<uint32_t, bool>> work{{t, neg}};
+        while (!work.empty()) {
+            const auto [u, n] = work.back();
+            work.pop_back();
+            const Term& term = f.terms[u];
+            Node::Kind inner;
+            if (term.op == Term::not_) {
+                work.emplace_back(term.a, !n);
+                continue;
+            }
+            if (!junction(u, n, inner) || inner != kind) {
+                items.push_back(truth(u, n));
+                continue;
+            }
+            // Pushed last first, so that the list keeps the order of evaluation.
+            if (term.op == Term::and_) {
+                work.emplace_back(term.b, n);
+                work.emplace_back(term.a, n);
+            } else if (f.terms[term.c].op == Term::constant) {
+                work.emplace_back(term.b, n);
+                work.emplace_back(term.a, kind == Node::or_);
+            } else {
+                work.emplace_back(term.c, n);
+                work.emplace_back(term.a, kind == Node::and_);
+            }
+        }
+        return simplified(kind, std::move(items));
+    }
+
+    // A junction without constants and nested junctions of its own kind, with the pairwise
+    // exclusions of location tests as counts.
+    uint32_t simplified(Node::Kind kind, std::vector<uint32_t> items)
+    {
+        const bool conjunction = kind == Node::and_;
+        std::vector<uint32_t> kept;
+        for (const uint32_t item : items) {
+            if (isConstantNode(item, conjunction)) continue;
+            if (isConstantNode(item, !conjunction)) return constantNode(!conjunction);
+            if (built[item].kind == kind) {
+                const std::vector<uint32_t>& nested = lists[item];
+                kept.insert(kept.end(), nested.begin(), nested.end());
+            } else {
+                kept.push_back(item);
+            }
+        }
+        if (kept.empty()) return constantNode(conjunction);
+        countPairs(kind, kept);
+        if (kept.size() == 1) return kept.front();
+        return addNode({kind, false, 0, 0}, std::move(kept));
+    }
+
+    // The two location tests of a pair item: in a conjunction, not (a and b) written as
+    // not a or not b; in a disjunction, a and b.
+    bool pairOf(uint32_t item, bool conjunction, DiscreteFormula::AtLocation& a, DiscreteFormula::AtLocation& b) const
+    {
+        const Node& n = built[item];
+        if (n.kind != (conjunction ? Node::or_ : Node::and_) || lists[item].size() != 2) return false;
+        const Node& x = built[lists[item][0]];
+        const Node& y = built[lists[item][1]];
+        if (x.kind != Node::location || y.kind != Node::location || x.negated != conjunction ||
+            y.negated != conjunction) {
+            return false;
+        }
+        a = f.locationTests[x.first];
+        b = f.locationTests[y.first];
+        return a.slot != b.slot || a.location != b.location;
+    }
+
+    // Replaces, in the items of a junction, every set of location tests of which all pairs
+    // are excluded (a conjunction) or one pair suffices (a disjunction) by one count.
+    void countPairs(Node::Kind kind, std::vector<uint32_t>& items)
+    {
+        const bool conjunction = kind == Node::and_;
+        using Key = std::pair<uint32_t, const Location*>;
+        std::map<Key, uint32_t> ids;
+        std::vector<DiscreteFormula::AtLocation> tests;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (item position, pair number)
+        std::vector<std::pair<uint32_t, uint32_t>> ends;
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            DiscreteFormula::AtLocation a{};
+            DiscreteFormula::AtLocation b{};
+            if (!pairOf(items[i], conjunction, a, b)) continue;
+            uint32_t e[2];
+            for (int k = 0; k < 2; ++k) {
+                const DiscreteFormula::AtLocation& test = k == 0 ? a : b;
+                const auto [at, fresh] = ids.try_emplace(Key{test.slot, test.location}, tests.size());
+                if (fresh) tests.push_back(test);
+                e[k] = at->second;
+            }
+            pairs.emplace_back(i, static_cast<uint32_t>(ends.size()));
+            ends.emplace_back(std::min(e[0], e[1]), std::max(e[0], e[1]));
+        }
+        if (tests.size() < 3) return;
+        // The tests joined by pairs, as components.
+        std::vector<uint32_t> parent(tests.size());
+        std::iota(parent.begin(), parent.end(), 0u);
+        const auto find = [&](uint32_t x) {
+            while (parent[x] != x) x = parent[x] = parent[parent[x]];
+            return x;
+        };
+        for (const auto& [u, v] : ends) parent[find(u)] = find(v);
+        std::map<uint32_t, std::vector<uint32_t>> members;
+        for (uint32_t t = 0; t < tests.size(); ++t) members[find(t)].push_back(t);
+        std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> distinct;
+        for (const auto& e : ends) distinct[find(e.first)].push_back(e);
+        std::vector<bool> replaced(items.size(), false);
+        std::map<uint32_t, uint32_t> countAt;  // item position -> count node
+        for (auto& [component, edges] : distinct) {
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            const size_t k = members[component].size();
+            if (k < 3 || edges.size() != k * (k - 1) / 2) continue;
+            Node count{Node::atMostOne, !conjunction, static_cast<uint32_t>(f.locationTests.size()),
+                       static_cast<uint32_t>(k)};
+            for (const uint32_t t : members[component]) f.locationTests.push_back(tests[t]);
+            bool placed = false;
+            for (const auto& [position, number] : pairs) {
+                if (find(ends[number].first) != component) continue;
+                replaced[position] = true;
+                if (!placed) {
+                    countAt[position] = addNode(count);
+                    placed = true;
+                }
+            }
+        }
+        if (countAt.empty()) return;
+        std::vector<uint32_t> result;
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            if (const auto at = countAt.find(i); at != countAt.end()) result.push_back(at->second);
+            if (!replaced[i]) result.push_back(items[i]);
+        }
+        items = std::move(result);
+    }
+
+    DiscreteFormula& f;
+    const Program* program = nullptr;
+    uint32_t first = 0;
+    uint32_t halt = 0;
+    std::vector<bool> starts;
+    std::map<int32_t, uint32_t> constants;
+    int depth = 0;
+    // The nodes being built and the items of each (junctions), before emit.
+    std::vector<Node> built;
+    std::vector<std::vector<uint32_t>> lists;
+};
+
+DiscreteFormula::DiscreteFormula() = default;
+DiscreteFormula::~DiscreteFormula() = default;
+
+std::unique_ptr<DiscreteFormula> DiscreteFormula::compile(const Expression& e)
+{
+    bool negated = false;
+    const Expression* inner = &e;
+    while (typeid(*inner) == typeid(NotExpression)) {
+        negated = !negated;
+        inner = static_cast<const NotExpression*>(inner)->operand.get();
+    }
+    auto formula = std::make_unique<DiscreteFormula>();
+    FormulaBuilder builder(*formula);
+    try {
+        uint32_t term;
+        if (typeid(*inner) == typeid(Constant)) {
+            term = builder.constant(static_cast<const Constant*>(inner)->value);
+        } else if (const auto* block = dynamic_cast<const ProgramExpression*>(inner)) {
+            term = builder.block(*block->program, static_cast<uint32_t>(block->entry));
+            formula->watched = block->watched;
+        } else if (const auto* variable = dynamic_cast<const Variable*>(inner)) {
+            term = builder.variable(*variable, nullptr);
+        } else {
+            return nullptr;
+        }
+        formula->root = builder.emit(builder.truth(term, negated));
+    } catch (const Unsupported&) {
+        return nullptr;
+    }
+    return formula;
+}
+
+bool DiscreteFormula::holds(const DiscreteState& state) const
+{
+    if (watched) {
+        dbm::pollWorkWatch();
+    }
+    return truth(root, state);
+}
+
+int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
+{
+    const Term& t = terms[term];
+    switch (t.op) {
+    case Term::constant: return t.value;
+    case Term::integer: return state.intValues[t.slot];
+    case Term::bit: return (static_cast<uint32_t>(state.intValues[t.slot]) & t.mask) != 0 ? 1 : 0;
+    case Term::atLocation: return state.locations[t.slot] == t.location ? 1 : 0;
+    case Term::locationNumber: {
+        const Location* location = state.locations[t.slot];
+        return location != nullptr ? location->number : -1;
+    }
+    case Term::not_: return value(t.a, state) == 0 ? 1 : 0;
+    case Term::negate: return wrappingNegate(value(t.a, state));
+    case Term::abs: {
+        const int32_t a = value(t.a, state);
+        return a < 0 ? wrappingNegate(a) : a;
+    }
+    case Term::conditional: return value(t.a, state) != 0 ? value(t.b, state) : value(t.c, state);
+    default: break;
+    }
+    const int32_t a = value(t.a, state);
+    const int32_t b = value(t.b, state);
+    switch (t.op) {
+    case Term::plus: return wrappingAdd(a, b);
+    case Term::minus: return wrappingSubtract(a, b);
+    case Term::mult: return wrappingMultiply(a, b);
+    case Term::band: return a & b;
+    case Term::bor: return a | b;
+    case Term::bxor: return a ^ b;
+    case Term::and_: return a != 0 && b != 0 ? 1 : 0;
+    case Term::xor_: return (a != 0) != (b != 0) ? 1 : 0;
+    case Term::lt: return a < b ? 1 : 0;
+    case Term::le: return a <= b ? 1 : 0;
+    case Term::eq: return a == b ? 1 : 0;
+    case Term::min: return a <= b ? a : b;
+    default: return b <= a ? a : b;
+    }
+}
+
+bool DiscreteFormula::truth(uint32_t node, const DiscreteState& state) const
+{
+    const Node& n = nodes[node];
+    switch (n.kind) {
+    case Node::constant: return !n.negated;
+    case Node::location: {
+        const AtLocation& test = locationTests[n.first];
+        return (state.locations[test.slot] == test.location) != n.negated;
+    }
+    case Node::comparison: {
+        const Comparison& k = comparisons[n.first];
+        return k.compare(state.intValues[static_cast<uint32_t>(k.c)]);
+    }
+    case Node::term: return (value(n.first, state) != 0) != n.negated;
+    case Node::and_:
+        for (uint32_t i = n.first; i < n.first + n.count; ++i) {
+            if (!truth(children[i], state)) return false;
+        }
+        return true;
+    case Node::or_:
+        for (uint32_t i = n.first; i < n.first + n.count; ++i) {
+            if (truth(children[i], state)) return true;
+        }
+        return false;
+    case Node::xor_: return (truth(children[n.first], state) != truth(children[n.first + 1], state)) != n.negated;
+    case Node::atMostOne: {
+        uint32_t count = 0;
+        for (uint32_t i = n.first; i < n.first + n.count; ++i) {
+            const AtLocation& test = locationTests[i];
+            count += state.locations[test.slot] == test.location ? 1u : 0u;
+        }
+        return (count <= 1) != n.negated;
+    }
+    }
+    return false;
+}
+
+}  // namespace vm

@@ -1,0 +1,73 @@
+// DiscreteFormula: the truth of a state formula over the discrete part of a state (the
+// locations of the processes and the integer variables), compiled from the formula's block
+// of byte code so that a search can test it on every state without the interpreter.
+//
+// The block is read back into a tree (location tests, integer variables and constants,
+// integer arithmetic and comparisons, !, &&, ||, conditionals and the unrolled chains of
+// forall and exists) and simplified as a boolean formula: a conjunction that excludes every
+// pair of a set of location tests (forall i, j: P(i).cs && P(j).cs imply i == j) becomes a
+// count of the processes in those locations. Every operation of the fragment reads the state
+// and nothing else and cannot fail, so the order of evaluation does not matter and the truth
+// is exactly the block's. A block with anything else (clocks, calls, arrays indexed by
+// variables, division, meta or dynamic variables, ...) gives no formula: it stays with the
+// interpreter.
+#pragma once
+
+#include "vm/comparisons.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DiscreteState;
+class Expression;
+class Location;
+
+namespace vm {
+
+class DiscreteFormula
+{
+public:
+    // The formula of e, which may be a block of code, a negation of one, a constant or a
+    // variable; null when e is outside the fragment.
+    static std::unique_ptr<DiscreteFormula> compile(const Expression& e);
+
+    // Whether e's value on the state is non-zero; the state belongs to e's system. A long
+    // block polls the thread's work watch first, as its evaluation does.
+    bool holds(const DiscreteState& state) const;
+
+    // One integer-valued node of the block, read back from its code (internal).
+    struct Term;
+    // One node of the simplified boolean formula (internal).
+    struct Node;
+    // A location test: the process in slot `slot` is in `location`.
+    struct AtLocation
+    {
+        uint32_t slot;
+        const Location* location;
+    };
+
+    DiscreteFormula();
+    ~DiscreteFormula();
+    DiscreteFormula(const DiscreteFormula&) = delete;
+    DiscreteFormula& operator=(const DiscreteFormula&) = delete;
+
+private:
+    friend class FormulaBuilder;
+
+    int32_t value(uint32_t term, const DiscreteState& state) const;
+    bool truth(uint32_t node, const DiscreteState& state) const;
+
+    std::vector<Term> terms;
+    std::vector<Node> nodes;
+    // The children of and, or and xor nodes, by ranges.
+    std::vector<uint32_t> children;
+    // The location tests of at-most-one nodes, by ranges.
+    std::vector<AtLocation> locationTests;
+    // Integer variables against constants, as the statistical runs compare them.
+    std::vector<Comparison> comparisons;
+    uint32_t root = 0;
+    bool watched = false;
+};
+
+}  // namespace vm
