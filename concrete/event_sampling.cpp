@@ -17,7 +17,9 @@
 #include "model/system.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -31,6 +33,17 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double largest = std::numeric_limits<double>::max();
+
+// std::nextafter (x, largest): for a finite x with its sign bit clear the next double up is
+// the next bit pattern, without the library call.
+inline double nextUp(double x)
+{
+    const auto bits = std::bit_cast<uint64_t>(x);
+    if ((bits >> 63) == 0 && x < largest) {
+        return std::bit_cast<double>(bits + 1);
+    }
+    return std::nextafter(x, largest);
+}
 
 }  // namespace
 
@@ -209,7 +222,7 @@ double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime
         // One closed window [m, finish]: restricting it to [x, bound] keeps [x, ...] when it
         // reaches x and nothing otherwise, so one draw decides.
         const double finish = windows[0].finish;
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, std::nextafter(bound, largest));
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
         if (x >= urgentTime) {
             return urgentTime;
         }
@@ -219,7 +232,7 @@ double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime
         return x;
     }
     for (;;) {
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, std::nextafter(bound, largest));
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
         if (x >= urgentTime) {
             return urgentTime;
         }

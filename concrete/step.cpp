@@ -247,8 +247,35 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         state.setLocation(p, edge->target);
         events[p].committed = edge->target->committed;
     }
-    const Transition transition(edges.data());
-    system->applyUpdates(ctx, &transition);
+    if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates) {
+        const Transition transition(edges.data());
+        system->applyUpdates(ctx, &transition);
+    } else {
+        // The updates in list order, as System::applyUpdates runs them; the constant writes
+        // of an edge whose facts are known go without the interpreter.
+        const auto knownFacts = [this](const Edge& edge) -> const concrete_internal::EdgeFacts* {
+            if (const concrete_internal::LocationFacts* at = factsOf(*edge.source)) {
+                for (uint32_t k = at->first; k < at->first + at->count; ++k) {
+                    if (edgeFacts[k].edge == &edge) {
+                        return &edgeFacts[k];
+                    }
+                }
+            }
+            return nullptr;
+        };
+        for (Edge* edge : edges) {
+            if (edge == nullptr) {
+                break;
+            }
+            const concrete_internal::EdgeFacts* facts =
+                chosenFacts != nullptr && chosenFacts->edge == edge ? chosenFacts : knownFacts(*edge);
+            if (facts != nullptr) {
+                facts->applyUpdate(ctx);
+            } else if (edge->assign) {
+                edge->assign->evaluate(ctx);
+            }
+        }
+    }
     // A new location or an update may change the rate of a clock that other processes'
     // invariants and guards read: their event times were drawn at the old rate. (In
     // integration mode every time is drawn again anyway.)

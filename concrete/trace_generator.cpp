@@ -14,6 +14,8 @@
 #include "model/system.h"
 #include "pipeline/strategy_interface.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
 #include <typeinfo>
@@ -106,17 +108,69 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
 
 namespace {
 
+constexpr double twoTo52 = 4503599627370496.0;
+// Below this distance a value that a delay of more than this moved lands on the integer.
+constexpr double snapDistance = 2e-9;
+
 // std::nearbyint in the default rounding mode (to nearest, ties to even), without its
 // library call: below 2^52 adding and taking off 2^52 leaves the nearest integer, at and above
 // it every double is one already (NaN and the infinities stay themselves).
 inline double nearestInteger(double v)
 {
-    constexpr double twoTo52 = 4503599627370496.0;
     const double a = std::fabs(v);
     if (!(a < twoTo52)) {
         return v;
     }
     return std::copysign((a + twoTo52) - twoTo52, v);
+}
+
+// The clock value v after a delay d at rate: at rate 1 the fused product is d itself, and
+// the sum is what fma gives, without its library call.
+inline double moved(double v, double d, double rate)
+{
+    return rate == 1.0 ? v + d : std::fma(d, rate, v);
+}
+
+inline double snapped(double v)
+{
+    const double r = nearestInteger(v);
+    return std::fabs(v - r) <= snapDistance ? r : v;
+}
+
+// nearestInteger and snapped on two values at once, with the same operations on each lane
+// (so the same results), and no branch on the values.
+inline __m128d snappedPair(__m128d v)
+{
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d a = _mm_andnot_pd(sign, v);
+    const __m128d big = _mm_set1_pd(twoTo52);
+    const __m128d small = _mm_cmplt_pd(a, big);
+    const __m128d rounded = _mm_or_pd(_mm_sub_pd(_mm_add_pd(a, big), big), _mm_and_pd(sign, v));
+    const __m128d r = _mm_or_pd(_mm_and_pd(small, rounded), _mm_andnot_pd(small, v));
+    const __m128d close = _mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(v, r)), _mm_set1_pd(snapDistance));
+    return _mm_or_pd(_mm_and_pd(close, r), _mm_andnot_pd(close, v));
+}
+
+// values[i] := moved (and snapped when snap) for i in [1, count): two clocks at a time where
+// both run at rate 1, which is the common case.
+void advanceClocks(double* values, const double* rate, size_t count, double d, bool snap)
+{
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d delay = _mm_set1_pd(d);
+    size_t i = 1;
+    for (; i + 1 < count; i += 2) {
+        __m128d v;
+        if (_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(rate + i), one)) == 3) {
+            v = _mm_add_pd(_mm_loadu_pd(values + i), delay);
+        } else {
+            v = _mm_set_pd(moved(values[i + 1], d, rate[i + 1]), moved(values[i], d, rate[i]));
+        }
+        _mm_storeu_pd(values + i, snap ? snappedPair(v) : v);
+    }
+    if (i < count) {
+        const double v = moved(values[i], d, rate[i]);
+        values[i] = snap ? snapped(v) : v;
+    }
 }
 
 }  // namespace
@@ -132,22 +186,9 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     if (rates.size() < count) {
         rates.resize(count, 1.0);
     }
-    const double* rate = rates.data();
     // Longer delays land on whole numbers that rounding just missed; shorter ones are too
     // close to the step itself to tell rounding from intent.
-    if (d > 2e-9) {
-        for (size_t i = 1; i < count; ++i) {
-            // At rate 1 the fused product is d itself: the sum is what fma gives, without its
-            // library call.
-            const double v = rate[i] == 1.0 ? values[i] + d : std::fma(d, rate[i], values[i]);
-            const double r = nearestInteger(v);
-            values[i] = std::fabs(v - r) <= 2e-9 ? r : v;
-        }
-    } else {
-        for (size_t i = 1; i < count; ++i) {
-            values[i] = rate[i] == 1.0 ? values[i] + d : std::fma(d, rate[i], values[i]);
-        }
-    }
+    advanceClocks(values, rates.data(), count, d, d > snapDistance);
     move.delay -= d;
     if (!integrating) {
         for (ProcessEvent& event : events) {

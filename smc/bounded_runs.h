@@ -102,7 +102,8 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
         bool moved = false;
         double wait = 0;
         if (!g.strategy) {
-            g.move = g.strategyMove(state, infinity);
+            // What strategyMove answers without a strategy.
+            g.move = StrategyMove{};
         } else {
             wait = g.strategy->nextDelay(state);
             g.move = wait != 0 ? StrategyMove{} : strategyMoveAfterWait(g, state);

@@ -12,9 +12,11 @@
 #include "vm/comparisons.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
+#include "vm/stores.h"
 #include "zones/work_watch.h"
 
 #include <climits>
+#include <cstdint>
 #include <ostream>
 #include <typeinfo>
 #include <vector>
@@ -227,6 +229,56 @@ bool vm::directComparisons(const Expression& e, std::vector<Comparison>& out)
     }
     out = block.comparisons;
     return true;
+}
+
+bool vm::directStores(const Expression& e, std::vector<Store>& out)
+{
+    out.clear();
+    if (typeid(e) != typeid(ProgramExpression)) {
+        return false;
+    }
+    const auto& block = static_cast<const ProgramExpression&>(e);
+    if (block.watched) {
+        return false;
+    }
+    const Program& program = *block.program;
+    const std::vector<int32_t>& code = program.code;
+    const System& system = *program.system;
+    auto at = static_cast<uint32_t>(block.entry);
+    for (;;) {
+        if (at >= code.size()) {
+            out.clear();
+            return false;
+        }
+        const Opcode opcode = program.getOpcode(at);
+        if (opcode == Opcode::halt) {
+            return true;
+        }
+        if ((opcode != Opcode::storeI && opcode != Opcode::storeIPop) || at + 2 >= code.size()) {
+            out.clear();
+            return false;
+        }
+        const int32_t index = code[at + 1];
+        const int32_t value = code[at + 2];
+        // Dynamic variables come and go with their processes: the interpreter looks them up.
+        if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
+            out.clear();
+            return false;
+        }
+        const Variable& variable = *system.variables[static_cast<size_t>(index)];
+        if (typeid(variable) == typeid(StateVariable) && value >= variable.min && value <= variable.max &&
+            static_cast<const StateVariable&>(variable).slot <= UINT32_MAX) {
+            out.push_back({Store::INT, static_cast<uint32_t>(static_cast<const StateVariable&>(variable).slot), value});
+        } else if (typeid(variable) == typeid(ClockVariable) && (value >= 0 || variable.hybrid) &&
+                   static_cast<const ClockVariable&>(variable).number >= 0) {
+            out.push_back(
+                {Store::CLOCK, static_cast<uint32_t>(static_cast<const ClockVariable&>(variable).number), value});
+        } else {
+            out.clear();
+            return false;
+        }
+        at += 3;
+    }
 }
 
 ProgramExpression::ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,

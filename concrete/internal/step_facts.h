@@ -10,6 +10,7 @@
 #include "concrete/trace_generator.h"
 #include "model/basic_expressions.h"
 #include "model/clock_expressions.h"
+#include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/evaluation_context.h"
@@ -18,6 +19,7 @@
 #include "model/location.h"
 #include "model/system.h"
 #include "vm/comparisons.h"
+#include "vm/stores.h"
 
 #include <cstdint>
 #include <limits>
@@ -61,16 +63,27 @@ struct ClockConjunction
         return result;
     }
 
-    bool holds(EvaluationContext& ctx) const
+    template <typename Context>
+    bool holds(Context& ctx) const
     {
         uint32_t begin = 0;
         for (const uint32_t end : ends) {
-            if (!ctx.tighten(constraints.data() + begin, end - begin)) {
+            if (!tightenOn(ctx, constraints.data() + begin, end - begin)) {
                 return false;
             }
             begin = end;
         }
         return true;
+    }
+
+    static bool tightenOn(EvaluationContext& ctx, const dbm::clock_constraint_t* first, uint32_t count)
+    {
+        return ctx.tighten(first, count);
+    }
+    // The sampler's context, which nothing derives from: its own tighten, called directly.
+    static bool tightenOn(DelayEvalContext& ctx, const dbm::clock_constraint_t* first, uint32_t count)
+    {
+        return ctx.DelayEvalContext::tighten(first, count);
     }
 
 private:
@@ -122,6 +135,10 @@ struct EdgeFacts
     bool directGuard = false;
     bool guardAsksClocks = false;
     std::vector<vm::Comparison> guardComparisons;
+    // The update as the constant writes it makes (directUpdate): none, or stores of constants
+    // into integer slots and clocks.
+    bool directUpdate = false;
+    std::vector<vm::Store> updateStores;
 
     static EdgeFacts of(const System& system, Edge& edge)
     {
@@ -142,7 +159,20 @@ struct EdgeFacts
                 f.guardAsksClocks = f.guardAsksClocks || k.kind == vm::Comparison::CLOCK;
             }
         }
+        // A constant update evaluates to itself and writes nothing.
+        f.directUpdate = !edge.assign || constantValue(edge.assign.get()) != NOT_CONSTANT ||
+                         vm::directStores(*edge.assign, f.updateStores);
         return f;
+    }
+
+    // Evaluates the update on ctx, as System::applyUpdates does for this edge.
+    void applyUpdate(EvaluationContext& ctx) const
+    {
+        if (directUpdate) {
+            vm::applyAll(updateStores, ctx);
+        } else if (edge->assign) {
+            edge->assign->evaluate(ctx);
+        }
     }
 
     // Edge::evaluateGuard, Edge::evaluateConstraintGuard and the channel code on ctx.
@@ -152,6 +182,16 @@ struct EdgeFacts
             return guard != 0;
         }
         return directGuard ? directGuardHolds(ctx) : edge->evaluateGuard(ctx);
+    }
+    // On the sampler's context, which nothing derives from: its integer reads without virtual
+    // calls. It reads no clock (every clock question holds) and refuses no read, so the
+    // guard needs neither the rounding of a clock question nor the fault's rewording.
+    bool guardHolds(DelayEvalContext& ctx) const
+    {
+        if (guard != NOT_CONSTANT) {
+            return guard != 0;
+        }
+        return directGuard ? vm::allHoldOn(guardComparisons, ctx) : edge->evaluateGuard(ctx);
     }
     bool directGuardHolds(EvaluationContext& ctx) const
     {
@@ -171,7 +211,8 @@ struct EdgeFacts
             return edge->evaluateGuard(ctx);
         }
     }
-    bool clockGuardHolds(EvaluationContext& ctx) const
+    template <typename Context>
+    bool clockGuardHolds(Context& ctx) const
     {
         if (clockGuard != NOT_CONSTANT) {
             return clockGuard != 0;
@@ -209,7 +250,8 @@ struct LocationFacts
 };
 
 // Whether location's invariant holds on ctx, as evaluating it tells (location may be any).
-inline bool invariantHolds(const LocationFacts* facts, const Location& location, EvaluationContext& ctx)
+template <typename Context>
+inline bool invariantHolds(const LocationFacts* facts, const Location& location, Context& ctx)
 {
     if (facts != nullptr) {
         if (facts->invariant != NOT_CONSTANT) {

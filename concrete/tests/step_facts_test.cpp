@@ -1,6 +1,8 @@
 // The edge facts test a guard that compares plain integers with constants (and clocks with
 // bounds) themselves, without the compiled block: on every state of a grid they must give
-// what the block gives, on the plain context and on the delay context the sampler uses.
+// what the block gives, on the plain context and on the delay context the sampler uses. And
+// they write an update of constants into integers and clocks themselves: on every state of
+// a grid the state must end as the compiled block leaves it.
 #include "concrete/internal/step_facts.h"
 #include "concrete/tests/compiled_generator.h"
 #include "model/concrete_eval_context.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +101,111 @@ TEST(StepFacts, DirectGuardsAgreeWithTheCompiledBlocks)
         }
     }
     EXPECT_GT(tested, 0);
+}
+
+// Updates of every form: constants into integers, clocks, array elements and struct fields
+// at constant places, parameters folded into constants; and those the facts leave to the
+// block (an element indexed by a variable, a value read from a variable or clock, a function
+// with a reference parameter, a value out of the variable's range).
+const char* const UPDATES = R"(
+int id; int n; int a[3]; int[0,3] r; bool b;
+typedef struct { int f; bool g; } S;
+S s;
+void set(int &v) { v = 2; }
+process P(const int pid) {
+  clock x; clock y;
+  state A, B;
+  init A;
+  trans
+    A -> B { },
+    A -> B { assign x = 0; },
+    A -> B { assign x = 0, id = pid; },
+    A -> B { assign id = 0, y = 3, n = -4, x = 1; },
+    A -> B { assign a[2] = 5, s.f = 7, s.g = true, b = true; },
+    A -> B { assign r = 3, id = pid, id = 1; },
+    A -> B { assign a[id] = 1; },
+    A -> B { assign x = y; },
+    A -> B { assign set(n); },
+    A -> B { assign id = n; },
+    A -> B { assign n = pid + n; };
+}
+P1 = P(1); P2 = P(2);
+system P1, P2;
+)";
+
+TEST(StepFacts, DirectUpdatesAgreeWithTheCompiledBlocks)
+{
+    CompiledGenerator m(UPDATES);
+    const std::vector<std::shared_ptr<Edge>>& edges = m.system->findProcess("P2")->outgoing.at(0);
+    ASSERT_EQ(edges.size(), 11u);
+    std::vector<concrete_internal::EdgeFacts> facts;
+    for (const std::shared_ptr<Edge>& edge : edges) {
+        facts.push_back(concrete_internal::EdgeFacts::of(*m.system, *edge));
+    }
+    // The constant writes take the direct path; the others keep the block.
+    for (size_t k = 0; k < edges.size(); ++k) {
+        EXPECT_EQ(facts[k].directUpdate, k < 6) << edges[k]->assignSource.toString(true);
+    }
+    EXPECT_EQ(facts[3].updateStores.size(), 4u);
+    const size_t x = m.clockIndex("P2.x");
+    const size_t y = m.clockIndex("P2.y");
+    int tested = 0;
+    for (int id = 0; id <= 2; ++id) {
+        for (int n = -1; n <= 1; ++n) {
+            for (const double clock : {0.0, 1.5, 2.0 + 1e-12}) {
+                ConcreteState before(*m.state);
+                before.getClockValues().first[x] = clock;
+                before.getClockValues().first[y] = clock + 1;
+                ConcreteEvalContext setter(&before);
+                setter.setInt(slotOf(*m.system, "id"), id);
+                setter.setInt(slotOf(*m.system, "n"), n);
+                for (size_t k = 0; k < edges.size(); ++k) {
+                    ConcreteState direct(before);
+                    ConcreteState compiled(before);
+                    ConcreteEvalContext directContext(&direct);
+                    ConcreteEvalContext compiledContext(&compiled);
+                    facts[k].applyUpdate(directContext);
+                    if (edges[k]->assign) {
+                        edges[k]->assign->evaluate(compiledContext);
+                    }
+                    const std::string update = edges[k]->assignSource.toString(true);
+                    EXPECT_TRUE(static_cast<const DiscreteState&>(direct) == compiled)
+                        << update << " at id " << id << ", n " << n << ", x " << clock;
+                    const auto [values, count] = direct.getClockValues();
+                    ASSERT_EQ(count, compiled.getClockValues().second);
+                    EXPECT_EQ(std::memcmp(values, compiled.getClockValues().first, count * sizeof(double)), 0)
+                        << update << " at id " << id << ", n " << n << ", x " << clock;
+                    ++tested;
+                }
+            }
+        }
+    }
+    EXPECT_GT(tested, 0);
+}
+
+// A value out of the variable's range is the block's to report: the facts do not write it.
+TEST(StepFacts, RefusedWritesStayWithTheBlock)
+{
+    CompiledGenerator m(R"(
+int[0,3] r;
+process P() {
+  clock x;
+  state A, B;
+  init A;
+  trans
+    A -> B { assign r = 4; },
+    A -> B { assign r = 2, r = -1; };
+}
+Q = P();
+system Q;
+)");
+    for (const std::shared_ptr<Edge>& edge : m.system->findProcess("Q")->outgoing.at(0)) {
+        const concrete_internal::EdgeFacts facts = concrete_internal::EdgeFacts::of(*m.system, *edge);
+        EXPECT_FALSE(facts.directUpdate) << edge->assignSource.toString(true);
+        ConcreteState state(*m.state);
+        ConcreteEvalContext ctx(&state);
+        EXPECT_THROW(facts.applyUpdate(ctx), CannotEvaluateExpression) << edge->assignSource.toString(true);
+    }
 }
 
 }  // namespace
