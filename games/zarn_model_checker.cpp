@@ -156,7 +156,7 @@ void ZarnModelChecker::prepareGameGraph()
     // A store of its own, shared only with the strategies made on it: the graph's nodes need
     // not give their entries back one by one when it goes (the passed lists of the searches
     // hold the checker's store for as long as the checker lives).
-    graph->setDiscreteStorage(storage::createDiscreteStorage(system, option_code(options.discreteCompression)));
+    graph->setDiscreteStorage(storage::createDiscreteStorage(system, options.discreteCompression));
     gameGraph = std::move(graph);
 }
 
