@@ -63,7 +63,7 @@ struct Game
         graph = std::static_pointer_cast<zarn::ZarnStorageStateSet>(zarn::makeCompactStateSet(nullptr));
         pipeline::send(*graph, pipeline::key::SYSTEM, system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
-        graph->setDiscreteStorage(storage::createDiscreteStorage(system, 1));
+        graph->setDiscreteStorage(storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
 
         const dbm::fed_t whole = model_testing::fedOf(4, {model_testing::le(X, 0, 20)});
         node = insert(l, 0, whole);

@@ -108,7 +108,7 @@ struct Store
     uint32_t color;
 
     Store(const Workload& w, bool compact)
-        : discrete(storage::createDiscreteStorage(w.system, 1)),
+        : discrete(storage::createDiscreteStorage(w.system, DiscreteCompression::COMPRESSED)),
           css(std::make_shared<CSS>(w.system, compact, allocator, discrete)),
           color(css->newColor())
     {

@@ -474,7 +474,7 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
 {
     if (dataAllocator == nullptr) dataAllocator = std::make_shared<base::DataAllocator>();
     if (discreteStorage == nullptr) {
-        discreteStorage = storage::createDiscreteStorage(system, option_code(options.discreteCompression));
+        discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
     }
     const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
     auto css = std::make_shared<storage::CSS>(system, compact, dataAllocator, discreteStorage);

@@ -18,7 +18,8 @@ namespace {
 
 // Zone storage kind 1: full copies on int16.
 constexpr storage::ZoneStorageKind zoneKind = storage::ZoneStorageKind::copyInt16;
-constexpr int discreteKind = 1;
+// Discrete parts in the aligned encoding, whatever the options say.
+constexpr DiscreteCompression discreteCompression = DiscreteCompression::COMPRESSED;
 
 const dbm::zone_t& onlyZone(const SymbolicState& state)
 {
@@ -67,7 +68,7 @@ void POZarnStateStorage::setProperty(const char* key, const void* value)
 {
     if (pipeline::receive(pipeline::key::SYSTEM, key, value, system)) {
         if (!discreteStorage && system != nullptr) {
-            discreteStorage = storage::createDiscreteStorage(system->shared_from_this(), discreteKind);
+            discreteStorage = storage::createDiscreteStorage(system->shared_from_this(), discreteCompression);
         }
     }
 }

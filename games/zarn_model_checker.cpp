@@ -19,6 +19,7 @@
 #include "pipeline/filter_names.h"
 #include "pipeline/keys.h"
 #include "pipeline/strategy_interface.h"
+#include "query/property_type.h"
 #include "query/zarn_property_builder.h"
 #include "storage/discrete_storage.h"
 
@@ -35,15 +36,10 @@ constexpr const char* NO_PARTIAL_OBSERVATION_MESSAGE = "Partially observable con
 // The bound that leaves a clock unabstracted by extrapolation.
 constexpr int32_t UNBOUNDED_CLOCK = 0x3fffffff;
 
-bool between(PropertyType type, PropertyType first, PropertyType last)
-{
-    return type >= first && type <= last;
-}
-
 // Time-optimal and learning queries: their clocks must not be cut by extrapolation.
 bool needsUnboundedClock(PropertyType type)
 {
-    return between(type, PT_TIME_OPT2_AF, PT_TIME_OPT0_AU) || between(type, PT_BOUNDED_CONTROL_AU, PT_MAX_EXP);
+    return query::isTimeOptimalGame(type) || query::learnsStrategy(type);
 }
 
 // The waiting list factories of one search priority: the graph-aware list and the set list.
@@ -156,7 +152,7 @@ void ZarnModelChecker::prepareGameGraph()
     // A store of its own, shared only with the strategies made on it: the graph's nodes need
     // not give their entries back one by one when it goes (the passed lists of the searches
     // hold the checker's store for as long as the checker lives).
-    graph->setDiscreteStorage(storage::createDiscreteStorage(system, option_code(options.discreteCompression)));
+    graph->setDiscreteStorage(storage::createDiscreteStorage(system, options.discreteCompression));
     gameGraph = std::move(graph);
 }
 
@@ -173,17 +169,17 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
     testingGame = false;
 
     const PropertyType type = job->query.type;
-    if (between(type, PT_TEST_AF, PT_TEST_AW)) testingGame = true;
-    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU)) {
+    if (query::isTestingGame(type)) testingGame = true;
+    if (query::playsOnGameGraph(type)) {
         if (options.diagnosticTrace == DiagnosticTrace::OPTIMAL &&
             options.optimalityCriterion == OptimalityCriterion::FASTEST) {
             throw CannotEvaluateExpression(FASTEST_TRACE_MESSAGE, job->query.formula.getPosition(), "");
         }
         // A time-optimal game cuts the graph to its own bounds: another query's graph and
         // results would mislead it.
-        if (between(type, PT_TIME_OPT2_AF, PT_TIME_OPT0_AU)) gameGraph.reset();
+        if (query::isTimeOptimalGame(type)) gameGraph.reset();
         prepareGameGraph();
-    } else if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
+    } else if (query::isPartiallyObservableGame(type)) {
         if (options.generateStrategy != StrategyGeneration::NONE)
             poStrategy = std::make_shared<POStrategy>(system, job);
         gameGraph.reset();
@@ -268,7 +264,7 @@ std::string ZarnModelChecker::getMessage()
 
 std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::getLastStrategy()
 {
-    if (job != nullptr && between(job->query.type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) return poStrategy;
+    if (job != nullptr && query::isPartiallyObservableGame(job->query.type)) return poStrategy;
     return lastStrategy;
 }
 
@@ -287,8 +283,8 @@ std::shared_ptr<pipeline::StrategyInterface> ZarnModelChecker::findStrategy(cons
 
 const char* ZarnModelChecker::substituteExtrapolation(PropertyType type) const
 {
-    if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) return pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER;
-    if (between(type, PT_CONTROL_AF, PT_TIME_OPT0_AU) && options.extrapolation == Extrapolation::LOWER_UPPER) {
+    if (query::isPartiallyObservableGame(type)) return pipeline::name::DIFFERENCE_EXTRAPOLATION_FILTER;
+    if (query::playsOnGameGraph(type) && options.extrapolation == Extrapolation::LOWER_UPPER) {
         return pipeline::name::LOCAL_EXTRAPOLATION_FILTER;
     }
     return nullptr;
@@ -297,7 +293,7 @@ const char* ZarnModelChecker::substituteExtrapolation(PropertyType type) const
 Extrapolation ZarnModelChecker::appliedExtrapolation(const AbstractJob& target) const
 {
     const PropertyType type = target.query.type;
-    if (between(type, PT_PO_CONTROL_AF, PT_PO_CONTROL_AW)) {
+    if (query::isPartiallyObservableGame(type)) {
         return options.extrapolation == Extrapolation::NONE ? Extrapolation::NONE : Extrapolation::DIFFERENCE;
     }
     if (substituteExtrapolation(type) != nullptr) return Extrapolation::LOCATION_BASED;

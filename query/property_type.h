@@ -10,7 +10,7 @@
 #include <cstdint>
 
 enum PropertyType : std::int32_t {
-#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) name = value,
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game, game_kind) name = value,
 #include "query/property_type_list.def"
 };
 
@@ -43,11 +43,22 @@ enum class OutcomeReading : std::uint8_t {
     quantitative,    ///< as a witness, and the result is a text of values
 };
 
+/// What the game solver plays for a property type.
+enum class GameKind : std::uint8_t {
+    none,                  ///< no game: the other families, and strategies loaded or saved
+    control,               ///< control: reachability, safety and Buchi objectives
+    testing,               ///< E<> control: a game whose strategy is a test
+    time_optimal,          ///< control_t*: a game won in the least time
+    partially_observable,  ///< {obs} control: the controller sees only the observations
+    bounded,               ///< control[bound]: a bounded objective, its strategy learned
+    expected,              ///< minE and maxE: an expectation, its strategy learned
+};
+
 /// One past the largest property type.
 inline constexpr std::int32_t PROPERTY_TYPE_END = [] {
     std::int32_t end = 0;
     for (std::int32_t value : {
-#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) value,
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game, game_kind) value,
 #include "query/property_type_list.def"
          }) {
         if (value >= end) end = value + 1;
@@ -64,15 +75,17 @@ struct property_row_t
     OutcomeReading reading = OutcomeReading::witness;
     bool statistical = false;
     bool game = false;
+    GameKind gameKind = GameKind::none;
 };
 
 // The list's rows indexed by value; the unused value keeps family none. A value out of range
 // fails to compile, one given twice fails the static_assert below.
 inline constexpr std::array<property_row_t, PROPERTY_TYPE_END> propertyRows = [] {
     std::array<property_row_t, PROPERTY_TYPE_END> rows{};
-#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) \
-    rows[value] =                                                                   \
-        property_row_t{PropertyFamily::family, SymbolicSearch::search, OutcomeReading::reading, statistical, game};
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game, game_kind)                     \
+    rows[value] =                                                                                                  \
+        property_row_t{PropertyFamily::family, SymbolicSearch::search, OutcomeReading::reading, statistical, game, \
+                       GameKind::game_kind};
 #include "query/property_type_list.def"
     return rows;
 }();
@@ -81,7 +94,7 @@ constexpr bool valuesAreDistinct()
 {
     std::array<int, PROPERTY_TYPE_END> seen{};
     for (std::int32_t value : {
-#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game) value,
+#define QORL_PROPERTY_TYPE(name, value, family, search, reading, statistical, game, game_kind) value,
 #include "query/property_type_list.def"
          }) {
         if (seen[value]++ != 0) return false;
@@ -191,6 +204,42 @@ constexpr bool isStatistical(std::int32_t type) noexcept
 constexpr bool isGame(std::int32_t type) noexcept
 {
     return detail::row(type).game;
+}
+
+/// What the game solver plays; none for the types that are no game of its own.
+constexpr GameKind gameKind(std::int32_t type) noexcept
+{
+    return detail::row(type).gameKind;
+}
+
+/// Control, testing and time-optimal games: solved forwards and backwards on the game graph.
+constexpr bool playsOnGameGraph(std::int32_t type) noexcept
+{
+    return detail::oneOf(gameKind(type), GameKind::control, GameKind::testing, GameKind::time_optimal);
+}
+
+/// E<> control: games.
+constexpr bool isTestingGame(std::int32_t type) noexcept
+{
+    return gameKind(type) == GameKind::testing;
+}
+
+/// control_t* games.
+constexpr bool isTimeOptimalGame(std::int32_t type) noexcept
+{
+    return gameKind(type) == GameKind::time_optimal;
+}
+
+/// {obs} control: games.
+constexpr bool isPartiallyObservableGame(std::int32_t type) noexcept
+{
+    return gameKind(type) == GameKind::partially_observable;
+}
+
+/// Bounded control and expectations: their strategies are learned by simulation.
+constexpr bool learnsStrategy(std::int32_t type) noexcept
+{
+    return detail::oneOf(gameKind(type), GameKind::bounded, GameKind::expected);
 }
 
 }  // namespace query

@@ -1,21 +1,21 @@
-// The storage factory: the kind number selects the encoder.
+// The storage factory: the discrete representation selects the encoder.
 #include "storage/discrete_storage.h"
 
 #include "storage/simple_int_storage.h"
 
 namespace storage {
 
-std::shared_ptr<DiscreteStorage> createDiscreteStorage(std::shared_ptr<System> system, int kind)
+std::shared_ptr<DiscreteStorage> createDiscreteStorage(std::shared_ptr<System> system, DiscreteCompression compression)
 {
-    if (kind == 0) {
+    if (compression == DiscreteCompression::RAW_COPY) {
         return std::make_shared<SimpleIntStorage<CopyEncoder>>(std::move(system));
     }
     return std::make_shared<SimpleIntStorage<AlignedEncoder>>(std::move(system));
 }
 
-const char* discreteStorageName(bool compressed)
+const char* discreteStorageName(DiscreteCompression compression)
 {
-    return compressed ? "HashMap + Compress integers" : "HashMap + Copy integers";
+    return compression == DiscreteCompression::RAW_COPY ? "HashMap + Copy integers" : "HashMap + Compress integers";
 }
 
 }  // namespace storage

@@ -7,6 +7,7 @@
 // one entry. Meta vectors never tell states apart, so they have no equality test.
 #pragma once
 
+#include "base/option_codes.h"
 #include "storage/key_map.h"
 
 #include <cstdint>
@@ -54,10 +55,11 @@ public:
     virtual void releaseEntry(uint64_t handle, KeyMap& map) = 0;
 };
 
-// Kind 0: copy encoding; kind 1 and any other kind: aligned encoding.
-std::shared_ptr<DiscreteStorage> createDiscreteStorage(std::shared_ptr<System> system, int kind);
+// The discrete representation of the options record chooses the encoding: RAW_COPY the copy
+// encoding; COMPRESSED, and a code outside the list, the aligned encoding.
+std::shared_ptr<DiscreteStorage> createDiscreteStorage(std::shared_ptr<System> system, DiscreteCompression compression);
 
-// "HashMap + Compress integers" for the aligned kind, "HashMap + Copy integers" else.
-const char* discreteStorageName(bool compressed);
+// "HashMap + Copy integers" for RAW_COPY, "HashMap + Compress integers" else.
+const char* discreteStorageName(DiscreteCompression compression);
 
 }  // namespace storage

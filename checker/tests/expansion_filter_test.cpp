@@ -34,8 +34,9 @@ struct Expansion
     {
         checker_testing::registerSearchStages(configuration, pipeline::StateOrderCode::QUEUE);
         if (!withCopy) configuration.remove(pipeline::name::COPY_FILTER);
-        css = std::make_shared<storage::CSS>(fischer.system, false, std::make_shared<base::DataAllocator>(),
-                                             storage::createDiscreteStorage(fischer.system, 1));
+        css = std::make_shared<storage::CSS>(
+            fischer.system, false, std::make_shared<base::DataAllocator>(),
+            storage::createDiscreteStorage(fischer.system, DiscreteCompression::COMPRESSED));
         filter = std::make_unique<pipeline::ExpansionFilter>(configuration);
         filter->connect(&collector);
         pipeline::send(*filter, pipeline::key::SYSTEM, fischer.system.get());

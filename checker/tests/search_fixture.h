@@ -96,7 +96,7 @@ public:
             configuration.setFactory(pipeline::name::SYMMETRY_FILTER, &pipeline::SymmetryFilter::create);
         }
         css = std::make_shared<storage::CSS>(system, options.compact, std::make_shared<base::DataAllocator>(),
-                                             storage::createDiscreteStorage(system, 1));
+                                             storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
         root = std::make_unique<pipeline::ReachabilityFilter>(configuration);
         sink = std::make_unique<checker::StopSink<pipeline::Successor>>(root.get(), nullptr);
         root->connect(sink.get());

@@ -15,6 +15,7 @@
 #include "modeldoc/document.h"
 #include "pipeline/abstract_job.h"
 #include "query/property_builder.h"
+#include "query/verdict.h"
 #include "tests/support/paths.h"
 #include "typecheck/model_loading.h"
 
@@ -29,16 +30,10 @@ system P;)";
 
 inline const std::string TIE = "tests/models/games/tie.xml";
 
-// The status letter the server gives a job.
+// The status letter the server gives a job; '\0' while it has none.
 inline char letter(const AbstractJob& job)
 {
-    switch (job.status) {
-    case Verdict::SATISFIED: return 'T';
-    case Verdict::NOT_SATISFIED: return 'F';
-    case Verdict::MAYBE_SATISFIED: return 'M';
-    case Verdict::MAYBE_NOT_SATISFIED: return 'N';
-    default: return '?';
-    }
+    return query::replyLetter(job.status);
 }
 
 using GameJob = checker_testing::TestJob;

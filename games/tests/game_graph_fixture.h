@@ -54,7 +54,7 @@ protected:
                                                                                : zarn::makeStateSet(nullptr));
         pipeline::send(*graph, pipeline::key::SYSTEM, fixture.h.system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
-        graph->setDiscreteStorage(storage::createDiscreteStorage(fixture.h.system, 1));
+        graph->setDiscreteStorage(storage::createDiscreteStorage(fixture.h.system, DiscreteCompression::COMPRESSED));
     }
 
     void TearDown() override { SymbolicState::setCostFunction(nullptr); }

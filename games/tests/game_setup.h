@@ -78,7 +78,7 @@ struct Game
                                                                      : zarn::makeStateSet(nullptr));
         pipeline::send(*graph, pipeline::key::SYSTEM, model.system.get());
         graph->setZoneStorage(std::make_shared<base::DataAllocator>());
-        graph->setDiscreteStorage(storage::createDiscreteStorage(model.system, 1));
+        graph->setDiscreteStorage(storage::createDiscreteStorage(model.system, DiscreteCompression::COMPRESSED));
         job = std::make_shared<CountingJob>(model.formula(avoid), model.formula(goal));
     }
 

@@ -10,6 +10,7 @@
 
 namespace {
 
+using query::GameKind;
 using query::OutcomeReading;
 using query::PropertyFamily;
 using query::SymbolicSearch;
@@ -64,6 +65,14 @@ TEST(PropertyTypeList, PredicatesAgreeWithTheFamilies)
         if (query::hasGoalFormula(type)) EXPECT_TRUE(query::isPathFormula(type));
         if (query::isLivenessSearch(type)) EXPECT_FALSE(query::isSafetyOrReachability(type));
         if (query::searchesLoadedModel(type)) EXPECT_NE(search, SymbolicSearch::none);
+        // The game solver plays a game of its own for exactly the game family; the games it
+        // solves symbolically read as games, the learned ones as witnesses.
+        const GameKind kind = query::gameKind(type);
+        EXPECT_EQ(kind != GameKind::none, family == PropertyFamily::game);
+        EXPECT_EQ(query::playsOnGameGraph(type) || query::isPartiallyObservableGame(type),
+                  reading == OutcomeReading::game);
+        if (query::learnsStrategy(type)) EXPECT_EQ(reading, OutcomeReading::witness);
+        if (query::isTestingGame(type) || query::isTimeOptimalGame(type)) EXPECT_TRUE(query::playsOnGameGraph(type));
     }
 }
 
@@ -87,6 +96,12 @@ TEST(PropertyTypeList, AnswersTheFormerRangeTests)
         // The verdict's rows: the engines that look for a counterexample, and the games.
         EXPECT_EQ(query::outcomeReading(t) == OutcomeReading::counterexample, t == 0 || t == 3 || t == 4 || t == 43);
         EXPECT_EQ(query::outcomeReading(t) == OutcomeReading::game, in(t, 14, 33));
+        // The game solver's distinctions.
+        EXPECT_EQ(query::playsOnGameGraph(t), in(t, 14, 29));
+        EXPECT_EQ(query::isTestingGame(t), in(t, 20, 23));
+        EXPECT_EQ(query::isTimeOptimalGame(t), in(t, 24, 29));
+        EXPECT_EQ(query::isPartiallyObservableGame(t), in(t, 30, 33));
+        EXPECT_EQ(query::learnsStrategy(t), in(t, 34, 37));
     }
 }
 

@@ -2,10 +2,12 @@
 // and named strategies with subjections and imitations.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "modeldoc/kind.h"
+#include "query/property_type.h"
 #include "query/tests/query_fixture.h"
 #include "query/zarn_property_builder.h"
 #include "typecheck/model_loading.h"
@@ -97,6 +99,69 @@ TEST_F(ZarnBuilder, ClassifiesGameQueries)
         EXPECT_EQ(query->type, c.type);
         EXPECT_EQ(query->strategyKind, c.strategyKind);
         EXPECT_EQ(query->formula.getKind(), c.formulaKind);
+    }
+}
+
+// Each game form as a client writes it yields a type of the game the form names, and every
+// game type is reached by a form: the list's game kinds agree with the grammar.
+TEST_F(ZarnBuilder, EveryGameFormYieldsATypeOfItsGameKind)
+{
+    using query::GameKind;
+    struct form_t
+    {
+        std::string text;
+        GameKind kind;
+    };
+    const std::vector<form_t> forms = {
+        {"control: A<> goal", GameKind::control},
+        {"control: A[ok U goal]", GameKind::control},
+        {"control: A[] safe", GameKind::control},
+        {"control: A[ok W goal]", GameKind::control},
+        {"control: A[] A<> goal", GameKind::control},
+        {"control: A[] (safe && A<> goal)", GameKind::control},
+        {"E<> control: A<> goal", GameKind::testing},
+        {"E<> control: A[ok U goal]", GameKind::testing},
+        {"E<> control: A[] safe", GameKind::testing},
+        {"E<> control: A[ok W goal]", GameKind::testing},
+        {"control_t*(5, 2): A<> goal", GameKind::time_optimal},
+        {"control_t*(5, 2): A[ok U goal]", GameKind::time_optimal},
+        {"control_t*(5): A<> goal", GameKind::time_optimal},
+        {"control_t*(5): A[ok U goal]", GameKind::time_optimal},
+        {"control_t*: A<> goal", GameKind::time_optimal},
+        {"control_t*: A[ok U goal]", GameKind::time_optimal},
+        {"{n} control: A<> goal", GameKind::partially_observable},
+        {"{n} control: A[ok U goal]", GameKind::partially_observable},
+        {"{n} control: A[] safe", GameKind::partially_observable},
+        {"{n} control: A[ok W goal]", GameKind::partially_observable},
+        {"minE(n) [<=10] : <> goal", GameKind::expected},
+        {"maxE(n) [<=10] : <> goal", GameKind::expected},
+        // No game of the solver's own.
+        {"loadStrategy(\"s.json\")", GameKind::none},
+        {"A[] safe", GameKind::none},
+        {"E<> goal", GameKind::none},
+    };
+    std::set<std::int32_t> reached;
+    auto builder = ZarnPropertyBuilder::create(*doc, nullptr);
+    for (const form_t& form : forms) {
+        SCOPED_TRACE(form.text);
+        const Query* query = parseOne(*builder, form.text);
+        ASSERT_NE(query, nullptr);
+        EXPECT_EQ(query::gameKind(query->type), form.kind);
+        reached.insert(query->type);
+    }
+    // control[bound]: has no text of its own; built as the grammar would build it.
+    for (expression_t objective :
+         {unary(QORL::AF, expr("goal")),
+          expression_t::createBinary(QORL::A_UNTIL, expr("ok"), expr("goal"), QORL::position_t(), QORL::type_t())}) {
+        const expression_t bounded = expression_t::createTernary(QORL::CONTROL_BOUNDED, expr("10"), expr("1"),
+                                                                 objective, objective.getPosition(), QORL::type_t());
+        EXPECT_EQ(complete(*builder, bounded), Texts{});
+        const std::int32_t type = builder->getQueries().back().type;
+        EXPECT_EQ(query::gameKind(type), GameKind::bounded) << type;
+        reached.insert(type);
+    }
+    for (std::int32_t type = 0; type < query::PROPERTY_TYPE_END; ++type) {
+        if (query::propertyFamily(type) == query::PropertyFamily::game) EXPECT_TRUE(reached.count(type) != 0) << type;
     }
 }
 

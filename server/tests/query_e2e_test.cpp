@@ -13,6 +13,7 @@
 #include "pipeline/trace.h"
 #include "pipeline/trace_replay.h"
 #include "query/property_builder.h"
+#include "query/property_type.h"
 #include "server/json_writer.h"
 #include "server/option_string.h"
 #include "server/symbolic_trace_json.h"
@@ -442,7 +443,7 @@ std::vector<answer> answers_in_process(const std::string& file, const Options& o
             SymbolicState* initial = checker.getSystem()->createInitialState();
             const PropertyType type = job->query.type;
             trace = checker.findSuccessor(*initial, pipeline::concatTraces(job->trace, loop),
-                                          type <= PT_AF ? job->getCompiled(0) : nullptr);
+                                          query::hasGoalFormula(type) ? job->getCompiled(0) : nullptr);
             initial->release();
             EXPECT_NE(nullptr, trace) << query.formula;
         }

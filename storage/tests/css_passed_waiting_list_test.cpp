@@ -215,7 +215,7 @@ TEST_P(CSSPassedWaitingListTest, StatisticsAndANewStoreSetClearTheList)
     EXPECT_EQ(list->storedCount(), 0u);
 
     storage::CSS unowned(system, false, std::make_shared<base::DataAllocator>(),
-                         storage::createDiscreteStorage(system, 1));
+                         storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
     EXPECT_THROW(pipeline::send(*list, storage::key::COLOR_STATE_SET, &unowned), std::bad_weak_ptr);
 
     list.reset();

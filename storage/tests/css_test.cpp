@@ -28,7 +28,8 @@ class CSSTest : public ::testing::TestWithParam<bool>
 {
 protected:
     std::shared_ptr<System> system = storage_testing::makeSystem({3, 4}, 1, 1);
-    std::shared_ptr<storage::DiscreteStorage> discrete = storage::createDiscreteStorage(system, 1);
+    std::shared_ptr<storage::DiscreteStorage> discrete =
+        storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED);
     std::shared_ptr<CSS> css =
         std::make_shared<CSS>(system, GetParam(), std::make_shared<base::DataAllocator>(), discrete);
     DiscreteState state{*system};

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,7 +17,15 @@ using storage::StoreResult;
 using storage_testing::makeSystem;
 using storage_testing::setLocations;
 
-class DiscreteStorageTest : public ::testing::TestWithParam<int>
+// Both representations, as the options list them.
+const auto representations = ::testing::ValuesIn(option_values<DiscreteCompression>);
+
+std::string encodingName(DiscreteCompression compression)
+{
+    return compression == DiscreteCompression::RAW_COPY ? "Copy" : "Aligned";
+}
+
+class DiscreteStorageTest : public ::testing::TestWithParam<DiscreteCompression>
 {
 protected:
     std::shared_ptr<storage::DiscreteStorage> make(const std::shared_ptr<System>& system)
@@ -25,8 +34,8 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DiscreteStorageTest, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "Copy" : "Aligned"; });
+INSTANTIATE_TEST_SUITE_P(Kinds, DiscreteStorageTest, representations,
+                         [](const auto& info) { return encodingName(info.param); });
 
 TEST_P(DiscreteStorageTest, StoringOneVectorTwiceSharesItsEntryUntilTheLastRelease)
 {
@@ -201,18 +210,18 @@ TEST_P(DiscreteStorageTest, HandlesOnBothSidesOfChunkBoundariesRestore)
 
 // Random stores, retains and releases against a map from vector to (handle, references),
 // with vectors long enough for inline, pooled and heap blobs and few keys for long chains.
-class DiscreteStorageOracle : public ::testing::TestWithParam<std::tuple<int, size_t>>
+class DiscreteStorageOracle : public ::testing::TestWithParam<std::tuple<DiscreteCompression, size_t>>
 {};
 
 INSTANTIATE_TEST_SUITE_P(KindsAndSizes, DiscreteStorageOracle,
-                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(1, 12, 80)));
+                         ::testing::Combine(representations, ::testing::Values(1, 12, 80)));
 
 TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
 {
-    const auto [kind, integers] = GetParam();
+    const auto [compression, integers] = GetParam();
     auto system = makeSystem({3, 9, 2}, integers, 2);
-    auto storage = storage::createDiscreteStorage(system, kind);
-    std::mt19937 random(static_cast<uint32_t>(kind * 100 + integers));
+    auto storage = storage::createDiscreteStorage(system, compression);
+    std::mt19937 random(static_cast<uint32_t>(option_code(compression) * 100 + integers));
     struct Stored
     {
         uint64_t handle;
@@ -300,14 +309,17 @@ TEST(DiscreteStorageFactory, KindSelectsTheEncoding)
     auto system = makeSystem({2}, 1, 0);
     using Copy = storage::SimpleIntStorage<storage::CopyEncoder>;
     using Aligned = storage::SimpleIntStorage<storage::AlignedEncoder>;
-    EXPECT_NE(dynamic_cast<Copy*>(storage::createDiscreteStorage(system, 0).get()), nullptr);
-    for (int kind : {1, 2, -1}) {
-        auto storage = storage::createDiscreteStorage(system, kind);
+    EXPECT_NE(dynamic_cast<Copy*>(storage::createDiscreteStorage(system, DiscreteCompression::RAW_COPY).get()),
+              nullptr);
+    EXPECT_STREQ(storage::discreteStorageName(DiscreteCompression::RAW_COPY), "HashMap + Copy integers");
+    // A code outside the list is made as the compressed one.
+    for (int code : {1, 2, -1}) {
+        const auto compression = static_cast<DiscreteCompression>(code);
+        auto storage = storage::createDiscreteStorage(system, compression);
         EXPECT_NE(dynamic_cast<Aligned*>(storage.get()), nullptr);
         EXPECT_EQ(storage->shared_from_this(), storage);
+        EXPECT_STREQ(storage::discreteStorageName(compression), "HashMap + Compress integers");
     }
-    EXPECT_STREQ(storage::discreteStorageName(true), "HashMap + Compress integers");
-    EXPECT_STREQ(storage::discreteStorageName(false), "HashMap + Copy integers");
 }
 
 }  // namespace

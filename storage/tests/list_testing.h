@@ -51,7 +51,7 @@ public:
 
     explicit ListFixture(bool compact)
         : css(std::make_shared<storage::CSS>(system, compact, std::make_shared<base::DataAllocator>(),
-                                             storage::createDiscreteStorage(system, 1)))
+                                             storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED)))
     {
     }
 
