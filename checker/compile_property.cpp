@@ -201,16 +201,16 @@ void ModelChecker::compileBound(AbstractJob& target, uint32_t kind, uint32_t val
 }
 
 void ModelChecker::readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
-                             QORL::position_t position, int32_t& boundKind, int32_t& boundValue)
+                             QORL::position_t position, RunBound& boundKind, int32_t& boundValue)
 {
     const QORL::expression_t& f = target.query.formula;
     if (f[kind].getKind() == QORL::CONSTANT) {
         const bool steps = query::isStepBound(f[kind]);
         if (bound < (steps ? 1 : 0)) throw CannotEvaluateExpression(invalid, position);
-        boundKind = steps ? 1 : 0;
+        boundKind = steps ? RunBound::STEPS : RunBound::TIME;
         boundValue = bound;
     } else {
-        boundKind = 2;
+        boundKind = RunBound::CLOCK;
         boundValue = bound;
         target.addCompiled(f[kind], compiler->compileStateExpression(f[kind], false));
     }

@@ -286,7 +286,7 @@ protected:
     // The run bound of operand kind with the given value into boundKind and boundValue; a
     // constant bound out of range throws CannotEvaluateExpression with the text invalid.
     void readBound(AbstractJob& target, uint32_t kind, int32_t bound, const std::string& invalid,
-                   QORL::position_t position, int32_t& boundKind, int32_t& boundValue);
+                   QORL::position_t position, RunBound& boundKind, int32_t& boundValue);
 
     QORL::Document& document;
     std::unique_ptr<Compiler> compiler;

@@ -137,7 +137,7 @@ void ZarnSMC::readJob(AbstractJob& given)
     bound = job->boundValue;
     propertyType = job->query.type;
     timeBounded = !smc::isStepBounded(*job);
-    const std::size_t s = job->boundKind == smc::CLOCK_BOUND_KIND ? 1 : 0;
+    const std::size_t s = job->boundKind == RunBound::CLOCK ? 1 : 0;
     if (s == 1) clock = job->getCompiled(BOUND_CLOCK_PAIR);
 
     // minPr and maxPr price a run by their goal: the same parsed node.

@@ -48,6 +48,10 @@ struct StatisticalData
     uint64_t count = 0;
 };
 
+// What bounds the runs of a statistical query: global time, the number of transitions, or a
+// clock the query names (its compiled expression is the job's last compiled one).
+enum class RunBound : int32_t { TIME = 0, STEPS = 1, CLOCK = 2 };
+
 class AbstractJob : public std::enable_shared_from_this<AbstractJob>
 {
 public:
@@ -57,8 +61,8 @@ public:
     SampleStore samples;
     ConfidenceInterval estimate;  // 0, 1, 0.5, 0.05
     double probabilityBound = -1.0;
-    int32_t boundKind = 0;
-    int32_t boundKind2 = 0;
+    RunBound boundKind = RunBound::TIME;
+    RunBound boundKind2 = RunBound::TIME;
     int32_t boundValue = 0;
     int32_t runs = 0;
     int32_t maximize = 0;

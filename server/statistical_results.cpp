@@ -32,10 +32,9 @@ void set_estimate(const AbstractJob& job, int32_t runs, protocol::SMCResult& res
 std::string simulation_xlabel(const AbstractJob& job)
 {
     switch (job.boundKind) {
-    case smc::STEP_BOUND_KIND: return "steps";
-    case smc::TIME_BOUND_KIND: return "time";
-    case smc::CLOCK_BOUND_KIND:
-        return job.compiledCount() == 0 ? "" : job.getFormula(job.compiledCount() - 1).toString();
+    case RunBound::STEPS: return "steps";
+    case RunBound::TIME: return "time";
+    case RunBound::CLOCK: return job.compiledCount() == 0 ? "" : job.getFormula(job.compiledCount() - 1).toString();
     default: return "";
     }
 }

@@ -85,10 +85,10 @@ bool ProbaCompareChecker::put(ConcreteState* state)
     // the second's.
     const size_t compiled = given.compiledCount();
     const std::shared_ptr<Expression> secondClock =
-        given.boundKind2 == CLOCK_BOUND_KIND ? given.compiled.at(compiled - 1).second : nullptr;
+        given.boundKind2 == RunBound::CLOCK ? given.compiled.at(compiled - 1).second : nullptr;
     const std::shared_ptr<Expression> firstClock =
-        given.boundKind == CLOCK_BOUND_KIND ? given.compiled.at(compiled - (secondClock != nullptr ? 2 : 1)).second
-                                            : nullptr;
+        given.boundKind == RunBound::CLOCK ? given.compiled.at(compiled - (secondClock != nullptr ? 2 : 1)).second
+                                           : nullptr;
     const uint32_t endClock = clockIndex(firstClock);
     const auto withSecond = [&](auto first) {
         if (secondSteps) {

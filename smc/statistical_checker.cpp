@@ -94,7 +94,7 @@ void StatisticalChecker::readJob(const AbstractJob& given)
 {
     bound = given.boundValue;
     timeBound = !isStepBounded(given);
-    clock = given.boundKind == CLOCK_BOUND_KIND && given.compiledCount() > 0 ? given.compiled.back().second : nullptr;
+    clock = given.boundKind == RunBound::CLOCK && given.compiledCount() > 0 ? given.compiled.back().second : nullptr;
 }
 
 TraceGenerator& StatisticalChecker::newGenerator()

@@ -41,17 +41,10 @@ class System;
 
 namespace smc {
 
-// The run bound kinds as the job holds them (the model checker's codes): a bound on global
-// time, on the number of transitions, or on a clock the query names (its compiled expression
-// is the job's last compiled one).
-inline constexpr int32_t TIME_BOUND_KIND = 0;
-inline constexpr int32_t STEP_BOUND_KIND = 1;
-inline constexpr int32_t CLOCK_BOUND_KIND = 2;
-
 // Whether a bound of kind `kind` bounds the number of transitions (Pr[#<=n]).
-inline bool isStepBound(int32_t kind)
+inline bool isStepBound(RunBound kind)
 {
-    return kind == STEP_BOUND_KIND;
+    return kind == RunBound::STEPS;
 }
 
 // Whether the job's runs are bounded by a number of transitions.

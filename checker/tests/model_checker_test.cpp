@@ -282,12 +282,12 @@ TEST_F(ModelCheckerTest, PropertiesCompileIntoTheJobsOperands)
 
     auto time = job("Pr[<=0](<> P(1).cs) >= 0.5");
     checker.compileProperty(*time);
-    EXPECT_EQ(time->boundKind, 0);
+    EXPECT_EQ(time->boundKind, RunBound::TIME);
     EXPECT_EQ(time->boundValue, 0);
     EXPECT_DOUBLE_EQ(time->probabilityBound, 0.5);
     auto steps = job("Pr[#<=5](<> P(1).cs) >= 0.5");
     checker.compileProperty(*steps);
-    EXPECT_EQ(steps->boundKind, 1);
+    EXPECT_EQ(steps->boundKind, RunBound::STEPS);
     EXPECT_EQ(steps->boundValue, 5);
     auto noSteps = job("Pr[#<=0](<> P(1).cs) >= 0.5");
     EXPECT_EQ(evaluationFault(checker, *noSteps), "Invalid_bound_value: " + noSteps->query.formula.toString() + "\n");
@@ -300,9 +300,9 @@ TEST_F(ModelCheckerTest, ComparisonsAndExpectationsReadTheirNumbers)
     checker.load();
     auto compare = job("Pr[<=10](<> P(1).cs) >= Pr[#<=7]([] P(1).A)");
     checker.compileProperty(*compare);
-    EXPECT_EQ(compare->boundKind, 0);
+    EXPECT_EQ(compare->boundKind, RunBound::TIME);
     EXPECT_EQ(compare->boundValue, 10);
-    EXPECT_EQ(compare->boundKind2, 1);
+    EXPECT_EQ(compare->boundKind2, RunBound::STEPS);
     EXPECT_EQ(compare->boundValue2, 7);
     EXPECT_NE(compare->pathQuantifiers[0], compare->pathQuantifiers[1]);
 
@@ -314,7 +314,7 @@ TEST_F(ModelCheckerTest, ComparisonsAndExpectationsReadTheirNumbers)
     checker.compileProperty(*expected);
     EXPECT_EQ(expected->runs, 30);
     EXPECT_EQ(expected->maximize, 0);
-    EXPECT_EQ(expected->boundKind, 1);
+    EXPECT_EQ(expected->boundKind, RunBound::STEPS);
     EXPECT_EQ(expected->boundValue, 20);
     auto maximized = job("E[<=20; 30](max: id)");
     checker.compileProperty(*maximized);
@@ -336,7 +336,7 @@ TEST_F(ModelCheckerTest, SimulationsCompileTheirSeriesAndFilter)
     EXPECT_EQ(simulation.acceptedRuns, 2);
     ASSERT_TRUE(simulation.hasPredicate);
     ASSERT_NE(simulation.predicate, nullptr);
-    EXPECT_EQ(query->boundKind, 0);
+    EXPECT_EQ(query->boundKind, RunBound::TIME);
     EXPECT_EQ(query->boundValue, 5);
 
     // Clocks at 1.5: every value as the recorders read it.
@@ -375,7 +375,7 @@ TEST_F(ModelCheckerTest, SimulationsCompileTheirSeriesAndFilter)
     EXPECT_EQ(plain->simulation->runCount, 1);
     EXPECT_FALSE(plain->simulation->hasPredicate);
     EXPECT_EQ(plain->simulation->series.size(), 1u);
-    EXPECT_EQ(plain->boundKind, 1);
+    EXPECT_EQ(plain->boundKind, RunBound::STEPS);
 
     // The system's marker for the concrete simulator comes from the recorded expressions
     // alone (not from the filter compiled before them), set afresh by every simulate query.

@@ -87,7 +87,7 @@ struct LearningQuery
     }
 
     // The job of the query; boundClock is the clock of a bound kind 2.
-    std::shared_ptr<QueryJob> makeJob(PropertyType type, const std::string& goal, int32_t boundKind, int32_t bound,
+    std::shared_ptr<QueryJob> makeJob(PropertyType type, const std::string& goal, RunBound boundKind, int32_t bound,
                                       const std::string& objective, const std::optional<Features>& features,
                                       const std::string& boundClock = "")
     {
@@ -97,7 +97,7 @@ struct LearningQuery
         job->addCompiled(QORL::expression_t::createConstant(0, QORL::position_t::unknown()),
                          std::make_shared<Constant>(0));
         job->addCompiled(parse(goal), model.formula(goal));
-        if (boundKind == smc::CLOCK_BOUND_KIND) {
+        if (boundKind == RunBound::CLOCK) {
             const QORL::expression_t e = parse(boundClock);
             job->addCompiled(e, model.compiler->compileStateExpression(e, false));
         }

@@ -95,7 +95,7 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
     struct Case
     {
         PropertyType type;
-        int32_t boundKind;
+        RunBound boundKind;
         std::string objective;
         std::optional<Features> features;
         bool timeBounded;
@@ -107,9 +107,9 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
     const std::vector<std::string> defaultStates{"P.location", "cost"};
     const std::vector<std::string> defaultPoints{"#time", "c", "d"};
     const Case cases[] = {
-        {PT_MIN_EXP, 0, "cost", COST_ONLY, true, "", {"cost"}, {}},
+        {PT_MIN_EXP, RunBound::TIME, "cost", COST_ONLY, true, "", {"cost"}, {}},
         {PT_MAX_EXP,
-         1,
+         RunBound::STEPS,
          "cost + 1",
          Features{{"cost", "P.S"}, {"c", "d * 2"}},
          false,
@@ -117,12 +117,12 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
          {"cost", "P.S"},
          {"c", "d * 2"}},
         // A constant objective is the time a run ends at; a clock stays.
-        {PT_MIN_EXP, 0, "1", COST_ONLY, true, "#time", {"cost"}, {}},
-        {PT_MIN_EXP, 0, "c + 1", COST_ONLY, true, "", {"cost"}, {}},
+        {PT_MIN_EXP, RunBound::TIME, "1", COST_ONLY, true, "#time", {"cost"}, {}},
+        {PT_MIN_EXP, RunBound::TIME, "c + 1", COST_ONLY, true, "", {"cost"}, {}},
         // Bounded control queries have no objective and no features.
-        {PT_BOUNDED_CONTROL_AF, 0, "", std::nullopt, true, "#time", defaultStates, defaultPoints},
+        {PT_BOUNDED_CONTROL_AF, RunBound::TIME, "", std::nullopt, true, "#time", defaultStates, defaultPoints},
         // Feature lists that are not lists.
-        {PT_MIN_EXP, 0, "cost", std::nullopt, true, "", defaultStates, defaultPoints},
+        {PT_MIN_EXP, RunBound::TIME, "cost", std::nullopt, true, "", defaultStates, defaultPoints},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objective + " " + std::to_string(c.type));
@@ -143,13 +143,13 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
     }
 
     // An objective that is the clock variable itself stays.
-    q.makeJob(PT_MIN_EXP, "P.S", 0, 10, "cost", COST_ONLY);
+    q.makeJob(PT_MIN_EXP, "P.S", RunBound::TIME, 10, "cost", COST_ONLY);
     const std::shared_ptr<Expression> c = q.model.system->clocks.back()->shared_from_this();
     q.job->compiled[2].second = c;
     EXPECT_EQ(Inside::objective(*q.driver(&slot)), c);
 
     // A bound on a clock of the query's own shifts the objective and the features by one.
-    q.makeJob(PT_MIN_EXP, "P.S", smc::CLOCK_BOUND_KIND, 5, "cost", COST_ONLY, "c");
+    q.makeJob(PT_MIN_EXP, "P.S", RunBound::CLOCK, 5, "cost", COST_ONLY, "c");
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
     EXPECT_TRUE(Inside::timeBounded(*driver));
     EXPECT_EQ(driver->clock, q.job->getCompiled(2));
@@ -167,7 +167,7 @@ TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
     // A variable the system keeps for itself is no feature; only the reference clock is
     // left out among clocks.
     q.model.system->makeStateMetaVariable("#depth", 0, 10, 0);
-    q.makeJob(PT_MAX_EXP, "x == 1", 0, 10, "x", std::nullopt);
+    q.makeJob(PT_MAX_EXP, "x == 1", RunBound::TIME, 10, "x", std::nullopt);
     learning::StrategySlot slot;
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
     EXPECT_EQ(names(Inside::stateNames(*driver)), (std::vector<std::string>{"P.location", "Q.location", "x"}));
@@ -179,7 +179,7 @@ TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
 TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)
 {
     LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
-    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    q.makeJob(PT_MIN_EXP, "P.G", RunBound::TIME, 10, "cost", COST_ONLY);
     learning::StrategySlot slot;
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
     EXPECT_EQ(Inside::imitation(*driver), nullptr);
@@ -236,7 +236,7 @@ std::vector<double> costsUnder(LearningQuery& q, const learning::StrategySlot& s
 TEST(ZarnSMCLearning, TheCheapEdgeIsLearnedAndKeptFromTheFirstEvaluation)
 {
     LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
-    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    q.makeJob(PT_MIN_EXP, "P.G", RunBound::TIME, 10, "cost", COST_ONLY);
     Learned l;
     {
         learning::StrategySlot slot;
@@ -272,7 +272,7 @@ TEST(ZarnSMCLearning, TheCheapEdgeIsLearnedAndKeptFromTheFirstEvaluation)
 TEST(ZarnSMCLearning, MaximisingPrefersTheHigherMean)
 {
     LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
-    q.makeJob(PT_MAX_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    q.makeJob(PT_MAX_EXP, "P.G", RunBound::TIME, 10, "cost", COST_ONLY);
     const Learned l = learn(q);
     EXPECT_TRUE(l.result);
     ASSERT_NE(l.slot, nullptr);
@@ -287,7 +287,7 @@ TEST(ZarnSMCLearning, LearningThatFindsNoStrategyReportsFalseAndLeavesTheSlot)
     {
         std::string name;
         std::string goal;
-        int32_t boundKind;
+        RunBound boundKind;
         int32_t bound;
         std::string options;
         bool stop;
@@ -295,11 +295,11 @@ TEST(ZarnSMCLearning, LearningThatFindsNoStrategyReportsFalseAndLeavesTheSlot)
     };
     const Case cases[] = {
         // No training run reaches the goal: every batch resets, the third reset ends it.
-        {"unreachable goal", "P.G && cost == 5", 0, 10, "", false, report(1500, 0, 0, 1)},
-        {"step bound 0", "P.G", smc::STEP_BOUND_KIND, 0, "", false, report(1500, 0, 0, 1)},
-        {"one reset allowed", "P.G && cost == 5", 0, 10, "reset 1", false, report(500, 0, 0, 1)},
-        {"no iteration", "P.G", 0, 10, "iterations 0", false, report(0, 0, 0, 1)},
-        {"stopped before", "P.G", 0, 10, "", true, report(0, 0, 0, 1)},
+        {"unreachable goal", "P.G && cost == 5", RunBound::TIME, 10, "", false, report(1500, 0, 0, 1)},
+        {"step bound 0", "P.G", RunBound::STEPS, 0, "", false, report(1500, 0, 0, 1)},
+        {"one reset allowed", "P.G && cost == 5", RunBound::TIME, 10, "reset 1", false, report(500, 0, 0, 1)},
+        {"no iteration", "P.G", RunBound::TIME, 10, "iterations 0", false, report(0, 0, 0, 1)},
+        {"stopped before", "P.G", RunBound::TIME, 10, "", true, report(0, 0, 0, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,7 +325,7 @@ TEST(ZarnSMCLearning, LearningThatFindsNoStrategyReportsFalseAndLeavesTheSlot)
 TEST(ZarnSMCLearning, ANegativeStepBoundIsRefusedBeforeAnyRun)
 {
     LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
-    q.makeJob(PT_MIN_EXP, "P.G", smc::STEP_BOUND_KIND, -1, "cost", COST_ONLY);
+    q.makeJob(PT_MIN_EXP, "P.G", RunBound::STEPS, -1, "cost", COST_ONLY);
     learning::StrategySlot slot;
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
     driver->init();
@@ -342,7 +342,7 @@ TEST(ZarnSMCLearning, ANegativeStepBoundIsRefusedBeforeAnyRun)
 TEST(ZarnSMCLearning, ImitationEndingBeforeAnyEvaluationKeepsTheLearner)
 {
     LearningQuery q(tolmar_test::sourcePath(CHOICE_MODEL_FILE));
-    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", COST_ONLY);
+    q.makeJob(PT_MIN_EXP, "P.G", RunBound::TIME, 10, "cost", COST_ONLY);
     const Learned teacher = learn(q);
     ASSERT_NE(teacher.slot, nullptr);
 
@@ -373,7 +373,7 @@ TEST(ZarnSMCLife, ALearningRunIsBegunOnceAndEndsHoweverItEnds)
                     "<transition controllable=\"false\"><source ref=\"a\"/><target ref=\"b\"/>"
                     "<label kind=\"guard\">x &gt;= 7</label></transition></template><system>system P;</system></nta>",
                     false);
-    q.makeJob(PT_MIN_EXP, "P.B", 0, 100, "cost", std::nullopt);
+    q.makeJob(PT_MIN_EXP, "P.B", RunBound::TIME, 100, "cost", std::nullopt);
     learning::StrategySlot slot;
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
     driver->init();

@@ -636,24 +636,24 @@ TEST_F(QueryChecks, SimulationResultsDrawTheirRunsUnlessAFilterAcceptedNone)
     const struct
     {
         const char* name;
-        int32_t bound_kind;
+        RunBound bound_kind;
         bool filtered;
         int64_t accepted;
         const char* xlabel;  // null: no plot
     } cases[] = {
-        {"step-bounded", smc::STEP_BOUND_KIND, false, 0, "steps"},
-        {"time-bounded", smc::TIME_BOUND_KIND, false, 0, "time"},
-        {"bounded by a clock", smc::CLOCK_BOUND_KIND, false, 0, "x"},
-        {"another bound", 7, false, 0, ""},
-        {"filtered, runs accepted", smc::TIME_BOUND_KIND, true, 2, "time"},
-        {"filtered, no run accepted", smc::TIME_BOUND_KIND, true, 0, nullptr},
+        {"step-bounded", RunBound::STEPS, false, 0, "steps"},
+        {"time-bounded", RunBound::TIME, false, 0, "time"},
+        {"bounded by a clock", RunBound::CLOCK, false, 0, "x"},
+        {"another bound", static_cast<RunBound>(7), false, 0, ""},
+        {"filtered, runs accepted", RunBound::TIME, true, 2, "time"},
+        {"filtered, no run accepted", RunBound::TIME, true, 0, nullptr},
     };
     for (const auto& c : cases) {
         auto ended = job("simulate [<=3; 5] {n}");
         ended->status = c.accepted > 0 || !c.filtered ? Verdict::SATISFIED : Verdict::NOT_SATISFIED;
         ended->boundKind = c.bound_kind;
         ended->addCompiled(QORL::expression_t(), nullptr);
-        if (c.bound_kind == smc::CLOCK_BOUND_KIND) {
+        if (c.bound_kind == RunBound::CLOCK) {
             PropertyBuilder builder(*session.document(), nullptr);
             builder.parse("E<> x > 1");
             ended->addCompiled(builder.getQueries().back().formula.get(0).get(0), nullptr);

@@ -113,7 +113,7 @@ struct Session
     std::vector<bool> verdicts;
     ReachChecker checker;
 
-    Session(const std::string& text, const std::string& goalText, int32_t boundKind, int32_t bound,
+    Session(const std::string& text, const std::string& goalText, RunBound boundKind, int32_t bound,
             int8_t traceKind = 0)
         : model(text), goal(model.model.formula(goalText))
     {
@@ -140,7 +140,7 @@ struct Session
 
 TEST(StatisticalChecker, TheKeysConfigureTheChecker)
 {
-    Session s(modelU, "P.B", smc::TIME_BOUND_KIND, 7, 2);
+    Session s(modelU, "P.B", RunBound::TIME, 7, 2);
     ReachChecker& c = s.checker;
     EXPECT_EQ(s.model.system, c.system);
     EXPECT_FALSE(c.silent);
@@ -175,7 +175,7 @@ TEST(StatisticalChecker, TheKeysConfigureTheChecker)
 TEST(StatisticalChecker, TheJobsBoundChoosesTheProcedure)
 {
     {
-        Session s(modelU, "P.B", smc::TIME_BOUND_KIND, 3);
+        Session s(modelU, "P.B", RunBound::TIME, 3);
         s.put();
         ASSERT_TRUE(s.checker.timeBoundSeen);
         EXPECT_EQ(TIME, s.checker.timeBoundSeen->clock);
@@ -183,7 +183,7 @@ TEST(StatisticalChecker, TheJobsBoundChoosesTheProcedure)
     }
     {
         // The clock a bound names is the job's last compiled expression, evaluated once.
-        Session s(modelU, "P.B", smc::CLOCK_BOUND_KIND, 4);
+        Session s(modelU, "P.B", RunBound::CLOCK, 4);
         s.job->addCompiled(QORL::expression_t(), std::make_shared<Constant>(2));
         pipeline::send(s.checker, key::JOB, s.job.get());
         s.put();
@@ -193,7 +193,7 @@ TEST(StatisticalChecker, TheJobsBoundChoosesTheProcedure)
     }
     for (const int32_t steps : {0, 5}) {
         // Pr[#<=5] runs at most 5 transitions.
-        Session s(modelU, "P.B", smc::STEP_BOUND_KIND, steps);
+        Session s(modelU, "P.B", RunBound::STEPS, steps);
         s.put();
         ASSERT_TRUE(s.checker.stepBoundSeen);
         EXPECT_EQ(static_cast<uint64_t>(steps), s.checker.stepBoundSeen->maxSteps);
@@ -203,7 +203,7 @@ TEST(StatisticalChecker, TheJobsBoundChoosesTheProcedure)
 
 TEST(StatisticalChecker, ANegativeStepBoundIsRefusedBeforeAnyRun)
 {
-    Session s(modelU, "P.B", smc::STEP_BOUND_KIND, -1);
+    Session s(modelU, "P.B", RunBound::STEPS, -1);
     try {
         s.put();
         ADD_FAILURE() << "accepted";
@@ -217,7 +217,7 @@ TEST(StatisticalChecker, ANegativeStepBoundIsRefusedBeforeAnyRun)
 
 TEST(StatisticalChecker, AStopBeforeThePutMeansNoRun)
 {
-    Session s(modelU, "P.B", smc::TIME_BOUND_KIND, 20);
+    Session s(modelU, "P.B", RunBound::TIME, 20);
     pipeline::send(s.checker, key::STOP, nullptr);
     EXPECT_FALSE(s.put());
     EXPECT_EQ(0, s.checker.runsMade);
@@ -238,7 +238,7 @@ TEST(StatisticalChecker, AStopDuringARunEndsTheProcedure)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stopAt);
         Session s("clock x; process P() { state A { x <= 1 }; init A; trans A -> A { assign x = 0; }; } system P;",
-                  "false", smc::STEP_BOUND_KIND, 1000);
+                  "false", RunBound::STEPS, 1000);
         s.job->onStep = [&s, &c](int step) {
             if (step == c.stopAt) {
                 pipeline::send(s.checker, key::STOP, nullptr);
@@ -254,13 +254,13 @@ TEST(StatisticalChecker, AStopDuringARunEndsTheProcedure)
 
 TEST(StatisticalChecker, SilentRunsReportNoProgress)
 {
-    Session s(modelU, "P.B", smc::TIME_BOUND_KIND, 20);
+    Session s(modelU, "P.B", RunBound::TIME, 20);
     bool silent = true;
     pipeline::send(s.checker, key::SILENT, &silent);
     EXPECT_TRUE(s.put());
     EXPECT_EQ(0, s.job->steps);
 
-    Session loud(modelU, "P.B", smc::TIME_BOUND_KIND, 20);
+    Session loud(modelU, "P.B", RunBound::TIME, 20);
     EXPECT_TRUE(loud.put());
     // A delay and a transition per run.
     EXPECT_EQ(2 * loud.checker.runsMade, loud.job->steps);
@@ -271,7 +271,7 @@ TEST(StatisticalChecker, TheTraceSelectionKeepsTheFirstOrTheBestAcceptedRun)
     for (const int8_t kind : {TraceSelector::NONE, TraceSelector::FIRST, TraceSelector::BEST}) {
         SCOPED_TRACE(static_cast<int>(kind));
         // Runs to B within 20 time units: every run is accepted, each at another time.
-        Session s(modelU, "P.B", smc::TIME_BOUND_KIND, 20, kind);
+        Session s(modelU, "P.B", RunBound::TIME, 20, kind);
         EXPECT_TRUE(s.put());
         ASSERT_EQ(20, s.checker.accepted);
         EXPECT_EQ(std::vector<bool>{true}, s.verdicts);
@@ -292,7 +292,7 @@ TEST(StatisticalChecker, ATimeLockLeavesItsRunsTraceInTheJobAndGivesNoVerdict)
 {
     // x <= 1 in A, but the only edge needs x >= 2.
     Session s("clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B { guard x >= 2; }; } system P;",
-              "P.B", smc::TIME_BOUND_KIND, 10, TraceSelector::FIRST);
+              "P.B", RunBound::TIME, 10, TraceSelector::FIRST);
     EXPECT_THROW(s.put(), TimeLockError);
     ASSERT_NE(nullptr, s.job->concreteTrace);
     // The run's delay up to the invariant's bound, then the lock.
@@ -303,7 +303,7 @@ TEST(StatisticalChecker, ATimeLockLeavesItsRunsTraceInTheJobAndGivesNoVerdict)
     // Without trace selection the job keeps no run.
     Session untraced(
         "clock x; process P() { state A { x <= 1 }, B; init A; trans A -> B { guard x >= 2; }; } system P;", "P.B",
-        smc::TIME_BOUND_KIND, 10);
+        RunBound::TIME, 10);
     EXPECT_THROW(untraced.put(), TimeLockError);
     EXPECT_EQ(nullptr, untraced.job->concreteTrace);
 }
@@ -314,7 +314,7 @@ TEST(StatisticalChecker, AStrategysWaitDoesNotOutrunTheOtherProcessesEvents)
               "process P() { state A { x <= 0 }, B { x <= 1000 }; init A; trans A -u-> B {}; }"
               "process Q() { state C { y <= 10 }, D; init C; trans C -u-> D {}; }"
               "system P, Q;",
-              "Q.D", smc::STEP_BOUND_KIND, 10, TraceSelector::FIRST);
+              "Q.D", RunBound::STEPS, 10, TraceSelector::FIRST);
     class Delaying : public pipeline_testing::InertStrategy
     {
     public:

@@ -44,7 +44,7 @@ std::shared_ptr<smc_testing::CountingJob> boundJob(PropertyType type)
 {
     auto job = std::make_shared<smc_testing::CountingJob>();
     job->query.type = type;
-    job->boundKind = smc::CLOCK_BOUND_KIND;
+    job->boundKind = RunBound::CLOCK;
     job->boundValue = 9;
     job->runs = 300;
     job->addCompiled(QORL::expression_t(), std::make_shared<Constant>(1));
@@ -128,7 +128,7 @@ TEST(StatisticalCheckers, EachCopiesFromTheJobWhatItNeeds)
     EXPECT_EQ(job->simulation->predicate, simulator->filter);
 
     // Randomized exploration takes the bound's value and the filter only.
-    job->boundKind = smc::STEP_BOUND_KIND;
+    job->boundKind = RunBound::STEPS;
     const auto randomized = made<smc::RandSimulator>();
     pipeline::send(*randomized, key::JOB, job.get());
     EXPECT_EQ(9, randomized->bound);
