@@ -114,7 +114,7 @@ BENCHMARK(BM_LearningRunSteps)->Unit(benchmark::kMillisecond);
 void BM_LearningQueryChoice(benchmark::State& bench)
 {
     learning_test::LearningQuery q(std::string(TOLMAR_SOURCE_DIR "/") + learning_test::CHOICE_MODEL_FILE);
-    q.makeJob(PT_MIN_EXP, "P.G", 0, 10, "cost", learning_test::COST_ONLY);
+    q.makeJob(PT_MIN_EXP, "P.G", RunBound::TIME, 10, "cost", learning_test::COST_ONLY);
     const std::unique_ptr<ConcreteState> start = ConcreteState::createInitial(*q.model.system);
     uint64_t runs = 0;
     for (auto _ : bench) {
