@@ -7,7 +7,7 @@
 // each run explores the whole state space (bit-state hashing: as much as its bits let it).
 // The whole search on two more families, with the default options and a safety property that
 // holds: CSMA/CD (csma_cd_model.h) for N = 9..11, with the idle bus free of senders, and the
-// train gate of tests/models/train_gate.xml for N = 6..8 trains, at most one on the bridge;
+// train gate of tests/models/train_gate.xml for N = 5..8 trains, at most one on the bridge;
 // and the critical region of bench/models/critical_region.xml for N = 4..6 processes, no
 // process finding another's name on the region.
 // The first argument of each family is small, for the brief run under the sanitizers.
@@ -20,6 +20,7 @@
 // (it fails: the depth-first search runs to the first cycle that keeps x <= 20) on N = 6..8,
 // each with its job status as a counter.
 //
+// The whole searches of the four families check the number of states they store (storedAt).
 // Counters: states stored at the end (0 for the bit-state and sweep-line lists, which keep no
 // stored count); explored and stored states per second; bytes per stored and per explored
 // state as the growth of the resident set during the query (from a resident set without the
@@ -62,9 +63,26 @@ std::shared_ptr<TestJob> parsedJob(QORL::Document& doc, const char* text)
     return job;
 }
 
-// With anyVerdict the job's status becomes a counter instead of having to be "satisfied".
+// The states a whole search of a family stores under the default options, by size: every run
+// checks its count, so that no speed-up buys its time by exploring less. The small sizes are
+// held against the brute-force explorer in server/tests/benchmark_families_test.cpp.
+struct Stored
+{
+    int64_t size;
+    uint64_t states;
+};
+uint64_t storedAt(std::initializer_list<Stored> table, int64_t size)
+{
+    for (const Stored& entry : table) {
+        if (entry.size == size) return entry.states;
+    }
+    return 0;
+}
+
+// With anyVerdict the job's status becomes a counter instead of having to be "satisfied". A
+// non-zero expectedStored fails a run that stores another number of states.
 void modelCheck(benchmark::State& st, const std::string& xml, const char* query, const Options& options,
-                bool anyVerdict = false)
+                bool anyVerdict = false, uint64_t expectedStored = 0)
 {
     QORL::Document doc;
     if (QORL::loadXmlModelBuffer(xml.c_str(), doc, true, {}) != 0 || !doc.errors.empty()) {
@@ -75,6 +93,7 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
     uint64_t stored = 0;
     Verdict status = Verdict::WAITING;
     double rssBytes = 0;
+    std::string failure;
     for (auto _ : st) {
         st.PauseTiming();
         auto checker = std::make_unique<ModelChecker>(doc, options);
@@ -90,14 +109,19 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
         st.PauseTiming();
         status = job->status;
         if (!anyVerdict && status != Verdict::SATISFIED && status != Verdict::MAYBE_SATISFIED) {
-            st.SkipWithError("the property does not hold");
+            failure = "the property does not hold";
         }
         explored += job->steps;
         stored = checker->getRoot()->getPassedWaitingList()->storedCount();
+        if (expectedStored != 0 && stored != expectedStored) {
+            failure = "stored " + std::to_string(stored) + " states, not " + std::to_string(expectedStored);
+        }
         rssBytes = (statusKiB("VmRSS") - rssBefore) * 1024.0;
         checker.reset();
         st.ResumeTiming();
     }
+    // Reported after the loop: the timing may not be resumed once an error is recorded.
+    if (!failure.empty()) st.SkipWithError(failure.c_str());
     const double iterations = static_cast<double>(st.iterations());
     if (anyVerdict) st.counters["status"] = static_cast<double>(status);
     st.counters["stored_states"] = static_cast<double>(stored);
@@ -110,16 +134,17 @@ void modelCheck(benchmark::State& st, const std::string& xml, const char* query,
 }
 
 void modelCheckFischer(benchmark::State& st, const char* query, const Options& options, bool progress = false,
-                       bool anyVerdict = false)
+                       bool anyVerdict = false, uint64_t expectedStored = 0)
 {
     std::string xml = bench_models::fischerModelXml(static_cast<int>(st.range(0)));
     if (progress) xml.replace(xml.find("system P;"), 9, "system P;\nprogress { id; }");
-    modelCheck(st, xml, query, options, anyVerdict);
+    modelCheck(st, xml, query, options, anyVerdict, expectedStored);
 }
 
 void BM_ModelCheckMutualExclusion(benchmark::State& st)
 {
-    modelCheckFischer(st, MUTUAL_EXCLUSION, Options());
+    modelCheckFischer(st, MUTUAL_EXCLUSION, Options(), false, false,
+                      storedAt({{6, 2378}, {7, 7737}, {8, 25080}, {9, 81035}, {10, 260998}}, st.range(0)));
 }
 void BM_ModelCheckNoDeadlock(benchmark::State& st)
 {
@@ -133,7 +158,7 @@ BENCHMARK(BM_ModelCheckNoDeadlock)->DenseRange(6, 9)->Unit(benchmark::kMilliseco
 void BM_ModelCheckCsmaCd(benchmark::State& st)
 {
     modelCheck(st, bench_models::csmaCdModelXml(static_cast<int>(st.range(0))), bench_models::CSMA_CD_IDLE_BUS,
-               Options());
+               Options(), false, storedAt({{4, 124}, {9, 14327}, {10, 34294}, {11, 80885}}, st.range(0)));
 }
 BENCHMARK(BM_ModelCheckCsmaCd)->Arg(4)->DenseRange(9, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -154,15 +179,17 @@ std::string resizedModelXml(const char* path, int count)
 void BM_ModelCheckTrainGate(benchmark::State& st)
 {
     modelCheck(st, resizedModelXml("tests/models/train_gate.xml", static_cast<int>(st.range(0))),
-               "A[] forall (i : id_t) forall (j : id_t) Train(i).Cross && Train(j).Cross imply i == j", Options());
+               "A[] forall (i : id_t) forall (j : id_t) Train(i).Cross && Train(j).Cross imply i == j", Options(),
+               false, storedAt({{4, 233}, {5, 1181}, {6, 7105}, {7, 49757}, {8, 398081}}, st.range(0)));
 }
-BENCHMARK(BM_ModelCheckTrainGate)->Arg(4)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelCheckTrainGate)->DenseRange(4, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Many zones per discrete part: every new zone is related to long chains of stored ones.
 void BM_ModelCheckCriticalRegion(benchmark::State& st)
 {
     modelCheck(st, resizedModelXml("bench/models/critical_region.xml", static_cast<int>(st.range(0))),
-               "A[] forall (i : id_t) !P(i).Error", Options());
+               "A[] forall (i : id_t) !P(i).Error", Options(), false,
+               storedAt({{3, 97}, {4, 521}, {5, 3261}, {6, 23485}}, st.range(0)));
 }
 BENCHMARK(BM_ModelCheckCriticalRegion)->Arg(3)->DenseRange(4, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
 
