@@ -21,6 +21,7 @@
 #include "pipeline/successor.h"
 #include "storage/state_hash.h"
 #include "zones/bound.h"
+#include "zones/touched_set.h"
 
 #include <algorithm>
 #include <deque>
@@ -291,6 +292,9 @@ std::vector<uint32_t> components(const Exploration& graph, const std::vector<boo
 // only its lower bounds, and a difference with a clock reset since then is above every
 // constant as well). So a state of the condition reached from there with the clock never
 // reset on the way is one where the clock grows without end.
+// Where clocks stop, v + d is reached with the stopped clocks left as they are: it does what v
+// does as long as no constraint compares two clocks (a stopped and a running one drift apart)
+// and the clock itself runs there, which the caller and `runsIn` ensure.
 SymbolicState* aboveEveryConstant(const SymbolicState* state, int32_t bound)
 {
     if (state->hasUrgentOrCommitted() || state->urgentSyncEnabled()) return nullptr;
@@ -302,6 +306,17 @@ SymbolicState* aboveEveryConstant(const SymbolicState* state, int32_t bound)
         if (!probe->zone.constrain(0, k, dbm::boundLE(-(int64_t{bound} + 1)))) return nullptr;
     }
     return hold.handOver();
+}
+
+// Whether the clock runs (is not stopped by a rate of 0) in the state's locations.
+bool runsIn(const SymbolicState* state, uint32_t clock)
+{
+    const System& system = *state->system;
+    if (!system.hasClockRates) return true;
+    const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
+    std::vector<uint32_t> bits(2 * size_t{words});
+    SymbolicEvalContext context(const_cast<SymbolicState*>(state));
+    return !state->system->computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
 }
 
 // Whether the condition holds in the node's zone with value naming the clock.
@@ -348,8 +363,8 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     watched.upper[watch.clock] = watch.from;
     Exploration graph(configuration, system, strategy, watched, clock, bound, watch, false);
     // Where the clock, above every constant with the others, escapes: the search from there,
-    // shared by every zone of the graph that has such valuations. Where clocks stop, time
-    // passing tells nothing of the clock.
+    // shared by every zone of the graph that has such valuations. Where clocks stop and clocks
+    // are compared with each other, time passing tells nothing of the clock.
     Exploration escape(configuration, system, strategy, watched, clock, bound, watch, true);
     uint32_t escaped = 0;
     graph.start(start.handOver());
@@ -363,8 +378,10 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     };
     for (uint32_t k = 0; k < graph.size(); ++k) {
         if (!step()) return std::nullopt;
-        if (!system.usesStopwatches) {
-            if (SymbolicState* top = aboveEveryConstant(graph.node(k).state, bound)) escape.add(top);
+        if (!differences || !system.usesStopwatches) {
+            if (runsIn(graph.node(k).state, clock)) {
+                if (SymbolicState* top = aboveEveryConstant(graph.node(k).state, bound)) escape.add(top);
+            }
             for (; escaped < escape.size(); ++escaped) {
                 if (meets(escape.node(escaped), condition, value, clock)) return true;
                 if (!step()) return std::nullopt;

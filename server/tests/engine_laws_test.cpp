@@ -410,6 +410,15 @@ const std::vector<Mended> MENDED = {
          std::mt19937 random(10);
          return RandomNetwork::random(random);
      }},
+    {"sup of a clock in a model where a clock stops gave no answer: network 2247 of the random networks, "
+     "rewritten with a stopped clock (x' == 0 in P0.L1), sup: x, y, z searched a million zones (33 s in a "
+     "release build) and answered that it could not decide whether x grows, though time passes for ever from "
+     "the initial state with every clock running",
+     4,
+     [] {
+         std::mt19937 random(2247);
+         return RandomNetwork::random(random);
+     }},
     {"sup of a clock that is never reset gave no answer: clock x, y, z; urgent broadcast chan c; P: L0 "
      "-c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 with update x = 0, z = 0: sup: y",
      2,
