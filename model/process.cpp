@@ -167,10 +167,9 @@ void Process::analyseReadWrite(const System& system, bool skipLoopEntries)
 
     const ExpressionAnalyser::indexrange_t ownVariables = unitedRanges(localVariables, localDoubles);
     ReadWriteVisitor visitor(system);
+    // Urgent and committed locations too: time does not pass there, but another process's
+    // update can still break their invariants.
     for (Location* location : locations) {
-        if (location->committed || location->urgent) {
-            continue;
-        }
         analyseLocation(system, *location, visitor, ownVariables);
     }
 

@@ -419,6 +419,18 @@ const std::vector<Mended> MENDED = {
          std::mt19937 random(2247);
          return RandomNetwork::random(random);
      }},
+    {"the invariant of an urgent location over another process's clock was not checked after that process set "
+     "the clock, so runs and randomized exploration went on where no step leads: clock x, y; P: L0 -> L1 with "
+     "update y = 3; Q: L0 (urgent, invariant y <= 2)",
+     2,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge set = edge(0, 1);
+         set.clockSets = {{1, 3}};
+         return network({"x", "y"}, {},
+                        {process("P0", {location(), location()}, {set}),
+                         process("P1", {location({bound(1, Op::AT_MOST, 2)}, Kind::URGENT)}, {})});
+     }},
     {"sup of a clock that is never reset gave no answer: clock x, y, z; urgent broadcast chan c; P: L0 "
      "-c!-> L1, L1 (invariant z <= 2 && x <= 2) -> L0 with update x = 0, z = 0: sup: y",
      2,
