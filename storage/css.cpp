@@ -47,12 +47,6 @@ void CSS::ColorSet::insert(uint32_t color)
     }
 }
 
-bool CSS::ColorSet::contains(uint32_t color) const
-{
-    // Lists pass one or two colors: a linear scan beats a search.
-    return std::find(colors.begin(), colors.end(), color) != colors.end();
-}
-
 CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base::DataAllocator> allocator,
          std::shared_ptr<DiscreteStorage> discrete)
     : counters{noColorCounter},

@@ -84,8 +84,17 @@ public:
         ColorSet(std::initializer_list<uint32_t> colors);
         void insert(uint32_t color);
         bool empty() const { return colors.empty(); }
-        // Membership: the empty set contains nothing.
-        bool contains(uint32_t color) const;
+        // Membership: the empty set contains nothing. Lists pass one or two colors, and a
+        // check runs for every stored zone a search meets: a plain loop, inline.
+        bool contains(uint32_t color) const
+        {
+            for (const uint32_t c : colors) {
+                if (c == color) {
+                    return true;
+                }
+            }
+            return false;
+        }
         // Visibility: the empty set shows everything.
         bool shows(uint32_t color) const { return colors.empty() || contains(color); }
 

@@ -2,20 +2,28 @@
 // copy of its bounds without the diagonal, MinDBMStorage only the constraints of its
 // minimal graph; either as 16-bit values when the flag is set and the bounds fit.
 //
-// A restore cache of 373 slots (a prime; the slot of a handle is its value mod 373) keeps
-// decoded zones, so that the zones of one discrete part, compared again and again with new
-// states, are decoded once. A slot holds one zone; a zone entering an occupied slot evicts
-// the occupant. Relation tests decode only when the encoding cannot decide by itself.
-// Once more zones than 4,093 are stored and relation tests have decoded twice as many zones
-// as are stored, the cache starts again with 4,093 slots: the chains of models with many
-// zones per discrete part outgrow 373 (the critical region of 6 processes decoded and closed a
-// stored zone in most comparisons, 55% of its search), while a search that rarely decodes
+// A restore cache keeps decoded zones, so that the zones of one discrete part, compared
+// again and again with new states, are decoded once. It has sets of four slots (the set of a
+// handle is its value modulo a prime); a zone entering a full set evicts the one of the set
+// used least recently. Relation tests decode only when the encoding cannot decide by itself.
+// It starts with 97 sets (388 zones). Once more zones than 4,084 are stored and relation
+// tests have decoded twice as many zones as are stored, the cache starts again with 1,021
+// sets: the chains of models with many zones per discrete part outgrow the small cache
+// (the critical region of 6 processes decoded and closed a stored zone in most comparisons
+// with 373 zones in one slot each, 55% of its search), while a search that rarely decodes
 // (CSMA/CD) or a small one is faster with the small cache. When, since then, relation tests
 // have again decoded twice as many zones as are stored and each stored zone has met 256 of
-// them, it starts again with 16,381: there the same few thousand zones are compared again and
-// again (the critical region of 6 processes relates each stored zone to about 1,900 new ones
-// and decoded one in seven with 4,093 slots, one in thirty with 16,381), whereas the zones of
-// Fischer's protocol meet few new ones each and would only take more memory.
+// them, it starts again with 4,093 sets (16,372 zones): there the same few thousand zones are
+// compared again and again (the critical region of 6 processes relates each stored zone to
+// about 1,900 new ones), whereas the zones of Fischer's protocol meet few new ones each and
+// would only take more memory. Sets rather than one slot per zone: zones whose handles meet
+// in one slot evicted each other at every pass over their chain (the critical region of 6
+// processes decoded one zone in fifteen with 16,381 single slots, one in 7,000 with the
+// same room in sets of four).
+//
+// A cached zone is related to a new one through the kernel's relation with a witness
+// (dbm_relation_witnessed): most stored zones of a discrete part differ from the new zone,
+// and mostly in the same two entries.
 #pragma once
 
 #include <array>
@@ -25,15 +33,20 @@
 
 #include "storage/abstract_zone_storage.h"
 #include "zones/bound.h"
+#include "zones/dbm.h"
 
 namespace storage {
 
 class DBMStorage : public AbstractZoneStorage
 {
 public:
-    static constexpr size_t cacheSlots = 373;
-    static constexpr size_t largeCacheSlots = 4093;
-    static constexpr size_t largestCacheSlots = 16381;
+    static constexpr size_t cacheWays = 4;
+    static constexpr size_t cacheSets = 97;
+    static constexpr size_t largeCacheSets = 1021;
+    static constexpr size_t largestCacheSets = 4093;
+    static constexpr size_t cacheSlots = cacheSets * cacheWays;
+    static constexpr size_t largeCacheSlots = largeCacheSets * cacheWays;
+    static constexpr size_t largestCacheSlots = largestCacheSets * cacheWays;
 
     DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, bool use16);
 
@@ -44,18 +57,31 @@ public:
     dbm::relation_t relationStored(const void* a, const void* b) override;
     void convexUnion(dbm::zone_t& zone, const void* handle) override;
 
-    // The cached bounds of handle, null when its slot holds another zone (for tests).
+    // The cached bounds of handle, null when it is not cached (for tests; not a use).
     const dbm::raw_bound_t* cached(const void* handle) const;
     // The number of slots of the restore cache (for tests).
     size_t cacheSlotCount() const;
+    // The set of the restore cache that handle belongs to (for tests).
+    size_t cacheSetOf(const void* handle) const { return setIndex(handle); }
 
 protected:
-    struct CacheSlot
+    // The handles side by side, so that a lookup reads one line. A slot whose bit in recent
+    // is set was used since the set last evicted; an eviction takes an empty slot, else the
+    // first slot not used recently.
+    struct CacheSet
     {
-        const void* handle = nullptr;  // null: empty
-        uint32_t dim = 0;
-        size_t capacity = 0;  // bounds the record has room for
-        std::unique_ptr<dbm::raw_bound_t[]> bounds;
+        const void* handle[cacheWays] = {};  // null: empty
+        uint32_t dim[cacheWays] = {};
+        uint32_t capacity[cacheWays] = {};  // bounds the record has room for
+        std::unique_ptr<dbm::raw_bound_t[]> bounds[cacheWays];
+        uint32_t recent = 0;
+    };
+    // A cached zone as a use found it: its bounds (null when handle is not cached) and
+    // dimension. The bounds stay where they are until the zone is evicted.
+    struct Cached
+    {
+        const dbm::raw_bound_t* bounds;
+        uint32_t dim;
     };
 
     // Finds the stored zone equal to zone, without computing anything about zone: a cached
@@ -66,7 +92,7 @@ protected:
     template <typename Write>
     const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
-        if (stage < 2 && size() > largeCacheSlots && decodes > 2 * size() && (stage == 0 || relations > 256 * size())) {
+        if (stage < 2 && size() > cacheSlots && decodes > 2 * size() && (stage == 0 || relations > 256 * size())) {
             growCache();
         }
         const dbm::raw_bound_t* bounds = zone.getRaws();
@@ -83,7 +109,19 @@ protected:
         return handle;
     }
 
-    // Puts the d x d matrix of handle into its slot (nothing when the slot holds it).
+    // The cached zone of handle, marked as used.
+    Cached useCached(const void* handle)
+    {
+        CacheSet& set = setOf(handle);
+        const size_t way = wayOf(set, handle);
+        if (way == cacheWays) {
+            return {nullptr, 0};
+        }
+        set.recent |= 1u << way;
+        return {set.bounds[way].get(), set.dim[way]};
+    }
+    // Puts the d x d matrix of handle into its set, marked as used (nothing more when it is
+    // there).
     void enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d);
     // The scratch matrix, with room for d x d bounds.
     dbm::raw_bound_t* scratchFor(uint32_t d);
@@ -96,14 +134,23 @@ protected:
     bool use16;
 
 private:
-    size_t slotIndex(const void* handle) const
+    size_t setIndex(const void* handle) const
     {
         const auto value = reinterpret_cast<uintptr_t>(handle);
         // Constant divisors: the compiler multiplies instead of dividing.
-        return stage == 0 ? value % cacheSlots : stage == 1 ? value % largeCacheSlots : value % largestCacheSlots;
+        return stage == 0 ? value % cacheSets : stage == 1 ? value % largeCacheSets : value % largestCacheSets;
     }
-    const CacheSlot& slotOf(const void* handle) const { return cache[slotIndex(handle)]; }
-    CacheSlot& slotOf(const void* handle) { return cache[slotIndex(handle)]; }
+    CacheSet& setOf(const void* handle) { return cache[setIndex(handle)]; }
+    const CacheSet& setOf(const void* handle) const { return cache[setIndex(handle)]; }
+    // The slot of handle in its set, or cacheWays when it is not cached.
+    static size_t wayOf(const CacheSet& set, const void* handle)
+    {
+        size_t way = 0;
+        while (way < cacheWays && set.handle[way] != handle) {
+            ++way;
+        }
+        return way;
+    }
     // Changes to the next larger cache (see the file comment for when).
     void growCache();
 
@@ -114,7 +161,8 @@ private:
     uint8_t stage = 0;
     uint64_t decodes = 0;    // by relation tests, since the cache last grew
     uint64_t relations = 0;  // relation tests of a zone with a stored one, since the cache last grew
-    std::unique_ptr<CacheSlot[]> cache;
+    dbm::relation_witness_t witness;
+    std::unique_ptr<CacheSet[]> cache;
 };
 
 class MinDBMStorage : public DBMStorage
