@@ -180,6 +180,9 @@ public:
                       const ColorSet& visible);
 
 private:
+    // nextSameDiscrete and relateAndEliminate, inlined where checkCovered calls them.
+    void stepSameDiscrete(Cursor& cursor);
+    int relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node);
     void releaseHandles(Node* node);
     void freeNode(Node* node, uint32_t color) { pool->free(node, sizeof(Node) + payloadSizes[color]); }
     // The cursor's node becomes the visible node with the smallest walk key in the buckets

@@ -3,6 +3,7 @@
 #include "storage/dbm_storage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
 #include "base/data_allocator.h"
@@ -53,7 +54,9 @@ DBMStorage::DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t s
 void DBMStorage::growCache()
 {
     ++stage;
-    cache = std::make_unique<CacheSet[]>(stage == 1 ? largeCacheSets : largestCacheSets);
+    const size_t sets = stage == 1 ? largeCacheSets : largestCacheSets;
+    cache = std::make_unique<CacheSet[]>(sets);
+    setShift = 64 - static_cast<uint32_t>(std::countr_zero(sets));
     decodes = 0;
     relations = 0;
 }
@@ -114,14 +117,6 @@ dbm::relation_t DBMStorage::relation(const dbm::zone_t& zone, const void* handle
     assert(!zone.isEmpty());
     ++relations;
     return relate(zone.getRaws(), zone.getDimension(), handle);
-}
-
-dbm::relation_t DBMStorage::relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
-{
-    if (const Cached hit = useCached(handle); hit.bounds != nullptr) {
-        return hit.dim == d ? dbm_relation_witnessed(matrix, hit.bounds, d, witness) : dbm::relation_different;
-    }
-    return relateToEncoding(matrix, d, handle);
 }
 
 dbm::relation_t DBMStorage::relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)

@@ -4,29 +4,30 @@
 //
 // A restore cache keeps decoded zones, so that the zones of one discrete part, compared
 // again and again with new states, are decoded once. It has sets of four slots (the set of a
-// handle is its value modulo a prime); a zone entering a full set evicts the one of the set
-// used least recently. Relation tests decode only when the encoding cannot decide by itself.
-// It starts with 97 sets (388 zones). Once more zones than 4,084 are stored and relation
-// tests have decoded twice as many zones as are stored, the cache starts again with 1,021
-// sets: the chains of models with many zones per discrete part outgrow the small cache
-// (the critical region of 6 processes decoded and closed a stored zone in most comparisons
-// with 373 zones in one slot each, 55% of its search), while a search that rarely decodes
-// (CSMA/CD) or a small one is faster with the small cache. When, since then, relation tests
-// have again decoded twice as many zones as are stored and each stored zone has met 256 of
-// them, it starts again with 4,093 sets (16,372 zones): there the same few thousand zones are
-// compared again and again (the critical region of 6 processes relates each stored zone to
-// about 1,900 new ones), whereas the zones of Fischer's protocol meet few new ones each and
-// would only take more memory. Sets rather than one slot per zone: zones whose handles meet
-// in one slot evicted each other at every pass over their chain (the critical region of 6
-// processes decoded one zone in fifteen with 16,381 single slots, one in 7,000 with the
-// same room in sets of four).
+// handle is a multiplicative hash of its value); a zone entering a full set takes an empty
+// slot or one not used since the set last evicted. Relation tests decode only when the
+// encoding cannot decide by itself. It starts with 128 sets (512 zones). Once more zones
+// than that are stored and relation tests have decoded twice as many zones as are stored,
+// the cache starts again with 1,024 sets: the chains of models with many zones per discrete
+// part outgrow the small cache (the critical region of 6 processes decoded and closed a
+// stored zone in most comparisons with 373 zones in one slot each, 55% of its search),
+// while a search that rarely decodes (CSMA/CD) or a small one is faster with the small
+// cache. When, since then, relation tests have again decoded twice as many zones as are
+// stored and each stored zone has met 256 of them, it starts again with 4,096 sets (16,384
+// zones): there the same few thousand zones are compared again and again (the critical
+// region of 6 processes relates each stored zone to about 800 new ones), whereas the zones
+// of Fischer's protocol meet few new ones each and would only take more memory. Sets rather
+// than one slot per zone: zones whose handles met in one slot evicted each other at every
+// pass over their chain (the critical region of 6 processes decoded a stored zone in one
+// relation of fifteen with one slot per zone, in one of RATIO with the same room in sets).
 //
 // A cached zone is related to a new one through the kernel's relation with a witness
 // (dbm_relation_witnessed): most stored zones of a discrete part differ from the new zone,
-// and mostly in the same two entries.
+// and for one new zone mostly in the same two entries, which then decide at once.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,9 +42,9 @@ class DBMStorage : public AbstractZoneStorage
 {
 public:
     static constexpr size_t cacheWays = 4;
-    static constexpr size_t cacheSets = 97;
-    static constexpr size_t largeCacheSets = 1021;
-    static constexpr size_t largestCacheSets = 4093;
+    static constexpr size_t cacheSets = 128;
+    static constexpr size_t largeCacheSets = 1024;
+    static constexpr size_t largestCacheSets = 4096;
     static constexpr size_t cacheSlots = cacheSets * cacheWays;
     static constexpr size_t largeCacheSlots = largeCacheSets * cacheWays;
     static constexpr size_t largestCacheSlots = largestCacheSets * cacheWays;
@@ -129,16 +130,22 @@ protected:
     // scratch when needed and caching the decoded zone.
     dbm::relation_t relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
     // Relation of matrix (dimension d) to the stored zone handle, cached or not.
-    dbm::relation_t relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
+    dbm::relation_t relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
+    {
+        if (const Cached hit = useCached(handle); hit.bounds != nullptr) {
+            return hit.dim == d ? dbm_relation_witnessed(matrix, hit.bounds, d, witness) : dbm::relation_different;
+        }
+        return relateToEncoding(matrix, d, handle);
+    }
 
     bool use16;
 
 private:
+    // The top bits of the handle times 2^64 over the golden ratio: every bit of the address
+    // counts, and the set count, a power of two, needs no division.
     size_t setIndex(const void* handle) const
     {
-        const auto value = reinterpret_cast<uintptr_t>(handle);
-        // Constant divisors: the compiler multiplies instead of dividing.
-        return stage == 0 ? value % cacheSets : stage == 1 ? value % largeCacheSets : value % largestCacheSets;
+        return static_cast<size_t>((uint64_t{reinterpret_cast<uintptr_t>(handle)} * 0x9e3779b97f4a7c15u) >> setShift);
     }
     CacheSet& setOf(const void* handle) { return cache[setIndex(handle)]; }
     const CacheSet& setOf(const void* handle) const { return cache[setIndex(handle)]; }
@@ -159,6 +166,7 @@ private:
     // A second matrix for relating two stored zones that are both uncached.
     std::vector<dbm::raw_bound_t> second;
     uint8_t stage = 0;
+    uint32_t setShift = 64 - static_cast<uint32_t>(std::countr_zero(cacheSets));
     uint64_t decodes = 0;    // by relation tests, since the cache last grew
     uint64_t relations = 0;  // relation tests of a zone with a stored one, since the cache last grew
     dbm::relation_witness_t witness;

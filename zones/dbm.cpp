@@ -445,14 +445,10 @@ dbm::relation_t dbm_relation(const raw_bound_t* a, const raw_bound_t* b, uint32_
     return dbm::internal::compareEntries(a + 1, b + 1, size_t{n} * n - 2, dbm::relation_equal);
 }
 
-dbm::relation_t dbm_relation_witnessed(const raw_bound_t* a, const raw_bound_t* b, uint32_t n,
-                                       dbm::relation_witness_t& witness)
+dbm::relation_t dbm_relation_located(const raw_bound_t* a, const raw_bound_t* b, uint32_t n,
+                                     dbm::relation_witness_t& witness)
 {
     const uint32_t cells = n * n;
-    if (witness.above < cells && witness.below < cells && a[witness.above] > b[witness.above] &&
-        a[witness.below] < b[witness.below]) {
-        return dbm::relation_different;
-    }
     if (n <= 1 || a == b) {
         return dbm::relation_equal;
     }

@@ -307,10 +307,10 @@ TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
     }
 }
 
-// The restore cache grows from 388 slots to 4,084 once more zones than it holds are stored
-// and relation tests have decoded twice as many zones as are stored, and to 16,372 only
+// The restore cache grows from 512 slots to 4,096 once more zones than it holds are stored
+// and relation tests have decoded twice as many zones as are stored, and to 16,384 only
 // when, since then, they have decoded as many again and met 256 new zones per stored zone.
-// Full copies never decode and keep 388 slots.
+// Full copies never decode and keep 512 slots.
 // Every answer stays the kernel's throughout.
 TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
 {
