@@ -19,7 +19,7 @@
 // of Fischer's protocol meet few new ones each and would only take more memory. Sets rather
 // than one slot per zone: zones whose handles met in one slot evicted each other at every
 // pass over their chain (the critical region of 6 processes decoded a stored zone in one
-// relation of fifteen with one slot per zone, in one of RATIO with the same room in sets).
+// relation of fifteen with one slot per zone, in one of 800 with the same room in sets).
 //
 // A cached zone is related to a new one through the kernel's relation with a witness
 // (dbm_relation_witnessed): most stored zones of a discrete part differ from the new zone,

@@ -121,7 +121,8 @@ TEST(LocateEntries, FindsTheFirstEntryAboveAndBelow)
                 const int changes = count == 0 ? 0 : random.uniform(0, 3);
                 for (int c = 0; c < changes; ++c) {
                     raw_bound_t& v = b[static_cast<size_t>(random.uniform(0, static_cast<int32_t>(count) - 1))];
-                    v = random.chance(0.5) ? special[random.uniform(0, 7)] : v + (random.chance(0.5) ? 1 : -1);
+                    v = random.chance(0.5) || v == INT32_MAX || v == INT32_MIN ? special[random.uniform(0, 7)]
+                                                                               : v + (random.chance(0.5) ? 1 : -1);
                 }
                 uint32_t above = 12345;
                 uint32_t below = 54321;
