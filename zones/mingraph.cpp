@@ -26,25 +26,43 @@ inline void setBit(uint32_t* graph, uint32_t n, uint32_t i, uint32_t j)
 constexpr uint32_t kEndOfClass = ~0u;
 
 using dbm::internal::loadLanes;
-using dbm::internal::pathConstants;
 using dbm::internal::storeLanes;
 using dbm::internal::Vector;
 
 // The lanes (all bits set) of the Lanes columns from c whose bound rowI[c] is at or above
-// the path through clock k, rowI[k] (+) rowK[c] with m = rowI[k] finite and rowK[c] finite:
-// the sums of the closures' row relaxation (internal/relax.h).
+// the path through clock k, rowI[k] (+) rowK[c] with m = rowI[k] finite and rowK[c] finite,
+// the sum exact and clamped as dbm::addFinite clamps it. The sums are those of relaxLanes
+// (internal/relax.h), written again here: sharing a helper with it made the closures 2-5%
+// slower. With m >= 0 the path is finite exactly when rowK[c] & ~1 is below
+// infinity - (m & ~1); with m < 0 only a sum below INT32_MIN is possible, which explains
+// every bound.
 template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
 [[gnu::always_inline]] inline V explainedLanes(const raw_bound_t* rowI, const raw_bound_t* rowK, uint32_t c,
                                                const V& mEven, const V& mOdd, const V& limit)
 {
+    using U = typename Vector<Lanes>::unsigned_type;
     V k;
     V d;
     loadLanes(k, rowK + c);
     loadLanes(d, rowI + c);
-    V s;
-    V finite;
-    dbm::internal::pathSums<Lanes, NegativeM>(s, finite, k, mEven, mOdd, limit);
-    return finite & (s <= d);
+    const V kEven = k & ~1;
+    V s = (V)((U)mEven + (U)kEven) | (k & mOdd);
+    if constexpr (NegativeM) {
+        s ^= (s ^ INT32_MIN) & (kEven < limit);
+        return (k < dbm::kInfinity) & (s <= d);
+    } else {
+        return (kEven < limit) & (s <= d);
+    }
+}
+
+// The vector constants of explainedLanes for m, as relaxRowLanes makes them.
+template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
+[[gnu::always_inline]] inline void pathConstants(raw_bound_t m, V& mEven, V& mOdd, V& limit)
+{
+    const int64_t start = NegativeM ? int64_t{INT32_MIN} : int64_t{dbm::kInfinity};
+    mEven = V{} + (m & ~1);
+    mOdd = V{} + (m & 1);
+    limit = V{} + static_cast<int32_t>(start - (m & ~1));
 }
 
 // ORs the explained lanes of every column into explained[]; a last vector over the final

@@ -62,54 +62,34 @@ template <class V>
     std::memcpy(p, &v, sizeof v);
 }
 
-// The lanes of a path through the pivot: its constants for m = D[r][k] (finite), and for a
-// vector k of pivot entries the sums m (+) k, exact and clamped as dbm::addFinite clamps
-// them, with the lanes where the path is finite.
+// The relaxed values of the entries from column c, read from the current row and pivot;
+// each lane depends on its own column only.
 //
 // a (+) b is ((a & ~1) + (b & ~1)) | (a & b & 1): one addition of two even values. With
 // m >= 0 the sum is finite exactly when k & ~1 is below limit = infinity - (m & ~1), which
 // also rules out upward overflow and an infinite k; with m < 0 only downward overflow is
-// possible, exactly when k & ~1 is below limit = INT32_MIN - (m & ~1), and the sum then
+// possible, exactly when k & ~1 is below limit = INT32_MIN - (m & ~1), and the entry then
 // becomes INT32_MIN.
-template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
-[[gnu::always_inline]] inline void pathConstants(raw_bound_t m, V& mEven, V& mOdd, V& limit)
-{
-    const int64_t start = NegativeM ? int64_t{INT32_MIN} : int64_t{kInfinity};
-    mEven = V{} + (m & ~1);
-    mOdd = V{} + (m & 1);
-    limit = V{} + static_cast<int32_t>(start - (m & ~1));
-}
-
-template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
-[[gnu::always_inline]] inline void pathSums(V& sum, V& finite, const V& k, const V& mEven, const V& mOdd,
-                                            const V& limit)
-{
-    using U = typename Vector<Lanes>::unsigned_type;
-    const V kEven = k & ~1;
-    sum = (V)((U)mEven + (U)kEven) | (k & mOdd);
-    if constexpr (NegativeM) {
-        const V under = kEven < limit;
-        sum ^= (sum ^ INT32_MIN) & under;
-        finite = k < kInfinity;
-    } else {
-        finite = kEven < limit;
-    }
-}
-
-// The relaxed values of the entries from column c, read from the current row and pivot;
-// each lane depends on its own column only.
 template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
 [[gnu::always_inline]] inline void relaxLanes(V& out, const raw_bound_t* row, const raw_bound_t* pivot, uint32_t c,
                                               const V& mEven, const V& mOdd, const V& limit)
 {
+    using U = typename Vector<Lanes>::unsigned_type;
     V k;
     V d;
     loadLanes(k, pivot + c);
     loadLanes(d, row + c);
-    V s;
-    V finite;
-    pathSums<Lanes, NegativeM>(s, finite, k, mEven, mOdd, limit);
-    const V take = finite & (s < d);
+    const V kEven = k & ~1;
+    const V t = (V)((U)mEven + (U)kEven);
+    V s = t | (k & mOdd);
+    V take;
+    if constexpr (NegativeM) {
+        const V under = kEven < limit;
+        s ^= (s ^ INT32_MIN) & under;
+        take = (k < kInfinity) & (s < d);
+    } else {
+        take = (kEven < limit) & (s < d);
+    }
     out = d ^ ((d ^ s) & take);
 }
 
@@ -122,10 +102,10 @@ template <uint32_t Lanes, bool NegativeM>
 [[gnu::always_inline]] inline void relaxRowLanes(raw_bound_t* row, const raw_bound_t* pivot, raw_bound_t m, uint32_t n)
 {
     using V = typename Vector<Lanes>::type;
-    V mEven;
-    V mOdd;
-    V limit;
-    pathConstants<Lanes, NegativeM>(m, mEven, mOdd, limit);
+    const int64_t start = NegativeM ? int64_t{INT32_MIN} : int64_t{kInfinity};
+    const V mEven = V{} + (m & ~1);
+    const V mOdd = V{} + (m & 1);
+    const V limit = V{} + static_cast<int32_t>(start - (m & ~1));
     const uint32_t full = n & ~(Lanes - 1);
     V result;
     if (full == n) {
