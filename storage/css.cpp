@@ -47,12 +47,6 @@ void CSS::ColorSet::insert(uint32_t color)
     }
 }
 
-bool CSS::ColorSet::contains(uint32_t color) const
-{
-    // Lists pass one or two colors: a linear scan beats a search.
-    return std::find(colors.begin(), colors.end(), color) != colors.end();
-}
-
 CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base::DataAllocator> allocator,
          std::shared_ptr<DiscreteStorage> discrete)
     : counters{noColorCounter},
@@ -128,6 +122,12 @@ CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
 }
 
 void CSS::nextSameDiscrete(Cursor& cursor)
+{
+    stepSameDiscrete(cursor);
+}
+
+// Inline in checkCovered, which steps once for every stored zone of the discrete part.
+[[gnu::always_inline]] inline void CSS::stepSameDiscrete(Cursor& cursor)
 {
     const Node* from = cursor.current;
     if (from == nullptr) {
@@ -305,6 +305,12 @@ bool CSS::relationWithNode(const dbm::fed_t& federation, int32_t cost, const Nod
 
 int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* node)
 {
+    return relateAndEliminateInline(federation, cost, node);
+}
+
+// Inline in checkCovered, which relates once for every stored zone of the discrete part.
+[[gnu::always_inline]] inline int CSS::relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node)
+{
     if (federation.isEmpty()) {
         return 2;
     }
@@ -345,10 +351,10 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     Cursor cursor = find(key, visible);
     while (Node* node = cursor.current) {
         // Moves on first: node may be removed below.
-        nextSameDiscrete(cursor);
+        stepSameDiscrete(cursor);
         const uint32_t color = node->color();
         if (compared.contains(color)) {
-            const int code = relateAndEliminate(federation, key.cost, node);
+            const int code = relateAndEliminateInline(federation, key.cost, node);
             if (code == 2) {
                 return true;
             }

@@ -84,8 +84,17 @@ public:
         ColorSet(std::initializer_list<uint32_t> colors);
         void insert(uint32_t color);
         bool empty() const { return colors.empty(); }
-        // Membership: the empty set contains nothing.
-        bool contains(uint32_t color) const;
+        // Membership: the empty set contains nothing. Lists pass one or two colors, and a
+        // check runs for every stored zone a search meets: a plain loop, inline.
+        bool contains(uint32_t color) const
+        {
+            for (const uint32_t c : colors) {
+                if (c == color) {
+                    return true;
+                }
+            }
+            return false;
+        }
         // Visibility: the empty set shows everything.
         bool shows(uint32_t color) const { return colors.empty() || contains(color); }
 
@@ -171,6 +180,9 @@ public:
                       const ColorSet& visible);
 
 private:
+    // nextSameDiscrete and relateAndEliminate, inlined where checkCovered calls them.
+    void stepSameDiscrete(Cursor& cursor);
+    int relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node);
     void releaseHandles(Node* node);
     void freeNode(Node* node, uint32_t color) { pool->free(node, sizeof(Node) + payloadSizes[color]); }
     // The cursor's node becomes the visible node with the smallest walk key in the buckets

@@ -3,6 +3,7 @@
 #include "storage/dbm_storage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
 #include "base/data_allocator.h"
@@ -46,14 +47,16 @@ DBMStorage::DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t s
       use16(use16),
       scratch(size_t{13} * 13, 0),
       second(size_t{13} * 13, 0),
-      cache(std::make_unique<CacheSlot[]>(cacheSlots))
+      cache(std::make_unique<CacheSet[]>(cacheSets))
 {
 }
 
 void DBMStorage::growCache()
 {
     ++stage;
-    cache = std::make_unique<CacheSlot[]>(stage == 1 ? largeCacheSlots : largestCacheSlots);
+    const size_t sets = stage == 1 ? largeCacheSets : largestCacheSets;
+    cache = std::make_unique<CacheSet[]>(sets);
+    setShift = 64 - static_cast<uint32_t>(std::countr_zero(sets));
     decodes = 0;
     relations = 0;
 }
@@ -76,10 +79,14 @@ void DBMStorage::release(const void* handle)
     if (handle == nullptr) {
         return;
     }
-    CacheSlot& slot = slotOf(handle);
-    const bool cachedHere = slot.handle == handle;
-    if (drop(handle) && cachedHere) {
-        slot.handle = nullptr;
+    if (!drop(handle)) {
+        return;
+    }
+    CacheSet& set = setOf(handle);
+    const size_t way = wayOf(set, handle);
+    if (way < cacheWays) {
+        set.handle[way] = nullptr;
+        set.recent &= ~(1u << way);
     }
 }
 
@@ -90,11 +97,10 @@ uint32_t DBMStorage::restore(dbm::zone_t& zone, const void* handle)
         zone.setZero();
         return 1;
     }
-    const CacheSlot& slot = slotOf(handle);
-    if (slot.handle == handle) {
-        dbm::raw_bound_t* bounds = writableMatrix(zone, slot.dim);
-        std::copy_n(slot.bounds.get(), size_t{slot.dim} * slot.dim, bounds);
-        return slot.dim;
+    if (const Cached hit = useCached(handle); hit.bounds != nullptr) {
+        dbm::raw_bound_t* bounds = writableMatrix(zone, hit.dim);
+        std::copy_n(hit.bounds, size_t{hit.dim} * hit.dim, bounds);
+        return hit.dim;
     }
     const uint32_t n = dbm_min_dimension(encodingOf(handle));
     dbm::raw_bound_t* bounds = writableMatrix(zone, n);
@@ -111,15 +117,6 @@ dbm::relation_t DBMStorage::relation(const dbm::zone_t& zone, const void* handle
     assert(!zone.isEmpty());
     ++relations;
     return relate(zone.getRaws(), zone.getDimension(), handle);
-}
-
-dbm::relation_t DBMStorage::relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
-{
-    const CacheSlot& slot = slotOf(handle);
-    if (slot.handle == handle) {
-        return slot.dim == d ? dbm_relation(matrix, slot.bounds.get(), d) : dbm::relation_different;
-    }
-    return relateToEncoding(matrix, d, handle);
 }
 
 dbm::relation_t DBMStorage::relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
@@ -143,19 +140,18 @@ dbm::relation_t DBMStorage::relationStored(const void* a, const void* b)
         return dbm::relation_superset;
     }
     const uint32_t d = dbm_min_dimension(encodingOf(a));
-    const CacheSlot& slotA = slotOf(a);
-    const CacheSlot& slotB = slotOf(b);
-    const bool cachedA = slotA.handle == a;
-    const bool cachedB = slotB.handle == b;
-    if (cachedA && cachedB) {
-        return slotA.dim == slotB.dim ? dbm_relation(slotA.bounds.get(), slotB.bounds.get(), d)
-                                      : dbm::relation_different;
+    // The bounds found stay where they are until their zone is evicted; entering b may
+    // evict a, but only after the relation has read a.
+    const Cached slotA = useCached(a);
+    const Cached slotB = useCached(b);
+    if (slotA.bounds != nullptr && slotB.bounds != nullptr) {
+        return slotA.dim == slotB.dim ? dbm_relation(slotA.bounds, slotB.bounds, d) : dbm::relation_different;
     }
-    if (cachedA) {
-        return relateToEncoding(slotA.bounds.get(), d, b);
+    if (slotA.bounds != nullptr) {
+        return relateToEncoding(slotA.bounds, d, b);
     }
-    if (cachedB) {
-        return converse(relateToEncoding(slotB.bounds.get(), slotB.dim, a));
+    if (slotB.bounds != nullptr) {
+        return converse(relateToEncoding(slotB.bounds, slotB.dim, a));
     }
     const uint32_t db = dbm_min_dimension(encodingOf(b));
     if (db != d) {
@@ -185,10 +181,9 @@ void DBMStorage::convexUnion(dbm::zone_t& zone, const void* handle)
     }
     const uint32_t n = zone.getDimension();
     dbm::raw_bound_t* bounds = zone.mutableRaws();
-    const CacheSlot& slot = slotOf(handle);
-    if (slot.handle == handle) {
-        assert(slot.dim == n);
-        dbm_convex_union(bounds, slot.bounds.get(), n);
+    if (const Cached hit = useCached(handle); hit.bounds != nullptr) {
+        assert(hit.dim == n);
+        dbm_convex_union(bounds, hit.bounds, n);
     } else {
         dbm_min_read_union(bounds, n, encodingOf(handle), scratchFor(n));
     }
@@ -196,8 +191,12 @@ void DBMStorage::convexUnion(dbm::zone_t& zone, const void* handle)
 
 const dbm::raw_bound_t* DBMStorage::cached(const void* handle) const
 {
-    const CacheSlot& slot = slotOf(handle);
-    return handle != nullptr && slot.handle == handle ? slot.bounds.get() : nullptr;
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    const CacheSet& set = setOf(handle);
+    const size_t way = wayOf(set, handle);
+    return way < cacheWays ? set.bounds[way].get() : nullptr;
 }
 
 size_t DBMStorage::cacheSlotCount() const
@@ -207,18 +206,34 @@ size_t DBMStorage::cacheSlotCount() const
 
 void DBMStorage::enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d)
 {
-    CacheSlot& slot = slotOf(handle);
-    if (slot.handle == handle) {
-        return;
+    CacheSet& set = setOf(handle);
+    size_t way = wayOf(set, handle);
+    if (way == cacheWays) {
+        way = 0;
+        while (way < cacheWays && set.handle[way] != nullptr) {
+            ++way;
+        }
+        if (way == cacheWays) {
+            // Every slot used recently: a new round of marks begins.
+            const uint32_t unused = ~set.recent & ((1u << cacheWays) - 1);
+            way = unused != 0 ? static_cast<size_t>(__builtin_ctz(unused)) : 0;
+            if (unused == 0) {
+                set.recent = 0;
+            }
+        }
+        const size_t entries = size_t{d} * d;
+        if (entries > set.capacity[way]) {
+            set.bounds[way] = std::make_unique<dbm::raw_bound_t[]>(entries);
+            set.capacity[way] = static_cast<uint32_t>(entries);
+        }
+        std::copy_n(matrix, entries, set.bounds[way].get());
+        set.handle[way] = handle;
+        set.dim[way] = d;
     }
-    const size_t entries = size_t{d} * d;
-    if (entries > slot.capacity) {
-        slot.bounds = std::make_unique<dbm::raw_bound_t[]>(entries);
-        slot.capacity = entries;
+    set.recent |= 1u << way;
+    if (set.recent == (1u << cacheWays) - 1) {
+        set.recent = 1u << way;
     }
-    std::copy_n(matrix, entries, slot.bounds.get());
-    slot.handle = handle;
-    slot.dim = d;
 }
 
 dbm::raw_bound_t* DBMStorage::scratchFor(uint32_t d)

@@ -2,38 +2,52 @@
 // copy of its bounds without the diagonal, MinDBMStorage only the constraints of its
 // minimal graph; either as 16-bit values when the flag is set and the bounds fit.
 //
-// A restore cache of 373 slots (a prime; the slot of a handle is its value mod 373) keeps
-// decoded zones, so that the zones of one discrete part, compared again and again with new
-// states, are decoded once. A slot holds one zone; a zone entering an occupied slot evicts
-// the occupant. Relation tests decode only when the encoding cannot decide by itself.
-// Once more zones than 4,093 are stored and relation tests have decoded twice as many zones
-// as are stored, the cache starts again with 4,093 slots: the chains of models with many
-// zones per discrete part outgrow 373 (the critical region of 6 processes decoded and closed a
-// stored zone in most comparisons, 55% of its search), while a search that rarely decodes
-// (CSMA/CD) or a small one is faster with the small cache. When, since then, relation tests
-// have again decoded twice as many zones as are stored and each stored zone has met 256 of
-// them, it starts again with 16,381: there the same few thousand zones are compared again and
-// again (the critical region of 6 processes relates each stored zone to about 1,900 new ones
-// and decoded one in seven with 4,093 slots, one in thirty with 16,381), whereas the zones of
-// Fischer's protocol meet few new ones each and would only take more memory.
+// A restore cache keeps decoded zones, so that the zones of one discrete part, compared
+// again and again with new states, are decoded once. It has sets of four slots (the set of a
+// handle is a multiplicative hash of its value); a zone entering a full set takes an empty
+// slot or one not used since the set last evicted. Relation tests decode only when the
+// encoding cannot decide by itself. It starts with 128 sets (512 zones). Once more zones
+// than that are stored and relation tests have decoded twice as many zones as are stored,
+// the cache starts again with 1,024 sets: the chains of models with many zones per discrete
+// part outgrow the small cache (the critical region of 6 processes decoded and closed a
+// stored zone in most comparisons with 373 zones in one slot each, 55% of its search),
+// while a search that rarely decodes (CSMA/CD) or a small one is faster with the small
+// cache. When, since then, relation tests have again decoded twice as many zones as are
+// stored and each stored zone has met 256 of them, it starts again with 4,096 sets (16,384
+// zones): there the same few thousand zones are compared again and again (the critical
+// region of 6 processes relates each stored zone to about 800 new ones), whereas the zones
+// of Fischer's protocol meet few new ones each and would only take more memory. Sets rather
+// than one slot per zone: zones whose handles met in one slot evicted each other at every
+// pass over their chain (the critical region of 6 processes decoded a stored zone in one
+// relation of fifteen with one slot per zone, in one of 800 with the same room in sets).
+//
+// A cached zone is related to a new one through the kernel's relation with a witness
+// (dbm_relation_witnessed): most stored zones of a discrete part differ from the new zone,
+// and for one new zone mostly in the same two entries, which then decide at once.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "storage/abstract_zone_storage.h"
 #include "zones/bound.h"
+#include "zones/dbm.h"
 
 namespace storage {
 
 class DBMStorage : public AbstractZoneStorage
 {
 public:
-    static constexpr size_t cacheSlots = 373;
-    static constexpr size_t largeCacheSlots = 4093;
-    static constexpr size_t largestCacheSlots = 16381;
+    static constexpr size_t cacheWays = 4;
+    static constexpr size_t cacheSets = 128;
+    static constexpr size_t largeCacheSets = 1024;
+    static constexpr size_t largestCacheSets = 4096;
+    static constexpr size_t cacheSlots = cacheSets * cacheWays;
+    static constexpr size_t largeCacheSlots = largeCacheSets * cacheWays;
+    static constexpr size_t largestCacheSlots = largestCacheSets * cacheWays;
 
     DBMStorage(std::shared_ptr<base::DataAllocator> allocator, uint8_t shift, bool use16);
 
@@ -44,18 +58,31 @@ public:
     dbm::relation_t relationStored(const void* a, const void* b) override;
     void convexUnion(dbm::zone_t& zone, const void* handle) override;
 
-    // The cached bounds of handle, null when its slot holds another zone (for tests).
+    // The cached bounds of handle, null when it is not cached (for tests; not a use).
     const dbm::raw_bound_t* cached(const void* handle) const;
     // The number of slots of the restore cache (for tests).
     size_t cacheSlotCount() const;
+    // The set of the restore cache that handle belongs to (for tests).
+    size_t cacheSetOf(const void* handle) const { return setIndex(handle); }
 
 protected:
-    struct CacheSlot
+    // The handles side by side, so that a lookup reads one line. A slot whose bit in recent
+    // is set was used since the set last evicted; an eviction takes an empty slot, else the
+    // first slot not used recently.
+    struct CacheSet
     {
-        const void* handle = nullptr;  // null: empty
-        uint32_t dim = 0;
-        size_t capacity = 0;  // bounds the record has room for
-        std::unique_ptr<dbm::raw_bound_t[]> bounds;
+        const void* handle[cacheWays] = {};  // null: empty
+        uint32_t dim[cacheWays] = {};
+        uint32_t capacity[cacheWays] = {};  // bounds the record has room for
+        std::unique_ptr<dbm::raw_bound_t[]> bounds[cacheWays];
+        uint32_t recent = 0;
+    };
+    // A cached zone as a use found it: its bounds (null when handle is not cached) and
+    // dimension. The bounds stay where they are until the zone is evicted.
+    struct Cached
+    {
+        const dbm::raw_bound_t* bounds;
+        uint32_t dim;
     };
 
     // Finds the stored zone equal to zone, without computing anything about zone: a cached
@@ -66,7 +93,7 @@ protected:
     template <typename Write>
     const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
-        if (stage < 2 && size() > largeCacheSlots && decodes > 2 * size() && (stage == 0 || relations > 256 * size())) {
+        if (stage < 2 && size() > cacheSlots && decodes > 2 * size() && (stage == 0 || relations > 256 * size())) {
             growCache();
         }
         const dbm::raw_bound_t* bounds = zone.getRaws();
@@ -83,7 +110,19 @@ protected:
         return handle;
     }
 
-    // Puts the d x d matrix of handle into its slot (nothing when the slot holds it).
+    // The cached zone of handle, marked as used.
+    Cached useCached(const void* handle)
+    {
+        CacheSet& set = setOf(handle);
+        const size_t way = wayOf(set, handle);
+        if (way == cacheWays) {
+            return {nullptr, 0};
+        }
+        set.recent |= 1u << way;
+        return {set.bounds[way].get(), set.dim[way]};
+    }
+    // Puts the d x d matrix of handle into its set, marked as used (nothing more when it is
+    // there).
     void enterCache(const void* handle, const dbm::raw_bound_t* matrix, uint32_t d);
     // The scratch matrix, with room for d x d bounds.
     dbm::raw_bound_t* scratchFor(uint32_t d);
@@ -91,19 +130,34 @@ protected:
     // scratch when needed and caching the decoded zone.
     dbm::relation_t relateToEncoding(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
     // Relation of matrix (dimension d) to the stored zone handle, cached or not.
-    dbm::relation_t relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle);
+    dbm::relation_t relate(const dbm::raw_bound_t* matrix, uint32_t d, const void* handle)
+    {
+        if (const Cached hit = useCached(handle); hit.bounds != nullptr) {
+            return hit.dim == d ? dbm_relation_witnessed(matrix, hit.bounds, d, witness) : dbm::relation_different;
+        }
+        return relateToEncoding(matrix, d, handle);
+    }
 
     bool use16;
 
 private:
-    size_t slotIndex(const void* handle) const
+    // The top bits of the handle times 2^64 over the golden ratio: every bit of the address
+    // counts, and the set count, a power of two, needs no division.
+    size_t setIndex(const void* handle) const
     {
-        const auto value = reinterpret_cast<uintptr_t>(handle);
-        // Constant divisors: the compiler multiplies instead of dividing.
-        return stage == 0 ? value % cacheSlots : stage == 1 ? value % largeCacheSlots : value % largestCacheSlots;
+        return static_cast<size_t>((uint64_t{reinterpret_cast<uintptr_t>(handle)} * 0x9e3779b97f4a7c15u) >> setShift);
     }
-    const CacheSlot& slotOf(const void* handle) const { return cache[slotIndex(handle)]; }
-    CacheSlot& slotOf(const void* handle) { return cache[slotIndex(handle)]; }
+    CacheSet& setOf(const void* handle) { return cache[setIndex(handle)]; }
+    const CacheSet& setOf(const void* handle) const { return cache[setIndex(handle)]; }
+    // The slot of handle in its set, or cacheWays when it is not cached.
+    static size_t wayOf(const CacheSet& set, const void* handle)
+    {
+        size_t way = 0;
+        while (way < cacheWays && set.handle[way] != handle) {
+            ++way;
+        }
+        return way;
+    }
     // Changes to the next larger cache (see the file comment for when).
     void growCache();
 
@@ -112,9 +166,11 @@ private:
     // A second matrix for relating two stored zones that are both uncached.
     std::vector<dbm::raw_bound_t> second;
     uint8_t stage = 0;
+    uint32_t setShift = 64 - static_cast<uint32_t>(std::countr_zero(cacheSets));
     uint64_t decodes = 0;    // by relation tests, since the cache last grew
     uint64_t relations = 0;  // relation tests of a zone with a stored one, since the cache last grew
-    std::unique_ptr<CacheSlot[]> cache;
+    dbm::relation_witness_t witness;
+    std::unique_ptr<CacheSet[]> cache;
 };
 
 class MinDBMStorage : public DBMStorage

@@ -30,4 +30,14 @@ inline constexpr relation_t relation_superset = 1;
 inline constexpr relation_t relation_subset = 2;
 inline constexpr relation_t relation_equal = 3;
 
+// Two entries that showed a pair of DBMs incomparable: entry `above` larger in the first,
+// `below` smaller. A store relates one new zone to many stored ones and most of them differ
+// from it in the same places, so the entries that told the last pair apart often tell the
+// next one apart too. Any values are valid (an index out of the matrix is not tried).
+struct relation_witness_t
+{
+    uint32_t above = 0;
+    uint32_t below = 0;
+};
+
 }  // namespace dbm

@@ -445,6 +445,23 @@ dbm::relation_t dbm_relation(const raw_bound_t* a, const raw_bound_t* b, uint32_
     return dbm::internal::compareEntries(a + 1, b + 1, size_t{n} * n - 2, dbm::relation_equal);
 }
 
+dbm::relation_t dbm_relation_located(const raw_bound_t* a, const raw_bound_t* b, uint32_t n,
+                                     dbm::relation_witness_t& witness)
+{
+    const uint32_t cells = n * n;
+    if (n <= 1 || a == b) {
+        return dbm::relation_equal;
+    }
+    // Entries 1 .. n*n - 2, as dbm_relation compares them.
+    uint32_t above = 0;
+    uint32_t below = 0;
+    const dbm::relation_t relation = dbm::internal::locateEntries(a + 1, b + 1, size_t{cells} - 2, &above, &below);
+    if (relation == dbm::relation_different) {
+        witness = {above + 1, below + 1};
+    }
+    return relation;
+}
+
 bool dbm_is_subset(const raw_bound_t* a, const raw_bound_t* b, uint32_t n)
 {
     return n <= 1 || a == b ||

@@ -60,6 +60,24 @@ bool dbm_intersect(dbm::raw_bound_t* dbm, const dbm::raw_bound_t* other, uint32_
 bool dbm_have_intersection(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n);
 // Relation of a to b by their entries; exact on closed DBMs.
 dbm::relation_t dbm_relation(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n);
+// dbm_relation(a, b, n), the same answer on every input; when that is relation_different,
+// witness takes the first entries that show it.
+dbm::relation_t dbm_relation_located(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n,
+                                     dbm::relation_witness_t& witness);
+// dbm_relation(a, b, n), the same answer on every input; first tries the two entries of
+// witness, which answer relation_different at once when a is above b at one and below at the
+// other, and otherwise relates as dbm_relation_located. Inline: a store tries a witness for
+// every stored zone of a discrete part.
+inline dbm::relation_t dbm_relation_witnessed(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n,
+                                              dbm::relation_witness_t& witness)
+{
+    const uint32_t cells = n * n;
+    if (witness.above < cells && witness.below < cells && a[witness.above] > b[witness.above] &&
+        a[witness.below] < b[witness.below]) {
+        return dbm::relation_different;
+    }
+    return dbm_relation_located(a, b, n, witness);
+}
 // True when every entry of a is at most the same entry of b (a is a subset of b).
 bool dbm_is_subset(const dbm::raw_bound_t* a, const dbm::raw_bound_t* b, uint32_t n);
 // True when dbm is closed and non-empty: every diagonal entry is at least <= 0 and no entry

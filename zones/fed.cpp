@@ -156,13 +156,11 @@ void fed_t::freeNodes(fed_node_t* list)
 
 // --- copy on write -----------------------------------------------------------------------
 
-fed_data_t* fed_t::makeUnique()
+fed_data_t* fed_t::makeCopy()
 {
-    if (body->refCount > 1) {
-        fed_data_t* old = body;
-        --old->refCount;
-        body = fed_data_t::create(old->dim, old->size, copyNodes(old->head, nullptr));
-    }
+    fed_data_t* old = body;
+    --old->refCount;
+    body = fed_data_t::create(old->dim, old->size, copyNodes(old->head, nullptr));
     return body;
 }
 

@@ -166,6 +166,8 @@ public:
     static fed_node_t* copyNodes(const fed_node_t* list, fed_node_t* tail);
     // Releases the zones of the list and gives all its nodes back.
     static void freeNodes(fed_node_t* list);
+    // makeUnique for a shared body.
+    fed_data_t* makeCopy();
 
     // Removes all members; keeps the dimension. Nothing happens without members.
     void setEmpty();
@@ -182,8 +184,8 @@ public:
     // Interns every member zone in place.
     void intern();
     // Copy on write: a shared body is replaced by a private copy (members reversed).
-    // Returns the private body.
-    fed_data_t* makeUnique();
+    // Returns the private body. Inline: the stores call it once per stored zone they relate.
+    fed_data_t* makeUnique() { return body->refCount > 1 ? makeCopy() : body; }
 
     // "false" without members, else the members' texts in list order joined by " || ".
     std::string toString(const ClockAccessor& clocks, bool full = false) const;

@@ -4,9 +4,11 @@
 
 #include <alloca.h>
 
+#include <algorithm>
 #include <cassert>
 
 #include "base/ints.h"
+#include "zones/internal/relax.h"
 
 using dbm::at;
 using dbm::constantOf;
@@ -22,6 +24,179 @@ inline void setBit(uint32_t* graph, uint32_t n, uint32_t i, uint32_t j)
 }
 
 constexpr uint32_t kEndOfClass = ~0u;
+
+using dbm::internal::loadLanes;
+using dbm::internal::storeLanes;
+using dbm::internal::Vector;
+
+// The lanes (all bits set) of the Lanes columns from c whose bound rowI[c] is at or above
+// the path through clock k, rowI[k] (+) rowK[c] with m = rowI[k] finite and rowK[c] finite,
+// the sum exact and clamped as dbm::addFinite clamps it. The sums are those of relaxLanes
+// (internal/relax.h), written again here: sharing a helper with it made the closures 2-5%
+// slower. With m >= 0 the path is finite exactly when rowK[c] & ~1 is below
+// infinity - (m & ~1); with m < 0 only a sum below INT32_MIN is possible, which explains
+// every bound.
+template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
+[[gnu::always_inline]] inline V explainedLanes(const raw_bound_t* rowI, const raw_bound_t* rowK, uint32_t c,
+                                               const V& mEven, const V& mOdd, const V& limit)
+{
+    using U = typename Vector<Lanes>::unsigned_type;
+    V k;
+    V d;
+    loadLanes(k, rowK + c);
+    loadLanes(d, rowI + c);
+    const V kEven = k & ~1;
+    V s = (V)((U)mEven + (U)kEven) | (k & mOdd);
+    if constexpr (NegativeM) {
+        s ^= (s ^ INT32_MIN) & (kEven < limit);
+        return (k < dbm::kInfinity) & (s <= d);
+    } else {
+        return (kEven < limit) & (s <= d);
+    }
+}
+
+// The vector constants of explainedLanes for m, as relaxRowLanes makes them.
+template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
+[[gnu::always_inline]] inline void pathConstants(raw_bound_t m, V& mEven, V& mOdd, V& limit)
+{
+    const int64_t start = NegativeM ? int64_t{INT32_MIN} : int64_t{dbm::kInfinity};
+    mEven = V{} + (m & ~1);
+    mOdd = V{} + (m & 1);
+    limit = V{} + static_cast<int32_t>(start - (m & ~1));
+}
+
+// ORs the explained lanes of every column into explained[]; a last vector over the final
+// entries marks some entries twice, which changes nothing. Column k itself is marked too
+// (the caller restores it). Rows of at least Lanes entries.
+template <uint32_t Lanes, bool NegativeM>
+[[gnu::always_inline]] inline void explainRow(const raw_bound_t* rowI, const raw_bound_t* rowK, raw_bound_t m,
+                                              uint32_t n, int32_t* explained)
+{
+    using V = typename Vector<Lanes>::type;
+    V mEven;
+    V mOdd;
+    V limit;
+    pathConstants<Lanes, NegativeM>(m, mEven, mOdd, limit);
+    for (uint32_t c = 0;; c += Lanes) {
+        const uint32_t at = std::min(c, n - Lanes);
+        V mark;
+        loadLanes(mark, explained + at);
+        mark |= explainedLanes<Lanes, NegativeM>(rowI, rowK, at, mEven, mOdd, limit);
+        storeLanes(explained + at, mark);
+        if (at + Lanes >= n) {
+            break;
+        }
+    }
+}
+
+// Sets the bits of row ri for the representatives rj whose bound is finite and not
+// explained; returns their number.
+inline size_t keepUnexplained(uint32_t n, uint32_t ri, const raw_bound_t* rowI, const uint32_t* representatives,
+                              uint32_t classes, const int32_t* explained, uint32_t* graph)
+{
+    size_t count = 0;
+    for (uint32_t b = 0; b < classes; ++b) {
+        const uint32_t rj = representatives[b];
+        if (rj != ri && isFinite(rowI[rj]) && explained[rj] == 0) {
+            setBit(graph, n, ri, rj);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The bounds of row ri between representatives that no third representative explains: a
+// bound (ri, rj) is redundant when some representative rk other than ri and rj has both
+// (ri, rk) and (rk, rj) finite and (ri, rj) >= (ri, rk) (+) (rk, rj). Each rk is tried for
+// all columns at once, a vector at a time; rows of 8 to 16 entries keep the marks in two
+// 8-lane vectors (the second over the last 8 columns; with 4 lanes the marks in memory were
+// as fast). Returns the number of bits set. The 8-lane form must run inside an AVX2
+// function.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline size_t representativeEdges(const raw_bound_t* dbm, uint32_t n, uint32_t ri,
+                                                         const uint32_t* representatives, uint32_t classes,
+                                                         int32_t* explained, uint32_t* graph)
+{
+    if constexpr (Lanes > 4) {
+        if (n < Lanes) {
+            return representativeEdges<Lanes / 2>(dbm, n, ri, representatives, classes, explained, graph);
+        }
+    }
+    const raw_bound_t* rowI = dbm + at(n, ri, 0);
+    // Calls f(rk, m, rowK) for every representative rk other than ri whose bound m = (ri, rk)
+    // is finite, rowK its row.
+    auto forEachPivot = [&](auto&& f) {
+        for (uint32_t c = 0; c < classes; ++c) {
+            const uint32_t rk = representatives[c];
+            const raw_bound_t m = rowI[rk];
+            if (rk != ri && isFinite(m)) {
+                f(rk, m, dbm + at(n, rk, 0));
+            }
+        }
+    };
+    if (n < Lanes) {
+        // Fewer than four clocks: entry by entry.
+        for (uint32_t c = 0; c < n; ++c) {
+            explained[c] = 0;
+        }
+        forEachPivot([&](uint32_t rk, raw_bound_t m, const raw_bound_t* rowK) {
+            for (uint32_t j = 0; j < n; ++j) {
+                if (j != rk && isFinite(rowK[j]) && rowI[j] >= dbm::addFinite(m, rowK[j])) {
+                    explained[j] = -1;
+                }
+            }
+        });
+    } else if (Lanes > 4 && n <= 2 * Lanes) {
+        using V = typename Vector<Lanes>::type;
+        const uint32_t second = n - Lanes;
+        V columns0;
+        for (uint32_t l = 0; l < Lanes; ++l) {
+            columns0[l] = static_cast<int32_t>(l);
+        }
+        const V columns1 = columns0 + static_cast<int32_t>(second);
+        V mark0{};
+        V mark1{};
+        forEachPivot([&](uint32_t rk, raw_bound_t m, const raw_bound_t* rowK) {
+            V mEven;
+            V mOdd;
+            V limit;
+            const V notK0 = columns0 != static_cast<int32_t>(rk);
+            const V notK1 = columns1 != static_cast<int32_t>(rk);
+            if (m < 0) {
+                pathConstants<Lanes, true>(m, mEven, mOdd, limit);
+                mark0 |= explainedLanes<Lanes, true>(rowI, rowK, 0, mEven, mOdd, limit) & notK0;
+                mark1 |= explainedLanes<Lanes, true>(rowI, rowK, second, mEven, mOdd, limit) & notK1;
+            } else {
+                pathConstants<Lanes, false>(m, mEven, mOdd, limit);
+                mark0 |= explainedLanes<Lanes, false>(rowI, rowK, 0, mEven, mOdd, limit) & notK0;
+                mark1 |= explainedLanes<Lanes, false>(rowI, rowK, second, mEven, mOdd, limit) & notK1;
+            }
+        });
+        // The overlapping columns hold the same marks in both.
+        storeLanes(explained + second, mark1);
+        storeLanes(explained, mark0);
+    } else {
+        base::fillInts(explained, explained + n, 0);
+        forEachPivot([&](uint32_t rk, raw_bound_t m, const raw_bound_t* rowK) {
+            // The path through rk explains no bound (ri, rk) itself.
+            const int32_t kept = explained[rk];
+            if (m < 0) {
+                explainRow<Lanes, true>(rowI, rowK, m, n, explained);
+            } else {
+                explainRow<Lanes, false>(rowI, rowK, m, n, explained);
+            }
+            explained[rk] = kept;
+        });
+    }
+    return keepUnexplained(n, ri, rowI, representatives, classes, explained, graph);
+}
+
+[[gnu::target("avx2")]] size_t representativeEdgesWide(const raw_bound_t* dbm, uint32_t n, uint32_t ri,
+                                                       const uint32_t* representatives, uint32_t classes,
+                                                       int32_t* explained, uint32_t* graph)
+{
+    return representativeEdges<8>(dbm, n, ri, representatives, classes, explained, graph);
+}
 
 }  // namespace
 
@@ -77,30 +252,11 @@ size_t dbm_minimal_graph_core(const raw_bound_t* dbm, uint32_t n, uint32_t* grap
 
     size_t count = 0;
     // Bounds between representatives that no third representative explains.
+    auto* explained = static_cast<int32_t*>(alloca(sizeof(int32_t) * n));
     for (uint32_t a = 0; a < classes; ++a) {
-        const uint32_t ri = representatives[a];
-        const raw_bound_t* rowI = dbm + at(n, ri, 0);
-        for (uint32_t b = 0; b < classes; ++b) {
-            const uint32_t rj = representatives[b];
-            const raw_bound_t bound = rowI[rj];
-            if (rj == ri || !isFinite(bound)) {
-                continue;
-            }
-            bool redundant = false;
-            for (uint32_t c = 0; c < classes && !redundant; ++c) {
-                const uint32_t rk = representatives[c];
-                if (rk == ri || rk == rj) {
-                    continue;
-                }
-                const raw_bound_t first = rowI[rk];
-                const raw_bound_t second = dbm[at(n, rk, rj)];
-                redundant = isFinite(first) && isFinite(second) && bound >= dbm::addFinite(first, second);
-            }
-            if (!redundant) {
-                setBit(graph, n, ri, rj);
-                ++count;
-            }
-        }
+        count += dbm::internal::wideRelaxation
+                     ? representativeEdgesWide(dbm, n, representatives[a], representatives, classes, explained, graph)
+                     : representativeEdges<4>(dbm, n, representatives[a], representatives, classes, explained, graph);
     }
 
     // One cycle through the members of each class fixes every difference inside it.

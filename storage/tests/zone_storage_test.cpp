@@ -199,41 +199,64 @@ TEST_P(ZoneStorageTest, TheTableStartsWith1024BucketsAndDoublesFindingEveryZone)
     EXPECT_EQ(table().size(), 0u);
 }
 
-TEST_P(ZoneStorageTest, HandlesInOneCacheSlotEvictEachOtherWithoutChangingAnswers)
+// One more zone than a cache set has slots, all in one set: storing the last evicts the
+// first (none used since); using zones marks them, so that the zone entering next takes the
+// slot of one not used. No answer depends on what is cached.
+TEST_P(ZoneStorageTest, HandlesInOneCacheSetEvictEachOtherWithoutChangingAnswers)
 {
-    // Find two stored zones whose handles share a slot.
-    std::map<uintptr_t, std::pair<const void*, int32_t>> bySlot;
-    const void* a = nullptr;
-    const void* b = nullptr;
-    int32_t ca = 0;
-    int32_t cb = 0;
-    for (int32_t c = 0; a == nullptr; ++c) {
-        const void* h = store(zoneOf(3, {{1, 0, le(c)}, {2, 1, le(c / 2)}}));
-        auto [at, fresh] =
-            bySlot.try_emplace(reinterpret_cast<uintptr_t>(h) % storage::DBMStorage::cacheSlots, std::make_pair(h, c));
-        if (!fresh) {
-            std::tie(a, ca) = at->second;
-            b = h;
-            cb = c;
+    constexpr size_t ways = storage::DBMStorage::cacheWays;
+    auto zoneOfC = [](int32_t c) { return zoneOf(3, {{1, 0, le(c)}, {2, 1, le(c / 2)}}); };
+    std::map<size_t, std::vector<std::pair<const void*, int32_t>>> bySet;
+    std::vector<std::pair<const void*, int32_t>> group;
+    for (int32_t c = 0; group.empty(); ++c) {
+        const void* h = store(zoneOfC(c));
+        auto& members = bySet[table().cacheSetOf(h)];
+        members.emplace_back(h, c);
+        if (members.size() == ways + 1) {
+            group = members;
         }
     }
-    const zone_t za = zoneOf(3, {{1, 0, le(ca)}, {2, 1, le(ca / 2)}});
-    const zone_t zb = zoneOf(3, {{1, 0, le(cb)}, {2, 1, le(cb / 2)}});
-    ASSERT_NE(table().cached(b), nullptr);  // the later store took the slot
-    EXPECT_EQ(table().cached(a), nullptr);
+    auto cachedCount = [&] {
+        size_t cached = 0;
+        for (const auto& [h, c] : group) {
+            cached += table().cached(h) != nullptr ? 1 : 0;
+        }
+        return cached;
+    };
+    auto answersAgree = [&] {
+        for (const auto& [ha, ca] : group) {
+            const zone_t za = zoneOfC(ca);
+            zone_t restored;
+            storage->restore(restored, ha);
+            EXPECT_EQ(dbm::testing::boundsOf(restored), dbm::testing::boundsOf(za));
+            for (const auto& [hb, cb] : group) {
+                const zone_t zb = zoneOfC(cb);
+                const relation_t expected = dbm_relation(za.getRaws(), zb.getRaws(), 3);
+                EXPECT_EQ(storage->relation(za, hb), expected);
+                EXPECT_EQ(storage->relationStored(ha, hb), expected);
+            }
+        }
+    };
+    // The first store of the group lost its slot to the last; the others keep theirs.
+    EXPECT_EQ(table().cached(group.front().first), nullptr);
+    EXPECT_EQ(cachedCount(), ways);
+    // Used again, the first comes back in place of one not used since.
+    zone_t restored;
+    storage->restore(restored, group[0].first);
+    EXPECT_NE(table().cached(group[0].first), nullptr);
+    EXPECT_EQ(cachedCount(), ways);
     for (int round = 0; round < 3; ++round) {
-        zone_t restored;
-        storage->restore(restored, a);
-        EXPECT_EQ(dbm::testing::boundsOf(restored), dbm::testing::boundsOf(za));
-        EXPECT_NE(table().cached(a), nullptr);
-        EXPECT_EQ(table().cached(b), nullptr);
-        EXPECT_EQ(storage->relation(zb, a), dbm_relation(zb.getRaws(), za.getRaws(), 3));
-        EXPECT_EQ(storage->relation(za, b), dbm_relation(za.getRaws(), zb.getRaws(), 3));
-        EXPECT_EQ(storage->relationStored(a, b), dbm_relation(za.getRaws(), zb.getRaws(), 3));
-        EXPECT_EQ(storage->relationStored(b, a), dbm_relation(zb.getRaws(), za.getRaws(), 3));
-        storage->restore(restored, b);
-        EXPECT_EQ(dbm::testing::boundsOf(restored), dbm::testing::boundsOf(zb));
+        answersAgree();
+        EXPECT_EQ(cachedCount(), ways);
     }
+    // A freed zone leaves its slot empty for the next zone of the set.
+    const void* freed = group[1].first;
+    const bool wasCached = table().cached(freed) != nullptr;
+    storage->release(freed);
+    group.erase(group.begin() + 1);
+    EXPECT_EQ(cachedCount(), wasCached ? ways - 1 : ways);
+    answersAgree();
+    EXPECT_EQ(cachedCount(), ways);
 }
 
 // Random zones, some with bounds beyond 16 bits, stored and compared in every cache
@@ -284,9 +307,10 @@ TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
     }
 }
 
-// The restore cache grows from 373 slots to 4,093 once relation tests have decoded twice as
-// many zones as are stored, and to 16,381 only when, since then, they have decoded as many
-// again and met 256 new zones per stored zone. Full copies never decode and keep 373 slots.
+// The restore cache grows from 512 slots to 4,096 once more zones than it holds are stored
+// and relation tests have decoded twice as many zones as are stored, and to 16,384 only
+// when, since then, they have decoded as many again and met 256 new zones per stored zone.
+// Full copies never decode and keep 512 slots.
 // Every answer stays the kernel's throughout.
 TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
 {

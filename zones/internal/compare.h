@@ -19,6 +19,11 @@ namespace dbm::internal {
 // a[k] > b[k], the superset bit when some a[k] < b[k]. Returns soon after no bit is left.
 relation_t compareEntries(const raw_bound_t* a, const raw_bound_t* b, size_t count, relation_t relation);
 
+// compareEntries(a, b, count, relation_equal), and where it found its answer: when that is
+// relation_different, *above becomes the index of the first entry with a[k] > b[k] and *below
+// of the first with a[k] < b[k]; otherwise both are left as they were.
+relation_t locateEntries(const raw_bound_t* a, const raw_bound_t* b, size_t count, uint32_t* above, uint32_t* below);
+
 // Whether some lane of a comparison mask is set. The lanes are read as 64-bit elements of
 // the vector itself, which keeps the test in registers (a copy to memory would store and
 // reload the accumulators at every test).

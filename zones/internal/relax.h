@@ -37,14 +37,15 @@ struct Vector<4>
 {
     using type = int32_t __attribute__((vector_size(16)));
     using unsigned_type = uint32_t __attribute__((vector_size(16)));
-    using word_type = uint64_t __attribute__((vector_size(16)));
+    // May alias the lane vectors, which anyLane reads through it.
+    using word_type = uint64_t __attribute__((vector_size(16), may_alias));
 };
 template <>
 struct Vector<8>
 {
     using type = int32_t __attribute__((vector_size(32)));
     using unsigned_type = uint32_t __attribute__((vector_size(32)));
-    using word_type = uint64_t __attribute__((vector_size(32)));
+    using word_type = uint64_t __attribute__((vector_size(32), may_alias));
 };
 
 // Vectors go by reference: the helpers are compiled outside AVX2 functions, where passing

@@ -1,5 +1,6 @@
-// The minimal constraint graph: hand-made cases, and on random zones the two properties
-// that define it: closure of the graph's bounds gives back the zone, and no bound can go.
+// The minimal constraint graph: hand-made cases, on random zones the two properties that
+// define it (closure of the graph's bounds gives back the zone, and no bound can go), and the
+// vectorised redundancy test against the definition tried bound by bound, at both widths.
 #include "zones/mingraph.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "zones/tests/dbm_testing.h"
+#include "zones/tests/lane_width.h"
 
 namespace {
 
@@ -156,5 +158,82 @@ TEST(MinimalGraph, RandomZonesAreRebuiltAndNoBoundIsRedundant)
         }
     }
 }
+
+// The graph straight from its definition: classes of clocks on zero cycles chained in
+// increasing order, and each finite bound between representatives kept unless a third
+// representative explains it, tried one by one with the clamped sum of dbm::addFinite.
+std::vector<uint32_t> definitionGraph(const Dbm& d)
+{
+    const uint32_t n = d.n;
+    std::vector<uint32_t> bits(graphWords(n), 0);
+    auto set = [&](uint32_t i, uint32_t j) { bits[(i * n + j) / 32] |= 1u << ((i * n + j) % 32); };
+    std::vector<int64_t> classOf(n, -1);
+    std::vector<uint32_t> representatives;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (classOf[i] >= 0) {
+            continue;
+        }
+        representatives.push_back(i);
+        std::vector<uint32_t> members{i};
+        for (uint32_t j = i + 1; j < n; ++j) {
+            if (classOf[j] < 0 && isFinite(d(i, j)) && isFinite(d(j, i)) &&
+                constantOf(d(i, j)) + constantOf(d(j, i)) == 0) {
+                classOf[j] = i;
+                members.push_back(j);
+            }
+        }
+        classOf[i] = i;
+        for (size_t m = 0; m + 1 < members.size(); ++m) {
+            set(members[m], members[m + 1]);
+        }
+        if (members.size() > 1) {
+            set(members.back(), i);
+        }
+    }
+    for (const uint32_t ri : representatives) {
+        for (const uint32_t rj : representatives) {
+            if (ri == rj || !isFinite(d(ri, rj))) {
+                continue;
+            }
+            bool redundant = false;
+            for (const uint32_t rk : representatives) {
+                redundant = redundant || (rk != ri && rk != rj && isFinite(d(ri, rk)) && isFinite(d(rk, rj)) &&
+                                          d(ri, rj) >= addFinite(d(ri, rk), d(rk, rj)));
+            }
+            if (!redundant) {
+                set(ri, rj);
+            }
+        }
+    }
+    return bits;
+}
+
+class MinimalGraphWidth : public ::testing::TestWithParam<bool>
+{};
+
+// Dimensions from 3 to 40, so that rows of every length meet both vector widths, with small
+// constants (many paths through a third clock at equality, zero cycles) and constants near
+// the 32-bit limit (sums beyond infinity and below the smallest bound).
+TEST_P(MinimalGraphWidth, VectorisedRedundancyTestAgreesWithTheDefinition)
+{
+    if (GetParam() && !processorHasAvx2()) {
+        GTEST_SKIP() << "no AVX2";
+    }
+    const LaneWidth lanes(GetParam());
+    RandomZones random(47);
+    for (uint32_t n = 3; n <= 40; ++n) {
+        for (int round = 0; round < 40; ++round) {
+            const int32_t maxConst = random.chance(0.25) ? 0x3ffffff0 : random.chance(0.5) ? 3 : 20;
+            const Dbm d = random.closedZone(n, maxConst, random.uniform(0, 3 * static_cast<int>(n)));
+            const Graph g = graphOf(d);
+            const std::vector<uint32_t> expected = definitionGraph(d);
+            ASSERT_EQ(std::vector<uint32_t>(g.bits.begin(), g.bits.begin() + graphWords(n)), expected) << text(d);
+            ASSERT_EQ(g.count, pairsOf(expected, n).size()) << text(d);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, MinimalGraphWidth, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("Eight") : std::string("Four"); });
 
 }  // namespace
