@@ -11,6 +11,7 @@
 #include "concrete/delay_window_context.h"
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/step_facts.h"
 #include "concrete/rate_reset_context.h"
 #include "concrete/trace_generator.h"
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 
 using concrete_internal::channelCode;
@@ -139,11 +140,13 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     windows.clear();
     double urgentTime = infinity;
     int32_t previousBranch = 0;
-    for (const concrete_internal::EdgeFacts& facts : edgeFactsOf(location)) {
+    const std::span<const concrete_internal::EdgeFacts> edges = edgeFactsOf(location, facts);
+    const bool underStrategy = strategy != nullptr;
+    for (const concrete_internal::EdgeFacts& facts : edges) {
         const Edge* edge = facts.edge;
         // Under a strategy a controllable edge is the environment's only where an
         // uncontrollable edge receives its output.
-        const bool shared = strategy && edge->controllable;
+        const bool shared = underStrategy && edge->controllable;
         if (shared && (facts.receivesOnly || !findEnvironmentWindows(state, *edge, facts.channel(ctx)))) {
             continue;
         }

@@ -64,10 +64,18 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     candidates.resize(n);
     events.resize(n);
     bool committedState = false;
-    for (size_t i = 0; i < n; ++i) {
-        const Location* location = locationAt(state, i);
-        events[i].committed = location != nullptr && location->committed;
-        committedState = committedState || events[i].committed;
+    {
+        ProcessEvent* const slotEvents = events.data();
+        Location* const* const slotLocations = state.locations.data();
+        const size_t present = std::min(n, state.locations.size());
+        for (size_t i = 0; i < present; ++i) {
+            const bool committed = slotLocations[i] != nullptr && slotLocations[i]->committed;
+            slotEvents[i].committed = committed;
+            committedState = committedState | committed;
+        }
+        for (size_t i = present; i < n; ++i) {
+            slotEvents[i].committed = false;
+        }
     }
     integrating = system->fpClockRates;
     rates.resize(clockCount(*system), 1.0);
@@ -290,9 +298,15 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         events.resize(processSlots());
     }
     ConcreteEvalContext after(&state);
-    for (size_t i = 0; i < events.size(); ++i) {
-        ProcessEvent& event = events[i];
-        const Location* location = locationAt(state, i);
+    // Read once: the flags written below are bytes, which the compiler must assume may
+    // change any vector's bounds.
+    const size_t slots = events.size();
+    const size_t present = std::min(slots, state.locations.size());
+    ProcessEvent* const slotEvents = events.data();
+    Location* const* const slotLocations = state.locations.data();
+    for (size_t i = 0; i < slots; ++i) {
+        ProcessEvent& event = slotEvents[i];
+        const Location* location = i < present ? slotLocations[i] : nullptr;
         if (location == nullptr) {
             if (invalidate) {
                 event.valid = false;

@@ -70,14 +70,10 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             facts.known = true;
         }
     }
+    locationFactsSize = locationFacts.size();
 }
 
 TraceGenerator::~TraceGenerator() = default;
-
-size_t TraceGenerator::processSlots() const
-{
-    return staticSlots + system->dynamicProcesses.size();
-}
 
 ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
 {

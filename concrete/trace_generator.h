@@ -407,18 +407,24 @@ private:
     // What findEnvironmentWindows found, kept to reuse its memory.
     std::vector<DelayRange> environmentWindows;
 
-    size_t processSlots() const;
+    // Static slots and dynamic ones (defined in internal/step_facts.h, inline in the steps).
+    inline size_t processSlots() const;
     // The number of static process slots.
     size_t staticSlots = 0;
     // The facts of the locations of the static processes, by Location::id (those of other
     // locations are not known), and of their outgoing edges; settled at construction.
     std::vector<concrete_internal::LocationFacts> locationFacts;
+    // locationFacts.size(), kept apart: the steps look the facts up several times each.
+    size_t locationFactsSize = 0;
     std::vector<concrete_internal::EdgeFacts> edgeFacts;
     // The edge facts of a dynamic process's location, made again at every call.
     std::vector<concrete_internal::EdgeFacts> scratchFacts;
     // The facts of the edges out of location, in edge-list order (valid until the next call
     // for a location of a dynamic process).
     std::span<const concrete_internal::EdgeFacts> edgeFactsOf(const Location& location);
+    // The same, with the location's facts already looked up (facts == factsOf(location)).
+    std::span<const concrete_internal::EdgeFacts> edgeFactsOf(const Location& location,
+                                                              const concrete_internal::LocationFacts* facts);
     // The facts of the location of a static process; null for the others.
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
     // The edge chooseEdge returned last and its facts (null when it came from the strategy).

@@ -21,29 +21,6 @@ constexpr double eta = 1e-9;
 
 }  // namespace
 
-bool DelayEvalContext::tighten(const dbm::clock_constraint_t* constraints, size_t count)
-{
-    bool result = true;
-    for (size_t k = 0; k < count; ++k) {
-        const int32_t raw = constraints[k].value;
-        result =
-            tightenDouble(constraints[k].i, constraints[k].j, (raw & 1) == 0, nullptr, static_cast<double>(raw >> 1)) &&
-            result;
-    }
-    return result;
-}
-
-bool DelayEvalContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t*, double bound)
-{
-    if (j == 0) {
-        return upperBound(i, strict, bound);
-    }
-    if (i == 0) {
-        return lowerBound(j, strict, bound);
-    }
-    return difference(i, j, strict, bound);
-}
-
 // x_i < bound or x_i <= bound.
 bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
 {

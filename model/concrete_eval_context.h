@@ -24,7 +24,7 @@ public:
     ConcreteState* getConcreteState() override { return static_cast<ConcreteState*>(continuous); }
 };
 
-class DelayEvalContext : public ConcreteEvalContext
+class DelayEvalContext final : public ConcreteEvalContext
 {
 public:
     // Set when a constraint allows no delay at all.
@@ -53,10 +53,30 @@ public:
     bool isBlocked() const noexcept { return blocked; }
 
     // Applies every constraint, also after one fails; the conjunction of the results.
-    bool tighten(const dbm::clock_constraint_t* constraints, size_t count) override;
+    // Inline, as tightenDouble: every guard and invariant of every sampled step asks them.
+    bool tighten(const dbm::clock_constraint_t* constraints, size_t count) override
+    {
+        bool result = true;
+        for (size_t k = 0; k < count; ++k) {
+            const int32_t raw = constraints[k].value;
+            result = tightenDouble(constraints[k].i, constraints[k].j, (raw & 1) == 0, nullptr,
+                                   static_cast<double>(raw >> 1)) &&
+                     result;
+        }
+        return result;
+    }
     // Narrows the interval by x_i - x_j < bound (strict) or <= bound; whether the
     // constraint can still hold from now on.
-    bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound) override;
+    bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t*, double bound) override
+    {
+        if (j == 0) {
+            return upperBound(i, strict, bound);
+        }
+        if (i == 0) {
+            return lowerBound(j, strict, bound);
+        }
+        return difference(i, j, strict, bound);
+    }
     bool satisfies(uint32_t, uint32_t, int32_t) override { return true; }
     bool satisfiesDouble(uint32_t, uint32_t, bool, double) override { return true; }
 

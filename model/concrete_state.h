@@ -20,7 +20,7 @@
 class Process;
 class System;
 
-class ConcreteState : public ContinuousState, public DiscreteState
+class ConcreteState final : public ContinuousState, public DiscreteState
 {
 public:
     // Zeroed clocks, all slots zero or null, no dynamic process alive.

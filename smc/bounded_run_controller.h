@@ -10,6 +10,7 @@
 #include "model/expression.h"
 #include "model/read_write_visitor.h"
 #include "model/transition.h"
+#include "model/variable.h"
 #include "smc/goal_in_delay.h"
 #include "smc/run_bounds.h"
 #include "smc/run_controller.h"
@@ -40,6 +41,7 @@ public:
         if (this->stopPredicate != nullptr) {
             ReadWriteVisitor visitor(system);
             predicateReadsClocks = visitor.usesClocks(*this->stopPredicate);
+            goalLocation = dynamic_cast<const LocationVariable*>(this->stopPredicate.get());
         }
     }
 
@@ -84,6 +86,13 @@ public:
     {
         RunController::notifyTransition(state, transition);
         const bool goOn = bound.onTransition(state, transition);
+        if (goalLocation != nullptr) {
+            // A goal that names one location (P(1).cs) read from the state as it reads itself.
+            const bool reached =
+                state.getLocation(static_cast<uint32_t>(goalLocation->process)) == goalLocation->location;
+            satisfied = satisfied || reached;
+            return !reached && goOn;
+        }
         return !goalReached(stopPredicate.get(), state, satisfied) && goOn;
     }
 
@@ -91,4 +100,6 @@ public:
 
 private:
     DelayGoalSearch search;
+    // The goal when it is a location alone, tested at transitions without evaluating it.
+    const LocationVariable* goalLocation = nullptr;
 };

@@ -33,6 +33,10 @@ struct Comparison
     // value compared with the constant as the block compares them.
     bool compare(int32_t value) const
     {
+        // The common case (id == 0, id == pid) first: equality reads the same either way round.
+        if (kind == EQUAL && !negated) {
+            return value == b;
+        }
         const int32_t left = constantFirst ? b : value;
         const int32_t right = constantFirst ? value : b;
         bool result;

@@ -211,12 +211,18 @@ struct EdgeFacts
             return edge->evaluateGuard(ctx);
         }
     }
+    // The constant case inline (most edges have no clock guard), the others in a call.
     template <typename Context>
-    bool clockGuardHolds(Context& ctx) const
+    [[gnu::always_inline]] bool clockGuardHolds(Context& ctx) const
     {
         if (clockGuard != NOT_CONSTANT) {
             return clockGuard != 0;
         }
+        return evaluatedClockGuardHolds(ctx);
+    }
+    template <typename Context>
+    [[gnu::noinline]] bool evaluatedClockGuardHolds(Context& ctx) const
+    {
         if (!clockGuardClocks.known) {
             return edge->evaluateConstraintGuard(ctx);
         }
@@ -266,11 +272,16 @@ inline bool invariantHolds(const LocationFacts* facts, const Location& location,
 
 }  // namespace concrete_internal
 
+[[gnu::always_inline]] inline size_t TraceGenerator::processSlots() const
+{
+    return staticSlots + system->dynamicProcesses.size();
+}
+
 // The facts of the location of a static process; null for others.
 [[gnu::always_inline]] inline const concrete_internal::LocationFacts* TraceGenerator::factsOf(
     const Location& location) const
 {
-    if (location.id < locationFacts.size() && locationFacts[location.id].known) {
+    if (location.id < locationFactsSize && locationFacts[location.id].known) {
         return &locationFacts[location.id];
     }
     return nullptr;
@@ -279,7 +290,13 @@ inline bool invariantHolds(const LocationFacts* facts, const Location& location,
 [[gnu::always_inline]] inline std::span<const concrete_internal::EdgeFacts> TraceGenerator::edgeFactsOf(
     const Location& location)
 {
-    if (const concrete_internal::LocationFacts* facts = factsOf(location)) {
+    return edgeFactsOf(location, factsOf(location));
+}
+
+[[gnu::always_inline]] inline std::span<const concrete_internal::EdgeFacts> TraceGenerator::edgeFactsOf(
+    const Location& location, const concrete_internal::LocationFacts* facts)
+{
+    if (facts != nullptr) {
         return {edgeFacts.data() + facts->first, facts->count};
     }
     scratchFacts.clear();

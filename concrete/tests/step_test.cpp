@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +72,51 @@ TEST_F(Step, EqualEarliestTimesWinEquallyOften)
     // The times were sampled once and kept: nothing moved.
     EXPECT_TRUE(Access::events(*g)[0].valid);
     EXPECT_TRUE(Access::events(*g)[1].valid);
+}
+
+TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
+{
+    // Against the race as two plain passes (the earliest time of the slots with a location
+    // that are not committed, then the ready ones among them that have it, in slot order), on
+    // tables of ties, infinities, NaNs, signed zeros, empty slots and committed ones.
+    auto g = generator();
+    std::mt19937 random(7);
+    const double times[] = {0.0, -0.0, 1.0, 2.5, 2.5, inf, std::numeric_limits<double>::quiet_NaN(), -1.0};
+    std::vector<Location*> locations;
+    std::vector<size_t> expected;
+    for (int round = 0; round < 20000; ++round) {
+        const size_t n = random() % 10;
+        const bool now = random() % 4 == 0;
+        Access::events(*g).assign(n, ProcessEvent{});
+        locations.assign(n, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            ProcessEvent& e = Access::events(*g)[i];
+            e.time = times[random() % std::size(times)];
+            e.ready = random() % 3 != 0;
+            e.committed = random() % 5 == 0;
+            locations[i] = random() % 6 == 0 ? nullptr : h.a;
+        }
+        double best = now ? 0.0 : inf;
+        for (size_t i = 0; i < n; ++i) {
+            const ProcessEvent& e = Access::events(*g)[i];
+            if (locations[i] != nullptr && !e.committed && e.time < best) {
+                best = e.time;
+            }
+        }
+        expected.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const ProcessEvent& e = Access::events(*g)[i];
+            if (locations[i] != nullptr && !e.committed && e.ready && e.time == best) {
+                expected.push_back(i);
+            }
+        }
+        Access::candidates(*g).assign(n, 99);
+        size_t d = 0;
+        const double raced = Access::race(*g, locations.data(), n, now, d);
+        ASSERT_EQ(std::bit_cast<uint64_t>(raced), std::bit_cast<uint64_t>(best)) << "round " << round;
+        ASSERT_EQ(std::vector<size_t>(Access::candidates(*g).begin(), Access::candidates(*g).begin() + d), expected)
+            << "round " << round;
+    }
 }
 
 TEST_F(Step, AnEarliestTimeThatIsNotReadyOnlyLetsTimePass)

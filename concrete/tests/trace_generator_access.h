@@ -21,6 +21,12 @@ struct TraceGeneratorAccess
     static auto& move(TraceGenerator& g) { return g.move; }
     static auto& hasRates(TraceGenerator& g) { return g.hasRates; }
     static auto& integrating(TraceGenerator& g) { return g.integrating; }
+    static auto& candidates(TraceGenerator& g) { return g.candidates; }
+    // The race over the first n slots: the earliest time; d and candidates[0, d) its ready slots.
+    static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d)
+    {
+        return g.race(locations, n, now, d);
+    }
 };
 
 }  // namespace concrete_testing

@@ -7,10 +7,15 @@
 #include "base/float_step.h"
 #include "model/clock_expressions.h"
 #include "model/exceptions.h"
+#include "model/location.h"
 #include "model/tests/edge_testing.h"
+#include "model/variable.h"
 #include "smc/tests/run_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace smc_testing;
 
@@ -186,6 +191,33 @@ TEST_F(BoundedRun, GoalWithoutClocksIsTestedAfterTransitionsOnly)
     EXPECT_FALSE(run.onTransition(f.state, Transition(nullptr)));
     EXPECT_TRUE(run.satisfied);
     EXPECT_EQ(goal->evaluations, 1);
+}
+
+// A goal that is one location alone (P(1).cs) is read from the state instead of evaluated: the
+// same answers and the same satisfied flag as the goal evaluated (the location variable inside
+// an expression of another kind), for every goal location and every location of the slot.
+TEST_F(BoundedRun, ALocationGoalIsReadAsItEvaluates)
+{
+    struct Slot
+    {
+        uint64_t process;
+        std::vector<Location*> locations;
+    };
+    for (const Slot& slot : {Slot{0, {f.h.a, f.h.bLocation}}, Slot{1, {f.h.c}}}) {
+        for (Location* goalAt : {f.h.a, f.h.bLocation, f.h.c}) {
+            const auto at = std::make_shared<LocationVariable>(slot.process, goalAt);
+            auto read = controller(at);
+            auto evaluated = controller(std::make_shared<EqualsExpression>(at, 1));
+            EXPECT_FALSE(read.predicateReadsClocks);
+            for (Location* current : slot.locations) {
+                f.state.setLocation(static_cast<uint32_t>(slot.process), current);
+                const bool goOn = evaluated.onTransition(f.state, Transition(nullptr));
+                EXPECT_EQ(read.onTransition(f.state, Transition(nullptr)), goOn) << current->name;
+                EXPECT_EQ(goOn, current != goalAt) << current->name;
+                EXPECT_EQ(read.satisfied, evaluated.satisfied) << current->name;
+            }
+        }
+    }
 }
 
 TEST_F(BoundedRun, ClockGoalIsTestedAfterTransitionsToo)
