@@ -21,6 +21,7 @@
 #include "pipeline/successor.h"
 #include "storage/state_hash.h"
 #include "zones/bound.h"
+#include "zones/internal/small_buffer.h"
 #include "zones/touched_set.h"
 
 #include <algorithm>
@@ -311,12 +312,13 @@ SymbolicState* aboveEveryConstant(const SymbolicState* state, int32_t bound)
 // Whether the clock runs (is not stopped by a rate of 0) in the state's locations.
 bool runsIn(const SymbolicState* state, uint32_t clock)
 {
-    const System& system = *state->system;
+    System& system = *state->system;
     if (!system.hasClockRates) return true;
+    // The stopped set, then the defined set, as SymbolicState::delay reads them.
     const uint32_t words = dbm::touchedWords(static_cast<uint32_t>(system.clocks.size()));
-    std::vector<uint32_t> bits(2 * size_t{words});
+    dbm::internal::small_buffer<uint32_t, 16> bits(2 * size_t{words});
     SymbolicEvalContext context(const_cast<SymbolicState*>(state));
-    return !state->system->computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
+    return !system.computeStoppedClocks(context, bits.data()) || !dbm::isTouched(bits.data(), clock);
 }
 
 // Whether the condition holds in the node's zone with value naming the clock.

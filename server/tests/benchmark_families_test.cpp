@@ -83,7 +83,7 @@ std::set<Discrete> storedDiscrete(Session& session, uint64_t& stored)
 }
 
 // Some process of the discrete state is in a committed location.
-bool passedThrough(System& system, const Discrete& discrete)
+bool inCommitted(System& system, const Discrete& discrete)
 {
     for (int32_t l : discrete.first) {
         if (system.locations.get(static_cast<uint32_t>(l))->committed) return true;
@@ -153,7 +153,7 @@ TEST(BenchmarkFamilies, CheckerStoresExactlyTheDiscreteStatesTheExplorerReaches)
                 const std::set<Discrete> reached = storedDiscrete(checker, stored);
                 if (reduction == 1) counts[representation] = stored;
                 for (const Discrete& d : expected) {
-                    const bool committed = passedThrough(explored.system(), d);
+                    const bool committed = inCommitted(explored.system(), d);
                     EXPECT_TRUE(reached.count(d) != 0 || (reduction == 1 && committed))
                         << "-S " << reduction << " does not store " << shown(d);
                 }

@@ -392,6 +392,13 @@ RandomNetwork network(std::vector<std::string> clocks, std::vector<RandomNetwork
 
 }  // namespace build
 
+// The random network the laws draw for seed.
+RandomNetwork networkOfSeed(unsigned seed)
+{
+    std::mt19937 random(seed);
+    return RandomNetwork::random(random);
+}
+
 // Hand-written networks of faults the laws found and that are mended: every run checks them
 // with the law that found them, which must hold on them.
 struct Mended
@@ -405,20 +412,12 @@ const std::vector<Mended> MENDED = {
     {"sup of a clock that grows without bound was decided only after the law's time limit: network 10 of the "
      "random networks, sup: y searched a million zones (17 s in a release build) and then answered that it could "
      "not decide whether y grows without bound",
-     2,
-     [] {
-         std::mt19937 random(10);
-         return RandomNetwork::random(random);
-     }},
+     2, [] { return networkOfSeed(10); }},
     {"sup of a clock in a model where a clock stops gave no answer: network 2247 of the random networks, "
      "rewritten with a stopped clock (x' == 0 in P0.L1), sup: x, y, z searched a million zones (33 s in a "
      "release build) and answered that it could not decide whether x grows, though time passes for ever from "
      "the initial state with every clock running",
-     4,
-     [] {
-         std::mt19937 random(2247);
-         return RandomNetwork::random(random);
-     }},
+     4, [] { return networkOfSeed(2247); }},
     {"the invariant of an urgent location over another process's clock was not checked after that process set "
      "the clock, so runs and randomized exploration went on where no step leads: clock x, y; P: L0 -> L1 with "
      "update y = 3; Q: L0 (urgent, invariant y <= 2)",
@@ -585,8 +584,7 @@ void checkLaw(int test, unsigned shortRunLength,
                   nullptr);
     }
     for (unsigned seed = first; seed < first + count; ++seed) {
-        std::mt19937 random(seed);
-        check(seed, RandomNetwork::random(random), "network " + std::to_string(seed), nullptr);
+        check(seed, networkOfSeed(seed), "network " + std::to_string(seed), nullptr);
     }
     for (const KnownFault& fault : KNOWN_FAULTS) {
         const auto found = seen.find(&fault);
