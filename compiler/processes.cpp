@@ -16,6 +16,7 @@
 #include "model/variable.h"
 #include "modeldoc/instance.h"
 #include "vm/program.h"
+#include "zones/work_watch.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -212,6 +213,7 @@ std::vector<std::shared_ptr<Edge>> Compiler::compileProcessEdges(Process& proces
         }
         if (edge.dst != nullptr) {
             for (const QORL::edge_t& instance : instances) {
+                dbm::pollWorkWatch();
                 std::shared_ptr<Edge> compiled = compileEdge(process, instance);
                 compiled->parts.push_front(partOf(instance));
                 compiled->branchKey = 0;
@@ -234,6 +236,7 @@ std::vector<std::shared_ptr<Edge>> Compiler::compileProcessEdges(Process& proces
         }
         for (const QORL::edge_t& e : instances) {
             for (const QORL::edge_t& f : leavingInstances) {
+                dbm::pollWorkWatch();
                 std::shared_ptr<Edge> compiled = compileBranchEdge(process, e, f);
                 // The entering edge is the first part.
                 compiled->parts.push_front(partOf(f));
@@ -283,14 +286,17 @@ void Compiler::forEachCombination(const QORL::frame_t& frame,
         // Each factor is at most 2^32 and the product so far at most the limit: no overflow.
         combinations *= static_cast<int64_t>(upper[i]) - lower[i] + 1;
         if (combinations > compiler_messages::maxSelectCombinations) {
-            throw CompileError("Select range too large: " + frame[static_cast<int32_t>(i)].getName() +
-                                   " makes more than " + std::to_string(compiler_messages::maxSelectCombinations) +
-                                   " combinations of values",
-                               type.getPosition());
+            // Placed at the symbol's declaration: the constant type made for it has no place.
+            const QORL::symbol_t& symbol = frame[static_cast<int32_t>(i)];
+            throw CompileError("Select range too large: " + symbol.getName() + " makes more than " +
+                                   std::to_string(compiler_messages::maxSelectCombinations) + " combinations of values",
+                               symbol.getPosition().isUnknown() ? type.getPosition() : symbol.getPosition());
         }
     }
     std::vector<int32_t> value = lower;
     for (;;) {
+        // A million combinations take seconds: the load reports progress and hears an interrupt.
+        dbm::pollWorkWatch();
         use(value);
         uint32_t i = 0;
         while (i < n && value[i] >= upper[i]) {

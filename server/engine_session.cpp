@@ -161,8 +161,9 @@ namespace {
 
 // Reports progress while a model loads and ends the load at an interrupt: a model of a million
 // cells takes seconds to parse, check and compile. The loading code polls the thread's work
-// watch (once per variable made, per unrolled copy, every few million instructions run); the
-// clock is read every `pollsPerReading` polls, a report goes out once a second.
+// watch (once per variable made, per unrolled copy, per edge made for a select value, every few
+// million instructions run); each poll reads the clock, since the polls of a run of byte code
+// lie millions of instructions apart, and a report goes out once a second.
 class load_watch final : public dbm::work_watch
 {
 public:
@@ -170,8 +171,6 @@ public:
 
     void poll() override
     {
-        if (++polls < pollsPerReading) return;
-        polls = 0;
         if (clock::now() - lastReport < std::chrono::seconds(1)) return;
         base::ProcessStats stats;
         stats.sample();
@@ -186,10 +185,8 @@ public:
 
 private:
     using clock = std::chrono::steady_clock;
-    static constexpr uint32_t pollsPerReading = 1024;
     progress_listener& listener;
     clock::time_point lastReport;
-    uint32_t polls = 0;
 };
 
 }  // namespace

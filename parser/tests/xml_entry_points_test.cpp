@@ -99,12 +99,27 @@ TEST(XmlEntryPoints, NoReaderNoCalls)
 
 TEST(XmlEntryPoints, EmptyOrRootlessInputEndsUnexpectedly)
 {
-    for (const char* text : {"", "   ", "<?xml version=\"1.0\"?>", "<nta/>", "<unknown><other/></unknown>"}) {
+    for (const char* text : {"", "<nta/>", "<unknown><other/></unknown>"}) {
         XmlRead read = readXml(text);
         // The text keeps its first words and says what a model must be.
         EXPECT_TRUE(read.exception.starts_with("Unexpected end: the input ends")) << read.exception;
         EXPECT_NE(read.exception.find("root element is nta"), std::string::npos) << read.exception;
         EXPECT_EQ(read.log(), "") << text;
+    }
+}
+
+TEST(XmlEntryPoints, InputWithoutARootElementIsPlacedWhereItShouldStart)
+{
+    // libxml2's plain parser names the fault; the place is the whole document's line and column.
+    const std::pair<const char*, const char*> cases[] = {
+        {"   ", " 1:4-1:5 Start tag expected, '<' not found"},
+        {"<?xml version=\"1.0\"?>", " 1:22-1:23 Start tag expected, '<' not found"},
+        {"this is no model", " 1:1-1:2 Start tag expected, '<' not found"},
+    };
+    for (const auto& [text, placed] : cases) {
+        XmlRead read = readXml(text);
+        EXPECT_EQ(read.exception, "") << text;
+        EXPECT_EQ(read.placedErrors(), placed) << text;
     }
 }
 

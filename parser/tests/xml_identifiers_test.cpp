@@ -105,21 +105,25 @@ TEST(XmlIdentifiers, RepeatedIdIsWarnedAboutAndLaterReferencesNameTheLastElement
 
 TEST(XmlIdentifiers, ReferenceToNoEarlierIdEndsTheRead)
 {
-    // Each document and the whole message: the id (or its absence), the element and the line.
+    // Each document and its one error: at the referring element, the id (or its absence) and
+    // the element's line.
     const std::pair<const char*, const char*> documents[] = {
         {"<nta><template><location id=\"a\"/><init ref=\"b\"/></template><system>system P;</system></nta>",
-         "Missing reference: no element before it has the id \"b\" at /nta/template[1]/init (line 1)"},
+         "/nta/template[1]/init 1:1-1:2 Missing reference: no element before it has the id \"b\" (line 1)"},
         {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source/><target ref=\"a\"/>"
          "</transition></template><system>system P;</system></nta>",
-         "Missing reference: the reference attribute is absent at /nta/template[1]/transition[1]/source (line 1)"},
+         "/nta/template[1]/transition[1]/source 1:1-1:2 Missing reference: the reference attribute is absent "
+         "(line 1)"},
         // A reference may only name an element met before it.
         {"<nta><template><location id=\"a\"/><init ref=\"a\"/><transition><source ref=\"a\"/>\n<target "
          "ref=\"z\"/></transition></template><template><location id=\"z\"/><init ref=\"z\"/></template></nta>",
-         "Missing reference: no element before it has the id \"z\" at /nta/template[1]/transition[1]/target (line 2)"},
+         "/nta/template[1]/transition[1]/target 1:1-1:2 Missing reference: no element before it has the id \"z\" "
+         "(line 2)"},
     };
-    for (const auto& [document, message] : documents) {
+    for (const auto& [document, placed] : documents) {
         XmlRead read = readXml(document);
-        EXPECT_EQ(read.exception, message) << document;
+        EXPECT_EQ(read.exception, "") << document;
+        EXPECT_EQ(read.placedErrors(), placed) << document;
         EXPECT_EQ(read.calls({"procEnd", "documentEnd"}), "") << document;
     }
 }

@@ -50,6 +50,26 @@ TEST(XmlModelRules, TemplateEventsComeInDocumentOrder)
                           "process(P) processListEnd documentEnd");
 }
 
+TEST(XmlModelRules, BranchpointsMayStandAmongTheLocations)
+{
+    // Editors write a branchpoint before the locations or between them: each is read in its
+    // place, and the init, the edges and the system after them are found.
+    for (const char* children :
+         {"<branchpoint id=\"d\"/><location id=\"a\"><name>A</name></location><location id=\"b\"/>",
+          "<location id=\"a\"><name>A</name></location><branchpoint id=\"d\"/><location id=\"b\"/>"}) {
+        XmlRead read = readXml(templateWith(std::string(children) +
+                                            "<init ref=\"a\"/><transition><source ref=\"a\"/><target ref=\"d\"/>"
+                                            "</transition><transition><source ref=\"d\"/><target ref=\"b\"/>"
+                                            "</transition>"));
+        EXPECT_EQ(read.result, 0) << read.exception;
+        EXPECT_EQ(read.errors(), "") << children;
+        EXPECT_EQ(read.calls({"procBranchpoint", "procStateInit", "procEdgeBegin", "procEnd", "process"}),
+                  "procBranchpoint(_d) procStateInit(A) procEdgeBegin(A,_d,true,SKIP) procEdgeBegin(_d,_b,true,SKIP) "
+                  "procEnd process(P)")
+            << children;
+    }
+}
+
 TEST(XmlModelRules, ControllableAndActionAttributes)
 {
     struct Case
@@ -159,9 +179,10 @@ TEST(XmlModelRules, TransitionsBeforeLocationsEndTheReadAtTheFirstReference)
 {
     XmlRead read = readXml(templateWith("<transition><source ref=\"a\"/><target ref=\"a\"/></transition>"
                                         "<location id=\"a\"/><init ref=\"a\"/>"));
-    EXPECT_EQ(read.errors(), "$Missing_initial_location");
-    EXPECT_TRUE(read.exception.starts_with("Missing reference: no element before it has the id \"a\" at "))
-        << read.exception;
+    EXPECT_EQ(read.exception, "");
+    EXPECT_EQ(read.locatedErrors(), "/nta/template[1]: $Missing_initial_location | "
+                                    "/nta/template[1]/transition[1]/source: Missing reference: no element before it "
+                                    "has the id \"a\" (line 1)");
 }
 
 TEST(XmlModelRules, SystemElement)

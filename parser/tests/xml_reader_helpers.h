@@ -89,6 +89,27 @@ struct XmlRead
         return path;
     }
 
+    /// Each error as "path line:column-line:column message", its place read off the position
+    /// records as the server reads it, joined by " | ".
+    std::string placedErrors() const
+    {
+        const auto place = [this](std::uint32_t position) {
+            const RecordingBuilder::PositionRecord* covering = nullptr;
+            for (const RecordingBuilder::PositionRecord& record : builder->positions) {
+                if (record.position > position) break;
+                covering = &record;
+            }
+            if (covering == nullptr) return std::string("(none)");
+            return std::to_string(covering->line) + ":" + std::to_string(position - covering->position + 1);
+        };
+        std::string result;
+        for (const RecordingBuilder::Report& error : builder->errors) {
+            if (!result.empty()) result += " | ";
+            result += pathAt(error.start) + " " + place(error.start) + "-" + place(error.end) + " " + error.message;
+        }
+        return result;
+    }
+
     /// Each error as "path: message", joined by " | ".
     std::string locatedErrors() const
     {

@@ -128,9 +128,8 @@ bool XMLModelReader::readTemplate()
         markElement(path);
         builder_->lscProcBegin(name.c_str(), true, std::string(), std::string());
         readDeclaration();
-        while (readLocation()) {
-        }
-        while (readBranchpoint()) {
+        // Editors write branchpoints among the locations as well as after them.
+        while (readLocation() || readBranchpoint()) {
         }
         markElement(path);
         readInit();

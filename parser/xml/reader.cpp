@@ -2,6 +2,7 @@
 // format, start a new source-position space and run the reader object over the document.
 #include "parser/xml/reader.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
 
@@ -58,12 +59,30 @@ private:
     void* structuredContext_;
 };
 
+/// The options of the parse that names a malformed document's first fault: nothing repaired.
+constexpr int diagnosisOptions(int readerOptions)
+{
+    return readerOptions & ~XML_PARSE_RECOVER;
+}
+
+/// Parses a document with libxml2's plain parser for its errors alone, which go to the reader
+/// object; the tree is dropped at once.
+template <class Parse>
+void diagnose(XMLModelReader& reader, Parse parse)
+{
+    xmlSetStructuredErrorFunc(&reader, XMLModelReader::keepLibxmlError);
+    xmlFreeDoc(parse());
+    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredDiagnostic);
+}
+
 /// Runs the reader over the document; the libxml2 reader is freed however the read ends.
-int readDocument(xmlTextReaderPtr libxmlReader, ParserBuilder* builder, bool newSyntax)
+int readDocument(xmlTextReaderPtr libxmlReader, ParserBuilder* builder, bool newSyntax,
+                 XMLModelReader::Reparse reparse = nullptr)
 {
     if (libxmlReader == nullptr) return -1;
+    // The reader object keeps libxml2's errors of the document and reports the first.
     XMLModelReader reader(libxmlReader, builder, newSyntax);
-    xmlTextReaderSetStructuredErrorHandler(libxmlReader, ignoreStructuredDiagnostic, nullptr);
+    reader.setReparse(std::move(reparse));
     resetSourcePositions();
     reader.readAll();
     return 0;
@@ -82,7 +101,10 @@ int readXmlModelFile(const char* filename, ParserBuilder* builder, bool newSynta
 {
     if (filename == nullptr || builder == nullptr) return -1;
     QuietLibxml quiet;
-    return readDocument(xmlReaderForFile(filename, NO_ENCODING, FILE_OPTIONS), builder, newSyntax);
+    return readDocument(
+        xmlReaderForFile(filename, NO_ENCODING, FILE_OPTIONS), builder, newSyntax, [filename](XMLModelReader& reader) {
+            diagnose(reader, [filename] { return xmlReadFile(filename, NO_ENCODING, diagnosisOptions(FILE_OPTIONS)); });
+        });
 }
 
 int readXmlModelBuffer(const char* text, ParserBuilder* builder, bool newSyntax)
@@ -92,8 +114,13 @@ int readXmlModelBuffer(const char* text, ParserBuilder* builder, bool newSyntax)
     const std::size_t length = std::strlen(text);
     if (length > static_cast<std::size_t>(INT_MAX)) return -1;
     QuietLibxml quiet;
-    return readDocument(xmlReaderForMemory(text, static_cast<int>(length), NO_URL, NO_ENCODING, MEMORY_OPTIONS),
-                        builder, newSyntax);
+    const int size = static_cast<int>(length);
+    return readDocument(xmlReaderForMemory(text, size, NO_URL, NO_ENCODING, MEMORY_OPTIONS), builder, newSyntax,
+                        [text, size](XMLModelReader& reader) {
+                            diagnose(reader, [text, size] {
+                                return xmlReadMemory(text, size, NO_URL, NO_ENCODING, diagnosisOptions(MEMORY_OPTIONS));
+                            });
+                        });
 }
 
 }  // namespace QORL

@@ -2,6 +2,7 @@
 // names and id references (see internal/xml_model_reader.h).
 #include "parser/xml/internal/xml_model_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -48,9 +49,17 @@ std::string validatedName(const std::string& text)
     return text.substr(start, end - start);
 }
 
-/// Ends a read nested too deeply, once the error is in the builder.
-struct NestingTooDeep
+/// Ends a read once the error that ends it is in the builder.
+struct ReadEnded
 {};
+
+/// libxml2's message without its line break.
+std::string trimmedMessage(const char* message)
+{
+    std::string text = message != nullptr ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
 
 }  // namespace
 
@@ -63,6 +72,7 @@ XMLModelReader::XMLModelReader(xmlTextReaderPtr reader, ParserBuilder* builder, 
         xmlFreeTextReader(reader_);
         throw;
     }
+    xmlTextReaderSetStructuredErrorHandler(reader_, keepLibxmlError, this);
 }
 
 XMLModelReader::~XMLModelReader()
@@ -75,9 +85,63 @@ void XMLModelReader::readAll()
     try {
         read();
         readDocument();
-    } catch (const NestingTooDeep&) {
+        readToEnd();
+    } catch (const ReadEnded&) {
         // The error is in the document; what was read before it stays.
     }
+}
+
+void XMLModelReader::keepLibxmlError(void* reader, xmlErrorPtr error)
+{
+    auto* self = static_cast<XMLModelReader*>(reader);
+    // Warnings do not make a document malformed; the first error is the one to mend first.
+    if (error == nullptr || error->level < XML_ERR_ERROR || self->libxmlError_) return;
+    self->libxmlError_ =
+        LibxmlError{trimmedMessage(error->message), static_cast<std::uint32_t>(std::max(error->line, 0)),
+                    static_cast<std::uint32_t>(std::max(error->int2, 0)), error->code};
+}
+
+void XMLModelReader::markDocumentPlace(std::uint32_t line, std::uint32_t column)
+{
+    ScannerPosition& cursor = scannerPosition();
+    const std::uint32_t lineStart =
+        static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{cursor.position} + 1));
+    const std::uint32_t first =
+        static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{lineStart} + (column > 0 ? column - 1 : 0)));
+    builder_->addSourcePosition(lineStart, 0, line, std::string());
+    builder_->setSourceRange(first, static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{first} + 1)));
+    cursor.line = 1;
+    cursor.offset = 0;
+    cursor.path.clear();
+    cursor.position = static_cast<std::uint32_t>(ScannerPosition::saturate(std::uint64_t{first} + 1));
+}
+
+void XMLModelReader::endAtLibxmlError()
+{
+    LibxmlError error = *libxmlError_;
+    if (reparse_) {
+        libxmlError_.reset();
+        reparse_(*this);
+        if (libxmlError_) {
+            error = *libxmlError_;
+        } else if (error.code == XML_ERR_DOCUMENT_END) {
+            // Only the pull reader saw a fault, one it misnames (an empty input, say): the input
+            // ended too early.
+            throw XMLReaderError(unexpectedEndText());
+        }
+    }
+    markDocumentPlace(error.line, error.column);
+    builder_->reportError(TypeException(error.message));
+    throw ReadEnded{};
+}
+
+void XMLModelReader::readToEnd()
+{
+    // What follows the root (text after it, say) is only parsed when read; a document that
+    // libxml2 repaired is not the model its author wrote either.
+    while (!libxmlError_ && xmlTextReaderRead(reader_) == 1) {
+    }
+    if (libxmlError_) endAtLibxmlError();
 }
 
 std::optional<std::string> XMLModelReader::getAttribute(const char* name) const
@@ -117,7 +181,11 @@ void XMLModelReader::read()
     // before an element's text must not hide the text, one before an end tag must not make the
     // rules read past it.
     do {
-        if (xmlTextReaderRead(reader_) != 1) throw XMLReaderError(unexpectedEndText());
+        if (xmlTextReaderRead(reader_) != 1) {
+            // A document that is not well formed stops libxml2 at its fault: say that fault.
+            if (libxmlError_) endAtLibxmlError();
+            throw XMLReaderError(unexpectedEndText());
+        }
         nodeType_ = xmlTextReaderNodeType(reader_);
     } while (nodeType_ == XML_READER_TYPE_COMMENT || nodeType_ == XML_READER_TYPE_PROCESSING_INSTRUCTION);
 
@@ -135,7 +203,7 @@ void XMLModelReader::read()
         if (depth_ > maxDepth) {
             markElement(writablePath());
             builder_->reportError(TypeException(tooDeepText));
-            throw NestingTooDeep{};
+            throw ReadEnded{};
         }
         pushLevel();
     }
@@ -233,24 +301,32 @@ std::string XMLModelReader::readIdentifier(bool raw)
     }
 }
 
-std::string XMLModelReader::resolveRef(const std::optional<std::string>& id) const
+std::string XMLModelReader::resolveRef(const std::optional<std::string>& id)
 {
     if (id) {
         const auto found = ids_.find(*id);
         if (found != ids_.end()) return found->second;
     }
-    // The place and the id, so that a user can find the reference to mend.
-    const std::string path = writablePath();
+    // Placed at the referring element, with its line, so that a user can find the reference to
+    // mend; what refers to nothing cannot be read on.
     std::string text = "Missing reference: ";
     text += id ? "no element before it has the id \"" + *id + "\"" : std::string("the reference attribute is absent");
-    if (!path.empty()) text += " at " + path;
-    text += lineText();
-    throw XMLDocError(text);
+    text += nodeLineText();
+    markElement(writablePath());
+    builder_->reportError(TypeException(text));
+    throw ReadEnded{};
 }
 
 std::string XMLModelReader::lineText() const
 {
     const int line = xmlTextReaderGetParserLineNumber(reader_);
+    return line > 0 ? " (line " + std::to_string(line) + ")" : std::string();
+}
+
+std::string XMLModelReader::nodeLineText() const
+{
+    const xmlNodePtr node = xmlTextReaderCurrentNode(reader_);
+    const long line = node != nullptr ? xmlGetLineNo(node) : -1;
     return line > 0 ? " (line " + std::to_string(line) + ")" : std::string();
 }
 

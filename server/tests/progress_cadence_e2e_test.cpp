@@ -199,4 +199,33 @@ TEST(ProgressCadenceEndToEnd, ALargeModelReportsWhileItLoadsAndStopsAtAnInterrup
     session_runner::quit_cleanly(server);
 }
 
+// Steps of a load that run for long without making variables: an edge expanded over 200,001
+// select values, and an initialiser that calls a function looping a hundred million times. The
+// first report is answered "interrupt": the load ends with the interrupt's error reply.
+TEST(ProgressCadenceEndToEnd, LongLoadingStepsReportAndStopAtAnInterrupt)
+{
+    const auto model = [](const std::string& declaration, const std::string& labels) {
+        return "<nta><declaration>clock x; int n;" + declaration +
+               "</declaration><template><name>P</name><location id='a'><name>A</name></location>"
+               "<init ref='a'/><transition><source ref='a'/><target ref='a'/>" +
+               labels + "</transition></template><system>system P;</system></nta>";
+    };
+    const std::pair<const char*, std::string> loads[] = {
+        {"a select over 200001 values",
+         model("", "<label kind='select'>i : int[0,200000]</label><label kind='guard'>i == n</label>")},
+        {"an initialiser that loops",
+         model("int f() { int s = 0; for (i : int[0,100000000]) { s = (s + i) % 7; } return s; } int v = f();", "")},
+    };
+    for (const auto& [what, text] : loads) {
+        child_process server({session_runner::server_path()});
+        server.read_output_until("json\n");
+        session_runner::ask(server, request("getSystemInfo", ""));
+        const std::string report = session_runner::ask(server, request("newXMLSystem3", text));
+        ASSERT_EQ(0u, report.rfind(R"({"res":"prog")", 0)) << what << ": " << report.substr(0, 300);
+        const std::string reply = session_runner::ask(server, request("interrupt", ""));
+        EXPECT_NE(std::string::npos, reply.find(R"("msg":"Interrupted by the user")")) << what << ": " << reply;
+        session_runner::quit_cleanly(server);
+    }
+}
+
 }  // namespace

@@ -276,9 +276,9 @@ TEST(UserMistakesEndToEnd, FaultsOfAModelNameTheirPlaceAndWhatIsWrong)
     };
     const Case cases[] = {
         {"a target naming no location id", model_with("", "", "zz"),
-         R"(Missing reference: no element before it has the id \"zz\" at /nta/template[1]/transition[1]/target )"
-         R"((line 1))"},
-        {"input that is not XML", "this is no model", "Unexpected end: the input ends"},
+         R"("path":"/nta/template[1]/transition[1]/target","begln":1,"begcol":1,"endln":1,"endcol":2,)"
+         R"x("msg":"Missing reference: no element before it has the id \"zz\" (line 1)")x"},
+        {"input that is not XML", "this is no model", "Start tag expected, '<' not found"},
         {"an array too large to hold", model_with("int a[10000000];"),
          "Array too large: a has 10000000 cells, a declaration may have at most 1048576"},
         {"a bounded array of a billion cells", model_with("int[0,1] a[1000000000];"),
@@ -296,6 +296,98 @@ TEST(UserMistakesEndToEnd, FaultsOfAModelNameTheirPlaceAndWhatIsWrong)
         // Refused before the model costs time or memory.
         EXPECT_LT(seconds, 10.0) << c.what;
     }
+}
+
+// A model of ten lines with one edge A -> B; each part can be replaced to break the document.
+struct ten_lines
+{
+    std::string locations = "<location id='a'><name>A</name></location>\n<location id='b'><name>B</name></location>";
+    std::string init = "<init ref='a'/>";
+    std::string target = "<target ref='b'/>";
+    std::string labels = "<label kind='guard'>x &gt;= 1</label>";
+    std::string end = "</nta>";
+
+    std::string text() const
+    {
+        return "<nta>\n<declaration>clock x;</declaration>\n<template><name>P</name>\n" + locations + "\n" + init +
+               "\n<transition><source ref='a'/>" + target + labels + "</transition>\n</template>\n" +
+               "<system>system P;</system>\n" + end;
+    }
+};
+
+// The errors reply with one error.
+std::string one_error(const std::string& path, int line, int column, int end_column, const std::string& message)
+{
+    return R"({"res":"error","info":{"errors":[{"path":")" + path + R"(","begln":)" + std::to_string(line) +
+           R"(,"begcol":)" + std::to_string(column) + R"(,"endln":)" + std::to_string(line) + R"(,"endcol":)" +
+           std::to_string(end_column) + R"(,"msg":")" + message + R"(","ctx":""}],"warnings":[]}})";
+}
+
+TEST(UserMistakesEndToEnd, FaultsOfTheDocumentArePlaced)
+{
+    // A fault of the XML itself is placed at its line and column in the whole document (an
+    // empty path) with libxml2's message: where the name after "&" or "<" should start, at the
+    // control byte, after the closing tag, at the text. A reference to nothing is placed at the
+    // referring element; a select too large over its label's text.
+    const auto with = [](auto change) {
+        ten_lines model;
+        change(model);
+        return model.text();
+    };
+    struct Case
+    {
+        const char* what;
+        std::string model;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"a closing tag that does not match", with([](ten_lines& m) {
+             m.locations = "<location id='a'><name>A</name></location>\n<location id='b'></locaton>";
+         }),
+         one_error("", 5, 28, 29, "Opening and ending tag mismatch: location line 5 and locaton")},
+        {"a raw && in a guard", with([](ten_lines& m) { m.labels = "<label kind='guard'>x > 1 && x < 2</label>"; }),
+         one_error("", 7, 74, 75, "xmlParseEntityRef: no name")},
+        {"a raw < in a guard", with([](ten_lines& m) { m.labels = "<label kind='guard'>x < 2</label>"; }),
+         one_error("", 7, 70, 71, "StartTag: invalid element name")},
+        {"a control byte in a guard", with([](ten_lines& m) { m.labels = "<label kind='guard'>x >= 1 \x01</label>"; }),
+         one_error("", 7, 74, 75, "PCDATA invalid Char value 1")},
+        {"text after the root", with([](ten_lines& m) { m.end = "</nta>\ntrailing"; }),
+         one_error("", 11, 1, 2, "Extra content at the end of the document")},
+        {"an init naming no location", with([](ten_lines& m) { m.init = "<init ref='c'/>"; }),
+         one_error("/nta/template[1]/init", 1, 1, 2,
+                   R"(Missing reference: no element before it has the id \"c\" (line 6))")},
+        {"a target without its reference", with([](ten_lines& m) { m.target = "<target/>"; }),
+         one_error("/nta/template[1]/transition[1]/target", 1, 1, 2,
+                   "Missing reference: the reference attribute is absent (line 7)")},
+        {"a select too large", with([](ten_lines& m) { m.labels = "<label kind='select'>i : int[0,2000000]</label>"; }),
+         one_error("/nta/template[1]/transition[1]/label[1]", 1, 1, 19,
+                   "Select range too large: i makes more than 1048576 combinations of values")},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_session(set_options("") + request("newXMLSystem3", c.model) + quit);
+        const std::vector<std::string> replies = replies_of(result.output);
+        ASSERT_EQ(replies.size(), 2u) << c.what << ": " << result.output;
+        EXPECT_EQ(replies[1], c.reply) << c.what;
+        EXPECT_EQ(result.exit_code, 0) << c.what;
+    }
+}
+
+TEST(UserMistakesEndToEnd, ABranchpointBeforeTheLocationsIsRead)
+{
+    ten_lines model;
+    model.locations =
+        "<branchpoint id='d'/>\n<location id='a'><name>A</name></location><location id='b'><name>B</name></location>";
+    model.target = "<target ref='d'/>";
+    model.end = "</nta>";
+    std::string text = model.text();
+    // The branch point leads on to B.
+    text.replace(text.find("</template>"), 0, "<transition><source ref='d'/><target ref='b'/></transition>\n");
+    const auto result =
+        run_session(set_options("") + request("newXMLSystem3", text) + request("modelCheck", "E<> P.B") + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 3u) << result.output;
+    EXPECT_EQ(replies[1].rfind(R"({"res":"ok")", 0), 0u) << replies[1];
+    EXPECT_EQ(status_of(replies[2]), "T") << replies[2];
 }
 
 TEST(UserMistakesEndToEnd, FaultsOfAQueryTextAreLocated)

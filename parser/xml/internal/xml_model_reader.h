@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -42,9 +43,22 @@ public:
     XMLModelReader(const XMLModelReader&) = delete;
     XMLModelReader& operator=(const XMLModelReader&) = delete;
 
-    /// Reads the whole document: the first step, then the document rule. A document nested
-    /// deeper than maxDepth ends the read with a located error in the builder.
+    /// Reads the whole document: the first step, then the document rule, then the rest of the
+    /// input, so that libxml2 sees all of it. A document that is not well formed, one nested
+    /// deeper than maxDepth and a reference to no element end the read with a located error in
+    /// the builder.
     void readAll();
+
+    /// Keeps libxml2's first error of the document (installed on the libxml2 reader with the
+    /// reader object as its argument).
+    static void keepLibxmlError(void* reader, xmlErrorPtr error);
+
+    /// Parses the document again with libxml2's plain parser, its errors going to
+    /// keepLibxmlError with the reader object. The pull reader names a document's premature end
+    /// "Extra content at the end of the document", at its last character; the plain parser
+    /// names what is missing there.
+    using Reparse = std::function<void(XMLModelReader&)>;
+    void setReparse(Reparse reparse) { reparse_ = std::move(reparse); }
 
     /// The deepest nesting of elements read; no model comes near it, and a deeper document
     /// would cost memory per level before any rule could refuse it.
@@ -78,8 +92,9 @@ public:
     /// Reads the current text node as a name (raw: the whole text); the empty string when it is
     /// not a text or is rejected (the rejection is reported).
     std::string readIdentifier(bool raw);
-    /// The name recorded for an id; "Missing reference" when absent or unknown.
-    std::string resolveRef(const std::optional<std::string>& id) const;
+    /// The name recorded for an id. An absent or unknown id ends the read with the located error
+    /// "Missing reference" at the referring element.
+    std::string resolveRef(const std::optional<std::string>& id);
     /// Records an element's name under its id; a repeated id is warned about and replaced.
     void recordId(const std::string& id, const std::string& name);
 
@@ -136,12 +151,22 @@ private:
     /// Registers a position record for a text or element of the given path and gives it the
     /// source range [position, position + length).
     void markRange(const std::string& pathText, std::uint32_t length);
+    /// Gives the next report the place of a line and column of the whole document (an empty
+    /// path: the document as one text).
+    void markDocumentPlace(std::uint32_t line, std::uint32_t column);
+    /// Reports libxml2's kept error at its place in the document and ends the read.
+    [[noreturn]] void endAtLibxmlError();
+    /// Reads the input past the document rule to its end; a fault libxml2 finds there ends the
+    /// read as any other.
+    void readToEnd();
     void pushLevel();
     /// The path of the open elements as far as it can be written (up to the first element
     /// without a segment).
     std::string writablePath() const;
     // " (line N)" for the line libxml2 reads, or nothing when it knows none.
     std::string lineText() const;
+    // " (line N)" for the line of the current node, or nothing when libxml2 knows none.
+    std::string nodeLineText() const;
     // The "Unexpected end" text with the place the input ended.
     std::string unexpectedEndText() const;
     /// The path down to the latest element of stopTag; an element without a segment throws
@@ -158,6 +183,17 @@ private:
     std::int32_t prechartLocation_ = -1;
     std::string chartType_;
     std::string chartMode_;
+
+    /// libxml2's first error: its message, line and column.
+    struct LibxmlError
+    {
+        std::string message;
+        std::uint32_t line = 0;
+        std::uint32_t column = 0;
+        int code = 0;  // libxml2's xmlParserErrors
+    };
+    std::optional<LibxmlError> libxmlError_;
+    Reparse reparse_;
 
     // The current node, taken once per step.
     int nodeType_ = 0;
