@@ -70,6 +70,21 @@ TEST(XmlModelRules, BranchpointsMayStandAmongTheLocations)
     }
 }
 
+TEST(XmlModelRules, ErrorsLibxmlRecoversFromWithoutRepairLeaveTheModelAsRead)
+{
+    // Not malformed: an element of an undeclared namespace prefix (unknown, so read through),
+    // and an entity that the external definitions a document names may declare.
+    for (const std::string document :
+         {nta("<z:extra/><system>system P;</system>"),
+          "<!DOCTYPE nta PUBLIC '-//Example//DTD 1//EN' 'http://example.invalid/a.dtd'>" +
+              nta("<declaration>int v; // &nbsp;</declaration><system>system P;</system>")}) {
+        XmlRead read = readXml(document);
+        EXPECT_EQ(read.exception, "") << document;
+        EXPECT_EQ(read.errors(), "") << document;
+        EXPECT_EQ(read.calls({"documentEnd"}), "documentEnd") << document;
+    }
+}
+
 TEST(XmlModelRules, ControllableAndActionAttributes)
 {
     struct Case

@@ -94,11 +94,13 @@ void XMLModelReader::readAll()
 void XMLModelReader::keepLibxmlError(void* reader, xmlErrorPtr error)
 {
     auto* self = static_cast<XMLModelReader*>(reader);
-    // Warnings do not make a document malformed; the first error is the one to mend first.
-    if (error == nullptr || error->level < XML_ERR_ERROR || self->libxmlError_) return;
+    // Warnings do not make a document malformed. The first fatal error is the one to mend
+    // first; before one comes, the first error of any kind is kept.
+    if (error == nullptr || error->level < XML_ERR_ERROR) return;
+    if (self->libxmlError_ && (self->libxmlError_->fatal || error->level != XML_ERR_FATAL)) return;
     self->libxmlError_ =
         LibxmlError{trimmedMessage(error->message), static_cast<std::uint32_t>(std::max(error->line, 0)),
-                    static_cast<std::uint32_t>(std::max(error->int2, 0)), error->code};
+                    static_cast<std::uint32_t>(std::max(error->int2, 0)), error->code, error->level == XML_ERR_FATAL};
 }
 
 void XMLModelReader::markDocumentPlace(std::uint32_t line, std::uint32_t column)
@@ -137,11 +139,14 @@ void XMLModelReader::endAtLibxmlError()
 
 void XMLModelReader::readToEnd()
 {
-    // What follows the root (text after it, say) is only parsed when read; a document that
-    // libxml2 repaired is not the model its author wrote either.
-    while (!libxmlError_ && xmlTextReaderRead(reader_) == 1) {
-    }
-    if (libxmlError_) endAtLibxmlError();
+    // What follows the root (text after it, say) is only parsed when read. A document that is
+    // not well formed is not the model its author wrote, whatever libxml2 repaired of it; the
+    // errors it recovers from without repair (an undefined namespace prefix, an entity the
+    // document's external definitions may declare) leave the model as it was read.
+    const auto malformed = [this] { return libxmlError_ && libxmlError_->fatal; };
+    int step = 1;
+    while (!malformed() && step == 1) step = xmlTextReaderRead(reader_);
+    if (malformed() || (step == -1 && libxmlError_)) endAtLibxmlError();
 }
 
 std::optional<std::string> XMLModelReader::getAttribute(const char* name) const

@@ -190,7 +190,8 @@ private:
         std::string message;
         std::uint32_t line = 0;
         std::uint32_t column = 0;
-        int code = 0;  // libxml2's xmlParserErrors
+        int code = 0;        // libxml2's xmlParserErrors
+        bool fatal = false;  // the document is not well formed
     };
     std::optional<LibxmlError> libxmlError_;
     Reparse reparse_;
