@@ -53,7 +53,35 @@ private:
 double AbstractLearningStrategy::nextDecision(const ConcreteState& s)
 {
     const double end = waitingEnd(s);
-    return end > 0.0 ? std::min(end, firstOpening(s, end)) : end;
+    const double next = end > 0.0 ? std::min(end, firstOpening(s, end)) : end;
+    return underStrategy && !underGoalReached && next > 0.0 ? std::min(next, underDecision(s)) : next;
+}
+
+double AbstractLearningStrategy::underDecision(const ConcreteState& s)
+{
+    double lower = 0.0;
+    double upper = std::numeric_limits<double>::infinity();
+    if (!underStrategy->delayInterval(s, nullptr, lower, upper) || lower > 0.0) {
+        return 0.0;
+    }
+    // The wait ends inside the window: its end may lie outside it (a strict bound), and
+    // there the under-strategy no longer answers.
+    double next = upper - UNDER_WAIT_MARGIN;
+    ConcreteState& state = const_cast<ConcreteState&>(s);
+    ConcreteEvalContext now(&state);
+    const bool committed = s.hasCommitted();
+    forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
+        if (!edge.controllable || (committed && !location.committed) || !edge.evaluateGuard(now) ||
+            edge.sync->evaluate(now) < 0) {
+            return;
+        }
+        double opens = 0.0;
+        double closes = std::numeric_limits<double>::infinity();
+        if (underStrategy->delayInterval(s, &edge, opens, closes) && opens > 0.0 && opens < next) {
+            next = opens;
+        }
+    });
+    return next;
 }
 
 double AbstractLearningStrategy::waitingEnd(const ConcreteState& s)

@@ -237,4 +237,35 @@ TEST(LearningEndToEnd, EveryShapeOfFeaturesLoadsBackToTheSameEstimate)
     }
 }
 
+// Learning under a won safety strategy: in A (x <= 5) the controller resets x from x = 1 on,
+// and the opponent may move to Bad from x = 4 on, so the game's strategy wins by resetting x
+// before 4. Learning under it, every method keeps its runs inside that strategy's winning
+// region (the learned strategy, however long it learned to wait, resets x before 4), and
+// the learned strategy followed later never lets the opponent reach Bad.
+TEST(LearningEndToEnd, LearningUnderAWonSafetyStrategyStaysInItsWinningRegion)
+{
+    const std::string model = R"(<nta><declaration>clock x; int[0,5] n;</declaration><template><name>P</name>)"
+                              R"(<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>)"
+                              R"(<location id="bad"><name>Bad</name></location><init ref="a"/>)"
+                              R"(<transition><source ref="a"/><target ref="a"/><label kind="guard">x &gt;= 1</label>)"
+                              R"(<label kind="assignment">n = (n &lt; 5 ? n + 1 : 5), x = 0</label></transition>)"
+                              R"(<transition controllable="false"><source ref="a"/><target ref="bad"/>)"
+                              R"(<label kind="guard">x &gt;= 4</label></transition>)"
+                              R"(</template><system>system P;</system></nta>)";
+    for (const char* objective : {"minE", "maxE"}) {
+        for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+            SCOPED_TRACE(std::string(objective) + " method " + method);
+            const auto result = run_session(set_options(std::string("--seed 3 --learning-method ") + method) +
+                                            request("newXMLSystem3", model) +
+                                            request("modelCheck", "strategy Safe = control: A[] !P.Bad") +
+                                            request("modelCheck", std::string("strategy L = ") + objective +
+                                                                      "(x) [<=30] {n} -> {x} : <> n == 5 under Safe") +
+                                            request("modelCheck", "E[<=30; 500](max: P.Bad) under L") + quit);
+            EXPECT_EQ(result.output.find("#error"), std::string::npos) << result.output;
+            EXPECT_NE(result.output.find("(500 runs) E(max) = ≈ 0\n"), std::string::npos) << result.output;
+            EXPECT_EQ(result.exit_code, 0);
+        }
+    }
+}
+
 }  // namespace
