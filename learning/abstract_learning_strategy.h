@@ -176,8 +176,10 @@ public:
     // where one of its edges opens, or just before its wait window ends
     // (UNDER_WAIT_MARGIN); 0 when it allows no wait now.
     double underDecision(const ConcreteState& s);
-    // How far inside the under-strategy's wait window a wait ends.
+    // How far inside the under-strategy's wait window a wait ends, and how near the window's
+    // end an edge may open for the wait to end there instead.
     static constexpr double UNDER_WAIT_MARGIN = 1e-6;
+    static constexpr double UNDER_TOUCH = 1e-5;
     // The delay the invariants of s leave (+infinity without invariants); computes rates.
     double waitingEnd(const ConcreteState& s);
     // The earliest positive delay, at most end, at which a controllable edge of a current

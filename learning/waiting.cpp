@@ -64,15 +64,13 @@ double AbstractLearningStrategy::underDecision(const ConcreteState& s)
     if (!underStrategy->delayInterval(s, nullptr, lower, upper) || lower > 0.0) {
         return 0.0;
     }
-    // The wait ends inside the window: its end may lie outside it (a strict bound), and
-    // there the under-strategy no longer answers.
-    double next = upper - UNDER_WAIT_MARGIN;
+    double next = std::numeric_limits<double>::infinity();
     ConcreteState& state = const_cast<ConcreteState&>(s);
     ConcreteEvalContext now(&state);
     const bool committed = s.hasCommitted();
     forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
-        if (!edge.controllable || (committed && !location.committed) || !edge.evaluateGuard(now) ||
-            edge.sync->evaluate(now) < 0) {
+        // The guard may open later: the under-strategy's window says where.
+        if (!edge.controllable || (committed && !location.committed) || edge.sync->evaluate(now) < 0) {
             return;
         }
         double opens = 0.0;
@@ -81,7 +79,11 @@ double AbstractLearningStrategy::underDecision(const ConcreteState& s)
             next = opens;
         }
     });
-    return next;
+    // An edge that opens where the wait ends (windows that touch, within what a strategy
+    // closes a strict bound by) is taken there; else the wait ends inside its window: the
+    // window's end may lie outside it (a strict bound), and there the under-strategy no
+    // longer answers.
+    return next <= upper + UNDER_TOUCH ? next : upper - UNDER_WAIT_MARGIN;
 }
 
 double AbstractLearningStrategy::waitingEnd(const ConcreteState& s)

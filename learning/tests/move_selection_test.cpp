@@ -186,11 +186,13 @@ TEST_F(MoveSelectionTest, AWaitingStrategyMovesWhereItNextDecides)
 
 // A won safety game's strategy as an under-strategy: its winning region ends before x = 4
 // (strict), where the opponent may win; it allows the edge from x = `opens` on and waiting
-// inside the region, and, as a game strategy does, refuses to judge an edge outside it.
+// before x = `waitEnds` (the whole region, or only its wait zone, before the edge's), and, as
+// a game strategy does, refuses to judge an edge outside the region.
 class SafetyUnder : public pipeline_testing::InertStrategy
 {
 public:
     double opens = 1.0;
+    double waitEnds = 4.0;
     bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override
     {
         const double x = state.getClockValuesConst().first[X];
@@ -200,8 +202,13 @@ public:
             }
             return false;
         }
+        // The end of a wait zone closed inward, as a strategy may close a strict bound.
+        const double end = waitEnds < 4.0 ? waitEnds - 2e-6 : 4.0;
+        if (edge == nullptr && x >= end) {
+            return false;
+        }
         lower = edge != nullptr ? std::max(0.0, opens - x) : 0.0;
-        upper = 4.0 - x;
+        upper = (edge != nullptr ? 4.0 : end) - x;
         return true;
     }
 };
@@ -219,21 +226,25 @@ TEST_F(MoveSelectionTest, AWaitingStrategyStaysInsideTheUnderStrategysRegion)
     struct Case
     {
         const char* name;
-        double opens;  // the under-strategy allows the edge from here on
+        double opens;     // the under-strategy allows the edge from here on
+        double waitEnds;  // and waiting before here
         bool deterministic;
         double edge, wait;  // the learned values (maximising)
         double x;
         double delay;  // until the edge is taken
     };
     const Case cases[] = {
-        {"waiting on to the region's end", 1.0, true, 1.0, 5.0, 1.0, 3.0 - margin},
-        {"waiting on from before the guard opens", 1.0, true, 1.0, 5.0, 0.5, 3.5 - margin},
-        {"the edge where the under-strategy opens it", 2.0, true, 5.0, 1.0, 0.5, 1.5},
-        {"exploring: asked again where the under-strategy opens it", 2.0, false, 1.0, 5.0, 0.5, 1.5},
+        {"waiting on to the region's end", 1.0, 4.0, true, 1.0, 5.0, 1.0, 3.0 - margin},
+        {"waiting on from before the guard opens", 1.0, 4.0, true, 1.0, 5.0, 0.5, 3.5 - margin},
+        {"the edge where the under-strategy opens it", 2.0, 4.0, true, 5.0, 1.0, 0.5, 1.5},
+        {"exploring: asked again where the under-strategy opens it", 2.0, 4.0, false, 1.0, 5.0, 0.5, 1.5},
+        {"the wait ends where the edge opens: taken there", 2.0, 2.0, true, 1.0, 5.0, 0.5, 1.5},
+        {"... also where its guard opens", 1.0, 1.0, true, 1.0, 5.0, 0.5, 0.5},
     };
     for (const Case& c : cases) {
         auto under = std::make_shared<SafetyUnder>();
         under->opens = c.opens;
+        under->waitEnds = c.waitEnds;
         auto s = std::make_unique<learning::LearningStrategy<QSimple>>(&f.system(), under, false);
         s->setStateVariables({}, {});
         s->deterministic = c.deterministic;

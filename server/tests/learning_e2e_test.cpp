@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -252,16 +253,22 @@ TEST(LearningEndToEnd, LearningUnderAWonSafetyStrategyStaysInItsWinningRegion)
                               R"(<transition controllable="false"><source ref="a"/><target ref="bad"/>)"
                               R"(<label kind="guard">x &gt;= 4</label></transition>)"
                               R"(</template><system>system P;</system></nta>)";
-    for (const char* objective : {"minE", "maxE"}) {
+    // Both stores of game strategies: the decision diagrams end a wait zone just before the
+    // zone of the edge that follows it (by their tolerance), the federations do not.
+    const std::pair<const char*, const char*> sessions[] = {{"0", "minE"}, {"0", "maxE"}, {"1", "maxE"}};
+    for (const auto& [store, objective] : sessions) {
         for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
-            SCOPED_TRACE(std::string(objective) + " method " + method);
-            const auto result = run_session(set_options(std::string("--seed 3 --learning-method ") + method) +
-                                            request("newXMLSystem3", model) +
-                                            request("modelCheck", "strategy Safe = control: A[] !P.Bad") +
-                                            request("modelCheck", std::string("strategy L = ") + objective +
-                                                                      "(x) [<=30] {n} -> {x} : <> n == 5 under Safe") +
-                                            request("modelCheck", "E[<=30; 500](max: P.Bad) under L") + quit);
+            SCOPED_TRACE(std::string("store ") + store + ", " + objective + " method " + method);
+            const auto result = run_session(
+                set_options(std::string("--seed 3 --strategy-store ") + store + " --learning-method " + method) +
+                request("newXMLSystem3", model) + request("modelCheck", "strategy Safe = control: A[] !P.Bad") +
+                request("modelCheck",
+                        std::string("strategy L = ") + objective + "(x) [<=30] {n} -> {x} : <> n == 5 under Safe") +
+                request("modelCheck", "E[<=30; 500](max: P.Bad) under L") + quit);
             EXPECT_EQ(result.output.find("#error"), std::string::npos) << result.output;
+            // Every iteration's runs reached the goal: the learning went on to its end.
+            EXPECT_NE(result.output.find("\"status\":\"T\",\"message\":\"(9000 runs)\n"), std::string::npos)
+                << result.output;
             EXPECT_NE(result.output.find("(500 runs) E(max) = ≈ 0\n"), std::string::npos) << result.output;
             EXPECT_EQ(result.exit_code, 0);
         }
