@@ -169,8 +169,17 @@ public:
     // The delay after which a strategy that waits in s (not committed, not urgent) next has a
     // decision to take if nothing else moves: the earliest positive delay at which a
     // controllable edge of a current location becomes enabled, or at which the invariants
-    // leave no more delay; +infinity when neither comes.
+    // leave no more delay, or at which the under-strategy's moves change (underDecision);
+    // +infinity when none comes.
     double nextDecision(const ConcreteState& s);
+    // Under an under-strategy, the delay after which its moves change if nothing else moves:
+    // where one of its edges opens, or just before its wait window ends
+    // (UNDER_WAIT_MARGIN); 0 when it allows no wait now.
+    double underDecision(const ConcreteState& s);
+    // How far inside the under-strategy's wait window a wait ends, and how near the window's
+    // end an edge may open for the wait to end there instead.
+    static constexpr double UNDER_WAIT_MARGIN = 1e-6;
+    static constexpr double UNDER_TOUCH = 1e-5;
     // The delay the invariants of s leave (+infinity without invariants); computes rates.
     double waitingEnd(const ConcreteState& s);
     // The earliest positive delay, at most end, at which a controllable edge of a current

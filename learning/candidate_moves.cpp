@@ -102,7 +102,10 @@ void AbstractLearningStrategy::candidateMoves(const ConcreteState& s, CandidateM
         // upper keeps what the last edge check left: the wait check overwrites it unless
         // the under-strategy's goal allows every move.
         lower = 0.0;
-        if (allowsMove(s, nullptr, lower, &upper) && upper >= out.maxDelay && upper > 0.0) {
+        // Under an under-strategy a wait ends inside its window (underDecision): one that
+        // cannot get that far (with room for rounding) leads nowhere.
+        const double least = underStrategy && !underGoalReached ? 2 * UNDER_WAIT_MARGIN : 0.0;
+        if (allowsMove(s, nullptr, lower, &upper) && upper >= out.maxDelay && upper > least) {
             out.moves.push_back(CandidateMove{0.0, nullptr, 1.0, 0, 0.0, 0});
         }
     }

@@ -10,12 +10,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 namespace learning {
+
+namespace {
+
+constexpr double noValue = std::numeric_limits<double>::infinity();
+
+}  // namespace
 
 template <class F>
 void FilterTrainer<F>::takePending(const ConcreteState& s)
@@ -90,10 +97,14 @@ void FilterTrainer<F>::acceptRun(const ConcreteState&, uint64_t, uint64_t, doubl
 {
     // A decision that the run's end cut short counts with it.
     endPending();
+    size_t next = FilterOffer::NO_NEXT;
+    double nextCost = finalValue;
     while (!records.empty()) {
         const FilterRecord& r = records.back();
         const double value = options->filter == LearningFilter::GLOBAL_HEAP ? finalValue : finalValue - r.cost;
-        offers.push_back(FilterOffer{r.state, r.point, r.chosen, value});
+        offers.push_back(FilterOffer{r.state, r.point, r.chosen, value, nextCost - r.cost, next});
+        next = offers.size() - 1;
+        nextCost = r.cost;
         records.pop_back();
     }
 }
@@ -117,18 +128,56 @@ void FilterTrainer<F>::averageEqualDecisions()
         if (std::get<1>(ga) != std::get<1>(gb)) return less(std::get<1>(ga), std::get<1>(gb));
         return less(std::get<2>(ga), std::get<2>(gb));
     });
-    for (size_t begin = 0; begin < order.size();) {
-        size_t end = begin + 1;
-        double sum = offers[order[begin]].value;
-        while (end < order.size() && group(offers[order[end]]) == group(offers[order[begin]])) {
-            sum += offers[order[end]].value;
-            ++end;
+    // Groups and decision points are consecutive in that order.
+    groupOf.resize(offers.size());
+    pointOf.resize(offers.size());
+    size_t groups = 0;
+    size_t points = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const auto g = group(offers[order[k]]);
+        if (k > 0) {
+            const auto previous = group(offers[order[k - 1]]);
+            groups += g != previous ? 1 : 0;
+            points += std::get<0>(g) != std::get<0>(previous) || std::get<1>(g) != std::get<1>(previous) ? 1 : 0;
         }
-        const double mean = sum / static_cast<double>(end - begin);
-        for (size_t k = begin; k < end; ++k) {
-            offers[order[k]].value = mean;
+        groupOf[order[k]] = groups;
+        pointOf[order[k]] = points;
+    }
+    sums.resize(groups + 1);
+    counts.resize(groups + 1);
+    const auto means = [&] {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        std::fill(counts.begin(), counts.end(), 0.0);
+        for (size_t i = 0; i < offers.size(); ++i) {
+            sums[groupOf[i]] += offers[i].value;
+            counts[groupOf[i]] += 1.0;
         }
-        begin = end;
+        for (size_t g = 0; g < sums.size(); ++g) {
+            sums[g] = counts[g] > 0.0 ? sums[g] / counts[g] : 0.0;
+        }
+    };
+    means();
+    // Under --filter 2 a decision is valued by the run's final value, not by what accrued
+    // after it: there is nothing to add up.
+    if (options->filter != LearningFilter::GLOBAL_HEAP) {
+        // The best mean of what was earned from each decision point, as the runs earned it.
+        best.assign(points + 1, minimize ? noValue : -noValue);
+        for (size_t i = 0; i < offers.size(); ++i) {
+            double& b = best[pointOf[i]];
+            b = minimize ? std::min(b, sums[groupOf[i]]) : std::max(b, sums[groupOf[i]]);
+        }
+        // Once: a decision point met again later in its own run (no clock among the points)
+        // is not valued by itself, so no value feeds on its own.
+        for (size_t i = 0; i < offers.size(); ++i) {
+            FilterOffer& o = offers[i];
+            if (o.next != FilterOffer::NO_NEXT && pointOf[o.next] != pointOf[i]) {
+                o.value = o.step + best[pointOf[o.next]];
+            }
+        }
+        means();
+    }
+    for (size_t i = 0; i < offers.size(); ++i) {
+        offers[i].value = sums[groupOf[i]];
     }
 }
 

@@ -44,6 +44,11 @@ struct FilterOffer
     StateKey point;
     Edge* chosen = nullptr;
     double value = 0.0;
+    // What accrued until the run's next decision (to its end for the last), and that
+    // decision's offer (NO_NEXT for the last).
+    double step = 0.0;
+    size_t next = NO_NEXT;
+    static constexpr size_t NO_NEXT = static_cast<size_t>(-1);
 };
 
 template <class F>
@@ -100,8 +105,21 @@ private:
     // outcomes vary only by what followed it (branches, the opponent, later choices): each
     // offer's value becomes the mean of its group's. Ranked by single outcomes, a move that
     // gambles would win the better half of the samples exactly as often as it was tried,
-    // whatever it earns on average.
+    // whatever it earns on average. Where a run's next decision is at another decision
+    // point (state and point), the offer is valued by what accrued until it and the best
+    // group mean there, not by the move the exploring run took there: a wait for an edge
+    // that opens later is worth what taking that edge earns, not the mean of every move
+    // tried where it opened. (Once, from the groups' means as the runs earned them.)
     void averageEqualDecisions();
+    // Per offer, its group and its decision point (state and point) in the order above;
+    // reused.
+    std::vector<size_t> groupOf;
+    std::vector<size_t> pointOf;
+    // Per group its mean value and its count, per decision point its best group mean;
+    // reused.
+    std::vector<double> sums;
+    std::vector<double> counts;
+    std::vector<double> best;
     void flushSplit();
     // The offers in group order; reused.
     std::vector<size_t> order;

@@ -102,7 +102,10 @@ void runSteps(TraceGenerator& g, const System& system, ConcreteState& state, Lea
             }
             delayedSinceMove = false;
             if (g.pendingMove().edge != nullptr && g.pendingMove().delay == 0) {
-                g.raceAgain(state, true);
+                // The race among what is due now, run again by an event step: the move's
+                // process, whose event the move's time stood in for, has its own event drawn
+                // anew from here; the stand-in, left in the race, made the process due now.
+                g.nextEvent(state);
                 break;
             }
             timeToMove = g.pendingMove().edge != nullptr ? g.pendingMove().delay : infinity;

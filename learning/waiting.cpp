@@ -53,7 +53,37 @@ private:
 double AbstractLearningStrategy::nextDecision(const ConcreteState& s)
 {
     const double end = waitingEnd(s);
-    return end > 0.0 ? std::min(end, firstOpening(s, end)) : end;
+    const double next = end > 0.0 ? std::min(end, firstOpening(s, end)) : end;
+    return underStrategy && !underGoalReached && next > 0.0 ? std::min(next, underDecision(s)) : next;
+}
+
+double AbstractLearningStrategy::underDecision(const ConcreteState& s)
+{
+    double lower = 0.0;
+    double upper = std::numeric_limits<double>::infinity();
+    if (!underStrategy->delayInterval(s, nullptr, lower, upper) || lower > 0.0) {
+        return 0.0;
+    }
+    double next = std::numeric_limits<double>::infinity();
+    ConcreteState& state = const_cast<ConcreteState&>(s);
+    ConcreteEvalContext now(&state);
+    const bool committed = s.hasCommitted();
+    forEachCurrentEdge(s, [&](const Location& location, Edge& edge) {
+        // The guard may open later: the under-strategy's window says where.
+        if (!edge.controllable || (committed && !location.committed) || edge.sync->evaluate(now) < 0) {
+            return;
+        }
+        double opens = 0.0;
+        double closes = std::numeric_limits<double>::infinity();
+        if (underStrategy->delayInterval(s, &edge, opens, closes) && opens > 0.0 && opens < next) {
+            next = opens;
+        }
+    });
+    // An edge that opens where the wait ends (windows that touch, within what a strategy
+    // closes a strict bound by) is taken there; else the wait ends inside its window: the
+    // window's end may lie outside it (a strict bound), and there the under-strategy no
+    // longer answers.
+    return next <= upper + UNDER_TOUCH ? next : upper - UNDER_WAIT_MARGIN;
 }
 
 double AbstractLearningStrategy::waitingEnd(const ConcreteState& s)

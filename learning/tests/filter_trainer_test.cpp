@@ -204,6 +204,45 @@ TEST_F(FilterTrainerTest, EqualDecisionsAreOfferedAtTheirMeanValue)
     EXPECT_TRUE(t.offers.empty());
 }
 
+// A wait whose run decides next at another decision point is valued by what accrued until
+// there and the best mean earned from there, not by the move the exploring run happened to
+// take there. Minimising in state 1: at x = 0, b earns 6 and waiting lets the opponent end the
+// run at 10 or leads to x = 1, where a earns 2 and b 6. By the runs, waiting averages
+// (2 + 6 + 10) / 3 = 6, no better than b; valued by a at x = 1 it is worth (2 + 2 + 10) / 3.
+TEST_F(FilterTrainerTest, AWaitIsValuedByTheBestMoveWhereItLeads)
+{
+    auto learned = std::make_shared<RecordingStrategy>(&f.system(), nullptr, true);
+    learned->setStateVariables({v}, {"v"});
+    learned->setPointVariables({x}, {"x"});
+    FilterTrainer<HeapFilter> t(&options, true, true);
+    attach(t, learned);
+    const auto wait = [&](double point) {
+        sampling->waited = true;
+        decide(t, nullptr, 1, 0, point);
+    };
+    for (Edge* then : {&a, &b}) {
+        wait(0.0);
+        decide(t, then, 1, 0, 1.0);
+        t.acceptRun(concrete, 0, 0, then == &a ? 2.0 : 6.0);
+    }
+    wait(0.0);
+    t.acceptRun(concrete, 0, 0, 10.0);
+    for (int run = 0; run < 3; ++run) {
+        decide(t, &b, 1, 0, 0.0);
+        t.acceptRun(concrete, 0, 0, 6.0);
+    }
+    t.flush();
+    ASSERT_EQ(learned->filterUpdates.size(), 1u);
+    std::vector<std::pair<const Edge*, double>> kept;
+    for (const learning::FilterSample& sample : learned->filterUpdates[0].samples) {
+        kept.emplace_back(sample.action, sample.value);
+    }
+    // Eight offered, the better four kept: a at x = 1 and the three waits.
+    const double waiting = 14.0 / 3;
+    EXPECT_EQ(kept, (std::vector<std::pair<const Edge*, double>>{
+                        {&a, 2}, {nullptr, waiting}, {nullptr, waiting}, {nullptr, waiting}}));
+}
+
 TEST_F(FilterTrainerTest, GlobalHeapGivesEverySampleTheRunsValueInTheSplitTrainer)
 {
     options.filter = LearningFilter::GLOBAL_HEAP;

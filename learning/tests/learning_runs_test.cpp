@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -384,6 +385,44 @@ TEST(LearningRuns, TheStrategyIsAskedAgainWhenADelayBroughtItsMoveDue)
     const auto asking = r.follow<Asking>(*r.model.system, 2);
     r.run(controller);
     EXPECT_EQ(asking->bounds, (std::vector<double>{0, infinity}));
+}
+
+// A strategy that waits for its edge to open (x >= 1) and is asked again there takes it; the
+// opponent, which leaves L (x <= 3) at a uniform time, comes first only when its time fell
+// before 1: in a third of the runs. The race run again where the move came due draws the
+// opponent's event anew from there: the move's own time, which stood in for it, is no event
+// of the opponent's (taken as one, the opponent moved at once in half the other runs).
+TEST(LearningRuns, AMoveAskedForAgainRacesOnlyWhatIsReallyDue)
+{
+    class Waits : public pipeline_testing::InertStrategy
+    {
+    public:
+        const System& system;
+        Expression& clock;
+        Waits(const System& system, Expression& clock) : system(system), clock(clock) {}
+        std::pair<Edge*, double> nextMove(const ConcreteState& state, double) override
+        {
+            const double x = learning::concreteValue(clock, state);
+            return {system.processes[0]->outgoing[0][1].get(), std::max(0.0, 1.0 - x)};
+        }
+    };
+    Runs r(R"(<nta><declaration>clock x; int cost;</declaration><template><name>P</name>
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 3</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="assignment">cost = 10</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 1</label><label kind="assignment">cost = 2</label></transition>
+</template><system>system P;</system></nta>)");
+    r.follow<Waits>(*r.model.system, *r.objective("x"));
+    LearningRunController<TimeBound> controller = r.timeBounded("P.G", 10, "cost");
+    const int runs = 3000;
+    int opponent = 0;
+    for (int i = 0; i < runs; ++i) {
+        r.run(controller);
+        ASSERT_TRUE(controller.satisfied);
+        opponent += controller.value == 10 ? 1 : 0;
+    }
+    // Binomial(3000, 1/3): a standard deviation of 0.0086.
+    EXPECT_NEAR(static_cast<double>(opponent) / runs, 1.0 / 3, 0.04);
 }
 
 TEST(LearningRuns, ZenoBehaviourAndTimeLocksAreErrors)

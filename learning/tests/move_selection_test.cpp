@@ -7,8 +7,10 @@
 #include "model/transition.h"
 #include "pipeline/tests/inert_strategy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,85 @@ TEST_F(MoveSelectionTest, AWaitingStrategyMovesWhereItNextDecides)
         EXPECT_EQ(s->lastChoice.edge, nullptr) << c.name;
         EXPECT_EQ(s->waited, c.x < 1.0) << c.name;
     }
+}
+
+// A won safety game's strategy as an under-strategy: its winning region ends before x = 4
+// (strict), where the opponent may win; it allows the edge from x = `opens` on and waiting
+// before x = `waitEnds` (the whole region, or only its wait zone, before the edge's), and, as
+// a game strategy does, refuses to judge an edge outside the region.
+class SafetyUnder : public pipeline_testing::InertStrategy
+{
+public:
+    double opens = 1.0;
+    double waitEnds = 4.0;
+    bool delayInterval(const ConcreteState& state, const Edge* edge, double& lower, double& upper) override
+    {
+        const double x = state.getClockValuesConst().first[X];
+        if (x >= 4.0) {
+            if (edge != nullptr) {
+                throw std::logic_error("asked outside the winning region");
+            }
+            return false;
+        }
+        // The end of a wait zone closed inward, as a strategy may close a strict bound.
+        const double end = waitEnds < 4.0 ? waitEnds - 2e-6 : 4.0;
+        if (edge == nullptr && x >= end) {
+            return false;
+        }
+        lower = edge != nullptr ? std::max(0.0, opens - x) : 0.0;
+        upper = (edge != nullptr ? 4.0 : end) - x;
+        return true;
+    }
+};
+
+// Under such a strategy a waiting learner decides again where the under-strategy's edge
+// opens and just before its winning region ends, never where the guards or the invariant
+// alone would have it (the invariant x <= 5 ends past the region).
+TEST_F(MoveSelectionTest, AWaitingStrategyStaysInsideTheUnderStrategysRegion)
+{
+    f.h.a->setInvariant(clockExpr({term(X, 0, 5, false)}), QORL::expression_t());
+    Edge& reset = edge(f.h.a);
+    reset.setGuard(model_testing::constant(1), clockExpr({term(0, X, -1, false)}), QORL::expression_t());
+    edge(f.h.a, -2, false);  // the opponent
+    const double margin = AbstractLearningStrategy::UNDER_WAIT_MARGIN;
+    struct Case
+    {
+        const char* name;
+        double opens;     // the under-strategy allows the edge from here on
+        double waitEnds;  // and waiting before here
+        bool deterministic;
+        double edge, wait;  // the learned values (maximising)
+        double x;
+        double delay;  // until the edge is taken
+    };
+    const Case cases[] = {
+        {"waiting on to the region's end", 1.0, 4.0, true, 1.0, 5.0, 1.0, 3.0 - margin},
+        {"waiting on from before the guard opens", 1.0, 4.0, true, 1.0, 5.0, 0.5, 3.5 - margin},
+        {"the edge where the under-strategy opens it", 2.0, 4.0, true, 5.0, 1.0, 0.5, 1.5},
+        {"exploring: asked again where the under-strategy opens it", 2.0, 4.0, false, 1.0, 5.0, 0.5, 1.5},
+        {"the wait ends where the edge opens: taken there", 2.0, 2.0, true, 1.0, 5.0, 0.5, 1.5},
+        {"... also where its guard opens", 1.0, 1.0, true, 1.0, 5.0, 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        auto under = std::make_shared<SafetyUnder>();
+        under->opens = c.opens;
+        under->waitEnds = c.waitEnds;
+        auto s = std::make_unique<learning::LearningStrategy<QSimple>>(&f.system(), under, false);
+        s->setStateVariables({}, {});
+        s->deterministic = c.deterministic;
+        s->explorationThreshold = 1000;
+        s->regressorOf(one).entries = learning_test::entries({{&reset, c.edge, 1, 0.0}, {nullptr, c.wait, 1, 0.0}});
+        concrete.getClockValues().first[X] = c.x;
+        const auto [edge, delay] = s->nextMove(concrete, INF);
+        EXPECT_EQ(edge, &reset) << c.name;
+        EXPECT_NEAR(delay, c.delay, 1e-12) << c.name;
+        EXPECT_LT(c.x + delay, 4.0) << c.name;
+    }
+    // Within the margin of the region's end the wait leads nowhere: the edge is the move.
+    auto s = std::make_unique<learning::LearningStrategy<QSimple>>(&f.system(), std::make_shared<SafetyUnder>(), false);
+    s->setStateVariables({}, {});
+    concrete.getClockValues().first[X] = 4.0 - margin / 2;
+    EXPECT_EQ(listed(*s), (std::vector<const Edge*>{&reset}));
 }
 
 TEST_F(MoveSelectionTest, CommittedProcessesMoveFirst)

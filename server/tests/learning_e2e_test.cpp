@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -233,6 +234,43 @@ TEST(LearningEndToEnd, EveryShapeOfFeaturesLoadsBackToTheSameEstimate)
             // What was learned: wait, then take a where it opens (3); at worst b at once (4).
             const std::size_t from = at + mean.size() + (reply.compare(at + mean.size(), 4, "≈ ") == 0 ? 4 : 0);
             EXPECT_LE(std::strtod(reply.c_str() + from, nullptr), 4.0) << reply;
+        }
+    }
+}
+
+// Learning under a won safety strategy: in A (x <= 5) the controller resets x from x = 1 on,
+// and the opponent may move to Bad from x = 4 on, so the game's strategy wins by resetting x
+// before 4. Learning under it, every method keeps its runs inside that strategy's winning
+// region (the learned strategy, however long it learned to wait, resets x before 4), and
+// the learned strategy followed later never lets the opponent reach Bad.
+TEST(LearningEndToEnd, LearningUnderAWonSafetyStrategyStaysInItsWinningRegion)
+{
+    const std::string model = R"(<nta><declaration>clock x; int[0,5] n;</declaration><template><name>P</name>)"
+                              R"(<location id="a"><name>A</name><label kind="invariant">x &lt;= 5</label></location>)"
+                              R"(<location id="bad"><name>Bad</name></location><init ref="a"/>)"
+                              R"(<transition><source ref="a"/><target ref="a"/><label kind="guard">x &gt;= 1</label>)"
+                              R"(<label kind="assignment">n = (n &lt; 5 ? n + 1 : 5), x = 0</label></transition>)"
+                              R"(<transition controllable="false"><source ref="a"/><target ref="bad"/>)"
+                              R"(<label kind="guard">x &gt;= 4</label></transition>)"
+                              R"(</template><system>system P;</system></nta>)";
+    // Both stores of game strategies: the decision diagrams end a wait zone just before the
+    // zone of the edge that follows it (by their tolerance), the federations do not.
+    const std::pair<const char*, const char*> sessions[] = {{"0", "minE"}, {"0", "maxE"}, {"1", "maxE"}};
+    for (const auto& [store, objective] : sessions) {
+        for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+            SCOPED_TRACE(std::string("store ") + store + ", " + objective + " method " + method);
+            const auto result = run_session(
+                set_options(std::string("--seed 3 --strategy-store ") + store + " --learning-method " + method) +
+                request("newXMLSystem3", model) + request("modelCheck", "strategy Safe = control: A[] !P.Bad") +
+                request("modelCheck",
+                        std::string("strategy L = ") + objective + "(x) [<=30] {n} -> {x} : <> n == 5 under Safe") +
+                request("modelCheck", "E[<=30; 500](max: P.Bad) under L") + quit);
+            EXPECT_EQ(result.output.find("#error"), std::string::npos) << result.output;
+            // Every iteration's runs reached the goal: the learning went on to its end.
+            EXPECT_NE(result.output.find("\"status\":\"T\",\"message\":\"(9000 runs)\n"), std::string::npos)
+                << result.output;
+            EXPECT_NE(result.output.find("(500 runs) E(max) = ≈ 0\n"), std::string::npos) << result.output;
+            EXPECT_EQ(result.exit_code, 0);
         }
     }
 }

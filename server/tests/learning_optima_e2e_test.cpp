@@ -31,6 +31,11 @@
 //   minE takes a at 1.
 // - "cheap": in L0 (x <= 4) the controller's own edges alone: one opening at x = 3 costs 2,
 //   the other 18 at any time. minE waits for the cheap one, with no opponent to wait for.
+// - "risky_wait", "clock_wait": in L (x <= 3) the opponent leaves at a uniform time with cost
+//   10, b costs 6 (8) at any time, a opens at x = 1 costing 2 (3 x): minE waits at x = 0,
+//   risking the opponent's 10 in a third of the runs, and takes a at x = 1.
+// - "exponential_wait": the same against an opponent that leaves at an exponential time
+//   (cost 8), a costs 1 from x = 1 on, b 7.
 //
 // The clouds (methods 0-3) imitate the best runs (learning/README.md says what they cannot
 // learn). The sessions restart a learner that stopped improving sooner and more often than
@@ -353,10 +358,70 @@ Game cheap()
             o};
 }
 
+// A wait that carries risk: in L (x <= 3) the opponent leaves at a uniform time with cost
+// 10; b costs `now` at any time, a opens at x = 1 with the cost `late` (a double expression
+// of x). Waiting at x = 0 meets the opponent before x = 1 with probability 1/3; at x = 1 a is
+// taken (waiting on meets the opponent for sure).
+Game riskyWait(const char* name, const char* late, double lateAtOne, double now)
+{
+    const Decisions dp = {{{{1, now, -1}}, {{1.0 / 3, 10, -1}, {2.0 / 3, 0, 1}}},
+                          {{{1, lateAtOne, -1}}, {{1, now, -1}}, {{1, 10, -1}}}};
+    const Optima o = optima(dp, above(9));
+    return {name,
+            template_model("clock x; double c;", std::string(R"(
+<location id="l"><name>L</name><label kind="invariant">x &lt;= 3</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="assignment">c = 10</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 1</label><label kind="assignment">c = )") +
+                                                     late + R"(</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="assignment">c = )" +
+                                                     std::to_string(now) + R"(</label></transition>)"),
+            "10",
+            "c",
+            "P.G",
+            "P.G && c > 9",
+            o,
+            o};
+}
+
+// The same against an opponent that leaves L, which no invariant bounds, at an exponential
+// time (rate 1) with cost 8: waiting at x = 0 meets it before x = 1 with probability 1 - 1/e;
+// at x = 1 a costs 1, b 7 at any time.
+Game exponentialWait()
+{
+    const double p = 1 - std::exp(-1.0);
+    const Decisions dp = {{{{1, 7, -1}}, {{p, 8, -1}, {1 - p, 0, 1}}}, {{{1, 1, -1}}, {{1, 7, -1}}, {{1, 8, -1}}}};
+    const Optima o = optima(dp, above(7.5));
+    return {"exponential_wait",
+            template_model("clock x; int cost;", R"(
+<location id="l"><name>L</name><label kind="exponentialrate">1</label></location>
+<location id="g"><name>G</name></location><init ref="l"/>
+<transition controllable="false"><source ref="l"/><target ref="g"/><label kind="assignment">cost = 8</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="guard">x &gt;= 1</label><label kind="assignment">cost = 1</label></transition>
+<transition><source ref="l"/><target ref="g"/><label kind="assignment">cost = 7</label></transition>)"),
+            "20",
+            "cost",
+            "P.G",
+            "P.G && cost > 7.5",
+            o,
+            o};
+}
+
 const std::vector<Game>& games()
 {
-    static const std::vector<Game> all = {branch(),      point(),    oneStep(), twoStages(), waiting(),
-                                          clockChoice(), deadline(), opening(), outwait(),   cheap()};
+    static const std::vector<Game> all = {branch(),
+                                          point(),
+                                          oneStep(),
+                                          twoStages(),
+                                          waiting(),
+                                          clockChoice(),
+                                          deadline(),
+                                          opening(),
+                                          outwait(),
+                                          cheap(),
+                                          riskyWait("risky_wait", "2", 2, 6),
+                                          riskyWait("clock_wait", "3 * x", 3, 8),
+                                          exponentialWait()};
     return all;
 }
 
@@ -462,9 +527,9 @@ const std::vector<Row> rows = {
     {"clock_choice", MAX_E, 0.3, every},
     {"clock_choice", MIN_PR, 0.05, every},
     {"clock_choice", MAX_PR, 0.1, every},
-    // The clouds give up waiting at x = 0 before they learn to take a at x = 2; Q-learning
-    // learns it where its point trees part x = 0 from x = 2, which some seeds miss.
-    {"deadline", MIN_E, 0.3, {5}},
+    // The naive cloud (method 3) ignores points: the wait at x = 0 and the wait at x = 2 are
+    // one move to it, valued by both, and the second always meets the opponent.
+    {"deadline", MIN_E, 0.3, {0, 1, 2, 4, 5}},
     {"deadline", MAX_E, 0.3, every},
     {"deadline", MIN_PR, 0.05, every},
     {"deadline", MAX_PR, 0.1, every},
@@ -474,6 +539,14 @@ const std::vector<Row> rows = {
     {"opening", MAX_PR, 0.1, every},
     {"outwait", MAX_E, 0.5, every},
     {"cheap", MIN_E, 0.5, every},
+    // Within 5% of the optimum; the naive cloud (method 3) cannot tell the wait at x = 0 from
+    // the wait at x = 1, as in "deadline".
+    {"risky_wait", MIN_E, 0.23, {0, 1, 2, 4, 5}},
+    {"risky_wait", MAX_E, 0.5, every},
+    {"clock_wait", MIN_E, 0.26, {0, 1, 2, 4, 5}},
+    {"clock_wait", MAX_E, 0.5, every},
+    {"exponential_wait", MIN_E, 0.27, {0, 1, 2, 4, 5}},
+    {"exponential_wait", MAX_E, 0.4, every},
 };
 
 struct Case
@@ -558,6 +631,9 @@ TEST(LearningOptimaOracle, TheDynamicProgramFindsTheClosedForms)
         {"opening", {2, 5, 0, 1}, {2, 5, 0, 1}},
         {"outwait", {10 * q + 3 * (1 - q), 10, q, 1}, {10 * q + 3 * (1 - q), 10, q, 1}},
         {"cheap", {2, 18, 0, 1}, {2, 18, 0, 1}},
+        {"risky_wait", {10.0 / 3 + 4.0 / 3, 10, 0, 1}, {10.0 / 3 + 4.0 / 3, 10, 0, 1}},
+        {"clock_wait", {10.0 / 3 + 2, 10, 0, 1}, {10.0 / 3 + 2, 10, 0, 1}},
+        {"exponential_wait", {8 * q + (1 - q), 8, 0, 1}, {8 * q + (1 - q), 8, 0, 1}},
     };
     for (const Expected& x : expected) {
         const auto game =
