@@ -361,6 +361,118 @@ TEST_F(SupInfBoundsTest, RandomNetworksAgreeWithTheBruteForce)
     }
 }
 
+// A clock that only time moves (t: the model names it nowhere) against the brute force: its
+// sup is "∞" exactly where the states of the condition are reached at times without bound,
+// through cycles that let time pass while other clocks are reset; a time-lock, a cycle where
+// no time passes and an invariant that holds a location keep it finite.
+TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesAgreesWithTheBruteForce)
+{
+    const auto timed = [](Net net) {
+        net.clocks.push_back("t");
+        return net;
+    };
+    // y <= 3 and no reset: time stops at 3.
+    const Net timeLock{{"x", "y"}, {{{{2, 0, 3}}}}, {}};
+    // y reset at will under y <= 3: time passes for ever.
+    const Net resetting{{"x", "y"}, {{{{2, 0, 3}}}}, {{0, 0, 0, {}, {2}}}};
+    // Two runs of y to 4, then a loop where no time passes (y <= 0): time stops at 8.
+    const Net zeno{{"x", "y"},
+                   {{{{2, 0, 4}}, {{2, 0, 4}}, {{2, 0, 0}}}},
+                   {{0, 0, 1, {{0, 2, -4}}, {2}}, {0, 1, 2, {{0, 2, -4}}, {2}}, {0, 2, 2, {}, {}}}};
+    // l0 lets time pass for ever (y <= 2, reset after 1); l1 is entered while x <= 3 (x never
+    // reset) and holds for 2 more units (its own y <= 2): over l1, t stays at most 5.
+    const Net escape{
+        {"x", "y"}, {{{{2, 0, 2}}, {{2, 0, 2}}}}, {{0, 0, 0, {{0, 2, -1}}, {2}}, {0, 0, 1, {{1, 0, 3}}, {2}}}};
+    const Net rounds = roundsNet();
+    const struct
+    {
+        Net net;
+        std::vector<Query> queries;
+    } cases[] = {
+        {timed(timeLock), {{true, 3, {}}, {true, 3, {{2, 0, 1}}}}},
+        {timed(resetting), {{true, 3, {}}, {true, 3, {{2, 0, 1}}}, {true, 3, {{0, 1, -5}}}}},
+        {timed(zeno), {{true, 3, {}}, {true, 3, {}, 0, 1}, {true, 3, {}, 0, 2}}},
+        {timed(escape), {{true, 3, {}}, {true, 3, {}, 0, 1}, {true, 3, {}, 0, 0}}},
+        {timed(rounds), {{true, 3, {}, 0, 1}, {true, 3, {}, 1, 0}, {true, 3, {}, 1, 2}, {true, 3, {{2, 0, 4}}}}},
+    };
+    for (const auto& c : cases) {
+        const std::string model = modelText(c.net);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        for (const Query& q : c.queries) {
+            const std::string text = queryText(c.net, q);
+            auto query = checker_testing::parsedJob(document, text);
+            checker.modelCheck(query);
+            EXPECT_EQ(bruteForce(c.net, q), checkerAnswer(checker.getMessage())) << model << "\n" << text;
+        }
+    }
+}
+
+// Sup of a clock x that only time moves, each value derived by hand, on models where time
+// stops (a committed or urgent location left by no delay, an urgent channel always enabled)
+// and on models where x does not count (reset, stopped, held by an invariant, named by the
+// condition): those go through the search that bounds the clock, and none is "∞". Where only
+// resets of another clock let time pass for ever, across clock arrays indexed by variables,
+// clocks set and copied through reference parameters and a select (and an unreachable
+// location whose invariant bounds the copy), the answer "∞" comes at once: it used to take
+// the search for an unbounded clock to its budget of a million zones and give up.
+TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesIsDecidedAtOnce)
+{
+    const struct
+    {
+        const char* model;
+        const char* query;
+        const char* answer;
+    } cases[] = {
+        {"clock x, y; process P() { state a { y <= 2 }, b; commit b; init a;\n"
+         "  trans a -> b { guard y >= 1; }, b -> b {}; } system P;",
+         "sup: x", "2"},
+        {"clock x, y; process P() { state a { y <= 2 }, b; urgent b; init a;\n"
+         "  trans a -> b { guard y >= 1; }, b -> b {}; } system P;",
+         "sup{P.b}: x", "2"},
+        {"clock x; urgent chan u; process P() { state a; init a; trans a -> a { sync u!; }; }\n"
+         "process Q() { state a; init a; trans a -> a { sync u?; }; } system P, Q;",
+         "sup: x", "0"},
+        {"clock x, y; process P() { state a { y <= 2 }; init a; trans a -> a { guard y >= 1; assign y = 0; }; }\n"
+         "system P;",
+         "sup: x", "\u221e"},
+        {"clock x, y; process P() { state a { y <= 2 }; init a;\n"
+         "  trans a -> a { guard y >= 1; assign y = 0, x = 0; }; } system P;",
+         "sup: x", "2"},
+        {"clock x, y; process P() { state a { y <= 2 }, b { x <= 5 }; init a;\n"
+         "  trans a -> a { guard y >= 1; assign y = 0; }, a -> b {}; } system P;",
+         "sup{P.b}: x", "5"},
+        {"clock x, y; process P() { state a { y <= 2 && x' == 0 }; init a;\n"
+         "  trans a -> a { guard y >= 1; assign y = 0; }; } system P;",
+         "sup: x", "0"},
+        {"clock x, y; process P() { state a { y <= 2 }; init a; trans a -> a { guard y >= 1; assign y = 0; }; }\n"
+         "system P;",
+         "sup{x <= 7}: x", "7"},
+        {"clock x, y; clock c[2];\n"
+         "int[0,3] n = 1, m = 1; int[0,3] a[3] = {0, 3, 3};\n"
+         "int[0,3] g(int q) { return (q + 1) % 4; }\n"
+         "void set(clock &r, int q) { r = q; }\n"
+         "void copy(clock &to, clock &from) { to = from; }\n"
+         "process P() { state L0, L1 { c[0] <= 1 }; init L0;\n"
+         "  trans L1 -> L1 { assign a[0] = n; }, L0 -> L1 { assign copy(y, c[n % 2]); }; }\n"
+         "process R() { state L0 { c[m % 2] <= 3 }, L1 { y <= 3 }; init L0;\n"
+         "  trans L0 -> L0 { select i : int[0,2]; assign n = g(1), set(c[i % 2], 0); }; }\n"
+         "system P, R;",
+         "sup: x", "\u221e"},
+    };
+    for (const auto& c : cases) {
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(c.model, document, true)) << c.model;
+        ModelChecker checker(document, options);
+        checker.load();
+        auto query = checker_testing::parsedJob(document, c.query);
+        checker.modelCheck(query);
+        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model << "\n" << c.query;
+    }
+}
+
 // The issue's own numbers, each known by hand: the brute force above must agree with them.
 TEST_F(SupInfBoundsTest, TheBruteForceKnowsTheHandDerivedValues)
 {
