@@ -314,6 +314,34 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
     }
 }
 
+// Two processes of two or three locations over the clocks x and y, with closed bounds up to
+// 4 in invariants and guards and random resets.
+Net randomNet(std::mt19937& random)
+{
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Net net{{"x", "y"}, {}, {}};
+    for (int p = 0; p < 2; ++p) {
+        const int locations = draw(2, 3);
+        std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
+        for (auto& invariant : invariants) {
+            if (draw(0, 1) == 1) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
+        }
+        net.invariants.push_back(invariants);
+        for (int e = draw(2, 3); e > 0; --e) {
+            Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
+            const int clock = draw(1, 2);
+            const int constant = draw(0, 4);
+            if (draw(0, 2) == 0) edge.guard.push_back({clock, 0, constant});
+            if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -constant});
+            for (int r = 1; r <= 2; ++r) {
+                if (draw(0, 2) == 0) edge.resets.push_back(r);
+            }
+            net.edges.push_back(edge);
+        }
+    }
+    return net;
+}
+
 // Random networks of two processes over two clocks, with closed bounds up to 4, against the
 // brute force: the sup and inf of each clock, over all states and over a location. With at
 // most six locations, a path that repeats none lasts at most 6 * 4 time units, so a finite
@@ -323,26 +351,7 @@ TEST_F(SupInfBoundsTest, RandomNetworksAgreeWithTheBruteForce)
     std::mt19937 random(135);
     const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (int n = 0; n < 30; ++n) {
-        Net net{{"x", "y"}, {}, {}};
-        for (int p = 0; p < 2; ++p) {
-            const int locations = draw(2, 3);
-            std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
-            for (auto& invariant : invariants) {
-                if (draw(0, 1) == 1) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
-            }
-            net.invariants.push_back(invariants);
-            for (int e = draw(2, 3); e > 0; --e) {
-                Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
-                const int clock = draw(1, 2);
-                const int constant = draw(0, 4);
-                if (draw(0, 2) == 0) edge.guard.push_back({clock, 0, constant});
-                if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -constant});
-                for (int r = 1; r <= 2; ++r) {
-                    if (draw(0, 2) == 0) edge.resets.push_back(r);
-                }
-                net.edges.push_back(edge);
-            }
-        }
+        const Net net = randomNet(random);
         const std::string model = modelText(net);
         QORL::Document document;
         ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
@@ -471,6 +480,40 @@ TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesIsDecidedAtOnce)
         checker.modelCheck(query);
         EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model << "\n" << c.query;
     }
+}
+
+// The random networks above with a third clock t that only time moves, against the brute
+// force: its sup over all states, over a location, and over states where y is at most 1.
+// Time passes for ever, or stops at a time-lock or in a cycle where no time passes, as the
+// draw falls.
+TEST_F(SupInfBoundsTest, RandomNetworksWithAClockOnlyTimeMovesAgreeWithTheBruteForce)
+{
+    std::mt19937 random(246);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int unbounded = 0;
+    int bounded = 0;
+    for (int n = 0; n < 40; ++n) {
+        Net net = randomNet(random);
+        net.clocks.push_back("t");
+        const std::string model = modelText(net);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        const int process = draw(0, 1);
+        const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
+        for (const Query& q :
+             {Query{true, 3, {}}, Query{true, 3, {}, process, location}, Query{true, 3, {{2, 0, 1}}}}) {
+            const std::string text = queryText(net, q);
+            checker.modelCheck(checker_testing::parsedJob(document, text));
+            const std::string expected = bruteForce(net, q, true);
+            EXPECT_EQ(expected, checkerAnswer(checker.getMessage())) << model << "\n" << text;
+            (expected == "\u221e" ? unbounded : bounded) += 1;
+        }
+    }
+    // The draw meets both answers.
+    EXPECT_GT(unbounded, 10);
+    EXPECT_GT(bounded, 10);
 }
 
 // The issue's own numbers, each known by hand: the brute force above must agree with them.
