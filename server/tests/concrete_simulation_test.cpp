@@ -485,9 +485,9 @@ moves symbolic_moves(simulation& sim, const ConcreteState& state)
 
 // Channel arrays indexed by variables on both sides, hand-shake and broadcast, with guarded
 // receivers: S sends on ka[w] (from x >= 1) and on ba[w] (flipping w), R receives on ka[v % 2]
-// and, from x >= 2, on ba[v] (flipping v), Q on ka[1 - v] and, while x < 1, on ba[v]. From
-// every state reached at whole delays the concrete simulator offers exactly the moves the
-// symbolic successor step takes, and accepts each one sent back.
+// and, from x >= 2, on ba[v] (flipping v), Q on ka[1 - v] while x <= 2 and on ba[v] while
+// x < 1. From every state reached at whole delays the concrete simulator offers exactly the
+// moves the symbolic successor step takes, and accepts each one sent back.
 TEST(ConcreteSuccessor, OffersOnChannelArraysAreTheMovesOfTheSymbolicSuccessorStep)
 {
     const std::string xml = nta(
@@ -503,7 +503,7 @@ TEST(ConcreteSuccessor, OffersOnChannelArraysAreTheMovesOfTheSymbolicSuccessorSt
                                {{"guard", "x &gt;= 2"}, {"synchronisation", "ba[v]?"}, {"assignment", "v = 1 - v"}}) +
                     transition("r1", "r0", {{"assignment", "v = 1 - v"}})) +
             xml_template("Q", location("q0"), "q0",
-                         transition("q0", "q0", {{"synchronisation", "ka[1 - v]?"}}) +
+                         transition("q0", "q0", {{"guard", "x &lt;= 2"}, {"synchronisation", "ka[1 - v]?"}}) +
                              transition("q0", "q0", {{"guard", "x &lt; 1"}, {"synchronisation", "ba[v]?"}})),
         "system S, R, Q;");
     simulation sim(xml);
