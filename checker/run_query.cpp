@@ -104,6 +104,8 @@ std::string ModelChecker::quantitativeText(const AbstractJob& target, bool resul
     switch (type) {
     case PT_PROBA_GE_BOX:
     case PT_PROBA_GE_DIAMOND:
+        // A test stopped before its decision tells only the runs it made (the feedback).
+        if (target.undecided) break;
         if (result) {
             text << "H0: Pr(" << pathText(type) << ") >= " << target.probabilityBound + options.upperDelta
                  << "\nwith confidence " << 1 - options.beta << ".\n";
@@ -120,6 +122,7 @@ std::string ModelChecker::quantitativeText(const AbstractJob& target, bool resul
         }
         break;
     case PT_PROBA_COMPARE:
+        if (target.undecided) break;
         text << "Pr(" << ELLIPSIS << ")/Pr(" << ELLIPSIS << ") " << (result ? ">= " : "<= ")
              << (result ? options.u1 : options.u0) << " with confidence " << 1 - options.alpha << ".\n";
         break;

@@ -7,7 +7,9 @@
 // search runs again until the value is below it; an inf beyond B doubles B too. The search
 // for an unbounded clock gets a small budget at first, so that a finite value far above the
 // constants is found by doubling B before a large graph is built; the budget doubles with B,
-// and a graph that cannot tell within the largest is a QueryError.
+// and a graph that cannot tell within the largest is a QueryError. A clock that only time
+// moves (the model names it nowhere, nor does the condition) is judged without its own
+// bound: see UnboundedClockSearch.
 //
 // Every search runs to its end: a search that stopped once every value met the end of its
 // range would leave unexplored the states where the model meets a run-time error, which the
@@ -17,8 +19,14 @@
 #include "checker/unbounded_clock.h"
 #include "model/clock_value_expressions.h"
 #include "model/system.h"
+#include "modeldoc/document.h"
 #include "modeldoc/expression.h"
+#include "modeldoc/instance.h"
 #include "modeldoc/kind.h"
+#include "modeldoc/statement.h"
+#include "modeldoc/statement_visitor.h"
+#include "modeldoc/system_visitor.h"
+#include "modeldoc/template.h"
 #include "pipeline/errors.h"
 #include "pipeline/strategy_interface.h"
 #include "query/property_type.h"
@@ -66,6 +74,90 @@ int32_t largestConstant(const ExtrapolationInfo& query, System& system)
         largest = static_cast<int32_t>(std::min<int64_t>(largestBound, std::max<int64_t>(largest, constant)));
     }
     return largest;
+}
+
+// Whether the expression names the symbol anywhere.
+bool names(const QORL::expression_t& e, const QORL::symbol_t& symbol)
+{
+    if (e.empty()) return false;
+    if (e.getKind() == QORL::IDENTIFIER && e.getSymbol() == symbol) return true;
+    for (uint32_t i = 0; i < e.getSize(); ++i) {
+        if (names(e[i], symbol)) return true;
+    }
+    return false;
+}
+
+// Every expression of a function body.
+class BodyMentions : public QORL::ExpressionVisitor
+{
+public:
+    explicit BodyMentions(const QORL::symbol_t& symbol) : symbol(symbol) {}
+    bool found = false;
+    void visitExpression(QORL::expression_t expression) override { found = found || names(expression, symbol); }
+
+private:
+    const QORL::symbol_t& symbol;
+};
+
+// Whether the model names the symbol anywhere: an initialiser, an invariant or rate, a
+// label of an edge, a function body, an argument of an instance.
+class ModelMentions : public QORL::SystemVisitor
+{
+public:
+    explicit ModelMentions(const QORL::symbol_t& symbol) : symbol(symbol) {}
+    bool found = false;
+
+    void visitVariable(QORL::variable_t& variable) override { see(variable.init); }
+    void visitLocation(QORL::location_t& location) override
+    {
+        see(location.invariant);
+        see(location.exponentialRate);
+        see(location.costRate);
+    }
+    void visitEdge(QORL::edge_t& edge) override
+    {
+        for (const QORL::expression_t* e : {&edge.guard, &edge.assign, &edge.sync, &edge.prob}) see(*e);
+    }
+    void visitFunction(QORL::function_t& function) override
+    {
+        for (QORL::variable_t& local : function.variables) see(local.init);
+        if (function.body == nullptr) return;
+        BodyMentions body(symbol);
+        function.body->accept(&body);
+        found = found || body.found;
+    }
+    void visitInstance(QORL::instance_t& instance) override { seeArguments(instance); }
+    void visitProcess(QORL::instance_t& process) override { seeArguments(process); }
+    bool visitTemplateBegin(QORL::template_t& t) override
+    {
+        seeArguments(t);
+        return true;
+    }
+
+private:
+    void see(const QORL::expression_t& e) { found = found || names(e, symbol); }
+    void seeArguments(const QORL::instance_t& instance)
+    {
+        for (const auto& [parameter, argument] : instance.mapping) see(argument);
+    }
+
+    const QORL::symbol_t& symbol;
+};
+
+// Whether the sup's value expression `value` of the query is a clock that only time moves:
+// a clock that the model names nowhere (no guard, invariant or rate reads it, no update sets
+// it, no process takes it as an argument) and the query's condition does not name. Its value
+// is its initial one plus the time passed, so it grows without bound exactly where the
+// states of the condition are reached at times without bound.
+bool onlyTimeMoves(QORL::Document& document, const QORL::expression_t& query, uint32_t value)
+{
+    const QORL::expression_t& clock = query[1][value];
+    if (clock.getKind() != QORL::IDENTIFIER) return false;
+    const QORL::symbol_t symbol = clock.getSymbol();
+    if (names(query[0], symbol)) return false;
+    ModelMentions mentions(symbol);
+    document.accept(mentions);
+    return !mentions.found;
 }
 
 std::string undecidedText(const std::string& value, size_t zones)
@@ -171,11 +263,32 @@ std::optional<bool> ModelChecker::clockUnbounded(const ClockSupExpr& value, int3
 {
     const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
     std::optional<bool> unbounded = false;
+    const bool timeAlone = onlyTimeMoves(document, job->query.formula, static_cast<uint32_t>(record));
     value.getClocks().forEach([&](int32_t c) {
         if (unbounded != false) return;
+        // A clock that only time moves is left out of the zones: its bound goes from the
+        // query's bounds, and from the locations' ones computed from them, for this search.
+        const ExtrapolationInfo kept = queryBounds;
+        const auto restore = [&] {
+            if (!timeAlone) return;
+            queryBounds = kept;
+            computeExtrapolationBounds(false);
+        };
+        if (timeAlone) {
+            queryBounds.lower.erase(static_cast<uint32_t>(c));
+            queryBounds.upper.erase(static_cast<uint32_t>(c));
+            computeExtrapolationBounds(false);
+        }
         UnboundedClockSearch search(filterConfiguration, *system, *job, strategy.get(), stopReason, zones);
-        unbounded = search.unbounded(startingState(), job->getCompiled(0), value.value, static_cast<uint32_t>(c), bound,
-                                     extrapolationInfo, hasDifferenceConstraints || !queryBounds.differences.empty());
+        try {
+            unbounded = search.unbounded(startingState(), job->getCompiled(0), value.value, static_cast<uint32_t>(c),
+                                         bound, extrapolationInfo,
+                                         hasDifferenceConstraints || !queryBounds.differences.empty(), timeAlone);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
         if (!unbounded && zones == UnboundedClockSearch::largestBudget) {
             throw pipeline::QueryError(
                 undecidedText(job->query.formula[1][static_cast<uint32_t>(record)].toString(), search.zones()));

@@ -39,6 +39,8 @@ using pipeline::Successor;
 using SuccessorStage = pipeline::Filter<Successor, Successor>;
 
 constexpr uint32_t noNode = UINT32_MAX;
+// A bound below every clock value: each zone is one where the clock is above it.
+constexpr int32_t noBound = -1;
 
 // The progress step "clock >= from, clock = to": a unit of time passed.
 struct Watch
@@ -350,7 +352,8 @@ UnboundedClockSearch::~UnboundedClockSearch() = default;
 std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
                                                     const std::shared_ptr<Expression>& condition,
                                                     const std::shared_ptr<Expression>& value, uint32_t clock,
-                                                    int32_t bound, const ExtrapolationInfo& bounds, bool differences)
+                                                    int32_t bound, const ExtrapolationInfo& bounds, bool differences,
+                                                    bool timeAlone)
 {
     pipeline::StateHold start(initial);
     // No trace is kept of this search: an error met in it points to no step of one.
@@ -359,11 +362,17 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     // its bound where nothing tells its values apart, or where a difference constraint tells
     // them apart, the global-time clock, which the model never reads, reset.
     ExtrapolationInfo watched = bounds;
-    const Watch watch =
-        differences ? Watch{static_cast<uint32_t>(system.timeClock), 1, 0} : Watch{clock, bound + 2, bound + 1};
+    const Watch watch = differences || timeAlone ? Watch{static_cast<uint32_t>(system.timeClock), 1, 0}
+                                                 : Watch{clock, bound + 2, bound + 1};
     watched.lower[watch.clock] = watch.from;
     watched.upper[watch.clock] = watch.from;
-    Exploration graph(configuration, system, strategy, watched, clock, bound, watch, false);
+    if (timeAlone) {
+        // Nothing reads the clock: without a bound it drops out of every zone, and every
+        // zone counts as one where it has grown past any bound.
+        watched.lower.erase(clock);
+        watched.upper.erase(clock);
+    }
+    Exploration graph(configuration, system, strategy, watched, clock, timeAlone ? noBound : bound, watch, false);
     // Where the clock, above every constant with the others, escapes: the search from there,
     // shared by every zone of the graph that has such valuations. Where clocks stop and clocks
     // are compared with each other, time passing tells nothing of the clock.
@@ -380,7 +389,7 @@ std::optional<bool> UnboundedClockSearch::unbounded(SymbolicState* initial,
     };
     for (uint32_t k = 0; k < graph.size(); ++k) {
         if (!step()) return std::nullopt;
-        if (!differences || !system.usesStopwatches) {
+        if (!timeAlone && (!differences || !system.usesStopwatches)) {
             if (runsIn(graph.node(k).state, clock)) {
                 if (SymbolicState* top = aboveEveryConstant(graph.node(k).state, bound)) escape.add(top);
             }

@@ -26,6 +26,13 @@
 // such condition state: about the work of one reachability search. The graph holds every zone
 // apart (no inclusion), so its work is limited: past a budget of zones, and of successor zones
 // weighted by their size, the search gives up without an answer.
+//
+// A clock that only time moves (nothing reads it, nothing sets it, nothing stops it) is its
+// initial value plus the time passed. It is left out of the zones altogether, the progress
+// step is the global-time clock's, and every zone counts as one where the clock has passed
+// any bound: it grows without bound exactly when some cycle lets time pass a unit again and
+// again and a state of the condition remains reachable from it. The graph is then that of
+// the other clocks alone, which is small where the clock's own would not end.
 #pragma once
 
 #include "model/extrapolation_info.h"
@@ -66,9 +73,13 @@ public:
     // known. bounds: the query's extrapolation bounds; bound: at least every constant
     // clock is compared with.
     // differences: the model or the query compares clocks with each other.
+    // timeAlone: nothing but time moves the clock and nothing reads it (the model names it
+    // nowhere, the condition neither): the clock is left out of the zones, and it grows
+    // without bound where some cycle lets time pass a unit again and again and a state of
+    // the condition remains reachable from it.
     std::optional<bool> unbounded(SymbolicState* initial, const std::shared_ptr<Expression>& condition,
                                   const std::shared_ptr<Expression>& value, uint32_t clock, int32_t bound,
-                                  const ExtrapolationInfo& bounds, bool differences);
+                                  const ExtrapolationInfo& bounds, bool differences, bool timeAlone = false);
 
     // The zones the last call held (when it gave up, those it had when it did).
     size_t zones() const { return held; }

@@ -41,10 +41,19 @@ Transition interned(std::initializer_list<Edge*> edges)
     return Transition::intern(Transition(array));
 }
 
-// receiver may take the output of a sender on code c (> 0) of another process.
-bool canReceive(const EnabledEdge& receiver, const Process* sender, int32_t c)
+// receiver may take the output of a sender on code c (> 0) of another process. The compiled
+// code set only rules channels out: a receiver on a channel array indexed by a variable
+// listens on the one channel its index gives in this state.
+bool canReceive(const EnabledEdge& receiver, const Process* sender, int32_t c, EvaluationContext& ctx)
 {
-    return receiver.edge->process != sender && receiver.edge->syncCodes.contains(-c);
+    return receiver.edge->process != sender && receiver.edge->syncCodes.contains(-c) &&
+           channelCode(*receiver.edge, ctx) == -c;
+}
+
+// Synchronisations only read the state; the context wants a mutable one.
+ConcreteEvalContext readingContext(const ConcreteState& state)
+{
+    return ConcreteEvalContext(const_cast<ConcreteState*>(&state));
 }
 
 struct BroadcastGroup
@@ -70,8 +79,7 @@ std::vector<TimedTransition> buildTimedTransitions(const ChannelLibrary& channel
             out.push_back({interned({e.edge}), e.ranges});
         }
     }
-    // Synchronisations only read the state; the context wants a mutable one.
-    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+    ConcreteEvalContext ctx = readingContext(state);
     for (const EnabledEdge& sender : senders) {
         const int32_t c = channelCode(*sender.edge, ctx);
         // A synchronisation whose expression gives no channel in this state sends nothing.
@@ -88,11 +96,12 @@ std::vector<TimedTransition> buildTimedTransitions(const ChannelLibrary& channel
 }
 
 std::vector<EnabledEdge> findReceivers(const std::vector<EnabledEdge>& receivers, const Process* sender, int32_t c,
-                                       const DelayRanges& senderRanges)
+                                       const DelayRanges& senderRanges, const ConcreteState& state)
 {
+    ConcreteEvalContext ctx = readingContext(state);
     std::vector<EnabledEdge> found;
     for (const EnabledEdge& r : receivers) {
-        if (canReceive(r, sender, c) && rangesMeet(r.ranges, senderRanges)) {
+        if (rangesMeet(r.ranges, senderRanges) && canReceive(r, sender, c, ctx)) {
             found.push_back(r);
         }
     }
@@ -103,7 +112,7 @@ void EnabledEdge::pairWithReceivers(const std::vector<EnabledEdge>& receivers, c
                                     std::vector<TimedTransition>& out, int32_t c) const
 {
     const bool committedState = state.hasCommitted();
-    for (const EnabledEdge& r : findReceivers(receivers, edge->process, c, ranges)) {
+    for (const EnabledEdge& r : findReceivers(receivers, edge->process, c, ranges, state)) {
         // A pair the committed rule forbids is skipped, whatever the order of the receivers:
         // a later receiver out of a committed location still pairs, as in the symbolic
         // successor.
@@ -117,9 +126,10 @@ void EnabledEdge::pairWithReceivers(const std::vector<EnabledEdge>& receivers, c
 void EnabledEdge::broadcastWithReceivers(int32_t c, const std::vector<EnabledEdge>& receivers,
                                          const ConcreteState& state, std::vector<TimedTransition>& out) const
 {
+    ConcreteEvalContext ctx = readingContext(state);
     std::deque<BroadcastGroup> groups;
     for (const EnabledEdge& r : receivers) {
-        if (!canReceive(r, edge->process, c)) {
+        if (!canReceive(r, edge->process, c, ctx)) {
             continue;
         }
         DelayRanges rest = r.ranges;

@@ -73,10 +73,10 @@ struct ConcreteSuccessors
 // stand alone.
 std::vector<TimedTransition> buildTimedTransitions(const ChannelLibrary& channels,
                                                    const std::vector<EnabledEdge>& enabled, const ConcreteState& state);
-// The receivers, in order, that belong to another process than sender, can take code -c by
-// their compiled code set and share a delay with senderRanges.
+// The receivers, in order, that belong to another process than sender, receive on code -c in
+// state (their synchronisation evaluated there) and share a delay with senderRanges.
 std::vector<EnabledEdge> findReceivers(const std::vector<EnabledEdge>& receivers, const Process* sender, int32_t c,
-                                       const DelayRanges& senderRanges);
+                                       const DelayRanges& senderRanges, const ConcreteState& state);
 // The earliest start of an entry with an edge on an urgent channel: time cannot pass it;
 // +infinity when no entry uses an urgent channel.
 double urgentBound(const ChannelLibrary& channels, const std::vector<TimedTransition>& transitions,

@@ -84,6 +84,9 @@ public:
         std::make_shared<pipeline::DefaultTelemetryCollector>();
     std::vector<std::pair<QORL::expression_t, std::shared_ptr<Expression>>> compiled;
     bool interrupted = false;  // the client interrupted the job
+    // A statistical test (a probability against a bound, or two compared) stopped before its
+    // decision: its verdict answers nothing, and no confidence was reached.
+    bool undecided = false;
     // The host's memory and the process's peak figures, sampled for each progress report.
     base::MemoryInfo memoryInfo;
     base::ProcessStats processStats;

@@ -158,6 +158,8 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
     accepted = 0;
     durationCount = 0;
     bool verdict = false;
+    // The test met one of its thresholds (an estimate has none).
+    bool decided = estimate;
 
     // The test's increments for an accepting and a rejecting run, and its thresholds.
     double accepting = 0;
@@ -242,9 +244,11 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
                 logLikelihoodRatio += outcome ? accepting : rejecting;
                 if (acceptBelow >= logLikelihoodRatio) {
                     verdict = true;
+                    decided = true;
                     break;
                 }
                 if (logLikelihoodRatio >= rejectAbove) {
+                    decided = true;
                     break;
                 }
                 continue;
@@ -268,6 +272,7 @@ bool ProbaChecker::check(ConcreteState& initial, Bound runBound)
         ranOutOfMemory();
     }
 
+    job->undecided = !decided;
     if (!interrupted) {
         job->runCounts[0] = static_cast<int64_t>(accepted);
         job->runCounts[1] = static_cast<int64_t>(runs);

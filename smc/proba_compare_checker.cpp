@@ -218,6 +218,7 @@ bool ProbaCompareChecker::compare(ConcreteState& initial, Bound1 firstBound, Bou
     newGenerator();
     runs = 0;
     bool verdict = false;
+    job->undecided = true;
     while (!stop) {
         const RunEnd f = runOnce(initial, first, endClock);
         const RunEnd g = runOnce(initial, second, endClock);
@@ -246,6 +247,7 @@ bool ProbaCompareChecker::compare(ConcreteState& initial, Bound1 firstBound, Bou
             }
             const int32_t last = points.back().state;
             verdict = last == EQUAL || last == FIRST_GREATER;
+            job->undecided = false;
             break;
         }
     }

@@ -314,6 +314,34 @@ TEST_F(SupInfBoundsTest, SupAndInfOfClocksAgreeWithABruteForceOverWholeTimeAndEn
     }
 }
 
+// Two processes of two or three locations over the clocks x and y, with closed bounds up to
+// 4 in invariants and guards and random resets.
+Net randomNet(std::mt19937& random)
+{
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Net net{{"x", "y"}, {}, {}};
+    for (int p = 0; p < 2; ++p) {
+        const int locations = draw(2, 3);
+        std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
+        for (auto& invariant : invariants) {
+            if (draw(0, 1) == 1) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
+        }
+        net.invariants.push_back(invariants);
+        for (int e = draw(2, 3); e > 0; --e) {
+            Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
+            const int clock = draw(1, 2);
+            const int constant = draw(0, 4);
+            if (draw(0, 2) == 0) edge.guard.push_back({clock, 0, constant});
+            if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -constant});
+            for (int r = 1; r <= 2; ++r) {
+                if (draw(0, 2) == 0) edge.resets.push_back(r);
+            }
+            net.edges.push_back(edge);
+        }
+    }
+    return net;
+}
+
 // Random networks of two processes over two clocks, with closed bounds up to 4, against the
 // brute force: the sup and inf of each clock, over all states and over a location. With at
 // most six locations, a path that repeats none lasts at most 6 * 4 time units, so a finite
@@ -323,26 +351,7 @@ TEST_F(SupInfBoundsTest, RandomNetworksAgreeWithTheBruteForce)
     std::mt19937 random(135);
     const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (int n = 0; n < 30; ++n) {
-        Net net{{"x", "y"}, {}, {}};
-        for (int p = 0; p < 2; ++p) {
-            const int locations = draw(2, 3);
-            std::vector<std::vector<Bound>> invariants(static_cast<size_t>(locations));
-            for (auto& invariant : invariants) {
-                if (draw(0, 1) == 1) invariant.push_back({draw(1, 2), 0, draw(1, 4)});
-            }
-            net.invariants.push_back(invariants);
-            for (int e = draw(2, 3); e > 0; --e) {
-                Edge edge{p, draw(0, locations - 1), draw(0, locations - 1), {}, {}};
-                const int clock = draw(1, 2);
-                const int constant = draw(0, 4);
-                if (draw(0, 2) == 0) edge.guard.push_back({clock, 0, constant});
-                if (draw(0, 2) != 0) edge.guard.push_back({0, clock, -constant});
-                for (int r = 1; r <= 2; ++r) {
-                    if (draw(0, 2) == 0) edge.resets.push_back(r);
-                }
-                net.edges.push_back(edge);
-            }
-        }
+        const Net net = randomNet(random);
         const std::string model = modelText(net);
         QORL::Document document;
         ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
@@ -359,6 +368,152 @@ TEST_F(SupInfBoundsTest, RandomNetworksAgreeWithTheBruteForce)
             }
         }
     }
+}
+
+// A clock that only time moves (t: the model names it nowhere) against the brute force: its
+// sup is "∞" exactly where the states of the condition are reached at times without bound,
+// through cycles that let time pass while other clocks are reset; a time-lock, a cycle where
+// no time passes and an invariant that holds a location keep it finite.
+TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesAgreesWithTheBruteForce)
+{
+    const auto timed = [](Net net) {
+        net.clocks.push_back("t");
+        return net;
+    };
+    // y <= 3 and no reset: time stops at 3.
+    const Net timeLock{{"x", "y"}, {{{{2, 0, 3}}}}, {}};
+    // y reset at will under y <= 3: time passes for ever.
+    const Net resetting{{"x", "y"}, {{{{2, 0, 3}}}}, {{0, 0, 0, {}, {2}}}};
+    // Two runs of y to 4, then a loop where no time passes (y <= 0): time stops at 8.
+    const Net zeno{{"x", "y"},
+                   {{{{2, 0, 4}}, {{2, 0, 4}}, {{2, 0, 0}}}},
+                   {{0, 0, 1, {{0, 2, -4}}, {2}}, {0, 1, 2, {{0, 2, -4}}, {2}}, {0, 2, 2, {}, {}}}};
+    // l0 lets time pass for ever (y <= 2, reset after 1); l1 is entered while x <= 3 (x never
+    // reset) and holds for 2 more units (its own y <= 2): over l1, t stays at most 5.
+    const Net escape{
+        {"x", "y"}, {{{{2, 0, 2}}, {{2, 0, 2}}}}, {{0, 0, 0, {{0, 2, -1}}, {2}}, {0, 0, 1, {{1, 0, 3}}, {2}}}};
+    const Net rounds = roundsNet();
+    const struct
+    {
+        Net net;
+        std::vector<Query> queries;
+    } cases[] = {
+        {timed(timeLock), {{true, 3, {}}, {true, 3, {{2, 0, 1}}}}},
+        {timed(resetting), {{true, 3, {}}, {true, 3, {{2, 0, 1}}}, {true, 3, {{0, 1, -5}}}}},
+        {timed(zeno), {{true, 3, {}}, {true, 3, {}, 0, 1}, {true, 3, {}, 0, 2}}},
+        {timed(escape), {{true, 3, {}}, {true, 3, {}, 0, 1}, {true, 3, {}, 0, 0}}},
+        {timed(rounds), {{true, 3, {}, 0, 1}, {true, 3, {}, 1, 0}, {true, 3, {}, 1, 2}, {true, 3, {{2, 0, 4}}}}},
+    };
+    for (const auto& c : cases) {
+        const std::string model = modelText(c.net);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        for (const Query& q : c.queries) {
+            const std::string text = queryText(c.net, q);
+            auto query = checker_testing::parsedJob(document, text);
+            checker.modelCheck(query);
+            EXPECT_EQ(bruteForce(c.net, q), checkerAnswer(checker.getMessage())) << model << "\n" << text;
+        }
+    }
+}
+
+// Sup of a clock x that only time moves, each value derived by hand, on models where time
+// stops (a committed or urgent location left by no delay, an urgent channel always enabled)
+// and on models where x does not count (reset, stopped, held by an invariant, named by the
+// condition): those go through the search that bounds the clock, and none is "∞". Where only
+// resets of another clock let time pass for ever, across clock arrays indexed by variables,
+// clocks set and copied through reference parameters and a select (and an unreachable
+// location whose invariant bounds the copy), the answer "∞" comes at once: it used to take
+// the search for an unbounded clock to its budget of a million zones and give up.
+TEST_F(SupInfBoundsTest, AClockOnlyTimeMovesIsDecidedAtOnce)
+{
+    const struct
+    {
+        const char* model;
+        const char* query;
+        const char* answer;
+    } cases[] = {
+        {"clock x, y; process P() { state a { y <= 2 }, b; commit b; init a;\n"
+         "  trans a -> b { guard y >= 1; }, b -> b {}; } system P;",
+         "sup: x", "2"},
+        {"clock x, y; process P() { state a { y <= 2 }, b; urgent b; init a;\n"
+         "  trans a -> b { guard y >= 1; }, b -> b {}; } system P;",
+         "sup{P.b}: x", "2"},
+        {"clock x; urgent chan u; process P() { state a; init a; trans a -> a { sync u!; }; }\n"
+         "process Q() { state a; init a; trans a -> a { sync u?; }; } system P, Q;",
+         "sup: x", "0"},
+        {"clock x, y; process P() { state a { y <= 2 }; init a; trans a -> a { guard y >= 1; assign y = 0; }; }\n"
+         "system P;",
+         "sup: x", "\u221e"},
+        {"clock x, y; process P() { state a { y <= 2 }; init a;\n"
+         "  trans a -> a { guard y >= 1; assign y = 0, x = 0; }; } system P;",
+         "sup: x", "2"},
+        {"clock x, y; process P() { state a { y <= 2 }, b { x <= 5 }; init a;\n"
+         "  trans a -> a { guard y >= 1; assign y = 0; }, a -> b {}; } system P;",
+         "sup{P.b}: x", "5"},
+        {"clock x, y; process P() { state a { y <= 2 && x' == 0 }; init a;\n"
+         "  trans a -> a { guard y >= 1; assign y = 0; }; } system P;",
+         "sup: x", "0"},
+        {"clock x, y; process P() { state a { y <= 2 }; init a; trans a -> a { guard y >= 1; assign y = 0; }; }\n"
+         "system P;",
+         "sup{x <= 7}: x", "7"},
+        {"clock x, y; clock c[2];\n"
+         "int[0,3] n = 1, m = 1; int[0,3] a[3] = {0, 3, 3};\n"
+         "int[0,3] g(int q) { return (q + 1) % 4; }\n"
+         "void set(clock &r, int q) { r = q; }\n"
+         "void copy(clock &to, clock &from) { to = from; }\n"
+         "process P() { state L0, L1 { c[0] <= 1 }; init L0;\n"
+         "  trans L1 -> L1 { assign a[0] = n; }, L0 -> L1 { assign copy(y, c[n % 2]); }; }\n"
+         "process R() { state L0 { c[m % 2] <= 3 }, L1 { y <= 3 }; init L0;\n"
+         "  trans L0 -> L0 { select i : int[0,2]; assign n = g(1), set(c[i % 2], 0); }; }\n"
+         "system P, R;",
+         "sup: x", "\u221e"},
+    };
+    for (const auto& c : cases) {
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(c.model, document, true)) << c.model;
+        ModelChecker checker(document, options);
+        checker.load();
+        auto query = checker_testing::parsedJob(document, c.query);
+        checker.modelCheck(query);
+        EXPECT_EQ(checkerAnswer(checker.getMessage()), c.answer) << c.model << "\n" << c.query;
+    }
+}
+
+// The random networks above with a third clock t that only time moves, against the brute
+// force: its sup over all states, over a location, and over states where y is at most 1.
+// Time passes for ever, or stops at a time-lock or in a cycle where no time passes, as the
+// draw falls.
+TEST_F(SupInfBoundsTest, RandomNetworksWithAClockOnlyTimeMovesAgreeWithTheBruteForce)
+{
+    std::mt19937 random(246);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int unbounded = 0;
+    int bounded = 0;
+    for (int n = 0; n < 40; ++n) {
+        Net net = randomNet(random);
+        net.clocks.push_back("t");
+        const std::string model = modelText(net);
+        QORL::Document document;
+        ASSERT_TRUE(QORL::loadModelText(model.c_str(), document, true)) << model;
+        ModelChecker checker(document, options);
+        checker.load();
+        const int process = draw(0, 1);
+        const int location = draw(0, static_cast<int>(net.invariants[static_cast<size_t>(process)].size()) - 1);
+        for (const Query& q :
+             {Query{true, 3, {}}, Query{true, 3, {}, process, location}, Query{true, 3, {{2, 0, 1}}}}) {
+            const std::string text = queryText(net, q);
+            checker.modelCheck(checker_testing::parsedJob(document, text));
+            const std::string expected = bruteForce(net, q, true);
+            EXPECT_EQ(expected, checkerAnswer(checker.getMessage())) << model << "\n" << text;
+            (expected == "\u221e" ? unbounded : bounded) += 1;
+        }
+    }
+    // The draw meets both answers.
+    EXPECT_GT(unbounded, 10);
+    EXPECT_GT(bounded, 10);
 }
 
 // The issue's own numbers, each known by hand: the brute force above must agree with them.

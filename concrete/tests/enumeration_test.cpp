@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -390,6 +391,76 @@ TEST(Enumeration, ARangeTooShortForTheMarginIsNotOfferedBeyondTheLargestDelay)
         for (const TimedTransition& entry : offers.transitions) {
             for (const DelayRange& r : entry.ranges) {
                 EXPECT_LE(r.finish, offers.maxDelay) << gap;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver on a channel array indexed by a variable listens on the one channel its index
+// gives in the state, not on every channel its index could give: S sends on ka[w] and on
+// ba[w], R receives on ka[v % 2] and, once x >= 1, on ba[v], Q on ka[1 - v]. Every entry is
+// accepted when sent back at the start and inside each of its ranges.
+TEST(Enumeration, AReceiverOnAChannelArrayListensOnTheChannelItsIndexGives)
+{
+    struct Case
+    {
+        int v;
+        int w;
+        // The entries' edges by name ("S.ka" is S's send on ka), in order.
+        std::vector<std::vector<std::string>> expected;
+        // The first delay of each entry.
+        std::vector<double> starts;
+    };
+    const Case cases[] = {
+        {0, 0, {{"S.ka", "R.ka"}, {"S.ba", "R.ba"}, {"S.ba"}}, {0, 1, 0}},
+        {1, 1, {{"S.ka", "R.ka"}, {"S.ba", "R.ba"}, {"S.ba"}}, {0, 1, 0}},
+        // The offer the fault made here (S.ka with R.ka on ka[0] while R listens on ka[1]) was
+        // refused when sent back, and the broadcast went only with R, never alone.
+        {1, 0, {{"S.ka", "Q.ka"}, {"S.ba"}}, {0, 0}},
+        {0, 1, {{"S.ka", "Q.ka"}, {"S.ba"}}, {0, 0}},
+    };
+    for (const Case& k : cases) {
+        const std::string text = "chan ka[2]; broadcast chan ba[2]; clock x;\n"
+                                 "int[0,1] v = " +
+                                 std::to_string(k.v) + ", w = " + std::to_string(k.w) +
+                                 ";\n"
+                                 "process S() { state s0, s1; init s0;\n"
+                                 "  trans s0 -> s1 { sync ka[w]!; }, s0 -> s1 { sync ba[w]!; }; }\n"
+                                 "process R() { state r0, r1; init r0;\n"
+                                 "  trans r0 -> r1 { sync ka[v % 2]?; }, r0 -> r1 { guard x >= 1; sync ba[v]?; }; }\n"
+                                 "process Q() { state q0, q1; init q0; trans q0 -> q1 { sync ka[1 - v]?; }; }\n"
+                                 "system S, R, Q;";
+        CompiledGenerator c(text);
+        const std::map<std::string, Edge*> named = {{"S.ka", c.edge("S", "s0", 0)},
+                                                    {"S.ba", c.edge("S", "s0", 1)},
+                                                    {"R.ka", c.edge("R", "r0", 0)},
+                                                    {"R.ba", c.edge("R", "r0", 1)},
+                                                    {"Q.ka", c.edge("Q", "q0", 0)}};
+        std::vector<std::vector<Edge*>> expected;
+        for (const std::vector<std::string>& names : k.expected) {
+            expected.emplace_back();
+            for (const std::string& name : names) {
+                expected.back().push_back(named.at(name));
+            }
+        }
+        const ConcreteSuccessors offers = c.enumerate();
+        std::vector<std::vector<Edge*>> edges;
+        std::vector<double> starts;
+        for (const Entry& e : entries(offers.transitions)) {
+            edges.push_back(e.edges);
+            starts.push_back(e.ranges.front().start);
+        }
+        const std::string label = "v = " + std::to_string(k.v) + ", w = " + std::to_string(k.w);
+        EXPECT_EQ(edges, expected) << label;
+        EXPECT_EQ(starts, k.starts) << label;
+        for (const TimedTransition& entry : offers.transitions) {
+            for (const double d : {entry.ranges.front().start, entry.ranges.front().start + 0.5}) {
+                ConcreteState sent(*c.state);
+                EXPECT_NO_THROW(c.generator->delayAndFire(sent, entry.transition, d)) << label << " at " << d;
             }
         }
     }

@@ -11,8 +11,8 @@
 // The models meet strict bounds, broadcast receivers whose target invariant fails, a
 // partner's reset that a target invariant needs, an update that breaks another process's
 // invariant, channel and process priorities, committed and urgent locations and an urgent
-// channel, a broadcast receiver whose guard fails at a bound it meets, and a clock copied
-// into a bounded location.
+// channel, a broadcast receiver whose guard fails at a bound it meets, channel arrays indexed
+// by variables on senders and guarded receivers, and a clock copied into a bounded location.
 #include "checker/model_checker.h"
 #include "checker/tests/parsed_job.h"
 #include "concrete/tests/compiled_generator.h"
@@ -94,6 +94,17 @@ const Model models[] = {
      "process P() { state p0, p1; init p0; trans p0 -> p1 { sync b!; }, p1 -> p0 { guard x >= 1; }; }\n"
      "process Q() { state q0; init q0; trans q0 -> q0 { guard y == 1 && y > 1; sync b?; }; }\n"
      "system P, Q;",
+     false},
+    {"ChannelArrays",
+     "clock x; chan ka[2]; broadcast chan ba[2]; int[0,1] v, w;\n"
+     "process S() { state s0 { x <= 3 }, s1; init s0;\n"
+     "  trans s0 -> s1 { guard x >= 1; sync ka[w]!; }, s0 -> s0 { sync ba[w]!; assign w = 1 - w; },\n"
+     "  s1 -> s0 { assign x = 0; }; }\n"
+     "process R() { state r0, r1; init r0;\n"
+     "  trans r0 -> r1 { sync ka[v % 2]?; }, r0 -> r0 { guard x >= 2; sync ba[v]?; assign v = 1 - v; },\n"
+     "  r1 -> r0 { assign v = 1 - v; }; }\n"
+     "process Q() { state q0; init q0; trans q0 -> q0 { sync ka[1 - v]?; }, q0 -> q0 { guard x < 1; sync ba[v]?; }; }\n"
+     "system S, R, Q;",
      false},
     {"CopiedClock",
      "clock x, y;\n"

@@ -1,6 +1,6 @@
 // The back ends of the concrete simulator on small compiled models: the successor, the random
-// step under both semantics (which transition, which delays, which refusal), and the curves of
-// the horizon run.
+// step under both semantics (which transition, which delays, which refusal), the curves of
+// the horizon run, and the successor's offers against the symbolic successor step.
 #include "server/tests/concrete_json_testing.h"
 
 #include "base/options.h"
@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -440,6 +442,112 @@ TEST(ConcreteHorizon, AHorizonThatStepsCannotReachIsRefused)
     std::unique_ptr<ConcreteState> state = sim.initial();
     state->getClockValues().first[1] = 9007199254740992.0;
     EXPECT_EQ(TraceGenerator::horizonTooLargeText(), refusal_of([&] { sim.horizon(4, *state); }));
+}
+
+}  // namespace
+
+namespace {
+
+// The moves a state allows, each as its edges in address order.
+using moves = std::set<std::vector<const Edge*>>;
+
+std::vector<const Edge*> edges_of(const Transition& transition)
+{
+    std::vector<const Edge*> edges;
+    for (Edge* const* e = transition.edges; *e != nullptr; ++e) {
+        edges.push_back(*e);
+    }
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+// The transitions the symbolic successor step takes from the point of a state whose clocks
+// are whole numbers (after any delay its invariants allow), those that reach a state.
+moves symbolic_moves(simulation& sim, const ConcreteState& state)
+{
+    pooled_state point = sim.model.initial();
+    point->DiscreteState::assign(state);
+    point->zone.setInit();
+    const auto [values, count] = state.getClockValuesConst();
+    for (uint32_t k = 1; k < point->zone.getDimension() && k < count; ++k) {
+        const auto value = static_cast<int32_t>(values[k]);
+        point->zone.constrain(k, 0, dbm::boundLE(value));
+        point->zone.constrain(0, k, dbm::boundLE(-value));
+    }
+    moves found;
+    for (const symbolic_successor& entry : sim.model.session.successors(*point, nullptr)) {
+        if (entry.destination != nullptr && entry.transition.edges[0] != nullptr) {
+            found.insert(edges_of(entry.transition));
+        }
+    }
+    return found;
+}
+
+// Channel arrays indexed by variables on both sides, hand-shake and broadcast, with guarded
+// receivers: S sends on ka[w] (from x >= 1) and on ba[w] (flipping w), R receives on ka[v % 2]
+// and, from x >= 2, on ba[v] (flipping v), Q on ka[1 - v] while x <= 2 and on ba[v] while
+// x < 1. From every state reached at whole delays the concrete simulator offers exactly the
+// moves the symbolic successor step takes, and accepts each one sent back.
+TEST(ConcreteSuccessor, OffersOnChannelArraysAreTheMovesOfTheSymbolicSuccessorStep)
+{
+    const std::string xml = nta(
+        "clock x; chan ka[2]; broadcast chan ba[2]; int[0,1] v, w;",
+        xml_template("S", location("s0", "x &lt;= 3") + location("s1"), "s0",
+                     transition("s0", "s1", {{"guard", "x &gt;= 1"}, {"synchronisation", "ka[w]!"}}) +
+                         transition("s0", "s0", {{"synchronisation", "ba[w]!"}, {"assignment", "w = 1 - w"}}) +
+                         transition("s1", "s0", {{"assignment", "x = 0"}})) +
+            xml_template(
+                "R", location("r0") + location("r1"), "r0",
+                transition("r0", "r1", {{"synchronisation", "ka[v % 2]?"}}) +
+                    transition("r0", "r0",
+                               {{"guard", "x &gt;= 2"}, {"synchronisation", "ba[v]?"}, {"assignment", "v = 1 - v"}}) +
+                    transition("r1", "r0", {{"assignment", "v = 1 - v"}})) +
+            xml_template("Q", location("q0"), "q0",
+                         transition("q0", "q0", {{"guard", "x &lt;= 2"}, {"synchronisation", "ka[1 - v]?"}}) +
+                             transition("q0", "q0", {{"guard", "x &lt; 1"}, {"synchronisation", "ba[v]?"}})),
+        "system S, R, Q;");
+    simulation sim(xml);
+    const Options& options = sim.model.session.current_options();
+    std::vector<std::unique_ptr<ConcreteState>> waiting;
+    waiting.push_back(sim.initial());
+    std::set<std::string> seen{written(*waiting.back())};
+    size_t compared = 0;
+    while (!waiting.empty() && seen.size() < 80) {
+        std::unique_ptr<ConcreteState> state = std::move(waiting.back());
+        waiting.pop_back();
+        successor_args listing;
+        listing.state = std::make_unique<ConcreteState>(*state);
+        listing.interval = inf;
+        const ConcreteSuccessors offers = concrete_successor(sim.model.system(), nullptr, options, listing);
+        moves offered;
+        for (const TimedTransition& entry : offers.transitions) {
+            offered.insert(edges_of(entry.transition));
+        }
+        EXPECT_EQ(symbolic_moves(sim, *state), offered) << written(*state);
+        ++compared;
+        for (const TimedTransition& entry : offers.transitions) {
+            for (const DelayRange& range : entry.ranges) {
+                const double last = std::min(range.finish, range.start + 3);
+                for (double delay = std::ceil(range.start); delay <= last; ++delay) {
+                    successor_args sent;
+                    sent.state = std::make_unique<ConcreteState>(*state);
+                    sent.delay = delay;
+                    sent.edges = entry.transition;
+                    sent.interval = inf;
+                    try {
+                        concrete_successor(sim.model.system(), nullptr, options, sent);
+                    } catch (const std::exception& e) {
+                        ADD_FAILURE() << "refused at " << delay << " from " << written(*state) << ": " << e.what();
+                        continue;
+                    }
+                    if (seen.insert(written(*sent.state)).second) {
+                        waiting.push_back(std::move(sent.state));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10U);
 }
 
 }  // namespace

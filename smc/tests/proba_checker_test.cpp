@@ -316,6 +316,36 @@ TEST_F(ProbaCheckerTest, AStopEndsTheProcedure)
     EXPECT_EQ("(0/2 runs) ", late.checker->getMessage());
 }
 
+// A test interrupted after a few runs has reached neither hypothesis: it answers the runs it
+// made and no confidence. Under U, Pr[<=3](<> P.B) is 0.3, inside the indifference region of
+// 0.3: the test needs hundreds of runs to decide. Interrupted at once, before its first run,
+// it runs to its decision and tells it.
+TEST_F(ProbaCheckerTest, AnInterruptedTestTellsItsRunsAndNoVerdict)
+{
+    const char* query = "Pr[<=3](<> P.B) >= 0.3";
+    options.silenceProgress = false;
+    for (const uint64_t step : {uint64_t{7}, uint64_t{20}}) {
+        QueryRun run(modelU, query, options);
+        run.job->onProgress = [&run, step] {
+            if (run.job->steps == step) {
+                run.job->interrupted = true;
+                run.checker->stop("Interrupted by the user");
+            }
+        };
+        run.checker->modelCheck(run.job);
+        const std::string runs = std::to_string(run.job->runCounts[1]);
+        EXPECT_GT(run.job->runCounts[1], 0) << step;
+        EXPECT_EQ(run.checker->getMessage(), "(" + std::to_string(run.job->runCounts[0]) + "/" + runs + " runs) ")
+            << step;
+    }
+    QueryRun atOnce(modelU, query, options);
+    atOnce.job->interrupted = true;
+    atOnce.checker->modelCheck(atOnce.job);
+    const std::string message = atOnce.checker->getMessage();
+    EXPECT_NE(message.find("with confidence 0.95.\n"), std::string::npos) << message;
+    EXPECT_GT(atOnce.job->runCounts[1], 100) << message;
+}
+
 TEST(ProbaCheckerStop, AStopBeforeThePutMakesNoRunAndZeroCounts)
 {
     concrete_testing::CompiledGenerator model(modelU);

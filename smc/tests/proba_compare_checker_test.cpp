@@ -245,6 +245,25 @@ TEST_F(ProbaCompareCheckerTest, TheModelCheckerAnswersWithTheVerdictAndTheRunCou
     EXPECT_EQ(Verdict::SATISFIED, check(modelV, "Pr[<=10](<> Q.B) >= Pr[<=10](<> P.B)").status);
 }
 
+// A comparison interrupted before its pairs decide answers the runs it made and no verdict.
+TEST_F(ProbaCompareCheckerTest, AnInterruptedComparisonTellsItsRunsAndNoVerdict)
+{
+    options.parametricComp = false;
+    options.silenceProgress = false;
+    smc_testing::QueryRun<> run(modelU, "Pr[<=3](<> P.B) >= Pr[<=3](<> P.B)", options);
+    run.job->onProgress = [&run] {
+        if (run.job->steps == 12) {
+            run.job->interrupted = true;
+            run.checker->stop("Interrupted by the user");
+        }
+    };
+    run.checker->modelCheck(run.job);
+    const std::string message = run.checker->getMessage();
+    EXPECT_EQ(message.find("with confidence"), std::string::npos) << message;
+    EXPECT_EQ(0u, message.rfind("(", 0)) << message;
+    EXPECT_EQ(message.substr(message.size() - 7), " runs) ") << message;
+}
+
 TEST_F(ProbaCompareCheckerTest, EqualBoundsAreComparedAtEveryPointUpToThem)
 {
     {
