@@ -335,4 +335,66 @@ TEST(UserMistakesEndToEnd, AProbabilityLogToAPipeWithoutAReaderIsAnErrorAtOnce)
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// The reply of a query refused at the text inside it, the error's columns taken from where
+// the text stands in the query.
+std::string query_error(const std::string& query, const std::string& at, const std::string& message)
+{
+    const std::size_t begin = query.find(at) + 1;
+    return R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":)" + std::to_string(begin) +
+           R"(,"endln":1,"endcol":)" + std::to_string(begin + at.size()) + R"(,"msg":")" + message + R"(","ctx":")" +
+           at + R"("},"stat":false,"trace":null}})";
+}
+
+// A condition on a clock has no one value over a zone: c ? a : b with such a c is refused in
+// query formulas (statistical ones too, and inside a quantifier), guards and invariants alike,
+// and an integer condition is answered.
+TEST(UserMistakesEndToEnd, AClockConditionOfAnInlineIfIsRefusedWhereverItStands)
+{
+    const std::string message = "$First_argument_of_inline_if_must_be_an_integer";
+    const std::string clock_model =
+        "<nta><declaration>clock y; int n;</declaration><template><name>P</name><location id='a'><name>A</name>"
+        "</location><init ref='a'/></template><system>system P;</system></nta>";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"A[] (y <= 3 ? 1 : 0) > 0", "y <= 3 ? 1 : 0"},
+        {"E<> (y <= 3 ? 1 : 0) == 0", "y <= 3 ? 1 : 0"},
+        {"E<> !((y > 3 && n == 0 ? 1 : 0) > 0)", "y > 3 && n == 0 ? 1 : 0"},
+        {"inf: (y <= 3 ? 1 : 0)", "y <= 3 ? 1 : 0"},
+        {"sup: (y - 1 < 2 ? y : 0)", "y - 1 < 2 ? y : 0"},
+        {"E<> exists (i : int[0,1]) (y <= 3 ? 1 : 0) == i", "y <= 3 ? 1 : 0"},
+        {"Pr[<=5](<> (y > 3 ? 1 : 0) == 1)", "y > 3 ? 1 : 0"},
+    };
+    std::string session = set_options("") + request("newXMLSystem3", clock_model);
+    for (const auto& [query, at] : refused) session += request("modelCheck", query);
+    session += request("modelCheck", "A[] (n == 0 ? 1 : 0) == 1");
+    const auto edge_with = [](const std::string& labels) {
+        return "<nta><declaration>clock y;</declaration><template><name>P</name><location id='a'><name>A</name>"
+               "</location><location id='b'><name>B</name></location><init ref='a'/><transition><source "
+               "ref='a'/><target ref='b'/>" +
+               labels + "</transition></template><system>system P;</system></nta>";
+    };
+    session += request("newXMLSystem3", edge_with("<label kind='guard'>(y &gt; 3 ? 1 : 0) == 1</label>"));
+    session += request("newXMLSystem3",
+                       "<nta><declaration>clock y;</declaration><template><name>P</name><location id='a'><name>A"
+                       "</name><label kind='invariant'>(y &lt;= 3 ? 1 : 0) == 1</label></location><init ref='a'/>"
+                       "</template><system>system P;</system></nta>");
+    const auto result = run_session(session + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 5 + refused.size()) << result.output;
+    for (std::size_t k = 0; k < refused.size(); ++k) {
+        EXPECT_EQ(replies[2 + k], query_error(refused[k].first, refused[k].second, message)) << refused[k].first;
+    }
+    EXPECT_EQ(status_of(replies[2 + refused.size()]), "T") << replies[2 + refused.size()];
+    const std::string& guard = replies[3 + refused.size()];
+    EXPECT_EQ(guard.rfind(R"({"res":"error","info":{"errors":[{"path":"/nta/template[1]/transition[1]/label[1]",)", 0),
+              0u)
+        << guard;
+    EXPECT_NE(guard.find(message), std::string::npos) << guard;
+    const std::string& invariant = replies[4 + refused.size()];
+    EXPECT_EQ(
+        invariant.rfind(R"({"res":"error","info":{"errors":[{"path":"/nta/template[1]/location[1]/label[1]",)", 0), 0u)
+        << invariant;
+    EXPECT_NE(invariant.find(message), std::string::npos) << invariant;
+    EXPECT_EQ(result.exit_code, 0);
+}
+
 }  // namespace
