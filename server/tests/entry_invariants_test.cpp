@@ -37,8 +37,7 @@ std::string edge(const std::string& source, const std::string& target, const std
 
 std::string model(const std::string& declarations, const std::string& templates, const std::string& system)
 {
-    return "<nta><declaration>" + declarations + "</declaration>" + templates + "<system>" + system +
-           "</system></nta>";
+    return "<nta><declaration>" + declarations + "</declaration>" + templates + "<system>" + system + "</system></nta>";
 }
 
 // The initial location comes after the locations and before the edges.
