@@ -29,8 +29,8 @@ public:
     // pointer owns it); "verifier:STRATEGY" stores the strategy, refusing one that is not
     // zone stable with UnstableZoneStrategyUnsupported; other keys are ignored.
     void setProperty(const char* key, const void* value) override;
-    // Restricts the state to ψ, delays it within ψ unless time cannot pass in it, cuts it by
-    // the invariants and passes it on; false (the state released) when nothing is left.
+    // Restricts the state to ψ, delays it within ψ unless time cannot pass in it (after the
+    // invariants that must hold on entry), cuts it by the invariants and passes it on; false (the state released) when nothing is left.
     bool put(pipeline::Successor* successor) override;
 
 protected:

@@ -1,6 +1,8 @@
 // Locations and the table that owns them.
 #include "model/location.h"
 
+#include "model/basic_expressions.h"
+#include "model/clock_expressions.h"
 #include "model/edge.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
@@ -9,6 +11,43 @@
 #include <cassert>
 #include <ostream>
 #include <string_view>
+#include <typeinfo>
+
+namespace {
+
+// Whether the term bounds a clock from above: its right side is the reference clock.
+bool isUpperBound(const ClockConstraint& term)
+{
+    const Expression& right = *term.right;
+    return typeid(right) == typeid(Constant) && static_cast<const Constant&>(right).value == 0;
+}
+
+// Whether some valuation outside the invariant reaches it by a delay. Conjunctions of upper
+// bounds and of conditions without clocks are closed under going back in time; a lower
+// bound is not, nor a difference of clocks once a clock may stop, and any other form with
+// clocks (a disjunction, a double bound) is counted in.
+bool excludesBeforeDelay(const Expression& invariant)
+{
+    if (invariant.trivial) {
+        return false;
+    }
+    if (typeid(invariant) == typeid(AndExpr)) {
+        const auto& conjunction = static_cast<const AndExpr&>(invariant);
+        return excludesBeforeDelay(*conjunction.left) || excludesBeforeDelay(*conjunction.right);
+    }
+    if (typeid(invariant) != typeid(ClockExpr)) {
+        return true;
+    }
+    const auto& clocks = static_cast<const ClockExpr&>(invariant);
+    for (const ClockConstraint& term : clocks.terms) {
+        if (!isUpperBound(term)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Location::Location(uint32_t id, int32_t processNumber, int32_t number, std::string name, QORL::position_t position,
                    bool committed, bool urgent)
@@ -31,6 +70,7 @@ void Location::setInvariant(std::shared_ptr<Expression> compiled, QORL::expressi
 {
     invariant = std::move(compiled);
     plainInvariant = PlainConstraints::of(invariant.get());
+    invariantOnEntry = invariant != nullptr && excludesBeforeDelay(*invariant);
     invariantSource = std::move(source);
 }
 

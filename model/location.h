@@ -51,6 +51,11 @@ public:
     std::shared_ptr<Expression> invariant;
     // The invariant read once as raw constraints, where it is plain.
     PlainConstraints plainInvariant;
+    // The invariant may exclude a valuation from which a delay leads into it (a lower bound
+    // of a clock, a clock difference, a form not read here): it must hold on entry, before
+    // time passes, and not only after the delay. Upper bounds and conditions without
+    // clocks hold before a delay wherever they hold after it.
+    bool invariantOnEntry = false;
     ExpressionAnalyser::indexrange_t invariantClocks;
     std::shared_ptr<Expression> exponentialRate;
     QORL::expression_t invariantSource;

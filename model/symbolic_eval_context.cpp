@@ -11,6 +11,7 @@
 #include "model/system.h"
 #include "model/transition.h"
 #include "model/variable.h"
+#include "zones/bound.h"
 
 #include <sstream>
 
@@ -38,6 +39,16 @@ std::string doubleName(const System& system, uint32_t slot)
     throw SymbolicEvaluationError(message, located(where), std::move(text), -1);
 }
 
+[[noreturn]] void refuseDoubleBound(const System& system, uint32_t i, uint32_t j, bool strict,
+                                    const QORL::position_t* where, double bound)
+{
+    std::ostringstream message;
+    message << "When using symbolic methods you cannot use doubles in clock-guards or clock-invariants. \n"
+            << "SymbolicState: " << system.clockName(i) << " - " << system.clockName(j) << " <" << (strict ? "" : "= ")
+            << bound;
+    refuse(message.str(), where, {});
+}
+
 }  // namespace
 
 SymbolicEvalContext::SymbolicEvalContext(SymbolicState* state) : EvaluationContext(state, state), state(state) {}
@@ -45,12 +56,15 @@ SymbolicEvalContext::SymbolicEvalContext(SymbolicState* state) : EvaluationConte
 bool SymbolicEvalContext::tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where,
                                         double bound)
 {
-    const System& system = *getSystem();
-    std::ostringstream message;
-    message << "When using symbolic methods you cannot use doubles in clock-guards or clock-invariants. \n"
-            << "SymbolicState: " << system.clockName(i) << " - " << system.clockName(j) << " <" << (strict ? "" : "= ")
-            << bound;
-    refuse(message.str(), where, {});
+    refuseDoubleBound(*getSystem(), i, j, strict, where, bound);
+}
+
+bool SymbolicEvalContext::satisfiesDouble(uint32_t i, uint32_t j, bool strict, double bound)
+{
+    if (bound == static_cast<double>(dbm::kLargestClockValue)) {
+        return EvaluationContext::satisfiesDouble(i, j, strict, bound);
+    }
+    refuseDoubleBound(*getSystem(), i, j, strict, nullptr, bound);
 }
 
 void SymbolicEvalContext::assignValueDouble(uint32_t clock, const QORL::position_t* where, double)

@@ -27,6 +27,9 @@ public:
     SymbolicState* getSymbolicState() override { return state; }
     // Refused: symbolic states have no double bounds.
     bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound) override;
+    // The same refusal, without a position (the byte-code machine adds the instruction's):
+    // a zone has no answer for a double bound. The infinite bound goes to the state.
+    bool satisfiesDouble(uint32_t i, uint32_t j, bool strict, double bound) override;
     // Dropped for a hybrid clock, refused for every other one.
     void assignValueDouble(uint32_t clock, const QORL::position_t* where, double value) override;
     double getClockValue(uint32_t clock, const QORL::position_t* where) override;

@@ -110,6 +110,9 @@ public:
     bool copiesClocks = false;
     bool broadcastClockGuards = false;
     bool hasStrictInvariants = false;
+    // Some location's invariant must hold on entry, before time passes
+    // (Location::invariantOnEntry); set by the compiler.
+    bool entryInvariants = false;
     bool hasStrictControllableGuards = false;
     bool usesStopwatches = false;
     bool totalPriorityOrder = false;
@@ -267,6 +270,10 @@ public:
     // The same test on a symbolic context, whose zone it restricts; plain invariants are
     // applied from their precompiled constraints. False when the zone is left empty.
     bool constrainToInvariants(SymbolicEvalContext& ctx);
+    // The same for the invariants of the current locations that must hold on entry, before
+    // time passes (Location::invariantOnEntry); the first failing slot goes to *failing
+    // when failing is not null.
+    bool constrainToEntryInvariants(SymbolicEvalContext& ctx, uint32_t* failing = nullptr);
     // Fills bits (the stopped set, then the defined set, each ceil(ordinary clocks / 32)
     // words) from the clock rates of the current locations; true when a clock is stopped.
     // The buffer is left alone when no rate applies. Rates other than 0 and 1 and a clock
@@ -302,8 +309,9 @@ public:
     void printState(const DiscreteState& state, std::ostream& os, const char* mask) const;
 
 private:
-    // checkInvariants; with usePlain, plain invariants apply their precompiled constraints.
-    bool invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain);
+    // checkInvariants; with usePlain, plain invariants apply their precompiled constraints;
+    // with entryOnly, only the invariants that must hold on entry are evaluated.
+    bool invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain, bool entryOnly = false);
     // Removes every index >= n from variableIndices, clockIndices and locationIndices.
     void dropIndicesFrom(uint64_t n);
     // The next integer or double slot by the numbering rule above.

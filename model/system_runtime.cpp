@@ -149,7 +149,12 @@ bool System::constrainToInvariants(SymbolicEvalContext& ctx)
     return invariantsHold(ctx, nullptr, true);
 }
 
-bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain)
+bool System::constrainToEntryInvariants(SymbolicEvalContext& ctx, uint32_t* failing)
+{
+    return invariantsHold(ctx, failing, true, true);
+}
+
+bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool usePlain, bool entryOnly)
 {
     // Static slots, then the dynamic ones the state holds (inactive ones have no location).
     size_t slots = processes.size() + dynamicProcesses.size();
@@ -158,7 +163,7 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
     }
     for (size_t slot = 0; slot < slots; ++slot) {
         const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
-        if (location == nullptr || !location->invariant) {
+        if (location == nullptr || !location->invariant || (entryOnly && !location->invariantOnEntry)) {
             continue;
         }
         const bool holds = usePlain && location->plainInvariant.plain ? location->plainInvariant.apply(ctx)

@@ -24,16 +24,20 @@ bool DelayFilter::put(Successor* x)
     SymbolicState& state = *x->state;
     bool holds = false;
     try {
+        SymbolicEvalContext context(&state);
+        holds = true;
         // The cheap location test first: the urgent synchronisation test evaluates guards.
         if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
-            if (strategy != nullptr) {
+            // A valuation that breaks an invariant on entry is never in the location, even
+            // where a delay would take it inside (x >= 1 entered with x = 0).
+            holds = !state.system->entryInvariants || state.system->constrainToEntryInvariants(context);
+            if (holds && strategy != nullptr) {
                 strategy->delay(state);
-            } else {
+            } else if (holds) {
                 state.delay();
             }
         }
-        SymbolicEvalContext context(&state);
-        holds = state.system->constrainToInvariants(context);
+        holds = holds && state.system->constrainToInvariants(context);
     } catch (...) {
         // A fault of the model's invariants leaves with the state back in its pool.
         state.release();

@@ -1,7 +1,8 @@
 // DelayFilter ("delay-filter"): the time successor of each successor's state. Time passes
 // (freely, or as an attached strategy allows) unless a committed or urgent location or an
 // enabled urgent synchronisation forbids it; then the invariants of the current locations
-// cut the zone, and a state left empty is dropped.
+// cut the zone, and a state left empty is dropped. Invariants that a delay may enter (lower
+// bounds) cut the zone before the delay as well.
 #pragma once
 
 #include "pipeline/stage.h"

@@ -9,6 +9,7 @@
 #include "base/memory_info.h"
 #include "base/process_stats.h"
 #include "checker/model_checker.h"
+#include "model/concrete_state.h"
 #include "model/exceptions.h"
 #include "model/symbolic_state.h"
 #include "model/system.h"
@@ -140,6 +141,19 @@ const std::shared_ptr<pipeline::StrategyInterface>& engine_session::zone_strateg
 
 namespace {
 
+// Whether the initial state exists as a concrete state, its invariants holding.
+bool concrete_initial_state_holds(const System& system)
+{
+    try {
+        ConcreteState::createInitial(system);
+        return true;
+    } catch (const InitialStateUndefinedException&) {
+        return false;
+    } catch (const CannotEvaluateExpression&) {
+        return false;
+    }
+}
+
 // Records in document what keeps the compiled model from having an initial state.
 void check_initial_state(checker::ModelChecker& model, QORL::Document& document)
 {
@@ -148,8 +162,12 @@ void check_initial_state(checker::ModelChecker& model, QORL::Document& document)
     } catch (const InitialStateUndefinedException& e) {
         document.addError(e.getPosition(), initial_state_undefined_text, e.getContext());
     } catch (const SymbolicEvaluationError& e) {
-        // Caught before its base: queries still run on such a model.
-        document.addWarning(e.getPosition(), initial_state_invalid_invariant_text, e.getContext());
+        // Caught before its base: queries still run on such a model. Zones cannot take the
+        // model's doubles (x <= 2.5), so the initial valuation is asked concretely: only an
+        // invariant it breaks is worth the warning; symbolic queries are refused when asked.
+        if (!concrete_initial_state_holds(*model.getSystem())) {
+            document.addWarning(e.getPosition(), initial_state_invalid_invariant_text, e.getContext());
+        }
     } catch (const CannotEvaluateExpression& e) {
         document.addError(e.getPosition(), e.what(), e.getContext());
     }

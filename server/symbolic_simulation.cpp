@@ -112,18 +112,25 @@ T* add_stage(pipeline::ElementList& elements, pipeline::FilterConfiguration& con
 using successor_stage = pipeline::Filter<pipeline::Successor, pipeline::Successor>;
 
 // Lets time pass on state unless it may not, then cuts it by the invariants of its
-// locations; a location whose invariant leaves nothing is reported at that invariant.
+// locations; a location whose invariant leaves nothing is reported at that invariant. The
+// invariants that must hold on entry cut it before the delay as well.
 void delay_within_invariants(SymbolicState& state)
 {
-    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
-        state.delay();
-    }
     SymbolicEvalContext context(&state);
     uint32_t failing = 0;
-    if (!state.system->checkInvariants(context, &failing)) {
+    const auto refuse = [&state, &failing] {
         const Location& location = *state.getLocation(failing);
         throw CannotEvaluateExpression(invalidInvariantMessage, location.invariant->position,
                                        location.writtenInvariant());
+    };
+    if (!state.hasUrgentOrCommitted() && !state.urgentSyncEnabled()) {
+        if (state.system->entryInvariants && !state.system->constrainToEntryInvariants(context, &failing)) {
+            refuse();
+        }
+        state.delay();
+    }
+    if (!state.system->checkInvariants(context, &failing)) {
+        refuse();
     }
 }
 

@@ -111,8 +111,9 @@ bool TypeChecker::checkCall(const expression_t& e)
 bool TypeChecker::checkInlineIf(const expression_t& e)
 {
     assert(operandsAnnotated(e));
-    // A clock guard is accepted as the condition although the message speaks of integers.
-    if (!hasGuardType(e[0])) {
+    // A clock condition is refused too: the value of the whole would differ from one clock
+    // valuation to the next, and a zone has no single value to give it.
+    if (!hasIntegralType(e[0])) {
         handleError(e, msg::First_argument_of_inline_if_must_be_an_integer);
         return false;
     }

@@ -137,6 +137,21 @@ Variable* variableAt(const System& system, int32_t index) noexcept
     return vm_internal::variableEntry(system, index).get();
 }
 
+// The double-bounded clock question of the instruction at address. A context that cannot
+// answer it (a zone) refuses without a position: the refusal is placed at the instruction.
+inline bool satisfiesDoubleAt(EvaluationContext& context, const Program& program, size_t address, uint32_t i,
+                              uint32_t j, bool strict, double bound)
+{
+    try {
+        return context.satisfiesDouble(i, j, strict, bound);
+    } catch (SymbolicEvaluationError& refusal) {
+        if (refusal.getPosition().isUnknown()) {
+            refusal.setPosition(program.positions[address]);
+        }
+        throw;
+    }
+}
+
 // The distributions refuse parameters for which a draw has no meaning with
 // std::domain_error; the run stops with its text at the drawing instruction.
 template <typename Draw>
@@ -660,7 +675,7 @@ op_cdexpr: {
     const auto j = static_cast<uint32_t>(top);
     const auto i = static_cast<uint32_t>(*--sp);
     bool holds;
-    CALL_OUT(holds = context.satisfiesDouble(i, j, pc[1] != 0, bound));
+    CALL_OUT(holds = satisfiesDoubleAt(context, *this, HERE, i, j, pc[1] != 0, bound));
     top = holds ? 1 : 0;
     NEXT(2);
 }
@@ -680,7 +695,8 @@ op_cdexpri: {
     const size_t next = HERE + 5;
     const bool strict = next < code.size() && codeBase[next] != 0;
     bool holds;
-    CALL_OUT(holds = context.satisfiesDouble(static_cast<uint32_t>(pc[1]), static_cast<uint32_t>(pc[2]), strict, bound));
+    CALL_OUT(holds = satisfiesDoubleAt(context, *this, HERE, static_cast<uint32_t>(pc[1]),
+                                       static_cast<uint32_t>(pc[2]), strict, bound));
     *sp++ = top;
     top = holds ? 1 : 0;
     NEXT(5);

@@ -87,6 +87,7 @@ const Case richCases[] = {
     {"Q2.T xor v > 1", true},
     {"rec.x < rec.y + 2 && rec.y == flags[2]", true},
     {"(v < 0 ? -v : v) > 1 || a[3] == 0", true},
+    {"(P(0).B ? 1 : 0) + (Q1.T && v > 0 ? 2 : 0) != 2", true},
     {"v <= 2 && 3 < a[1] || !(a[2] == -1) && 0 <= P(2).local", true},
     {"(a[0] & 3) == (a[1] | 1) || (a[2] ^ a[3]) > 2", true},
     {"Q1.S == Q2.S && (P(0).A != P(1).A)", true},
@@ -100,6 +101,18 @@ const Case richCases[] = {
     {"a[v + 1] > 0", false},
     {"a[3] % 2 == 0", false},
 };
+
+// An inline if whose condition reads a clock has no one value over a zone: such formulas
+// are refused before any engine, compiled formula or interpreter, could answer them.
+TEST(DiscreteFormula, AnInlineIfOnAClockIsRefusedBeforeItCouldBeCompiled)
+{
+    CompiledModel model(richModel, false);
+    for (const char* text : {"(P(0).x > 1 ? 1 : 0) > 0", "exists (i : id_t) (P(i).x <= 2 ? v : 0) == 1",
+                             "P(1).B && (P(1).x - P(2).x < 1 ? 1 : 0) == 0"}) {
+        EXPECT_THROW(model.formula(text), std::runtime_error) << text;
+        model.doc.errors.clear();
+    }
+}
 
 // Random values near the interesting constants, inside each variable's range.
 void randomise(SymbolicState& state, const System& system, std::mt19937& random)

@@ -11,8 +11,9 @@
 //
 // mendedFaults() holds the faults this law found before they were mended (a reset through a
 // variable index, the committed rule on broadcast pieces, "deadlock" in a conjunction, a sup
-// that hid a run-time error), each with its small repro network and the query that showed it:
-// every run checks that they stay mended under every configuration.
+// that hid a run-time error, lower-bound invariants applied only after the delay), each with
+// its small repro network and the query that showed it: every run checks that they stay
+// mended under every configuration.
 //
 // TOLMAR_LAW_SEEDS sets how many networks are drawn and TOLMAR_LAW_FIRST_SEED the first seed;
 // scripts/explorer-laws runs a long series, each network under every configuration
@@ -408,6 +409,28 @@ const std::vector<KnownFault>& mendedFaults()
         sup.kind = Query::SUP;
         sup.names = {"c"};
         list.push_back({"sup hides a run-time error", overflow.c_str(), 1, sup});
+        // P enters Req (x >= 1) with x = 0; Q resets x while P waits in W (x >= 1).
+        static const std::string enteredBelow =
+            nta("clock x;",
+                "<template><name>P</name><location id=\"PA\"><name>A</name></location><location id=\"PReq\"><name>Req"
+                "</name><label kind=\"invariant\">x &gt;= 1</label></location><location id=\"PCs\"><name>Cs</name>"
+                "</location><init ref=\"PA\"/><transition><source ref=\"PA\"/><target ref=\"PReq\"/><label "
+                "kind=\"assignment\">x = 0</label></transition><transition><source ref=\"PReq\"/><target ref=\"PCs\"/>"
+                "</transition></template>",
+                "system P;");
+        list.push_back({"an edge into a lower-bound invariant its successor breaks is taken, the delay leading "
+                        "into the invariant",
+                        enteredBelow.c_str(), 1, reach(at({"P.Cs"}))});
+        static const std::string resetBelow =
+            nta("clock x; int[0,1] n;",
+                "<template><name>P</name><location id=\"PA\"><name>A</name></location><location id=\"PW\"><name>W"
+                "</name><label kind=\"invariant\">x &gt;= 1</label></location><init ref=\"PA\"/><transition><source "
+                "ref=\"PA\"/><target ref=\"PW\"/><label kind=\"guard\">x &gt;= 1</label><label "
+                "kind=\"assignment\">n = 1</label></transition></template>" +
+                    automaton("Q", {"I", "Bad"}, {{"I", "Bad", "n == 1", "", "x = 0"}}),
+                "system P, Q;");
+        list.push_back({"a reset that breaks the lower-bound invariant of a process that stays is taken",
+                        resetBelow.c_str(), 1, reach(at({"Q.Bad"}))});
         return list;
     }();
     return faults;

@@ -171,18 +171,53 @@ TEST(SymbolicSuccessors, ASourceThatSplitsIsPairedZoneByZoneWithTheTargetsItLead
 
 TEST(SymbolicSuccessors, AStateOutsideItsInvariantIsRefusedAtTheInvariant)
 {
-    loaded_model model(guarded_edge);
-    pooled_state state = at(model, 2);
-    state->zone.setInit();
-    state->zone.constrain(0, 2, dbm::boundLE(-6));
-    try {
-        model.session.successors(*state, nullptr);
-        FAIL() << "accepted";
-    } catch (const CannotEvaluateExpression& e) {
-        EXPECT_STREQ("Invalid invariant for this state", e.what());
-        EXPECT_EQ("x <= 5", e.getContext());
-        EXPECT_EQ(model.system().processes[0]->locations[2]->invariant->position.start, e.getPosition().start);
+    // Above an upper bound (x >= 6 in c, x <= 5), and below a lower bound (x = 0 in b,
+    // x >= 1), where waiting would lead inside: a state is only ever inside its invariants.
+    loaded_model upper(guarded_edge);
+    loaded_model lower(
+        nta("clock x;", xml_template("P", location("a") + location("b", "x &gt;= 1"), "a"), "system P;"));
+    const struct
+    {
+        loaded_model& model;
+        size_t location;
+        bool aboveFive;
+        const char* invariant;
+    } cases[] = {{upper, 2, true, "x <= 5"}, {lower, 1, false, "x >= 1"}};
+    for (const auto& c : cases) {
+        pooled_state state = at(c.model, c.location);
+        if (c.aboveFive) {
+            state->zone.setInit();
+            state->zone.constrain(0, 2, dbm::boundLE(-6));
+        }
+        try {
+            c.model.session.successors(*state, nullptr);
+            ADD_FAILURE() << c.invariant << ": accepted";
+        } catch (const CannotEvaluateExpression& e) {
+            EXPECT_STREQ("Invalid invariant for this state", e.what());
+            EXPECT_EQ(c.invariant, e.getContext());
+            EXPECT_EQ(c.model.system().processes[0]->locations[c.location]->invariant->position.start,
+                      e.getPosition().start);
+        }
     }
+}
+
+TEST(SymbolicSuccessors, AnEdgeWhoseSuccessorBreaksALowerBoundInvariantLeadsNowhere)
+{
+    // Both edges lead into b (x >= 1): the first resets x, which breaks the invariant before
+    // any time passes, and is listed as rejected (no destination); the second keeps x and
+    // arrives from x >= 1 on.
+    loaded_model model(nta("clock x;",
+                           xml_template("P", location("a") + location("b", "x &gt;= 1"), "a",
+                                        transition("a", "b", {{"assignment", "x = 0"}}) + transition("a", "b")),
+                           "system P;"));
+    pooled_state state = at(model, 0);
+    const successor_list list = model.session.successors(*state, nullptr);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(model.system().processes[0]->edges[0].get(), list[0].transition.edges[0]);
+    EXPECT_EQ(nullptr, list[0].destination);
+    EXPECT_EQ(model.system().processes[0]->edges[1].get(), list[1].transition.edges[0]);
+    ASSERT_NE(nullptr, list[1].destination);
+    EXPECT_TRUE(same(delayed_zone(model, {{false, dbm::boundLE(-1)}}), list[1].destination->zone));
 }
 
 // What the session's pipeline did to the stage registered under "delay-filter" below.

@@ -25,6 +25,7 @@ namespace {
 
 using game_replies::game_result;
 using game_replies::ok_options;
+using session_runner::object_request;
 using session_runner::quit;
 using session_runner::request;
 using session_runner::run_session;
@@ -424,6 +425,117 @@ TEST(UserMistakesEndToEnd, AProbabilityLogToAPipeWithoutAReaderIsAnErrorAtOnce)
     EXPECT_NE(replies[4].find("no process has the pipe open for reading"), std::string::npos) << replies[4];
     EXPECT_EQ(replies[5] + "\n", game_result("T", ""));
     EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+// The reply of a query refused at the text inside it, the error's columns taken from where
+// the text stands in the query.
+std::string query_error(const std::string& query, const std::string& at, const std::string& message)
+{
+    const std::size_t begin = query.find(at) + 1;
+    return R"({"res":"ok","info":{"status":"E","error":{"path":"","begln":1,"begcol":)" + std::to_string(begin) +
+           R"(,"endln":1,"endcol":)" + std::to_string(begin + at.size()) + R"(,"msg":")" + message + R"(","ctx":")" +
+           at + R"("},"stat":false,"trace":null}})";
+}
+
+// A condition on a clock has no one value over a zone: c ? a : b with such a c is refused in
+// query formulas (statistical ones too, and inside a quantifier), guards and invariants alike,
+// and an integer condition is answered.
+TEST(UserMistakesEndToEnd, AClockConditionOfAnInlineIfIsRefusedWhereverItStands)
+{
+    const std::string message = "$First_argument_of_inline_if_must_be_an_integer";
+    const std::string clock_model =
+        "<nta><declaration>clock y; int n;</declaration><template><name>P</name><location id='a'><name>A</name>"
+        "</location><init ref='a'/></template><system>system P;</system></nta>";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"A[] (y <= 3 ? 1 : 0) > 0", "y <= 3 ? 1 : 0"},
+        {"E<> (y <= 3 ? 1 : 0) == 0", "y <= 3 ? 1 : 0"},
+        {"E<> !((y > 3 && n == 0 ? 1 : 0) > 0)", "y > 3 && n == 0 ? 1 : 0"},
+        {"inf: (y <= 3 ? 1 : 0)", "y <= 3 ? 1 : 0"},
+        {"sup: (y - 1 < 2 ? y : 0)", "y - 1 < 2 ? y : 0"},
+        {"E<> exists (i : int[0,1]) (y <= 3 ? 1 : 0) == i", "y <= 3 ? 1 : 0"},
+        {"Pr[<=5](<> (y > 3 ? 1 : 0) == 1)", "y > 3 ? 1 : 0"},
+    };
+    std::string session = set_options("") + request("newXMLSystem3", clock_model);
+    for (const auto& [query, at] : refused) session += request("modelCheck", query);
+    session += request("modelCheck", "A[] (n == 0 ? 1 : 0) == 1");
+    const auto edge_with = [](const std::string& labels) {
+        return "<nta><declaration>clock y;</declaration><template><name>P</name><location id='a'><name>A</name>"
+               "</location><location id='b'><name>B</name></location><init ref='a'/><transition><source "
+               "ref='a'/><target ref='b'/>" +
+               labels + "</transition></template><system>system P;</system></nta>";
+    };
+    session += request("newXMLSystem3", edge_with("<label kind='guard'>(y &gt; 3 ? 1 : 0) == 1</label>"));
+    session += request("newXMLSystem3",
+                       "<nta><declaration>clock y;</declaration><template><name>P</name><location id='a'><name>A"
+                       "</name><label kind='invariant'>(y &lt;= 3 ? 1 : 0) == 1</label></location><init ref='a'/>"
+                       "</template><system>system P;</system></nta>");
+    const auto result = run_session(session + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 5 + refused.size()) << result.output;
+    for (std::size_t k = 0; k < refused.size(); ++k) {
+        EXPECT_EQ(replies[2 + k], query_error(refused[k].first, refused[k].second, message)) << refused[k].first;
+    }
+    EXPECT_EQ(status_of(replies[2 + refused.size()]), "T") << replies[2 + refused.size()];
+    const std::string& guard = replies[3 + refused.size()];
+    EXPECT_EQ(guard.rfind(R"({"res":"error","info":{"errors":[{"path":"/nta/template[1]/transition[1]/label[1]",)", 0),
+              0u)
+        << guard;
+    EXPECT_NE(guard.find(message), std::string::npos) << guard;
+    const std::string& invariant = replies[4 + refused.size()];
+    EXPECT_EQ(
+        invariant.rfind(R"({"res":"error","info":{"errors":[{"path":"/nta/template[1]/location[1]/label[1]",)", 0), 0u)
+        << invariant;
+    EXPECT_NE(invariant.find(message), std::string::npos) << invariant;
+    EXPECT_EQ(result.exit_code, 0);
+}
+
+// Zones have integer bounds: a clock compared with a real constant is refused where a symbolic
+// engine meets it, with an error at the constraint, while statistical runs use it. The initial
+// valuation is not said to break an invariant x <= 2.5 that it meets.
+TEST(UserMistakesEndToEnd, ARealBoundOnAClockIsRefusedBySymbolicEnginesAndKeptForRuns)
+{
+    const auto model = [](const std::string& invariant, const std::string& guard) {
+        return "<nta><declaration>clock x;</declaration><template><name>P</name><location id='a'><name>A</name>"
+               "<label kind='invariant'>" +
+               invariant +
+               "</label></location><location id='b'><name>B</name></location><init ref='a'/><transition>"
+               "<source ref='a'/><target ref='b'/><label kind='guard'>" +
+               guard + "</label></transition></template><system>system P;</system></nta>";
+    };
+    const std::string at_guard =
+        R"({"res":"error","info":{"path":"/nta/template[1]/transition[1]/label[1]","begln":1,"begcol":1,"endln":1,)"
+        R"("endcol":9,"msg":"When using symbolic methods you cannot use doubles in clock-guards or clock-invariants. )"
+        "\n"
+        R"(SymbolicState: #t(0) - x <= -1.5","ctx":""}})";
+    const std::string at_invariant =
+        R"({"res":"error","info":{"path":"/nta/template[1]/location[1]/label[1]","begln":1,"begcol":1,"endln":1,)"
+        R"("endcol":9,"msg":"When using symbolic methods you cannot use doubles in clock-guards or clock-invariants. )"
+        "\n"
+        R"(SymbolicState: x - #t(0) <= 2.5","ctx":""}})";
+    const std::string symbolic_queries = request("modelCheck", "E<> P.B") + request("modelCheck", "A[] !P.B") +
+                                         request("modelCheck", "A<> P.B") + request("modelCheck", "sup: x") +
+                                         request("modelCheck", "control: A[] !P.B");
+    const std::string initial_successors = object_request(
+        "getSuccessors",
+        R"({"locs":[0],"dbm":[{"i":0,"j":1,"b":0},{"i":1,"j":0,"b":4},{"i":1,"j":2,"b":0},{"i":2,"j":1,"b":0}],)"
+        R"("vars":[]})");
+    const auto result = run_session(set_options("") + request("newXMLSystem3", model("x &lt;= 2", "x &gt;= 1.5")) +
+                                    symbolic_queries + initial_successors + request("modelCheck", "Pr[<=10](<> P.B)") +
+                                    request("newXMLSystem3", model("x &lt;= 2.5", "x &gt;= 1")) +
+                                    request("modelCheck", "E<> P.B") + request("modelCheck", "Pr[<=10](<> P.B)") +
+                                    request("newXMLSystem3", model("x &lt;= -0.5", "x &gt;= 1")) + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 13u) << result.output;
+    EXPECT_EQ(replies[1].rfind(R"({"res":"ok","info":{"warnings":[],)", 0), 0u) << replies[1];
+    for (std::size_t k = 2; k <= 7; ++k) EXPECT_EQ(replies[k], at_guard) << k;
+    EXPECT_EQ(status_of(replies[8]), "T") << replies[8];
+    // x = 0 meets x <= 2.5: no warning of an invalid initial invariant.
+    EXPECT_EQ(replies[9].rfind(R"({"res":"ok","info":{"warnings":[],)", 0), 0u) << replies[9];
+    EXPECT_EQ(replies[10], at_invariant);
+    EXPECT_EQ(status_of(replies[11]), "T") << replies[11];
+    // x = 0 breaks x <= -0.5: the warning stays.
+    EXPECT_NE(replies[12].find("$The_initial_state_with_invalid_invariant"), std::string::npos) << replies[12];
     EXPECT_EQ(result.exit_code, 0);
 }
 

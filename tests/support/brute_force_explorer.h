@@ -20,8 +20,10 @@
 // grid step of 1/D when some clock not beyond stands at an integer (the fractional parts
 // become odd multiples of 1/D, none at 0: the open region after it), and otherwise by the
 // (D - 2k)/D that brings the largest fractional part to the next integer; between the two
-// points the invariants (upper bounds, true at the later point) hold throughout. Each
-// successor is then moved back onto its region's canonical point.
+// points the invariants hold throughout: they are conjunctions of clock bounds, true at the
+// earlier point (a state is only ever in its locations' invariants) and tested at the later
+// one, and what holds at two points of a delay holds between them. Each successor is then
+// moved back onto its region's canonical point.
 //
 // The semantics: a delay is possible while no process is in a committed or urgent location
 // and no synchronisation on an urgent channel is enabled (by the guards alone); an action
@@ -29,7 +31,9 @@
 // sender with one enabled receiving edge of every other process that has one (each choice
 // one action); with a process in a committed location an action must move one of the
 // committed processes; the edges' updates run sender first, then the receivers in process
-// order, after the locations changed; an action whose target invariants fail does not exist.
+// order, after the locations changed; an action after which an invariant of the new locations
+// fails does not exist, even where a delay would lead into the invariant (x >= 1 entered with
+// x = 0): the invariants are tested on the successor itself, before any time passes.
 // A state is deadlocked when no action is possible from it or from any delay of it.
 // Priorities are not implemented: the law keeps them out of its networks.
 #pragma once

@@ -4,8 +4,9 @@
 // reset inside a function through a reference parameter, a struct (of integers: the language
 // takes no clock in a struct),
 // templates with a clock and an integer-array reference parameter, a meta variable, committed
-// and urgent locations, binary, broadcast and urgent channels with guarded receivers, and
-// integer arrays indexed by variables.
+// and urgent locations, binary, broadcast and urgent channels with guarded receivers, integer
+// arrays indexed by variables, and invariants with lower bounds (x >= c, x > c) besides upper
+// ones.
 //
 // Every constant of a guard or invariant is at most K, clocks are only ever set to 0, and
 // every update stays inside its range, so a network never meets a run-time error and its
@@ -43,6 +44,9 @@ public:
         bool urgentChannels = true;
         // Broadcast receivers guarded by clocks while a process may be committed.
         bool committedWithClockGuardedReceivers = true;
+        // Invariants that bound a clock from below, outside the initial locations (whose
+        // invariant the initial valuation would break).
+        bool lowerBoundInvariants = true;
     };
 
     std::string xml;
@@ -138,9 +142,12 @@ inline FullNetwork FullNetwork::random(std::mt19937& random, const Features& f)
         const int locationCount = 2 + pick(3);
         n.locations.push_back(locationCount);
         std::string body;
-        auto bound = [&](const std::string& clock, bool upper) {
+        // upper: < or <=; lower: >= or >; otherwise any comparison.
+        enum class Side { upper, lower, any };
+        auto bound = [&](const std::string& clock, Side side) {
             const char* ops[] = {" &lt; ", " &lt;= ", " &gt;= ", " &gt; ", " == "};
-            const int op = upper ? pick(2) : pick(5);
+            const bool upper = side == Side::upper;
+            const int op = upper ? pick(2) : side == Side::lower ? 2 + pick(2) : pick(5);
             int constant = pick(K + 1);
             if (upper && op == 0 && constant == 0) constant = 1;
             return clock + ops[op] + std::to_string(constant);
@@ -149,7 +156,10 @@ inline FullNetwork FullNetwork::random(std::mt19937& random, const Features& f)
             body += "<location id=\"" + name + "_" + std::to_string(l) + "\"><name>L" + std::to_string(l) + "</name>";
             std::string invariant;
             const int bounds = pick(3) == 0 ? 1 + pick(2) : 0;
-            for (int b = 0; b < bounds; ++b) invariant += (b == 0 ? "" : " &amp;&amp; ") + bound(any(readClocks), true);
+            for (int b = 0; b < bounds; ++b) {
+                const bool lower = f.lowerBoundInvariants && l > 0 && chance(35);
+                invariant += (b == 0 ? "" : " &amp;&amp; ") + bound(any(readClocks), lower ? Side::lower : Side::upper);
+            }
             if (!invariant.empty()) body += "<label kind=\"invariant\">" + invariant + "</label>";
             const int kind = pick(10);
             if (kind == 0 && committed) body += "<committed/>";
@@ -183,7 +193,7 @@ inline FullNetwork FullNetwork::random(std::mt19937& random, const Features& f)
                                     !(channel != nullptr && channel->broadcast && !send && !guardedReceivers);
             if (clockGuard) {
                 const int bounds = pick(3);
-                for (int b = 0; b < bounds; ++b) conjoin(bound(any(clocksHere), false));
+                for (int b = 0; b < bounds; ++b) conjoin(bound(any(clocksHere), Side::any));
             }
             if (chance(35)) {
                 const char* tests[] = {" == ", " != ", " &lt; "};

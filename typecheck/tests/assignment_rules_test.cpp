@@ -190,13 +190,25 @@ TEST_F(AssignmentRules, CallsCheckEveryArgument)
 TEST_F(AssignmentRules, InlineIf)
 {
     expectType(tern(INLINE_IF, id(b), id(i), num(2)), RANGE);
-    expectType(tern(INLINE_IF, bin(LT, id(x), num(5)), num(1), num(2)), INT);  // a clock guard
     expectType(tern(INLINE_IF, id(i), id(b), id(i)), BOOL);
     expectType(tern(INLINE_IF, id(b), id(d), dbl(0.5)), DOUBLE);
-    expression_t byDouble = tern(INLINE_IF, id(d), num(1), num(2));
-    expectFault(byDouble, {at(msg::First_argument_of_inline_if_must_be_an_integer, byDouble)});
-    expression_t byConstraint = tern(INLINE_IF, bin(NEQ, id(x), num(5)), num(1), num(2));
-    expectFault(byConstraint, {at(msg::First_argument_of_inline_if_must_be_an_integer, byConstraint)});
+    expectType(tern(INLINE_IF, bin(LT, id(i), num(5)), num(1), num(2)), INT);
+    // A condition that is not an integer: a double, or one that reads a clock, whose truth
+    // differs between the valuations of one zone (an invariant, a guard, a constraint).
+    const std::vector<expression_t> refused = {
+        id(d),
+        bin(LT, id(x), num(5)),
+        bin(GE, id(x), id(i)),
+        bin(EQ, id(x), num(2)),
+        bin(NEQ, id(x), num(5)),
+        bin(AND, id(b), bin(LE, id(x), num(3))),
+        un(NOT, bin(LT, id(x), num(5))),
+    };
+    for (const expression_t& condition : refused) {
+        SCOPED_TRACE(condition.toString());
+        expression_t inlineIf = tern(INLINE_IF, condition, num(1), num(2));
+        expectFault(inlineIf, {at(msg::First_argument_of_inline_if_must_be_an_integer, inlineIf)});
+    }
     expression_t mixed = tern(INLINE_IF, id(b), id(i), id(d));
     expectFault(mixed, {at(msg::Incompatible_arguments_to_inline_if, mixed)});
 }
