@@ -177,8 +177,8 @@ private:
     {
         for (;;) {
             int c = next();
+            if (c == '"') return true;
             if (c == '\\') c = next();
-            else if (c == '"') return true;
             if (traits::eq_int_type(c, traits::eof())) return false;
         }
     }
