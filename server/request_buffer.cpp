@@ -11,6 +11,8 @@ using traits = std::char_traits<char>;
 
 // The most characters taken from the source at once: whatever it holds ready, up to this.
 constexpr std::streamsize chunk = 1 << 16;
+// Room kept for requests between two marks without giving it back.
+constexpr std::size_t shrink_above = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -26,6 +28,8 @@ void request_buffer::mark()
     const auto consumed = static_cast<std::size_t>(gptr() - eback());
     data.erase(0, consumed);
     dropped += consumed;
+    // A model of many megabytes leaves its room behind; the requests after it are small.
+    if (data.capacity() > shrink_above && data.size() < data.capacity() / 4) data.shrink_to_fit();
     keeping = true;
     expose(0);
 }
