@@ -365,4 +365,29 @@ TEST(HostileSessionEndToEnd, AStateThatDoesNotFitGetsOneReply)
     }
 }
 
+// The server reads a request whole before it answers, but not one character past its closing
+// brace: a client that sends a request without a line break after it and waits gets its reply.
+TEST(HostileSessionEndToEnd, ARequestIsAnsweredWithoutWaitingForWhatFollowsIt)
+{
+    child_process server({server_path()});
+    server.read_output_until("json\n");
+    const std::string requests[] = {R"({"cmd":"getVersion","args":""})", R"({"cmd":"getVersion","args":{"a":[1]}})",
+                                    R"({"cmd":"nosuch","args":"x"})"};
+    std::size_t from = server.output().size();
+    for (const std::string& r : requests) {
+        server.write_input(r);
+        const std::string& output = server.read_output_until("}", from);
+        ASSERT_NE(std::string::npos, output.find('}', from)) << r;
+        from = output.size();
+    }
+    server.write_input(quit);
+    server.close_input();
+    EXPECT_EQ(0, server.wait().value_or(-1));
+    const std::vector<std::string> replies = pieces_of(server.output());
+    ASSERT_EQ(3u, replies.size()) << server.output();
+    EXPECT_NE(std::string::npos, replies[0].find("TOLMAR version"));
+    EXPECT_EQ(0u, replies[1].rfind("{\"#error\":\"Unexpected end of the request", 0)) << replies[1];
+    EXPECT_EQ("{\"#error\":\"nosuch\"}", replies[2]);
+}
+
 }  // namespace
