@@ -217,14 +217,23 @@ constexpr std::size_t outputBufferSize = 1 << 14;
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, const std::string& what)
-    : std::ostream(nullptr), buffer(openWithoutWaiting(path, O_CREAT | O_TRUNC, what))
+    : std::ostream(nullptr), buffer(openWithoutWaiting(path, O_CREAT | O_TRUNC, what)), what(what)
 {
     rdbuf(&buffer);
 }
 
 OutputFile::~OutputFile()
 {
-    buffer.pubsync();
+    buffer.close();
+}
+
+void OutputFile::close()
+{
+    const int code = buffer.close();
+    if (code != 0) {
+        setstate(std::ios_base::badbit);
+        base::fail(what, code);
+    }
 }
 
 OutputFile::Buffer::Buffer(int fd) : fd(fd), space(outputBufferSize)
@@ -234,17 +243,28 @@ OutputFile::Buffer::Buffer(int fd) : fd(fd), space(outputBufferSize)
 
 OutputFile::Buffer::~Buffer()
 {
+    close();
+}
+
+int OutputFile::Buffer::close()
+{
+    if (fd < 0) return error;
     flushBuffer();
-    ::close(fd);
+    if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    fd = -1;
+    return error;
 }
 
 bool OutputFile::Buffer::flushBuffer()
 {
     const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
     setp(space.data(), space.data() + space.size());
-    if (pending.empty()) return true;
+    if (pending.empty()) return error == 0;
+    if (fd < 0 || error != 0) return false;
     const IgnoredBrokenPipes ignored;
-    return writeAll(fd, pending);
+    if (writeAll(fd, pending)) return true;
+    error = errno != 0 ? errno : EIO;
+    return false;
 }
 
 OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c)

@@ -26,8 +26,8 @@ void saveFile(const std::string& path, std::string_view text, const std::string&
 // A file written piece by piece while a job runs: created or truncated when it is a regular
 // file, written as it is when it is a pipe or device (opened without waiting for a reader, as
 // above). Throws std::system_error with errno and `what` when it cannot be opened; a write
-// that fails later (a reader that went away) sets the stream's badbit and never raises
-// SIGPIPE.
+// that fails later (a full disk, a reader that went away) sets the stream's badbit, keeps its
+// error for close, and never raises SIGPIPE.
 class OutputFile : public std::ostream
 {
 public:
@@ -35,6 +35,11 @@ public:
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes out what is buffered and closes the file. Throws std::system_error with `what` and
+    // the error of the first write that failed, or of the close, so that nothing is lost
+    // silently. The destructor closes a file not closed yet and reports nothing.
+    void close();
 
 private:
     class Buffer : public std::streambuf
@@ -45,6 +50,9 @@ private:
         Buffer(const Buffer&) = delete;
         Buffer& operator=(const Buffer&) = delete;
 
+        // Flushes and closes; the errno of the first failure, 0 when there was none.
+        int close();
+
     protected:
         int_type overflow(int_type c) override;
         int sync() override;
@@ -52,9 +60,11 @@ private:
     private:
         bool flushBuffer();
         int fd;
+        int error = 0;  // errno of the first failed write
         std::vector<char> space;
     };
     Buffer buffer;
+    std::string what;
 };
 
 }  // namespace base

@@ -123,10 +123,12 @@ void ScalarsetInfo::popIndex()
 template <typename Add>
 void ScalarsetInfo::addToFrames(Add add)
 {
-    // Dimensions whose element is being compiled: an open dimension has its index pushed.
+    // Dimensions whose element is being compiled: an open dimension has its index pushed. Only
+    // the frame of a scalarset dimension is handed on; the others would be dropped unread (and
+    // cost a map entry per cell of a large plain array).
     const size_t open = std::min(indices.size(), frames.size());
     for (size_t d = 0; d < open; ++d) {
-        add(frames[d][indices[d]]);
+        if (scopes[d] != nullptr) add(frames[d][indices[d]]);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace learning {
@@ -115,10 +117,15 @@ private:
             value.kind = Json::OBJECT;
             ++at;
             if (!take('}')) {
+                // A second member of the same name would be read past: whichever one counts,
+                // the file says two things.
+                std::unordered_set<std::string> seen;
                 do {
                     blanks();
                     if (at >= text.size() || text[at] != '"') fail(text, at, "a member name expected");
+                    const std::size_t nameAt = at;
                     std::string name = string();
+                    if (!seen.insert(name).second) fail(text, nameAt, "the member \"" + name + "\" stands twice");
                     expect(':');
                     value.items.push_back(read(depth + 1));
                     value.names.push_back(std::move(name));
@@ -166,8 +173,11 @@ private:
         }
         const std::string digits(text.substr(start, at - start));
         char* end = nullptr;
+        errno = 0;
         const double value = digits.empty() ? 0.0 : std::strtod(digits.c_str(), &end);
         if (digits.empty() || end != digits.c_str() + digits.size()) fail(text, start, "a value expected");
+        // 1e999 would be read as infinity: no writer of strategies writes such a number.
+        if (errno == ERANGE && std::isinf(value)) fail(text, start, "the number " + digits + " is out of range");
         return value;
     }
 
@@ -300,8 +310,9 @@ namespace {
 class TreeBuilder
 {
 public:
-    TreeBuilder(std::string_view text, std::size_t actions, std::size_t points)
-        : text(text), actions(actions), points(points)
+    TreeBuilder(std::string_view text, std::size_t actions, std::size_t points,
+                const std::vector<std::string>* actionNames = nullptr)
+        : text(text), actions(actions), points(points), actionNames(actionNames)
     {
     }
 
@@ -350,15 +361,24 @@ public:
         }
     }
 
-    // The values of an action-number object; a number past the actions is left out.
+    // An action number of a regressor: one the file's "actions" names.
+    uint64_t knownAction(const std::string& name, std::size_t at)
+    {
+        const uint64_t action = actionNumber(name, at);
+        if (action >= actions || (actionNames != nullptr && (*actionNames)[action].empty())) {
+            fail(text, at, "action " + name + " is not one of the file's \"actions\"");
+        }
+        return action;
+    }
+
+    // The values of an action-number object.
     std::vector<double> values(const Json& object)
     {
         std::vector<double> out(actions, NO_VALUE);
         for (std::size_t i = 0; i < object.names.size(); ++i) {
             const Json& item = object.items[i];
-            const uint64_t action = actionNumber(object.names[i], item.begin);
-            const double v = value(item);
-            if (action < actions) out[action] = v;
+            const uint64_t action = knownAction(object.names[i], item.begin);
+            out[action] = value(item);
         }
         return out;
     }
@@ -402,6 +422,7 @@ public:
         if (entry.kind != Json::OBJECT) fail(text, entry.begin, "a regressor expected");
         KeyRegressor out;
         const Json& body = need(entry, "regressor", Json::OBJECT);
+        knownText(entry, "representation", {"simpletree", "covariance", "logistic"});
         if (body.member("error") != nullptr) return out;
         knownText(entry, "type", {"act->point->val", "point->act->val"});
         const Json* type = entry.member("type");
@@ -412,9 +433,8 @@ public:
             out.nodes.emplace_back();
             out.roots.assign(actions, KeyRegressor::NONE);
             for (std::size_t i = 0; i < body.names.size(); ++i) {
-                const uint64_t action = actionNumber(body.names[i], body.items[i].begin);
-                const uint32_t root = node(body.items[i], out.nodes, true);
-                if (action < actions) out.roots[action] = root;
+                const uint64_t action = knownAction(body.names[i], body.items[i].begin);
+                out.roots[action] = node(body.items[i], out.nodes, true);
             }
         } else if (type != nullptr && type->kind == Json::STRING && type->text == "act->point->val") {
             out.nodes.emplace_back();
@@ -453,15 +473,35 @@ public:
         return out;
     }
 
+    // The names of a variable list, which must be those expected, in their order: the tree
+    // reads its values by position.
+    std::vector<std::string> variables(const Json& list, const std::vector<std::string>* expected, const char* kind)
+    {
+        std::vector<std::string> out = names(list);
+        if (expected == nullptr) return out;
+        for (std::size_t i = 0; i < out.size() && i < expected->size(); ++i) {
+            if (out[i] != (*expected)[i]) {
+                fail(text, list.items[i].begin,
+                     std::string(kind) + " variable \"" + out[i] + "\" is not the query's (\"" + (*expected)[i] +
+                         "\" stands there)");
+            }
+        }
+        return out;
+    }
+
 private:
     std::string_view text;
     std::size_t actions;
     std::size_t points;
+    // The action names, when the actions of regressors are to be checked against them.
+    const std::vector<std::string>* actionNames;
 };
 
 }  // namespace
 
-SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t actionLimit)
+SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t actionLimit,
+                             const std::vector<std::string>* stateVariables,
+                             const std::vector<std::string>* pointVariables)
 {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw std::runtime_error("the file could not be read");
@@ -491,11 +531,11 @@ SimpleTree SimpleTree::parse(std::istream& in, bool, bool, double, uint64_t acti
         if (number >= tree.actionNames.size()) tree.actionNames.resize(number + 1);
         tree.actionNames[number] = value.text;
     }
-    tree.stateNames = reading.names(reading.need(root, "statevars", Json::ARRAY));
-    tree.pointNames = reading.names(reading.need(root, "pointvars", Json::ARRAY));
+    tree.stateNames = reading.variables(reading.need(root, "statevars", Json::ARRAY), stateVariables, "state");
+    tree.pointNames = reading.variables(reading.need(root, "pointvars", Json::ARRAY), pointVariables, "point");
 
     const Json& entries = reading.need(root, "regressors", Json::OBJECT);
-    TreeBuilder building(text, tree.actionNames.size(), tree.pointNames.size());
+    TreeBuilder building(text, tree.actionNames.size(), tree.pointNames.size(), &tree.actionNames);
     auto regressors = std::make_shared<Regressors>();
     for (std::size_t i = 0; i < entries.names.size(); ++i) {
         const std::string& name = entries.names[i];

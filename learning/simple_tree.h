@@ -39,8 +39,14 @@ public:
     // that is not such a strategy throws std::runtime_error naming the line and column, and
     // so does an action number of 2^32 - 1 or more, or of actionLimit or more: the actions
     // are kept by number, so a file cannot make the reader hold more than the model has.
+    // Refused as well: a regressor's action the "actions" do not name, a member that stands
+    // twice in an object, a number beyond the doubles (1e999), a regressor "representation"
+    // other than those written, and, when the expected names are given, a state or point
+    // variable other than the one expected at its place.
     static SimpleTree parse(std::istream& in, bool, bool, double,
-                            uint64_t actionLimit = std::numeric_limits<uint32_t>::max());
+                            uint64_t actionLimit = std::numeric_limits<uint32_t>::max(),
+                            const std::vector<std::string>* stateVariables = nullptr,
+                            const std::vector<std::string>* pointVariables = nullptr);
 
     // The action names, entry i the text of action number i (empty for a number not named).
     std::vector<std::string>& actions() { return actionNames; }

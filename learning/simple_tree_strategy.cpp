@@ -86,7 +86,8 @@ std::shared_ptr<SimpleTreeStrategy> loadSimpleTreeStrategy(System* system, std::
                                                            const NameList& stateNames, const NameList& pointNames)
 {
     // The model's actions are its listed edges and the wait move.
-    SimpleTree tree = SimpleTree::parse(in, false, false, 0.0, fileActionEdges(*system).size() + 1);
+    SimpleTree tree =
+        SimpleTree::parse(in, false, false, 0.0, fileActionEdges(*system).size() + 1, &stateNames, &pointNames);
     // The tree reads one value per variable of the file from the query's buffers.
     const std::size_t states = tree.stateVariables().size();
     const std::size_t points = tree.pointVariables().size();

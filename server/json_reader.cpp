@@ -3,6 +3,8 @@
 #include "server/json_reader.h"
 
 #include <limits>
+#include <string>
+#include <utility>
 
 const char* const unexpected_eof_text = "Unexpected EOF. Please terminate by issuing a 'quit' command.";
 
@@ -102,6 +104,142 @@ std::string read_identifier(std::istream& in)
     }
 }
 
+namespace {
+
+int hex_digit_value(int c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Decodes the escapes of a quoted string (the standard JSON set) as it is read. A malformed
+// escape is remembered, the string is read on to its closing quote, and then it is refused:
+// the reader then stands after the string, not inside it.
+class string_decoder
+{
+public:
+    explicit string_decoder(std::streambuf& buffer) : buffer(buffer) {}
+
+    // After the backslash. False at the end of input.
+    bool escape(std::string& value)
+    {
+        const int c = buffer.sbumpc();
+        switch (c) {
+        case end_of_input: return false;
+        case '"':
+        case '\\':
+        case '/': value += static_cast<char>(c); return true;
+        case 'b': value += '\b'; return true;
+        case 'f': value += '\f'; return true;
+        case 'n': value += '\n'; return true;
+        case 'r': value += '\r'; return true;
+        case 't': value += '\t'; return true;
+        case 'u': return unicode(value);
+        default: {
+            std::string message = "Invalid escape sequence '\\";
+            message += static_cast<char>(c);
+            message +=
+                "' in a string (the escapes are \\\" \\\\ \\/ \\b \\f \\n \\r \\t and \\u with four hexadecimal digits)";
+            refuse(std::move(message));
+            return true;
+        }
+        }
+    }
+
+    // Raises the first fault met, if any.
+    void finish() const
+    {
+        if (!fault.empty()) throw json_reader::ParseError(fault);
+    }
+
+private:
+    std::streambuf& buffer;
+    std::string fault;
+
+    void refuse(std::string message)
+    {
+        if (fault.empty()) fault = std::move(message);
+    }
+
+    // Four hexadecimal digits after "\u"; -1 when they are not (the characters read stay
+    // part of the string's text, so that a quote among them still ends it).
+    long hex4(std::string& seen)
+    {
+        long code = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int c = buffer.sgetc();
+            const int digit = hex_digit_value(c);
+            if (digit < 0) return -1;
+            seen += static_cast<char>(buffer.sbumpc());
+            code = code * 16 + digit;
+        }
+        return code;
+    }
+
+    bool unicode(std::string& value)
+    {
+        std::string seen;
+        const long code = hex4(seen);
+        if (code < 0) {
+            refuse("Invalid escape sequence '\\u" + seen + "' in a string: \\u takes four hexadecimal digits");
+            return true;
+        }
+        if (code >= 0xDC00 && code <= 0xDFFF) {
+            refuse("Unpaired surrogate '\\u" + seen + "' in a string");
+            return true;
+        }
+        if (code < 0xD800 || code > 0xDBFF) {
+            append_utf8(value, static_cast<std::uint32_t>(code));
+            return true;
+        }
+        // A high surrogate: its low half must follow as a second escape.
+        std::string low_seen;
+        long low = -1;
+        if (buffer.sgetc() == '\\') {
+            buffer.sbumpc();
+            if (buffer.sgetc() == 'u') {
+                buffer.sbumpc();
+                low = hex4(low_seen);
+            } else {
+                // Not a low half: the escape after it is read on its own.
+                refuse("Unpaired surrogate '\\u" + seen + "' in a string");
+                return escape(value);
+            }
+        }
+        if (low < 0xDC00 || low > 0xDFFF) {
+            refuse("Unpaired surrogate '\\u" + seen + "' in a string");
+            if (low >= 0) append_utf8(value, static_cast<std::uint32_t>(low));
+            return true;
+        }
+        append_utf8(value, 0x10000 + ((static_cast<std::uint32_t>(code) - 0xD800) << 10) +
+                               (static_cast<std::uint32_t>(low) - 0xDC00));
+        return true;
+    }
+};
+
+}  // namespace
+
 std::string read_string_value(std::istream& in)
 {
     skip_space(in);
@@ -120,18 +258,18 @@ std::string read_string_value(std::istream& in)
     }
     // Models arrive as one string of many kilobytes: read from the buffer directly.
     std::streambuf* buffer = in.rdbuf();
+    string_decoder decoder(*buffer);
     for (;;) {
-        int c = buffer->sbumpc();
-        if (c == '\\') {
-            c = buffer->sbumpc();
-        } else if (c == '"') {
+        const int c = buffer->sbumpc();
+        if (c == '"') {
+            decoder.finish();
             return value;
         }
-        if (c == end_of_input) {
+        if (c == end_of_input || (c == '\\' && !decoder.escape(value))) {
             in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
             throw json_reader::ParseError("Expected string literal");
         }
-        value += static_cast<char>(c);
+        if (c != '\\') value += static_cast<char>(c);
     }
 }
 

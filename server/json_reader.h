@@ -1,7 +1,7 @@
-// Streaming reader of the request dialect: an order-bound subset of JSON with the
-// string rules of the standard quoted-string manipulator (backslash escapes the next
-// character literally, nothing else is decoded). Each caller knows the fields it
-// expects and reads them in a fixed order; there is no document tree.
+// Streaming reader of the request dialect: an order-bound subset of JSON. Quoted strings
+// decode the JSON escapes (\" \\ \/ \b \f \n \r \t and \uXXXX, surrogate pairs to
+// UTF-8) and keep raw characters, line breaks included, as they are. Each caller knows the
+// fields it expects and reads them in a fixed order; there is no document tree.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,8 @@ extern const char* const unexpected_eof_text;
 // stays unread.
 std::string read_identifier(std::istream& in);
 
-// Reads one string value (quoted, or a bare word when no quote opens it).
+// Reads one string value (quoted, or a bare word when no quote opens it). A malformed escape
+// raises ParseError after the string has been read to its closing quote.
 std::string read_string_value(std::istream& in);
 
 // The field "args" as a string, then the request's closing '}'.

@@ -29,6 +29,9 @@ namespace {
 
 void install_signal_reporter()
 {
+    // A file that grows past the process's size limit must fail its write (EFBIG), so that the
+    // command answers the error and removes what it began, instead of ending the server.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action = {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);

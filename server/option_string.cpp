@@ -284,14 +284,37 @@ void options_from_variables(const po::variables_map& variables, Options& record)
 
 fatal_option_handler on_fatal_option = exit_with_message;
 
+namespace {
+
+// The parser reads "-5" as an unsigned count by wrapping it round (18446744073709551611): a
+// negative count is refused here, with the value as the client wrote it.
+void refuse_negative_counts(const po::parsed_options& parsed, const po::variables_map& variables)
+{
+    for (const po::option& given : parsed.options) {
+        if (given.unregistered || given.value.size() != 1) continue;
+        const auto found = variables.find(given.string_key);
+        if (found == variables.end() || found->second.empty()) continue;
+        const boost::any& value = found->second.value();
+        const bool count = boost::any_cast<uint64_t>(&value) != nullptr || boost::any_cast<uint32_t>(&value) != nullptr;
+        if (count && std::strtod(given.value.front().c_str(), nullptr) < 0) {
+            throw OptionsException("Invalid value " + given.value.front() + " used for --" + given.string_key);
+        }
+    }
+}
+
+}  // namespace
+
 void parse_option_string(Options& record, const std::string& text)
 {
     const std::vector<std::string> words = po::split_unix(text);
     const po::options_description descriptions = describe_options(record);
     po::variables_map variables;
     try {
-        po::store(po::command_line_parser(words).options(descriptions).allow_unregistered().run(), variables);
+        const po::parsed_options parsed =
+            po::command_line_parser(words).options(descriptions).allow_unregistered().run();
+        po::store(parsed, variables);
         po::notify(variables);
+        refuse_negative_counts(parsed, variables);
     } catch (po::error_with_option_name& e) {
         throw po::error(option_error_text(e));
     }

@@ -16,6 +16,8 @@
 #include <new>
 
 const char* const memory_exhausted_text = "$memory_exhausted";
+const char* const unquoted_value_text =
+    "Unexpected end of the request: a value read as a string is not quoted and ran to the request's end";
 
 namespace {
 // The clauses that end the server do so through exit, so that the exit hooks run.
@@ -74,17 +76,23 @@ bool recover_input(std::istream& in)
 }  // namespace
 
 protocol_handler::protocol_handler(std::istream& in, std::ostream& out)
-    : input(&in),
+    : request_source(in.rdbuf()),
+      requests(&request_source),
+      input(&requests),
       output(&out),
       pending(out.rdbuf()),
       replies(&pending),
-      reader(json_reader(in)),
+      reader(json_reader(requests)),
       writer(json_writer(replies))
 {
 }
 
 void protocol_handler::handle_request()
 {
+    request_source.mark();
+    request_end = scan_request(request_source) ? request_source.position() : 0;
+    request_source.rewind();
+    if (request_end != 0) request_source.limit_to(request_end);
     json_reader& in = as_json(reader);
     in.expect('{');
     in.set_first();
@@ -109,9 +117,14 @@ void protocol_handler::run()
         try {
             try {
                 handle_request();
+                end_request();
             } catch (...) {
                 // A reply cut short by a fault would never close: the fault's reply replaces it.
                 pending.discard();
+                // What the command left unread of a well-formed request is not a request.
+                const bool ran_out = end_request();
+                request_source.skip_to(request_end);
+                if (ran_out) throw json_reader::ParseError(unquoted_value_text);
                 throw;
             }
         } catch (const LogicError& e) {
@@ -155,6 +168,14 @@ void protocol_handler::run()
     output->flush();
 }
 
+bool protocol_handler::end_request()
+{
+    const bool ran_out = request_source.lift_limit();
+    // The end the command met was the request's, not the input's.
+    if (ran_out) requests.clear();
+    return ran_out;
+}
+
 bool protocol_handler::on_progress(const progress_info& info)
 {
     json_writer& out = as_json(writer);
@@ -168,6 +189,12 @@ bool protocol_handler::on_progress(const progress_info& info)
     replies.put('\n');
     replies.flush();
 
+    request_source.mark();
+    request_end = scan_request(request_source) ? request_source.position() : 0;
+    request_source.rewind();
+    if (request_end != 0) request_source.limit_to(request_end);
+    // The answer follows the request that started the job.
+    request_source.lift_limit();
     json_reader& in = as_json(reader);
     in.expect('{');
     in.set_first();

@@ -7,6 +7,7 @@
 #include "server/message.h"
 #include "server/progress.h"
 #include "server/reply_buffer.h"
+#include "server/request_buffer.h"
 
 #include <istream>
 #include <ostream>
@@ -29,6 +30,10 @@ public:
     // unexpected_command_error.
     bool on_progress(const progress_info& info) override;
 
+    // The requests are read through request_source (see request_buffer.h); input is the stream
+    // over it.
+    request_buffer request_source;
+    std::istream requests;
     std::istream* input;
     std::ostream* output;
     // What the commands write goes through the reply buffer onto output, one whole reply at
@@ -40,11 +45,22 @@ public:
     command_map commands;
 
 private:
+    // Reads and serves one request. A request that is one well-formed JSON object is scanned
+    // whole first: should its command fail, the rest of it is skipped, so it gets one reply.
     void handle_request();
+
+    // After a request: reading may go on past its end. True when the command met that end
+    // (an unquoted value ran to it); the input is then readable again.
+    bool end_request();
+
+    // Where the request being served ends, when it was scanned whole; else 0.
+    std::uint64_t request_end = 0;
 };
 
 // Text of the error object that memory exhaustion inside a command yields.
 extern const char* const memory_exhausted_text;
+// Text of the error object of a well-formed request whose command read past its end.
+extern const char* const unquoted_value_text;
 
 // What ends the server after the reply to a fault it cannot go on after (FatalError, the
 // TolmarException family). The default exits with status 1, so that the exit hooks run; a

@@ -13,7 +13,6 @@
 #include "smc/goal_in_delay.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -21,7 +20,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -32,22 +30,19 @@ namespace {
 // A run that reaches its goal at the bound's end counts as within, up to rounding.
 constexpr double withinSlack = 2.220446049250313e-16;
 
-// The outcomes of the runs, one character each, in the file --probability-log names (nothing
-// when the file cannot be opened). A named pipe without a reader is an error at once rather
-// than a server blocked until someone reads it. The file is closed however the query ends;
-// only a query that ends normally shows them on standard error, since standard output
-// carries the protocol.
+// The outcomes of the runs, one character each, in the file --probability-log names. A file
+// that cannot be opened or written fails the query with the system's error, as a strategy
+// that cannot be saved does: the log is not lost silently. A named pipe without a reader is
+// an error at once rather than a server blocked until someone reads it. The file is closed
+// however the query ends; only a query that ends normally shows them on standard error,
+// since standard output carries the protocol.
 class ProbabilityLog
 {
 public:
     explicit ProbabilityLog(const std::string& path)
     {
         if (path.empty()) return;
-        try {
-            file = std::make_unique<base::OutputFile>(path, "Failed to write to file \"" + path + "\"");
-        } catch (const std::system_error& failed) {
-            if (failed.code().value() == ENXIO) throw;
-        }
+        file = std::make_unique<base::OutputFile>(path, "Failed to write to file \"" + path + "\"");
     }
 
     void add(bool outcome)
@@ -56,13 +51,16 @@ public:
             const char c = outcome ? '1' : '0';
             text += c;
             file->put(c);
+            // A write that failed ends the query now, with its error.
+            if (!*file) file->close();
         }
     }
 
     void close()
     {
         if (file != nullptr) {
-            file.reset();
+            const std::unique_ptr<base::OutputFile> closing = std::move(file);
+            closing->close();
             std::cerr << "Simulations log: [" << text << "]\n";
         }
     }

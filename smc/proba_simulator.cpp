@@ -17,6 +17,12 @@ namespace smc {
 const char* const negativeSamplingTimeText =
     "The option --sampling-time must not be negative: the sampling of the runs would never end.";
 
+std::string simulationPointsText(int64_t runs)
+{
+    return "Stopped after " + std::to_string(runs) + " runs: their trajectories hold " +
+           std::to_string(maxSimulationPoints) + " points or more, the most a simulation keeps.";
+}
+
 namespace {
 
 // name in the working directory, opened for writing and truncated (a named pipe without a
@@ -78,6 +84,7 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
     bool runOpen = false;
     bool lastAccepted = true;
     bool interrupted = false;
+    bool full = false;
     while (!stop) {
         bool accepted = true;
         if (hasFilter && goalHolds(*filter, initial)) {
@@ -106,6 +113,12 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
         }
         recorder.endRun(accepted);
         runOpen = false;
+        if (recorder.keptPoints >= maxSimulationPoints) {
+            // Answered as an interrupted simulation, with the runs kept.
+            full = true;
+            stop = true;
+            job->interrupted = true;
+        }
     }
     // An interrupted run shows as far as it went; a finished one is kept only when accepted.
     if (runOpen) {
@@ -131,6 +144,9 @@ bool ProbaSimulator::simulate(ConcreteState& initial, Bound runBound)
             *feedback = "Tried " + std::to_string(runs) + " runs in total and found " + std::to_string(accepted) +
                         " accepting runs.";
         }
+    }
+    if (full && feedback != nullptr) {
+        *feedback += (feedback->empty() ? "" : " ") + simulationPointsText(simulation->runsDone);
     }
     return deliver(verdict, noTrace);
 }

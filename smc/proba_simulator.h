@@ -12,6 +12,12 @@
 // (the last values of every run) when TOLMAR_DUMP_STATE is set. A file that cannot be opened
 // fails the query before any run with std::system_error ("Failed to write to " the name).
 //
+// The trajectories are held in memory until the reply is written, so their points are bounded:
+// once the kept runs hold maxSimulationPoints points (checked after each run, so the last run
+// kept may carry the total past the bound by its own points), no further run is made and the
+// simulation answers as an interrupted one does (status I, the runs kept), with the feedback
+// saying why. A reply of that size is written in about a second.
+//
 // No keys beyond the common ones. From the job: the filter predicate of its SimulationJob.
 #pragma once
 
@@ -19,11 +25,19 @@
 #include "pipeline/filter_configuration.h"
 #include "smc/statistical_checker.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace smc {
 
 extern const char* const negativeSamplingTimeText;
+
+// The most trajectory points the kept runs of a simulation hold before it stops making runs.
+constexpr uint64_t maxSimulationPoints = uint64_t{1} << 20;
+
+// The feedback of a simulation stopped at that bound after the given runs.
+std::string simulationPointsText(int64_t runs);
 
 class ProbaSimulator : public StatisticalChecker
 {

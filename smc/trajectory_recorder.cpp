@@ -402,6 +402,7 @@ void TrajectoryRecording::endRun(bool accepted)
         if (t.points.empty() || t.points.back() != std::pair{p.x, p.y}) {
             t.points.emplace_back(p.x, p.y);
         }
+        keptPoints += t.points.size();
     }
     if (accepted) {
         ++runIndex;

@@ -64,6 +64,8 @@ public:
     std::unordered_map<uint32_t, IndexRanges> systemMetaObservers;
     // The trajectory the current run fills; counts accepted runs.
     uint64_t runIndex = 0;
+    // The points of the trajectories of the runs kept so far, all series together.
+    uint64_t keptPoints = 0;
     // The process slots of the instances seen at the last recording.
     IndexRanges liveInstances;
     // The caller's streams; a failed stream is not written again.

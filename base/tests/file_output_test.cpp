@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -211,6 +212,34 @@ TEST(OutputFile, TruncatesARegularFileAndRefusesAPipeWithoutAReaderAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_NE(std::string::npos, message.find("no process has the pipe open for reading")) << message;
     EXPECT_NE(std::string::npos, openError(directory.file("no/such/directory/log")).find("Failed to write"));
+}
+
+// A write that fails, at once or only when the buffer is flushed at the close, is not lost:
+// close raises it with the system's error, however little was written.
+TEST(OutputFile, AFailedWriteIsRaisedByTheClose)
+{
+    for (const std::size_t size : {std::size_t{1}, std::size_t{40000}}) {
+        base::OutputFile full("/dev/full", "full");
+        full << std::string(size, 'x');
+        try {
+            full.close();
+            ADD_FAILURE() << "a write to /dev/full closed without an error, size " << size;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(ENOSPC, e.code().value());
+            EXPECT_EQ(0u, std::string(e.what()).rfind("full: ", 0)) << e.what();
+        }
+        EXPECT_FALSE(full.good());
+    }
+    const tolmar_test::ScratchDirectory directory;
+    const std::string log = directory.file("log");
+    base::OutputFile file(log, "log");
+    file << "all of it";
+    EXPECT_NO_THROW(file.close());
+    EXPECT_EQ("all of it", contentOf(log));
+    // Opening a directory or a path under a regular file fails with the system's error.
+    const std::string folder = directory.path().string();
+    EXPECT_NE(std::string::npos, openError(folder).find("Is a directory")) << openError(folder);
+    EXPECT_NE(std::string::npos, openError(log + "/below").find("Not a directory")) << openError(log + "/below");
 }
 
 }  // namespace

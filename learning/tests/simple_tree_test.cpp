@@ -233,6 +233,23 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
          "\"type\" has a value this reader does not know"},
         {"{\"representation\":\"tree\",\"actions\":{}}", "\"tree\"",
          "\"representation\" has a value this reader does not know"},
+        // Damage that an earlier reader took without a word.
+        {file("\"0\":\"A\",\"1\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":1,\"7\":2.5}}"), "2.5",
+         "action 7 is not one of the file's \"actions\""},
+        {file("\"0\":\"A\",\"2\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"1\":2.5}}"), "2.5",
+         "action 1 is not one of the file's \"actions\""},
+        {file(
+             "\"0\":\"WAIT\"", "", "",
+             "\"()\":{\"type\":\"act->point->val\",\"regressor\":{\"3\":{\"var\":0,\"bound\":1,\"low\":1,\"high\":2}}}"),
+         "{\"var\"", "action 3 is not one of the file's \"actions\""},
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"representation\":\"forest\",\"regressor\":{\"0\":1}}"), "\"forest\"",
+         "\"representation\" has a value this reader does not know"},
+        {"{\"version\":1e999,\"actions\":{}}", "1e999", "the number 1e999 is out of range"},
+        {file("\"0\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":-2e400}}"), "-2e400",
+         "the number -2e400 is out of range"},
+        {"{\"actions\":{\"0\":\"WAIT\"},\"actions\":{}}", "\"actions\":{}}", "the member \"actions\" stands twice"},
+        {file("\"0\":\"A\",\"1\":\"WAIT\"", "", "", "\"()\":{\"regressor\":{\"0\":1,\"1\":2,\"0\":3}}"), "\"0\":3",
+         "the member \"0\" stands twice"},
     };
     // On later lines.
     EXPECT_THROW(parse(""), std::runtime_error);
@@ -251,6 +268,32 @@ TEST(SimpleTreeTest, AMalformedFileIsRefusedWithItsPosition)
             EXPECT_EQ(e.what(), "line 1, column " + std::to_string(at + 1) + ": " + c.what) << c.text;
         }
     }
+}
+
+// The tree reads its variables by position: a file whose variables are not those the query
+// maps, in the query's order, is refused at the name, not read with its values swapped.
+TEST(SimpleTreeTest, TheVariablesMustBeThoseTheQueryMaps)
+{
+    const std::string text = file("\"0\":\"WAIT\"", "\"cost\",\"n\"", "\"x\"", "");
+    const std::vector<std::string> states{"cost", "n"};
+    const std::vector<std::string> swapped{"n", "cost"};
+    const std::vector<std::string> points{"x"};
+    const std::vector<std::string> otherPoints{"P.x"};
+    const auto refusal = [&](const std::vector<std::string>& s, const std::vector<std::string>& p) -> std::string {
+        std::istringstream in(text);
+        try {
+            SimpleTree::parse(in, false, false, 0.0, 10, &s, &p);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "";
+    };
+    EXPECT_EQ("", refusal(states, points));
+    const auto at = [&](const std::string& piece) { return "line 1, column " + std::to_string(text.find(piece) + 1); };
+    EXPECT_EQ(at("\"cost\"") + ": state variable \"cost\" is not the query's (\"n\" stands there)",
+              refusal(swapped, points));
+    EXPECT_EQ(at("\"x\"") + ": point variable \"x\" is not the query's (\"P.x\" stands there)",
+              refusal(states, otherPoints));
 }
 
 TEST(SimpleTreeTest, ActionNumbersAreBoundedByTheLimitGiven)
@@ -411,8 +454,11 @@ TEST(SimpleTreeStrategyTest, ActionsAreTiedToEdgesByTheirText)
 {
     const std::string cheap = "P.S->P.G { 1, tau, cost := 1 }";
     const std::string dear = "P.S->P.G { 1, tau, cost := 10 }";
-    const std::string entry =
-        "\"(0)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1,\"1\":10,\"2\":3,\"3\":5}}";
+    // The values of the actions a file names (an action it does not name is refused).
+    const auto entry = [](const std::string& actions) {
+        return "\"(0)\":{\"type\":\"act->point->val\",\"minimize\":1,\"regressor\":{\"0\":1,\"1\":10" +
+               std::string(actions.find("\"2\":") != std::string::npos ? ",\"2\":3" : "") + "}}";
+    };
     struct Case
     {
         std::string actions;
@@ -432,7 +478,7 @@ TEST(SimpleTreeStrategyTest, ActionsAreTiedToEdgesByTheirText)
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
-        Imported m(file(c.actions, "\"cost\"", "", entry));
+        Imported m(file(c.actions, "\"cost\"", "", entry(c.actions)));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.actions;
         const auto at = [&](const Edge* e) {
             const auto found = m.strategy->actionIndex.find(learning::actionOf(e));

@@ -88,5 +88,7 @@ const char* syntaxMessageKey(const char* message);
 /// nearly always a name the user chose ("exit", "while"); the grammar's name for the keyword's
 /// token ("T_EXIT") would tell a user nothing.
 extern const char* const KEYWORD_NOT_ALLOWED;
+// The message of nesting deeper than the parser's value stacks hold.
+extern const char* const NESTING_TOO_DEEP;
 
 }  // namespace QORL::internal

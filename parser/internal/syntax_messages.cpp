@@ -11,6 +11,10 @@ namespace QORL::internal {
 
 namespace {
 
+constexpr const char* nestingTooDeep =
+    "Nested too deeply for the parser: its stack holds 200 entries (about 195 nested parentheses, or 98 "
+    "chained assignments)";
+
 struct MessageKey
 {
     const char* message;
@@ -19,7 +23,9 @@ struct MessageKey
 
 constexpr MessageKey MESSAGE_KEYS[] = {
     {"syntax error", "$syntax_error"},
-    {"memory exhausted", "$memory_exhausted"},
+    // The value stacks are full (YYMAXDEPTH in grammar.y): the text names the limit a user met,
+    // not memory, which is not short.
+    {"memory exhausted", nestingTooDeep},
     {"syntax error, unexpected %s", "$syntax_error: $unexpected %s"},
     {"syntax error, unexpected %s, expecting %s", "$syntax_error: $unexpected %s, $expecting %s"},
     {"syntax error, unexpected %s, expecting %s or %s", "$syntax_error: $unexpected %s, $expecting %s $or %s"},
@@ -32,6 +38,7 @@ constexpr MessageKey MESSAGE_KEYS[] = {
 }  // namespace
 
 const char* const KEYWORD_NOT_ALLOWED = "$Keywords_are_not_allowed_here";
+const char* const NESTING_TOO_DEEP = nestingTooDeep;
 
 const char* syntaxMessageKey(const char* message)
 {

@@ -158,7 +158,7 @@ TEST(SyntaxErrors, AnUnexpectedTokenBetweenDeclarationsEndsTheParse)
     EXPECT_EQ(parsed.errors(), "$syntax_error: $unexpected ')', $expecting end of file");
 }
 
-TEST(SyntaxErrors, NestingDeeperThanTheStackIsMemoryExhausted)
+TEST(SyntaxErrors, NestingDeeperThanTheStackNamesTheLimit)
 {
     Parsed deep = parseFragment(nested(195, "x"), FragmentKind::Expression);
     EXPECT_EQ(deep.result, 0);
@@ -167,7 +167,8 @@ TEST(SyntaxErrors, NestingDeeperThanTheStackIsMemoryExhausted)
 
     Parsed tooDeep = parseFragment(nested(196, "x"), FragmentKind::Expression);
     EXPECT_EQ(tooDeep.result, -1);
-    EXPECT_EQ(tooDeep.errors(), "$memory_exhausted");
+    EXPECT_EQ(tooDeep.errors(), "Nested too deeply for the parser: its stack holds 200 entries (about 195 nested "
+                                "parentheses, or 98 chained assignments)");
 }
 
 std::string assignments(int count)
@@ -184,7 +185,8 @@ TEST(SyntaxErrors, AssignmentChainsFillTheStackToo)
     EXPECT_EQ(chain.errors(), "");
     Parsed tooLong = parseFragment(assignments(99), FragmentKind::Expression);
     EXPECT_EQ(tooLong.result, -1);
-    EXPECT_EQ(tooLong.errors(), "$memory_exhausted");
+    EXPECT_EQ(tooLong.errors(), "Nested too deeply for the parser: its stack holds 200 entries (about 195 nested "
+                                "parentheses, or 98 chained assignments)");
 }
 
 TEST(SyntaxErrors, ErrorsInsideParenthesesLeavePlaceholders)

@@ -156,8 +156,8 @@ TEST(GameQueryEndToEnd, AWonStrategyIsSavedAndFilesThatCannotBeWrittenAreErrors)
     EXPECT_NE(text.find("Strategy to win:"), std::string::npos) << text;
 }
 
-// A save that fails half-way (here: a file-size limit of 0 on the server, with SIGXFSZ
-// ignored, as a full disk would) answers its error and leaves the earlier file as it was,
+// A save that fails half-way (here: a file-size limit of 0 on the server, as a full disk
+// would) answers its error and leaves the earlier file as it was,
 // with nothing left beside it; a named pipe without a reader is an error at once, and one
 // with a reader receives the text a file gets.
 TEST(GameQueryEndToEnd, AFailedSaveKeepsTheEarlierFileAndAPipeNeedsAReader)
@@ -166,9 +166,11 @@ TEST(GameQueryEndToEnd, AFailedSaveKeepsTheEarlierFileAndAPipeNeedsAReader)
     const std::string earlier = directory.file("w.txt");
     write_file(earlier, "earlier strategy\n");
     const std::string won = load(tie) + request("modelCheck", "strategy W = control: A<> P.G1");
-    {
-        child_process server(
-            {"/bin/sh", "-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\"", session_runner::server_path()});
+    // With the signal ignored by the shell, and with its default (which would end the process
+    // at the first write past the limit): the server ignores it itself.
+    for (const char* shell : {"ulimit -f 0; trap '' XFSZ; exec \"$0\"", "ulimit -f 0; exec \"$0\""}) {
+        SCOPED_TRACE(shell);
+        child_process server({"/bin/sh", "-c", shell, session_runner::server_path()});
         server.write_input(won + save(earlier, "W") + request("getVersion", "") + quit);
         server.close_input();
         const std::string& output = server.read_all_output();
@@ -177,10 +179,10 @@ TEST(GameQueryEndToEnd, AFailedSaveKeepsTheEarlierFileAndAPipeNeedsAReader)
             << output;
         EXPECT_NE(output.find("TOLMAR version"), std::string::npos) << output;
         EXPECT_EQ(0, server.wait().value_or(-1));
+        EXPECT_EQ(read_file(earlier), "earlier strategy\n");
+        EXPECT_EQ(std::vector<std::filesystem::path>{earlier},
+                  (std::vector<std::filesystem::path>(std::filesystem::directory_iterator(directory.path()), {})));
     }
-    EXPECT_EQ(read_file(earlier), "earlier strategy\n");
-    EXPECT_EQ(std::vector<std::filesystem::path>{earlier},
-              (std::vector<std::filesystem::path>(std::filesystem::directory_iterator(directory.path()), {})));
 
     const std::string pipe = directory.file("pipe");
     ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));

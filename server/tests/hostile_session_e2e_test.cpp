@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -266,6 +269,125 @@ TEST(HostileSessionEndToEnd, ADocumentNestedTooDeeplyIsALocatedError)
         << result.output.substr(0, 2000);
     EXPECT_NE(std::string::npos, result.output.find(R"("path":"/nta")")) << result.output.substr(0, 2000);
     EXPECT_NE(std::string::npos, result.output.find("TOLMAR version")) << result.output.substr(0, 2000);
+}
+
+// The text as a standard JSON encoder that keeps to ASCII writes a string: the short escapes,
+// \u00XX for the other control characters, \/ for a slash, \uXXXX (a surrogate pair above
+// U+FFFF) for every character beyond ASCII, decoded from its UTF-8 bytes.
+std::string json_encoded(const std::string& text)
+{
+    std::string out = "\"";
+    char hex[8];
+    const auto escape = [&](uint32_t code) {
+        std::snprintf(hex, sizeof hex, "\\u%04x", code);
+        out += hex;
+    };
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '/': out += "\\/"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        default: break;
+        }
+        if (c < 0x20) {
+            escape(c);
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        uint32_t code = c & (0x7F >> length);
+        for (int i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[k + i]) & 0x3F);
+        k += static_cast<std::size_t>(length - 1);
+        if (code >= 0x10000) {
+            escape(0xD800 + ((code - 0x10000) >> 10));
+            escape(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            escape(code);
+        }
+    }
+    return out + "\"";
+}
+
+// A client that sends its requests through a JSON library: every model, and a query, read as
+// the same text sent with quotes and backslashes escaped alone; the oracle is that text.
+TEST(HostileSessionEndToEnd, AModelSentThroughAJsonEncoderIsTheSameModel)
+{
+    EXPECT_EQ(json_encoded("a\"/\n\t\x01\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"),
+              "\"a\\\"\\/\\n\\t\\u0001\\u00e9\\u20ac\\ud83d\\ude00\"");
+    for (const auto& entry : std::filesystem::directory_iterator(tolmar_test::sourcePath("tests/models"))) {
+        if (entry.path().extension() != ".xml") continue;
+        SCOPED_TRACE(entry.path().string());
+        const std::string model = read_file(entry.path().string()) + "\n\t<!-- \xc3\xa9 \xf0\x9f\x98\x80 -->\n";
+        const std::string query = "E<> true\t&& true";
+        const outcome plain = run_session(request("newXMLSystem3", model) + request("modelCheck", query) + quit);
+        const outcome encoded = run_session(object_request("newXMLSystem3", json_encoded(model)) +
+                                            object_request("modelCheck", json_encoded(query)) + quit);
+        EXPECT_EQ(plain.output, encoded.output);
+        EXPECT_EQ(2u, pieces_of(plain.output).size()) << plain.output;
+        EXPECT_EQ(plain.exit_code, encoded.exit_code);
+    }
+}
+
+// A state that does not fit the model gets one error object however much of it is left unread,
+// and the next request is answered: the oracle is the same session without the faulty states.
+TEST(HostileSessionEndToEnd, AStateThatDoesNotFitGetsOneReply)
+{
+    const std::string load = request("newXMLSystem3", model_file("stochastic_coin.xml"));
+    const std::string version = request("getVersion", "");
+    const std::string wrong[] = {
+        object_request("getSuccessors", R"({"locs":[9,0],"dbm":[],"vars":[0]})"),
+        object_request("getSuccessors", R"({"locs":[0],"dbm":[{"i":7,"j":0,"b":10},{"i":1,"j":0,"b":4}],"vars":[0]})"),
+        object_request("modelCheckState", R"({"state":{"locs":[5],"dbm":[],"vars":[0,0]},"query":"E<> true"})"),
+        object_request("getSuccessors", R"({"locs":[0],"dbm":[],"vars":[0,0],"extra":{"a":[1,2,3]}})"),
+    };
+    const outcome fresh = run_session(load + coin_steps + version + quit);
+    for (const std::string& request : wrong) {
+        const outcome hostile = run_session(load + request + coin_steps + request + version + quit);
+        const std::vector<std::string> replies = pieces_of(hostile.output);
+        const std::vector<std::string> expected = pieces_of(fresh.output);
+        ASSERT_EQ(expected.size() + 2, replies.size()) << hostile.output;
+        EXPECT_EQ(replies[1], replies[4]) << request;
+        EXPECT_EQ(0u, replies[1].rfind("{\"#error\":", 0)) << replies[1];
+        EXPECT_EQ(expected[0], replies[0]);
+        EXPECT_EQ(expected[1], replies[2]);
+        EXPECT_EQ(expected[2], replies[3]);
+        EXPECT_EQ(expected[3], replies[5]);
+        EXPECT_EQ(0, hostile.exit_code);
+    }
+}
+
+// The server reads a request whole before it answers, but not one character past its closing
+// brace: a client that sends a request without a line break after it and waits gets its reply.
+TEST(HostileSessionEndToEnd, ARequestIsAnsweredWithoutWaitingForWhatFollowsIt)
+{
+    child_process server({server_path()});
+    server.read_output_until("json\n");
+    const std::string requests[] = {R"({"cmd":"getVersion","args":""})", R"({"cmd":"getVersion","args":{"a":[1]}})",
+                                    R"({"cmd":"nosuch","args":"x"})"};
+    std::size_t from = server.output().size();
+    for (const std::string& r : requests) {
+        server.write_input(r);
+        const std::string& output = server.read_output_until("}", from);
+        ASSERT_NE(std::string::npos, output.find('}', from)) << r;
+        from = output.size();
+    }
+    server.write_input(quit);
+    server.close_input();
+    EXPECT_EQ(0, server.wait().value_or(-1));
+    const std::vector<std::string> replies = pieces_of(server.output());
+    ASSERT_EQ(3u, replies.size()) << server.output();
+    EXPECT_NE(std::string::npos, replies[0].find("TOLMAR version"));
+    EXPECT_EQ(0u, replies[1].rfind("{\"#error\":\"Unexpected end of the request", 0)) << replies[1];
+    EXPECT_EQ("{\"#error\":\"nosuch\"}", replies[2]);
 }
 
 }  // namespace

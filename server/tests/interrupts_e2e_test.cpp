@@ -96,10 +96,14 @@ interrupted interrupt_after_a_second(const std::string& model, const std::string
     return result;
 }
 
+// How a job answers an interrupt given after its first report (the client guide says so).
+enum class answer { error_reply, status_i };
+
 struct long_job
 {
     const char* kind;
     std::string query;
+    answer expected;
     std::string options{};
     counter model = counter::plain;
 };
@@ -112,51 +116,59 @@ void expect_interrupted(const long_job& job)
     EXPECT_LT(result.seconds, latency_bound.count());
     const bool error = result.reply.find(R"("msg":"Interrupted by the user")") != std::string::npos;
     const bool status = result.reply.rfind(R"({"res":"ok","info":{"status":"I")", 0) == 0;
-    EXPECT_TRUE(error || status) << result.reply;
+    EXPECT_TRUE(job.expected == answer::error_reply ? error : status) << result.reply;
 }
 
 TEST(InterruptsEndToEnd, SymbolicSearchesSupInfAndLivenessStop)
 {
+    // The searches of reachability, safety, deadlock, sup and inf end with the error reply;
+    // liveness, leads-to and randomized exploration answer status I.
+    const answer error = answer::error_reply;
+    const answer status = answer::status_i;
     const long_job jobs[] = {
-        {"reachability", "E<> n < 0"},
-        {"safety", "A[] n >= 0"},
-        {"deadlock", "A[] not deadlock"},
-        {"sup", "sup: n"},
-        {"inf", "inf{n > 999998}: n"},
+        {"reachability", "E<> n < 0", error},
+        {"safety", "A[] n >= 0", error},
+        {"deadlock", "A[] not deadlock", error},
+        {"sup", "sup: n", error},
+        {"inf", "inf{n > 999998}: n", error},
         // y grows without end, but never while time may pass for ever: the search for its
         // bound walks the zone graph.
-        {"sup of an unbounded clock", "sup: y"},
-        {"E[]", "E[] n >= 0"},
-        {"A<>", "A<> n < 0"},
-        {"leads-to", "n == 0 --> n < 0"},
-        {"randomized exploration", "E<> n < 0", "--exploration 1"},
+        {"sup of an unbounded clock", "sup: y", error},
+        {"E[]", "E[] n >= 0", status},
+        {"A<>", "A<> n < 0", status},
+        {"leads-to", "n == 0 --> n < 0", status},
+        {"randomized exploration", "E<> n < 0", status, "--exploration 1"},
     };
     for (const long_job& job : jobs) expect_interrupted(job);
 }
 
 TEST(InterruptsEndToEnd, StatisticalQueriesStop)
 {
+    // Every statistical kind answers status I with the runs it made.
+    const answer status = answer::status_i;
     const long_job jobs[] = {
-        {"estimate", "Pr[<=1000000](<> n < 0)"},
-        {"hypothesis", "Pr[<=1000000](<> n < 0) >= 0.5"},
-        {"comparison", "Pr[<=1000000](<> n < 0) >= Pr[<=1000000](<> n > 999998)"},
-        {"expectation", "E[<=1000000; 10](max: n)"},
-        {"simulation", "simulate [<=1000000; 10] {n}"},
-        {"filtered simulation", "simulate [<=1000000; 10] {n} : 1 : n < 0"},
-        {"MITL", "Pr (<>[0,1000000] n < 0)"},
+        {"estimate", "Pr[<=1000000](<> n < 0)", status},
+        {"hypothesis", "Pr[<=1000000](<> n < 0) >= 0.5", status},
+        {"comparison", "Pr[<=1000000](<> n < 0) >= Pr[<=1000000](<> n > 999998)", status},
+        {"expectation", "E[<=1000000; 10](max: n)", status},
+        {"simulation", "simulate [<=1000000; 10] {n}", status},
+        {"filtered simulation", "simulate [<=1000000; 10] {n} : 1 : n < 0", status},
+        {"MITL", "Pr (<>[0,1000000] n < 0)", status},
     };
     for (const long_job& job : jobs) expect_interrupted(job);
 }
 
 TEST(InterruptsEndToEnd, GamesAndLearningStop)
 {
+    // Every game kind and learning answer status I.
+    const answer status = answer::status_i;
     const long_job jobs[] = {
-        {"reachability game", "control: A<> n < 0", "", counter::game},
-        {"safety game", "control: A[] n >= 0", "", counter::game},
-        {"Büchi game", "control: A[] A<> n < 0", "", counter::game},
-        {"cooperative game", "E<> control: A<> n < 0", "", counter::game},
-        {"time-optimal game", "control_t*: A<> n < 0", "", counter::game},
-        {"learning", "strategy S = minE(n) [<=1000000] {} -> {} : <> n < 0",
+        {"reachability game", "control: A<> n < 0", status, "", counter::game},
+        {"safety game", "control: A[] n >= 0", status, "", counter::game},
+        {"Büchi game", "control: A[] A<> n < 0", status, "", counter::game},
+        {"cooperative game", "E<> control: A<> n < 0", status, "", counter::game},
+        {"time-optimal game", "control_t*: A<> n < 0", status, "", counter::game},
+        {"learning", "strategy S = minE(n) [<=1000000] {} -> {} : <> n < 0", status,
          "--good-runs 1000000 --total-runs 1000000 --max-iterations 1000000", counter::unbounded_delays},
     };
     for (const long_job& job : jobs) expect_interrupted(job);
@@ -164,7 +176,7 @@ TEST(InterruptsEndToEnd, GamesAndLearningStop)
 
 TEST(InterruptsEndToEnd, PartiallyObservableGamesStop)
 {
-    expect_interrupted({"partially observable game", "{ n } control: A<> n < 0", "", counter::game});
+    expect_interrupted({"partially observable game", "{ n } control: A<> n < 0", answer::status_i, "", counter::game});
 }
 
 // k nested quantifiers over two values, each variable read by the body: 2^k copies of the
@@ -177,7 +189,7 @@ TEST(InterruptsEndToEnd, QuantifiersThatUnrollForLongStop)
         nested += "forall (i" + std::to_string(k) + " : int[0,1]) ";
         sum += (k == 0 ? "i" : " + i") + std::to_string(k);
     }
-    expect_interrupted({"20 nested foralls", nested + sum + " >= 0"});
+    expect_interrupted({"20 nested foralls", nested + sum + " >= 0", answer::error_reply});
 }
 
 // An interrupted simulation answers with the runs it made: its reply is the reply of a

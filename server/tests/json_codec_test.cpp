@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -48,7 +49,7 @@ const read_case read_cases[] = {
     {"integer out of range", "\"n\":4294967296}", field_kind::int_field, "n", int32_t{0}, "Expected number"},
     {"number missing at end of input", "\"n\":", field_kind::int_field, "n", int32_t{0}, "Expected number"},
     {"escaped quote and backslash", R"("args":"a\"b\\c")", field_kind::string_field, "args", std::string("a\"b\\c")},
-    {"backslash-n is the letter n", R"("args":"x\ny")", field_kind::string_field, "args", std::string("xny")},
+    {"backslash-n is a line break", R"("args":"x\ny")", field_kind::string_field, "args", std::string("x\ny")},
     {"raw newline and tab stay", "\"args\":\"line 1\nline\t2\"", field_kind::string_field, "args",
      std::string("line 1\nline\t2")},
     {"bytes above 127 stay", "\"args\":\"\xc3\xa9t\xc3\xa9\"", field_kind::string_field, "args",
@@ -314,6 +315,122 @@ TEST(JsonCodec, StringsSurviveAWriteAndARead)
         std::string back;
         read_args_string(reader, back);
         EXPECT_EQ(text, back);
+    }
+}
+
+// The escapes a JSON encoder writes, each against the bytes it stands for (UTF-8 for \u).
+TEST(JsonCodec, StringEscapesAreDecodedAsJsonDefinesThem)
+{
+    const struct
+    {
+        const char* written;  // between the quotes
+        std::string meant;
+    } cases[] = {
+        {R"(\")", "\""},
+        {R"(\\)", "\\"},
+        {R"(\/)", "/"},
+        {R"(a\bb)", "a\bb"},
+        {R"(\f)", "\f"},
+        {R"(line\nnext)", "line\nnext"},
+        {R"(\r\n)", "\r\n"},
+        {R"(\t)", "\t"},
+        {R"(\u0041)", "A"},
+        {R"(\u0000)", std::string(1, '\0')},
+        {R"(\u001f)", "\x1f"},
+        {R"(\u007F)", "\x7f"},
+        {R"(\u0080)", "\xc2\x80"},
+        {R"(\u00e9)", "\xc3\xa9"},
+        {R"(\u07FF)", "\xdf\xbf"},
+        {R"(\u0800)", "\xe0\xa0\x80"},
+        {R"(\u20AC)", "\xe2\x82\xac"},
+        {R"(\uFFFF)", "\xef\xbf\xbf"},
+        {R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+        {R"(\uD800\uDC00)", "\xf0\x90\x80\x80"},
+        {R"(\uDBFF\uDFFF)", "\xf4\x8f\xbf\xbf"},
+        {R"(x &lt;= 2\n\t\u0026\\)", "x &lt;= 2\n\t&\\"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(std::string("\"") + c.written + "\"}");
+        EXPECT_EQ(c.meant, read_string_value(in)) << c.written;
+        EXPECT_EQ('}', in.get()) << c.written;
+    }
+}
+
+// A malformed escape is refused once the string has been read to its closing quote: the
+// reader stands after the string, so the rest of the request is read as it stands.
+TEST(JsonCodec, AMalformedEscapeIsRefusedAfterItsString)
+{
+    const struct
+    {
+        const char* written;  // between the quotes
+        const char* error;
+    } cases[] = {
+        {R"(\q)",
+         R"(Invalid escape sequence '\q' in a string (the escapes are \" \\ \/ \b \f \n \r \t and \u with four hexadecimal digits))"},
+        {R"(a\'b)",
+         R"(Invalid escape sequence '\'' in a string (the escapes are \" \\ \/ \b \f \n \r \t and \u with four hexadecimal digits))"},
+        {R"(\u12G4)", R"(Invalid escape sequence '\u12' in a string: \u takes four hexadecimal digits)"},
+        {R"(\u12)", R"(Invalid escape sequence '\u12' in a string: \u takes four hexadecimal digits)"},
+        {R"(\uDC00)", R"(Unpaired surrogate '\uDC00' in a string)"},
+        {R"(\ud800x)", R"(Unpaired surrogate '\ud800' in a string)"},
+        {R"(\ud800\u0041)", R"(Unpaired surrogate '\ud800' in a string)"},
+        {R"(\ud800\n)", R"(Unpaired surrogate '\ud800' in a string)"},
+        {R"(\ud800)", R"(Unpaired surrogate '\ud800' in a string)"},
+        {R"(\q then \u00zz)",
+         R"(Invalid escape sequence '\q' in a string (the escapes are \" \\ \/ \b \f \n \r \t and \u with four hexadecimal digits))"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(std::string("\"") + c.written + "\"}");
+        try {
+            read_string_value(in);
+            ADD_FAILURE() << "taken: " << c.written;
+        } catch (const json_reader::ParseError& e) {
+            EXPECT_STREQ(c.error, e.what()) << c.written;
+        }
+        EXPECT_EQ('}', in.get()) << c.written;
+    }
+}
+
+// The code point as a standard JSON encoder that keeps to ASCII writes it: \uXXXX, a pair of
+// surrogates above U+FFFF.
+std::string ascii_escape(uint32_t code)
+{
+    char text[16];
+    if (code < 0x10000) {
+        std::snprintf(text, sizeof text, "\\u%04x", code);
+        return text;
+    }
+    const uint32_t v = code - 0x10000;
+    std::snprintf(text, sizeof text, "\\u%04X\\u%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+    return text;
+}
+
+// The code point's UTF-8 bytes, by the table of the encoding's ranges.
+std::string utf8(uint32_t code)
+{
+    std::string out;
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    const int length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    const uint8_t lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (int k = length - 1; k >= 0; --k) {
+        const auto bits = static_cast<uint8_t>((code >> (6 * k)) & 0x3F);
+        out += static_cast<char>(out.empty() ? lead[length] | (code >> (6 * k)) : 0x80 | bits);
+    }
+    return out;
+}
+
+// Every code point outside the surrogates, written as an ASCII-only encoder writes it, reads as
+// its UTF-8 bytes: the oracle is the range table of the encoding, not the reader's own code.
+TEST(JsonCodec, EveryCodePointReadsAsItsUtf8Bytes)
+{
+    EXPECT_EQ(utf8(0x24), "$");
+    EXPECT_EQ(utf8(0xA2), "\xc2\xa2");
+    EXPECT_EQ(utf8(0x20AC), "\xe2\x82\xac");
+    EXPECT_EQ(utf8(0x10348), "\xf0\x90\x8d\x88");
+    for (uint32_t code = 0; code <= 0x10FFFF; code += code < 0x3000 ? 1 : 97) {
+        if (code >= 0xD800 && code <= 0xDFFF) continue;
+        std::istringstream in("\"" + ascii_escape(code) + "\"");
+        ASSERT_EQ(utf8(code), read_string_value(in)) << std::hex << code;
     }
 }
 

@@ -4,12 +4,17 @@
 // shown reply may leave out what differs from run to run (a revision, memory figures, a
 // drawn delay) with "…", which stands for any text.
 #include "server/command_map.h"
+#include "server/json_reader.h"
 #include "session_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +124,88 @@ TEST(ProtocolGuide, AnElisionStandsForAnyText)
     EXPECT_TRUE(matches("{\"a\":12,\"b\":3}", "{\"a\":" + elision + "}"));
     EXPECT_FALSE(matches("{\"a\":12,\"b\":3}", "{\"a\":" + elision + ",\"c\":3}"));
     EXPECT_TRUE(matches("x", elision));
+}
+
+// The guide's recipe for a strict JSON parser: every byte below 0x20 inside a string written
+// as its escape. Applied to a reply that holds raw line breaks and tabs (a learning result),
+// it leaves no raw control character, and each text reads back, as JSON defines the escapes,
+// as the server wrote it.
+TEST(ProtocolGuide, RawControlCharactersOfARepliesTextsReadTheSameOnceEscaped)
+{
+    const std::string model = read_file(tolmar_test::sourcePath("tests/models/stochastic_coin.xml"));
+    const outcome result = run_session(request("newXMLSystem3", model) + request("setOptions", "--seed 1") +
+                                       request("modelCheck", "E[<=10; 20](max: heads)") + quit);
+    const std::vector<std::string> replies = pieces_of(result.output);
+    ASSERT_EQ(3u, replies.size()) << result.output;
+    const std::string& raw = replies[2];
+    ASSERT_NE(std::string::npos, raw.find('\n')) << "no raw line break to show the recipe on";
+
+    std::string escaped;
+    std::vector<std::pair<std::string, std::string>> texts;  // as written, escaped
+    bool inside = false;
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        const auto c = static_cast<unsigned char>(raw[k]);
+        if (!inside) {
+            escaped += raw[k];
+            if (c == '"') {
+                inside = true;
+                texts.emplace_back("\"", "\"");
+            }
+            continue;
+        }
+        std::string piece(1, raw[k]);
+        if (c == '\\') {
+            piece += raw[++k];
+        } else if (c == '"') {
+            inside = false;
+        } else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            piece = c == '\n' ? "\\n" : c == '\t' ? "\\t" : hex;
+        }
+        escaped += piece;
+        texts.back().first += raw.substr(k + 1 - (c == '\\' ? 2 : 1), c == '\\' ? 2 : 1);
+        texts.back().second += piece;
+    }
+    for (const char c : escaped) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << escaped;
+    for (const auto& [written, strict] : texts) {
+        std::istringstream a(written);
+        std::istringstream b(strict);
+        EXPECT_EQ(read_string_value(a), read_string_value(b)) << strict;
+    }
+}
+
+// Every message key of the guide's table is one the server's code emits.
+TEST(ProtocolGuide, TheKeysOfTheTableAreTheServers)
+{
+    const std::string& guide = guide_text();
+    const std::size_t table = guide.find("| key | meaning |");
+    ASSERT_NE(std::string::npos, table);
+    std::string sources;
+    for (const char* folder : {"server", "checker", "pipeline", "query", "typecheck", "modeldoc", "parser", "games"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tolmar_test::sourcePath(folder))) {
+            const std::string path = entry.path().string();
+            if (path.find("/tests/") != std::string::npos) continue;
+            if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h" ||
+                entry.path().extension() == ".y") {
+                sources += read_file(path);
+            }
+        }
+    }
+    std::size_t keys = 0;
+    for (std::size_t at = guide.find("`$", table); at != std::string::npos && at < guide.find("\n\n", table);
+         at = guide.find("`$", at + 1)) {
+        const std::string key = guide.substr(at + 1, guide.find('`', at + 1) - at - 1);
+        ++keys;
+        // The key whole: not the start of a longer one.
+        bool found = false;
+        for (std::size_t in = sources.find(key); !found && in != std::string::npos; in = sources.find(key, in + 1)) {
+            const char next = sources[in + key.size()];
+            found = !(std::isalnum(static_cast<unsigned char>(next)) != 0 || next == '_');
+        }
+        EXPECT_TRUE(found) << key;
+    }
+    EXPECT_LT(10u, keys);
 }
 
 }  // namespace

@@ -61,18 +61,65 @@ TEST(RequestLoop, RequestsAreServedInTurnUntilTheEnd)
               serve("{\"cmd\":\"echo\",\"args\":\"a\"}\n  {\"cmd\" : \"echo\", \"args\":\"b c\"}\n", echo_commands()));
 }
 
-TEST(RequestLoop, UnknownCommandLeavesTheRestOfItsRequestToBeReadAsRequests)
+TEST(RequestLoop, AMalformedRequestLeavesItsRestToBeReadAsRequests)
 {
-    // Every character of ,"args":""} that is not white space yields its own error
-    // object until the next '{'.
+    // The closing brace is missing: every character of ,"args":"" that is not white space
+    // yields its own error object until the next '{'.
     std::string expected = "json\n{\"#error\":\"nosuch\"}";
-    for (char c : std::string(",\"args\":\"\"}")) {
+    for (char c : std::string(",\"args\":\"\"")) {
         const std::string shown = c == '"' ? "\\\"" : std::string(1, c);
         expected += "{\"#error\":\"Expected '{', found '" + shown + "'.\"}";
     }
     expected += echo_reply("x") + eof_object + "\n";
-    EXPECT_EQ(expected,
-              serve("{\"cmd\":\"nosuch\",\"args\":\"\"}\n{\"cmd\":\"echo\",\"args\":\"x\"}", echo_commands()));
+    EXPECT_EQ(expected, serve("{\"cmd\":\"nosuch\",\"args\":\"\"\n{\"cmd\":\"echo\",\"args\":\"x\"}", echo_commands()));
+}
+
+// A request that is one well-formed JSON object gets one reply, however its command fails and
+// wherever it stops reading; the next request is read from its own '{'.
+TEST(RequestLoop, AWellFormedRequestGetsOneReplyWhateverItsContents)
+{
+    command_map commands = echo_commands();
+    // Reads the first entry of an array of locations and refuses it, as the state readers do.
+    commands["state"] = [](message_reader& reader, message_writer&) {
+        json_reader& in = as_json(reader);
+        in.read_field_name("args");
+        in.expect('{');
+        in.set_first();
+        in.read_field_name("locs");
+        in.expect('[');
+        int32_t location = 0;
+        in.read_int(location);
+        throw protocol::ProtocolError("$State_inconsistent_with_current_system");
+    };
+    const std::string not_quoted =
+        "{\"#error\":\"Unexpected end of the request: a value read as a string is not quoted and ran to the "
+        "request's end\"}";
+    const struct
+    {
+        const char* request;
+        std::string reply;
+    } cases[] = {
+        {R"({"cmd":"nosuch","args":""})", "{\"#error\":\"nosuch\"}"},
+        {R"({"cmd":"state","args":{"locs":[9,0],"dbm":[],"vars":[0]}})",
+         "{\"#error\":\"$State_inconsistent_with_current_system\"}"},
+        {R"({"cmd":"echo","args":"a","extra":[1,{"b":null}]})", "{\"#error\":\"Expected '}', found ','.\"}"},
+        {R"({"cmd":"echo","args":"\q"})",
+         R"x({"#error":"Invalid escape sequence '\\q' in a string (the escapes are \\\" \\\\ \\/ \\b \\f \\n \\r \\t and \\u with four hexadecimal digits)"})x"},
+        {R"({"cmd":"echo","args":12})", not_quoted},
+        {R"({"cmd":"echo","args":true})", not_quoted},
+        {R"({"cmd":"echo","args":{"a":"b c"}})", "{\"#error\":\"Expected '}', found 'c'.\"}"},
+        {R"({"cmd":"echo","args":["x"]})", not_quoted},
+        {R"(  {"args":"","cmd":"echo"})", "{\"#error\":\"Field name \\\"cmd\\\" expected, \\\"args\\\" found.\"}"},
+        {"{\"cmd\":\"echo\",\n \"args\":\"y\",\"z\":Infinity}", "{\"#error\":\"Expected '}', found ','.\"}"},
+    };
+    for (const auto& c : cases) {
+        // The next request follows on the same line, and once more after a line break.
+        EXPECT_EQ(
+            "json\n" + c.reply + echo_reply("next") + echo_reply("last") + eof_object + "\n",
+            serve(std::string(c.request) + "{\"cmd\":\"echo\",\"args\":\"next\"}\n{\"cmd\":\"echo\",\"args\":\"last\"}",
+                  commands))
+            << c.request;
+    }
 }
 
 TEST(RequestLoop, ArgsWhereCmdIsDue)

@@ -47,14 +47,11 @@ TEST(ServerEndToEnd, QuitAndCloseEndAtOnceWithoutReadingFurther)
     }
 }
 
-TEST(ServerEndToEnd, UnknownCommandIsReportedAndTheRestOfItsRequestReadAsRequests)
+TEST(ServerEndToEnd, UnknownCommandIsReportedOnceAndTheNextRequestAnswered)
 {
+    // The request is well-formed JSON: it is read whole and gets one reply.
     const outcome result = run_session(read_file(sessions + "unknown_command.jsonl"));
-    std::string expected = "json\n{\"#error\":\"nosuch\"}";
-    for (char c : std::string(",\"args\":\"\"}")) {
-        const std::string shown = c == '"' ? "\\\"" : std::string(1, c);  // written escaped
-        expected += "{\"#error\":\"Expected '{', found '" + shown + "'.\"}";
-    }
+    const std::string expected = "json\n{\"#error\":\"nosuch\"}";
     ASSERT_EQ(0u, result.output.find(expected)) << result.output;
     const std::string rest = result.output.substr(expected.size());
     EXPECT_TRUE(is_version_reply(rest)) << rest;

@@ -539,4 +539,50 @@ TEST(UserMistakesEndToEnd, ARealBoundOnAClockIsRefusedBySymbolicEnginesAndKeptFo
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// A probability log that cannot be opened or written fails its query with the system's error
+// (as a strategy that cannot be saved does) instead of answering as if it had been written;
+// the session goes on.
+TEST(UserMistakesEndToEnd, AProbabilityLogThatCannotBeWrittenIsAnError)
+{
+    const tolmar_test::ScratchDirectory directory;
+    const std::string plain = directory.file("plain");
+    std::ofstream(plain) << "a file";
+    const struct
+    {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {"/dev/full", "No space left on device"},
+        {directory.path().string(), "Is a directory"},
+        {plain + "/p.log", "Not a directory"},
+        {directory.file("no/such/p.log"), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_session(learned_s + set_options("--probability-log " + c.path) +
+                                        request("modelCheck", "Pr[<=2; 5](<> P.G)") + only_cheap + quit);
+        const std::vector<std::string> replies = replies_of(result.output);
+        ASSERT_EQ(replies.size(), 6u) << result.output;
+        EXPECT_EQ(replies[4], hash_error("Failed to write to file \\\"" + c.path + "\\\": " + c.error));
+        EXPECT_EQ(replies[5] + "\n", game_result("T", ""));
+        EXPECT_EQ(result.exit_code, 0);
+    }
+    EXPECT_EQ(session_runner::read_file(plain), "a file");
+}
+
+// A count written negative is refused with the value the client wrote, not the value the
+// option parser made of it by wrapping it round.
+TEST(UserMistakesEndToEnd, ANegativeCountIsRefusedAsWritten)
+{
+    const auto result = run_session(learned_s + set_options("--total-runs -5") + set_options("--good-runs -1") +
+                                    set_options("--eval-runs=-20") + set_options("--total-runs 5") + only_cheap + quit);
+    const std::vector<std::string> replies = replies_of(result.output);
+    ASSERT_EQ(replies.size(), 8u) << result.output;
+    EXPECT_EQ(replies[3], hash_error("Invalid value -5 used for --total-runs"));
+    EXPECT_EQ(replies[4], hash_error("Invalid value -1 used for --good-runs"));
+    EXPECT_EQ(replies[5], hash_error("Invalid value -20 used for --eval-runs"));
+    EXPECT_EQ(replies[6] + "\n", ok_options);
+    EXPECT_EQ(replies[7] + "\n", game_result("T", ""));
+    EXPECT_EQ(result.exit_code, 0);
+}
+
 }  // namespace

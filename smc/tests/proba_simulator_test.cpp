@@ -267,4 +267,30 @@ TEST_F(ProbaSimulatorTest, AFailedRunClosesTheLogsWithTheRunsBefore)
     EXPECT_EQ('\n', tail.back());
 }
 
+// The trajectories are held until the reply is written: a simulation asked for more runs than
+// fit stops once its kept runs hold maxSimulationPoints points, answers as an interrupted one
+// with the runs kept, and says why. T: n flips at each of thousands of ticks, and a fine
+// resolution keeps every flip, so a few runs hold the bound.
+TEST_F(ProbaSimulatorTest, ASimulationStopsOnceItsRunsHoldTheMostPointsItKeeps)
+{
+    const char* const modelT = "clock x; int n = 0; process P() { state A { x <= 1 }; init A; "
+                               "trans A -> A { guard x >= 1; assign n = 1 - n, x = 0; }; } system P;";
+    options.resolution = 20000;
+    {
+        const auto run = simulate("simulate [<=10000; 100000000] {n}", modelT);
+        const SimulationJob& simulation = *run->job->simulation;
+        uint64_t points = 0;
+        for (const Trajectory& t : simulation.series[0].runs) points += t.points.size();
+        const uint64_t runs = simulation.series[0].runs.size();
+        ASSERT_GT(runs, 1u);
+        // The bound is passed by the last run alone.
+        EXPECT_GE(points, smc::maxSimulationPoints);
+        EXPECT_LT(points - simulation.series[0].runs.back().points.size(), smc::maxSimulationPoints);
+        EXPECT_EQ(static_cast<int64_t>(runs), simulation.runsDone);
+        EXPECT_TRUE(run->job->interrupted);
+        EXPECT_NE(std::string::npos, run->checker->getMessage().find(smc::simulationPointsText(simulation.runsDone)))
+            << run->checker->getMessage();
+    }
+}
+
 }  // namespace
