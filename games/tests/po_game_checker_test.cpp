@@ -907,6 +907,68 @@ TEST(POGameChecker, GamesThatPlainReachabilitySettlesKeepTheSolversVerdicts)
     }
 }
 
+// A record updated through a reference parameter, a clock array indexed by a variable, a
+// select, a committed location and a broadcast with a guarded receiver: s.a steps 1, 2, 3, 0
+// at each pick and s.b turns at each return, so s.b is false whenever s.a is 3 and P.Bad is
+// never reached; nor is L0 with c[i] >= 3 (its invariant). Games on those are settled by the
+// plain search, the others solved; the verdicts are the solver's alone.
+TEST(POGameChecker, SettledGamesOverRecordsArraysAndSelects)
+{
+    const std::string model =
+        R"(<nta><declaration>typedef struct { int[0,3] a; bool b; } rec_t;)"
+        R"(rec_t s;)"
+        R"(clock c[2];)"
+        R"(int[0,1] i;)"
+        R"(broadcast chan go;)"
+        R"(void bump(int[0,3] &amp;v) { v = (v + 1) % 4; }</declaration>)"
+        R"(<template><name>P</name>)"
+        R"(<location id="p0"><name>L0</name><label kind="invariant">c[i] &lt;= 2</label></location>)"
+        R"(<location id="p1"><name>L1</name><committed/></location>)"
+        R"(<location id="p2"><name>Bad</name></location><init ref="p0"/>)"
+        R"(<transition action="pick"><source ref="p0"/><target ref="p1"/>)"
+        R"(<label kind="select">k : int[0,1]</label>)"
+        R"(<label kind="guard">c[k] &gt;= 1</label><label kind="synchronisation">go!</label>)"
+        R"(<label kind="assignment">i = k, bump(s.a), c[k] = 0</label></transition>)"
+        R"(<transition controllable="false"><source ref="p1"/><target ref="p0"/>)"
+        R"(<label kind="assignment">s.b = !s.b</label></transition>)"
+        R"(<transition controllable="false"><source ref="p1"/><target ref="p2"/>)"
+        R"(<label kind="guard">s.a == 3 &amp;&amp; s.b</label></transition>)"
+        R"(</template>)"
+        R"(<template><name>Q</name>)"
+        R"(<location id="q0"><name>Q0</name></location><location id="q1"><name>Q1</name></location>)"
+        R"(<init ref="q0"/>)"
+        R"(<transition controllable="false"><source ref="q0"/><target ref="q1"/>)"
+        R"(<label kind="guard">c[0] &gt;= 2</label><label kind="synchronisation">go?</label></transition>)"
+        R"(<transition action="back"><source ref="q1"/><target ref="q0"/>)"
+        R"(<label kind="guard">s.a != 2</label></transition>)"
+        R"(</template><system>system P, Q;</system></nta>)";
+    const struct
+    {
+        const char* query;
+        char verdict;
+        bool settled;
+    } cases[] = {
+        {"{ P.L1 } control: A[] !P.Bad", 'T', true},
+        {"{ Q.Q1, i == 1 } control: A<> (P.L0 && c[i] >= 3)", 'F', true},
+        {"{ P.L0 } control: A[ !P.Bad W Q.Q1 ]", 'T', true},
+        {"{ s.a == 1 } control: A[ !(P.Bad && Q.Q0) U Q.Q1 ]", 'T', false},
+        {"{ Q.Q1 } control: A<> (Q.Q1 && s.a == 1 && i == 1)", 'F', false},
+        {"{ P.L1 } control: A[] !(Q.Q1 && s.a == 0)", 'F', false},
+        {"{ c[0] >= 1 } control: A[] !(Q.Q1 && c[1] >= 3)", 'T', false},
+    };
+    GameSession session;
+    session.loadXmlText(model);
+    GameSession alone;
+    alone.loadXmlText(model);
+    alone.checker->settleByReachability = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
+        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
+        EXPECT_EQ(letter(*alone.run(c.query)), c.verdict);
+    }
+}
+
 // A won safety game whose strategy the query names is solved in full, though no state to avoid
 // is reachable: its strategy is the graph of every set, each move allowed, as the solver alone
 // writes it.
