@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -872,39 +873,47 @@ TEST(POGameChecker, AStateToAvoidLosesEvenAtTheGoal)
     expectVerdicts(fork, {"control: A[ !P.L2 W P.L1 ]", "{} control: A[ !P.L2 W P.L1 ]"}, 'T');
 }
 
+struct SettledCase
+{
+    const char* query;
+    char verdict;
+    bool settled;  // by the plain search, which leaves no strategy
+};
+
+// Each query on one session and on one whose checker has the plain search off (the solver
+// alone): the same verdict.
+void expectSettledAsAlone(const std::function<void(GameSession&)>& load, std::initializer_list<SettledCase> cases)
+{
+    GameSession session;
+    load(session);
+    GameSession alone;
+    load(alone);
+    alone.checker->settleByReachability = false;
+    for (const SettledCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
+        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
+        EXPECT_EQ(letter(*alone.run(c.query)), c.verdict);
+        EXPECT_NE(alone.checker->poStrategy, nullptr);
+    }
+}
+
 // po_choice.xml leaves Init by x = 1, so no state of Init with x >= 2 is reachable: a game
 // deciding on such states is settled by a plain search (no strategy is kept, nothing is
 // solved), one deciding on reachable states is solved. The verdicts are the solver's alone.
 TEST(POGameChecker, GamesThatPlainReachabilitySettlesKeepTheSolversVerdicts)
 {
-    const struct
-    {
-        const char* query;
-        char verdict;
-        bool settled;
-    } cases[] = {
-        {"{ P.A } control: A[] !(P.Init && x >= 2)", 'T', true},
-        {"{ P.A } control: A<> (P.Init && x >= 2)", 'F', true},
-        {"{ P.A } control: A[ !(P.Init && x >= 2) W P.Goal ]", 'T', true},
-        {"{ P.A } control: A[ !P.Bad U (P.Init && x >= 2) ]", 'F', true},
-        {"{ x >= 1 } control: A[] !(P.Init && x >= 2)", 'T', true},
-        {"{ P.A } control: A[] !P.Bad", 'T', false},
-        {"{ P.A } control: A<> P.Goal", 'T', false},
-        {"{ P.Init } control: A<> P.Goal", 'F', false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        GameSession session;
-        session.loadFile(modelPath("po_choice.xml"));
-        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
-        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
-
-        GameSession alone;
-        alone.loadFile(modelPath("po_choice.xml"));
-        alone.checker->settleByReachability = false;
-        EXPECT_EQ(letter(*alone.run(c.query)), c.verdict);
-        ASSERT_NE(alone.checker->poStrategy, nullptr);
-    }
+    expectSettledAsAlone([](GameSession& session) { session.loadFile(modelPath("po_choice.xml")); },
+                         {
+                             {"{ P.A } control: A[] !(P.Init && x >= 2)", 'T', true},
+                             {"{ P.A } control: A<> (P.Init && x >= 2)", 'F', true},
+                             {"{ P.A } control: A[ !(P.Init && x >= 2) W P.Goal ]", 'T', true},
+                             {"{ P.A } control: A[ !P.Bad U (P.Init && x >= 2) ]", 'F', true},
+                             {"{ x >= 1 } control: A[] !(P.Init && x >= 2)", 'T', true},
+                             {"{ P.A } control: A[] !P.Bad", 'T', false},
+                             {"{ P.A } control: A<> P.Goal", 'T', false},
+                             {"{ P.Init } control: A<> P.Goal", 'F', false},
+                         });
 }
 
 // A record updated through a reference parameter, a clock array indexed by a variable, a
@@ -942,31 +951,16 @@ TEST(POGameChecker, SettledGamesOverRecordsArraysAndSelects)
         R"(<transition action="back"><source ref="q1"/><target ref="q0"/>)"
         R"(<label kind="guard">s.a != 2</label></transition>)"
         R"(</template><system>system P, Q;</system></nta>)";
-    const struct
-    {
-        const char* query;
-        char verdict;
-        bool settled;
-    } cases[] = {
-        {"{ P.L1 } control: A[] !P.Bad", 'T', true},
-        {"{ Q.Q1, i == 1 } control: A<> (P.L0 && c[i] >= 3)", 'F', true},
-        {"{ P.L0 } control: A[ !P.Bad W Q.Q1 ]", 'T', true},
-        {"{ s.a == 1 } control: A[ !(P.Bad && Q.Q0) U Q.Q1 ]", 'T', false},
-        {"{ Q.Q1 } control: A<> (Q.Q1 && s.a == 1 && i == 1)", 'F', false},
-        {"{ P.L1 } control: A[] !(Q.Q1 && s.a == 0)", 'F', false},
-        {"{ c[0] >= 1 } control: A[] !(Q.Q1 && c[1] >= 3)", 'T', false},
-    };
-    GameSession session;
-    session.loadXmlText(model);
-    GameSession alone;
-    alone.loadXmlText(model);
-    alone.checker->settleByReachability = false;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
-        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
-        EXPECT_EQ(letter(*alone.run(c.query)), c.verdict);
-    }
+    expectSettledAsAlone([&model](GameSession& session) { session.loadXmlText(model); },
+                         {
+                             {"{ P.L1 } control: A[] !P.Bad", 'T', true},
+                             {"{ Q.Q1, i == 1 } control: A<> (P.L0 && c[i] >= 3)", 'F', true},
+                             {"{ P.L0 } control: A[ !P.Bad W Q.Q1 ]", 'T', true},
+                             {"{ s.a == 1 } control: A[ !(P.Bad && Q.Q0) U Q.Q1 ]", 'T', false},
+                             {"{ Q.Q1 } control: A<> (Q.Q1 && s.a == 1 && i == 1)", 'F', false},
+                             {"{ P.L1 } control: A[] !(Q.Q1 && s.a == 0)", 'F', false},
+                             {"{ c[0] >= 1 } control: A[] !(Q.Q1 && c[1] >= 3)", 'T', false},
+                         });
 }
 
 // A won safety game whose strategy the query names is solved in full, though no state to avoid
