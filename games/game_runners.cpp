@@ -4,6 +4,7 @@
 // be stopped through the running root while it runs.
 #include "games/zarn_model_checker.h"
 
+#include "base/exceptions.h"
 #include "checker/engine_run.h"
 #include "checker/stop_sinks.h"
 #include "games/engine_hooks.h"
@@ -20,7 +21,11 @@
 #include "model/system.h"
 #include "pipeline/errors.h"
 #include "pipeline/keys.h"
+#include "pipeline/reachability_filter.h"
+#include "pipeline/state_hold.h"
 #include "pipeline/strategy_interface.h"
+#include "pipeline/successor.h"
+#include "pipeline/trace_store.h"
 
 #include <sstream>
 
@@ -144,8 +149,47 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solveGame(std::unique_ptr<pipeli
     return CheckResult{lastWon, -1, -1};
 }
 
+bool ZarnModelChecker::reachable(const std::shared_ptr<Expression>& goal)
+{
+    checker::StopSink<pipeline::Successor> sink(root.get(), nullptr);
+    checker::RunningRoot running(runningRoot, root.get());
+    root->connect(&sink);
+    pipeline::send(*root, pipeline::key::JOB, job.get());
+    pipeline::send(*root, pipeline::key::EXPRESSION, goal.get());
+    pipeline::Successor initial;
+    initial.state = system->createInitialState();
+    initial.state->traceIndex = traceStore != nullptr ? traceStore->put(nullptr, -1) : -1;
+    pipeline::StateHold hold(initial.state);
+    root->init();
+    hold.handOver();
+    checker::putThenFinish(*root, [&] { root->put(&initial); });
+    return sink.getState() != nullptr;
+}
+
+bool ZarnModelChecker::settledByReachability()
+{
+    if (!settleByReachability || root == nullptr || job->compiledCount() < 2) return false;
+    if (safetyGame && !job->query.strategyName.empty()) return false;
+    if (options.stateRepresentation == StateRepresentation::BIT_STATE_HASHING ||
+        options.exploration == ExplorationMode::RANDOMIZED) {
+        return false;
+    }
+    if (plan.extrapolation == Extrapolation::NONE || hasDifferenceConstraints || system->usesStopwatches) return false;
+    // The states to avoid are the next to last compiled expression, the goal the last.
+    const std::size_t deciding = job->compiledCount() - (safetyGame ? 2 : 1);
+    try {
+        return !reachable(job->getCompiled(deciding));
+    } catch (const InterruptedException&) {
+        throw;
+    } catch (const std::logic_error&) {
+    } catch (const RuntimeException&) {
+    }
+    // The solver meets the fault where its own exploration does, if it does.
+    return false;
+}
+
 ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
-    std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter)
+    std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool unreachable)
 {
     PooledState initial{system->createInitialState()};
     {
@@ -157,6 +201,7 @@ ZarnModelChecker::CheckResult ZarnModelChecker::solvePartialObservation(
         pipeline::send(*filter, key::ZARNFORWARDSEARCH, &options.searchOrder);
         pipeline::send(*filter, key::ZARNBACKWARDSEARCH, &options.backwardsOrder);
         pipeline::send(*filter, key::ZARNDEFAULTSEARCH, &safetyObjective);
+        pipeline::send(*filter, key::POUNREACHABLE, &unreachable);
         filter->init();
         try {
             lastWon = filter->put(initial.state);

@@ -17,6 +17,7 @@ const char ZARNWINCOUNTER[] = "zarn:ZARNWINCOUNTER";
 const char POZARNSTATESTORAGE[] = "zarn:POZARNSTATESTORAGE";
 const char POZARNSETGRAPH[] = "zarn:POZARNSETGRAPH";
 const char POZARNPWLIST[] = "zarn:POZARNPWLIST";
+const char POUNREACHABLE[] = "zarn:POUNREACHABLE";
 
 }  // namespace zarn::key::slot
 

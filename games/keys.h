@@ -39,6 +39,7 @@ extern const char ZARNWINCOUNTER[];
 extern const char POZARNSTATESTORAGE[];
 extern const char POZARNSETGRAPH[];
 extern const char POZARNPWLIST[];
+extern const char POUNREACHABLE[];
 }  // namespace slot
 
 using pipeline::Key;
@@ -61,6 +62,9 @@ inline constexpr Key<base::PointerSet> ZARNWINCOUNTER{slot::ZARNWINCOUNTER};
 inline constexpr Key<POZarnStateStorage> POZARNSTATESTORAGE{slot::POZARNSTATESTORAGE};
 inline constexpr Key<POZarnSetGraph> POZARNSETGRAPH{slot::POZARNSETGRAPH};
 inline constexpr Key<POStatePWList> POZARNPWLIST{slot::POZARNPWLIST};
+// True when no reachable state decides the partially observable game: none is to be avoided
+// (safety, weak until) or in the goal (reachability, until).
+inline constexpr Key<const bool> POUNREACHABLE{slot::POUNREACHABLE};
 
 }  // namespace zarn::key
 

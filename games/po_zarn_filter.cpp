@@ -53,6 +53,8 @@ void POZarnFilter::setProperty(const char* key, const void* value)
     pipeline::receive(pipeline::key::SYSTEM, key, value, system);
     if (const auto* given = pipeline::received(pipeline::key::SILENT, key, value)) {
         silent = *given;
+    } else if (const auto* found = pipeline::received(key::POUNREACHABLE, key, value)) {
+        unreachable = *found;
     } else if (key == pipeline::key::STOP) {
         stopRequested = true;
     }
@@ -114,6 +116,10 @@ bool POZarnFilter::put(SymbolicState* initial)
     } else if (partitionHasBit(start->partition, compiled - 1)) {
         setGraph->setWinning(start);
         won = true;
+        stopped = true;
+    } else if (unreachable) {
+        // Terminal sets are those of the deciding observation, and every other decision
+        // spreads from them: none will be made.
         stopped = true;
     } else {
         waitingkey_t first = setKey(start, waitingkey_t::FORWARD);

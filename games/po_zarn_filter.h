@@ -9,6 +9,10 @@
 // empty; an initial set in the goal's observation is won, one in the avoided states' lost,
 // before any key. Reachability and until objectives are won only when the initial set is
 // proved winning; safety and weak-until objectives are lost only when it is proved losing.
+// When the caller has found that no reachable state decides the game ("zarn:POUNREACHABLE"),
+// no set can be proved either: the game is decided once its initial set is made, without a
+// key (its graph then holds that set alone, so the caller sends it only where no strategy is
+// read from the graph).
 // Every key taken ticks the job's progress (unless progress is silent), and "verifier:STOP"
 // ends the loop before the next key: an interrupted game proves nothing and answers 0 for
 // both objectives.
@@ -64,8 +68,8 @@ public:
     POZarnFilter(pipeline::FilterConfiguration& configuration, Objective objective, POStrategy* strategy);
     ~POZarnFilter() override;
 
-    // "verifier:SYSTEM", "verifier:JOB" and "verifier:SILENT" are kept, "verifier:STOP"
-    // interrupts the solving; every key reaches the state storage, the set graph and the
+    // "verifier:SYSTEM", "verifier:JOB", "verifier:SILENT" and "zarn:POUNREACHABLE" are kept,
+    // "verifier:STOP" interrupts the solving; every key reaches the state storage, the set graph and the
     // stages, in that order.
     void setProperty(const char* key, const void* value) override;
     // Wires the stages and hands them the storage and the graph; after the properties.
@@ -91,6 +95,8 @@ private:
     bool stopped = false;
     bool stopRequested = false;
     bool silent = false;
+    // No reachable state is one to avoid (AVOID) or in the goal (REACH).
+    bool unreachable = false;
     const Objective objective;
     const System* system = nullptr;
     // Ticked once per key taken; the checker's job outlives the run.

@@ -229,7 +229,16 @@ ZarnModelChecker::CheckResult ZarnModelChecker::check()
         setSafety(safety);
         const PartialObservationSolverFactory& make = engineHooks().partialObservationSolver;
         if (!make) throw pipeline::QueryError(NO_PARTIAL_OBSERVATION_MESSAGE);
-        return solvePartialObservation(make(filterConfiguration, poStrategy.get(), safety));
+        const bool unreachable = settledByReachability();
+        // Interrupted in that search: as when the solver is, no verdict and no strategy. A game
+        // settled by it has no graph of sets to read a strategy from (no query names one that
+        // would be kept: a lost game keeps none).
+        if (stopReason != nullptr || unreachable) poStrategy.reset();
+        if (stopReason != nullptr) {
+            lastWon = false;
+            return CheckResult{false, -1, -1};
+        }
+        return solvePartialObservation(make(filterConfiguration, poStrategy.get(), safety), unreachable);
     }
     case PT_BOUNDED_CONTROL_AU:
     case PT_BOUNDED_CONTROL_AF:

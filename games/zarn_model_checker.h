@@ -92,7 +92,9 @@ protected:
     // all strategies are asked for; buchi: the objective is a Büchi one.
     CheckResult solveGame(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool keepGraph, bool exploreAll,
                           bool buchi);
-    CheckResult solvePartialObservation(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter);
+    // unreachable: plain reachability settled the game (sent to the solver as
+    // "zarn:POUNREACHABLE").
+    CheckResult solvePartialObservation(std::unique_ptr<pipeline::Filter<SymbolicState, int>> filter, bool unreachable);
     CheckResult learnStrategy();
 
     bool testingGame = false;
@@ -107,6 +109,9 @@ protected:
     std::string loadWarning;
     // safetyGame as the integer "zarn:ZARNDEFAULTSEARCH" points to.
     int32_t safetyObjective = 0;
+    // Partially observable games are first searched for a reachable state that decides them
+    // (settledByReachability); the tests turn it off to compare with the solver alone.
+    bool settleByReachability = true;
 
 private:
     friend class ZarnStopSink;
@@ -122,6 +127,18 @@ private:
     // Makes the game graph unless one is kept.
     void prepareGameGraph();
     void setSafety(bool safety);
+    // Whether plain reachability settles the partially observable game of the job: no
+    // reachable state is one to avoid (safety, weak until) or in the goal (reachability,
+    // until). False where the search could miss a state (bit-state hashing, random walks,
+    // zones widened past what the model's difference constraints tell apart) or need not end
+    // (no extrapolation), for stop-watches (which the solver refuses), and for a won safety
+    // game whose strategy the query names: that strategy is read from every set the solver
+    // makes. A model fault met on the way leaves the game to the solver; a client's
+    // interrupt passes on.
+    bool settledByReachability();
+    // Whether a state of the goal is reachable from the initial state: the checker's root
+    // over every move, without telemetry.
+    bool reachable(const std::shared_ptr<Expression>& goal);
     // The file a strategy query names: the document's string constant at the index its
     // first compiled pair gives.
     std::string strategyPath(const AbstractJob& target);

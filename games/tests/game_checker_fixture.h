@@ -52,6 +52,7 @@ public:
     using zarn::ZarnModelChecker::poStrategy;
     using zarn::ZarnModelChecker::runningRoot;
     using zarn::ZarnModelChecker::safetyGame;
+    using zarn::ZarnModelChecker::settleByReachability;
 
     // Runs after the game stages are registered: a test may replace some.
     std::function<void(pipeline::FilterConfiguration&)> afterSetup;

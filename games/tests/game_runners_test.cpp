@@ -50,6 +50,7 @@ struct EngineLog
     const void* feedback = nullptr;       // "verifier:FEEDBACK"
     const void* options = nullptr;        // "verifier:SMCOPTIONS"
     pipeline::Connectable* runningRootInPut = nullptr;
+    bool unreachable = false;  // "zarn:POUNREACHABLE"
     bool destroyed = false;
 };
 
@@ -59,7 +60,11 @@ public:
     FakePOSolver(EngineLog& log, bool verdict) : log(log), verdict(verdict) {}
     ~FakePOSolver() override { log.destroyed = true; }
     void connect(pipeline::Sink<int>*) override { log.calls.push_back("connect"); }
-    void setProperty(const char* key, const void*) override { log.keys.push_back(key); }
+    void setProperty(const char* key, const void* value) override
+    {
+        log.keys.push_back(key);
+        if (const bool* found = pipeline::received(zarn::key::POUNREACHABLE, key, value)) log.unreachable = *found;
+    }
     void init() override { log.calls.push_back("init"); }
     void finish() override { log.calls.push_back("finish"); }
     bool put(SymbolicState* state) override
@@ -81,13 +86,17 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         bool verdict;
         int8_t generateStrategy;
         bool safety;
+        // Plain reachability settles the game: no strategy is made.
+        bool unreachable;
     };
     const Case cases[] = {
-        {"{ P.A } control: A<> P.G1", true, 2, false},
-        {"{ P.A, a == 1 } control: A[ a == 0 U P.G1 ]", false, 0, false},
-        {"{ P.A } control: A[] not P.Bad", true, 1, true},
-        {"{ P.A } control: A[ a == 0 W P.G1 ]", false, 2, true},
-        {"{ P.A } control: A<> P.G1", true, -1, false},
+        {"{ P.A } control: A<> P.G1", true, 2, false, false},
+        {"{ P.A, a == 1 } control: A[ a == 0 U P.G1 ]", false, 0, false, false},
+        {"{ P.A } control: A[] not P.Bad", true, 1, true, false},
+        {"{ P.A } control: A[ !P.Bad W P.G1 ]", false, 2, true, false},
+        // a stays 0: no state is to be avoided.
+        {"{ P.A } control: A[ a == 0 W P.G1 ]", true, 2, true, true},
+        {"{ P.A } control: A<> P.G1", true, -1, false, false},
     };
     for (const Case& c : cases) {
         EngineLog log;
@@ -116,7 +125,7 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
         const std::vector<const char*> keys = {pipeline::key::JOB.name,           pipeline::key::SYSTEM.name,
                                                pipeline::key::SILENT.name,        pipeline::key::EXPRESSION_INFO.name,
                                                zarn::key::ZARNFORWARDSEARCH.name, zarn::key::ZARNBACKWARDSEARCH.name,
-                                               zarn::key::ZARNDEFAULTSEARCH.name};
+                                               zarn::key::ZARNDEFAULTSEARCH.name, zarn::key::POUNREACHABLE.name};
         EXPECT_EQ(log.keys, keys) << c.query;
         EXPECT_EQ(log.calls, (std::vector<std::string>{"init", "put", "finish"})) << c.query;
         EXPECT_TRUE(log.destroyed) << c.query;
@@ -125,7 +134,8 @@ TEST(PartialObservationRunner, TheSolverGetsItsKeysInOrderAndTheStrategyTheVerdi
 
         const std::shared_ptr<zarn::POStrategy>& strategy = session.checker->poStrategy;
         EXPECT_EQ(handed, strategy.get()) << c.query;
-        if (c.generateStrategy == -1) {
+        EXPECT_EQ(log.unreachable, c.unreachable) << c.query;
+        if (c.generateStrategy == -1 || c.unreachable) {
             EXPECT_EQ(strategy, nullptr) << c.query;
             continue;
         }

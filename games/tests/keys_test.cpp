@@ -19,8 +19,8 @@ TEST(GameKeys, TextsAndNames)
         zarn::key::ZARNCOOPERATE.name,     zarn::key::ZARNFORWARDSEARCH.name,     zarn::key::ZARNBACKWARDSEARCH.name,
         zarn::key::ZARNDEFAULTSEARCH.name, zarn::key::ZARNFORCE_EXPLORE_ALL.name, zarn::key::ZARNBUCHI.name,
         zarn::key::ZARNGOALCOUNTER.name,   zarn::key::ZARNWINCOUNTER.name,        zarn::key::POZARNSTATESTORAGE.name,
-        zarn::key::POZARNSETGRAPH.name,    zarn::key::POZARNPWLIST.name};
-    EXPECT_EQ(keys.size(), 14u);
+        zarn::key::POZARNSETGRAPH.name,    zarn::key::POZARNPWLIST.name,          zarn::key::POUNREACHABLE.name};
+    EXPECT_EQ(keys.size(), 15u);
     for (const std::string& key : keys) {
         EXPECT_EQ(key.rfind("zarn:", 0), 0u) << key;
     }

@@ -1,10 +1,12 @@
 // Partially observable control queries through the game checker, with the session's registry
 // and waiting lists: verdicts and strategy texts of the fixture games, a query without a
-// strategy, the refusals, and games whose answer depends on how zones are widened (the
-// global-time clock left free, clocks widened only above their maximal constants).
+// strategy, the refusals, games whose answer depends on how zones are widened (the
+// global-time clock left free, clocks widened only above their maximal constants), and games
+// that a plain search for their deciding states settles.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -312,18 +314,31 @@ TEST(POGameChecker, TheVerdictIsApproximateOnlyForTheKindTheGameUses)
     }
 }
 
-// A stop from the job's progress ends the solving at the next set or entry: no verdict is claimed
-// (safety included, which an exhausted search would call safe) and no strategy is kept; the
-// next game is solved in full.
+// A stop from the job's progress ends the game, in the plain search for a deciding state or,
+// with that search off, in the solving at the next set or entry: no verdict is claimed (safety
+// included, which an exhausted search would call safe), no strategy is kept and no search is
+// left running; the next game is answered in full.
 TEST(POGameChecker, AnInterruptEndsTheSolving)
 {
-    for (const char* query : {"{ P.A } control: A<> P.Goal", "{ P.A } control: A[] !P.Bad"}) {
-        SCOPED_TRACE(query);
+    const struct
+    {
+        const char* query;
+        bool settle;
+        bool settled;  // by the plain search
+    } cases[] = {
+        {"{ P.A } control: A<> P.Goal", false, false},
+        {"{ P.A } control: A[] !P.Bad", false, false},
+        {"{ P.A } control: A[] !P.Bad", true, false},
+        {"{ P.A } control: A[] !(P.Init && x >= 2)", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + (c.settle ? ", settled first" : ", the solver alone"));
         Options options;
         options.silenceProgress = false;
         GameSession session;
         session.loadFile(modelPath("po_choice.xml"), options);
-        const auto job = session.job(query);
+        session.checker->settleByReachability = c.settle;
+        const auto job = session.job(c.query);
         games_testing::interruptAtFirstTick(session, *job);
         session.run(job);
         EXPECT_EQ(job->steps, 1u);
@@ -331,16 +346,17 @@ TEST(POGameChecker, AnInterruptEndsTheSolving)
         EXPECT_EQ(session.checker->runningRoot, nullptr);
         EXPECT_EQ(session.checker->poStrategy, nullptr);
 
-        const auto next = session.run(query);
+        const auto next = session.run(c.query);
         EXPECT_EQ(letter(*next), 'T');
         EXPECT_GT(next->steps, 1u);
-        EXPECT_NE(session.checker->poStrategy, nullptr);
+        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
     }
     // Silent progress: no tick, so nothing can stop the game.
     Options quiet;
     quiet.silenceProgress = true;
     GameSession silent;
     silent.loadFile(modelPath("po_choice.xml"), quiet);
+    silent.checker->settleByReachability = false;
     const auto job = silent.job("{ P.A } control: A<> P.Goal");
     job->onProgress = [&] { silent.checker->stop("Interrupted by the user"); };
     EXPECT_EQ(letter(*silent.run(job)), 'T');
@@ -855,4 +871,144 @@ TEST(POGameChecker, AStateToAvoidLosesEvenAtTheGoal)
                     "{ P.L1 } control: A[ !P.L1 U P.L1 ]"},
                    'F');
     expectVerdicts(fork, {"control: A[ !P.L2 W P.L1 ]", "{} control: A[ !P.L2 W P.L1 ]"}, 'T');
+}
+
+struct SettledCase
+{
+    const char* query;
+    char verdict;
+    bool settled;  // by the plain search, which leaves no strategy
+};
+
+// Each query on one session and on one whose checker has the plain search off (the solver
+// alone): the same verdict.
+void expectSettledAsAlone(const std::function<void(GameSession&)>& load, std::initializer_list<SettledCase> cases)
+{
+    GameSession session;
+    load(session);
+    GameSession alone;
+    load(alone);
+    alone.checker->settleByReachability = false;
+    for (const SettledCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(letter(*session.run(c.query)), c.verdict);
+        EXPECT_EQ(session.checker->poStrategy == nullptr, c.settled);
+        EXPECT_EQ(letter(*alone.run(c.query)), c.verdict);
+        EXPECT_NE(alone.checker->poStrategy, nullptr);
+    }
+}
+
+// po_choice.xml leaves Init by x = 1, so no state of Init with x >= 2 is reachable: a game
+// deciding on such states is settled by a plain search (no strategy is kept, nothing is
+// solved), one deciding on reachable states is solved. The verdicts are the solver's alone.
+TEST(POGameChecker, GamesThatPlainReachabilitySettlesKeepTheSolversVerdicts)
+{
+    expectSettledAsAlone([](GameSession& session) { session.loadFile(modelPath("po_choice.xml")); },
+                         {
+                             {"{ P.A } control: A[] !(P.Init && x >= 2)", 'T', true},
+                             {"{ P.A } control: A<> (P.Init && x >= 2)", 'F', true},
+                             {"{ P.A } control: A[ !(P.Init && x >= 2) W P.Goal ]", 'T', true},
+                             {"{ P.A } control: A[ !P.Bad U (P.Init && x >= 2) ]", 'F', true},
+                             {"{ x >= 1 } control: A[] !(P.Init && x >= 2)", 'T', true},
+                             {"{ P.A } control: A[] !P.Bad", 'T', false},
+                             {"{ P.A } control: A<> P.Goal", 'T', false},
+                             {"{ P.Init } control: A<> P.Goal", 'F', false},
+                         });
+}
+
+// A record updated through a reference parameter, a clock array indexed by a variable, a
+// select, a committed location and a broadcast with a guarded receiver: s.a steps 1, 2, 3, 0
+// at each pick and s.b turns at each return, so s.b is false whenever s.a is 3 and P.Bad is
+// never reached; nor is L0 with c[i] >= 3 (its invariant). Games on those are settled by the
+// plain search, the others solved; the verdicts are the solver's alone.
+TEST(POGameChecker, SettledGamesOverRecordsArraysAndSelects)
+{
+    const std::string model =
+        R"(<nta><declaration>typedef struct { int[0,3] a; bool b; } rec_t;)"
+        R"(rec_t s;)"
+        R"(clock c[2];)"
+        R"(int[0,1] i;)"
+        R"(broadcast chan go;)"
+        R"(void bump(int[0,3] &amp;v) { v = (v + 1) % 4; }</declaration>)"
+        R"(<template><name>P</name>)"
+        R"(<location id="p0"><name>L0</name><label kind="invariant">c[i] &lt;= 2</label></location>)"
+        R"(<location id="p1"><name>L1</name><committed/></location>)"
+        R"(<location id="p2"><name>Bad</name></location><init ref="p0"/>)"
+        R"(<transition action="pick"><source ref="p0"/><target ref="p1"/>)"
+        R"(<label kind="select">k : int[0,1]</label>)"
+        R"(<label kind="guard">c[k] &gt;= 1</label><label kind="synchronisation">go!</label>)"
+        R"(<label kind="assignment">i = k, bump(s.a), c[k] = 0</label></transition>)"
+        R"(<transition controllable="false"><source ref="p1"/><target ref="p0"/>)"
+        R"(<label kind="assignment">s.b = !s.b</label></transition>)"
+        R"(<transition controllable="false"><source ref="p1"/><target ref="p2"/>)"
+        R"(<label kind="guard">s.a == 3 &amp;&amp; s.b</label></transition>)"
+        R"(</template>)"
+        R"(<template><name>Q</name>)"
+        R"(<location id="q0"><name>Q0</name></location><location id="q1"><name>Q1</name></location>)"
+        R"(<init ref="q0"/>)"
+        R"(<transition controllable="false"><source ref="q0"/><target ref="q1"/>)"
+        R"(<label kind="guard">c[0] &gt;= 2</label><label kind="synchronisation">go?</label></transition>)"
+        R"(<transition action="back"><source ref="q1"/><target ref="q0"/>)"
+        R"(<label kind="guard">s.a != 2</label></transition>)"
+        R"(</template><system>system P, Q;</system></nta>)";
+    expectSettledAsAlone([&model](GameSession& session) { session.loadXmlText(model); },
+                         {
+                             {"{ P.L1 } control: A[] !P.Bad", 'T', true},
+                             {"{ Q.Q1, i == 1 } control: A<> (P.L0 && c[i] >= 3)", 'F', true},
+                             {"{ P.L0 } control: A[ !P.Bad W Q.Q1 ]", 'T', true},
+                             {"{ s.a == 1 } control: A[ !(P.Bad && Q.Q0) U Q.Q1 ]", 'T', false},
+                             {"{ Q.Q1 } control: A<> (Q.Q1 && s.a == 1 && i == 1)", 'F', false},
+                             {"{ P.L1 } control: A[] !(Q.Q1 && s.a == 0)", 'F', false},
+                             {"{ c[0] >= 1 } control: A[] !(Q.Q1 && c[1] >= 3)", 'T', false},
+                         });
+}
+
+// A won safety game whose strategy the query names is solved in full, though no state to avoid
+// is reachable: its strategy is the graph of every set, each move allowed, as the solver alone
+// writes it.
+TEST(POGameChecker, ANamedStrategyOfASettledSafetyGameIsTheSolversOwn)
+{
+    const std::string query = "strategy S = { P.A } control: A[] !(P.Init && x >= 2)";
+    std::string texts[2];
+    for (const bool settle : {true, false}) {
+        GameSession session;
+        session.loadFile(modelPath("po_choice.xml"));
+        session.checker->settleByReachability = settle;
+        EXPECT_EQ(letter(*session.run(query)), 'T');
+        const auto named = session.checker->getStrategies().at("S");
+        ASSERT_NE(named, nullptr);
+        std::ostringstream text;
+        named->write(text);
+        texts[settle ? 0 : 1] = text.str();
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(texts[0], "Displaying the strategies to not lose:\n\n"
+                        "Node n° 0\n  ==> delay\n    ++ (  P.A  )\n    GOTO 1\n\n"
+                        "Node n° 1\n  ==> left\n    -- (  P.A  )\n    GOTO 2\n\n"
+                        "  ==> right\n    -- (  P.A  )\n    GOTO 3\n\n"
+                        "Node n° 2\n  Observations: \n  End Of Strategy\n\n"
+                        "Node n° 3\n  Observations: \n  End Of Strategy\n\n");
+}
+
+// The plain search meets a fault of the model (a[i + 5] after E) before the goal, a place the
+// solver never goes: the controller commits to one action per observation, and E is entered
+// only under "bad". The game is left to the solver, which wins it by "go".
+TEST(POGameChecker, AFaultMetByThePlainSearchLeavesTheGameToTheSolver)
+{
+    const std::string model =
+        R"(<nta><declaration>clock x; int a[2]; int i = 0;</declaration><template><name>P</name>)"
+        R"(<location id="i"><name>Init</name></location><location id="m"><name>M</name></location>)"
+        R"(<location id="g"><name>G</name></location><location id="e"><name>E</name></location>)"
+        R"(<location id="f"><name>F</name></location><init ref="i"/>)"
+        R"(<transition action="bad"><source ref="i"/><target ref="e"/></transition>)"
+        R"(<transition action="go"><source ref="i"/><target ref="m"/></transition>)"
+        R"(<transition action="on"><source ref="m"/><target ref="g"/></transition>)"
+        R"(<transition action="on"><source ref="e"/><target ref="f"/>)"
+        R"(<label kind="assignment">a[i + 5] = 1</label></transition>)"
+        R"(</template><system>system P;</system></nta>)";
+    GameSession session;
+    session.loadXmlText(model);
+    EXPECT_THROW(session.run("E<> P.G"), CannotEvaluateExpression);
+    EXPECT_EQ(letter(*session.run("{ P.G, P.M } control: A<> P.G")), 'T');
+    EXPECT_NE(session.checker->poStrategy, nullptr);
 }

@@ -14,6 +14,10 @@
 //   more never turns a won game into a lost one, seeing less never wins a game the fully
 //   observable controller loses, and the order of the observations changes neither the
 //   verdict nor the number of sets made;
+// - games that plain reachability settles (the goal or the location to avoid unreachable, by
+//   chance or with the edges into it removed): the checker's verdicts against the solver
+//   alone under reachability, safety, until and weak until, and against the oracle of
+//   commitments;
 // - broadcasts whose receivers' clock guards decide who must join: the reported games and
 //   random ones.
 //
@@ -330,6 +334,77 @@ TEST(GameCheckerDifferentialTest, PartialObservationAgreesWithTheOracleOfCommitm
         checkObserving(seed, 1);
         checkObserving(seed, 2);
     });
+}
+
+// The game without the edges into one location (never the initial one): nothing reaches it.
+RegionGame withoutEntries(RegionGame g, int process, int location)
+{
+    std::vector<RegionGame::Edge> kept;
+    for (const RegionGame::Edge& e : g.edges) {
+        if (e.process != process || e.target != location || e.source == location) kept.push_back(e);
+    }
+    g.edges = kept;
+    return g;
+}
+
+// Games that plain reachability settles, where no reachable state is in the goal (reachability
+// and until are lost) or in the location to avoid (safety and weak until are won): the checker
+// answers them without solving and keeps no strategy. Its verdicts must be the solver's alone,
+// under every objective and observations drawn at random, and the oracle's of commitments
+// under reachability and safety. Returns how many objectives the game settled.
+int checkSettled(const RegionGame& g, std::mt19937& random, const std::string& name)
+{
+    GameSession session;
+    session.loadXmlText(g.xml());
+    GameSession alone;
+    alone.loadXmlText(g.xml());
+    alone.checker->settleByReachability = false;
+    const bool goalReached = verdict(session, "E<> " + g.goal()) == "T";
+    const bool avoidReached = verdict(session, "E<> " + g.avoid()) == "T";
+    std::vector<std::string> pool = g.someObservations();
+    std::shuffle(pool.begin(), pool.end(), random);
+    const std::vector<std::vector<std::string>> sets = {{}, {pool[0]}, {pool[1], pool[2]}, pool};
+    int settled = 0;
+    for (const Objective objective : {Objective::REACH, Objective::SAFETY, Objective::UNTIL, Objective::WEAK}) {
+        const bool avoids = objective == Objective::SAFETY || objective == Objective::WEAK;
+        if (objective == Objective::WEAK ? avoidReached : goalReached) continue;
+        ++settled;
+        for (const auto& seen : sets) {
+            const std::string query = observing(seen) + "control: " + g.formula(objective);
+            const std::string where = query + ", " + name + "\n" + g.xml();
+            const std::string answer = verdict(session, query);
+            EXPECT_EQ(answer, expected(avoids)) << where;
+            EXPECT_EQ(session.checker->poStrategy, nullptr) << where;
+            EXPECT_EQ(verdict(alone, query), answer) << "the solver alone, " << where;
+            if (objective == Objective::REACH || objective == Objective::SAFETY) {
+                EXPECT_EQ(expected(g.winsObserving(objective, seen)), answer) << "the oracle, " << where;
+            }
+        }
+    }
+    return settled;
+}
+
+TEST(GameCheckerDifferentialTest, GamesThatPlainReachabilitySettlesAgreeWithTheSolverAlone)
+{
+    int settled = 0;
+    int cutGames = 0;
+    forSeeds(30, [&](unsigned seed) {
+        for (const bool rich : {false, true}) {
+            Features features;
+            features.channels = features.integers = features.urgency = rich;
+            features.broadcasts = rich && seed % 2 == 1;
+            std::mt19937 random(seed);
+            const RegionGame g = RegionGame::random(random, 2, rich ? 3 : 2, features);
+            const std::string name = "seed " + std::to_string(seed) + (rich ? " with channels and v" : "");
+            settled += checkSettled(g, random, name);
+            const RegionGame cut =
+                withoutEntries(withoutEntries(g, g.goalProcess, g.goalLocation), g.avoidProcess, g.avoidLocation);
+            settled += checkSettled(cut, random, name + " without entries");
+            ++cutGames;
+        }
+    });
+    // Every cut game is settled under all four objectives.
+    EXPECT_GE(settled, 4 * cutGames);
 }
 
 // Games with urgent and committed locations, where no time passes and the edges leaving them

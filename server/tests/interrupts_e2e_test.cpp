@@ -174,9 +174,13 @@ TEST(InterruptsEndToEnd, GamesAndLearningStop)
     for (const long_job& job : jobs) expect_interrupted(job);
 }
 
+// The goal n < 0 is never reached: the plain search that shows it runs over the million states
+// first. n == 1 at y >= 5 is reached at once, and the solver runs.
 TEST(InterruptsEndToEnd, PartiallyObservableGamesStop)
 {
     expect_interrupted({"partially observable game", "{ n } control: A<> n < 0", answer::status_i, "", counter::game});
+    expect_interrupted({"partially observable game, solved", "{ n } control: A<> (n == 1 && y >= 5)", answer::status_i,
+                        "", counter::game});
 }
 
 // k nested quantifiers over two values, each variable read by the body: 2^k copies of the

@@ -170,7 +170,9 @@ TEST(ProgressCadenceEndToEnd, LargeSearchesAndGamesReportEverySecondAndStop)
         {"sup over eight processes", fischer, "sup: P(1).x"},
         {"safety over eight processes", fischer, "A[] not deadlock"},
         {"reachability game", counter_game, "control: A<> n < 0"},
+        // The plain search for a state of the goal, which no state is, then the solver.
         {"partially observable game", counter_game, "{ n } control: A<> n < 0"},
+        {"partially observable game, solved", counter_game, "{ n } control: A<> (n == 1 && y >= 5)"},
     };
     for (const long_job& job : jobs) expect_steady_progress(job);
 }
