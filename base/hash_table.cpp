@@ -14,7 +14,7 @@ void HashTable::reset(int bits)
 {
     assert(bits >= 0 && bits <= 31);
     const size_t n = size_t{1} << bits;
-    buckets = std::make_unique<Node*[]>(n);  // value-initialised: all null
+    buckets = std::make_unique<uint64_t[]>(n);  // value-initialised: all empty
     count = n;
     limit = 2 * n;
     shift = 32 - bits;
@@ -23,9 +23,10 @@ void HashTable::reset(int bits)
 
 void HashTable::insert(Node* node)
 {
-    Node*& head = buckets[bucketOf(node->hash)];
-    node->next = head;
-    head = node;
+    assert((reinterpret_cast<uintptr_t>(node) & ~headMask) == 0 && "a node above the 48-bit address space");
+    uint64_t& word = buckets[bucketOf(node->hash)];
+    node->next = headOf(word);
+    word = wordOf(node, filterOf(word) | filterBit(node->hash));
     ++elements;
     if (elements > limit && shift > 0) {
         grow();
@@ -34,15 +35,23 @@ void HashTable::insert(Node* node)
 
 void HashTable::remove(Node* node)
 {
-    Node** link = &buckets[bucketOf(node->hash)];
+    uint64_t& word = buckets[bucketOf(node->hash)];
+    Node* head = headOf(word);
+    assert(head != nullptr && "removing a node that is not in the table");
+    if (head == node) {
+        // An emptied bucket forgets its filter.
+        word = node->next == nullptr ? 0 : wordOf(node->next, filterOf(word));
+        node->next = nullptr;
+        --elements;
+        return;
+    }
+    Node** link = &head->next;
     while (*link != nullptr && *link != node) {
         link = &(*link)->next;
     }
     assert(*link == node && "removing a node that is not in the table");
     if (*link == node) {
-        *link = node->next;
-        node->next = nullptr;
-        --elements;
+        unlink(link);
     }
 }
 
@@ -58,8 +67,8 @@ void HashTable::unlink(Node** link)
 HashTable::Node* HashTable::takeBucket(size_t index)
 {
     assert(index < count);
-    Node* first = buckets[index];
-    buckets[index] = nullptr;
+    Node* first = headOf(buckets[index]);
+    buckets[index] = 0;
     for (Node* node = first; node != nullptr; node = node->next) {
         --elements;
     }
@@ -69,28 +78,29 @@ HashTable::Node* HashTable::takeBucket(size_t index)
 void HashTable::clear()
 {
     for (size_t i = 0; i < count; ++i) {
-        buckets[i] = nullptr;
+        buckets[i] = 0;
     }
     elements = 0;
 }
 
 // Doubles the buckets; each chain splits by the newly used hash bit into buckets
-// 2i and 2i + 1, its nodes pushed at the head (so their order reverses).
+// 2i and 2i + 1, its nodes pushed at the head (so their order reverses). Every node is
+// read here anyway: the filters come out exact.
 void HashTable::grow()
 {
     // Allocate first: a failed allocation leaves the table as it was.
-    auto bigger = std::make_unique<Node*[]>(count * 2);
+    auto bigger = std::make_unique<uint64_t[]>(count * 2);
     --shift;
     const size_t oldCount = count;
     count *= 2;
     limit *= 2;
     for (size_t i = 0; i < oldCount; ++i) {
-        Node* node = buckets[i];
+        Node* node = headOf(buckets[i]);
         while (node != nullptr) {
             Node* following = node->next;
-            Node*& head = bigger[bucketOf(node->hash)];
-            node->next = head;
-            head = node;
+            uint64_t& word = bigger[bucketOf(node->hash)];
+            node->next = headOf(word);
+            word = wordOf(node, filterOf(word) | filterBit(node->hash));
             node = following;
         }
     }
@@ -105,7 +115,7 @@ HashTable::Iterator::Iterator(const HashTable& table) : table(&table), index(0),
 void HashTable::Iterator::skipEmptyBuckets()
 {
     while (current == nullptr && index < table->count) {
-        current = table->buckets[index++];
+        current = table->bucket(index++);
     }
 }
 

@@ -3,11 +3,18 @@
 // top k bits (hash >> (32 - k)); the table doubles when it holds more than twice as
 // many nodes as buckets. Callers look entries up themselves: walk the chain of
 // bucketOf(hash), compare the stored hash first and the payload only on equal hashes.
+//
+// Each bucket word keeps, above the 48 bits of its head pointer, 16 filter bits: bit
+// (hash & 15) of every hash in its chain. A lookup whose bit is clear (mayHold) misses
+// without reading a node. Removal leaves bits set; a caller that has walked a whole chain
+// may set them exactly again (setFilter).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+static_assert(sizeof(void*) == 8, "bucket words keep a 48-bit head pointer");
 
 namespace base {
 
@@ -37,8 +44,8 @@ public:
     void insert(Node* node);
     // Unlinks node (which must be in the table) and clears its link.
     void remove(Node* node);
-    // Unlinks the node that *link points to, link being a chain link the caller found by
-    // walking a bucket (the bucket slot or a node's next), and clears the node's link.
+    // Unlinks the node that *link points to, link being the next link of a node the caller
+    // met walking a bucket (a head goes by remove), and clears the node's link.
     void unlink(Node** link);
     // Detaches the whole chain of bucket index and returns its first node (null when
     // the bucket is empty).
@@ -47,9 +54,12 @@ public:
     void clear();
 
     size_t bucketOf(uint32_t hash) const { return static_cast<size_t>(uint64_t{hash} >> shift); }
-    Node* bucket(size_t index) const { return buckets[index]; }
-    // The head link of a bucket, where a walk that may unlink nodes starts.
-    Node** bucketLink(size_t index) { return &buckets[index]; }
+    Node* bucket(size_t index) const { return headOf(buckets[index]); }
+    static uint16_t filterBit(uint32_t hash) { return static_cast<uint16_t>(1u << (hash & 15u)); }
+    // False when no node of bucket index has hash (true may be a false alarm).
+    bool mayHold(size_t index, uint32_t hash) const { return (filterOf(buckets[index]) & filterBit(hash)) != 0; }
+    // bits: the filter bits of every node now in the chain of bucket index.
+    void setFilter(size_t index, uint16_t bits) { buckets[index] = wordOf(bucket(index), bits); }
     size_t bucketCount() const { return count; }
     size_t growLimit() const { return limit; }
     int32_t getShift() const { return shift; }
@@ -75,9 +85,17 @@ public:
     };
 
 private:
+    static constexpr unsigned headBits = 48;
+    static constexpr uint64_t headMask = (uint64_t{1} << headBits) - 1;
+    static Node* headOf(uint64_t word) { return reinterpret_cast<Node*>(static_cast<uintptr_t>(word & headMask)); }
+    static uint16_t filterOf(uint64_t word) { return static_cast<uint16_t>(word >> headBits); }
+    static uint64_t wordOf(const Node* head, uint16_t filter)
+    {
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(head)) | (uint64_t{filter} << headBits);
+    }
     void grow();
 
-    std::unique_ptr<Node*[]> buckets;
+    std::unique_ptr<uint64_t[]> buckets;
     size_t count = 0;    // 2^k
     size_t limit = 0;    // 2 * count
     int32_t shift = 32;  // 32 - k

@@ -6,9 +6,9 @@
 // real reachable symbolic states come once the successor pipeline lands.
 //
 // Measured: inserts per second, checkCovered per second (with heap allocations per call,
-// expected 0), and a search-like mix of both with the bytes per stored state: the pooled
+// expected 0), a search-like mix of both with the bytes per stored state: the pooled
 // node with an 8-byte payload, the stored zone in the data allocator, and the shared
-// discrete entries.
+// discrete entries; and finds of parts that are not stored.
 #include "allocation_counting.h"
 #include "base/data_allocator.h"
 #include "fischer_states.h"
@@ -172,6 +172,17 @@ void reportFootprint(benchmark::State& state, const CSS& css)
     state.counters["bytes_per_state"] = nodeBytes + (zoneBytes + discreteBytes) / stored;
 }
 
+// Stores variant 2 of every step-th state (the timed loops come after).
+void fill(Store& store, const Symbolic& s, DiscreteState& discrete, size_t step)
+{
+    const Workload& w = *s.discrete;
+    for (size_t i = 0; i < w.count; i += step) {
+        if (!s.zone(i, 2).isEmpty()) {
+            store.insert(keyOf(w, i, discrete), dbm::fed_t(s.zone(i, 2)));
+        }
+    }
+}
+
 // Inserts one zone per state into a fresh store (its construction not timed).
 template <bool compact>
 void BM_Insert(benchmark::State& state)
@@ -209,11 +220,7 @@ void BM_CheckCovered(benchmark::State& state)
     const Workload& w = *s.discrete;
     DiscreteState discrete(*w.system);
     Store store(w, compact);
-    for (size_t i = 0; i < w.count; ++i) {
-        if (!s.zone(i, 2).isEmpty()) {
-            store.insert(keyOf(w, i, discrete), dbm::fed_t(s.zone(i, 2)));
-        }
-    }
+    fill(store, s, discrete, 1);
     const CSS::ColorSet mine{store.color};
     const CSS::ColorSet none;
     double checks = 0;
@@ -274,6 +281,28 @@ void BM_CoverAndInsert(benchmark::State& state)
     reportFootprint(state, *store->css);
 }
 
+// find of discrete parts that are not stored (every other state stored, the others looked
+// up), the common case of a search that meets new states: the bucket's filter answers most
+// of them without reading a node.
+template <bool compact>
+void BM_FindAbsent(benchmark::State& state)
+{
+    const Symbolic& s = workload(state.range(0));
+    const Workload& w = *s.discrete;
+    DiscreteState discrete(*w.system);
+    Store store(w, compact);
+    fill(store, s, discrete, 2);
+    const CSS::ColorSet mine{store.color};
+    double finds = 0;
+    for (auto _ : state) {
+        for (size_t i = 1; i < w.count; i += 2) {
+            benchmark::DoNotOptimize(store.css->find(keyOf(w, i, discrete), mine).current);
+            ++finds;
+        }
+    }
+    state.counters["finds_per_s"] = benchmark::Counter(finds, benchmark::Counter::kIsRate);
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int64_t n = 6; n <= 9; ++n) {
@@ -288,5 +317,6 @@ BENCHMARK_TEMPLATE(BM_CheckCovered, false)->Name("BM_CheckCovered/kind1")->Apply
 BENCHMARK_TEMPLATE(BM_CheckCovered, true)->Name("BM_CheckCovered/kind3")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_CoverAndInsert, false)->Name("BM_CoverAndInsert/kind1")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_CoverAndInsert, true)->Name("BM_CoverAndInsert/kind3")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_FindAbsent, false)->Name("BM_FindAbsent/kind1")->Apply(sizes);
 
 }  // namespace

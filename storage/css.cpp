@@ -110,14 +110,22 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
 CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
 {
     const uint32_t hash = nodeHash(key.locationHash, key.integerHash);
-    for (base::HashTable::Node* link = table.bucket(table.bucketOf(hash)); link != nullptr; link = link->next) {
+    const size_t index = table.bucketOf(hash);
+    if (!table.mayHold(index, hash)) {
+        return {&visible, nullptr, 0};
+    }
+    uint16_t bits = 0;
+    for (base::HashTable::Node* link = table.bucket(index); link != nullptr; link = link->next) {
         auto* node = static_cast<Node*>(link);
+        bits |= base::HashTable::filterBit(node->hash);
         if (node->hash == hash && visible.shows(node->color()) &&
             discrete->equalLocations(*key.discrete, node->locationHandle) &&
             discrete->equalIntegers(*key.discrete, node->integerHandle)) {
             return {&visible, node, 0};
         }
     }
+    // The whole chain was read: the bits of removed nodes go.
+    table.setFilter(index, bits);
     return {&visible, nullptr, 0};
 }
 
@@ -232,16 +240,18 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
         return;
     }
     for (size_t i = 0; i < table.bucketCount(); ++i) {
-        base::HashTable::Node** link = table.bucketLink(i);
-        while (*link != nullptr) {
-            auto* node = static_cast<Node*>(*link);
+        // previous: the last node that stays (null: a removed node is the head).
+        base::HashTable::Node* previous = nullptr;
+        for (base::HashTable::Node* link = table.bucket(i); link != nullptr;) {
+            auto* node = static_cast<Node*>(link);
+            link = link->next;
             if (!colors.contains(node->color())) {
-                link = &node->next;
+                previous = node;
             } else if (color == 0) {
-                remove(node, link);
+                remove(node, previous == nullptr ? nullptr : &previous->next);
             } else {
                 setColor(node, color);
-                link = &node->next;
+                previous = node;
             }
         }
     }

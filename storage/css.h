@@ -148,8 +148,8 @@ public:
     Cursor first(const ColorSet& visible);
     void next(Cursor& cursor);
 
-    // Unlinks the node (through link, the pointer that points to it, when given), releases
-    // its handles and frees it unless it is held.
+    // Unlinks the node (through link, the next link of the node before it, when given),
+    // releases its handles and frees it unless it is held.
     void remove(Node* node, base::HashTable::Node** link);
     // Color 0 removes the node.
     void setColor(Node* node, uint32_t color);

@@ -1,5 +1,5 @@
 // Tests of the intrusive chained hash table: bucket choice by the top bits, growth and
-// its chain reversal, removal, takeBucket and iteration.
+// its chain reversal, removal, takeBucket, iteration and the buckets' filters.
 #include "base/hash_table.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +147,7 @@ TEST(HashTableTest, UnlinkRemovesTheNodeAtAWalkedLink)
     table.unlink(link);
     EXPECT_EQ(e[1].next, nullptr);
     EXPECT_EQ(*link, &e[0]);
-    table.unlink(table.bucketLink(0));  // the head, 2
+    table.remove(&e[2]);  // the head
     EXPECT_EQ(table.size(), 2u);
     EXPECT_EQ(iterationOrder(table), (std::vector<int>{0, 3}));
 }
@@ -190,6 +190,78 @@ TEST(HashTableTest, IterationVisitsEveryNodeByIncreasingTopBits)
     EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), e.size());
     for (size_t i = 1; i < order.size(); ++i) {
         EXPECT_LE(table.bucketOf(e[order[i - 1]].hash), table.bucketOf(e[order[i]].hash));
+    }
+}
+
+// Random insertions and removals (by remove and by unlink), through several doublings, held
+// against a multiset of the stored hashes: every bucket's chain is what the multiset holds
+// for it, the filters never deny a stored hash, and a filter set from a walked chain
+// denies exactly the hashes whose bit no stored node has.
+TEST(HashTableTest, FiltersNeverDenyAStoredHashThroughRemovalsAndGrowth)
+{
+    HashTable table(1);
+    std::vector<Entry> e(6000);
+    std::vector<Entry*> stored;
+    std::multiset<uint32_t> oracle;
+    std::mt19937 random(5);
+    // Few distinct hashes, so that chains repeat hashes and filters fill up.
+    const auto anyHash = [&] { return static_cast<uint32_t>(random() % 700) * 0x9e3779b1u; };
+    const auto check = [&] {
+        std::multiset<uint32_t> found;
+        for (size_t b = 0; b < table.bucketCount(); ++b) {
+            uint16_t bits = 0;
+            for (const HashTable::Node* n = table.bucket(b); n != nullptr; n = n->next) {
+                ASSERT_EQ(table.bucketOf(n->hash), b);
+                ASSERT_TRUE(table.mayHold(b, n->hash));
+                bits |= HashTable::filterBit(n->hash);
+                found.insert(n->hash);
+            }
+            table.setFilter(b, bits);
+            for (uint32_t bit = 0; bit < 16; ++bit) {
+                ASSERT_EQ(table.mayHold(b, bit), (bits >> bit & 1u) != 0);
+            }
+        }
+        ASSERT_EQ(found, oracle);
+        ASSERT_EQ(table.size(), oracle.size());
+    };
+    size_t used = 0;
+    for (int step = 0; step < 12000; ++step) {
+        if ((random() % 3 != 0 && used < e.size()) || stored.empty()) {
+            Entry* entry = &e[used++];
+            entry->hash = anyHash();
+            table.insert(entry);
+            stored.push_back(entry);
+            oracle.insert(entry->hash);
+        } else {
+            const size_t at = random() % stored.size();
+            Entry* entry = stored[at];
+            stored[at] = stored.back();
+            stored.pop_back();
+            oracle.erase(oracle.find(entry->hash));
+            HashTable::Node* previous = nullptr;
+            for (HashTable::Node* n = table.bucket(table.bucketOf(entry->hash)); n != entry; n = n->next) {
+                previous = n;
+            }
+            if (previous != nullptr && random() % 2 == 0) {
+                table.unlink(&previous->next);
+            } else {
+                table.remove(entry);
+            }
+            EXPECT_EQ(entry->next, nullptr);
+        }
+        if (step % 1500 == 0) {
+            check();
+        }
+    }
+    EXPECT_GE(table.bucketCount(), 1024u);
+    check();
+    // takeBucket and clear leave empty buckets that deny every hash.
+    table.takeBucket(0);
+    EXPECT_FALSE(table.mayHold(0, 0xffffffffu));
+    table.clear();
+    for (size_t b = 0; b < table.bucketCount(); ++b) {
+        ASSERT_EQ(table.bucket(b), nullptr);
+        ASSERT_FALSE(table.mayHold(b, static_cast<uint32_t>(b)));
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -333,6 +335,62 @@ TEST_P(CSSTest, AWalkSurvivesInsertionsThatGrowTheTable)
         EXPECT_EQ(times, 1);
     }
     EXPECT_EQ(seen.count(invisible), 0u);
+}
+
+// Random insertions and removals of states over a domain of discrete parts, past several
+// doublings of the table: find sees a part exactly while a map of the stored parts holds it,
+// and walks as many of its nodes as the map counts.
+TEST_P(CSSTest, FindAgreesWithAMapOfStoredPartsThroughRemovalsAndGrowth)
+{
+    const uint32_t color = css->newColor();
+    constexpr int32_t values = 4000;
+    std::map<std::pair<uint32_t, int32_t>, std::vector<CSS::Node*>> stored;
+    std::map<CSS::Node*, std::pair<uint32_t, int32_t>> keyOf;
+    std::vector<CSS::Node*> nodes;
+    std::mt19937 random(7);
+    const auto check = [&] {
+        for (uint32_t location = 0; location < 3; ++location) {
+            for (int32_t value = 0; value < values; ++value) {
+                setState(location, value);
+                const auto at = stored.find({location, value});
+                const size_t expected = at == stored.end() ? 0 : at->second.size();
+                ASSERT_EQ(sameDiscrete({}).size(), expected) << location << " " << value;
+            }
+        }
+    };
+    for (int step = 0; step < 30000; ++step) {
+        if (random() % 3 != 0 || nodes.empty()) {
+            const uint32_t location = random() % 3;
+            const auto value = static_cast<int32_t>(random() % values);
+            setState(location, value);
+            CSS::Node* node = insert(random() % 2 == 0 ? upTo5 : apart, color);
+            node->colorWord &= ~CSS::heldBit;
+            stored[{location, value}].push_back(node);
+            keyOf[node] = {location, value};
+            nodes.push_back(node);
+        } else {
+            const size_t at = random() % nodes.size();
+            CSS::Node* node = nodes[at];
+            nodes[at] = nodes.back();
+            nodes.pop_back();
+            auto& same = stored[keyOf[node]];
+            same.erase(std::find(same.begin(), same.end(), node));
+            if (same.empty()) {
+                stored.erase(keyOf[node]);
+            }
+            css->setColor(node, 0);
+        }
+        if (step % 10000 == 9999) {
+            check();
+        }
+    }
+    EXPECT_GE(css->getTable().bucketCount(), 8192u);
+    // Removing every node of the parts leaves them unfound.
+    for (CSS::Node* node : nodes) {
+        css->setColor(node, 0);
+    }
+    stored.clear();
+    check();
 }
 
 TEST_P(CSSTest, DestroyingTheStoreReleasesEveryHandle)
