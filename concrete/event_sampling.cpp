@@ -137,6 +137,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     }
 
     event.ready = false;
+    event.late = false;
     windows.clear();
     double urgentTime = infinity;
     int32_t previousBranch = 0;
@@ -197,14 +198,24 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     // Only the process's own bound keeps it from drawing: a time set by another process's
     // bound would stay valid after that process moved, so that the delay would depend on
     // the neighbours and on the order of the system line. A first enabling past the bound
-    // (a strict bound ends 1e-9 before its value) leaves the process at its bound.
+    // (a strict bound ends 1e-9 before its value) leaves the process at its bound, where it
+    // cannot move (late).
     if (windows.empty() || !(windows.firstLower() < largest) || bound < windows.firstLower()) {
         event.time = rawUpper;
+        event.late = event.ready;
         return now;
     }
     const double m = windows.firstLower();
     if (!unbounded) {
-        event.time = bound == m ? m : drawOverWindows(m, bound, urgentTime, 0.0);
+        if (bound == m) {
+            event.time = m;
+            return now;
+        }
+        // A draw past the last window leaves the process at its bound, where it cannot move
+        // when that window closed before.
+        const bool closesEarly = windows.lastUpper() < bound;
+        event.time = drawOverWindows(m, bound, urgentTime, 0.0);
+        event.late = closesEarly && event.time == bound;
         return now;
     }
     if (m >= urgentTime) {

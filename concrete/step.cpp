@@ -145,8 +145,19 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
         candidate[count] = i;
-        const bool takes = (event[i].time == best) & event[i].ready & !event[i].committed & (locations[i] != nullptr);
+        const bool takes =
+            (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed & (locations[i] != nullptr);
         count += static_cast<size_t>(takes);
+    }
+    if (count == 0) {
+        // Only processes that cannot move at their invariant's end have the earliest time
+        // (late): none can move then, and the one drawn names the time-lock.
+        for (size_t i = 0; i < n; ++i) {
+            candidate[count] = i;
+            const bool takes =
+                (event[i].time == best) & event[i].ready & !event[i].committed & (locations[i] != nullptr);
+            count += static_cast<size_t>(takes);
+        }
     }
     d = count;
     return best;

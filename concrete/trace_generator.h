@@ -72,6 +72,10 @@ struct ProcessEvent
     bool committed = false;
     // Some edge of the process can become enabled within its window.
     bool ready = false;
+    // Ready, but due at the end of its invariant, where none of its edges can be taken: they
+    // open only past that end, or the draw passed the last window, which closed before it.
+    // It takes part in the race there only when no other process can.
+    bool late = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };

@@ -28,6 +28,13 @@ public:
         return windows.front().start;
     }
 
+    // The end of the last window; the set must not be empty.
+    double lastUpper() const noexcept
+    {
+        assert(!windows.empty());
+        return windows.back().finish;
+    }
+
     // Adds [lower, upper] (lower <= upper), merged with every window it overlaps or touches.
     void insert(double lower, double upper)
     {
