@@ -138,6 +138,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
 
     event.ready = false;
     event.late = false;
+    event.atEnd = false;
     windows.clear();
     double urgentTime = infinity;
     int32_t previousBranch = 0;
@@ -203,19 +204,22 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     if (windows.empty() || !(windows.firstLower() < largest) || bound < windows.firstLower()) {
         event.time = rawUpper;
         event.late = event.ready;
+        event.atEnd = true;
         return now;
     }
     const double m = windows.firstLower();
     if (!unbounded) {
         if (bound == m) {
             event.time = m;
+            event.atEnd = true;
             return now;
         }
-        // A draw past the last window leaves the process at its bound, where it cannot move
-        // when that window closed before.
-        const bool closesEarly = windows.lastUpper() < bound;
+        // A draw past the last window before the bound leaves the process at its bound, where
+        // it cannot move unless a window holds the bound.
+        const bool movesAtEnd = windows.contains(bound);
         event.time = drawOverWindows(m, bound, urgentTime, 0.0);
-        event.late = closesEarly && event.time == bound;
+        event.atEnd = event.time == bound;
+        event.late = event.atEnd && !movesAtEnd;
         return now;
     }
     if (m >= urgentTime) {

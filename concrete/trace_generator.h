@@ -76,6 +76,8 @@ struct ProcessEvent
     // open only past that end, or the draw passed the last window, which closed before it.
     // It takes part in the race there only when no other process can.
     bool late = false;
+    // time is the end of the process's invariant as it was when drawn (late ones included).
+    bool atEnd = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
@@ -437,6 +439,11 @@ private:
     // holds n entries at least): the earliest event time (0 when now and none is earlier),
     // with the ready slots that have it in candidates[0, d).
     double race(Location* const* locations, size_t n, bool now, size_t& d);
+    // When the race would stop (only late slots have the earliest time, or nobody has it and
+    // no time may pass) while some other slot is ready: the times that are invariants' ends
+    // read again from the state (true), since they were counted down by delays that the
+    // clocks, rounding, may not have moved by.
+    bool rereadEnds(const ConcreteState& state, size_t n);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
     // enablingWindow for an edge whose facts are known.

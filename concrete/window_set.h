@@ -9,6 +9,7 @@
 
 #include "concrete/delay_range.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 
@@ -28,11 +29,12 @@ public:
         return windows.front().start;
     }
 
-    // The end of the last window; the set must not be empty.
-    double lastUpper() const noexcept
+    // Whether some window holds v.
+    bool contains(double v) const noexcept
     {
-        assert(!windows.empty());
-        return windows.back().finish;
+        const auto after = std::lower_bound(windows.begin(), windows.end(), v,
+                                            [](const Window& w, double value) { return w.finish < value; });
+        return after != windows.end() && after->start <= v;
     }
 
     // Adds [lower, upper] (lower <= upper), merged with every window it overlaps or touches.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,8 +52,10 @@ TEST(BoundTies, AProcessThatCannotMoveAtItsEndDoesNotWinTheTieThere)
         "trans shut -> open { guard t > 3; };",
         "trans shut -> open { guard t >= 4; };",
         "trans shut -> open { guard t == 4; }, shut -> open { guard t > 3; };",
-        // Open only while t <= 1: a draw past it is due at the end.
+        // Open only while t <= 1: a draw past it is due at the end; beside a window past the
+        // end too.
         "trans shut -> open { guard t <= 1; };",
+        "trans shut -> open { guard t <= 1; }, shut -> open { guard t >= 4; };",
     };
     for (const char* gate : gates) {
         // Two gates, so that the tie has three processes.
@@ -94,6 +97,48 @@ TEST(BoundTies, AloneAtItsEndAProcessThatCannotMoveIsATimeLockInIt)
                 << text;
         }
         EXPECT_EQ(state.getClockValues().first[c.clockIndex("t")], 3.0);
+    }
+}
+
+// Ends drawn from different clock values, counted down by delays that the clocks did not
+// all move by, tie no more; read again from the state they do. Gate's edge opens past 2 (it is
+// late), Beat's loop is always enabled.
+TEST(BoundTies, EndsThatRoundingPutApartAreReadAgainBeforeATimeLock)
+{
+    CompiledGenerator c("clock t; process Gate() { state shut { t <= 2 }, open; init shut; "
+                        "trans shut -> open { guard t >= 3; }; }\n"
+                        "process Beat() { state b { t <= 2 }; init b; trans b -> b {}; }\n"
+                        "system Gate, Beat;");
+    struct Case
+    {
+        const char* name;
+        double t;
+        ProcessEvent gate;
+        ProcessEvent beat;
+    };
+    const double below = std::nextafter(2.0, 0.0);
+    const Case cases[] = {
+        // Gate's end, drawn when t was smaller, reached 0 while t stayed an ulp below 2.
+        {"a late end counted down to 0",
+         below,
+         {.valid = true, .ready = true, .late = true, .atEnd = true, .time = 0.0},
+         {.valid = true, .ready = true, .time = 1e-16}},
+        // Both due at the end of t <= 2, an ulp apart.
+        {"ends an ulp apart",
+         1.7,
+         {.valid = true, .ready = true, .late = true, .atEnd = true, .time = std::nextafter(2 - 1.7, 0.0)},
+         {.valid = true, .ready = true, .atEnd = true, .time = 2 - 1.7}},
+    };
+    for (const Case& k : cases) {
+        c.setClock("t", k.t);
+        auto g = seededGenerator(c, 1);
+        const base::EngineLife::Run begun = g->beginRun();
+        ConcreteState state(*c.state);
+        Access::events(*g) = {k.gate, k.beat};
+        const auto [delayOnly, d] = g->nextEvent(state);
+        EXPECT_FALSE(delayOnly) << k.name;
+        EXPECT_EQ(Access::chosenProcess(*g), 1) << k.name;
+        EXPECT_EQ(Access::events(*g)[0].time, 2 - k.t) << k.name;
     }
 }
 

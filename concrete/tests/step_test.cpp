@@ -389,8 +389,8 @@ TEST_F(Step, FiringInvalidatesTheEventTimesUpdatesMayChange)
         f.h.c->processLocal = c.qLocal;
         auto g = f.generator();
         const base::EngineLife::Run begun = g->beginRun();
-        Access::events(*g)[0] = {true, false, true, false, 0.0};
-        Access::events(*g)[1] = {true, false, true, false, 2.0};
+        Access::events(*g)[0] = {.valid = true, .ready = true, .time = 0.0};
+        Access::events(*g)[1] = {.valid = true, .ready = true, .time = 2.0};
         ConcreteEvalContext ctx(&f.state);
         g->fireTransition(f.state, ctx, {&e, nullptr});
         EXPECT_EQ(f.state.getLocation(0), f.h.bLocation) << c.name;
