@@ -100,6 +100,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 event.valid = false;
             }
             if (event.valid) {
+                // A delay shorter than a clock's rounding step leaves the clock where it was,
+                // while the time counts it down: an end is read from the state as it is, so
+                // that the ends of one invariant tie whenever they were drawn.
+                if (event.atEnd) {
+                    rereadEnd(state, i);
+                }
                 flag = event.time == 0;
             } else if (locationAt(state, i) != nullptr) {
                 flag = sampleEventTime(state, i, flag);
@@ -169,14 +175,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
     size_t d = 0;
     const size_t n = std::min(events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
-    double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d);
-    // Nobody who can move has the earliest time, and time cannot pass or the one due then
-    // cannot move: before that stops the run, the ends are read again (rereadEnds). Not under
-    // a strategy's move, which judges the times as they are.
-    const bool stalls = d > 0 ? events[candidates[0]].late : std::min(maxDelay, best) <= 0;
-    if (!committedState && stalls && !(strategy && move.edge != nullptr) && rereadEnds(state, n)) {
-        best = race(state.locations.data(), n, now, d);
-    }
+    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d);
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
     for (size_t i = 0; committedState && i < n; ++i) {
@@ -255,38 +254,20 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
     return -1;
 }
 
-bool TraceGenerator::rereadEnds(const ConcreteState& state, size_t n)
+void TraceGenerator::rereadEnd(ConcreteState& state, size_t slot)
 {
-    // A delay shorter than a clock's rounding step leaves it where it was, while every event
-    // time counts it down: ends drawn from different clock values no longer tie (at x = 3 a
-    // process whose edge x == 3 is due lost to one whose edges open only past 3 by an ulp),
-    // and a process looping at x = 2 - 2e-16 under x <= 2 in ever shorter draws let the end
-    // of another, drawn when x was smaller, reach 0 before its own. Read from the state as it
-    // is, the ends of one invariant tie again. Nobody else ready: the time-lock stands as it
-    // is.
-    bool otherReady = false;
-    for (size_t i = 0; i < n; ++i) {
-        const ProcessEvent& event = events[i];
-        otherReady = otherReady || (state.locations[i] != nullptr && event.ready && !event.late && !event.committed &&
-                                    event.time < infinity);
+    // Ends drawn from different clock values, counted down by delays that not every clock
+    // moved by, stopped tying: at x = 3 a process due by its guard x == 3 lost by an ulp to
+    // one that could not move there, and a process looping at x = 2 - 2e-16 under x <= 2 in
+    // ever shorter draws let the end of another reach 0 before its own.
+    const Location* location = locationAt(state, slot);
+    if (location == nullptr || !location->invariant || location->urgent || location->committed) {
+        return;
     }
-    if (!otherReady) {
-        return false;
+    DelayEvalContext ctx(&state, &rates);
+    if (concrete_internal::invariantHolds(factsOf(*location), *location, ctx)) {
+        events[slot].time = ctx.isBlocked() ? 0.0 : ctx.upper;
     }
-    // Invariants only read the state; the context wants a mutable one.
-    DelayEvalContext ctx(const_cast<ConcreteState*>(&state), &rates);
-    for (size_t i = 0; i < n; ++i) {
-        ProcessEvent& event = events[i];
-        const Location* location = state.locations[i];
-        if (location == nullptr || !event.atEnd || event.committed || !location->invariant || location->urgent) {
-            continue;
-        }
-        ctx.reset();
-        if (concrete_internal::invariantHolds(factsOf(*location), *location, ctx)) {
-            event.time = ctx.isBlocked() ? 0.0 : ctx.upper;
-        }
-    }
-    return true;
 }
 
 void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)

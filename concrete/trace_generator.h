@@ -439,11 +439,10 @@ private:
     // holds n entries at least): the earliest event time (0 when now and none is earlier),
     // with the ready slots that have it in candidates[0, d).
     double race(Location* const* locations, size_t n, bool now, size_t& d);
-    // When the race would stop (only late slots have the earliest time, or nobody has it and
-    // no time may pass) while some other slot is ready: the times that are invariants' ends
-    // read again from the state (true), since they were counted down by delays that the
-    // clocks, rounding, may not have moved by.
-    bool rereadEnds(const ConcreteState& state, size_t n);
+    // The time of a slot that is due at its invariant's end (ProcessEvent::atEnd) read again
+    // from the state: counted down, it may have run ahead of clocks that a delay shorter than
+    // their rounding step did not move.
+    void rereadEnd(ConcreteState& state, size_t slot);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
     // enablingWindow for an edge whose facts are known.

@@ -103,7 +103,7 @@ TEST(BoundTies, AloneAtItsEndAProcessThatCannotMoveIsATimeLockInIt)
 // Ends drawn from different clock values, counted down by delays that the clocks did not
 // all move by, tie no more; read again from the state they do. Gate's edge opens past 2 (it is
 // late), Beat's loop is always enabled.
-TEST(BoundTies, EndsThatRoundingPutApartAreReadAgainBeforeATimeLock)
+TEST(BoundTies, EndsThatRoundingPutApartAreReadAgainFromTheState)
 {
     CompiledGenerator c("clock t; process Gate() { state shut { t <= 2 }, open; init shut; "
                         "trans shut -> open { guard t >= 3; }; }\n"
