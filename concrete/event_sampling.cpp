@@ -137,6 +137,8 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     }
 
     event.ready = false;
+    event.late = false;
+    event.atEnd = false;
     windows.clear();
     double urgentTime = infinity;
     int32_t previousBranch = 0;
@@ -197,14 +199,27 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     // Only the process's own bound keeps it from drawing: a time set by another process's
     // bound would stay valid after that process moved, so that the delay would depend on
     // the neighbours and on the order of the system line. A first enabling past the bound
-    // (a strict bound ends 1e-9 before its value) leaves the process at its bound.
+    // (a strict bound ends 1e-9 before its value) leaves the process at its bound, where it
+    // cannot move (late).
     if (windows.empty() || !(windows.firstLower() < largest) || bound < windows.firstLower()) {
         event.time = rawUpper;
+        event.late = event.ready;
+        event.atEnd = true;
         return now;
     }
     const double m = windows.firstLower();
     if (!unbounded) {
-        event.time = bound == m ? m : drawOverWindows(m, bound, urgentTime, 0.0);
+        if (bound == m) {
+            event.time = m;
+            event.atEnd = true;
+            return now;
+        }
+        // A draw past the last window before the bound leaves the process at its bound, where
+        // it cannot move unless a window holds the bound.
+        const bool movesAtEnd = windows.contains(bound);
+        event.time = drawOverWindows(m, bound, urgentTime, 0.0);
+        event.atEnd = event.time == bound;
+        event.late = event.atEnd && !movesAtEnd;
         return now;
     }
     if (m >= urgentTime) {

@@ -100,6 +100,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 event.valid = false;
             }
             if (event.valid) {
+                // A delay shorter than a clock's rounding step leaves the clock where it was,
+                // while the time counts it down: an end is read from the state as it is, so
+                // that the ends of one invariant tie whenever they were drawn.
+                if (event.atEnd) {
+                    rereadEnd(state, i);
+                }
                 flag = event.time == 0;
             } else if (locationAt(state, i) != nullptr) {
                 flag = sampleEventTime(state, i, flag);
@@ -145,8 +151,19 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
         candidate[count] = i;
-        const bool takes = (event[i].time == best) & event[i].ready & !event[i].committed & (locations[i] != nullptr);
+        const bool takes =
+            (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed & (locations[i] != nullptr);
         count += static_cast<size_t>(takes);
+    }
+    if (count == 0) {
+        // Only processes that cannot move at their invariant's end have the earliest time
+        // (late): none can move then, and the one drawn names the time-lock.
+        for (size_t i = 0; i < n; ++i) {
+            candidate[count] = i;
+            const bool takes =
+                (event[i].time == best) & event[i].ready & !event[i].committed & (locations[i] != nullptr);
+            count += static_cast<size_t>(takes);
+        }
     }
     d = count;
     return best;
@@ -235,6 +252,22 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
         throw TimeLockError(*system, state, -1);
     }
     return -1;
+}
+
+void TraceGenerator::rereadEnd(ConcreteState& state, size_t slot)
+{
+    // Ends drawn from different clock values, counted down by delays that not every clock
+    // moved by, stopped tying: at x = 3 a process due by its guard x == 3 lost by an ulp to
+    // one that could not move there, and a process looping at x = 2 - 2e-16 under x <= 2 in
+    // ever shorter draws let the end of another reach 0 before its own.
+    const Location* location = locationAt(state, slot);
+    if (location == nullptr || !location->invariant || location->urgent || location->committed) {
+        return;
+    }
+    DelayEvalContext ctx(&state, &rates);
+    if (concrete_internal::invariantHolds(factsOf(*location), *location, ctx)) {
+        events[slot].time = ctx.isBlocked() ? 0.0 : ctx.upper;
+    }
 }
 
 void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)

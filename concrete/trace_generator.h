@@ -72,6 +72,12 @@ struct ProcessEvent
     bool committed = false;
     // Some edge of the process can become enabled within its window.
     bool ready = false;
+    // Ready, but due at the end of its invariant, where none of its edges can be taken: they
+    // open only past that end, or the draw passed the last window, which closed before it.
+    // It takes part in the race there only when no other process can.
+    bool late = false;
+    // time is the end of the process's invariant as it was when drawn (late ones included).
+    bool atEnd = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
@@ -433,6 +439,10 @@ private:
     // holds n entries at least): the earliest event time (0 when now and none is earlier),
     // with the ready slots that have it in candidates[0, d).
     double race(Location* const* locations, size_t n, bool now, size_t& d);
+    // The time of a slot that is due at its invariant's end (ProcessEvent::atEnd) read again
+    // from the state: counted down, it may have run ahead of clocks that a delay shorter than
+    // their rounding step did not move.
+    void rereadEnd(ConcreteState& state, size_t slot);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
     // enablingWindow for an edge whose facts are known.

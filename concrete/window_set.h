@@ -9,6 +9,7 @@
 
 #include "concrete/delay_range.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 
@@ -26,6 +27,14 @@ public:
     {
         assert(!windows.empty());
         return windows.front().start;
+    }
+
+    // Whether some window holds v.
+    bool contains(double v) const noexcept
+    {
+        const auto after = std::lower_bound(windows.begin(), windows.end(), v,
+                                            [](const Window& w, double value) { return w.finish < value; });
+        return after != windows.end() && after->start <= v;
     }
 
     // Adds [lower, upper] (lower <= upper), merged with every window it overlaps or touches.

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -227,7 +228,19 @@ struct EdgeFacts
             return edge->evaluateConstraintGuard(ctx);
         }
         try {
-            return clockGuardClocks.holds(ctx);
+            if constexpr (std::is_same_v<Context, DelayEvalContext>) {
+                return clockGuardClocks.holds(ctx);
+            } else {
+                // As Edge::evaluateConstraintGuard: a bound met within rounding moves no
+                // clock. Put on its bound, one clock would leave the others that kept its
+                // value behind (a guard z == 1 met at z = y = 1 - 1e-10 left z above y).
+                ConcreteState* state = ctx.getConcreteState();
+                if (state == nullptr) {
+                    return clockGuardClocks.holds(ctx);
+                }
+                const ConcreteState::GuardQuestion asking(*state);
+                return clockGuardClocks.holds(ctx);
+            }
         } catch (const CannotEvaluateExpression& fault) {
             // As Edge::evaluateConstraintGuard: the base kind, pointing at the clock guard.
             throw CannotEvaluateExpression(fault.what(), edge->constraintGuard->position, fault.getContext(),

@@ -76,9 +76,10 @@ TEST_F(Step, EqualEarliestTimesWinEquallyOften)
 
 TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
 {
-    // Against the race as two plain passes (the earliest time of the slots with a location
-    // that are not committed, then the ready ones among them that have it, in slot order), on
-    // tables of ties, infinities, NaNs, signed zeros, empty slots and committed ones.
+    // Against the race as plain passes (the earliest time of the slots with a location that
+    // are not committed, then the ready ones among them that have it, in slot order, leaving
+    // out those whose edges open only past their invariant unless no other is ready), on
+    // tables of ties, infinities, NaNs, signed zeros, empty slots, committed and late ones.
     auto g = generator();
     std::mt19937 random(7);
     const double times[] = {0.0, -0.0, 1.0, 2.5, 2.5, inf, std::numeric_limits<double>::quiet_NaN(), -1.0};
@@ -93,6 +94,7 @@ TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
             ProcessEvent& e = Access::events(*g)[i];
             e.time = times[random() % std::size(times)];
             e.ready = random() % 3 != 0;
+            e.late = e.ready && random() % 3 == 0;
             e.committed = random() % 5 == 0;
             locations[i] = random() % 6 == 0 ? nullptr : h.a;
         }
@@ -105,6 +107,13 @@ TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
         }
         expected.clear();
         for (size_t i = 0; i < n; ++i) {
+            const ProcessEvent& e = Access::events(*g)[i];
+            if (locations[i] != nullptr && !e.committed && e.ready && !e.late && e.time == best) {
+                expected.push_back(i);
+            }
+        }
+        const bool onlyLate = expected.empty();
+        for (size_t i = 0; i < n && onlyLate; ++i) {
             const ProcessEvent& e = Access::events(*g)[i];
             if (locations[i] != nullptr && !e.committed && e.ready && e.time == best) {
                 expected.push_back(i);
@@ -380,8 +389,8 @@ TEST_F(Step, FiringInvalidatesTheEventTimesUpdatesMayChange)
         f.h.c->processLocal = c.qLocal;
         auto g = f.generator();
         const base::EngineLife::Run begun = g->beginRun();
-        Access::events(*g)[0] = {true, false, true, 0.0};
-        Access::events(*g)[1] = {true, false, true, 2.0};
+        Access::events(*g)[0] = {.valid = true, .ready = true, .time = 0.0};
+        Access::events(*g)[1] = {.valid = true, .ready = true, .time = 2.0};
         ConcreteEvalContext ctx(&f.state);
         g->fireTransition(f.state, ctx, {&e, nullptr});
         EXPECT_EQ(f.state.getLocation(0), f.h.bLocation) << c.name;

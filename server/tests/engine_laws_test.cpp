@@ -27,6 +27,10 @@
 //    win so, a time-lock only where the symbolic checker finds a deadlock.
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
 //    delay) at every step, on the network and on it with every clock constant times 1e6.
+// 8. on networks whose processes meet the ends of their invariants together (ties at one
+//    bound, edges that open only past it or close before it: RandomNetwork::tiedAtBounds),
+//    laws 2 and 3 hold, and a run stops at a time-lock only in a state where the symbolic
+//    checker finds a deadlock: there nothing but the invariants stops time.
 // A model that spawns is asked of the symbolic checker in its static form (D a process that
 // waits in Idle until the spawn wakes it).
 //
@@ -110,6 +114,8 @@ constexpr unsigned RUNS_RUN = 20;
 // Networks 1 to STRATEGIES_RUN for the strategies of won games (each solved and played in
 // both stores): scripts/engine-laws runs the long series.
 constexpr unsigned STRATEGIES_RUN = 10;
+// Networks 1 to TIES_RUN of the networks tied at their invariants' ends.
+constexpr unsigned TIES_RUN = 20;
 
 // --- what a client sees of a concrete state ------------------------------------------------
 
@@ -399,6 +405,13 @@ RandomNetwork networkOfSeed(unsigned seed)
     return RandomNetwork::random(random);
 }
 
+// The network tied at its invariants' ends that law 8 draws for seed.
+RandomNetwork tiedNetworkOfSeed(unsigned seed)
+{
+    std::mt19937 random(seed);
+    return RandomNetwork::tiedAtBounds(random);
+}
+
 // Hand-written networks of faults the laws found and that are mended: every run checks them
 // with the law that found them, which must hold on them.
 struct Mended
@@ -530,6 +543,33 @@ const std::vector<Mended> MENDED = {
          n.spawned = process("D", {location(), location()}, {copy});
          return n;
      }},
+    {"a process whose only edge opens past its invariant's end won the race tied there and stopped "
+     "every run with a time-lock in it, though the other could move: clock x; P: L0 (invariant x <= 2) "
+     "-> L1 with guard x >= 3; Q: L0 (invariant x <= 2) with a self-loop guarded x >= 2 that sets x = 0",
+     8,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge late = edge(0, 1);
+         late.guard = {bound(0, Op::AT_LEAST, 3)};
+         RandomNetwork::Edge beat = edge(0, 0);
+         beat.guard = {bound(0, Op::AT_LEAST, 2)};
+         beat.clockSets = {{0, 0}};
+         return network({"x"}, {},
+                        {process("P0", {location({bound(0, Op::AT_MOST, 2)}), location()}, {late}),
+                         process("P1", {location({bound(0, Op::AT_MOST, 2)})}, {beat})});
+     }},
+    {"a guard met within rounding put its clock on the bound and left a clock of the same value behind: "
+     "runs stopped, Zeno, where z = 1 > y: clock y, z; urgent broadcast chan a; P: L0 -a!-> L1, L1 "
+     "(invariant z <= 1) -> L0 with guard z == 1, L1 -> L0",
+     8,
+     [] {
+         using namespace build;
+         RandomNetwork::Edge met = edge(1, 0);
+         met.guard = {bound(1, Op::EQUAL, 1)};
+         return network({"y", "z"}, {{"a", true, true}},
+                        {process("P0", {location(), location({bound(1, Op::AT_MOST, 1)})},
+                                 {sync(edge(0, 1), 0, true), met, edge(1, 0)})});
+     }},
 };
 
 // The faults the laws find today, each being mended; take an entry out when its mend lands.
@@ -549,7 +589,8 @@ const KnownFault* knownFault(const RandomNetwork& network, const Violation& v)
 // fails for a known fault whose repro no longer shows it.
 void checkLaw(int test, unsigned shortRunLength,
               const std::function<std::vector<Violation>(unsigned seed, const RandomNetwork&)>& law,
-              const std::function<std::string(const RandomNetwork&)>& xml)
+              const std::function<std::string(const RandomNetwork&)>& xml,
+              const std::function<RandomNetwork(unsigned seed)>& draw = networkOfSeed)
 {
     const unsigned first = numberFrom("TOLMAR_LAW_FIRST_SEED", 1);
     const unsigned count = numberFrom("TOLMAR_LAW_SEEDS", shortRunLength);
@@ -584,7 +625,7 @@ void checkLaw(int test, unsigned shortRunLength,
                   nullptr);
     }
     for (unsigned seed = first; seed < first + count; ++seed) {
-        check(seed, networkOfSeed(seed), "network " + std::to_string(seed), nullptr);
+        check(seed, draw(seed), "network " + std::to_string(seed), nullptr);
     }
     for (const KnownFault& fault : KNOWN_FAULTS) {
         const auto found = seen.find(&fault);
@@ -907,8 +948,16 @@ using Rewrite = std::function<std::string(const std::string&)>;
 class RunLaws
 {
 public:
-    RunLaws(unsigned seed, const RandomNetwork& network, const Rewrite& rewrite = {})
-        : seed(seed), network(network), runs(rewritten(network.xml(RUNS), rewrite)), rewrites(bool(rewrite))
+    // form: the form the runs follow (RUNS unless a test draws networks of its own kind);
+    // deadlocksOnly: a run may stop at a time-lock only where the symbolic checker finds a
+    // deadlock (on networks where nothing else stops time).
+    RunLaws(unsigned seed, const RandomNetwork& network, const Rewrite& rewrite = {},
+            const RandomNetwork::Form& form = RUNS, bool deadlocksOnly = false)
+        : seed(seed),
+          network(network),
+          runs(rewritten(network.xml(form), rewrite)),
+          rewrites(bool(rewrite)),
+          deadlocksOnly(deadlocksOnly)
     {
         if (network.spawns) twin = std::make_unique<Session>(rewritten(network.xml(RUNS_STATIC), rewrite));
     }
@@ -1034,6 +1083,11 @@ private:
                 fail(2, Violation::RUN_REACHED,
                      query + " stops in a state where the symbolic checker never is (E<> " + region +
                          " is F): " + answer.text);
+            } else if (deadlocksOnly && answer.text.rfind("Time-lock error", 0) == 0 &&
+                       !reachable(symbolic, region + " && deadlock", regions)) {
+                fail(2, Violation::RUN_REACHED,
+                     query + " stops at a time-lock where the symbolic checker finds a move (E<> " + region +
+                         " && deadlock is F): " + answer.text);
             }
         } else if (answer.text.find("Priorities are not supported") != std::string::npos) {
             if (!network.hasPriorities())
@@ -1127,6 +1181,7 @@ private:
     Session runs;
     // The model was rewritten (withReferencesAndAStopwatch): the checker over-approximates it.
     bool rewrites;
+    bool deadlocksOnly;
     std::unique_ptr<Session> twin;
     std::vector<Violation> violations;
     std::vector<std::string> locations;
@@ -1146,6 +1201,24 @@ TEST(EngineLaws, RunsReachNothingTheCheckerRulesOutAndStayBelowSup)
         [](const RandomNetwork& network) { return network.xml(RUNS); });
     std::cout << "simulations " << coverage.simulated << ", locations never reached in " << coverage.withTarget
               << " networks: estimates " << coverage.estimated << ", explorations " << coverage.explored
+              << "; stopped by errors " << coverage.stopped << " times, " << coverage.stoppedStates
+              << " of them in a state checked\n";
+}
+
+// The form law 8 runs its networks in: every channel a broadcast one, no escapes (which would
+// let a process leave before its invariant's end).
+const RandomNetwork::Form TIED{.nonStrict = true, .broadcastOnly = true, .priorities = false};
+
+TEST(EngineLaws, RunsTiedAtInvariantEndsStopAtTimeLocksOnlyInDeadlocks)
+{
+    coverage = {};
+    checkLaw(
+        8, TIES_RUN,
+        [](unsigned seed, const RandomNetwork& network) {
+            return RunLaws(seed, network, {}, TIED, true).check(RunBudget{});
+        },
+        [](const RandomNetwork& network) { return network.xml(TIED); }, tiedNetworkOfSeed);
+    std::cout << "tied networks: simulations " << coverage.simulated << ", estimates " << coverage.estimated
               << "; stopped by errors " << coverage.stopped << " times, " << coverage.stoppedStates
               << " of them in a state checked\n";
 }

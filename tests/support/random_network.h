@@ -15,6 +15,9 @@
 // every clock constant multiplied (large clock values at the same regions). Its
 // locations are L0, L1, ... in processes P0, P1, ... (and D).
 //
+// A second kind (tiedAtBounds) draws networks whose processes all meet the ends of their
+// invariants at once, with edges that open only past that end: ties of the race at a bound.
+//
 // Every drawn model loads without errors and stays inside its integer ranges; two receiving
 // edges of one location never share a channel, which statistical runs would refuse as
 // non-deterministic input once it is a broadcast one.
@@ -126,6 +129,8 @@ public:
     int globalClocks() const { return static_cast<int>(clockNames.size()) - (spawns ? 1 : 0); }
 
     static RandomNetwork random(std::mt19937& random);
+    // A network whose processes meet the ends of their invariants together (below).
+    static RandomNetwork tiedAtBounds(std::mt19937& random);
 
     using Form = NetworkForm;
     std::string xml(Form form = {}) const;
@@ -261,6 +266,66 @@ inline RandomNetwork RandomNetwork::random(std::mt19937& random)
         end.channel = -1;
         end.clockSets.clear();
         d.edges.push_back(end);
+    }
+    return n;
+}
+
+// Every location bounds time by x <= E, one end E for the whole network, so that the processes
+// meet it together: each is due at E at the latest, and where none that is due there can move,
+// none can move at all (no time may pass and nothing is enabled: a deadlock). Edges open at or
+// before E (some resetting x, or x and y together, which keeps them equal) or only past it
+// (dead late edges: a guard from E + 1 on, or one that closed before E); x == E meets the end
+// exactly. A second clock y, reset with x or on its own, is read by some guards; a broadcast
+// channel b joins some edges. No urgent or committed locations and no exponential rates: a
+// process stops only where its own invariant ends.
+inline RandomNetwork RandomNetwork::tiedAtBounds(std::mt19937& random)
+{
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto chance = [&pick](int percent) { return pick(100) < percent; };
+    RandomNetwork n;
+    n.clockNames = {"x", "y"};
+    n.channels.push_back({"b", true, false});
+    const int end = 1 + pick(K);
+    const int processCount = 2 + pick(3);
+    for (int k = 0; k < processCount; ++k) {
+        Process p;
+        p.name = "P" + std::to_string(k);
+        const int locations = 1 + pick(3);
+        for (int l = 0; l < locations; ++l) p.locations.push_back({Kind::NORMAL, {{0, Op::AT_MOST, end}}});
+        bool heard = false;  // one receiving edge per process at most (its locations may share one)
+        for (int l = 0; l < locations; ++l) {
+            const int edges = 1 + pick(3);
+            for (int j = 0; j < edges; ++j) {
+                Edge e;
+                e.source = l;
+                e.target = pick(locations);
+                const int shape = pick(6);
+                if (shape == 0) {
+                    e.guard.push_back({0, Op::AT_LEAST, end + 1});  // past the end: never
+                } else if (shape == 1) {
+                    e.guard.push_back({0, Op::AT_MOST, pick(end)});  // closes before the end
+                } else if (shape == 2) {
+                    e.guard.push_back({0, Op::EQUAL, end});
+                } else if (shape == 3) {
+                    e.guard.push_back({0, Op::AT_LEAST, pick(end + 1)});
+                } else if (shape == 4) {
+                    e.guard.push_back({1, chance(50) ? Op::AT_LEAST : Op::AT_MOST, pick(end + 2)});
+                }
+                if (chance(50)) {
+                    e.clockSets.push_back({0, 0});
+                    if (chance(50)) e.clockSets.push_back({1, 0});
+                } else if (chance(15)) {
+                    e.clockSets.push_back({1, 0});
+                }
+                if (chance(25)) {
+                    e.channel = 0;
+                    e.send = heard || chance(60);
+                    heard = heard || !e.send;
+                }
+                p.edges.push_back(e);
+            }
+        }
+        n.processes.push_back(p);
     }
     return n;
 }
