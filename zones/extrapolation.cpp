@@ -131,12 +131,17 @@ public:
         for (uint32_t w = 0; w < words; ++w) {
             for (uint32_t bits = columns[w]; bits != 0; bits &= bits - 1) {
                 const uint32_t j = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+                // The lower bound is finite; whether each upper bound is varies from row to
+                // row, so the sum is taken either way and chosen by a select. Entry (j, j)
+                // gets its own value back.
                 const raw_bound_t lowerBound = dbm[j];
+                const raw_bound_t diagonal = dbm[at(n, j, j)];
                 for (uint32_t r = 1; r < n; ++r) {
-                    if (r != j) {
-                        dbm[at(n, r, j)] = dbm::addBounds(dbm[at(n, r, 0)], lowerBound);
-                    }
+                    const raw_bound_t upperBound = dbm[at(n, r, 0)];
+                    const raw_bound_t sum = dbm::addFinite(upperBound, lowerBound);
+                    dbm[at(n, r, j)] = isFinite(upperBound) ? sum : kInfinity;
                 }
+                dbm[at(n, j, j)] = diagonal;
             }
         }
     }
