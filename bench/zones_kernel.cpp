@@ -255,7 +255,10 @@ std::vector<int32_t> maximalConstants(uint32_t n, uint32_t seed)
     return max;
 }
 
-enum class Extrapolation { max, diagonalMax, diagonalLu };
+// diagonalLuUnchanged: the diagonal lower/upper extrapolation of a zone it already
+// extrapolated. Nothing changes, as for many successors of a search (their bounds stay within
+// the constants), so this is the pass over the rows alone.
+enum class Extrapolation { max, diagonalMax, diagonalLu, diagonalLuUnchanged };
 
 template <Extrapolation Variant>
 void BM_Extrapolate(benchmark::State& state)
@@ -270,13 +273,19 @@ void BM_Extrapolate(benchmark::State& state)
             lower[k] = max[k];
         }
     }
+    if (Variant == Extrapolation::diagonalLuUnchanged) {
+        dbm_extrapolate_diag_lu(source.data(), n, lower.data(), max.data());
+    }
     Matrix work(source.size());
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), source.size() * sizeof(raw_bound_t));
         switch (Variant) {
         case Extrapolation::max: dbm_extrapolate_max(work.data(), n, max.data()); break;
         case Extrapolation::diagonalMax: dbm_extrapolate_diag_max(work.data(), n, max.data()); break;
-        case Extrapolation::diagonalLu: dbm_extrapolate_diag_lu(work.data(), n, lower.data(), max.data()); break;
+        case Extrapolation::diagonalLu:
+        case Extrapolation::diagonalLuUnchanged:
+            dbm_extrapolate_diag_lu(work.data(), n, lower.data(), max.data());
+            break;
         }
         benchmark::ClobberMemory();
     }
@@ -386,3 +395,6 @@ BENCHMARK_TEMPLATE(BM_CloseActive, false)->Name("CloseActive/scalar")->Apply(clo
 BENCHMARK_TEMPLATE(BM_Extrapolate, Extrapolation::max)->Name("ExtrapolateMax")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_Extrapolate, Extrapolation::diagonalMax)->Name("ExtrapolateDiagMax")->Apply(clocks);
 BENCHMARK_TEMPLATE(BM_Extrapolate, Extrapolation::diagonalLu)->Name("ExtrapolateDiagLu")->Apply(clocks);
+BENCHMARK_TEMPLATE(BM_Extrapolate, Extrapolation::diagonalLuUnchanged)
+    ->Name("ExtrapolateDiagLuUnchanged")
+    ->Apply(clocks);

@@ -22,6 +22,8 @@
 #include "zones/touched_set.h"
 #include "zones/work_watch.h"
 
+#include <cstring>
+
 using dbm::at;
 using dbm::constantOf;
 using dbm::isFinite;
@@ -101,6 +103,8 @@ public:
     }
     void markRow(uint32_t r) { dbm::touchClock(rows, r); }
     void markColumn(uint32_t j) { dbm::touchClock(columns, j); }
+    // Branch-free marking, for a column cleared on a data-dependent condition.
+    void markColumnIf(uint32_t j, bool cleared) { columns[j / 32] |= uint32_t{cleared} << (j % 32); }
     bool columnCleared(uint32_t j) const { return dbm::isTouched(columns, j); }
 
     // The result of dbm_close_active after these changes. Plain loops: a lambda would be
@@ -127,12 +131,17 @@ public:
         for (uint32_t w = 0; w < words; ++w) {
             for (uint32_t bits = columns[w]; bits != 0; bits &= bits - 1) {
                 const uint32_t j = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+                // The lower bound is finite; whether each upper bound is varies from row to
+                // row, so the sum is taken either way and chosen by a select. Entry (j, j)
+                // gets its own value back.
                 const raw_bound_t lowerBound = dbm[j];
+                const raw_bound_t diagonal = dbm[at(n, j, j)];
                 for (uint32_t r = 1; r < n; ++r) {
-                    if (r != j) {
-                        dbm[at(n, r, j)] = dbm::addBounds(dbm[at(n, r, 0)], lowerBound);
-                    }
+                    const raw_bound_t upperBound = dbm[at(n, r, 0)];
+                    const raw_bound_t sum = dbm::addFinite(upperBound, lowerBound);
+                    dbm[at(n, r, j)] = isFinite(upperBound) ? sum : kInfinity;
                 }
+                dbm[at(n, j, j)] = diagonal;
             }
         }
     }
@@ -268,20 +277,134 @@ void dbm_extrapolate_diag_max(raw_bound_t* dbm, uint32_t n, const int32_t* max)
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
 }
 
-void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+namespace {
+
+// Dimensions up to this take the branch-free row pass of the diagonal LU extrapolation, with
+// its per-column masks on the stack (the scan of every row is most of its work, and most zones
+// need few changes or none); larger ones the entry-by-entry loop.
+constexpr uint32_t kMaskedDimension = 128;
+
+// The smallest raw bound whose constant is above c: constantOf(b) > c exactly when
+// b >= 2c + 2 (clamped: below every raw value when c is very negative, infinite when c is).
+inline raw_bound_t firstRawAbove(int32_t c)
 {
-    if (n < 2) {
-        return;
+    return dbm::clampRaw(2 * int64_t{c} + 2);
+}
+
+// One row of n >= 4 bounds, four at a time: the finite bounds at or above above, and every
+// bound of a cleared column, become infinite. Accumulates (as lane masks) whether a finite
+// bound changed, and whether one outside the cleared columns did. The row's diagonal entry
+// must be infinite here (it takes part in nothing). A row whose length is no multiple of four
+// takes its last four lanes first, from the bounds on entry, and stores them last; the
+// loosening gives the same on the overlap either way.
+using Lanes4 = dbm::internal::Vector<4>::type;
+
+inline void loosenLanes(Lanes4& out, const raw_bound_t* row, const int32_t* clearedMask, uint32_t c,
+                        const Lanes4& above, Lanes4& any, Lanes4& own)
+{
+    Lanes4 e;
+    Lanes4 cleared;
+    dbm::internal::loadLanes(e, row + c);
+    std::memcpy(&cleared, clearedMask + c, sizeof cleared);
+    const Lanes4 finite = e < kInfinity;
+    const Lanes4 loosened = finite & (e >= above);
+    any |= loosened | (finite & cleared);
+    own |= loosened & ~cleared;
+    const Lanes4 infinite = Lanes4{} + kInfinity;
+    const Lanes4 take = loosened | cleared;
+    out = e ^ ((e ^ infinite) & take);
+}
+
+inline void loosenRowLanes(raw_bound_t* row, const int32_t* clearedMask, uint32_t n, raw_bound_t aboveBound,
+                           Lanes4& any, Lanes4& own)
+{
+    const Lanes4 above = Lanes4{} + aboveBound;
+    const uint32_t full = n & ~3u;
+    Lanes4 tail;
+    if (full != n) {
+        loosenLanes(tail, row, clearedMask, n - 4, above, any, own);
     }
-    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
-    // The clocks above their upper constants, by their lower bounds on entry: their columns
-    // are cleared below, and their lower bounds change last.
-    Widening widening(n);
+    for (uint32_t c = 0; c < full; c += 4) {
+        Lanes4 result;
+        loosenLanes(result, row, clearedMask, c, above, any, own);
+        dbm::internal::storeLanes(row + c, result);
+    }
+    if (full != n) {
+        dbm::internal::storeLanes(row + n - 4, tail);
+    }
+}
+
+// The same for rows shorter than four bounds.
+inline void loosenRowScalar(raw_bound_t* row, const int32_t* clearedMask, uint32_t n, raw_bound_t above, int32_t& any,
+                            int32_t& own)
+{
+    for (uint32_t j = 0; j < n; ++j) {
+        const raw_bound_t e = row[j];
+        const int32_t finite = -static_cast<int32_t>(e < kInfinity);
+        const int32_t loosened = finite & -static_cast<int32_t>(e >= above);
+        any |= loosened | (finite & clearedMask[j]);
+        own |= loosened & ~clearedMask[j];
+        row[j] = (loosened | clearedMask[j]) != 0 ? kInfinity : e;
+    }
+}
+
+inline bool anyLaneSet(const Lanes4& v)
+{
+    return (v[0] | v[1] | v[2] | v[3]) != 0;
+}
+
+// The row pass of dbm_extrapolate_diag_lu for n <= kMaskedDimension, with the clearing of
+// the columns of the clocks above their upper constants. Data-dependent tests are selects,
+// not branches: which clocks are above their constants varies from zone to zone. Returns
+// whether a finite bound changed.
+bool loosenMasked(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper, Widening& widening)
+{
+    int32_t clearedMask[kMaskedDimension];
+    clearedMask[0] = 0;
     for (uint32_t j = 1; j < n; ++j) {
-        if (constantBelowMinus(dbm[j], upper[j])) {
-            widening.markColumn(j);
+        const bool cleared = constantBelowMinus(dbm[j], upper[j]);
+        clearedMask[j] = -static_cast<int32_t>(cleared);
+        widening.markColumnIf(j, cleared);
+    }
+    Lanes4 anyLanes{};
+    int32_t any = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+        raw_bound_t* row = dbm + at(n, i, 0);
+        if (constantBelowMinus(dbm[i], lower[i])) {
+            // As in the loop below: the row of a clock above its lower constant is cleared.
+            base::fillInts(row, row + i, kInfinity);
+            base::fillInts(row + i + 1, row + n, kInfinity);
+            continue;
+        }
+        const raw_bound_t above = firstRawAbove(lower[i]);
+        // The diagonal leaves the pass as an infinite bound, which changes nothing.
+        const raw_bound_t diagonal = row[i];
+        row[i] = kInfinity;
+        bool rowChange;
+        if (n >= 4) {
+            Lanes4 ownLanes{};
+            loosenRowLanes(row, clearedMask, n, above, anyLanes, ownLanes);
+            rowChange = anyLaneSet(ownLanes);
+        } else {
+            int32_t own = 0;
+            loosenRowScalar(row, clearedMask, n, above, any, own);
+            rowChange = own != 0;
+        }
+        row[i] = diagonal;
+        if (rowChange) {
+            widening.markRow(i);
         }
     }
+    // The lower bounds of the cleared columns change last (the rows read them).
+    for (uint32_t j = 1; j < n; ++j) {
+        dbm[j] = clearedMask[j] != 0 ? replacementLower(upper[j]) : dbm[j];
+    }
+    return any != 0 || anyLaneSet(anyLanes);
+}
+
+// The row pass of dbm_extrapolate_diag_lu, entry by entry.
+bool loosenRows(raw_bound_t* dbm, uint32_t n, const int32_t* lower, Widening& widening)
+{
     bool changed = false;
     for (uint32_t i = 1; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
@@ -312,9 +435,34 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
             }
         }
     }
-    for (uint32_t j = 1; j < n; ++j) {
-        if (widening.columnCleared(j)) {
-            dbm[j] = replacementLower(upper[j]);
+    return changed;
+}
+
+}  // namespace
+
+void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    if (n < 2) {
+        return;
+    }
+    TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    Widening widening(n);
+    bool changed = false;
+    if (n <= kMaskedDimension) {
+        changed = loosenMasked(dbm, n, lower, upper, widening);
+    } else {
+        // The clocks above their upper constants, by their lower bounds on entry: their
+        // columns are cleared below, and their lower bounds change last.
+        for (uint32_t j = 1; j < n; ++j) {
+            if (constantBelowMinus(dbm[j], upper[j])) {
+                widening.markColumn(j);
+            }
+        }
+        changed = loosenRows(dbm, n, lower, widening);
+        for (uint32_t j = 1; j < n; ++j) {
+            if (widening.columnCleared(j)) {
+                dbm[j] = replacementLower(upper[j]);
+            }
         }
     }
     if (changed) {

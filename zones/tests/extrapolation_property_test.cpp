@@ -103,6 +103,54 @@ TEST_P(ExtrapolationProperty, MatchesTheFullClosureOfTheReference)
     EXPECT_GT(widened, cases / 2);
 }
 
+// Constants read off the zone itself: each clock's lower constant at (or one from) the
+// constant of a bound in its row, its upper constant at (or one from) its own lower bound,
+// so that bounds fall exactly on the thresholds, strict and non-strict alike; sometimes
+// inactive or +infinity. Many such zones come out unchanged, which the branch-free row pass
+// must leave untouched bit for bit.
+Constants constantsAtTheBounds(RandomZones& random, const Dbm& zone, uint32_t n)
+{
+    Constants c{std::vector<int32_t>(n), std::vector<int32_t>(n)};
+    for (uint32_t i = 1; i < n; ++i) {
+        const raw_bound_t own = zone(i, static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(n) - 1)));
+        const raw_bound_t lowerBound = zone(0, i);
+        const int32_t shift = random.uniform(-1, 1);
+        const int32_t kind = random.uniform(0, 9);
+        c.lower[i] = kind == 0 ? kMinus : kind == 1 ? kPlus : isFinite(own) ? constantOf(own) + shift : kZoneConstant;
+        c.upper[i] = kind == 2 ? kMinus : kind == 3 ? kPlus : -constantOf(lowerBound) + random.uniform(-1, 1);
+    }
+    return c;
+}
+
+// The diagonal lower/upper extrapolation takes a branch-free pass up to a dimension and an
+// entry-by-entry loop beyond; both against the reference, on constants at the zone's bounds.
+TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceOnBothPasses)
+{
+    RandomZones random(41);
+    int unchanged = 0;
+    int cases = 0;
+    for (uint32_t n : {2u, 3u, 6u, 11u, 31u, 64u, 128u, 129u}) {
+        const int rounds = n > 64 ? 2 : 500;
+        for (int round = 0; round < rounds; ++round) {
+            const Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
+            const Constants c = constantsAtTheBounds(random, zone, n);
+            Dbm kernel = zone;
+            Dbm reference = zone;
+            dbm_extrapolate_diag_lu(kernel.data(), n, c.lower.data(), c.upper.data());
+            reference::extrapolateDiagLU(reference.data(), n, c.lower.data(), c.upper.data());
+            ASSERT_EQ(kernel, reference) << "n " << n << " round " << round << "\nzone\n"
+                                         << text(zone) << "kernel\n"
+                                         << text(kernel) << "reference\n"
+                                         << text(reference);
+            ++cases;
+            unchanged += kernel == zone ? 1 : 0;
+        }
+    }
+    // Both outcomes must be common for the thresholds to be tested from both sides.
+    EXPECT_GT(unchanged, cases / 20);
+    EXPECT_LT(unchanged, cases - cases / 20);
+}
+
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info)
 {
     static const char* const kinds[] = {"Max", "DiagonalMax", "DiagonalLowerUpper"};
