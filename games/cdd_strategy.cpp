@@ -9,6 +9,13 @@
 
 namespace zarn {
 
+namespace {
+
+// How far outside a window a valuation still counts as inside: the federation form's measure.
+constexpr double TOLERANCE = 2e-6;
+
+}  // namespace
+
 CDDStrategy::CDDStrategy(std::shared_ptr<ZarnStateSet> graph, std::shared_ptr<System> system, bool allWinningActions,
                          StrategyGeneration generateMode, bool buchi)
     : RecordStrategy(std::move(graph), std::move(system), allWinningActions, generateMode, buchi, ' ')
@@ -63,13 +70,29 @@ bool CDDStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
 {
     const Record* record = findRecord(state);
     if (record == nullptr) return false;
+    // The play waits as the federation form does, over the whole winning region: a wait
+    // read from the wait entry alone would pass through valuations where the strategy has
+    // no entry to valuations where it waits (x <= 3 moving, 4 <= x waiting: from x = 0 it
+    // waited past 3), and where no entry waits it would never wait at all, so that a move
+    // under a strict bound was taken after ever shorter delays.
+    if (edge == nullptr && winning) {
+        return !record->winningMap.isTagged() &&
+               waitingWindow(state, cddToFederation(record->winningMap.getAll(), dimension()), lower, upper);
+    }
     const CDDTable* map = (winning ? record->winningMap : record->counterMap).getData();
     if (map == nullptr) return false;
     for (uint64_t s = 0; s < map->slotCount(); ++s) {
         const CDDEntry* entry = map->slots()[s];
-        if (entry != nullptr && transitionHasEdge(entry->key, edge)) {
-            return delayWindow(state, map->entryFederation(s), lower, upper);
-        }
+        if (entry == nullptr || !transitionHasEdge(entry->key, edge)) continue;
+        if (!delayWindow(state, map->entryFederation(s), lower, upper)) return false;
+        if (!winning || edge == nullptr) return true;
+        // A move is offered only while the valuation stays in the winning region, as the
+        // federation form judges it: one that opens after the valuation has left the region
+        // would be reached through valuations where the strategy has nothing to say.
+        double enter = 0;
+        double end = 0;
+        return delayWindow(state, cddToFederation(record->winningMap.getAll(), dimension()), enter, end) &&
+               enter <= TOLERANCE && lower <= end + TOLERANCE;
     }
     return false;
 }

@@ -65,22 +65,6 @@ void FedStrategy::addEntry(uint64_t handle1, uint64_t handle2, uint32_t hash, co
 
 // --- following the strategy ------------------------------------------------------------------
 
-dbm::fed_t FedStrategy::pointZone(const double* values, uint32_t n)
-{
-    dbm::fed_t point(n);
-    point.setInit();
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t j = 0; j < n; ++j) {
-            if (i == j) continue;
-            const double difference = values[i] - values[j];
-            const double bound = std::ceil(difference);
-            const auto c = static_cast<int64_t>(bound);
-            point.constrain(i, j, bound == difference ? dbm::boundLE(c) : dbm::boundLS(c));
-        }
-    }
-    return point;
-}
-
 void FedStrategy::delay(SymbolicState& state)
 {
     // Where the strategy wins nowhere, it has nothing to say about time.
@@ -107,9 +91,7 @@ bool FedStrategy::delayInterval(const ConcreteState& state, const Edge* edge, do
     const StrategyRecord* record = findRecord(state);
     if (record == nullptr) return false;
     if (edge == nullptr) {
-        const dbm::fed_t allowed =
-            restrictDelay(pointZone(state.getClockValuesConst().first, dimension()), record->winningMap.getAll());
-        return delayWindow(state, allowed, lower, upper);
+        return waitingWindow(state, record->winningMap.getAll(), lower, upper);
     }
     if (!winning) {
         const dbm::fed_t* entry = firstEntryWithEdge(record->counterMap, edge);

@@ -48,9 +48,6 @@ public:
                   bool winningKind) override;
     // The union of the state's winning entries (kept per record); empty without a record.
     dbm::fed_t winningUnion(const DiscreteState& state) const;
-    // The smallest zone with integer bounds holding the valuation (values[0] the reference
-    // clock).
-    static dbm::fed_t pointZone(const double* values, uint32_t n);
 };
 
 }  // namespace zarn

@@ -81,6 +81,14 @@ bool RecordStrategy<Map>::delayWindow(const ConcreteState& state, const dbm::fed
 }
 
 template <class Map>
+bool RecordStrategy<Map>::waitingWindow(const ConcreteState& state, const dbm::fed_t& region, double& lower,
+                                        double& upper) const
+{
+    const dbm::fed_t allowed = restrictDelay(pointZone(state.getClockValuesConst().first, dimension()), region);
+    return delayWindow(state, allowed, lower, upper);
+}
+
+template <class Map>
 bool RecordStrategy<Map>::matchesRecord(const DiscreteState& state, uint64_t handle1, uint64_t handle2) const
 {
     return discreteStorage->equalLocations(state, handle1) && discreteStorage->equalIntegers(state, handle2);

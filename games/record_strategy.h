@@ -75,6 +75,9 @@ protected:
     // Whether the state's clock valuation (reference clock first) reaches zones by delaying;
     // the delay to enter them (0 when inside) and the delay up to which it stays inside.
     bool delayWindow(const ConcreteState& state, const dbm::fed_t& zones, double& enter, double& end) const;
+    // How long the state may wait: the delays that keep its valuation inside region (the
+    // winning region), from now until it first leaves; both forms play the same waits.
+    bool waitingWindow(const ConcreteState& state, const dbm::fed_t& region, double& lower, double& upper) const;
 
     Table active;
     Table saved;

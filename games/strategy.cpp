@@ -2,6 +2,7 @@
 // form written for "saveStrategy".
 #include "games/strategy.h"
 
+#include <cmath>
 #include <ostream>
 
 #include "games/cdd_strategy.h"
@@ -70,6 +71,22 @@ dbm::fed_t Strategy::restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& re
         result.addFed(reached);
     }
     return result;
+}
+
+dbm::fed_t Strategy::pointZone(const double* values, uint32_t n)
+{
+    dbm::fed_t point(n);
+    point.setInit();
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t j = 0; j < n; ++j) {
+            if (i == j) continue;
+            const double difference = values[i] - values[j];
+            const double bound = std::ceil(difference);
+            const auto c = static_cast<int64_t>(bound);
+            point.constrain(i, j, bound == difference ? dbm::boundLE(c) : dbm::boundLS(c));
+        }
+    }
+    return point;
 }
 
 void Strategy::reset()

@@ -134,6 +134,9 @@ public:
     // valuation outside the region does not wait, nor does time lead out of the region and
     // back in.
     static dbm::fed_t restrictDelay(const dbm::fed_t& zones, const dbm::fed_t& region);
+    // The smallest zone with integer bounds holding the valuation (values[0] the reference
+    // clock).
+    static dbm::fed_t pointZone(const double* values, uint32_t n);
 
     // Adds [lower, upper] to windowList, merged with every window it overlaps or touches;
     // nothing when lower > upper.

@@ -11,7 +11,9 @@
 // and waits to the end of the waiting window.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "concrete/errors.h"
 #include "games/strategy.h"
@@ -27,6 +29,12 @@ namespace zarn {
 
 namespace {
 
+// The tolerance within which the storage forms judge a valuation inside a window. A wait
+// within it is none: where the model judges an invariant's bound met (x = 1.9999999999999993
+// under x <= 2) the strategy's window may still end a rounding error later, and waiting for
+// it would stop the run at a time-lock beside the move the strategy offers there.
+constexpr double NO_WAIT = 2e-6;
+
 const Process& processAt(const System& system, size_t slot)
 {
     return slot < system.processes.size() ? *system.processes[slot]
@@ -40,10 +48,14 @@ int32_t channelCode(const Edge& edge, ConcreteEvalContext& context)
     return edge.sync != nullptr ? edge.sync->evaluate(context) : 0;
 }
 
-// Every outgoing edge of the location only receives.
-bool onlyReceives(const Location& location)
+// Every one of the edges only receives (true for none): a process there never acts by
+// itself. Asked of the edges one by one, since the location's synchronisation codes leave
+// out the edges that do not synchronise.
+bool onlyReceives(const std::vector<std::shared_ptr<Edge>>& edges)
 {
-    return !location.outgoingSyncCodes.empty() && location.outgoingSyncCodes.ranges.back().high < 0;
+    return std::all_of(edges.begin(), edges.end(), [](const std::shared_ptr<Edge>& edge) {
+        return !edge->syncCodes.empty() && edge->syncCodes.ranges.back().high < 0;
+    });
 }
 
 }  // namespace
@@ -146,7 +158,7 @@ double Strategy::nextDelay(const ConcreteState& state)
     if (state.hasUrgentOrCommitted(nullptr)) return 0;
     double lower = 0;
     double upper = 0;
-    if (!delayInterval(state, nullptr, lower, upper)) return 0;
+    if (!delayInterval(state, nullptr, lower, upper) || (lower == 0 && upper <= NO_WAIT)) return 0;
     if (lower == upper) return lower;
     ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
     double shortest = upper;
@@ -156,8 +168,9 @@ double Strategy::nextDelay(const ConcreteState& state)
         // Left at upper by a location that only receives, has no edge at all (a sink acts
         // never, rate or none) or never acts by itself.
         double delay = upper;
-        const bool sink = processAt(*system, slot).outgoing[static_cast<size_t>(location->number)].empty();
-        if (!sink && !onlyReceives(*location)) drawDelay(context, *location, lower, upper, delay);
+        if (!onlyReceives(processAt(*system, slot).outgoing[static_cast<size_t>(location->number)])) {
+            drawDelay(context, *location, lower, upper, delay);
+        }
         shortest = std::min(shortest, delay);
     }
     return shortest;

@@ -152,6 +152,13 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
                 g.move = strategyMoveAfterWait(g, state);
             } else if (wait != 0) {
                 wait -= t;
+                // Time stops before the wait ends: an invariant's bound, which the strategy's
+                // window meets only within rounding (x = 1.9999999999999996 under x <= 2).
+                // The wait ends there, and the strategy moves if it can.
+                if (delayOnly && g.maxDelay == 0) {
+                    wait = 0;
+                    g.move = strategyMoveAfterWait(g, state);
+                }
             }
             if (!waitEnds && ((!delayOnly && d == t) || d == 0)) {
                 break;

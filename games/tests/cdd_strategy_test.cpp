@@ -276,8 +276,11 @@ TEST(CDDStrategyTest, WindowsOfConcreteStatesAndRefusedActionIntervals)
 
     double lower = -1;
     double upper = -1;
-    // A record without a wait entry.
-    EXPECT_FALSE(strategy->delayInterval(*one, nullptr, lower, upper));
+    // Waiting keeps the valuation inside the winning region, whatever its entries: from
+    // x = 1 up to 8, though no entry waits.
+    EXPECT_TRUE(strategy->delayInterval(*one, nullptr, lower, upper));
+    EXPECT_DOUBLE_EQ(0, lower);
+    EXPECT_DOUBLE_EQ(7, upper);
     EXPECT_TRUE(strategy->delayInterval(*one, tie.edges[1], lower, upper));
     EXPECT_DOUBLE_EQ(2, lower);
     EXPECT_DOUBLE_EQ(7, upper);
@@ -286,10 +289,10 @@ TEST(CDDStrategyTest, WindowsOfConcreteStatesAndRefusedActionIntervals)
     EXPECT_FALSE(strategy->delayInterval(*tie.at(11), tie.edges[1], lower, upper));
 
     tie.add(*strategy, 0, zarn::Strategy::WAIT, xIn(0, 10));
-    // Waiting keeps 8 < x <= 10: entered just after 7.
+    // The wait entry widens the region to x <= 10: waiting from x = 1 lasts up to it, and does
+    // not start only where the wait entry alone holds (8 < x).
     EXPECT_TRUE(strategy->delayInterval(*one, nullptr, lower, upper));
-    EXPECT_NEAR(7, lower, 1e-5);
-    EXPECT_LT(7, lower);
+    EXPECT_DOUBLE_EQ(0, lower);
     EXPECT_DOUBLE_EQ(9, upper);
 
     // A strategy that does not win answers from the counter entries.

@@ -1,7 +1,8 @@
 // The concrete play of game strategies: the window list, delays drawn over a solved game's
 // windows (uniform under an invariant, by the exponential rate without one, and the rate
 // errors), ties between processes, delays that fall between windows, synchronisation, urgent
-// and committed states, waiting, and runs of the simulator that follow a solved strategy.
+// and committed states, waiting (the same in both stores, and only inside the winning region),
+// and runs of the simulator that follow a solved strategy.
 // Margins of the statistical checks are at least five standard deviations.
 #include <gtest/gtest.h>
 
@@ -523,6 +524,114 @@ TEST(StrategyPlayTest, AnOutputTheOpponentReceivesIsTheOpponentsToTake)
     EXPECT_EQ(2.0, d);
     generator.delay(*state, d);
     EXPECT_THROW(generator.nextEvent(*state), TimeLockError);
+}
+
+// C moves L0 -> L1 (x <= 3) and back at x >= 3, resetting x; the opponent's E moves L0 -> Bad
+// at 3 < x < 4. Avoiding Bad, the controller moves to L1 by x = 3, or waits for ever from
+// x >= 4 (its wait entry there): in L0 its winning region is x <= 3 and 4 <= x.
+const char WAIT_OR_MOVE[] = R"(<nta><declaration>clock x;</declaration>
+<template><name>C</name>
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="l1"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>
+<init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/></transition>
+<transition><source ref="l1"/><target ref="l0"/><label kind="guard">x &gt;= 3</label><label kind="assignment">x = 0</label></transition>
+</template>
+<template><name>E</name>
+<location id="e0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name></location>
+<init ref="e0"/>
+<transition controllable="false"><source ref="e0"/><target ref="bad"/><label kind="guard">x &gt; 3 &amp;&amp; x &lt; 4</label></transition>
+</template><system>system C, E;</system></nta>)";
+
+// Both stores let the play wait exactly where time keeps the valuation inside the winning
+// region, up to where it first leaves it: from x in [0, 3] up to 3 (never on into 3 < x < 4,
+// towards the wait entry beyond) and from 4 <= x for ever.
+TEST(StrategyPlayTest, BothStoresWaitInsideTheWinningRegionOnly)
+{
+    const struct
+    {
+        double x;
+        double upper;
+    } cases[] = {{0, 3}, {2.25, 0.75}, {3, 0}, {4, INF}, {7.5, INF}};
+    for (const StrategyStore store : {StrategyStore::FEDERATIONS, StrategyStore::DECISION_DIAGRAMS}) {
+        Game game("E.Bad", "false", 0, WAIT_OR_MOVE, false);
+        const auto strategy = zarn::makeStrategy(store, true, game.graph, game.model.system.get(),
+                                                 StrategyGeneration::WINNING_OF_ALL_STATES, false);
+        auto filter = game.solver(true, true, false, strategy.get());
+        strategy->winning = game.solve(*filter);
+        ASSERT_TRUE(strategy->winning);
+        auto state = ConcreteState::createInitial(*game.model.system);
+        double* clocks = state->getClockValues().first;
+        const size_t last = state->getClockValues().second - 1;
+        for (const auto& c : cases) {
+            // The global time with x: never reset, they are equal until x is.
+            clocks[last] = c.x;
+            clocks[last - 1] = c.x;
+            double lower = -1;
+            double upper = -1;
+            const std::string where =
+                "store " + std::to_string(static_cast<int>(store)) + ", x = " + std::to_string(c.x);
+            ASSERT_TRUE(strategy->delayInterval(*state, nullptr, lower, upper)) << where;
+            EXPECT_EQ(0.0, lower) << where;
+            if (c.upper == INF) {
+                EXPECT_EQ(INF, upper) << where;
+                continue;
+            }
+            EXPECT_NEAR(c.upper, upper, 1e-9) << where;
+            EXPECT_LE(strategy->nextDelay(*state), c.upper + 1e-9) << where;
+        }
+    }
+}
+
+// A location with a receiving edge beside an ordinary one acts by itself: the wait drawn for
+// it is the process's own draw over the window, not the window's end. P waits in A (rate 1)
+// with an edge that receives on b, which no one sends, and one to G; Q is a sink.
+const char RECEIVES_AND_MOVES[] = R"(<nta><declaration>clock x; broadcast chan b;</declaration>
+<template><name>P</name>
+<location id="a"><name>A</name><label kind="exponentialrate">1</label></location>
+<location id="g"><name>G</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="g"/><label kind="synchronisation">b?</label></transition>
+<transition><source ref="a"/><target ref="g"/></transition>
+</template>
+<template><name>Q</name><location id="q"><name>Q0</name></location><init ref="q"/></template>
+<system>system P, Q;</system></nta>)";
+
+TEST(StrategyPlayTest, ALocationThatAlsoMovesByItselfDrawsItsWait)
+{
+    base::RandomGenerator::setSeedCounter(849);
+    Windows w(RECEIVES_AND_MOVES);
+    w.strategy->windows = {{nullptr, {0, 2}}};
+    // Exponential of rate 1 folded into [0, 2): mean (1 - 3 e^-2) / (1 - e^-2), about 0.687;
+    // the deviation of one draw is below 0.6, of the mean of 20000 below 0.005.
+    constexpr int CALLS = 20000;
+    double sum = 0;
+    for (int i = 0; i < CALLS; ++i) {
+        const double delay = w.strategy->nextDelay(*w.state);
+        ASSERT_GE(delay, 0.0);
+        ASSERT_LT(delay, 2.0);
+        sum += delay;
+    }
+    EXPECT_NEAR((1 - 3 * std::exp(-2.0)) / (1 - std::exp(-2.0)), sum / CALLS, 0.025);
+}
+
+// A wait that ends within the tolerance of the windows is none: where the model judges an
+// invariant's bound met (x = 2 - 4.4e-16 under x <= 2), the strategy's window may end a
+// rounding error later, and the play must move there rather than wait on.
+TEST(StrategyPlayTest, AWaitWithinTheWindowsToleranceIsNone)
+{
+    base::RandomGenerator::setSeedCounter(850);
+    Windows w(RECEIVES_AND_MOVES);
+    for (const double end : {4.4e-16, 1e-9, 1.5e-6}) {
+        w.strategy->windows = {{nullptr, {0, end}}};
+        EXPECT_EQ(0.0, w.strategy->nextDelay(*w.state)) << end;
+    }
+    // Beyond it the wait is drawn as any other.
+    w.strategy->windows = {{nullptr, {0, 1e-3}}};
+    const double wait = w.strategy->nextDelay(*w.state);
+    EXPECT_GT(wait, 0.0);
+    EXPECT_LT(wait, 1e-3);
 }
 
 }  // namespace

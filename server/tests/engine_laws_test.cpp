@@ -24,7 +24,9 @@
 //    symbolic checker reaches, or at an invariant that a transition of the environment
 //    breaks (runs fire what the race chooses and stop there, with a strategy or without; the
 //    solver counts such a transition as none); on hand-written games whose strategies cannot
-//    win so, a time-lock only where the symbolic checker finds a deadlock.
+//    win so, a time-lock only where the symbolic checker finds a deadlock. Played again, no
+//    run stops at a time-lock where the strategy offers a move, nor as Zeno behaviour of the
+//    strategy's own moves where its winning region lets time pass.
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
 //    delay) at every step, on the network and on it with every clock constant times 1e6.
 // 8. on networks whose processes meet the ends of their invariants together (ties at one
@@ -49,6 +51,7 @@
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/edge.h"
+#include "model/expression.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
@@ -56,6 +59,7 @@
 #include "model/variable.h"
 #include "modeldoc/document.h"
 #include "pipeline/simulation_job.h"
+#include "pipeline/strategy_interface.h"
 #include "server/concrete_simulation.h"
 #include "server/concrete_simulation_json.h"
 #include "server/concrete_state_json.h"
@@ -1284,8 +1288,9 @@ TEST(EngineLaws, RunsThroughReferenceUpdatesAndAStoppedClockKeepTheLaws)
 // What the strategy laws checked, printed at the end of each test.
 struct StrategyCoverage
 {
-    // refused: stops at an invariant that the environment's transition broke.
-    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0;
+    // refused: stops at an invariant that the environment's transition broke; judged: stops
+    // found again by playing the runs again and judged against the strategy.
+    unsigned games = 0, won = 0, estimated = 0, simulated = 0, stopped = 0, refused = 0, judged = 0;
 };
 StrategyCoverage strategyCoverage;
 
@@ -1367,6 +1372,7 @@ private:
             fail(Violation::ANSWER, query + " answers " + answer.text, answer.letter, query);
             return true;
         }
+        judgeStops(query);
         const std::string region = regionQuery(printedValuation(network, answer.text.substr(state)));
         const std::string asked = timeLock && game.lockOnlyAtDeadlock ? region + " && deadlock" : region;
         if (!reachable(model, asked, regions)) {
@@ -1408,6 +1414,98 @@ private:
         } else {
             ++strategyCoverage.refused;
         }
+    }
+
+    // Plays up to 300 runs of 20 time units under S again, up to the first that stops at a
+    // time-lock or as Zeno behaviour, and judges that stop against S in the state it stops
+    // in (a Zeno run costs 100000 steps): at a time-lock S must offer no
+    // move now; as Zeno behaviour S must not let time pass there for longer than the Zeno
+    // test's measure (the discretization step), unless the environment alone made the
+    // transitions (none of the last 1000 was every edge controllable): a strategy may win
+    // by stopping time, but not where it could let time pass or move.
+    void judgeStops(const std::string& query)
+    {
+        // Counts the strategy's transitions among the last ones fired.
+        class RecentMoves : public BoundedRunController<TimeBound>
+        {
+        public:
+            std::vector<bool> own;
+            explicit RecentMoves(const System& system) : BoundedRunController<TimeBound>(system, nullptr, {1, 20}) {}
+            void recordTransition(ConcreteState& state, const Transition& transition)
+            {
+                if (own.size() == 1000) own.erase(own.begin());
+                own.push_back(transition.isControllable());
+                BoundedRunController<TimeBound>::recordTransition(state, transition);
+            }
+        };
+        System& system = model.system();
+        const std::shared_ptr<pipeline::StrategyInterface> strategy =
+            model.session.model_checker().getStrategies().at("S");
+        base::RandomGenerator::setSeedCounter(seed);
+        TraceGenerator generator(system, &model.session.current_options());
+        generator.attachStrategy(strategy);
+        const std::unique_ptr<ConcreteState> initial = model.session.initial_concrete_state();
+        const double measure = model.session.current_options().discretization;
+        for (int run = 0; run < 300; ++run) {
+            RecentMoves controller(system);
+            std::string fault;
+            try {
+                generator.simulate(*initial, controller);
+                continue;
+            } catch (const TimeLockError& e) {
+                ++strategyCoverage.judged;
+                const ConcreteState& at = *generator.latestRunState();
+                if (const Edge* move = offeredMove(*strategy, at)) {
+                    fault = "a time-lock where S offers " + move->process->name + "." + move->source->name + "->" +
+                            move->target->name + ": " + e.what();
+                }
+            } catch (const ZenoError& e) {
+                ++strategyCoverage.judged;
+                const ConcreteState& at = *generator.latestRunState();
+                double lower = 0;
+                double upper = 0;
+                const bool own = std::find(controller.own.begin(), controller.own.end(), true) != controller.own.end();
+                if (own && strategy->delayInterval(at, nullptr, lower, upper) && lower <= 2e-6 && upper > measure) {
+                    fault =
+                        "Zeno behaviour of S's moves where S lets " + number(upper) + " time units pass: " + e.what();
+                }
+            } catch (const InvalidStateReachedError&) {
+                continue;
+            } catch (const ViolatedInvariantError&) {
+                // Broken invariants: refused judges them.
+                continue;
+            }
+            if (!fault.empty()) {
+                fail(Violation::ANSWER, query + " (run " + std::to_string(run) + " played again) stops at " + fault,
+                     'E', query);
+            }
+            return;
+        }
+    }
+
+    // A controllable edge that S takes now in the state (its window opens within 2e-6 and
+    // its guard holds), other than a receiving one; null when none.
+    const Edge* offeredMove(pipeline::StrategyInterface& strategy, const ConcreteState& state)
+    {
+        const System& system = model.system();
+        ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
+        for (size_t slot = 0; slot < state.locations.size() && slot < system.processes.size(); ++slot) {
+            const Location* location = state.locations[slot];
+            if (location == nullptr) continue;
+            for (const std::shared_ptr<Edge>& edge :
+                 system.processes[slot]->outgoing.at(static_cast<size_t>(location->number))) {
+                if (!edge->controllable || (edge->sync != nullptr && edge->sync->evaluate(context) < 0)) continue;
+                if (!edge->evaluateGuard(context) || !edge->evaluateConstraintGuard(context)) continue;
+                double lower = 0;
+                double upper = 0;
+                try {
+                    if (strategy.delayInterval(state, edge.get(), lower, upper) && lower <= 2e-6) return edge.get();
+                } catch (const std::exception&) {
+                    // Outside the winning region: S offers nothing there.
+                }
+            }
+        }
+        return nullptr;
     }
 
     // The transition whose target breaks an invariant in one of up to 2000 runs of 20 time
@@ -1570,7 +1668,8 @@ void printStrategyCoverage()
     std::cout << "games " << strategyCoverage.games << ", won " << strategyCoverage.won << ": estimates "
               << strategyCoverage.estimated << ", simulations " << strategyCoverage.simulated << "; stopped by errors "
               << strategyCoverage.stopped << " times, " << strategyCoverage.refused
-              << " of them at an invariant the environment broke\n";
+              << " of them at an invariant the environment broke; " << strategyCoverage.judged
+              << " stops played again and judged against the strategy\n";
 }
 
 TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
@@ -1719,6 +1818,54 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
                     R"(<location id="r1"><name>L1</name><label kind="invariant">y &lt;= 0</label></location>)", "",
                     false),
       "R.L1", "", 0, 0, false}},
+    {"the decision-diagram store waited from x = 0 towards its wait entry (4 <= x) through 3 < x < 4, where the "
+     "opponent moves into Bad: C: L0 (rate 1) -> L1 (x <= 3) -> L0 at x >= 3 with x = 0; E: L0 -> Bad at 3 < x < 4, "
+     "the opponent's",
+     {gameXml("",
+              templateXml("TC", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="l1"><name>L1</name><label kind="invariant">x &lt;= 3</label></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/></transition>
+<transition><source ref="l1"/><target ref="l0"/><label kind="guard">x &gt;= 3</label><label kind="assignment">x = 0</label></transition>)") +
+                  templateXml("TE", R"(
+<location id="e0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name><label kind="exponentialrate">1</label></location><init ref="e0"/>
+<transition controllable="false"><source ref="e0"/><target ref="bad"/><label kind="guard">x &gt; 3 &amp;&amp; x &lt; 4</label></transition>)"),
+              "C = TC(); E = TE(); system C, E;"),
+      "E.Bad", "", 0, 0, true}},
+    {"the federation store stopped at a time-lock beside its move: a location with a receiving edge that no one "
+     "can fire counted as one that only receives, and the wait ran to the invariant's bound: C: L0 (rate 1) -> L1 "
+     "(rate 1), L1 -b?-> L2, L1 -> L0 with x = 0; T: L0 (x <= 1)",
+     {gameXml(
+          "broadcast chan b;",
+          templateXml("TC", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="l1"><name>L1</name><label kind="exponentialrate">1</label></location>
+<location id="l2"><name>L2</name></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/></transition>
+<transition><source ref="l1"/><target ref="l2"/><label kind="synchronisation">b?</label></transition>
+<transition><source ref="l1"/><target ref="l0"/><label kind="assignment">x = 0</label></transition>)") +
+              templateXml(
+                  "TT",
+                  R"(<location id="t0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location><init ref="t0"/>)"),
+          "C = TC(); T = TT(); system C, T;"),
+      "C.L2", "", 0, 0, true}},
+    {"the decision-diagram store, which has no wait entry here, took a self-loop under 1 < x < 3 after ever "
+     "shorter delays (Zeno behaviour) where waiting is as safe: P: L0 (rate 1) -> L0 at 1 < x < 3; Q: Q0 -> Q1 "
+     "(committed) -> Q2 -> Q2",
+     {gameXml("",
+              templateXml("TP", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l0"/><label kind="guard">x &gt; 1 &amp;&amp; x &lt; 3</label></transition>)") +
+                  templateXml("TQ", R"(
+<location id="q0"><name>Q0</name><label kind="exponentialrate">1</label></location>
+<location id="q1"><name>Q1</name><committed/></location>
+<location id="q2"><name>Q2</name><label kind="exponentialrate">1</label></location><init ref="q0"/>
+<transition><source ref="q0"/><target ref="q1"/></transition><transition><source ref="q1"/><target ref="q2"/></transition>
+<transition><source ref="q2"/><target ref="q2"/></transition>)"),
+              "P = TP(); Q = TQ(); system P, Q;"),
+      "P.Bad", "", 0, 0, true}},
 };
 
 TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)

@@ -3,6 +3,10 @@
 // event that is due. P0 waits in L0 (x <= 3) and may move to L1 (x <= 4); no edge leads to
 // Bad, whose exponential rate would let P0 leave it; P1 resets the shared clock x by an
 // uncontrollable self-loop at a time of its own under x <= 2.
+//
+// Won safety games whose strategies the runs did not play as they win, in both strategy
+// stores: each run and simulation under the strategy avoids what it avoids and ends at its
+// time bound, neither at a time-lock nor as Zeno behaviour.
 #include "server/engine_session.h"
 
 #include "base/statistics.h"
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 #include <variant>
 
@@ -47,6 +52,104 @@ TEST(GameStrategyRuns, AnUnreachableLocationIsNeverReachedUnderTheStrategyThatAv
             EXPECT_GT(estimate.runs, 0) << seed << " " << query;
             EXPECT_EQ(0.0, estimate.interval.lower) << seed << " " << query;
             EXPECT_LE(estimate.interval.upper, 0.05) << seed << " " << query;
+        }
+    }
+}
+
+// An automaton of one clock x with the templates and the system line.
+std::string game(const std::string& declarations, const std::string& templates, const std::string& system)
+{
+    return "<nta><declaration>clock x; " + declarations + "</declaration>" + templates + "<system>" + system +
+           "</system></nta>";
+}
+
+const char* const RATE = R"(<label kind="exponentialrate">1</label>)";
+
+struct PlayedGame
+{
+    const char* what;
+    std::string xml;
+    const char* bad;
+};
+
+const PlayedGame PLAYED[] = {
+    {"the decision-diagram store waited from x = 0 for its wait entry (4 <= x), through 3 < x < 4 where the "
+     "opponent moves, instead of moving by x = 3",
+     game("",
+          std::string(R"(<template><name>C</name><location id="l0"><name>L0</name>)") + RATE +
+              R"(</location><location id="l1"><name>L1</name><label kind="invariant">x &lt;= 3</label></location>
+<init ref="l0"/><transition><source ref="l0"/><target ref="l1"/></transition>
+<transition><source ref="l1"/><target ref="l0"/><label kind="guard">x &gt;= 3</label><label kind="assignment">x = 0</label></transition></template>
+<template><name>E</name><location id="e0"><name>L0</name>)" +
+              RATE + R"(</location><location id="bad"><name>Bad</name>)" + RATE + R"(</location><init ref="e0"/>
+<transition controllable="false"><source ref="e0"/><target ref="bad"/><label kind="guard">x &gt; 3 &amp;&amp; x &lt; 4</label></transition></template>)",
+          "system C, E;"),
+     "E.Bad"},
+    {"the federation store waited to the end of its window, as if a location with a receiving edge that no one "
+     "can fire only received, and stopped at a time-lock beside its move",
+     game("broadcast chan b;",
+          std::string(R"(<template><name>C</name><location id="l0"><name>L0</name>)") + RATE +
+              R"(</location><location id="l1"><name>L1</name>)" + RATE +
+              R"(</location><location id="l2"><name>L2</name></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l1"/></transition>
+<transition><source ref="l1"/><target ref="l2"/><label kind="synchronisation">b?</label></transition>
+<transition><source ref="l1"/><target ref="l0"/><label kind="assignment">x = 0</label></transition></template>
+<template><name>T</name><location id="t0"><name>L0</name><label kind="invariant">x &lt;= 1</label></location><init ref="t0"/></template>)",
+          "system C, T;"),
+     "C.L2"},
+    {"the decision-diagram store, without a wait entry, moved round a self-loop under x < 3 after ever shorter "
+     "delays and ended as Zeno behaviour, though waiting past 3 is safe",
+     game(
+         "",
+         std::string(R"(<template><name>P</name><location id="l0"><name>L0</name>)") + RATE +
+             R"(</location><location id="bad"><name>Bad</name></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l0"/><label kind="guard">x &gt; 1 &amp;&amp; x &lt; 3</label></transition></template>
+<template><name>Q</name><location id="q0"><name>Q0</name>)" +
+             RATE +
+             R"(</location><location id="q1"><name>Q1</name><committed/></location><location id="q2"><name>Q2</name>)" +
+             RATE + R"(</location><init ref="q0"/>
+<transition><source ref="q0"/><target ref="q1"/></transition><transition><source ref="q1"/><target ref="q2"/></transition>
+<transition><source ref="q2"/><target ref="q2"/></transition></template>)",
+         "system P, Q;"),
+     "P.Bad"},
+};
+
+// The reply to the query, or the text of the error it stopped with.
+std::variant<protocol::Result, std::string> asked(engine_session& session, const std::string& query)
+{
+    try {
+        return session.check_query(query);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+TEST(GameStrategyRuns, WonSafetyStrategiesArePlayedToTheTimeBoundInBothStores)
+{
+    for (const PlayedGame& played : PLAYED) {
+        for (const int store : {0, 1}) {
+            for (int seed = 1; seed <= 10; ++seed) {
+                const std::string where =
+                    std::string(played.what) + "; store " + std::to_string(store) + ", seed " + std::to_string(seed);
+                engine_session session;
+                session.reset_options("--seed " + std::to_string(seed) + " --strategy-store " + std::to_string(store));
+                const QORL::Document& document = session.new_system(played.xml);
+                ASSERT_TRUE(document.errors.empty()) << document.errors.front().message;
+                const protocol::Result solved =
+                    session.check_query("strategy S = control: A[] !" + std::string(played.bad));
+                ASSERT_EQ(0, std::get<protocol::SymResult>(solved).status) << where;
+                for (const std::string& query : {"Pr[<=20](<> " + std::string(played.bad) + ") under S",
+                                                 "simulate[<=20; 5]{" + std::string(played.bad) + "} under S"}) {
+                    const auto reply = asked(session, query);
+                    const std::string* error = std::get_if<std::string>(&reply);
+                    ASSERT_EQ(nullptr, error) << where << ": " << query << " stops: " << *error;
+                    const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
+                    ASSERT_NE(nullptr, runs) << where << ": " << query;
+                    if (query[0] != 'P') continue;
+                    EXPECT_EQ(0.0, runs->interval.lower) << where;
+                    EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
+                }
+            }
         }
     }
 }

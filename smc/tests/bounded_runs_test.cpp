@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -249,6 +250,40 @@ TEST(BoundedRuns, AStrategysWaitIsRacedByTheEventsOfTheOtherProcesses)
     EXPECT_EQ(200.0, m.generator->latestRunState()->getClockValuesConst().first[TIME]);
     EXPECT_EQ("D", m.generator->latestRunState()->getLocation(1)->name);
     EXPECT_EQ(3, strategy->asked);
+}
+
+// Waits once, for `wait`, then takes `edge` at once wherever it is offered (its source).
+class WaitThenMoveStrategy : public pipeline_testing::InertStrategy
+{
+public:
+    Edge* edge = nullptr;
+    double wait = 0;
+    bool waited = false;
+
+    double nextDelay(const ConcreteState&) override { return std::exchange(waited, true) ? 0.0 : wait; }
+    std::pair<Edge*, double> nextMove(const ConcreteState& state, double) override
+    {
+        return state.getLocation(0) == edge->source ? std::pair{edge, 0.0} : std::pair{nullptr, 0.0};
+    }
+    void reset() override { waited = false; }
+};
+
+TEST(BoundedRuns, AStrategysWaitThatAnInvariantEndsWithinRoundingLeavesItsMove)
+{
+    // The strategy's wait ends one representable step past the invariant's bound, as a
+    // window end computed apart from the bound may: time stops at the bound with the wait not
+    // quite over, and the strategy's move there is taken, not a time-lock.
+    CompiledGenerator m("clock x; process P() { state A { x <= 2 }, B; init A; trans A -> B {}; } system P;");
+    auto strategy = std::make_shared<WaitThenMoveStrategy>();
+    strategy->edge = m.edge("P", "A");
+    strategy->wait = std::nextafter(2.0, 3.0);
+    m.generator->attachStrategy(strategy);
+    BoundedRunController<TimeBound> controller(*m.system, m.model.formula("P.B"), TimeBound{TIME, 5});
+    ASSERT_TRUE(m.generator->simulate(*m.state, controller));
+    EXPECT_TRUE(controller.satisfied);
+    const ConcreteState& end = *m.generator->latestRunState();
+    EXPECT_EQ("B", end.getLocation(0)->name);
+    EXPECT_EQ(2.0, end.getClockValuesConst().first[TIME]);
 }
 
 TEST(BoundedRuns, AStrategysDelayStandsForAProcessOnlyWhenItHasAnIntegerValue)
