@@ -4,6 +4,8 @@
 // an imported strategy writes its file back unchanged.
 #include "learning/simple_tree.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -222,21 +224,7 @@ private:
             if (low < 0xDC00 || low >= 0xE000) fail(text, at - 6, "invalid surrogate pair");
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        base::appendUtf8(out, code);
     }
 
     uint32_t hex4()

@@ -2,6 +2,8 @@
 // is found; characters already consumed stay consumed (there is no resynchronisation).
 #include "server/json_reader.h"
 
+#include "base/utf8.h"
+
 #include <limits>
 #include <string>
 #include <utility>
@@ -114,25 +116,6 @@ int hex_digit_value(int c)
     return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Decodes the escapes of a quoted string (the standard JSON set) as it is read. A malformed
 // escape is remembered, the string is read on to its closing quote, and then it is refused:
 // the reader then stands after the string, not inside it.
@@ -210,7 +193,7 @@ private:
             return true;
         }
         if (code < 0xD800 || code > 0xDBFF) {
-            append_utf8(value, static_cast<std::uint32_t>(code));
+            base::appendUtf8(value, static_cast<std::uint32_t>(code));
             return true;
         }
         // A high surrogate: its low half must follow as a second escape.
@@ -229,11 +212,11 @@ private:
         }
         if (low < 0xDC00 || low > 0xDFFF) {
             refuse("Unpaired surrogate '\\u" + seen + "' in a string");
-            if (low >= 0) append_utf8(value, static_cast<std::uint32_t>(low));
+            if (low >= 0) base::appendUtf8(value, static_cast<std::uint32_t>(low));
             return true;
         }
-        append_utf8(value, 0x10000 + ((static_cast<std::uint32_t>(code) - 0xD800) << 10) +
-                               (static_cast<std::uint32_t>(low) - 0xDC00));
+        base::appendUtf8(value, 0x10000 + ((static_cast<std::uint32_t>(code) - 0xD800) << 10) +
+                                    (static_cast<std::uint32_t>(low) - 0xDC00));
         return true;
     }
 };
