@@ -6,6 +6,7 @@
 // A weight is the double value of the weight expression, or its integer value when the
 // expression is integral (it leaves no double result). Groups and weights live in the
 // generator's vectors, so a step allocates nothing once they have grown.
+#include "concrete/delay_range.h"
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
 #include "concrete/internal/step_facts.h"
@@ -83,11 +84,30 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             groups.emplace_back(at, at + 1);
         }
     }
-    if (groups.empty()) {
+    // Nothing to take: the strategy's move due now; else, when only moves that break an
+    // invariant were refused and the race still lets time pass (maxDelay), no move (the
+    // process draws again); else a time-lock.
+    bool refused = false;
+    const auto nothingEnabled = [&]() -> Edge* {
         if (move.edge != nullptr && move.delay == 0) {
             return move.edge;
         }
+        if (refused && maxDelay > 0) {
+            events[p].valid = false;
+            return nullptr;
+        }
         throw TimeLockError(*system, state, static_cast<int32_t>(p));
+    };
+    // Models without a location whose invariant may refuse an entry pay one test.
+    const auto admitted = [&](Edge* chosen) {
+        if (!system->entryInvariants || entersInvariants(state, chosen)) {
+            return true;
+        }
+        refused = true;
+        return false;
+    };
+    if (groups.empty()) {
+        return nothingEnabled();
     }
     // The choice of one edge alone: its facts are kept for matchReceivers (a location of a
     // dynamic process has its facts made again at every call).
@@ -104,22 +124,33 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     };
     // One edge enabled: the one group, read without the group list just written.
     if (groupEdges.size() == 1) {
-        return single(groupEdges[0]);
+        return admitted(groupEdges[0]) ? single(groupEdges[0]) : nothingEnabled();
     }
     while (!groups.empty()) {
         // One group: the draw of an index among one takes nothing from the generator.
         const uint32_t k = groups.size() == 1 ? 0 : rng.uniformUnsigned(0, static_cast<uint32_t>(groups.size() - 1));
         const auto [begin, end] = groups[k];
         if (end - begin == 1) {
-            return single(groupEdges[begin]);
-        }
-        Edge* const* edges = groupEdges.data();
-        if (Edge* chosen = drawBranch(state, edges + begin, edges + end, location, false)) {
-            return chosen;
+            if (admitted(groupEdges[begin])) {
+                return single(groupEdges[begin]);
+            }
+        } else {
+            Edge* const* edges = groupEdges.data();
+            Edge* chosen = drawBranch(state, edges + begin, edges + end, location, false);
+            if (chosen != nullptr && admitted(chosen)) {
+                return chosen;
+            }
         }
         groups.erase(groups.begin() + k);
     }
-    throw TimeLockError(*system, state, static_cast<int32_t>(p));
+    return nothingEnabled();
+}
+
+bool TraceGenerator::entersInvariants(const ConcreteState& state, Edge* edge)
+{
+    // The enumeration's test: the transition with its receivers, fired now.
+    const std::vector<Edge*>& edges = matchReceivers(state, edge);
+    return holds(successorWindow(state, Transition(edges.data())), 0.0);
 }
 
 Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last,

@@ -295,9 +295,15 @@ public:
     // --- edge choice, synchronisation, strategy moves (edge_choice.cpp) ---------------------
     // The edge chosenProcess takes: one group of its enabled edges uniformly (a branch point
     // is one group), then a branch by the weights; the strategy's edge when strategyChosen,
-    // or when no edge is enabled and the strategy's move is due now. Never null: throws
-    // TimeLockError or NonPositiveSumOfWeights instead.
+    // or when no edge is enabled and the strategy's move is due now. An edge whose firing
+    // (with its receivers) leaves an invariant broken is not enabled, as the enumeration
+    // refuses it. Null when only such edges were refused and time may still pass: the
+    // process's event is drawn again, and the caller steps on without a move. Else throws
+    // TimeLockError or NonPositiveSumOfWeights when nothing can be taken.
     Edge* chooseEdge(const ConcreteState& state);
+    // The transition edge makes now with its receivers (matchReceivers) reaches a state in
+    // which every invariant holds (successorWindow at delay 0).
+    bool entersInvariants(const ConcreteState& state, Edge* edge);
     // The step's null-terminated edge list: edge, then one receiving edge of every other
     // process that can take edge's output, in slot order (NonDeterministicInputs for a process
     // with two). The list lives in the generator until the next call.

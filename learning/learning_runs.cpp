@@ -115,6 +115,10 @@ void runSteps(TraceGenerator& g, const System& system, ConcreteState& state, Lea
             throw TimeLockError(system, state, -1);
         }
         Edge* edge = g.chooseEdge(state);
+        // Its only moves would break an invariant: time goes on without a move.
+        if (edge == nullptr) {
+            continue;
+        }
         const std::vector<Edge*>& edges = g.matchReceivers(state, edge);
         const Transition transition(edges.data());
         controller.recordTransition(state, transition);

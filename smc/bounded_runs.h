@@ -177,6 +177,10 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
             g.chosenProcess = g.pickProcess(state, false);
         }
         Edge* edge = g.chooseEdge(state);
+        // Its only moves would break an invariant: time goes on without a move.
+        if (edge == nullptr) {
+            continue;
+        }
         const std::vector<Edge*>& edges = g.matchReceivers(state, edge);
         const Transition transition(edges.data());
         controller.recordTransition(state, transition);
