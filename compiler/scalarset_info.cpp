@@ -124,9 +124,13 @@ template <typename Add>
 void ScalarsetInfo::addToFrames(Add add)
 {
     // Dimensions whose element is being compiled: an open dimension has its index pushed.
+    // A dimension that is no scalarset collects nothing: leaveArray would drop it, and an
+    // array of a million cells would hold a map entry per cell until then.
     const size_t open = std::min(indices.size(), frames.size());
     for (size_t d = 0; d < open; ++d) {
-        add(frames[d][indices[d]]);
+        if (scopes[d] != nullptr) {
+            add(frames[d][indices[d]]);
+        }
     }
 }
 
