@@ -33,7 +33,7 @@ void Compiler::positionFormula(Expression& result, const expression_t& e, const 
         return;
     }
     if (stampLog != nullptr) {
-        stampLog->push_back({&result, e.getPosition(), true});
+        stampLog->push_back({result.weak_from_this(), e.getPosition(), true});
     }
     stampFormula(result, e.getPosition());
 }
@@ -52,7 +52,7 @@ void Compiler::stampFormula(Expression& result, const QORL::position_t& position
 void Compiler::stampExpression(Expression& result, const QORL::position_t& position) const
 {
     if (stampLog != nullptr) {
-        stampLog->push_back({&result, position, false});
+        stampLog->push_back({result.weak_from_this(), position, false});
     }
     result.position = position;
 }
@@ -60,10 +60,14 @@ void Compiler::stampExpression(Expression& result, const QORL::position_t& posit
 void Compiler::repeatStamps(const std::vector<compiler_internal::PositionStamp>& stamps) const
 {
     for (const compiler_internal::PositionStamp& stamp : stamps) {
+        const std::shared_ptr<Expression> target = stamp.target.lock();
+        if (target == nullptr) {
+            continue;
+        }
         if (stamp.formula) {
-            stampFormula(*stamp.target, stamp.position);
+            stampFormula(*target, stamp.position);
         } else {
-            stamp.target->position = stamp.position;
+            target->position = stamp.position;
         }
     }
 }

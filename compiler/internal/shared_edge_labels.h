@@ -22,10 +22,12 @@ class Expression;
 namespace compiler_internal {
 
 // One position stamp made while a label compiled. A formula's stamp skips the compiler's
-// cached constants as they are at the time: repeated, it asks again.
+// cached constants as they are at the time: repeated, it asks again. The target is held
+// weakly: a part the compilation made and dropped again (a conjunct merged into a new one) is
+// gone by the time the stamps are repeated, and nothing can see its position.
 struct PositionStamp
 {
-    Expression* target = nullptr;
+    std::weak_ptr<Expression> target;
     QORL::position_t position;
     bool formula = false;
 };
