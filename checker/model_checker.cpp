@@ -385,8 +385,12 @@ void ModelChecker::compileModel()
 {
     compiler = std::make_unique<Compiler>(document);
     locationBoundsOf.reset();
-    const std::shared_ptr<System> first = compiler->compile(0);
-    const auto clocks = static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+    // The first System only counts the clocks: it is gone before the second is made, so that
+    // a large model is not held twice at the peak of its load.
+    const auto clocks = [&] {
+        const std::shared_ptr<System> first = compiler->compile(0);
+        return static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size());
+    }();
     system = compiler->compile(clocks);
     system->declaredIntVariables = system->intVariables.size();
     ++compileCount;

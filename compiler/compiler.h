@@ -41,6 +41,11 @@ class Program;
 class System;
 class Variable;
 
+namespace compiler_internal {
+struct PositionStamp;
+struct SharedEdgeLabels;
+}  // namespace compiler_internal
+
 // The names of the hook functions of a model.
 extern const char* const onConstructHook;
 extern const char* const onDestructHook;
@@ -118,6 +123,9 @@ public:
     // compile-only dump: the process-wide records under the compile-only flag, else none
     // (nothing is recorded or compiled twice). Tests may point it at records of their own.
     CompileOnlyRecords* dumpRecords = flags.compileOnly ? &compileOnlyRecords() : nullptr;
+    // While a label shared by the instances of an edge compiles: where the positions stamped
+    // on compiled expressions are logged (internal/shared_edge_labels.h); else null.
+    std::vector<compiler_internal::PositionStamp>* stampLog = nullptr;
 
     explicit Compiler(QORL::Document& document);
     Compiler(const Compiler&) = delete;
@@ -232,8 +240,11 @@ public:
     std::shared_ptr<Process> compileProcess(std::string name, Symbol& symbol, std::vector<int32_t>& values,
                                             bool dynamic);
     // One edge instance per combination of select values, the first select varying fastest;
-    // none when a select range is empty.
+    // none when a select range is empty. A label that names no select parameter is the
+    // document edge's own node in every instance; the others are copies with the values.
     std::vector<QORL::edge_t> expandSelect(const QORL::edge_t& edge);
+    // expandSelect one instance at a time: use sees each before the next is made.
+    void forEachInstance(const QORL::edge_t& edge, const std::function<void(const QORL::edge_t&)>& use);
     // Calls use once per combination of values of the frame's range-typed symbols, the first
     // symbol varying fastest; never when a range is empty. The frame must not be empty.
     void forEachCombination(const QORL::frame_t& frame, const std::function<void(const std::vector<int32_t>&)>& use);
@@ -242,7 +253,10 @@ public:
     // ---- Locations (locations.cpp): the Location of a location symbol of the process.
     void compileLocation(Symbol& location, bool dynamic, Process& process);
     // ---- Edges (edges.cpp). One edge instance (select values substituted) of the process.
-    std::shared_ptr<Edge> compileEdge(Process& process, const QORL::edge_t& edge);
+    // With shared, the labels that are the same in every instance of the document edge are
+    // compiled once and handed to each instance (not while the compile-only dump records).
+    std::shared_ptr<Edge> compileEdge(Process& process, const QORL::edge_t& edge,
+                                      compiler_internal::SharedEdgeLabels* shared = nullptr);
     // The edge into a branch point joined with one edge out of it.
     std::shared_ptr<Edge> compileBranchEdge(Process& process, const QORL::edge_t& entering,
                                             const QORL::edge_t& leaving);
@@ -287,6 +301,8 @@ public:
     // nodes; Bug "Not an MITL formula" for any other kind, the whole query node included.
     std::shared_ptr<MitlExpr> compileMitl(const QORL::expression_t& e);
     std::shared_ptr<MitlExpr> buildMitl(const QORL::expression_t& e);
+    // Makes the logged stamps again, in order, as compiling their label anew would.
+    void repeatStamps(const std::vector<compiler_internal::PositionStamp>& stamps) const;
 
 private:
     // Assignments, compound assignments and pre-increments leave the target's address and
@@ -335,6 +351,10 @@ private:
     // Stamps the position unless the result is one of the shared objects a formula may
     // return: the caller's deadlock expression or a cached constant.
     void positionFormula(Expression& result, const QORL::expression_t& e, const Expression* deadlock) const;
+    // Stamps the position on a formula's result unless it is a cached constant; logged.
+    void stampFormula(Expression& result, const QORL::position_t& position) const;
+    // Stamps the position on a state expression's result; logged.
+    void stampExpression(Expression& result, const QORL::position_t& position) const;
     // The terms of forall, exists or sum over the bound variable's range, each compiled as a
     // formula.
     std::shared_ptr<Expression> expandFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);
@@ -371,3 +391,5 @@ bool isClockReference(const QORL::expression_t& e);
 bool isDoubleValued(const QORL::expression_t& e);
 // A copy of e in which every identifier of the symbol is the integer constant.
 QORL::expression_t substituteConstant(const QORL::expression_t& e, const QORL::symbol_t& symbol, int32_t value);
+// Whether an identifier of e names one of the symbols (what substituteConstant replaces).
+bool mentionsAny(const QORL::expression_t& e, const std::vector<QORL::symbol_t>& symbols);

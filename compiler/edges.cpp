@@ -5,6 +5,7 @@
 // out of it into one instance first. Faults of the model found here are errors of the
 // document; the edge is built all the same.
 #include "compiler/compiler.h"
+#include "compiler/internal/shared_edge_labels.h"
 
 #include "model/edge.h"
 #include "model/evaluation_context.h"
@@ -15,6 +16,8 @@
 #include "model/system.h"
 #include "model/variable.h"
 #include "vm/program.h"
+
+#include <cassert>
 
 using QORL::expression_t;
 using QORL::position_t;
@@ -49,10 +52,52 @@ expression_t orConstant(const expression_t& e, int32_t value)
     return e.empty() ? expression_t::createConstant(value, position_t{}) : e;
 }
 
+using compiler_internal::SharedLabel;
+
+// What compile makes of the label source, or, when an earlier instance of the same document
+// edge compiled the very same label into shared, what it made then, its stamps made again.
+// Without shared, compile alone.
+template <typename Compile>
+std::shared_ptr<Expression> compileShared(Compiler& compiler, SharedLabel* shared, const expression_t& source,
+                                          Compile&& compile)
+{
+    if (shared == nullptr) {
+        return compile();
+    }
+    if (shared->made) {
+        if (shared->source != source) {
+            // The label holds select values: each instance has its own.
+            return compile();
+        }
+        compiler.repeatStamps(shared->stamps);
+        return shared->compiled;
+    }
+    std::vector<compiler_internal::PositionStamp>* const outer = compiler.stampLog;
+    compiler.stampLog = &shared->stamps;
+    std::shared_ptr<Expression> compiled;
+    try {
+        compiled = compile();
+    } catch (...) {
+        compiler.stampLog = outer;
+        throw;
+    }
+    compiler.stampLog = outer;
+    shared->source = source;
+    shared->compiled = compiled;
+    shared->made = true;
+    return compiled;
+}
+
 }  // namespace
 
-std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t& e)
+std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t& e,
+                                            compiler_internal::SharedEdgeLabels* shared)
 {
+    assert(shared == nullptr || dumpRecords == nullptr);
+    // The label of the shared record, or none without one.
+    const auto sharedLabel = [shared](SharedLabel compiler_internal::SharedEdgeLabels::*label) {
+        return shared != nullptr ? &(shared->*label) : nullptr;
+    };
     auto edge = std::make_shared<Edge>();
     if (!e.actionName.empty()) {
         const auto [label, added] = actionNumbers.emplace(e.actionName, actionCount);
@@ -69,40 +114,75 @@ std::shared_ptr<Edge> Compiler::compileEdge(Process& process, const QORL::edge_t
     edge->target = process.locations[static_cast<size_t>(e.dst->nr)];
     edge->controllable = e.controllable;
 
-    const expression_t probability = orConstant(e.prob, 1);
-    edge->setProbability(compileStateExpression(probability, probability.getType().is(QORL::DOUBLE)), e.prob);
+    edge->setProbability(compileShared(*this, sharedLabel(&compiler_internal::SharedEdgeLabels::probability), e.prob,
+                                       [&] {
+                                           const expression_t probability = orConstant(e.prob, 1);
+                                           return compileStateExpression(probability,
+                                                                         probability.getType().is(QORL::DOUBLE));
+                                       }),
+                         e.prob);
 
     const expression_t guard = orConstant(e.guard, 1);
-    const expression_t clockGuard = orConstant(extractClockGuard(guard), 1);
     // Addresses for the compile-only dump; taking a label changes no code here, since every
     // compilation below starts at one.
     const bool recording = dumpRecords != nullptr;
     const uint32_t guardAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
-    std::shared_ptr<Expression> compiledGuard = compileStateExpression(guard, false);
-    std::shared_ptr<Expression> constraintGuard = compileFormula(clockGuard, nullptr);
+    std::shared_ptr<Expression> compiledGuard =
+        compileShared(*this, sharedLabel(&compiler_internal::SharedEdgeLabels::guard), e.guard,
+                      [&] { return compileStateExpression(guard, false); });
+    // The clock conjuncts are taken out of each instance's guard: shared only when the
+    // document edge's have no select parameter, under one key.
+    SharedLabel* const sharedClockGuard = shared != nullptr && shared->clockGuardFixed ? &shared->clockGuard : nullptr;
+    std::shared_ptr<Expression> constraintGuard = compileShared(*this, sharedClockGuard, expression_t(), [&] {
+        return compileFormula(orConstant(extractClockGuard(guard), 1), nullptr);
+    });
     if (!constraintGuard->convex) {
         recordOnce(document, guard.getPosition(), nonConvexClockGuard);
     }
     edge->setGuard(std::move(compiledGuard), std::move(constraintGuard), e.guard);
 
     const uint32_t updateAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
-    std::shared_ptr<Expression> update = compileExpression(orConstant(e.assign, 1));
-    if (auto* block = dynamic_cast<ProgramExpression*>(update.get())) {
-        analyser->collectSureWrites(e.assign, block->surelyWritten);
-    }
+    std::shared_ptr<Expression> update =
+        compileShared(*this, sharedLabel(&compiler_internal::SharedEdgeLabels::update), e.assign, [&] {
+            std::shared_ptr<Expression> block = compileExpression(orConstant(e.assign, 1));
+            if (auto* code = dynamic_cast<ProgramExpression*>(block.get())) {
+                analyser->collectSureWrites(e.assign, code->surelyWritten);
+            }
+            return block;
+        });
     edge->setAssign(std::move(update), e.assign);
 
     const uint32_t syncAddress = recording ? static_cast<uint32_t>(program->label()) : 0;
+    SharedLabel* const sharedSync = sharedLabel(&compiler_internal::SharedEdgeLabels::sync);
     if (e.sync.empty()) {
-        const expression_t none = expression_t::createConstant(0, position_t{});
-        edge->setSync(compileStateExpression(none, false), {}, none);
-    } else {
-        const int32_t direction = e.sync.getSync();
-        ExpressionAnalyser::indexrange_t codes;
-        if (direction == receiving || direction == sending || direction == csp) {
-            codes = collectChannels(analyser->getCells(e.sync[0]), direction == receiving);
+        // The instances of one document edge record one constant.
+        expression_t none = shared != nullptr ? shared->noSync : expression_t();
+        if (none.empty()) {
+            none = expression_t::createConstant(0, position_t{});
         }
-        edge->setSync(compileStateExpression(e.sync, false), codes, e.sync);
+        if (shared != nullptr) {
+            shared->noSync = none;
+        }
+        edge->setSync(compileShared(*this, sharedSync, e.sync, [&] { return compileStateExpression(none, false); }), {},
+                      none);
+    } else {
+        ExpressionAnalyser::indexrange_t codes;
+        const bool first = sharedSync != nullptr && !sharedSync->made;
+        bool compiledHere = false;
+        std::shared_ptr<Expression> sync = compileShared(*this, sharedSync, e.sync, [&] {
+            compiledHere = true;
+            const int32_t direction = e.sync.getSync();
+            if (direction == receiving || direction == sending || direction == csp) {
+                codes = collectChannels(analyser->getCells(e.sync[0]), direction == receiving);
+            }
+            return compileStateExpression(e.sync, false);
+        });
+        if (first) {
+            shared->syncCodes = codes;
+        } else if (shared != nullptr && !compiledHere) {
+            codes = shared->syncCodes;
+        }
+        edge->setSync(std::move(sync), codes, e.sync);
     }
     if (recording) {
         dumpRecords->edges << static_cast<int32_t>(system->processes.size()) - 1 << ':' << locationOffset(e.src->uid)

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
+#include <vector>
 
 using QORL::expression_t;
 using QORL::kind_t;
@@ -274,6 +275,27 @@ expression_t substituteConstant(const expression_t& e, const QORL::symbol_t& sym
     // The constant stands where the variable's declaration stands: a push cannot fail, so
     // its position is never quoted.
     return e.subst(symbol, expression_t::createConstant(value, symbol.getPosition()));
+}
+
+bool mentionsAny(const expression_t& e, const std::vector<QORL::symbol_t>& symbols)
+{
+    // A walk with a stack of its own: labels may nest deeper than the call stack goes.
+    std::vector<const expression_t*> pending{&e};
+    while (!pending.empty()) {
+        const expression_t& node = *pending.back();
+        pending.pop_back();
+        if (node.empty()) {
+            continue;
+        }
+        if (node.getKind() == QORL::IDENTIFIER &&
+            std::find(symbols.begin(), symbols.end(), node.getSymbol()) != symbols.end()) {
+            return true;
+        }
+        for (uint32_t i = 0; i < node.getSize(); ++i) {
+            pending.push_back(&node[i]);
+        }
+    }
+    return false;
 }
 
 void Compiler::setNonLinear()

@@ -8,6 +8,7 @@
 // constants): those keep the position they have, so that one formula cannot move another's.
 #include "compiler/compiler.h"
 #include "compiler/internal/placed_faults.h"
+#include "compiler/internal/shared_edge_labels.h"
 #include "compiler/internal/template_binding.h"
 #include "compiler/internal/unrolling.h"
 
@@ -31,13 +32,44 @@ void Compiler::positionFormula(Expression& result, const expression_t& e, const 
     if (&result == deadlock) {
         return;
     }
+    if (stampLog != nullptr) {
+        stampLog->push_back({result.weak_from_this(), e.getPosition(), true});
+    }
+    stampFormula(result, e.getPosition());
+}
+
+void Compiler::stampFormula(Expression& result, const QORL::position_t& position) const
+{
     if (const auto* constant = dynamic_cast<const Constant*>(&result)) {
         const auto cached = constantExpressions.find(constant->value);
         if (cached != constantExpressions.end() && cached->second.get() == &result) {
             return;
         }
     }
-    result.position = e.getPosition();
+    result.position = position;
+}
+
+void Compiler::stampExpression(Expression& result, const QORL::position_t& position) const
+{
+    if (stampLog != nullptr) {
+        stampLog->push_back({result.weak_from_this(), position, false});
+    }
+    result.position = position;
+}
+
+void Compiler::repeatStamps(const std::vector<compiler_internal::PositionStamp>& stamps) const
+{
+    for (const compiler_internal::PositionStamp& stamp : stamps) {
+        const std::shared_ptr<Expression> target = stamp.target.lock();
+        if (target == nullptr) {
+            continue;
+        }
+        if (stamp.formula) {
+            stampFormula(*target, stamp.position);
+        } else {
+            target->position = stamp.position;
+        }
+    }
 }
 
 std::shared_ptr<Expression> Compiler::compileFormula(const expression_t& e, const std::shared_ptr<Expression>& deadlock)
@@ -121,7 +153,7 @@ std::shared_ptr<Expression> Compiler::compileStateExpression(const expression_t&
 {
     std::shared_ptr<Expression> result =
         compiler_internal::placingFaults(e.getPosition(), [&] { return buildStateExpression(e, asDouble); });
-    result->position = e.getPosition();
+    stampExpression(*result, e.getPosition());
     return result;
 }
 

@@ -6,6 +6,7 @@
 // instance of every edge that leaves the branch point.
 #include "compiler/compiler.h"
 #include "compiler/internal/messages.h"
+#include "compiler/internal/shared_edge_labels.h"
 
 #include "model/edge.h"
 #include "model/evaluation_context.h"
@@ -73,6 +74,16 @@ std::string formatDouble(double value)
     std::ostringstream text;
     text << value;
     return text.str();
+}
+
+// The select parameters of the edge.
+std::vector<QORL::symbol_t> selectSymbols(const QORL::edge_t& edge)
+{
+    std::vector<QORL::symbol_t> symbols;
+    for (uint32_t i = 0; i < edge.select.getSize(); ++i) {
+        symbols.push_back(edge.select[static_cast<int32_t>(i)]);
+    }
+    return symbols;
 }
 
 // The variable kinds of a process's own sets: clocks, doubles and the rest of the values.
@@ -206,21 +217,29 @@ std::vector<std::shared_ptr<Edge>> Compiler::compileProcessEdges(Process& proces
         return Edge::Part{static_cast<uint32_t>(instance.nr), instance.selectValues};
     };
     for (const QORL::edge_t& edge : templ.edges) {
-        const std::vector<QORL::edge_t> instances = expandSelect(edge);
         if (edge.src == nullptr) {
-            // Compiled with each edge that enters its branch point.
-            continue;
-        }
-        if (edge.dst != nullptr) {
-            for (const QORL::edge_t& instance : instances) {
-                dbm::pollWorkWatch();
-                std::shared_ptr<Edge> compiled = compileEdge(process, instance);
-                compiled->parts.push_front(partOf(instance));
-                compiled->branchKey = 0;
-                edges.push_back(std::move(compiled));
+            // Compiled with each edge that enters its branch point; its select ranges are
+            // checked here all the same, so a fault of one is found where it always was.
+            if (edge.select.getSize() > 0) {
+                forEachCombination(edge.select, [](const std::vector<int32_t>&) {});
             }
             continue;
         }
+        if (edge.dst != nullptr) {
+            // The compile-only dump gives every instance code of its own.
+            compiler_internal::SharedEdgeLabels shared;
+            shared.clockGuardFixed = !mentionsAny(extractClockGuard(edge.guard), selectSymbols(edge));
+            compiler_internal::SharedEdgeLabels* sharing = dumpRecords == nullptr ? &shared : nullptr;
+            forEachInstance(edge, [&](const QORL::edge_t& instance) {
+                dbm::pollWorkWatch();
+                std::shared_ptr<Edge> compiled = compileEdge(process, instance, sharing);
+                compiled->parts.push_front(partOf(instance));
+                compiled->branchKey = 0;
+                edges.push_back(std::move(compiled));
+            });
+            continue;
+        }
+        const std::vector<QORL::edge_t> instances = expandSelect(edge);
         if (edge.dstBranchpoint == nullptr) {
             continue;
         }
@@ -251,23 +270,38 @@ std::vector<std::shared_ptr<Edge>> Compiler::compileProcessEdges(Process& proces
 
 std::vector<QORL::edge_t> Compiler::expandSelect(const QORL::edge_t& edge)
 {
-    if (edge.select.getSize() == 0) {
-        return {edge};
-    }
     std::vector<QORL::edge_t> instances;
+    forEachInstance(edge, [&](const QORL::edge_t& instance) { instances.push_back(instance); });
+    return instances;
+}
+
+void Compiler::forEachInstance(const QORL::edge_t& edge, const std::function<void(const QORL::edge_t&)>& use)
+{
+    if (edge.select.getSize() == 0) {
+        use(edge);
+        return;
+    }
+    // A label without a select parameter stays the document's node: the instances share it,
+    // and compileEdge knows it for the same label by that.
+    const std::vector<QORL::symbol_t> selects = selectSymbols(edge);
+    QORL::expression_t QORL::edge_t::*const labels[] = {&QORL::edge_t::guard, &QORL::edge_t::sync,
+                                                        &QORL::edge_t::assign, &QORL::edge_t::prob};
+    std::vector<QORL::expression_t QORL::edge_t::*> varying;
+    for (QORL::expression_t QORL::edge_t::*label : labels) {
+        if (mentionsAny(edge.*label, selects)) {
+            varying.push_back(label);
+        }
+    }
     forEachCombination(edge.select, [&](const std::vector<int32_t>& value) {
         QORL::edge_t copy = edge;
+        copy.selectValues.insert(copy.selectValues.end(), value.begin(), value.end());
         for (uint32_t i = 0; i < value.size(); ++i) {
-            const QORL::symbol_t& select = edge.select[static_cast<int32_t>(i)];
-            copy.selectValues.push_back(value[i]);
-            copy.guard = substituteConstant(copy.guard, select, value[i]);
-            copy.sync = substituteConstant(copy.sync, select, value[i]);
-            copy.assign = substituteConstant(copy.assign, select, value[i]);
-            copy.prob = substituteConstant(copy.prob, select, value[i]);
+            for (QORL::expression_t QORL::edge_t::*label : varying) {
+                copy.*label = substituteConstant(copy.*label, selects[i], value[i]);
+            }
         }
-        instances.push_back(std::move(copy));
+        use(copy);
     });
-    return instances;
 }
 
 void Compiler::forEachCombination(const QORL::frame_t& frame,

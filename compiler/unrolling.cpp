@@ -28,19 +28,6 @@ bool isStaticQuantifier(const expression_t& e)
     return kind == QORL::FORALL || kind == QORL::EXISTS || kind == QORL::SUM;
 }
 
-// Whether e names one of the symbols.
-bool mentions(const expression_t& e, const std::vector<QORL::symbol_t>& symbols)
-{
-    if (e.empty()) return false;
-    if (e.getKind() == QORL::IDENTIFIER && std::find(symbols.begin(), symbols.end(), e.getSymbol()) != symbols.end()) {
-        return true;
-    }
-    for (uint32_t i = 0; i < e.getSize(); ++i) {
-        if (mentions(e[i], symbols)) return true;
-    }
-    return false;
-}
-
 // The copies of quantifier bodies that unrolling e makes, counting a quantifier whose range
 // depends on the values of the enclosing bound variables (`bound`) as none: a lower bound.
 // Saturates just above the limit.
@@ -57,7 +44,7 @@ uint64_t predictedCopies(Compiler& compiler, const expression_t& e, std::vector<
     }
     const QORL::symbol_t variable = e[0].getSymbol();
     const auto [lower, upper] = variable.getType().getRange();
-    if (lower.empty() || upper.empty() || mentions(lower, bound) || mentions(upper, bound)) return 0;
+    if (lower.empty() || upper.empty() || mentionsAny(lower, bound) || mentionsAny(upper, bound)) return 0;
     const int64_t values = int64_t{compiler.evaluate(upper)} - compiler.evaluate(lower) + 1;
     if (values <= 0) return 0;
     bound.push_back(variable);

@@ -179,8 +179,9 @@ namespace {
 
 // Reports progress while a model loads and ends the load at an interrupt: a model of a million
 // cells takes seconds to parse, check and compile. The loading code polls the thread's work
-// watch (once per variable made, per unrolled copy, per edge made for a select value, every few
-// million instructions run); each poll reads the clock, since the polls of a run of byte code
+// watch (once per XML node read, per variable declared, checked and made, per location, edge
+// and function checked, per unrolled copy, per edge made for a select value, every few million
+// instructions run); each poll reads the clock, since the polls of a run of byte code
 // lie millions of instructions apart, and a report goes out once a second.
 class load_watch final : public dbm::work_watch
 {

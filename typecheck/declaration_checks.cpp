@@ -9,11 +9,15 @@
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
+#include "zones/work_watch.h"
 
 namespace QORL {
 
 void TypeChecker::visitVariable(variable_t& variable)
 {
+    // Declarations, locations, edges and functions may count in millions: the load reports
+    // progress and hears an interrupt once per each.
+    dbm::pollWorkWatch();
     type_t declared = variable.uid.getType();
     checkType(declared, false, false);
     expression_t& init = variable.init;

@@ -8,6 +8,7 @@
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
+#include "zones/work_watch.h"
 
 namespace QORL {
 
@@ -42,6 +43,7 @@ bool TypeChecker::recordSyncKind(bool io, bool csp)
 
 void TypeChecker::visitEdge(edge_t& edge)
 {
+    dbm::pollWorkWatch();
     if (!edge.select.empty())
         for (const symbol_t& select : edge.select) checkType(select.getType(), false, false);
 

@@ -7,11 +7,13 @@
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
+#include "zones/work_watch.h"
 
 namespace QORL {
 
 void TypeChecker::visitFunction(function_t& function)
 {
+    dbm::pollWorkWatch();
     type_t type = function.uid.getType();
     type_t result = type[0];
     checkType(result, false, false);

@@ -10,6 +10,7 @@
 #include "typecheck/messages.h"
 #include "typecheck/type_checker.h"
 #include "typecheck/type_predicates.h"
+#include "zones/work_watch.h"
 
 namespace QORL {
 
@@ -22,6 +23,7 @@ constexpr char deprecatedResetName[] = "__RESET__";
 
 void TypeChecker::visitLocation(location_t& location)
 {
+    dbm::pollWorkWatch();
     const expression_t invariant = location.invariant;
     if (!invariant.empty() && checkExpression(invariant)) {
         if (!hasInvariantWRType(invariant)) {

@@ -16,6 +16,7 @@
 #include "zones/bound.h"
 
 #include <tuple>
+#include <typeinfo>
 
 namespace {
 
@@ -54,6 +55,95 @@ TEST_F(EdgeTest, SelectsExpandWithTheFirstVariableFastest)
         EXPECT_EQ(edge->branchKey, 0);
     }
     EXPECT_EQ(values, (std::vector<std::vector<int32_t>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+}
+
+// The instances of an edge with selects hold one compiled form of each label that no select
+// value changes: a select over a million values must not hold a million copies of `x = 0`.
+// The oracle is the same model compiled with no sharing at all (as for the compile-only dump,
+// which gives every instance code of its own): each edge reads and writes the same cells,
+// records the same texts and codes, and every object ends with the same position.
+TEST_F(EdgeTest, InstancesOfAnEdgeShareTheLabelsNoSelectValueChanges)
+{
+    const std::string text =
+        "clock x, y; int n; bool b; int a[3]; chan c; chan d[2];\n"
+        "process P() { state s, t; init s;\n"
+        "  trans s -> s { select i : int[0,2]; guard x >= 1 && i == n; sync c!; assign x = 0; },\n"
+        "        s -> t { select j : int[0,1], k : int[0,1]; guard b && y > j; sync d[k]!; assign a[j] = k; },\n"
+        "        t -> s { select m : int[0,2]; guard b; assign n = m; }; }\n"
+        "process Q() { state s; init s; trans s -> s { sync c?; }, s -> s { select k : int[0,1]; sync d[k]?; }; }\n"
+        "system P, Q;";
+    loadModel(text);
+    const std::shared_ptr<System> system = compileTwice();
+    const std::vector<std::shared_ptr<Edge>> shared = system->processes.front()->pendingEdges;
+    ASSERT_EQ(shared.size(), 3U + 4U + 3U);
+
+    // What the first document edge's three instances hold in common, and what each has alone.
+    for (size_t k = 1; k < 3; ++k) {
+        EXPECT_EQ(shared[k]->assign, shared[0]->assign);
+        EXPECT_EQ(shared[k]->sync, shared[0]->sync);
+        EXPECT_EQ(shared[k]->probability, shared[0]->probability);
+        EXPECT_EQ(shared[k]->constraintGuard, shared[0]->constraintGuard);
+        EXPECT_NE(shared[k]->guard, shared[0]->guard);
+        EXPECT_TRUE(shared[k]->assignSource == shared[0]->assignSource);
+        EXPECT_FALSE(shared[k]->guardSource == shared[0]->guardSource);
+    }
+    // Every label of the second names a select value; the third's guard names none.
+    EXPECT_NE(shared[4]->constraintGuard, shared[3]->constraintGuard);
+    EXPECT_NE(shared[4]->assign, shared[3]->assign);
+    EXPECT_NE(shared[5]->sync, shared[3]->sync);
+    EXPECT_EQ(shared[8]->guard, shared[7]->guard);
+    EXPECT_NE(shared[8]->assign, shared[7]->assign);
+
+    QORL::Document twin;
+    ASSERT_TRUE(QORL::loadModelText(text.c_str(), twin, true));
+    Compiler unshared(twin);
+    CompileOnlyRecords records;
+    unshared.dumpRecords = &records;
+    const std::shared_ptr<System> first = unshared.compile(0);
+    const std::shared_ptr<System> expected =
+        unshared.compile(static_cast<int32_t>(first->clocks.size() + first->hybridClocks.size()));
+    const std::vector<std::shared_ptr<Edge>>& own = expected->processes.front()->pendingEdges;
+    ASSERT_EQ(own.size(), shared.size());
+    const auto sets = [](const Expression& e) {
+        const auto* block = dynamic_cast<const ProgramExpression*>(&e);
+        return block == nullptr ? std::vector<IndexRanges>{}
+                                : std::vector<IndexRanges>{block->reads, block->writes, block->surelyWritten};
+    };
+    for (size_t k = 0; k < own.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Edge& mine = *shared[k];
+        const Edge& theirs = *own[k];
+        for (const auto& [a, b] :
+             {std::pair{&mine.guardSource, &theirs.guardSource}, std::pair{&mine.syncSource, &theirs.syncSource},
+              std::pair{&mine.assignSource, &theirs.assignSource},
+              std::pair{&mine.probabilitySource, &theirs.probabilitySource}}) {
+            EXPECT_EQ(a->toString(), b->toString());
+        }
+        EXPECT_EQ(mine.syncCodes, theirs.syncCodes);
+        EXPECT_EQ(mine.guardClocks, theirs.guardClocks);
+        EXPECT_EQ(mine.plainGuard.plain, theirs.plainGuard.plain);
+        EXPECT_EQ(mine.plainGuard.constraints.size(), theirs.plainGuard.constraints.size());
+        const std::pair<const Expression*, const Expression*> labels[] = {
+            {mine.guard.get(), theirs.guard.get()},
+            {mine.constraintGuard.get(), theirs.constraintGuard.get()},
+            {mine.assign.get(), theirs.assign.get()},
+            {mine.sync.get(), theirs.sync.get()},
+            {mine.probability.get(), theirs.probability.get()},
+        };
+        for (const auto& [a, b] : labels) {
+            EXPECT_EQ(typeid(*a), typeid(*b));
+            EXPECT_EQ(a->position, b->position);
+            EXPECT_EQ(a->convex, b->convex);
+            EXPECT_EQ(a->trivial, b->trivial);
+            EXPECT_EQ(sets(*a), sets(*b));
+        }
+    }
+    // The objects beyond one label (variables read alone, cached constants) keep the
+    // positions the last compilation stamped on them.
+    ASSERT_EQ(system->variables.size(), expected->variables.size());
+    for (size_t v = 0; v < system->variables.size(); ++v) {
+        EXPECT_EQ(system->variables[v]->position, expected->variables[v]->position) << system->variables[v]->name;
+    }
 }
 
 // An update resets for certain only what it assigns in its own comma list through no index

@@ -9,6 +9,7 @@
 
 #include "modeldoc/type_exception.h"
 #include "parser/builder/statement_builder.h"
+#include "zones/work_watch.h"
 
 namespace QORL {
 
@@ -155,6 +156,8 @@ void StatementBuilder::declTypeDef(const char* name)
 
 void StatementBuilder::declVar(const char* name, bool hasInitialiser)
 {
+    // One declaration text may declare a million variables: the load reports progress here.
+    dbm::pollWorkWatch();
     if (typeFragments.empty()) throw TypeException(TYPE_STACK_UNDERFLOW);
     expression_t initialiser = hasInitialiser ? popExpression() : expression_t();
     type_t type = popType();

@@ -11,6 +11,7 @@
 #include "parser/keywords.h"
 #include "parser/source_position.h"
 #include "parser/xml/xml_errors.h"
+#include "zones/work_watch.h"
 
 namespace QORL {
 
@@ -186,6 +187,9 @@ void XMLModelReader::read()
     // before an element's text must not hide the text, one before an end tag must not make the
     // rules read past it.
     do {
+        // A document of millions of nodes takes seconds: the load reports progress and hears an
+        // interrupt here.
+        dbm::pollWorkWatch();
         if (xmlTextReaderRead(reader_) != 1) {
             // A document that is not well formed stops libxml2 at its fault: say that fault.
             if (libxmlError_) endAtLibxmlError();

@@ -201,6 +201,20 @@ TEST(ProgressCadenceEndToEnd, ALargeModelReportsWhileItLoadsAndStopsAtAnInterrup
     session_runner::quit_cleanly(server);
 }
 
+// Loads the model with a listener installed: the first reply must be a progress report, and
+// answering it "interrupt" ends the load with the interrupt's error reply.
+void expectLoadReportsAndStopsAtAnInterrupt(const char* what, const std::string& text)
+{
+    child_process server({session_runner::server_path()});
+    server.read_output_until("json\n");
+    session_runner::ask(server, request("getSystemInfo", ""));
+    const std::string report = session_runner::ask(server, request("newXMLSystem3", text));
+    ASSERT_EQ(0u, report.rfind(R"({"res":"prog")", 0)) << what << ": " << report.substr(0, 300);
+    const std::string reply = session_runner::ask(server, request("interrupt", ""));
+    EXPECT_NE(std::string::npos, reply.find(R"("msg":"Interrupted by the user")")) << what << ": " << reply;
+    session_runner::quit_cleanly(server);
+}
+
 // Steps of a load that run for long without making variables: an edge expanded over 200,001
 // select values, and an initialiser that calls a function looping a hundred million times. The
 // first report is answered "interrupt": the load ends with the interrupt's error reply.
@@ -219,14 +233,36 @@ TEST(ProgressCadenceEndToEnd, LongLoadingStepsReportAndStopAtAnInterrupt)
          model("int f() { int s = 0; for (i : int[0,100000000]) { s = (s + i) % 7; } return s; } int v = f();", "")},
     };
     for (const auto& [what, text] : loads) {
-        child_process server({session_runner::server_path()});
-        server.read_output_until("json\n");
-        session_runner::ask(server, request("getSystemInfo", ""));
-        const std::string report = session_runner::ask(server, request("newXMLSystem3", text));
-        ASSERT_EQ(0u, report.rfind(R"({"res":"prog")", 0)) << what << ": " << report.substr(0, 300);
-        const std::string reply = session_runner::ask(server, request("interrupt", ""));
-        EXPECT_NE(std::string::npos, reply.find(R"("msg":"Interrupted by the user")")) << what << ": " << reply;
-        session_runner::quit_cleanly(server);
+        expectLoadReportsAndStopsAtAnInterrupt(what, text);
+    }
+}
+
+// Documents whose load ends before compilation, after seconds of reading or checking: a
+// template of 300,000 locations that is not well-formed XML at its end, and 300,000
+// declarations of which the last is a fault the type checker finds. Neither compiles anything,
+// so only the reader, the parser and the checker can report; the first report is answered
+// "interrupt" and the load ends with the interrupt's error reply.
+TEST(ProgressCadenceEndToEnd, ReadingAndCheckingAHugeDocumentReportAndStopAtAnInterrupt)
+{
+    std::string locations;
+    for (int i = 0; i < 300000; ++i) {
+        locations += "<location id='l" + std::to_string(i) + "'/>";
+    }
+    std::string declarations = "int n;";
+    for (int i = 0; i < 300000; ++i) {
+        declarations += " int v" + std::to_string(i) + " = " + std::to_string(i % 7) + ";";
+    }
+    const std::pair<const char*, std::string> loads[] = {
+        {"a document that is not well formed at its end",
+         "<nta><declaration>clock x;</declaration><template><name>P</name>" + locations +
+             "<init ref='l0'/></template><system>system P;</system>"},
+        {"a type fault after many declarations",
+         "<nta><declaration>" + declarations +
+             " int m = n;</declaration><template><name>P</name><location id='a'/><init ref='a'/></template>"
+             "<system>system P;</system></nta>"},
+    };
+    for (const auto& [what, text] : loads) {
+        expectLoadReportsAndStopsAtAnInterrupt(what, text);
     }
 }
 
