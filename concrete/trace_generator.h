@@ -78,6 +78,9 @@ struct ProcessEvent
     bool late = false;
     // time is the end of the process's invariant as it was when drawn (late ones included).
     bool atEnd = false;
+    // Under a strategy, time was drawn where a controllable output may be the environment's,
+    // which the other processes' receivers decide: it holds only until a transition.
+    bool readsReceivers = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
