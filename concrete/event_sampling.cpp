@@ -155,7 +155,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
                 continue;
             }
             const int32_t c = facts.channel(ctx);
-            event.readsReceivers = event.readsReceivers || c > 0;
+            event.readsReceivers = event.readsReceivers || (c > 0 && environmentReceives);
             if (!findEnvironmentWindows(state, *edge, c)) {
                 continue;
             }
