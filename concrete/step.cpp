@@ -347,14 +347,15 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
             continue;
         }
         // A location that reads only its own process's data keeps both its event time and
-        // the invariant it was sampled under.
-        if (location->processLocal && event.valid) {
+        // the invariant it was sampled under, unless the time read the other processes'
+        // receivers.
+        if (location->processLocal && event.valid && !event.readsReceivers) {
             continue;
         }
         if (location->invariant && !concrete_internal::invariantHolds(factsOf(*location), *location, after)) {
             throw ViolatedInvariantError(location->invariant->position);
         }
-        if (invalidate && !location->processLocal) {
+        if ((invalidate && !location->processLocal) || event.readsReceivers) {
             event.valid = false;
         }
     }

@@ -161,7 +161,21 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
                 }
             }
             if (!waitEnds && ((!delayOnly && d == t) || d == 0)) {
-                break;
+                if (!(g.strategy && wait == 0 && g.maxDelay == 0 && moved)) {
+                    break;
+                }
+                // Time stops here, and the move was chosen before time passed: the strategy
+                // decides again where it now stands. A move due now runs the race among what is
+                // due now again by an event step, which draws anew the event of the process
+                // whose event the earlier move's time stood in for: the stand-in, left in the
+                // race, made that process due now. A later move, or none, lets the events race
+                // it again.
+                g.move = g.strategyMove(state, infinity);
+                moved = false;
+                if (g.move.edge != nullptr && g.move.delay == 0) {
+                    g.nextEvent(state);
+                    break;
+                }
             }
             if (g.zenoCount > ZENO_STEPS) {
                 throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoTime);
@@ -171,10 +185,6 @@ bool runEvents(TraceGenerator& g, ConcreteState& state, Controller& controller)
         // The transition step.
         if (g.zenoCount > ZENO_STEPS) {
             throw ZenoError(state, static_cast<int32_t>(ZENO_STEPS + 1), g.zenoTime);
-        }
-        if (g.strategy && wait == 0 && g.maxDelay == 0 && moved) {
-            g.move = g.strategyMove(state, infinity);
-            g.chosenProcess = g.pickProcess(state, false);
         }
         Edge* edge = g.chooseEdge(state);
         // Its only moves would break an invariant: time goes on without a move.
