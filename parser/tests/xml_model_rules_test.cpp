@@ -74,7 +74,7 @@ TEST(XmlModelRules, ErrorsLibxmlRecoversFromWithoutRepairLeaveTheModelAsRead)
 {
     // Not malformed: an element of an undeclared namespace prefix (unknown, so read through),
     // and an entity that the external definitions a document names may declare.
-    for (const std::string document :
+    for (const std::string& document :
          {nta("<z:extra/><system>system P;</system>"),
           "<!DOCTYPE nta PUBLIC '-//Example//DTD 1//EN' 'http://example.invalid/a.dtd'>" +
               nta("<declaration>int v; // &nbsp;</declaration><system>system P;</system>")}) {

@@ -265,7 +265,7 @@ TEST_P(ZoneStorageTest, HandlesInOneCacheSetEvictEachOtherWithoutChangingAnswers
 TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
 {
     dbm::testing::RandomZones random(static_cast<uint32_t>(17 + GetParam()));
-    for (const auto [n, count] : {std::pair{3u, 900}, std::pair{5u, 5600}}) {
+    for (const auto& [n, count] : {std::pair{3u, 900}, std::pair{5u, 5600}}) {
         std::vector<Dbm> zones;
         std::vector<const void*> handles;
         for (int i = 0; i < count; ++i) {
