@@ -65,23 +65,6 @@ bool TraceGenerator::strategyOwns(const ConcreteState& state, const Edge& edge, 
     return !received;
 }
 
-bool TraceGenerator::anyUncontrollableReceiver() const
-{
-    for (const auto* list : {&system->processes, &system->dynamicProcesses}) {
-        for (const std::shared_ptr<Process>& process : *list) {
-            for (const std::vector<std::shared_ptr<Edge>>& edges : process->outgoing) {
-                for (const std::shared_ptr<Edge>& edge : edges) {
-                    // Codes are sorted: a negative one, a receiving one, comes first.
-                    if (!edge->controllable && !edge->syncCodes.empty() && edge->syncCodes.begin()->low < 0) {
-                        return true;
-                    }
-                }
-            }
-        }
-    }
-    return false;
-}
-
 bool TraceGenerator::findEnvironmentWindows(ConcreteState& state, const Edge& edge, int32_t c)
 {
     environmentWindows.clear();

@@ -139,7 +139,6 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     event.ready = false;
     event.late = false;
     event.atEnd = false;
-    event.readsReceivers = false;
     windows.clear();
     double urgentTime = infinity;
     int32_t previousBranch = 0;
@@ -150,15 +149,8 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         // Under a strategy a controllable edge is the environment's only where an
         // uncontrollable edge receives its output.
         const bool shared = underStrategy && edge->controllable;
-        if (shared) {
-            if (facts.receivesOnly) {
-                continue;
-            }
-            const int32_t c = facts.channel(ctx);
-            event.readsReceivers = event.readsReceivers || (c > 0 && environmentReceives);
-            if (!findEnvironmentWindows(state, *edge, c)) {
-                continue;
-            }
+        if (shared && (facts.receivesOnly || !findEnvironmentWindows(state, *edge, facts.channel(ctx)))) {
+            continue;
         }
         // The edges of one branch point are consecutive and share guard and
         // synchronisation: the first stands for all.

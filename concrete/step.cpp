@@ -347,15 +347,14 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
             continue;
         }
         // A location that reads only its own process's data keeps both its event time and
-        // the invariant it was sampled under, unless the time read the other processes'
-        // receivers.
-        if (location->processLocal && event.valid && !event.readsReceivers) {
+        // the invariant it was sampled under.
+        if (location->processLocal && event.valid) {
             continue;
         }
         if (location->invariant && !concrete_internal::invariantHolds(factsOf(*location), *location, after)) {
             throw ViolatedInvariantError(location->invariant->position);
         }
-        if ((invalidate && !location->processLocal) || event.readsReceivers) {
+        if (invalidate && !location->processLocal) {
             event.valid = false;
         }
     }

@@ -78,9 +78,6 @@ struct ProcessEvent
     bool late = false;
     // time is the end of the process's invariant as it was when drawn (late ones included).
     bool atEnd = false;
-    // Under a strategy, time was drawn where a controllable output may be the environment's,
-    // which the other processes' receivers decide: it holds only until a transition.
-    bool readsReceivers = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
@@ -161,7 +158,6 @@ public:
     {
         life.expectIdle();
         strategy = std::move(attached);
-        environmentReceives = strategy && anyUncontrollableReceiver();
     }
     // Ends the run going on after its current step; may come any time. Each run starts
     // unstopped.
@@ -324,9 +320,6 @@ public:
     // another process would receive the output c of edge, into environmentWindows; false
     // when there are none.
     bool findEnvironmentWindows(ConcreteState& state, const Edge& edge, int32_t c);
-    // Whether some uncontrollable edge of the system may receive: else every controllable
-    // output is the strategy's whoever can receive it.
-    bool anyUncontrollableReceiver() const;
 
     // --- bounded runs of the statistical checkers (defined in smc/bounded_runs.h) ---------
     // Templates over the run controller (smc/), which the loops call at every step.
@@ -425,8 +418,6 @@ private:
     std::vector<Edge*> transitionEdges;
     // What findEnvironmentWindows found, kept to reuse its memory.
     std::vector<DelayRange> environmentWindows;
-    // anyUncontrollableReceiver of the attached strategy's system.
-    bool environmentReceives = false;
 
     // Static slots and dynamic ones (defined in internal/step_facts.h, inline in the steps).
     inline size_t processSlots() const;
