@@ -42,6 +42,18 @@ double weightOf(const Edge& edge, EvaluationContext& ctx)
 
 }  // namespace
 
+bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const ConcreteState& state)
+{
+    // A lower bound that the state meets only within its rounding (x = 3 - 2e-9 under x == 3) is
+    // one that the event times put later: taken now, the edge would let time pass after it
+    // (to x = 3) that its guard forbids. The event times' own rounding decides.
+    if (integrating || f.clockGuard != concrete_internal::NOT_CONSTANT || !f.clockGuardClocks.known) {
+        return true;
+    }
+    DelayEvalContext delays(const_cast<ConcreteState*>(&state), &rates);
+    return f.clockGuardClocks.holds(delays);
+}
+
 Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
 {
     life.expectRunning();
@@ -56,6 +68,8 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     groupEdges.clear();
     groups.clear();
     int32_t branch = 0;
+    // An edge whose guard the state meets only before its event time (sampledOpen).
+    bool early = false;
     const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
     for (const concrete_internal::EdgeFacts& f : facts) {
         Edge* edge = f.edge;
@@ -79,6 +93,10 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
             branch = b;
         }
         if (f.clockGuardHolds(ctx)) {
+            if (!sampledOpen(f, state)) {
+                early = true;
+                continue;
+            }
             const auto at = static_cast<uint32_t>(groupEdges.size());
             groupEdges.push_back(edge);
             groups.emplace_back(at, at + 1);
@@ -87,7 +105,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     // Nothing to take: the strategy's move due now; else, when only moves that break an
     // invariant were refused and the race still lets time pass (maxDelay), no move (the
     // process draws again); else a time-lock.
-    bool refused = false;
+    bool refused = early;
     const auto nothingEnabled = [&]() -> Edge* {
         if (move.edge != nullptr && move.delay == 0) {
             return move.edge;

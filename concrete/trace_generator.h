@@ -291,6 +291,9 @@ public:
     // Some edge out of location has a clock guard that is not simple or reads a clock of
     // continuousVariables; false for null.
     bool hasGeneralGuard(const Location* location) const;
+    // The clock guard of f holds now as the event times judge it, within their rounding
+    // rather than the state's (true in integration mode and for guards not read as facts).
+    bool sampledOpen(const concrete_internal::EdgeFacts& f, const ConcreteState& state);
 
     // --- edge choice, synchronisation, strategy moves (edge_choice.cpp) ---------------------
     // The edge chosenProcess takes: one group of its enabled edges uniformly (a branch point

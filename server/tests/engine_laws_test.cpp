@@ -574,6 +574,30 @@ const std::vector<Mended> MENDED = {
                         {process("P0", {location(), location({bound(1, Op::AT_MOST, 1)})},
                                  {sync(edge(0, 1), 0, true), met, edge(1, 0)})});
      }},
+    {"an edge whose guard x == 3 the state met only within its rounding (x = 3 - 2e-9, after ever shorter "
+     "delays) was taken before its event time, so that time passed after it: runs stopped, Zeno, at x = 3 "
+     "with y = 2e-9 though the edge set y = 0: clock x, y; every location with invariant x <= 3; P: L0 -> L1 "
+     "with guard x == 3 that sets y = 0, L0 -> L0, L1 -> L1 with guard x == 3; Q: L0 -> L1 with guard "
+     "x <= 2 that sets x = 0, y = 0, L1 -> L0 with guard y >= 2 that sets x = 0",
+     8,
+     [] {
+         using namespace build;
+         const auto bounded = [] { return location({bound(0, Op::AT_MOST, 3)}); };
+         RandomNetwork::Edge enter = edge(0, 1);
+         enter.guard = {bound(0, Op::EQUAL, 3)};
+         enter.clockSets = {{1, 0}};
+         RandomNetwork::Edge stay = edge(1, 1);
+         stay.guard = {bound(0, Op::EQUAL, 3)};
+         RandomNetwork::Edge start = edge(0, 1);
+         start.guard = {bound(0, Op::AT_MOST, 2)};
+         start.clockSets = {{0, 0}, {1, 0}};
+         RandomNetwork::Edge back = edge(1, 0);
+         back.guard = {bound(1, Op::AT_LEAST, 2)};
+         back.clockSets = {{0, 0}};
+         return network({"x", "y"}, {},
+                        {process("P0", {bounded(), bounded()}, {enter, edge(0, 0), stay}),
+                         process("P1", {bounded(), bounded()}, {start, back})});
+     }},
 };
 
 // The faults the laws find today, each being mended; take an entry out when its mend lands.
