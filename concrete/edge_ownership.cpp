@@ -7,7 +7,16 @@
 // The receivers are looked up only for controllable edges that send while a strategy is
 // attached; the windows found are kept in the generator, so the look-up allocates nothing
 // once they have grown.
+//
+// An event time drawn over such windows reads the other processes, though the sender's
+// location may read only its own data: a receiver that leaves makes the output the
+// strategy's, and the process, due with nothing of its own to take, would stop the run at a
+// time-lock. The receivers' windows it was drawn over are kept, and the time is drawn again
+// only once they differ after a transition; drawn again after every transition, times
+// beside strategies that loop without time changed where nothing they read had.
+#include "concrete/delay_range.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/step_facts.h"
 #include "concrete/trace_generator.h"
 
 #include "model/concrete_eval_context.h"
@@ -17,12 +26,18 @@
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
+#include "pipeline/strategy_interface.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <span>
+#include <vector>
 
 using concrete_internal::channelCode;
 using concrete_internal::locationAt;
 using concrete_internal::outgoingEdges;
+using concrete_internal::processAt;
 
 namespace {
 
@@ -46,7 +61,97 @@ void forEachUncontrollableReceiver(const System& system, const ConcreteState& st
     }
 }
 
+// Two numbers of receiver signatures are the same: windows read again after delays differ
+// by the clocks' rounding (a clock within 2e-9 of a whole number is put on it) and by the
+// sum of the delays.
+bool sameWindowEnd(double a, double b)
+{
+    return a == b || std::fabs(a - b) <= 1e-8 * std::max(1.0, std::fabs(a));
+}
+
 }  // namespace
+
+void TraceGenerator::attachStrategy(std::shared_ptr<pipeline::StrategyInterface> attached)
+{
+    life.expectIdle();
+    strategy = std::move(attached);
+    environmentCodes.clear();
+    receiverReaders.assign(locationFactsSize, 0);
+    receiverSignatures.resize(staticSlots);
+    if (!strategy) {
+        return;
+    }
+    for (const auto* list : {&system->processes, &system->dynamicProcesses}) {
+        for (const std::shared_ptr<Process>& process : *list) {
+            for (const std::vector<std::shared_ptr<Edge>>& edges : process->outgoing) {
+                for (const std::shared_ptr<Edge>& edge : edges) {
+                    if (edge->controllable) {
+                        continue;
+                    }
+                    // A receiving code is minus the channel's.
+                    for (const IndexRange& r : edge->syncCodes) {
+                        if (r.low < 0) {
+                            addRange(environmentCodes, {-std::min(r.high, -1), -r.low});
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (environmentCodes.empty()) {
+        return;
+    }
+    for (size_t slot = 0; slot < staticSlots; ++slot) {
+        for (const Location* location : processAt(*system, slot).locations) {
+            if (location == nullptr || location->id >= receiverReaders.size()) {
+                continue;
+            }
+            for (const std::shared_ptr<Edge>& edge : outgoingEdges(*system, *location)) {
+                if (edge->controllable && rangesIntersect(edge->syncCodes, environmentCodes)) {
+                    receiverReaders[location->id] = 1;
+                }
+            }
+        }
+    }
+}
+
+bool TraceGenerator::readsReceivers(const Location& location) const
+{
+    return location.id < receiverReaders.size() && receiverReaders[location.id] != 0;
+}
+
+void TraceGenerator::receiverSignature(ConcreteState& state, size_t slot, std::vector<double>& out)
+{
+    out.clear();
+    const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
+    ConcreteEvalContext ctx(&state);
+    const std::span<const concrete_internal::EdgeFacts> edges = edgeFactsOf(location);
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const concrete_internal::EdgeFacts& f = edges[k];
+        if (!f.edge->controllable || f.receivesOnly) {
+            continue;
+        }
+        const int32_t c = f.channel(ctx);
+        if (c <= 0 || !environmentCodes.contains(c)) {
+            continue;
+        }
+        findEnvironmentWindows(state, *f.edge, c);
+        out.push_back(static_cast<double>(k));
+        out.push_back(static_cast<double>(c));
+        out.push_back(static_cast<double>(environmentWindows.size()));
+        for (const DelayRange& w : environmentWindows) {
+            out.push_back(elapsed + w.start);
+            out.push_back(elapsed + w.finish);
+        }
+    }
+}
+
+bool TraceGenerator::receiversChanged(ConcreteState& state, size_t slot)
+{
+    receiverSignature(state, slot, signatureNow);
+    const std::vector<double>& drawn = receiverSignatures[slot];
+    return !std::equal(drawn.begin(), drawn.end(), signatureNow.begin(), signatureNow.end(), sameWindowEnd);
+}
 
 bool TraceGenerator::strategyOwns(const ConcreteState& state, const Edge& edge, int32_t c)
 {

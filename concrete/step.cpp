@@ -112,6 +112,10 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = true;
+                    event.readsReceivers = strategy && readsReceivers(*state.locations[i]);
+                    if (event.readsReceivers) {
+                        receiverSignature(state, i, receiverSignatures[i]);
+                    }
                 }
             }
         }
@@ -345,6 +349,10 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
                 event.valid = false;
             }
             continue;
+        }
+        // A time drawn over the windows of other processes' receivers holds while they do.
+        if (event.valid && event.readsReceivers && receiversChanged(state, i)) {
+            event.valid = false;
         }
         // A location that reads only its own process's data keeps both its event time and
         // the invariant it was sampled under.

@@ -85,6 +85,7 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     maxDelay = 0;
     zenoTime = 0;
     zenoCount = 0;
+    elapsed = 0;
     strategyChosen = false;
     stopped = false;
     integrating = false;
@@ -186,6 +187,7 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     // close to the step itself to tell rounding from intent.
     advanceClocks(values, rates.data(), count, d, d > snapDistance);
     move.delay -= d;
+    elapsed += d;
     if (!integrating) {
         for (ProcessEvent& event : events) {
             event.time -= d;

@@ -78,6 +78,10 @@ struct ProcessEvent
     bool late = false;
     // time is the end of the process's invariant as it was when drawn (late ones included).
     bool atEnd = false;
+    // Under a strategy, time was drawn where a controllable output may be the environment's,
+    // as the other processes' uncontrollable receivers decide: it holds while what they
+    // receive, and when, stays as it was drawn over (TraceGenerator::receiversChanged).
+    bool readsReceivers = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
@@ -153,12 +157,9 @@ public:
     ConcreteState& startFrom(const ConcreteState& initial);
     // The state of the latest run, where it ended or failed; null before the first one.
     const ConcreteState* latestRunState() const { return runState.get(); }
-    // The strategy the runs follow (empty: none); not while a run goes on.
-    void attachStrategy(std::shared_ptr<pipeline::StrategyInterface> attached)
-    {
-        life.expectIdle();
-        strategy = std::move(attached);
-    }
+    // The strategy the runs follow (empty: none); not while a run goes on. Settles which
+    // channels the environment receives on and which locations' times read those receivers.
+    void attachStrategy(std::shared_ptr<pipeline::StrategyInterface> attached);
     // Ends the run going on after its current step; may come any time. Each run starts
     // unstopped.
     void stop() { stopped = true; }
@@ -323,6 +324,17 @@ public:
     // another process would receive the output c of edge, into environmentWindows; false
     // when there are none.
     bool findEnvironmentWindows(ConcreteState& state, const Edge& edge, int32_t c);
+    // Under a strategy, whether the location has a controllable edge that may send on a
+    // channel some uncontrollable edge receives on (environmentCodes): its event time reads
+    // the other processes' receivers.
+    bool readsReceivers(const Location& location) const;
+    // What the event time of the slot's location read of the other processes' receivers:
+    // for each of its controllable outputs on a channel of environmentCodes, the edge, the
+    // channel and the windows of findEnvironmentWindows, from the start of the run.
+    void receiverSignature(ConcreteState& state, size_t slot, std::vector<double>& out);
+    // The receivers the slot's kept event time read now offer other windows (or another
+    // channel) than when it was drawn: a receiver came, left or had its guard's clocks reset.
+    bool receiversChanged(ConcreteState& state, size_t slot);
 
     // --- bounded runs of the statistical checkers (defined in smc/bounded_runs.h) ---------
     // Templates over the run controller (smc/), which the loops call at every step.
@@ -421,6 +433,18 @@ private:
     std::vector<Edge*> transitionEdges;
     // What findEnvironmentWindows found, kept to reuse its memory.
     std::vector<DelayRange> environmentWindows;
+    // The channel codes (positive) on which some uncontrollable edge receives; empty without
+    // a strategy.
+    ExpressionAnalyser::indexrange_t environmentCodes;
+    // By Location::id of the static processes' locations: readsReceivers.
+    std::vector<uint8_t> receiverReaders;
+    // By static slot: the receiverSignature its kept event time was drawn with; and one
+    // made again after a transition, to compare.
+    std::vector<std::vector<double>> receiverSignatures;
+    std::vector<double> signatureNow;
+    // Time passed in the run (the delays let pass), which the windows of a signature count
+    // from, so that the same windows read later are the same numbers.
+    double elapsed = 0.0;
 
     // Static slots and dynamic ones (defined in internal/step_facts.h, inline in the steps).
     inline size_t processSlots() const;

@@ -1854,6 +1854,21 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="l1"/><target ref="l0"/></transition>)"),
               "P = T(); system P;"),
       "P.L0 && x < 0", "", 0, 0, true}},
+    {"a run stopped at a time-lock where the strategy could move: the controller's output, the opponent's while "
+     "the opponent's edge could receive it, kept the time drawn over that edge's window after the opponent went "
+     "elsewhere, and its process came due with nothing to take (network 704): C: L0 (rate 1) -a!-> L0; "
+     "E: L0 (rate 1) -a?-> L0 at x >= 1, L0 -> L1 (rate 1), the opponent's",
+     {gameXml("broadcast chan a;",
+              templateXml("TC", R"(
+<location id="c0"><name>L0</name><label kind="exponentialrate">1</label></location><init ref="c0"/>
+<transition><source ref="c0"/><target ref="c0"/><label kind="synchronisation">a!</label></transition>)") +
+                  templateXml("TE", R"(
+<location id="e0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="e1"><name>L1</name><label kind="exponentialrate">1</label></location><init ref="e0"/>
+<transition controllable="false"><source ref="e0"/><target ref="e0"/><label kind="guard">x &gt;= 1</label><label kind="synchronisation">a?</label></transition>
+<transition controllable="false"><source ref="e0"/><target ref="e1"/></transition>)"),
+              "C = TC(); E = TE(); system C, E;"),
+      "C.L0 && x < 0", "", 0, 0, true}},
     {"the decision-diagram store waited from x = 0 towards its wait entry (4 <= x) through 3 < x < 4, where the "
      "opponent moves into Bad: C: L0 (rate 1) -> L1 (x <= 3) -> L0 at x >= 3 with x = 0; E: L0 -> Bad at 3 < x < 4, "
      "the opponent's",
