@@ -44,6 +44,14 @@ protected:
     storage::DBMStorage& table() { return static_cast<storage::DBMStorage&>(*storage); }
 
     const void* store(const zone_t& zone) { return storage->store(zone, hashOf(zone)); }
+    // count distinct zones of dimension 3, stored, appended with their handles.
+    void storeDistinct(int count, std::vector<zone_t>& zones, std::vector<const void*>& handles)
+    {
+        for (int c = 0; c < count; ++c) {
+            zones.push_back(zoneOf(3, {{1, 0, le(c)}, {2, 0, le(c % 7)}}));
+            handles.push_back(store(zones.back()));
+        }
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ZoneStorageTest, ::testing::Values(0, 1, 2, 3),
@@ -318,10 +326,7 @@ TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
     constexpr int count = 4200;
     std::vector<zone_t> zones;
     std::vector<const void*> handles;
-    for (int c = 0; c < count; ++c) {
-        zones.push_back(zoneOf(3, {{1, 0, le(c)}, {2, 0, le(c % 7)}}));
-        handles.push_back(store(zones.back()));
-    }
+    storeDistinct(count, zones, handles);
     ASSERT_GT(table().size(), storage::DBMStorage::largeCacheSlots);
     // Each zone against its own stored copy: equal, which the minimal forms decode to tell.
     auto passes = [&](int times) {
@@ -367,10 +372,7 @@ TEST_P(ZoneStorageTest, TheCacheDoesNotGrowForFewerDecodesThanStores)
     constexpr int count = 4200;
     std::vector<zone_t> zones;
     std::vector<const void*> handles;
-    for (int c = 0; c < count; ++c) {
-        zones.push_back(zoneOf(3, {{1, 0, le(c)}, {2, 0, le(c % 7)}}));
-        handles.push_back(store(zones.back()));
-    }
+    storeDistinct(count, zones, handles);
     for (int pass = 0; pass < 3; ++pass) {
         for (size_t i = 0; i < zones.size(); ++i) {
             ASSERT_EQ(storage->relation(zones[i], handles[i]), dbm::relation_equal) << i;
