@@ -9,7 +9,8 @@
 // holds: CSMA/CD (csma_cd_model.h) for N = 9..11, with the idle bus free of senders, and the
 // train gate of tests/models/train_gate.xml for N = 5..8 trains, at most one on the bridge;
 // and the critical region of bench/models/critical_region.xml for N = 4..6 processes, no
-// process finding another's name on the region.
+// process finding another's name on the region. The train gate also without state-space
+// reduction.
 // The first argument of each family is small, for the brief run under the sanitizers.
 // The model is loaded once per checker, outside the timing; the timing covers the query's
 // preparation, compilation, search and verdict.
@@ -183,6 +184,18 @@ void BM_ModelCheckTrainGate(benchmark::State& st)
                false, storedAt({{4, 233}, {5, 1181}, {6, 7105}, {7, 49757}, {8, 398081}}, st.range(0)));
 }
 BENCHMARK(BM_ModelCheckTrainGate)->DenseRange(4, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same searches without state-space reduction: every state is kept, also those the gate
+// passes through in its committed location, which the default reduction drops once expanded.
+void BM_ModelCheckTrainGateUnreduced(benchmark::State& st)
+{
+    Options options;
+    options.statespaceConsumption = StatespaceConsumption::NONE;
+    modelCheck(st, resizedModelXml("tests/models/train_gate.xml", static_cast<int>(st.range(0))),
+               "A[] forall (i : id_t) forall (j : id_t) Train(i).Cross && Train(j).Cross imply i == j", options, false,
+               storedAt({{4, 413}, {5, 2141}, {6, 12955}, {7, 90833}, {8, 726857}}, st.range(0)));
+}
+BENCHMARK(BM_ModelCheckTrainGateUnreduced)->DenseRange(4, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Many zones per discrete part: every new zone is related to long chains of stored ones.
 void BM_ModelCheckCriticalRegion(benchmark::State& st)

@@ -356,7 +356,7 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
 }
 
 bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
-                       const ColorSet& visible)
+                       const ColorSet& visible, uint32_t* spread)
 {
     Cursor cursor = find(key, visible);
     while (Node* node = cursor.current) {
@@ -364,11 +364,16 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         stepSameDiscrete(cursor);
         const uint32_t color = node->color();
         if (compared.contains(color)) {
+            const uint64_t zonesBefore = federation.size();
             const int code = relateAndEliminateInline(federation, key.cost, node);
+            if (spread != nullptr && federation.size() < zonesBefore) {
+                node->colorWord |= *spread & listBits;
+            }
             if (code == 2) {
                 return true;
             }
             if (code == 1 && removable.contains(color)) {
+                if (spread != nullptr) *spread |= node->colorWord & listBits;
                 remove(node, nullptr);
             }
         } else if (relationWithNode(federation, key.cost, node)) {

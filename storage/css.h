@@ -47,6 +47,7 @@ public:
     static constexpr uint32_t heldBit = 1u << 28;
     static constexpr uint32_t markedBit = 1u << 29;
     // Bits 30 and 31 of the color word belong to the lists.
+    static constexpr uint32_t listBits = 3u << 30;
     static constexpr uint32_t noColorCounter = 0xffffffffu;
 
     struct Node : base::HashTable::Node
@@ -176,8 +177,11 @@ public:
     // True when the stored nodes of the key's discrete part (visible) cover federation;
     // otherwise federation keeps what no compared node covers, and dominated nodes go: of
     // removable colors by a compared relation, of colors not compared by relationWithNode.
+    // With spread, the list bits of the new state pass along the covering both ways: a
+    // compared node that covers a zone of federation gains the bits in *spread, and a
+    // compared node removed as dominated adds its list bits to *spread.
     bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
-                      const ColorSet& visible);
+                      const ColorSet& visible, uint32_t* spread = nullptr);
 
 private:
     // nextSameDiscrete and relateAndEliminate, inlined where checkCovered calls them.

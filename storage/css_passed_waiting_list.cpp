@@ -115,10 +115,16 @@ bool CSSPassedWaitingList::put(pipeline::Successor* successor)
     // Comparing with large stored zones closes them, which an interrupt can abandon: the
     // state goes back to its pool.
     pipeline::StateHold hold(state);
-    if (css->checkCovered(key, state->zone, colors, colors, colors)) {
+    // Under state-space reduction an entry of store flag 0 is dropped once expanded. Covering
+    // must not lose a state the reduction keeps: an entry that covers a zone of a kept state
+    // is kept in its place, and a state that replaces a kept entry is kept too. Otherwise
+    // what the dropped entry covered is explored again whenever it is reached again.
+    uint32_t kept = state->storeMark != 0 ? keptBit : 0;
+    if (css->checkCovered(key, state->zone, colors, colors, colors, &kept)) {
         return hold.drop();
     }
     hold.keep();
+    if (kept != 0) state->storeMark = 1;
     pushEachZone(*order, *state,
                  [&](const dbm::zone_t& zone) { return insertEntry(*css, key, zone, waitingColor, *state); });
     next->put(successor);
@@ -189,7 +195,7 @@ void CSSPassedWaitingList::restoreEntry(CSS& css, const Entry* entry, SymbolicSt
 {
     css.restore(entry, target);
     target.traceIndex = entry->traceIndex;
-    target.storeMark = entry->storeFlag;
+    target.storeMark = entry->storeFlag != 0 || (CSS::nodeOf(entry)->colorWord & keptBit) != 0 ? 1 : 0;
 }
 
 void CSSPassedWaitingList::restore(SymbolicState& target)
@@ -230,6 +236,7 @@ CSSPassedWaitingList::Entry* CSSPassedWaitingList::insertEntry(CSS& css, const C
     auto* entry = static_cast<Entry*>(node->payload());
     entry->traceIndex = state.traceIndex;
     entry->storeFlag = state.storeMark;
+    if (state.storeMark != 0) node->colorWord |= keptBit;
     return entry;
 }
 

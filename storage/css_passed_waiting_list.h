@@ -82,6 +82,9 @@ public:
 
 protected:
     static constexpr size_t nodeBytes = sizeof(CSS::Node) + sizeof(Entry);
+    // A list bit of the entry's node: the entry stays as a passed entry once taken. Set for
+    // store flag 1, and spread by covering (see put).
+    static constexpr uint32_t keptBit = 1u << 30;
 
     void freeEntry(Entry* entry) { freeEntry(*css, entry); }
 

@@ -58,6 +58,7 @@ void DBMStorage::growCache()
     cache = std::make_unique<CacheSet[]>(sets);
     setShift = 64 - static_cast<uint32_t>(std::countr_zero(sets));
     decodes = 0;
+    stores = 0;
     relations = 0;
 }
 

@@ -8,12 +8,16 @@
 // slot or one not used since the set last evicted. Relation tests decode only when the
 // encoding cannot decide by itself. It starts with 128 sets (512 zones). Once more zones
 // than that are stored and relation tests have decoded twice as many zones as are stored,
-// the cache starts again with 1,024 sets: the chains of models with many zones per discrete
-// part outgrow the small cache (the critical region of 6 processes decoded and closed a
-// stored zone in most comparisons with 373 zones in one slot each, 55% of its search),
-// while a search that rarely decodes (CSMA/CD) or a small one is faster with the small
-// cache. When, since then, relation tests have again decoded twice as many zones as are
-// stored and each stored zone has met 256 of them, it starts again with 4,096 sets (16,384
+// and more zones than were stored or looked up meanwhile, the cache starts again with 1,024
+// sets: the chains of models with many zones per discrete part outgrow the small cache (the
+// critical region of 6 processes decoded and closed a stored zone in most comparisons with
+// 373 zones in one slot each, 55% of its search), while a search that rarely decodes
+// (CSMA/CD) or a small one is faster with the small cache. Fewer decodes than stores do not
+// pay for the larger cache: Fischer's protocol decodes about one zone per two stores, its
+// searches took no less time with the larger cache, and its peak resident set grew by a
+// decoded zone per slot (Fischer 9: 19.5 MiB instead of 18.3). When, since then, relation
+// tests have again decoded twice as many zones as are stored, and more than were stored,
+// and each stored zone has met 256 of them, it starts again with 4,096 sets (16,384
 // zones): there the same few thousand zones are compared again and again (the critical
 // region of 6 processes relates each stored zone to about 800 new ones), whereas the zones
 // of Fischer's protocol meet few new ones each and would only take more memory. Sets rather
@@ -93,7 +97,9 @@ protected:
     template <typename Write>
     const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
-        if (stage < 2 && size() > cacheSlots && decodes > 2 * size() && (stage == 0 || relations > 256 * size())) {
+        ++stores;
+        if (stage < 2 && size() > cacheSlots && decodes > 2 * size() && decodes > stores &&
+            (stage == 0 || relations > 256 * size())) {
             growCache();
         }
         const dbm::raw_bound_t* bounds = zone.getRaws();
@@ -168,6 +174,7 @@ private:
     uint8_t stage = 0;
     uint32_t setShift = 64 - static_cast<uint32_t>(std::countr_zero(cacheSets));
     uint64_t decodes = 0;    // by relation tests, since the cache last grew
+    uint64_t stores = 0;     // zones stored or found stored, since the cache last grew
     uint64_t relations = 0;  // relation tests of a zone with a stored one, since the cache last grew
     dbm::relation_witness_t witness;
     std::unique_ptr<CacheSet[]> cache;

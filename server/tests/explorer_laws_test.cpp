@@ -3,11 +3,11 @@
 // language (tests/support/full_network.h): "E<>" of every location and of some locations with
 // integer values, "A[]" of such states, "A[] not deadlock", "E<> deadlock", and sup and inf
 // of the integers and the clocks answer as the explorer does, under every extrapolation
-// (0-4), both zone representations (DBM and compact DBM) and both exhaustive search orders
-// (breadth and depth first). The checker is asked through the engine session, as a client's
-// query reaches it. A query that does not answer within its time (the checker without
-// extrapolation need not end), answers "maybe", or is a deadlock query the checker refuses on
-// guarded broadcast receivers, is counted, not failed.
+// (0-4), both zone representations (DBM and compact DBM), both exhaustive search orders
+// (breadth and depth first) and every state-space reduction level. The checker is asked
+// through the engine session, as a client's query reaches it. A query that does not answer
+// within its time (the checker without extrapolation need not end), answers "maybe", or is a
+// deadlock query the checker refuses on guarded broadcast receivers, is counted, not failed.
 //
 // mendedFaults() holds the faults this law found before they were mended (a reset through a
 // variable index, the committed rule on broadcast pieces, "deadlock" in a conjunction, a sup
@@ -64,19 +64,25 @@ struct Configuration
     int extrapolation;
     int representation;
     int order;
+    int reduction;
     std::string options() const
     {
         return "--extrapolation " + std::to_string(extrapolation) + " --state-representation " +
-               std::to_string(representation) + " --search-order " + std::to_string(order);
+               std::to_string(representation) + " --search-order " + std::to_string(order) +
+               " --statespace-consumption " + std::to_string(reduction);
     }
 };
 
+// The state-space reduction levels (0-3) take turns, so that each level meets every
+// extrapolation and both orders.
 std::vector<Configuration> configurations()
 {
     std::vector<Configuration> all;
     for (int extrapolation = 0; extrapolation <= 4; ++extrapolation) {
         for (int representation = 0; representation <= 1; ++representation) {
-            for (int order = 0; order <= 1; ++order) all.push_back({extrapolation, representation, order});
+            for (int order = 0; order <= 1; ++order) {
+                all.push_back({extrapolation, representation, order, static_cast<int>(all.size() % 4)});
+            }
         }
     }
     return all;

@@ -138,6 +138,58 @@ TEST_P(CSSPassedWaitingListTest, ReleaseWithoutDiscardKeepsAPassedEntryThatEnume
     EXPECT_EQ(list->storedCount(), 2u);
 }
 
+// Under state-space reduction an entry of store flag 0 is dropped once expanded (the search
+// releases it with discard). Covering between entries of different flags must not lose a
+// state that is to be kept, or whatever it covers is explored again when reached again.
+TEST_P(CSSPassedWaitingListTest, CoveringKeepsTheStoreFlagOfTheStateItDrops)
+{
+    // The restored store flag of the next waiting entry, released as the search releases it.
+    auto takeFlag = [this]() {
+        SymbolicStateReference* ref = nullptr;
+        if (!list->take(ref)) return -1;
+        SymbolicState* s = SymbolicState::allocate(*system);
+        ref->restore(*s);
+        const int32_t flag = s->storeMark;
+        ref->release(flag == 0);
+        s->release();
+        return flag;
+    };
+    struct Case
+    {
+        const char* what;
+        int32_t firstFlag;
+        dbm::zone_t first;
+        int32_t secondFlag;
+        dbm::zone_t second;
+        bool expandFirst;            // the first entry is passed before the second arrives
+        std::vector<int32_t> flags;  // of the waiting entries taken after the second put
+        uint64_t stored;
+    };
+    const std::vector<Case> cases = {
+        // A kept state inside a waiting entry of flag 0: the entry is kept in its place.
+        {"kept state covered by a dropped entry", 0, between(0, 5), 1, between(1, 2), false, {1}, 1},
+        {"kept state equal to a dropped entry", 0, between(0, 5), 1, between(0, 5), false, {1}, 1},
+        // A state of flag 0 that replaces a kept entry, waiting or passed, is kept itself.
+        {"dropped state covering a kept waiting entry", 1, between(1, 2), 0, between(0, 5), false, {1}, 1},
+        {"dropped state covering a passed entry", 1, between(1, 2), 0, between(0, 5), true, {1}, 1},
+        // Without covering both keep their own flags.
+        {"disjoint zones", 0, between(0, 1), 1, between(3, 4), false, {0, 1}, 1},
+        {"flag 0 inside flag 0", 0, between(0, 5), 0, between(1, 2), false, {0}, 0},
+        {"flag 1 inside flag 1", 1, between(0, 5), 1, between(1, 2), false, {1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clear();
+        put(state(0, {c.first}, -1, c.firstFlag));
+        if (c.expandFirst) ASSERT_EQ(takeFlag(), c.firstFlag);
+        put(state(0, {c.second}, -1, c.secondFlag));
+        std::vector<int32_t> flags;
+        for (int32_t flag = takeFlag(); flag != -1; flag = takeFlag()) flags.push_back(flag);
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(list->storedCount(), c.stored);
+    }
+}
+
 TEST_P(CSSPassedWaitingListTest, ActiveCostBoundPrunesAtTheBoundOnly)
 {
     pipeline::send(*list, pipeline::key::PRUNING, &firstInteger);

@@ -44,6 +44,14 @@ protected:
     storage::DBMStorage& table() { return static_cast<storage::DBMStorage&>(*storage); }
 
     const void* store(const zone_t& zone) { return storage->store(zone, hashOf(zone)); }
+    // count distinct zones of dimension 3, stored, appended with their handles.
+    void storeDistinct(int count, std::vector<zone_t>& zones, std::vector<const void*>& handles)
+    {
+        for (int c = 0; c < count; ++c) {
+            zones.push_back(zoneOf(3, {{1, 0, le(c)}, {2, 0, le(c % 7)}}));
+            handles.push_back(store(zones.back()));
+        }
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ZoneStorageTest, ::testing::Values(0, 1, 2, 3),
@@ -308,7 +316,8 @@ TEST_P(ZoneStorageTest, RelationsRestoresAndUnionsAgreeWithTheKernel)
 }
 
 // The restore cache grows from 512 slots to 4,096 once more zones than it holds are stored
-// and relation tests have decoded twice as many zones as are stored, and to 16,384 only
+// and relation tests have decoded twice as many zones as are stored (and more than were
+// stored meanwhile), and to 16,384 only
 // when, since then, they have decoded as many again and met 256 new zones per stored zone.
 // Full copies never decode and keep 512 slots.
 // Every answer stays the kernel's throughout.
@@ -317,10 +326,7 @@ TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
     constexpr int count = 4200;
     std::vector<zone_t> zones;
     std::vector<const void*> handles;
-    for (int c = 0; c < count; ++c) {
-        zones.push_back(zoneOf(3, {{1, 0, le(c)}, {2, 0, le(c % 7)}}));
-        handles.push_back(store(zones.back()));
-    }
+    storeDistinct(count, zones, handles);
     ASSERT_GT(table().size(), storage::DBMStorage::largeCacheSlots);
     // Each zone against its own stored copy: equal, which the minimal forms decode to tell.
     auto passes = [&](int times) {
@@ -355,6 +361,28 @@ TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
         ASSERT_EQ(storage->restore(restored, handles[i]), 3u);
         ASSERT_EQ(dbm::testing::boundsOf(restored), dbm::testing::boundsOf(zones[i])) << i;
         storage->release(handles[i]);
+    }
+    EXPECT_EQ(table().size(), 0u);
+}
+
+// Decodes that come with fewer comparisons than stores (every zone compared three times while
+// it is stored or looked up four times) do not pay for a larger cache: it keeps 512 slots.
+TEST_P(ZoneStorageTest, TheCacheDoesNotGrowForFewerDecodesThanStores)
+{
+    constexpr int count = 4200;
+    std::vector<zone_t> zones;
+    std::vector<const void*> handles;
+    storeDistinct(count, zones, handles);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (size_t i = 0; i < zones.size(); ++i) {
+            ASSERT_EQ(storage->relation(zones[i], handles[i]), dbm::relation_equal) << i;
+            // Found stored: the same handle, one more reference.
+            ASSERT_EQ(store(zones[i]), handles[i]) << i;
+        }
+    }
+    EXPECT_EQ(table().cacheSlotCount(), storage::DBMStorage::cacheSlots);
+    for (size_t i = 0; i < zones.size(); ++i) {
+        for (int reference = 0; reference < 4; ++reference) storage->release(handles[i]);
     }
     EXPECT_EQ(table().size(), 0u);
 }
