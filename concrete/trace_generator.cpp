@@ -71,6 +71,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
         }
     }
     locationFactsSize = locationFacts.size();
+    findInvariantRisks();
 }
 
 TraceGenerator::~TraceGenerator() = default;

@@ -140,6 +140,9 @@ struct EdgeFacts
     // into integer slots and clocks.
     bool directUpdate = false;
     std::vector<vm::Store> updateStores;
+    // Firing the edge may leave an invariant false (TraceGenerator::findInvariantRisks); true
+    // until the generator has looked.
+    bool mayBreakInvariants = true;
 
     static EdgeFacts of(const System& system, Edge& edge)
     {

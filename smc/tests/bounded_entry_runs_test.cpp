@@ -1,0 +1,117 @@
+// Statistical runs where a transition's firing would leave an upper bound broken (the edge
+// keeps a clock above its target's bound, or writes what another process's bound reads),
+// and where a broadcast receiver's guard is met only within the state's rounding. The
+// symbolic checker counts such a transition or receiver as not enabled; so must the runs.
+// The oracles are closed forms and the symbolic checker's verdicts on the same model; each
+// estimate runs until its 95% interval is 0.03 wide on either side, and every check allows
+// four standard deviations.
+#include "smc/tests/query_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using smc_testing::QueryRun;
+using smc_testing::QueryTest;
+
+constexpr double ENTRY_TOLERANCE = 0.06;
+
+class BoundedEntryRuns : public QueryTest
+{
+protected:
+    void SetUp() override
+    {
+        QueryTest::SetUp();
+        options.epsilon = 0.03;
+    }
+
+    // The estimate of a probability query, which must end without error.
+    double estimate(const std::string& model, const char* query)
+    {
+        const auto answered = check(model.c_str(), query);
+        EXPECT_NE(answered.message.find(" runs) Pr("), std::string::npos) << query << ": " << answered.message;
+        EXPECT_GE(answered.runs, 122) << query;
+        return answered.runs > 0 ? static_cast<double>(answered.accepted) / static_cast<double>(answered.runs) : -1;
+    }
+
+    // "E<> goal" on the symbolic checker.
+    bool reachable(const std::string& model, const std::string& goal)
+    {
+        QueryRun<> run(model.c_str(), ("E<> " + goal).c_str(), options);
+        return run.check().status == Verdict::SATISFIED;
+    }
+};
+
+// P leaves A at rate 1 to B, whose invariant x <= 1 the edge does not make true, or to C.
+// The edge to B is enabled only while x <= 1: Pr[<=10](<> P.B) = (1 - e^-1) / 2.
+TEST_F(BoundedEntryRuns, AnEdgeKeepingItsClockAboveTheTargetsBoundIsNotTaken)
+{
+    const std::string model = "clock x;"
+                              "process P() { state A { ; 1 }, B { x <= 1 }, C { ; 1 }; init A;"
+                              "  trans A -> B { }, A -> C { }, B -> C { }; }"
+                              "system P;";
+    EXPECT_NEAR(estimate(model, "Pr[<=10](<> P.B)"), (1 - std::exp(-1.0)) / 2, ENTRY_TOLERANCE);
+    EXPECT_NEAR(estimate(model, "Pr[<=10](<> P.C)"), 1.0, ENTRY_TOLERANCE);
+}
+
+// S sends at rate 1 with k set to a select value j; the receiver (a template with a
+// parameter, its guard reading a clock of an array) enters Req, whose invariant y[k] <= 1
+// reads the clock the value selects. Z resets y[0] at time 1. Before time 1 both values
+// are enabled, each drawn with probability 1/2; until time 2 only 0 (y[0] = t - 1); later
+// none: Pr[<=10](<> S.B) = 1 - e^-2, and k == 1 only before time 1.
+TEST_F(BoundedEntryRuns, ABroadcastWhoseReceiverWouldBreakItsTargetsBoundIsNotSent)
+{
+    const std::string model = "clock y[2]; int k = -1; broadcast chan c;"
+                              "process S() { state A { ; 1 }, B { ; 1 }; init A;"
+                              "  trans A -> B { select j : int[0,1]; sync c!; assign k = j; }; }"
+                              "process R(const int id) { state Idle { ; 1 }, Req { y[k] <= 1 }, Done { ; 1 };"
+                              "  init Idle; trans Idle -> Req { guard y[id] >= 0; sync c?; }, Req -> Done { }; }"
+                              "process Z() { state Z0 { y[0] <= 1 }, Z1 { ; 1 }; init Z0;"
+                              "  trans Z0 -> Z1 { guard y[0] >= 1; assign y[0] = 0; }; }"
+                              "R1 = R(1);"
+                              "system S, R1, Z;";
+    EXPECT_NEAR(estimate(model, "Pr[<=10](<> S.B)"), 1 - std::exp(-2.0), ENTRY_TOLERANCE);
+    EXPECT_NEAR(estimate(model, "Pr[<=10](<> S.B && k == 1)"), (1 - std::exp(-1.0)) / 2, ENTRY_TOLERANCE);
+}
+
+// P lowers Q's bound N from 3 to 1 through a reference parameter; Q resets x whenever it
+// reaches N. The write is enabled only while x <= 1, in [0, 1] and [3, 4] before time 4: P,
+// drawn at rate 1 and drawn again where refused, takes it at the first point of a Poisson
+// process of rate 1 that falls there.
+TEST_F(BoundedEntryRuns, AWriteThatWouldBreakAnotherProcesssBoundIsNotMade)
+{
+    const std::string model =
+        "clock x; int N = 3; void lower(int &n) { n = 1; }"
+        "process Q() { state L { x <= N }; init L; trans L -> L { guard x >= N; assign x = 0; }; }"
+        "process P() { state A { ; 1 }, Done { ; 1 }; init A; trans A -> Done { assign lower(N); }; }"
+        "system Q, P;";
+    EXPECT_TRUE(reachable(model, "P.Done"));
+    EXPECT_FALSE(reachable(model, "P.Done && x > 1"));
+    EXPECT_NEAR(estimate(model, "Pr[<=3](<> P.Done)"), 1 - std::exp(-1.0), ENTRY_TOLERANCE);
+    EXPECT_NEAR(estimate(model, "Pr[<=4](<> P.Done)"), 1 - std::exp(-2.0), ENTRY_TOLERANCE);
+    EXPECT_EQ(estimate(model, "Pr[<=6](<> P.Done && x > 1)"), 0.0);
+}
+
+// S sends on c at ever later times below x = 100 (its guard x < 100 keeps a strict margin)
+// and leaves at 100. A receiver guarded x >= b joins where the guard holds: b = 99 in nearly
+// every run, b = 100 never, though near 100 the state's rounding (a relative 1e-9, 1e-7
+// here) would let it.
+TEST_F(BoundedEntryRuns, AReceiverJoinsOnlyWhereItsClockGuardHoldsAsTheEventTimesJudgeIt)
+{
+    const std::string model = "clock x; broadcast chan c;"
+                              "process S() { state A { x <= 100 }, D { ; 1 }; init A;"
+                              "  trans A -> A { guard x < 100; sync c!; }, A -> D { guard x >= 100; }; }"
+                              "process R(const int b) { state Idle { ; 1 }, Bad { ; 1 }; init Idle;"
+                              "  trans Idle -> Bad { guard x >= b; sync c?; }; }"
+                              "Early = R(99); Late = R(100);"
+                              "system S, Early, Late;";
+    EXPECT_TRUE(reachable(model, "Early.Bad"));
+    EXPECT_FALSE(reachable(model, "Late.Bad"));
+    EXPECT_NEAR(estimate(model, "Pr[<=200](<> Early.Bad)"), 1.0, ENTRY_TOLERANCE);
+    EXPECT_EQ(estimate(model, "Pr[<=200](<> Late.Bad)"), 0.0);
+}
+
+}  // namespace
