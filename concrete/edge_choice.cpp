@@ -250,9 +250,12 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
             // Every process that can receive joins, whatever the channel's kind, with one edge.
             for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
                 Edge* q = f.edge;
-                // A clock guard is judged as the sender's is (sampledOpen): one met only within
-                // the state's rounding is not met yet.
-                if (f.channel(ctx) != -c || !f.guardHolds(ctx) || !f.clockGuardHolds(ctx) || !sampledOpen(f, state)) {
+                // Bounds of single clocks are judged as the sender's are (sampledOpen): one met
+                // only within the state's rounding (x = 100 - 5e-8 under x >= 100) is not met
+                // yet. A difference of two clocks keeps the state's rounding, which absorbs
+                // what equal delays leave on it (x - y = 3 + 4e-16 under x - y <= 3).
+                if (f.channel(ctx) != -c || !f.guardHolds(ctx) || !f.clockGuardHolds(ctx) ||
+                    (f.clockGuardBoundsOnly && !sampledOpen(f, state))) {
                     continue;
                 }
                 if (transitionEdges.back()->process == q->process) {

@@ -115,8 +115,9 @@ bool targetMayFail(const System& system, const EdgeFacts& f, const Ranges& clock
 
 void TraceGenerator::findInvariantRisks()
 {
-    // Without invariants nothing can break one; with update hooks, simultaneous updates or
-    // processes that come and go every edge is tested (the facts' default).
+    // Without invariants nothing can break one; with lower-bound invariants, update hooks,
+    // simultaneous updates or processes that come and go every edge is tested (the facts'
+    // default).
     if (!anyInvariant(system->processes) && !anyInvariant(system->dynamicProcesses)) {
         for (EdgeFacts& f : edgeFacts) {
             f.mayBreakInvariants = false;
@@ -124,7 +125,7 @@ void TraceGenerator::findInvariantRisks()
         receiversMayBreakInvariants = false;
         return;
     }
-    if (system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates ||
+    if (system->entryInvariants || system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates ||
         !system->dynamicProcesses.empty()) {
         return;
     }

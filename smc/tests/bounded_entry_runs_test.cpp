@@ -1,7 +1,8 @@
 // Statistical runs where a transition's firing would leave an upper bound broken (the edge
 // keeps a clock above its target's bound, or writes what another process's bound reads),
 // and where a broadcast receiver's guard is met only within the state's rounding. The
-// symbolic checker counts such a transition or receiver as not enabled; so must the runs.
+// symbolic checker counts such a transition or receiver as not enabled; so must the runs,
+// and a receiver whose guard holds must join.
 // The oracles are closed forms and the symbolic checker's verdicts on the same model; each
 // estimate runs until its 95% interval is 0.03 wide on either side, and every check allows
 // four standard deviations.
@@ -55,6 +56,38 @@ TEST_F(BoundedEntryRuns, AnEdgeKeepingItsClockAboveTheTargetsBoundIsNotTaken)
                               "system P;";
     EXPECT_NEAR(estimate(model, "Pr[<=10](<> P.B)"), (1 - std::exp(-1.0)) / 2, ENTRY_TOLERANCE);
     EXPECT_NEAR(estimate(model, "Pr[<=10](<> P.C)"), 1.0, ENTRY_TOLERANCE);
+}
+
+// Edges into B whose firing the bound decides by what they set or keep: a value set above
+// the bound or onto a strict one never enters, and a clock kept from a looser source bound
+// enters only while it is within. Oracle: the symbolic checker's verdict and a closed form.
+TEST_F(BoundedEntryRuns, WhatAnEdgeSetsOrKeepsDecidesItsEntry)
+{
+    struct Case
+    {
+        const char* name;
+        const char* a;  // A's invariant and rate
+        const char* b;  // B's invariant
+        const char* update;
+        double expected;  // Pr[<=10](<> P.B)
+    };
+    // C takes over from x = 2: from A under x <= 3 the time is uniform in [0, 3], B is
+    // entered when it is at most 1, and a draw in (1, 2) is drawn again in what is left.
+    const Case cases[] = {
+        {"SetAboveTheBound", "x <= 3", "x <= 1", "x = 2", 0.0},
+        {"SetOntoAStrictBound", "x <= 3", "x < 1", "x = 1", 0.0},
+        {"KeptFromALooserBound", "x <= 3", "x <= 1", "", 1.0 / 3},
+        {"SetWithinTheBound", "x <= 3", "x <= 1", "x = 1", 2.0 / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string update = *c.update != 0 ? std::string("assign ") + c.update + ";" : "";
+        const std::string model = std::string("clock x; process P() { state A { ") + c.a + " }, B { " + c.b +
+                                  " }, C { ; 1 }; init A; trans A -> B { guard x <= 2; " + update +
+                                  " }, A -> C { guard x >= 2; }, B -> C { }; } system P;";
+        EXPECT_EQ(reachable(model, "P.B"), c.expected > 0);
+        EXPECT_NEAR(estimate(model, "Pr[<=10](<> P.B)"), c.expected, ENTRY_TOLERANCE);
+    }
 }
 
 // S sends at rate 1 with k set to a select value j; the receiver (a template with a
@@ -112,6 +145,21 @@ TEST_F(BoundedEntryRuns, AReceiverJoinsOnlyWhereItsClockGuardHoldsAsTheEventTime
     EXPECT_FALSE(reachable(model, "Late.Bad"));
     EXPECT_NEAR(estimate(model, "Pr[<=200](<> Early.Bad)"), 1.0, ENTRY_TOLERANCE);
     EXPECT_EQ(estimate(model, "Pr[<=200](<> Late.Bad)"), 0.0);
+}
+
+// P resets y at x = 3 and then sends at rate 1; R, guarded x - y <= 3, hears every send:
+// x - y stays 3, though the equal delays added to both leave it a rounding above 3 at times.
+TEST_F(BoundedEntryRuns, AReceiverGuardedByAClockDifferenceHearsWhatTheDifferenceAllows)
+{
+    const std::string model =
+        "clock x, y; broadcast chan c; int sent = 0; int heard = 0;"
+        "process P() { state A { x <= 3 }, B { ; 1 }; init A;"
+        "  trans A -> B { guard x >= 3; assign y = 0; },"
+        "  B -> B { guard sent < 20; sync c!; assign sent++; }; }"
+        "process R() { state I; init I; trans I -> I { guard x - y <= 3; sync c?; assign heard++; }; }"
+        "system P, R;";
+    EXPECT_FALSE(reachable(model, "heard < sent && sent == 20"));
+    EXPECT_EQ(estimate(model, "Pr[<=100](<> heard < sent && sent == 20)"), 0.0);
 }
 
 }  // namespace
