@@ -60,6 +60,8 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
 {
     life.expectRunning();
     chosenFacts = nullptr;
+    // A transition is due: a process whose moves time alone could not let in draws again.
+    drawRefusedAgain();
     if (strategyChosen) {
         return move.edge;
     }
@@ -106,14 +108,17 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     }
     // Nothing to take: the strategy's move due now; else, when only moves that break an
     // invariant were refused and the race still lets time pass (maxDelay), no move (the
-    // process draws again); else a time-lock.
+    // process draws again, or waits for another transition where time alone lets none of
+    // its moves in); else a time-lock.
     bool refused = early;
     const auto nothingEnabled = [&]() -> Edge* {
         if (move.edge != nullptr && move.delay == 0) {
             return move.edge;
         }
         if (refused && maxDelay > 0) {
-            events[p].valid = false;
+            if (!waitForTransition(state, p, facts)) {
+                events[p].valid = false;
+            }
             return nullptr;
         }
         throw TimeLockError(*system, state, static_cast<int32_t>(p));

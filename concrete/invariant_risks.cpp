@@ -1,6 +1,9 @@
 // Which edges may leave an invariant false when they fire: the edge choice tests only those
 // (entersInvariants) and takes the others as they are, so that a model whose edges all
-// keep their invariants pays nothing for the test.
+// keep their invariants pays nothing for the test. And where the choice refused every move
+// of a process, whether time alone can let one in: where it cannot, the process waits for
+// another transition instead of drawing again and again (a run bounded by steps would never
+// end).
 //
 // An edge keeps the invariants when its target's invariant is a conjunction of constant
 // upper bounds that each hold after it (the edge sets the clock to a value within the bound,
@@ -8,18 +11,25 @@
 // nothing that an invariant of another process reads. Anything the analysis cannot read
 // counts as a risk. Lower bounds need no case of their own: a model with one
 // (System::entryInvariants) tests every edge.
+#include "concrete/delay_range.h"
+#include "concrete/delay_window_context.h"
 #include "concrete/internal/step_facts.h"
 #include "concrete/trace_generator.h"
 
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
 #include "model/edge.h"
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/read_write_visitor.h"
 #include "model/system.h"
+#include "model/transition.h"
 #include "model/variable.h"
 
+#include <limits>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -123,6 +133,7 @@ void TraceGenerator::findInvariantRisks()
             f.mayBreakInvariants = false;
         }
         receiversMayBreakInvariants = false;
+        anyInvariantRisk = false;
         return;
     }
     if (system->entryInvariants || system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates ||
@@ -155,6 +166,7 @@ void TraceGenerator::findInvariantRisks()
         after.add(own[p]);
     }
     receiversMayBreakInvariants = false;
+    anyInvariantRisk = false;
     for (EdgeFacts& f : edgeFacts) {
         const Edge& edge = *f.edge;
         visitor.clear();
@@ -167,6 +179,7 @@ void TraceGenerator::findInvariantRisks()
                                targetMayFail(*system, f, visitor.clocksWritten);
         const bool receives = !edge.syncCodes.empty() && edge.syncCodes.ranges.front().low < 0;
         receiversMayBreakInvariants = receiversMayBreakInvariants || (receives && f.mayBreakInvariants);
+        anyInvariantRisk = anyInvariantRisk || f.mayBreakInvariants;
     }
 }
 
@@ -174,6 +187,9 @@ bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFa
 {
     if (system->entryInvariants) {
         return true;
+    }
+    if (!anyInvariantRisk) {
+        return false;
     }
     for (const EdgeFacts& f : facts) {
         if (f.edge == edge) {
@@ -183,4 +199,78 @@ bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFa
         }
     }
     return true;
+}
+
+bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std::span<const EdgeFacts> facts)
+{
+    if (integrating || p >= staticSlots) {
+        return false;
+    }
+    const Location& location = *state.getLocation(static_cast<uint32_t>(p));
+    ConcreteState& now = const_cast<ConcreteState&>(state);
+    // A bounded invariant takes the process to its end, where it locks as without moves.
+    if (location.committed || location.urgent) {
+        return false;
+    }
+    if (location.invariant) {
+        DelayEvalContext bound(&now, &rates);
+        if (!concrete_internal::invariantHolds(factsOf(location), location, bound) || !bound.isUnbounded() ||
+            bound.isBlocked()) {
+            return false;
+        }
+    }
+    ConcreteEvalContext ctx(&now);
+    for (const EdgeFacts& f : facts) {
+        Edge* edge = f.edge;
+        if (!f.guardHolds(ctx)) {
+            continue;
+        }
+        const int32_t c = f.channel(ctx);
+        if (c < 0 || (strategy && strategyOwns(state, *edge, c))) {
+            continue;
+        }
+        // Receivers whose guards time opens or closes would change the move.
+        if (c > 0) {
+            for (size_t i = 0; i < state.locations.size(); ++i) {
+                const Location* other = state.locations[i];
+                if (i != p && other != nullptr && other->outgoingSyncCodes.contains(-c)) {
+                    return false;
+                }
+            }
+        }
+        // The later delays at which its clock guard holds and the invariants it fires into do.
+        try {
+            DelayWindowContext guard(&now, &rates);
+            edge->evaluateConstraintGuard(guard);
+            Edge* alone[] = {edge, nullptr};
+            const DelayRange opens = guard.window();
+            if (!isEmpty(opens) && opens.finish > 0) {
+                const DelayRange enters = intersect(opens, successorWindow(state, Transition(alone)));
+                if (!isEmpty(enters) && enters.finish > 0) {
+                    return false;
+                }
+            }
+        } catch (const std::logic_error&) {
+            // Faults and windows the arithmetic cannot tell: as if time could let it in.
+            return false;
+        }
+    }
+    ProcessEvent& event = events[p];
+    event.valid = true;
+    event.ready = false;
+    event.late = false;
+    event.atEnd = false;
+    event.time = std::numeric_limits<double>::infinity();
+    waitingSlots.push_back(p);
+    return true;
+}
+
+void TraceGenerator::drawRefusedAgain()
+{
+    for (const size_t slot : waitingSlots) {
+        if (slot < events.size()) {
+            events[slot].valid = false;
+        }
+    }
+    waitingSlots.clear();
 }

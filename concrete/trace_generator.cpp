@@ -94,6 +94,7 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     stepSize = smcOptions->discretization;
     nextStepSize = smcOptions->discretization;
     secantStep = 0.0;
+    waitingSlots.clear();
     runState = std::make_unique<ConcreteState>(initial);
     runState->resizeToSystem();
     runState->clearDynamicProcesses();

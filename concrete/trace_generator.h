@@ -442,6 +442,17 @@ private:
     // receiving edge's may (invariant_risks.cpp).
     void findInvariantRisks();
     bool receiversMayBreakInvariants = true;
+    // Some edge (or some edge of a dynamic process, which has no facts kept) may break one.
+    bool anyInvariantRisk = true;
+    // After chooseEdge refused every move of slot p: when time alone lets none of p's moves
+    // in (p's invariant bounds no delay, and each move's guard or the invariants it fires
+    // into hold at no later delay), p's event is put off for good until the next transition
+    // (waitingSlots) and true; else false, and p draws again. A move whose output others may
+    // receive counts as one that time may let in.
+    bool waitForTransition(const ConcreteState& state, size_t p, std::span<const concrete_internal::EdgeFacts> facts);
+    // Invalidates the events waitForTransition put off: a transition is due.
+    void drawRefusedAgain();
+    std::vector<size_t> waitingSlots;
     // The edge facts of a dynamic process's location, made again at every call.
     std::vector<concrete_internal::EdgeFacts> scratchFacts;
     // The facts of the edges out of location, in edge-list order (valid until the next call
