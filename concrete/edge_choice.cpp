@@ -7,6 +7,7 @@
 // expression is integral (it leaves no double result). Groups and weights live in the
 // generator's vectors, so a step allocates nothing once they have grown.
 #include "concrete/delay_range.h"
+#include "concrete/delay_window_context.h"
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
 #include "concrete/internal/step_facts.h"
@@ -19,6 +20,7 @@
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
+#include "model/transition.h"
 #include "pipeline/strategy_interface.h"
 
 #include <cmath>
@@ -58,6 +60,8 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
 {
     life.expectRunning();
     chosenFacts = nullptr;
+    // A transition is due: a process whose moves time alone could not let in draws again.
+    drawRefusedAgain();
     if (strategyChosen) {
         return move.edge;
     }
@@ -104,21 +108,24 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     }
     // Nothing to take: the strategy's move due now; else, when only moves that break an
     // invariant were refused and the race still lets time pass (maxDelay), no move (the
-    // process draws again); else a time-lock.
+    // process draws again, or waits for another transition where time alone lets none of
+    // its moves in); else a time-lock.
     bool refused = early;
     const auto nothingEnabled = [&]() -> Edge* {
         if (move.edge != nullptr && move.delay == 0) {
             return move.edge;
         }
         if (refused && maxDelay > 0) {
-            events[p].valid = false;
+            if (!waitForTransition(state, p, facts)) {
+                events[p].valid = false;
+            }
             return nullptr;
         }
         throw TimeLockError(*system, state, static_cast<int32_t>(p));
     };
-    // Models without a location whose invariant may refuse an entry pay one test.
+    // Edges that keep every invariant (most, in most models) are taken without the test.
     const auto admitted = [&](Edge* chosen) {
-        if (!system->entryInvariants || entersInvariants(state, chosen)) {
+        if (!mayBreakInvariants(chosen, facts) || entersInvariants(state, chosen)) {
             return true;
         }
         refused = true;
@@ -166,9 +173,36 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
 
 bool TraceGenerator::entersInvariants(const ConcreteState& state, Edge* edge)
 {
-    // The enumeration's test: the transition with its receivers, fired now.
+    // The transition with its receivers, fired now on a copy of the state (successorWindow's),
+    // its invariants read as the enumeration's windows read them, at delay 0.
     const std::vector<Edge*>& edges = matchReceivers(state, edge);
-    return holds(successorWindow(state, Transition(edges.data())), 0.0);
+    if (reached == nullptr || reached->getClockValuesConst().second != state.getClockValuesConst().second) {
+        reached = std::make_unique<ConcreteState>(state);
+    }
+    ConcreteState& fired = *reached;
+    fired = state;
+    for (Edge* const* e = edges.data(); *e != nullptr; ++e) {
+        fired.setLocation(static_cast<uint32_t>((*e)->process->number), (*e)->target);
+    }
+    try {
+        ConcreteEvalContext updates(&fired);
+        const Transition transition(edges.data());
+        system->applyUpdates(updates, &transition);
+    } catch (const CannotEvaluateExpression&) {
+        // A fault of the updates: the firing reports it, as in a model without the test.
+        return true;
+    }
+    // Updates may have spawned processes: every slot of the state reached counts.
+    DelayWindowContext window(&fired, &rates);
+    for (const Location* location : fired.locations) {
+        if (location != nullptr && location->invariant) {
+            // False also for a part without clocks that fails (n < 3), which no window shows.
+            if (!concrete_internal::invariantHolds(factsOf(*location), *location, window) || !window.holdsNow()) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 Edge* TraceGenerator::drawBranch(const ConcreteState& state, Edge* const* first, Edge* const* last,
@@ -221,7 +255,12 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
             // Every process that can receive joins, whatever the channel's kind, with one edge.
             for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
                 Edge* q = f.edge;
-                if (f.channel(ctx) != -c || !f.guardHolds(ctx) || !f.clockGuardHolds(ctx)) {
+                // Bounds of single clocks are judged as the sender's are (sampledOpen): one met
+                // only within the state's rounding (x = 100 - 5e-8 under x >= 100) is not met
+                // yet. A difference of two clocks keeps the state's rounding, which absorbs
+                // what equal delays leave on it (x - y = 3 + 4e-16 under x - y <= 3).
+                if (f.channel(ctx) != -c || !f.guardHolds(ctx) || !f.clockGuardHolds(ctx) ||
+                    (f.clockGuardBoundsOnly && !sampledOpen(f, state))) {
                     continue;
                 }
                 if (transitionEdges.back()->process == q->process) {

@@ -71,6 +71,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
         }
     }
     locationFactsSize = locationFacts.size();
+    findInvariantRisks();
 }
 
 TraceGenerator::~TraceGenerator() = default;
@@ -94,6 +95,7 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     stepSize = smcOptions->discretization;
     nextStepSize = smcOptions->discretization;
     secantStep = 0.0;
+    waitingSlots.clear();
     runState = std::make_unique<ConcreteState>(initial);
     runState->resizeToSystem();
     runState->clearDynamicProcesses();

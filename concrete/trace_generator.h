@@ -306,11 +306,17 @@ public:
     // TimeLockError or NonPositiveSumOfWeights when nothing can be taken.
     Edge* chooseEdge(const ConcreteState& state);
     // The transition edge makes now with its receivers (matchReceivers) reaches a state in
-    // which every invariant holds (successorWindow at delay 0).
+    // which every invariant holds, fired now on a copy of the state and read as the
+    // enumeration's windows read it at delay 0.
     bool entersInvariants(const ConcreteState& state, Edge* edge);
+    // Whether edge (one of facts) may leave an invariant false when it fires with its
+    // receivers, so that chooseEdge must test it: every edge in a model with lower-bound
+    // invariants, else the edges findInvariantRisks found.
+    bool mayBreakInvariants(const Edge* edge, std::span<const concrete_internal::EdgeFacts> facts) const;
     // The step's null-terminated edge list: edge, then one receiving edge of every other
-    // process that can take edge's output, in slot order (NonDeterministicInputs for a process
-    // with two). The list lives in the generator until the next call.
+    // process that can take edge's output (its clock guard judged as sampledOpen judges the
+    // sender's), in slot order (NonDeterministicInputs for a process with two). The list
+    // lives in the generator until the next call.
     const std::vector<Edge*>& matchReceivers(const ConcreteState& state, Edge* edge);
     // The attached strategy's next move (empty without a strategy or move); a branch edge is
     // drawn again among the controllable branches of its branch point by their weights.
@@ -456,6 +462,21 @@ private:
     // locationFacts.size(), kept apart: the steps look the facts up several times each.
     size_t locationFactsSize = 0;
     std::vector<concrete_internal::EdgeFacts> edgeFacts;
+    // Marks the edge facts whose firing may leave an invariant false, and whether some
+    // receiving edge's may (invariant_risks.cpp).
+    void findInvariantRisks();
+    bool receiversMayBreakInvariants = true;
+    // Some edge (or some edge of a dynamic process, which has no facts kept) may break one.
+    bool anyInvariantRisk = true;
+    // After chooseEdge refused every move of slot p: when time alone lets none of p's moves
+    // in (p's invariant bounds no delay, and each move's guard or the invariants it fires
+    // into hold at no later delay), p's event is put off for good until the next transition
+    // (waitingSlots) and true; else false, and p draws again. A move whose output others may
+    // receive counts as one that time may let in.
+    bool waitForTransition(const ConcreteState& state, size_t p, std::span<const concrete_internal::EdgeFacts> facts);
+    // Invalidates the events waitForTransition put off: a transition is due.
+    void drawRefusedAgain();
+    std::vector<size_t> waitingSlots;
     // The edge facts of a dynamic process's location, made again at every call.
     std::vector<concrete_internal::EdgeFacts> scratchFacts;
     // The facts of the edges out of location, in edge-list order (valid until the next call

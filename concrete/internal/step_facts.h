@@ -131,6 +131,10 @@ struct EdgeFacts
     bool simpleGuard = false;
     bool readsClocks = false;
     ClockConjunction clockGuardClocks;
+    // The clock guard is read as constant bounds of single clocks (no difference of two):
+    // the delays snap clocks onto the integers such bounds meet, so the event times' exact
+    // judgement holds there; a difference carries the rounding of two values.
+    bool clockGuardBoundsOnly = false;
     // The guard as comparisons tested directly (directGuard), as the compiled block tests
     // them: plain integer slots against constants, and clock constraints (guardAsksClocks).
     bool directGuard = false;
@@ -140,6 +144,9 @@ struct EdgeFacts
     // into integer slots and clocks.
     bool directUpdate = false;
     std::vector<vm::Store> updateStores;
+    // Firing the edge may leave an invariant false (TraceGenerator::findInvariantRisks); true
+    // until the generator has looked.
+    bool mayBreakInvariants = true;
 
     static EdgeFacts of(const System& system, Edge& edge)
     {
@@ -154,6 +161,10 @@ struct EdgeFacts
         f.simpleGuard = edge.constraintGuard->isSimpleInvariant();
         f.readsClocks = !edge.guardClocks.empty();
         f.clockGuardClocks = ClockConjunction::of(edge.constraintGuard.get());
+        f.clockGuardBoundsOnly = f.clockGuardClocks.known;
+        for (const dbm::clock_constraint_t& c : f.clockGuardClocks.constraints) {
+            f.clockGuardBoundsOnly = f.clockGuardBoundsOnly && (c.i == 0 || c.j == 0);
+        }
         if (f.guard == NOT_CONSTANT && edge.guard && vm::directComparisons(*edge.guard, f.guardComparisons)) {
             f.directGuard = true;
             for (const vm::Comparison& k : f.guardComparisons) {

@@ -162,4 +162,43 @@ TEST(EntryInvariantRuns, ARefusedOnlyEdgeLeavesTheProcessTimeLockedAtItsBound)
     }
 }
 
+// P leaves A (x <= 1) for B and may come back only while x <= 1, which time alone never
+// brings again once x is past 1: P then waits for another transition rather than drawing
+// one refused event after another (a run bounded by steps would never end). Q resets x at
+// its own time, after which P may come back.
+TEST(EntryInvariantRuns, AProcessThatTimeCannotLetInWaitsForAnotherTransition)
+{
+    const std::string text =
+        nta("clock x; int back = 0;",
+            "<template><name>P</name>" + location("A", "x &lt;= 1", false) + location("B", "", true) +
+                "<init ref='A'/>" + edge("A", "B", "") + edge("B", "A", label("assignment", "back++")) +
+                "</template><template><name>Q</name>" + location("q0", "", true) + location("q1", "", true) +
+                "<init ref='q0'/>" + edge("q0", "q1", label("assignment", "x = 0")) + "</template>",
+            "system P, Q;");
+    CompiledGenerator g(text);
+    // Counts the delays of a run.
+    struct Delays : BoundedRunController<TimeBound>
+    {
+        using BoundedRunController<TimeBound>::BoundedRunController;
+        int count = 0;
+        bool afterDelay(ConcreteState& state, uint64_t process, double d)
+        {
+            ++count;
+            return BoundedRunController<TimeBound>::afterDelay(state, process, d);
+        }
+    };
+    Delays controller(*g.system, g.model.formula("back >= 1"), TimeBound{TIME, 1000});
+    int returned = 0;
+    for (int run = 0; run < 200; ++run) {
+        controller.count = 0;
+        ASSERT_NO_THROW(ASSERT_TRUE(g.generator->simulate(*g.state, controller)));
+        // P's two moves, Q's, a draw or two refused before Q moves, the wait to the bound.
+        EXPECT_LE(controller.count, 12);
+        returned += controller.satisfied ? 1 : 0;
+    }
+    // P comes back before x passes 1, or after Q's reset: in most runs, not in all.
+    EXPECT_GT(returned, 20);
+    EXPECT_LT(returned, 200);
+}
+
 }  // namespace

@@ -1,0 +1,276 @@
+// Which edges may leave an invariant false when they fire: the edge choice tests only those
+// (entersInvariants) and takes the others as they are, so that a model whose edges all
+// keep their invariants pays nothing for the test. And where the choice refused every move
+// of a process, whether time alone can let one in: where it cannot, the process waits for
+// another transition instead of drawing again and again (a run bounded by steps would never
+// end).
+//
+// An edge keeps the invariants when its target's invariant is a conjunction of constant
+// upper bounds that each hold after it (the edge sets the clock to a value within the bound,
+// or leaves it as it was under a source invariant at least as tight), and when it writes
+// nothing that an invariant of another process reads. Anything the analysis cannot read
+// counts as a risk. Lower bounds need no case of their own: a model with one
+// (System::entryInvariants) tests every edge.
+#include "concrete/delay_range.h"
+#include "concrete/delay_window_context.h"
+#include "concrete/internal/step_facts.h"
+#include "concrete/trace_generator.h"
+
+#include "model/concrete_eval_context.h"
+#include "model/concrete_state.h"
+#include "model/edge.h"
+#include "model/expression.h"
+#include "model/location.h"
+#include "model/process.h"
+#include "model/read_write_visitor.h"
+#include "model/system.h"
+#include "model/transition.h"
+#include "model/variable.h"
+
+#include <limits>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using concrete_internal::ClockConjunction;
+using concrete_internal::constantValue;
+using concrete_internal::EdgeFacts;
+using concrete_internal::NOT_CONSTANT;
+using Ranges = ExpressionAnalyser::indexrange_t;
+
+bool hasInvariant(const Location& location)
+{
+    const int64_t value = constantValue(location.invariant.get());
+    return location.invariant != nullptr && (value == NOT_CONSTANT || value == 0);
+}
+
+bool anyInvariant(const std::vector<std::shared_ptr<Process>>& processes)
+{
+    for (const std::shared_ptr<Process>& process : processes) {
+        for (const Location* location : process->locations) {
+            if (location != nullptr && hasInvariant(*location)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the invariants of one process read.
+struct Reads
+{
+    Ranges variables;
+    Ranges clocks;
+
+    void add(const Reads& other)
+    {
+        uniteRanges(variables, other.variables);
+        uniteRanges(clocks, other.clocks);
+    }
+};
+
+// The target's invariant may be false after the edge's update, given that the source's held
+// before it.
+bool targetMayFail(const System& system, const EdgeFacts& f, const Ranges& clocksWritten)
+{
+    const Edge& edge = *f.edge;
+    if (!hasInvariant(*edge.target)) {
+        return false;
+    }
+    const ClockConjunction target = ClockConjunction::of(edge.target->invariant.get());
+    if (!target.known) {
+        return true;
+    }
+    const ClockConjunction source = ClockConjunction::of(edge.source->invariant.get());
+    for (const dbm::clock_constraint_t& bound : target.constraints) {
+        if (bound.j != 0) {
+            return true;
+        }
+        // The last constant the update stores into the clock, when its writes are known.
+        const vm::Store* stored = nullptr;
+        if (f.directUpdate) {
+            for (const vm::Store& store : f.updateStores) {
+                if (store.kind == vm::Store::CLOCK && store.target == bound.i) {
+                    stored = &store;
+                }
+            }
+        }
+        if (stored != nullptr) {
+            // value <= b, or value < b for a strict bound (raw = 2b + (strict ? 0 : 1)).
+            if (2 * static_cast<int64_t>(stored->value) + 1 > bound.value) {
+                return true;
+            }
+            continue;
+        }
+        const ClockVariable* clock = system.findClock(bound.i);
+        if (clock == nullptr || (!f.directUpdate && clocksWritten.contains(clock->index))) {
+            return true;
+        }
+        bool implied = false;
+        if (source.known) {
+            for (const dbm::clock_constraint_t& held : source.constraints) {
+                implied = implied || (held.i == bound.i && held.j == 0 && held.value <= bound.value);
+            }
+        }
+        if (!implied) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void TraceGenerator::findInvariantRisks()
+{
+    // Without invariants nothing can break one; with lower-bound invariants, update hooks,
+    // simultaneous updates or processes that come and go every edge is tested (the facts'
+    // default).
+    if (!anyInvariant(system->processes) && !anyInvariant(system->dynamicProcesses)) {
+        for (EdgeFacts& f : edgeFacts) {
+            f.mayBreakInvariants = false;
+        }
+        receiversMayBreakInvariants = false;
+        anyInvariantRisk = false;
+        return;
+    }
+    if (system->entryInvariants || system->beforeUpdate || system->afterUpdate || system->simultaneousUpdates ||
+        !system->dynamicProcesses.empty()) {
+        return;
+    }
+    ReadWriteVisitor visitor(*system);
+    const size_t n = system->processes.size();
+    std::vector<Reads> own(n);
+    for (size_t p = 0; p < n; ++p) {
+        for (const Location* location : system->processes[p]->locations) {
+            if (location != nullptr && hasInvariant(*location)) {
+                visitor.clear();
+                location->invariant->accept(visitor);
+                uniteRanges(own[p].variables, visitor.variablesRead);
+                uniteRanges(own[p].clocks, visitor.clocksRead);
+            }
+        }
+    }
+    // What the invariants of every other process read: the processes before, then after.
+    std::vector<Reads> others(n);
+    Reads before;
+    for (size_t p = 0; p < n; ++p) {
+        others[p] = before;
+        before.add(own[p]);
+    }
+    Reads after;
+    for (size_t p = n; p-- > 0;) {
+        others[p].add(after);
+        after.add(own[p]);
+    }
+    receiversMayBreakInvariants = false;
+    anyInvariantRisk = false;
+    for (EdgeFacts& f : edgeFacts) {
+        const Edge& edge = *f.edge;
+        visitor.clear();
+        if (edge.assign) {
+            edge.assign->accept(visitor);
+        }
+        const Reads& read = others[static_cast<size_t>(edge.process->number)];
+        f.mayBreakInvariants = rangesIntersect(visitor.variablesWritten, read.variables) ||
+                               rangesIntersect(visitor.clocksWritten, read.clocks) ||
+                               targetMayFail(*system, f, visitor.clocksWritten);
+        const bool receives = !edge.syncCodes.empty() && edge.syncCodes.ranges.front().low < 0;
+        receiversMayBreakInvariants = receiversMayBreakInvariants || (receives && f.mayBreakInvariants);
+        anyInvariantRisk = anyInvariantRisk || f.mayBreakInvariants;
+    }
+}
+
+bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFacts> facts) const
+{
+    if (system->entryInvariants) {
+        return true;
+    }
+    if (!anyInvariantRisk) {
+        return false;
+    }
+    for (const EdgeFacts& f : facts) {
+        if (f.edge == edge) {
+            // A receiver that joins an output may break one too.
+            const bool sends = f.sync != 0 && !edge->syncCodes.empty() && edge->syncCodes.ranges.back().high > 0;
+            return f.mayBreakInvariants || (sends && receiversMayBreakInvariants);
+        }
+    }
+    return true;
+}
+
+bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std::span<const EdgeFacts> facts)
+{
+    if (integrating || p >= staticSlots) {
+        return false;
+    }
+    const Location& location = *state.getLocation(static_cast<uint32_t>(p));
+    ConcreteState& now = const_cast<ConcreteState&>(state);
+    // A bounded invariant takes the process to its end, where it locks as without moves.
+    if (location.committed || location.urgent) {
+        return false;
+    }
+    if (location.invariant) {
+        DelayEvalContext bound(&now, &rates);
+        if (!concrete_internal::invariantHolds(factsOf(location), location, bound) || !bound.isUnbounded() ||
+            bound.isBlocked()) {
+            return false;
+        }
+    }
+    ConcreteEvalContext ctx(&now);
+    for (const EdgeFacts& f : facts) {
+        Edge* edge = f.edge;
+        if (!f.guardHolds(ctx)) {
+            continue;
+        }
+        const int32_t c = f.channel(ctx);
+        if (c < 0 || (strategy && strategyOwns(state, *edge, c))) {
+            continue;
+        }
+        // Receivers whose guards time opens or closes would change the move.
+        if (c > 0) {
+            for (size_t i = 0; i < state.locations.size(); ++i) {
+                const Location* other = state.locations[i];
+                if (i != p && other != nullptr && other->outgoingSyncCodes.contains(-c)) {
+                    return false;
+                }
+            }
+        }
+        // The later delays at which its clock guard holds and the invariants it fires into do.
+        try {
+            DelayWindowContext guard(&now, &rates);
+            edge->evaluateConstraintGuard(guard);
+            Edge* alone[] = {edge, nullptr};
+            const DelayRange opens = guard.window();
+            if (!isEmpty(opens) && opens.finish > 0) {
+                const DelayRange enters = intersect(opens, successorWindow(state, Transition(alone)));
+                if (!isEmpty(enters) && enters.finish > 0) {
+                    return false;
+                }
+            }
+        } catch (const std::logic_error&) {
+            // Faults and windows the arithmetic cannot tell: as if time could let it in.
+            return false;
+        }
+    }
+    ProcessEvent& event = events[p];
+    event.valid = true;
+    event.ready = false;
+    event.late = false;
+    event.atEnd = false;
+    event.time = std::numeric_limits<double>::infinity();
+    waitingSlots.push_back(p);
+    return true;
+}
+
+void TraceGenerator::drawRefusedAgain()
+{
+    for (const size_t slot : waitingSlots) {
+        if (slot < events.size()) {
+            events[slot].valid = false;
+        }
+    }
+    waitingSlots.clear();
+}
