@@ -96,8 +96,12 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
         if (b != 0) {
             branch = b;
         }
-        if (f.clockGuardHolds(ctx)) {
-            if (!sampledOpen(f, state)) {
+        // A clock guard met without rounding holds on the state and is open to the event
+        // times: neither question is asked (most guards a run takes are met so).
+        const bool exact = f.clockGuard == concrete_internal::NOT_CONSTANT && f.clockGuardClocks.known &&
+                           f.clockGuardClocks.heldExactly(state.getClockValuesConst().first, rates);
+        if (exact || f.clockGuardHolds(ctx)) {
+            if (!exact && f.clockGuard == concrete_internal::NOT_CONSTANT && !sampledOpen(f, state)) {
                 early = true;
                 continue;
             }

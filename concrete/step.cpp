@@ -57,6 +57,29 @@ size_t clockCount(const System& system)
 
 }  // namespace
 
+// Inlined into the step: most ends it reads are the +infinity of an invariant that bounds nothing.
+[[gnu::always_inline]] inline void TraceGenerator::rereadEnd(ConcreteState& state, size_t slot)
+{
+    // Ends drawn from different clock values, counted down by delays that not every clock
+    // moved by, stopped tying: at x = 3 a process due by its guard x == 3 lost by an ulp to
+    // one that could not move there, and a process looping at x = 2 - 2e-16 under x <= 2 in
+    // ever shorter draws let the end of another reach 0 before its own.
+    const Location* location = locationAt(state, slot);
+    if (location == nullptr || !location->invariant || location->urgent || location->committed) {
+        return;
+    }
+    const concrete_internal::LocationFacts* facts = factsOf(*location);
+    if (facts != nullptr && facts->invariant != concrete_internal::NOT_CONSTANT && facts->invariant != 0) {
+        // An invariant that bounds nothing ends at +infinity, as the context would say.
+        events[slot].time = infinity;
+        return;
+    }
+    DelayEvalContext ctx(&state, &rates);
+    if (concrete_internal::invariantHolds(facts, *location, ctx)) {
+        events[slot].time = ctx.isBlocked() ? 0.0 : ctx.upper;
+    }
+}
+
 std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
 {
     life.expectRunning();
@@ -256,22 +279,6 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool c
         throw TimeLockError(*system, state, -1);
     }
     return -1;
-}
-
-void TraceGenerator::rereadEnd(ConcreteState& state, size_t slot)
-{
-    // Ends drawn from different clock values, counted down by delays that not every clock
-    // moved by, stopped tying: at x = 3 a process due by its guard x == 3 lost by an ulp to
-    // one that could not move there, and a process looping at x = 2 - 2e-16 under x <= 2 in
-    // ever shorter draws let the end of another reach 0 before its own.
-    const Location* location = locationAt(state, slot);
-    if (location == nullptr || !location->invariant || location->urgent || location->committed) {
-        return;
-    }
-    DelayEvalContext ctx(&state, &rates);
-    if (concrete_internal::invariantHolds(factsOf(*location), *location, ctx)) {
-        events[slot].time = ctx.isBlocked() ? 0.0 : ctx.upper;
-    }
 }
 
 void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx, const std::vector<Edge*>& edges)

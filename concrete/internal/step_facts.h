@@ -77,6 +77,27 @@ struct ClockConjunction
         return true;
     }
 
+    // Every bound holds on the clock values without the state's rounding, and none is one the
+    // event times' context keeps off: that context judges a bound held exactly as held, except
+    // a strict upper bound (kept 1e-9 before its crossing) and a strict lower bound on a clock
+    // that does not run forward (its crossing lies ahead or never comes). Then holds is true
+    // on both contexts (the state's asked as a guard asks it), and neither needs asking.
+    bool heldExactly(const double* values, const std::vector<double>& rates) const
+    {
+        for (const dbm::clock_constraint_t& c : constraints) {
+            const bool strict = (c.value & 1) == 0;
+            const auto bound = static_cast<double>(c.value >> 1);
+            const double d = values[c.i] - values[c.j];
+            if (strict ? !(d < bound) : !(d <= bound)) {
+                return false;
+            }
+            if (strict && ((c.i != 0 && c.j == 0) || (c.i == 0 && !(rates[c.j] > 0)))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     static bool tightenOn(EvaluationContext& ctx, const dbm::clock_constraint_t* first, uint32_t count)
     {
         return ctx.tighten(first, count);

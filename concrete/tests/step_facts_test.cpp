@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,6 +103,64 @@ TEST(StepFacts, DirectGuardsAgreeWithTheCompiledBlocks)
         }
     }
     EXPECT_GT(tested, 0);
+}
+
+// A clock guard the state meets exactly is taken without asking the state (within its
+// rounding) or the event times' context: both must then hold. Over conjunctions of upper, lower
+// and difference bounds, strict and not, on clocks at, just below and just above the bounds,
+// running at rates that stop them, slow or speed them or run them backwards.
+TEST(StepFacts, AGuardHeldExactlyHoldsOnBothContexts)
+{
+    CompiledGenerator m("process P() { clock x; clock y; state A; init A; }\nsystem P;\n");
+    const uint32_t clocks[] = {0, static_cast<uint32_t>(m.clockIndex("P.x")),
+                               static_cast<uint32_t>(m.clockIndex("P.y"))};
+    const double offsets[] = {0.0, 1e-15, -1e-15, 5e-10, -5e-10, 1e-9, -1e-9, 3e-9, -3e-9, 0.25, -0.5};
+    const double rateChoices[] = {1.0, 1.0, 0.0, 2.0, 0.5, -1.0};
+    std::mt19937 pick(3);
+    const auto any = [&pick](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(pick); };
+    int exact = 0;
+    int roundedOnly = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        ConcreteState state(*m.state);
+        double* values = state.getClockValues().first;
+        std::vector<double> rates(state.getClockValues().second, 1.0);
+        for (size_t k = 1; k < 3; ++k) {
+            values[clocks[k]] = static_cast<double>(any(4)) + offsets[any(std::size(offsets))];
+            rates[clocks[k]] = rateChoices[any(std::size(rateChoices))];
+        }
+        concrete_internal::ClockConjunction guard;
+        const size_t count = 1 + any(3);
+        for (size_t k = 0; k < count; ++k) {
+            uint32_t i = clocks[any(3)];
+            uint32_t j = clocks[any(3)];
+            if (i == j) {
+                j = i == 0 ? clocks[1] : 0;
+            }
+            const auto bound = static_cast<int32_t>(any(7)) - 3;
+            const int32_t raw = 2 * bound + (any(2) == 0 ? 0 : 1);
+            guard.constraints.push_back({i, j, raw});
+        }
+        guard.ends.push_back(static_cast<uint32_t>(guard.constraints.size()));
+        guard.known = true;
+        if (!guard.heldExactly(values, rates)) {
+            ConcreteEvalContext concrete(&state);
+            const ConcreteState::GuardQuestion asking(state);
+            roundedOnly += guard.holds(concrete) ? 1 : 0;
+            continue;
+        }
+        ++exact;
+        ConcreteEvalContext concrete(&state);
+        {
+            const ConcreteState::GuardQuestion asking(state);
+            ASSERT_TRUE(guard.holds(concrete)) << "trial " << trial;
+        }
+        DelayEvalContext delays(&state, &rates);
+        ASSERT_TRUE(guard.holds(delays)) << "trial " << trial;
+    }
+    // Both kinds are met often: guards met exactly, and guards the state meets only otherwise
+    // (within rounding, or a strict bound left to the context).
+    EXPECT_GT(exact, 10000);
+    EXPECT_GT(roundedOnly, 1000);
 }
 
 // Updates of every form: constants into integers, clocks, array elements and struct fields
