@@ -11,8 +11,12 @@
 #include "model/visitors.h"
 
 #include <cstdint>
+#include <memory>
 
 class Program;
+namespace vm {
+class DiscreteFormula;
+}
 
 class ProgramExpression : public TrivialExpression
 {
@@ -46,4 +50,11 @@ public:
 
     const ExpressionAnalyser::indexrange_t& getReads() const noexcept { return reads; }
     const ExpressionAnalyser::indexrange_t& getWrites() const noexcept { return writes; }
+
+private:
+    // The block read back as a formula over the discrete part (vm/discrete_formula.h), made
+    // at its first evaluation on a state, when the Program is complete; null when the block
+    // is outside the formulas' fragment.
+    std::unique_ptr<vm::DiscreteFormula> formula;
+    bool formulaRead = false;
 };

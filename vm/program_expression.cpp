@@ -5,11 +5,14 @@
 #include "model/program_expression.h"
 
 #include "model/basic_expressions.h"
+#include "model/concrete_eval_context.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
+#include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/variable.h"
 #include "vm/comparisons.h"
+#include "vm/discrete_formula.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
 #include "vm/stores.h"
@@ -165,6 +168,21 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
     return found;
 }
 
+// Whether context reads locations and integers from its discrete state and tells no one of
+// them, as the formula of a block reads them: the contexts of the searches and runs over a
+// state. Others (a context without a state, one that serves some variables itself) get the
+// interpreter.
+bool readsStateItself(const EvaluationContext& context)
+{
+    if (context.discrete == nullptr) {
+        return false;
+    }
+    const std::type_info* type = &typeid(context);
+    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
+           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
+           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
+}
+
 // A block of this many words runs for some hundred microseconds at least: against that a
 // poll of the work watch is nothing.
 constexpr std::size_t watchedBlockWords = std::size_t{1} << 16;
@@ -293,6 +311,16 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
 {
     if (watched) {
         dbm::pollWorkWatch();
+    }
+    if (readsStateItself(context)) {
+        if (!formulaRead) {
+            formulaRead = true;
+            formula = vm::DiscreteFormula::compileValue(*this);
+        }
+        int32_t value;
+        if (formula != nullptr && formula->tryValue(*context.discrete, value)) {
+            return value;
+        }
     }
     return stampingFaults(context, [&] {
         const int64_t index = program->execute(context, static_cast<uint32_t>(entry));
