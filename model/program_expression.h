@@ -14,9 +14,6 @@
 #include <memory>
 
 class Program;
-namespace vm {
-class DiscreteFormula;
-}
 
 class ProgramExpression : public TrivialExpression
 {
@@ -51,10 +48,12 @@ public:
     const ExpressionAnalyser::indexrange_t& getReads() const noexcept { return reads; }
     const ExpressionAnalyser::indexrange_t& getWrites() const noexcept { return writes; }
 
+    // How the block runs without the interpreter (vm/program_expression.cpp).
+    struct Shortcut;
+
 private:
-    // The block read back as a formula over the discrete part (vm/discrete_formula.h), made
-    // at its first evaluation on a state, when the Program is complete; null when the block
-    // is outside the formulas' fragment.
-    std::unique_ptr<vm::DiscreteFormula> formula;
-    bool formulaRead = false;
+    // Read at the block's first evaluation on a state, when the Program is complete; null
+    // when the block needs the interpreter.
+    std::unique_ptr<Shortcut> shortcut;
+    bool shortcutRead = false;
 };

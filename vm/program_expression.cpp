@@ -299,6 +299,39 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
     }
 }
 
+// A block read as a formula over the discrete part, or an update made of constant stores
+// applied as the variables apply them.
+struct ProgramExpression::Shortcut
+{
+    std::unique_ptr<vm::DiscreteFormula> formula;
+    std::vector<vm::Store> stores;
+    // The value the stores' block leaves: the index its last storeI pushes, else 0.
+    int32_t storesValue = 0;
+};
+
+namespace {
+
+std::unique_ptr<ProgramExpression::Shortcut> readShortcut(const ProgramExpression& block)
+{
+    auto shortcut = std::make_unique<ProgramExpression::Shortcut>();
+    shortcut->formula = vm::DiscreteFormula::compileValue(block);
+    if (shortcut->formula != nullptr) {
+        return shortcut;
+    }
+    if (!vm::directStores(block, shortcut->stores)) {
+        return nullptr;
+    }
+    const std::vector<int32_t>& code = block.program->code;
+    for (auto at = static_cast<uint32_t>(block.entry); block.program->getOpcode(at) != Opcode::halt; at += 3) {
+        if (block.program->getOpcode(at) == Opcode::storeI) {
+            shortcut->storesValue = code[at + 1];
+        }
+    }
+    return shortcut;
+}
+
+}  // namespace
+
 ProgramExpression::ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,
                                      ExpressionAnalyser::indexrange_t writes)
     : program(program), entry(entry), reads(std::move(reads)), writes(std::move(writes))
@@ -313,13 +346,22 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
         dbm::pollWorkWatch();
     }
     if (readsStateItself(context)) {
-        if (!formulaRead) {
-            formulaRead = true;
-            formula = vm::DiscreteFormula::compileValue(*this);
+        if (!shortcutRead) {
+            shortcutRead = true;
+            shortcut = readShortcut(*this);
         }
-        int32_t value;
-        if (formula != nullptr && formula->tryValue(*context.discrete, value)) {
-            return value;
+        if (shortcut != nullptr) {
+            if (shortcut->formula != nullptr) {
+                int32_t value;
+                if (shortcut->formula->tryValue(*context.discrete, value)) {
+                    return value;
+                }
+            } else {
+                return stampingFaults(context, [&] {
+                    vm::applyAll(shortcut->stores, context);
+                    return shortcut->storesValue;
+                });
+            }
         }
     }
     return stampingFaults(context, [&] {
