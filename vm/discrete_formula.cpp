@@ -55,8 +55,9 @@ struct DiscreteFormula::Term
         andThen,  // a && b, b read only where a holds (the and of a block's jump)
         div,
         mod,
-        index,   // the address a + b * stride of element b of an array of length value
-        loadAt,  // the variable at the computed address a: cells[slot + a - value]
+        index,    // the address a + b * stride of element b of an array of length value
+        loadAt,   // the variable at the computed address a: cells[slot + a - value]
+        element,  // the element at index a of an array of length value: cells[slot + a * stride]
     };
     Op op;
     int32_t value = 0;
@@ -101,6 +102,12 @@ struct Unsupported
 // An operation of a block read for its value would fail on the state at hand.
 struct Fallback
 {};
+
+// Out of the evaluation's way: a throw inline would burden every step.
+[[noreturn, gnu::cold, gnu::noinline]] void fallBack()
+{
+    throw Fallback{};
+}
 
 // A block makes at most this many writes into frames; one with more stays with the
 // interpreter.
@@ -389,6 +396,15 @@ private:
         t.a = address;
         t.value = static_cast<int32_t>(low);
         t.slot = static_cast<uint32_t>(f.cells.size());
+        const Term& at = f.terms[address];
+        if (at.op == Term::index && f.terms[at.a].op == Term::constant) {
+            // An element of an array at a fixed place, the common case: its index picks the
+            // cell (the address's range starts at the array).
+            t.op = Term::element;
+            t.a = at.b;
+            t.value = at.value;
+            t.stride = at.stride;
+        }
         for (int64_t i = low; i <= high; ++i) {
             f.cells.push_back(cellOf(*system.variables[static_cast<size_t>(i)]));
         }
@@ -956,12 +972,12 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
     int32_t written[maxFrameWrites];
     try {
         for (size_t i = 0; i < writes.size(); ++i) {
-            written[i] = value(writes[i].term, state);
+            written[i] = operand(writes[i].term, state);
             if (written[i] < writes[i].variable->min || written[i] > writes[i].variable->max) {
                 return false;
             }
         }
-        out = value(root, state);
+        out = operand(root, state);
     } catch (const Fallback&) {
         return false;
     }
@@ -979,6 +995,18 @@ bool DiscreteFormula::holds(const DiscreteState& state) const
     return truth(root, state);
 }
 
+inline int32_t DiscreteFormula::operand(uint32_t term, const DiscreteState& state) const
+{
+    const Term& t = terms[term];
+    if (t.op == Term::constant) {
+        return t.value;
+    }
+    if (t.op == Term::integer) {
+        return state.intValues[t.slot];
+    }
+    return value(term, state);
+}
+
 int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
 {
     const Term& t = terms[term];
@@ -991,51 +1019,68 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         const Location* location = state.locations[t.slot];
         return location != nullptr ? location->number : -1;
     }
-    case Term::not_: return value(t.a, state) == 0 ? 1 : 0;
-    case Term::negate: return wrappingNegate(value(t.a, state));
+    // Each binary operation reads its operands itself: one dispatch per term.
+#define TOLMAR_BINARY(op, expression)          \
+    case Term::op: {                           \
+        const int32_t a = operand(t.a, state); \
+        const int32_t b = operand(t.b, state); \
+        return expression;                     \
+    }
+        TOLMAR_BINARY(plus, wrappingAdd(a, b))
+        TOLMAR_BINARY(minus, wrappingSubtract(a, b))
+        TOLMAR_BINARY(mult, wrappingMultiply(a, b))
+        TOLMAR_BINARY(band, a & b)
+        TOLMAR_BINARY(bor, a | b)
+        TOLMAR_BINARY(bxor, a ^ b)
+        TOLMAR_BINARY(and_, a != 0 && b != 0 ? 1 : 0)
+        TOLMAR_BINARY(xor_, (a != 0) != (b != 0) ? 1 : 0)
+        TOLMAR_BINARY(lt, a < b ? 1 : 0)
+        TOLMAR_BINARY(le, a <= b ? 1 : 0)
+        TOLMAR_BINARY(eq, a == b ? 1 : 0)
+        TOLMAR_BINARY(min, a <= b ? a : b)
+        TOLMAR_BINARY(max, b <= a ? a : b)
+#undef TOLMAR_BINARY
+    case Term::not_: return operand(t.a, state) == 0 ? 1 : 0;
+    case Term::negate: return wrappingNegate(operand(t.a, state));
     case Term::abs: {
-        const int32_t a = value(t.a, state);
+        const int32_t a = operand(t.a, state);
         return a < 0 ? wrappingNegate(a) : a;
     }
-    case Term::conditional: return value(t.a, state) != 0 ? value(t.b, state) : value(t.c, state);
+    case Term::conditional: return operand(t.a, state) != 0 ? operand(t.b, state) : operand(t.c, state);
     // The jump around b: b may fail where a is false.
-    case Term::andThen: return value(t.a, state) != 0 && value(t.b, state) != 0 ? 1 : 0;
-    case Term::loadAt: {
-        const int32_t address = value(t.a, state);
-        const Cell& cell = cells[t.slot + static_cast<uint32_t>(address - t.value)];
+    case Term::andThen: return operand(t.a, state) != 0 && operand(t.b, state) != 0 ? 1 : 0;
+    case Term::loadAt:
+    case Term::element: {
+        uint32_t at;
+        if (t.op == Term::element) {
+            const int32_t index = operand(t.a, state);
+            if (index < 0 || index >= t.value) fallBack();
+            at = static_cast<uint32_t>(index) * static_cast<uint32_t>(t.stride);
+        } else {
+            at = static_cast<uint32_t>(operand(t.a, state) - t.value);
+        }
+        const Cell& cell = cells[t.slot + at];
         switch (cell.kind) {
         case Cell::integer: return state.intValues[cell.slot];
         case Cell::bit: return (static_cast<uint32_t>(state.intValues[cell.slot]) & cell.mask) != 0 ? 1 : 0;
         case Cell::constant: return static_cast<int32_t>(cell.slot);
-        default: throw Fallback{};
+        default: fallBack();
         }
     }
     default: break;
     }
-    const int32_t a = value(t.a, state);
-    const int32_t b = value(t.b, state);
+    // The operations that may fail.
+    const int32_t a = operand(t.a, state);
+    const int32_t b = operand(t.b, state);
     switch (t.op) {
-    case Term::plus: return wrappingAdd(a, b);
-    case Term::minus: return wrappingSubtract(a, b);
-    case Term::mult: return wrappingMultiply(a, b);
-    case Term::band: return a & b;
-    case Term::bor: return a | b;
-    case Term::bxor: return a ^ b;
-    case Term::and_: return a != 0 && b != 0 ? 1 : 0;
-    case Term::xor_: return (a != 0) != (b != 0) ? 1 : 0;
-    case Term::lt: return a < b ? 1 : 0;
-    case Term::le: return a <= b ? 1 : 0;
-    case Term::eq: return a == b ? 1 : 0;
-    case Term::min: return a <= b ? a : b;
-    case Term::max: return b <= a ? a : b;
     case Term::div:
-        if (b == 0) throw Fallback{};
+        if (b == 0) fallBack();
         return b == -1 ? wrappingNegate(a) : a / b;
     case Term::mod:
-        if (b == 0) throw Fallback{};
+        if (b == 0) fallBack();
         return b == -1 ? 0 : a % b;
     default:  // index
-        if (b < 0 || b >= t.value) throw Fallback{};
+        if (b < 0 || b >= t.value) fallBack();
         return wrappingAdd(a, wrappingMultiply(b, t.stride));
     }
 }

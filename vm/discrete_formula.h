@@ -84,6 +84,8 @@ private:
     friend class FormulaBuilder;
 
     int32_t value(uint32_t term, const DiscreteState& state) const;
+    // value, with the leaves read here rather than by a call: most operands are leaves.
+    int32_t operand(uint32_t term, const DiscreteState& state) const;
     bool truth(uint32_t node, const DiscreteState& state) const;
 
     std::vector<Term> terms;
