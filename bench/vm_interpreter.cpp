@@ -1,5 +1,6 @@
-// The interpreter's speed: a two-variable guard evaluated through ProgramExpression, as
-// the engines evaluate guards for every explored state, and a counting loop of 10^6
+// The interpreter's speed: a two-variable guard and a queue's guard with a computed index
+// evaluated through ProgramExpression, as the engines evaluate guards for every explored
+// state, in the interpreter (/0) and read as formulas (/1), and a counting loop of 10^6
 // iterations run by Program::execute, once on the stack alone and once through a state
 // variable. Each reports instructions per second (items) and heap allocations per
 // evaluation (expected 0).
@@ -17,6 +18,7 @@
 
 #include <bit>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -64,6 +66,31 @@ void measureRuns(benchmark::State& state, Machine& m, int64_t instructionsPerRun
     report(state, before, instructionsPerRun);
 }
 
+// A context the block formulas do not serve: its evaluations run the interpreter.
+class InterpreterContext : public EvaluationContext
+{
+public:
+    using EvaluationContext::EvaluationContext;
+};
+
+// Evaluates guard on the plain context, where its block is read as a formula (argument 1),
+// or on a context that runs the interpreter (argument 0).
+void evaluateGuards(benchmark::State& state, Machine& m, Expression& guard, int64_t instructions)
+{
+    const bool formula = state.range(0) != 0;
+    const uint64_t before = allocationCount();
+    for (auto _ : state) {
+        if (formula) {
+            EvaluationContext context(m.state.get(), nullptr);
+            benchmark::DoNotOptimize(guard.evaluate(context));
+        } else {
+            InterpreterContext context(m.state.get(), nullptr);
+            benchmark::DoNotOptimize(guard.evaluate(context));
+        }
+    }
+    report(state, before, instructions);
+}
+
 // a < 5 && b == 3: eight instructions.
 void BM_GuardExpression(benchmark::State& state)
 {
@@ -80,15 +107,43 @@ void BM_GuardExpression(benchmark::State& state)
     EvaluationContext setup(m.state.get(), nullptr);
     m.a->setValue(setup, 2);
     m.b->setValue(setup, 3);
-
-    const uint64_t before = allocationCount();
-    for (auto _ : state) {
-        EvaluationContext context(m.state.get(), nullptr);
-        benchmark::DoNotOptimize(guard->evaluate(context));
-    }
-    report(state, before, 8);
+    // The first evaluation reads the block as a formula, once.
+    benchmark::DoNotOptimize(guard->evaluate(setup));
+    evaluateGuards(state, m, *guard, 8);
 }
-BENCHMARK(BM_GuardExpression);
+BENCHMARK(BM_GuardExpression)->Arg(0)->Arg(1);
+
+// A queue's guard, buffer[(head + length) % 4] == 0 (the shape of the train gate's guards):
+// eleven instructions with an index computed from the state.
+void BM_IndexedGuardExpression(benchmark::State& state)
+{
+    Machine m;
+    Variable* head = m.system->makeStateVariable("head", 0, 3, 0, false).get();
+    Variable* length = m.system->makeStateVariable("length", 0, 4, 0, false).get();
+    Variable* buffer = m.system->makeStateVariable("buffer[0]", 0, 5, 0, false).get();
+    for (int k = 1; k < 4; ++k) {
+        m.system->makeStateVariable("buffer[" + std::to_string(k) + "]", 0, 5, 0, false);
+    }
+    m.state = std::make_unique<DiscreteState>(*m.system);
+    m.emit(Opcode::push, buffer->index);
+    m.emit(Opcode::lid, head->index);
+    m.emit(Opcode::lid, length->index);
+    m.emit(Opcode::plus);
+    m.emit(Opcode::push, 4);
+    m.emit(Opcode::mod);
+    m.program->emit3(QORL::position_t(), Opcode::array, 4, 1, 0);
+    m.emit(Opcode::load);
+    m.emit(Opcode::push, 0);
+    m.emit(Opcode::eq);
+    m.emit(Opcode::halt);
+    const std::shared_ptr<Expression> guard = m.program->makeExpression(0, {{head->index, buffer->index + 3}}, {});
+    EvaluationContext setup(m.state.get(), nullptr);
+    head->setValue(setup, 3);
+    length->setValue(setup, 2);
+    benchmark::DoNotOptimize(guard->evaluate(setup));
+    evaluateGuards(state, m, *guard, 11);
+}
+BENCHMARK(BM_IndexedGuardExpression)->Arg(0)->Arg(1);
 
 // A double-valued rate, 0.5 + exp(r * 2.0), on a concrete state as simulations evaluate
 // rates at every step: six instructions, the double result through doubleRet.

@@ -205,6 +205,13 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
     // Slots with some urgent binary channel; on the stack for all but very large systems.
     dbm::internal::small_buffer<uint32_t, 64> candidates(locations.size());
     size_t count = 0;
+    // The channels some candidate sends on and those some candidate receives on (of the
+    // first 256): a pair can synchronise only where they meet, which in most states they
+    // do not. More channels than that are not summed up.
+    constexpr size_t summed = 8;
+    uint32_t sending[summed] = {};
+    uint32_t receiving[summed] = {};
+    bool wide = false;
     for (size_t slot = 0; slot < locations.size(); ++slot) {
         const Location* location = locations[slot];
         if (location == nullptr || (mask != nullptr && mask[slot] == 0)) {
@@ -215,9 +222,33 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
                 return true;
             }
         }
-        if (location->urgentChannels.any()) {
+        const ChannelSets& channels = location->urgentChannels;
+        if (channels.sends.size() > summed || channels.receives.size() > summed) {
+            wide = true;
+            if (channels.any()) {
+                candidates[count++] = static_cast<uint32_t>(slot);
+            }
+            continue;
+        }
+        uint32_t any = 0;
+        for (size_t w = 0; w < channels.sends.size(); ++w) {
+            sending[w] |= channels.sends[w];
+            any |= channels.sends[w];
+        }
+        for (size_t w = 0; w < channels.receives.size(); ++w) {
+            receiving[w] |= channels.receives[w];
+            any |= channels.receives[w];
+        }
+        if (any != 0) {
             candidates[count++] = static_cast<uint32_t>(slot);
         }
+    }
+    uint32_t meet = wide ? 1u : 0u;
+    for (size_t w = 0; w < summed; ++w) {
+        meet |= sending[w] & receiving[w];
+    }
+    if (meet == 0) {
+        return false;
     }
     for (size_t a = 0; a < count; ++a) {
         const Location& la = *locations[candidates[a]];

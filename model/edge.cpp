@@ -2,6 +2,7 @@
 // the lookup of an edge from a client's description of its parts.
 #include "model/edge.h"
 
+#include "model/basic_expressions.h"
 #include "model/concrete_state.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
@@ -15,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 void Edge::accept(ModelVisitor& visitor)
@@ -92,6 +94,10 @@ bool partKeyEqual(const PartKey& a, const PartKey& b)
 // A guard only asks: on a concrete state, a bound it meets within rounding moves no clock.
 bool askGuard(Expression& guard, EvaluationContext& context)
 {
+    // Most edges have none: the constant true, which the searches ask on every state.
+    if (&typeid(guard) == &typeid(Constant)) {
+        return static_cast<const Constant&>(guard).value != 0;
+    }
     ConcreteState* state = context.getConcreteState();
     if (state == nullptr) {
         return evaluateLocated(guard, context);

@@ -11,6 +11,7 @@
 #include "model/visitors.h"
 
 #include <cstdint>
+#include <memory>
 
 class Program;
 
@@ -46,4 +47,13 @@ public:
 
     const ExpressionAnalyser::indexrange_t& getReads() const noexcept { return reads; }
     const ExpressionAnalyser::indexrange_t& getWrites() const noexcept { return writes; }
+
+    // How the block runs without the interpreter (vm/program_expression.cpp).
+    struct Shortcut;
+
+private:
+    // Read at the block's first evaluation on a state, when the Program is complete; null
+    // when the block needs the interpreter.
+    std::unique_ptr<Shortcut> shortcut;
+    bool shortcutRead = false;
 };

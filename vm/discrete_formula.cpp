@@ -50,12 +50,21 @@ struct DiscreteFormula::Term
         min,
         max,
         conditional,  // a ? b : c
+        // The operations that may fail; only blocks read for their value (compileValue)
+        // hold them, and a failure hands the block back to the interpreter.
+        andThen,  // a && b, b read only where a holds (the and of a block's jump)
+        div,
+        mod,
+        index,    // the address a + b * stride of element b of an array of length value
+        loadAt,   // the variable at the computed address a: cells[slot + a - value]
+        element,  // the element at index a of an array of length value: cells[slot + a * stride]
     };
     Op op;
     int32_t value = 0;
     uint32_t slot = 0;
     uint32_t mask = 0;
     const Location* location = nullptr;
+    int32_t stride = 0;
     uint32_t a = 0;
     uint32_t b = 0;
     uint32_t c = 0;
@@ -89,6 +98,20 @@ using Node = DiscreteFormula::Node;
 // The block or the formula is outside the fragment.
 struct Unsupported
 {};
+
+// An operation of a block read for its value would fail on the state at hand.
+struct Fallback
+{};
+
+// Out of the evaluation's way: a throw inline would burden every step.
+[[noreturn, gnu::cold, gnu::noinline]] void fallBack()
+{
+    throw Fallback{};
+}
+
+// A block makes at most this many writes into frames; one with more stays with the
+// interpreter.
+constexpr size_t maxFrameWrites = 64;
 
 // Nesting deeper than this (within one branch; chains are read in loops) is refused rather
 // than risking the stack, while reading and while evaluating.
@@ -134,7 +157,10 @@ Term::Op binaryOp(Opcode opcode)
 class FormulaBuilder
 {
 public:
-    explicit FormulaBuilder(DiscreteFormula& formula) : f(formula) {}
+    // fallible: the block is read for its value and may hold operations that can fail
+    // (indices computed at run time, division, calls): when one fails, the block goes
+    // back to the interpreter.
+    FormulaBuilder(DiscreteFormula& formula, bool fallible) : f(formula), fallible(fallible) {}
 
     // The term of a variable read as a value.
     uint32_t variable(const Variable& v, const System* system)
@@ -182,19 +208,7 @@ public:
     uint32_t block(const Program& code, uint32_t entry)
     {
         program = &code;
-        first = entry;
-        // The instructions up to the block's halt.
-        uint32_t at = entry;
-        while (true) {
-            if (at >= code.code.size()) throw Unsupported{};
-            const Opcode op = code.getOpcode(at);
-            if (static_cast<uint32_t>(op) >= opcodeCount) throw Unsupported{};
-            starts.resize(at - entry + 1, false);
-            starts[at - entry] = true;
-            if (op == Opcode::halt) break;
-            at += 1 + Program::argumentCount(op);
-        }
-        halt = at;
+        scan(entry, Opcode::halt);
         std::vector<uint32_t> stack;
         region(entry, halt, stack, nullptr);
         if (stack.empty()) throw Unsupported{};
@@ -289,9 +303,153 @@ private:
     // The term of the variable with the index, read as lid and load read it.
     uint32_t variableAt(int32_t index)
     {
+        // A variable of a function's frame that the block wrote holds what was written.
+        if (const auto written = frame.find(index); written != frame.end()) return written->second;
         const System& system = *program->system;
         if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) throw Unsupported{};
         return variable(*system.variables[static_cast<size_t>(index)], &system);
+    }
+
+    // Marks the instruction starts from entry up to the first instruction with the opcode
+    // end (the block's halt, a function's return), which becomes `halt`.
+    void scan(uint32_t entry, Opcode end)
+    {
+        first = entry;
+        starts.clear();
+        uint32_t at = entry;
+        while (true) {
+            if (at >= program->code.size()) throw Unsupported{};
+            const Opcode op = program->getOpcode(at);
+            if (static_cast<uint32_t>(op) >= opcodeCount) throw Unsupported{};
+            starts.resize(at - entry + 1, false);
+            starts[at - entry] = true;
+            if (op == end) break;
+            if (op == Opcode::halt || op == Opcode::return_) throw Unsupported{};
+            at += 1 + Program::argumentCount(op);
+        }
+        halt = at;
+    }
+
+    // The variable index of a constant address term.
+    int32_t constantAddress(uint32_t term) const
+    {
+        const Term& t = f.terms[term];
+        if (t.op != Term::constant) throw Unsupported{};
+        return t.value;
+    }
+
+    // Records the write of value into the frame variable at address: a function's parameter,
+    // local, return address or return value, which only the code of calls reads. The write
+    // is checked against the variable's range as the interpreter checks it.
+    void writeFrame(int32_t address, uint32_t value)
+    {
+        if (!fallible || branches > 0) throw Unsupported{};
+        const System& system = *program->system;
+        if (address < 0 || static_cast<size_t>(address) >= system.variables.size()) throw Unsupported{};
+        Variable& v = *system.variables[static_cast<size_t>(address)];
+        if (v.dynamic || typeid(v) != typeid(SystemMetaVariable)) throw Unsupported{};
+        auto& meta = static_cast<SystemMetaVariable&>(v);
+        if (!meta.ownValue || f.writes.size() >= maxFrameWrites) throw Unsupported{};
+        const Term& written = f.terms[value];
+        if (written.op == Term::constant && (written.value < meta.min || written.value > meta.max)) {
+            throw Unsupported{};  // the interpreter reports it
+        }
+        f.writes.push_back({&meta, value});
+        frame[address] = value;
+    }
+
+    // The call of the function whose entry the constant variable at address holds: its
+    // body, up to its first return, is read on a stack of its own (the call leaves nothing
+    // on the caller's); its result is in its frame.
+    void call(int32_t address)
+    {
+        if (!fallible || branches > 0 || ++calls > maxCalls) throw Unsupported{};
+        const System& system = *program->system;
+        if (address < 0 || static_cast<size_t>(address) >= system.variables.size()) throw Unsupported{};
+        const Variable& v = *system.variables[static_cast<size_t>(address)];
+        if (v.dynamic || typeid(v) != typeid(ConstantVariable) || v.initial < 0) throw Unsupported{};
+        const uint32_t callerFirst = first;
+        const uint32_t callerHalt = halt;
+        std::vector<bool> callerStarts = std::move(starts);
+        const auto entry = static_cast<uint32_t>(v.initial);
+        scan(entry, Opcode::return_);
+        std::vector<uint32_t> body;
+        region(entry, halt, body, nullptr);
+        first = callerFirst;
+        halt = callerHalt;
+        starts = std::move(callerStarts);
+    }
+
+    // The term of the variable at a computed address, with the cells of every address it
+    // may take (found from the ranges of the address's parts).
+    uint32_t loadAt(uint32_t address)
+    {
+        if (!fallible) throw Unsupported{};
+        int64_t low = 0;
+        int64_t high = 0;
+        range(address, low, high);
+        const System& system = *program->system;
+        if (low < 0 || high >= static_cast<int64_t>(system.variables.size()) || high - low >= maxCells) {
+            throw Unsupported{};
+        }
+        Term t{Term::loadAt};
+        t.a = address;
+        t.value = static_cast<int32_t>(low);
+        t.slot = static_cast<uint32_t>(f.cells.size());
+        const Term& at = f.terms[address];
+        if (at.op == Term::index && f.terms[at.a].op == Term::constant) {
+            // An element of an array at a fixed place, the common case: its index picks the
+            // cell (the address's range starts at the array).
+            t.op = Term::element;
+            t.a = at.b;
+            t.value = at.value;
+            t.stride = at.stride;
+        }
+        for (int64_t i = low; i <= high; ++i) {
+            f.cells.push_back(cellOf(*system.variables[static_cast<size_t>(i)]));
+        }
+        return add(t);
+    }
+
+    // [low, high]: the values an address term may take; constants, elements and sums.
+    void range(uint32_t term, int64_t& low, int64_t& high) const
+    {
+        const Term& t = f.terms[term];
+        if (t.op == Term::constant) {
+            low = high = t.value;
+            return;
+        }
+        if (t.op != Term::index && t.op != Term::plus) throw Unsupported{};
+        range(t.a, low, high);
+        int64_t bLow = 0;
+        int64_t bHigh = 0;
+        if (t.op == Term::index) {
+            if (t.value <= 0 || t.stride < 0) throw Unsupported{};
+            bHigh = int64_t{t.value - 1} * t.stride;
+        } else {
+            range(t.b, bLow, bHigh);
+        }
+        low += bLow;
+        high += bHigh;
+        if (low < INT32_MIN || high > INT32_MAX) throw Unsupported{};
+    }
+
+    // How a computed address reads the variable v; any other kind of variable hands the
+    // block back to the interpreter when the address meets it.
+    static DiscreteFormula::Cell cellOf(const Variable& v)
+    {
+        using Cell = DiscreteFormula::Cell;
+        if (v.dynamic) return {Cell::other, 0, 0};
+        const std::type_info& type = typeid(v);
+        if (type == typeid(StateVariable) && static_cast<const StateVariable&>(v).slot <= INT32_MAX) {
+            return {Cell::integer, static_cast<uint32_t>(static_cast<const StateVariable&>(v).slot), 0};
+        }
+        if (type == typeid(StateBitVariable) && static_cast<const StateBitVariable&>(v).word <= INT32_MAX) {
+            const auto& packed = static_cast<const StateBitVariable&>(v);
+            return {Cell::bit, static_cast<uint32_t>(packed.word), packed.mask};
+        }
+        if (type == typeid(ConstantVariable)) return {Cell::constant, static_cast<uint32_t>(v.initial), 0};
+        return {Cell::other, 0, 0};
     }
 
     uint32_t add(Term t)
@@ -357,12 +515,64 @@ private:
             case Opcode::lid: stack.push_back(variableAt(code[at + 1])); break;
             case Opcode::load: {
                 // A conditional's branch that designates a variable loads it after the
-                // branch: only a constant address is read here.
-                const Term address = f.terms[pop()];
-                if (address.op != Term::constant) throw Unsupported{};
-                stack.push_back(variableAt(address.value));
+                // branch: only a constant address is read here, or one computed from
+                // array indices when the block may fail.
+                const uint32_t address = pop();
+                const Term& t = f.terms[address];
+                stack.push_back(t.op == Term::constant ? variableAt(t.value) : loadAt(address));
                 break;
             }
+            case Opcode::array: {
+                if (!fallible) throw Unsupported{};
+                const uint32_t index = pop();
+                const uint32_t base = pop();
+                Term t{Term::index};
+                t.a = base;
+                t.b = index;
+                t.value = code[at + 1];
+                t.stride = code[at + 2];
+                const Term& i = f.terms[index];
+                const Term& b = f.terms[base];
+                if (i.op == Term::constant && b.op == Term::constant) {
+                    // Folded as the instruction computes it; an index out of range is the
+                    // interpreter's to report.
+                    if (i.value < 0 || i.value >= t.value) throw Unsupported{};
+                    stack.push_back(constant(wrappingAdd(b.value, wrappingMultiply(i.value, t.stride))));
+                } else {
+                    stack.push_back(add(t));
+                }
+                break;
+            }
+            case Opcode::div:
+            case Opcode::mod: {
+                if (!fallible) throw Unsupported{};
+                const uint32_t b = pop();
+                const uint32_t a = pop();
+                stack.push_back(binary(op == Opcode::div ? Term::div : Term::mod, a, b));
+                break;
+            }
+            case Opcode::store: {
+                // The address stays below the stored value's place.
+                const uint32_t value = pop();
+                if (stack.empty()) throw Unsupported{};
+                writeFrame(constantAddress(stack.back()), value);
+                break;
+            }
+            case Opcode::storeI:
+            case Opcode::storeIPop:
+                if (op == Opcode::storeI) stack.push_back(constant(code[at + 1]));
+                writeFrame(code[at + 1], constant(code[at + 2]));
+                break;
+            case Opcode::assignN: {
+                if (code[at + 1] != 1) throw Unsupported{};
+                const uint32_t source = pop();
+                if (stack.empty()) throw Unsupported{};
+                const Term& from = f.terms[source];
+                writeFrame(constantAddress(stack.back()),
+                           from.op == Term::constant ? variableAt(from.value) : loadAt(source));
+                break;
+            }
+            case Opcode::call: call(constantAddress(pop())); break;
             case Opcode::loadL: {
                 const int32_t slot = code[at + 1];
                 if (slot < 0 || static_cast<size_t>(slot) >= program->system->processes.size()) throw Unsupported{};
@@ -427,9 +637,12 @@ private:
                     stack.back() == tested) {
                     // a copy jmpz L b and L: the value is a and b.
                     std::vector<uint32_t> right = stack;
+                    const BranchScope branch(branches);
                     region(next, target - 1, right, nullptr);
                     requireOneMore(right, stack);
-                    stack.back() = binary(Term::and_, tested, right.back());
+                    // A block read for its value keeps the jump: b may fail where a is
+                    // false. A formula cannot fail, and its junctions read and_.
+                    stack.back() = binary(fallible ? Term::andThen : Term::and_, tested, right.back());
                     at = target;
                     continue;
                 }
@@ -438,6 +651,7 @@ private:
                 if (jump < next || program->getOpcode(jump) != Opcode::jmp) throw Unsupported{};
                 const auto join = static_cast<uint32_t>(code[jump + 1]);
                 if (join < target || join > end) throw Unsupported{};
+                const BranchScope branch(branches);
                 std::vector<uint32_t> otherwise = stack;
                 region(target, join, otherwise, nullptr);
                 requireOneMore(otherwise, stack);
@@ -657,7 +871,30 @@ private:
         items = std::move(result);
     }
 
+    // Counts the branches being read, inside which nothing is written.
+    class BranchScope
+    {
+    public:
+        explicit BranchScope(int& count) : count(count) { ++count; }
+        ~BranchScope() { --count; }
+        BranchScope(const BranchScope&) = delete;
+        BranchScope& operator=(const BranchScope&) = delete;
+
+    private:
+        int& count;
+    };
+
+    // Calls in a block and cells of computed addresses are few in the blocks worth reading;
+    // longer ones stay with the interpreter.
+    static constexpr int maxCalls = 16;
+    static constexpr int64_t maxCells = 4096;
+
     DiscreteFormula& f;
+    const bool fallible;
+    // The frame variables written so far, by index: the term of the last write.
+    std::map<int32_t, uint32_t> frame;
+    int branches = 0;
+    int calls = 0;
     const Program* program = nullptr;
     uint32_t first = 0;
     uint32_t halt = 0;
@@ -681,7 +918,7 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compile(const Expression& e)
         inner = static_cast<const NotExpression*>(inner)->operand.get();
     }
     auto formula = std::make_unique<DiscreteFormula>();
-    FormulaBuilder builder(*formula);
+    FormulaBuilder builder(*formula, false);
     try {
         uint32_t term;
         if (typeid(*inner) == typeid(Constant)) {
@@ -701,12 +938,73 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compile(const Expression& e)
     return formula;
 }
 
+std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpression& block)
+{
+    if (block.entry < 0) {
+        return nullptr;
+    }
+    auto formula = std::make_unique<DiscreteFormula>();
+    FormulaBuilder builder(*formula, true);
+    try {
+        formula->root = builder.block(*block.program, static_cast<uint32_t>(block.entry));
+    } catch (const Unsupported&) {
+        return nullptr;
+    }
+    // Evaluated by recursion.
+    const auto tooDeep = [&](uint32_t term) { return formula->terms[term].depth > static_cast<uint32_t>(maxDepth); };
+    if (tooDeep(formula->root)) {
+        return nullptr;
+    }
+    for (const FrameWrite& write : formula->writes) {
+        if (tooDeep(write.term)) {
+            return nullptr;
+        }
+    }
+    formula->watched = block.watched;
+    return formula;
+}
+
+bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
+{
+    // Every run of the block makes the frame writes, whether or not its value reads them;
+    // they are made only once nothing can fail, so that a failing block leaves the frames
+    // to the interpreter's run as they were.
+    int32_t written[maxFrameWrites];
+    try {
+        for (size_t i = 0; i < writes.size(); ++i) {
+            written[i] = operand(writes[i].term, state);
+            if (written[i] < writes[i].variable->min || written[i] > writes[i].variable->max) {
+                return false;
+            }
+        }
+        out = operand(root, state);
+    } catch (const Fallback&) {
+        return false;
+    }
+    for (size_t i = 0; i < writes.size(); ++i) {
+        writes[i].variable->value = written[i];
+    }
+    return true;
+}
+
 bool DiscreteFormula::holds(const DiscreteState& state) const
 {
     if (watched) {
         dbm::pollWorkWatch();
     }
     return truth(root, state);
+}
+
+inline int32_t DiscreteFormula::operand(uint32_t term, const DiscreteState& state) const
+{
+    const Term& t = terms[term];
+    if (t.op == Term::constant) {
+        return t.value;
+    }
+    if (t.op == Term::integer) {
+        return state.intValues[t.slot];
+    }
+    return value(term, state);
 }
 
 int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
@@ -721,31 +1019,69 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         const Location* location = state.locations[t.slot];
         return location != nullptr ? location->number : -1;
     }
-    case Term::not_: return value(t.a, state) == 0 ? 1 : 0;
-    case Term::negate: return wrappingNegate(value(t.a, state));
+    // Each binary operation reads its operands itself: one dispatch per term.
+#define TOLMAR_BINARY(op, expression)          \
+    case Term::op: {                           \
+        const int32_t a = operand(t.a, state); \
+        const int32_t b = operand(t.b, state); \
+        return expression;                     \
+    }
+        TOLMAR_BINARY(plus, wrappingAdd(a, b))
+        TOLMAR_BINARY(minus, wrappingSubtract(a, b))
+        TOLMAR_BINARY(mult, wrappingMultiply(a, b))
+        TOLMAR_BINARY(band, a & b)
+        TOLMAR_BINARY(bor, a | b)
+        TOLMAR_BINARY(bxor, a ^ b)
+        TOLMAR_BINARY(and_, a != 0 && b != 0 ? 1 : 0)
+        TOLMAR_BINARY(xor_, (a != 0) != (b != 0) ? 1 : 0)
+        TOLMAR_BINARY(lt, a < b ? 1 : 0)
+        TOLMAR_BINARY(le, a <= b ? 1 : 0)
+        TOLMAR_BINARY(eq, a == b ? 1 : 0)
+        TOLMAR_BINARY(min, a <= b ? a : b)
+        TOLMAR_BINARY(max, b <= a ? a : b)
+#undef TOLMAR_BINARY
+    case Term::not_: return operand(t.a, state) == 0 ? 1 : 0;
+    case Term::negate: return wrappingNegate(operand(t.a, state));
     case Term::abs: {
-        const int32_t a = value(t.a, state);
+        const int32_t a = operand(t.a, state);
         return a < 0 ? wrappingNegate(a) : a;
     }
-    case Term::conditional: return value(t.a, state) != 0 ? value(t.b, state) : value(t.c, state);
+    case Term::conditional: return operand(t.a, state) != 0 ? operand(t.b, state) : operand(t.c, state);
+    // The jump around b: b may fail where a is false.
+    case Term::andThen: return operand(t.a, state) != 0 && operand(t.b, state) != 0 ? 1 : 0;
+    case Term::loadAt:
+    case Term::element: {
+        uint32_t at;
+        if (t.op == Term::element) {
+            const int32_t index = operand(t.a, state);
+            if (index < 0 || index >= t.value) fallBack();
+            at = static_cast<uint32_t>(index) * static_cast<uint32_t>(t.stride);
+        } else {
+            at = static_cast<uint32_t>(operand(t.a, state) - t.value);
+        }
+        const Cell& cell = cells[t.slot + at];
+        switch (cell.kind) {
+        case Cell::integer: return state.intValues[cell.slot];
+        case Cell::bit: return (static_cast<uint32_t>(state.intValues[cell.slot]) & cell.mask) != 0 ? 1 : 0;
+        case Cell::constant: return static_cast<int32_t>(cell.slot);
+        default: fallBack();
+        }
+    }
     default: break;
     }
-    const int32_t a = value(t.a, state);
-    const int32_t b = value(t.b, state);
+    // The operations that may fail.
+    const int32_t a = operand(t.a, state);
+    const int32_t b = operand(t.b, state);
     switch (t.op) {
-    case Term::plus: return wrappingAdd(a, b);
-    case Term::minus: return wrappingSubtract(a, b);
-    case Term::mult: return wrappingMultiply(a, b);
-    case Term::band: return a & b;
-    case Term::bor: return a | b;
-    case Term::bxor: return a ^ b;
-    case Term::and_: return a != 0 && b != 0 ? 1 : 0;
-    case Term::xor_: return (a != 0) != (b != 0) ? 1 : 0;
-    case Term::lt: return a < b ? 1 : 0;
-    case Term::le: return a <= b ? 1 : 0;
-    case Term::eq: return a == b ? 1 : 0;
-    case Term::min: return a <= b ? a : b;
-    default: return b <= a ? a : b;
+    case Term::div:
+        if (b == 0) fallBack();
+        return b == -1 ? wrappingNegate(a) : a / b;
+    case Term::mod:
+        if (b == 0) fallBack();
+        return b == -1 ? 0 : a % b;
+    default:  // index
+        if (b < 0 || b >= t.value) fallBack();
+        return wrappingAdd(a, wrappingMultiply(b, t.stride));
     }
 }
 

@@ -22,6 +22,8 @@
 class DiscreteState;
 class Expression;
 class Location;
+class ProgramExpression;
+class SystemMetaVariable;
 
 namespace vm {
 
@@ -36,6 +38,18 @@ public:
     // block polls the thread's work watch first, as its evaluation does.
     bool holds(const DiscreteState& state) const;
 
+    // The value of a block of code that reads locations, integer variables and constants
+    // and writes nothing but the frames of the functions it calls (parameters, locals,
+    // return values): the fragment above with array elements at computed indices, division
+    // and calls of functions without loops. Null for any other block.
+    static std::unique_ptr<DiscreteFormula> compileValue(const ProgramExpression& block);
+
+    // out := the block's value on the state, and the frame variables keep the values the
+    // block's run leaves in them; false, with out unset, when an operation of the block
+    // would fail on the state (an index out of range, a division by zero, a value out of a
+    // frame variable's range): the interpreter then runs the block and reports the fault.
+    bool tryValue(const DiscreteState& state, int32_t& out) const;
+
     // One integer-valued node of the block, read back from its code (internal).
     struct Term;
     // One node of the simplified boolean formula (internal).
@@ -45,6 +59,20 @@ public:
     {
         uint32_t slot;
         const Location* location;
+    };
+    // How a computed address reads a variable.
+    struct Cell
+    {
+        enum Kind : uint8_t { integer, bit, constant, other };
+        Kind kind;
+        uint32_t slot;  // the integer slot; the constant's value for a constant
+        uint32_t mask;
+    };
+    // A write into a function's frame variable: every run of the block makes it.
+    struct FrameWrite
+    {
+        SystemMetaVariable* variable;
+        uint32_t term;
     };
 
     DiscreteFormula();
@@ -56,6 +84,8 @@ private:
     friend class FormulaBuilder;
 
     int32_t value(uint32_t term, const DiscreteState& state) const;
+    // value, with the leaves read here rather than by a call: most operands are leaves.
+    int32_t operand(uint32_t term, const DiscreteState& state) const;
     bool truth(uint32_t node, const DiscreteState& state) const;
 
     std::vector<Term> terms;
@@ -66,6 +96,11 @@ private:
     std::vector<AtLocation> locationTests;
     // Integer variables against constants, as the statistical runs compare them.
     std::vector<Comparison> comparisons;
+    // The variables computed addresses may reach, by ranges.
+    std::vector<Cell> cells;
+    // The block's frame writes in the order of its run.
+    std::vector<FrameWrite> writes;
+    // The root node of the truth, or the term of the value (compileValue).
     uint32_t root = 0;
     bool watched = false;
 };

@@ -5,11 +5,14 @@
 #include "model/program_expression.h"
 
 #include "model/basic_expressions.h"
+#include "model/concrete_eval_context.h"
 #include "model/evaluation_context.h"
 #include "model/exceptions.h"
+#include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/variable.h"
 #include "vm/comparisons.h"
+#include "vm/discrete_formula.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
 #include "vm/stores.h"
@@ -165,6 +168,21 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
     return found;
 }
 
+// Whether context reads locations and integers from its discrete state and tells no one of
+// them, as the formula of a block reads them: the contexts of the searches and runs over a
+// state. Others (a context without a state, one that serves some variables itself) get the
+// interpreter.
+bool readsStateItself(const EvaluationContext& context)
+{
+    if (context.discrete == nullptr) {
+        return false;
+    }
+    const std::type_info* type = &typeid(context);
+    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
+           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
+           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
+}
+
 // A block of this many words runs for some hundred microseconds at least: against that a
 // poll of the work watch is nothing.
 constexpr std::size_t watchedBlockWords = std::size_t{1} << 16;
@@ -281,6 +299,39 @@ bool vm::directStores(const Expression& e, std::vector<Store>& out)
     }
 }
 
+// A block read as a formula over the discrete part, or an update made of constant stores
+// applied as the variables apply them.
+struct ProgramExpression::Shortcut
+{
+    std::unique_ptr<vm::DiscreteFormula> formula;
+    std::vector<vm::Store> stores;
+    // The value the stores' block leaves: the index its last storeI pushes, else 0.
+    int32_t storesValue = 0;
+};
+
+namespace {
+
+std::unique_ptr<ProgramExpression::Shortcut> readShortcut(const ProgramExpression& block)
+{
+    auto shortcut = std::make_unique<ProgramExpression::Shortcut>();
+    shortcut->formula = vm::DiscreteFormula::compileValue(block);
+    if (shortcut->formula != nullptr) {
+        return shortcut;
+    }
+    if (!vm::directStores(block, shortcut->stores)) {
+        return nullptr;
+    }
+    const std::vector<int32_t>& code = block.program->code;
+    for (auto at = static_cast<uint32_t>(block.entry); block.program->getOpcode(at) != Opcode::halt; at += 3) {
+        if (block.program->getOpcode(at) == Opcode::storeI) {
+            shortcut->storesValue = code[at + 1];
+        }
+    }
+    return shortcut;
+}
+
+}  // namespace
+
 ProgramExpression::ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,
                                      ExpressionAnalyser::indexrange_t writes)
     : program(program), entry(entry), reads(std::move(reads)), writes(std::move(writes))
@@ -293,6 +344,25 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
 {
     if (watched) {
         dbm::pollWorkWatch();
+    }
+    if (readsStateItself(context)) {
+        if (!shortcutRead) {
+            shortcutRead = true;
+            shortcut = readShortcut(*this);
+        }
+        if (shortcut != nullptr) {
+            if (shortcut->formula != nullptr) {
+                int32_t value;
+                if (shortcut->formula->tryValue(*context.discrete, value)) {
+                    return value;
+                }
+            } else {
+                return stampingFaults(context, [&] {
+                    vm::applyAll(shortcut->stores, context);
+                    return shortcut->storesValue;
+                });
+            }
+        }
     }
     return stampingFaults(context, [&] {
         const int64_t index = program->execute(context, static_cast<uint32_t>(entry));

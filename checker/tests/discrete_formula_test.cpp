@@ -5,6 +5,7 @@
 // calls, meta variables or arrays indexed by variables get no formula, and the query stage
 // answers them (faults included) as the interpreter does.
 #include "checker/tests/compiled_model.h"
+#include "checker/tests/random_states.h"
 #include "model/symbolic_eval_context.h"
 #include "model/symbolic_state.h"
 #include "model/variable.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using checker_testing::CompiledModel;
+using checker_testing::randomiseState;
 using pipeline::Successor;
 
 // Three processes of P by id, two of Q with different constants, and shared variables of
@@ -114,29 +116,6 @@ TEST(DiscreteFormula, AnInlineIfOnAClockIsRefusedBeforeItCouldBeCompiled)
     }
 }
 
-// Random values near the interesting constants, inside each variable's range.
-void randomise(SymbolicState& state, const System& system, std::mt19937& random)
-{
-    for (size_t p = 0; p < system.processes.size(); ++p) {
-        const std::vector<Location*>& locations = system.processes[p]->locations;
-        state.locations[p] = locations[std::uniform_int_distribution<size_t>(0, locations.size() - 1)(random)];
-    }
-    for (const std::shared_ptr<Variable>& variable : system.variables) {
-        const Variable& v = *variable;
-        if (typeid(v) == typeid(StateVariable)) {
-            const auto& integer = static_cast<const StateVariable&>(v);
-            const int32_t low = std::max(integer.min, -4);
-            const int32_t high = std::min(integer.max, 6);
-            state.intValues[integer.slot] = std::uniform_int_distribution<int32_t>(low, high)(random);
-        } else if (typeid(v) == typeid(StateBitVariable)) {
-            const auto& bit = static_cast<const StateBitVariable&>(v);
-            auto word = static_cast<uint32_t>(state.intValues[bit.word]);
-            word = (random() & 1) != 0 ? word | bit.mask : word & ~bit.mask;
-            state.intValues[bit.word] = static_cast<int32_t>(word);
-        }
-    }
-}
-
 // The interpreter's answer on a copy of state (a clock constraint restricts the zone), or
 // the text of its fault.
 std::string interpreted(Expression& e, SymbolicState& state)
@@ -192,7 +171,7 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnRandomStates)
             pipeline::send(query, pipeline::key::EXPRESSION, e.get());
             int held = 0;
             for (int n = 0; n < 400; ++n) {
-                randomise(*state, *model.system, random);
+                randomiseState(*state, *model.system, random, -4, 6);
                 const std::string expected = interpreted(*e, *state);
                 if (formula != nullptr) {
                     ASSERT_EQ(formula->holds(*state) ? "true" : "false", expected) << "state " << n;

@@ -18,6 +18,19 @@
 
 namespace tolmar_test {
 
+namespace {
+
+// The explorer's context: a type of its own, so that guards, synchronisations, updates and
+// invariants run in the interpreter, while the checker reads the blocks it can as formulas
+// over the discrete state: the law holds the two against each other.
+class ExplorerContext : public ConcreteEvalContext
+{
+public:
+    using ConcreteEvalContext::ConcreteEvalContext;
+};
+
+}  // namespace
+
 BruteForceExplorer::BruteForceExplorer(System& system, int32_t largestConstant, size_t stateLimit)
     : system(system), top(largestConstant), limit(stateLimit)
 {
@@ -111,7 +124,7 @@ bool BruteForceExplorer::explore()
 void BruteForceExplorer::successors(size_t from, std::vector<size_t>& work)
 {
     ConcreteState here(*states[from].concrete);
-    ConcreteEvalContext context(&here);
+    ExplorerContext context(&here);
     const size_t slots = system.processes.size();
     // The enabled edges of every process with their synchronisation codes.
     struct Enabled
@@ -193,7 +206,7 @@ void BruteForceExplorer::successors(size_t from, std::vector<size_t>& work)
         for (const Edge* e : edges) next.setLocation(static_cast<uint32_t>(e->source->processNumber), e->target);
         edges.push_back(nullptr);
         const Transition transition(edges.data());
-        ConcreteEvalContext nextContext(&next);
+        ExplorerContext nextContext(&next);
         system.applyUpdates(nextContext, &transition);
         if (!system.checkInvariants(nextContext, nullptr)) continue;
         action = true;
@@ -223,7 +236,7 @@ void BruteForceExplorer::successors(size_t from, std::vector<size_t>& work)
     }
     ConcreteState later(here);
     place(later, grid);
-    ConcreteEvalContext laterContext(&later);
+    ExplorerContext laterContext(&later);
     if (!system.checkInvariants(laterContext, nullptr)) return;
     const size_t to = add(later, work);
     states[from].delay = static_cast<int32_t>(to);
@@ -262,7 +275,7 @@ int32_t BruteForceExplorer::integer(size_t state, const std::string& name)
 {
     for (Variable* variable : system.intVariables) {
         if (variable->name != name) continue;
-        ConcreteEvalContext context(states[state].concrete.get());
+        ExplorerContext context(states[state].concrete.get());
         return variable->getValue(context);
     }
     throw std::logic_error("no integer " + name);

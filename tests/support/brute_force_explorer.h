@@ -1,7 +1,8 @@
 // A brute-force explorer of a compiled model's state space, the oracle of the law between it
 // and the symbolic checker (server/tests/explorer_laws_test.cpp). It shares the model
 // compiler and the byte-code machine with the checker (guards, invariants and updates are
-// evaluated on concrete states), but nothing of zones, extrapolation, bounds or state storage,
+// evaluated on concrete states, always by the interpreter, where the checker reads the blocks
+// it can as formulas), but nothing of zones, extrapolation, bounds or state storage,
 // and it follows the semantics written out here, not the checker's successor code.
 //
 // Why finitely many grid points decide the dense semantics exactly. Let M be the model's

@@ -1,0 +1,224 @@
+// Blocks of byte code that evaluate as formulas over the discrete part instead of running the
+// interpreter (array elements at computed indices, division, calls of functions with value
+// and reference parameters, locals, structs), against the interpreter itself: random
+// expressions over a model with every integer kind, on random states, must give the same
+// value or the same fault, and leave the same values in the functions' frames. The
+// interpreter is reached through a context type the formulas do not serve.
+#include "checker/tests/compiled_model.h"
+#include "checker/tests/random_states.h"
+#include "model/program_expression.h"
+#include "model/symbolic_eval_context.h"
+#include "model/symbolic_state.h"
+#include "model/variable.h"
+#include "vm/discrete_formula.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+// Named: the tests of a folder are compiled together, and their helpers must not meet.
+namespace block_formula {
+
+using checker_testing::CompiledModel;
+using checker_testing::randomiseState;
+
+const char* const model = R"(<nta>
+<declaration>const int N = 3;
+typedef int[0,N-1] id_t;
+int[-3,5] v;
+int a[5];
+bool flags[4];
+const int k[4] = {3, 1, 0, 2};
+struct { int x; bool y; } recs[3];
+int grid[2][3];
+meta int m;
+int f(int z) { return z + 1; }
+int g(const int &amp;r) { return r * 2; }
+int h(int i) { return a[i]; }
+int rx(id_t i) { return recs[i].x - grid[1][i]; }
+bool same(int i, int j) { return a[i] == a[j]; }
+int twice(int i) { int t = a[i] * 2; return t - f(i); }
+int[0,3] clamp(int z) { return z; }
+int pick(int i) { if (i &gt; 0) return a[0]; return a[1]; }
+int total() { int s = 0; for (i : int[0,4]) s += a[i]; return s; }
+int meta_read() { return m + 1; }</declaration>
+<template><name>P</name><parameter>const id_t pid</parameter>
+<declaration>int[0,3] local;</declaration>
+<location id="a"><name>A</name></location>
+<location id="b"><name>B</name></location>
+<init ref="a"/>
+<transition><source ref="a"/><target ref="b"/></transition>
+</template>
+<system>system P;</system>
+</nta>)";
+
+// Random expressions of the model's language, integer- or boolean-valued.
+class Generator
+{
+public:
+    explicit Generator(std::mt19937& random) : random(random) {}
+
+    std::string integer(int depth)
+    {
+        const int choice = pick(depth <= 0 ? 4 : 22);
+        switch (choice) {
+        case 0: return std::to_string(pick(10) - 3);
+        case 1: return "v";
+        case 2: return "P(" + std::to_string(pick(3)) + ").local";
+        case 3: return "a[" + std::to_string(pick(5)) + "]";
+        case 4: return "a[" + integer(depth - 1) + "]";
+        case 5: return "k[" + integer(depth - 1) + "]";
+        case 6: return "recs[" + integer(depth - 1) + "].x";
+        case 7: return "(recs[" + integer(depth - 1) + "].y ? 1 : 0)";
+        case 8: return "grid[" + integer(depth - 1) + "][" + integer(depth - 1) + "]";
+        case 9: return "f(" + integer(depth - 1) + ")";
+        case 10: return "g(" + (pick(2) == 0 ? std::string("v") : "a[" + integer(depth - 1) + "]") + ")";
+        case 11: return "h(" + integer(depth - 1) + ")";
+        case 12: return "rx(" + integer(depth - 1) + ")";
+        case 13: return "twice(" + integer(depth - 1) + ")";
+        case 14: return "clamp(" + integer(depth - 1) + ")";
+        case 15: {
+            const char* const calls[] = {"pick(", "total(", "meta_read("};
+            const int which = pick(3);
+            return std::string(calls[which]) + (which == 0 ? integer(depth - 1) : "") + ")";
+        }
+        case 16: return "(" + integer(depth - 1) + " + " + integer(depth - 1) + ")";
+        case 17: return "(" + integer(depth - 1) + " - " + integer(depth - 1) + ")";
+        case 18: return "(" + integer(depth - 1) + " * " + integer(depth - 1) + ")";
+        case 19: return "(" + integer(depth - 1) + (pick(2) == 0 ? " / " : " % ") + integer(depth - 1) + ")";
+        case 20: return "(" + boolean(depth - 1) + " ? " + integer(depth - 1) + " : " + integer(depth - 1) + ")";
+        default: return "-" + integer(depth - 1);
+        }
+    }
+
+    std::string boolean(int depth)
+    {
+        const char* const comparisons[] = {" < ", " <= ", " == ", " != ", " > ", " >= "};
+        switch (pick(depth <= 0 ? 2 : 8)) {
+        case 0: return "flags[" + std::to_string(pick(4)) + "]";
+        case 1: return "P(" + std::to_string(pick(3)) + ").B";
+        case 2: return "flags[" + integer(depth - 1) + "]";
+        case 3: return "(" + boolean(depth - 1) + " && " + boolean(depth - 1) + ")";
+        case 4: return "(" + boolean(depth - 1) + " || " + boolean(depth - 1) + ")";
+        case 5: return "!" + boolean(depth - 1);
+        case 6: return "same(" + integer(depth - 1) + ", " + integer(depth - 1) + ")";
+        default: return "(" + integer(depth - 1) + comparisons[pick(6)] + integer(depth - 1) + ")";
+        }
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+    std::mt19937& random;
+};
+
+// A context the block formulas do not serve: its evaluations run the interpreter.
+class InterpreterContext : public SymbolicEvalContext
+{
+public:
+    using SymbolicEvalContext::SymbolicEvalContext;
+};
+
+// The value of e on a copy of state, or the text of its fault, followed by the values of the
+// functions' frame variables afterwards.
+template <typename Context>
+std::string outcome(Expression& e, SymbolicState& state, const System& system)
+{
+    SymbolicState* copy = state.clone();
+    Context context(copy);
+    std::string answer;
+    try {
+        answer = std::to_string(e.evaluate(context));
+    } catch (const std::exception& fault) {
+        answer = fault.what();
+    }
+    copy->release();
+    answer += " |";
+    for (const std::shared_ptr<Variable>& variable : system.variables) {
+        const Variable& v = *variable;
+        if (typeid(v) == typeid(SystemMetaVariable)) {
+            answer += " " + std::to_string(static_cast<const SystemMetaVariable&>(v).value);
+        }
+    }
+    return answer;
+}
+
+TEST(BlockFormula, AgreesWithTheInterpreterOnRandomExpressionsAndStates)
+{
+    CompiledModel compiled(model, false);
+    const System& system = *compiled.system;
+    std::mt19937 random(2027);
+    Generator generator(random);
+    SymbolicState* state = compiled.system->createInitialState();
+    int read = 0;
+    int faults = 0;
+    int blocks = 0;
+    for (int n = 0; n < 1500; ++n) {
+        const std::string text = n % 2 == 0 ? generator.integer(3) : generator.boolean(3);
+        SCOPED_TRACE(text);
+        std::shared_ptr<Expression> e;
+        try {
+            e = compiled.formula(text);
+        } catch (const std::exception&) {
+            // A constant index out of its array's range is refused while compiling.
+            compiled.doc.errors.clear();
+            continue;
+        }
+        const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
+        if (block != nullptr && typeid(*block) == typeid(ProgramExpression)) {
+            ++blocks;
+            read += vm::DiscreteFormula::compileValue(*block) != nullptr ? 1 : 0;
+        }
+        for (int s = 0; s < 12; ++s) {
+            randomiseState(*state, system, random, -1, 4);
+            // The interpreter first, then the formula; and again the other way round, so
+            // that neither sees frames only the other one left.
+            const std::string expected = outcome<InterpreterContext>(*e, *state, system);
+            ASSERT_EQ(outcome<SymbolicEvalContext>(*e, *state, system), expected) << "state " << s;
+            ASSERT_EQ(outcome<InterpreterContext>(*e, *state, system), expected) << "state " << s;
+            faults += expected.find("out of range") != std::string::npos ? 1 : 0;
+        }
+    }
+    state->release();
+    // Most blocks are read as formulas, and faults occur.
+    EXPECT_GT(read, blocks / 2);
+    EXPECT_GT(faults, 100);
+}
+
+// Blocks that loop, branch inside a function, read a meta variable or write the state stay
+// with the interpreter; those of the fragment are read.
+TEST(BlockFormula, ReadsOnlyTheBlocksOfItsFragment)
+{
+    CompiledModel compiled(model, false);
+    const struct
+    {
+        const char* text;
+        bool read;
+    } cases[] = {
+        {"a[v + 1] > 0", true},
+        {"h(v) + g(a[v]) == twice(P(1).local)", true},
+        {"recs[v].x == rx(v)", true},
+        {"grid[v][P(0).local] % (v - 1) != 0", true},
+        {"k[v] + a[k[v]] > 1", true},
+        {"same(v, 2) == (clamp(a[v]) > 0)", true},
+        {"a[v] > 0 && a[v - 1] < 2", true},
+        // A call inside a branch: its frame writes would depend on the branch.
+        {"same(v, 2) && clamp(a[v]) > 0", false},
+        {"pick(v) > 0", false},
+        {"total() > 3", false},
+        {"meta_read() > 0", false},
+        {"m > 0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::shared_ptr<Expression> e = compiled.formula(c.text);
+        const auto* block = dynamic_cast<const ProgramExpression*>(e.get());
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(vm::DiscreteFormula::compileValue(*block) != nullptr, c.read);
+    }
+}
+
+}  // namespace block_formula
