@@ -3,6 +3,11 @@
 // invariants, synchronisations and updates). Reports the time per model in milliseconds and
 // the time per compiled edge ("per_edge", the inverse rate): compilation should be linear in
 // the model's size, so per_edge stays flat from 100 to 1,000 processes.
+// BM_CompileIntArray compiles one global integer array of 10,000 and 100,000 cells and
+// reports the heap the compiled System keeps per cell ("bytes_per_cell", as malloc reserved
+// it) and the allocations per cell: the cells' names are shared, so neither grows with the
+// length of the array's name.
+#include "allocation_counting.h"
 #include "compiler/compiler.h"
 #include "model/system.h"
 #include "typecheck/model_loading.h"
@@ -60,6 +65,31 @@ void BM_CompileGeneratedModel(benchmark::State& state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // Several iterations of the large model too: the first one pays for fresh pages.
+void BM_CompileIntArray(benchmark::State& state)
+{
+    const auto cells = static_cast<double>(state.range(0));
+    const std::string text = "int a_rather_long_array_name[" + std::to_string(state.range(0)) +
+                             "];\nprocess P() { state a; init a; }\nsystem P;";
+    QORL::Document doc;
+    if (!QORL::loadModelText(text.c_str(), doc, true)) {
+        throw std::runtime_error("array model does not load: " + doc.errors.front().message);
+    }
+    double bytes = 0;
+    double allocations = 0;
+    for (auto _ : state) {
+        Compiler compiler(doc);
+        const uint64_t bytesBefore = liveBytes();
+        const uint64_t allocationsBefore = allocationCount();
+        std::shared_ptr<System> system = compiler.compile(0);
+        bytes = static_cast<double>(liveBytes() - bytesBefore);
+        allocations = static_cast<double>(allocationCount() - allocationsBefore);
+        benchmark::DoNotOptimize(system);
+    }
+    state.counters["bytes_per_cell"] = bytes / cells;
+    state.counters["allocations_per_cell"] = allocations / cells;
+}
+
 BENCHMARK(BM_CompileGeneratedModel)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CompileIntArray)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

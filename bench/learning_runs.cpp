@@ -94,7 +94,7 @@ void BM_LearningRunSteps(benchmark::State& bench)
     constexpr int32_t LIMIT = 1000;
     Driver d(CLOCK_LOOP, false, 99);
     ClockVariable* x = d.model.system->clocks.back();
-    if (x->name != "x") {
+    if (x->getName() != "x") {
         throw std::logic_error("the last clock is not x");
     }
     LearningRunController<TimeBound> controller(*d.model.system, d.model.formula("P.A && x > 2"), d.timeBound(LIMIT),

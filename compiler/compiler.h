@@ -15,6 +15,7 @@
 #include "compiler/scalarset_info.h"
 #include "compiler/symbol.h"
 #include "model/expression_analyser.h"
+#include "model/variable_name.h"
 #include "modeldoc/document.h"
 #include "modeldoc/expression.h"
 #include "modeldoc/template.h"
@@ -375,7 +376,11 @@ private:
     // The evaluated range of an integer type ("$Upper_bound_must_be_larger_than_lower_bound"
     // at the type when empty), or the whole int32 range when it has none.
     std::pair<int32_t, int32_t> integerRange(const QORL::type_t& type);
+    // Names the integer state variable by arrayElementNames while an array sets it, else by name.
     void compileInteger(Symbol& symbol, const std::string& name, bool dynamic);
+    // The names shared by the elements of the static integer array being compiled; null
+    // outside one, and inside one whose elements are not integers.
+    const VariableName* arrayElementNames = nullptr;
     void compileArray(Process* process, const std::string& name, Symbol& symbol, bool dynamic);
     void compilePackedBoolArray(const std::string& name, Symbol& symbol, bool dynamic);
     // Both bounds of a range type, evaluated at compile time.

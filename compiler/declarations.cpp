@@ -19,10 +19,13 @@
 #include "modeldoc/instance.h"
 #include "zones/bound.h"
 
+#include <cassert>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 using QORL::expression_t;
 using QORL::position_t;
@@ -269,7 +272,9 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
         // v lies in range, so the write succeeds.
         variable->setValue(globalEvaluationContext, v);
     } else {
-        const auto variable = system->makeStateVariable(name, lower, upper, v, dynamic);
+        const auto variable = system->makeStateVariable(
+            arrayElementNames != nullptr ? *arrayElementNames : VariableName(name), lower, upper, v, dynamic);
+        assert(variable->getName() == name);
         scalarsets.addVariable(type, variable.get());
     }
 }
@@ -342,12 +347,27 @@ void Compiler::compileArray(Process* process, const std::string& name, Symbol& s
         return;
     }
     Symbol& element = *s.children.front();
-    scalarsets.enterArray(type.getArraySize());
-    for (int64_t i = lower; i <= upper; ++i) {
-        scalarsets.pushIndex(static_cast<int32_t>(i));
-        compileSymbol(process, name + "[" + std::to_string(i) + "]", element, dynamic);
-        scalarsets.popIndex();
+    // The integer elements of a static array (one variable each, at consecutive indices)
+    // share one name record instead of a text each.
+    const type_t& elementType = element.type;
+    std::optional<VariableName> names;
+    if (!dynamic && !element.isReference &&
+        (elementType.is(QORL::INT) || elementType.is(QORL::SCALAR) || elementType.is(QORL::BOOL))) {
+        names = VariableName::arrayElements(name, variableCount(false), lower);
     }
+    const VariableName* const enclosing = std::exchange(arrayElementNames, names ? &*names : nullptr);
+    scalarsets.enterArray(type.getArraySize());
+    try {
+        for (int64_t i = lower; i <= upper; ++i) {
+            scalarsets.pushIndex(static_cast<int32_t>(i));
+            compileSymbol(process, name + "[" + std::to_string(i) + "]", element, dynamic);
+            scalarsets.popIndex();
+        }
+    } catch (...) {
+        arrayElementNames = enclosing;
+        throw;
+    }
+    arrayElementNames = enclosing;
     scalarsets.leaveArray();
 }
 

@@ -352,7 +352,7 @@ std::string Compiler::parameterValueText(const Symbol& parameter)
         const std::shared_ptr<Variable>& target = variableAt(referenced);
         const Symbol& storage = parameter.children.empty() ? parameter : *parameter.children.front();
         // Channels are constants holding their number; the channel table has their names.
-        std::string text = target->name;
+        std::string text = target->getName();
         if (elementOf(storage).type.is(QORL::CHANNEL)) {
             const int64_t channel = target->evaluate(globalEvaluationContext);
             text = system->channels.at(static_cast<size_t>(std::abs(channel) - 1)).name;

@@ -8,6 +8,7 @@
 #include "modeldoc/statement.h"
 #include "modeldoc/template.h"
 
+#include <cassert>
 #include <iostream>
 
 namespace {
@@ -108,7 +109,7 @@ void Symbol::addProcessScope(QORL::instance_t& instance)
             continue;
         }
         node->index = templ != nullptr ? templ->frame.getIndexOfSymbol(parameter) : -1;
-        node->symbol = parameter;
+        node->setSymbol(parameter);
         node->hasExpression = true;
         node->isBound = true;
         node->expression = instance.mapping[parameter];
@@ -123,7 +124,7 @@ void Symbol::addProcessScope(QORL::instance_t& instance)
         Symbol* node = addSymbol(local.getName(), local.getType(), local.getData(), QORL::position_t{});
         if (node != nullptr) {
             node->index = static_cast<int32_t>(i);
-            node->symbol = local;
+            node->setSymbol(local);
             node->isBound = false;
         }
     }
@@ -137,7 +138,7 @@ void Symbol::addFrame(const QORL::frame_t& frame, QORL::position_t position)
         Symbol* node = addSymbol(s.getName(), s.getType(), s.getData(), position);
         if (node != nullptr) {
             node->index = static_cast<int32_t>(i);
-            node->symbol = s;
+            node->setSymbol(s);
         }
     }
 }
@@ -153,13 +154,52 @@ Symbol* Symbol::addDynamicTemplate(QORL::template_t& templ)
 Symbol* Symbol::find(const QORL::symbol_t& parserSymbol) const
 {
     for (const Symbol* scope = this; scope != nullptr; scope = scope->parent) {
-        for (const std::shared_ptr<Symbol>& child : scope->children) {
-            if (child->symbol == parserSymbol) {
-                return child.get();
-            }
+        if (Symbol* found = scope->findChild(parserSymbol)) {
+            return found;
         }
     }
     return nullptr;
+}
+
+Symbol* Symbol::findChild(const QORL::symbol_t& parserSymbol) const
+{
+    if (children.size() < indexThreshold) {
+        return scanChildren(parserSymbol);
+    }
+    if (indexedChildren > children.size()) {
+        childIndex.clear();
+        indexedChildren = 0;
+    }
+    for (; indexedChildren < children.size(); ++indexedChildren) {
+        Symbol* child = children[indexedChildren].get();
+        childIndex.emplace(child->symbol, child);
+    }
+    const auto entry = childIndex.find(parserSymbol);
+    Symbol* found = entry == childIndex.end() ? nullptr : entry->second;
+    assert(found == scanChildren(parserSymbol));
+    return found;
+}
+
+Symbol* Symbol::scanChildren(const QORL::symbol_t& parserSymbol) const
+{
+    for (const std::shared_ptr<Symbol>& child : children) {
+        if (child->symbol == parserSymbol) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+void Symbol::setSymbol(QORL::symbol_t parserSymbol)
+{
+    symbol = std::move(parserSymbol);
+    // The usual case, a child named right after it was added, is not indexed yet.
+    const bool indexed = parent != nullptr && parent->indexedChildren > 0 &&
+                         !(parent->children.back().get() == this && parent->indexedChildren < parent->children.size());
+    if (indexed) {
+        parent->childIndex.clear();
+        parent->indexedChildren = 0;
+    }
 }
 
 Symbol* Symbol::findByIndex(int32_t i) const
@@ -213,7 +253,7 @@ int32_t Symbol::visitIterationStatement(QORL::IterationStatement* statement)
 {
     Symbol* node = addSymbol(statement->symbol.getName(), statement->symbol.getType(), nullptr, QORL::position_t{});
     if (node != nullptr) {
-        node->symbol = statement->symbol;
+        node->setSymbol(statement->symbol);
     }
     return AbstractStatementVisitor::visitIterationStatement(statement);
 }

@@ -9,7 +9,10 @@
 // node's `offset` is relative to its parent; the absolute offset is the sum up to the root.
 //
 // Children are kept in a vector (not a sibling chain), so releasing a scope with a long list
-// of declarations never recurses along the list.
+// of declarations never recurses along the list. A scope with many children keeps a hash
+// index of their parser symbols, so that a template with tens of thousands of locations does
+// not make every name lookup below it scan them all; the index keeps the first child of each
+// symbol, as the scan in list order finds it.
 #pragma once
 
 #include "modeldoc/expression.h"
@@ -23,6 +26,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace QORL {
@@ -53,6 +57,7 @@ public:
     int32_t size = 0;
     // Position in the parser frame, or of a field in its record type; -1 when neither.
     int32_t index = -1;
+    // Written only through setSymbol: the parent's index keys on it.
     QORL::symbol_t symbol;
     // Relative to the parent's absolute offset.
     int32_t offset = 0;
@@ -83,6 +88,10 @@ public:
     // The nearest declaration of the parser symbol: the children of this node, then of each
     // ancestor in turn; null when none.
     Symbol* find(const QORL::symbol_t& parserSymbol) const;
+    // The first direct child with the parser symbol, or null.
+    Symbol* findChild(const QORL::symbol_t& parserSymbol) const;
+    // Sets `symbol`; drops the parent's index when it may hold the old one.
+    void setSymbol(QORL::symbol_t parserSymbol);
     // The first direct child with the index, or null.
     Symbol* findByIndex(int32_t i) const;
 
@@ -103,7 +112,16 @@ public:
     int32_t visitIterationStatement(QORL::IterationStatement* statement) override;
 
 private:
+    // Scopes with fewer children are scanned: an index would cost more than it saves.
+    static constexpr size_t indexThreshold = 16;
+    // The first child of each parser symbol among children[0, indexedChildren); made by
+    // findChild on the first search of a large scope and extended by it as children are added.
+    mutable std::unordered_map<QORL::symbol_t, Symbol*> childIndex;
+    mutable size_t indexedChildren = 0;
+
     Symbol(std::string name, QORL::type_t type);
+    // The first child with the parser symbol by a scan in list order.
+    Symbol* scanChildren(const QORL::symbol_t& parserSymbol) const;
     // The parameters (bound to the instance's arguments) and locals of a process scope.
     void addProcessScope(QORL::instance_t& instance);
 };

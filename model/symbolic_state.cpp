@@ -193,7 +193,7 @@ std::ostream& SymbolicState::printVerbose(std::ostream& os) const
 std::ostream& SymbolicState::printZone(std::ostream& os) const
 {
     const auto timeClock = static_cast<uint32_t>(system->timeClock);
-    const auto name = [this](uint32_t clock) -> const std::string& { return system->clocks[clock]->getName(); };
+    const auto name = [this](uint32_t clock) -> const std::string& { return system->clocks[clock]->name.ownText(); };
     const bool several = zone.size() > 1;
     bool firstMember = true;
     for (const dbm::zone_t& member : zone) {

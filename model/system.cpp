@@ -86,7 +86,7 @@ std::shared_ptr<Variable> System::makeConstantFPVariable(bool dynamic, double va
     return addVariable(std::make_shared<ConstantFPVariable>(value), dynamic);
 }
 
-std::shared_ptr<Variable> System::makeStateVariable(std::string name, int32_t min, int32_t max, int32_t initial,
+std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t min, int32_t max, int32_t initial,
                                                     bool dynamic)
 {
     auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
@@ -184,17 +184,19 @@ std::vector<std::shared_ptr<Variable>> System::makeBoolArray(const std::string& 
 {
     layoutChanged();
     std::vector<std::shared_ptr<Variable>> elements;
+    // The elements take the next static indices, one each.
+    const VariableName names = VariableName::arrayElements(name, static_cast<int32_t>(variables.size()), firstIndex);
     uint32_t bit = 0;
     for (size_t i = 0; i < initialBits.size(); ++i) {
         if (bit == 0) {
             ++intSlots;
         }
-        auto element = std::make_shared<StateBitVariable>(
-            elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))), bit, initialBits[i] ? 1 : 0,
-            intSlots - 1);
+        auto element = std::make_shared<StateBitVariable>(names, bit, initialBits[i] ? 1 : 0, intSlots - 1);
         intVariables.push_back(element.get());
         stateVariables.push_back(element.get());
         elements.push_back(addVariable(std::move(element), false));
+        assert(elements.back()->getName() ==
+               elementName(name, static_cast<int32_t>(firstIndex + static_cast<int64_t>(i))));
         bit = (bit + 1) % 32;
     }
     if (!elements.empty()) {

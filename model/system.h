@@ -16,6 +16,7 @@
 #include "model/channel_library.h"
 #include "model/expression_analyser.h"
 #include "model/location.h"
+#include "model/variable_name.h"
 #include "model/visitors.h"
 #include "modeldoc/sync_kind.h"
 
@@ -164,7 +165,8 @@ public:
     std::shared_ptr<Variable> addVariable(std::shared_ptr<Variable> variable, bool dynamic);
     std::shared_ptr<Variable> makeConstantVariable(int32_t value, bool dynamic);
     std::shared_ptr<Variable> makeConstantFPVariable(bool dynamic, double value);
-    std::shared_ptr<Variable> makeStateVariable(std::string name, int32_t min, int32_t max, int32_t initial,
+    // An element of a static array may share its array's names (VariableName::arrayElements).
+    std::shared_ptr<Variable> makeStateVariable(VariableName name, int32_t min, int32_t max, int32_t initial,
                                                 bool dynamic);
     std::shared_ptr<Variable> makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial);
     std::shared_ptr<Variable> makeFPVariable(std::string name, bool dynamic, double initial);
@@ -174,8 +176,8 @@ public:
     std::shared_ptr<Variable> makeLocationVariable(uint64_t processIndex, Location* location, bool dynamic);
     // Hybrid wins over dynamic.
     std::shared_ptr<Variable> makeClockVariable(std::string name, bool dynamic, bool hybrid, double initial);
-    // One StateBitVariable per element, 32 to an integer slot, named name[firstIndex + i];
-    // always static.
+    // One StateBitVariable per element, 32 to an integer slot, named name[firstIndex + i]
+    // (one shared ArrayNames); always static.
     std::vector<std::shared_ptr<Variable>> makeBoolArray(const std::string& name, int32_t firstIndex,
                                                          const std::vector<bool>& initialBits);
     // One SystemMetaVariable of range [0, 1] per element; no state slot.

@@ -18,5 +18,6 @@ SystemClockAccessor::SystemClockAccessor(const System& system, DiscreteState* st
 
 const std::string& SystemClockAccessor::getClockName(uint32_t c) const
 {
-    return system->getClock(table[c])->getName();
+    // A clock owns its name: clock arrays do not share their elements' names.
+    return system->getClock(table[c])->name.ownText();
 }

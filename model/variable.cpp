@@ -11,7 +11,7 @@
 #include <bit>
 #include <cmath>
 
-Variable::Variable(bool constant, int32_t initial, int32_t min, int32_t max, std::string name)
+Variable::Variable(bool constant, int32_t initial, int32_t min, int32_t max, VariableName name)
     : constant(constant), initial(initial), min(min), max(max), name(std::move(name))
 {
 }
@@ -149,7 +149,7 @@ void writeBit(EvaluationContext& context, Vector vector, uint64_t word, uint32_t
 
 }  // namespace
 
-StateVariable::StateVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot)
+StateVariable::StateVariable(VariableName name, int32_t min, int32_t max, int32_t initial, uint64_t slot)
     : VariableOfKind(false, initial, min, max, std::move(name)), slot(slot)
 {
 }
@@ -215,7 +215,7 @@ std::string locationName(const Location* location)
 
 }  // namespace
 
-StateBitVariable::StateBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word)
+StateBitVariable::StateBitVariable(VariableName name, uint32_t bit, int32_t initial, uint64_t word)
     : VariableOfKind(false, initial, 0, 1, std::move(name)), mask(1u << bit), word(word)
 {
 }

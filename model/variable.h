@@ -9,6 +9,7 @@
 #pragma once
 
 #include "model/expression.h"
+#include "model/variable_name.h"
 #include "model/visitors.h"
 
 #include <cassert>
@@ -65,9 +66,10 @@ public:
     int32_t initial;
     int32_t min;
     int32_t max;
-    std::string name;
+    // Read through getName: an array element's text is built from its index.
+    VariableName name;
 
-    Variable(bool constant, int32_t initial, int32_t min, int32_t max, std::string name);
+    Variable(bool constant, int32_t initial, int32_t min, int32_t max, VariableName name);
 
     void accept(ExpressionVisitor& visitor) override;
     int32_t evaluate(EvaluationContext& context) override { return getValue(context); }
@@ -83,7 +85,7 @@ public:
     virtual bool setDoubleValue(EvaluationContext& context, const QORL::position_t* where, double value);
     // setValue of the value + delta, wrapping modulo 2^32.
     virtual bool increment(EvaluationContext& context, int32_t delta);
-    virtual const std::string& getName() const { return name; }
+    virtual std::string getName() const { return name.text(index); }
     virtual void accept(VariableVisitor& visitor) = 0;
     virtual int32_t getInitial() const { return initial; }
     virtual double getFPInitial() const;
@@ -156,7 +158,7 @@ class StateVariable : public VariableOfKind<StateVariable, VariableKind::State, 
 public:
     uint64_t slot;
 
-    StateVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
+    StateVariable(VariableName name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
 
     std::ostream& print(std::ostream& os) const override;
     int32_t getValue(EvaluationContext& context) override;
@@ -202,7 +204,7 @@ public:
     uint32_t mask;
     uint64_t word;
 
-    StateBitVariable(std::string name, uint32_t bit, int32_t initial, uint64_t word);
+    StateBitVariable(VariableName name, uint32_t bit, int32_t initial, uint64_t word);
 
     std::ostream& print(std::ostream& os) const override;
     int32_t getValue(EvaluationContext& context) override;

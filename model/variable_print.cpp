@@ -22,32 +22,32 @@ std::ostream& ConstantFPVariable::print(std::ostream& os) const
 
 std::ostream& ClockVariable::print(std::ostream& os) const
 {
-    return os << index << ":clock:" << static_cast<uint32_t>(number) << ":" << name;
+    return os << index << ":clock:" << static_cast<uint32_t>(number) << ":" << getName();
 }
 
 std::ostream& StateVariable::print(std::ostream& os) const
 {
-    return os << index << ":var:" << min << ":" << max << ":" << initial << ":" << slot << ":" << name;
+    return os << index << ":var:" << min << ":" << max << ":" << initial << ":" << slot << ":" << getName();
 }
 
 std::ostream& StateMetaVariable::print(std::ostream& os) const
 {
-    return os << index << ":meta:" << min << ":" << max << ":" << initial << ":" << slot << ":" << name;
+    return os << index << ":meta:" << min << ":" << max << ":" << initial << ":" << slot << ":" << getName();
 }
 
 std::ostream& FPVariable::print(std::ostream& os) const
 {
-    return os << index << ":fpvar:" << initialValue << ":" << slot << ":" << name;
+    return os << index << ":fpvar:" << initialValue << ":" << slot << ":" << getName();
 }
 
 std::ostream& StateBitVariable::print(std::ostream& os) const
 {
-    return os << index << ":var:0:1:" << initial << ":" << word << ":" << name;
+    return os << index << ":var:0:1:" << initial << ":" << word << ":" << getName();
 }
 
 std::ostream& StateMetaBitVariable::print(std::ostream& os) const
 {
-    return os << index << ":meta:0:1:" << initial << ":" << word << ":" << name;
+    return os << index << ":meta:0:1:" << initial << ":" << word << ":" << getName();
 }
 
 std::ostream& LocationVariable::print(std::ostream& os) const
@@ -58,15 +58,15 @@ std::ostream& LocationVariable::print(std::ostream& os) const
     } else if (location != nullptr && location->committed) {
         os << "committed";
     }
-    return os << ":" << name;
+    return os << ":" << getName();
 }
 
 std::ostream& SystemMetaVariable::print(std::ostream& os) const
 {
-    return os << index << ":sys_meta:" << min << ":" << max << ":" << name;
+    return os << index << ":sys_meta:" << min << ":" << max << ":" << getName();
 }
 
 std::ostream& SystemMetaFPVariable::print(std::ostream& os) const
 {
-    return os << index << ":sys_meta_fpvar:" << value << ":" << name;
+    return os << index << ":sys_meta_fpvar:" << value << ":" << getName();
 }

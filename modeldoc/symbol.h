@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cassert>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,7 @@ public:
     friend bool operator<(const symbol_t& a, const symbol_t& b) noexcept { return a.data < b.data; }
 
 private:
+    friend struct std::hash<symbol_t>;
     friend class frame_t;
     explicit symbol_t(internal::node_ref<symbol_data> record) noexcept : data(std::move(record)) {}
 
@@ -54,6 +56,13 @@ private:
 };
 
 }  // namespace QORL
+
+// Hashes the record identity that == compares.
+template <>
+struct std::hash<QORL::symbol_t>
+{
+    size_t operator()(const QORL::symbol_t& s) const noexcept { return std::hash<const void*>{}(s.data.get()); }
+};
 
 #include "modeldoc/frame.h"
 #include "modeldoc/type.h"

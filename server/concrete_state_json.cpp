@@ -88,7 +88,8 @@ namespace {
 
 bool hidden(const Variable& variable)
 {
-    return variable.getName().starts_with('#');
+    // Read without building the name: a state's reply asks it of every variable.
+    return variable.name.startsWith('#');
 }
 
 std::size_t visible_count(std::span<Variable* const> variables)

@@ -118,6 +118,10 @@ void protocol_handler::run()
             try {
                 handle_request();
                 end_request();
+                // A command that answered without reading its whole request leaves the rest
+                // unread: it is no request, and read as requests it would draw a reply per
+                // character.
+                request_source.skip_to(request_end);
             } catch (...) {
                 // A reply cut short by a fault would never close: the fault's reply replaces it.
                 pending.discard();

@@ -46,7 +46,8 @@ public:
 
 private:
     // Reads and serves one request. A request that is one well-formed JSON object is scanned
-    // whole first: should its command fail, the rest of it is skipped, so it gets one reply.
+    // whole first: whether its command fails or answers without reading all of it, the rest
+    // of it is skipped, so it gets one reply.
     void handle_request();
 
     // After a request: reading may go on past its end. True when the command met that end

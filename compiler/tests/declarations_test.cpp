@@ -221,6 +221,62 @@ TEST_F(DeclarationsTest, LongElementNamesAreKeptWhole)
     EXPECT_EQ(variableOf(name, 11).getName(), name + "[11]");
 }
 
+// Every kind of array cell across the language keeps the name written out for it, whether
+// its elements share their array's names or own their text: the list below is the server's
+// variable list for this model as it stood before elements shared their names.
+TEST_F(DeclarationsTest, EveryCellKeepsItsWrittenName)
+{
+    loadModel("typedef struct { int f[2]; bool g; int[0,5] h; } S;\n"
+              "typedef scalar[2] Sc;\n"
+              "int a[3]; int[-3,3] b[2][2]; S s[2]; bool flags[3]; int a2[2]; meta int m[2];\n"
+              "const int k[2] = {1,2}; clock c[2]; int sc[Sc]; double d[2]; int last;\n"
+              "process P(const int N, int &r[2]) { int loc[N]; bool lb[N]; S ls[1]; state A; init A;\n"
+              "  trans A -> A { select i : int[0,1]; assign r[i] = (r[i] + 1) % 3, loc[i % N] = i; }; }\n"
+              "P1 = P(2, a2); P2 = P(1, s[1].f);\nsystem P1, P2;");
+    const std::shared_ptr<System> system = compiler->compile(0);
+    std::vector<std::string> names;
+    for (const Variable* v : system->declaredInts()) {
+        names.push_back(v->getName());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "a[0]",       "a[1]",      "a[2]",      "b[0][0]",       "b[0][1]",       "b[1][0]",
+                         "b[1][1]",    "s[0].f[0]", "s[0].f[1]", "s[0].g",        "s[0].h",        "s[1].f[0]",
+                         "s[1].f[1]",  "s[1].g",    "s[1].h",    "flags[0]",      "flags[1]",      "flags[2]",
+                         "a2[0]",      "a2[1]",     "sc[0]",     "sc[1]",         "last",          "P1.loc[0]",
+                         "P1.loc[1]",  "P1.lb[0]",  "P1.lb[1]",  "P1.ls[0].f[0]", "P1.ls[0].f[1]", "P1.ls[0].g",
+                         "P1.ls[0].h", "P2.loc[0]", "P2.lb[0]",  "P2.ls[0].f[0]", "P2.ls[0].f[1]", "P2.ls[0].g",
+                         "P2.ls[0].h"}));
+    std::vector<std::string> others;
+    for (const Variable* v : system->fpVariables) {
+        others.push_back(v->getName());
+    }
+    for (const ClockVariable* v : system->clocks) {
+        others.push_back(v->getName());
+    }
+    EXPECT_EQ(others, (std::vector<std::string>{"d[0]", "d[1]", "#t(0)", "#time", "c[0]", "c[1]"}));
+    // Looked up by its variable index as the byte code does.
+    EXPECT_EQ(system->variableAt(global("b").getAbsoluteOffset() + 2)->getName(), "b[1][0]");
+}
+
+// A model's memory must not grow with a million cells' names: the integer and boolean
+// elements of static arrays share their array's names, wherever the array stands; single
+// variables and the fields of a record element own theirs.
+TEST_F(DeclarationsTest, StaticArrayElementsShareTheirNames)
+{
+    loadModel("typedef struct { int f[3]; int x; } S;\n"
+              "int a[2000]; int[0,3] g[3][40]; bool bits[100]; S s[2]; int single;\n"
+              "process P() { int loc[50]; state A; init A; }\nsystem P;");
+    const std::shared_ptr<System> system = compiler->compile(0);
+    size_t shared = 0;
+    for (const Variable* v : system->declaredInts()) {
+        const std::string name = v->getName();
+        const bool ownsName = name == "single" || name.ends_with(".x");
+        EXPECT_EQ(v->name.isArrayElement(), !ownsName) << name;
+        shared += ownsName ? 0 : 1;
+    }
+    EXPECT_EQ(shared, 2000u + 120u + 100u + 6u + 50u);
+}
+
 TEST_F(DeclarationsTest, IntegralClockStartsKeepIntegerClocks)
 {
     load("clock y = 2.0; clock z = 2;");

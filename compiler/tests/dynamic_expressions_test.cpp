@@ -66,8 +66,8 @@ TEST_F(DynamicExpressionTest, QuantifiersMakeStaticHiddenVariablesAndNumberMembe
     ASSERT_EQ(system.variables.size(), variables + 2);
     // Made outside a spawned instance: static, so later static variables cannot shift them.
     EXPECT_TRUE(system.dynamicVariables.empty());
-    EXPECT_EQ(system.variables[variables]->name, "FORALL");
-    EXPECT_EQ(system.variables[variables + 1]->name, "FORALLCOUNTER");
+    EXPECT_EQ(system.variables[variables]->getName(), "FORALL");
+    EXPECT_EQ(system.variables[variables + 1]->getName(), "FORALLCOUNTER");
     EXPECT_EQ(system.variables[variables]->getInitial(), -1);
     ASSERT_EQ(dynamicT->instanceExpressions.size(), 1U);
     EXPECT_TRUE(compiler->templateBindings.empty());
@@ -75,7 +75,7 @@ TEST_F(DynamicExpressionTest, QuantifiersMakeStaticHiddenVariablesAndNumberMembe
     // The sum's loop variable starts at 1; a second access gets the next number.
     compiler->compileFormula(parse("sum (q : T) (q.v + q.v) == 2"), nullptr);
     ASSERT_EQ(system.variables.size(), variables + 4);
-    EXPECT_EQ(system.variables[variables + 2]->name, "SUM");
+    EXPECT_EQ(system.variables[variables + 2]->getName(), "SUM");
     EXPECT_EQ(system.variables[variables + 2]->getInitial(), 1);
     EXPECT_EQ(dynamicT->instanceExpressions.size(), 3U);
 }
@@ -141,7 +141,7 @@ TEST_F(DynamicExpressionTest, ForeachAndDynamicSumAreIterationObjects)
     auto* iteration = dynamic_cast<ForeachExpr*>(compiled.get());
     ASSERT_NE(iteration, nullptr);
     EXPECT_EQ(iteration->templateIndex, dynamicT->dynamicIndex);
-    EXPECT_EQ(iteration->variable->name, "FOREACH");
+    EXPECT_EQ(iteration->variable->getName(), "FOREACH");
     EXPECT_EQ(iteration->current, -1);
     EXPECT_NE(dynamic_cast<ValueClockExpr*>(iteration->body.get()), nullptr);
     EXPECT_TRUE(compiler->templateBindings.empty());
@@ -150,7 +150,7 @@ TEST_F(DynamicExpressionTest, ForeachAndDynamicSumAreIterationObjects)
     const std::shared_ptr<Expression> total = compiler->compileStateExpression(sum, false);
     auto* dynamicSum = dynamic_cast<DynamicSumExpression*>(total.get());
     ASSERT_NE(dynamicSum, nullptr);
-    EXPECT_EQ(dynamicSum->variable->name, "SUM");
+    EXPECT_EQ(dynamicSum->variable->getName(), "SUM");
     EXPECT_TRUE(total->involvesClocks());
     EXPECT_EQ(total->position, sum.getPosition());
 }

@@ -59,7 +59,7 @@ protected:
     Variable& dynamicVariable(const std::string& name) const
     {
         for (const std::shared_ptr<Variable>& v : system->dynamicVariables) {
-            if (v->name == name) {
+            if (v->getName() == name) {
                 return *v;
             }
         }

@@ -142,7 +142,7 @@ TEST_F(EdgeTest, InstancesOfAnEdgeShareTheLabelsNoSelectValueChanges)
     // positions the last compilation stamped on them.
     ASSERT_EQ(system->variables.size(), expected->variables.size());
     for (size_t v = 0; v < system->variables.size(); ++v) {
-        EXPECT_EQ(system->variables[v]->position, expected->variables[v]->position) << system->variables[v]->name;
+        EXPECT_EQ(system->variables[v]->position, expected->variables[v]->position) << system->variables[v]->getName();
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(EdgeTest, UpdatesKnowWhichClocksTheySurelyReset)
         const auto names = [&](const IndexRanges& cells) {
             std::vector<std::string> found;
             system->getClocks(intersection(cells, system->clockIndices)).forEach([&](int32_t k) {
-                found.push_back(system->getClock(static_cast<uint64_t>(k))->name);
+                found.push_back(system->getClock(static_cast<uint64_t>(k))->getName());
             });
             return found;
         };

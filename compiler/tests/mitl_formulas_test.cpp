@@ -135,7 +135,7 @@ TEST_F(MitlFormulaTest, QuantifiersBindTheirNameWhileTheBodyCompiles)
     ASSERT_EQ(system.variables.size(), variables + 1);
     const Variable& loop = *system.variables.back();
     EXPECT_EQ(node.variable.get(), &loop);
-    EXPECT_EQ(loop.name, "EXISTS");
+    EXPECT_EQ(loop.getName(), "EXISTS");
     EXPECT_EQ(loop.getInitial(), -1);
     EXPECT_EQ(loop.min, -1);
     EXPECT_EQ(loop.max, std::numeric_limits<int32_t>::max());
@@ -145,7 +145,7 @@ TEST_F(MitlFormulaTest, QuantifiersBindTheirNameWhileTheBodyCompiles)
     ASSERT_EQ(forall.getKind(), QORL::MITL_FORALL);
     const std::shared_ptr<MitlExpr> compiledForall = compiler->compileMitl(forall);
     const MitlForall& all = as<MitlForall>(compiledForall);
-    EXPECT_EQ(all.variable->name, "FORALL");
+    EXPECT_EQ(all.variable->getName(), "FORALL");
     EXPECT_EQ(system.variables.size(), variables + 2);
     EXPECT_TRUE(compiler->templateBindings.empty());
 }
@@ -171,7 +171,7 @@ TEST_F(MitlFormulaTest, Refusals)
         QORL::expression_t::createNary(QORL::MITL_FORALL, {exists[0], formula[0][3][0], exists[2]}, at, QORL::type_t());
     expectBug([&] { compiler->compileMitl(notTemplate); }, "temp should not be nullptr at this time");
     EXPECT_EQ(system.variables.size(), variables + 1);
-    EXPECT_EQ(system.variables.back()->name, "FORALL");
+    EXPECT_EQ(system.variables.back()->getName(), "FORALL");
     EXPECT_TRUE(compiler->templateBindings.empty());
 }
 

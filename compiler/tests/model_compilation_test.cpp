@@ -43,10 +43,10 @@ TEST_F(ModelCompilationTest, FischerCompilesIntoSixProcesses)
         EXPECT_EQ(process.initialLocation->name, "A");
     }
     ASSERT_GE(system->clocks.size(), 4U);
-    EXPECT_EQ(system->clocks[0]->name, "#t(0)");
-    EXPECT_EQ(system->clocks[1]->name, "#time");
-    EXPECT_EQ(system->clocks[2]->name, "P(1).x");
-    EXPECT_EQ(system->clocks[3]->name, "P(2).x");
+    EXPECT_EQ(system->clocks[0]->getName(), "#t(0)");
+    EXPECT_EQ(system->clocks[1]->getName(), "#time");
+    EXPECT_EQ(system->clocks[2]->getName(), "P(1).x");
+    EXPECT_EQ(system->clocks[3]->getName(), "P(2).x");
     EXPECT_EQ(system->locations.size(), 24U);
 
     // Runnable: the processes are analysed and the initial state stands in every initial

@@ -52,7 +52,7 @@ system P1, P2;
 uint32_t slotOf(const System& system, const std::string& name)
 {
     for (const std::shared_ptr<Variable>& v : system.variables) {
-        if (v->name == name) {
+        if (v->getName() == name) {
             return static_cast<uint32_t>(dynamic_cast<const StateVariable&>(*v).slot);
         }
     }

@@ -514,7 +514,7 @@ TEST(StrategyPlayTest, AnOutputTheOpponentReceivesIsTheOpponentsToTake)
     auto state = ConcreteState::createInitial(*w.model.system);
     ConcreteEvalContext context(state.get());
     for (Variable* variable : w.model.system->intVariables) {
-        if (variable->name == "n") variable->setValue(context, 1);
+        if (variable->getName() == "n") variable->setValue(context, 1);
     }
     const base::EngineLife::Run begun = generator.beginRun();
     Access::events(generator).clear();

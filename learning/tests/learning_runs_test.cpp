@@ -105,7 +105,7 @@ struct Runs
     std::shared_ptr<Expression> objective(const std::string& text)
     {
         for (ClockVariable* clock : model.system->clocks) {
-            if (clock->name == text) {
+            if (clock->getName() == text) {
                 return clock->shared_from_this();
             }
         }

@@ -179,15 +179,15 @@ Valuation valuation(const RandomNetwork& network, const System& system, const Co
     ConcreteEvalContext context(const_cast<ConcreteState*>(&state));
     for (const std::string& name : network.intNames) {
         for (Variable* variable : system.intVariables) {
-            if (variable->name == name) v.ints.emplace_back(name, variable->getValue(context));
+            if (variable->getName() == name) v.ints.emplace_back(name, variable->getValue(context));
         }
     }
     const double* values = state.getClockValuesConst().first;
     const size_t count = state.getClockValuesConst().second;
     for (int c = 0; c < network.globalClocks(); ++c) {
         for (const ClockVariable* clock : system.clocks) {
-            if (clock->name == network.clockNames[static_cast<size_t>(c)]) {
-                v.clocks.emplace_back(clock->name, values[static_cast<size_t>(clock->number)]);
+            if (clock->getName() == network.clockNames[static_cast<size_t>(c)]) {
+                v.clocks.emplace_back(clock->getName(), values[static_cast<size_t>(clock->number)]);
             }
         }
     }

@@ -91,6 +91,10 @@ TEST(RequestLoop, AWellFormedRequestGetsOneReplyWhateverItsContents)
         in.read_int(location);
         throw protocol::ProtocolError("$State_inconsistent_with_current_system");
     };
+    // Answers without reading its arguments or the closing brace.
+    commands["lazy"] = [](message_reader&, message_writer& writer) {
+        write_ok_reply(as_json(writer), [](json_writer& w) { write_quoted(w.stream(), "done"); });
+    };
     const std::string not_quoted =
         "{\"#error\":\"Unexpected end of the request: a value read as a string is not quoted and ran to the "
         "request's end\"}";
@@ -111,6 +115,9 @@ TEST(RequestLoop, AWellFormedRequestGetsOneReplyWhateverItsContents)
         {R"({"cmd":"echo","args":["x"]})", not_quoted},
         {R"(  {"args":"","cmd":"echo"})", "{\"#error\":\"Field name \\\"cmd\\\" expected, \\\"args\\\" found.\"}"},
         {"{\"cmd\":\"echo\",\n \"args\":\"y\",\"z\":Infinity}", "{\"#error\":\"Expected '}', found ','.\"}"},
+        // A command that succeeds leaving its request partly unread: the rest is skipped.
+        {R"({"cmd":"lazy","args":"a b","more":[1,{"c":"}"}]})", echo_reply("done")},
+        {R"({"cmd":"lazy"})", echo_reply("done")},
     };
     for (const auto& c : cases) {
         // The next request follows on the same line, and once more after a line break.

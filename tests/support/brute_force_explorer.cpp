@@ -35,9 +35,9 @@ BruteForceExplorer::BruteForceExplorer(System& system, int32_t largestConstant, 
     : system(system), top(largestConstant), limit(stateLimit)
 {
     for (const ClockVariable* clock : system.clocks) {
-        if (clock->name.empty() || clock->name[0] == '#') continue;
+        if (clock->getName().empty() || clock->getName()[0] == '#') continue;
         clockNumbers.push_back(static_cast<uint32_t>(clock->number));
-        clockNames.push_back(clock->name);
+        clockNames.push_back(clock->getName());
     }
     D = 2;
     while (D < 2 * (static_cast<int32_t>(clockNumbers.size()) + 1)) D *= 2;
@@ -274,7 +274,7 @@ std::vector<std::string> BruteForceExplorer::locationNames(size_t state) const
 int32_t BruteForceExplorer::integer(size_t state, const std::string& name)
 {
     for (Variable* variable : system.intVariables) {
-        if (variable->name != name) continue;
+        if (variable->getName() != name) continue;
         ExplorerContext context(states[state].concrete.get());
         return variable->getValue(context);
     }

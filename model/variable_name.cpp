@@ -1,0 +1,97 @@
+// Owned texts and shared array names of variables (see variable_name.h).
+#include "model/variable_name.h"
+
+#include <cassert>
+#include <memory>
+#include <utility>
+
+ArrayNames::ArrayNames(std::string prefix, int32_t firstCell, int32_t lower)
+    : prefix(std::move(prefix)), firstCell(firstCell), lower(lower)
+{
+}
+
+std::string ArrayNames::nameOf(int32_t index) const
+{
+    assert(index >= firstCell);
+    const int64_t subscript = static_cast<int64_t>(lower) + (static_cast<int64_t>(index) - firstCell);
+    return prefix + "[" + std::to_string(subscript) + "]";
+}
+
+VariableName::VariableName(std::string text)
+    : bits(reinterpret_cast<uintptr_t>(std::make_unique<std::string>(std::move(text)).release()))
+{
+}
+
+VariableName::VariableName(const ArrayNames* names) noexcept : bits(reinterpret_cast<uintptr_t>(names) | arrayTag)
+{
+    names->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+VariableName VariableName::arrayElements(std::string prefix, int32_t firstCell, int32_t lower)
+{
+    // Held from here on by the returned name and its copies.
+    return VariableName(std::make_unique<ArrayNames>(std::move(prefix), firstCell, lower).release());
+}
+
+VariableName::VariableName(const VariableName& other)
+{
+    if (other.isArrayElement()) {
+        bits = other.bits;
+        other.array()->holders.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        bits = reinterpret_cast<uintptr_t>(std::make_unique<std::string>(*other.own()).release());
+    }
+}
+
+VariableName::VariableName(VariableName&& other) noexcept : bits(std::exchange(other.bits, 0)) {}
+
+VariableName& VariableName::operator=(VariableName other) noexcept
+{
+    std::swap(bits, other.bits);
+    return *this;
+}
+
+VariableName::~VariableName()
+{
+    release();
+}
+
+void VariableName::release() noexcept
+{
+    if (bits == 0) {
+        return;  // moved from
+    }
+    if (isArrayElement()) {
+        const ArrayNames* names = array();
+        if (names->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::unique_ptr<const ArrayNames> last(names);
+        }
+    } else {
+        std::unique_ptr<const std::string> text(own());
+    }
+    bits = 0;
+}
+
+std::string VariableName::text(int32_t index) const
+{
+    if (bits == 0) {
+        return {};
+    }
+    return isArrayElement() ? array()->nameOf(index) : *own();
+}
+
+bool VariableName::startsWith(char c) const noexcept
+{
+    if (bits == 0) {
+        return false;
+    }
+    // An element's name starts with its array's prefix, or with "[" when that is empty.
+    const std::string& start = isArrayElement() ? array()->prefix : *own();
+    return start.empty() ? isArrayElement() && c == '[' : start.front() == c;
+}
+
+const std::string& VariableName::ownText() const noexcept
+{
+    assert(bits != 0 && !isArrayElement());
+    return *own();
+}

@@ -1,0 +1,70 @@
+// VariableName: the name of a variable, in one word of the variable. A variable declared on its
+// own owns its text. The elements of a static integer or boolean array share one ArrayNames
+// and are named when asked, from their variable index: "a[" lower + (index - firstCell) "]",
+// the text the compiler would have built for each. A model with a million-element array so
+// keeps one name instead of a million strings in a million variables.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class ArrayNames
+{
+public:
+    // The array's own name ("a", "P(1).r[2].f"), the variable index of its first element and
+    // the subscript of that element.
+    ArrayNames(std::string prefix, int32_t firstCell, int32_t lower);
+    ArrayNames(const ArrayNames&) = delete;
+    ArrayNames& operator=(const ArrayNames&) = delete;
+
+    // The name of the element at the variable index.
+    std::string nameOf(int32_t index) const;
+
+private:
+    friend class VariableName;
+
+    std::string prefix;
+    int32_t firstCell;
+    int32_t lower;
+    // The VariableNames that share this record; the last one deletes it.
+    mutable std::atomic<uint32_t> holders{0};
+};
+
+class VariableName
+{
+public:
+    VariableName() : VariableName(std::string()) {}
+    // Owns a copy of the text. Implicit, so that every factory that takes a name takes a text.
+    VariableName(std::string text);
+    VariableName(const char* text) : VariableName(std::string(text)) {}
+    // The names of a new array's elements; copies of the result share them.
+    static VariableName arrayElements(std::string prefix, int32_t firstCell, int32_t lower);
+
+    VariableName(const VariableName& other);
+    VariableName(VariableName&& other) noexcept;
+    VariableName& operator=(VariableName other) noexcept;
+    ~VariableName();
+
+    // The text of the variable with the index (the index is read for array elements only).
+    std::string text(int32_t index) const;
+    // The owned text, for a caller that must hand out a reference; never an array element's
+    // (clocks, doubles and the other kinds whose arrays do not share names own theirs).
+    const std::string& ownText() const noexcept;
+    // Whether the text starts with c, read without building it.
+    bool startsWith(char c) const noexcept;
+    // Whether the text is built from an ArrayNames.
+    bool isArrayElement() const noexcept { return (bits & arrayTag) != 0; }
+
+private:
+    // The low bit tells a shared ArrayNames (set) from an owned std::string (clear); both are
+    // aligned to more than one byte.
+    static constexpr uintptr_t arrayTag = 1;
+
+    explicit VariableName(const ArrayNames* names) noexcept;
+    const ArrayNames* array() const noexcept { return reinterpret_cast<const ArrayNames*>(bits & ~arrayTag); }
+    const std::string* own() const noexcept { return reinterpret_cast<const std::string*>(bits); }
+    void release() noexcept;
+
+    uintptr_t bits = 0;
+};
