@@ -26,7 +26,8 @@
 //    solver counts such a transition as none); on hand-written games whose strategies cannot
 //    win so, a time-lock only where the symbolic checker finds a deadlock. Played again, no
 //    run stops at a time-lock where the strategy offers a move, nor as Zeno behaviour of the
-//    strategy's own moves where its winning region lets time pass.
+//    strategy's own moves where its winning region and the model (no committed or urgent
+//    location, no urgent synchronisation enabled) let time pass.
 // 7. law 1 holds along walks that go on from the finish of an offered range (or the largest
 //    delay) at every step, on the network and on it with every clock constant times 1e6.
 // 8. on networks whose processes meet the ends of their invariants together (ties at one
@@ -1442,10 +1443,10 @@ private:
 
     // Plays up to 300 runs of 20 time units under S again, up to the first that stops at a
     // time-lock or as Zeno behaviour, and judges that stop against S in the state it stops
-    // in (a Zeno run costs 100000 steps): at a time-lock S must offer no
-    // move now; as Zeno behaviour S must not let time pass there for longer than the Zeno
-    // test's measure (the discretization step), unless the environment alone made the
-    // transitions (none of the last 1000 was every edge controllable): a strategy may win
+    // in (a Zeno run costs 100000 steps): at a time-lock S must offer no move now; as Zeno
+    // behaviour S must not let time pass there for longer than the Zeno test's measure (the
+    // discretization step) where the model lets time pass, unless the environment alone made
+    // the transitions (none of the last 1000 was every edge controllable): a strategy may win
     // by stopping time, but not where it could let time pass or move.
     void judgeStops(const std::string& query)
     {
@@ -1485,11 +1486,16 @@ private:
                 }
             } catch (const ZenoError& e) {
                 ++strategyCoverage.judged;
-                const ConcreteState& at = *generator.latestRunState();
+                // Where a committed or urgent location or an enabled urgent synchronisation
+                // stops time, the model loops without time, whatever S's window says. The
+                // state's own test is the model's (the symbolic simulator's and a state's
+                // delay limit's); the run's event sampler under test decides urgency apart.
+                ConcreteState at(*generator.latestRunState());
                 double lower = 0;
                 double upper = 0;
                 const bool own = std::find(controller.own.begin(), controller.own.end(), true) != controller.own.end();
-                if (own && strategy->delayInterval(at, nullptr, lower, upper) && lower <= 2e-6 && upper > measure) {
+                if (own && at.canDelay(nullptr) && strategy->delayInterval(at, nullptr, lower, upper) &&
+                    lower <= 2e-6 && upper > measure) {
                     fault =
                         "Zeno behaviour of S's moves where S lets " + number(upper) + " time units pass: " + e.what();
                 }
@@ -1917,6 +1923,25 @@ const std::vector<StrategyRow> STRATEGY_ROWS = {
 <transition><source ref="q2"/><target ref="q2"/></transition>)"),
               "P = TP(); Q = TQ(); system P, Q;"),
       "P.Bad", "", 0, 0, true}},
+    // The model loops without time here, whatever S's window says: S moves at once while E
+    // sits in its urgent location, and the runs stop in E.L0, where only E's enabled urgent
+    // broadcast stops time.
+    {"the law took the environment's zero-time loop, through an urgent broadcast and an urgent location, for "
+     "Zeno behaviour of the strategy, whose window lets time pass: P: L0 (rate 1) -> L0, L0 -> Bad; E: L0 (rate 1) "
+     "-b!-> L1 (urgent) -> L0, the opponent's, on an urgent broadcast channel",
+     {gameXml("urgent broadcast chan b;",
+              templateXml("TP", R"(
+<location id="l0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="bad"><name>Bad</name></location><init ref="l0"/>
+<transition><source ref="l0"/><target ref="l0"/></transition>
+<transition><source ref="l0"/><target ref="bad"/></transition>)") +
+                  templateXml("TE", R"(
+<location id="e0"><name>L0</name><label kind="exponentialrate">1</label></location>
+<location id="e1"><name>L1</name><urgent/></location><init ref="e0"/>
+<transition controllable="false"><source ref="e0"/><target ref="e1"/><label kind="synchronisation">b!</label></transition>
+<transition controllable="false"><source ref="e1"/><target ref="e0"/></transition>)"),
+              "P = TP(); E = TE(); system P, E;"),
+      "P.Bad", "", 0, 0, false}},
 };
 
 TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
