@@ -14,7 +14,7 @@ void HashTable::reset(int bits)
 {
     assert(bits >= 0 && bits <= 31);
     const size_t n = size_t{1} << bits;
-    buckets = std::make_unique<uint64_t[]>(n);  // value-initialised: all empty
+    buckets = LargeArray<uint64_t>(n);  // value-initialised: all empty
     count = n;
     limit = 2 * n;
     shift = 32 - bits;
@@ -89,7 +89,7 @@ void HashTable::clear()
 void HashTable::grow()
 {
     // Allocate first: a failed allocation leaves the table as it was.
-    auto bigger = std::make_unique<uint64_t[]>(count * 2);
+    LargeArray<uint64_t> bigger(count * 2);
     --shift;
     const size_t oldCount = count;
     count *= 2;

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/large_array.h"
+
 static_assert(sizeof(void*) == 8, "bucket words keep a 48-bit head pointer");
 
 namespace base {
@@ -54,6 +56,8 @@ public:
     void clear();
 
     size_t bucketOf(uint32_t hash) const { return static_cast<size_t>(uint64_t{hash} >> shift); }
+    // Starts loading the bucket of hash, for a lookup or removal that follows.
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&buckets[bucketOf(hash)]); }
     Node* bucket(size_t index) const { return headOf(buckets[index]); }
     static uint16_t filterBit(uint32_t hash) { return static_cast<uint16_t>(1u << (hash & 15u)); }
     // False when no node of bucket index has hash (true may be a false alarm).
@@ -95,7 +99,7 @@ private:
     }
     void grow();
 
-    std::unique_ptr<uint64_t[]> buckets;
+    LargeArray<uint64_t> buckets;
     size_t count = 0;    // 2^k
     size_t limit = 0;    // 2 * count
     int32_t shift = 32;  // 32 - k

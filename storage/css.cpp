@@ -92,9 +92,18 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     assert(!zone.isEmpty());
     assert(color < counters.size());
     const DiscreteState& state = *key.discrete;
-    node->integerHandle = discrete->storeIntegers(state, key.integerHash, false).first;
-    node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
-    node->locationHandle = discrete->storeLocations(state, key.locationHash, false).first;
+    if (knows(key)) {
+        // A live node has this discrete part: its entries are this state's.
+        discrete->retainIntegers(key.knownIntegers);
+        node->integerHandle = key.knownIntegers;
+        node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
+        discrete->retainLocations(key.knownLocations);
+        node->locationHandle = key.knownLocations;
+    } else {
+        node->integerHandle = discrete->storeIntegers(state, key.integerHash, false).first;
+        node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
+        node->locationHandle = discrete->storeLocations(state, key.locationHash, false).first;
+    }
     const uint32_t n = zone.getDimension();
     node->zoneHandle = n <= 1 ? nullptr : zones->store(zone, dbm_intern_hash(zone.getRaws(), n));
     node->cost = key.cost;
@@ -105,6 +114,8 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     if (color != 0) {
         ++counters[color];
     }
+    // The next zone of the same state takes these handles again.
+    remember(key, node);
 }
 
 CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
@@ -121,6 +132,9 @@ CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
         if (node->hash == hash && visible.shows(node->color()) &&
             discrete->equalLocations(*key.discrete, node->locationHandle) &&
             discrete->equalIntegers(*key.discrete, node->integerHandle)) {
+            remember(key, node);
+            // The caller relates this node's zone before it steps along the chain.
+            __builtin_prefetch(node->next);
             return {&visible, node, 0};
         }
     }
@@ -145,6 +159,7 @@ void CSS::nextSameDiscrete(Cursor& cursor)
         auto* node = static_cast<Node*>(link);
         if (sameDiscrete(node, from) && cursor.visible->shows(node->color())) {
             cursor.current = node;
+            __builtin_prefetch(node->next);
             return;
         }
     }
@@ -190,6 +205,12 @@ void CSS::advance(Cursor& cursor, size_t index, bool bounded)
     cursor.current = nullptr;
 }
 
+void CSS::prefetchStored(const Node* node) const
+{
+    discrete->prefetchEntries(node->locationHandle, node->integerHandle, node->metaHandle);
+    __builtin_prefetch(node->zoneHandle);
+}
+
 void CSS::releaseHandles(Node* node)
 {
     discrete->releaseIntegers(node->integerHandle);
@@ -210,6 +231,7 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
         table.remove(node);
     }
     releaseHandles(node);
+    ++removals;
     if (node->isHeld()) {
         node->colorWord &= ~colorBits;
     } else {
@@ -239,7 +261,14 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
     if (colors.empty()) {
         return;
     }
-    for (size_t i = 0; i < table.bucketCount(); ++i) {
+    // Chains are short and their nodes lie anywhere: the heads of buckets a little ahead
+    // load while this one is handled.
+    constexpr size_t lookAhead = 16;
+    const size_t buckets = table.bucketCount();
+    for (size_t i = 0; i < buckets; ++i) {
+        if (i + lookAhead < buckets) {
+            __builtin_prefetch(table.bucket(i + lookAhead));
+        }
         // previous: the last node that stays (null: a removed node is the head).
         base::HashTable::Node* previous = nullptr;
         for (base::HashTable::Node* link = table.bucket(i); link != nullptr;) {
@@ -358,7 +387,12 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
 bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
                        const ColorSet& visible, uint32_t* spread)
 {
+    // A state that is not covered is inserted next: its discrete entries load meanwhile.
+    discrete->prefetch(key.locationHash, key.integerHash);
     Cursor cursor = find(key, visible);
+    // A node of the discrete part that stays, whose handles the key keeps for the insert
+    // that usually follows.
+    const Node* kept = nullptr;
     while (Node* node = cursor.current) {
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
@@ -375,10 +409,16 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
             if (code == 1 && removable.contains(color)) {
                 if (spread != nullptr) *spread |= node->colorWord & listBits;
                 remove(node, nullptr);
+                continue;
             }
         } else if (relationWithNode(federation, key.cost, node)) {
             remove(node, nullptr);
+            continue;
         }
+        kept = node;
+    }
+    if (kept != nullptr) {
+        remember(key, kept);
     }
     return false;
 }

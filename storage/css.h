@@ -70,12 +70,21 @@ public:
 
     // A state as the store sees it: the folded hashes of its location and integer arrays
     // (locationHash, integerHash of storage/state_hash.h), its discrete part and its cost.
+    //
+    // A find or check that meets a node of the key's discrete part leaves that node's
+    // location and integer handles in the key, so that inserting the state next retains them
+    // instead of encoding it and walking the discrete storage's chains again. They stay good
+    // while the store removes no node (knownStore and knownRemovals say when they were read).
     struct Key
     {
         uint32_t locationHash;
         uint32_t integerHash;
         const DiscreteState* discrete;
         int32_t cost;
+        mutable const CSS* knownStore = nullptr;
+        mutable uint64_t knownRemovals = 0;
+        mutable uint64_t knownLocations = 0;
+        mutable uint64_t knownIntegers = 0;
     };
 
     class ColorSet
@@ -135,6 +144,10 @@ public:
     const base::HashTable& getTable() const { return table; }
 
     static Node* nodeOf(const void* payload) { return static_cast<Node*>(const_cast<void*>(payload)) - 1; }
+    // A hint that node (in the table) is removed soon: its chain starts loading.
+    void prefetchChain(const Node* node) const { table.prefetch(node->hash); }
+    // A hint that node (in the table) is restored soon: its entries and zone start loading.
+    void prefetchStored(const Node* node) const;
 
     // Stores one zone (closed, non-empty) of the key's state in node, which the caller took
     // from the node pool, and links it into the table; the node is held.
@@ -188,6 +201,15 @@ private:
     void stepSameDiscrete(Cursor& cursor);
     int relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node);
     void releaseHandles(Node* node);
+    // Leaves node's discrete handles in key (node has key's discrete part).
+    void remember(const Key& key, const Node* node) const
+    {
+        key.knownStore = this;
+        key.knownRemovals = removals;
+        key.knownLocations = node->locationHandle;
+        key.knownIntegers = node->integerHandle;
+    }
+    bool knows(const Key& key) const { return key.knownStore == this && key.knownRemovals == removals; }
     void freeNode(Node* node, uint32_t color) { pool->free(node, sizeof(Node) + payloadSizes[color]); }
     // The cursor's node becomes the visible node with the smallest walk key in the buckets
     // from index on, above position in bucket index when bounded.
@@ -200,6 +222,8 @@ private:
     std::shared_ptr<ZoneStorage> zones;
     std::shared_ptr<pdalloc::state_t> pool;
     uint32_t sequence = 0;
+    // Nodes removed so far: handles a key remembers are good while this stays.
+    uint64_t removals = 0;
 };
 
 namespace key {

@@ -141,6 +141,25 @@ bool CSSPassedWaitingList::take(pipeline::SymbolicStateReference*& out)
         CSS::Node* node = nodeOfEntry(current);
         const uint32_t color = node->color();
         if (color == waitingColor) {
+            // The search expands this entry before it takes the next: time for what the next
+            // takes to arrive, in two steps. The node after next loads now; the next one,
+            // loaded at the take before, names its entries, its zone and, when it is to be
+            // discarded, its chain.
+            if (Entry* const* ahead = order->peek(1)) {
+                __builtin_prefetch(nodeOfEntry(*ahead));
+            }
+            if (Entry* const* following = order->peek(0)) {
+                const CSS::Node* coming = nodeOfEntry(*following);
+                if (coming->color() == waitingColor) {
+                    css->prefetchStored(coming);
+                    if ((*following)->storeFlag == 0) {
+                        css->prefetchChain(coming);
+                    }
+                }
+            }
+            if (current->storeFlag == 0) {
+                css->prefetchChain(node);
+            }
             out = this;
             return true;
         }

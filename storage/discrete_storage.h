@@ -53,6 +53,11 @@ public:
     // Drops one reference to the entry handle of map; the last one frees it, and when
     // both maps are then empty the storage is cleared.
     virtual void releaseEntry(uint64_t handle, KeyMap& map) = 0;
+    // A hint that a store or lookup of these keys' location and integer vectors follows:
+    // the storage may start loading what they need. Changes nothing.
+    virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}
+    // A hint that these live entries (0: none) are restored soon. Changes nothing.
+    virtual void prefetchEntries(uint64_t /*locations*/, uint64_t /*integers*/, uint64_t /*metas*/) {}
 };
 
 // The discrete representation of the options record chooses the encoding: RAW_COPY the copy

@@ -58,7 +58,7 @@ uint64_t EntryTable::takeHandle()
     }
     // Chunks 0..n-1 hold firstChunkEntries * (2^n - 1) entries.
     if (counter == firstChunkEntries * ((uint64_t{1} << chunks.size()) - 1)) {
-        chunks.push_back(std::make_unique<Entry[]>(firstChunkEntries << chunks.size()));
+        chunks.emplace_back(firstChunkEntries << chunks.size());
     }
     return ++counter;
 }

@@ -8,6 +8,7 @@
 // 263 bytes come from and go back to a size-class pool; longer ones from the heap.
 #pragma once
 
+#include "base/large_array.h"
 #include "storage/blob.h"
 #include "storage/discrete_storage.h"
 #include "storage/pdalloc.h"
@@ -61,7 +62,7 @@ private:
     uint64_t takeHandle();
     void dropBuffer(Entry& entry);
 
-    std::vector<std::unique_ptr<Entry[]>> chunks;
+    std::vector<base::LargeArray<Entry>> chunks;
     uint64_t counter = 0;
     uint64_t freeHead = 0;
     std::shared_ptr<pdalloc::state_t> buffers;

@@ -51,7 +51,7 @@ void KeyMap::clear()
 void KeyMap::grow()
 {
     const size_t capacity = slots == nullptr ? firstCapacity : 2 * (mask + 1);
-    std::unique_ptr<Slot[]> old = std::exchange(slots, std::make_unique<Slot[]>(capacity));
+    base::LargeArray<Slot> old = std::exchange(slots, base::LargeArray<Slot>(capacity));
     const size_t oldCapacity = old == nullptr ? 0 : mask + 1;
     mask = capacity - 1;
     shift = 32 - static_cast<unsigned>(std::countr_zero(capacity));

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/large_array.h"
+
 namespace storage {
 
 class KeyMap
@@ -31,6 +33,13 @@ public:
     {
         Slot* slot = slotOf(key);
         return slot == nullptr ? nullptr : &slot->handle;
+    }
+    // Starts loading the slot where a lookup of key begins.
+    void prefetch(uint32_t key) const
+    {
+        if (slots != nullptr) {
+            __builtin_prefetch(&slots[home(key)]);
+        }
     }
     // key must be absent, handle not 0.
     void insert(uint32_t key, uint64_t handle);
@@ -65,7 +74,7 @@ private:
     }
     void grow();
 
-    std::unique_ptr<Slot[]> slots;
+    base::LargeArray<Slot> slots;
     size_t mask = 0;
     size_t count = 0;
     unsigned shift = 32;

@@ -5,6 +5,7 @@
 #include "model/discrete_state.h"
 
 #include <cassert>
+#include <initializer_list>
 
 namespace storage {
 
@@ -96,6 +97,23 @@ template <typename Encoder>
 void SimpleIntStorage<Encoder>::releaseEntry(uint64_t handle, KeyMap& map)
 {
     table.release(handle, map);
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::prefetch(uint32_t locationKey, uint32_t integerKey)
+{
+    table.locations.prefetch(locationKey);
+    table.variables.prefetch(integerKey);
+}
+
+template <typename Encoder>
+void SimpleIntStorage<Encoder>::prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas)
+{
+    for (const uint64_t handle : {locations, integers, metas}) {
+        if (handle != 0) {
+            __builtin_prefetch(&table.entry(handle));
+        }
+    }
 }
 
 template <typename Encoder>

@@ -32,6 +32,9 @@ public:
     // The next element into out; false (out untouched) when empty.
     virtual bool pop(T& out) = 0;
     virtual uint64_t size() const = 0;
+    // The element that depth pops after the next one give (0: the next), left in place; null
+    // when there is none or the order cannot tell cheaply. For hints, e.g. prefetching.
+    virtual const T* peek(size_t depth = 0) const = 0;
     // A new, empty order of the same kind (owned by the caller).
     virtual std::unique_ptr<StateOrder> clone() const = 0;
 };
@@ -58,6 +61,10 @@ public:
     }
 
     uint64_t size() const override { return count; }
+    const T* peek(size_t depth = 0) const override
+    {
+        return depth < count ? &ring[(head + depth) & (ring.size() - 1)] : nullptr;
+    }
     std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<QueueOrder>(); }
 
 private:
@@ -89,6 +96,10 @@ public:
     }
 
     uint64_t size() const override { return stack.size(); }
+    const T* peek(size_t depth = 0) const override
+    {
+        return depth < stack.size() ? &stack[stack.size() - 1 - depth] : nullptr;
+    }
     std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<StackOrder>(); }
 
 private:
@@ -128,6 +139,13 @@ public:
     }
 
     uint64_t size() const override { return count; }
+    // Within the first priority only.
+    const T* peek(size_t depth = 0) const override
+    {
+        if (buckets.empty()) return nullptr;
+        const std::vector<T>& first = buckets.begin()->second;
+        return depth < first.size() ? &first[first.size() - 1 - depth] : nullptr;
+    }
     std::unique_ptr<StateOrder<T>> clone() const override { return std::make_unique<PriorityOrder>(); }
     bool hasPriorityFunction() const { return priorityFunction != nullptr; }
 

@@ -393,6 +393,70 @@ TEST_P(CSSTest, FindAgreesWithAMapOfStoredPartsThroughRemovalsAndGrowth)
     check();
 }
 
+// An insert that follows a check reuses the discrete handles the check met, unless a removal
+// may have freed them since. Every node must hold the entries a plain store of its state
+// finds, and once every node is gone no reference may be left over (the storage clears).
+TEST_P(CSSTest, InsertsAfterChecksHoldTheEntriesAStoreFindsThroughRemovals)
+{
+    const uint32_t mine = css->newColor();
+    const uint32_t theirs = css->newColor();
+    const CSS::ColorSet me{mine};
+    const zone_t zones[] = {upTo3, upTo5, upTo8, apart};
+    std::vector<CSS::Node*> nodes;
+    std::mt19937 random(11);
+    const auto removeAt = [&](size_t at) {
+        CSS::Node* node = nodes[at];
+        nodes[at] = nodes.back();
+        nodes.pop_back();
+        if (node->color() != 0) {
+            css->setColor(node, 0);
+        }
+        css->getNodePool()->free(node, sizeof(CSS::Node) + 8);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        setState(random() % 3, static_cast<int32_t>(random() % 6));
+        const CSS::Key key = CSS::makeKey(state, static_cast<int32_t>(random() % 3));
+        dbm::fed_t federation(zones[random() % 4]);
+        if (random() % 4 == 0) {
+            federation.addZone(zones[random() % 4]);
+        }
+        // Dominated nodes of my color go in the check, the only ones of their part included.
+        const bool covered = random() % 2 == 0 ? css->checkCovered(key, federation, me, me, me)
+                                               : css->checkCovered(key, federation, {}, me, {});
+        // Nodes that the check removed stay allocated until here.
+        for (size_t i = nodes.size(); i-- > 0;) {
+            if (nodes[i]->color() == 0) {
+                removeAt(i);
+            }
+        }
+        if (covered) {
+            continue;
+        }
+        // Removals between the check and the insert, sometimes of the very part checked.
+        for (int r = static_cast<int>(random() % 3); r > 0 && !nodes.empty(); --r) {
+            if (random() % 2 == 0) {
+                removeAt(random() % nodes.size());
+            }
+        }
+        for (const zone_t& zone : federation) {
+            CSS::Node* node = newNode();
+            // Held, as a list holds its nodes: a removal keeps the memory for removeAt.
+            css->insert(key, zone, random() % 3 == 0 ? theirs : mine, node);
+            nodes.push_back(node);
+            ASSERT_EQ(node->locationHandle, discrete->storeLocations(state, key.locationHash, true).first);
+            ASSERT_EQ(node->integerHandle, discrete->storeIntegers(state, key.integerHash, true).first);
+        }
+    }
+    EXPECT_GT(nodes.size(), 10u);
+    css->recolor({mine, theirs}, 0);
+    EXPECT_EQ(css->size(), 0u);
+    while (!nodes.empty()) {
+        removeAt(0);
+    }
+    setState(0, 123);
+    EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // every reference was dropped
+}
+
 TEST_P(CSSTest, DestroyingTheStoreReleasesEveryHandle)
 {
     const uint32_t color = css->newColor();

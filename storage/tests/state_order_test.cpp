@@ -33,11 +33,20 @@ protected:
         order.push(state, element);
     }
 
+    // Pops every element; each must be the one peek showed just before.
     static std::string drain(StateOrder<char>& order)
     {
         std::string out;
         char c = 0;
-        while (order.pop(c)) out += c;
+        for (;;) {
+            const char* next = order.peek();
+            const char shown = next == nullptr ? 0 : *next;
+            if (!order.pop(c)) break;
+            EXPECT_NE(next, nullptr);
+            EXPECT_EQ(c, shown);
+            out += c;
+        }
+        EXPECT_EQ(order.peek(), nullptr);
         return out;
     }
 };
@@ -90,6 +99,8 @@ TEST_F(StateOrderTest, QueueKeepsItsOrderAcrossWrapAndGrowth)
     for (int round = 0; round < 50; ++round) {
         for (int i = 0; i < round * 3; ++i) queue.push(state, nextIn++);
         for (int i = 0; i < round * 2; ++i) {
+            ASSERT_NE(queue.peek(), nullptr);
+            ASSERT_EQ(*queue.peek(), nextOut);
             int out = -1;
             ASSERT_TRUE(queue.pop(out));
             ASSERT_EQ(out, nextOut++);
