@@ -27,6 +27,7 @@
 #include "model/transition.h"
 #include "model/variable.h"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 #include <stdexcept>
@@ -121,6 +122,21 @@ bool targetMayFail(const System& system, const EdgeFacts& f, const Ranges& clock
     return false;
 }
 
+bool mayBeUrgentOutput(const System& system, const EdgeFacts& f)
+{
+    if (f.sync != NOT_CONSTANT) {
+        return f.urgentSync;
+    }
+    for (const auto& range : f.edge->syncCodes) {
+        for (int64_t code = std::max<int64_t>(range.low, 1); code <= range.high; ++code) {
+            if (concrete_internal::onUrgentChannel(system, static_cast<int32_t>(code))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void TraceGenerator::findInvariantRisks()
@@ -193,6 +209,12 @@ bool TraceGenerator::mayBreakInvariants(const Edge* edge, std::span<const EdgeFa
     }
     for (const EdgeFacts& f : facts) {
         if (f.edge == edge) {
+            // An output on an urgent channel stops time while its guard holds, whatever the
+            // invariants it fires into: refused, it would let time pass that the model forbids,
+            // so it fires as it always did and a broken invariant stops the run.
+            if (mayBeUrgentOutput(*system, f)) {
+                return false;
+            }
             // A receiver that joins an output may break one too.
             const bool sends = f.sync != 0 && !edge->syncCodes.empty() && edge->syncCodes.ranges.back().high > 0;
             return f.mayBreakInvariants || (sends && receiversMayBreakInvariants);

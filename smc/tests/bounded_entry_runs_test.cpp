@@ -110,6 +110,26 @@ TEST_F(BoundedEntryRuns, ABroadcastWhoseReceiverWouldBreakItsTargetsBoundIsNotSe
     EXPECT_NEAR(estimate(model, "Pr[<=10](<> S.B && k == 1)"), (1 - std::exp(-1.0)) / 2, ENTRY_TOLERANCE);
 }
 
+// P's urgent output into B sets y above B's bound. The checker counts the output as enabled
+// for urgency, so time never passes while P is in A and Q never reaches Goal at x >= 1; a
+// run that refused the output and let time pass would. It fires, as it always did, and the
+// broken bound stops the run.
+TEST_F(BoundedEntryRuns, AnUrgentOutputIntoABrokenBoundStillStopsTime)
+{
+    const std::string model =
+        "clock x, y; urgent broadcast chan c;"
+        "process P() { state A, B { y <= 1 }; init A; trans A -> B { sync c!; assign y = 2; }; }"
+        "process Q() { state L { ; 1 }, Goal { ; 1 }; init L; trans L -> Goal { guard x >= 1; }; }"
+        "system P, Q;";
+    EXPECT_FALSE(reachable(model, "Q.Goal"));
+    try {
+        const auto answered = check(model.c_str(), "Pr[<=5](<> Q.Goal)");
+        ADD_FAILURE() << "the runs let time pass: " << answered.message;
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Reached state with invalid invariant");
+    }
+}
+
 // P lowers Q's bound N from 3 to 1 through a reference parameter; Q resets x whenever it
 // reaches N. The write is enabled only while x <= 1, in [0, 1] and [3, 4] before time 4: P,
 // drawn at rate 1 and drawn again where refused, takes it at the first point of a Poisson
