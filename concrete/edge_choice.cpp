@@ -56,6 +56,16 @@ bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const Co
     return f.clockGuardClocks.holds(delays);
 }
 
+int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx,
+                                   const ConcreteState& state)
+{
+    if (!f.guardHolds(ctx)) {
+        return -1;
+    }
+    const int32_t c = f.channel(ctx);
+    return c < 0 || (strategy && strategyOwns(state, *f.edge, c)) ? -1 : c;
+}
+
 Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
 {
     life.expectRunning();
@@ -77,11 +87,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
     for (const concrete_internal::EdgeFacts& f : facts) {
         Edge* edge = f.edge;
-        if (!f.guardHolds(ctx)) {
-            continue;
-        }
-        const int32_t c = f.channel(ctx);
-        if (c < 0 || (strategy && strategyOwns(state, *edge, c))) {
+        if (ownChannel(f, ctx, state) < 0) {
             continue;
         }
         const int32_t b = edge->branchKey;

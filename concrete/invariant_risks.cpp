@@ -244,11 +244,8 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
     ConcreteEvalContext ctx(&now);
     for (const EdgeFacts& f : facts) {
         Edge* edge = f.edge;
-        if (!f.guardHolds(ctx)) {
-            continue;
-        }
-        const int32_t c = f.channel(ctx);
-        if (c < 0 || (strategy && strategyOwns(state, *edge, c))) {
+        const int32_t c = ownChannel(f, ctx, state);
+        if (c < 0) {
             continue;
         }
         // Receivers whose guards time opens or closes would change the move.

@@ -34,6 +34,7 @@
 #include <vector>
 
 class ChannelLibrary;
+class ConcreteEvalContext;
 class ConcreteState;
 class DelayEvalContext;
 class Edge;
@@ -305,13 +306,18 @@ public:
     // process's event is drawn again, and the caller steps on without a move. Else throws
     // TimeLockError or NonPositiveSumOfWeights when nothing can be taken.
     Edge* chooseEdge(const ConcreteState& state);
+    // The output channel code of f's edge (0: none) when the acting process may take the edge
+    // itself now: its guard holds, it receives nothing and the race does not leave it to an
+    // attached strategy; -1 when not.
+    int32_t ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
     // The transition edge makes now with its receivers (matchReceivers) reaches a state in
     // which every invariant holds, fired now on a copy of the state and read as the
     // enumeration's windows read it at delay 0.
     bool entersInvariants(const ConcreteState& state, Edge* edge);
     // Whether edge (one of facts) may leave an invariant false when it fires with its
     // receivers, so that chooseEdge must test it: every edge in a model with lower-bound
-    // invariants, else the edges findInvariantRisks found.
+    // invariants, else the edges findInvariantRisks found, outputs on an urgent channel
+    // excepted (one stops time while its guard holds, so it fires as it always did).
     bool mayBreakInvariants(const Edge* edge, std::span<const concrete_internal::EdgeFacts> facts) const;
     // The step's null-terminated edge list: edge, then one receiving edge of every other
     // process that can take edge's output (its clock guard judged as sampledOpen judges the

@@ -16,28 +16,12 @@
 namespace {
 
 using smc_testing::QueryRun;
-using smc_testing::QueryTest;
 
 constexpr double ENTRY_TOLERANCE = 0.06;
 
-class BoundedEntryRuns : public QueryTest
+class BoundedEntryRuns : public smc_testing::EstimateTest
 {
 protected:
-    void SetUp() override
-    {
-        QueryTest::SetUp();
-        options.epsilon = 0.03;
-    }
-
-    // The estimate of a probability query, which must end without error.
-    double estimate(const std::string& model, const char* query)
-    {
-        const auto answered = check(model.c_str(), query);
-        EXPECT_NE(answered.message.find(" runs) Pr("), std::string::npos) << query << ": " << answered.message;
-        EXPECT_GE(answered.runs, 122) << query;
-        return answered.runs > 0 ? static_cast<double>(answered.accepted) / static_cast<double>(answered.runs) : -1;
-    }
-
     // "E<> goal" on the symbolic checker.
     bool reachable(const std::string& model, const std::string& goal)
     {

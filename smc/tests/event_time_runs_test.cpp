@@ -19,29 +19,10 @@
 namespace {
 
 using smc_testing::QueryRun;
-using smc_testing::QueryTest;
 
 constexpr double TOLERANCE = 0.06;
 
-class EventTimeRuns : public QueryTest
-{
-protected:
-    void SetUp() override
-    {
-        QueryTest::SetUp();
-        options.epsilon = 0.03;
-    }
-
-    // The estimate of a probability query, which must end without error.
-    double estimate(const std::string& model, const char* query)
-    {
-        const auto answered = check(model.c_str(), query);
-        // An estimate, not an error that ended the runs.
-        EXPECT_NE(answered.message.find(" runs) Pr("), std::string::npos) << query << ": " << answered.message;
-        EXPECT_GE(answered.runs, 122) << query;
-        return answered.runs > 0 ? static_cast<double>(answered.accepted) / static_cast<double>(answered.runs) : -1;
-    }
-};
+using EventTimeRuns = smc_testing::EstimateTest;
 
 // g stops while B is in S0 (left after Exp(1)). Until then A's invariant g <= 2 bounds
 // nothing and A leaves L0 at rate 1/2; once g runs, A leaves uniformly within the 2 - g = 2

@@ -85,6 +85,27 @@ protected:
     Options options;
 };
 
+// Probability estimates that run until their 95% interval is 0.03 wide on either side.
+class EstimateTest : public QueryTest
+{
+protected:
+    void SetUp() override
+    {
+        QueryTest::SetUp();
+        options.epsilon = 0.03;
+    }
+
+    // The estimate of a probability query, which must end without error.
+    double estimate(const std::string& model, const char* query)
+    {
+        const auto answered = check(model.c_str(), query);
+        // An estimate, not an error that ended the runs.
+        EXPECT_NE(answered.message.find(" runs) Pr("), std::string::npos) << query << ": " << answered.message;
+        EXPECT_GE(answered.runs, 122) << query;
+        return answered.runs > 0 ? static_cast<double>(answered.accepted) / static_cast<double>(answered.runs) : -1;
+    }
+};
+
 // Stops the check as the user would, at the job's progress step `step`.
 template <typename Checker>
 void stopAt(QueryRun<Checker>& run, uint64_t step)
