@@ -48,12 +48,14 @@ bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const Co
 {
     // A lower bound that the state meets only within its rounding (x = 3 - 2e-9 under x == 3) is
     // one that the event times put later: taken now, the edge would let time pass after it
-    // (to x = 3) that its guard forbids. The event times' own rounding decides.
-    if (integrating || f.clockGuard != concrete_internal::NOT_CONSTANT || !f.clockGuardClocks.known) {
+    // (to x = 3) that its guard forbids. The event times' own rounding decides, also for a
+    // guard that is not a conjunction of constant bounds (a clock array indexed by a
+    // variable), which they read from its expression.
+    if (integrating || f.clockGuard != concrete_internal::NOT_CONSTANT || !f.simpleGuard) {
         return true;
     }
     DelayEvalContext delays(const_cast<ConcreteState*>(&state), &rates);
-    return f.clockGuardClocks.holds(delays);
+    return f.clockGuardHolds(delays);
 }
 
 int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx,
@@ -265,12 +267,11 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
             // Every process that can receive joins, whatever the channel's kind, with one edge.
             for (const concrete_internal::EdgeFacts& f : edgeFactsOf(*location)) {
                 Edge* q = f.edge;
-                // Bounds of single clocks are judged as the sender's are (sampledOpen): one met
-                // only within the state's rounding (x = 100 - 5e-8 under x >= 100) is not met
-                // yet. A difference of two clocks keeps the state's rounding, which absorbs
-                // what equal delays leave on it (x - y = 3 + 4e-16 under x - y <= 3).
-                if (f.channel(ctx) != -c || !f.guardHolds(ctx) || !f.clockGuardHolds(ctx) ||
-                    (f.clockGuardBoundsOnly && !sampledOpen(f, state))) {
+                // Clock guards are judged as the sender's are (sampledOpen): a bound of a single
+                // clock met only within the state's rounding (x = 100 - 5e-8 under x >= 100) is
+                // not met yet; a difference within it is on its bound (x - y = 3 + 4e-16 meets
+                // x - y <= 3, and fails x - y > 3).
+                if (f.channel(ctx) != -c || !f.guardHolds(ctx) || !f.clockGuardHolds(ctx) || !sampledOpen(f, state)) {
                     continue;
                 }
                 if (transitionEdges.back()->process == q->process) {

@@ -14,6 +14,7 @@
 #include "concrete/delay_range.h"
 #include "concrete/delay_window_context.h"
 #include "concrete/internal/step_facts.h"
+#include "concrete/timed_transition.h"
 #include "concrete/trace_generator.h"
 
 #include "model/concrete_eval_context.h"
@@ -248,26 +249,24 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
         if (c < 0) {
             continue;
         }
-        // Receivers whose guards time opens or closes would change the move.
-        if (c > 0) {
-            for (size_t i = 0; i < state.locations.size(); ++i) {
-                const Location* other = state.locations[i];
-                if (i != p && other != nullptr && other->outgoingSyncCodes.contains(-c)) {
-                    return false;
-                }
-            }
-        }
         // The later delays at which its clock guard holds and the invariants it fires into do.
         try {
             DelayWindowContext guard(&now, &rates);
             edge->evaluateConstraintGuard(guard);
-            Edge* alone[] = {edge, nullptr};
             const DelayRange opens = guard.window();
-            if (!isEmpty(opens) && opens.finish > 0) {
-                const DelayRange enters = intersect(opens, successorWindow(state, Transition(alone)));
-                if (!isEmpty(enters) && enters.finish > 0) {
-                    return false;
-                }
+            if (isEmpty(opens) || !(opens.finish > 0)) {
+                continue;
+            }
+            if (c > 0 && outputEntersLater(state, p, edge, c, opens)) {
+                return false;
+            }
+            if (c > 0) {
+                continue;
+            }
+            Edge* alone[] = {edge, nullptr};
+            const DelayRange enters = intersect(opens, successorWindow(state, Transition(alone)));
+            if (!isEmpty(enters) && enters.finish > 0) {
+                return false;
             }
         } catch (const std::logic_error&) {
             // Faults and windows the arithmetic cannot tell: as if time could let it in.
@@ -282,6 +281,48 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
     event.time = std::numeric_limits<double>::infinity();
     waitingSlots.push_back(p);
     return true;
+}
+
+bool TraceGenerator::outputEntersLater(const ConcreteState& state, size_t p, Edge* edge, int32_t c,
+                                       const DelayRange& opens)
+{
+    // Every process that can receive joins the output, whatever the channel's kind (as
+    // matchReceivers has it): the sender's window split by the receivers enabled at each
+    // delay, as the enumeration splits a broadcast, and each part fired into the invariants
+    // it reaches.
+    ConcreteState& now = const_cast<ConcreteState&>(state);
+    ConcreteEvalContext ctx(&now);
+    std::vector<EnabledEdge> receivers;
+    for (size_t i = 0; i < state.locations.size(); ++i) {
+        const Location* other = state.locations[i];
+        if (i == p || other == nullptr || !other->outgoingSyncCodes.contains(-c)) {
+            continue;
+        }
+        for (const std::shared_ptr<Edge>& q : concrete_internal::outgoingEdges(*system, *other)) {
+            if (!q->syncCodes.contains(-c) || !q->evaluateGuard(ctx)) {
+                continue;
+            }
+            DelayWindowContext guard(&now, &rates);
+            q->evaluateConstraintGuard(guard);
+            const DelayRange window = guard.window();
+            if (!isEmpty(window)) {
+                receivers.push_back({q.get(), {window}, false});
+            }
+        }
+    }
+    const EnabledEdge sender{edge, {opens}, false};
+    std::vector<TimedTransition> parts;
+    sender.broadcastWithReceivers(c, receivers, state, parts);
+    for (const TimedTransition& part : parts) {
+        const DelayRange enters = successorWindow(state, part.transition);
+        for (const DelayRange& r : part.ranges) {
+            const DelayRange both = intersect(r, enters);
+            if (!isEmpty(both) && both.finish > 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void TraceGenerator::drawRefusedAgain()

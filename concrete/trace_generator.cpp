@@ -16,6 +16,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <typeinfo>
@@ -57,6 +58,11 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             concrete_internal::LocationFacts& facts = locationFacts[location->id];
             facts.invariant = concrete_internal::constantValue(location->invariant.get());
             facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
+            facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
+            for (const dbm::clock_constraint_t& c : facts.invariantClocks.constraints) {
+                facts.strictEnd = facts.strictEnd || (c.i != 0 && c.j == 0 && (c.value & 1) == 0);
+            }
+            strictInvariantEnds = strictInvariantEnds || facts.strictEnd;
             const Expression* rate = location->exponentialRate.get();
             if (rate != nullptr && typeid(*rate) == typeid(DoubleConstant) &&
                 static_cast<const DoubleConstant*>(rate)->value >= 0) {
@@ -68,6 +74,11 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             }
             facts.count = static_cast<uint32_t>(edgeFacts.size()) - facts.first;
             facts.known = true;
+        }
+    }
+    for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
+        for (const Location* location : process->locations) {
+            strictInvariantEnds = strictInvariantEnds || (location != nullptr && location->invariant);
         }
     }
     locationFactsSize = locationFacts.size();
@@ -187,7 +198,14 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     }
     // Longer delays land on whole numbers that rounding just missed; shorter ones are too
     // close to the step itself to tell rounding from intent.
-    advanceClocks(values, rates.data(), count, d, d > snapDistance);
+    const bool snap = d > snapDistance;
+    if (snap && strictInvariantEnds) {
+        unsnapped.assign(values, values + count);
+    }
+    advanceClocks(values, rates.data(), count, d, snap);
+    if (snap && strictInvariantEnds) {
+        keepStrictEnds(state, d);
+    }
     move.delay -= d;
     elapsed += d;
     if (!integrating) {
@@ -206,6 +224,35 @@ void TraceGenerator::delay(ConcreteState& state, double d)
         if (location != nullptr && location->invariant && location->invariant->evaluate(ctx) == 0) {
             throw ViolatedInvariantError(location->invariant->position);
         }
+    }
+}
+
+void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
+{
+    auto [values, count] = state.getClockValues();
+    // unsnapped holds the values before the delay; each becomes the value before snapping.
+    bool snappedUp = false;
+    for (size_t i = 1; i < count; ++i) {
+        unsnapped[i] = moved(unsnapped[i], d, rates[i]);
+        snappedUp = snappedUp || values[i] > unsnapped[i];
+    }
+    if (!snappedUp) {
+        return;
+    }
+    ConcreteEvalContext ctx(&state);
+    const ConcreteState::GuardQuestion asking(state);
+    for (const Location* location : state.locations) {
+        if (location == nullptr || !location->invariant) {
+            continue;
+        }
+        const concrete_internal::LocationFacts* facts = factsOf(*location);
+        if ((facts != nullptr && !facts->strictEnd) || concrete_internal::invariantHolds(facts, *location, ctx)) {
+            continue;
+        }
+        for (size_t i = 1; i < count; ++i) {
+            values[i] = std::min(values[i], unsnapped[i]);
+        }
+        return;
     }
 }
 

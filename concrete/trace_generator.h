@@ -478,8 +478,11 @@ private:
     // in (p's invariant bounds no delay, and each move's guard or the invariants it fires
     // into hold at no later delay), p's event is put off for good until the next transition
     // (waitingSlots) and true; else false, and p draws again. A move whose output others may
-    // receive counts as one that time may let in.
+    // receive is fired with the receivers enabled at each later delay.
     bool waitForTransition(const ConcreteState& state, size_t p, std::span<const concrete_internal::EdgeFacts> facts);
+    // Whether edge's output on code c (> 0) of slot p, its guard open over opens, enters the
+    // invariants it reaches at some later delay with the receivers that join it there.
+    bool outputEntersLater(const ConcreteState& state, size_t p, Edge* edge, int32_t c, const DelayRange& opens);
     // Invalidates the events waitForTransition put off: a transition is due.
     void drawRefusedAgain();
     std::vector<size_t> waitingSlots;
@@ -550,6 +553,17 @@ private:
                      bool forStrategy);
     // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
     double fehlbergTrial(ConcreteState& state, double b);
+    // Some location may hold an invariant with a strict upper bound (x < 100), which a delay's
+    // snapping could put a clock onto: its event times end 1e-9 before the bound, inside the
+    // snapping distance (set at construction; a dynamic process's invariant counts).
+    bool strictInvariantEnds = false;
+    // The clock values before the delay being taken, kept when strictInvariantEnds.
+    std::vector<double> unsnapped;
+    // After a delay of d from the values kept in unsnapped: a clock the snapping moved up
+    // onto a whole number gets its value before the snapping back where that leaves an
+    // invariant false that held before (the run takes an edge before a strict bound, as the
+    // checker lets it).
+    void keepStrictEnds(ConcreteState& state, double d);
     // The length of the trial whose secant slopes rates holds since chooseStepSize; 0 when
     // rates are plain rates or the slopes were used. A shorter delay redoes the trial with
     // its own length: moving along the longer trial's secant would miss the curve.

@@ -126,13 +126,17 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
 
 // x_i - x_j < bound or <= bound. A difference that holds forever leaves the interval as it
 // is; one that never holds again (equal rates, or a crossing in the past while the
-// difference grows) blocks.
+// difference grows) blocks. Clocks are not snapped in pairs: equal delays added to both
+// leave their difference a rounding off the integer it was (3 + 4e-16 for 3), so a
+// difference within the state's rounding of its bound is read as on it, as the state reads
+// a non-strict bound: such a bound holds, a strict one does not.
 bool DelayEvalContext::difference(uint32_t i, uint32_t j, bool strict, double bound)
 {
     const double* values = getConcreteState()->getClockValuesConst().first;
     const double ri = (*rates)[i];
     const double rj = (*rates)[j];
-    const double d = values[i] - values[j];
+    const double exact = values[i] - values[j];
+    const double d = ConcreteState::roundsOnto(exact, bound, values[i]) ? bound : exact;
     if (ri == rj) {
         if (strict ? d < bound : d <= bound) {
             return true;

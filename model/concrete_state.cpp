@@ -204,13 +204,13 @@ bool ConcreteState::constrain(uint32_t i, uint32_t j, bool strict, double bound)
     // a guard asks. An upper bound is measured against its own clock; a lower bound (i = 0)
     // is measured against clock j, since clock 0 stays 0 and would never allow snapping.
     if (i != 0) {
-        if (std::fabs((d - bound) / values[i]) < 1e-9) {
+        if (roundsOnto(d, bound, values[i])) {
             if (!asking) {
                 values[i] = bound + values[j];
             }
             return true;
         }
-    } else if (std::fabs((d - bound) / values[j]) < 1e-9) {
+    } else if (roundsOnto(d, bound, values[j])) {
         if (!asking) {
             values[j] = values[0] - bound;
         }

@@ -10,6 +10,7 @@
 #include "model/continuous_state.h"
 #include "model/discrete_state.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -70,6 +71,13 @@ public:
     bool tightenDouble(uint32_t i, uint32_t j, bool strict, const QORL::position_t* where, double bound) override;
     bool satisfies(uint32_t i, uint32_t j, int32_t rawBound) override;
     bool satisfiesDouble(uint32_t i, uint32_t j, bool strict, double bound) override;
+    // A difference d of clock values missing its bound by less than the state's rounding (a
+    // relative 1e-9 of scale, the value of the constraint's own clock): such a difference
+    // lies on its bound, and a non-strict bound it misses so holds.
+    static bool roundsOnto(double d, double bound, double scale) noexcept
+    {
+        return std::fabs((d - bound) / scale) < 1e-9;
+    }
     void assignValue(uint32_t clock, int32_t value) override { values[clock] = static_cast<double>(value); }
     void assignClock(uint32_t clock, uint32_t source) override { values[clock] = values[source]; }
     void assignValueDouble(uint32_t clock, const QORL::position_t*, double value) override { values[clock] = value; }

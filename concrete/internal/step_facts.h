@@ -79,9 +79,10 @@ struct ClockConjunction
 
     // Every bound holds on the clock values without the state's rounding, and none is one the
     // event times' context keeps off: that context judges a bound held exactly as held, except
-    // a strict upper bound (kept 1e-9 before its crossing) and a strict lower bound on a clock
-    // that does not run forward (its crossing lies ahead or never comes). Then holds is true
-    // on both contexts (the state's asked as a guard asks it), and neither needs asking.
+    // a strict upper bound (kept 1e-9 before its crossing), a strict lower bound on a clock
+    // that does not run forward (its crossing lies ahead or never comes), and a difference
+    // within the state's rounding of its bound (read as on it). Then holds is true on both
+    // contexts (the state's asked as a guard asks it), and neither needs asking.
     bool heldExactly(const double* values, const std::vector<double>& rates) const
     {
         for (const dbm::clock_constraint_t& c : constraints) {
@@ -92,6 +93,9 @@ struct ClockConjunction
                 return false;
             }
             if (strict && ((c.i != 0 && c.j == 0) || (c.i == 0 && !(rates[c.j] > 0)))) {
+                return false;
+            }
+            if (c.i != 0 && c.j != 0 && d != bound && ConcreteState::roundsOnto(d, bound, values[c.i])) {
                 return false;
             }
         }
@@ -152,10 +156,6 @@ struct EdgeFacts
     bool simpleGuard = false;
     bool readsClocks = false;
     ClockConjunction clockGuardClocks;
-    // The clock guard is read as constant bounds of single clocks (no difference of two):
-    // the delays snap clocks onto the integers such bounds meet, so the event times' exact
-    // judgement holds there; a difference carries the rounding of two values.
-    bool clockGuardBoundsOnly = false;
     // The guard as comparisons tested directly (directGuard), as the compiled block tests
     // them: plain integer slots against constants, and clock constraints (guardAsksClocks).
     bool directGuard = false;
@@ -182,10 +182,6 @@ struct EdgeFacts
         f.simpleGuard = edge.constraintGuard->isSimpleInvariant();
         f.readsClocks = !edge.guardClocks.empty();
         f.clockGuardClocks = ClockConjunction::of(edge.constraintGuard.get());
-        f.clockGuardBoundsOnly = f.clockGuardClocks.known;
-        for (const dbm::clock_constraint_t& c : f.clockGuardClocks.constraints) {
-            f.clockGuardBoundsOnly = f.clockGuardBoundsOnly && (c.i == 0 || c.j == 0);
-        }
         if (f.guard == NOT_CONSTANT && edge.guard && vm::directComparisons(*edge.guard, f.guardComparisons)) {
             f.directGuard = true;
             for (const vm::Comparison& k : f.guardComparisons) {
@@ -293,6 +289,9 @@ struct LocationFacts
     // evaluated (and checked).
     double exponentialRate = std::numeric_limits<double>::quiet_NaN();
     ClockConjunction invariantClocks;
+    // The invariant may bound a clock strictly from above: a conjunction with such a bound,
+    // or an invariant that is not a conjunction of constant bounds.
+    bool strictEnd = false;
     // The facts of the outgoing edges, in edge-list order: [first, first + count) of the
     // generator's edge facts.
     uint32_t first = 0;

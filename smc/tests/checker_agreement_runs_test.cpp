@@ -1,0 +1,158 @@
+// Statistical runs on models where the concrete values carry rounding that the symbolic
+// checker does not know: a difference of two clocks left a rounding off its integer by the
+// delays added to both, a clock snapped onto the strict bound of its invariant, and a step-
+// bounded run whose only move is an output that its receivers make break an invariant.
+// The law: what the checker finds reachable a run reaches with the probability the model
+// gives it, what the checker proves unreachable no run reaches, and no run ends in an error
+// (a time-lock, a broken invariant) the model does not have. The oracles are the checker's
+// verdicts on the same model and closed forms; each estimate runs until its 95% interval is
+// 0.03 wide on either side, and every check allows four standard deviations.
+#include "smc/tests/query_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using smc_testing::QueryRun;
+
+constexpr double TOLERANCE = 0.06;
+
+class CheckerAgreementRuns : public smc_testing::EstimateTest
+{
+protected:
+    // "E<> goal" on the symbolic checker.
+    bool reachable(const std::string& model, const std::string& goal)
+    {
+        QueryRun<> run(model.c_str(), ("E<> " + goal).c_str(), options);
+        return run.check().status == Verdict::SATISFIED;
+    }
+};
+
+// P sets y = 0 at x = 3, so x - y is 3 from then on; the delays Q adds (at rate 3) leave it a
+// rounding above or below 3. From W, P leaves at rate 1 by the edges its guards on x - y
+// allow (an edge into Bad never: its guard is false while x - y is 3). A guard read without
+// the rounding was never offered (Goal missed in 15% to 33% of runs) or let P into Bad.
+// Goal is reached before time 30 unless P's draw from W is past 27: 1 - e^-27.
+TEST_F(CheckerAgreementRuns, AGuardOnAClockDifferenceIsReadAsTheCheckerReadsIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* clocks;
+        // x and y as the model names them.
+        const char* x;
+        const char* y;
+        const char* toGoal;
+        const char* toBad;  // empty: no edge into Bad
+        const char* goal;
+        // Pr[<=30](<> goal); 0 exactly when the checker proves the goal unreachable.
+        double expected;
+    };
+    const double reached = 1 - std::exp(-27.0);
+    // The clocks of an array, the difference's first clock indexed by a variable (k = 0).
+    const Case cases[] = {
+        {"LowerBound", "clock x, y;", "x", "y", "x - y >= 3", "", "P.Goal", reached},
+        {"Equality", "clock x, y;", "x", "y", "x - y == 3", "", "P.Goal", reached},
+        {"StrictUpperBoundBesideALowerOne", "clock x, y;", "x", "y", "x - y >= 3", "x - y < 3", "P.Bad", 0.0},
+        {"StrictLowerBoundBesideAnUpperOne", "clock x, y;", "x", "y", "y - x <= -3", "x - y > 3", "P.Bad", 0.0},
+        {"EqualityOnAnArrayIndexedByAVariable", "clock t[2];", "t[0]", "t[1]", "t[k] - t[1] == 3", "", "P.Goal",
+         reached},
+        {"StrictBoundOnAnArrayIndexedByAVariable", "clock t[2];", "t[0]", "t[1]", "t[k] - t[1] <= 3", "t[k] - t[1] < 3",
+         "P.Bad", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string x = c.x;
+        const std::string toBad = *c.toBad != 0 ? std::string(", W -> Bad { guard ") + c.toBad + "; }" : "";
+        const std::string model = std::string(c.clocks) + " int k = 0;" + "process P() { state A { " + x +
+                                  " <= 3 }, W { ; 1 }, Goal { ; 1 }, Bad { ; 1 };" + "  init A; trans A -> W { guard " +
+                                  x + " >= 3; assign " + c.y + " = 0; }," + "  W -> Goal { guard " + c.toGoal + "; }" +
+                                  toBad + "; }" +
+                                  "process Q() { state L { ; 3 }; init L; trans L -> L { }; }"
+                                  "system P, Q;";
+        EXPECT_EQ(reachable(model, c.goal), c.expected > 0);
+        const std::string query = std::string("Pr[<=30](<> ") + c.goal + ")";
+        if (c.expected > 0) {
+            EXPECT_NEAR(estimate(model, query.c_str()), c.expected, TOLERANCE);
+        } else {
+            EXPECT_EQ(estimate(model, query.c_str()), 0.0);
+        }
+    }
+}
+
+// As above, with a broadcast receiver guarded x - y < 3, which never holds once x - y is 3:
+// it never joins a send, though rounding leaves x - y a little below 3 at times.
+TEST_F(CheckerAgreementRuns, AReceiverGuardedByAStrictClockDifferenceDoesNotJoinOnARounding)
+{
+    const std::string model = "clock x, y; broadcast chan c;"
+                              "process P() { state A { x <= 3 }, B { ; 1 }; init A;"
+                              "  trans A -> B { guard x >= 3; assign y = 0; }, B -> B { sync c!; }; }"
+                              "process R() { state I, Bad; init I; trans I -> Bad { guard x - y < 3; sync c?; }; }"
+                              "system P, R;";
+    EXPECT_FALSE(reachable(model, "R.Bad"));
+    EXPECT_EQ(estimate(model, "Pr[<=30](<> R.Bad)"), 0.0);
+}
+
+// P loops under the strict bound x < 100 without resetting x: each draw lands between x and
+// the bound, so x comes ever closer to 100, where a delay's snapping put it onto the bound
+// and the run stopped with a broken invariant. The checker lets P loop as often as it likes
+// before 100 (n reaches 40 in every run); the invariant reads a clock of an array through
+// a variable in the second model.
+TEST_F(CheckerAgreementRuns, ARunApproachingAStrictBoundStaysBelowIt)
+{
+    const std::string models[] = {
+        "clock x; int n;"
+        "process P() { state A { x < 100 }; init A; trans A -> A { guard x >= 90; assign n++; }; }"
+        "system P;",
+        "clock t[2]; int k = 1; int n;"
+        "process P() { state A { t[k] < 100 }; init A; trans A -> A { guard t[1] >= 90; assign n++; }; }"
+        "system P;",
+    };
+    for (const std::string& model : models) {
+        SCOPED_TRACE(model);
+        EXPECT_TRUE(reachable(model, "n >= 40"));
+        EXPECT_EQ(estimate(model, "Pr[<=200](<> n >= 40)"), 1.0);
+        EXPECT_EQ(estimate(model, "Pr[#<=60](<> n >= 40)"), 1.0);
+    }
+}
+
+// S can send on c only from time 2; R would receive it into Req, whose bound y <= 1 has
+// passed, so the checker never lets S send (S.B unreachable), and time passes for ever. A
+// step-bounded run drew S's refused move again and again without end. With R's guard
+// x <= 5, the send is let in from time 5 on, when R no longer joins it.
+TEST_F(CheckerAgreementRuns, AStepBoundedRunWhoseOutputIsRefusedForItsReceiversEnds)
+{
+    const auto model = [](const char* receiverGuard) {
+        return std::string("clock x, y; broadcast chan c;"
+                           "process S() { state W { x <= 2 }, A { ; 1 }, B { ; 1 }; init W;"
+                           "  trans W -> A { guard x >= 2; }, A -> B { sync c!; }; }"
+                           "process R() { state Idle, Req { y <= 1 }; init Idle;"
+                           "  trans Idle -> Req { guard ") +
+               receiverGuard +
+               "; sync c?; }; }"
+               "system S, R;";
+    };
+    const struct
+    {
+        const char* guard;
+        bool reachable;
+    } cases[] = {{"true", false}, {"x <= 5", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guard);
+        const std::string text = model(c.guard);
+        EXPECT_EQ(reachable(text, "S.B"), c.reachable);
+        // A run without end shows as a check still running after many steps: it is stopped
+        // there, which the estimate reports as an error.
+        QueryRun<> run(text.c_str(), "Pr[#<=5](<> S.B)", options);
+        smc_testing::stopAt(run, 1000000);
+        const auto answered = run.check();
+        ASSERT_NE(answered.message.find(" runs) Pr("), std::string::npos) << answered.message;
+        EXPECT_EQ(answered.accepted == answered.runs, c.reachable) << answered.message;
+        EXPECT_EQ(answered.accepted == 0, !c.reachable) << answered.message;
+    }
+}
+
+}  // namespace
