@@ -257,10 +257,10 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
             if (isEmpty(opens) || !(opens.finish > 0)) {
                 continue;
             }
-            if (c > 0 && outputEntersLater(state, p, edge, c, opens)) {
-                return false;
-            }
             if (c > 0) {
+                if (outputEntersLater(state, p, edge, c, opens)) {
+                    return false;
+                }
                 continue;
             }
             Edge* alone[] = {edge, nullptr};

@@ -18,7 +18,7 @@ namespace {
 
 using smc_testing::QueryRun;
 
-constexpr double TOLERANCE = 0.06;
+constexpr double AGREEMENT_TOLERANCE = 0.06;
 
 class CheckerAgreementRuns : public smc_testing::EstimateTest
 {
@@ -76,7 +76,7 @@ TEST_F(CheckerAgreementRuns, AGuardOnAClockDifferenceIsReadAsTheCheckerReadsIt)
         EXPECT_EQ(reachable(model, c.goal), c.expected > 0);
         const std::string query = std::string("Pr[<=30](<> ") + c.goal + ")";
         if (c.expected > 0) {
-            EXPECT_NEAR(estimate(model, query.c_str()), c.expected, TOLERANCE);
+            EXPECT_NEAR(estimate(model, query.c_str()), c.expected, AGREEMENT_TOLERANCE);
         } else {
             EXPECT_EQ(estimate(model, query.c_str()), 0.0);
         }
