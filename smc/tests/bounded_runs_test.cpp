@@ -60,11 +60,13 @@ public:
     }
 };
 
-// The write log of the tests: counts the integer writes that pass through it.
+// The write log of the tests: counts the integer writes that pass through it. Logs are told
+// apart by their serial number: a freed log's address may be handed to the next one.
 class CountingLog : public ConcreteEvalContext
 {
 public:
     int intWrites = 0;
+    const int serial = ++made;
 
     explicit CountingLog(ConcreteState* state) : ConcreteEvalContext(state) {}
     void setInt(uint32_t i, int32_t value) override
@@ -72,6 +74,9 @@ public:
         ++intWrites;
         ConcreteEvalContext::setInt(i, value);
     }
+
+private:
+    static inline int made = 0;
 };
 
 // A step-bounded controller with a write log: remembers every log it was handed and how many
@@ -80,7 +85,8 @@ class LoggedController : public BoundedRunController<StepBound>
 {
 public:
     std::shared_ptr<CountingLog> writeLog;
-    std::set<const CountingLog*> logs;
+    // The serial numbers of the logs seen, 0 for none.
+    std::set<int> logs;
     std::vector<int> writesSeen;
 
     LoggedController(const System& system, uint64_t steps)
@@ -90,7 +96,7 @@ public:
 
     bool onTransition(ConcreteState& state, const Transition& transition)
     {
-        logs.insert(writeLog.get());
+        logs.insert(writeLog != nullptr ? writeLog->serial : 0);
         writesSeen.push_back(writeLog != nullptr ? writeLog->intWrites : -1);
         return BoundedRunController<StepBound>::onTransition(state, transition);
     }
@@ -312,7 +318,7 @@ TEST(BoundedRuns, AControllerWithAWriteLogSeesEachTransitionThroughANewLog)
     EXPECT_TRUE(m.generator->simulate(*m.state, controller));
     EXPECT_EQ(std::vector<int>(5, 1), controller.writesSeen);
     EXPECT_EQ(5u, controller.logs.size());
-    EXPECT_EQ(0u, controller.logs.count(nullptr));
+    EXPECT_EQ(0u, controller.logs.count(0));
     // The controller keeps the last log; the loop has let go of it.
     ASSERT_NE(nullptr, controller.writeLog);
     EXPECT_EQ(1, controller.writeLog.use_count());
