@@ -7,6 +7,7 @@
 #include "model/variable.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ struct CellCase
     bool rangeChecked = true;
 };
 
+// The case as a test failure names it.
+void PrintTo(const CellCase& c, std::ostream* os)
+{
+    *os << c.declarations << " " << c.cell;
+}
+
 class ArrayCellTest : public ArrayCellsTest, public ::testing::WithParamInterface<CellCase>
 {};
 
@@ -103,20 +110,19 @@ TEST_P(ArrayCellTest, KeepsItsNameValueAndRangeAndItsWritesAreChecked)
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, ArrayCellTest,
-    ::testing::Values(
-        CellCase{"int a[4] = {1, 2, 3, 4};", "a[2]", 3, intMin, intMax, true},
-        CellCase{"int a[4] = {1, 2, 3, 4};", "a[0]", 1, intMin, intMax, true},
-        CellCase{"int[-3,3] b[2][3] = {{1, 2, 3}, {-1, -2, -3}};", "b[1][1]", -2, -3, 3, true},
-        CellCase{"int[1,9] d[3] = {7, 8, 9};", "d[1]", 8, 1, 9, true},
-        CellCase{"int[2,9] e[3];", "e[2]", 2, 2, 9, false},  // the last cell: no neighbour after it
-        CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};", "s[1].f[0]", 4,
-                 intMin, intMax, true},
-        CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};", "s[1].h", 5, 0,
-                 5, false},
-        CellCase{"typedef int[0,3] small; small q[5] = {0, 1, 2, 3, 0};", "q[3]", 3, 0, 3, true},
-        CellCase{"bool flags[40];", "flags[2]", 0, 0, 1, false, false},
-        CellCase{"meta int m[3] = {4, 5, 6};", "m[1]", 5, intMin, intMax, false},
-        CellCase{"int single = 4;", "single", 4, intMin, intMax, false}));
+    ::testing::Values(CellCase{"int a[4] = {1, 2, 3, 4};", "a[2]", 3, intMin, intMax, true},
+                      CellCase{"int a[4] = {1, 2, 3, 4};", "a[0]", 1, intMin, intMax, true},
+                      CellCase{"int[-3,3] b[2][3] = {{1, 2, 3}, {-1, -2, -3}};", "b[1][1]", -2, -3, 3, true},
+                      CellCase{"int[1,9] d[3] = {7, 8, 9};", "d[1]", 8, 1, 9, true},
+                      CellCase{"int[2,9] e[3];", "e[2]", 2, 2, 9, false},  // the last cell: no neighbour after it
+                      CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};",
+                               "s[1].f[0]", 4, intMin, intMax, true},
+                      CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};",
+                               "s[1].h", 5, 0, 5, false},
+                      CellCase{"typedef int[0,3] small; small q[5] = {0, 1, 2, 3, 0};", "q[3]", 3, 0, 3, true},
+                      CellCase{"bool flags[40];", "flags[2]", 0, 0, 1, false, false},
+                      CellCase{"meta int m[3] = {4, 5, 6};", "m[1]", 5, intMin, intMax, false},
+                      CellCase{"int single = 4;", "single", 4, intMin, intMax, false}));
 
 // Only the cells of one static array share a block: a second array, the variable declared
 // between them and a process's local array each have their own.
@@ -137,8 +143,8 @@ TEST_F(ArrayCellsTest, ABlockHoldsTheCellsOfOneArray)
     for (const Variable* v : system->declaredInts()) {
         names.push_back(v->getName());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"a[0]", "a[1]", "a[2]", "between", "b[0]", "b[1]", "Q1.loc[0]",
-                                               "Q1.loc[1]"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"a[0]", "a[1]", "a[2]", "between", "b[0]", "b[1]", "Q1.loc[0]", "Q1.loc[1]"}));
 }
 
 // A cell held after its system and compiler are gone keeps its whole block alive (the

@@ -16,8 +16,9 @@ namespace {
 std::string writeMixed(std::ostream& out)
 {
     std::string expected;
-    const std::vector<size_t> sizes = {1, 7, 1, reply_buffer::chunk_size - 3, 5, 1, reply_buffer::chunk_size + 1,
-                                       3 * reply_buffer::chunk_size + 17, 1, 1000};
+    const std::vector<size_t> sizes = {
+        1, 7,   1, reply_buffer::chunk_size - 3, 5, 1, reply_buffer::chunk_size + 1, 3 * reply_buffer::chunk_size + 17,
+        1, 1000};
     char next = 'a';
     for (size_t size : sizes) {
         std::string text;
