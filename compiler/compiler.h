@@ -28,6 +28,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -376,11 +377,18 @@ private:
     // The evaluated range of an integer type ("$Upper_bound_must_be_larger_than_lower_bound"
     // at the type when empty), or the whole int32 range when it has none.
     std::pair<int32_t, int32_t> integerRange(const QORL::type_t& type);
-    // Names the integer state variable by arrayElementNames while an array sets it, else by name.
+    // Names the integer state variable by arrayCells while an array sets it, else by name.
     void compileInteger(Symbol& symbol, const std::string& name, bool dynamic);
-    // The names shared by the elements of the static integer array being compiled; null
-    // outside one, and inside one whose elements are not integers.
-    const VariableName* arrayElementNames = nullptr;
+    // What the cells of a static integer array share: their names, and the range of their
+    // type, evaluated at the first cell (not once per cell of a million).
+    struct ArrayCells
+    {
+        VariableName names;
+        std::optional<std::pair<int32_t, int32_t>> range;
+    };
+    // The cells of the static integer array being compiled; null outside one, and inside one
+    // whose elements are not integers.
+    ArrayCells* arrayCells = nullptr;
     void compileArray(Process* process, const std::string& name, Symbol& symbol, bool dynamic);
     void compilePackedBoolArray(const std::string& name, Symbol& symbol, bool dynamic);
     // Both bounds of a range type, evaluated at compile time.

@@ -260,7 +260,14 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
             throw CompileError(outOfRange, initial.position);
         }
         v = initial.asInt();
-        std::tie(lower, upper) = integerRange(type);
+        if (arrayCells == nullptr) {
+            std::tie(lower, upper) = integerRange(type);
+        } else {
+            if (!arrayCells->range) {
+                arrayCells->range = integerRange(type);
+            }
+            std::tie(lower, upper) = *arrayCells->range;
+        }
         if (v < lower || v > upper) {
             throw CompileError(outOfRange, initial.position);
         }
@@ -272,8 +279,8 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
         // v lies in range, so the write succeeds.
         variable->setValue(globalEvaluationContext, v);
     } else {
-        const auto variable = system->makeStateVariable(
-            arrayElementNames != nullptr ? *arrayElementNames : VariableName(name), lower, upper, v, dynamic);
+        const auto variable = system->makeStateVariable(arrayCells != nullptr ? arrayCells->names : VariableName(name),
+                                                        lower, upper, v, dynamic);
         assert(variable->getName() == name);
         scalarsets.addVariable(type, variable.get());
     }
@@ -350,12 +357,16 @@ void Compiler::compileArray(Process* process, const std::string& name, Symbol& s
     // The integer elements of a static array (one variable each, at consecutive indices)
     // share one name record instead of a text each.
     const type_t& elementType = element.type;
-    std::optional<VariableName> names;
+    std::optional<ArrayCells> cells;
     if (!dynamic && !element.isReference &&
         (elementType.is(QORL::INT) || elementType.is(QORL::SCALAR) || elementType.is(QORL::BOOL))) {
-        names = VariableName::arrayElements(name, variableCount(false), lower);
+        cells = ArrayCells{VariableName::arrayElements(name, variableCount(false), lower), std::nullopt};
+        // Integer cells in the state (not constants or meta variables) share one allocation.
+        if (!elementType.is(QORL::CONSTANT) && !elementType.is(QORL::META)) {
+            system->openCellBlock(static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1));
+        }
     }
-    const VariableName* const enclosing = std::exchange(arrayElementNames, names ? &*names : nullptr);
+    ArrayCells* const enclosing = std::exchange(arrayCells, cells ? &*cells : nullptr);
     scalarsets.enterArray(type.getArraySize());
     try {
         for (int64_t i = lower; i <= upper; ++i) {
@@ -364,10 +375,12 @@ void Compiler::compileArray(Process* process, const std::string& name, Symbol& s
             scalarsets.popIndex();
         }
     } catch (...) {
-        arrayElementNames = enclosing;
+        system->closeCellBlock();
+        arrayCells = enclosing;
         throw;
     }
-    arrayElementNames = enclosing;
+    system->closeCellBlock();
+    arrayCells = enclosing;
     scalarsets.leaveArray();
 }
 

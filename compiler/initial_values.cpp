@@ -59,6 +59,12 @@ bool Compiler::evaluateInitialiser(const expression_t& e, bool reference)
         initialValues.push_back(InitialValue::fromDouble(e.getDoubleValue(), position));
         return false;
     }
+    if (!reference && e.getKind() == QORL::CONSTANT && e.getType().isIntegral() && !isDoubleValued(e)) {
+        // So is an integer literal (what a default initialiser has for each cell): the code
+        // would push exactly the literal's value.
+        initialValues.push_back(InitialValue::fromInt(e.getValue(), position));
+        return false;
+    }
     const uint64_t count = system->variables.size() + (dynamicMode ? system->dynamicVariables.size() : 0);
     const uint32_t mark = static_cast<uint32_t>(program->mark());
     bool leftAddress = false;

@@ -180,7 +180,8 @@ void ZarnSMC::addDefaultFeatures()
         if (!name.empty() && name.front() == HIDDEN_PREFIX) continue;
         // The system lists its doubles among the state variables too; they are points.
         if (dynamic_cast<FPVariable*>(variable) != nullptr) continue;
-        stateVariables.push_back(variable->shared_from_this());
+        // By index: the cells of an array share their block's ownership, not one of their own.
+        stateVariables.push_back(system->variableAt(variable->index));
         stateNames.push_back(name);
     }
     for (ClockVariable* time : system->clocks) {

@@ -1,9 +1,10 @@
 // Expression: every guard, invariant, update, rate and query predicate of a compiled
-// system. Expressions are immutable once built, shared by std::shared_ptr (always created
-// with make_shared: negation hands out shared_from_this()), and evaluated on an
-// EvaluationContext. evaluate returns an int32; an expression whose value is a double
-// leaves it in EvaluationContext::doubleResult and returns something else (0 for a
-// DoubleConstant).
+// system. Expressions are immutable once built, shared by std::shared_ptr (created with
+// make_shared: negation hands out shared_from_this(); only the cells of a static integer
+// array, which share their array's block (System::openCellBlock) and are never negated,
+// have none of their own), and evaluated on an EvaluationContext. evaluate returns an
+// int32; an expression whose value is a double leaves it in EvaluationContext::doubleResult
+// and returns something else (0 for a DoubleConstant).
 #pragma once
 
 #include "modeldoc/position.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <memory>
 
 System::System()
 {
@@ -86,10 +87,63 @@ std::shared_ptr<Variable> System::makeConstantFPVariable(bool dynamic, double va
     return addVariable(std::make_shared<ConstantFPVariable>(value), dynamic);
 }
 
+// Raw room for `capacity` StateVariables, of which the first `size` are constructed; it
+// destroys them when the last pointer into it goes.
+class System::CellBlock
+{
+public:
+    explicit CellBlock(size_t capacity) : capacity(capacity), cells(std::allocator<StateVariable>().allocate(capacity))
+    {
+    }
+    CellBlock(const CellBlock&) = delete;
+    CellBlock& operator=(const CellBlock&) = delete;
+    ~CellBlock()
+    {
+        while (size > 0) {
+            std::destroy_at(cells + --size);
+        }
+        std::allocator<StateVariable>().deallocate(cells, capacity);
+    }
+
+    bool full() const noexcept { return size == capacity; }
+    template <class... Arguments>
+    StateVariable* construct(Arguments&&... arguments)
+    {
+        assert(!full());
+        StateVariable* cell = std::construct_at(cells + size, std::forward<Arguments>(arguments)...);
+        ++size;
+        return cell;
+    }
+
+private:
+    size_t capacity;
+    size_t size = 0;
+    StateVariable* cells;
+};
+
+void System::openCellBlock(size_t count)
+{
+    openBlock = count > 0 ? std::make_shared<CellBlock>(count) : nullptr;
+}
+
+void System::closeCellBlock() noexcept
+{
+    openBlock.reset();
+}
+
 std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t min, int32_t max, int32_t initial,
                                                     bool dynamic)
 {
-    auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
+    const uint64_t slot = takeIntSlot(dynamic);
+    std::shared_ptr<Variable> v;
+    if (openBlock != nullptr && !dynamic) {
+        v = std::shared_ptr<Variable>(openBlock, openBlock->construct(std::move(name), min, max, initial, slot));
+        if (openBlock->full()) {
+            openBlock.reset();
+        }
+    } else {
+        v = std::make_shared<StateVariable>(std::move(name), min, max, initial, slot);
+    }
     return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
 }
 
@@ -284,7 +338,8 @@ const std::shared_ptr<Variable>& System::getVariable(const std::string& name) co
 {
     static const std::shared_ptr<Variable> none;
     for (const std::shared_ptr<Variable>& variable : variables) {
-        if (variable->getName() == name) {
+        // What getName would build, compared without building it.
+        if (variable->name.equals(name, variable->index)) {
             return variable;
         }
     }

@@ -166,8 +166,15 @@ public:
     std::shared_ptr<Variable> makeConstantVariable(int32_t value, bool dynamic);
     std::shared_ptr<Variable> makeConstantFPVariable(bool dynamic, double value);
     // An element of a static array may share its array's names (VariableName::arrayElements).
+    // While a cell block is open, a static one is placed in it.
     std::shared_ptr<Variable> makeStateVariable(VariableName name, int32_t min, int32_t max, int32_t initial,
                                                 bool dynamic);
+    // The next `count` static integer variables (the cells of a static array) are laid out
+    // in one allocation, each handed out as a pointer that shares the block's ownership: no
+    // control block and allocator header per cell. Their shared_from_this is empty; reach
+    // one by `variableAt(index)`. The block closes when full or on closeCellBlock.
+    void openCellBlock(size_t count);
+    void closeCellBlock() noexcept;
     std::shared_ptr<Variable> makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial);
     std::shared_ptr<Variable> makeFPVariable(std::string name, bool dynamic, double initial);
     std::shared_ptr<Variable> makeSystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max,
@@ -322,6 +329,9 @@ private:
     // A pooled state is as large as the state was when it was released: a new state
     // variable, clock or process makes the pool's states stale, so it is emptied.
     void layoutChanged() { clearStatePool(); }
+    // The cells of a static array, constructed in order into one allocation.
+    class CellBlock;
+    std::shared_ptr<CellBlock> openBlock;
     // Lists v in the state-variable lists, registers it and records its value index.
     std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic,
                                                std::vector<Variable*>& staticKind, std::vector<Variable*>& dynamicKind);

@@ -2,6 +2,8 @@
 #include "model/variable_name.h"
 
 #include <cassert>
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -15,6 +17,21 @@ std::string ArrayNames::nameOf(int32_t index) const
     assert(index >= firstCell);
     const int64_t subscript = static_cast<int64_t>(lower) + (static_cast<int64_t>(index) - firstCell);
     return prefix + "[" + std::to_string(subscript) + "]";
+}
+
+bool ArrayNames::names(std::string_view text, int32_t index) const
+{
+    // prefix "[" subscript "]"
+    if (text.size() < prefix.size() + 3 || !text.starts_with(prefix) || text[prefix.size()] != '[' ||
+        text.back() != ']') {
+        return false;
+    }
+    assert(index >= firstCell);
+    const int64_t subscript = static_cast<int64_t>(lower) + (static_cast<int64_t>(index) - firstCell);
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), subscript);
+    return text.substr(prefix.size() + 1, text.size() - prefix.size() - 2) ==
+           std::string_view(digits, static_cast<size_t>(written.ptr - digits));
 }
 
 VariableName::VariableName(std::string text)
@@ -78,6 +95,14 @@ std::string VariableName::text(int32_t index) const
         return {};
     }
     return isArrayElement() ? array()->nameOf(index) : *own();
+}
+
+bool VariableName::equals(std::string_view text, int32_t index) const
+{
+    if (bits == 0) {
+        return text.empty();
+    }
+    return isArrayElement() ? array()->names(text, index) : *own() == text;
 }
 
 bool VariableName::startsWith(char c) const noexcept

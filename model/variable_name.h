@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class ArrayNames
 {
@@ -20,6 +21,8 @@ public:
 
     // The name of the element at the variable index.
     std::string nameOf(int32_t index) const;
+    // Whether nameOf(index) is the text, told without building it.
+    bool names(std::string_view text, int32_t index) const;
 
 private:
     friend class VariableName;
@@ -48,6 +51,9 @@ public:
 
     // The text of the variable with the index (the index is read for array elements only).
     std::string text(int32_t index) const;
+    // Whether text(index) is the given text, told without building it (a lookup by name
+    // walks every cell of the model).
+    bool equals(std::string_view text, int32_t index) const;
     // The owned text, for a caller that must hand out a reference; never an array element's
     // (clocks, doubles and the other kinds whose arrays do not share names own theirs).
     const std::string& ownText() const noexcept;

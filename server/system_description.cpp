@@ -14,15 +14,26 @@
 
 namespace {
 
-// The names of the variables of each list in turn, as one array of strings.
+// The names of the variables of each list in turn, as one array of strings. The lists are
+// walked where they are: a copy of a million-cell list would cost bytes per cell.
 template <typename... Lists>
 void write_name_array(json_writer& writer, std::string_view key, const Lists&... lists)
 {
-    std::vector<const Variable*> variables;
-    (variables.insert(variables.end(), lists.begin(), lists.end()), ...);
     writer.write_key(key);
-    write_array(writer, variables,
-                [&writer](const Variable* variable) { write_quoted(writer.stream(), variable->getName()); });
+    std::ostream& out = writer.stream();
+    out.put('[');
+    bool first = true;
+    const auto write_names = [&](const auto& list) {
+        for (const Variable* variable : list) {
+            if (!first) {
+                out.put(',');
+            }
+            first = false;
+            write_quoted(out, variable->getName());
+        }
+    };
+    (write_names(lists), ...);
+    out.put(']');
 }
 
 }  // namespace

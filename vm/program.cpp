@@ -205,14 +205,18 @@ void Program::truncate(uint32_t address)
 
 int32_t Program::mark()
 {
-    markStack.push_back(window);
+    markStack.push_back({window, intPushCount, doublePushCount});
     window.clear();
     return static_cast<int32_t>(code.size());
 }
 
 void Program::rollback(uint32_t address)
 {
+    assert(!markStack.empty());
     truncate(address);
-    window = std::move(markStack.back());
+    Mark& innermost = markStack.back();
+    window = std::move(innermost.window);
+    intPushCount = innermost.intPushCount;
+    doublePushCount = innermost.doublePushCount;
     markStack.pop_back();
 }

@@ -5,8 +5,8 @@
 // code is known by its entry address.
 //
 // The stacks are sized at emission time from running counts of the pushes of every
-// instruction ever emitted (the counts never decrease, so the stacks never shrink); the
-// interpreter relies on that and does not check its pushes.
+// instruction in the code (a rollback takes back the counts of the code it drops, but the
+// stacks never shrink); the interpreter relies on that and does not check its pushes.
 #pragma once
 
 #include "base/random_generator.h"
@@ -47,7 +47,7 @@ public:
     std::vector<QORL::position_t> positions;
     uint64_t intStackSize = 1024;
     uint64_t doubleStackSize = 512;
-    // Pushes of every instruction ever emitted; the bottom element counts as one.
+    // Pushes of every instruction in the code; the bottom element counts as one.
     uint64_t intPushCount = 1;
     uint64_t doublePushCount = 1;
     std::vector<int32_t> intStack;
@@ -57,8 +57,16 @@ public:
     // The peephole window: addresses of the instructions emitted since the last jump
     // target, mark, reserve, halt or return, ascending.
     std::vector<int32_t> window;
-    // Windows saved by open marks, innermost last.
-    std::vector<std::vector<int32_t>> markStack;
+    // What an open mark saved: the window and the push counts of the code before it. A
+    // compile-time evaluation per cell of a large array so leaves the stacks as they were.
+    struct Mark
+    {
+        std::vector<int32_t> window;
+        uint64_t intPushCount;
+        uint64_t doublePushCount;
+    };
+    // Open marks, innermost last.
+    std::vector<Mark> markStack;
     base::RandomGenerator random;
     // Set by the model compiler right after it creates the Program.
     ProgramCompiler* compiler = nullptr;
@@ -122,7 +130,8 @@ public:
     void truncate(uint32_t address);
     // Saves the window and starts a fresh one; returns the address of the next instruction.
     int32_t mark();
-    // Truncates to address and restores the window of the innermost open mark.
+    // Truncates to address (the innermost open mark's) and restores that mark's window and
+    // push counts.
     void rollback(uint32_t address);
 
     // ---- Running (interpreter.cpp). Runs from entry until halt and returns the int-stack

@@ -160,7 +160,7 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
 
 TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
 {
-    LearningQuery q("<nta><declaration>int x; clock c; double d;</declaration>"
+    LearningQuery q("<nta><declaration>int x; int a[2]; clock c; double d;</declaration>"
                     "<template><name>T</name><location id=\"s\"><name>S</name></location><init ref=\"s\"/></template>"
                     "<system>P = T(); Q = T(); system P, Q;</system></nta>",
                     false);
@@ -170,9 +170,14 @@ TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
     q.makeJob(PT_MAX_EXP, "x == 1", RunBound::TIME, 10, "x", std::nullopt);
     learning::StrategySlot slot;
     std::unique_ptr<ZarnSMC> driver = q.driver(&slot);
-    EXPECT_EQ(names(Inside::stateNames(*driver)), (std::vector<std::string>{"P.location", "Q.location", "x"}));
+    EXPECT_EQ(names(Inside::stateNames(*driver)),
+              (std::vector<std::string>{"P.location", "Q.location", "x", "a[0]", "a[1]"}));
     EXPECT_EQ(names(Inside::pointNames(*driver)), (std::vector<std::string>{"#time", "c", "d"}));
     EXPECT_EQ(Inside::stateVariables(*driver)[0], q.model.system->processes[0]->locationExpression);
+    // The cells of an array share their block's ownership: the feature is the system's own
+    // pointer to the cell.
+    const Variable* cell = q.model.system->intVariables[2];  // a[1]
+    EXPECT_EQ(Inside::stateVariables(*driver)[4], q.model.system->variableAt(cell->index));
     EXPECT_EQ(Inside::pointVariables(*driver)[1], q.model.system->clocks.back()->shared_from_this());
 }
 

@@ -32,6 +32,10 @@ TEST(VariableName, OwnedTextIsKeptThroughCopiesAndMoves)
     assigned = copy;
     EXPECT_EQ(assigned.text(3), copy.text(3));
     EXPECT_EQ(VariableName().text(0), "");
+    EXPECT_TRUE(copy.equals("a rather long name, longer than any short-string buffer", 7));
+    EXPECT_FALSE(copy.equals("a rather long name", 7));
+    EXPECT_TRUE(VariableName().equals("", 0));
+    EXPECT_FALSE(VariableName().equals("x", 0));
     EXPECT_TRUE(VariableName("#depth").startsWith('#'));
     EXPECT_FALSE(VariableName("").startsWith('#'));
     EXPECT_TRUE(VariableName::arrayElements("", 0, 0).startsWith('['));
@@ -53,6 +57,16 @@ TEST(VariableName, ArrayElementsAreNamedByTheirSubscript)
         const VariableName names = VariableName::arrayElements(c.prefix, c.firstCell, c.lower);
         for (int32_t k = 0; k < c.count; ++k) {
             EXPECT_EQ(names.text(c.firstCell + k), written(c.prefix, static_cast<int64_t>(c.lower) + k)) << c.prefix;
+        }
+        // Compared without building the text: each element's own name only, never a
+        // neighbour's, a prefix of it or a text with more around it.
+        for (int32_t k = 0; k < c.count; ++k) {
+            const std::string own = written(c.prefix, static_cast<int64_t>(c.lower) + k);
+            const std::string next = written(c.prefix, static_cast<int64_t>(c.lower) + k + 1);
+            for (const std::string& text : {own, next, own.substr(0, own.size() - 1), own + "]", "x" + own,
+                                            std::string(c.prefix), std::string(c.prefix) + "[]", std::string()}) {
+                EXPECT_EQ(names.equals(text, c.firstCell + k), text == names.text(c.firstCell + k)) << text;
+            }
         }
         EXPECT_TRUE(names.isArrayElement());
         EXPECT_TRUE(names.startsWith(c.prefix[0]));

@@ -152,7 +152,7 @@ TEST(ProgramCodeTest, TruncateDropsWordsPositionsAndWindowEntries)
     EXPECT_EQ(p.code.size(), 2u);
 }
 
-TEST(ProgramCodeTest, MarksNestAndRollbackRestoresCodeAndWindowButNotPushCounts)
+TEST(ProgramCodeTest, MarksNestAndRollbackRestoresCodeWindowAndPushCounts)
 {
     ProgramBench b;
     Program& p = *b.program;
@@ -163,16 +163,46 @@ TEST(ProgramCodeTest, MarksNestAndRollbackRestoresCodeAndWindowButNotPushCounts)
     b.emit(Opcode::push, {2});
     const int32_t inner = p.mark();
     b.emit(Opcode::push, {3});
+    b.emit(Opcode::int2Double);
     b.emit(Opcode::halt);
+    EXPECT_EQ(p.intPushCount, 4u);
+    EXPECT_EQ(p.doublePushCount, 2u);
     p.rollback(static_cast<uint32_t>(inner));
     EXPECT_EQ(p.code.size(), 4u);
     EXPECT_EQ(p.window, (std::vector<int32_t>{2}));
+    // The counts are those of the code that is left: the bottom element and two pushes.
+    EXPECT_EQ(p.intPushCount, 3u);
+    EXPECT_EQ(p.doublePushCount, 1u);
     p.rollback(static_cast<uint32_t>(outer));
     EXPECT_EQ(p.code, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(p.positions.size(), 2u);
     EXPECT_EQ(p.window, (std::vector<int32_t>{0}));
     EXPECT_TRUE(p.markStack.empty());
-    EXPECT_EQ(p.intPushCount, 4u);
+    EXPECT_EQ(p.intPushCount, 2u);
+}
+
+// One compile-time evaluation per cell of a large array: the evaluations come and go, so the
+// stacks keep their size however many there are; a stack that grew with each would cost
+// bytes per cell of the model.
+TEST(ProgramCodeTest, RolledBackCodeDoesNotGrowTheStacks)
+{
+    ProgramBench b;
+    Program& p = *b.program;
+    b.emit(Opcode::push, {1});
+    const uint64_t intStack = p.intStackSize;
+    const uint64_t doubleStack = p.doubleStackSize;
+    for (int i = 0; i < 5000; ++i) {
+        const int32_t start = p.mark();
+        b.emit(Opcode::push, {i});
+        b.emit(Opcode::int2Double);
+        b.emit(Opcode::halt);
+        p.rollback(static_cast<uint32_t>(start));
+    }
+    EXPECT_EQ(p.intPushCount, 2u);
+    EXPECT_EQ(p.doublePushCount, 1u);
+    EXPECT_EQ(p.intStackSize, intStack);
+    EXPECT_EQ(p.doubleStackSize, doubleStack);
+    EXPECT_EQ(p.intStack.size(), intStack);
 }
 
 TEST(ProgramCodeTest, PushCountsGrowTheStacksToTwiceTheCount)

@@ -1,0 +1,166 @@
+// The cells of static integer arrays, which live in one block per array: every kind of array
+// cell keeps its name, initial value and range, and its writes stay range-checked; a block
+// holds exactly the cells of one array, in order, and lives as long as any cell is held.
+#include "compiler/tests/compiler_fixture.h"
+#include "model/discrete_state.h"
+#include "model/evaluation_context.h"
+#include "model/variable.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace compiler_testing {
+namespace {
+
+// The range of a plain int.
+constexpr int32_t intMin = -32768;
+constexpr int32_t intMax = 32767;
+
+// Whether two pointers own the same object (one block, or one variable).
+bool shareOwner(const std::shared_ptr<Variable>& a, const std::shared_ptr<Variable>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+class ArrayCellsTest : public CompilerTest
+{
+protected:
+    std::shared_ptr<System> system;
+
+    void compileModel(const std::string& declarations)
+    {
+        loadModel(declarations + "\nprocess P() { state A; init A; }\nsystem P;");
+        system = compileTwice();
+    }
+
+    // The variable after the one at index, or an empty pointer after the last.
+    std::shared_ptr<Variable> after(int32_t index) const
+    {
+        const auto next = static_cast<size_t>(index) + 1;
+        return next < system->variables.size() ? system->variables[next] : nullptr;
+    }
+
+    // The variable index of the variable with the name; -1 when there is none.
+    int32_t indexOf(const std::string& name) const
+    {
+        for (size_t i = 0; i < system->variables.size(); ++i) {
+            if (system->variables[i] != nullptr && system->variables[i]->getName() == name) {
+                return static_cast<int32_t>(i);
+            }
+        }
+        return -1;
+    }
+};
+
+struct CellCase
+{
+    std::string declarations;
+    std::string cell;
+    int32_t initial;
+    int32_t min;
+    int32_t max;
+    // Laid out in its array's block (with the next cell of the array beside it).
+    bool inBlock;
+    // A write outside [min, max] is refused (a boolean cell takes any value as true).
+    bool rangeChecked = true;
+};
+
+// The case as a test failure names it.
+void PrintTo(const CellCase& c, std::ostream* os)
+{
+    *os << c.declarations << " " << c.cell;
+}
+
+class ArrayCellTest : public ArrayCellsTest, public ::testing::WithParamInterface<CellCase>
+{};
+
+// Cells across the language: plain and ranged arrays, nested arrays, arrays of records and
+// arrays inside records, booleans (packed bits), meta arrays, single variables.
+TEST_P(ArrayCellTest, KeepsItsNameValueAndRangeAndItsWritesAreChecked)
+{
+    const CellCase& c = GetParam();
+    compileModel(c.declarations);
+    const int32_t index = indexOf(c.cell);
+    ASSERT_GE(index, 0);
+    const std::shared_ptr<Variable>& cell = system->variableAt(index);
+    EXPECT_EQ(cell->getInitial(), c.initial);
+    EXPECT_EQ(cell->min, c.min);
+    EXPECT_EQ(cell->max, c.max);
+    const std::shared_ptr<Variable> next = after(index);
+    EXPECT_EQ(shareOwner(cell, next), c.inBlock);
+    if (c.inBlock) {
+        // Side by side in one allocation, not one allocation each.
+        EXPECT_EQ(static_cast<StateVariable*>(next.get()), static_cast<StateVariable*>(cell.get()) + 1);
+    }
+
+    DiscreteState state(*system);
+    EvaluationContext context(&state, nullptr);
+    EXPECT_TRUE(cell->setValue(context, c.initial));
+    if (c.rangeChecked) {
+        EXPECT_FALSE(cell->setValue(context, c.max + 1));
+        EXPECT_EQ(cell->getValue(context), c.initial);
+        EXPECT_FALSE(cell->setValue(context, c.min - 1));
+        EXPECT_EQ(cell->getValue(context), c.initial);
+    }
+    EXPECT_TRUE(cell->setValue(context, c.max));
+    EXPECT_EQ(cell->getValue(context), c.max);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, ArrayCellTest,
+    ::testing::Values(CellCase{"int a[4] = {1, 2, 3, 4};", "a[2]", 3, intMin, intMax, true},
+                      CellCase{"int a[4] = {1, 2, 3, 4};", "a[0]", 1, intMin, intMax, true},
+                      CellCase{"int[-3,3] b[2][3] = {{1, 2, 3}, {-1, -2, -3}};", "b[1][1]", -2, -3, 3, true},
+                      CellCase{"int[1,9] d[3] = {7, 8, 9};", "d[1]", 8, 1, 9, true},
+                      CellCase{"int[2,9] e[3];", "e[2]", 2, 2, 9, false},  // the last cell: no neighbour after it
+                      CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};",
+                               "s[1].f[0]", 4, intMin, intMax, true},
+                      CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};",
+                               "s[1].h", 5, 0, 5, false},
+                      CellCase{"typedef int[0,3] small; small q[5] = {0, 1, 2, 3, 0};", "q[3]", 3, 0, 3, true},
+                      CellCase{"bool flags[40];", "flags[2]", 0, 0, 1, false, false},
+                      CellCase{"meta int m[3] = {4, 5, 6};", "m[1]", 5, intMin, intMax, false},
+                      CellCase{"int single = 4;", "single", 4, intMin, intMax, false}));
+
+// Only the cells of one static array share a block: a second array, the variable declared
+// between them and a process's local array each have their own.
+TEST_F(ArrayCellsTest, ABlockHoldsTheCellsOfOneArray)
+{
+    loadModel("int a[3]; int between; int b[2];\n"
+              "process Q(int &r[3]) { int loc[2]; state A; init A; }\nQ1 = Q(a);\nsystem Q1;");
+    system = compileTwice();
+    const auto at = [&](const std::string& name) { return system->variableAt(indexOf(name)); };
+    EXPECT_TRUE(shareOwner(at("a[0]"), at("a[2]")));
+    EXPECT_FALSE(shareOwner(at("a[2]"), at("between")));
+    EXPECT_FALSE(shareOwner(at("a[0]"), at("b[0]")));
+    EXPECT_TRUE(shareOwner(at("b[0]"), at("b[1]")));
+    EXPECT_FALSE(shareOwner(at("b[1]"), at("Q1.loc[0]")));
+    EXPECT_TRUE(shareOwner(at("Q1.loc[0]"), at("Q1.loc[1]")));
+    // Every cell is listed once among the model's integers, in variable index order.
+    std::vector<std::string> names;
+    for (const Variable* v : system->declaredInts()) {
+        names.push_back(v->getName());
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"a[0]", "a[1]", "a[2]", "between", "b[0]", "b[1]", "Q1.loc[0]", "Q1.loc[1]"}));
+}
+
+// A cell held after its system and compiler are gone keeps its whole block alive (the
+// sanitized build reports a read of a freed block).
+TEST_F(ArrayCellsTest, AHeldCellOutlivesItsSystem)
+{
+    compileModel("int[0,7] a[1000];");
+    std::shared_ptr<Variable> kept = system->variableAt(indexOf("a[999]"));
+    std::shared_ptr<Variable> first = system->variableAt(indexOf("a[0]"));
+    system.reset();
+    compiler.reset();
+    EXPECT_EQ(kept->getName(), "a[999]");
+    EXPECT_EQ(kept->max, 7);
+    EXPECT_EQ(first->getName(), "a[0]");
+    EXPECT_EQ(static_cast<StateVariable&>(*kept).slot - static_cast<StateVariable&>(*first).slot, 999u);
+}
+
+}  // namespace
+}  // namespace compiler_testing
