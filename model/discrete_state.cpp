@@ -30,6 +30,7 @@ DiscreteState& DiscreteState::operator=(const DiscreteState& other)
         intValues.assign(other.intValues.begin(), other.intValues.end());
         metaValues.assign(other.metaValues.begin(), other.metaValues.end());
         doubleValues.assign(other.doubleValues.begin(), other.doubleValues.end());
+        internedIntegers = other.internedIntegers;
     }
     return *this;
 }
@@ -41,6 +42,8 @@ DiscreteState& DiscreteState::operator=(DiscreteState&& other) noexcept
         intValues = std::move(other.intValues);
         metaValues = std::move(other.metaValues);
         doubleValues = std::move(other.doubleValues);
+        internedIntegers = other.internedIntegers;
+        other.forgetInternedIntegers();
         other.locations.clear();
         other.intValues.clear();
         other.metaValues.clear();

@@ -23,6 +23,21 @@ public:
     std::vector<int32_t> metaValues;
     std::vector<double> doubleValues;
 
+    // Where the integer values are interned, when that is known: the discrete storage that
+    // restores them leaves its mark here, copies keep it, and every write through an
+    // evaluation context drops it. Code that writes intValues directly calls
+    // forgetInternedIntegers. Only the storage that left the mark reads it (storage/).
+    struct InternedIntegers
+    {
+        // 0: not known.
+        uint64_t epoch = 0;
+        uint64_t handle = 0;
+        uint32_t key = 0;
+    };
+    InternedIntegers internedIntegers;
+
+    void forgetInternedIntegers() { internedIntegers.epoch = 0; }
+
     // All slots zero or null, sized for the system as it stands now.
     explicit DiscreteState(const System& system);
     DiscreteState(const DiscreteState& other) = default;

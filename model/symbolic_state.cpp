@@ -49,6 +49,7 @@ SymbolicState* SymbolicState::allocate(System& system)
         state->traceIndex = -1;
         state->storeMark = 0;
         state->poCounter = 0;
+        state->forgetInternedIntegers();
         return state;
     }
     // The slot first (amortised growth; an exhausted vector throws before the state exists).
@@ -84,6 +85,7 @@ void SymbolicState::copyDiscreteTo(SymbolicState& target) const
 {
     target.locations = locations;
     target.intValues = intValues;
+    target.internedIntegers = internedIntegers;
     target.metaValues = metaValues;
     target.traceIndex = traceIndex;
     target.storeMark = storeMark;

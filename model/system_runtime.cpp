@@ -98,6 +98,7 @@ SymbolicState* System::createInitialState()
     SymbolicState* state = SymbolicState::allocate(*this);
     try {
         std::fill(state->intValues.begin(), state->intValues.end(), 0);
+        state->forgetInternedIntegers();
         std::fill(state->metaValues.begin(), state->metaValues.end(), 0);
         std::fill(state->doubleValues.begin(), state->doubleValues.end(), 0.0);
         // A recycled state may still hold a dynamic process's location or another run's marks.

@@ -66,6 +66,19 @@ blob_t AlignedEncoder::encodeLocations(const DiscreteState& state)
     }
     unsigned char* bytes = locationScratch.udata();
     const uint64_t length = locationBytes();
+    if (length <= 8) {
+        // One word: the scratch holds at least 8 bytes (inline, or 4 per process for two
+        // processes or more).
+        uint64_t word = 0;
+        for (uint64_t k = 0; k < bitEnds.size(); ++k) {
+            // A process of one location takes no bits, and may begin at bit 64.
+            if (const uint64_t begin = bitBegin(k); begin != bitEnds[k]) {
+                word |= uint64_t{copy.locationValue(state, k)} << begin;
+            }
+        }
+        std::memcpy(bytes, &word, 8);
+        return locationScratch.prefix(length);
+    }
     std::memset(bytes, 0, length);
     for (uint64_t k = 0; k < bitEnds.size(); ++k) {
         const uint64_t begin = bitBegin(k);
@@ -86,6 +99,22 @@ void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) c
         return;
     }
     const unsigned char* bytes = blob.udata();
+    if (blob.size() <= blob_t::inlineCapacity) {
+        // Inline bytes: the whole word may be read; bytes past the length are cut off.
+        static_assert(blob_t::inlineCapacity == 8);
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        if (blob.size() < 8) {
+            word &= (uint64_t{1} << (8 * blob.size())) - 1;
+        }
+        for (uint64_t k = 0; k < bitEnds.size(); ++k) {
+            const uint64_t begin = bitBegin(k);
+            const uint64_t width = bitEnds[k] - begin;
+            const uint64_t value = width == 0 ? 0 : (word >> begin) & ((uint64_t{1} << width) - 1);
+            state.locations[k] = copy.location(k, static_cast<uint32_t>(value));
+        }
+        return;
+    }
     for (uint64_t k = 0; k < bitEnds.size(); ++k) {
         const uint64_t begin = bitBegin(k);
         const uint64_t width = bitEnds[k] - begin;

@@ -44,17 +44,6 @@ CopyEncoder::CopyEncoder(const System& system)
     }
 }
 
-uint32_t CopyEncoder::locationValue(const DiscreteState& state, uint64_t k) const
-{
-    assert(state.locations[k] != nullptr && state.locations[k] >= firstLocations[k]);
-    return static_cast<uint32_t>(state.locations[k] - firstLocations[k]);
-}
-
-Location* CopyEncoder::location(uint64_t k, uint32_t value) const
-{
-    return firstLocations[k] + value;
-}
-
 blob_t CopyEncoder::encodeLocations(const DiscreteState& state)
 {
     assert(state.locations.size() >= processes);

@@ -5,13 +5,14 @@
 // in memory. Encoding for a lookup writes into a scratch blob and allocates nothing.
 #pragma once
 
+#include "model/discrete_state.h"
+#include "model/location.h"
 #include "storage/blob.h"
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
-class DiscreteState;
-class Location;
 class System;
 
 namespace storage {
@@ -35,8 +36,12 @@ public:
     void decodeMetas(DiscreteState& state, const blob_t& blob) const;
 
     // The number of process k's current location within its process, and back.
-    uint32_t locationValue(const DiscreteState& state, uint64_t k) const;
-    Location* location(uint64_t k, uint32_t value) const;
+    uint32_t locationValue(const DiscreteState& state, uint64_t k) const
+    {
+        assert(state.locations[k] != nullptr && state.locations[k] >= firstLocations[k]);
+        return static_cast<uint32_t>(state.locations[k] - firstLocations[k]);
+    }
+    Location* location(uint64_t k, uint32_t value) const { return firstLocations[k] + value; }
 
 private:
     uint64_t processes;

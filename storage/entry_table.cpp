@@ -2,11 +2,27 @@
 // it creates an entry.
 #include "storage/entry_table.h"
 
+#include <atomic>
 #include <cassert>
 
 namespace storage {
 
-EntryTable::EntryTable() : buffers(std::make_shared<pdalloc::state_t>()) {}
+namespace {
+
+// Epochs of every table of the process: equal epochs mean one table in one stretch of time.
+std::atomic<uint64_t> lastEpoch{0};
+
+}  // namespace
+
+EntryTable::EntryTable() : buffers(std::make_shared<pdalloc::state_t>())
+{
+    renewEpoch();
+}
+
+void EntryTable::renewEpoch()
+{
+    currentEpoch = lastEpoch.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 EntryTable::~EntryTable()
 {
@@ -101,6 +117,9 @@ void EntryTable::release(uint64_t handle, KeyMap& map)
         }
         entry(previous).next = e.next;
     }
+    if (&map == &variables) {
+        renewEpoch();
+    }
     dropBuffer(e);
     e.refCount = 0;
     e.key = 0;
@@ -121,6 +140,7 @@ void EntryTable::clear()
     chunks.clear();
     counter = 0;
     freeHead = 0;
+    renewEpoch();
 }
 
 }  // namespace storage

@@ -6,6 +6,11 @@
 // h + 255 - 2^c of chunk c = floor(log2(h + 255)) - 8. Handles are handed out 1, 2, 3, ...
 // and released ones are reused last released first. Entry buffers of 9 to
 // 263 bytes come from and go back to a size-class pool; longer ones from the heap.
+//
+// The epoch names the table's entries of the variables map as they stand: it is drawn anew,
+// from one counter of the process, whenever such an entry is freed and when the table is
+// cleared. A handle read at some epoch still names the same vector while the epoch is the
+// same, whatever table a state's mark came from.
 #pragma once
 
 #include "base/large_array.h"
@@ -55,16 +60,22 @@ public:
         return chunks[top - firstChunkBits][position - (uint64_t{1} << top)];
     }
 
+    // Never 0.
+    uint64_t epoch() const { return currentEpoch; }
+
     KeyMap locations;
     KeyMap variables;
 
 private:
+    void renewEpoch();
+
     uint64_t takeHandle();
     void dropBuffer(Entry& entry);
 
     std::vector<base::LargeArray<Entry>> chunks;
     uint64_t counter = 0;
     uint64_t freeHead = 0;
+    uint64_t currentEpoch = 0;
     std::shared_ptr<pdalloc::state_t> buffers;
 };
 

@@ -34,8 +34,28 @@ StoreResult SimpleIntStorage<Encoder>::storeLocations(const DiscreteState& state
 }
 
 template <typename Encoder>
+const DiscreteState::InternedIntegers* SimpleIntStorage<Encoder>::interned(const DiscreteState& state)
+{
+    const DiscreteState::InternedIntegers& mark = state.internedIntegers;
+    if (mark.epoch != table.epoch()) {
+        return nullptr;
+    }
+    // The values were restored from this entry and have not been written since.
+    assert(table.entry(mark.handle).blob == coder.encodeIntegers(state));
+    return &mark;
+}
+
+template <typename Encoder>
 StoreResult SimpleIntStorage<Encoder>::storeIntegers(const DiscreteState& state, uint32_t key, bool lookupOnly)
 {
+    // Values restored from an entry and not written since: the entry is what the walk along
+    // key's chain would find, as a chain holds one entry per vector.
+    if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->key == key) {
+        if (!lookupOnly) {
+            ++table.entry(mark->handle).refCount;
+        }
+        return {mark->handle, true};
+    }
     return storeBlob(coder.integerCount(), coder.encodeIntegers(state), key, lookupOnly, table.variables);
 }
 
@@ -60,6 +80,9 @@ bool SimpleIntStorage<Encoder>::equalIntegers(const DiscreteState& state, uint64
     if (handle == 0) {
         return coder.integerCount() == 0;
     }
+    if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->handle == handle) {
+        return true;
+    }
     return table.entry(handle).blob == coder.encodeIntegers(state);
 }
 
@@ -74,9 +97,12 @@ void SimpleIntStorage<Encoder>::restoreLocations(DiscreteState& state, uint64_t 
 template <typename Encoder>
 void SimpleIntStorage<Encoder>::restoreIntegers(DiscreteState& state, uint64_t handle)
 {
-    if (handle != 0) {
-        coder.decodeIntegers(state, table.entry(handle).blob);
+    if (handle == 0) {
+        return;
     }
+    const Entry& e = table.entry(handle);
+    coder.decodeIntegers(state, e.blob);
+    state.internedIntegers = {table.epoch(), handle, e.key};
 }
 
 template <typename Encoder>

@@ -2,8 +2,14 @@
 // vector into a blob (a view into its scratch or into the state) and back; a store or an
 // equality test encodes once and walks one chain, allocating nothing unless it creates an
 // entry. Instantiated for CopyEncoder and AlignedEncoder.
+//
+// Restoring an integer vector marks the state with the entry (DiscreteState::internedIntegers):
+// while the values are not written and no integer or meta entry is freed, storing them under
+// the same key retains that entry, and comparing them with it answers at once, with no
+// encoding and no walk.
 #pragma once
 
+#include "model/discrete_state.h"
 #include "storage/aligned_encoder.h"
 #include "storage/copy_encoder.h"
 #include "storage/discrete_storage.h"
@@ -44,6 +50,9 @@ public:
     const Encoder& encoder() const { return coder; }
 
 private:
+    // The state's mark when it names an entry of this storage that holds the state's
+    // integers; null otherwise.
+    const DiscreteState::InternedIntegers* interned(const DiscreteState& state);
     // (0, true) when the system has no values of the blob's kind (count 0).
     StoreResult storeBlob(uint64_t count, const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map);
 

@@ -111,9 +111,14 @@ public:
     uint32_t data(size_t n)
     {
         uint32_t value = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (d + i < length) {
-                value |= static_cast<uint32_t>(bytes[d + i]) << (8 * i);
+        if (d + 4 <= length) {
+            std::memcpy(&value, bytes + d, 4);
+            value &= n == 4 ? ~0u : (1u << (8 * n)) - 1;
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                if (d + i < length) {
+                    value |= static_cast<uint32_t>(bytes[d + i]) << (8 * i);
+                }
             }
         }
         d += n;
@@ -204,46 +209,46 @@ void decompressVariables(int32_t* destination, const blob_t& blob, size_t count)
         }
         return;
     }
-    std::fill(destination, destination + count, 0);
+    // Every value is written below: a run shorter than its claim still leaves the loop to
+    // the next code, and codes beyond the end read as 0.
     Reader r(blob);
+    int32_t prev = 0;  // destination[i - 1], 0 before the first value
     size_t i = 0;
     while (i < count) {
-        const int32_t prev = i > 0 ? destination[i - 1] : 0;
         skipData(r.b, r.d);
         const uint8_t c = r.code();
+        if (c < 8) {
+            // 0-3 the value, 4 the previous one, 5-7 the value -1..-3.
+            prev = c < 4 ? c : (c == sameAsPrevious ? prev : 4 - c);
+            destination[i++] = prev;
+            continue;
+        }
         switch (c) {
-        case 0x0:
-        case 0x1:
-        case 0x2:
-        case 0x3: destination[i++] = c; break;
-        case 0x5:
-        case 0x6:
-        case 0x7: destination[i++] = 4 - c; break;
-        case sameAsPrevious: destination[i++] = prev; break;
-        case previousPlusOne: destination[i++] = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1); break;
-        case previousMinusOne: destination[i++] = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1); break;
+        case previousPlusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) + 1); break;
+        case previousMinusOne: prev = static_cast<int32_t>(static_cast<uint32_t>(prev) - 1); break;
         case fullValue:
             dataAfterCode(r.b - 4, r.d);
-            destination[i++] = static_cast<int32_t>(r.data(4));
+            prev = static_cast<int32_t>(r.data(4));
             break;
         case positiveByte:
         case positiveShort:
             dataAfterCode(r.b - 4, r.d);
-            destination[i++] = static_cast<int32_t>(r.data(c == positiveByte ? 1 : 2)) + 3;
+            prev = static_cast<int32_t>(r.data(c == positiveByte ? 1 : 2)) + 3;
             break;
         case negativeByte:
         case negativeShort:
             dataAfterCode(r.b - 4, r.d);
-            destination[i++] = -static_cast<int32_t>(r.data(c == negativeByte ? 1 : 2)) - 4;
+            prev = -static_cast<int32_t>(r.data(c == negativeByte ? 1 : 2)) - 4;
             break;
-        case run: {
+        default: {  // run
             dataAfterCode(r.b - 4, r.d);
             const size_t length = std::min<size_t>(r.data(1), count - i);
             std::fill(destination + i, destination + i + length, prev);
             i += length;
-            break;
+            continue;
         }
         }
+        destination[i++] = prev;
     }
 }
 

@@ -4,10 +4,13 @@
 
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
+#include "model/modest_context.h"
+#include "model/variable.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -103,6 +106,60 @@ TEST(DiscreteStateTest, AssignmentKeepsTheSystem)
     EXPECT_EQ(moved.system, &other);
     EXPECT_EQ(moved.intValues[0], 5);
     EXPECT_TRUE(source.intValues.empty() && source.locations.empty());
+}
+
+// The mark of where the integers are interned travels with copies of the values and goes
+// with every write of an integer, whichever context makes it; other writes keep it.
+TEST(DiscreteStateTest, TheInternedMarkFollowsTheIntegerValues)
+{
+    auto h = buildHandBuiltSystem();
+    const DiscreteState::InternedIntegers mark{7, 3, 9};
+    const auto sameMark = [&mark](const DiscreteState& state) {
+        return state.internedIntegers.epoch == mark.epoch && state.internedIntegers.handle == mark.handle &&
+               state.internedIntegers.key == mark.key;
+    };
+    DiscreteState source(*h.system);
+    source.internedIntegers = mark;
+
+    DiscreteState copied(source);
+    EXPECT_TRUE(sameMark(copied));
+    DiscreteState assigned(*h.system);
+    assigned = source;
+    EXPECT_TRUE(sameMark(assigned));
+    DiscreteState moved(*h.system);
+    moved = std::move(copied);
+    EXPECT_TRUE(sameMark(moved));
+    EXPECT_EQ(copied.internedIntegers.epoch, 0u);
+
+    struct Write
+    {
+        const char* name;
+        std::function<void(EvaluationContext&)> write;
+        bool dropsTheMark;
+    };
+    const std::vector<Write> writes = {
+        {"integer", [&h](EvaluationContext& c) { ASSERT_TRUE(h.v->setValue(c, 4)); }, true},
+        {"integer, its own value", [&h](EvaluationContext& c) { ASSERT_TRUE(h.v->setValue(c, 2)); }, true},
+        {"integer through simultaneous updates",
+         [&h](EvaluationContext& c) {
+             std::vector<int32_t> buffer(c.discrete->intValues.size());
+             ModestContext modest(c, buffer.data(), buffer.size());
+             ASSERT_TRUE(h.v->setValue(modest, 5));
+             modest.commit();
+         },
+         true},
+        {"meta", [&h](EvaluationContext& c) { ASSERT_TRUE(h.m->setValue(c, 4)); }, false},
+        {"double", [&h](EvaluationContext& c) { h.d->setDoubleValue(c, nullptr, 2.5); }, false},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.name);
+        DiscreteState state(*h.system);
+        state.intValues[0] = 2;
+        state.internedIntegers = mark;
+        EvaluationContext context(&state, nullptr);
+        w.write(context);
+        EXPECT_EQ(sameMark(state), !w.dropsTheMark);
+    }
 }
 
 TEST(DiscreteStateTest, LocationQueriesSkipInactiveSlots)

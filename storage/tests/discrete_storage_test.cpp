@@ -1,5 +1,7 @@
 // The discrete storage under both encodings: handles, sharing, chains, lookups, releases
 // and clearing, checked against a plain map of the same vectors.
+#include "model/evaluation_context.h"
+#include "model/variable.h"
 #include "storage/discrete_storage.h"
 #include "storage/simple_int_storage.h"
 #include "storage/tests/storage_system.h"
@@ -302,6 +304,92 @@ TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
             break;
         }
     }
+}
+
+// States restored from entries carry a mark that lets a store or comparison skip the
+// encoding. Random restores, copies, writes through variables, stores, comparisons and
+// releases (which free entries and hand their handles to other vectors) must answer as the
+// same state without its mark does.
+TEST_P(DiscreteStorageTest, RestoredStatesAnswerAsTheirUnmarkedCopies)
+{
+    auto system = makeSystem({2}, 3, 1);
+    auto storage = make(system);
+    std::mt19937 random(static_cast<uint32_t>(option_code(GetParam())) + 7);
+    std::map<uint64_t, uint32_t> references;  // live integer entries
+    std::vector<DiscreteState> states;
+    const auto pick = [&random](size_t size) { return static_cast<size_t>(random() % size); };
+    // A key of the values most of the time, another one now and then.
+    const auto keyOf = [&random](const DiscreteState& state) {
+        return static_cast<uint32_t>(state.intValues[0] % 2 + (random() % 8 == 0 ? 5 : 0));
+    };
+    const auto unmarked = [](const DiscreteState& state) {
+        DiscreteState copy(state);
+        copy.forgetInternedIntegers();
+        return copy;
+    };
+
+    DiscreteState first(*system);
+    references[storage->storeIntegers(first, 0, false).first] = 1;
+    int marked = 0;
+    for (int step = 0; step < 6000; ++step) {
+        switch (random() % 7) {
+        case 0: {
+            auto live = std::next(references.begin(), static_cast<long>(pick(references.size())));
+            states.emplace_back(*system);
+            storage->restoreIntegers(states.back(), live->first);
+            break;
+        }
+        case 1:
+            if (!states.empty()) {
+                DiscreteState copy = states[pick(states.size())];
+                states.push_back(std::move(copy));
+            }
+            break;
+        case 2:
+            if (!states.empty()) {
+                DiscreteState& state = states[pick(states.size())];
+                EvaluationContext context(&state, nullptr);
+                ASSERT_TRUE(system->stateVariables[pick(3)]->setValue(context, static_cast<int32_t>(random() % 3)));
+            }
+            break;
+        case 3:
+        case 4:
+            if (!states.empty()) {
+                const DiscreteState& state = states[pick(states.size())];
+                marked += state.internedIntegers.epoch != 0;
+                const uint32_t key = keyOf(state);
+                const StoreResult expected = storage->storeIntegers(unmarked(state), key, true);
+                const bool lookupOnly = random() % 4 == 0;
+                const StoreResult stored = storage->storeIntegers(state, key, lookupOnly);
+                ASSERT_EQ(stored.second, expected.second);
+                if (expected.second) {
+                    ASSERT_EQ(stored.first, expected.first);
+                }
+                if (!lookupOnly) {
+                    ASSERT_EQ(storage->isUniqueIntegers(stored.first), ++references[stored.first] == 1);
+                }
+            }
+            break;
+        case 5:
+            if (!states.empty()) {
+                const DiscreteState& state = states[pick(states.size())];
+                auto live = std::next(references.begin(), static_cast<long>(pick(references.size())));
+                ASSERT_EQ(storage->equalIntegers(state, live->first),
+                          storage->equalIntegers(unmarked(state), live->first));
+            }
+            break;
+        default:
+            if (references.size() > 1) {
+                auto victim = std::next(references.begin(), static_cast<long>(pick(references.size())));
+                storage->releaseIntegers(victim->first);
+                if (--victim->second == 0) {
+                    references.erase(victim);
+                }
+            }
+            break;
+        }
+    }
+    EXPECT_GT(marked, 500);
 }
 
 TEST(DiscreteStorageFactory, KindSelectsTheEncoding)

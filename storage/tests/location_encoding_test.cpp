@@ -74,6 +74,41 @@ TEST(LocationEncoding, RoundTripsWideAndStraddlingFields)
     }
 }
 
+// Packings that fill a word exactly, end with a field of no bits at bit 64, or run past
+// one word, against bit-by-bit packing.
+TEST(LocationEncoding, PacksAtAndAcrossTheWordBoundaryAsBitByBitPacking)
+{
+    const std::vector<std::vector<size_t>> cases = {
+        {256, 256, 256, 256, 256, 256, 256, 256},        // 64 bits
+        {256, 256, 256, 256, 256, 256, 256, 256, 1},     // and a field of no bits at bit 64
+        {1, 256, 256, 256, 256, 256, 256, 256, 256, 2},  // 65 bits
+        {5, 5, 5, 5, 5, 5, 5, 5, 4},                     // 26 bits
+        {3, 1000, 2000, 4000, 3000, 9, 100, 5},          // 2+10+11+12+12+4+7+3 = 61 bits
+    };
+    for (const std::vector<size_t>& counts : cases) {
+        auto system = makeSystem(counts, 0, 0);
+        storage::AlignedEncoder encoder(*system);
+        DiscreteState state(*system);
+        for (uint32_t step = 0; step < 40; ++step) {
+            std::vector<uint32_t> locations;
+            std::vector<unsigned char> expected;
+            size_t bit = 0;
+            for (size_t k = 0; k < counts.size(); ++k) {
+                const auto value = static_cast<uint32_t>((step * 104729 + k * 7919 + step * step) % counts[k]);
+                locations.push_back(value);
+                for (size_t width = 0; (size_t{1} << width) < counts[k]; ++width, ++bit) {
+                    expected.resize(bit / 8 + 1, 0);
+                    if ((value >> width) & 1) {
+                        expected[bit / 8] = static_cast<unsigned char>(expected[bit / 8] | (1u << (bit % 8)));
+                    }
+                }
+            }
+            setLocations(state, *system, locations);
+            expectEncoding(encoder, *system, state, expected);
+        }
+    }
+}
+
 TEST(LocationEncoding, SingleLocationProcessesTakeNoBits)
 {
     auto system = makeSystem({1, 1, 1}, 0, 0);
