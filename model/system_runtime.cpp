@@ -161,10 +161,37 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
     if (ctx.discrete != nullptr) {
         slots = std::min(slots, std::max(processes.size(), ctx.discrete->locations.size()));
     }
+    // Constraining to every invariant (no failing slot to name): the plain invariants of the
+    // static processes go to the zone together, in their order, and the zone closes once per
+    // column or row they share (the upper bounds of clocks, one column) rather than once per
+    // invariant. Gathered on the stack; a full batch or an invariant that must be evaluated
+    // sends what is gathered first.
+    constexpr size_t batchCapacity = 64;
+    dbm::clock_constraint_t batch[batchCapacity];
+    size_t batched = 0;
+    const bool batching = usePlain && failing == nullptr;
+    const auto flush = [&] {
+        const bool holds = batched == 0 || ctx.tighten(batch, batched);
+        batched = 0;
+        return holds;
+    };
     for (size_t slot = 0; slot < slots; ++slot) {
         const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
         if (location == nullptr || !location->invariant || (entryOnly && !location->invariantOnEntry)) {
             continue;
+        }
+        const std::vector<dbm::clock_constraint_t>& plain = location->plainInvariant.constraints;
+        if (batching && location->plainInvariant.plain && slot < processes.size() && plain.size() <= batchCapacity) {
+            if (batched + plain.size() > batchCapacity && !flush()) {
+                return false;
+            }
+            for (const dbm::clock_constraint_t& c : plain) {
+                batch[batched++] = c;
+            }
+            continue;
+        }
+        if (!flush()) {
+            return false;
         }
         const bool holds = usePlain && location->plainInvariant.plain ? location->plainInvariant.apply(ctx)
                                                                       : location->invariant->evaluate(ctx) != 0;
@@ -175,7 +202,7 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
             return false;
         }
     }
-    return true;
+    return flush();
 }
 
 bool System::computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits)
