@@ -170,6 +170,7 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
     dbm::clock_constraint_t batch[batchCapacity];
     size_t batched = 0;
     const bool batching = usePlain && failing == nullptr;
+    const size_t staticSlots = processes.size();
     const auto flush = [&] {
         const bool holds = batched == 0 || ctx.tighten(batch, batched);
         batched = 0;
@@ -180,15 +181,20 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
         if (location == nullptr || !location->invariant || (entryOnly && !location->invariantOnEntry)) {
             continue;
         }
-        const std::vector<dbm::clock_constraint_t>& plain = location->plainInvariant.constraints;
-        if (batching && location->plainInvariant.plain && slot < processes.size() && plain.size() <= batchCapacity) {
-            if (batched + plain.size() > batchCapacity && !flush()) {
-                return false;
+        if (batching && location->plainInvariant.plain && slot < staticSlots) {
+            const dbm::clock_constraint_t* first = location->plainInvariant.constraints.data();
+            const size_t count = location->plainInvariant.constraints.size();
+            if (count == 0) {
+                continue;
             }
-            for (const dbm::clock_constraint_t& c : plain) {
-                batch[batched++] = c;
+            if (count <= batchCapacity) {
+                if (batched + count > batchCapacity && !flush()) {
+                    return false;
+                }
+                std::copy_n(first, count, batch + batched);
+                batched += count;
+                continue;
             }
-            continue;
         }
         if (!flush()) {
             return false;

@@ -419,6 +419,28 @@ TEST(KernelEquivalence, ConstrainingOneColumnOrRowIsTheFullClosure)
     EXPECT_GT(empty, 100);
 }
 
+// Resetting a clock to 0, the common update (copied from the reference clock's row and
+// column), against freeing the clock and pinning it to 0 with the reference closure, on every
+// dimension and vector tail; other values too.
+TEST(KernelEquivalence, AssigningAValueIsFreeingAndPinning)
+{
+    RandomZones random(151);
+    for (int round = 0; round < 2000; ++round) {
+        const uint32_t n = static_cast<uint32_t>(random.uniform(2, 40));
+        const Dbm zone = random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+        const uint32_t k = static_cast<uint32_t>(random.uniform(1, static_cast<int32_t>(n) - 1));
+        const int32_t v = random.chance(0.7) ? 0 : random.uniform(1, 9);
+        Dbm assigned = zone;
+        dbm_assign_value(assigned.data(), n, k, v);
+        Dbm pinned = zone;
+        dbm_release_clock(pinned.data(), n, k);
+        pinned(k, 0) = std::min(pinned(k, 0), le(v));
+        pinned(0, k) = std::min(pinned(0, k), le(-v));
+        ASSERT_TRUE(reference::closeAll(pinned.data(), n));
+        ASSERT_EQ(assigned, pinned) << "x" << k << " := " << v << "\n" << text(zone);
+    }
+}
+
 // The intersection test against closing the entrywise minimum with the scalar reference,
 // on zones where disjointness often shows only through cycles over several clocks.
 TEST(KernelEquivalence, HaveIntersectionIsExact)
