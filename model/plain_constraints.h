@@ -4,11 +4,12 @@
 // compiled, and hands them to the context in the one tighten call that evaluating the
 // expression would make.
 //
-// Why not one tighten (one closure) for the plain guards or invariants of several
-// processes together: the zone library closes a single tightening by the pair closure,
-// which relaxes only the rows that improve, but several by a full pass through every
-// touched clock. On Fischer's protocol that made the invariant stage 39% dearer than
-// closing after each invariant.
+// The plain invariants of several processes go to the zone in one tighten when the zone is
+// constrained to all of them (System::invariantsHold): the zone library closes tightenings
+// that share a column (upper bounds of clocks) or a row by one pass through that clock. Mixed
+// ones it closes by a pass through every touched clock, which on Fischer's protocol made the
+// invariant stage 39% dearer than closing after each invariant: that is why the batch relies
+// on the invariants' common shape, and guards keep one tighten each.
 #pragma once
 
 #include "zones/constraint.h"

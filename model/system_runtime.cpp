@@ -162,10 +162,43 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
     if (ctx.discrete != nullptr) {
         slots = std::min(slots, std::max(processes.size(), ctx.discrete->locations.size()));
     }
+    // Constraining to every invariant (no failing slot to name): the plain invariants of the
+    // static processes go to the zone together, in their order, and the zone closes once per
+    // column or row they share (the upper bounds of clocks, one column) rather than once per
+    // invariant. Gathered on the stack; a full batch or an invariant that must be evaluated
+    // sends what is gathered first.
+    constexpr size_t batchCapacity = 64;
+    dbm::clock_constraint_t batch[batchCapacity];
+    size_t batched = 0;
+    const bool batching = usePlain && failing == nullptr;
+    const size_t staticSlots = processes.size();
+    const auto flush = [&] {
+        const bool holds = batched == 0 || ctx.tighten(batch, batched);
+        batched = 0;
+        return holds;
+    };
     for (size_t slot = 0; slot < slots; ++slot) {
         const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
         if (location == nullptr || !location->invariant || (entryOnly && !location->invariantOnEntry)) {
             continue;
+        }
+        if (batching && location->plainInvariant.plain && slot < staticSlots) {
+            const dbm::clock_constraint_t* first = location->plainInvariant.constraints.data();
+            const size_t count = location->plainInvariant.constraints.size();
+            if (count == 0) {
+                continue;
+            }
+            if (count <= batchCapacity) {
+                if (batched + count > batchCapacity && !flush()) {
+                    return false;
+                }
+                std::copy_n(first, count, batch + batched);
+                batched += count;
+                continue;
+            }
+        }
+        if (!flush()) {
+            return false;
         }
         const bool holds = usePlain && location->plainInvariant.plain ? location->plainInvariant.apply(ctx)
                                                                       : location->invariant->evaluate(ctx) != 0;
@@ -176,7 +209,7 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
             return false;
         }
     }
-    return true;
+    return flush();
 }
 
 bool System::computeStoppedClocks(EvaluationContext& ctx, uint32_t* bits)

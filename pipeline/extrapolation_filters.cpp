@@ -211,8 +211,11 @@ void LULocalExtrapolationFilter::visitLocation(Location& location)
 void LULocalExtrapolationFilter::extrapolate(SymbolicState* state, dbm::fed_t* zone)
 {
     const uint32_t dim = zone->getDimension();
-    lowerScratch.assign(dim, noBound);
-    upperScratch.assign(dim, noBound);
+    // Resized only when the dimension changes, then filled in place: once per successor.
+    lowerScratch.resize(dim);
+    upperScratch.resize(dim);
+    std::fill(lowerScratch.begin(), lowerScratch.end(), noBound);
+    std::fill(upperScratch.begin(), upperScratch.end(), noBound);
     lowerScratch[0] = 0;
     upperScratch[0] = 0;
     raiseFromLocations(*state, bounds, dim, [&](const Entry& e) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "base/ints.h"
 #include "zones/dbm.h"
@@ -107,6 +108,16 @@ void dbm_assign_value(raw_bound_t* dbm, uint32_t n, uint32_t k, int32_t v)
     const int32_t value = dbm::clampClockValue(v);
     dbm[at(n, k, 0)] = dbm::boundLE(value);
     dbm[k] = dbm::boundLE(-int64_t{value});
+    if (value == 0) {
+        // The common reset: adding <= 0 changes no bound, so x_k copies the reference clock's
+        // row and column (entry (k, k) included, <= 0 both ways).
+        std::memcpy(dbm + at(n, k, 1), dbm + 1, sizeof(raw_bound_t) * (n - 1));
+        for (uint32_t i = 1; i < n; ++i) {
+            dbm[at(n, i, k)] = dbm[at(n, i, 0)];
+        }
+        TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+        return;
+    }
     for (uint32_t i = 1; i < n; ++i) {
         dbm[at(n, k, i)] = addBounds(dbm[i], dbm[at(n, k, 0)]);
         dbm[at(n, i, k)] = addBounds(dbm[at(n, i, 0)], dbm[k]);

@@ -24,8 +24,80 @@ using dbm::internal::relaxRowThrough;
 
 namespace {
 
+// Re-closures after several tightenings that share a column or a row. A shortest path that
+// takes a new edge into clock j (or out of clock i) takes only one, since a second would pass
+// that clock twice; so one pass through that clock re-closes the zone, where the closure
+// through every touched clock makes one pass per clock (and pair closures one per
+// tightening, each relaxing the rows it improves). Both must run in an AVX2 function for
+// eight lanes, and both need a closed zone before the tightenings, which no tightening
+// contradicts (the caller has tested each against the opposite entry, which the others
+// leave alone).
+
+// Entries (i, j) of column j tightened, for the rows i in sources (j not among them): column
+// j becomes min over i of D[r][i] (+) D[i][j], source by source as the pair closure does it,
+// and then every row whose entry there improved (or was tightened in place) is relaxed once
+// through row j, which stays as it was.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void closeColumn(raw_bound_t* dbm, uint32_t n, uint32_t j, const uint32_t* sources)
+{
+    const uint32_t words = dbm::touchedWords(n);
+    uint32_t improved[dbm::kMaxTouchedWords];
+    std::copy(sources, sources + words, improved);
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t bits = sources[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t i = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+            const raw_bound_t d = dbm[at(n, i, j)];
+            for (uint32_t r = 0; r < n; ++r) {
+                const raw_bound_t toI = dbm[at(n, r, i)];
+                if (isFinite(toI)) {
+                    const raw_bound_t sum = dbm::addFinite(toI, d);
+                    if (sum < dbm[at(n, r, j)]) {
+                        dbm[at(n, r, j)] = sum;
+                        dbm::touchClock(improved, r);
+                    }
+                }
+            }
+        }
+    }
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t bits = improved[w]; bits != 0; bits &= bits - 1) {
+            relaxRowThrough<Lanes>(dbm, n, w * 32 + static_cast<uint32_t>(__builtin_ctz(bits)), j);
+        }
+    }
+}
+
+// Entries (i, j) of row i tightened, for the columns j in targets (i not among them): row i
+// takes the paths through each target's row, which stays as it was, and then every other row
+// is relaxed through row i (their entries in column i stay as they were).
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void closeRow(raw_bound_t* dbm, uint32_t n, uint32_t i, const uint32_t* targets)
+{
+    const uint32_t words = dbm::touchedWords(n);
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t bits = targets[w]; bits != 0; bits &= bits - 1) {
+            relaxRowThrough<Lanes>(dbm, n, i, w * 32 + static_cast<uint32_t>(__builtin_ctz(bits)));
+        }
+    }
+    for (uint32_t r = 0; r < n; ++r) {
+        if (r != i) {
+            relaxRowThrough<Lanes>(dbm, n, r, i);
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void closeColumnWide(raw_bound_t* dbm, uint32_t n, uint32_t j, const uint32_t* sources)
+{
+    closeColumn<8>(dbm, n, j, sources);
+}
+
+[[gnu::target("avx2")]] void closeRowWide(raw_bound_t* dbm, uint32_t n, uint32_t i, const uint32_t* targets)
+{
+    closeRow<8>(dbm, n, i, targets);
+}
+
 // The tightenings of one dbm_constrain_n or dbm_intersect: the clocks they touched, how many
-// there were and the last one, from which the zone is closed again afterwards.
+// there were, the last one and whether all share its column or its row, from which the zone
+// is closed again afterwards.
 class Tightenings
 {
 public:
@@ -42,17 +114,38 @@ public:
         }
         dbm::touchClock(touched, i);
         dbm::touchClock(touched, j);
+        sameColumn = count == 0 || (sameColumn && j == lastJ);
+        sameRow = count == 0 || (sameRow && i == lastI);
         ++count;
         lastI = i;
         lastJ = j;
         return true;
     }
 
-    // Re-closes the zone: the pair closure after one tightening, the touched closure after more.
-    bool close(raw_bound_t* dbm, uint32_t n) const
+    // Re-closes the zone: the pair closure after one tightening, one pass through the shared
+    // clock when all share a column or a row, otherwise the touched closure.
+    bool close(raw_bound_t* dbm, uint32_t n)
     {
         if (count == 1) {
             dbm_close_pair(dbm, n, lastI, lastJ);
+            return true;
+        }
+        if (count > 1 && sameColumn) {
+            dbm::untouchClock(touched, lastJ);
+            if (dbm::internal::wideRelaxation) {
+                closeColumnWide(dbm, n, lastJ, touched);
+            } else {
+                closeColumn<4>(dbm, n, lastJ, touched);
+            }
+            return true;
+        }
+        if (count > 1 && sameRow) {
+            dbm::untouchClock(touched, lastI);
+            if (dbm::internal::wideRelaxation) {
+                closeRowWide(dbm, n, lastI, touched);
+            } else {
+                closeRow<4>(dbm, n, lastI, touched);
+            }
             return true;
         }
         if (count > 1) {
@@ -66,6 +159,8 @@ private:
     uint32_t count = 0;
     uint32_t lastI = 0;
     uint32_t lastJ = 0;
+    bool sameColumn = false;
+    bool sameRow = false;
 };
 
 }  // namespace

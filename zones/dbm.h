@@ -49,7 +49,9 @@ bool dbm_close_via_clock(dbm::raw_bound_t* dbm, uint32_t n, uint32_t k);
 // marked); the caller runs dbm_close_touched after its last tightening.
 bool dbm_tighten_touch(dbm::raw_bound_t* dbm, uint32_t n, uint32_t i, uint32_t j, dbm::raw_bound_t b,
                        uint32_t* touched);
-// Applies count constraints and re-closes once; false (with the marker) when empty.
+// Applies count constraints and re-closes once: the pair closure for one tightening, one pass
+// through the shared clock when all tightenings share a column (upper bounds) or a row (lower
+// bounds), otherwise a pass through every touched clock; false (with the marker) when empty.
 bool dbm_constrain_n(dbm::raw_bound_t* dbm, uint32_t n, const dbm::clock_constraint_t* constraints, size_t count);
 // dbm := dbm intersected with other, closed; false when empty.
 bool dbm_intersect(dbm::raw_bound_t* dbm, const dbm::raw_bound_t* other, uint32_t n);

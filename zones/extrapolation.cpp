@@ -16,7 +16,6 @@
 //   x_r - x_j is the final x_r plus x_j's lower bound.
 #include "zones/extrapolation.h"
 
-#include "base/ints.h"
 #include "zones/internal/closure_contract.h"
 #include "zones/internal/relax.h"
 #include "zones/touched_set.h"
@@ -96,16 +95,22 @@ void closeActiveNarrow(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const
 class Widening
 {
 public:
+    // A plain loop: the sets of the small dimensions are a word or two, less than a call.
     explicit Widening(uint32_t n) : words(dbm::touchedWords(n))
     {
-        base::fillInts(rows, rows + words, 0u);
-        base::fillInts(columns, columns + words, 0u);
+        for (uint32_t w = 0; w < words; ++w) {
+            rows[w] = 0;
+            columns[w] = 0;
+        }
     }
     void markRow(uint32_t r) { dbm::touchClock(rows, r); }
     void markColumn(uint32_t j) { dbm::touchClock(columns, j); }
     // Branch-free marking, for a column cleared on a data-dependent condition.
     void markColumnIf(uint32_t j, bool cleared) { columns[j / 32] |= uint32_t{cleared} << (j % 32); }
     bool columnCleared(uint32_t j) const { return dbm::isTouched(columns, j); }
+    // The row pass wrote the final values of the cleared columns into every row it did not
+    // mark (see loosenMasked): the closure refills the marked rows only.
+    void markUnmarkedRowsFilled() { unmarkedRowsFilled = true; }
 
     // The result of dbm_close_active after these changes. Plain loops: a lambda would be
     // compiled without the caller's AVX2 target.
@@ -136,10 +141,21 @@ public:
                 // gets its own value back.
                 const raw_bound_t lowerBound = dbm[j];
                 const raw_bound_t diagonal = dbm[at(n, j, j)];
-                for (uint32_t r = 1; r < n; ++r) {
-                    const raw_bound_t upperBound = dbm[at(n, r, 0)];
-                    const raw_bound_t sum = dbm::addFinite(upperBound, lowerBound);
-                    dbm[at(n, r, j)] = isFinite(upperBound) ? sum : kInfinity;
+                if (unmarkedRowsFilled) {
+                    for (uint32_t v = 0; v < words; ++v) {
+                        for (uint32_t rowBits = rows[v]; rowBits != 0; rowBits &= rowBits - 1) {
+                            const uint32_t r = v * 32 + static_cast<uint32_t>(__builtin_ctz(rowBits));
+                            const raw_bound_t upperBound = dbm[at(n, r, 0)];
+                            const raw_bound_t sum = dbm::addFinite(upperBound, lowerBound);
+                            dbm[at(n, r, j)] = isFinite(upperBound) ? sum : kInfinity;
+                        }
+                    }
+                } else {
+                    for (uint32_t r = 1; r < n; ++r) {
+                        const raw_bound_t upperBound = dbm[at(n, r, 0)];
+                        const raw_bound_t sum = dbm::addFinite(upperBound, lowerBound);
+                        dbm[at(n, r, j)] = isFinite(upperBound) ? sum : kInfinity;
+                    }
                 }
                 dbm[at(n, j, j)] = diagonal;
             }
@@ -150,6 +166,7 @@ private:
     uint32_t words;
     uint32_t rows[dbm::kMaxTouchedWords];
     uint32_t columns[dbm::kMaxTouchedWords];
+    bool unmarkedRowsFilled = false;
 };
 
 [[gnu::target("avx2")]] void closeWideningWide(const Widening& widening, raw_bound_t* dbm, uint32_t n,
@@ -291,42 +308,59 @@ inline raw_bound_t firstRawAbove(int32_t c)
     return dbm::clampRaw(2 * int64_t{c} + 2);
 }
 
-// One row of n >= 4 bounds, four at a time: the finite bounds at or above above, and every
-// bound of a cleared column, become infinite. Accumulates (as lane masks) whether a finite
-// bound changed, and whether one outside the cleared columns did. The row's diagonal entry
-// must be infinite here (it takes part in nothing). A row whose length is no multiple of four
-// takes its last four lanes first, from the bounds on entry, and stores them last; the
-// loosening gives the same on the overlap either way.
+// One row of n >= 4 bounds, four at a time: the finite bounds at or above above become
+// infinite, and every bound of a cleared column takes its final value, the row's upper bound
+// (+) the column's new lower bound (infinite when the upper bound is). Accumulates, as a lane
+// mask, whether a finite bound outside the cleared columns was loosened: such a row is re-closed
+// and refilled later. The row's diagonal entry must be infinite here (it takes part in
+// nothing). A row whose length is no multiple of four takes its last four lanes first, from
+// the bounds on entry, and stores them last; the loosening gives the same on the overlap
+// either way.
+//
+// The fill adds a non-negative upper bound to a lower bound of at most <= 0, which cannot
+// overflow: (m & ~1) + (l & ~1), non-strict only when both are.
 using Lanes4 = dbm::internal::Vector<4>::type;
 
-inline void loosenLanes(Lanes4& out, const raw_bound_t* row, const int32_t* clearedMask, uint32_t c,
-                        const Lanes4& above, Lanes4& any, Lanes4& own)
+struct RowFill
+{
+    Lanes4 even;      // the upper bound's raw value without its strictness bit
+    Lanes4 odd;       // its strictness bit
+    Lanes4 infinite;  // all lanes set when the upper bound is infinite
+};
+
+inline void loosenLanes(Lanes4& out, const raw_bound_t* row, const int32_t* clearedMask, const int32_t* lowers,
+                        uint32_t c, const Lanes4& above, const RowFill& fill, Lanes4& own)
 {
     Lanes4 e;
     Lanes4 cleared;
+    Lanes4 lower;
     dbm::internal::loadLanes(e, row + c);
     std::memcpy(&cleared, clearedMask + c, sizeof cleared);
+    std::memcpy(&lower, lowers + c, sizeof lower);
     const Lanes4 finite = e < kInfinity;
     const Lanes4 loosened = finite & (e >= above);
-    any |= loosened | (finite & cleared);
     own |= loosened & ~cleared;
     const Lanes4 infinite = Lanes4{} + kInfinity;
-    const Lanes4 take = loosened | cleared;
-    out = e ^ ((e ^ infinite) & take);
+    using Unsigned4 = dbm::internal::Vector<4>::unsigned_type;
+    const Lanes4 sum = (Lanes4)((Unsigned4)fill.even + (Unsigned4)(lower & ~1)) | (fill.odd & lower);
+    const Lanes4 filled = sum ^ ((sum ^ infinite) & fill.infinite);
+    // Cleared lanes take the fill, loosened ones infinity, the rest stay.
+    const Lanes4 replacement = infinite ^ ((infinite ^ filled) & cleared);
+    out = e ^ ((e ^ replacement) & (loosened | cleared));
 }
 
-inline void loosenRowLanes(raw_bound_t* row, const int32_t* clearedMask, uint32_t n, raw_bound_t aboveBound,
-                           Lanes4& any, Lanes4& own)
+inline void loosenRowLanes(raw_bound_t* row, const int32_t* clearedMask, const int32_t* lowers, uint32_t n,
+                           raw_bound_t aboveBound, const RowFill& fill, Lanes4& own)
 {
     const Lanes4 above = Lanes4{} + aboveBound;
     const uint32_t full = n & ~3u;
     Lanes4 tail;
     if (full != n) {
-        loosenLanes(tail, row, clearedMask, n - 4, above, any, own);
+        loosenLanes(tail, row, clearedMask, lowers, n - 4, above, fill, own);
     }
     for (uint32_t c = 0; c < full; c += 4) {
         Lanes4 result;
-        loosenLanes(result, row, clearedMask, c, above, any, own);
+        loosenLanes(result, row, clearedMask, lowers, c, above, fill, own);
         dbm::internal::storeLanes(row + c, result);
     }
     if (full != n) {
@@ -335,17 +369,39 @@ inline void loosenRowLanes(raw_bound_t* row, const int32_t* clearedMask, uint32_
 }
 
 // The same for rows shorter than four bounds.
-inline void loosenRowScalar(raw_bound_t* row, const int32_t* clearedMask, uint32_t n, raw_bound_t above, int32_t& any,
-                            int32_t& own)
+inline void loosenRowScalar(raw_bound_t* row, const int32_t* clearedMask, const int32_t* lowers, uint32_t n,
+                            raw_bound_t above, raw_bound_t upperBound, int32_t& own)
 {
     for (uint32_t j = 0; j < n; ++j) {
         const raw_bound_t e = row[j];
         const int32_t finite = -static_cast<int32_t>(e < kInfinity);
         const int32_t loosened = finite & -static_cast<int32_t>(e >= above);
-        any |= loosened | (finite & clearedMask[j]);
         own |= loosened & ~clearedMask[j];
-        row[j] = (loosened | clearedMask[j]) != 0 ? kInfinity : e;
+        if (clearedMask[j] != 0) {
+            row[j] = isFinite(upperBound) ? dbm::addFinite(upperBound, lowers[j]) : kInfinity;
+        } else if (loosened != 0) {
+            row[j] = kInfinity;
+        }
     }
+}
+
+// Every bound of row i but the diagonal entry becomes infinite (n >= 4 four at a time, the
+// last four overlapping).
+inline void clearRow(raw_bound_t* row, uint32_t n, uint32_t i)
+{
+    const raw_bound_t diagonal = row[i];
+    if (n >= 4) {
+        const Lanes4 infinite = Lanes4{} + kInfinity;
+        for (uint32_t c = 0; c + 4 <= n; c += 4) {
+            dbm::internal::storeLanes(row + c, infinite);
+        }
+        dbm::internal::storeLanes(row + n - 4, infinite);
+    } else {
+        for (uint32_t c = 0; c < n; ++c) {
+            row[c] = kInfinity;
+        }
+    }
+    row[i] = diagonal;
 }
 
 inline bool anyLaneSet(const Lanes4& v)
@@ -354,52 +410,65 @@ inline bool anyLaneSet(const Lanes4& v)
 }
 
 // The row pass of dbm_extrapolate_diag_lu for n <= kMaskedDimension, with the clearing of
-// the columns of the clocks above their upper constants. Data-dependent tests are selects,
-// not branches: which clocks are above their constants varies from zone to zone. Returns
-// whether a finite bound changed.
+// the columns of the clocks above their upper constants, whose final values it writes into
+// every row it does not mark. Data-dependent tests are selects, not branches: which clocks
+// are above their constants varies from zone to zone. Returns whether a row was marked: only
+// then is there anything to close, and otherwise the result is final (the same as the input
+// where the extrapolation changes nothing).
 bool loosenMasked(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper, Widening& widening)
 {
     int32_t clearedMask[kMaskedDimension];
+    int32_t lowers[kMaskedDimension];
     clearedMask[0] = 0;
+    lowers[0] = dbm[0];
     for (uint32_t j = 1; j < n; ++j) {
         const bool cleared = constantBelowMinus(dbm[j], upper[j]);
         clearedMask[j] = -static_cast<int32_t>(cleared);
-        widening.markColumnIf(j, cleared);
+        lowers[j] = cleared ? replacementLower(upper[j]) : dbm[j];
     }
-    Lanes4 anyLanes{};
-    int32_t any = 0;
+    bool marked = false;
     for (uint32_t i = 1; i < n; ++i) {
         raw_bound_t* row = dbm + at(n, i, 0);
         if (constantBelowMinus(dbm[i], lower[i])) {
-            // As in the loop below: the row of a clock above its lower constant is cleared.
-            base::fillInts(row, row + i, kInfinity);
-            base::fillInts(row + i + 1, row + n, kInfinity);
+            // As in the loop below: the row of a clock above its lower constant is cleared,
+            // its upper bound with it, so its cleared columns are final too.
+            clearRow(row, n, i);
             continue;
         }
         const raw_bound_t above = firstRawAbove(lower[i]);
+        const raw_bound_t upperBound = row[0];
         // The diagonal leaves the pass as an infinite bound, which changes nothing.
         const raw_bound_t diagonal = row[i];
         row[i] = kInfinity;
         bool rowChange;
         if (n >= 4) {
+            const RowFill fill{Lanes4{} + (upperBound & ~1), Lanes4{} + (upperBound & 1),
+                               Lanes4{} - static_cast<int32_t>(!isFinite(upperBound))};
             Lanes4 ownLanes{};
-            loosenRowLanes(row, clearedMask, n, above, anyLanes, ownLanes);
+            loosenRowLanes(row, clearedMask, lowers, n, above, fill, ownLanes);
             rowChange = anyLaneSet(ownLanes);
         } else {
             int32_t own = 0;
-            loosenRowScalar(row, clearedMask, n, above, any, own);
+            loosenRowScalar(row, clearedMask, lowers, n, above, upperBound, own);
             rowChange = own != 0;
         }
         row[i] = diagonal;
         if (rowChange) {
             widening.markRow(i);
+            marked = true;
         }
     }
     // The lower bounds of the cleared columns change last (the rows read them).
     for (uint32_t j = 1; j < n; ++j) {
-        dbm[j] = clearedMask[j] != 0 ? replacementLower(upper[j]) : dbm[j];
+        dbm[j] = lowers[j];
     }
-    return any != 0 || anyLaneSet(anyLanes);
+    if (marked) {
+        for (uint32_t j = 1; j < n; ++j) {
+            widening.markColumnIf(j, clearedMask[j] != 0);
+        }
+        widening.markUnmarkedRowsFilled();
+    }
+    return marked;
 }
 
 // The row pass of dbm_extrapolate_diag_lu, entry by entry.

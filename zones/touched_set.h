@@ -22,6 +22,10 @@ inline void touchClock(uint32_t* set, uint32_t k)
 {
     set[k >> 5] |= 1u << (k & 31);
 }
+inline void untouchClock(uint32_t* set, uint32_t k)
+{
+    set[k >> 5] &= ~(1u << (k & 31));
+}
 inline bool isTouched(const uint32_t* set, uint32_t k)
 {
     return (set[k >> 5] >> (k & 31)) & 1u;

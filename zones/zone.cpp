@@ -419,17 +419,7 @@ bool zone_t::constrainN(const clock_constraint_t* constraints, size_t count)
         dbm_close_pair(w, n, i, j);
         return true;
     }
-    uint32_t touched[kMaxTouchedWords];
-    base::fillInts(touched, touched + touchedWords(n), 0u);
-    for (size_t c = 0; c < count; ++c) {
-        const auto [i, j, b] = constraints[c];
-        if (b < w[at(n, i, j)]) {
-            w[at(n, i, j)] = b;
-            touchClock(touched, i);
-            touchClock(touched, j);
-        }
-    }
-    if (!dbm_close_touched(w, n, touched)) {
+    if (!dbm_constrain_n(w, n, constraints, count)) {
         discardPrivate();
         return false;
     }

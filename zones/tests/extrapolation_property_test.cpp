@@ -151,6 +151,64 @@ TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceOnBothPasses)
     EXPECT_LT(unchanged, cases - cases / 20);
 }
 
+// The checker extrapolates every successor, and most successors of an extrapolated zone keep
+// the columns it freed (clocks above their upper constants, inactive clocks) in their final
+// form: the row pass writes those columns' final values itself and leaves the closure out when
+// no row lost a bound of its own, which must give the reference's result bit for bit, the
+// zone itself where extrapolating again changes nothing. Zones extrapolated once, then
+// extrapolated again after a step (nothing, a delay, a reset or a new upper bound), with the
+// same constants or those of another location, at both vector widths.
+TEST(ExtrapolationAtTheBounds, LowerUpperAgainMatchesTheReference)
+{
+    RandomZones random(150);
+    int unchanged = 0;
+    int changed = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const LaneWidth lanes(round % 2 == 0 && processorHasAvx2());
+        const uint32_t n = static_cast<uint32_t>(round % 50 == 0 ? random.uniform(20, 40) : random.uniform(2, 13));
+        Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
+        const Constants first = randomConstants(random, n, true);
+        reference::extrapolateDiagLU(zone.data(), n, first.lower.data(), first.upper.data());
+        const uint32_t k = static_cast<uint32_t>(random.uniform(1, static_cast<int32_t>(n) - 1));
+        switch (random.uniform(0, 3)) {
+        case 0: break;
+        case 1:
+            for (uint32_t i = 1; i < n; ++i) {
+                zone(i, 0) = kInfinity;
+            }
+            reference::closeAll(zone.data(), n);
+            break;
+        case 2:
+            // x_k := 0 on a closed zone: its row and column copy those of the reference clock.
+            for (uint32_t j = 0; j < n; ++j) {
+                zone(k, j) = zone(0, j);
+                zone(j, k) = zone(j, 0);
+            }
+            zone(k, k) = le(0);
+            break;
+        default:
+            if (zone(k, 0) > le(kZoneConstant) && !contradicts(le(kZoneConstant), zone(0, k))) {
+                zone(k, 0) = le(kZoneConstant);
+                reference::closeAll(zone.data(), n);
+            }
+            break;
+        }
+        const Constants again = random.chance(0.5) ? first : randomConstants(random, n, true);
+        Dbm kernel = zone;
+        Dbm expected = zone;
+        dbm_extrapolate_diag_lu(kernel.data(), n, again.lower.data(), again.upper.data());
+        reference::extrapolateDiagLU(expected.data(), n, again.lower.data(), again.upper.data());
+        ASSERT_EQ(kernel, expected) << "n " << n << " round " << round << "\nzone\n"
+                                    << text(zone) << "kernel\n"
+                                    << text(kernel) << "reference\n"
+                                    << text(expected);
+        unchanged += kernel == zone ? 1 : 0;
+        changed += kernel == zone ? 0 : 1;
+    }
+    EXPECT_GT(unchanged, 1000);
+    EXPECT_GT(changed, 1000);
+}
+
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info)
 {
     static const char* const kinds[] = {"Max", "DiagonalMax", "DiagonalLowerUpper"};

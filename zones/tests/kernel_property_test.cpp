@@ -18,6 +18,8 @@
 #include "zones/extrapolation.h"
 #include "zones/internal/closure_contract.h"
 #include "zones/tests/dbm_testing.h"
+#include "zones/tests/lane_width.h"
+#include "zones/zone.h"
 
 namespace {
 
@@ -332,6 +334,110 @@ TEST(KernelEquivalence, IntersectIsConstrainingByEveryEntry)
         ASSERT_EQ(viaIntersect, viaConstrain) << text(a) << "\n" << text(b);
         ASSERT_EQ(intersected, constrained) << text(a) << "\n" << text(b);
         ASSERT_EQ(viaIntersect, dbm_have_intersection(a.data(), b.data(), n)) << text(a) << "\n" << text(b);
+    }
+}
+
+// Tightenings that share a column (upper bounds, as the invariants of several processes) or
+// a row (lower bounds) are closed by one pass through the shared clock: the result must be the
+// reference's full closure of the tightened matrix, and the zone that closing after each
+// tightening gives, on every dimension and vector tail, at both vector widths; through a
+// shared zone handle too.
+TEST(KernelEquivalence, ConstrainingOneColumnOrRowIsTheFullClosure)
+{
+    RandomZones random(150);
+    int nonEmpty = 0;
+    int empty = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const LaneWidth lanes(round % 2 == 0 && processorHasAvx2());
+        const uint32_t n = static_cast<uint32_t>(round % 10 == 0 ? random.uniform(20, 40) : random.uniform(1, 13));
+        const Dbm before = random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+        // Shape 0 shares the column, 1 the row, 2 mixes both with a stray constraint.
+        const int shape = random.uniform(0, 2);
+        const uint32_t shared = static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(n) - 1));
+        std::vector<clock_constraint_t> cs;
+        const int count = random.uniform(1, std::min(6, static_cast<int>(n)));
+        for (int k = 0; k < count && n > 1; ++k) {
+            uint32_t other = static_cast<uint32_t>(random.uniform(0, static_cast<int32_t>(n) - 2));
+            other += other >= shared ? 1 : 0;
+            const bool column = shape == 0 || (shape == 2 && random.chance(0.8));
+            const uint32_t i = column ? other : shared;
+            const uint32_t j = column ? shared : other;
+            int32_t c = random.uniform(-8, 8);
+            c = i == 0 ? -std::abs(c) : j == 0 ? std::abs(c) : c;
+            cs.push_back({i, j, random.chance(0.5) ? le(c) : lt(c)});
+            if (random.chance(0.15)) {
+                cs.push_back(cs.back());  // the same entry twice
+            }
+        }
+        if (shape == 2 && n > 1) {
+            cs.push_back(random.constraint(n, 8));
+        }
+
+        Dbm full = before;
+        Dbm stepwise = before;
+        bool fullNonEmpty = true;
+        bool stepwiseNonEmpty = true;
+        for (const clock_constraint_t& c : cs) {
+            full(c.i, c.j) = std::min(full(c.i, c.j), c.value);
+            if (stepwiseNonEmpty && c.value < stepwise(c.i, c.j)) {
+                stepwise(c.i, c.j) = c.value;
+                stepwiseNonEmpty = !contradicts(c.value, stepwise(c.j, c.i));
+                if (stepwiseNonEmpty) {
+                    reference::closePair(stepwise.data(), n, c.i, c.j);
+                }
+            }
+        }
+        fullNonEmpty = reference::closeAll(full.data(), n) && !isEmptyDbm(full);
+
+        Dbm d = before;
+        const bool result = dbm_constrain_n(d.data(), n, cs.data(), cs.size());
+        ASSERT_EQ(result, fullNonEmpty) << text(before);
+        ASSERT_EQ(result, stepwiseNonEmpty) << text(before);
+        if (result) {
+            ASSERT_EQ(d, full) << text(before);
+            ASSERT_EQ(d, stepwise) << text(before);
+        }
+        nonEmpty += result ? 1 : 0;
+        empty += result ? 0 : 1;
+
+        if (n > 1) {
+            const auto asDbm = [n](const zone_t& zone) {
+                Dbm out(n);
+                std::copy(zone.getRaws(), zone.getRaws() + size_t{n} * n, out.b.begin());
+                return out;
+            };
+            zone_t z(before.data(), n);
+            const zone_t held = z;
+            ASSERT_EQ(z.constrainN(cs.data(), cs.size()), fullNonEmpty) << text(before);
+            if (fullNonEmpty) {
+                ASSERT_EQ(asDbm(z), full) << text(before);
+            }
+            ASSERT_EQ(asDbm(held), before);
+        }
+    }
+    EXPECT_GT(nonEmpty, 1000);
+    EXPECT_GT(empty, 100);
+}
+
+// Resetting a clock to 0, the common update (copied from the reference clock's row and
+// column), against freeing the clock and pinning it to 0 with the reference closure, on every
+// dimension and vector tail; other values too.
+TEST(KernelEquivalence, AssigningAValueIsFreeingAndPinning)
+{
+    RandomZones random(151);
+    for (int round = 0; round < 2000; ++round) {
+        const uint32_t n = static_cast<uint32_t>(random.uniform(2, 40));
+        const Dbm zone = random.closedZone(n, 8, random.uniform(0, 3 * static_cast<int>(n)));
+        const uint32_t k = static_cast<uint32_t>(random.uniform(1, static_cast<int32_t>(n) - 1));
+        const int32_t v = random.chance(0.7) ? 0 : random.uniform(1, 9);
+        Dbm assigned = zone;
+        dbm_assign_value(assigned.data(), n, k, v);
+        Dbm pinned = zone;
+        dbm_release_clock(pinned.data(), n, k);
+        pinned(k, 0) = std::min(pinned(k, 0), le(v));
+        pinned(0, k) = std::min(pinned(0, k), le(-v));
+        ASSERT_TRUE(reference::closeAll(pinned.data(), n));
+        ASSERT_EQ(assigned, pinned) << "x" << k << " := " << v << "\n" << text(zone);
     }
 }
 
