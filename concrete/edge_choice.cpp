@@ -90,7 +90,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
         if (ownChannel(f, ctx, state) < 0) {
             continue;
         }
-        const int32_t b = edge->branchKey;
+        const int32_t b = f.branchKey;
         if (b != 0 && b == branch) {
             // The branch point's first edge stands for all: its clock guard was tested.
             if (!groups.empty() && groupEdges.back()->branchKey == b) {
