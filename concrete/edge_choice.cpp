@@ -59,7 +59,7 @@ bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const Co
 int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx,
                                    const ConcreteState& state)
 {
-    if (!f.guardHolds(ctx)) {
+    if (!f.guardHoldsOnConcrete(ctx)) {
         return -1;
     }
     const int32_t c = f.channel(ctx);

@@ -107,6 +107,42 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     return edge.constraintGuard->isSimpleInvariant() && !intersects(edge.guardClocks, continuousVariables);
 }
 
+// Inlined into the sampler: most processes draw over one window.
+[[gnu::always_inline]] inline double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime,
+                                                                     double rate)
+{
+    if (windows.size() == 1) {
+        // One closed window [m, finish]: restricting it to [x, bound] keeps [x, ...] when it
+        // reaches x and nothing otherwise, so one draw decides.
+        const double finish = windows[0].finish;
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
+        if (x >= urgentTime) {
+            return urgentTime;
+        }
+        if (x > bound || finish < x) {
+            return bound;
+        }
+        return x;
+    }
+    for (;;) {
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
+        if (x >= urgentTime) {
+            return urgentTime;
+        }
+        if (x > bound) {
+            return bound;
+        }
+        windows.restrict(x, bound);
+        if (windows.empty()) {
+            return bound;
+        }
+        m = windows.firstLower();
+        if (m == x) {
+            return x;
+        }
+    }
+}
+
 // Inlined into the sampler. The loop below for edges of LocationFacts::plainEdges without a
 // strategy or integration: what enablingWindow and the general loop do for them, without the
 // questions whose answers are known (no branch point, the channel a constant, the guard
@@ -285,38 +321,4 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
                          : exponentialRate(ctx, processAt(*system, slot), location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return now;
-}
-
-double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime, double rate)
-{
-    if (windows.size() == 1) {
-        // One closed window [m, finish]: restricting it to [x, bound] keeps [x, ...] when it
-        // reaches x and nothing otherwise, so one draw decides.
-        const double finish = windows[0].finish;
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
-        if (x >= urgentTime) {
-            return urgentTime;
-        }
-        if (x > bound || finish < x) {
-            return bound;
-        }
-        return x;
-    }
-    for (;;) {
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
-        if (x >= urgentTime) {
-            return urgentTime;
-        }
-        if (x > bound) {
-            return bound;
-        }
-        windows.restrict(x, bound);
-        if (windows.empty()) {
-            return bound;
-        }
-        m = windows.firstLower();
-        if (m == x) {
-            return x;
-        }
-    }
 }

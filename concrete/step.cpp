@@ -120,8 +120,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 std::tie(stepSize, nextStepSize) = chooseStepSize(state, nextStepSize, nextStepSize);
             }
         }
+        // Sampling neither resizes the event records nor moves a process.
+        ProcessEvent* const slotEvents = events.data();
+        Location* const* const slotLocations = state.locations.data();
+        const size_t present = std::min(n, state.locations.size());
         for (size_t i = 0; i < n; ++i) {
-            ProcessEvent& event = events[i];
+            ProcessEvent& event = slotEvents[i];
             if (integrating) {
                 event.valid = false;
             }
@@ -133,12 +137,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                     rereadEnd(state, i);
                 }
                 flag = event.time == 0;
-            } else if (locationAt(state, i) != nullptr) {
+            } else if (i < present && slotLocations[i] != nullptr) {
                 flag = sampleEventTime(state, i, flag);
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = true;
-                    event.readsReceivers = strategy && readsReceivers(*state.locations[i]);
+                    event.readsReceivers = strategy && readsReceivers(*slotLocations[i]);
                     if (event.readsReceivers) {
                         receiverSignature(state, i, receiverSignatures[i]);
                     }

@@ -308,7 +308,8 @@ public:
     Edge* chooseEdge(const ConcreteState& state);
     // The output channel code of f's edge (0: none) when the acting process may take the edge
     // itself now: its guard holds, it receives nothing and the race does not leave it to an
-    // attached strategy; -1 when not.
+    // attached strategy; -1 when not. ctx is a ConcreteEvalContext itself, not a derived one
+    // (the guard's integer reads are its own).
     int32_t ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
     // The transition edge makes now with its receivers (matchReceivers) reaches a state in
     // which every invariant holds, fired now on a copy of the state and read as the

@@ -229,6 +229,16 @@ struct EdgeFacts
         }
         return directGuard ? vm::allHoldOn(guardComparisons, ctx) : edge->evaluateGuard(ctx);
     }
+    // On a context that is a ConcreteEvalContext itself, whose integer reads nothing
+    // overrides: a guard of integer comparisons without virtual calls (those reads refuse
+    // nothing, so there is no fault to reword).
+    bool guardHoldsOnConcrete(ConcreteEvalContext& ctx) const
+    {
+        if (directGuard && !guardAsksClocks) {
+            return vm::allHoldOn(guardComparisons, ctx);
+        }
+        return guardHolds(static_cast<EvaluationContext&>(ctx));
+    }
     bool directGuardHolds(EvaluationContext& ctx) const
     {
         try {
