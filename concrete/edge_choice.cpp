@@ -61,7 +61,7 @@ bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const Co
 int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx,
                                    const ConcreteState& state)
 {
-    if (!f.guardHolds(ctx)) {
+    if (!f.guardHoldsOnConcrete(ctx)) {
         return -1;
     }
     const int32_t c = f.channel(ctx);
@@ -92,7 +92,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
         if (ownChannel(f, ctx, state) < 0) {
             continue;
         }
-        const int32_t b = edge->branchKey;
+        const int32_t b = f.branchKey;
         if (b != 0 && b == branch) {
             // The branch point's first edge stands for all: its clock guard was tested.
             if (!groups.empty() && groupEdges.back()->branchKey == b) {

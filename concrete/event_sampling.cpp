@@ -51,11 +51,10 @@ inline double nextUp(double x)
 // Inlined into the sampler: a window returned from a call comes back as two halves stored
 // apart and read as one, which stalls the processor on every edge sampled.
 [[gnu::always_inline]] inline std::pair<double, double> TraceGenerator::enablingWindow(
-    const concrete_internal::EdgeFacts& facts, DelayEvalContext& ctx, double bound)
+    const concrete_internal::EdgeFacts& facts, ProcessEvent& event, DelayEvalContext& ctx, double bound)
 {
     constexpr std::pair<double, double> never{1.0, 0.0};
     const Edge& edge = *facts.edge;
-    ProcessEvent& event = events[static_cast<size_t>(edge.process->number)];
     ctx.reset();
     if (!facts.guardHolds(ctx)) {
         return never;
@@ -99,12 +98,92 @@ inline double nextUp(double x)
 
 std::pair<double, double> TraceGenerator::enablingWindow(const Edge& edge, DelayEvalContext& ctx, double bound)
 {
-    return enablingWindow(concrete_internal::EdgeFacts::of(*system, const_cast<Edge&>(edge)), ctx, bound);
+    return enablingWindow(concrete_internal::EdgeFacts::of(*system, const_cast<Edge&>(edge)),
+                          events[static_cast<size_t>(edge.process->number)], ctx, bound);
 }
 
 bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
 {
     return edge.constraintGuard->isSimpleInvariant() && !intersects(edge.guardClocks, continuousVariables);
+}
+
+// Inlined into the sampler: most processes draw over one window.
+[[gnu::always_inline]] inline double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime,
+                                                                     double rate)
+{
+    if (windows.size() == 1) {
+        // One closed window [m, finish]: restricting it to [x, bound] keeps [x, ...] when it
+        // reaches x and nothing otherwise, so one draw decides.
+        const double finish = windows[0].finish;
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
+        if (x >= urgentTime) {
+            return urgentTime;
+        }
+        if (x > bound || finish < x) {
+            return bound;
+        }
+        return x;
+    }
+    for (;;) {
+        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
+        if (x >= urgentTime) {
+            return urgentTime;
+        }
+        if (x > bound) {
+            return bound;
+        }
+        windows.restrict(x, bound);
+        if (windows.empty()) {
+            return bound;
+        }
+        m = windows.firstLower();
+        if (m == x) {
+            return x;
+        }
+    }
+}
+
+// Inlined into the sampler. The loop below for edges of LocationFacts::plainEdges without a
+// strategy or integration: what enablingWindow and the general loop do for them, without the
+// questions whose answers are known (no branch point, the channel a constant, the guard
+// simple).
+[[gnu::always_inline]] inline bool TraceGenerator::plainWindows(std::span<const concrete_internal::EdgeFacts> edges,
+                                                                ProcessEvent& event, DelayEvalContext& ctx,
+                                                                double bound, double& urgentTime)
+{
+    for (const concrete_internal::EdgeFacts& facts : edges) {
+        if (facts.receivesOnly) {
+            continue;
+        }
+        ctx.reset();
+        if (!facts.guardHolds(ctx)) {
+            continue;
+        }
+        const bool holdsNow = facts.clockGuardHolds(ctx) && ctx.getLower() <= 0;
+        if (!holdsNow && !(ctx.getLower() > 0 && !ctx.isBlocked())) {
+            continue;
+        }
+        event.ready = true;
+        if (holdsNow && facts.urgentSync) {
+            event.time = 0;
+            return true;
+        }
+        const double lo = ctx.getLower();
+        const double hi = ctx.getUpper();
+        if (lo > hi) {
+            continue;
+        }
+        windows.insert(lo, hi);
+        if (facts.urgentSync) {
+            if (lo == 0) {
+                event.time = 0;
+                return true;
+            }
+            // The earliest urgent enabling stops time, whatever the order of the edges.
+            urgentTime = std::min(urgentTime, std::min(bound, lo));
+        }
+    }
+    return false;
 }
 
 bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
@@ -119,7 +198,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     const concrete_internal::LocationFacts* facts = factsOf(location);
     if (location.committed || location.urgent) {
         maxDelay = 0.0;
-    } else if (facts != nullptr && facts->invariant != concrete_internal::NOT_CONSTANT && facts->invariant != 0) {
+    } else if (facts != nullptr && facts->trueInvariant) {
         // Bounds nothing: the context keeps every delay.
         rawUpper = infinity;
         unbounded = true;
@@ -144,7 +223,15 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     int32_t previousBranch = 0;
     const std::span<const concrete_internal::EdgeFacts> edges = edgeFactsOf(location, facts);
     const bool underStrategy = strategy != nullptr;
-    for (const concrete_internal::EdgeFacts& facts : edges) {
+    // A static process's edges are its own: their records are the slot's.
+    const bool known = facts != nullptr;
+    // Most locations' edges ask none of the questions below: their windows are read in a
+    // loop of their own, and the general one sees no edges.
+    const bool plain = known && facts->plainEdges && !underStrategy && continuousVariables.empty();
+    if (plain && plainWindows(edges, event, ctx, bound, urgentTime)) {
+        return true;
+    }
+    for (const concrete_internal::EdgeFacts& facts : plain ? std::span<const concrete_internal::EdgeFacts>() : edges) {
         const Edge* edge = facts.edge;
         // Under a strategy a controllable edge is the environment's only where an
         // uncontrollable edge receives its output.
@@ -154,15 +241,17 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
         }
         // The edges of one branch point are consecutive and share guard and
         // synchronisation: the first stands for all.
-        if (edge->branchKey != 0 && edge->branchKey == previousBranch) {
+        if (facts.branchKey != 0 && facts.branchKey == previousBranch) {
             continue;
         }
-        previousBranch = edge->branchKey;
+        previousBranch = facts.branchKey;
         if (facts.receivesOnly) {
             continue;
         }
         const bool wasReady = event.ready;
-        auto [lo, hi] = enablingWindow(facts, ctx, bound);
+        // The record of the edge's own process: the slot's, for a static one.
+        ProcessEvent& edgeEvent = known ? event : events[static_cast<size_t>(edge->process->number)];
+        auto [lo, hi] = enablingWindow(facts, edgeEvent, ctx, bound);
         if (lo > hi) {
             continue;
         }
@@ -232,38 +321,4 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
                          : exponentialRate(ctx, processAt(*system, slot), location);
     event.time = r == 0 ? urgentTime : drawOverWindows(m, bound, urgentTime, r);
     return now;
-}
-
-double TraceGenerator::drawOverWindows(double m, double bound, double urgentTime, double rate)
-{
-    if (windows.size() == 1) {
-        // One closed window [m, finish]: restricting it to [x, bound] keeps [x, ...] when it
-        // reaches x and nothing otherwise, so one draw decides.
-        const double finish = windows[0].finish;
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
-        if (x >= urgentTime) {
-            return urgentTime;
-        }
-        if (x > bound || finish < x) {
-            return bound;
-        }
-        return x;
-    }
-    for (;;) {
-        const double x = rate > 0 ? m + rng.exponential(rate) : rng.uniformReal(m, nextUp(bound));
-        if (x >= urgentTime) {
-            return urgentTime;
-        }
-        if (x > bound) {
-            return bound;
-        }
-        windows.restrict(x, bound);
-        if (windows.empty()) {
-            return bound;
-        }
-        m = windows.firstLower();
-        if (m == x) {
-            return x;
-        }
-    }
 }

@@ -65,13 +65,16 @@ size_t clockCount(const System& system)
     // one that could not move there, and a process looping at x = 2 - 2e-16 under x <= 2 in
     // ever shorter draws let the end of another reach 0 before its own.
     const Location* location = locationAt(state, slot);
-    if (location == nullptr || !location->invariant || location->urgent || location->committed) {
+    if (location == nullptr || location->urgent || location->committed) {
         return;
     }
     const concrete_internal::LocationFacts* facts = factsOf(*location);
-    if (facts != nullptr && facts->invariant != concrete_internal::NOT_CONSTANT && facts->invariant != 0) {
+    if (facts != nullptr && facts->trueInvariant) {
         // An invariant that bounds nothing ends at +infinity, as the context would say.
         events[slot].time = infinity;
+        return;
+    }
+    if (!location->invariant) {
         return;
     }
     DelayEvalContext ctx(&state, &rates);
@@ -117,8 +120,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 std::tie(stepSize, nextStepSize) = chooseStepSize(state, nextStepSize, nextStepSize);
             }
         }
+        // Sampling neither resizes the event records nor moves a process.
+        ProcessEvent* const slotEvents = events.data();
+        Location* const* const slotLocations = state.locations.data();
+        const size_t present = std::min(n, state.locations.size());
         for (size_t i = 0; i < n; ++i) {
-            ProcessEvent& event = events[i];
+            ProcessEvent& event = slotEvents[i];
             if (integrating) {
                 event.valid = false;
             }
@@ -130,12 +137,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                     rereadEnd(state, i);
                 }
                 flag = event.time == 0;
-            } else if (locationAt(state, i) != nullptr) {
+            } else if (i < present && slotLocations[i] != nullptr) {
                 flag = sampleEventTime(state, i, flag);
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = true;
-                    event.readsReceivers = strategy && readsReceivers(*state.locations[i]);
+                    event.readsReceivers = strategy && readsReceivers(*slotLocations[i]);
                     if (event.readsReceivers) {
                         receiverSignature(state, i, receiverSignatures[i]);
                     }
@@ -362,14 +369,18 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
             event.valid = false;
         }
         // A location that reads only its own process's data keeps both its event time and
-        // the invariant it was sampled under.
-        if (location->processLocal && event.valid) {
+        // the invariant it was sampled under. The facts of a static process's location hold
+        // what the location would tell, nearer at hand.
+        const concrete_internal::LocationFacts* facts = factsOf(*location);
+        const bool local = facts != nullptr ? facts->processLocal : location->processLocal;
+        if (local && event.valid) {
             continue;
         }
-        if (location->invariant && !concrete_internal::invariantHolds(factsOf(*location), *location, after)) {
+        if (!(facts != nullptr && facts->trueInvariant) && location->invariant &&
+            !concrete_internal::invariantHolds(facts, *location, after)) {
             throw ViolatedInvariantError(location->invariant->position);
         }
-        if (invalidate && !location->processLocal) {
+        if (invalidate && !local) {
             event.valid = false;
         }
     }

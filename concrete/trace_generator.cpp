@@ -57,6 +57,8 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             }
             concrete_internal::LocationFacts& facts = locationFacts[location->id];
             facts.invariant = concrete_internal::constantValue(location->invariant.get());
+            facts.trueInvariant = facts.invariant != concrete_internal::NOT_CONSTANT && facts.invariant != 0;
+            facts.processLocal = location->processLocal;
             facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
             facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
             for (const dbm::clock_constraint_t& c : facts.invariantClocks.constraints) {
@@ -74,6 +76,15 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             }
             facts.count = static_cast<uint32_t>(edgeFacts.size()) - facts.first;
             facts.known = true;
+            facts.plainEdges = true;
+            for (uint32_t k = facts.first; k < facts.first + facts.count; ++k) {
+                const concrete_internal::EdgeFacts& edge = edgeFacts[k];
+                facts.plainEdges =
+                    facts.plainEdges &&
+                    (edge.receivesOnly ||
+                     (edge.branchKey == 0 && edge.sync != concrete_internal::NOT_CONSTANT && edge.simpleGuard &&
+                      (edge.clockGuard != concrete_internal::NOT_CONSTANT || edge.clockGuardClocks.known)));
+            }
         }
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {

@@ -308,7 +308,8 @@ public:
     Edge* chooseEdge(const ConcreteState& state);
     // The output channel code of f's edge (0: none) when the acting process may take the edge
     // itself now: its guard holds, it receives nothing and the race does not leave it to an
-    // attached strategy; -1 when not.
+    // attached strategy; -1 when not. ctx is a ConcreteEvalContext itself, not a derived one
+    // (the guard's integer reads are its own).
     int32_t ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
     // The transition edge makes now with its receivers (matchReceivers) reaches a state in
     // which every invariant holds, fired now on a copy of the state and read as the
@@ -508,9 +509,15 @@ private:
     void rereadEnd(ConcreteState& state, size_t slot);
     // pickProcess with the state's committed test done by the caller.
     int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
-    // enablingWindow for an edge whose facts are known.
-    std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, DelayEvalContext& ctx,
-                                             double bound);
+    // The windows of a location's edges (LocationFacts::plainEdges, no strategy, no clock
+    // whose rate reads the state) into windows, as the sampler reads them: event.ready set
+    // when one may be taken, the earliest urgent enabling into urgentTime; true, with the
+    // event due now, when an urgent one is enabled now.
+    bool plainWindows(std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event, DelayEvalContext& ctx,
+                      double bound, double& urgentTime);
+    // enablingWindow for an edge whose facts are known; event is the record of its process.
+    std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, ProcessEvent& event,
+                                             DelayEvalContext& ctx, double bound);
     // One slice of the enumeration (enabled_edges.cpp): the state at the slice's start, offset
     // from the enumerated state's time, with rates holding the slice's slopes; edges are the
     // edges of the current locations with their guard windows in the slice's own delays (one

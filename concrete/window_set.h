@@ -38,7 +38,8 @@ public:
     }
 
     // Adds [lower, upper] (lower <= upper), merged with every window it overlaps or touches.
-    void insert(double lower, double upper)
+    // Inlined into the sampler, which adds one window for most processes.
+    [[gnu::always_inline]] void insert(double lower, double upper)
     {
         // Most processes have one window: the first needs no search.
         if (windows.empty()) {

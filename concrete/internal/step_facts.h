@@ -149,6 +149,8 @@ struct EdgeFacts
     int64_t guard = NOT_CONSTANT;
     int64_t clockGuard = NOT_CONSTANT;
     int64_t sync = NOT_CONSTANT;
+    // Edge::branchKey, kept beside the facts the sampler reads.
+    int32_t branchKey = 0;
     // A constant synchronisation on an urgent channel.
     bool urgentSync = false;
     bool receivesOnly = false;
@@ -176,6 +178,7 @@ struct EdgeFacts
         f.guard = constantValue(edge.guard.get());
         f.clockGuard = constantValue(edge.constraintGuard.get());
         f.sync = edge.sync ? constantValue(edge.sync.get()) : 0;
+        f.branchKey = edge.branchKey;
         f.urgentSync =
             f.sync != NOT_CONSTANT && f.sync != 0 && system.channelOfCode(static_cast<int32_t>(f.sync)).urgent;
         f.receivesOnly = !edge.syncCodes.empty() && edge.syncCodes.ranges.back().high < 0;
@@ -221,6 +224,16 @@ struct EdgeFacts
             return guard != 0;
         }
         return directGuard ? vm::allHoldOn(guardComparisons, ctx) : edge->evaluateGuard(ctx);
+    }
+    // On a context that is a ConcreteEvalContext itself, whose integer reads nothing
+    // overrides: a guard of integer comparisons without virtual calls (those reads refuse
+    // nothing, so there is no fault to reword).
+    bool guardHoldsOnConcrete(ConcreteEvalContext& ctx) const
+    {
+        if (directGuard && !guardAsksClocks) {
+            return vm::allHoldOn(guardComparisons, ctx);
+        }
+        return guardHolds(static_cast<EvaluationContext&>(ctx));
     }
     bool directGuardHolds(EvaluationContext& ctx) const
     {
@@ -283,6 +296,18 @@ struct EdgeFacts
 
 struct LocationFacts
 {
+    // The facts are known (a location of a static process). First, with the flags below and
+    // the invariant's value, so that the steps find them on one cache line.
+    bool known = false;
+    // Location::processLocal.
+    bool processLocal = false;
+    // The invariant is a constant other than 0: it bounds nothing and always holds.
+    bool trueInvariant = false;
+    // Every edge the sampler asks (those that do not only receive) has no branch point, a
+    // constant synchronisation and a clock guard that is a constant or a conjunction of
+    // constant bounds: its window is read without the questions a strategy, a branch point,
+    // an evaluated channel or integration asks (TraceGenerator::sampleEventTime).
+    bool plainEdges = false;
     // The invariant's constant value; NOT_CONSTANT when it must be evaluated.
     int64_t invariant = NOT_CONSTANT;
     // The exponential rate when it is a constant that is not negative; NaN when it must be
@@ -296,7 +321,6 @@ struct LocationFacts
     // generator's edge facts.
     uint32_t first = 0;
     uint32_t count = 0;
-    bool known = false;
 };
 
 // Whether location's invariant holds on ctx, as evaluating it tells (location may be any).

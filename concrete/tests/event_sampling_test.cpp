@@ -2,14 +2,17 @@
 // Statistical checks use 10^5 draws with margins of at least five standard deviations, so
 // they hold for any seed.
 #include "concrete/errors.h"
+#include "concrete/internal/step_facts.h"
 #include "concrete/tests/generator_fixture.h"
 #include "concrete/tests/trace_generator_access.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <tuple>
+#include <vector>
 
 using namespace concrete_testing;
 using Access = concrete_testing::TraceGeneratorAccess;
@@ -234,6 +237,94 @@ TEST_F(EventSampling, SkippedEdges)
         ASSERT_TRUE((t >= 4 && t <= 5) || t == 10) << t;
     }
     EXPECT_EQ(strategy->calls, 0);
+}
+
+// The sampler reads the edges of most locations in a loop of its own: against the general
+// loop (the same location with that loop's facts cleared), on the same seed, it must set the
+// same event records and draw the same numbers, so that seeded runs stay as they were.
+TEST(EventSamplingPlainEdges, DrawAsTheGeneralLoopDoes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GeneratorFixture&)> build;
+    };
+    const std::vector<Case> cases = {
+        {"bounded, one window",
+         [](GeneratorFixture& f) {
+             f.invariant(xAtMost(10));
+             f.edge(xAtLeast(4));
+         }},
+        {"bounded, a gap",
+         [](GeneratorFixture& f) {
+             f.invariant(xAtMost(10));
+             f.edge(xBetween(2, 3));
+             f.edge(xAtLeast(8));
+         }},
+        {"unbounded, exponential from an enabling",
+         [](GeneratorFixture& f) {
+             f.edge(xAtLeast(3));
+             f.h.a->setExponentialRate(std::make_shared<DoubleConstant>(0.5), QORL::expression_t());
+         }},
+        {"unbounded, two windows",
+         [](GeneratorFixture& f) {
+             f.edge(xBetween(1, 2));
+             f.edge(xAtLeast(6));
+             f.h.a->setExponentialRate(std::make_shared<DoubleConstant>(0.3), QORL::expression_t());
+         }},
+        {"urgent now", [](GeneratorFixture& f) { f.edge(nullptr, 1); }},
+        {"urgent later",
+         [](GeneratorFixture& f) {
+             f.edge(xAtLeast(5));
+             f.edge(xAtLeast(3), 1);
+             f.h.a->setExponentialRate(std::make_shared<DoubleConstant>(0.001), QORL::expression_t());
+         }},
+        {"enabled only past the bound",
+         [](GeneratorFixture& f) {
+             f.invariant(xAtMost(10));
+             f.edge(xAtLeast(12));
+         }},
+        {"strict bounds",
+         [](GeneratorFixture& f) {
+             f.invariant(xAtMost(10));
+             f.edge(clockExpr({term(0, X, -2, true), term(X, 0, 7, true)}));
+         }},
+        {"a receiver beside a sender",
+         [](GeneratorFixture& f) {
+             f.invariant(xAtMost(10));
+             f.edge(xBetween(1, 2), -1);
+             f.edge(xAtLeast(5));
+         }},
+        {"a guard no delay meets",
+         [](GeneratorFixture& f) {
+             f.invariant(xAtMost(10));
+             f.edge(xBetween(5, 3));
+             f.edge(xAtLeast(6));
+         }},
+        {"no edge", [](GeneratorFixture& f) { f.invariant(xAtMost(10)); }},
+    };
+    for (const Case& c : cases) {
+        for (const double x : {0.0, 2.5, 5.0, 9.75, 10.0}) {
+            GeneratorFixture f;
+            c.build(f);
+            f.clock(X) = x;
+            auto plain = f.generator(11);
+            auto general = f.generator(11);
+            auto& facts = Access::locationFacts(*general)[f.h.a->id];
+            ASSERT_TRUE(Access::locationFacts(*plain)[f.h.a->id].plainEdges) << c.name;
+            facts.plainEdges = false;
+            for (int i = 0; i < 50; ++i) {
+                const bool a = plain->sampleEventTime(f.state, 0, false);
+                const bool b = general->sampleEventTime(f.state, 0, false);
+                const ProcessEvent& p = Access::events(*plain)[0];
+                const ProcessEvent& q = Access::events(*general)[0];
+                ASSERT_EQ(a, b) << c.name << " at x = " << x;
+                ASSERT_EQ(std::tie(p.time, p.ready, p.late, p.atEnd), std::tie(q.time, q.ready, q.late, q.atEnd))
+                    << c.name << " at x = " << x << ", draw " << i;
+                ASSERT_EQ(Access::maxDelay(*plain), Access::maxDelay(*general)) << c.name << " at x = " << x;
+            }
+        }
+    }
 }
 
 TEST_F(EventSampling, GeneralGuardWhileTimeCanPassIsAnError)
