@@ -483,6 +483,8 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
     const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
     auto css = std::make_shared<storage::CSS>(system, compact, dataAllocator, discreteStorage);
     pipeline::send(target, storage::key::COLOR_STATE_SET, css.get());
+    pipeline::send(target, pipeline::key::STATE_PREFETCH, static_cast<const pipeline::StatePrefetch*>(css.get()));
+    store = std::move(css);
     pipeline::send(target, pipeline::key::SYSTEM, system.get());
     pipeline::send(target, pipeline::key::TRACESTORE, traceStore.get());
     pipeline::send(target, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);

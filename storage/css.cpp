@@ -205,6 +205,14 @@ void CSS::advance(Cursor& cursor, size_t index, bool bounded)
     cursor.current = nullptr;
 }
 
+void CSS::prefetch(const DiscreteState& state) const
+{
+    const uint32_t locations = locationHash(state);
+    const uint32_t integers = integerHash(state);
+    table.prefetch(nodeHash(locations, integers));
+    discrete->prefetch(locations, integers);
+}
+
 void CSS::prefetchStored(const Node* node) const
 {
     discrete->prefetchEntries(node->locationHandle, node->integerHandle, node->metaHandle);

@@ -23,6 +23,7 @@
 
 #include "base/hash_table.h"
 #include "pipeline/keys.h"
+#include "pipeline/passed_waiting_list.h"
 #include "storage/pdalloc.h"
 #include "zones/fed.h"
 #include "zones/zone.h"
@@ -40,7 +41,7 @@ namespace storage {
 class DiscreteStorage;
 class ZoneStorage;
 
-class CSS : public std::enable_shared_from_this<CSS>
+class CSS : public std::enable_shared_from_this<CSS>, public pipeline::StatePrefetch
 {
 public:
     static constexpr uint32_t colorBits = 0x0fffffffu;
@@ -144,6 +145,9 @@ public:
     const base::HashTable& getTable() const { return table; }
 
     static Node* nodeOf(const void* payload) { return static_cast<Node*>(const_cast<void*>(payload)) - 1; }
+    // A hint that the state's discrete part is looked up soon: its bucket and the discrete
+    // storage's key slots start loading.
+    void prefetch(const DiscreteState& state) const override;
     // A hint that node (in the table) is removed soon: its chain starts loading.
     void prefetchChain(const Node* node) const { table.prefetch(node->hash); }
     // A hint that node (in the table) is restored soon: its entries and zone start loading.

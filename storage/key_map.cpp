@@ -45,7 +45,7 @@ void KeyMap::clear()
     slots.reset();
     mask = 0;
     count = 0;
-    shift = 32;
+    shift = 31;
 }
 
 void KeyMap::grow()

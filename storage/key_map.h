@@ -37,9 +37,9 @@ public:
     // Starts loading the slot where a lookup of key begins.
     void prefetch(uint32_t key) const
     {
-        if (slots != nullptr) {
-            __builtin_prefetch(&slots[home(key)]);
-        }
+        // No test of slots: GCC 12 dropped a prefetch under one. An empty map has mask 0,
+        // and a prefetch of null is harmless.
+        __builtin_prefetch(slots.get() + home(key));
     }
     // key must be absent, handle not 0.
     void insert(uint32_t key, uint64_t handle);
@@ -77,7 +77,8 @@ private:
     base::LargeArray<Slot> slots;
     size_t mask = 0;
     size_t count = 0;
-    unsigned shift = 32;
+    // Below 32 also while there are no slots, so that home is defined (and 0) then.
+    unsigned shift = 31;
 };
 
 // Bytes of one slot of a KeyMap, for the figures of bytes per stored entry.
