@@ -77,7 +77,7 @@ bool SuccessorFilter::apply(Successor* x)
     // The discrete part is final here (but for symmetry): the store starts loading what the
     // check of this state reads while the zone is made.
     if (prefetcher != nullptr) {
-        prefetcher->prefetch(state);
+        x->discreteHashes = prefetcher->prefetch(state);
     }
     switch (spaceReduction) {
     case StatespaceConsumption::NONE: state.storeMark = 1; break;

@@ -80,6 +80,14 @@ CSS::Key CSS::makeKey(const SymbolicState& state)
     return makeKey(static_cast<const DiscreteState&>(state), state.getCost());
 }
 
+CSS::Key CSS::makeKey(const SymbolicState& state, uint64_t hashes)
+{
+    const Key key{static_cast<uint32_t>(hashes >> 32), static_cast<uint32_t>(hashes), &state, state.getCost()};
+    assert(key.locationHash == locationHash(state) && key.integerHash == integerHash(state) &&
+           "the discrete part changed after its hashes were taken");
+    return key;
+}
+
 uint32_t CSS::newColor(size_t payloadBytes)
 {
     counters.push_back(0);
@@ -205,12 +213,13 @@ void CSS::advance(Cursor& cursor, size_t index, bool bounded)
     cursor.current = nullptr;
 }
 
-void CSS::prefetch(const DiscreteState& state) const
+uint64_t CSS::prefetch(const DiscreteState& state) const
 {
     const uint32_t locations = locationHash(state);
     const uint32_t integers = integerHash(state);
     table.prefetch(nodeHash(locations, integers));
     discrete->prefetch(locations, integers);
+    return (uint64_t{locations} << 32) | integers;
 }
 
 void CSS::prefetchStored(const Node* node) const

@@ -135,6 +135,8 @@ public:
     static Key makeKey(const DiscreteState& discrete, int32_t cost);
     // The key of a symbolic state: its discrete part and SymbolicState::getCost.
     static Key makeKey(const SymbolicState& state);
+    // The same, with the hashes prefetch answered for the state's discrete part as it is.
+    static Key makeKey(const SymbolicState& state, uint64_t hashes);
 
     // A new colour whose nodes carry payloadBytes after the header: the store frees its
     // nodes at that size, so that the list's pool size class gets them back.
@@ -146,10 +148,13 @@ public:
 
     static Node* nodeOf(const void* payload) { return static_cast<Node*>(const_cast<void*>(payload)) - 1; }
     // A hint that the state's discrete part is looked up soon: its bucket and the discrete
-    // storage's key slots start loading.
-    void prefetch(const DiscreteState& state) const override;
+    // storage's key slots start loading. Answers the hashes makeKey takes.
+    uint64_t prefetch(const DiscreteState& state) const override;
     // A hint that node (in the table) is removed soon: its chain starts loading.
     void prefetchChain(const Node* node) const { table.prefetch(node->hash); }
+    // The later hint, once prefetchChain's bucket has arrived: the removal walks the chain
+    // from its first node, which starts loading (it is null or node itself when node is first).
+    void prefetchChainHead(const Node* node) const { __builtin_prefetch(table.bucket(table.bucketOf(node->hash))); }
     // A hint that node (in the table) is restored soon: its entries and zone start loading.
     void prefetchStored(const Node* node) const;
 
