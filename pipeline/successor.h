@@ -28,7 +28,7 @@ struct Successor
     std::shared_ptr<Expression> condition;
     // The store's hashes of the state's discrete part (StatePrefetch::prefetch), while no
     // stage has changed the part since they were computed; a stage that changes it resets them.
-    std::optional<uint64_t> discreteHashes;
+    std::optional<uint64_t> discreteHashes = std::nullopt;
 };
 
 }  // namespace pipeline

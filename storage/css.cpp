@@ -88,6 +88,12 @@ CSS::Key CSS::makeKey(const SymbolicState& state, uint64_t hashes)
     return key;
 }
 
+void CSS::reuse()
+{
+    assert(table.empty());
+    sequence = 0;
+}
+
 uint32_t CSS::newColor(size_t payloadBytes)
 {
     counters.push_back(0);

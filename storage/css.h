@@ -144,6 +144,10 @@ public:
     const std::vector<uint32_t>& getColorCounters() const { return counters; }
     const std::shared_ptr<pdalloc::state_t>& getNodePool() const { return pool; }
     size_t size() const { return table.size(); }
+    // Makes the store, which must be empty and used by no list, ready for another search:
+    // insertion numbers start again, so that walks come out as in a new store, while the
+    // table, the node pool and the zone storage keep what they have grown to.
+    void reuse();
     const base::HashTable& getTable() const { return table; }
 
     static Node* nodeOf(const void* payload) { return static_cast<Node*>(const_cast<void*>(payload)) - 1; }

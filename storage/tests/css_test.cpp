@@ -457,6 +457,49 @@ TEST_P(CSSTest, InsertsAfterChecksHoldTheEntriesAStoreFindsThroughRemovals)
     EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // every reference was dropped
 }
 
+// A store emptied by a search and taken again by the next (its table grown, its pools
+// stocked) finds and walks the next search's states as a new store does.
+TEST_P(CSSTest, AReusedStoreFindsAndWalksAsANewOne)
+{
+    const uint32_t first = css->newColor();
+    // Past twice the 4,096 buckets a new store starts with: the table grows.
+    for (int32_t i = 0; i < 9000; ++i) {
+        setState(static_cast<uint32_t>(i % 3), i);
+        insert(i % 2 == 0 ? upTo5 : apart, first)->colorWord &= ~CSS::heldBit;
+    }
+    css->recolor(CSS::ColorSet{first}, 0);
+    ASSERT_EQ(css->size(), 0u);
+    const size_t grown = css->getTable().bucketCount();
+    css->reuse();
+
+    std::shared_ptr<CSS> fresh =
+        std::make_shared<CSS>(system, GetParam(), std::make_shared<base::DataAllocator>(),
+                              storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
+    ASSERT_LT(fresh->getTable().bucketCount(), grown);
+    // The same insertions into both, some parts met twice: (part, zone) in walk order.
+    const auto walk = [&](CSS& store) {
+        const uint32_t color = store.newColor(8);
+        for (int32_t i = 0; i < 200; ++i) {
+            setState(static_cast<uint32_t>(i % 2), (i * 37) % 150);
+            auto* node = static_cast<CSS::Node*>(store.getNodePool()->allocate(sizeof(CSS::Node) + 8));
+            store.insert(CSS::makeKey(state, 0), i % 3 == 0 ? upTo3 : upTo8, color, node);
+        }
+        std::vector<std::pair<int32_t, bool>> order;
+        const CSS::ColorSet visible{color};
+        for (CSS::Cursor c = store.first(visible); c.current != nullptr; store.next(c)) {
+            DiscreteState part{*system};
+            dbm::fed_t zone(3);
+            store.restore(c.current->payload(), part, zone);
+            order.emplace_back(part.intValues[0], zone.begin()->relation(upTo3) == dbm::relation_equal);
+        }
+        return order;
+    };
+    const auto again = walk(*css);
+    EXPECT_EQ(again.size(), 200u);
+    EXPECT_EQ(again, walk(*fresh));
+    EXPECT_EQ(css->getTable().bucketCount(), grown);
+}
+
 TEST_P(CSSTest, DestroyingTheStoreReleasesEveryHandle)
 {
     const uint32_t color = css->newColor();
