@@ -45,6 +45,9 @@ public:
 
     // Pushes node at the head of its bucket; does not look for an equal node.
     void insert(Node* node);
+    // Links node right after previous, a node of the table in node's bucket; does not look
+    // for an equal node.
+    void insertAfter(Node* previous, Node* node);
     // Unlinks node (which must be in the table) and clears its link.
     void remove(Node* node);
     // Unlinks the node that *link points to, link being the next link of a node the caller

@@ -393,6 +393,69 @@ TEST_P(CSSTest, FindAgreesWithAMapOfStoredPartsThroughRemovalsAndGrowth)
     check();
 }
 
+// Inserts after finds and checks (which leave the part's place in the key), plain inserts,
+// removals and growth: in every chain the nodes of one part stay neighbours, and exactly the
+// nodes followed by one of their own part carry the partGoesOn bit.
+TEST_P(CSSTest, APartsNodesStayNeighboursInTheirChain)
+{
+    const uint32_t color = css->newColor();
+    const CSS::ColorSet every;
+    const zone_t zones[] = {upTo3, upTo5, upTo8, apart};
+    std::vector<CSS::Node*> nodes;
+    std::mt19937 random(3);
+    const auto check = [&] {
+        size_t seen = 0;
+        for (size_t b = 0; b < css->getTable().bucketCount(); ++b) {
+            std::set<std::pair<uint64_t, uint64_t>> ended;
+            for (const base::HashTable::Node* at = css->getTable().bucket(b); at != nullptr; at = at->next) {
+                const auto* node = static_cast<const CSS::Node*>(at);
+                const auto* next = static_cast<const CSS::Node*>(at->next);
+                const std::pair<uint64_t, uint64_t> part{node->locationHandle, node->integerHandle};
+                ASSERT_EQ(ended.count(part), 0u) << "a part's nodes apart in bucket " << b;
+                const bool goesOn = next != nullptr && next->hash == node->hash &&
+                                    next->locationHandle == node->locationHandle &&
+                                    next->integerHandle == node->integerHandle;
+                ASSERT_EQ(node->partGoesOn(), goesOn);
+                if (!goesOn) ended.insert(part);
+                ++seen;
+            }
+        }
+        ASSERT_EQ(seen, css->size());
+    };
+    for (int step = 0; step < 40000; ++step) {
+        setState(static_cast<uint32_t>(random() % 3), static_cast<int32_t>(random() % 5000));
+        const CSS::Key key = CSS::makeKey(state, 0);
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            // A check, then the insert of what it left (dominated nodes go on the way).
+            dbm::fed_t federation(zones[random() % 4]);
+            if (!css->checkCovered(key, federation, every, every, every)) {
+                for (const dbm::zone_t& zone : federation) {
+                    CSS::Node* node = newNode();
+                    css->insert(key, zone, color, node);
+                    node->colorWord &= ~CSS::heldBit;
+                }
+            }
+            break;
+        }
+        case 2: {
+            CSS::Node* node = newNode();
+            css->find(key, every);
+            css->insert(key, zones[random() % 4], color, node);
+            node->colorWord &= ~CSS::heldBit;
+            break;
+        }
+        default:
+            if (CSS::Node* node = css->find(key, every).current) css->setColor(node, 0);
+            break;
+        }
+        if (step % 8000 == 7999) check();
+    }
+    EXPECT_GE(css->getTable().bucketCount(), 8192u);
+    check();
+}
+
 // An insert that follows a check reuses the discrete handles the check met, unless a removal
 // may have freed them since. Every node must hold the entries a plain store of its state
 // finds, and once every node is gone no reference may be left over (the storage clears).
