@@ -344,7 +344,8 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
             link = &at->next;
         }
     }
-    if (previous != nullptr && previous->partGoesOn() && !node->partGoesOn()) {
+    // The hash first: it shares the line of the link just read, the color word may not.
+    if (previous != nullptr && !node->partGoesOn() && previous->hash == node->hash && previous->partGoesOn()) {
         previous->colorWord &= ~partGoesOnBit;
     }
     if (link != nullptr) {
