@@ -33,6 +33,20 @@ void HashTable::insert(Node* node)
     }
 }
 
+void HashTable::insertAfter(Node* previous, Node* node)
+{
+    assert((reinterpret_cast<uintptr_t>(node) & ~headMask) == 0 && "a node above the 48-bit address space");
+    assert(bucketOf(previous->hash) == bucketOf(node->hash));
+    uint64_t& word = buckets[bucketOf(node->hash)];
+    node->next = previous->next;
+    previous->next = node;
+    word = wordOf(headOf(word), filterOf(word) | filterBit(node->hash));
+    ++elements;
+    if (elements > limit && shift > 0) {
+        grow();
+    }
+}
+
 void HashTable::remove(Node* node)
 {
     uint64_t& word = buckets[bucketOf(node->hash)];

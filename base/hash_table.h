@@ -4,9 +4,10 @@
 // many nodes as buckets. Callers look entries up themselves: walk the chain of
 // bucketOf(hash), compare the stored hash first and the payload only on equal hashes.
 //
-// Each bucket word keeps, above the 48 bits of its head pointer, 16 filter bits: bit
-// (hash & 15) of every hash in its chain. A lookup whose bit is clear (mayHold) misses
-// without reading a node. Removal leaves bits set; a caller that has walked a whole chain
+// Each bucket word keeps, above the 48 bits of its head pointer, 16 filter bits: bits
+// (hash & 15) and (hash >> 4 & 15) of every hash in its chain (two bits per hash deny about
+// three times as many absent hashes as one, for the chains of one or two nodes the table
+// keeps). A lookup with a bit clear (mayHold) misses without reading a node. Removal leaves bits set; a caller that has walked a whole chain
 // may set them exactly again (setFilter).
 #pragma once
 
@@ -44,6 +45,9 @@ public:
 
     // Pushes node at the head of its bucket; does not look for an equal node.
     void insert(Node* node);
+    // Links node right after previous, a node of the table in node's bucket; does not look
+    // for an equal node.
+    void insertAfter(Node* previous, Node* node);
     // Unlinks node (which must be in the table) and clears its link.
     void remove(Node* node);
     // Unlinks the node that *link points to, link being the next link of a node the caller
@@ -59,9 +63,17 @@ public:
     // Starts loading the bucket of hash, for a lookup or removal that follows.
     void prefetch(uint32_t hash) const { __builtin_prefetch(&buckets[bucketOf(hash)]); }
     Node* bucket(size_t index) const { return headOf(buckets[index]); }
-    static uint16_t filterBit(uint32_t hash) { return static_cast<uint16_t>(1u << (hash & 15u)); }
+    // The filter bits of hash: one or two.
+    static uint16_t filterBit(uint32_t hash)
+    {
+        return static_cast<uint16_t>((1u << (hash & 15u)) | (1u << (hash >> 4 & 15u)));
+    }
     // False when no node of bucket index has hash (true may be a false alarm).
-    bool mayHold(size_t index, uint32_t hash) const { return (filterOf(buckets[index]) & filterBit(hash)) != 0; }
+    bool mayHold(size_t index, uint32_t hash) const
+    {
+        const uint16_t bits = filterBit(hash);
+        return (filterOf(buckets[index]) & bits) == bits;
+    }
     // bits: the filter bits of every node now in the chain of bucket index.
     void setFilter(size_t index, uint16_t bits) { buckets[index] = wordOf(bucket(index), bits); }
     size_t bucketCount() const { return count; }

@@ -481,8 +481,20 @@ void ModelChecker::configureRoot(pipeline::Connectable& target)
         discreteStorage = storage::createDiscreteStorage(system, options.discreteCompression);
     }
     const bool compact = options.stateRepresentation == StateRepresentation::COMPACT_DBM;
-    auto css = std::make_shared<storage::CSS>(system, compact, dataAllocator, discreteStorage);
+    // The store of the search before, when nothing else holds it, serves again: its table and
+    // pools need not grow (and fault their pages in) a second time.
+    std::shared_ptr<storage::CSS> css;
+    if (store != nullptr && store.use_count() == 1 && store->size() == 0 && storeCompact == compact) {
+        css = std::move(store);
+        css->reuse();
+    } else {
+        store.reset();
+        css = std::make_shared<storage::CSS>(system, compact, dataAllocator, discreteStorage);
+        storeCompact = compact;
+    }
     pipeline::send(target, storage::key::COLOR_STATE_SET, css.get());
+    pipeline::send(target, pipeline::key::STATE_PREFETCH, static_cast<const pipeline::StatePrefetch*>(css.get()));
+    store = std::move(css);
     pipeline::send(target, pipeline::key::SYSTEM, system.get());
     pipeline::send(target, pipeline::key::TRACESTORE, traceStore.get());
     pipeline::send(target, pipeline::key::EXPRESSION_INFO, &extrapolationInfo);

@@ -45,8 +45,9 @@ namespace QORL {
 class Document;
 }
 namespace storage {
+class CSS;
 class DiscreteStorage;
-}
+}  // namespace storage
 namespace pipeline {
 class StrategyInterface;
 }
@@ -320,6 +321,10 @@ protected:
     // Kept for the checker's life, so stored discrete states outlive single searches.
     std::shared_ptr<base::DataAllocator> dataAllocator;
     std::shared_ptr<storage::DiscreteStorage> discreteStorage;
+    // The store of the last search configured: the successor stages that announce states to
+    // it hold no reference of their own, and the next search takes it again when it is free.
+    std::shared_ptr<storage::CSS> store;
+    bool storeCompact = false;  // the zone representation of store
     int32_t compileCount = 0;
     ModelLoader modelLoader;
     // The checker of a composed scenario model while it runs; it receives the stops.

@@ -33,6 +33,7 @@ const char OPTIONTRACE[] = "verifier:OPTIONTRACE";
 const char SMCOPTIONS[] = "verifier:SMCOPTIONS";
 const char FEEDBACK[] = "verifier:FEEDBACK";
 const char PROBABILITY_BOUND[] = "verifier:PROBABILITY_BOUND";
+const char STATE_PREFETCH[] = "verifier:STATE_PREFETCH";
 }  // namespace slot
 
 namespace {
@@ -66,6 +67,7 @@ const char* const table[] = {
     slot::SMCOPTIONS,
     slot::FEEDBACK,
     slot::PROBABILITY_BOUND,
+    slot::STATE_PREFETCH,
 };
 }  // namespace
 

@@ -28,6 +28,7 @@ class TelemetryCollector;
 class StrategyInterface;
 class TraceStore;
 struct SupInfRecord;
+class StatePrefetch;
 
 // The waiting order of a passed/waiting list, sent with "verifier:STATE_ORDER".
 enum class StateOrderCode : int32_t {
@@ -143,6 +144,7 @@ extern const char OPTIONTRACE[];
 extern const char SMCOPTIONS[];
 extern const char FEEDBACK[];
 extern const char PROBABILITY_BOUND[];
+extern const char STATE_PREFETCH[];
 }  // namespace slot
 
 // A state cost function (pipeline::CostFunction), 1073741823 meaning infinite.
@@ -177,6 +179,8 @@ inline constexpr Key<const decltype(Options::diagnosticTrace)> OPTIONTRACE{slot:
 inline constexpr Key<const Options> SMCOPTIONS{slot::SMCOPTIONS};
 inline constexpr Key<std::string> FEEDBACK{slot::FEEDBACK};  // the message to fill
 inline constexpr Key<const double> PROBABILITY_BOUND{slot::PROBABILITY_BOUND};
+// The store the successors' discrete parts are announced to (pipeline/passed_waiting_list.h), or null.
+inline constexpr Key<const StatePrefetch> STATE_PREFETCH{slot::STATE_PREFETCH};
 
 // Every entry above, in table order.
 std::span<const char* const> all();

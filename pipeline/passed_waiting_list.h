@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class DiscreteState;
 class SymbolicState;
 
 namespace pipeline {
@@ -47,6 +48,17 @@ public:
 
 protected:
     Sink<Successor>* next = nullptr;  // not owned
+};
+
+// A store a successor's discrete part is announced to as soon as it is known, before the
+// successor's zone is made: it starts loading what the check of that state against the store
+// will read, and answers its hashes of the part, which the successor keeps
+// (Successor::discreteHashes) while the part stays. It changes nothing.
+class StatePrefetch
+{
+public:
+    virtual ~StatePrefetch() = default;
+    virtual uint64_t prefetch(const DiscreteState& state) const = 0;
 };
 
 // A list made of owned elements (its waiting orders): properties, init and finish reach

@@ -10,7 +10,9 @@
 #include "model/transition.h"
 #include "pipeline/trace.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class Expression;
 
@@ -24,6 +26,9 @@ struct Successor
     // An extra clock condition on the source zone under which the transition may be taken;
     // empty when there is none.
     std::shared_ptr<Expression> condition;
+    // The store's hashes of the state's discrete part (StatePrefetch::prefetch), while no
+    // stage has changed the part since they were computed; a stage that changes it resets them.
+    std::optional<uint64_t> discreteHashes = std::nullopt;
 };
 
 }  // namespace pipeline

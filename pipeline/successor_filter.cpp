@@ -10,6 +10,7 @@
 #include "model/symbolic_state.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
+#include "pipeline/passed_waiting_list.h"
 #include "pipeline/state_hold.h"
 #include "pipeline/strategy_interface.h"
 
@@ -26,7 +27,7 @@ void SuccessorFilter::setProperty(const char* k, const void* value)
         spaceReduction = *level;
     } else if (receive(key::STRATEGY, k, value, strategy)) {
         requireZoneStable(strategy);
-    } else {
+    } else if (!receive(key::STATE_PREFETCH, k, value, prefetcher)) {
         receive(key::RECORD_SOURCE, k, value, recordSource);
     }
 }
@@ -73,6 +74,11 @@ bool SuccessorFilter::apply(Successor* x)
     }
     SymbolicEvalContext context(&state);
     state.system->applyUpdates(context, &x->transition);
+    // The discrete part is final here (but for symmetry): the store starts loading what the
+    // check of this state reads while the zone is made.
+    if (prefetcher != nullptr) {
+        x->discreteHashes = prefetcher->prefetch(state);
+    }
     switch (spaceReduction) {
     case StatespaceConsumption::NONE: state.storeMark = 1; break;
     case StatespaceConsumption::CONSERVATIVE:

@@ -20,6 +20,7 @@ namespace pipeline {
 
 class FilterConfiguration;
 class StrategyInterface;
+class StatePrefetch;
 
 class SuccessorFilter : public AbstractFilter<Successor, Successor>
 {
@@ -29,7 +30,8 @@ public:
     // "verifier:SPACEOPT" (a StatespaceConsumption; extreme keeps what aggressive keeps, the
     // states entering a loop entry, without which a search could run round a cycle for ever),
     // "verifier:STRATEGY" (refused with UnstableZoneStrategyUnsupported when not zone
-    // stable), "verifier:RECORD_SOURCE" (a state, not owned; null switches it off).
+    // stable), "verifier:RECORD_SOURCE" (a state, not owned; null switches it off),
+    // "verifier:STATE_PREFETCH" (told each successor's discrete part once the updates ran).
     void setProperty(const char* key, const void* value) override;
     // A null item answers true. A successor whose guards or strategy leave nothing is
     // released and answers false; evaluation faults pass after the release.
@@ -46,6 +48,7 @@ protected:
     SymbolicState* recordSource = nullptr;
     StatespaceConsumption spaceReduction = StatespaceConsumption::CONSERVATIVE;
     StrategyInterface* strategy = nullptr;
+    const StatePrefetch* prefetcher = nullptr;
 };
 
 class BlockingSuccessorFilter : public SuccessorFilter

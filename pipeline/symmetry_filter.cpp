@@ -82,6 +82,7 @@ bool SymmetryFilter::put(Successor* x)
         }
         state.zone.setZone(first);
     }
+    x->discreteHashes.reset();
     canonicalise(state);
     return next->put(x) || accepted;
 }

@@ -80,6 +80,20 @@ CSS::Key CSS::makeKey(const SymbolicState& state)
     return makeKey(static_cast<const DiscreteState&>(state), state.getCost());
 }
 
+CSS::Key CSS::makeKey(const SymbolicState& state, uint64_t hashes)
+{
+    const Key key{static_cast<uint32_t>(hashes >> 32), static_cast<uint32_t>(hashes), &state, state.getCost()};
+    assert(key.locationHash == locationHash(state) && key.integerHash == integerHash(state) &&
+           "the discrete part changed after its hashes were taken");
+    return key;
+}
+
+void CSS::reuse()
+{
+    assert(table.empty());
+    sequence = 0;
+}
+
 uint32_t CSS::newColor(size_t payloadBytes)
 {
     counters.push_back(0);
@@ -110,7 +124,7 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     node->colorWord = (color & colorBits) | heldBit;
     node->hash = nodeHash(key.locationHash, key.integerHash);
     node->sequence = sequence++;
-    table.insert(node);
+    link(key, node);
     if (color != 0) {
         ++counters[color];
     }
@@ -118,28 +132,102 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     remember(key, node);
 }
 
+void CSS::link(const Key& key, Node* node)
+{
+    const size_t index = table.bucketOf(node->hash);
+    const Node* head = static_cast<const Node*>(table.bucket(index));
+    auto place = Key::Place::unknown;
+    auto* previous = static_cast<Node*>(const_cast<void*>(key.knownPrevious));
+    if (key.knownPlaceStore == this && key.knownPlaceRemovals == removals &&
+        key.knownPlaceBuckets == table.bucketCount()) {
+        // What a find saw, checked on the nodes it read: the part's first node follows previous.
+        place = key.knownPlace;
+        if (place == Key::Place::present) {
+            const Node* first = previous == nullptr ? head : static_cast<const Node*>(previous->next);
+            if (first == nullptr || !sameDiscrete(first, node)) place = Key::Place::unknown;
+        }
+    }
+    if (place == Key::Place::unknown) {
+        place = Key::Place::absent;
+        previous = nullptr;
+        for (base::HashTable::Node* at = table.bucket(index); at != nullptr; at = at->next) {
+            if (sameDiscrete(static_cast<Node*>(at), node)) {
+                place = Key::Place::present;
+                break;
+            }
+            previous = static_cast<Node*>(at);
+        }
+        if (place == Key::Place::absent) previous = nullptr;
+    }
+#ifndef NDEBUG
+    if (place == Key::Place::absent) {
+        for (const base::HashTable::Node* at = head; at != nullptr; at = at->next) {
+            assert(!sameDiscrete(static_cast<const Node*>(at), node) && "a part thought absent is stored");
+        }
+    }
+#endif
+    const size_t buckets = table.bucketCount();
+    node->colorWord &= ~partGoesOnBit;
+    if (place == Key::Place::present) {
+        // First of its part, before the part's nodes: they keep their order behind it.
+        node->colorWord |= partGoesOnBit;
+    }
+    if (previous == nullptr) {
+        table.insert(node);
+    } else {
+        table.insertAfter(previous, node);
+    }
+    if (table.bucketCount() != buckets) {
+        markPartEnds();
+        return;
+    }
+    // The next zone of the same state goes before this node.
+    rememberPlace(key, Key::Place::present, previous);
+}
+
+void CSS::markPartEnds()
+{
+    for (size_t i = 0; i < table.bucketCount(); ++i) {
+        for (base::HashTable::Node* at = table.bucket(i); at != nullptr; at = at->next) {
+            auto* node = static_cast<Node*>(at);
+            const bool goesOn = at->next != nullptr && sameDiscrete(node, static_cast<Node*>(at->next));
+            node->colorWord = goesOn ? node->colorWord | partGoesOnBit : node->colorWord & ~partGoesOnBit;
+        }
+    }
+}
+
 CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)
 {
     const uint32_t hash = nodeHash(key.locationHash, key.integerHash);
     const size_t index = table.bucketOf(hash);
     if (!table.mayHold(index, hash)) {
+        rememberPlace(key, Key::Place::absent, nullptr);
         return {&visible, nullptr, 0};
     }
     uint16_t bits = 0;
+    const Node* previous = nullptr;
     for (base::HashTable::Node* link = table.bucket(index); link != nullptr; link = link->next) {
         auto* node = static_cast<Node*>(link);
         bits |= base::HashTable::filterBit(node->hash);
-        if (node->hash == hash && visible.shows(node->color()) &&
-            discrete->equalLocations(*key.discrete, node->locationHandle) &&
+        if (node->hash == hash && discrete->equalLocations(*key.discrete, node->locationHandle) &&
             discrete->equalIntegers(*key.discrete, node->integerHandle)) {
+            // The first node of the part: the rest of it follows.
             remember(key, node);
-            // The caller relates this node's zone before it steps along the chain.
-            __builtin_prefetch(node->next);
-            return {&visible, node, 0};
+            rememberPlace(key, Key::Place::present, previous);
+            Cursor cursor{&visible, node, 0};
+            if (!visible.shows(node->color())) {
+                stepSameDiscrete(cursor);
+            } else if (node->partGoesOn()) {
+                // The caller relates this node's zone before it steps along the part.
+                __builtin_prefetch(node->next);
+            }
+            return cursor;
         }
+        previous = node;
     }
     // The whole chain was read: the bits of removed nodes go.
     table.setFilter(index, bits);
+    rememberPlace(key, Key::Place::absent, nullptr);
     return {&visible, nullptr, 0};
 }
 
@@ -151,17 +239,22 @@ void CSS::nextSameDiscrete(Cursor& cursor)
 // Inline in checkCovered, which steps once for every stored zone of the discrete part.
 [[gnu::always_inline]] inline void CSS::stepSameDiscrete(Cursor& cursor)
 {
-    const Node* from = cursor.current;
-    if (from == nullptr) {
+    const Node* at = cursor.current;
+    if (at == nullptr) {
         return;
     }
-    for (base::HashTable::Node* link = from->next; link != nullptr; link = link->next) {
-        auto* node = static_cast<Node*>(link);
-        if (sameDiscrete(node, from) && cursor.visible->shows(node->color())) {
+    // The part's nodes are neighbours: no node past its last one is read.
+    while (at->partGoesOn()) {
+        auto* node = static_cast<Node*>(at->next);
+        assert(node != nullptr && sameDiscrete(node, at));
+        if (cursor.visible->shows(node->color())) {
             cursor.current = node;
-            __builtin_prefetch(node->next);
+            if (node->partGoesOn()) {
+                __builtin_prefetch(node->next);
+            }
             return;
         }
+        at = node;
     }
     cursor.current = nullptr;
 }
@@ -205,6 +298,15 @@ void CSS::advance(Cursor& cursor, size_t index, bool bounded)
     cursor.current = nullptr;
 }
 
+uint64_t CSS::prefetch(const DiscreteState& state) const
+{
+    const uint32_t locations = locationHash(state);
+    const uint32_t integers = integerHash(state);
+    table.prefetch(nodeHash(locations, integers));
+    discrete->prefetch(locations, integers);
+    return (uint64_t{locations} << 32) | integers;
+}
+
 void CSS::prefetchStored(const Node* node) const
 {
     discrete->prefetchEntries(node->locationHandle, node->integerHandle, node->metaHandle);
@@ -224,6 +326,27 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
     const uint32_t color = node->color();
     if (color != 0) {
         --counters[color];
+    }
+    // The node before loses its partGoesOn bit when node ended their part.
+    Node* previous = nullptr;
+    if (link != nullptr) {
+        // link is the next field, the first of the node it belongs to.
+        previous = static_cast<Node*>(reinterpret_cast<base::HashTable::Node*>(link));
+    } else {
+        base::HashTable::Node* at = table.bucket(table.bucketOf(node->hash));
+        assert(at != nullptr);
+        if (at != node) {
+            while (at->next != node) {
+                at = at->next;
+                assert(at != nullptr && "removing a node that is not in the table");
+            }
+            previous = static_cast<Node*>(at);
+            link = &at->next;
+        }
+    }
+    // The hash first: it shares the line of the link just read, the color word may not.
+    if (previous != nullptr && !node->partGoesOn() && previous->hash == node->hash && previous->partGoesOn()) {
+        previous->colorWord &= ~partGoesOnBit;
     }
     if (link != nullptr) {
         table.unlink(link);
@@ -390,6 +513,7 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     // A state that is not covered is inserted next: its discrete entries load meanwhile.
     discrete->prefetch(key.locationHash, key.integerHash);
     Cursor cursor = find(key, visible);
+    const uint64_t removalsAtFind = removals;
     // A node of the discrete part that stays, whose handles the key keeps for the insert
     // that usually follows.
     const Node* kept = nullptr;
@@ -419,6 +543,18 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     }
     if (kept != nullptr) {
         remember(key, kept);
+    }
+    if (removals != removalsAtFind && key.knownPlaceStore == this && key.knownPlaceRemovals == removalsAtFind &&
+        key.knownPlace == Key::Place::present) {
+        // Only nodes of this part went: the node before the part is still there, and the part
+        // goes on after it unless all of it went.
+        const auto* previous = static_cast<const Node*>(key.knownPrevious);
+        const auto* first = static_cast<const Node*>(
+            previous != nullptr ? previous->next
+                                : table.bucket(table.bucketOf(nodeHash(key.locationHash, key.integerHash))));
+        const bool stays = first != nullptr && first->hash == nodeHash(key.locationHash, key.integerHash) &&
+                           first->locationHandle == key.knownLocations && first->integerHandle == key.knownIntegers;
+        rememberPlace(key, stays ? Key::Place::present : Key::Place::absent, stays ? previous : nullptr);
     }
     return false;
 }

@@ -2,8 +2,11 @@
 // share. A stored symbolic state is a node: three handles into the shared discrete storage
 // (locations, integers, metas), a handle into the store's own zone storage, the state's
 // cost and a color word. Nodes of equal discrete parts share a node hash and so a chain:
-// zones are only ever related to zones of the same discrete part. Each list takes colors of
-// its own (newColor), tags its nodes with them and restricts its searches to them.
+// zones are only ever related to zones of the same discrete part. In its chain a part's nodes
+// are neighbours, newest first (a new node goes before the part's first node, found by the
+// find before it or by a walk), and each but the part's last has its partGoesOn bit: a walk
+// along a part reads no node past it. Each list takes colors of its own (newColor), tags its
+// nodes with them and restricts its searches to them.
 //
 // Node memory comes from the store's node pool: a list allocates the header together with
 // a payload of its own, declares the payload's size with its colours (newColor), and refers
@@ -23,6 +26,7 @@
 
 #include "base/hash_table.h"
 #include "pipeline/keys.h"
+#include "pipeline/passed_waiting_list.h"
 #include "storage/pdalloc.h"
 #include "zones/fed.h"
 #include "zones/zone.h"
@@ -40,10 +44,13 @@ namespace storage {
 class DiscreteStorage;
 class ZoneStorage;
 
-class CSS : public std::enable_shared_from_this<CSS>
+class CSS : public std::enable_shared_from_this<CSS>, public pipeline::StatePrefetch
 {
 public:
-    static constexpr uint32_t colorBits = 0x0fffffffu;
+    static constexpr uint32_t colorBits = 0x07ffffffu;
+    // The next node of the chain has this node's discrete part: the nodes of one part are
+    // neighbours in their chain, so a walk along a part stops without reading past it.
+    static constexpr uint32_t partGoesOnBit = 1u << 27;
     static constexpr uint32_t heldBit = 1u << 28;
     static constexpr uint32_t markedBit = 1u << 29;
     // Bits 30 and 31 of the color word belong to the lists.
@@ -64,6 +71,7 @@ public:
         uint32_t color() const { return colorWord & colorBits; }
         bool isHeld() const { return (colorWord & heldBit) != 0; }
         bool isMarked() const { return (colorWord & markedBit) != 0; }
+        bool partGoesOn() const { return (colorWord & partGoesOnBit) != 0; }
         void* payload() { return this + 1; }
         const void* payload() const { return this + 1; }
     };
@@ -85,6 +93,15 @@ public:
         mutable uint64_t knownRemovals = 0;
         mutable uint64_t knownLocations = 0;
         mutable uint64_t knownIntegers = 0;
+        // Where the part stands in its chain, as the find or insert that set it saw: absent, or
+        // present after knownPrevious (null: at the head). Good while no node was removed and
+        // the table did not grow (knownPlaceRemovals, knownPlaceBuckets).
+        enum class Place : uint8_t { unknown, absent, present };
+        mutable Place knownPlace = Place::unknown;
+        mutable const CSS* knownPlaceStore = nullptr;
+        mutable uint64_t knownPlaceRemovals = 0;
+        mutable size_t knownPlaceBuckets = 0;
+        mutable const void* knownPrevious = nullptr;
     };
 
     class ColorSet
@@ -134,6 +151,8 @@ public:
     static Key makeKey(const DiscreteState& discrete, int32_t cost);
     // The key of a symbolic state: its discrete part and SymbolicState::getCost.
     static Key makeKey(const SymbolicState& state);
+    // The same, with the hashes prefetch answered for the state's discrete part as it is.
+    static Key makeKey(const SymbolicState& state, uint64_t hashes);
 
     // A new colour whose nodes carry payloadBytes after the header: the store frees its
     // nodes at that size, so that the list's pool size class gets them back.
@@ -141,11 +160,21 @@ public:
     const std::vector<uint32_t>& getColorCounters() const { return counters; }
     const std::shared_ptr<pdalloc::state_t>& getNodePool() const { return pool; }
     size_t size() const { return table.size(); }
+    // Makes the store, which must be empty and used by no list, ready for another search:
+    // insertion numbers start again, so that walks come out as in a new store, while the
+    // table, the node pool and the zone storage keep what they have grown to.
+    void reuse();
     const base::HashTable& getTable() const { return table; }
 
     static Node* nodeOf(const void* payload) { return static_cast<Node*>(const_cast<void*>(payload)) - 1; }
+    // A hint that the state's discrete part is looked up soon: its bucket and the discrete
+    // storage's key slots start loading. Answers the hashes makeKey takes.
+    uint64_t prefetch(const DiscreteState& state) const override;
     // A hint that node (in the table) is removed soon: its chain starts loading.
     void prefetchChain(const Node* node) const { table.prefetch(node->hash); }
+    // The later hint, once prefetchChain's bucket has arrived: the removal walks the chain
+    // from its first node, which starts loading (it is null or node itself when node is first).
+    void prefetchChainHead(const Node* node) const { __builtin_prefetch(table.bucket(table.bucketOf(node->hash))); }
     // A hint that node (in the table) is restored soon: its entries and zone start loading.
     void prefetchStored(const Node* node) const;
 
@@ -210,6 +239,19 @@ private:
         key.knownIntegers = node->integerHandle;
     }
     bool knows(const Key& key) const { return key.knownStore == this && key.knownRemovals == removals; }
+    // Leaves the part's place in key (previous: the node before its first node, or null).
+    void rememberPlace(const Key& key, Key::Place place, const Node* previous) const
+    {
+        key.knownPlaceStore = this;
+        key.knownPlace = place;
+        key.knownPlaceRemovals = removals;
+        key.knownPlaceBuckets = table.bucketCount();
+        key.knownPrevious = previous;
+    }
+    // Links node (its hash and handles set) into the table next to the nodes of its part.
+    void link(const Key& key, Node* node);
+    // Sets every node's partGoesOn bit again (after the table grew: the chains reversed).
+    void markPartEnds();
     void freeNode(Node* node, uint32_t color) { pool->free(node, sizeof(Node) + payloadSizes[color]); }
     // The cursor's node becomes the visible node with the smallest walk key in the buckets
     // from index on, above position in bucket index when bounded.

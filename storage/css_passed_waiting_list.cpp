@@ -111,7 +111,8 @@ bool CSSPassedWaitingList::put(pipeline::Successor* successor)
         state->release();
         return false;
     }
-    const CSS::Key key = CSS::makeKey(*state);
+    const CSS::Key key =
+        successor->discreteHashes ? CSS::makeKey(*state, *successor->discreteHashes) : CSS::makeKey(*state);
     // Comparing with large stored zones closes them, which an interrupt can abandon: the
     // state goes back to its pool.
     pipeline::StateHold hold(state);
@@ -158,7 +159,9 @@ bool CSSPassedWaitingList::take(pipeline::SymbolicStateReference*& out)
                 }
             }
             if (current->storeFlag == 0) {
-                css->prefetchChain(node);
+                // Its chain's bucket was asked for at the take before: the removal after its
+                // expansion reads the chain from the first node, which loads meanwhile.
+                css->prefetchChainHead(node);
             }
             out = this;
             return true;

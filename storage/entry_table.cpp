@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <new>
 
 namespace storage {
 
@@ -31,8 +32,9 @@ EntryTable::~EntryTable()
 
 StoreResult EntryTable::store(const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map)
 {
-    uint64_t* const found = map.find(key);
-    const uint64_t head = found == nullptr ? 0 : *found;
+    // One probe run finds the key's chain or the slot a new key takes.
+    KeyMap::Slot* const slot = map.probe(key);
+    const uint64_t head = slot == nullptr ? 0 : slot->handle;
     for (uint64_t h = head; h != 0;) {
         Entry& e = entry(h);
         if (e.blob == blob) {
@@ -57,10 +59,10 @@ StoreResult EntryTable::store(const blob_t& blob, uint32_t key, bool lookupOnly,
     e.refCount = 1;
     e.key = key;
     e.next = head;
-    if (found == nullptr) {
-        map.insert(key, handle);
+    if (head == 0) {
+        map.insertAt(slot, key, handle);
     } else {
-        *found = handle;
+        slot->handle = static_cast<uint32_t>(handle);
     }
     return {handle, false};
 }
@@ -71,6 +73,9 @@ uint64_t EntryTable::takeHandle()
         const uint64_t handle = freeHead;
         freeHead = entry(handle).next;
         return handle;
+    }
+    if (counter == KeyMap::maxHandle) {
+        throw std::bad_alloc();  // the key maps keep 32-bit handles
     }
     // Chunks 0..n-1 hold firstChunkEntries * (2^n - 1) entries.
     if (counter == firstChunkEntries * ((uint64_t{1} << chunks.size()) - 1)) {
@@ -102,13 +107,13 @@ void EntryTable::release(uint64_t handle, KeyMap& map)
         --e.refCount;
         return;
     }
-    uint64_t* const found = map.find(e.key);
+    uint32_t* const found = map.find(e.key);
     assert(found != nullptr);
     if (*found == handle) {
         if (e.next == 0) {
             map.erase(e.key);
         } else {
-            *found = e.next;
+            *found = static_cast<uint32_t>(e.next);
         }
     } else {
         uint64_t previous = *found;

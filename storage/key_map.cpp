@@ -9,7 +9,7 @@ namespace storage {
 
 void KeyMap::insert(uint32_t key, uint64_t handle)
 {
-    assert(handle != 0 && find(key) == nullptr);
+    assert(handle != 0 && handle <= maxHandle && find(key) == nullptr);
     if (slots == nullptr || 4 * (count + 1) > 3 * (mask + 1)) {
         grow();
     }
@@ -17,8 +17,23 @@ void KeyMap::insert(uint32_t key, uint64_t handle)
     while (slots[i].handle != 0) {
         i = (i + 1) & mask;
     }
-    slots[i] = Slot{handle, key};
+    slots[i] = Slot{static_cast<uint32_t>(handle), key};
     ++count;
+}
+
+void KeyMap::insertAt(Slot* vacancy, uint32_t key, uint64_t handle)
+{
+    if (vacancy == nullptr) {
+        insert(key, handle);
+        return;
+    }
+    assert(handle != 0 && handle <= maxHandle && vacancy->handle == 0 && find(key) == nullptr);
+    *vacancy = Slot{static_cast<uint32_t>(handle), key};
+    ++count;
+    // The same sizes as insert: it grows before the key that would pass three quarters.
+    if (4 * count > 3 * (mask + 1)) {
+        grow();
+    }
 }
 
 void KeyMap::erase(uint32_t key)
@@ -45,7 +60,7 @@ void KeyMap::clear()
     slots.reset();
     mask = 0;
     count = 0;
-    shift = 32;
+    shift = 31;
 }
 
 void KeyMap::grow()

@@ -217,8 +217,10 @@ TEST(HashTableTest, FiltersNeverDenyAStoredHashThroughRemovalsAndGrowth)
                 found.insert(n->hash);
             }
             table.setFilter(b, bits);
-            for (uint32_t bit = 0; bit < 16; ++bit) {
-                ASSERT_EQ(table.mayHold(b, bit), (bits >> bit & 1u) != 0);
+            // Every pair of filter bits: held exactly when both are among the chain's.
+            for (uint32_t low = 0; low < 256; ++low) {
+                const uint16_t pair = static_cast<uint16_t>((1u << (low & 15u)) | (1u << (low >> 4)));
+                ASSERT_EQ(table.mayHold(b, low), (bits & pair) == pair);
             }
         }
         ASSERT_EQ(found, oracle);

@@ -393,6 +393,69 @@ TEST_P(CSSTest, FindAgreesWithAMapOfStoredPartsThroughRemovalsAndGrowth)
     check();
 }
 
+// Inserts after finds and checks (which leave the part's place in the key), plain inserts,
+// removals and growth: in every chain the nodes of one part stay neighbours, and exactly the
+// nodes followed by one of their own part carry the partGoesOn bit.
+TEST_P(CSSTest, APartsNodesStayNeighboursInTheirChain)
+{
+    const uint32_t color = css->newColor();
+    const CSS::ColorSet every;
+    const zone_t zones[] = {upTo3, upTo5, upTo8, apart};
+    std::vector<CSS::Node*> nodes;
+    std::mt19937 random(3);
+    const auto check = [&] {
+        size_t seen = 0;
+        for (size_t b = 0; b < css->getTable().bucketCount(); ++b) {
+            std::set<std::pair<uint64_t, uint64_t>> ended;
+            for (const base::HashTable::Node* at = css->getTable().bucket(b); at != nullptr; at = at->next) {
+                const auto* node = static_cast<const CSS::Node*>(at);
+                const auto* next = static_cast<const CSS::Node*>(at->next);
+                const std::pair<uint64_t, uint64_t> part{node->locationHandle, node->integerHandle};
+                ASSERT_EQ(ended.count(part), 0u) << "a part's nodes apart in bucket " << b;
+                const bool goesOn = next != nullptr && next->hash == node->hash &&
+                                    next->locationHandle == node->locationHandle &&
+                                    next->integerHandle == node->integerHandle;
+                ASSERT_EQ(node->partGoesOn(), goesOn);
+                if (!goesOn) ended.insert(part);
+                ++seen;
+            }
+        }
+        ASSERT_EQ(seen, css->size());
+    };
+    for (int step = 0; step < 40000; ++step) {
+        setState(static_cast<uint32_t>(random() % 3), static_cast<int32_t>(random() % 5000));
+        const CSS::Key key = CSS::makeKey(state, 0);
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            // A check, then the insert of what it left (dominated nodes go on the way).
+            dbm::fed_t federation(zones[random() % 4]);
+            if (!css->checkCovered(key, federation, every, every, every)) {
+                for (const dbm::zone_t& zone : federation) {
+                    CSS::Node* node = newNode();
+                    css->insert(key, zone, color, node);
+                    node->colorWord &= ~CSS::heldBit;
+                }
+            }
+            break;
+        }
+        case 2: {
+            CSS::Node* node = newNode();
+            css->find(key, every);
+            css->insert(key, zones[random() % 4], color, node);
+            node->colorWord &= ~CSS::heldBit;
+            break;
+        }
+        default:
+            if (CSS::Node* node = css->find(key, every).current) css->setColor(node, 0);
+            break;
+        }
+        if (step % 8000 == 7999) check();
+    }
+    EXPECT_GE(css->getTable().bucketCount(), 8192u);
+    check();
+}
+
 // An insert that follows a check reuses the discrete handles the check met, unless a removal
 // may have freed them since. Every node must hold the entries a plain store of its state
 // finds, and once every node is gone no reference may be left over (the storage clears).
@@ -455,6 +518,49 @@ TEST_P(CSSTest, InsertsAfterChecksHoldTheEntriesAStoreFindsThroughRemovals)
     }
     setState(0, 123);
     EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // every reference was dropped
+}
+
+// A store emptied by a search and taken again by the next (its table grown, its pools
+// stocked) finds and walks the next search's states as a new store does.
+TEST_P(CSSTest, AReusedStoreFindsAndWalksAsANewOne)
+{
+    const uint32_t first = css->newColor();
+    // Past twice the 4,096 buckets a new store starts with: the table grows.
+    for (int32_t i = 0; i < 9000; ++i) {
+        setState(static_cast<uint32_t>(i % 3), i);
+        insert(i % 2 == 0 ? upTo5 : apart, first)->colorWord &= ~CSS::heldBit;
+    }
+    css->recolor(CSS::ColorSet{first}, 0);
+    ASSERT_EQ(css->size(), 0u);
+    const size_t grown = css->getTable().bucketCount();
+    css->reuse();
+
+    std::shared_ptr<CSS> fresh =
+        std::make_shared<CSS>(system, GetParam(), std::make_shared<base::DataAllocator>(),
+                              storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
+    ASSERT_LT(fresh->getTable().bucketCount(), grown);
+    // The same insertions into both, some parts met twice: (part, zone) in walk order.
+    const auto walk = [&](CSS& store) {
+        const uint32_t color = store.newColor(8);
+        for (int32_t i = 0; i < 200; ++i) {
+            setState(static_cast<uint32_t>(i % 2), (i * 37) % 150);
+            auto* node = static_cast<CSS::Node*>(store.getNodePool()->allocate(sizeof(CSS::Node) + 8));
+            store.insert(CSS::makeKey(state, 0), i % 3 == 0 ? upTo3 : upTo8, color, node);
+        }
+        std::vector<std::pair<int32_t, bool>> order;
+        const CSS::ColorSet visible{color};
+        for (CSS::Cursor c = store.first(visible); c.current != nullptr; store.next(c)) {
+            DiscreteState part{*system};
+            dbm::fed_t zone(3);
+            store.restore(c.current->payload(), part, zone);
+            order.emplace_back(part.intValues[0], zone.begin()->relation(upTo3) == dbm::relation_equal);
+        }
+        return order;
+    };
+    const auto again = walk(*css);
+    EXPECT_EQ(again.size(), 200u);
+    EXPECT_EQ(again, walk(*fresh));
+    EXPECT_EQ(css->getTable().bucketCount(), grown);
 }
 
 TEST_P(CSSTest, DestroyingTheStoreReleasesEveryHandle)

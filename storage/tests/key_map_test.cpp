@@ -1,5 +1,5 @@
-// The flat key map against std::unordered_map: random inserts, erases, finds and writes in
-// place, with keys chosen to collide (equal low bits, equal high bits, one home slot) so
+// The flat key map against std::unordered_map: random inserts (plain and after a probe),
+// erases, finds and writes in place, with keys chosen to collide (equal low bits, equal high bits, one home slot) so
 // that probe runs wrap around the array and erasing moves slots back.
 #include "storage/key_map.h"
 
@@ -33,14 +33,25 @@ TEST(KeyMap, StartsWithoutSlotsAndAgreesWithAnUnorderedMap)
         uint64_t nextHandle = 1;
         for (int step = 0; step < 20000; ++step) {
             const uint32_t key = family.make(static_cast<uint32_t>(random()));
-            uint64_t* found = map.find(key);
+            uint32_t* found = map.find(key);
             const auto expected = oracle.find(key);
             ASSERT_EQ(found != nullptr, expected != oracle.end()) << family.name << " " << step;
+            // probe agrees with find: the key's slot, or a free one.
+            storage::KeyMap::Slot* probed = map.probe(key);
+            if (probed == nullptr) {
+                ASSERT_EQ(map.capacity(), 0u);
+            } else {
+                ASSERT_EQ(probed->handle == 0, found == nullptr) << family.name << " " << step;
+                if (found != nullptr) ASSERT_EQ(&probed->handle, found);
+            }
             if (found == nullptr) {
-                if (random() % 3 != 0) {
-                    map.insert(key, nextHandle);
-                    oracle.emplace(key, nextHandle++);
+                // Inserts go by insert and by the one-pass insertAt in turn.
+                switch (random() % 3) {
+                case 0: break;
+                case 1: map.insert(key, nextHandle); break;
+                default: map.insertAt(probed, key, nextHandle); break;
                 }
+                if (map.size() > oracle.size()) oracle.emplace(key, nextHandle++);
             } else {
                 ASSERT_EQ(*found, expected->second) << family.name << " " << step;
                 switch (random() % 3) {
@@ -48,7 +59,10 @@ TEST(KeyMap, StartsWithoutSlotsAndAgreesWithAnUnorderedMap)
                     map.erase(key);
                     oracle.erase(expected);
                     break;
-                case 1: *found = expected->second = nextHandle++; break;
+                case 1:
+                    expected->second = nextHandle++;
+                    *found = static_cast<uint32_t>(expected->second);
+                    break;
                 default: break;
                 }
             }
