@@ -15,20 +15,9 @@
 
 namespace {
 
-using smc_testing::QueryRun;
-
 constexpr double ENTRY_TOLERANCE = 0.06;
 
-class BoundedEntryRuns : public smc_testing::EstimateTest
-{
-protected:
-    // "E<> goal" on the symbolic checker.
-    bool reachable(const std::string& model, const std::string& goal)
-    {
-        QueryRun<> run(model.c_str(), ("E<> " + goal).c_str(), options);
-        return run.check().status == Verdict::SATISFIED;
-    }
-};
+using BoundedEntryRuns = smc_testing::EstimateTest;
 
 // P leaves A at rate 1 to B, whose invariant x <= 1 the edge does not make true, or to C.
 // The edge to B is enabled only while x <= 1: Pr[<=10](<> P.B) = (1 - e^-1) / 2.

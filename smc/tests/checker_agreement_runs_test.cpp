@@ -20,16 +20,7 @@ using smc_testing::QueryRun;
 
 constexpr double AGREEMENT_TOLERANCE = 0.06;
 
-class CheckerAgreementRuns : public smc_testing::EstimateTest
-{
-protected:
-    // "E<> goal" on the symbolic checker.
-    bool reachable(const std::string& model, const std::string& goal)
-    {
-        QueryRun<> run(model.c_str(), ("E<> " + goal).c_str(), options);
-        return run.check().status == Verdict::SATISFIED;
-    }
-};
+using CheckerAgreementRuns = smc_testing::EstimateTest;
 
 // P sets y = 0 at x = 3, so x - y is 3 from then on; the delays Q adds (at rate 3) leave it a
 // rounding above or below 3. From W, P leaves at rate 1 by the edges its guards on x - y

@@ -104,6 +104,13 @@ protected:
         EXPECT_GE(answered.runs, 122) << query;
         return answered.runs > 0 ? static_cast<double>(answered.accepted) / static_cast<double>(answered.runs) : -1;
     }
+
+    // "E<> goal" on the symbolic checker: the oracle runs must agree with.
+    bool reachable(const std::string& model, const std::string& goal)
+    {
+        QueryRun<> run(model.c_str(), ("E<> " + goal).c_str(), options);
+        return run.check().status == Verdict::SATISFIED;
+    }
 };
 
 // Stops the check as the user would, at the job's progress step `step`.
