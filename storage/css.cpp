@@ -110,7 +110,20 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     node->colorWord = (color & colorBits) | heldBit;
     node->hash = nodeHash(key.locationHash, key.integerHash);
     node->sequence = sequence++;
+    const size_t buckets = table.bucketCount();
     table.insert(node);
+    if (PartIndex* index = indexOf(node)) {
+        // The node went to the head of its chain, before a growth reversed the chain.
+        assert(n == index->dimension());
+        if (chainsReversed) {
+            index->pushBack(node, zone.getRaws());
+        } else {
+            index->pushFront(node, zone.getRaws());
+        }
+    }
+    if (table.bucketCount() != buckets) {
+        chainsReversed = !chainsReversed;
+    }
     if (color != 0) {
         ++counters[color];
     }
@@ -229,6 +242,15 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
         table.unlink(link);
     } else {
         table.remove(node);
+    }
+    if (!parts.empty()) {
+        if (const auto found = parts.find(partOf(node)); found != parts.end()) {
+            PartIndex& index = found->second;
+            index.erase(index.find(node));
+            if (index.empty()) {
+                parts.erase(found);
+            }
+        }
     }
     releaseHandles(node);
     ++removals;
@@ -384,41 +406,140 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
     return body->size == 0 ? 2 : 0;
 }
 
+void CSS::buildIndex(const Node* node, uint32_t d)
+{
+    PartIndex& index = parts.emplace(partOf(node), PartIndex(d)).first->second;
+    dbm::zone_t zone;
+    for (base::HashTable::Node* link = table.bucket(table.bucketOf(node->hash)); link != nullptr; link = link->next) {
+        auto* member = static_cast<Node*>(link);
+        if (!sameDiscrete(member, node)) {
+            continue;
+        }
+        zones->restore(zone, member->zoneHandle);
+        assert(zone.getDimension() == d);
+        // The chain from its head: towards the back of the index, or towards the front.
+        if (chainsReversed) {
+            index.pushFront(member, zone.getRaws());
+        } else {
+            index.pushBack(member, zone.getRaws());
+        }
+    }
+}
+
+// Inline in both walks of checkCovered.
+[[gnu::always_inline]] inline int CSS::coverStep(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                                                 const ColorSet& compared, uint32_t* spread, Node* node)
+{
+    const uint32_t color = node->color();
+    if (compared.contains(color)) {
+        const uint64_t zonesBefore = federation.size();
+        const int code = relateAndEliminateInline(federation, key.cost, node);
+        if (spread != nullptr && federation.size() < zonesBefore) {
+            node->colorWord |= *spread & listBits;
+        }
+        if (code == 2) {
+            return 2;
+        }
+        if (code == 1 && removable.contains(color)) {
+            if (spread != nullptr) *spread |= node->colorWord & listBits;
+            remove(node, nullptr);
+            return 1;
+        }
+    } else if (relationWithNode(federation, key.cost, node)) {
+        remove(node, nullptr);
+        return 1;
+    }
+    return 0;
+}
+
 bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
                        const ColorSet& visible, uint32_t* spread)
 {
     // A state that is not covered is inserted next: its discrete entries load meanwhile.
     discrete->prefetch(key.locationHash, key.integerHash);
     Cursor cursor = find(key, visible);
+    if (cursor.current == nullptr) {
+        return false;
+    }
+    const uint32_t d = federation.getDimension();
+    if (PartIndex* index = indexOf(cursor.current);
+        index != nullptr && federation.size() == 1 && index->dimension() == d) {
+        return checkCoveredIndexed(key, federation, removable, compared, visible, spread, *index);
+    }
     // A node of the discrete part that stays, whose handles the key keeps for the insert
     // that usually follows.
     const Node* kept = nullptr;
+    size_t met = 0;
     while (Node* node = cursor.current) {
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
-        const uint32_t color = node->color();
-        if (compared.contains(color)) {
-            const uint64_t zonesBefore = federation.size();
-            const int code = relateAndEliminateInline(federation, key.cost, node);
-            if (spread != nullptr && federation.size() < zonesBefore) {
-                node->colorWord |= *spread & listBits;
+        ++met;
+        const int code = coverStep(key, federation, removable, compared, spread, node);
+        if (code == 2) {
+            if (met >= indexFrom && d >= 2 && indexOf(node) == nullptr) {
+                buildIndex(node, d);
             }
-            if (code == 2) {
-                return true;
-            }
-            if (code == 1 && removable.contains(color)) {
-                if (spread != nullptr) *spread |= node->colorWord & listBits;
-                remove(node, nullptr);
-                continue;
-            }
-        } else if (relationWithNode(federation, key.cost, node)) {
-            remove(node, nullptr);
-            continue;
+            return true;
         }
-        kept = node;
+        if (code == 0) {
+            kept = node;
+        }
     }
     if (kept != nullptr) {
         remember(key, kept);
+        if (met >= indexFrom && d >= 2 && indexOf(kept) == nullptr) {
+            buildIndex(kept, d);
+        }
+    }
+    return false;
+}
+
+bool CSS::checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                              const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index)
+{
+    // A stored zone whose sketch is incomparable with the new zone's would be related as
+    // different, which changes nothing: it is passed over without reading its node.
+    alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+    index.sketches().sketch(federation.begin()->getRaws(), probe);
+    const size_t stored = index.size();
+    size_t removed = 0;
+    // The chain's order: from the front of the index, or from its back. A removal moves the
+    // slots after k one place forward, and takes the index with its last node.
+    if (chainsReversed) {
+        for (size_t k = index.scanBackward(probe, stored - 1); k != PartIndex::none;) {
+            Node* node = index.node(k);
+            if (visible.shows(node->color())) {
+                const int code = coverStep(key, federation, removable, compared, spread, node);
+                if (code == 2) {
+                    return true;
+                }
+                removed += static_cast<size_t>(code);
+            }
+            if (removed == stored || k == 0) {
+                break;
+            }
+            k = index.scanBackward(probe, k - 1);
+        }
+    } else {
+        for (size_t k = index.scanForward(probe, 0); k < stored - removed;) {
+            Node* node = index.node(k);
+            int code = 0;
+            if (visible.shows(node->color())) {
+                code = coverStep(key, federation, removable, compared, spread, node);
+                if (code == 2) {
+                    return true;
+                }
+                removed += static_cast<size_t>(code);
+            }
+            if (removed == stored) {
+                break;
+            }
+            k = index.scanForward(probe, code == 0 ? k + 1 : k);
+        }
+    }
+    // A node that stays keeps the handles for the insert that usually follows.
+    if (removed < stored) {
+        remember(key, index.node(0));
     }
     return false;
 }

@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/hash_table.h"
 #include "pipeline/keys.h"
+#include "storage/part_zone_index.h"
 #include "storage/pdalloc.h"
 #include "zones/fed.h"
 #include "zones/zone.h"
@@ -196,10 +198,53 @@ public:
     bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
                       const ColorSet& visible, uint32_t* spread = nullptr);
 
+    // A discrete part whose walk in checkCovered meets zones stored zones (16 unless set)
+    // gets a PartZoneIndex: from then on the walks of its new single zones read sketches in
+    // order. Tests set small counts, and SIZE_MAX for no index.
+    void indexPartsFrom(size_t zones) { indexFrom = zones; }
+    // The number of parts with an index (for tests).
+    size_t indexedParts() const { return parts.size(); }
+
 private:
+    using PartIndex = PartZoneIndex<Node>;
+    // A discrete part as its nodes name it.
+    struct PartName
+    {
+        uint64_t locationHandle;
+        uint64_t integerHandle;
+        bool operator==(const PartName&) const = default;
+    };
+    struct PartNameHash
+    {
+        size_t operator()(const PartName& part) const
+        {
+            return static_cast<size_t>((part.locationHandle * 0x9e3779b97f4a7c15u) ^ part.integerHandle);
+        }
+    };
+    static PartName partOf(const Node* node) { return {node->locationHandle, node->integerHandle}; }
+
     // nextSameDiscrete and relateAndEliminate, inlined where checkCovered calls them.
     void stepSameDiscrete(Cursor& cursor);
     int relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node);
+    // The checkCovered step for one stored node: 2 when federation is covered, 1 when the
+    // node was removed, else 0.
+    int coverStep(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
+                  uint32_t* spread, Node* node);
+    // checkCovered over the index of the part (federation has one zone, of the index's
+    // dimension).
+    bool checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                             const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index);
+    // The index of node's part, null when it has none.
+    PartIndex* indexOf(const Node* node)
+    {
+        if (parts.empty()) {
+            return nullptr;
+        }
+        const auto found = parts.find(partOf(node));
+        return found == parts.end() ? nullptr : &found->second;
+    }
+    // Indexes the part of node (in the table), whose zones have dimension d >= 2.
+    void buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
     // Leaves node's discrete handles in key (node has key's discrete part).
     void remember(const Key& key, const Node* node) const
@@ -224,6 +269,12 @@ private:
     uint32_t sequence = 0;
     // Nodes removed so far: handles a key remembers are good while this stays.
     uint64_t removals = 0;
+    size_t indexFrom = 16;
+    // The indexed parts; an index goes when its last node does.
+    std::unordered_map<PartName, PartIndex, PartNameHash> parts;
+    // Whether the chains run from the back of the indexes to the front (the table has grown
+    // an odd number of times).
+    bool chainsReversed = false;
 };
 
 namespace key {
