@@ -30,6 +30,12 @@ bool sameDiscrete(const CSS::Node* a, const CSS::Node* b)
     return a->hash == b->hash && a->locationHandle == b->locationHandle && a->integerHandle == b->integerHandle;
 }
 
+// The relation of a zone to the node's stored zone.
+auto storedRelation(ZoneStorage& zones, const CSS::Node* node)
+{
+    return [&zones, node](const dbm::zone_t& zone) { return zones.relation(zone, node->zoneHandle); };
+}
+
 }  // namespace
 
 CSS::ColorSet::ColorSet(std::initializer_list<uint32_t> list)
@@ -112,7 +118,14 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     node->sequence = sequence++;
     const size_t buckets = table.bucketCount();
     table.insert(node);
-    if (PartIndex* index = indexOf(node)) {
+    PartIndex* index = nullptr;
+    if (!parts.empty()) {
+        // An index the check met is there until a removal; a part without one may have
+        // gained one since.
+        index = knows(key) && key.knownPartValid && key.knownPart != nullptr ? static_cast<PartIndex*>(key.knownPart)
+                                                                             : indexOf(node);
+    }
+    if (index != nullptr) {
         // The node went to the head of its chain, before a growth reversed the chain.
         assert(n == index->dimension());
         if (chainsReversed) {
@@ -238,18 +251,35 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
     if (color != 0) {
         --counters[color];
     }
+    PartIndex* index = nullptr;
+    size_t slot = 0;
+    if (walked != nullptr && walked->node(walkedSlot) == node) {
+        index = walked;
+        slot = walkedSlot;
+    } else if (!parts.empty()) {
+        if (const auto found = parts.find(partOf(node)); found != parts.end()) {
+            index = &found->second;
+            slot = index->find(node);
+            assert(slot < index->size());
+        }
+    }
+    if (link == nullptr && index != nullptr) {
+        // The node before it in its chain is mostly the one before it in its part.
+        Node* before = index->neighbour(slot, chainsReversed);
+        if (before != nullptr && before->next == node) {
+            link = &before->next;
+        }
+    }
     if (link != nullptr) {
         table.unlink(link);
     } else {
         table.remove(node);
     }
-    if (!parts.empty()) {
-        if (const auto found = parts.find(partOf(node)); found != parts.end()) {
-            PartIndex& index = found->second;
-            index.erase(index.find(node));
-            if (index.empty()) {
-                parts.erase(found);
-            }
+    if (index != nullptr) {
+        index->kill(slot);
+        if (index->live() == 0) {
+            walked = nullptr;
+            parts.erase(partOf(node));
         }
     }
     releaseHandles(node);
@@ -349,11 +379,18 @@ void CSS::convexUnion(dbm::fed_t& federation, const void* payload)
 
 bool CSS::relationWithNode(const dbm::fed_t& federation, int32_t cost, const Node* node)
 {
+    return relationWithNodeBy(federation, cost, node, storedRelation(*zones, node));
+}
+
+template <typename Relate>
+[[gnu::always_inline]] inline bool CSS::relationWithNodeBy(const dbm::fed_t& federation, int32_t cost, const Node* node,
+                                                           Relate relate)
+{
     if (node->cost > cost) {
         return false;
     }
     for (const dbm::zone_t& zone : federation) {
-        switch (zones->relation(zone, node->zoneHandle)) {
+        switch (relate(zone)) {
         case dbm::relation_subset:
         case dbm::relation_equal: return true;
         case dbm::relation_different:
@@ -366,11 +403,13 @@ bool CSS::relationWithNode(const dbm::fed_t& federation, int32_t cost, const Nod
 
 int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* node)
 {
-    return relateAndEliminateInline(federation, cost, node);
+    return relateAndEliminateBy(federation, cost, node, storedRelation(*zones, node));
 }
 
 // Inline in checkCovered, which relates once for every stored zone of the discrete part.
-[[gnu::always_inline]] inline int CSS::relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node)
+template <typename Relate>
+[[gnu::always_inline]] inline int CSS::relateAndEliminateBy(dbm::fed_t& federation, int32_t cost, const Node* node,
+                                                            Relate relate)
 {
     if (federation.isEmpty()) {
         return 2;
@@ -380,7 +419,7 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
     dbm::fed_node_t* member = body->head;
     while (member != nullptr) {
         bool drop = false;
-        switch (zones->relation(member->zone, node->zoneHandle)) {
+        switch (relate(member->zone)) {
         case dbm::relation_different: break;
         case dbm::relation_superset:
             if (node->cost >= cost) {
@@ -406,7 +445,7 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
     return body->size == 0 ? 2 : 0;
 }
 
-void CSS::buildIndex(const Node* node, uint32_t d)
+CSS::PartIndex& CSS::buildIndex(const Node* node, uint32_t d)
 {
     PartIndex& index = parts.emplace(partOf(node), PartIndex(d)).first->second;
     dbm::zone_t zone;
@@ -424,16 +463,18 @@ void CSS::buildIndex(const Node* node, uint32_t d)
             index.pushBack(member, zone.getRaws());
         }
     }
+    return index;
 }
 
 // Inline in both walks of checkCovered.
+template <typename Relate>
 [[gnu::always_inline]] inline int CSS::coverStep(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
-                                                 const ColorSet& compared, uint32_t* spread, Node* node)
+                                                 const ColorSet& compared, uint32_t* spread, Node* node, Relate relate)
 {
     const uint32_t color = node->color();
     if (compared.contains(color)) {
         const uint64_t zonesBefore = federation.size();
-        const int code = relateAndEliminateInline(federation, key.cost, node);
+        const int code = relateAndEliminateBy(federation, key.cost, node, relate);
         if (spread != nullptr && federation.size() < zonesBefore) {
             node->colorWord |= *spread & listBits;
         }
@@ -445,7 +486,7 @@ void CSS::buildIndex(const Node* node, uint32_t d)
             remove(node, nullptr);
             return 1;
         }
-    } else if (relationWithNode(federation, key.cost, node)) {
+    } else if (relationWithNodeBy(federation, key.cost, node, relate)) {
         remove(node, nullptr);
         return 1;
     }
@@ -474,7 +515,7 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
         ++met;
-        const int code = coverStep(key, federation, removable, compared, spread, node);
+        const int code = coverStep(key, federation, removable, compared, spread, node, storedRelation(*zones, node));
         if (code == 2) {
             if (met >= indexFrom && d >= 2 && indexOf(node) == nullptr) {
                 buildIndex(node, d);
@@ -487,9 +528,12 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     }
     if (kept != nullptr) {
         remember(key, kept);
-        if (met >= indexFrom && d >= 2 && indexOf(kept) == nullptr) {
-            buildIndex(kept, d);
+        PartIndex* index = indexOf(kept);
+        if (index == nullptr && met >= indexFrom && d >= 2) {
+            index = &buildIndex(kept, d);
         }
+        key.knownPart = index;
+        key.knownPartValid = true;
     }
     return false;
 }
@@ -500,46 +544,62 @@ bool CSS::checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const Colo
     // A stored zone whose sketch is incomparable with the new zone's would be related as
     // different, which changes nothing: it is passed over without reading its node.
     alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
-    index.sketches().sketch(federation.begin()->getRaws(), probe);
-    const size_t stored = index.size();
+    const PartZoneSketcher& sketches = index.sketches();
+    const bool exact = sketches.sketch(federation.begin()->getRaws(), probe);
+    const size_t nodes = index.live();
     size_t removed = 0;
-    // The chain's order: from the front of the index, or from its back. A removal moves the
-    // slots after k one place forward, and takes the index with its last node.
+    // The step for slot k: 2 when federation is covered, 1 when the node went, else 0. The
+    // relation is the sketches' when both are exact, without reading the stored zone; a
+    // removal finds the slot without looking for it.
+    const auto step = [&](size_t k) {
+        Node* node = index.node(k);
+        if (node == nullptr || !visible.shows(node->color())) {
+            return 0;
+        }
+        walked = &index;
+        walkedSlot = k;
+        int code = 0;
+        if (exact && index.exact(k)) {
+            const dbm::relation_t relation = sketches.relation(probe, index.sketch(k));
+            code = coverStep(key, federation, removable, compared, spread, node,
+                             [relation](const dbm::zone_t&) { return relation; });
+        } else {
+            code = coverStep(key, federation, removable, compared, spread, node, storedRelation(*zones, node));
+        }
+        walked = nullptr;
+        removed += code == 1 ? 1 : 0;
+        return code;
+    };
+    // The chain's order: from the front of the index, or from its back. Slots keep their
+    // places while the walk removes nodes; the index goes with its last node.
+    const size_t slots = index.size();
     if (chainsReversed) {
-        for (size_t k = index.scanBackward(probe, stored - 1); k != PartIndex::none;) {
-            Node* node = index.node(k);
-            if (visible.shows(node->color())) {
-                const int code = coverStep(key, federation, removable, compared, spread, node);
-                if (code == 2) {
-                    return true;
-                }
-                removed += static_cast<size_t>(code);
+        for (size_t k = index.scanBackward(probe, slots - 1); k != PartIndex::none;) {
+            if (step(k) == 2) {
+                return true;
             }
-            if (removed == stored || k == 0) {
+            if (removed == nodes || k == 0) {
                 break;
             }
             k = index.scanBackward(probe, k - 1);
         }
     } else {
-        for (size_t k = index.scanForward(probe, 0); k < stored - removed;) {
-            Node* node = index.node(k);
-            int code = 0;
-            if (visible.shows(node->color())) {
-                code = coverStep(key, federation, removable, compared, spread, node);
-                if (code == 2) {
-                    return true;
-                }
-                removed += static_cast<size_t>(code);
+        for (size_t k = index.scanForward(probe, 0); k < slots;) {
+            if (step(k) == 2) {
+                return true;
             }
-            if (removed == stored) {
+            if (removed == nodes) {
                 break;
             }
-            k = index.scanForward(probe, code == 0 ? k + 1 : k);
+            k = index.scanForward(probe, k + 1);
         }
     }
-    // A node that stays keeps the handles for the insert that usually follows.
-    if (removed < stored) {
-        remember(key, index.node(0));
+    // A node that stays keeps the handles for the insert that usually follows, and the index
+    // for its node.
+    if (removed < nodes) {
+        remember(key, index.neighbour(slots, false));
+        key.knownPart = &index;
+        key.knownPartValid = true;
     }
     return false;
 }

@@ -87,6 +87,9 @@ public:
         mutable uint64_t knownRemovals = 0;
         mutable uint64_t knownLocations = 0;
         mutable uint64_t knownIntegers = 0;
+        // With the handles: the index of the part (null: none), when knownPartValid.
+        mutable void* knownPart = nullptr;
+        mutable bool knownPartValid = false;
     };
 
     class ColorSet
@@ -223,13 +226,18 @@ private:
     };
     static PartName partOf(const Node* node) { return {node->locationHandle, node->integerHandle}; }
 
-    // nextSameDiscrete and relateAndEliminate, inlined where checkCovered calls them.
+    // nextSameDiscrete, relateAndEliminate and relationWithNode, inlined where checkCovered
+    // calls them; relate(zone) gives the relation of a zone of federation to the node's.
     void stepSameDiscrete(Cursor& cursor);
-    int relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node);
+    template <typename Relate>
+    int relateAndEliminateBy(dbm::fed_t& federation, int32_t cost, const Node* node, Relate relate);
+    template <typename Relate>
+    bool relationWithNodeBy(const dbm::fed_t& federation, int32_t cost, const Node* node, Relate relate);
     // The checkCovered step for one stored node: 2 when federation is covered, 1 when the
     // node was removed, else 0.
+    template <typename Relate>
     int coverStep(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
-                  uint32_t* spread, Node* node);
+                  uint32_t* spread, Node* node, Relate relate);
     // checkCovered over the index of the part (federation has one zone, of the index's
     // dimension).
     bool checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
@@ -244,7 +252,7 @@ private:
         return found == parts.end() ? nullptr : &found->second;
     }
     // Indexes the part of node (in the table), whose zones have dimension d >= 2.
-    void buildIndex(const Node* node, uint32_t d);
+    PartIndex& buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
     // Leaves node's discrete handles in key (node has key's discrete part).
     void remember(const Key& key, const Node* node) const
@@ -253,6 +261,7 @@ private:
         key.knownRemovals = removals;
         key.knownLocations = node->locationHandle;
         key.knownIntegers = node->integerHandle;
+        key.knownPartValid = false;
     }
     bool knows(const Key& key) const { return key.knownStore == this && key.knownRemovals == removals; }
     void freeNode(Node* node, uint32_t color) { pool->free(node, sizeof(Node) + payloadSizes[color]); }
@@ -275,6 +284,9 @@ private:
     // Whether the chains run from the back of the indexes to the front (the table has grown
     // an odd number of times).
     bool chainsReversed = false;
+    // The index and slot of the node that a walk over an index relates, for its removal.
+    PartIndex* walked = nullptr;
+    size_t walkedSlot = 0;
 };
 
 namespace key {

@@ -11,7 +11,9 @@
 // the order of two bounds or makes them equal, so a sketch entry of a zone above (below) the
 // same entry of another's says that the bound itself is above (below): one entry above and
 // one below make the zones incomparable, whatever the other bounds. The diagonal entries of
-// closed zones, and the padding, are equal in every sketch and decide nothing.
+// closed zones, and the padding, are equal in every sketch and decide nothing. A sketch that
+// holds every compared entry unclamped is exact: two exact sketches relate as their zones
+// do, and a check relates through them without reading the stored zone.
 //
 // The chain of a part is reversed when the store's table grows (its buckets are rebuilt
 // from their heads). The index keeps its order and a store-wide flag says which end is the
@@ -26,6 +28,7 @@
 #include <memory>
 
 #include "zones/bound.h"
+#include "zones/constraint.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,7 +47,8 @@ public:
     explicit PartZoneSketcher(uint32_t d)
         : dim(d),
           entries(std::min<size_t>(size_t{d} * d - 2, chunkBytes * maxChunks)),
-          chunks((entries + chunkBytes - 1) / chunkBytes)
+          chunks((entries + chunkBytes - 1) / chunkBytes),
+          whole(entries == size_t{d} * d - 2)
     {
         assert(d >= 2);
     }
@@ -54,37 +58,80 @@ public:
     size_t bytes() const { return chunks * chunkBytes; }
 
     // Writes the sketch of the closed d x d matrix to out (bytes() of them, 16-aligned).
-    void sketch(const dbm::raw_bound_t* matrix, int8_t* out) const
+    // True when the sketch is exact: it holds every entry that dbm_relation compares, none
+    // clamped, so that two exact sketches relate as their zones do (relation).
+    bool sketch(const dbm::raw_bound_t* matrix, int8_t* out) const
     {
         const dbm::raw_bound_t* from = matrix + 1;
         size_t k = 0;
+        bool clamped = false;
 #if defined(__SSE2__)
         // Saturating packs clamp: 32 to 16 bits, then 16 to 8.
+        __m128i outside = _mm_setzero_si128();
+        const __m128i top = _mm_set1_epi32(INT8_MAX);
+        const __m128i bottom = _mm_set1_epi32(INT8_MIN);
         for (; k + chunkBytes <= entries; k += chunkBytes) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 8));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 12));
-            const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+            __m128i part[4];
+            for (size_t q = 0; q < 4; ++q) {
+                part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4 * q));
+                outside = _mm_or_si128(outside,
+                                       _mm_or_si128(_mm_cmpgt_epi32(part[q], top), _mm_cmplt_epi32(part[q], bottom)));
+            }
+            const __m128i packed =
+                _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
             _mm_store_si128(reinterpret_cast<__m128i*>(out + k), packed);
         }
+        clamped = _mm_movemask_epi8(outside) != 0;
 #endif
         for (; k < entries; ++k) {
+            clamped |= from[k] > INT8_MAX || from[k] < INT8_MIN;
             out[k] = static_cast<int8_t>(std::clamp<dbm::raw_bound_t>(from[k], INT8_MIN, INT8_MAX));
         }
         for (; k < bytes(); ++k) {
             out[k] = 0;
         }
+        return whole && !clamped;
     }
 
     // The 16-byte chunks of a sketch, 1 to 4.
-    size_t chunkCount() const { return chunks; }
+    size_t chunkCount() const
+    {
+        return chunks;
+    }
 
     // True when some entry of sketch a (of Chunks chunks) is above the same entry of b and
     // another below it: the zones of a and b are incomparable (neither includes the other).
     // False says nothing.
     template <size_t Chunks>
     static bool incomparable(const int8_t* a, const int8_t* b)
+    {
+        bool above = false;
+        bool below = false;
+        compare<Chunks>(a, b, above, below);
+        return above && below;
+    }
+
+    // The relation of two exact sketches, which is their zones' (dbm_relation of a to b).
+    dbm::relation_t relation(const int8_t* a, const int8_t* b) const
+    {
+        bool above = false;
+        bool below = false;
+        switch (chunks) {
+        case 1: compare<1>(a, b, above, below); break;
+        case 2: compare<2>(a, b, above, below); break;
+        case 3: compare<3>(a, b, above, below); break;
+        default: compare<4>(a, b, above, below); break;
+        }
+        if (above) {
+            return below ? dbm::relation_different : dbm::relation_superset;
+        }
+        return below ? dbm::relation_subset : dbm::relation_equal;
+    }
+
+private:
+    // Whether some entry of sketch a is above the same entry of b, and whether one is below.
+    template <size_t Chunks>
+    static void compare(const int8_t* a, const int8_t* b, bool& isAbove, bool& isBelow)
     {
         static_assert(Chunks >= 1 && Chunks <= maxChunks);
 #if defined(__SSE2__)
@@ -96,15 +143,13 @@ public:
             above = _mm_or_si128(above, _mm_cmpgt_epi8(x, y));
             below = _mm_or_si128(below, _mm_cmpgt_epi8(y, x));
         }
-        return _mm_movemask_epi8(above) != 0 && _mm_movemask_epi8(below) != 0;
+        isAbove = _mm_movemask_epi8(above) != 0;
+        isBelow = _mm_movemask_epi8(below) != 0;
 #else
-        bool isAbove = false;
-        bool isBelow = false;
         for (size_t k = 0; k < Chunks * chunkBytes; ++k) {
             isAbove |= a[k] > b[k];
             isBelow |= a[k] < b[k];
         }
-        return isAbove && isBelow;
 #endif
     }
 
@@ -112,10 +157,14 @@ private:
     uint32_t dim;
     size_t entries;
     size_t chunks;
+    bool whole;  // every entry dbm_relation compares is in the sketch
 };
 
 // The slots of one part: a double-ended array (nodes join at either end, as the chain's
-// head lies) of nodes and, apart, their sketches; erase keeps the order.
+// head lies) of nodes and, apart, their sketches. A removed node leaves a dead slot, so that
+// a walk keeps its place: no node, and a sketch that nearly every probe finds incomparable
+// (its first entry at the top, its second at the bottom: a probe would need the same
+// extreme there). Dead slots go when a push finds as many dead slots as live ones.
 template <typename Node>
 class PartZoneIndex
 {
@@ -124,51 +173,77 @@ public:
 
     const PartZoneSketcher& sketches() const { return sketcher; }
     uint32_t dimension() const { return sketcher.dimension(); }
+    // The slots, dead ones included.
     size_t size() const { return last - first; }
-    bool empty() const { return last == first; }
-    Node* node(size_t k) const { return nodes[first + k]; }
+    // The nodes.
+    size_t live() const { return size() - dead; }
+    // The node of slot k, null when the slot is dead.
+    Node* node(size_t k) const { return reinterpret_cast<Node*>(nodes[first + k] & ~exactBit); }
+    // Whether the sketch of slot k is exact (PartZoneSketcher::sketch).
+    bool exact(size_t k) const { return (nodes[first + k] & exactBit) != 0; }
     const int8_t* sketch(size_t k) const { return bytes.get() + (first + k) * stride; }
 
     // Adds node with the zone matrix at the front or the back.
     void pushFront(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (first == 0) {
-            regrow(true);
+        if (first == 0 || dead > live()) {
+            regrow(Room::front);
         }
         --first;
         put(first, node, matrix);
     }
     void pushBack(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (last == capacity) {
-            regrow(false);
+        if (last == capacity || dead > live()) {
+            regrow(Room::back);
         }
         put(last++, node, matrix);
     }
-    // Removes slot k; the slots after it move one place towards the front.
-    void erase(size_t k)
+    // Slot k (live) dies.
+    void kill(size_t k)
     {
-        assert(k < size());
-        const size_t at = first + k;
-        const size_t after = last - at - 1;
-        std::memmove(&nodes[at], &nodes[at + 1], after * sizeof(Node*));
-        std::memmove(&bytes[at * stride], &bytes[(at + 1) * stride], after * stride);
-        --last;
+        assert(node(k) != nullptr);
+        nodes[first + k] = 0;
+        int8_t* sketch = &bytes[(first + k) * stride];
+        std::memset(sketch, 0, stride);
+        sketch[0] = INT8_MAX;
+        sketch[1] = INT8_MIN;
+        ++dead;
     }
     static constexpr size_t none = SIZE_MAX;
     // The first slot from k on (the last from k down, for scanBackward) whose zone the
-    // sketch probe does not tell incomparable; size() (none) when there is none.
+    // sketch probe does not tell incomparable; size() (none) when there is none. Dead slots
+    // may come too.
     size_t scanForward(const int8_t* probe, size_t k) const { return scan<true>(probe, k); }
     size_t scanBackward(const int8_t* probe, size_t k) const { return scan<false>(probe, k); }
 
-    // The position of node, or size() when it has no slot.
+    // The slot of node, or size() when it has none.
     size_t find(const Node* node) const
     {
-        size_t k = first;
-        while (k < last && nodes[k] != node) {
+        size_t k = 0;
+        while (k < size() && this->node(k) != node) {
             ++k;
         }
-        return k - first;
+        return k;
+    }
+    // The node of the live slot next to slot k towards the front (towards the back when
+    // backwards), null when there is none.
+    Node* neighbour(size_t k, bool backwards) const
+    {
+        if (backwards) {
+            while (++k < size()) {
+                if (Node* found = node(k)) {
+                    return found;
+                }
+            }
+        } else {
+            while (k-- > 0) {
+                if (Node* found = node(k)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
     }
 
 private:
@@ -213,37 +288,47 @@ private:
 
     void put(size_t at, Node* node, const dbm::raw_bound_t* matrix)
     {
-        nodes[at] = node;
-        sketcher.sketch(matrix, &bytes[at * stride]);
+        const auto address = reinterpret_cast<uintptr_t>(node);
+        assert(address != 0 && (address & exactBit) == 0);
+        nodes[at] = address | (sketcher.sketch(matrix, &bytes[at * stride]) ? exactBit : 0);
     }
-    // Room for a quarter more slots (and at least four), all of it on the side that nodes
-    // join: a part gains nodes at one end for as long as the table does not grow.
-    void regrow(bool atFront)
+    enum class Room { front, back };
+    // The live slots in order, with room for a quarter more (and at least four) on the side
+    // that nodes join: a part gains nodes at one end for as long as the table does not grow.
+    void regrow(Room side)
     {
-        const size_t count = size();
+        const size_t count = live();
         const size_t room = count + count / 4 + 4;
-        auto moreNodes = std::make_unique<Node*[]>(room);
+        auto moreNodes = std::make_unique<uintptr_t[]>(room);
         // 16-aligned sketches: the allocation of new[] is.
         auto moreBytes = std::make_unique<int8_t[]>(room * stride);
-        const size_t start = atFront ? room - count : 0;
-        if (count > 0) {
-            std::copy_n(&nodes[first], count, &moreNodes[start]);
-            std::memcpy(&moreBytes[start * stride], &bytes[first * stride], count * stride);
+        const size_t start = side == Room::front ? room - count : 0;
+        size_t to = start;
+        for (size_t k = first; k < last; ++k) {
+            if (nodes[k] != 0) {
+                moreNodes[to] = nodes[k];
+                std::memcpy(&moreBytes[to * stride], &bytes[k * stride], stride);
+                ++to;
+            }
         }
         nodes = std::move(moreNodes);
         bytes = std::move(moreBytes);
         capacity = room;
         first = start;
         last = start + count;
+        dead = 0;
     }
 
     PartZoneSketcher sketcher;
     size_t stride;
-    std::unique_ptr<Node*[]> nodes;
+    // The nodes' addresses, exactBit set where the sketch is exact; 0 in a dead slot.
+    static constexpr uintptr_t exactBit = 1;
+    std::unique_ptr<uintptr_t[]> nodes;
     std::unique_ptr<int8_t[]> bytes;
     size_t capacity = 0;
     size_t first = 0;
     size_t last = 0;
+    size_t dead = 0;
 };
 
 }  // namespace storage

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -79,9 +79,10 @@ zone_t randomBox(std::mt19937& random, uint32_t n, int32_t range)
 }
 
 // Every pair of zones the sketches tell incomparable is different by the kernel's relation,
-// over dimensions whose entries fill one to four chunks and beyond (n = 10: the sketch keeps
-// the first 64 of 98 entries), with bounds inside and beyond 8 bits; and the sketches do
-// tell most different pairs of small bounds apart.
+// and two exact sketches relate as the kernel relates their zones, over dimensions whose
+// entries fill one to four chunks and beyond (n = 10: the sketch keeps the first 64 of 98
+// entries, and none is exact), with bounds inside and beyond 8 bits (a sketch with a clamped
+// bound is not exact); and the sketches do tell most different pairs of small bounds apart.
 TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
 {
     struct Case
@@ -95,10 +96,15 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
         const PartZoneSketcher sketcher(c.n);
         std::vector<zone_t> zones;
         std::vector<std::vector<int8_t>> sketches;
+        std::vector<bool> exact;
         for (int k = 0; k < 60; ++k) {
             zones.push_back(randomZone(random, c.n, 6, c.scale));
             alignas(16) int8_t bytes[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
-            sketcher.sketch(zones.back().getRaws(), bytes);
+            exact.push_back(sketcher.sketch(zones.back().getRaws(), bytes));
+            const dbm::raw_bound_t* raws = zones.back().getRaws();
+            const bool fits =
+                std::all_of(raws, raws + c.n * c.n, [](dbm::raw_bound_t b) { return b >= -128 && b <= 127; });
+            EXPECT_EQ(exact.back(), c.n * c.n - 2 <= 64 && fits) << "n " << c.n << " scale " << c.scale;
             sketches.emplace_back(bytes, bytes + sketcher.bytes());
         }
         size_t different = 0;
@@ -117,6 +123,9 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
                 default: incomparable = PartZoneSketcher::incomparable<4>(x, y); break;
                 }
                 const dbm::relation_t relation = dbm_relation(zones[a].getRaws(), zones[b].getRaws(), c.n);
+                if (exact[a] && exact[b]) {
+                    ASSERT_EQ(sketcher.relation(x, y), relation) << "n " << c.n << " scale " << c.scale;
+                }
                 if (incomparable) {
                     ASSERT_EQ(relation, dbm::relation_different) << "n " << c.n << " scale " << c.scale;
                     ++told;
