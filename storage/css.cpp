@@ -532,8 +532,10 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         if (index == nullptr && met >= indexFrom && d >= 2) {
             index = &buildIndex(kept, d);
         }
-        key.knownPart = index;
-        key.knownPartValid = true;
+        if (index != nullptr) {
+            key.knownPart = index;
+            key.knownPartValid = true;
+        }
     }
     return false;
 }
