@@ -256,12 +256,9 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
     if (walked != nullptr && walked->node(walkedSlot) == node) {
         index = walked;
         slot = walkedSlot;
-    } else if (!parts.empty()) {
-        if (const auto found = parts.find(partOf(node)); found != parts.end()) {
-            index = &found->second;
-            slot = index->find(node);
-            assert(slot < index->size());
-        }
+    } else if ((index = indexOf(node)) != nullptr) {
+        slot = index->find(node);
+        assert(slot < index->size());
     }
     if (link == nullptr && index != nullptr) {
         // The node before it in its chain is mostly the one before it in its part.
@@ -279,7 +276,7 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
         index->kill(slot);
         if (index->live() == 0) {
             walked = nullptr;
-            parts.erase(partOf(node));
+            parts.erase(node->locationHandle, node->integerHandle, node->hash);
         }
     }
     releaseHandles(node);
@@ -447,7 +444,7 @@ template <typename Relate>
 
 CSS::PartIndex& CSS::buildIndex(const Node* node, uint32_t d)
 {
-    PartIndex& index = parts.emplace(partOf(node), PartIndex(d)).first->second;
+    PartIndex& index = parts.add(node->locationHandle, node->integerHandle, node->hash, d);
     dbm::zone_t zone;
     for (base::HashTable::Node* link = table.bucket(table.bucketOf(node->hash)); link != nullptr; link = link->next) {
         auto* member = static_cast<Node*>(link);

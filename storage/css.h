@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "base/hash_table.h"
@@ -210,22 +209,6 @@ public:
 
 private:
     using PartIndex = PartZoneIndex<Node>;
-    // A discrete part as its nodes name it.
-    struct PartName
-    {
-        uint64_t locationHandle;
-        uint64_t integerHandle;
-        bool operator==(const PartName&) const = default;
-    };
-    struct PartNameHash
-    {
-        size_t operator()(const PartName& part) const
-        {
-            return static_cast<size_t>((part.locationHandle * 0x9e3779b97f4a7c15u) ^ part.integerHandle);
-        }
-    };
-    static PartName partOf(const Node* node) { return {node->locationHandle, node->integerHandle}; }
-
     // nextSameDiscrete, relateAndEliminate and relationWithNode, inlined where checkCovered
     // calls them; relate(zone) gives the relation of a zone of federation to the node's.
     void stepSameDiscrete(Cursor& cursor);
@@ -243,14 +226,7 @@ private:
     bool checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
                              const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index);
     // The index of node's part, null when it has none.
-    PartIndex* indexOf(const Node* node)
-    {
-        if (parts.empty()) {
-            return nullptr;
-        }
-        const auto found = parts.find(partOf(node));
-        return found == parts.end() ? nullptr : &found->second;
-    }
+    PartIndex* indexOf(const Node* node) { return parts.find(node->locationHandle, node->integerHandle, node->hash); }
     // Indexes the part of node (in the table), whose zones have dimension d >= 2.
     PartIndex& buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
@@ -280,7 +256,7 @@ private:
     uint64_t removals = 0;
     size_t indexFrom = 16;
     // The indexed parts; an index goes when its last node does.
-    std::unordered_map<PartName, PartIndex, PartNameHash> parts;
+    PartZoneIndexes<Node> parts;
     // Whether the chains run from the back of the indexes to the front (the table has grown
     // an odd number of times).
     bool chainsReversed = false;

@@ -1,7 +1,7 @@
 // The index of a discrete part's zones: sketches only ever call zones incomparable that the
-// kernel's relation calls different, and a store that walks its parts through indexes
-// answers every check as a store without them, in the same order, through removals and the
-// reversals of its chains when the table grows.
+// kernel's relation calls different, the table of indexes finds what a map holds, and a
+// store that walks its parts through indexes answers every check as a store without them,
+// in the same order, through removals and the reversals of its chains when the table grows.
 #include "storage/css.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +138,45 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
             EXPECT_EQ(told, different) << "n " << c.n;
         }
         EXPECT_GT(told, 0u) << "n " << c.n << " scale " << c.scale;
+    }
+}
+
+// The table of indexes against a map: random additions, lookups and erasures of parts whose
+// hashes take few values (long runs that wrap around the table, and erasures that move later
+// slots of a run back), through the table's growth.
+TEST(PartZoneIndexesTest, FindsWhatAMapHoldsThroughErasuresAndGrowth)
+{
+    struct Dummy
+    {};
+    storage::PartZoneIndexes<Dummy> table;
+    std::map<std::pair<uint64_t, uint64_t>, storage::PartZoneIndex<Dummy>*> expected;
+    std::mt19937 random(3);
+    const auto hashOf = [](uint64_t locations, uint64_t integers) {
+        return static_cast<uint32_t>((locations * 7 + integers) % 13) * 0x10000001u;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const uint64_t locations = random() % 20;
+        const uint64_t integers = random() % 20;
+        const uint32_t hash = hashOf(locations, integers);
+        const auto at = expected.find({locations, integers});
+        if (random() % 3 != 0) {
+            if (at == expected.end()) {
+                expected[{locations, integers}] = &table.add(locations, integers, hash, 3);
+            }
+        } else if (at != expected.end()) {
+            table.erase(locations, integers, hash);
+            expected.erase(at);
+        }
+        ASSERT_EQ(table.size(), expected.size());
+        if (step % 100 == 0) {
+            for (uint64_t l = 0; l < 20; ++l) {
+                for (uint64_t i = 0; i < 20; ++i) {
+                    const auto found = expected.find({l, i});
+                    ASSERT_EQ(table.find(l, i, hashOf(l, i)), found == expected.end() ? nullptr : found->second)
+                        << "step " << step << " part " << l << " " << i;
+                }
+            }
+        }
     }
 }
 
