@@ -310,6 +310,13 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
     if (colors.empty()) {
         return;
     }
+    if (color == 0 && !parts.empty()) {
+        // Removing the nodes one by one would look for each in its part's index; the
+        // indexes go instead (a later check builds them again), and with them what keys
+        // know, as after a removal.
+        parts.clear();
+        ++removals;
+    }
     // Chains are short and their nodes lie anywhere: the heads of buckets a little ahead
     // load while this one is handled.
     constexpr size_t lookAhead = 16;

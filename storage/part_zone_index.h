@@ -346,6 +346,14 @@ public:
 
     bool empty() const { return count == 0; }
     size_t size() const { return count; }
+    // Drops every index.
+    void clear()
+    {
+        slots.clear();
+        count = 0;
+        mask = 0;
+        shift = 64;
+    }
 
     // The index of the part, null when it has none.
     Index* find(uint64_t locations, uint64_t integers, uint32_t hash) const

@@ -184,7 +184,8 @@ TEST(PartZoneIndexesTest, FindsWhatAMapHoldsThroughErasuresAndGrowth)
 // through the same random checks, inserts and removals over three discrete parts of many
 // zones, with fillers that grow the table twice. Every check must answer alike: covered or
 // not, the zones left, the list bits spread both ways, the nodes removed; and the parts must
-// hold the same nodes in the same order with the same color words.
+// hold the same nodes in the same order with the same color words, also after a recolouring
+// that removes the nodes of one colour.
 TEST(PartZoneIndexTest, IndexedChecksAnswerAsTheWalkAlongTheChain)
 {
     for (const bool compact : {false, true}) {
@@ -248,6 +249,14 @@ TEST(PartZoneIndexTest, IndexedChecksAnswerAsTheWalkAlongTheChain)
                         insert(store, CSS::makeKey(state, 0), randomBox(random, 4, 1), theirs);
                     }
                 }
+            }
+            if (step == 2500) {
+                // A recolouring that removes nodes drops the indexes; later checks build them
+                // again.
+                for (Store& store : stores) {
+                    store.css->recolor({theirs}, 0);
+                }
+                EXPECT_EQ(stores[1].css->indexedParts(), 0u);
             }
             setState(random() % 3, 0);
             const auto cost = static_cast<int32_t>(random() % 8 == 0 ? 1 : 0);
