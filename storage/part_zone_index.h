@@ -266,29 +266,53 @@ private:
     template <bool Forward, size_t Chunks>
     size_t scanChunks(const int8_t* probe, size_t k) const
     {
-        // The sketches are read in order, a few slots ahead.
+        // The sketches are read in order, a few slots ahead; the probe stays in registers.
         constexpr size_t ahead = 4;
         const size_t count = size();
-        if constexpr (Forward) {
-            for (; k < count; ++k) {
-                if (k + ahead < count) {
-                    __builtin_prefetch(sketch(k + ahead));
+        if (Forward ? k >= count : k == none) {
+            return Forward ? count : none;
+        }
+        const int8_t* at = sketch(k);
+        const auto step = Forward ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
+#if defined(__SSE2__)
+        __m128i mine[Chunks];
+#pragma GCC unroll 4
+        for (size_t c = 0; c < Chunks; ++c) {
+            mine[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(probe + c * PartZoneSketcher::chunkBytes));
+        }
+#endif
+        for (;;) {
+            if (Forward ? k + ahead < count : k >= ahead) {
+                __builtin_prefetch(at + static_cast<ptrdiff_t>(ahead) * step);
+            }
+#if defined(__SSE2__)
+            __m128i above = _mm_setzero_si128();
+            __m128i below = _mm_setzero_si128();
+#pragma GCC unroll 4
+            for (size_t c = 0; c < Chunks; ++c) {
+                const __m128i theirs =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(at + c * PartZoneSketcher::chunkBytes));
+                above = _mm_or_si128(above, _mm_cmpgt_epi8(mine[c], theirs));
+                below = _mm_or_si128(below, _mm_cmpgt_epi8(theirs, mine[c]));
+            }
+            if (_mm_movemask_epi8(above) == 0 || _mm_movemask_epi8(below) == 0) {
+                return k;
+            }
+#else
+            if (!PartZoneSketcher::incomparable<Chunks>(probe, at)) {
+                return k;
+            }
+#endif
+            if constexpr (Forward) {
+                if (++k == count) {
+                    return count;
                 }
-                if (!PartZoneSketcher::incomparable<Chunks>(probe, sketch(k))) {
-                    return k;
+            } else {
+                if (k-- == 0) {
+                    return none;
                 }
             }
-            return count;
-        } else {
-            for (; k != none; --k) {
-                if (k >= ahead) {
-                    __builtin_prefetch(sketch(k - ahead));
-                }
-                if (!PartZoneSketcher::incomparable<Chunks>(probe, sketch(k))) {
-                    return k;
-                }
-            }
-            return none;
+            at += step;
         }
     }
 
