@@ -451,6 +451,7 @@ template <typename Relate>
 
 CSS::PartIndex& CSS::buildIndex(const Node* node, uint32_t d)
 {
+    zones->relationsIndexed();
     PartIndex& index = parts.add(node->locationHandle, node->integerHandle, node->hash, d);
     dbm::zone_t zone;
     for (base::HashTable::Node* link = table.bucket(table.bucketOf(node->hash)); link != nullptr; link = link->next) {

@@ -170,7 +170,7 @@ private:
 // head lies) of nodes and, apart, their sketches. A removed node leaves a dead slot, so that
 // a walk keeps its place: no node, and a sketch that nearly every probe finds incomparable
 // (its first entry at the top, its second at the bottom: a probe would need the same
-// extreme there). Dead slots go when a push finds as many dead slots as live ones.
+// extreme there). Dead slots go when a push finds half as many dead slots as live ones.
 template <typename Node>
 class PartZoneIndex
 {
@@ -192,7 +192,7 @@ public:
     // Adds node with the zone matrix at the front or the back.
     void pushFront(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (first == 0 || dead > live()) {
+        if (first == 0 || 2 * dead > live()) {
             regrow(Room::front);
         }
         --first;
@@ -200,7 +200,7 @@ public:
     }
     void pushBack(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (last == capacity || dead > live()) {
+        if (last == capacity || 2 * dead > live()) {
             regrow(Room::back);
         }
         put(last++, node, matrix);
@@ -323,12 +323,12 @@ private:
         nodes[at] = address | (sketcher.sketch(matrix, &bytes[at * stride]) ? exactBit : 0);
     }
     enum class Room { front, back };
-    // The live slots in order, with room for a quarter more (and at least four) on the side
+    // The live slots in order, with room for an eighth more (and at least two) on the side
     // that nodes join: a part gains nodes at one end for as long as the table does not grow.
     void regrow(Room side)
     {
         const size_t count = live();
-        const size_t room = count + count / 4 + 4;
+        const size_t room = count + count / 8 + 2;
         auto moreNodes = std::make_unique<uintptr_t[]>(room);
         // 16-aligned sketches: the allocation of new[] is.
         auto moreBytes = std::make_unique<int8_t[]>(room * stride);
