@@ -30,6 +30,12 @@ bool sameDiscrete(const CSS::Node* a, const CSS::Node* b)
     return a->hash == b->hash && a->locationHandle == b->locationHandle && a->integerHandle == b->integerHandle;
 }
 
+// The relation of a zone to the node's stored zone.
+auto storedRelation(ZoneStorage& zones, const CSS::Node* node)
+{
+    return [&zones, node](const dbm::zone_t& zone) { return zones.relation(zone, node->zoneHandle); };
+}
+
 }  // namespace
 
 CSS::ColorSet::ColorSet(std::initializer_list<uint32_t> list)
@@ -124,7 +130,27 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     node->colorWord = (color & colorBits) | heldBit;
     node->hash = nodeHash(key.locationHash, key.integerHash);
     node->sequence = sequence++;
+    const size_t buckets = table.bucketCount();
     link(key, node);
+    PartIndex* index = nullptr;
+    if (!parts.empty()) {
+        // An index the check met is there until a removal; a part without one may have
+        // gained one since.
+        index = knows(key) && key.knownPartValid && key.knownPart != nullptr ? static_cast<PartIndex*>(key.knownPart)
+                                                                             : indexOf(node);
+    }
+    if (index != nullptr) {
+        // The node went before its part's first node, before a growth reversed the chain.
+        assert(n == index->dimension());
+        if (chainsReversed) {
+            index->pushBack(node, zone.getRaws());
+        } else {
+            index->pushFront(node, zone.getRaws());
+        }
+    }
+    if (table.bucketCount() != buckets) {
+        chainsReversed = !chainsReversed;
+    }
     if (color != 0) {
         ++counters[color];
     }
@@ -327,6 +353,22 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
     if (color != 0) {
         --counters[color];
     }
+    PartIndex* index = nullptr;
+    size_t slot = 0;
+    if (walked != nullptr && walked->node(walkedSlot) == node) {
+        index = walked;
+        slot = walkedSlot;
+    } else if ((index = indexOf(node)) != nullptr) {
+        slot = index->find(node);
+        assert(slot < index->size());
+    }
+    if (link == nullptr && index != nullptr) {
+        // The node before it in its chain is mostly the one before it in its part.
+        Node* before = index->neighbour(slot, chainsReversed);
+        if (before != nullptr && before->next == node) {
+            link = &before->next;
+        }
+    }
     // The node before loses its partGoesOn bit when node ended their part.
     Node* previous = nullptr;
     if (link != nullptr) {
@@ -352,6 +394,13 @@ void CSS::remove(Node* node, base::HashTable::Node** link)
         table.unlink(link);
     } else {
         table.remove(node);
+    }
+    if (index != nullptr) {
+        index->kill(slot);
+        if (index->live() == 0) {
+            walked = nullptr;
+            parts.erase(node->locationHandle, node->integerHandle, node->hash);
+        }
     }
     releaseHandles(node);
     ++removals;
@@ -383,6 +432,13 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
 {
     if (colors.empty()) {
         return;
+    }
+    if (color == 0 && !parts.empty()) {
+        // Removing the nodes one by one would look for each in its part's index; the
+        // indexes go instead (a later check builds them again), and with them what keys
+        // know, as after a removal.
+        parts.clear();
+        ++removals;
     }
     // Chains are short and their nodes lie anywhere: the heads of buckets a little ahead
     // load while this one is handled.
@@ -450,11 +506,18 @@ void CSS::convexUnion(dbm::fed_t& federation, const void* payload)
 
 bool CSS::relationWithNode(const dbm::fed_t& federation, int32_t cost, const Node* node)
 {
+    return relationWithNodeBy(federation, cost, node, storedRelation(*zones, node));
+}
+
+template <typename Relate>
+[[gnu::always_inline]] inline bool CSS::relationWithNodeBy(const dbm::fed_t& federation, int32_t cost, const Node* node,
+                                                           Relate relate)
+{
     if (node->cost > cost) {
         return false;
     }
     for (const dbm::zone_t& zone : federation) {
-        switch (zones->relation(zone, node->zoneHandle)) {
+        switch (relate(zone)) {
         case dbm::relation_subset:
         case dbm::relation_equal: return true;
         case dbm::relation_different:
@@ -467,11 +530,13 @@ bool CSS::relationWithNode(const dbm::fed_t& federation, int32_t cost, const Nod
 
 int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* node)
 {
-    return relateAndEliminateInline(federation, cost, node);
+    return relateAndEliminateBy(federation, cost, node, storedRelation(*zones, node));
 }
 
 // Inline in checkCovered, which relates once for every stored zone of the discrete part.
-[[gnu::always_inline]] inline int CSS::relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node)
+template <typename Relate>
+[[gnu::always_inline]] inline int CSS::relateAndEliminateBy(dbm::fed_t& federation, int32_t cost, const Node* node,
+                                                            Relate relate)
 {
     if (federation.isEmpty()) {
         return 2;
@@ -481,7 +546,7 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
     dbm::fed_node_t* member = body->head;
     while (member != nullptr) {
         bool drop = false;
-        switch (zones->relation(member->zone, node->zoneHandle)) {
+        switch (relate(member->zone)) {
         case dbm::relation_different: break;
         case dbm::relation_superset:
             if (node->cost >= cost) {
@@ -507,6 +572,55 @@ int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* no
     return body->size == 0 ? 2 : 0;
 }
 
+CSS::PartIndex& CSS::buildIndex(const Node* node, uint32_t d)
+{
+    zones->relationsIndexed();
+    PartIndex& index = parts.add(node->locationHandle, node->integerHandle, node->hash, d);
+    dbm::zone_t zone;
+    for (base::HashTable::Node* link = table.bucket(table.bucketOf(node->hash)); link != nullptr; link = link->next) {
+        auto* member = static_cast<Node*>(link);
+        if (!sameDiscrete(member, node)) {
+            continue;
+        }
+        zones->restore(zone, member->zoneHandle);
+        assert(zone.getDimension() == d);
+        // The chain from its head: towards the back of the index, or towards the front.
+        if (chainsReversed) {
+            index.pushFront(member, zone.getRaws());
+        } else {
+            index.pushBack(member, zone.getRaws());
+        }
+    }
+    return index;
+}
+
+// Inline in both walks of checkCovered.
+template <typename Relate>
+[[gnu::always_inline]] inline int CSS::coverStep(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                                                 const ColorSet& compared, uint32_t* spread, Node* node, Relate relate)
+{
+    const uint32_t color = node->color();
+    if (compared.contains(color)) {
+        const uint64_t zonesBefore = federation.size();
+        const int code = relateAndEliminateBy(federation, key.cost, node, relate);
+        if (spread != nullptr && federation.size() < zonesBefore) {
+            node->colorWord |= *spread & listBits;
+        }
+        if (code == 2) {
+            return 2;
+        }
+        if (code == 1 && removable.contains(color)) {
+            if (spread != nullptr) *spread |= node->colorWord & listBits;
+            remove(node, nullptr);
+            return 1;
+        }
+    } else if (relationWithNodeBy(federation, key.cost, node, relate)) {
+        remove(node, nullptr);
+        return 1;
+    }
+    return 0;
+}
+
 bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
                        const ColorSet& visible, uint32_t* spread)
 {
@@ -514,47 +628,131 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
     discrete->prefetch(key.locationHash, key.integerHash);
     Cursor cursor = find(key, visible);
     const uint64_t removalsAtFind = removals;
+    if (cursor.current == nullptr) {
+        return false;
+    }
+    const uint32_t d = federation.getDimension();
+    if (PartIndex* index = indexOf(cursor.current);
+        index != nullptr && federation.size() == 1 && index->dimension() == d) {
+        if (checkCoveredIndexed(key, federation, removable, compared, visible, spread, *index)) {
+            return true;
+        }
+        keepPlace(key, removalsAtFind);
+        return false;
+    }
     // A node of the discrete part that stays, whose handles the key keeps for the insert
     // that usually follows.
     const Node* kept = nullptr;
+    size_t met = 0;
     while (Node* node = cursor.current) {
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
-        const uint32_t color = node->color();
-        if (compared.contains(color)) {
-            const uint64_t zonesBefore = federation.size();
-            const int code = relateAndEliminateInline(federation, key.cost, node);
-            if (spread != nullptr && federation.size() < zonesBefore) {
-                node->colorWord |= *spread & listBits;
+        ++met;
+        const int code = coverStep(key, federation, removable, compared, spread, node, storedRelation(*zones, node));
+        if (code == 2) {
+            if (met >= indexFrom && d >= 2 && indexOf(node) == nullptr) {
+                buildIndex(node, d);
             }
-            if (code == 2) {
-                return true;
-            }
-            if (code == 1 && removable.contains(color)) {
-                if (spread != nullptr) *spread |= node->colorWord & listBits;
-                remove(node, nullptr);
-                continue;
-            }
-        } else if (relationWithNode(federation, key.cost, node)) {
-            remove(node, nullptr);
-            continue;
+            return true;
         }
-        kept = node;
+        if (code == 0) {
+            kept = node;
+        }
     }
     if (kept != nullptr) {
         remember(key, kept);
+        PartIndex* index = indexOf(kept);
+        if (index == nullptr && met >= indexFrom && d >= 2) {
+            index = &buildIndex(kept, d);
+        }
+        if (index != nullptr) {
+            key.knownPart = index;
+            key.knownPartValid = true;
+        }
     }
-    if (removals != removalsAtFind && key.knownPlaceStore == this && key.knownPlaceRemovals == removalsAtFind &&
-        key.knownPlace == Key::Place::present) {
-        // Only nodes of this part went: the node before the part is still there, and the part
-        // goes on after it unless all of it went.
-        const auto* previous = static_cast<const Node*>(key.knownPrevious);
-        const auto* first = static_cast<const Node*>(
-            previous != nullptr ? previous->next
-                                : table.bucket(table.bucketOf(nodeHash(key.locationHash, key.integerHash))));
-        const bool stays = first != nullptr && first->hash == nodeHash(key.locationHash, key.integerHash) &&
-                           first->locationHandle == key.knownLocations && first->integerHandle == key.knownIntegers;
-        rememberPlace(key, stays ? Key::Place::present : Key::Place::absent, stays ? previous : nullptr);
+    keepPlace(key, removalsAtFind);
+    return false;
+}
+
+void CSS::keepPlace(const Key& key, uint64_t removalsAtFind) const
+{
+    if (removals == removalsAtFind || key.knownPlaceStore != this || key.knownPlaceRemovals != removalsAtFind ||
+        key.knownPlace != Key::Place::present) {
+        return;
+    }
+    // Only nodes of this part went: the node before the part is still there, and the part
+    // goes on after it unless all of it went.
+    const auto* previous = static_cast<const Node*>(key.knownPrevious);
+    const auto* first = static_cast<const Node*>(
+        previous != nullptr ? previous->next
+                            : table.bucket(table.bucketOf(nodeHash(key.locationHash, key.integerHash))));
+    const bool stays = first != nullptr && first->hash == nodeHash(key.locationHash, key.integerHash) &&
+                       first->locationHandle == key.knownLocations && first->integerHandle == key.knownIntegers;
+    rememberPlace(key, stays ? Key::Place::present : Key::Place::absent, stays ? previous : nullptr);
+}
+
+bool CSS::checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                              const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index)
+{
+    // A stored zone whose sketch is incomparable with the new zone's would be related as
+    // different, which changes nothing: it is passed over without reading its node.
+    alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+    const PartZoneSketcher& sketches = index.sketches();
+    const bool exact = sketches.sketch(federation.begin()->getRaws(), probe);
+    const size_t nodes = index.live();
+    size_t removed = 0;
+    // The step for slot k: 2 when federation is covered, 1 when the node went, else 0. The
+    // relation is the sketches' when both are exact, without reading the stored zone; a
+    // removal finds the slot without looking for it.
+    const auto step = [&](size_t k) {
+        Node* node = index.node(k);
+        if (node == nullptr || !visible.shows(node->color())) {
+            return 0;
+        }
+        walked = &index;
+        walkedSlot = k;
+        int code = 0;
+        if (exact && index.exact(k)) {
+            const dbm::relation_t relation = sketches.relation(probe, index.sketch(k));
+            code = coverStep(key, federation, removable, compared, spread, node,
+                             [relation](const dbm::zone_t&) { return relation; });
+        } else {
+            code = coverStep(key, federation, removable, compared, spread, node, storedRelation(*zones, node));
+        }
+        walked = nullptr;
+        removed += code == 1 ? 1 : 0;
+        return code;
+    };
+    // The chain's order: from the front of the index, or from its back. Slots keep their
+    // places while the walk removes nodes; the index goes with its last node.
+    const size_t slots = index.size();
+    if (chainsReversed) {
+        for (size_t k = index.scanBackward(probe, slots - 1); k != PartIndex::none;) {
+            if (step(k) == 2) {
+                return true;
+            }
+            if (removed == nodes || k == 0) {
+                break;
+            }
+            k = index.scanBackward(probe, k - 1);
+        }
+    } else {
+        for (size_t k = index.scanForward(probe, 0); k < slots;) {
+            if (step(k) == 2) {
+                return true;
+            }
+            if (removed == nodes) {
+                break;
+            }
+            k = index.scanForward(probe, k + 1);
+        }
+    }
+    // A node that stays keeps the handles for the insert that usually follows, and the index
+    // for its node.
+    if (removed < nodes) {
+        remember(key, index.neighbour(slots, false));
+        key.knownPart = &index;
+        key.knownPartValid = true;
     }
     return false;
 }

@@ -27,6 +27,7 @@
 #include "base/hash_table.h"
 #include "pipeline/keys.h"
 #include "pipeline/passed_waiting_list.h"
+#include "storage/part_zone_index.h"
 #include "storage/pdalloc.h"
 #include "zones/fed.h"
 #include "zones/zone.h"
@@ -102,6 +103,9 @@ public:
         mutable uint64_t knownPlaceRemovals = 0;
         mutable size_t knownPlaceBuckets = 0;
         mutable const void* knownPrevious = nullptr;
+        // With the handles: the index of the part (null: none), when knownPartValid.
+        mutable void* knownPart = nullptr;
+        mutable bool knownPartValid = false;
     };
 
     class ColorSet
@@ -225,10 +229,35 @@ public:
     bool checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
                       const ColorSet& visible, uint32_t* spread = nullptr);
 
+    // A discrete part whose walk in checkCovered meets zones stored zones (16 unless set)
+    // gets a PartZoneIndex: from then on the walks of its new single zones read sketches in
+    // order. Tests set small counts, and SIZE_MAX for no index.
+    void indexPartsFrom(size_t zones) { indexFrom = zones; }
+    // The number of parts with an index (for tests).
+    size_t indexedParts() const { return parts.size(); }
+
 private:
-    // nextSameDiscrete and relateAndEliminate, inlined where checkCovered calls them.
+    using PartIndex = PartZoneIndex<Node>;
+    // nextSameDiscrete, relateAndEliminate and relationWithNode, inlined where checkCovered
+    // calls them; relate(zone) gives the relation of a zone of federation to the node's.
     void stepSameDiscrete(Cursor& cursor);
-    int relateAndEliminateInline(dbm::fed_t& federation, int32_t cost, const Node* node);
+    template <typename Relate>
+    int relateAndEliminateBy(dbm::fed_t& federation, int32_t cost, const Node* node, Relate relate);
+    template <typename Relate>
+    bool relationWithNodeBy(const dbm::fed_t& federation, int32_t cost, const Node* node, Relate relate);
+    // The checkCovered step for one stored node: 2 when federation is covered, 1 when the
+    // node was removed, else 0.
+    template <typename Relate>
+    int coverStep(const Key& key, dbm::fed_t& federation, const ColorSet& removable, const ColorSet& compared,
+                  uint32_t* spread, Node* node, Relate relate);
+    // checkCovered over the index of the part (federation has one zone, of the index's
+    // dimension).
+    bool checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const ColorSet& removable,
+                             const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index);
+    // The index of node's part, null when it has none.
+    PartIndex* indexOf(const Node* node) { return parts.find(node->locationHandle, node->integerHandle, node->hash); }
+    // Indexes the part of node (in the table), whose zones have dimension d >= 2.
+    PartIndex& buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
     // Leaves node's discrete handles in key (node has key's discrete part).
     void remember(const Key& key, const Node* node) const
@@ -237,6 +266,7 @@ private:
         key.knownRemovals = removals;
         key.knownLocations = node->locationHandle;
         key.knownIntegers = node->integerHandle;
+        key.knownPartValid = false;
     }
     bool knows(const Key& key) const { return key.knownStore == this && key.knownRemovals == removals; }
     // Leaves the part's place in key (previous: the node before its first node, or null).
@@ -248,6 +278,9 @@ private:
         key.knownPlaceBuckets = table.bucketCount();
         key.knownPrevious = previous;
     }
+    // After a check removed nodes of key's part (removals was removalsAtFind at its find):
+    // the place the find left in key, or that the part is gone.
+    void keepPlace(const Key& key, uint64_t removalsAtFind) const;
     // Links node (its hash and handles set) into the table next to the nodes of its part.
     void link(const Key& key, Node* node);
     // Sets every node's partGoesOn bit again (after the table grew: the chains reversed).
@@ -266,6 +299,15 @@ private:
     uint32_t sequence = 0;
     // Nodes removed so far: handles a key remembers are good while this stays.
     uint64_t removals = 0;
+    size_t indexFrom = 16;
+    // The indexed parts; an index goes when its last node does.
+    PartZoneIndexes<Node> parts;
+    // Whether the chains run from the back of the indexes to the front (the table has grown
+    // an odd number of times).
+    bool chainsReversed = false;
+    // The index and slot of the node that a walk over an index relates, for its removal.
+    PartIndex* walked = nullptr;
+    size_t walkedSlot = 0;
 };
 
 namespace key {

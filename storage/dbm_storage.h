@@ -24,6 +24,10 @@
 // than one slot per zone: zones whose handles met in one slot evicted each other at every
 // pass over their chain (the critical region of 6 processes decoded a stored zone in one
 // relation of fifteen with one slot per zone, in one of 800 with the same room in sets).
+// Once the combined store walks large discrete parts through indexes (relationsIndexed),
+// the cache keeps its size: the relations that still come are those of small parts, and
+// the critical region of 6 processes ran as fast with 512 slots as with 4,096, in 1.1 MiB
+// less.
 //
 // A cached zone is related to a new one through the kernel's relation with a witness
 // (dbm_relation_witnessed): most stored zones of a discrete part differ from the new zone,
@@ -61,6 +65,7 @@ public:
     dbm::relation_t relation(const dbm::zone_t& zone, const void* handle) override;
     dbm::relation_t relationStored(const void* a, const void* b) override;
     void convexUnion(dbm::zone_t& zone, const void* handle) override;
+    void relationsIndexed() override { cacheFixed = true; }
 
     // The cached bounds of handle, null when it is not cached (for tests; not a use).
     const dbm::raw_bound_t* cached(const void* handle) const;
@@ -98,7 +103,7 @@ protected:
     const void* storeWith(const dbm::zone_t& zone, uint32_t hash, Write write)
     {
         ++stores;
-        if (stage < 2 && size() > cacheSlots && decodes > 2 * size() && decodes > stores &&
+        if (!cacheFixed && stage < 2 && size() > cacheSlots && decodes > 2 * size() && decodes > stores &&
             (stage == 0 || relations > 256 * size())) {
             growCache();
         }
@@ -172,6 +177,7 @@ private:
     // A second matrix for relating two stored zones that are both uncached.
     std::vector<dbm::raw_bound_t> second;
     uint8_t stage = 0;
+    bool cacheFixed = false;  // relationsIndexed
     uint32_t setShift = 64 - static_cast<uint32_t>(std::countr_zero(cacheSets));
     uint64_t decodes = 0;    // by relation tests, since the cache last grew
     uint64_t stores = 0;     // zones stored or found stored, since the cache last grew

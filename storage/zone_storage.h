@@ -40,6 +40,10 @@ public:
     virtual void convexUnion(dbm::zone_t& zone, const void* handle) = 0;
     // Dimension of a stored zone; 1 for null.
     virtual uint32_t dimension(const void* handle) = 0;
+    // A hint that the relations of new zones with the many stored zones of large discrete
+    // parts no longer come here (the store walks them through indexes): a cache for them
+    // would not pay. Nothing by default.
+    virtual void relationsIndexed() {}
 };
 
 // The kinds of zone storage by their codes; a code outside 0..3 is made as copyInt16.

@@ -15,6 +15,7 @@
 #include "model/symbolic_state.h"
 #include "storage/discrete_storage.h"
 #include "storage/state_hash.h"
+#include "storage/tests/chain_order.h"
 #include "storage/tests/storage_system.h"
 #include "storage/zone_storage.h"
 #include "zones/tests/zone_testing.h"
@@ -403,25 +404,7 @@ TEST_P(CSSTest, APartsNodesStayNeighboursInTheirChain)
     const zone_t zones[] = {upTo3, upTo5, upTo8, apart};
     std::vector<CSS::Node*> nodes;
     std::mt19937 random(3);
-    const auto check = [&] {
-        size_t seen = 0;
-        for (size_t b = 0; b < css->getTable().bucketCount(); ++b) {
-            std::set<std::pair<uint64_t, uint64_t>> ended;
-            for (const base::HashTable::Node* at = css->getTable().bucket(b); at != nullptr; at = at->next) {
-                const auto* node = static_cast<const CSS::Node*>(at);
-                const auto* next = static_cast<const CSS::Node*>(at->next);
-                const std::pair<uint64_t, uint64_t> part{node->locationHandle, node->integerHandle};
-                ASSERT_EQ(ended.count(part), 0u) << "a part's nodes apart in bucket " << b;
-                const bool goesOn = next != nullptr && next->hash == node->hash &&
-                                    next->locationHandle == node->locationHandle &&
-                                    next->integerHandle == node->integerHandle;
-                ASSERT_EQ(node->partGoesOn(), goesOn);
-                if (!goesOn) ended.insert(part);
-                ++seen;
-            }
-        }
-        ASSERT_EQ(seen, css->size());
-    };
+    const auto check = [&] { ASSERT_EQ(storage_testing::chainOrderFault(*css), ""); };
     for (int step = 0; step < 40000; ++step) {
         setState(static_cast<uint32_t>(random() % 3), static_cast<int32_t>(random() % 5000));
         const CSS::Key key = CSS::makeKey(state, 0);

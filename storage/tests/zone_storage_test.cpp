@@ -365,6 +365,29 @@ TEST_P(ZoneStorageTest, TheCacheGrowsTwiceOnlyForZonesComparedAgainAndAgain)
     EXPECT_EQ(table().size(), 0u);
 }
 
+// The same relations, once the store has said that the relations of large parts go through
+// its indexes: the cache keeps 512 slots, and the answers stay the kernel's.
+TEST_P(ZoneStorageTest, TheCacheKeepsItsSizeOnceRelationsAreIndexed)
+{
+    constexpr int count = 4200;
+    std::vector<zone_t> zones;
+    std::vector<const void*> handles;
+    storeDistinct(count, zones, handles);
+    storage->relationsIndexed();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (size_t i = 0; i < zones.size(); ++i) {
+            ASSERT_EQ(storage->relation(zones[i], handles[i]), dbm::relation_equal) << i;
+        }
+    }
+    zones.push_back(zoneOf(3, {{1, 0, le(2 * count)}}));
+    handles.push_back(store(zones.back()));
+    EXPECT_EQ(table().cacheSlotCount(), storage::DBMStorage::cacheSlots);
+    for (const void* handle : handles) {
+        storage->release(handle);
+    }
+    EXPECT_EQ(table().size(), 0u);
+}
+
 // Decodes that come with fewer comparisons than stores (every zone compared three times while
 // it is stored or looked up four times) do not pay for a larger cache: it keeps 512 slots.
 TEST_P(ZoneStorageTest, TheCacheDoesNotGrowForFewerDecodesThanStores)

@@ -1,0 +1,468 @@
+// PartZoneIndex: the zones of one discrete part of the combined store side by side, each as
+// its node and a sketch of its bounds, in the order of the part's nodes along their chain.
+// A new zone's sketch tells it apart from most stored zones of a large part without reading
+// their nodes or bounds: where a new zone is related to every stored zone of its part (the
+// critical region of 6 processes: 47 on average, 98% of them incomparable), the walk reads
+// the sketches in order, where the walk over the chain read a node, a restore-cache set and
+// the cached bounds, each anywhere in memory.
+//
+// A sketch holds the entries 1 .. n*n - 2 of the row-major matrix (those dbm_relation
+// compares), at most 64 of them, each clamped to 8 bits, in 16-byte chunks. Clamping keeps
+// the order of two bounds or makes them equal, so a sketch entry of a zone above (below) the
+// same entry of another's says that the bound itself is above (below): one entry above and
+// one below make the zones incomparable, whatever the other bounds. The diagonal entries of
+// closed zones, and the padding, are equal in every sketch and decide nothing. A sketch that
+// holds every compared entry unclamped is exact: two exact sketches relate as their zones
+// do, and a check relates through them without reading the stored zone.
+//
+// The chain of a part is reversed when the store's table grows (its buckets are rebuilt
+// from their heads). The index keeps its order and a store-wide flag says which end is the
+// chain's head; nodes join at the head end.
+//
+// PartZoneIndexes finds the index of a part by its location and integer handles in a flat
+// table (linear probing by the node hash, at most half full), one probe where a node-based
+// map read a bucket and a node.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "zones/bound.h"
+#include "zones/constraint.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace storage {
+
+// The sketches of zones of one dimension.
+class PartZoneSketcher
+{
+public:
+    static constexpr size_t chunkBytes = 16;
+    static constexpr size_t maxChunks = 4;
+
+    // For zones of dimension d >= 2.
+    explicit PartZoneSketcher(uint32_t d)
+        : dim(d),
+          entries(std::min<size_t>(size_t{d} * d - 2, chunkBytes * maxChunks)),
+          chunks((entries + chunkBytes - 1) / chunkBytes),
+          whole(entries == size_t{d} * d - 2)
+    {
+        assert(d >= 2);
+    }
+
+    uint32_t dimension() const { return dim; }
+    // The bytes of one sketch.
+    size_t bytes() const { return chunks * chunkBytes; }
+
+    // Writes the sketch of the closed d x d matrix to out (bytes() of them, 16-aligned).
+    // True when the sketch is exact: it holds every entry that dbm_relation compares, none
+    // clamped, so that two exact sketches relate as their zones do (relation).
+    bool sketch(const dbm::raw_bound_t* matrix, int8_t* out) const
+    {
+        const dbm::raw_bound_t* from = matrix + 1;
+        size_t k = 0;
+        bool clamped = false;
+#if defined(__SSE2__)
+        // Saturating packs clamp: 32 to 16 bits, then 16 to 8.
+        __m128i outside = _mm_setzero_si128();
+        const __m128i top = _mm_set1_epi32(INT8_MAX);
+        const __m128i bottom = _mm_set1_epi32(INT8_MIN);
+        for (; k + chunkBytes <= entries; k += chunkBytes) {
+            __m128i part[4];
+            for (size_t q = 0; q < 4; ++q) {
+                part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4 * q));
+                outside = _mm_or_si128(outside,
+                                       _mm_or_si128(_mm_cmpgt_epi32(part[q], top), _mm_cmplt_epi32(part[q], bottom)));
+            }
+            const __m128i packed =
+                _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + k), packed);
+        }
+        clamped = _mm_movemask_epi8(outside) != 0;
+#endif
+        for (; k < entries; ++k) {
+            clamped |= from[k] > INT8_MAX || from[k] < INT8_MIN;
+            out[k] = static_cast<int8_t>(std::clamp<dbm::raw_bound_t>(from[k], INT8_MIN, INT8_MAX));
+        }
+        for (; k < bytes(); ++k) {
+            out[k] = 0;
+        }
+        return whole && !clamped;
+    }
+
+    // The 16-byte chunks of a sketch, 1 to 4.
+    size_t chunkCount() const
+    {
+        return chunks;
+    }
+
+    // True when some entry of sketch a (of Chunks chunks) is above the same entry of b and
+    // another below it: the zones of a and b are incomparable (neither includes the other).
+    // False says nothing.
+    template <size_t Chunks>
+    static bool incomparable(const int8_t* a, const int8_t* b)
+    {
+        bool above = false;
+        bool below = false;
+        compare<Chunks>(a, b, above, below);
+        return above && below;
+    }
+
+    // The relation of two exact sketches, which is their zones' (dbm_relation of a to b).
+    dbm::relation_t relation(const int8_t* a, const int8_t* b) const
+    {
+        bool above = false;
+        bool below = false;
+        switch (chunks) {
+        case 1: compare<1>(a, b, above, below); break;
+        case 2: compare<2>(a, b, above, below); break;
+        case 3: compare<3>(a, b, above, below); break;
+        default: compare<4>(a, b, above, below); break;
+        }
+        if (above) {
+            return below ? dbm::relation_different : dbm::relation_superset;
+        }
+        return below ? dbm::relation_subset : dbm::relation_equal;
+    }
+
+private:
+    // Whether some entry of sketch a is above the same entry of b, and whether one is below.
+    template <size_t Chunks>
+    static void compare(const int8_t* a, const int8_t* b, bool& isAbove, bool& isBelow)
+    {
+        static_assert(Chunks >= 1 && Chunks <= maxChunks);
+#if defined(__SSE2__)
+        __m128i above = _mm_setzero_si128();
+        __m128i below = _mm_setzero_si128();
+        for (size_t k = 0; k < Chunks * chunkBytes; k += chunkBytes) {
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a + k));
+            const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(b + k));
+            above = _mm_or_si128(above, _mm_cmpgt_epi8(x, y));
+            below = _mm_or_si128(below, _mm_cmpgt_epi8(y, x));
+        }
+        isAbove = _mm_movemask_epi8(above) != 0;
+        isBelow = _mm_movemask_epi8(below) != 0;
+#else
+        for (size_t k = 0; k < Chunks * chunkBytes; ++k) {
+            isAbove |= a[k] > b[k];
+            isBelow |= a[k] < b[k];
+        }
+#endif
+    }
+
+private:
+    uint32_t dim;
+    size_t entries;
+    size_t chunks;
+    bool whole;  // every entry dbm_relation compares is in the sketch
+};
+
+// The slots of one part: a double-ended array (nodes join at either end, as the chain's
+// head lies) of nodes and, apart, their sketches. A removed node leaves a dead slot, so that
+// a walk keeps its place: no node, and a sketch that nearly every probe finds incomparable
+// (its first entry at the top, its second at the bottom: a probe would need the same
+// extreme there). Dead slots go when a push finds half as many dead slots as live ones.
+template <typename Node>
+class PartZoneIndex
+{
+public:
+    explicit PartZoneIndex(uint32_t dimension) : sketcher(dimension), stride(sketcher.bytes()) {}
+
+    const PartZoneSketcher& sketches() const { return sketcher; }
+    uint32_t dimension() const { return sketcher.dimension(); }
+    // The slots, dead ones included.
+    size_t size() const { return last - first; }
+    // The nodes.
+    size_t live() const { return size() - dead; }
+    // The node of slot k, null when the slot is dead.
+    Node* node(size_t k) const { return reinterpret_cast<Node*>(nodes[first + k] & ~exactBit); }
+    // Whether the sketch of slot k is exact (PartZoneSketcher::sketch).
+    bool exact(size_t k) const { return (nodes[first + k] & exactBit) != 0; }
+    const int8_t* sketch(size_t k) const { return bytes.get() + (first + k) * stride; }
+
+    // Adds node with the zone matrix at the front or the back.
+    void pushFront(Node* node, const dbm::raw_bound_t* matrix)
+    {
+        if (first == 0 || 2 * dead > live()) {
+            regrow(Room::front);
+        }
+        --first;
+        put(first, node, matrix);
+    }
+    void pushBack(Node* node, const dbm::raw_bound_t* matrix)
+    {
+        if (last == capacity || 2 * dead > live()) {
+            regrow(Room::back);
+        }
+        put(last++, node, matrix);
+    }
+    // Slot k (live) dies.
+    void kill(size_t k)
+    {
+        assert(node(k) != nullptr);
+        nodes[first + k] = 0;
+        int8_t* sketch = &bytes[(first + k) * stride];
+        std::memset(sketch, 0, stride);
+        sketch[0] = INT8_MAX;
+        sketch[1] = INT8_MIN;
+        ++dead;
+    }
+    static constexpr size_t none = SIZE_MAX;
+    // The first slot from k on (the last from k down, for scanBackward) whose zone the
+    // sketch probe does not tell incomparable; size() (none) when there is none. Dead slots
+    // may come too.
+    size_t scanForward(const int8_t* probe, size_t k) const { return scan<true>(probe, k); }
+    size_t scanBackward(const int8_t* probe, size_t k) const { return scan<false>(probe, k); }
+
+    // The slot of node, or size() when it has none.
+    size_t find(const Node* node) const
+    {
+        size_t k = 0;
+        while (k < size() && this->node(k) != node) {
+            ++k;
+        }
+        return k;
+    }
+    // The node of the live slot next to slot k towards the front (towards the back when
+    // backwards), null when there is none.
+    Node* neighbour(size_t k, bool backwards) const
+    {
+        if (backwards) {
+            while (++k < size()) {
+                if (Node* found = node(k)) {
+                    return found;
+                }
+            }
+        } else {
+            while (k-- > 0) {
+                if (Node* found = node(k)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    template <bool Forward>
+    size_t scan(const int8_t* probe, size_t k) const
+    {
+        switch (sketcher.chunkCount()) {
+        case 1: return scanChunks<Forward, 1>(probe, k);
+        case 2: return scanChunks<Forward, 2>(probe, k);
+        case 3: return scanChunks<Forward, 3>(probe, k);
+        default: return scanChunks<Forward, 4>(probe, k);
+        }
+    }
+    template <bool Forward, size_t Chunks>
+    size_t scanChunks(const int8_t* probe, size_t k) const
+    {
+        // The sketches are read in order, a few slots ahead; the probe stays in registers.
+        constexpr size_t ahead = 4;
+        const size_t count = size();
+        if (Forward ? k >= count : k == none) {
+            return Forward ? count : none;
+        }
+        const int8_t* at = sketch(k);
+        const auto step = Forward ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
+#if defined(__SSE2__)
+        __m128i mine[Chunks];
+#pragma GCC unroll 4
+        for (size_t c = 0; c < Chunks; ++c) {
+            mine[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(probe + c * PartZoneSketcher::chunkBytes));
+        }
+#endif
+        for (;;) {
+            if (Forward ? k + ahead < count : k >= ahead) {
+                __builtin_prefetch(at + static_cast<ptrdiff_t>(ahead) * step);
+            }
+#if defined(__SSE2__)
+            __m128i above = _mm_setzero_si128();
+            __m128i below = _mm_setzero_si128();
+#pragma GCC unroll 4
+            for (size_t c = 0; c < Chunks; ++c) {
+                const __m128i theirs =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(at + c * PartZoneSketcher::chunkBytes));
+                above = _mm_or_si128(above, _mm_cmpgt_epi8(mine[c], theirs));
+                below = _mm_or_si128(below, _mm_cmpgt_epi8(theirs, mine[c]));
+            }
+            if (_mm_movemask_epi8(above) == 0 || _mm_movemask_epi8(below) == 0) {
+                return k;
+            }
+#else
+            if (!PartZoneSketcher::incomparable<Chunks>(probe, at)) {
+                return k;
+            }
+#endif
+            if constexpr (Forward) {
+                if (++k == count) {
+                    return count;
+                }
+            } else {
+                if (k-- == 0) {
+                    return none;
+                }
+            }
+            at += step;
+        }
+    }
+
+    void put(size_t at, Node* node, const dbm::raw_bound_t* matrix)
+    {
+        const auto address = reinterpret_cast<uintptr_t>(node);
+        assert(address != 0 && (address & exactBit) == 0);
+        nodes[at] = address | (sketcher.sketch(matrix, &bytes[at * stride]) ? exactBit : 0);
+    }
+    enum class Room { front, back };
+    // The live slots in order, with room for an eighth more (and at least two) on the side
+    // that nodes join: a part gains nodes at one end for as long as the table does not grow.
+    void regrow(Room side)
+    {
+        const size_t count = live();
+        const size_t room = count + count / 8 + 2;
+        auto moreNodes = std::make_unique<uintptr_t[]>(room);
+        // 16-aligned sketches: the allocation of new[] is.
+        auto moreBytes = std::make_unique<int8_t[]>(room * stride);
+        const size_t start = side == Room::front ? room - count : 0;
+        size_t to = start;
+        for (size_t k = first; k < last; ++k) {
+            if (nodes[k] != 0) {
+                moreNodes[to] = nodes[k];
+                std::memcpy(&moreBytes[to * stride], &bytes[k * stride], stride);
+                ++to;
+            }
+        }
+        nodes = std::move(moreNodes);
+        bytes = std::move(moreBytes);
+        capacity = room;
+        first = start;
+        last = start + count;
+        dead = 0;
+    }
+
+    PartZoneSketcher sketcher;
+    size_t stride;
+    // The nodes' addresses, exactBit set where the sketch is exact; 0 in a dead slot.
+    static constexpr uintptr_t exactBit = 1;
+    std::unique_ptr<uintptr_t[]> nodes;
+    std::unique_ptr<int8_t[]> bytes;
+    size_t capacity = 0;
+    size_t first = 0;
+    size_t last = 0;
+    size_t dead = 0;
+};
+
+// The indexes of the parts, by their location and integer handles and the nodes' hash.
+template <typename Node>
+class PartZoneIndexes
+{
+public:
+    using Index = PartZoneIndex<Node>;
+
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    // Drops every index.
+    void clear()
+    {
+        slots.clear();
+        count = 0;
+        mask = 0;
+        shift = 64;
+    }
+
+    // The index of the part, null when it has none.
+    Index* find(uint64_t locations, uint64_t integers, uint32_t hash) const
+    {
+        if (count == 0) {
+            return nullptr;
+        }
+        for (size_t k = home(hash);; k = (k + 1) & mask) {
+            const Slot& slot = slots[k];
+            if (slot.index == nullptr) {
+                return nullptr;
+            }
+            if (slot.locations == locations && slot.integers == integers) {
+                return slot.index.get();
+            }
+        }
+    }
+    // A new index of dimension d for the part, which has none.
+    Index& add(uint64_t locations, uint64_t integers, uint32_t hash, uint32_t d)
+    {
+        assert(find(locations, integers, hash) == nullptr);
+        if (2 * (count + 1) > slots.size()) {
+            grow();
+        }
+        size_t k = home(hash);
+        while (slots[k].index != nullptr) {
+            k = (k + 1) & mask;
+        }
+        slots[k] = {locations, integers, hash, std::make_unique<Index>(d)};
+        ++count;
+        return *slots[k].index;
+    }
+    // Drops the index of the part, which has one.
+    void erase(uint64_t locations, uint64_t integers, uint32_t hash)
+    {
+        size_t k = home(hash);
+        while (slots[k].locations != locations || slots[k].integers != integers || slots[k].index == nullptr) {
+            k = (k + 1) & mask;
+        }
+        slots[k].index.reset();
+        --count;
+        // Later slots of the run whose home does not lie in the cyclic range (k, j] move into
+        // the hole, so that every lookup still meets its slot before an empty one.
+        for (size_t j = (k + 1) & mask; slots[j].index != nullptr; j = (j + 1) & mask) {
+            const size_t from = home(slots[j].hash);
+            const bool between = k <= j ? (k < from && from <= j) : (k < from || from <= j);
+            if (!between) {
+                slots[k] = std::move(slots[j]);
+                k = j;
+            }
+        }
+    }
+
+private:
+    struct Slot
+    {
+        uint64_t locations = 0;
+        uint64_t integers = 0;
+        uint32_t hash = 0;
+        std::unique_ptr<Index> index;  // null: the slot is empty
+    };
+
+    size_t home(uint32_t hash) const { return static_cast<size_t>((uint64_t{hash} * 0x9e3779b97f4a7c15u) >> shift); }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots);
+        const size_t size = std::max<size_t>(64, 2 * old.size());
+        slots = std::vector<Slot>(size);
+        mask = size - 1;
+        shift = 64 - static_cast<uint32_t>(std::countr_zero(size));
+        for (Slot& slot : old) {
+            if (slot.index != nullptr) {
+                size_t k = home(slot.hash);
+                while (slots[k].index != nullptr) {
+                    k = (k + 1) & mask;
+                }
+                slots[k] = std::move(slot);
+            }
+        }
+    }
+
+    std::vector<Slot> slots;
+    size_t count = 0;
+    size_t mask = 0;
+    uint32_t shift = 64;
+};
+
+}  // namespace storage

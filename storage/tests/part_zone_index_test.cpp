@@ -1,0 +1,335 @@
+// The index of a discrete part's zones: sketches only ever call zones incomparable that the
+// kernel's relation calls different, the table of indexes finds what a map holds, and a
+// store that walks its parts through indexes answers every check as a store without them,
+// in the same order, through removals and the reversals of its chains when the table grows.
+#include "storage/css.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "base/data_allocator.h"
+#include "storage/discrete_storage.h"
+#include "storage/part_zone_index.h"
+#include "storage/tests/chain_order.h"
+#include "storage/tests/storage_system.h"
+#include "zones/dbm.h"
+#include "zones/tests/zone_testing.h"
+
+namespace {
+
+using dbm::zone_t;
+using dbm::testing::le;
+using storage::CSS;
+using storage::PartZoneSketcher;
+
+// A random non-empty zone of dimension n: upper bounds on every clock from [0, range], more
+// bounds on clocks and differences of clocks from [-range, range], all times scale (which
+// takes some bounds beyond 8 bits).
+zone_t randomZone(std::mt19937& random, uint32_t n, int32_t range, int32_t scale)
+{
+    for (;;) {
+        // Every clock bounded, so that no zone includes nearly all others.
+        std::vector<dbm::clock_constraint_t> constraints;
+        for (uint32_t i = 1; i < n; ++i) {
+            constraints.push_back({i, 0, le(static_cast<int32_t>(random() % (range + 1)) * scale)});
+        }
+        const int count = static_cast<int>(random() % (2 * n)) + 1;
+        for (int c = 0; c < count; ++c) {
+            const auto i = static_cast<uint32_t>(random() % n);
+            const auto j = static_cast<uint32_t>(random() % n);
+            if (i == j) {
+                continue;
+            }
+            const int32_t value = (static_cast<int32_t>(random() % (2 * range + 1)) - range) * scale;
+            // Upper bounds on clocks at least 0, so that the zone is not empty too often.
+            constraints.push_back({i, j, le(j == 0 ? std::abs(value) : value)});
+        }
+        zone_t zone = dbm::testing::zoneOf(n, constraints);
+        if (!zone.isEmpty()) {
+            return zone;
+        }
+    }
+}
+
+// A box of n - 1 clocks, each between a lower bound from [0, range] and that plus 0 to 2,
+// sometimes cut by a bound on a difference: boxes of one width are incomparable unless
+// equal, so that a part holds many zones, and boxes of other widths include them.
+zone_t randomBox(std::mt19937& random, uint32_t n, int32_t range)
+{
+    for (;;) {
+        std::vector<dbm::clock_constraint_t> constraints;
+        for (uint32_t i = 1; i < n; ++i) {
+            const auto low = static_cast<int32_t>(random() % (range + 1));
+            constraints.push_back({0, i, le(-low)});
+            constraints.push_back({i, 0, le(low + static_cast<int32_t>(random() % 3))});
+        }
+        if (random() % 4 == 0) {
+            constraints.push_back({1, 2, le(static_cast<int32_t>(random() % 5) - 2)});
+        }
+        zone_t zone = dbm::testing::zoneOf(n, constraints);
+        if (!zone.isEmpty()) {
+            return zone;
+        }
+    }
+}
+
+// Every pair of zones the sketches tell incomparable is different by the kernel's relation,
+// and two exact sketches relate as the kernel relates their zones, over dimensions whose
+// entries fill one to four chunks and beyond (n = 10: the sketch keeps the first 64 of 98
+// entries, and none is exact), with bounds inside and beyond 8 bits (a sketch with a clamped
+// bound is not exact); and the sketches do tell most different pairs of small bounds apart.
+TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
+{
+    struct Case
+    {
+        uint32_t n;
+        int32_t scale;
+    };
+    const Case cases[] = {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {9, 1}, {10, 1}, {3, 40}, {5, 200}, {7, 3}};
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        const PartZoneSketcher sketcher(c.n);
+        std::vector<zone_t> zones;
+        std::vector<std::vector<int8_t>> sketches;
+        std::vector<bool> exact;
+        for (int k = 0; k < 60; ++k) {
+            zones.push_back(randomZone(random, c.n, 6, c.scale));
+            alignas(16) int8_t bytes[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+            exact.push_back(sketcher.sketch(zones.back().getRaws(), bytes));
+            const dbm::raw_bound_t* raws = zones.back().getRaws();
+            const bool fits =
+                std::all_of(raws, raws + c.n * c.n, [](dbm::raw_bound_t b) { return b >= -128 && b <= 127; });
+            EXPECT_EQ(exact.back(), c.n * c.n - 2 <= 64 && fits) << "n " << c.n << " scale " << c.scale;
+            sketches.emplace_back(bytes, bytes + sketcher.bytes());
+        }
+        size_t different = 0;
+        size_t told = 0;
+        for (size_t a = 0; a < zones.size(); ++a) {
+            for (size_t b = 0; b < zones.size(); ++b) {
+                alignas(16) int8_t x[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+                alignas(16) int8_t y[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+                std::copy(sketches[a].begin(), sketches[a].end(), x);
+                std::copy(sketches[b].begin(), sketches[b].end(), y);
+                bool incomparable = false;
+                switch (sketcher.chunkCount()) {
+                case 1: incomparable = PartZoneSketcher::incomparable<1>(x, y); break;
+                case 2: incomparable = PartZoneSketcher::incomparable<2>(x, y); break;
+                case 3: incomparable = PartZoneSketcher::incomparable<3>(x, y); break;
+                default: incomparable = PartZoneSketcher::incomparable<4>(x, y); break;
+                }
+                const dbm::relation_t relation = dbm_relation(zones[a].getRaws(), zones[b].getRaws(), c.n);
+                if (exact[a] && exact[b]) {
+                    ASSERT_EQ(sketcher.relation(x, y), relation) << "n " << c.n << " scale " << c.scale;
+                }
+                if (incomparable) {
+                    ASSERT_EQ(relation, dbm::relation_different) << "n " << c.n << " scale " << c.scale;
+                    ++told;
+                }
+                different += relation == dbm::relation_different ? 1 : 0;
+            }
+        }
+        if (c.scale == 1 && c.n <= 7) {
+            // Every entry is in the sketch and fits: it tells every different pair.
+            EXPECT_EQ(told, different) << "n " << c.n;
+        }
+        EXPECT_GT(told, 0u) << "n " << c.n << " scale " << c.scale;
+    }
+}
+
+// The table of indexes against a map: random additions, lookups and erasures of parts whose
+// hashes take few values (long runs that wrap around the table, and erasures that move later
+// slots of a run back), through the table's growth.
+TEST(PartZoneIndexesTest, FindsWhatAMapHoldsThroughErasuresAndGrowth)
+{
+    struct Dummy
+    {};
+    storage::PartZoneIndexes<Dummy> table;
+    std::map<std::pair<uint64_t, uint64_t>, storage::PartZoneIndex<Dummy>*> expected;
+    std::mt19937 random(3);
+    const auto hashOf = [](uint64_t locations, uint64_t integers) {
+        return static_cast<uint32_t>((locations * 7 + integers) % 13) * 0x10000001u;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const uint64_t locations = random() % 20;
+        const uint64_t integers = random() % 20;
+        const uint32_t hash = hashOf(locations, integers);
+        const auto at = expected.find({locations, integers});
+        if (random() % 3 != 0) {
+            if (at == expected.end()) {
+                expected[{locations, integers}] = &table.add(locations, integers, hash, 3);
+            }
+        } else if (at != expected.end()) {
+            table.erase(locations, integers, hash);
+            expected.erase(at);
+        }
+        ASSERT_EQ(table.size(), expected.size());
+        if (step % 100 == 0) {
+            for (uint64_t l = 0; l < 20; ++l) {
+                for (uint64_t i = 0; i < 20; ++i) {
+                    const auto found = expected.find({l, i});
+                    ASSERT_EQ(table.find(l, i, hashOf(l, i)), found == expected.end() ? nullptr : found->second)
+                        << "step " << step << " part " << l << " " << i;
+                }
+            }
+        }
+    }
+}
+
+// Two stores, one that indexes every part from its second zone and one that never does, go
+// through the same random checks, inserts and removals over three discrete parts of many
+// zones, with fillers that grow the table twice. Every check must answer alike: covered or
+// not, the zones left, the list bits spread both ways, the nodes removed; and the parts must
+// hold the same nodes in the same order with the same color words, also after a recolouring
+// that removes the nodes of one colour.
+TEST(PartZoneIndexTest, IndexedChecksAnswerAsTheWalkAlongTheChain)
+{
+    for (const bool compact : {false, true}) {
+        std::shared_ptr<System> system = storage_testing::makeSystem({3, 4}, 1, 1);
+        struct Store
+        {
+            std::shared_ptr<storage::DiscreteStorage> discrete;
+            std::shared_ptr<CSS> css;
+            std::vector<CSS::Node*> nodes;  // by insertion number
+        };
+        Store stores[2];
+        for (Store& store : stores) {
+            store.discrete = storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED);
+            store.css = std::make_shared<CSS>(system, compact, std::make_shared<base::DataAllocator>(), store.discrete);
+        }
+        stores[0].css->indexPartsFrom(SIZE_MAX);
+        stores[1].css->indexPartsFrom(2);
+        uint32_t mine = 0;
+        uint32_t theirs = 0;
+        for (Store& store : stores) {
+            mine = store.css->newColor(8);
+            theirs = store.css->newColor(8);
+        }
+        const CSS::ColorSet me{mine};
+        const CSS::ColorSet both{mine, theirs};
+        DiscreteState state{*system};
+        const auto setState = [&](uint32_t location, int32_t value) {
+            storage_testing::setLocations(state, *system, {location, 1});
+            state.intValues[0] = value;
+        };
+        const auto insert = [&](Store& store, const CSS::Key& key, const zone_t& zone, uint32_t color) {
+            auto* node = static_cast<CSS::Node*>(store.css->getNodePool()->allocate(sizeof(CSS::Node) + 8));
+            store.css->insert(key, zone, color, node);
+            node->colorWord |= (store.nodes.size() % 3 == 0 ? 1u : 0u) << 30;
+            store.nodes.push_back(node);
+        };
+        // The insertion numbers of a part's visible nodes in cursor order, with their colour words.
+        const auto partOf = [&](Store& store, const CSS::ColorSet& visible) {
+            std::map<const CSS::Node*, size_t> number;
+            for (size_t k = 0; k < store.nodes.size(); ++k) {
+                number[store.nodes[k]] = k;
+            }
+            std::vector<std::pair<size_t, uint32_t>> part;
+            for (CSS::Cursor c = store.css->find(CSS::makeKey(state, 0), visible); c.current != nullptr;
+                 store.css->nextSameDiscrete(c)) {
+                part.emplace_back(number.at(c.current), c.current->colorWord);
+            }
+            return part;
+        };
+        std::mt19937 random(compact ? 17 : 13);
+        bool indexedBeforeGrowth = false;
+        int32_t filler = 1000;
+        for (int step = 0; step < 3000; ++step) {
+            if (step == 1000 || step == 2000) {
+                // Fillers of other parts, enough to double the table.
+                indexedBeforeGrowth |= step == 1000 && stores[1].css->indexedParts() > 0;
+                const size_t buckets = stores[1].css->getTable().bucketCount();
+                while (stores[1].css->getTable().bucketCount() == buckets) {
+                    setState(0, filler++);
+                    for (Store& store : stores) {
+                        insert(store, CSS::makeKey(state, 0), randomBox(random, 4, 1), theirs);
+                    }
+                }
+            }
+            if (step == 2500) {
+                // A recolouring that removes nodes drops the indexes; later checks build them
+                // again.
+                for (Store& store : stores) {
+                    store.css->recolor({theirs}, 0);
+                }
+                EXPECT_EQ(stores[1].css->indexedParts(), 0u);
+            }
+            setState(random() % 3, 0);
+            const auto cost = static_cast<int32_t>(random() % 8 == 0 ? 1 : 0);
+            const CSS::Key keys[2] = {CSS::makeKey(state, cost), CSS::makeKey(state, cost)};
+            const zone_t zone = randomBox(random, 4, 6);
+            const bool two = random() % 6 == 0;
+            const zone_t second = two ? randomBox(random, 4, 6) : zone;
+            const uint32_t spread = static_cast<uint32_t>(random() % 4) << 30;
+            const int kind = static_cast<int>(random() % 8);
+            bool covered[2];
+            uint32_t spreads[2];
+            dbm::fed_t federations[2];
+            for (int s = 0; s < 2; ++s) {
+                federations[s] = dbm::fed_t(zone);
+                if (two) {
+                    federations[s].addZone(second);
+                }
+                spreads[s] = spread;
+                CSS& css = *stores[s].css;
+                covered[s] = kind == 0   ? css.checkCovered(keys[s], federations[s], {}, me, {}, &spreads[s])
+                             : kind == 1 ? css.checkCovered(keys[s], federations[s], me, me, both)
+                                         : css.checkCovered(keys[s], federations[s], both, both, both, &spreads[s]);
+            }
+            ASSERT_EQ(covered[0], covered[1]) << "step " << step;
+            ASSERT_EQ(spreads[0], spreads[1]) << "step " << step;
+            ASSERT_EQ(federations[0].size(), federations[1].size()) << "step " << step;
+            for (auto a = federations[0].begin(), b = federations[1].begin(); a != federations[0].end(); ++a, ++b) {
+                ASSERT_EQ(dbm::testing::boundsOf(*a), dbm::testing::boundsOf(*b)) << "step " << step;
+            }
+            for (size_t k = 0; k < stores[0].nodes.size(); ++k) {
+                ASSERT_EQ(stores[0].nodes[k]->color() == 0, stores[1].nodes[k]->color() == 0) << "step " << step;
+            }
+            if (!covered[0]) {
+                const uint32_t color = random() % 4 == 0 ? theirs : mine;
+                for (int s = 0; s < 2; ++s) {
+                    for (const zone_t& member : federations[s]) {
+                        insert(stores[s], keys[s], member, color);
+                    }
+                }
+            }
+            if (random() % 10 == 0 && !stores[0].nodes.empty()) {
+                // Mostly a node of the three parts: one of the last hundred inserted.
+                const size_t count = stores[0].nodes.size();
+                const size_t k = count - 1 - random() % std::min<size_t>(count, 100);
+                for (Store& store : stores) {
+                    if (store.nodes[k]->color() != 0) {
+                        store.css->setColor(store.nodes[k], 0);
+                    }
+                }
+            }
+            if (step % 100 == 99) {
+                // The index keeps the chain's order only while the chains keep theirs.
+                for (Store& store : stores) {
+                    ASSERT_EQ(storage_testing::chainOrderFault(*store.css), "") << "step " << step;
+                }
+                for (uint32_t location = 0; location < 3; ++location) {
+                    setState(location, 0);
+                    ASSERT_EQ(partOf(stores[0], {}), partOf(stores[1], {})) << "step " << step;
+                }
+            }
+        }
+        EXPECT_TRUE(indexedBeforeGrowth);
+        EXPECT_GT(stores[1].css->indexedParts(), 0u);
+        EXPECT_EQ(stores[0].css->indexedParts(), 0u);
+        for (Store& store : stores) {
+            store.css->recolor(both, 0);
+            EXPECT_EQ(store.css->indexedParts(), 0u);
+            for (CSS::Node* node : store.nodes) {
+                store.css->getNodePool()->free(node, sizeof(CSS::Node) + 8);
+            }
+        }
+    }
+}
+
+}  // namespace
