@@ -108,7 +108,20 @@ void HashTable::grow()
     const size_t oldCount = count;
     count *= 2;
     limit *= 2;
+    // The nodes lie anywhere: the head of a bucket a little ahead starts loading, and the
+    // second node of a bucket nearer, through its head, which has arrived by then (chains
+    // hold two nodes on average here).
+    constexpr size_t headAhead = 16;
+    constexpr size_t secondAhead = 8;
     for (size_t i = 0; i < oldCount; ++i) {
+        if (i + headAhead < oldCount) {
+            __builtin_prefetch(headOf(buckets[i + headAhead]));
+        }
+        if (i + secondAhead < oldCount) {
+            if (const Node* head = headOf(buckets[i + secondAhead])) {
+                __builtin_prefetch(head->next);
+            }
+        }
         Node* node = headOf(buckets[i]);
         while (node != nullptr) {
             Node* following = node->next;

@@ -124,6 +124,7 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
         node->metaHandle = discrete->storeMetas(state, metaHash(state), false).first;
         node->locationHandle = discrete->storeLocations(state, key.locationHash, false).first;
     }
+    discreteReferences += discreteReferencesOf(node);
     const uint32_t n = zone.getDimension();
     node->zoneHandle = n <= 1 ? nullptr : zones->store(zone, dbm_intern_hash(zone.getRaws(), n));
     node->cost = key.cost;
@@ -211,9 +212,27 @@ void CSS::link(const Key& key, Node* node)
     rememberPlace(key, Key::Place::present, previous);
 }
 
+void CSS::prefetchBucketsAhead(size_t i) const
+{
+    // The first node of a bucket well ahead (the bucket words come in order), and the
+    // second node of a bucket nearer, whose first node has arrived by then.
+    constexpr size_t headAhead = 16;
+    constexpr size_t secondAhead = 8;
+    const size_t buckets = table.bucketCount();
+    if (i + headAhead < buckets) {
+        __builtin_prefetch(table.bucket(i + headAhead));
+    }
+    if (i + secondAhead < buckets) {
+        if (const base::HashTable::Node* head = table.bucket(i + secondAhead)) {
+            __builtin_prefetch(head->next);
+        }
+    }
+}
+
 void CSS::markPartEnds()
 {
     for (size_t i = 0; i < table.bucketCount(); ++i) {
+        prefetchBucketsAhead(i);
         for (base::HashTable::Node* at = table.bucket(i); at != nullptr; at = at->next) {
             auto* node = static_cast<Node*>(at);
             const bool goesOn = at->next != nullptr && sameDiscrete(node, static_cast<Node*>(at->next));
@@ -341,6 +360,7 @@ void CSS::prefetchStored(const Node* node) const
 
 void CSS::releaseHandles(Node* node)
 {
+    discreteReferences -= discreteReferencesOf(node);
     discrete->releaseIntegers(node->integerHandle);
     discrete->releaseMetas(node->metaHandle);
     discrete->releaseLocations(node->locationHandle);
@@ -433,6 +453,19 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
     if (colors.empty()) {
         return;
     }
+    // The nodes of these colours, from the counters: a pass over the table for none (a
+    // list cleared before its first search) would read every node for nothing.
+    size_t nodes = 0;
+    for (size_t c = 1; c < counters.size(); ++c) {
+        nodes += colors.contains(static_cast<uint32_t>(c)) ? counters[c] : 0;
+    }
+    if (nodes == 0) {
+        return;
+    }
+    if (color == 0 && nodes == table.size()) {
+        removeAll(colors);
+        return;
+    }
     if (color == 0 && !parts.empty()) {
         // Removing the nodes one by one would look for each in its part's index; the
         // indexes go instead (a later check builds them again), and with them what keys
@@ -440,14 +473,9 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
         parts.clear();
         ++removals;
     }
-    // Chains are short and their nodes lie anywhere: the heads of buckets a little ahead
-    // load while this one is handled.
-    constexpr size_t lookAhead = 16;
     const size_t buckets = table.bucketCount();
     for (size_t i = 0; i < buckets; ++i) {
-        if (i + lookAhead < buckets) {
-            __builtin_prefetch(table.bucket(i + lookAhead));
-        }
+        prefetchBucketsAhead(i);
         // previous: the last node that stays (null: a removed node is the head).
         base::HashTable::Node* previous = nullptr;
         for (base::HashTable::Node* link = table.bucket(i); link != nullptr;) {
@@ -463,6 +491,47 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
             }
         }
     }
+}
+
+void CSS::removeAll(const ColorSet& colors)
+{
+    // When the nodes hold every reference of the discrete storage, it is cleared at once:
+    // releasing them one by one reads an entry and a key slot each, anywhere in memory.
+    const bool clearDiscrete = discreteReferences != 0 && discreteReferences == discrete->references();
+    parts.clear();
+    walked = nullptr;
+    const size_t buckets = table.bucketCount();
+    for (size_t i = 0; i < buckets; ++i) {
+        prefetchBucketsAhead(i);
+        for (base::HashTable::Node* link = table.bucket(i); link != nullptr;) {
+            auto* node = static_cast<Node*>(link);
+            link = link->next;
+            node->next = nullptr;
+            if (clearDiscrete) {
+                discreteReferences -= discreteReferencesOf(node);
+                zones->release(node->zoneHandle);
+            } else {
+                releaseHandles(node);
+            }
+            const uint32_t color = node->color();
+            if (node->isHeld()) {
+                node->colorWord &= ~colorBits;
+            } else {
+                freeNode(node, color);
+            }
+        }
+    }
+    table.clear();
+    for (size_t c = 1; c < counters.size(); ++c) {
+        if (colors.contains(static_cast<uint32_t>(c))) {
+            counters[c] = 0;
+        }
+    }
+    if (clearDiscrete) {
+        assert(discreteReferences == 0);
+        discrete->clear();
+    }
+    ++removals;
 }
 
 void CSS::restore(const void* payload, DiscreteState& state, dbm::fed_t& federation)
@@ -484,6 +553,7 @@ void CSS::restore(const void* payload, SymbolicState& state)
 void CSS::dropMetas(const void* payload)
 {
     Node* node = nodeOf(payload);
+    discreteReferences -= node->metaHandle != 0 ? 1 : 0;
     discrete->releaseMetas(node->metaHandle);
     node->metaHandle = 0;
 }

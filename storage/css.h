@@ -259,6 +259,14 @@ private:
     // Indexes the part of node (in the table), whose zones have dimension d >= 2.
     PartIndex& buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
+    // The references to the discrete storage that a node holds (one per handle not 0).
+    static uint64_t discreteReferencesOf(const Node* node)
+    {
+        return uint64_t{node->locationHandle != 0} + uint64_t{node->integerHandle != 0} +
+               uint64_t{node->metaHandle != 0};
+    }
+    // recolor to 0 when every node of the table goes.
+    void removeAll(const ColorSet& colors);
     // Leaves node's discrete handles in key (node has key's discrete part).
     void remember(const Key& key, const Node* node) const
     {
@@ -285,6 +293,9 @@ private:
     void link(const Key& key, Node* node);
     // Sets every node's partGoesOn bit again (after the table grew: the chains reversed).
     void markPartEnds();
+    // For a pass over every bucket, at bucket i: the nodes of the buckets a little ahead
+    // start loading (chains are short and their nodes lie anywhere).
+    void prefetchBucketsAhead(size_t i) const;
     void freeNode(Node* node, uint32_t color) { pool->free(node, sizeof(Node) + payloadSizes[color]); }
     // The cursor's node becomes the visible node with the smallest walk key in the buckets
     // from index on, above position in bucket index when bounded.
@@ -299,6 +310,8 @@ private:
     uint32_t sequence = 0;
     // Nodes removed so far: handles a key remembers are good while this stays.
     uint64_t removals = 0;
+    // The references the table's nodes hold to the discrete storage.
+    uint64_t discreteReferences = 0;
     size_t indexFrom = 16;
     // The indexed parts; an index goes when its last node does.
     PartZoneIndexes<Node> parts;

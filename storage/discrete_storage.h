@@ -53,6 +53,11 @@ public:
     // Drops one reference to the entry handle of map; the last one frees it, and when
     // both maps are then empty the storage is cleared.
     virtual void releaseEntry(uint64_t handle, KeyMap& map) = 0;
+    // The references the live entries hold, in all: one for every store that found or made
+    // an entry (not lookup-only) and every retain, less one for every release. A holder of
+    // that many references holds them all, and may clear the storage instead of releasing
+    // them one by one.
+    virtual uint64_t references() const = 0;
     // A hint that a store or lookup of these keys' location and integer vectors follows:
     // the storage may start loading what they need. Changes nothing.
     virtual void prefetch(uint32_t /*locationKey*/, uint32_t /*integerKey*/) {}

@@ -40,6 +40,7 @@ StoreResult EntryTable::store(const blob_t& blob, uint32_t key, bool lookupOnly,
         if (e.blob == blob) {
             if (!lookupOnly) {
                 ++e.refCount;
+                ++references;
             }
             return {h, true};
         }
@@ -57,6 +58,7 @@ StoreResult EntryTable::store(const blob_t& blob, uint32_t key, bool lookupOnly,
     }
     e.blob.assignCopy(blob, buffer);
     e.refCount = 1;
+    ++references;
     e.key = key;
     e.next = head;
     if (head == 0) {
@@ -103,6 +105,7 @@ void EntryTable::release(uint64_t handle, KeyMap& map)
     }
     Entry& e = entry(handle);
     assert(e.refCount > 0);
+    --references;
     if (e.refCount > 1) {
         --e.refCount;
         return;
@@ -145,6 +148,7 @@ void EntryTable::clear()
     chunks.clear();
     counter = 0;
     freeHead = 0;
+    references = 0;
     renewEpoch();
 }
 

@@ -48,9 +48,17 @@ public:
     // Finds blob in key's chain of map; unless lookupOnly, retains the match or stores a
     // copy under a new handle.
     StoreResult store(const blob_t& blob, uint32_t key, bool lookupOnly, KeyMap& map);
+    // One more reference to the live entry handle.
+    void retain(uint64_t handle)
+    {
+        ++entry(handle).refCount;
+        ++references;
+    }
     // Drops a reference (handle 0: nothing); clears the table when both maps end up empty.
     void release(uint64_t handle, KeyMap& map);
     void clear();
+    // The references the live entries hold, in all.
+    uint64_t referenceCount() const { return references; }
 
     // handle must be live.
     Entry& entry(uint64_t handle)
@@ -76,6 +84,7 @@ private:
     uint64_t counter = 0;
     uint64_t freeHead = 0;
     uint64_t currentEpoch = 0;
+    uint64_t references = 0;
     std::shared_ptr<pdalloc::state_t> buffers;
 };
 

@@ -52,7 +52,7 @@ StoreResult SimpleIntStorage<Encoder>::storeIntegers(const DiscreteState& state,
     // key's chain would find, as a chain holds one entry per vector.
     if (const DiscreteState::InternedIntegers* mark = interned(state); mark != nullptr && mark->key == key) {
         if (!lookupOnly) {
-            ++table.entry(mark->handle).refCount;
+            table.retain(mark->handle);
         }
         return {mark->handle, true};
     }
@@ -126,6 +126,12 @@ void SimpleIntStorage<Encoder>::releaseEntry(uint64_t handle, KeyMap& map)
 }
 
 template <typename Encoder>
+uint64_t SimpleIntStorage<Encoder>::references() const
+{
+    return table.referenceCount();
+}
+
+template <typename Encoder>
 void SimpleIntStorage<Encoder>::prefetch(uint32_t locationKey, uint32_t integerKey)
 {
     table.locations.prefetch(locationKey);
@@ -165,7 +171,7 @@ void SimpleIntStorage<Encoder>::retainLocations(uint64_t handle)
 {
     if (handle != 0) {
         assert(table.entry(handle).refCount > 0 && "retaining an entry that is no longer live");
-        ++table.entry(handle).refCount;
+        table.retain(handle);
     }
 }
 

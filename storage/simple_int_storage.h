@@ -44,6 +44,7 @@ public:
     bool isUniqueIntegers(uint64_t handle) override;
     bool isUniqueMetas(uint64_t handle) override;
     void releaseEntry(uint64_t handle, KeyMap& map) override;
+    uint64_t references() const override;
     void prefetch(uint32_t locationKey, uint32_t integerKey) override;
     void prefetchEntries(uint64_t locations, uint64_t integers, uint64_t metas) override;
 

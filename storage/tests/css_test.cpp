@@ -559,3 +559,88 @@ TEST_P(CSSTest, DestroyingTheStoreReleasesEveryHandle)
 }
 
 }  // namespace
+
+// Removing every node of the table at once (a list clearing its colours) drops the discrete
+// entries without releasing them one by one only when the nodes held every reference; an
+// entry someone else holds must survive it. Half of the nodes are held, as a list's waiting
+// entries are, and keep their memory with colour 0.
+TEST_P(CSSTest, RemovingEveryNodeKeepsTheEntriesSomeoneElseHolds)
+{
+    struct Case
+    {
+        const char* name;
+        bool otherHolder;
+    };
+    for (const Case& c : {Case{"nodes hold every reference", false}, Case{"the test holds one entry", true}}) {
+        SCOPED_TRACE(c.name);
+        css = std::make_shared<CSS>(system, GetParam(), std::make_shared<base::DataAllocator>(), discrete);
+        const uint32_t red = css->newColor(8);
+        const uint32_t blue = css->newColor(8);
+        const uint32_t green = css->newColor(8);
+        std::vector<CSS::Node*> held;
+        for (int32_t i = 0; i < 120; ++i) {
+            setState(static_cast<uint32_t>(i % 3), i / 2, i);
+            CSS::Node* node = insert(i % 2 == 0 ? upTo5 : apart, i % 3 == 0 ? red : blue);
+            if (i % 4 == 0) {
+                held.push_back(node);
+            } else {
+                node->colorWord &= ~CSS::heldBit;
+            }
+        }
+        setState(1, 1000);
+        uint64_t kept = 0;
+        if (c.otherHolder) {
+            kept = discrete->storeIntegers(state, storage::integerHash(state), false).first;
+        }
+        // Colours without nodes change nothing.
+        css->recolor({green}, 0);
+        EXPECT_EQ(css->size(), 120u);
+
+        // Red first, node by node (blue stays), then blue: every node goes.
+        css->recolor({red}, 0);
+        EXPECT_EQ(css->size(), 80u);
+        for (int32_t i = 1; i < 120; i += 3) {
+            setState(static_cast<uint32_t>(i % 3), i / 2, i);
+            EXPECT_NE(css->find(CSS::makeKey(state, 0), {blue}).current, nullptr) << i;
+        }
+        EXPECT_EQ(storage_testing::chainOrderFault(*css), "");
+        css->recolor({blue, green}, 0);
+        EXPECT_EQ(css->size(), 0u);
+        EXPECT_EQ(css->getColorCounters()[red], 0u);
+        EXPECT_EQ(css->getColorCounters()[blue], 0u);
+        for (const CSS::Node* node : held) {
+            EXPECT_EQ(node->color(), 0u);
+            EXPECT_TRUE(node->isHeld());
+        }
+        for (int32_t i = 0; i < 120; ++i) {
+            setState(static_cast<uint32_t>(i % 3), i / 2, i);
+            EXPECT_EQ(css->find(CSS::makeKey(state, 0), {}).current, nullptr) << i;
+        }
+        EXPECT_EQ(discrete->references(), c.otherHolder ? 1u : 0u);
+        if (c.otherHolder) {
+            DiscreteState restored(*system);
+            discrete->restoreIntegers(restored, kept);
+            EXPECT_EQ(restored.intValues[0], 1000);
+            discrete->releaseIntegers(kept);
+        }
+        EXPECT_EQ(discrete->references(), 0u);
+        setState(2, 7);
+        EXPECT_EQ(discrete->storeLocations(state, 0, false).first, 1u);  // the storage was cleared
+        discrete->releaseLocations(1);
+
+        // The store serves on.
+        const zone_t* zones[] = {&upTo5, &apart};
+        for (const zone_t* zone : zones) {
+            insert(*zone, red)->colorWord &= ~CSS::heldBit;
+        }
+        ASSERT_EQ(sameDiscrete({red}).size(), 2u);
+        dbm::fed_t federation(3);
+        css->restore(sameDiscrete({red})[1]->payload(), state, federation);
+        EXPECT_EQ(federation.begin()->relation(upTo5), dbm::relation_equal);
+        EXPECT_EQ(state.intValues[0], 7);
+        for (CSS::Node* node : held) {
+            css->getNodePool()->free(node, sizeof(CSS::Node) + 8);
+        }
+        css.reset();
+    }
+}

@@ -303,6 +303,15 @@ TEST_P(DiscreteStorageOracle, AgreesWithAMapOfVectors)
             }
             break;
         }
+        // The storage's count of references is the map's.
+        uint64_t references = 0;
+        for (const auto& entry : integerEntries) {
+            references += entry.second.references;
+        }
+        for (const auto& entry : locationEntries) {
+            references += entry.second.references;
+        }
+        ASSERT_EQ(storage->references(), references) << "step " << step;
     }
 }
 
@@ -388,6 +397,12 @@ TEST_P(DiscreteStorageTest, RestoredStatesAnswerAsTheirUnmarkedCopies)
             }
             break;
         }
+        // Stores through a mark count their references as the others do.
+        uint64_t held = 0;
+        for (const auto& entry : references) {
+            held += entry.second;
+        }
+        ASSERT_EQ(storage->references(), held) << "step " << step;
     }
     EXPECT_GT(marked, 500);
 }
