@@ -128,6 +128,9 @@ void HashTable::grow()
             uint64_t& word = bigger[bucketOf(node->hash)];
             node->next = headOf(word);
             word = wordOf(node, filterOf(word) | filterBit(node->hash));
+            if (relinked != nullptr) {
+                relinked(node);
+            }
             node = following;
         }
     }

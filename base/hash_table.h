@@ -76,6 +76,11 @@ public:
     }
     // bits: the filter bits of every node now in the chain of bucket index.
     void setFilter(size_t index, uint16_t bits) { buckets[index] = wordOf(bucket(index), bits); }
+    // A function a growth calls for every node once the node is linked into its new chain
+    // (its next link is final then): a caller that keeps something about a node's successor
+    // mends it there rather than in a pass of its own. Null: none.
+    using Relinked = void (*)(Node* node);
+    void onRelink(Relinked function) { relinked = function; }
     size_t bucketCount() const { return count; }
     size_t growLimit() const { return limit; }
     int32_t getShift() const { return shift; }
@@ -116,6 +121,7 @@ private:
     size_t limit = 0;    // 2 * count
     int32_t shift = 32;  // 32 - k
     size_t elements = 0;
+    Relinked relinked = nullptr;
 };
 
 }  // namespace base

@@ -61,6 +61,7 @@ CSS::CSS(std::shared_ptr<System> /*system*/, bool compact, std::shared_ptr<base:
       zones(createZoneStorage(std::move(allocator), 0, zoneStorageKind(compact))),
       pool(std::make_shared<pdalloc::state_t>())
 {
+    table.onRelink(&CSS::relinked);
 }
 
 CSS::~CSS()
@@ -205,7 +206,7 @@ void CSS::link(const Key& key, Node* node)
         table.insertAfter(previous, node);
     }
     if (table.bucketCount() != buckets) {
-        markPartEnds();
+        // The growth set the partGoesOn bits of the reversed chains (relinked).
         return;
     }
     // The next zone of the same state goes before this node.
@@ -229,16 +230,11 @@ void CSS::prefetchBucketsAhead(size_t i) const
     }
 }
 
-void CSS::markPartEnds()
+void CSS::relinked(base::HashTable::Node* at)
 {
-    for (size_t i = 0; i < table.bucketCount(); ++i) {
-        prefetchBucketsAhead(i);
-        for (base::HashTable::Node* at = table.bucket(i); at != nullptr; at = at->next) {
-            auto* node = static_cast<Node*>(at);
-            const bool goesOn = at->next != nullptr && sameDiscrete(node, static_cast<Node*>(at->next));
-            node->colorWord = goesOn ? node->colorWord | partGoesOnBit : node->colorWord & ~partGoesOnBit;
-        }
-    }
+    auto* node = static_cast<Node*>(at);
+    const bool goesOn = at->next != nullptr && sameDiscrete(node, static_cast<Node*>(at->next));
+    node->colorWord = goesOn ? node->colorWord | partGoesOnBit : node->colorWord & ~partGoesOnBit;
 }
 
 CSS::Cursor CSS::find(const Key& key, const ColorSet& visible)

@@ -291,8 +291,9 @@ private:
     void keepPlace(const Key& key, uint64_t removalsAtFind) const;
     // Links node (its hash and handles set) into the table next to the nodes of its part.
     void link(const Key& key, Node* node);
-    // Sets every node's partGoesOn bit again (after the table grew: the chains reversed).
-    void markPartEnds();
+    // A growth of the table reverses its chains: it sets the partGoesOn bit of every node
+    // through this, once the node's next link is final.
+    static void relinked(base::HashTable::Node* node);
     // For a pass over every bucket, at bucket i: the nodes of the buckets a little ahead
     // start loading (chains are short and their nodes lie anywhere).
     void prefetchBucketsAhead(size_t i) const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +99,47 @@ TEST(HashTableTest, GrowthReversesNodesThatStayTogether)
     table.insert(&e[4]);
     EXPECT_EQ(table.bucketCount(), 4u);
     EXPECT_EQ(iterationOrder(table), (std::vector<int>{4, 0, 1, 2, 3}));
+}
+
+// The relink function of a growth sees every node once, with the next link it keeps: what a
+// caller keeps about a node's successor (the store's part ends) is mended there.
+namespace {
+std::vector<std::pair<const HashTable::Node*, const HashTable::Node*>> relinks;
+void recordRelink(HashTable::Node* node)
+{
+    relinks.emplace_back(node, node->next);
+}
+}  // namespace
+
+TEST(HashTableTest, GrowthRelinksEveryNodeWithItsFinalNext)
+{
+    std::mt19937 random(11);
+    std::vector<uint32_t> hashes(300);
+    for (uint32_t& hash : hashes) {
+        hash = static_cast<uint32_t>(random()) & 0xf000000fu;  // long chains
+    }
+    auto e = makeEntries(hashes);
+    HashTable table(2);
+    table.onRelink(&recordRelink);
+    size_t growths = 0;
+    for (Entry& entry : e) {
+        const size_t buckets = table.bucketCount();
+        relinks.clear();
+        table.insert(&entry);
+        if (table.bucketCount() == buckets) {
+            EXPECT_TRUE(relinks.empty());
+            continue;
+        }
+        ++growths;
+        std::set<const HashTable::Node*> seen;
+        for (const auto& [node, next] : relinks) {
+            EXPECT_TRUE(seen.insert(node).second);
+            EXPECT_EQ(node->next, next);
+        }
+        EXPECT_EQ(seen.size(), table.size());
+    }
+    EXPECT_GE(growths, 5u);
+    relinks.clear();
 }
 
 TEST(HashTableTest, TakeBucketDetachesOneChain)
