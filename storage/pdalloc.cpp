@@ -14,7 +14,7 @@ void* state_t::allocateInNewBlock(size_t s)
         }
         cursor = ((cursor >> blockBits) + 1) << blockBits;
     }
-    std::unique_ptr<char[]> block(new char[blockSize]);
+    std::unique_ptr<char[], BlockDelete> block(new (std::align_val_t{blockAlignment}) char[blockSize]);
     blocks.push_back(std::move(block));
     cursor += s;
     return blocks.back().get();

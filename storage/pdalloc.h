@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace pdalloc {
@@ -22,10 +23,20 @@ constexpr uint64_t blockSize = uint64_t{1} << blockBits;
 constexpr size_t minSize = 8;
 constexpr size_t maxSize = 263;
 
+// Blocks start on a cache line: an object whose size is a multiple of the line (a store
+// node with its list's payload) then takes whole lines, and one load or prefetch of its
+// first line brings all of it.
+constexpr size_t blockAlignment = 64;
+
+struct BlockDelete
+{
+    void operator()(char* block) const noexcept { operator delete[](block, std::align_val_t{blockAlignment}); }
+};
+
 class state_t
 {
 public:
-    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<std::unique_ptr<char[], BlockDelete>> blocks;
     // Entry s - minSize: first free object of size s, or null.
     void* freeHeads[maxSize - minSize + 1] = {};
     uint64_t cursor = 0;

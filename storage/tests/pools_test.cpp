@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,18 @@ TEST(SizeClassPool, FillsBlocksAndRecyclesTheTail)
     // The tail serves the next request of its size.
     EXPECT_EQ(pool->allocate(32), pool->blocks[0].get() + 18724 * 56);
     EXPECT_EQ(pool->blocks.size(), 2u);
+}
+
+// Store nodes with their lists' payloads take 64 bytes: each must lie in one cache line, so
+// that a prefetch of its start brings all of it.
+TEST(SizeClassPool, LineSizedObjectsLieOnLines)
+{
+    auto pool = std::make_shared<pdalloc::state_t>();
+    for (int i = 0; i < 40000; ++i) {  // three blocks
+        const auto address = reinterpret_cast<uintptr_t>(pool->allocate(64));
+        ASSERT_EQ(address % 64, 0u) << i;
+    }
+    EXPECT_EQ(pool->blocks.size(), 3u);
 }
 
 TEST(SizeClassPool, ExactFitLeavesNoTail)
