@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -52,11 +53,15 @@ void* allocateLarge(size_t bytes)
         return mapAligned(mappedBytes(bytes));  // anonymous mappings are zero-filled
     }
 #endif
-    void* memory = std::calloc(1, bytes);
-    if (memory == nullptr) {
+    // A line more than asked for: the array starts on the first line boundary past the
+    // heap's address, which the word before the array keeps for freeLarge.
+    void* raw = std::calloc(1, bytes + lineBytes);
+    if (raw == nullptr) {
         throw std::bad_alloc();
     }
-    return memory;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + lineBytes) & ~(uintptr_t{lineBytes} - 1);
+    std::memcpy(reinterpret_cast<void*>(start - sizeof(void*)), &raw, sizeof(void*));
+    return reinterpret_cast<void*>(start);
 }
 
 void freeLarge(void* memory, size_t bytes) noexcept
@@ -67,7 +72,9 @@ void freeLarge(void* memory, size_t bytes) noexcept
         return;
     }
 #endif
-    std::free(memory);
+    void* raw = nullptr;
+    std::memcpy(&raw, static_cast<char*>(memory) - sizeof(void*), sizeof(void*));
+    std::free(raw);
 }
 
 }  // namespace base

@@ -2,8 +2,8 @@
 // buckets, key slots, entry chunks). An array of hugePageBytes or more gets a mapping of its
 // own, aligned to hugePageBytes and advised to be backed by huge pages where the system
 // offers them: such tables are read at random, and with small pages nearly every read also
-// misses the address translation cache. Smaller arrays come from the heap. The memory is
-// given back when the array goes.
+// misses the address translation cache. Smaller arrays come from the heap, on a cache line.
+// The memory is given back when the array goes.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,11 @@ namespace base {
 
 inline constexpr size_t hugePageBytes = size_t{1} << 21;
 
-// Zero-filled memory for bytes (> 0), aligned to at least 16 bytes; throws std::bad_alloc.
+// Arrays start on a cache line (lineBytes), so that elements of 16, 32 or 64 bytes never
+// straddle two lines.
+inline constexpr size_t lineBytes = 64;
+
+// Zero-filled memory for bytes (> 0), aligned to at least lineBytes; throws std::bad_alloc.
 void* allocateLarge(size_t bytes);
 // Gives back what allocateLarge(bytes) returned.
 void freeLarge(void* memory, size_t bytes) noexcept;
@@ -23,7 +27,7 @@ void freeLarge(void* memory, size_t bytes) noexcept;
 template <typename T>
 class LargeArray
 {
-    static_assert(alignof(T) <= 16, "allocateLarge aligns to 16 bytes");
+    static_assert(alignof(T) <= lineBytes, "allocateLarge aligns to a line");
 
 public:
     LargeArray() = default;

@@ -30,6 +30,8 @@ TEST(LargeArrayTest, ElementsStartValueInitialisedOnBothSidesOfTheHugePageSize)
         if (n * sizeof(uint64_t) >= base::hugePageBytes) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(array.get()) % base::hugePageBytes, 0u) << n;
         }
+        // Elements of 32 bytes (the discrete storage's entries) never straddle two lines.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(array.get()) % base::lineBytes, 0u) << n;
     }
 }
 
