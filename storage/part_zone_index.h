@@ -12,8 +12,11 @@
 // same entry of another's says that the bound itself is above (below): one entry above and
 // one below make the zones incomparable, whatever the other bounds. The diagonal entries of
 // closed zones, and the padding, are equal in every sketch and decide nothing. A sketch that
-// holds every compared entry unclamped is exact: two exact sketches relate as their zones
-// do, and a check relates through them without reading the stored zone.
+// holds every compared entry as it is, or as 127 for infinity (above every bound from -128 to
+// 126, which are kept as they are), is exact: two exact sketches relate as their zones do,
+// and a check relates through them without reading the stored zone. Nearly every zone has
+// an infinite bound (a clock or a difference without upper bound); the critical region of 6
+// processes has no other bound beyond 8 bits, and so no stored zone read by a check.
 //
 // The chain of a part is reversed when the store's table grows (its buckets are rebuilt
 // from their heads). The index keeps its order and a store-wide flag says which end is the
@@ -65,7 +68,7 @@ public:
 
     // Writes the sketch of the closed d x d matrix to out (bytes() of them, 16-aligned).
     // True when the sketch is exact: it holds every entry that dbm_relation compares, none
-    // clamped, so that two exact sketches relate as their zones do (relation).
+    // clamped but infinity's, so that two exact sketches relate as their zones do (relation).
     bool sketch(const dbm::raw_bound_t* matrix, int8_t* out) const
     {
         const dbm::raw_bound_t* from = matrix + 1;
@@ -74,14 +77,16 @@ public:
 #if defined(__SSE2__)
         // Saturating packs clamp: 32 to 16 bits, then 16 to 8.
         __m128i outside = _mm_setzero_si128();
-        const __m128i top = _mm_set1_epi32(INT8_MAX);
+        const __m128i top = _mm_set1_epi32(INT8_MAX - 1);
         const __m128i bottom = _mm_set1_epi32(INT8_MIN);
+        const __m128i infinity = _mm_set1_epi32(dbm::kInfinity);
         for (; k + chunkBytes <= entries; k += chunkBytes) {
             __m128i part[4];
             for (size_t q = 0; q < 4; ++q) {
                 part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4 * q));
-                outside = _mm_or_si128(outside,
-                                       _mm_or_si128(_mm_cmpgt_epi32(part[q], top), _mm_cmplt_epi32(part[q], bottom)));
+                const __m128i above =
+                    _mm_andnot_si128(_mm_cmpeq_epi32(part[q], infinity), _mm_cmpgt_epi32(part[q], top));
+                outside = _mm_or_si128(outside, _mm_or_si128(above, _mm_cmplt_epi32(part[q], bottom)));
             }
             const __m128i packed =
                 _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
@@ -90,7 +95,7 @@ public:
         clamped = _mm_movemask_epi8(outside) != 0;
 #endif
         for (; k < entries; ++k) {
-            clamped |= from[k] > INT8_MAX || from[k] < INT8_MIN;
+            clamped |= (from[k] > INT8_MAX - 1 && from[k] != dbm::kInfinity) || from[k] < INT8_MIN;
             out[k] = static_cast<int8_t>(std::clamp<dbm::raw_bound_t>(from[k], INT8_MIN, INT8_MAX));
         }
         for (; k < bytes(); ++k) {
