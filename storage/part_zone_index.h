@@ -110,6 +110,32 @@ public:
         return chunks;
     }
 
+    // The signature of a sketch: bit e set when entry e is above 1 (the bound admits a
+    // difference above 0). Sketches in order have their signatures in order: when each of
+    // two signatures has a bit the other lacks, the sketches and their zones are
+    // incomparable (incomparableSignatures). Eight bytes tell apart most zones of a part
+    // that their sketches do (the critical region of 6 processes: about nine in ten).
+    uint64_t signature(const int8_t* sketch) const
+    {
+        uint64_t bits = 0;
+        for (size_t c = 0; c < chunks; ++c) {
+#if defined(__SSE2__)
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(sketch + c * chunkBytes));
+            bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, _mm_set1_epi8(1))))}
+                    << (c * chunkBytes);
+#else
+            for (size_t e = 0; e < chunkBytes; ++e) {
+                bits |= uint64_t{sketch[c * chunkBytes + e] > 1} << (c * chunkBytes + e);
+            }
+#endif
+        }
+        return bits;
+    }
+    static bool incomparableSignatures(uint64_t a, uint64_t b)
+    {
+        return (a & ~b) != 0 && (b & ~a) != 0;
+    }
+
     // True when some entry of sketch a (of Chunks chunks) is above the same entry of b and
     // another below it: the zones of a and b are incomparable (neither includes the other).
     // False says nothing.
@@ -219,6 +245,7 @@ public:
         std::memset(sketch, 0, stride);
         sketch[0] = INT8_MAX;
         sketch[1] = INT8_MIN;
+        signatures[first + k] = sketcher.signature(sketch);
         ++dead;
     }
     static constexpr size_t none = SIZE_MAX;
@@ -271,12 +298,14 @@ private:
     template <bool Forward, size_t Chunks>
     size_t scanChunks(const int8_t* probe, size_t k) const
     {
-        // The sketches are read in order, a few slots ahead; the probe stays in registers.
-        constexpr size_t ahead = 4;
+        // The signatures are read in order, and the sketches of the few slots whose
+        // signatures cannot tell; the probe stays in registers.
         const size_t count = size();
         if (Forward ? k >= count : k == none) {
             return Forward ? count : none;
         }
+        const uint64_t mark = sketcher.signature(probe);
+        const uint64_t* signature = &signatures[first + k];
         const int8_t* at = sketch(k);
         const auto step = Forward ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
 #if defined(__SSE2__)
@@ -287,35 +316,36 @@ private:
         }
 #endif
         for (;;) {
-            if (Forward ? k + ahead < count : k >= ahead) {
-                __builtin_prefetch(at + static_cast<ptrdiff_t>(ahead) * step);
-            }
+            if (!PartZoneSketcher::incomparableSignatures(mark, *signature)) {
 #if defined(__SSE2__)
-            __m128i above = _mm_setzero_si128();
-            __m128i below = _mm_setzero_si128();
+                __m128i above = _mm_setzero_si128();
+                __m128i below = _mm_setzero_si128();
 #pragma GCC unroll 4
-            for (size_t c = 0; c < Chunks; ++c) {
-                const __m128i theirs =
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(at + c * PartZoneSketcher::chunkBytes));
-                above = _mm_or_si128(above, _mm_cmpgt_epi8(mine[c], theirs));
-                below = _mm_or_si128(below, _mm_cmpgt_epi8(theirs, mine[c]));
-            }
-            if (_mm_movemask_epi8(above) == 0 || _mm_movemask_epi8(below) == 0) {
-                return k;
-            }
+                for (size_t c = 0; c < Chunks; ++c) {
+                    const __m128i theirs =
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(at + c * PartZoneSketcher::chunkBytes));
+                    above = _mm_or_si128(above, _mm_cmpgt_epi8(mine[c], theirs));
+                    below = _mm_or_si128(below, _mm_cmpgt_epi8(theirs, mine[c]));
+                }
+                if (_mm_movemask_epi8(above) == 0 || _mm_movemask_epi8(below) == 0) {
+                    return k;
+                }
 #else
-            if (!PartZoneSketcher::incomparable<Chunks>(probe, at)) {
-                return k;
-            }
+                if (!PartZoneSketcher::incomparable<Chunks>(probe, at)) {
+                    return k;
+                }
 #endif
+            }
             if constexpr (Forward) {
                 if (++k == count) {
                     return count;
                 }
+                ++signature;
             } else {
                 if (k-- == 0) {
                     return none;
                 }
+                --signature;
             }
             at += step;
         }
@@ -326,6 +356,7 @@ private:
         const auto address = reinterpret_cast<uintptr_t>(node);
         assert(address != 0 && (address & exactBit) == 0);
         nodes[at] = address | (sketcher.sketch(matrix, &bytes[at * stride]) ? exactBit : 0);
+        signatures[at] = sketcher.signature(&bytes[at * stride]);
     }
     enum class Room { front, back };
     // The live slots in order, with room for an eighth more (and at least two) on the side
@@ -335,6 +366,7 @@ private:
         const size_t count = live();
         const size_t room = count + count / 8 + 2;
         auto moreNodes = std::make_unique<uintptr_t[]>(room);
+        auto moreSignatures = std::make_unique<uint64_t[]>(room);
         // 16-aligned sketches: the allocation of new[] is.
         auto moreBytes = std::make_unique<int8_t[]>(room * stride);
         const size_t start = side == Room::front ? room - count : 0;
@@ -342,11 +374,13 @@ private:
         for (size_t k = first; k < last; ++k) {
             if (nodes[k] != 0) {
                 moreNodes[to] = nodes[k];
+                moreSignatures[to] = signatures[k];
                 std::memcpy(&moreBytes[to * stride], &bytes[k * stride], stride);
                 ++to;
             }
         }
         nodes = std::move(moreNodes);
+        signatures = std::move(moreSignatures);
         bytes = std::move(moreBytes);
         capacity = room;
         first = start;
@@ -359,6 +393,8 @@ private:
     // The nodes' addresses, exactBit set where the sketch is exact; 0 in a dead slot.
     static constexpr uintptr_t exactBit = 1;
     std::unique_ptr<uintptr_t[]> nodes;
+    // Beside each node, the signature of its sketch (PartZoneSketcher::signature).
+    std::unique_ptr<uint64_t[]> signatures;
     std::unique_ptr<int8_t[]> bytes;
     size_t capacity = 0;
     size_t first = 0;

@@ -89,7 +89,8 @@ zone_t randomBox(std::mt19937& random, uint32_t n, int32_t range)
 // entries, and none is exact), with bounds inside and beyond 8 bits (a sketch with a clamped
 // bound is not exact), and with infinite bounds, which the sketch keeps above every finite
 // one it holds: a finite 127 (x <= 63, scale 21) is as clamped as 200, while infinity leaves
-// the sketch exact. And the sketches do tell most different pairs of small bounds apart.
+// the sketch exact. Signatures tell incomparable only sketches that are. And the sketches do
+// tell most different pairs of small bounds apart.
 TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
 {
     struct Case
@@ -124,6 +125,7 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
         }
         size_t different = 0;
         size_t told = 0;
+        size_t signedApart = 0;
         for (size_t a = 0; a < zones.size(); ++a) {
             for (size_t b = 0; b < zones.size(); ++b) {
                 alignas(16) int8_t x[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
@@ -145,6 +147,11 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
                     ASSERT_EQ(relation, dbm::relation_different) << "n " << c.n << " scale " << c.scale;
                     ++told;
                 }
+                // Signatures tell apart only what the sketches do.
+                if (PartZoneSketcher::incomparableSignatures(sketcher.signature(x), sketcher.signature(y))) {
+                    ASSERT_TRUE(incomparable) << "n " << c.n << " scale " << c.scale;
+                    ++signedApart;
+                }
                 different += relation == dbm::relation_different ? 1 : 0;
             }
         }
@@ -153,6 +160,10 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
             EXPECT_EQ(told, different) << "n " << c.n;
         }
         EXPECT_GT(told, 0u) << "n " << c.n << " scale " << c.scale;
+        if (c.n >= 3) {
+            // In dimension 2 one bound alone can set a bit: x0 - x1 is at most 0.
+            EXPECT_GT(signedApart, 0u) << "n " << c.n << " scale " << c.scale;
+        }
         // The cases meet what they are there for.
         EXPECT_EQ(infinite > 0, c.unbounded) << "n " << c.n << " scale " << c.scale;
         if (c.scale == 21) {
