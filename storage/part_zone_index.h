@@ -201,7 +201,8 @@ private:
 // head lies) of nodes and, apart, their sketches. A removed node leaves a dead slot, so that
 // a walk keeps its place: no node, and a sketch that nearly every probe finds incomparable
 // (its first entry at the top, its second at the bottom: a probe would need the same
-// extreme there). Dead slots go when a push finds half as many dead slots as live ones.
+// extreme there). Dead slots go when a push finds a quarter as many dead slots as live ones
+// (with half as many, the critical region of 6 processes peaked 170 KiB higher).
 template <typename Node>
 class PartZoneIndex
 {
@@ -223,7 +224,7 @@ public:
     // Adds node with the zone matrix at the front or the back.
     void pushFront(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (first == 0 || 2 * dead > live()) {
+        if (first == 0 || 4 * dead > live()) {
             regrow(Room::front);
         }
         --first;
@@ -231,7 +232,7 @@ public:
     }
     void pushBack(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (last == capacity || 2 * dead > live()) {
+        if (last == capacity || 4 * dead > live()) {
             regrow(Room::back);
         }
         put(last++, node, matrix);
