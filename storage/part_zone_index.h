@@ -114,7 +114,8 @@ public:
     // difference above 0). Sketches in order have their signatures in order: when each of
     // two signatures has a bit the other lacks, the sketches and their zones are
     // incomparable (incomparableSignatures). Eight bytes tell apart most zones of a part
-    // that their sketches do (the critical region of 6 processes: about nine in ten).
+    // that their sketches do (the critical region of 6 processes: the scans compare the
+    // sketches of 7% of the slots they pass).
     uint64_t signature(const int8_t* sketch) const
     {
         uint64_t bits = 0;
