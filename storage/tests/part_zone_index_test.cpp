@@ -61,17 +61,21 @@ zone_t randomZone(std::mt19937& random, uint32_t n, int32_t range, int32_t scale
     }
 }
 
-// A box of n - 1 clocks, each between a lower bound from [0, range] and that plus 0 to 2,
+// A box of n - 1 clocks, each between a lower bound from [0, range] and that plus 0 to 2
+// (the last one, in one box of eight, without upper bound: its sketch holds infinities),
 // sometimes cut by a bound on a difference: boxes of one width are incomparable unless
 // equal, so that a part holds many zones, and boxes of other widths include them.
 zone_t randomBox(std::mt19937& random, uint32_t n, int32_t range)
 {
     for (;;) {
         std::vector<dbm::clock_constraint_t> constraints;
+        const bool open = random() % 8 == 0;
         for (uint32_t i = 1; i < n; ++i) {
             const auto low = static_cast<int32_t>(random() % (range + 1));
             constraints.push_back({0, i, le(-low)});
-            constraints.push_back({i, 0, le(low + static_cast<int32_t>(random() % 3))});
+            if (!open || i + 1 < n) {
+                constraints.push_back({i, 0, le(low + static_cast<int32_t>(random() % 3))});
+            }
         }
         if (random() % 4 == 0) {
             constraints.push_back({1, 2, le(static_cast<int32_t>(random() % 5) - 2)});
