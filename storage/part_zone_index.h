@@ -12,8 +12,11 @@
 // same entry of another's says that the bound itself is above (below): one entry above and
 // one below make the zones incomparable, whatever the other bounds. The diagonal entries of
 // closed zones, and the padding, are equal in every sketch and decide nothing. A sketch that
-// holds every compared entry unclamped is exact: two exact sketches relate as their zones
-// do, and a check relates through them without reading the stored zone.
+// holds every compared entry as it is, or as 127 for infinity (above every bound from -128 to
+// 126, which are kept as they are), is exact: two exact sketches relate as their zones do,
+// and a check relates through them without reading the stored zone. Nearly every zone has
+// an infinite bound (a clock or a difference without upper bound); the critical region of 6
+// processes has no other bound beyond 8 bits, and so no stored zone read by a check.
 //
 // The chain of a part is reversed when the store's table grows (its buckets are rebuilt
 // from their heads). The index keeps its order and a store-wide flag says which end is the
@@ -65,7 +68,7 @@ public:
 
     // Writes the sketch of the closed d x d matrix to out (bytes() of them, 16-aligned).
     // True when the sketch is exact: it holds every entry that dbm_relation compares, none
-    // clamped, so that two exact sketches relate as their zones do (relation).
+    // clamped but infinity's, so that two exact sketches relate as their zones do (relation).
     bool sketch(const dbm::raw_bound_t* matrix, int8_t* out) const
     {
         const dbm::raw_bound_t* from = matrix + 1;
@@ -74,14 +77,16 @@ public:
 #if defined(__SSE2__)
         // Saturating packs clamp: 32 to 16 bits, then 16 to 8.
         __m128i outside = _mm_setzero_si128();
-        const __m128i top = _mm_set1_epi32(INT8_MAX);
+        const __m128i top = _mm_set1_epi32(INT8_MAX - 1);
         const __m128i bottom = _mm_set1_epi32(INT8_MIN);
+        const __m128i infinity = _mm_set1_epi32(dbm::kInfinity);
         for (; k + chunkBytes <= entries; k += chunkBytes) {
             __m128i part[4];
             for (size_t q = 0; q < 4; ++q) {
                 part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4 * q));
-                outside = _mm_or_si128(outside,
-                                       _mm_or_si128(_mm_cmpgt_epi32(part[q], top), _mm_cmplt_epi32(part[q], bottom)));
+                const __m128i above =
+                    _mm_andnot_si128(_mm_cmpeq_epi32(part[q], infinity), _mm_cmpgt_epi32(part[q], top));
+                outside = _mm_or_si128(outside, _mm_or_si128(above, _mm_cmplt_epi32(part[q], bottom)));
             }
             const __m128i packed =
                 _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
@@ -90,7 +95,7 @@ public:
         clamped = _mm_movemask_epi8(outside) != 0;
 #endif
         for (; k < entries; ++k) {
-            clamped |= from[k] > INT8_MAX || from[k] < INT8_MIN;
+            clamped |= (from[k] > INT8_MAX - 1 && from[k] != dbm::kInfinity) || from[k] < INT8_MIN;
             out[k] = static_cast<int8_t>(std::clamp<dbm::raw_bound_t>(from[k], INT8_MIN, INT8_MAX));
         }
         for (; k < bytes(); ++k) {
@@ -103,6 +108,33 @@ public:
     size_t chunkCount() const
     {
         return chunks;
+    }
+
+    // The signature of a sketch: bit e set when entry e is above 1 (the bound admits a
+    // difference above 0). Sketches in order have their signatures in order: when each of
+    // two signatures has a bit the other lacks, the sketches and their zones are
+    // incomparable (incomparableSignatures). Eight bytes tell apart most zones of a part
+    // that their sketches do (the critical region of 6 processes: the scans compare the
+    // sketches of 7% of the slots they pass).
+    uint64_t signature(const int8_t* sketch) const
+    {
+        uint64_t bits = 0;
+        for (size_t c = 0; c < chunks; ++c) {
+#if defined(__SSE2__)
+            const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(sketch + c * chunkBytes));
+            bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, _mm_set1_epi8(1))))}
+                    << (c * chunkBytes);
+#else
+            for (size_t e = 0; e < chunkBytes; ++e) {
+                bits |= uint64_t{sketch[c * chunkBytes + e] > 1} << (c * chunkBytes + e);
+            }
+#endif
+        }
+        return bits;
+    }
+    static bool incomparableSignatures(uint64_t a, uint64_t b)
+    {
+        return (a & ~b) != 0 && (b & ~a) != 0;
     }
 
     // True when some entry of sketch a (of Chunks chunks) is above the same entry of b and
@@ -170,7 +202,8 @@ private:
 // head lies) of nodes and, apart, their sketches. A removed node leaves a dead slot, so that
 // a walk keeps its place: no node, and a sketch that nearly every probe finds incomparable
 // (its first entry at the top, its second at the bottom: a probe would need the same
-// extreme there). Dead slots go when a push finds half as many dead slots as live ones.
+// extreme there). Dead slots go when a push finds a quarter as many dead slots as live ones
+// (with half as many, the critical region of 6 processes peaked 170 KiB higher).
 template <typename Node>
 class PartZoneIndex
 {
@@ -192,7 +225,7 @@ public:
     // Adds node with the zone matrix at the front or the back.
     void pushFront(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (first == 0 || 2 * dead > live()) {
+        if (first == 0 || 4 * dead > live()) {
             regrow(Room::front);
         }
         --first;
@@ -200,7 +233,7 @@ public:
     }
     void pushBack(Node* node, const dbm::raw_bound_t* matrix)
     {
-        if (last == capacity || 2 * dead > live()) {
+        if (last == capacity || 4 * dead > live()) {
             regrow(Room::back);
         }
         put(last++, node, matrix);
@@ -214,6 +247,7 @@ public:
         std::memset(sketch, 0, stride);
         sketch[0] = INT8_MAX;
         sketch[1] = INT8_MIN;
+        signatures[first + k] = sketcher.signature(sketch);
         ++dead;
     }
     static constexpr size_t none = SIZE_MAX;
@@ -266,12 +300,14 @@ private:
     template <bool Forward, size_t Chunks>
     size_t scanChunks(const int8_t* probe, size_t k) const
     {
-        // The sketches are read in order, a few slots ahead; the probe stays in registers.
-        constexpr size_t ahead = 4;
+        // The signatures are read in order, and the sketches of the few slots whose
+        // signatures cannot tell; the probe stays in registers.
         const size_t count = size();
         if (Forward ? k >= count : k == none) {
             return Forward ? count : none;
         }
+        const uint64_t mark = sketcher.signature(probe);
+        const uint64_t* signature = &signatures[first + k];
         const int8_t* at = sketch(k);
         const auto step = Forward ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
 #if defined(__SSE2__)
@@ -282,35 +318,36 @@ private:
         }
 #endif
         for (;;) {
-            if (Forward ? k + ahead < count : k >= ahead) {
-                __builtin_prefetch(at + static_cast<ptrdiff_t>(ahead) * step);
-            }
+            if (!PartZoneSketcher::incomparableSignatures(mark, *signature)) {
 #if defined(__SSE2__)
-            __m128i above = _mm_setzero_si128();
-            __m128i below = _mm_setzero_si128();
+                __m128i above = _mm_setzero_si128();
+                __m128i below = _mm_setzero_si128();
 #pragma GCC unroll 4
-            for (size_t c = 0; c < Chunks; ++c) {
-                const __m128i theirs =
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(at + c * PartZoneSketcher::chunkBytes));
-                above = _mm_or_si128(above, _mm_cmpgt_epi8(mine[c], theirs));
-                below = _mm_or_si128(below, _mm_cmpgt_epi8(theirs, mine[c]));
-            }
-            if (_mm_movemask_epi8(above) == 0 || _mm_movemask_epi8(below) == 0) {
-                return k;
-            }
+                for (size_t c = 0; c < Chunks; ++c) {
+                    const __m128i theirs =
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(at + c * PartZoneSketcher::chunkBytes));
+                    above = _mm_or_si128(above, _mm_cmpgt_epi8(mine[c], theirs));
+                    below = _mm_or_si128(below, _mm_cmpgt_epi8(theirs, mine[c]));
+                }
+                if (_mm_movemask_epi8(above) == 0 || _mm_movemask_epi8(below) == 0) {
+                    return k;
+                }
 #else
-            if (!PartZoneSketcher::incomparable<Chunks>(probe, at)) {
-                return k;
-            }
+                if (!PartZoneSketcher::incomparable<Chunks>(probe, at)) {
+                    return k;
+                }
 #endif
+            }
             if constexpr (Forward) {
                 if (++k == count) {
                     return count;
                 }
+                ++signature;
             } else {
                 if (k-- == 0) {
                     return none;
                 }
+                --signature;
             }
             at += step;
         }
@@ -321,6 +358,7 @@ private:
         const auto address = reinterpret_cast<uintptr_t>(node);
         assert(address != 0 && (address & exactBit) == 0);
         nodes[at] = address | (sketcher.sketch(matrix, &bytes[at * stride]) ? exactBit : 0);
+        signatures[at] = sketcher.signature(&bytes[at * stride]);
     }
     enum class Room { front, back };
     // The live slots in order, with room for an eighth more (and at least two) on the side
@@ -330,6 +368,7 @@ private:
         const size_t count = live();
         const size_t room = count + count / 8 + 2;
         auto moreNodes = std::make_unique<uintptr_t[]>(room);
+        auto moreSignatures = std::make_unique<uint64_t[]>(room);
         // 16-aligned sketches: the allocation of new[] is.
         auto moreBytes = std::make_unique<int8_t[]>(room * stride);
         const size_t start = side == Room::front ? room - count : 0;
@@ -337,11 +376,13 @@ private:
         for (size_t k = first; k < last; ++k) {
             if (nodes[k] != 0) {
                 moreNodes[to] = nodes[k];
+                moreSignatures[to] = signatures[k];
                 std::memcpy(&moreBytes[to * stride], &bytes[k * stride], stride);
                 ++to;
             }
         }
         nodes = std::move(moreNodes);
+        signatures = std::move(moreSignatures);
         bytes = std::move(moreBytes);
         capacity = room;
         first = start;
@@ -354,6 +395,8 @@ private:
     // The nodes' addresses, exactBit set where the sketch is exact; 0 in a dead slot.
     static constexpr uintptr_t exactBit = 1;
     std::unique_ptr<uintptr_t[]> nodes;
+    // Beside each node, the signature of its sketch (PartZoneSketcher::signature).
+    std::unique_ptr<uint64_t[]> signatures;
     std::unique_ptr<int8_t[]> bytes;
     size_t capacity = 0;
     size_t first = 0;

@@ -28,16 +28,20 @@ using dbm::testing::le;
 using storage::CSS;
 using storage::PartZoneSketcher;
 
-// A random non-empty zone of dimension n: upper bounds on every clock from [0, range], more
-// bounds on clocks and differences of clocks from [-range, range], all times scale (which
-// takes some bounds beyond 8 bits).
-zone_t randomZone(std::mt19937& random, uint32_t n, int32_t range, int32_t scale)
+// A random non-empty zone of dimension n: upper bounds on every clock from [0, range] (on
+// about half of them when unbounded, so that the others' bounds are infinite), more bounds on
+// clocks and differences of clocks from [-range, range], all times scale (which takes some
+// bounds beyond 8 bits).
+zone_t randomZone(std::mt19937& random, uint32_t n, int32_t range, int32_t scale, bool unbounded = false)
 {
     for (;;) {
-        // Every clock bounded, so that no zone includes nearly all others.
+        // Every clock bounded unless asked otherwise, so that no zone includes nearly all
+        // others.
         std::vector<dbm::clock_constraint_t> constraints;
         for (uint32_t i = 1; i < n; ++i) {
-            constraints.push_back({i, 0, le(static_cast<int32_t>(random() % (range + 1)) * scale)});
+            if (!unbounded || random() % 2 == 0) {
+                constraints.push_back({i, 0, le(static_cast<int32_t>(random() % (range + 1)) * scale)});
+            }
         }
         const int count = static_cast<int>(random() % (2 * n)) + 1;
         for (int c = 0; c < count; ++c) {
@@ -57,17 +61,21 @@ zone_t randomZone(std::mt19937& random, uint32_t n, int32_t range, int32_t scale
     }
 }
 
-// A box of n - 1 clocks, each between a lower bound from [0, range] and that plus 0 to 2,
+// A box of n - 1 clocks, each between a lower bound from [0, range] and that plus 0 to 2
+// (the last one, in one box of eight, without upper bound: its sketch holds infinities),
 // sometimes cut by a bound on a difference: boxes of one width are incomparable unless
 // equal, so that a part holds many zones, and boxes of other widths include them.
 zone_t randomBox(std::mt19937& random, uint32_t n, int32_t range)
 {
     for (;;) {
         std::vector<dbm::clock_constraint_t> constraints;
+        const bool open = random() % 8 == 0;
         for (uint32_t i = 1; i < n; ++i) {
             const auto low = static_cast<int32_t>(random() % (range + 1));
             constraints.push_back({0, i, le(-low)});
-            constraints.push_back({i, 0, le(low + static_cast<int32_t>(random() % 3))});
+            if (!open || i + 1 < n) {
+                constraints.push_back({i, 0, le(low + static_cast<int32_t>(random() % 3))});
+            }
         }
         if (random() % 4 == 0) {
             constraints.push_back({1, 2, le(static_cast<int32_t>(random() % 5) - 2)});
@@ -83,33 +91,45 @@ zone_t randomBox(std::mt19937& random, uint32_t n, int32_t range)
 // and two exact sketches relate as the kernel relates their zones, over dimensions whose
 // entries fill one to four chunks and beyond (n = 10: the sketch keeps the first 64 of 98
 // entries, and none is exact), with bounds inside and beyond 8 bits (a sketch with a clamped
-// bound is not exact); and the sketches do tell most different pairs of small bounds apart.
+// bound is not exact), and with infinite bounds, which the sketch keeps above every finite
+// one it holds: a finite 127 (x <= 63, scale 21) is as clamped as 200, while infinity leaves
+// the sketch exact. Signatures tell incomparable only sketches that are. And the sketches do
+// tell most different pairs of small bounds apart.
 TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
 {
     struct Case
     {
         uint32_t n;
         int32_t scale;
+        bool unbounded = false;
     };
-    const Case cases[] = {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {9, 1}, {10, 1}, {3, 40}, {5, 200}, {7, 3}};
+    const Case cases[] = {{2, 1},       {3, 1},       {4, 1},        {5, 1},        {6, 1},        {7, 1},
+                          {9, 1},       {10, 1},      {3, 40},       {5, 200},      {7, 3},        {2, 1, true},
+                          {4, 1, true}, {7, 1, true}, {10, 1, true}, {5, 21, true}, {7, 21, true}, {6, 40, true}};
     std::mt19937 random(5);
     for (const Case& c : cases) {
         const PartZoneSketcher sketcher(c.n);
         std::vector<zone_t> zones;
         std::vector<std::vector<int8_t>> sketches;
         std::vector<bool> exact;
+        std::ptrdiff_t infinite = 0;
+        std::ptrdiff_t finite127 = 0;
         for (int k = 0; k < 60; ++k) {
-            zones.push_back(randomZone(random, c.n, 6, c.scale));
+            zones.push_back(randomZone(random, c.n, 6, c.scale, c.unbounded));
             alignas(16) int8_t bytes[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
             exact.push_back(sketcher.sketch(zones.back().getRaws(), bytes));
             const dbm::raw_bound_t* raws = zones.back().getRaws();
-            const bool fits =
-                std::all_of(raws, raws + c.n * c.n, [](dbm::raw_bound_t b) { return b >= -128 && b <= 127; });
+            const bool fits = std::all_of(raws, raws + c.n * c.n, [](dbm::raw_bound_t b) {
+                return (b >= -128 && b <= 126) || b == dbm::kInfinity;
+            });
             EXPECT_EQ(exact.back(), c.n * c.n - 2 <= 64 && fits) << "n " << c.n << " scale " << c.scale;
+            infinite += std::count(raws, raws + c.n * c.n, dbm::kInfinity);
+            finite127 += std::count(raws, raws + c.n * c.n, 127);
             sketches.emplace_back(bytes, bytes + sketcher.bytes());
         }
         size_t different = 0;
         size_t told = 0;
+        size_t signedApart = 0;
         for (size_t a = 0; a < zones.size(); ++a) {
             for (size_t b = 0; b < zones.size(); ++b) {
                 alignas(16) int8_t x[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
@@ -131,6 +151,11 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
                     ASSERT_EQ(relation, dbm::relation_different) << "n " << c.n << " scale " << c.scale;
                     ++told;
                 }
+                // Signatures tell apart only what the sketches do.
+                if (PartZoneSketcher::incomparableSignatures(sketcher.signature(x), sketcher.signature(y))) {
+                    ASSERT_TRUE(incomparable) << "n " << c.n << " scale " << c.scale;
+                    ++signedApart;
+                }
                 different += relation == dbm::relation_different ? 1 : 0;
             }
         }
@@ -139,6 +164,15 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
             EXPECT_EQ(told, different) << "n " << c.n;
         }
         EXPECT_GT(told, 0u) << "n " << c.n << " scale " << c.scale;
+        if (c.n >= 3) {
+            // In dimension 2 one bound alone can set a bit: x0 - x1 is at most 0.
+            EXPECT_GT(signedApart, 0u) << "n " << c.n << " scale " << c.scale;
+        }
+        // The cases meet what they are there for.
+        EXPECT_EQ(infinite > 0, c.unbounded) << "n " << c.n << " scale " << c.scale;
+        if (c.scale == 21) {
+            EXPECT_GT(finite127, 0) << "n " << c.n;
+        }
     }
 }
 
