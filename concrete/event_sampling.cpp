@@ -186,16 +186,52 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     return false;
 }
 
+// Inlined into the sampler. What plainWindows and the draw below make of a location with
+// LocationFacts::untimed, without a strategy or integration: every window is every delay from
+// now on, so they merge into one from 0, and the draw over it is the rate's alone.
+[[gnu::always_inline]] inline bool TraceGenerator::untimedEventTime(const concrete_internal::LocationFacts& facts,
+                                                                    ProcessEvent& event, DelayEvalContext& ctx,
+                                                                    bool now)
+{
+    event.ready = false;
+    event.late = false;
+    event.atEnd = false;
+    const concrete_internal::EdgeFacts* const first = edgeFacts.data() + facts.first;
+    for (const concrete_internal::EdgeFacts* f = first; f != first + facts.count; ++f) {
+        // Neither test changes the context: the guard's clock questions hold on it.
+        if (f->receivesOnly || f->clockGuard == 0 || !f->guardHolds(ctx)) {
+            continue;
+        }
+        event.ready = true;
+        if (f->urgentSync) {
+            event.time = 0;
+            return true;
+        }
+    }
+    if (!event.ready) {
+        // No window: the process waits at the end of an invariant that bounds nothing.
+        event.time = infinity;
+        event.atEnd = true;
+        return now;
+    }
+    const double r = facts.exponentialRate;
+    event.time = r == 0 ? infinity : 0.0 + rng.exponential(r);
+    return now;
+}
+
 bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
 {
     const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
     ProcessEvent& event = events[slot];
     DelayEvalContext ctx(&state, &rates);
 
+    const concrete_internal::LocationFacts* facts = factsOf(location);
+    if (facts != nullptr && facts->untimed && strategy == nullptr && continuousVariables.empty()) {
+        return untimedEventTime(*facts, event, ctx, now);
+    }
     double bound = 0.0;  // U: the invariant bound
     double rawUpper = 0.0;
     bool unbounded = false;
-    const concrete_internal::LocationFacts* facts = factsOf(location);
     if (location.committed || location.urgent) {
         maxDelay = 0.0;
     } else if (facts != nullptr && facts->trueInvariant) {

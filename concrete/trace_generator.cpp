@@ -85,6 +85,15 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
                      (edge.branchKey == 0 && edge.sync != concrete_internal::NOT_CONSTANT && edge.simpleGuard &&
                       (edge.clockGuard != concrete_internal::NOT_CONSTANT || edge.clockGuardClocks.known)));
             }
+            facts.untimed = facts.plainEdges && facts.trueInvariant && !location->committed && !location->urgent &&
+                            !std::isnan(facts.exponentialRate);
+            for (uint32_t k = facts.first; k < facts.first + facts.count; ++k) {
+                const concrete_internal::EdgeFacts& edge = edgeFacts[k];
+                facts.untimed =
+                    facts.untimed &&
+                    (edge.receivesOnly || (edge.clockGuard != concrete_internal::NOT_CONSTANT &&
+                                           (edge.guard != concrete_internal::NOT_CONSTANT || edge.directGuard)));
+            }
         }
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {

@@ -515,6 +515,11 @@ private:
     // event due now, when an urgent one is enabled now.
     bool plainWindows(std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event, DelayEvalContext& ctx,
                       double bound, double& urgentTime);
+    // The event of a location whose windows are all every delay from now or none
+    // (LocationFacts::untimed), without a strategy or a clock whose rate reads the state: as
+    // sampleEventTime would draw it.
+    bool untimedEventTime(const concrete_internal::LocationFacts& facts, ProcessEvent& event, DelayEvalContext& ctx,
+                          bool now);
     // enablingWindow for an edge whose facts are known; event is the record of its process.
     std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, ProcessEvent& event,
                                              DelayEvalContext& ctx, double bound);

@@ -3,8 +3,12 @@
 // they hold for any seed.
 #include "concrete/errors.h"
 #include "concrete/internal/step_facts.h"
+#include "concrete/tests/compiled_generator.h"
 #include "concrete/tests/generator_fixture.h"
 #include "concrete/tests/trace_generator_access.h"
+#include "model/basic_expressions.h"
+#include "model/concrete_eval_context.h"
+#include "model/variable.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +369,88 @@ TEST_F(EventSampling, GuardReadingAnIntegratedClockIsGeneral)
     EXPECT_EQ(hi, 0.0);
     EXPECT_EQ(Access::events(*g)[0].time, 0.0);
     EXPECT_TRUE(Access::events(*g)[0].ready);
+}
+
+// Locations whose edges have no clock guard, under an invariant that bounds nothing, are read
+// without a window set (their windows are all delays or none): against the loop for plain
+// edges and the general loop (the same generator with those facts cleared), on the same seed
+// and on every value of the integers their guards read, they must set the same event records
+// and draw the same numbers.
+TEST(EventSamplingUntimed, DrawAsTheOtherLoopsDo)
+{
+    CompiledGenerator m(R"(
+int id; int n; urgent chan u; chan c;
+process P() {
+  clock x;
+  state Two, Urgent, Receiver, Never, Still, Free;
+  init Two;
+  trans
+    Two -> Free { guard id == 0; },
+    Two -> Free { guard id == 1 && n > 0; assign n = 0; },
+    Urgent -> Free { guard id == 1; },
+    Urgent -> Free { guard id == 2 && n == 1; sync u!; },
+    Receiver -> Free { sync c?; },
+    Receiver -> Free { guard n == 1; },
+    Never -> Free { guard false; },
+    Still -> Free { guard id != 3; };
+}
+process Q() { state q; init q; trans q -> q { sync u?; }, q -> q { sync c!; }; }
+system P, Q;
+)");
+    const struct
+    {
+        const char* location;
+        double rate;
+    } cases[] = {{"Two", 1.5}, {"Urgent", 0.25}, {"Receiver", 3.0}, {"Never", 1.0}, {"Still", 0.0}};
+    const Process& p = *m.system->findProcess("P");
+    uint32_t id = 0;
+    uint32_t n = 0;
+    for (const std::shared_ptr<Variable>& v : m.system->variables) {
+        if (const auto* s = dynamic_cast<const StateVariable*>(v.get())) {
+            (v->getName() == "id" ? id : n) = static_cast<uint32_t>(s->slot);
+        }
+    }
+    for (const auto& c : cases) {
+        Location* location = nullptr;
+        for (Location* l : p.locations) {
+            location = l->name == c.location ? l : location;
+        }
+        ASSERT_NE(location, nullptr) << c.location;
+        location->setExponentialRate(std::make_shared<DoubleConstant>(c.rate), QORL::expression_t());
+        m.state->setLocation(0, location);
+        for (int idValue = 0; idValue <= 3; ++idValue) {
+            for (int nValue = 0; nValue <= 1; ++nValue) {
+                ConcreteEvalContext ctx(m.state.get());
+                ctx.setInt(id, idValue);
+                ctx.setInt(n, nValue);
+                // The untimed read, the plain loop, the general loop.
+                std::unique_ptr<TraceGenerator> g[3];
+                for (int k = 0; k < 3; ++k) {
+                    base::RandomGenerator::setSeedCounter(7);
+                    g[k] = std::make_unique<TraceGenerator>(*m.system, &m.options);
+                    auto& facts = Access::locationFacts(*g[k])[location->id];
+                    ASSERT_TRUE(facts.untimed) << c.location;
+                    facts.untimed = k == 0;
+                    facts.plainEdges = k < 2;
+                }
+                for (int i = 0; i < 20; ++i) {
+                    bool now[3];
+                    for (int k = 0; k < 3; ++k) {
+                        now[k] = g[k]->sampleEventTime(*m.state, 0, i % 2 == 0);
+                    }
+                    const ProcessEvent& a = Access::events(*g[0])[0];
+                    for (int k = 1; k < 3; ++k) {
+                        const ProcessEvent& b = Access::events(*g[k])[0];
+                        ASSERT_EQ(now[0], now[k]) << c.location << " id " << idValue << " n " << nValue;
+                        ASSERT_EQ(std::tie(a.time, a.ready, a.late, a.atEnd),
+                                  std::tie(b.time, b.ready, b.late, b.atEnd))
+                            << c.location << " id " << idValue << " n " << nValue << ", loop " << k << ", draw " << i;
+                        ASSERT_EQ(Access::maxDelay(*g[0]), Access::maxDelay(*g[k])) << c.location;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
