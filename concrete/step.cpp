@@ -90,7 +90,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     candidates.resize(n);
     events.resize(n);
     bool committedState = false;
-    {
+    if (committedLocations) {
         ProcessEvent* const slotEvents = events.data();
         Location* const* const slotLocations = state.locations.data();
         const size_t present = std::min(n, state.locations.size());
@@ -107,6 +107,9 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     rates.resize(clockCount(*system), 1.0);
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
     maxDelay = now ? 0.0 : infinity;
+    // The race's earliest time, when the sampling below found it.
+    double earliest = now ? 0.0 : infinity;
+    bool known = false;
 
     bool flag = now;
     if (!committedState) {
@@ -124,6 +127,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         ProcessEvent* const slotEvents = events.data();
         Location* const* const slotLocations = state.locations.data();
         const size_t present = std::min(n, state.locations.size());
+        // Locations whose windows run to +infinity are read without the general sampler (it
+        // would read them the same way, after asking more).
+        const bool openReads = strategy == nullptr && continuousVariables.empty();
+        // The race's earliest time, taken here as each slot's time is settled: sampling a
+        // slot writes only its own record when no process is dynamic.
+        const bool racing = system->dynamicProcesses.empty();
         for (size_t i = 0; i < n; ++i) {
             ProcessEvent& event = slotEvents[i];
             if (integrating) {
@@ -138,7 +147,10 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 }
                 flag = event.time == 0;
             } else if (i < present && slotLocations[i] != nullptr) {
-                flag = sampleEventTime(state, i, flag);
+                const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
+                const int drawn =
+                    openReads && facts != nullptr && facts->openEnded ? openEventTime(state, *facts, event, flag) : -1;
+                flag = drawn >= 0 ? drawn != 0 : sampleEventTime(state, i, flag);
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = true;
@@ -148,10 +160,14 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                     }
                 }
             }
+            if (i < present && slotLocations[i] != nullptr && !event.committed) {
+                earliest = event.time < earliest ? event.time : earliest;
+            }
         }
+        known = racing;
     }
 
-    chosenProcess = pickProcess(state, flag, committedState);
+    chosenProcess = pickProcess(state, flag, committedState, known ? &earliest : nullptr);
     if (chosenProcess < 0) {
         return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
     }
@@ -168,7 +184,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
     return pickProcess(state, now, state.hasCommitted());
 }
 
-double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d)
+double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d, const double* earliest)
 {
     // The earliest time first, then the ready processes that have it, in slot order: two
     // passes without branches on the times, which a processor cannot predict (the minimum
@@ -176,9 +192,13 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     // with the earliest time keep).
     const ProcessEvent* event = events.data();
     double best = now ? 0.0 : infinity;
-    for (size_t i = 0; i < n; ++i) {
-        if (locations[i] != nullptr && !event[i].committed) {
-            best = event[i].time < best ? event[i].time : best;
+    if (earliest != nullptr) {
+        best = *earliest;
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            if (locations[i] != nullptr && !event[i].committed) {
+                best = event[i].time < best ? event[i].time : best;
+            }
         }
     }
     size_t* candidate = candidates.data();
@@ -203,13 +223,13 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     return best;
 }
 
-int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState)
+int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState, const double* earliest)
 {
     strategyChosen = false;
     size_t d = 0;
     const size_t n = std::min(events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
-    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d);
+    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d, earliest);
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
     for (size_t i = 0; committedState && i < n; ++i) {
@@ -365,7 +385,9 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
             continue;
         }
         // A time drawn over the windows of other processes' receivers holds while they do.
-        if (event.valid && event.readsReceivers && receiversChanged(state, i)) {
+        // (Flags combined with & rather than &&: whether a slot's time is still valid follows
+        // no pattern a processor can predict, and a branch on it is mispredicted often.)
+        if ((event.valid & event.readsReceivers) && receiversChanged(state, i)) {
             event.valid = false;
         }
         // A location that reads only its own process's data keeps both its event time and
@@ -373,16 +395,11 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         // what the location would tell, nearer at hand.
         const concrete_internal::LocationFacts* facts = factsOf(*location);
         const bool local = facts != nullptr ? facts->processLocal : location->processLocal;
-        if (local && event.valid) {
-            continue;
-        }
-        if (!(facts != nullptr && facts->trueInvariant) && location->invariant &&
-            !concrete_internal::invariantHolds(facts, *location, after)) {
+        const bool bounded = !(facts != nullptr && facts->trueInvariant) && location->invariant;
+        if ((bounded & !(local & event.valid)) && !concrete_internal::invariantHolds(facts, *location, after)) {
             throw ViolatedInvariantError(location->invariant->position);
         }
-        if (invalidate && !local) {
-            event.valid = false;
-        }
+        event.valid = event.valid & !(invalidate & !local);
     }
 }
 

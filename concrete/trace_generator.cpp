@@ -52,6 +52,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             if (location == nullptr) {
                 continue;
             }
+            committedLocations = committedLocations || location->committed;
             if (location->id >= locationFacts.size()) {
                 locationFacts.resize(location->id + 1);
             }
@@ -85,20 +86,14 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
                      (edge.branchKey == 0 && edge.sync != concrete_internal::NOT_CONSTANT && edge.simpleGuard &&
                       (edge.clockGuard != concrete_internal::NOT_CONSTANT || edge.clockGuardClocks.known)));
             }
-            facts.untimed = facts.plainEdges && facts.trueInvariant && !location->committed && !location->urgent &&
-                            !std::isnan(facts.exponentialRate);
-            for (uint32_t k = facts.first; k < facts.first + facts.count; ++k) {
-                const concrete_internal::EdgeFacts& edge = edgeFacts[k];
-                facts.untimed =
-                    facts.untimed &&
-                    (edge.receivesOnly || (edge.clockGuard != concrete_internal::NOT_CONSTANT &&
-                                           (edge.guard != concrete_internal::NOT_CONSTANT || edge.directGuard)));
-            }
+            facts.openEnded = facts.plainEdges && facts.trueInvariant && !location->committed && !location->urgent &&
+                              !std::isnan(facts.exponentialRate);
         }
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
         for (const Location* location : process->locations) {
             strictInvariantEnds = strictInvariantEnds || (location != nullptr && location->invariant);
+            committedLocations = committedLocations || (location != nullptr && location->committed);
         }
     }
     locationFactsSize = locationFacts.size();

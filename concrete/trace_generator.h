@@ -501,25 +501,27 @@ private:
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
     // The race of a state without committed locations over the first n slots (candidates
     // holds n entries at least): the earliest event time (0 when now and none is earlier),
-    // with the ready slots that have it in candidates[0, d).
-    double race(Location* const* locations, size_t n, bool now, size_t& d);
+    // with the ready slots that have it in candidates[0, d). earliest, when given, is that
+    // time as the caller found it over the same slots.
+    double race(Location* const* locations, size_t n, bool now, size_t& d, const double* earliest = nullptr);
     // The time of a slot that is due at its invariant's end (ProcessEvent::atEnd) read again
     // from the state: counted down, it may have run ahead of clocks that a delay shorter than
     // their rounding step did not move.
     void rereadEnd(ConcreteState& state, size_t slot);
     // pickProcess with the state's committed test done by the caller.
-    int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
+    int64_t pickProcess(const ConcreteState& state, bool now, bool committedState, const double* earliest = nullptr);
     // The windows of a location's edges (LocationFacts::plainEdges, no strategy, no clock
     // whose rate reads the state) into windows, as the sampler reads them: event.ready set
     // when one may be taken, the earliest urgent enabling into urgentTime; true, with the
     // event due now, when an urgent one is enabled now.
     bool plainWindows(std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event, DelayEvalContext& ctx,
                       double bound, double& urgentTime);
-    // The event of a location whose windows are all every delay from now or none
-    // (LocationFacts::untimed), without a strategy or a clock whose rate reads the state: as
-    // sampleEventTime would draw it.
-    bool untimedEventTime(const concrete_internal::LocationFacts& facts, ProcessEvent& event, DelayEvalContext& ctx,
-                          bool now);
+    // The event of a location with LocationFacts::openEnded, without a strategy or a clock
+    // whose rate reads the state, as sampleEventTime would draw it (1 or 0: its result);
+    // -1, having drawn nothing, where a window ends: then only sampleEventTime tells.
+    int openEventTime(ConcreteState& state, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
+                      bool now);
+
     // enablingWindow for an edge whose facts are known; event is the record of its process.
     std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, ProcessEvent& event,
                                              DelayEvalContext& ctx, double bound);
@@ -569,6 +571,9 @@ private:
     // snapping could put a clock onto: its event times end 1e-9 before the bound, inside the
     // snapping distance (set at construction; a dynamic process's invariant counts).
     bool strictInvariantEnds = false;
+    // Some location of the model is committed (set at construction): without one no slot's
+    // event is ever committed, and the step reads no location for it.
+    bool committedLocations = false;
     // The clock values before the delay being taken, kept when strictInvariantEnds.
     std::vector<double> unsnapped;
     // After a delay of d from the values kept in unsnapped: a clock the snapping moved up
