@@ -107,8 +107,9 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     rates.resize(clockCount(*system), 1.0);
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
     maxDelay = now ? 0.0 : infinity;
-    // The race's earliest time, when the sampling below found it.
+    // The race's earliest time and its ready slots, when the sampling below found them.
     double earliest = now ? 0.0 : infinity;
+    size_t ready = 0;
     bool known = false;
 
     bool flag = now;
@@ -130,6 +131,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         // Locations whose windows run to +infinity are read without the general sampler (it
         // would read them the same way, after asking more).
         const bool openReads = strategy == nullptr && continuousVariables.empty();
+        size_t* const slotCandidates = candidates.data();
         // The race's earliest time, taken here as each slot's time is settled: sampling a
         // slot writes only its own record when no process is dynamic.
         const bool racing = system->dynamicProcesses.empty();
@@ -161,13 +163,21 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 }
             }
             if (i < present && slotLocations[i] != nullptr && !event.committed) {
-                earliest = event.time < earliest ? event.time : earliest;
+                // An earlier time drops the slots of the later one; in slot order, as the race
+                // would find them.
+                if (event.time < earliest) {
+                    earliest = event.time;
+                    ready = 0;
+                }
+                slotCandidates[ready] = i;
+                ready += static_cast<size_t>((event.time == earliest) & event.ready & !event.late);
             }
         }
         known = racing;
     }
 
-    chosenProcess = pickProcess(state, flag, committedState, known ? &earliest : nullptr);
+    const RaceStart start{earliest, ready};
+    chosenProcess = pickProcess(state, flag, committedState, known ? &start : nullptr);
     if (chosenProcess < 0) {
         return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
     }
@@ -184,30 +194,31 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
     return pickProcess(state, now, state.hasCommitted());
 }
 
-double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d, const double* earliest)
+double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d, const RaceStart* known)
 {
     // The earliest time first, then the ready processes that have it, in slot order: two
     // passes without branches on the times, which a processor cannot predict (the minimum
     // stays in a register, and every slot is written as a candidate that only the ones
     // with the earliest time keep).
     const ProcessEvent* event = events.data();
+    size_t* candidate = candidates.data();
     double best = now ? 0.0 : infinity;
-    if (earliest != nullptr) {
-        best = *earliest;
+    size_t count = 0;
+    if (known != nullptr) {
+        best = known->earliest;
+        count = known->ready;
     } else {
         for (size_t i = 0; i < n; ++i) {
             if (locations[i] != nullptr && !event[i].committed) {
                 best = event[i].time < best ? event[i].time : best;
             }
         }
-    }
-    size_t* candidate = candidates.data();
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        candidate[count] = i;
-        const bool takes =
-            (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed & (locations[i] != nullptr);
-        count += static_cast<size_t>(takes);
+        for (size_t i = 0; i < n; ++i) {
+            candidate[count] = i;
+            const bool takes = (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed &
+                               (locations[i] != nullptr);
+            count += static_cast<size_t>(takes);
+        }
     }
     if (count == 0) {
         // Only processes that cannot move at their invariant's end have the earliest time
@@ -223,13 +234,13 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     return best;
 }
 
-int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState, const double* earliest)
+int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState, const RaceStart* known)
 {
     strategyChosen = false;
     size_t d = 0;
     const size_t n = std::min(events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
-    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d, earliest);
+    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d, known);
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
     for (size_t i = 0; committedState && i < n; ++i) {

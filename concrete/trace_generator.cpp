@@ -122,7 +122,17 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     nextStepSize = smcOptions->discretization;
     secantStep = 0.0;
     waitingSlots.clear();
-    runState = std::make_unique<ConcreteState>(initial);
+    // The state of the run before is written over where it has the shape a copy would have:
+    // the same system and clock counts (a copy sizes its clocks by the system and zeroes
+    // those the start lacks, which an assignment would leave as they were).
+    if (runState != nullptr && runState->system == initial.system &&
+        runState->getStaticCount() == initial.getStaticCount() &&
+        runState->getDynamicCount() == initial.getDynamicCount() &&
+        runState->getClockValuesConst().second == initial.getClockValuesConst().second) {
+        *runState = initial;
+    } else {
+        runState = std::make_unique<ConcreteState>(initial);
+    }
     runState->resizeToSystem();
     runState->clearDynamicProcesses();
     if (strategy) {
