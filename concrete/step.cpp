@@ -108,8 +108,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
     maxDelay = now ? 0.0 : infinity;
     // The race's earliest time and its ready slots, when the sampling below found them.
-    double earliest = now ? 0.0 : infinity;
-    size_t ready = 0;
+    RaceStart start{now ? 0.0 : infinity, 0};
     bool known = false;
 
     bool flag = now;
@@ -163,20 +162,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 }
             }
             if (i < present && slotLocations[i] != nullptr && !event.committed) {
-                // An earlier time drops the slots of the later one; in slot order, as the race
-                // would find them.
-                if (event.time < earliest) {
-                    earliest = event.time;
-                    ready = 0;
-                }
-                slotCandidates[ready] = i;
-                ready += static_cast<size_t>((event.time == earliest) & event.ready & !event.late);
+                start.add(i, event, slotCandidates);
             }
         }
         known = racing;
     }
 
-    const RaceStart start{earliest, ready};
     chosenProcess = pickProcess(state, flag, committedState, known ? &start : nullptr);
     if (chosenProcess < 0) {
         return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};

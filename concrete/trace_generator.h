@@ -499,14 +499,27 @@ private:
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
     // The edge chooseEdge returned last and its facts (null when it came from the strategy).
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
-    // The earliest event time of the race's slots and how many ready slots (not late) have
-    // it, their numbers in candidates[0, ready): what nextEvent finds while settling them.
     // ownChannel, inlined where the edge choice asks it.
     int32_t ownChannelHere(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
+    // The earliest event time of the race's slots and how many ready slots (not late) have
+    // it, their numbers in candidates[0, ready): what nextEvent finds while settling them,
+    // slot by slot in slot order (add), as race finds them in its two passes.
     struct RaceStart
     {
         double earliest;
         size_t ready;
+
+        // Slot i with its event, which the race reads (present and not committed).
+        void add(size_t i, const ProcessEvent& event, size_t* candidates)
+        {
+            // An earlier time drops the slots of the later one.
+            if (event.time < earliest) {
+                earliest = event.time;
+                ready = 0;
+            }
+            candidates[ready] = i;
+            ready += static_cast<size_t>((event.time == earliest) & event.ready & !event.late);
+        }
     };
     // The race of a state without committed locations over the first n slots (candidates
     // holds n entries at least): the earliest event time (0 when now and none is earlier),

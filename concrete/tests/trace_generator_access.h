@@ -25,9 +25,12 @@ struct TraceGeneratorAccess
     static auto& locationFacts(TraceGenerator& g) { return g.locationFacts; }
     static auto& edgeFacts(TraceGenerator& g) { return g.edgeFacts; }
     // The race over the first n slots: the earliest time; d and candidates[0, d) its ready slots.
-    static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d)
+    // With known, from what the step gathered over the same slots.
+    using RaceStart = TraceGenerator::RaceStart;
+    static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d,
+                       const RaceStart* known = nullptr)
     {
-        return g.race(locations, n, now, d);
+        return g.race(locations, n, now, d, known);
     }
 };
 
