@@ -107,9 +107,6 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     rates.resize(clockCount(*system), 1.0);
     const bool now = strategy && move.edge != nullptr && move.delay == 0;
     maxDelay = now ? 0.0 : infinity;
-    // The race's earliest time and its ready slots, when the sampling below found them.
-    RaceStart start{now ? 0.0 : infinity, 0};
-    bool known = false;
 
     bool flag = now;
     if (!committedState) {
@@ -130,10 +127,6 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         // Locations whose windows run to +infinity are read without the general sampler (it
         // would read them the same way, after asking more).
         const bool openReads = strategy == nullptr && continuousVariables.empty();
-        size_t* const slotCandidates = candidates.data();
-        // The race's earliest time, taken here as each slot's time is settled: sampling a
-        // slot writes only its own record when no process is dynamic.
-        const bool racing = system->dynamicProcesses.empty();
         for (size_t i = 0; i < n; ++i) {
             ProcessEvent& event = slotEvents[i];
             if (integrating) {
@@ -161,14 +154,10 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                     }
                 }
             }
-            if (i < present && slotLocations[i] != nullptr && !event.committed) {
-                start.add(i, event, slotCandidates);
-            }
         }
-        known = racing;
     }
 
-    chosenProcess = pickProcess(state, flag, committedState, known ? &start : nullptr);
+    chosenProcess = pickProcess(state, flag, committedState);
     if (chosenProcess < 0) {
         return {true, integrating ? std::min(maxDelay, stepSize) : maxDelay};
     }
@@ -185,7 +174,7 @@ int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now)
     return pickProcess(state, now, state.hasCommitted());
 }
 
-double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d, const RaceStart* known)
+double TraceGenerator::race(Location* const* locations, size_t n, bool now, size_t& d)
 {
     // The earliest time first, then the ready processes that have it, in slot order: two
     // passes without branches on the times, which a processor cannot predict (the minimum
@@ -194,22 +183,17 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     const ProcessEvent* event = events.data();
     size_t* candidate = candidates.data();
     double best = now ? 0.0 : infinity;
+    for (size_t i = 0; i < n; ++i) {
+        if (locations[i] != nullptr && !event[i].committed) {
+            best = event[i].time < best ? event[i].time : best;
+        }
+    }
     size_t count = 0;
-    if (known != nullptr) {
-        best = known->earliest;
-        count = known->ready;
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            if (locations[i] != nullptr && !event[i].committed) {
-                best = event[i].time < best ? event[i].time : best;
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            candidate[count] = i;
-            const bool takes = (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed &
-                               (locations[i] != nullptr);
-            count += static_cast<size_t>(takes);
-        }
+    for (size_t i = 0; i < n; ++i) {
+        candidate[count] = i;
+        const bool takes =
+            (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed & (locations[i] != nullptr);
+        count += static_cast<size_t>(takes);
     }
     if (count == 0) {
         // Only processes that cannot move at their invariant's end have the earliest time
@@ -225,13 +209,13 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     return best;
 }
 
-int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState, const RaceStart* known)
+int64_t TraceGenerator::pickProcess(const ConcreteState& state, bool now, bool committedState)
 {
     strategyChosen = false;
     size_t d = 0;
     const size_t n = std::min(events.size(), state.locations.size());
     candidates.resize(std::max(candidates.size(), n));
-    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d, known);
+    const double best = committedState ? (now ? 0.0 : infinity) : race(state.locations.data(), n, now, d);
     // Guards only read the state; the context wants a mutable one.
     ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
     for (size_t i = 0; committedState && i < n; ++i) {

@@ -501,38 +501,16 @@ private:
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
     // ownChannel, inlined where the edge choice asks it.
     int32_t ownChannelHere(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
-    // The earliest event time of the race's slots and how many ready slots (not late) have
-    // it, their numbers in candidates[0, ready): what nextEvent finds while settling them,
-    // slot by slot in slot order (add), as race finds them in its two passes.
-    struct RaceStart
-    {
-        double earliest;
-        size_t ready;
-
-        // Slot i with its event, which the race reads (present and not committed).
-        void add(size_t i, const ProcessEvent& event, size_t* candidates)
-        {
-            // An earlier time drops the slots of the later one.
-            if (event.time < earliest) {
-                earliest = event.time;
-                ready = 0;
-            }
-            candidates[ready] = i;
-            ready += static_cast<size_t>((event.time == earliest) & event.ready & !event.late);
-        }
-    };
     // The race of a state without committed locations over the first n slots (candidates
     // holds n entries at least): the earliest event time (0 when now and none is earlier),
-    // with the ready slots that have it in candidates[0, d). known, when given, is what the
-    // caller found over the same slots (the late slots are then looked at only when none is
-    // ready).
-    double race(Location* const* locations, size_t n, bool now, size_t& d, const RaceStart* known = nullptr);
+    // with the ready slots that have it in candidates[0, d).
+    double race(Location* const* locations, size_t n, bool now, size_t& d);
     // The time of a slot that is due at its invariant's end (ProcessEvent::atEnd) read again
     // from the state: counted down, it may have run ahead of clocks that a delay shorter than
     // their rounding step did not move.
     void rereadEnd(ConcreteState& state, size_t slot);
     // pickProcess with the state's committed test done by the caller.
-    int64_t pickProcess(const ConcreteState& state, bool now, bool committedState, const RaceStart* known = nullptr);
+    int64_t pickProcess(const ConcreteState& state, bool now, bool committedState);
     // The windows of a location's edges (LocationFacts::plainEdges, no strategy, no clock
     // whose rate reads the state) into windows, as the sampler reads them: event.ready set
     // when one may be taken, the earliest urgent enabling into urgentTime; true, with the

@@ -79,8 +79,7 @@ TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
     // Against the race as plain passes (the earliest time of the slots with a location that
     // are not committed, then the ready ones among them that have it, in slot order, leaving
     // out those whose edges open only past their invariant unless no other is ready), on
-    // tables of ties, infinities, NaNs, signed zeros, empty slots, committed and late ones;
-    // both the race's own passes and the race from what a step gathers slot by slot.
+    // tables of ties, infinities, NaNs, signed zeros, empty slots, committed and late ones.
     auto g = generator();
     std::mt19937 random(7);
     const double times[] = {0.0, -0.0, 1.0, 2.5, 2.5, inf, std::numeric_limits<double>::quiet_NaN(), -1.0};
@@ -120,21 +119,12 @@ TEST_F(Step, TheRaceKeepsTheReadySlotsWithTheEarliestTime)
                 expected.push_back(i);
             }
         }
-        for (const bool gathered : {false, true}) {
-            Access::candidates(*g).assign(n, 99);
-            Access::RaceStart start{now ? 0.0 : inf, 0};
-            for (size_t i = 0; i < n; ++i) {
-                if (locations[i] != nullptr && !Access::events(*g)[i].committed) {
-                    start.add(i, Access::events(*g)[i], Access::candidates(*g).data());
-                }
-            }
-            size_t d = 0;
-            const double raced = Access::race(*g, locations.data(), n, now, d, gathered ? &start : nullptr);
-            ASSERT_EQ(std::bit_cast<uint64_t>(raced), std::bit_cast<uint64_t>(best))
-                << "round " << round << (gathered ? ", gathered" : "");
-            ASSERT_EQ(std::vector<size_t>(Access::candidates(*g).begin(), Access::candidates(*g).begin() + d), expected)
-                << "round " << round << (gathered ? ", gathered" : "");
-        }
+        Access::candidates(*g).assign(n, 99);
+        size_t d = 0;
+        const double raced = Access::race(*g, locations.data(), n, now, d);
+        ASSERT_EQ(std::bit_cast<uint64_t>(raced), std::bit_cast<uint64_t>(best)) << "round " << round;
+        ASSERT_EQ(std::vector<size_t>(Access::candidates(*g).begin(), Access::candidates(*g).begin() + d), expected)
+            << "round " << round;
     }
 }
 

@@ -25,12 +25,9 @@ struct TraceGeneratorAccess
     static auto& locationFacts(TraceGenerator& g) { return g.locationFacts; }
     static auto& edgeFacts(TraceGenerator& g) { return g.edgeFacts; }
     // The race over the first n slots: the earliest time; d and candidates[0, d) its ready slots.
-    // With known, from what the step gathered over the same slots.
-    using RaceStart = TraceGenerator::RaceStart;
-    static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d,
-                       const RaceStart* known = nullptr)
+    static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d)
     {
-        return g.race(locations, n, now, d, known);
+        return g.race(locations, n, now, d);
     }
 };
 
