@@ -356,6 +356,8 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
     }
     ProcessEvent& event = events[p];
     event.valid = true;
+    const concrete_internal::LocationFacts* known = factsOf(location);
+    event.local = known != nullptr ? known->processLocal : location.processLocal;
     event.ready = false;
     event.late = false;
     event.atEnd = false;

@@ -148,6 +148,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = true;
+                    event.local = facts != nullptr ? facts->processLocal : slotLocations[i]->processLocal;
                     event.readsReceivers = strategy && readsReceivers(*slotLocations[i]);
                     if (event.readsReceivers) {
                         receiverSignature(state, i, receiverSignatures[i]);
@@ -375,6 +376,11 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         // no pattern a processor can predict, and a branch on it is mispredicted often.)
         if ((event.valid & event.readsReceivers) && receiversChanged(state, i)) {
             event.valid = false;
+        }
+        // As below, without a look at the location: the time and the invariant it was drawn
+        // under hold.
+        if (event.valid & event.local) {
+            continue;
         }
         // A location that reads only its own process's data keeps both its event time and
         // the invariant it was sampled under. The facts of a static process's location hold

@@ -83,6 +83,10 @@ struct ProcessEvent
     // as the other processes' uncontrollable receivers decide: it holds while what they
     // receive, and when, stays as it was drawn over (TraceGenerator::receiversChanged).
     bool readsReceivers = false;
+    // Set with valid where it is set: the location the time was drawn in reads only its own
+    // process's data (Location::processLocal), so that a transition of another process keeps
+    // the time without a look at the location.
+    bool local = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
