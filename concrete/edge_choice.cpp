@@ -58,14 +58,22 @@ bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const Co
     return f.clockGuardHolds(delays);
 }
 
-int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx,
-                                   const ConcreteState& state)
+// Inlined into the edge choice, which asks it of every edge of the acting process.
+[[gnu::always_inline]] inline int32_t TraceGenerator::ownChannelHere(const concrete_internal::EdgeFacts& f,
+                                                                     ConcreteEvalContext& ctx,
+                                                                     const ConcreteState& state)
 {
     if (!f.guardHoldsOnConcrete(ctx)) {
         return -1;
     }
     const int32_t c = f.channel(ctx);
     return c < 0 || (strategy && strategyOwns(state, *f.edge, c)) ? -1 : c;
+}
+
+int32_t TraceGenerator::ownChannel(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx,
+                                   const ConcreteState& state)
+{
+    return ownChannelHere(f, ctx, state);
 }
 
 Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
@@ -89,7 +97,7 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     const std::span<const concrete_internal::EdgeFacts> facts = edgeFactsOf(location);
     for (const concrete_internal::EdgeFacts& f : facts) {
         Edge* edge = f.edge;
-        if (ownChannel(f, ctx, state) < 0) {
+        if (ownChannelHere(f, ctx, state) < 0) {
             continue;
         }
         const int32_t b = f.branchKey;

@@ -23,15 +23,20 @@
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/process.h"
+#include "model/program_expression.h"
 #include "model/read_write_visitor.h"
 #include "model/system.h"
 #include "model/transition.h"
 #include "model/variable.h"
+#include "vm/opcode.h"
+#include "vm/program.h"
+#include "vm/stores.h"
 
 #include <algorithm>
 #include <limits>
 #include <span>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -73,10 +78,88 @@ struct Reads
     }
 };
 
+#define TOLMAR_RISKS_ARGUMENTS(name, text, arguments, family) arguments,
+constexpr uint8_t argumentWords[] = {TOLMAR_VM_OPCODES(TOLMAR_RISKS_ARGUMENTS)};
+#undef TOLMAR_RISKS_ARGUMENTS
+
+// The constant stores into clocks with which an update's block ends (heads++, x = 0): a run
+// of storeI instructions that only halt follows and that no jump of the block lands inside
+// of or past, so that whatever ran before, each clock stored there ends with its value.
+// Empty when the block does not end so, or when a store in that run goes to anything but a
+// static integer or a clock that takes the value (the interpreter would refuse it).
+std::vector<vm::Store> finalClockStores(const System& system, const Expression* update)
+{
+    std::vector<vm::Store> stores;
+    if (update == nullptr || typeid(*update) != typeid(ProgramExpression)) {
+        return stores;
+    }
+    const auto& block = static_cast<const ProgramExpression&>(*update);
+    const Program& program = *block.program;
+    const std::vector<int32_t>& code = program.code;
+    const auto entry = static_cast<int64_t>(block.entry);
+    int64_t furthestTarget = -1;
+    int64_t tail = -1;  // the address of the run of stores before the halt
+    auto at = entry;
+    for (;;) {
+        if (at < 0 || static_cast<uint64_t>(at) >= code.size() ||
+            static_cast<uint32_t>(code[static_cast<size_t>(at)]) >= opcodeCount) {
+            return stores;
+        }
+        const Opcode opcode = program.getOpcode(static_cast<uint32_t>(at));
+        const int64_t next = at + 1 + argumentWords[static_cast<size_t>(opcode)];
+        if (opcode == Opcode::halt) {
+            break;
+        }
+        if (next > static_cast<int64_t>(code.size())) {
+            return stores;
+        }
+        if (opcode == Opcode::return_ || opcode == Opcode::doubleRet) {
+            return stores;
+        }
+        if (opcode == Opcode::jmp || opcode == Opcode::jmpz) {
+            const int64_t target = code[static_cast<size_t>(at) + 1];
+            if (target < entry) {
+                return stores;
+            }
+            furthestTarget = std::max(furthestTarget, target);
+        }
+        if (opcode == Opcode::storeI || opcode == Opcode::storeIPop) {
+            tail = tail < 0 ? at : tail;
+        } else {
+            tail = -1;
+        }
+        at = next;
+    }
+    if (tail < 0 || furthestTarget > tail) {
+        return stores;
+    }
+    for (auto k = static_cast<size_t>(tail); k < static_cast<size_t>(at); k += 3) {
+        const int32_t index = code[k + 1];
+        const int32_t value = code[k + 2];
+        if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) {
+            stores.clear();
+            return stores;
+        }
+        const Variable& variable = *system.variables[static_cast<size_t>(index)];
+        if (typeid(variable) == typeid(ClockVariable) && (value >= 0 || variable.hybrid) &&
+            static_cast<const ClockVariable&>(variable).number >= 0) {
+            stores.push_back(
+                {vm::Store::CLOCK, static_cast<uint32_t>(static_cast<const ClockVariable&>(variable).number), value});
+        } else if (typeid(variable) != typeid(StateVariable) || value < variable.min || value > variable.max) {
+            stores.clear();
+            return stores;
+        }
+    }
+    return stores;
+}
+
 // The target's invariant may be false after the edge's update, given that the source's held
 // before it.
 bool targetMayFail(const System& system, const EdgeFacts& f, const Ranges& clocksWritten)
 {
+    // An update that is not all constant stores may still end with constant clock stores.
+    const std::vector<vm::Store> ending =
+        f.directUpdate ? std::vector<vm::Store>() : finalClockStores(system, f.edge->assign.get());
     const Edge& edge = *f.edge;
     if (!hasInvariant(*edge.target)) {
         return false;
@@ -92,11 +175,9 @@ bool targetMayFail(const System& system, const EdgeFacts& f, const Ranges& clock
         }
         // The last constant the update stores into the clock, when its writes are known.
         const vm::Store* stored = nullptr;
-        if (f.directUpdate) {
-            for (const vm::Store& store : f.updateStores) {
-                if (store.kind == vm::Store::CLOCK && store.target == bound.i) {
-                    stored = &store;
-                }
+        for (const vm::Store& store : f.directUpdate ? f.updateStores : ending) {
+            if (store.kind == vm::Store::CLOCK && store.target == bound.i) {
+                stored = &store;
             }
         }
         if (stored != nullptr) {
@@ -275,6 +356,8 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
     }
     ProcessEvent& event = events[p];
     event.valid = true;
+    const concrete_internal::LocationFacts* known = factsOf(location);
+    event.local = known != nullptr ? known->processLocal : location.processLocal;
     event.ready = false;
     event.late = false;
     event.atEnd = false;

@@ -90,7 +90,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
     candidates.resize(n);
     events.resize(n);
     bool committedState = false;
-    {
+    if (committedLocations) {
         ProcessEvent* const slotEvents = events.data();
         Location* const* const slotLocations = state.locations.data();
         const size_t present = std::min(n, state.locations.size());
@@ -124,6 +124,9 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         ProcessEvent* const slotEvents = events.data();
         Location* const* const slotLocations = state.locations.data();
         const size_t present = std::min(n, state.locations.size());
+        // Locations whose windows run to +infinity are read without the general sampler (it
+        // would read them the same way, after asking more).
+        const bool openReads = strategy == nullptr && continuousVariables.empty();
         for (size_t i = 0; i < n; ++i) {
             ProcessEvent& event = slotEvents[i];
             if (integrating) {
@@ -138,10 +141,14 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 }
                 flag = event.time == 0;
             } else if (i < present && slotLocations[i] != nullptr) {
-                flag = sampleEventTime(state, i, flag);
+                const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
+                const int drawn =
+                    openReads && facts != nullptr && facts->openEnded ? openEventTime(state, *facts, event, flag) : -1;
+                flag = drawn >= 0 ? drawn != 0 : sampleEventTime(state, i, flag);
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = true;
+                    event.local = facts != nullptr ? facts->processLocal : slotLocations[i]->processLocal;
                     event.readsReceivers = strategy && readsReceivers(*slotLocations[i]);
                     if (event.readsReceivers) {
                         receiverSignature(state, i, receiverSignatures[i]);
@@ -175,13 +182,13 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     // stays in a register, and every slot is written as a candidate that only the ones
     // with the earliest time keep).
     const ProcessEvent* event = events.data();
+    size_t* candidate = candidates.data();
     double best = now ? 0.0 : infinity;
     for (size_t i = 0; i < n; ++i) {
         if (locations[i] != nullptr && !event[i].committed) {
             best = event[i].time < best ? event[i].time : best;
         }
     }
-    size_t* candidate = candidates.data();
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
         candidate[count] = i;
@@ -365,24 +372,26 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
             continue;
         }
         // A time drawn over the windows of other processes' receivers holds while they do.
-        if (event.valid && event.readsReceivers && receiversChanged(state, i)) {
+        // (Flags combined with & rather than &&: whether a slot's time is still valid follows
+        // no pattern a processor can predict, and a branch on it is mispredicted often.)
+        if ((event.valid & event.readsReceivers) && receiversChanged(state, i)) {
             event.valid = false;
+        }
+        // As below, without a look at the location: the time and the invariant it was drawn
+        // under hold.
+        if (event.valid & event.local) {
+            continue;
         }
         // A location that reads only its own process's data keeps both its event time and
         // the invariant it was sampled under. The facts of a static process's location hold
         // what the location would tell, nearer at hand.
         const concrete_internal::LocationFacts* facts = factsOf(*location);
         const bool local = facts != nullptr ? facts->processLocal : location->processLocal;
-        if (local && event.valid) {
-            continue;
-        }
-        if (!(facts != nullptr && facts->trueInvariant) && location->invariant &&
-            !concrete_internal::invariantHolds(facts, *location, after)) {
+        const bool bounded = !(facts != nullptr && facts->trueInvariant) && location->invariant;
+        if ((bounded & !(local & event.valid)) && !concrete_internal::invariantHolds(facts, *location, after)) {
             throw ViolatedInvariantError(location->invariant->position);
         }
-        if (invalidate && !local) {
-            event.valid = false;
-        }
+        event.valid = event.valid & !(invalidate & !local);
     }
 }
 

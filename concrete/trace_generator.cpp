@@ -52,6 +52,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             if (location == nullptr) {
                 continue;
             }
+            committedLocations = committedLocations || location->committed;
             if (location->id >= locationFacts.size()) {
                 locationFacts.resize(location->id + 1);
             }
@@ -85,11 +86,14 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
                      (edge.branchKey == 0 && edge.sync != concrete_internal::NOT_CONSTANT && edge.simpleGuard &&
                       (edge.clockGuard != concrete_internal::NOT_CONSTANT || edge.clockGuardClocks.known)));
             }
+            facts.openEnded = facts.plainEdges && facts.trueInvariant && !location->committed && !location->urgent &&
+                              !std::isnan(facts.exponentialRate);
         }
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
         for (const Location* location : process->locations) {
             strictInvariantEnds = strictInvariantEnds || (location != nullptr && location->invariant);
+            committedLocations = committedLocations || (location != nullptr && location->committed);
         }
     }
     locationFactsSize = locationFacts.size();
@@ -118,7 +122,17 @@ ConcreteState& TraceGenerator::startFrom(const ConcreteState& initial)
     nextStepSize = smcOptions->discretization;
     secantStep = 0.0;
     waitingSlots.clear();
-    runState = std::make_unique<ConcreteState>(initial);
+    // The state of the run before is written over where it has the shape a copy would have:
+    // the same system and clock counts (a copy sizes its clocks by the system and zeroes
+    // those the start lacks, which an assignment would leave as they were).
+    if (runState != nullptr && runState->system == initial.system &&
+        runState->getStaticCount() == initial.getStaticCount() &&
+        runState->getDynamicCount() == initial.getDynamicCount() &&
+        runState->getClockValuesConst().second == initial.getClockValuesConst().second) {
+        *runState = initial;
+    } else {
+        runState = std::make_unique<ConcreteState>(initial);
+    }
     runState->resizeToSystem();
     runState->clearDynamicProcesses();
     if (strategy) {

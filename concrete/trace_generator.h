@@ -83,6 +83,10 @@ struct ProcessEvent
     // as the other processes' uncontrollable receivers decide: it holds while what they
     // receive, and when, stays as it was drawn over (TraceGenerator::receiversChanged).
     bool readsReceivers = false;
+    // Set with valid where it is set: the location the time was drawn in reads only its own
+    // process's data (Location::processLocal), so that a transition of another process keeps
+    // the time without a look at the location.
+    bool local = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
@@ -499,6 +503,8 @@ private:
     const concrete_internal::LocationFacts* factsOf(const Location& location) const;
     // The edge chooseEdge returned last and its facts (null when it came from the strategy).
     const concrete_internal::EdgeFacts* chosenFacts = nullptr;
+    // ownChannel, inlined where the edge choice asks it.
+    int32_t ownChannelHere(const concrete_internal::EdgeFacts& f, ConcreteEvalContext& ctx, const ConcreteState& state);
     // The race of a state without committed locations over the first n slots (candidates
     // holds n entries at least): the earliest event time (0 when now and none is earlier),
     // with the ready slots that have it in candidates[0, d).
@@ -515,6 +521,12 @@ private:
     // event due now, when an urgent one is enabled now.
     bool plainWindows(std::span<const concrete_internal::EdgeFacts> edges, ProcessEvent& event, DelayEvalContext& ctx,
                       double bound, double& urgentTime);
+    // The event of a location with LocationFacts::openEnded, without a strategy or a clock
+    // whose rate reads the state, as sampleEventTime would draw it (1 or 0: its result);
+    // -1, having drawn nothing, where a window ends: then only sampleEventTime tells.
+    int openEventTime(ConcreteState& state, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
+                      bool now);
+
     // enablingWindow for an edge whose facts are known; event is the record of its process.
     std::pair<double, double> enablingWindow(const concrete_internal::EdgeFacts& facts, ProcessEvent& event,
                                              DelayEvalContext& ctx, double bound);
@@ -564,6 +576,9 @@ private:
     // snapping could put a clock onto: its event times end 1e-9 before the bound, inside the
     // snapping distance (set at construction; a dynamic process's invariant counts).
     bool strictInvariantEnds = false;
+    // Some location of the model is committed (set at construction): without one no slot's
+    // event is ever committed, and the step reads no location for it.
+    bool committedLocations = false;
     // The clock values before the delay being taken, kept when strictInvariantEnds.
     std::vector<double> unsnapped;
     // After a delay of d from the values kept in unsnapped: a clock the snapping moved up

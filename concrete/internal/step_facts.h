@@ -308,6 +308,11 @@ struct LocationFacts
     // constant bounds: its window is read without the questions a strategy, a branch point,
     // an evaluated channel or integration asks (TraceGenerator::sampleEventTime).
     bool plainEdges = false;
+    // Time passes freely (a true invariant, neither committed nor urgent), the exponential
+    // rate is a constant and the edges are plain: where every window its edges give runs to
+    // +infinity, the sampler reads them without a window set
+    // (TraceGenerator::openEventTime).
+    bool openEnded = false;
     // The invariant's constant value; NOT_CONSTANT when it must be evaluated.
     int64_t invariant = NOT_CONSTANT;
     // The exponential rate when it is a constant that is not negative; NaN when it must be

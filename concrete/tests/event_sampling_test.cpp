@@ -3,8 +3,12 @@
 // they hold for any seed.
 #include "concrete/errors.h"
 #include "concrete/internal/step_facts.h"
+#include "concrete/tests/compiled_generator.h"
 #include "concrete/tests/generator_fixture.h"
 #include "concrete/tests/trace_generator_access.h"
+#include "model/basic_expressions.h"
+#include "model/concrete_eval_context.h"
+#include "model/variable.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +369,105 @@ TEST_F(EventSampling, GuardReadingAnIntegratedClockIsGeneral)
     EXPECT_EQ(hi, 0.0);
     EXPECT_EQ(Access::events(*g)[0].time, 0.0);
     EXPECT_TRUE(Access::events(*g)[0].ready);
+}
+
+// Locations under an invariant that bounds nothing, with a constant rate, are read without a
+// window set while their windows run to +infinity: against the loop for plain edges and the
+// general loop (the same generator with those facts cleared), on the same seed, on every value
+// of the integers their guards read and at clock values before, on and past their bounds, they
+// must set the same event records and draw the same numbers (also where a window ends and the
+// general sampler takes over).
+TEST(EventSamplingOpenEnded, DrawAsTheOtherLoopsDo)
+{
+    CompiledGenerator m(R"(
+int id; int n; urgent chan u; chan c;
+process P() {
+  clock x;
+  state Two, Urgent, Receiver, Never, Still, Lower, Strict, Ends, UrgentLater, UrgentTwo, Free;
+  init Two;
+  trans
+    Two -> Free { guard id == 0; },
+    Two -> Free { guard id == 1 && n > 0; assign n = 0; },
+    Urgent -> Free { guard id == 1; },
+    Urgent -> Free { guard id == 2 && n == 1; sync u!; },
+    Receiver -> Free { sync c?; },
+    Receiver -> Free { guard n == 1; },
+    Never -> Free { guard false; },
+    Still -> Free { guard id != 3; },
+    Lower -> Free { guard id == 0; },
+    Lower -> Free { guard x > 2 && id == 1; },
+    Lower -> Free { guard x >= 4 && n == 1; },
+    Strict -> Free { guard x > 3; },
+    Ends -> Free { guard id == 0; },
+    Ends -> Free { guard x <= 3 && n == 1; },
+    UrgentLater -> Free { guard x >= 2 && id == 2; sync u!; },
+    UrgentLater -> Free { guard x >= 1 && n == 1; },
+    UrgentTwo -> Free { guard x >= 2 && id == 0; sync u!; },
+    UrgentTwo -> Free { guard x >= 3; sync u!; },
+    UrgentTwo -> Free { guard x >= 1; };
+}
+process Q() { state q; init q; trans q -> q { sync u?; }, q -> q { sync c!; }; }
+system P, Q;
+)");
+    const struct
+    {
+        const char* location;
+        double rate;
+    } cases[] = {{"Two", 1.5},   {"Urgent", 0.25}, {"Receiver", 3.0}, {"Never", 1.0},       {"Still", 0.0},
+                 {"Lower", 0.5}, {"Strict", 2.0},  {"Ends", 1.0},     {"UrgentLater", 0.1}, {"UrgentTwo", 0.2}};
+    const Process& p = *m.system->findProcess("P");
+    uint32_t id = 0;
+    uint32_t n = 0;
+    for (const std::shared_ptr<Variable>& v : m.system->variables) {
+        if (const auto* s = dynamic_cast<const StateVariable*>(v.get())) {
+            (v->getName() == "id" ? id : n) = static_cast<uint32_t>(s->slot);
+        }
+    }
+    for (const auto& c : cases) {
+        Location* location = nullptr;
+        for (Location* l : p.locations) {
+            location = l->name == c.location ? l : location;
+        }
+        ASSERT_NE(location, nullptr) << c.location;
+        location->setExponentialRate(std::make_shared<DoubleConstant>(c.rate), QORL::expression_t());
+        m.state->setLocation(0, location);
+        for (int idValue = 0; idValue <= 3; ++idValue) {
+            for (int nValue = 0; nValue <= 1; ++nValue) {
+                for (const double clock : {0.0, 1.5, 2.0, 3.0, 3.5, 4.0, 7.25}) {
+                    m.setClock("P.x", clock);
+                    ConcreteEvalContext ctx(m.state.get());
+                    ctx.setInt(id, idValue);
+                    ctx.setInt(n, nValue);
+                    // The untimed read, the plain loop, the general loop.
+                    std::unique_ptr<TraceGenerator> g[3];
+                    for (int k = 0; k < 3; ++k) {
+                        base::RandomGenerator::setSeedCounter(7);
+                        g[k] = std::make_unique<TraceGenerator>(*m.system, &m.options);
+                        auto& facts = Access::locationFacts(*g[k])[location->id];
+                        ASSERT_TRUE(facts.openEnded) << c.location;
+                        facts.openEnded = k == 0;
+                        facts.plainEdges = k < 2;
+                    }
+                    for (int i = 0; i < 20; ++i) {
+                        bool now[3];
+                        for (int k = 0; k < 3; ++k) {
+                            now[k] = g[k]->sampleEventTime(*m.state, 0, i % 2 == 0);
+                        }
+                        const ProcessEvent& a = Access::events(*g[0])[0];
+                        for (int k = 1; k < 3; ++k) {
+                            const ProcessEvent& b = Access::events(*g[k])[0];
+                            ASSERT_EQ(now[0], now[k]) << c.location << " id " << idValue << " n " << nValue;
+                            ASSERT_EQ(std::tie(a.time, a.ready, a.late, a.atEnd),
+                                      std::tie(b.time, b.ready, b.late, b.atEnd))
+                                << c.location << " id " << idValue << " n " << nValue << " x " << clock << ", loop "
+                                << k << ", draw " << i;
+                            ASSERT_EQ(Access::maxDelay(*g[0]), Access::maxDelay(*g[k])) << c.location;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct TraceGeneratorAccess
     static auto& integrating(TraceGenerator& g) { return g.integrating; }
     static auto& candidates(TraceGenerator& g) { return g.candidates; }
     static auto& locationFacts(TraceGenerator& g) { return g.locationFacts; }
+    static auto& edgeFacts(TraceGenerator& g) { return g.edgeFacts; }
     // The race over the first n slots: the earliest time; d and candidates[0, d) its ready slots.
     static double race(TraceGenerator& g, Location* const* locations, size_t n, bool now, size_t& d)
     {
