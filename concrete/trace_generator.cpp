@@ -96,6 +96,9 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             committedLocations = committedLocations || (location != nullptr && location->committed);
         }
     }
+    // Processes spawned later are not in the list yet: a model that spawns may meet any
+    // committed location of its templates.
+    committedLocations = committedLocations || !system.dynamicTemplates.empty();
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
 }
