@@ -220,6 +220,12 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
         if (location == nullptr || (mask != nullptr && mask[slot] == 0)) {
             continue;  // inactive dynamic process, or a slot not considered
         }
+        // Most locations have no urgent edge. A slot without urgent binary edges takes part
+        // in no pair (its channel bits may still be set by an edge that may also broadcast),
+        // so leaving its bits out of the sums below changes no answer.
+        if (location->urgentBroadcastEdges.empty() && location->urgentBinaryEdges.empty()) {
+            continue;
+        }
         for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
             if (edge->evaluateGuard(context)) {
                 return true;
