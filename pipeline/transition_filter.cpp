@@ -7,9 +7,9 @@
 #include "pipeline/transition_filter.h"
 
 #include "base/exceptions.h"
+#include "model/basic_expressions.h"
 #include "model/edge.h"
 #include "model/exceptions.h"
-#include "model/basic_expressions.h"
 #include "model/expression.h"
 #include "model/location.h"
 #include "model/process.h"
@@ -168,8 +168,8 @@ void TransitionFilter::init()
     scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
 }
 
-std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*>
-TransitionFilter::outgoing(uint32_t slot, const Location& location) const
+std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*> TransitionFilter::outgoing(
+    uint32_t slot, const Location& location) const
 {
     if (slot >= processCount) {
         // Spawning is refused outside statistical checking, so no symbolic state has a
