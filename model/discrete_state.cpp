@@ -205,7 +205,9 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
     if (system->urgentCount == 0) {
         return false;
     }
-    // Slots with some urgent binary channel; on the stack for all but very large systems.
+    // Slots with some urgent binary channel, the top bit set for a slot that may send on
+    // one; on the stack for all but very large systems.
+    constexpr uint32_t sender = uint32_t{1} << 31;
     dbm::internal::small_buffer<uint32_t, 64> candidates(locations.size());
     size_t count = 0;
     // The channels some candidate sends on and those some candidate receives on (of the
@@ -220,6 +222,12 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
         if (location == nullptr || (mask != nullptr && mask[slot] == 0)) {
             continue;  // inactive dynamic process, or a slot not considered
         }
+        // Most locations have no urgent edge. A slot without urgent binary edges takes part
+        // in no pair (its channel bits may still be set by an edge that may also broadcast),
+        // so leaving its bits out of the sums below changes no answer.
+        if (location->urgentBroadcastEdges.empty() && location->urgentBinaryEdges.empty()) {
+            continue;
+        }
         for (const std::shared_ptr<Edge>& edge : location->urgentBroadcastEdges) {
             if (edge->evaluateGuard(context)) {
                 return true;
@@ -229,21 +237,22 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
         if (channels.sends.size() > summed || channels.receives.size() > summed) {
             wide = true;
             if (channels.any()) {
-                candidates[count++] = static_cast<uint32_t>(slot);
+                candidates[count++] = static_cast<uint32_t>(slot) | sender;
             }
             continue;
         }
-        uint32_t any = 0;
+        uint32_t sends = 0;
+        uint32_t receives = 0;
         for (size_t w = 0; w < channels.sends.size(); ++w) {
             sending[w] |= channels.sends[w];
-            any |= channels.sends[w];
+            sends |= channels.sends[w];
         }
         for (size_t w = 0; w < channels.receives.size(); ++w) {
             receiving[w] |= channels.receives[w];
-            any |= channels.receives[w];
+            receives |= channels.receives[w];
         }
-        if (any != 0) {
-            candidates[count++] = static_cast<uint32_t>(slot);
+        if ((sends | receives) != 0) {
+            candidates[count++] = static_cast<uint32_t>(slot) | (sends != 0 ? sender : 0u);
         }
     }
     uint32_t meet = wide ? 1u : 0u;
@@ -253,10 +262,15 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
     if (meet == 0) {
         return false;
     }
+    // Two slots that only receive never pair: such pairs are passed over unasked (many
+    // processes may wait on one sender).
     for (size_t a = 0; a < count; ++a) {
-        const Location& la = *locations[candidates[a]];
+        const Location& la = *locations[candidates[a] & ~sender];
         for (size_t b = a + 1; b < count; ++b) {
-            const Location& lb = *locations[candidates[b]];
+            if (((candidates[a] | candidates[b]) & sender) == 0) {
+                continue;
+            }
+            const Location& lb = *locations[candidates[b] & ~sender];
             if (la.urgentChannels.canSynchroniseWith(lb.urgentChannels) &&
                 someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context)) {
                 return true;

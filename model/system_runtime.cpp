@@ -20,6 +20,7 @@
 #include "zones/touched_set.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 void System::initialise()
 {
@@ -177,8 +178,16 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
         batched = 0;
         return holds;
     };
+    // The contexts of the searches take a slot's location from their state as the base
+    // class does; read so, the locations cost no call each (this runs on every successor).
+    const std::vector<Location*>* stateLocations = nullptr;
+    if (ctx.discrete != nullptr &&
+        (typeid(ctx) == typeid(SymbolicEvalContext) || typeid(ctx) == typeid(EvaluationContext))) {
+        stateLocations = &ctx.discrete->locations;
+    }
     for (size_t slot = 0; slot < slots; ++slot) {
-        const Location* location = ctx.getLocation(static_cast<uint32_t>(slot));
+        const Location* location =
+            stateLocations != nullptr ? (*stateLocations)[slot] : ctx.getLocation(static_cast<uint32_t>(slot));
         if (location == nullptr || !location->invariant || (entryOnly && !location->invariantOnEntry)) {
             continue;
         }

@@ -211,18 +211,25 @@ void LULocalExtrapolationFilter::visitLocation(Location& location)
 void LULocalExtrapolationFilter::extrapolate(SymbolicState* state, dbm::fed_t* zone)
 {
     const uint32_t dim = zone->getDimension();
-    // Resized only when the dimension changes, then filled in place: once per successor.
-    lowerScratch.resize(dim);
-    upperScratch.resize(dim);
-    std::fill(lowerScratch.begin(), lowerScratch.end(), noBound);
-    std::fill(upperScratch.begin(), upperScratch.end(), noBound);
-    lowerScratch[0] = 0;
-    upperScratch[0] = 0;
-    raiseFromLocations(*state, bounds, dim, [&](const Entry& e) {
-        lowerScratch[e.clock] = std::max(lowerScratch[e.clock], e.lower);
-        upperScratch[e.clock] = std::max(upperScratch[e.clock], e.upper);
+    // Resized only when the dimension changes, then filled in place through plain pointers
+    // (once per successor, a few dozen clocks at most in common models).
+    if (lowerScratch.size() != dim) {
+        lowerScratch.resize(dim);
+        upperScratch.resize(dim);
+    }
+    int32_t* const lower = lowerScratch.data();
+    int32_t* const upper = upperScratch.data();
+    for (uint32_t c = 0; c < dim; ++c) {
+        lower[c] = noBound;
+        upper[c] = noBound;
+    }
+    lower[0] = 0;
+    upper[0] = 0;
+    raiseFromLocations(*state, bounds, dim, [lower, upper](const Entry& e) {
+        lower[e.clock] = std::max(lower[e.clock], e.lower);
+        upper[e.clock] = std::max(upper[e.clock], e.upper);
     });
-    zone->extrapolateDiagLU(lowerScratch.data(), upperScratch.data());
+    zone->extrapolateDiagLU(lower, upper);
 }
 
 }  // namespace pipeline

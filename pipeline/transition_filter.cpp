@@ -7,6 +7,7 @@
 #include "pipeline/transition_filter.h"
 
 #include "base/exceptions.h"
+#include "model/basic_expressions.h"
 #include "model/edge.h"
 #include "model/exceptions.h"
 #include "model/expression.h"
@@ -21,6 +22,7 @@
 #include <cassert>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 
 namespace pipeline {
 
@@ -47,6 +49,16 @@ bool hasBit(const std::vector<uint32_t>& set, uint32_t value)
 bool inCommitted(const Edge* edge)
 {
     return edge->source->committed;
+}
+
+// The value of e when it is a constant, which evaluates to it on every context.
+bool constantValue(const Expression* e, int32_t& value)
+{
+    if (e == nullptr || typeid(*e) != typeid(Constant)) {
+        return false;
+    }
+    value = static_cast<const Constant*>(e)->value;
+    return true;
 }
 
 }  // namespace
@@ -124,19 +136,50 @@ void TransitionFilter::init()
     }
     senderEnd = senderBegin;
     receiverEnd = receiverBegin;
+    touchedChannels.assign(size_t{channelCount} / 64 + 1, 0);
+    sendingChannels.assign(size_t{channelCount} / 64 + 1, 0);
     transitionBuffer.assign(std::max<uint64_t>(processCount + 1, 3), nullptr);
     groupBegin.assign(processCount, nullptr);
     groupCount.assign(processCount, 0);
+
+    scanEdges.clear();
+    scanRanges.clear();
+    scanBase.clear();
+    for (const std::shared_ptr<Process>& process : system->processes) {
+        scanBase.push_back(static_cast<uint32_t>(scanRanges.size()));
+        for (const auto& edges : process->outgoing) {
+            scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
+            for (const std::shared_ptr<Edge>& edge : edges) {
+                ScanEdge entry{edge.get(), edge->guard.get(), edge->sync.get(), 0};
+                int32_t guardValue = 0;
+                if (constantValue(entry.guard, guardValue)) {
+                    if (guardValue == 0) {
+                        continue;
+                    }
+                    entry.guard = nullptr;
+                }
+                if (constantValue(entry.sync, entry.code)) {
+                    entry.sync = nullptr;
+                }
+                scanEdges.push_back(entry);
+            }
+        }
+    }
+    scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
 }
 
-const std::vector<std::shared_ptr<Edge>>& TransitionFilter::outgoing(uint32_t slot, const Location& location) const
+std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*> TransitionFilter::outgoing(
+    uint32_t slot, const Location& location) const
 {
     if (slot >= processCount) {
         // Spawning is refused outside statistical checking, so no symbolic state has a
         // live dynamic slot; its edges have no room in the tables.
         throw Bug("Dynamic process in a symbolic state");
     }
-    return system->processes[slot]->outgoing[static_cast<size_t>(location.number)];
+    const size_t at = size_t{scanBase[slot]} + static_cast<size_t>(location.number);
+    assert(at + 1 < scanRanges.size() && "a location of the slot's process");
+    const ScanEdge* edges = scanEdges.data();
+    return {edges + scanRanges[at], edges + scanRanges[at + 1]};
 }
 
 bool TransitionFilter::send(SymbolicState* state)
@@ -198,8 +241,15 @@ void TransitionFilter::sendCombinations(SymbolicState* state, uint32_t first, ui
 template <typename Classify>
 bool TransitionFilter::scan(SymbolicState* state, bool committed, Classify classify)
 {
-    senderEnd = senderBegin;
-    receiverEnd = receiverBegin;
+    for (size_t w = 0; w < touchedChannels.size(); ++w) {
+        for (uint64_t bits = touchedChannels[w]; bits != 0; bits &= bits - 1) {
+            const size_t c = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+            senderEnd[c] = senderBegin[c];
+            receiverEnd[c] = receiverBegin[c];
+        }
+        touchedChannels[w] = 0;
+        sendingChannels[w] = 0;
+    }
     transitionBuffer[1] = nullptr;
     transitionBuffer[2] = nullptr;
     SymbolicEvalContext context(state);
@@ -210,17 +260,20 @@ bool TransitionFilter::scan(SymbolicState* state, bool committed, Classify class
         if (location == nullptr) {
             continue;
         }
-        for (const std::shared_ptr<Edge>& edge : outgoing(slot, *location)) {
-            if (!edge->evaluateGuard(context)) {
+        const auto [first, last] = outgoing(slot, *location);
+        for (const ScanEdge* scanned = first; scanned != last; ++scanned) {
+            Edge* const edge = scanned->edge;
+            if (scanned->guard != nullptr && !edge->evaluateGuard(context)) {
                 continue;
             }
-            switch (classify(edge.get(), edge->sync->evaluate(context))) {
+            const int32_t sync = scanned->sync != nullptr ? scanned->sync->evaluate(context) : scanned->code;
+            switch (classify(edge, sync)) {
             case Scanned::ignored:
             case Scanned::kept: break;
             case Scanned::pending: pending = true; break;
             case Scanned::internal:
                 if (!committed || location->committed) {
-                    transitionBuffer[0] = edge.get();
+                    transitionBuffer[0] = edge;
                     transitionBuffer[1] = nullptr;
                     send(state);
                 }
@@ -245,18 +298,18 @@ bool TransitionFilter::put(SymbolicState* state)
         assert(edge->syncCodes.contains(sync) && "the synchronisation stays in its compiled range");
         const uint32_t c = channelPosition(sync, channelCount);
         if (sync < 0) {
-            *receiverEnd[c]++ = edge;
+            keepReceiver(c, edge);
             return Scanned::kept;
         }
-        *senderEnd[c]++ = edge;
+        keepSender(c, edge);
         return Scanned::pending;
     });
 
-    if (sending) {
-        for (uint32_t c = 0; c < channelCount; ++c) {
-            if (senderBegin[c] == senderEnd[c]) {
-                continue;
-            }
+    // In channel order: the words, then the bits of a word from the lowest.
+    for (size_t w = 0; sending && w < sendingChannels.size(); ++w) {
+        for (uint64_t bits = sendingChannels[w]; bits != 0; bits &= bits - 1) {
+            const auto c = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+            assert(senderBegin[c] != senderEnd[c] && "a sending channel has a sender");
             if (!system->channels[c].broadcast) {
                 for (Edge** sender = senderBegin[c]; sender != senderEnd[c]; ++sender) {
                     for (Edge** receiver = receiverBegin[c]; receiver != receiverEnd[c]; ++receiver) {
@@ -316,7 +369,7 @@ bool CSPTransitionFilter::put(SymbolicState* state)
     const bool committed = state->hasCommitted();
     const bool pending = scan(state, committed, [this](Edge* edge, int32_t sync) {
         if (sync >= 1 && hasBit(sharedChannels, static_cast<uint32_t>(sync))) {
-            *senderEnd[channelPosition(sync, channelCount)]++ = edge;
+            keepSender(channelPosition(sync, channelCount), edge);
             return Scanned::pending;
         }
         return Scanned::internal;

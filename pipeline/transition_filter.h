@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Edge;
+class Expression;
 class Location;
 class System;
 
@@ -60,6 +62,11 @@ protected:
     std::vector<Edge**> senderEnd;
     std::vector<Edge**> receiverBegin;
     std::vector<Edge**> receiverEnd;
+    // Bit c of word c / 64: channel c has some edge in its slices (touched) or some sender
+    // (sending) in the current put. A put visits these channels only, and the next scan
+    // resets the cursors of the touched ones alone.
+    std::vector<uint64_t> touchedChannels;
+    std::vector<uint64_t> sendingChannels;
     // Null-terminated; every transition sent points here.
     std::vector<Edge*> transitionBuffer;
     // The groups of one combination, per participating process in process order: its first
@@ -67,8 +74,25 @@ protected:
     std::vector<Edge**> groupBegin;
     std::vector<uint32_t> groupCount;
 
-    // The edges leaving the current location of a static slot.
-    const std::vector<std::shared_ptr<Edge>>& outgoing(uint32_t slot, const Location& location) const;
+    // An outgoing edge as the scan reads it: the guard to evaluate, null when it is the
+    // constant true (an edge whose guard is the constant false is left out), and the
+    // synchronisation to evaluate, null when it is the constant `code`. Most edges of a
+    // model have such constants, which then cost no call.
+    struct ScanEdge
+    {
+        Edge* edge;
+        Expression* guard;
+        Expression* sync;
+        int32_t code;
+    };
+    std::vector<ScanEdge> scanEdges;
+    // The edges leaving location l of static slot p are scanEdges[r[b + l], r[b + l + 1])
+    // with r = scanRanges and b = scanBase[p].
+    std::vector<uint32_t> scanRanges;
+    std::vector<uint32_t> scanBase;
+
+    // The edges leaving the current location of a static slot, as the scan reads them.
+    std::pair<const ScanEdge*, const ScanEdge*> outgoing(uint32_t slot, const Location& location) const;
     // What the scan does with an enabled edge: nothing, nothing more (the classifier kept
     // it in a slice), mark a synchronisation as pending (likewise kept), send it alone.
     enum class Scanned { ignored, kept, pending, internal };
@@ -77,6 +101,18 @@ protected:
     // edges are sent at once under the committed rule. True when some edge was pending.
     template <typename Classify>
     bool scan(SymbolicState* state, bool committed, Classify classify);
+    // Appends edge to channel c's sender or receiver slice.
+    void keepSender(uint32_t c, Edge* edge)
+    {
+        *senderEnd[c]++ = edge;
+        touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
+        sendingChannels[c / 64] |= uint64_t{1} << (c % 64);
+    }
+    void keepReceiver(uint32_t c, Edge* edge)
+    {
+        *receiverEnd[c]++ = edge;
+        touchedChannels[c / 64] |= uint64_t{1} << (c % 64);
+    }
     // Sends the transition in transitionBuffer with the state; the answer is the next sink's.
     bool send(SymbolicState* state);
     // Sends the end marker.

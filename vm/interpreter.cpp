@@ -137,6 +137,31 @@ Variable* variableAt(const System& system, int32_t index) noexcept
     return vm_internal::variableEntry(system, index).get();
 }
 
+// A variable that keeps its value itself (a function's parameter, local, return address or
+// return value): reading it is reading the field and writing it a range check, with no call
+// and nothing for the context to hear. Only the exact class qualifies; a type that is not
+// told apart by its address takes the general path.
+SystemMetaVariable* ownValued(Variable* variable) noexcept
+{
+    if (&typeid(*variable) != &typeid(SystemMetaVariable)) {
+        return nullptr;
+    }
+    auto* meta = static_cast<SystemMetaVariable*>(variable);
+    return meta->ownValue ? meta : nullptr;
+}
+
+// A plain integer of the state: its read and write are the context's, without the
+// variable's own call in between.
+const StateVariable* stateInteger(const Variable* variable) noexcept
+{
+    return &typeid(*variable) == &typeid(StateVariable) ? static_cast<const StateVariable*>(variable) : nullptr;
+}
+
+bool inRange(const Variable& variable, int32_t value) noexcept
+{
+    return value >= variable.min && value <= variable.max;
+}
+
 // The double-bounded clock question of the instruction at address. A context that cannot
 // answer it (a zone) refuses without a position: the refusal is placed at the instruction.
 inline bool satisfiesDoubleAt(EvaluationContext& context, const Program& program, size_t address, uint32_t i,
@@ -310,6 +335,36 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
         doubles = doubleStack.data();                            \
         dsp = doubles + dspAt;                                   \
     } while (false)
+// target = variable->getValue(context), with the variable's call left out where ownValued or
+// stateInteger allow.
+#define READ_INT(variable, target)                                                   \
+    do {                                                                             \
+        if (const SystemMetaVariable* own = ownValued(variable)) {                   \
+            target = own->value;                                                     \
+        } else if (const StateVariable* integer = stateInteger(variable)) {          \
+            CALL_OUT(target = context.getInt(static_cast<uint32_t>(integer->slot))); \
+        } else {                                                                     \
+            CALL_OUT(target = variable->getValue(context));                          \
+        }                                                                            \
+    } while (false)
+// accepted = variable->setValue(context, written), with the variable's call left out where
+// ownValued or stateInteger allow.
+#define WRITE_INT(variable, written, accepted)                                           \
+    do {                                                                                 \
+        if (SystemMetaVariable* own = ownValued(variable)) {                             \
+            accepted = inRange(*own, written);                                           \
+            if (accepted) {                                                              \
+                own->value = written;                                                    \
+            }                                                                            \
+        } else if (const StateVariable* integer = stateInteger(variable)) {              \
+            accepted = inRange(*integer, written);                                       \
+            if (accepted) {                                                              \
+                CALL_OUT(context.setInt(static_cast<uint32_t>(integer->slot), written)); \
+            }                                                                            \
+        } else {                                                                         \
+            CALL_OUT(accepted = variable->setValue(context, written));                   \
+        }                                                                                \
+    } while (false)
 
     DISPATCH();
 
@@ -418,7 +473,7 @@ op_assert:
     // ---- Variable and array instructions.
 op_load: {
     Variable* variable = variableAt(sys, top);
-    CALL_OUT(top = variable->getValue(context));
+    READ_INT(variable, top);
     NEXT(1);
 }
 op_loadN: {
@@ -451,7 +506,7 @@ op_loadL: {
 op_lid: {
     Variable* variable = variableAt(sys, pc[1]);
     int32_t value;
-    CALL_OUT(value = variable->getValue(context));
+    READ_INT(variable, value);
     *sp++ = top;
     top = value;
     NEXT(2);
@@ -460,7 +515,7 @@ op_store: {
     Variable* variable = variableAt(sys, sp[-1]);
     const int32_t value = top;
     bool accepted;
-    CALL_OUT(accepted = variable->setValue(context, value));
+    WRITE_INT(variable, value, accepted);
     if (!accepted) [[unlikely]] {
         failAssignment(*this, HERE, value, *variable);
     }
@@ -497,7 +552,7 @@ op_storeIPop: {
     }
     Variable* variable = variableAt(sys, index);
     bool accepted;
-    CALL_OUT(accepted = variable->setValue(context, value));
+    WRITE_INT(variable, value, accepted);
     if (!accepted) [[unlikely]] {
         failAssignment(*this, HERE, value, *variable);
     }
@@ -1049,6 +1104,8 @@ op_nop:
 limitReached:
     fail(*this, HERE, instructionLimitMessage);
 
+#undef WRITE_INT
+#undef READ_INT
 #undef CALL_OUT
 #undef WHERE
 #undef HERE

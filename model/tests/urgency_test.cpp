@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 using model_testing::CountingExpression;
@@ -136,6 +139,54 @@ TEST_F(UrgencyTest, EnabledUrgentBroadcastSend)
     EXPECT_TRUE(s.urgentSyncEnabled());
     s.setLocation(1, at(1, 1));
     EXPECT_FALSE(s.urgentSyncEnabled());
+}
+
+// Random edges on the three channels, every placement of the processes against a brute
+// force over pairs of slots: many slots that only receive, receivers without a sender,
+// senders whose partner's guard fails, a slot with urgent edges of both directions.
+TEST_F(UrgencyTest, RandomEdgesAgreeWithBruteForce)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 120; ++round) {
+        system = std::make_shared<System>();
+        processes.clear();
+        SetUp();
+        struct Made
+        {
+            size_t process;
+            size_t location;
+            int32_t code;
+            int32_t guard;
+        };
+        std::vector<Made> made;
+        const int32_t channels[] = {kUrgent, kPlain, kBroadcast};
+        const size_t count = random() % 7;
+        for (size_t e = 0; e < count; ++e) {
+            const int32_t channel = channels[random() % 3];
+            const Made m{random() % 3, random() % 3, random() % 2 == 0 ? channel : -channel, random() % 4 == 0 ? 0 : 1};
+            edge(m.process, m.location, m.code, m.guard);
+            made.push_back(m);
+        }
+        DiscreteState s = state();
+        for (size_t placement = 0; placement < 27; ++placement) {
+            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9};
+            for (uint32_t slot = 0; slot < 3; ++slot) {
+                s.setLocation(slot, at(slot, where[slot]));
+            }
+            bool expected = false;
+            for (const Made& a : made) {
+                if (a.location != where[a.process] || a.guard == 0) {
+                    continue;
+                }
+                expected = expected || a.code == kBroadcast;
+                for (const Made& b : made) {
+                    expected = expected || (a.code == kUrgent && b.code == -kUrgent && b.process != a.process &&
+                                            b.location == where[b.process] && b.guard != 0);
+                }
+            }
+            ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
+        }
+    }
 }
 
 TEST(UrgencyWithoutUrgentChannels, AnswersWithoutEvaluatingGuards)

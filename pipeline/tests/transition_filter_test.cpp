@@ -6,7 +6,9 @@
 #include "pipeline/keys.h"
 #include "pipeline/transition_filter.h"
 
+#include "model/basic_expressions.h"
 #include "model/evaluation_context.h"
+#include "model/expression.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +336,21 @@ std::vector<std::vector<Edge*>> bruteForce(Network& n, const std::vector<size_t>
     return out;
 }
 
+// A guard of fixed value that is no Constant: the filter must evaluate it on each state.
+class OpaqueGuard : public TrivialExpression
+{
+public:
+    explicit OpaqueGuard(int32_t value) : value(value) {}
+    void accept(ExpressionVisitor&) override {}
+    int32_t evaluate(EvaluationContext&) override { return value; }
+    std::ostream& print(std::ostream& os) const override { return os << "opaque(" << value << ')'; }
+
+private:
+    int32_t value;
+};
+
+// Several states through one filter, each against the brute force: what one put leaves in
+// the channel slices never shows in the next.
 TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
 {
     std::mt19937 random(43);
@@ -350,23 +367,60 @@ TEST(TransitionFilter, RandomNetworksAgreeWithBruteForce)
                 for (size_t e = 0; e < edges; ++e) {
                     const int32_t channel = static_cast<int32_t>(random() % (channels + 1));
                     const int32_t code = channel == 0 ? 0 : (random() % 2 == 0 ? channel : -channel);
-                    n.edge(p, l, random() % 2, code, std::make_shared<Constant>(random() % 4 == 0 ? 0 : 1));
+                    const int32_t enabled = random() % 4 == 0 ? 0 : 1;
+                    std::shared_ptr<Expression> guard;
+                    if (random() % 2 == 0) {
+                        guard = std::make_shared<Constant>(enabled);
+                    } else {
+                        guard = std::make_shared<OpaqueGuard>(enabled);
+                    }
+                    n.edge(p, l, random() % 2, code, std::move(guard));
                 }
             }
         }
         Wired w(n);
-        std::vector<size_t> at;
-        for (size_t p = 0; p < processes; ++p) {
-            at.push_back(random() % 4 == 0 ? 1 : 0);
+        for (int put = 0; put < 3; ++put) {
+            std::vector<size_t> at;
+            for (size_t p = 0; p < processes; ++p) {
+                at.push_back(random() % 3 == 0 ? 1 : 0);
+            }
+            StateHandle s(n.state(at));
+            w.sink.seen.clear();
+            w.filter.put(s.get());
+            Edges got = w.sink.transitions();
+            Edges expected = bruteForce(n, at);
+            std::sort(got.begin(), got.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(got, expected) << "round " << round << " put " << put;
         }
-        StateHandle s(n.state(at));
-        w.filter.put(s.get());
-        Edges got = w.sink.transitions();
-        Edges expected = bruteForce(n, at);
-        std::sort(got.begin(), got.end());
-        std::sort(expected.begin(), expected.end());
-        ASSERT_EQ(got, expected) << "round " << round;
     }
+}
+
+// Channels are combined in id order past the first 64, and a channel used by one state
+// offers nothing on the next state that does not use it.
+TEST(TransitionFilter, ManyChannelsInIdOrderAcrossStates)
+{
+    Network n(2, 2);
+    std::vector<int32_t> ids;
+    for (int c = 0; c < 70; ++c) {
+        ids.push_back(n.channel("c" + std::to_string(c), false));
+    }
+    std::vector<Edges::value_type> pairs;
+    for (const size_t c : {66, 3, 64, 63, 65}) {
+        Edge* send = n.edge(0, 0, 0, ids[c]);
+        Edge* receive = n.edge(1, 0, 0, -ids[c]);
+        pairs.push_back({send, receive});
+    }
+    Edge* late = n.edge(0, 1, 1, ids[69]);
+    Edge* lateReceive = n.edge(1, 0, 0, -ids[69]);
+    Wired w(n);
+    StateHandle first(n.state());
+    w.filter.put(first.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({pairs[1], pairs[3], pairs[2], pairs[4], pairs[0]}));
+    w.sink.seen.clear();
+    StateHandle second(n.state({1, 0}));
+    w.filter.put(second.get());
+    EXPECT_EQ(w.sink.transitions(), Edges({{late, lateReceive}}));
 }
 
 }  // namespace

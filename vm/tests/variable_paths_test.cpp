@@ -1,0 +1,308 @@
+// The interpreter reads and writes a function's own-valued variables (parameters, locals) and
+// plain state integers itself instead of through the variables' calls. Random straight-line
+// code with loops, arrays indexed by expressions, references (an address held in a local)
+// and writes out of range runs on two systems that differ only there: in the second every
+// such variable is of a derived class that behaves the same but takes the calls. Both must
+// end alike: the same value or the same error at the same instruction, and the same state
+// and locals afterwards.
+#include "program_testing.h"
+
+#include "model/exceptions.h"
+#include "model/system.h"
+#include "model/variable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vm_testing::ProgramBench;
+
+// Same behaviour, another class: the interpreter takes the variables' calls for them.
+class CalledStateVariable final : public StateVariable
+{
+public:
+    using StateVariable::StateVariable;
+};
+
+class CalledMetaVariable final : public SystemMetaVariable
+{
+public:
+    using SystemMetaVariable::SystemMetaVariable;
+};
+
+constexpr int cells = 4;
+
+// The variable indices of the layout; both systems number them alike.
+struct Layout
+{
+    std::vector<int32_t> stateScalars;  // [0, 10] and [-5, 5]
+    std::vector<int32_t> localScalars;  // own-valued [0, 10] and [-100, 100]
+    int32_t contextMeta = 0;            // a meta variable that is not own-valued, [0, 10]
+    int32_t stateArray = 0;             // cells state integers [0, 5]
+    int32_t localArray = 0;             // cells own-valued [-3, 3]
+    int32_t reference = 0;              // own-valued, holds the address of a state scalar
+    int32_t counter = 0;                // own-valued loop counter [0, 10]
+};
+
+struct Bench
+{
+    Layout layout;
+    // The replaced variables stay alive: the system's other lists point at them.
+    std::vector<std::shared_ptr<Variable>> replaced;
+    ProgramBench b;
+
+    explicit Bench(bool called) : b([this, called](System& s) { build(s, called); }) {}
+
+    void build(System& s, bool called)
+    {
+        const auto state = [&](const std::string& name, int32_t min, int32_t max) {
+            const int32_t index = s.makeStateVariable(name, min, max, min < 0 ? 0 : min, false)->index;
+            if (called) {
+                auto& entry = s.variables[static_cast<size_t>(index)];
+                const auto& old = static_cast<const StateVariable&>(*entry);
+                auto fresh = std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot);
+                fresh->index = index;
+                replaced.push_back(entry);
+                entry = fresh;
+            }
+            return index;
+        };
+        const auto local = [&](const std::string& name, int32_t min, int32_t max) {
+            const int32_t index = s.makeSystemMetaVariable(name, true, min, max, 0, false)->index;
+            if (called) {
+                auto& entry = s.variables[static_cast<size_t>(index)];
+                const auto& old = static_cast<const SystemMetaVariable&>(*entry);
+                auto fresh = std::make_shared<CalledMetaVariable>(name, true, old.min, old.max, old.initial);
+                fresh->index = index;
+                fresh->value = old.value;
+                replaced.push_back(entry);
+                entry = fresh;
+            }
+            return index;
+        };
+        layout.stateScalars = {state("sa", 0, 10), state("sb", -5, 5)};
+        layout.localScalars = {local("la", 0, 10), local("lb", -100, 100)};
+        layout.contextMeta = s.makeSystemMetaVariable("cm", false, 0, 10, 0, false)->index;
+        layout.stateArray = state("s[0]", 0, 5);
+        for (int i = 1; i < cells; ++i) {
+            state("s[" + std::to_string(i) + "]", 0, 5);
+        }
+        layout.localArray = local("l[0]", -3, 3);
+        for (int i = 1; i < cells; ++i) {
+            local("l[" + std::to_string(i) + "]", -3, 3);
+        }
+        layout.reference = local("r", -1000, 1000);
+        layout.counter = local("k", 0, 10);
+    }
+
+    // Every variable of the layout, in index order.
+    std::vector<int32_t> all() const
+    {
+        std::vector<int32_t> indices = layout.stateScalars;
+        indices.insert(indices.end(), layout.localScalars.begin(), layout.localScalars.end());
+        indices.push_back(layout.contextMeta);
+        for (int i = 0; i < cells; ++i) {
+            indices.push_back(layout.stateArray + i);
+            indices.push_back(layout.localArray + i);
+        }
+        indices.push_back(layout.reference);
+        indices.push_back(layout.counter);
+        return indices;
+    }
+};
+
+// Emits the same random code on both benches.
+class Writer
+{
+public:
+    Writer(Bench& fast, Bench& called, std::mt19937& random) : fast(fast), called(called), random(random) {}
+
+    void emit(Opcode opcode, std::initializer_list<int32_t> arguments = {})
+    {
+        fast.b.emit(opcode, arguments);
+        called.b.emit(opcode, arguments);
+    }
+    uint32_t label() const { return static_cast<uint32_t>(fast.b.program->label()); }
+    void patch(uint32_t at, int32_t target)
+    {
+        fast.b.program->code[at + 1] = target;
+        called.b.program->code[at + 1] = target;
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+    int32_t scalar()
+    {
+        const Layout& l = fast.layout;
+        switch (pick(3)) {
+        case 0: return l.stateScalars[static_cast<size_t>(pick(2))];
+        case 1: return l.localScalars[static_cast<size_t>(pick(2))];
+        default: return l.contextMeta;
+        }
+    }
+
+    // Leaves the address of an array cell on the stack: the array's base and an index
+    // expression that may leave the range.
+    void cellAddress(int depth)
+    {
+        const Layout& l = fast.layout;
+        emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
+        expression(depth + 1);
+        emit(Opcode::array, {cells, 1, 0});
+    }
+
+    // Pushes one int value.
+    void expression(int depth = 0)
+    {
+        const int kinds = depth >= 3 ? 3 : 6;
+        switch (pick(kinds)) {
+        case 0: emit(Opcode::push, {pick(9) - 2}); break;
+        case 1: emit(Opcode::lid, {scalar()}); break;
+        case 2:
+            emit(Opcode::push, {scalar()});
+            emit(Opcode::load);
+            break;
+        case 3:
+            cellAddress(depth);
+            emit(Opcode::load);
+            break;
+        case 4:
+            // Through a reference: the address kept in a local.
+            emit(Opcode::lid, {fast.layout.reference});
+            emit(Opcode::load);
+            break;
+        default:
+            expression(depth + 1);
+            expression(depth + 1);
+            emit(pick(2) == 0 ? Opcode::plus : Opcode::minus);
+            break;
+        }
+    }
+
+    // A statement that leaves the stack as it found it.
+    void statement(int depth = 0)
+    {
+        const Layout& l = fast.layout;
+        switch (pick(depth > 0 ? 6 : 7)) {
+        case 0:
+            emit(Opcode::push, {scalar()});
+            expression();
+            emit(Opcode::store);
+            emit(Opcode::pop);
+            break;
+        case 1:
+            cellAddress(0);
+            expression();
+            emit(Opcode::store);
+            emit(Opcode::pop);
+            break;
+        case 2: emit(Opcode::storeIPop, {scalar(), pick(14) - 2}); break;
+        case 3:
+            emit(Opcode::storeI, {scalar(), pick(14) - 2});
+            emit(Opcode::pop);
+            break;
+        case 4:
+            // r = &s, then *r = value.
+            emit(Opcode::storeIPop, {l.reference, l.stateScalars[static_cast<size_t>(pick(2))]});
+            emit(Opcode::lid, {l.reference});
+            expression();
+            emit(Opcode::store);
+            emit(Opcode::pop);
+            break;
+        case 5:
+            emit(Opcode::push, {scalar()});
+            expression();
+            emit(Opcode::increment);
+            emit(Opcode::pop);
+            break;
+        default: {
+            // while (k > 0) { k = k - 1; body }
+            emit(Opcode::storeIPop, {l.counter, pick(4)});
+            const uint32_t top = label();
+            emit(Opcode::push, {0});
+            emit(Opcode::lid, {l.counter});
+            emit(Opcode::lt);
+            const uint32_t exit = label();
+            emit(Opcode::jmpz, {0});
+            emit(Opcode::push, {l.counter});
+            emit(Opcode::lid, {l.counter});
+            emit(Opcode::push, {-1});
+            emit(Opcode::plus);
+            emit(Opcode::store);
+            emit(Opcode::pop);
+            statement(depth + 1);
+            emit(Opcode::jmp, {static_cast<int32_t>(top)});
+            patch(exit, static_cast<int32_t>(label()));
+            break;
+        }
+        }
+    }
+
+private:
+    Bench& fast;
+    Bench& called;
+    std::mt19937& random;
+};
+
+struct Outcome
+{
+    std::string result;
+    std::vector<int32_t> values;
+    std::vector<int32_t> ints;
+    std::vector<int32_t> metas;
+};
+
+Outcome run(Bench& bench)
+{
+    Outcome outcome;
+    try {
+        outcome.result = "value " + std::to_string(bench.b.run());
+    } catch (const CannotEvaluateExpression& error) {
+        outcome.result = std::string("error at ") + std::to_string(error.getPosition().start) + ": " + error.what();
+    }
+    const System& system = *bench.b.h.system;
+    for (const int32_t index : bench.all()) {
+        outcome.values.push_back(system.variableAt(index)->getValue(*bench.b.context));
+    }
+    outcome.ints = bench.b.state->intValues;
+    outcome.metas = bench.b.state->metaValues;
+    return outcome;
+}
+
+TEST(VariablePathsTest, DirectReadsAndWritesAgreeWithTheVariablesCalls)
+{
+    std::mt19937 random(150);
+    int failures = 0;
+    for (int program = 0; program < 400; ++program) {
+        Bench fast(false);
+        Bench called(true);
+        ASSERT_EQ(fast.all(), called.all());
+        Writer writer(fast, called, random);
+        // The reference starts at a state scalar.
+        writer.emit(Opcode::storeIPop, {fast.layout.reference, fast.layout.stateScalars[0]});
+        const int statements = 1 + writer.pick(10);
+        for (int i = 0; i < statements; ++i) {
+            writer.statement();
+        }
+        writer.expression();
+        writer.emit(Opcode::halt);
+        const Outcome a = run(fast);
+        const Outcome b = run(called);
+        failures += a.result.rfind("error", 0) == 0 ? 1 : 0;
+        ASSERT_EQ(a.result, b.result) << "program " << program;
+        ASSERT_EQ(a.values, b.values) << "program " << program;
+        ASSERT_EQ(a.ints, b.ints) << "program " << program;
+        ASSERT_EQ(a.metas, b.metas) << "program " << program;
+    }
+    // Both endings are met: the random code reaches the range and index errors.
+    EXPECT_GT(failures, 40);
+    EXPECT_LT(failures, 360);
+}
+
+}  // namespace
