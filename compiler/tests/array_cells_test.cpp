@@ -162,5 +162,82 @@ TEST_F(ArrayCellsTest, AHeldCellOutlivesItsSystem)
     EXPECT_EQ(static_cast<StateVariable&>(*kept).slot - static_cast<StateVariable&>(*first).slot, 999u);
 }
 
+struct ListingCase
+{
+    std::string declarations;
+    // The words of the integer list: two per block's run of cells, one per other variable.
+    size_t intEntries;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os)
+{
+    *os << c.declarations;
+}
+
+class ArrayListingTest : public ArrayCellsTest, public ::testing::WithParamInterface<ListingCase>
+{};
+
+// The integer and state lists name every static integer, bit, meta and double variable once,
+// in variable index order, as a walk of all variables by kind finds them; the cells of an
+// array's block cost the lists a run, not a word each.
+TEST_P(ArrayListingTest, ListsEveryStateVariableOnceInIndexOrder)
+{
+    const ListingCase& c = GetParam();
+    loadModel(c.declarations + "\nprocess P(int &r[4]) { int loc[3] = {1, 2, 3}; state A; init A; }\n"
+                               "P1 = P(g);\nsystem P1;");
+    system = compileTwice();
+    std::vector<Variable*> ints;
+    std::vector<Variable*> states;
+    for (const std::shared_ptr<Variable>& v : system->variables) {
+        const bool integer =
+            dynamic_cast<StateVariable*>(v.get()) != nullptr || dynamic_cast<StateBitVariable*>(v.get()) != nullptr;
+        if (integer) {
+            ints.push_back(v.get());
+        }
+        if (integer || dynamic_cast<StateMetaVariable*>(v.get()) != nullptr ||
+            dynamic_cast<FPVariable*>(v.get()) != nullptr) {
+            states.push_back(v.get());
+        }
+    }
+    EXPECT_EQ(std::vector<Variable*>(system->intVariables.begin(), system->intVariables.end()), ints);
+    EXPECT_EQ(std::vector<Variable*>(system->stateVariables.begin(), system->stateVariables.end()), states);
+    for (size_t i = 0; i < ints.size(); ++i) {
+        EXPECT_EQ(system->intVariables[i], ints[i]) << i;
+    }
+    for (size_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(system->stateVariables[i], states[i]) << i;
+    }
+    EXPECT_EQ(system->intVariables.entryCount(), c.intEntries);
+
+    // The state and the model's integers read the initial values in the same order.
+    DiscreteState state(*system);
+    EvaluationContext context(&state, nullptr);
+    for (Variable* v : system->declaredInts()) {
+        v->setValue(context, v->getInitial());
+    }
+    std::vector<int32_t> values;
+    for (Variable* v : system->declaredInts()) {
+        values.push_back(v->getValue(context));
+    }
+    std::vector<int32_t> initials;
+    for (Variable* v : ints) {
+        initials.push_back(v->getInitial());
+    }
+    EXPECT_EQ(values, initials);
+}
+
+// Every declaration list ends with g, the array the process takes by reference (a run), and
+// the process adds a local array of three cells (a run of its own): 4 words besides the rest.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ArrayListingTest,
+    ::testing::Values(ListingCase{"int g[4] = {1, 2, 3, 4};", 4},
+                      ListingCase{"int[0,9] a[300]; int x = 2; int g[4];", 2 + 1 + 4},
+                      ListingCase{"int[-3,3] b[20][30]; int g[4];", 2 * 20 + 4},
+                      ListingCase{"typedef int[0,3] small; small q[100]; bool f[70]; int g[4];", 2 + 70 + 4},
+                      ListingCase{"typedef struct { int x; int[0,3] y[5]; bool z; } S; S s[10]; int g[4];",
+                                  10 * (1 + 2 + 1) + 4},
+                      ListingCase{"meta int m[6]; double d[3]; int k[50]; clock c[2]; int g[4];", 2 + 4},
+                      ListingCase{"const int N = 5; int[0,N] v[N] = {1, 2, 3, 4, 5}; int g[4];", 2 + 4}));
+
 }  // namespace
 }  // namespace compiler_testing
