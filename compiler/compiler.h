@@ -380,16 +380,31 @@ private:
     // Names the integer state variable by arrayCells while an array sets it, else by name.
     void compileInteger(Symbol& symbol, const std::string& name, bool dynamic);
     // What the cells of a static integer array share: their names, and the range of their
-    // type, evaluated at the first cell (not once per cell of a million).
+    // type, evaluated at the first cell (not once per cell of a million). In an array of
+    // records every element has the same cells, a range for each cell of an element.
     struct ArrayCells
     {
         VariableName names;
-        std::optional<std::pair<int32_t, int32_t>> range;
+        // One per cell of an element, filled as the first element's cells are made.
+        std::vector<std::optional<std::pair<int32_t, int32_t>>> ranges;
+        // The integer cells made so far.
+        size_t made = 0;
+        // The elements are records (or arrays of them) whose cells all are integer state
+        // variables; the arrays inside an element leave the cells to this one.
+        bool records = false;
     };
     // The cells of the static integer array being compiled; null outside one, and inside one
     // whose elements are not integers.
     ArrayCells* arrayCells = nullptr;
     void compileArray(Process* process, const std::string& name, Symbol& symbol, bool dynamic);
+    // The elements with subscripts from..to, each by compileSymbol, with arrayCells set to
+    // cells meanwhile. An open cell block is closed when one throws.
+    void compileElements(Process* process, const std::string& name, Symbol& symbol, int64_t from, int64_t to,
+                         bool dynamic, ArrayCells* cells);
+    // After the first element of a static array of records (made from variable index first
+    // on): the suffixes of its cells' names, when all are integer state variables; else none.
+    std::optional<std::vector<std::string>> recordSuffixes(const std::string& head, int32_t first,
+                                                           size_t intsBefore) const;
     void compilePackedBoolArray(const std::string& name, Symbol& symbol, bool dynamic);
     // Both bounds of a range type, evaluated at compile time.
     std::pair<int32_t, int32_t> evaluateRange(const QORL::type_t& type);

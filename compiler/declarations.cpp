@@ -247,6 +247,9 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
 {
     const type_t& type = s.type;
     const InitialValue initial = nextInitialValue(s.getPosition());
+    // The range this cell of an array shares with the same cell of every element.
+    std::optional<std::pair<int32_t, int32_t>>* const cachedRange =
+        arrayCells != nullptr ? &arrayCells->ranges[arrayCells->made++ % arrayCells->ranges.size()] : nullptr;
     int32_t lower = std::numeric_limits<int32_t>::min();
     int32_t upper = std::numeric_limits<int32_t>::max();
     int32_t v = 0;
@@ -260,13 +263,13 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
             throw CompileError(outOfRange, initial.position);
         }
         v = initial.asInt();
-        if (arrayCells == nullptr) {
+        if (cachedRange == nullptr) {
             std::tie(lower, upper) = integerRange(type);
         } else {
-            if (!arrayCells->range) {
-                arrayCells->range = integerRange(type);
+            if (!*cachedRange) {
+                *cachedRange = integerRange(type);
             }
-            std::tie(lower, upper) = *arrayCells->range;
+            std::tie(lower, upper) = **cachedRange;
         }
         if (v < lower || v > upper) {
             throw CompileError(outOfRange, initial.position);
@@ -354,22 +357,56 @@ void Compiler::compileArray(Process* process, const std::string& name, Symbol& s
         return;
     }
     Symbol& element = *s.children.front();
+    scalarsets.enterArray(type.getArraySize());
+    if (arrayCells != nullptr && arrayCells->records) {
+        // Inside an element of an array of records, which names and ranges the cells.
+        compileElements(process, name, s, lower, upper, dynamic, arrayCells);
+        scalarsets.leaveArray();
+        return;
+    }
     // The integer elements of a static array (one variable each, at consecutive indices)
     // share one name record instead of a text each.
     const type_t& elementType = element.type;
-    std::optional<ArrayCells> cells;
-    if (!dynamic && !element.isReference &&
-        (elementType.is(QORL::INT) || elementType.is(QORL::SCALAR) || elementType.is(QORL::BOOL))) {
-        cells = ArrayCells{VariableName::arrayElements(name, variableCount(false), lower), std::nullopt};
+    const bool staticCells = !dynamic && !element.isReference;
+    if (staticCells && (elementType.is(QORL::INT) || elementType.is(QORL::SCALAR) || elementType.is(QORL::BOOL))) {
+        ArrayCells cells{VariableName::arrayElements(name, variableCount(false), lower), {std::nullopt}};
         // Integer cells in the state (not constants or meta variables) share one allocation.
         if (!elementType.is(QORL::CONSTANT) && !elementType.is(QORL::META)) {
             system->openCellBlock(static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1));
         }
+        compileElements(process, name, s, lower, upper, dynamic, &cells);
+    } else if (staticCells && elementType.is(QORL::STRUCT) && upper > lower) {
+        // The first element as any other; when its cells all are integer state variables, the
+        // others share its names and ranges and one block.
+        const int32_t first = variableCount(false);
+        const size_t intsBefore = system->intVariables.size();
+        compileElements(process, name, s, lower, lower, dynamic, nullptr);
+        std::optional<std::vector<std::string>> suffixes =
+            recordSuffixes(name + "[" + std::to_string(lower) + "]", first, intsBefore);
+        if (suffixes) {
+            const size_t stride = suffixes->size();
+            ArrayCells cells{VariableName::recordCells(name, variableCount(false), lower + 1, std::move(*suffixes)),
+                             std::vector<std::optional<std::pair<int32_t, int32_t>>>(stride), 0, true};
+            system->openCellBlock(static_cast<size_t>(static_cast<int64_t>(upper) - lower) * stride);
+            compileElements(process, name, s, int64_t{lower} + 1, upper, dynamic, &cells);
+        } else {
+            compileElements(process, name, s, int64_t{lower} + 1, upper, dynamic, nullptr);
+        }
+    } else {
+        compileElements(process, name, s, lower, upper, dynamic, nullptr);
     }
-    ArrayCells* const enclosing = std::exchange(arrayCells, cells ? &*cells : nullptr);
-    scalarsets.enterArray(type.getArraySize());
+    // The block is full, or the array made fewer state cells than it was sized for.
+    system->closeCellBlock();
+    scalarsets.leaveArray();
+}
+
+void Compiler::compileElements(Process* process, const std::string& name, Symbol& s, int64_t from, int64_t to,
+                               bool dynamic, ArrayCells* cells)
+{
+    Symbol& element = *s.children.front();
+    ArrayCells* const enclosing = std::exchange(arrayCells, cells);
     try {
-        for (int64_t i = lower; i <= upper; ++i) {
+        for (int64_t i = from; i <= to; ++i) {
             scalarsets.pushIndex(static_cast<int32_t>(i));
             compileSymbol(process, name + "[" + std::to_string(i) + "]", element, dynamic);
             scalarsets.popIndex();
@@ -379,9 +416,28 @@ void Compiler::compileArray(Process* process, const std::string& name, Symbol& s
         arrayCells = enclosing;
         throw;
     }
-    system->closeCellBlock();
     arrayCells = enclosing;
-    scalarsets.leaveArray();
+}
+
+std::optional<std::vector<std::string>> Compiler::recordSuffixes(const std::string& head, int32_t first,
+                                                                 size_t intsBefore) const
+{
+    const auto end = static_cast<size_t>(variableCount(false));
+    const auto begin = static_cast<size_t>(first);
+    // Integer variables only (no bits of packed booleans), each checked to be a plain one.
+    if (end == begin || system->intVariables.size() - intsBefore != end - begin) {
+        return std::nullopt;
+    }
+    std::vector<std::string> suffixes;
+    for (size_t i = begin; i < end; ++i) {
+        const Variable& cell = *system->variables[i];
+        std::string text = cell.getName();
+        if (cell.getKind() != VariableKind::State || !text.starts_with(head)) {
+            return std::nullopt;
+        }
+        suffixes.push_back(text.substr(head.size()));
+    }
+    return suffixes;
 }
 
 void Compiler::compilePackedBoolArray(const std::string& name, Symbol& s, bool)

@@ -344,7 +344,7 @@ void Compiler::compileHook(Symbol& s, const QORL::type_t& type, bool external)
         hook->accept(visitor);
         const ExpressionAnalyser::indexrange_t values = unitedRanges(visitor.variablesRead, visitor.variablesWritten);
         const ExpressionAnalyser::indexrange_t clocks = unitedRanges(visitor.clocksRead, visitor.clocksWritten);
-        const auto touches = [](const std::vector<Variable*>& variables, const ExpressionAnalyser::indexrange_t& set) {
+        const auto touches = [](const auto& variables, const ExpressionAnalyser::indexrange_t& set) {
             for (const Variable* v : variables) {
                 if (set.contains(v->index)) {
                     return true;

@@ -65,13 +65,18 @@ uint64_t System::takeDoubleSlot(bool dynamic)
     return dynamic ? doubleSlots + dynamicDoubleSlots++ : doubleSlots++;
 }
 
-std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, bool dynamic,
-                                                   std::vector<Variable*>& staticKind,
+template <class StaticKind>
+std::shared_ptr<Variable> System::addStateVariable(std::shared_ptr<Variable> v, bool dynamic, StaticKind& staticKind,
                                                    std::vector<Variable*>& dynamicKind)
 {
     layoutChanged();
-    (dynamic ? dynamicKind : staticKind).push_back(v.get());
-    (dynamic ? dynamicStateVariables : stateVariables).push_back(v.get());
+    if (dynamic) {
+        dynamicKind.push_back(v.get());
+        dynamicStateVariables.push_back(v.get());
+    } else {
+        staticKind.push_back(v.get());
+        stateVariables.push_back(v.get());
+    }
     addVariable(v, dynamic);
     insertIndexRange(variableIndices, v->index, v->index);
     return v;
@@ -135,15 +140,21 @@ std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t m
                                                     bool dynamic)
 {
     const uint64_t slot = takeIntSlot(dynamic);
-    std::shared_ptr<Variable> v;
     if (openBlock != nullptr && !dynamic) {
-        v = std::shared_ptr<Variable>(openBlock, openBlock->construct(std::move(name), min, max, initial, slot));
+        StateVariable* cell = openBlock->construct(std::move(name), min, max, initial, slot);
+        std::shared_ptr<Variable> v(openBlock, cell);
         if (openBlock->full()) {
             openBlock.reset();
         }
-    } else {
-        v = std::make_shared<StateVariable>(std::move(name), min, max, initial, slot);
+        // The block's cells lie one after another: each list keeps them as one run.
+        layoutChanged();
+        intVariables.pushCell(cell);
+        stateVariables.pushCell(cell);
+        addVariable(v, false);
+        insertIndexRange(variableIndices, v->index, v->index);
+        return v;
     }
+    auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, slot);
     return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
 }
 

@@ -16,6 +16,7 @@
 #include "model/channel_library.h"
 #include "model/expression_analyser.h"
 #include "model/location.h"
+#include "model/variable_list.h"
 #include "model/variable_name.h"
 #include "model/visitors.h"
 #include "modeldoc/sync_kind.h"
@@ -28,7 +29,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,8 +80,9 @@ public:
     ExpressionAnalyser::indexrange_t variableIndices;
     ExpressionAnalyser::indexrange_t clockIndices;
     ExpressionAnalyser::indexrange_t locationIndices;
-    // The lists of raw pointers below point into `variables` and `dynamicVariables`.
-    std::vector<Variable*> intVariables;
+    // The lists of raw pointers below point into `variables` and `dynamicVariables`; the
+    // cells of an array's block take one entry of a VariableList together.
+    VariableList intVariables;
     // The first so many of intVariables are the model's own; the compilation of queries
     // appends its helpers (loop variables over dynamic instances) after them.
     size_t declaredIntVariables = SIZE_MAX;
@@ -89,7 +90,7 @@ public:
     std::vector<Variable*> metaVariables;
     std::vector<Variable*> contextMetaVariables;
     // Every static variable that lives in the discrete state, in creation order.
-    std::vector<Variable*> stateVariables;
+    VariableList stateVariables;
     std::vector<Variable*> dynamicStateVariables;
     std::vector<Variable*> fpVariables;
     std::vector<Variable*> dynamicFPVariables;
@@ -232,9 +233,9 @@ public:
         return i < statics ? variables[i] : dynamicVariables[i - statics];
     }
     // The model's own integer variables: the first declaredIntVariables of intVariables.
-    std::span<Variable* const> declaredInts() const noexcept
+    VariableList::Range declaredInts() const noexcept
     {
-        return {intVariables.data(), std::min(declaredIntVariables, intVariables.size())};
+        return intVariables.prefix(std::min(declaredIntVariables, intVariables.size()));
     }
     // "delay" for -1, else the label's text.
     std::string getActionName(int32_t i) const;
@@ -333,6 +334,7 @@ private:
     class CellBlock;
     std::shared_ptr<CellBlock> openBlock;
     // Lists v in the state-variable lists, registers it and records its value index.
-    std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic,
-                                               std::vector<Variable*>& staticKind, std::vector<Variable*>& dynamicKind);
+    template <class StaticKind>
+    std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic, StaticKind& staticKind,
+                                               std::vector<Variable*>& dynamicKind);
 };

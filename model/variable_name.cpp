@@ -12,25 +12,45 @@ ArrayNames::ArrayNames(std::string prefix, int32_t firstCell, int32_t lower)
 {
 }
 
-std::string ArrayNames::nameOf(int32_t index) const
+ArrayNames::ArrayNames(std::string prefix, int32_t firstCell, int32_t lower, std::vector<std::string> suffixes)
+    : prefix(std::move(prefix)), firstCell(firstCell), lower(lower), suffixes(std::move(suffixes))
+{
+}
+
+std::pair<int64_t, std::string_view> ArrayNames::place(int32_t index) const
 {
     assert(index >= firstCell);
-    const int64_t subscript = static_cast<int64_t>(lower) + (static_cast<int64_t>(index) - firstCell);
-    return prefix + "[" + std::to_string(subscript) + "]";
+    const int64_t k = static_cast<int64_t>(index) - firstCell;
+    if (suffixes.empty()) {
+        return {static_cast<int64_t>(lower) + k, std::string_view()};
+    }
+    const auto stride = static_cast<int64_t>(suffixes.size());
+    return {static_cast<int64_t>(lower) + k / stride, suffixes[static_cast<size_t>(k % stride)]};
+}
+
+std::string ArrayNames::nameOf(int32_t index) const
+{
+    const auto [subscript, suffix] = place(index);
+    std::string text = prefix + "[" + std::to_string(subscript) + "]";
+    text += suffix;
+    return text;
 }
 
 bool ArrayNames::names(std::string_view text, int32_t index) const
 {
-    // prefix "[" subscript "]"
-    if (text.size() < prefix.size() + 3 || !text.starts_with(prefix) || text[prefix.size()] != '[' ||
-        text.back() != ']') {
+    // prefix "[" subscript "]" suffix
+    const auto [subscript, suffix] = place(index);
+    if (text.size() < prefix.size() + 3 + suffix.size() || !text.starts_with(prefix) || text[prefix.size()] != '[' ||
+        !text.ends_with(suffix)) {
         return false;
     }
-    assert(index >= firstCell);
-    const int64_t subscript = static_cast<int64_t>(lower) + (static_cast<int64_t>(index) - firstCell);
+    const std::string_view bracketed = text.substr(prefix.size() + 1, text.size() - prefix.size() - 1 - suffix.size());
+    if (bracketed.back() != ']') {
+        return false;
+    }
     char digits[24];
     const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), subscript);
-    return text.substr(prefix.size() + 1, text.size() - prefix.size() - 2) ==
+    return bracketed.substr(0, bracketed.size() - 1) ==
            std::string_view(digits, static_cast<size_t>(written.ptr - digits));
 }
 
@@ -48,6 +68,13 @@ VariableName VariableName::arrayElements(std::string prefix, int32_t firstCell, 
 {
     // Held from here on by the returned name and its copies.
     return VariableName(std::make_unique<ArrayNames>(std::move(prefix), firstCell, lower).release());
+}
+
+VariableName VariableName::recordCells(std::string prefix, int32_t firstCell, int32_t lower,
+                                       std::vector<std::string> suffixes)
+{
+    return VariableName(
+        std::make_unique<ArrayNames>(std::move(prefix), firstCell, lower, std::move(suffixes)).release());
 }
 
 VariableName::VariableName(const VariableName& other)

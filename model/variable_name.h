@@ -2,13 +2,17 @@
 // own owns its text. The elements of a static integer or boolean array share one ArrayNames
 // and are named when asked, from their variable index: "a[" lower + (index - firstCell) "]",
 // the text the compiler would have built for each. A model with a million-element array so
-// keeps one name instead of a million strings in a million variables.
+// keeps one name instead of a million strings in a million variables. The cells of an array
+// of records share one too: each element has the same cells, named by the element's
+// subscript and the cell's suffix within its element ("s[" subscript "]" ".f[2]").
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class ArrayNames
 {
@@ -16,6 +20,8 @@ public:
     // The array's own name ("a", "P(1).r[2].f"), the variable index of its first element and
     // the subscript of that element.
     ArrayNames(std::string prefix, int32_t firstCell, int32_t lower);
+    // The cells of records: every element has one cell per suffix, in this order.
+    ArrayNames(std::string prefix, int32_t firstCell, int32_t lower, std::vector<std::string> suffixes);
     ArrayNames(const ArrayNames&) = delete;
     ArrayNames& operator=(const ArrayNames&) = delete;
 
@@ -27,9 +33,14 @@ public:
 private:
     friend class VariableName;
 
+    // The element's subscript and the cell's suffix.
+    std::pair<int64_t, std::string_view> place(int32_t index) const;
+
     std::string prefix;
     int32_t firstCell;
     int32_t lower;
+    // Empty for an array of integers (one cell an element, no suffix).
+    std::vector<std::string> suffixes;
     // The VariableNames that share this record; the last one deletes it.
     mutable std::atomic<uint32_t> holders{0};
 };
@@ -43,6 +54,9 @@ public:
     VariableName(const char* text) : VariableName(std::string(text)) {}
     // The names of a new array's elements; copies of the result share them.
     static VariableName arrayElements(std::string prefix, int32_t firstCell, int32_t lower);
+    // The names of the cells of an array of records, one per suffix in each element.
+    static VariableName recordCells(std::string prefix, int32_t firstCell, int32_t lower,
+                                    std::vector<std::string> suffixes);
 
     VariableName(const VariableName& other);
     VariableName(VariableName&& other) noexcept;

@@ -92,7 +92,8 @@ bool hidden(const Variable& variable)
     return variable.name.startsWith('#');
 }
 
-std::size_t visible_count(std::span<Variable* const> variables)
+template <typename Variables>
+std::size_t visible_count(const Variables& variables)
 {
     std::size_t count = 0;
     for (const Variable* variable : variables) {
@@ -134,9 +135,9 @@ SpawnedSlots spawned_doubles(const System& system, const ConcreteState& state)
 
 // [value, value, ...] of the variables whose names do not begin with "#", then of the slots
 // of the variables of spawned processes.
-template <typename T, typename WriteValue, typename WriteSlot>
-void write_visible(std::ostream& out, std::span<Variable* const> variables, WriteValue&& write_value,
-                   const std::vector<T>& slots, SpawnedSlots spawned, WriteSlot&& write_slot)
+template <typename Variables, typename T, typename WriteValue, typename WriteSlot>
+void write_visible(std::ostream& out, const Variables& variables, WriteValue&& write_value, const std::vector<T>& slots,
+                   SpawnedSlots spawned, WriteSlot&& write_slot)
 {
     out.put('[');
     bool first = true;

@@ -35,11 +35,12 @@ void append_changed(Trajectory& curve, double t, double value)
     }
 }
 
-template <typename Read>
-void sample_each(std::vector<Trajectory>& curves, const std::vector<Variable*>& variables, double t, Read&& read)
+template <typename Variables, typename Read>
+void sample_each(std::vector<Trajectory>& curves, const Variables& variables, double t, Read&& read)
 {
-    for (size_t k = 0; k < variables.size(); ++k) {
-        append_changed(curves[k], t, read(*variables[k]));
+    size_t k = 0;
+    for (Variable* variable : variables) {
+        append_changed(curves[k++], t, read(*variable));
     }
 }
 
@@ -91,9 +92,10 @@ void HorizonSeries::makeSeries(const System& system)
     for (size_t i = 0; i < clocks.size(); ++i) {
         add_series(series, system.clockName(i), clocks[i]);
     }
-    const auto add_each = [this](const std::vector<Variable*>& variables, const std::vector<Trajectory>& curves) {
-        for (size_t k = 0; k < variables.size(); ++k) {
-            add_series(series, variables[k]->getName(), curves[k]);
+    const auto add_each = [this](const auto& variables, const std::vector<Trajectory>& curves) {
+        size_t k = 0;
+        for (Variable* variable : variables) {
+            add_series(series, variable->getName(), curves[k++]);
         }
     };
     add_each(system.intVariables, integers);

@@ -82,12 +82,13 @@ void write_symbolic_state(const SymbolicState& state, json_writer& writer)
     out.put('[');
     // Reading through a context changes nothing; the context only wants a mutable state.
     SymbolicEvalContext context(const_cast<SymbolicState*>(&state));
-    const std::vector<Variable*>& variables = state.system->intVariables;
-    for (size_t v = 0; v < variables.size(); ++v) {
-        if (v != 0) {
+    bool first = true;
+    for (Variable* variable : state.system->intVariables) {
+        if (!first) {
             out.put(',');
         }
-        out << variables[v]->getValue(context);
+        first = false;
+        out << variable->getValue(context);
     }
     out.put(']');
 }

@@ -110,19 +110,38 @@ TEST_P(ArrayCellTest, KeepsItsNameValueAndRangeAndItsWritesAreChecked)
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, ArrayCellTest,
-    ::testing::Values(CellCase{"int a[4] = {1, 2, 3, 4};", "a[2]", 3, intMin, intMax, true},
-                      CellCase{"int a[4] = {1, 2, 3, 4};", "a[0]", 1, intMin, intMax, true},
-                      CellCase{"int[-3,3] b[2][3] = {{1, 2, 3}, {-1, -2, -3}};", "b[1][1]", -2, -3, 3, true},
-                      CellCase{"int[1,9] d[3] = {7, 8, 9};", "d[1]", 8, 1, 9, true},
-                      CellCase{"int[2,9] e[3];", "e[2]", 2, 2, 9, false},  // the last cell: no neighbour after it
-                      CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};",
-                               "s[1].f[0]", 4, intMin, intMax, true},
-                      CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};",
-                               "s[1].h", 5, 0, 5, false},
-                      CellCase{"typedef int[0,3] small; small q[5] = {0, 1, 2, 3, 0};", "q[3]", 3, 0, 3, true},
-                      CellCase{"bool flags[40];", "flags[2]", 0, 0, 1, false, false},
-                      CellCase{"meta int m[3] = {4, 5, 6};", "m[1]", 5, intMin, intMax, false},
-                      CellCase{"int single = 4;", "single", 4, intMin, intMax, false}));
+    ::testing::Values(
+        CellCase{"int a[4] = {1, 2, 3, 4};", "a[2]", 3, intMin, intMax, true},
+        CellCase{"int a[4] = {1, 2, 3, 4};", "a[0]", 1, intMin, intMax, true},
+        CellCase{"int[-3,3] b[2][3] = {{1, 2, 3}, {-1, -2, -3}};", "b[1][1]", -2, -3, 3, true},
+        CellCase{"int[1,9] d[3] = {7, 8, 9};", "d[1]", 8, 1, 9, true},
+        CellCase{"int[2,9] e[3];", "e[2]", 2, 2, 9, false},  // the last cell: no neighbour after it
+        CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};", "s[1].f[0]", 4,
+                 intMin, intMax, true},
+        CellCase{"typedef struct { int f[2]; int[0,5] h; } S; S s[2] = {{{1, 2}, 3}, {{4, 5}, 5}};", "s[1].h", 5, 0, 5,
+                 false},
+        CellCase{"typedef int[0,3] small; small q[5] = {0, 1, 2, 3, 0};", "q[3]", 3, 0, 3, true},
+        // Records past the first element share one block, a range for each cell.
+        CellCase{"typedef struct { int[1,5] x; int[0,3] y[2]; bool z; } Rec; Rec r[3] = {{1, {0, 1}, true}, "
+                 "{2, {2, 3}, false}, {5, {3, 0}, true}};",
+                 "r[2].x", 5, 1, 5, true},
+        CellCase{"typedef struct { int[1,5] x; int[0,3] y[2]; bool z; } Rec; Rec r[3] = {{1, {0, 1}, true}, "
+                 "{2, {2, 3}, false}, {5, {3, 0}, true}};",
+                 "r[1].y[1]", 3, 0, 3, true},
+        CellCase{"typedef struct { int[1,5] x; int[0,3] y[2]; bool z; } Rec; Rec r[3] = {{1, {0, 1}, true}, "
+                 "{2, {2, 3}, false}, {5, {3, 0}, true}};",
+                 "r[1].z", 0, 0, 1, true, false},
+        CellCase{"typedef struct { int[0,2] v[2]; } Inn; typedef struct { Inn inner[2]; int[-1,1] w; } "
+                 "Tre; Tre t[3];",
+                 "t[1].inner[1].v[0]", 0, 0, 2, true},
+        CellCase{"typedef struct { int[0,2] v[2]; } Inn; typedef struct { Inn inner[2]; int[-1,1] w; } "
+                 "Tre; Tre t[3];",
+                 "t[2].w", 0, -1, 1, false},  // the last cell
+        // A record with packed booleans keeps a variable each.
+        CellCase{"typedef struct { bool b[2]; int x; } Bits; Bits k[3];", "k[1].x", 0, intMin, intMax, false},
+        CellCase{"bool flags[40];", "flags[2]", 0, 0, 1, false, false},
+        CellCase{"meta int m[3] = {4, 5, 6};", "m[1]", 5, intMin, intMax, false},
+        CellCase{"int single = 4;", "single", 4, intMin, intMax, false}));
 
 // Only the cells of one static array share a block: a second array, the variable declared
 // between them and a process's local array each have their own.
@@ -147,6 +166,30 @@ TEST_F(ArrayCellsTest, ABlockHoldsTheCellsOfOneArray)
               (std::vector<std::string>{"a[0]", "a[1]", "a[2]", "between", "b[0]", "b[1]", "Q1.loc[0]", "Q1.loc[1]"}));
 }
 
+// In an array of records the elements after the first share one block; the first element's
+// cells are made as it is compiled, before its layout is known.
+TEST_F(ArrayCellsTest, RecordsAfterTheFirstShareOneBlock)
+{
+    compileModel("typedef struct { int[0,3] x; int y[2]; } Rec; Rec r[4];");
+    const auto at = [&](const std::string& name) { return system->variableAt(indexOf(name)); };
+    EXPECT_TRUE(shareOwner(at("r[1].x"), at("r[3].y[1]")));
+    EXPECT_FALSE(shareOwner(at("r[0].x"), at("r[1].x")));
+    std::vector<std::string> names;
+    for (const Variable* v : system->declaredInts()) {
+        names.push_back(v->getName());
+    }
+    std::vector<std::string> written;
+    for (int e = 0; e < 4; ++e) {
+        const std::string element = "r[" + std::to_string(e) + "]";
+        for (const char* cell : {".x", ".y[0]", ".y[1]"}) {
+            written.push_back(element + cell);
+        }
+    }
+    EXPECT_EQ(names, written);
+    EXPECT_EQ(system->variableAt(indexOf("r[3].x"))->max, 3);
+    EXPECT_EQ(system->variableAt(indexOf("r[3].y[0]"))->max, intMax);
+}
+
 // A cell held after its system and compiler are gone keeps its whole block alive (the
 // sanitized build reports a read of a freed block).
 TEST_F(ArrayCellsTest, AHeldCellOutlivesItsSystem)
@@ -161,6 +204,83 @@ TEST_F(ArrayCellsTest, AHeldCellOutlivesItsSystem)
     EXPECT_EQ(first->getName(), "a[0]");
     EXPECT_EQ(static_cast<StateVariable&>(*kept).slot - static_cast<StateVariable&>(*first).slot, 999u);
 }
+
+struct ListingCase
+{
+    std::string declarations;
+    // The words of the integer list: two per block's run of cells, one per other variable.
+    size_t intEntries;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os)
+{
+    *os << c.declarations;
+}
+
+class ArrayListingTest : public ArrayCellsTest, public ::testing::WithParamInterface<ListingCase>
+{};
+
+// The integer and state lists name every static integer, bit, meta and double variable once,
+// in variable index order, as a walk of all variables by kind finds them; the cells of an
+// array's block cost the lists a run, not a word each.
+TEST_P(ArrayListingTest, ListsEveryStateVariableOnceInIndexOrder)
+{
+    const ListingCase& c = GetParam();
+    loadModel(c.declarations + "\nprocess P(int &r[4]) { int loc[3] = {1, 2, 3}; state A; init A; }\n"
+                               "P1 = P(g);\nsystem P1;");
+    system = compileTwice();
+    std::vector<Variable*> ints;
+    std::vector<Variable*> states;
+    for (const std::shared_ptr<Variable>& v : system->variables) {
+        const bool integer =
+            dynamic_cast<StateVariable*>(v.get()) != nullptr || dynamic_cast<StateBitVariable*>(v.get()) != nullptr;
+        if (integer) {
+            ints.push_back(v.get());
+        }
+        if (integer || dynamic_cast<StateMetaVariable*>(v.get()) != nullptr ||
+            dynamic_cast<FPVariable*>(v.get()) != nullptr) {
+            states.push_back(v.get());
+        }
+    }
+    EXPECT_EQ(std::vector<Variable*>(system->intVariables.begin(), system->intVariables.end()), ints);
+    EXPECT_EQ(std::vector<Variable*>(system->stateVariables.begin(), system->stateVariables.end()), states);
+    for (size_t i = 0; i < ints.size(); ++i) {
+        EXPECT_EQ(system->intVariables[i], ints[i]) << i;
+    }
+    for (size_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(system->stateVariables[i], states[i]) << i;
+    }
+    EXPECT_EQ(system->intVariables.entryCount(), c.intEntries);
+
+    // The state and the model's integers read the initial values in the same order.
+    DiscreteState state(*system);
+    EvaluationContext context(&state, nullptr);
+    for (Variable* v : system->declaredInts()) {
+        v->setValue(context, v->getInitial());
+    }
+    std::vector<int32_t> values;
+    for (Variable* v : system->declaredInts()) {
+        values.push_back(v->getValue(context));
+    }
+    std::vector<int32_t> initials;
+    for (Variable* v : ints) {
+        initials.push_back(v->getInitial());
+    }
+    EXPECT_EQ(values, initials);
+}
+
+// Every declaration list ends with g, the array the process takes by reference (a run), and
+// the process adds a local array of three cells (a run of its own): 4 words besides the rest.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ArrayListingTest,
+    ::testing::Values(ListingCase{"int g[4] = {1, 2, 3, 4};", 4},
+                      ListingCase{"int[0,9] a[300]; int x = 2; int g[4];", 2 + 1 + 4},
+                      ListingCase{"int[-3,3] b[20][30]; int g[4];", 2 * 20 + 4},
+                      ListingCase{"typedef int[0,3] small; small q[100]; bool f[70]; int g[4];", 2 + 70 + 4},
+                      ListingCase{"typedef struct { int x; int[0,3] y[5]; bool z; } S; S s[10]; int g[4];",
+                                  (1 + 2 + 1) + 2 + 4},  // the first element, then one run for the others
+                      ListingCase{"meta int m[6]; double d[3]; int k[50]; clock c[2]; int g[4];", 2 + 4},
+                      ListingCase{"const int N = 5; int[0,N] v[N] = {1, 2, 3, 4, 5}; int g[4];", 2 + 4}));
 
 }  // namespace
 }  // namespace compiler_testing

@@ -259,8 +259,9 @@ TEST_F(DeclarationsTest, EveryCellKeepsItsWrittenName)
 }
 
 // A model's memory must not grow with a million cells' names: the integer and boolean
-// elements of static arrays share their array's names, wherever the array stands; single
-// variables and the fields of a record element own theirs.
+// elements of static arrays share their array's names, wherever the array stands, and so do
+// the cells of the records of an array after the first; single variables and the fields of
+// the first record own theirs.
 TEST_F(DeclarationsTest, StaticArrayElementsShareTheirNames)
 {
     loadModel("typedef struct { int f[3]; int x; } S;\n"
@@ -270,11 +271,11 @@ TEST_F(DeclarationsTest, StaticArrayElementsShareTheirNames)
     size_t shared = 0;
     for (const Variable* v : system->declaredInts()) {
         const std::string name = v->getName();
-        const bool ownsName = name == "single" || name.ends_with(".x");
+        const bool ownsName = name == "single" || name == "s[0].x";
         EXPECT_EQ(v->name.isArrayElement(), !ownsName) << name;
         shared += ownsName ? 0 : 1;
     }
-    EXPECT_EQ(shared, 2000u + 120u + 100u + 6u + 50u);
+    EXPECT_EQ(shared, 2000u + 120u + 100u + 6u + 1u + 50u);
 }
 
 TEST_F(DeclarationsTest, IntegralClockStartsKeepIntegerClocks)

@@ -74,6 +74,22 @@ TEST(VariableName, ArrayElementsAreNamedByTheirSubscript)
     }
 }
 
+TEST(VariableName, RecordCellsAreNamedByTheirElementAndSuffix)
+{
+    const std::vector<std::string> suffixes{".x", ".y[0]", ".y[1]", ".in[2].v"};
+    const VariableName names = VariableName::recordCells("P(1).s", 50, -1, suffixes);
+    for (int32_t k = 0; k < 12; ++k) {
+        const std::string own = written("P(1).s", -1 + k / 4) + suffixes[static_cast<size_t>(k % 4)];
+        EXPECT_EQ(names.text(50 + k), own);
+        const std::string other = written("P(1).s", k / 4) + suffixes[static_cast<size_t>(k % 4)];
+        for (const std::string& text : {own, other, own.substr(0, own.size() - 1), own + "]", "x" + own,
+                                        written("P(1).s", -1 + k / 4), std::string("P(1).s[]") + suffixes[0]}) {
+            EXPECT_EQ(names.equals(text, 50 + k), text == own) << text;
+        }
+    }
+    EXPECT_TRUE(names.startsWith('P'));
+}
+
 TEST(VariableName, SharedNamesOutliveTheirMaker)
 {
     std::vector<VariableName> elements;
