@@ -95,14 +95,18 @@ namespace {
 using Term = DiscreteFormula::Term;
 using Node = DiscreteFormula::Node;
 
-// An operation of a block read for its value would fail on the state at hand.
-struct Fallback
-{};
+// Set when an operation of a block read for its value would fail on the state at hand; the
+// block then goes back to the interpreter. A flag, not an exception: some models fail this
+// way on many states, and the first exception thrown maps the unwinder into memory. Per
+// thread, as the threads of a search share the formulas.
+thread_local bool evaluationFailed = false;
 
-// Out of the evaluation's way: a throw inline would burden every step.
-[[noreturn, gnu::cold, gnu::noinline]] void fallBack()
+// Marks the evaluation failed; the rest of it goes on with the placeholder 0, which no
+// operation can fail on worse. Out of the evaluation's way.
+[[gnu::cold, gnu::noinline]] int32_t fallBack()
 {
-    throw Fallback{};
+    evaluationFailed = true;
+    return 0;
 }
 
 // A block makes at most this many writes into frames; one with more stays with the
@@ -1074,17 +1078,18 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
     // they are made only once nothing can fail, so that a failing block leaves the frames
     // to the interpreter's run as they were.
     int32_t written[maxFrameWrites];
-    try {
-        for (size_t i = 0; i < writes.size(); ++i) {
-            written[i] = operand(writes[i].term, state);
-            if (written[i] < writes[i].variable->min || written[i] > writes[i].variable->max) {
-                return false;
-            }
+    evaluationFailed = false;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        written[i] = operand(writes[i].term, state);
+        if (evaluationFailed || written[i] < writes[i].variable->min || written[i] > writes[i].variable->max) {
+            return false;
         }
-        out = operand(root, state);
-    } catch (const Fallback&) {
+    }
+    const int32_t value = operand(root, state);
+    if (evaluationFailed) {
         return false;
     }
+    out = value;
     for (size_t i = 0; i < writes.size(); ++i) {
         writes[i].variable->value = written[i];
     }
@@ -1158,7 +1163,7 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         uint32_t at;
         if (t.op == Term::element) {
             const int32_t index = operand(t.a, state);
-            if (index < 0 || index >= t.value) fallBack();
+            if (index < 0 || index >= t.value) return fallBack();
             at = static_cast<uint32_t>(index) * static_cast<uint32_t>(t.stride);
         } else {
             at = static_cast<uint32_t>(operand(t.a, state) - t.value);
@@ -1168,7 +1173,7 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         case Cell::integer: return state.intValues[cell.slot];
         case Cell::bit: return (static_cast<uint32_t>(state.intValues[cell.slot]) & cell.mask) != 0 ? 1 : 0;
         case Cell::constant: return static_cast<int32_t>(cell.slot);
-        default: fallBack();
+        default: return fallBack();
         }
     }
     default: break;
@@ -1178,13 +1183,17 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
     const int32_t b = operand(t.b, state);
     switch (t.op) {
     case Term::div:
-        if (b == 0) fallBack();
+        if (b == 0) return fallBack();
         return b == -1 ? wrappingNegate(a) : a / b;
     case Term::mod:
-        if (b == 0) fallBack();
+        if (b == 0) return fallBack();
         return b == -1 ? 0 : a % b;
     default:  // index
-        if (b < 0 || b >= t.value) fallBack();
+        if (b < 0 || b >= t.value) {
+            // Element 0's address: a load of the failed address still meets one of its cells.
+            fallBack();
+            return a;
+        }
         return wrappingAdd(a, wrappingMultiply(b, t.stride));
     }
 }
