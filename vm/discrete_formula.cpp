@@ -95,18 +95,18 @@ namespace {
 using Term = DiscreteFormula::Term;
 using Node = DiscreteFormula::Node;
 
-// The block or the formula is outside the fragment.
-struct Unsupported
-{};
+// Set when an operation of a block read for its value would fail on the state at hand; the
+// block then goes back to the interpreter. A flag, not an exception: some models fail this
+// way on many states, and the first exception thrown maps the unwinder into memory. Per
+// thread, as the threads of a search share the formulas.
+thread_local bool evaluationFailed = false;
 
-// An operation of a block read for its value would fail on the state at hand.
-struct Fallback
-{};
-
-// Out of the evaluation's way: a throw inline would burden every step.
-[[noreturn, gnu::cold, gnu::noinline]] void fallBack()
+// Marks the evaluation failed; the rest of it goes on with the placeholder 0, which no
+// operation can fail on worse. Out of the evaluation's way.
+[[gnu::cold, gnu::noinline]] int32_t fallBack()
 {
-    throw Fallback{};
+    evaluationFailed = true;
+    return 0;
 }
 
 // A block makes at most this many writes into frames; one with more stays with the
@@ -120,11 +120,9 @@ constexpr int maxDepth = 2000;
 class DepthGuard
 {
 public:
-    explicit DepthGuard(int& depth) : depth(depth)
-    {
-        if (++depth > maxDepth) throw Unsupported{};
-    }
+    explicit DepthGuard(int& depth) : depth(depth) { ++depth; }
     ~DepthGuard() { --depth; }
+    bool tooDeep() const { return depth > maxDepth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 
@@ -153,7 +151,11 @@ Term::Op binaryOp(Opcode opcode)
 
 }  // namespace
 
-// Builds a formula: reads the block into terms, then the terms into nodes.
+// Builds a formula: reads the block into terms, then the terms into nodes. A block or
+// formula outside the fragment is refused by a flag rather than an exception: refusals are
+// common while a model loads, and the first exception thrown maps the unwinder's tables and
+// code into memory. A refusal answers a placeholder term that keeps indices valid, and the
+// readers stop at their next check of the flag.
 class FormulaBuilder
 {
 public:
@@ -162,10 +164,13 @@ public:
     // back to the interpreter.
     FormulaBuilder(DiscreteFormula& formula, bool fallible) : f(formula), fallible(fallible) {}
 
+    // Whether the block or formula was found outside the fragment.
+    bool refused() const { return failed; }
+
     // The term of a variable read as a value.
     uint32_t variable(const Variable& v, const System* system)
     {
-        if (v.dynamic) throw Unsupported{};
+        if (v.dynamic) return refuse();
         const std::type_info& type = typeid(v);
         if (type == typeid(StateVariable)) {
             Term t{Term::integer};
@@ -181,7 +186,7 @@ public:
         }
         if (type == typeid(LocationVariable)) {
             const auto& test = static_cast<const LocationVariable&>(v);
-            if (system != nullptr && test.process >= system->processes.size()) throw Unsupported{};
+            if (system != nullptr && test.process >= system->processes.size()) return refuse();
             Term t{Term::atLocation};
             t.slot = narrow(test.process);
             t.location = test.location;
@@ -190,7 +195,7 @@ public:
         if (type == typeid(ConstantVariable)) {
             return constant(v.initial);
         }
-        throw Unsupported{};
+        return refuse();
     }
 
     uint32_t constant(int32_t value)
@@ -209,9 +214,10 @@ public:
     {
         program = &code;
         scan(entry, Opcode::halt);
+        if (failed) return refuse();
         std::vector<uint32_t> stack;
         region(entry, halt, stack, nullptr);
-        if (stack.empty()) throw Unsupported{};
+        if (failed || stack.empty()) return refuse();
         return stack.back();
     }
 
@@ -219,6 +225,7 @@ public:
     uint32_t truth(uint32_t t, bool neg)
     {
         DepthGuard guard(depth);
+        if (guard.tooDeep()) return refuseNode();
         Node::Kind kind;
         if (junction(t, neg, kind)) return junctionOf(t, neg, kind);
         const Term term = f.terms[t];
@@ -262,7 +269,7 @@ public:
         default: break;
         }
         // Evaluated by recursion: chains of && and of quantifiers were taken apart above.
-        if (f.terms[t].depth > static_cast<uint32_t>(maxDepth)) throw Unsupported{};
+        if (f.terms[t].depth > static_cast<uint32_t>(maxDepth)) return refuseNode();
         return addNode({Node::term, neg, t, 0});
     }
 
@@ -270,12 +277,19 @@ public:
     uint32_t emit(uint32_t node)
     {
         DepthGuard guard(depth);
+        if (guard.tooDeep()) {
+            failed = true;
+            return 0;
+        }
         Node n = built[node];
         const std::vector<uint32_t>& items = lists[node];
         if (n.kind == Node::and_ || n.kind == Node::or_ || n.kind == Node::xor_) {
             std::vector<uint32_t> emitted;
             emitted.reserve(items.size());
-            for (const uint32_t item : items) emitted.push_back(emit(item));
+            for (const uint32_t item : items) {
+                emitted.push_back(emit(item));
+                if (failed) return 0;
+            }
             n.first = static_cast<uint32_t>(f.children.size());
             n.count = static_cast<uint32_t>(emitted.size());
             f.children.insert(f.children.end(), emitted.begin(), emitted.end());
@@ -294,10 +308,25 @@ private:
         uint32_t otherwise;
     };
 
-    static uint32_t narrow(uint64_t value)
+    uint32_t narrow(uint64_t value)
     {
-        if (value > INT32_MAX) throw Unsupported{};
+        if (value > INT32_MAX) return refuse();
         return static_cast<uint32_t>(value);
+    }
+
+    // Marks the block refused; the placeholder is a valid term for the reader's remaining
+    // steps before it checks the flag.
+    uint32_t refuse()
+    {
+        failed = true;
+        return constant(0);
+    }
+
+    // The same for the readers of nodes.
+    uint32_t refuseNode()
+    {
+        failed = true;
+        return constantNode(false);
     }
 
     // The term of the variable with the index, read as lid and load read it.
@@ -306,7 +335,7 @@ private:
         // A variable of a function's frame that the block wrote holds what was written.
         if (const auto written = frame.find(index); written != frame.end()) return written->second;
         const System& system = *program->system;
-        if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) throw Unsupported{};
+        if (index < 0 || static_cast<size_t>(index) >= system.variables.size()) return refuse();
         return variable(*system.variables[static_cast<size_t>(index)], &system);
     }
 
@@ -318,23 +347,35 @@ private:
         starts.clear();
         uint32_t at = entry;
         while (true) {
-            if (at >= program->code.size()) throw Unsupported{};
+            if (at >= program->code.size()) {
+                failed = true;
+                return;
+            }
             const Opcode op = program->getOpcode(at);
-            if (static_cast<uint32_t>(op) >= opcodeCount) throw Unsupported{};
+            if (static_cast<uint32_t>(op) >= opcodeCount) {
+                failed = true;
+                return;
+            }
             starts.resize(at - entry + 1, false);
             starts[at - entry] = true;
             if (op == end) break;
-            if (op == Opcode::halt || op == Opcode::return_) throw Unsupported{};
+            if (op == Opcode::halt || op == Opcode::return_) {
+                failed = true;
+                return;
+            }
             at += 1 + Program::argumentCount(op);
         }
         halt = at;
     }
 
     // The variable index of a constant address term.
-    int32_t constantAddress(uint32_t term) const
+    int32_t constantAddress(uint32_t term)
     {
         const Term& t = f.terms[term];
-        if (t.op != Term::constant) throw Unsupported{};
+        if (t.op != Term::constant) {
+            failed = true;
+            return 0;
+        }
         return t.value;
     }
 
@@ -343,16 +384,30 @@ private:
     // is checked against the variable's range as the interpreter checks it.
     void writeFrame(int32_t address, uint32_t value)
     {
-        if (!fallible || branches > 0) throw Unsupported{};
+        if (failed) return;
+        if (!fallible || branches > 0) {
+            failed = true;
+            return;
+        }
         const System& system = *program->system;
-        if (address < 0 || static_cast<size_t>(address) >= system.variables.size()) throw Unsupported{};
+        if (address < 0 || static_cast<size_t>(address) >= system.variables.size()) {
+            failed = true;
+            return;
+        }
         Variable& v = *system.variables[static_cast<size_t>(address)];
-        if (v.dynamic || typeid(v) != typeid(SystemMetaVariable)) throw Unsupported{};
+        if (v.dynamic || typeid(v) != typeid(SystemMetaVariable)) {
+            failed = true;
+            return;
+        }
         auto& meta = static_cast<SystemMetaVariable&>(v);
-        if (!meta.ownValue || f.writes.size() >= maxFrameWrites) throw Unsupported{};
+        if (!meta.ownValue || f.writes.size() >= maxFrameWrites) {
+            failed = true;
+            return;
+        }
         const Term& written = f.terms[value];
         if (written.op == Term::constant && (written.value < meta.min || written.value > meta.max)) {
-            throw Unsupported{};  // the interpreter reports it
+            failed = true;  // the interpreter reports it
+            return;
         }
         f.writes.push_back({&meta, value});
         frame[address] = value;
@@ -363,16 +418,27 @@ private:
     // on the caller's); its result is in its frame.
     void call(int32_t address)
     {
-        if (!fallible || branches > 0 || ++calls > maxCalls) throw Unsupported{};
+        if (failed) return;
+        if (!fallible || branches > 0 || ++calls > maxCalls) {
+            failed = true;
+            return;
+        }
         const System& system = *program->system;
-        if (address < 0 || static_cast<size_t>(address) >= system.variables.size()) throw Unsupported{};
+        if (address < 0 || static_cast<size_t>(address) >= system.variables.size()) {
+            failed = true;
+            return;
+        }
         const Variable& v = *system.variables[static_cast<size_t>(address)];
-        if (v.dynamic || typeid(v) != typeid(ConstantVariable) || v.initial < 0) throw Unsupported{};
+        if (v.dynamic || typeid(v) != typeid(ConstantVariable) || v.initial < 0) {
+            failed = true;
+            return;
+        }
         const uint32_t callerFirst = first;
         const uint32_t callerHalt = halt;
         std::vector<bool> callerStarts = std::move(starts);
         const auto entry = static_cast<uint32_t>(v.initial);
         scan(entry, Opcode::return_);
+        if (failed) return;
         std::vector<uint32_t> body;
         region(entry, halt, body, nullptr);
         first = callerFirst;
@@ -384,13 +450,13 @@ private:
     // may take (found from the ranges of the address's parts).
     uint32_t loadAt(uint32_t address)
     {
-        if (!fallible) throw Unsupported{};
+        if (failed || !fallible) return refuse();
         int64_t low = 0;
         int64_t high = 0;
-        range(address, low, high);
         const System& system = *program->system;
-        if (low < 0 || high >= static_cast<int64_t>(system.variables.size()) || high - low >= maxCells) {
-            throw Unsupported{};
+        if (!range(address, low, high) || low < 0 || high >= static_cast<int64_t>(system.variables.size()) ||
+            high - low >= maxCells) {
+            return refuse();
         }
         Term t{Term::loadAt};
         t.a = address;
@@ -412,26 +478,27 @@ private:
     }
 
     // [low, high]: the values an address term may take; constants, elements and sums.
-    void range(uint32_t term, int64_t& low, int64_t& high) const
+    // False for any other address.
+    bool range(uint32_t term, int64_t& low, int64_t& high) const
     {
         const Term& t = f.terms[term];
         if (t.op == Term::constant) {
             low = high = t.value;
-            return;
+            return true;
         }
-        if (t.op != Term::index && t.op != Term::plus) throw Unsupported{};
-        range(t.a, low, high);
+        if (t.op != Term::index && t.op != Term::plus) return false;
+        if (!range(t.a, low, high)) return false;
         int64_t bLow = 0;
         int64_t bHigh = 0;
         if (t.op == Term::index) {
-            if (t.value <= 0 || t.stride < 0) throw Unsupported{};
+            if (t.value <= 0 || t.stride < 0) return false;
             bHigh = int64_t{t.value - 1} * t.stride;
-        } else {
-            range(t.b, bLow, bHigh);
+        } else if (!range(t.b, bLow, bHigh)) {
+            return false;
         }
         low += bLow;
         high += bHigh;
-        if (low < INT32_MIN || high > INT32_MAX) throw Unsupported{};
+        return low >= INT32_MIN && high <= INT32_MAX;
     }
 
     // How a computed address reads the variable v; any other kind of variable hands the
@@ -479,19 +546,17 @@ private:
 
     bool isStart(uint32_t address) const { return address >= first && address <= halt && starts[address - first]; }
 
-    Opcode opcodeAt(uint32_t address) const
-    {
-        if (!isStart(address)) throw Unsupported{};
-        return program->getOpcode(address);
-    }
-
-    // The start of the last instruction before address that is not a nop.
-    uint32_t lastBefore(uint32_t address) const
+    // The start of the last instruction before address that is not a nop; false when
+    // there is none.
+    bool lastBefore(uint32_t address, uint32_t& last) const
     {
         for (uint32_t at = address; at-- > first;) {
-            if (starts[at - first] && program->getOpcode(at) != Opcode::nop) return at;
+            if (starts[at - first] && program->getOpcode(at) != Opcode::nop) {
+                last = at;
+                return true;
+            }
         }
-        throw Unsupported{};
+        return false;
     }
 
     // Reads [at, end) onto stack. Inside the then-branch of a conditional, exit describes
@@ -499,16 +564,26 @@ private:
     void region(uint32_t at, uint32_t end, std::vector<uint32_t>& stack, const Exit* exit)
     {
         DepthGuard guard(depth);
+        if (guard.tooDeep()) {
+            failed = true;
+            return;
+        }
         const std::vector<int32_t>& code = program->code;
         std::vector<uint32_t> leaving;  // the tests of the exits taken so far, in order
         const auto pop = [&] {
-            if (stack.empty()) throw Unsupported{};
+            if (stack.empty()) return refuse();
             const uint32_t top = stack.back();
             stack.pop_back();
             return top;
         };
         while (at < end) {
-            const Opcode op = opcodeAt(at);
+            // Every step before this one left valid terms on the stack, refused or not.
+            if (failed) return;
+            if (!isStart(at)) {
+                failed = true;
+                return;
+            }
+            const Opcode op = program->getOpcode(at);
             const uint32_t next = at + 1 + Program::argumentCount(op);
             switch (op) {
             case Opcode::push: stack.push_back(constant(code[at + 1])); break;
@@ -523,7 +598,10 @@ private:
                 break;
             }
             case Opcode::array: {
-                if (!fallible) throw Unsupported{};
+                if (!fallible) {
+                    failed = true;
+                    return;
+                }
                 const uint32_t index = pop();
                 const uint32_t base = pop();
                 Term t{Term::index};
@@ -536,7 +614,10 @@ private:
                 if (i.op == Term::constant && b.op == Term::constant) {
                     // Folded as the instruction computes it; an index out of range is the
                     // interpreter's to report.
-                    if (i.value < 0 || i.value >= t.value) throw Unsupported{};
+                    if (i.value < 0 || i.value >= t.value) {
+                        failed = true;
+                        return;
+                    }
                     stack.push_back(constant(wrappingAdd(b.value, wrappingMultiply(i.value, t.stride))));
                 } else {
                     stack.push_back(add(t));
@@ -545,7 +626,10 @@ private:
             }
             case Opcode::div:
             case Opcode::mod: {
-                if (!fallible) throw Unsupported{};
+                if (!fallible) {
+                    failed = true;
+                    return;
+                }
                 const uint32_t b = pop();
                 const uint32_t a = pop();
                 stack.push_back(binary(op == Opcode::div ? Term::div : Term::mod, a, b));
@@ -554,7 +638,10 @@ private:
             case Opcode::store: {
                 // The address stays below the stored value's place.
                 const uint32_t value = pop();
-                if (stack.empty()) throw Unsupported{};
+                if (failed || stack.empty()) {
+                    failed = true;
+                    return;
+                }
                 writeFrame(constantAddress(stack.back()), value);
                 break;
             }
@@ -564,9 +651,11 @@ private:
                 writeFrame(code[at + 1], constant(code[at + 2]));
                 break;
             case Opcode::assignN: {
-                if (code[at + 1] != 1) throw Unsupported{};
                 const uint32_t source = pop();
-                if (stack.empty()) throw Unsupported{};
+                if (code[at + 1] != 1 || failed || stack.empty()) {
+                    failed = true;
+                    return;
+                }
                 const Term& from = f.terms[source];
                 writeFrame(constantAddress(stack.back()),
                            from.op == Term::constant ? variableAt(from.value) : loadAt(source));
@@ -575,7 +664,10 @@ private:
             case Opcode::call: call(constantAddress(pop())); break;
             case Opcode::loadL: {
                 const int32_t slot = code[at + 1];
-                if (slot < 0 || static_cast<size_t>(slot) >= program->system->processes.size()) throw Unsupported{};
+                if (slot < 0 || static_cast<size_t>(slot) >= program->system->processes.size()) {
+                    failed = true;
+                    return;
+                }
                 Term t{Term::locationNumber};
                 t.slot = static_cast<uint32_t>(slot);
                 stack.push_back(add(t));
@@ -628,18 +720,24 @@ private:
                 const uint32_t tested = pop();
                 const auto target = static_cast<uint32_t>(code[at + 1]);
                 if (exit != nullptr && target == exit->label) {
-                    if (stack != *exit->base) throw Unsupported{};
+                    if (failed || stack != *exit->base) {
+                        failed = true;
+                        return;
+                    }
                     leaving.push_back(tested);
                     break;
                 }
-                if (target <= next || target > end) throw Unsupported{};
+                if (failed || target <= next || target > end) {
+                    failed = true;
+                    return;
+                }
                 if (isStart(target - 1) && program->getOpcode(target - 1) == Opcode::and_ && !stack.empty() &&
                     stack.back() == tested) {
                     // a copy jmpz L b and L: the value is a and b.
                     std::vector<uint32_t> right = stack;
                     const BranchScope branch(branches);
                     region(next, target - 1, right, nullptr);
-                    requireOneMore(right, stack);
+                    if (!requireOneMore(right, stack)) return;
                     // A block read for its value keeps the jump: b may fail where a is
                     // false. A formula cannot fail, and its junctions read and_.
                     stack.back() = binary(fallible ? Term::andThen : Term::and_, tested, right.back());
@@ -647,18 +745,24 @@ private:
                     continue;
                 }
                 // c jmpz E then jmp S E: else S:
-                const uint32_t jump = lastBefore(target);
-                if (jump < next || program->getOpcode(jump) != Opcode::jmp) throw Unsupported{};
+                uint32_t jump = 0;
+                if (!lastBefore(target, jump) || jump < next || program->getOpcode(jump) != Opcode::jmp) {
+                    failed = true;
+                    return;
+                }
                 const auto join = static_cast<uint32_t>(code[jump + 1]);
-                if (join < target || join > end) throw Unsupported{};
+                if (join < target || join > end) {
+                    failed = true;
+                    return;
+                }
                 const BranchScope branch(branches);
                 std::vector<uint32_t> otherwise = stack;
                 region(target, join, otherwise, nullptr);
-                requireOneMore(otherwise, stack);
+                if (!requireOneMore(otherwise, stack)) return;
                 std::vector<uint32_t> then = stack;
                 const Exit inner{target, &stack, otherwise.back()};
                 region(next, jump, then, &inner);
-                requireOneMore(then, stack);
+                if (!requireOneMore(then, stack)) return;
                 Term t{Term::conditional};
                 t.a = tested;
                 t.b = then.back();
@@ -667,12 +771,13 @@ private:
                 at = join;
                 continue;
             }
-            default: throw Unsupported{};
+            default: failed = true; return;
             }
             at = next;
         }
+        if (failed) return;
         if (!leaving.empty()) {
-            requireOneMore(stack, *exit->base);
+            if (!requireOneMore(stack, *exit->base)) return;
             uint32_t value = stack.back();
             for (size_t k = leaving.size(); k-- > 0;) {
                 Term t{Term::conditional};
@@ -685,12 +790,14 @@ private:
         }
     }
 
-    // A branch leaves its stack with exactly one value more than it started with.
-    static void requireOneMore(const std::vector<uint32_t>& after, const std::vector<uint32_t>& before)
+    // Whether a branch, read without refusal, left its stack with exactly one value more
+    // than it started with; refuses when not.
+    bool requireOneMore(const std::vector<uint32_t>& after, const std::vector<uint32_t>& before)
     {
-        if (after.size() != before.size() + 1 || !std::equal(before.begin(), before.end(), after.begin())) {
-            throw Unsupported{};
+        if (failed || after.size() != before.size() + 1 || !std::equal(before.begin(), before.end(), after.begin())) {
+            failed = true;
         }
+        return !failed;
     }
 
     uint32_t addNode(const Node& n, std::vector<uint32_t> items = {})
@@ -749,6 +856,7 @@ private:
             }
             if (!junction(u, n, inner) || inner != kind) {
                 items.push_back(truth(u, n));
+                if (failed) return items.back();
                 continue;
             }
             // Pushed last first, so that the list keeps the order of evaluation.
@@ -901,6 +1009,7 @@ private:
     std::vector<bool> starts;
     std::map<int32_t, uint32_t> constants;
     int depth = 0;
+    bool failed = false;
     // The nodes being built and the items of each (junctions), before emit.
     std::vector<Node> built;
     std::vector<std::vector<uint32_t>> lists;
@@ -919,22 +1028,22 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compile(const Expression& e)
     }
     auto formula = std::make_unique<DiscreteFormula>();
     FormulaBuilder builder(*formula, false);
-    try {
-        uint32_t term;
-        if (typeid(*inner) == typeid(Constant)) {
-            term = builder.constant(static_cast<const Constant*>(inner)->value);
-        } else if (const auto* block = dynamic_cast<const ProgramExpression*>(inner)) {
-            term = builder.block(*block->program, static_cast<uint32_t>(block->entry));
-            formula->watched = block->watched;
-        } else if (const auto* variable = dynamic_cast<const Variable*>(inner)) {
-            term = builder.variable(*variable, nullptr);
-        } else {
-            return nullptr;
-        }
-        formula->root = builder.emit(builder.truth(term, negated));
-    } catch (const Unsupported&) {
+    uint32_t term;
+    if (typeid(*inner) == typeid(Constant)) {
+        term = builder.constant(static_cast<const Constant*>(inner)->value);
+    } else if (const auto* block = dynamic_cast<const ProgramExpression*>(inner)) {
+        term = builder.block(*block->program, static_cast<uint32_t>(block->entry));
+        formula->watched = block->watched;
+    } else if (const auto* variable = dynamic_cast<const Variable*>(inner)) {
+        term = builder.variable(*variable, nullptr);
+    } else {
         return nullptr;
     }
+    if (builder.refused()) return nullptr;
+    const uint32_t node = builder.truth(term, negated);
+    if (builder.refused()) return nullptr;
+    formula->root = builder.emit(node);
+    if (builder.refused()) return nullptr;
     return formula;
 }
 
@@ -945,9 +1054,8 @@ std::unique_ptr<DiscreteFormula> DiscreteFormula::compileValue(const ProgramExpr
     }
     auto formula = std::make_unique<DiscreteFormula>();
     FormulaBuilder builder(*formula, true);
-    try {
-        formula->root = builder.block(*block.program, static_cast<uint32_t>(block.entry));
-    } catch (const Unsupported&) {
+    formula->root = builder.block(*block.program, static_cast<uint32_t>(block.entry));
+    if (builder.refused()) {
         return nullptr;
     }
     // Evaluated by recursion.
@@ -970,17 +1078,18 @@ bool DiscreteFormula::tryValue(const DiscreteState& state, int32_t& out) const
     // they are made only once nothing can fail, so that a failing block leaves the frames
     // to the interpreter's run as they were.
     int32_t written[maxFrameWrites];
-    try {
-        for (size_t i = 0; i < writes.size(); ++i) {
-            written[i] = operand(writes[i].term, state);
-            if (written[i] < writes[i].variable->min || written[i] > writes[i].variable->max) {
-                return false;
-            }
+    evaluationFailed = false;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        written[i] = operand(writes[i].term, state);
+        if (evaluationFailed || written[i] < writes[i].variable->min || written[i] > writes[i].variable->max) {
+            return false;
         }
-        out = operand(root, state);
-    } catch (const Fallback&) {
+    }
+    const int32_t value = operand(root, state);
+    if (evaluationFailed) {
         return false;
     }
+    out = value;
     for (size_t i = 0; i < writes.size(); ++i) {
         writes[i].variable->value = written[i];
     }
@@ -1054,7 +1163,7 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         uint32_t at;
         if (t.op == Term::element) {
             const int32_t index = operand(t.a, state);
-            if (index < 0 || index >= t.value) fallBack();
+            if (index < 0 || index >= t.value) return fallBack();
             at = static_cast<uint32_t>(index) * static_cast<uint32_t>(t.stride);
         } else {
             at = static_cast<uint32_t>(operand(t.a, state) - t.value);
@@ -1064,7 +1173,7 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
         case Cell::integer: return state.intValues[cell.slot];
         case Cell::bit: return (static_cast<uint32_t>(state.intValues[cell.slot]) & cell.mask) != 0 ? 1 : 0;
         case Cell::constant: return static_cast<int32_t>(cell.slot);
-        default: fallBack();
+        default: return fallBack();
         }
     }
     default: break;
@@ -1074,13 +1183,17 @@ int32_t DiscreteFormula::value(uint32_t term, const DiscreteState& state) const
     const int32_t b = operand(t.b, state);
     switch (t.op) {
     case Term::div:
-        if (b == 0) fallBack();
+        if (b == 0) return fallBack();
         return b == -1 ? wrappingNegate(a) : a / b;
     case Term::mod:
-        if (b == 0) fallBack();
+        if (b == 0) return fallBack();
         return b == -1 ? 0 : a % b;
     default:  // index
-        if (b < 0 || b >= t.value) fallBack();
+        if (b < 0 || b >= t.value) {
+            // Element 0's address: a load of the failed address still meets one of its cells.
+            fallBack();
+            return a;
+        }
         return wrappingAdd(a, wrappingMultiply(b, t.stride));
     }
 }

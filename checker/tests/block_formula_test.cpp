@@ -205,6 +205,20 @@ TEST(BlockFormula, ReadsOnlyTheBlocksOfItsFragment)
         {"k[v] + a[k[v]] > 1", true},
         {"same(v, 2) == (clamp(a[v]) > 0)", true},
         {"a[v] > 0 && a[v - 1] < 2", true},
+        {"g(v) + g(a[P(2).local]) < 4", true},
+        {"recs[v].y && grid[P(1).local][v] > 0", true},
+        {"(v > 0 && a[v] > 0) || flags[v]", true},
+        {"forall (i : id_t) a[i] > v", true},
+        {"exists (i : id_t) flags[a[i]] && recs[i].x < v", true},
+        {"(sum (i : id_t) a[i] * k[i]) > 2", true},
+        {"twice(twice(v)) != f(v) / (v + 1)", true},
+        // A constant written into a frame outside the variable's range: the interpreter
+        // reports it.
+        {"clamp(7) > 0", false},
+        {"exists (i : id_t) h(i) > 0", false},
+        {"g(v) > 1 && g(a[P(2).local]) < 4", false},
+        // A branch that designates one of two computed addresses.
+        {"(v > 0 ? a[v] : k[v + 3]) > 1", false},
         // A call inside a branch: its frame writes would depend on the branch.
         {"same(v, 2) && clamp(a[v]) > 0", false},
         {"pick(v) > 0", false},

@@ -102,6 +102,10 @@ const Case richCases[] = {
     {"m > 0 || P(0).A", false},
     {"a[v + 1] > 0", false},
     {"a[3] % 2 == 0", false},
+    {"exists (i : id_t) f(i) > 2", false},
+    {"forall (i : id_t) a[v] != i", false},
+    {"flags[v + 1] || rec.y", false},
+    {"(v > 0 ? a[v] : a[0]) > 1", false},
 };
 
 // An inline if whose condition reads a clock has no one value over a zone: such formulas
