@@ -61,10 +61,15 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             facts.processLocal = location->processLocal;
             facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
             facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
+            // Not a conjunction of constant bounds: it may bound a difference strictly.
+            bool strictDifference = facts.strictEnd;
             for (const dbm::clock_constraint_t& c : facts.invariantClocks.constraints) {
-                facts.strictEnd = facts.strictEnd || (c.i != 0 && c.j == 0 && (c.value & 1) == 0);
+                const bool strict = c.i != 0 && (c.value & 1) == 0;
+                facts.strictEnd = facts.strictEnd || strict;
+                strictDifference = strictDifference || (strict && c.j != 0);
             }
             strictInvariantEnds = strictInvariantEnds || facts.strictEnd;
+            strictDifferenceEnds = strictDifferenceEnds || strictDifference;
             const Expression* rate = location->exponentialRate.get();
             if (rate != nullptr && typeid(*rate) == typeid(DoubleConstant) &&
                 static_cast<const DoubleConstant*>(rate)->value >= 0) {
@@ -91,6 +96,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
         for (const Location* location : process->locations) {
             strictInvariantEnds = strictInvariantEnds || (location != nullptr && location->invariant);
         }
+        strictDifferenceEnds = strictDifferenceEnds || strictInvariantEnds;
     }
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
@@ -242,16 +248,39 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
 {
     auto [values, count] = state.getClockValues();
     // unsnapped holds the values before the delay; each becomes the value before snapping.
-    bool snappedUp = false;
+    // A strict bound on a difference is also met by a clock snapped down (x - y < 3 at x = 4
+    // and y = 1 + 1e-9 snapped to 1).
+    bool snapped = false;
     for (size_t i = 1; i < count; ++i) {
         unsnapped[i] = moved(unsnapped[i], d, rates[i]);
-        snappedUp = snappedUp || values[i] > unsnapped[i];
+        snapped = snapped || values[i] > unsnapped[i] || (strictDifferenceEnds && values[i] < unsnapped[i]);
     }
-    if (!snappedUp) {
+    if (!snapped) {
         return;
     }
     ConcreteEvalContext ctx(&state);
     const ConcreteState::GuardQuestion asking(state);
+    if (strictEndsHold(state, ctx)) {
+        return;
+    }
+    for (size_t i = 1; i < count; ++i) {
+        values[i] = std::min(values[i], unsnapped[i]);
+    }
+    // A difference the clocks moved up leave on its bound within rounding (x = 4 - 4e-16 and
+    // y = 1 leave x - y < 3 at 3 - 4e-16) is on it as the event times read it: then no clock
+    // keeps its snapping.
+    if (!strictDifferenceEnds) {
+        return;
+    }
+    DelayEvalContext sampled(&state, &rates);
+    if (!strictEndsHold(state, sampled)) {
+        std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
+    }
+}
+
+template <typename Context>
+bool TraceGenerator::strictEndsHold(const ConcreteState& state, Context& ctx) const
+{
     for (const Location* location : state.locations) {
         if (location == nullptr || !location->invariant) {
             continue;
@@ -260,11 +289,9 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
         if ((facts != nullptr && !facts->strictEnd) || concrete_internal::invariantHolds(facts, *location, ctx)) {
             continue;
         }
-        for (size_t i = 1; i < count; ++i) {
-            values[i] = std::min(values[i], unsnapped[i]);
-        }
-        return;
+        return false;
     }
+    return true;
 }
 
 bool TraceGenerator::hasContinuousDynamics(const ConcreteState& state)

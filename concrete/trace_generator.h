@@ -560,17 +560,27 @@ private:
                      bool forStrategy);
     // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
     double fehlbergTrial(ConcreteState& state, double b);
-    // Some location may hold an invariant with a strict upper bound (x < 100), which a delay's
-    // snapping could put a clock onto: its event times end 1e-9 before the bound, inside the
-    // snapping distance (set at construction; a dynamic process's invariant counts).
+    // Some location may hold an invariant with a strict upper bound (x < 100) or a strict
+    // bound on a difference (x - y < 3), which a delay's snapping could put a clock onto: its
+    // event times end 1e-9 before the bound, inside the snapping distance, and a clock reset
+    // there leaves a difference 1e-9 off its bound (set at construction; a dynamic process's
+    // invariant counts).
     bool strictInvariantEnds = false;
     // The clock values before the delay being taken, kept when strictInvariantEnds.
     std::vector<double> unsnapped;
-    // After a delay of d from the values kept in unsnapped: a clock the snapping moved up
-    // onto a whole number gets its value before the snapping back where that leaves an
-    // invariant false that held before (the run takes an edge before a strict bound, as the
-    // checker lets it).
+    // After a delay of d from the values kept in unsnapped: where the snapping leaves an
+    // invariant false that held before, a clock it moved up onto a whole number gets its
+    // value before the snapping back, and if that is not enough (a difference whose other
+    // clock moved down) every clock does (the run takes an edge before a strict bound, as
+    // the checker lets it).
     void keepStrictEnds(ConcreteState& state, double d);
+    // Some location's invariant may bound a difference of clocks strictly (x - y < 3), or
+    // is not a conjunction of constant bounds.
+    bool strictDifferenceEnds = false;
+    // Every invariant of state that may hold a strict bound (LocationFacts::strictEnd) holds
+    // on ctx.
+    template <typename Context>
+    bool strictEndsHold(const ConcreteState& state, Context& ctx) const;
     // The length of the trial whose secant slopes rates holds since chooseStepSize; 0 when
     // rates are plain rates or the slopes were used. A shorter delay redoes the trial with
     // its own length: moving along the longer trial's secant would miss the curve.

@@ -1,7 +1,8 @@
 // Statistical runs on models where the concrete values carry rounding that the symbolic
 // checker does not know: a difference of two clocks left a rounding off its integer by the
-// delays added to both, a clock snapped onto the strict bound of its invariant, and a step-
-// bounded run whose only move is an output that its receivers make break an invariant.
+// delays added to both, a clock snapped onto the strict bound of its invariant, a difference
+// set 1e-9 below its bound where a clock kept off a strict bound, and a step-bounded run whose
+// only move is an output that its receivers make break an invariant.
 // The law: what the checker finds reachable a run reaches with the probability the model
 // gives it, what the checker proves unreachable no run reaches, and no run ends in an error
 // (a time-lock, a broken invariant) the model does not have. The oracles are the checker's
@@ -107,6 +108,58 @@ TEST_F(CheckerAgreementRuns, ARunApproachingAStrictBoundStaysBelowIt)
         EXPECT_TRUE(reachable(model, "n >= 40"));
         EXPECT_EQ(estimate(model, "Pr[<=200](<> n >= 40)"), 1.0);
         EXPECT_EQ(estimate(model, "Pr[#<=60](<> n >= 40)"), 1.0);
+    }
+}
+
+// P loops under the strict bound x < 3 until n is 40: x ends 1e-9 before 3, where P resets y,
+// so x - y lies 1e-9 below 3 for good. The checker has x - y < 3 there. Q moves at every whole
+// time, where a delay's snapping put x and y onto whole numbers, x - y onto 3, and the event
+// times read x - y as on 3 anyway: a run stopped with a broken invariant (or a time-lock) the
+// model does not have. The difference is an invariant of P, of a broadcast receiver R, or
+// reads clocks of an array through a variable. The checker finds every goal reachable, and
+// every run reaches it before time 10.
+TEST_F(CheckerAgreementRuns, ADifferenceSetAtAStrictEndStaysBelowItsBound)
+{
+    struct Case
+    {
+        const char* name;
+        const char* declarations;
+        // P's invariant in B and the guard of B -> C; R's template or nothing.
+        const char* invariantOfB;
+        const char* toC;
+        const char* receiver;
+        const char* goal;
+    };
+    const Case cases[] = {
+        {"StrictDifference", "clock x, y;", "x - y < 3 && x <= 6", "x >= 6", "", "P.C"},
+        {"StrictDifferenceTheOtherWayRound", "clock x, y;", "y - x > -3 && x <= 6", "x >= 6", "", "P.C"},
+        {"ArrayIndexedByAVariable", "clock t[2]; int k = 0;", "t[k] - t[1] < 3 && t[0] <= 6", "t[0] >= 6", "", "P.C"},
+        {"BroadcastReceiver", "clock x, y; broadcast chan go;", "x <= 6", "x >= 6",
+         "process R() { state I, W { x - y < 3 && x <= 6 }, D { ; 1 }; init I;"
+         "  trans I -> W { sync go?; }, W -> D { guard x >= 6; }; }",
+         "R.D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool array = std::string(c.declarations).find("t[2]") != std::string::npos;
+        const std::string x = array ? "t[0]" : "x";
+        const std::string y = array ? "t[1]" : "y";
+        const bool broadcast = *c.receiver != 0;
+        const std::string model =
+            std::string(c.declarations) + " clock z; int n;" + "process P() { state A { " + x + " < 3 }, B { " +
+            c.invariantOfB +
+            " }, C { ; 1 }; init A;"
+            "  trans A -> A { guard " +
+            x + " >= 2 && n < 40; assign n++; }, A -> B { guard n >= 40;" + (broadcast ? " sync go!;" : "") +
+            " assign " + y + " = 0; }, B -> C { guard " + c.toC + "; }; }" + c.receiver +
+            "process Q() { state L { z <= 1 }; init L; trans L -> L { guard z >= 1; assign z = 0; }; }"
+            "system P, Q" +
+            (broadcast ? ", R;" : ";");
+        EXPECT_TRUE(reachable(model, c.goal));
+        for (const char* bound : {"<=10", "#<=200"}) {
+            const std::string query = std::string("Pr[") + bound + "](<> " + c.goal + ")";
+            EXPECT_EQ(estimate(model, query.c_str()), 1.0) << query;
+        }
     }
 }
 
