@@ -11,7 +11,6 @@
 #include "model/process.h"
 #include "model/system.h"
 
-#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -19,9 +18,6 @@ namespace {
 
 constexpr double eps = 1e-14;
 constexpr double eta = 1e-9;
-// The largest scale a difference's rounding is measured against: the state's rounding (a
-// relative 1e-9, ConcreteState::roundsOnto) of it is half of eta.
-constexpr double largestDifferenceScale = 0.5;
 
 }  // namespace
 
@@ -133,17 +129,15 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
 // difference grows) blocks. Clocks are not snapped in pairs: equal delays added to both
 // leave their difference a rounding off the integer it was (3 + 4e-16 for 3), so a
 // difference within the state's rounding of its bound is read as on it, as the state reads
-// a non-strict bound: such a bound holds, a strict one does not. That rounding reaches no
-// further than half of eta: a clock kept eta before a strict bound (x = 3 - 1e-9 under
-// x < 3) and another reset there leave a difference eta below its bound, which is below it.
+// a non-strict bound: such a bound holds, a strict one does not (a difference eta off its
+// bound is off it: ConcreteState::differenceRoundsOnto).
 bool DelayEvalContext::difference(uint32_t i, uint32_t j, bool strict, double bound)
 {
     const double* values = getConcreteState()->getClockValuesConst().first;
     const double ri = (*rates)[i];
     const double rj = (*rates)[j];
     const double exact = values[i] - values[j];
-    const double d =
-        ConcreteState::roundsOnto(exact, bound, std::min(values[i], largestDifferenceScale)) ? bound : exact;
+    const double d = ConcreteState::differenceRoundsOnto(exact, bound, values[i]) ? bound : exact;
     if (ri == rj) {
         if (strict ? d < bound : d <= bound) {
             return true;

@@ -204,7 +204,7 @@ bool ConcreteState::constrain(uint32_t i, uint32_t j, bool strict, double bound)
     // a guard asks. An upper bound is measured against its own clock; a lower bound (i = 0)
     // is measured against clock j, since clock 0 stays 0 and would never allow snapping.
     if (i != 0) {
-        if (roundsOnto(d, bound, values[i])) {
+        if (j != 0 ? differenceRoundsOnto(d, bound, values[i]) : roundsOnto(d, bound, values[i])) {
             if (!asking) {
                 values[i] = bound + values[j];
             }

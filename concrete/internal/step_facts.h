@@ -95,7 +95,7 @@ struct ClockConjunction
             if (strict && ((c.i != 0 && c.j == 0) || (c.i == 0 && !(rates[c.j] > 0)))) {
                 return false;
             }
-            if (c.i != 0 && c.j != 0 && d != bound && ConcreteState::roundsOnto(d, bound, values[c.i])) {
+            if (c.i != 0 && c.j != 0 && d != bound && ConcreteState::differenceRoundsOnto(d, bound, values[c.i])) {
                 return false;
             }
         }

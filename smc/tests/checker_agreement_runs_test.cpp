@@ -117,7 +117,8 @@ TEST_F(CheckerAgreementRuns, ARunApproachingAStrictBoundStaysBelowIt)
 // times read x - y as on 3 anyway: a run stopped with a broken invariant (or a time-lock) the
 // model does not have. The difference is an invariant of P, of a broadcast receiver R, or
 // reads clocks of an array through a variable. The checker finds every goal reachable, and
-// every run reaches it before time 10.
+// every run reaches it before time 10; the checker proves x - y < 3 wherever the invariant
+// holds it (no state breaks it: A[]), and no run sees it broken.
 TEST_F(CheckerAgreementRuns, ADifferenceSetAtAStrictEndStaysBelowItsBound)
 {
     struct Case
@@ -129,15 +130,19 @@ TEST_F(CheckerAgreementRuns, ADifferenceSetAtAStrictEndStaysBelowItsBound)
         const char* toC;
         const char* receiver;
         const char* goal;
+        // What the checker proves of every state (A[]), which every run keeps.
+        const char* kept;
     };
     const Case cases[] = {
-        {"StrictDifference", "clock x, y;", "x - y < 3 && x <= 6", "x >= 6", "", "P.C"},
-        {"StrictDifferenceTheOtherWayRound", "clock x, y;", "y - x > -3 && x <= 6", "x >= 6", "", "P.C"},
-        {"ArrayIndexedByAVariable", "clock t[2]; int k = 0;", "t[k] - t[1] < 3 && t[0] <= 6", "t[0] >= 6", "", "P.C"},
+        {"StrictDifference", "clock x, y;", "x - y < 3 && x <= 6", "x >= 6", "", "P.C", "P.B imply x - y < 3"},
+        {"StrictDifferenceTheOtherWayRound", "clock x, y;", "y - x > -3 && x <= 6", "x >= 6", "", "P.C",
+         "P.B imply x - y < 3"},
+        {"ArrayIndexedByAVariable", "clock t[2]; int k = 0;", "t[k] - t[1] < 3 && t[0] <= 6", "t[0] >= 6", "", "P.C",
+         "P.B imply t[0] - t[1] < 3"},
         {"BroadcastReceiver", "clock x, y; broadcast chan go;", "x <= 6", "x >= 6",
          "process R() { state I, W { x - y < 3 && x <= 6 }, D { ; 1 }; init I;"
          "  trans I -> W { sync go?; }, W -> D { guard x >= 6; }; }",
-         "R.D"},
+         "R.D", "R.W imply x - y < 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,9 +161,12 @@ TEST_F(CheckerAgreementRuns, ADifferenceSetAtAStrictEndStaysBelowItsBound)
             "system P, Q" +
             (broadcast ? ", R;" : ";");
         EXPECT_TRUE(reachable(model, c.goal));
+        EXPECT_FALSE(reachable(model, std::string("!(") + c.kept + ")"));
         for (const char* bound : {"<=10", "#<=200"}) {
-            const std::string query = std::string("Pr[") + bound + "](<> " + c.goal + ")";
-            EXPECT_EQ(estimate(model, query.c_str()), 1.0) << query;
+            const std::string reaching = std::string("Pr[") + bound + "](<> " + c.goal + ")";
+            EXPECT_EQ(estimate(model, reaching.c_str()), 1.0) << reaching;
+            const std::string keeping = std::string("Pr[") + bound + "]([] (" + c.kept + "))";
+            EXPECT_EQ(estimate(model, keeping.c_str()), 1.0) << keeping;
         }
     }
 }
