@@ -111,6 +111,51 @@ TEST_F(CheckerAgreementRuns, ARunApproachingAStrictBoundStaysBelowIt)
     }
 }
 
+// As above, x - y is 3 from P's reset on, a rounding off it after Q's delays, and a location
+// whose invariant is the strict x - y < 3 can never be entered: the checker proves C
+// unreachable, whether P enters a location with that invariant itself or a broadcast
+// receiver R would enter one with it (the send is then disabled). Read exactly, 3 - 4e-16
+// let P or R in, the goal was reached in most runs, and a run that went on stopped with a
+// broken invariant.
+TEST_F(CheckerAgreementRuns, NoRunEntersAStrictDifferenceInvariantHeldOnItsBound)
+{
+    struct Case
+    {
+        const char* name;
+        const char* clocks;
+        const char* x;
+        const char* y;
+        // The invariant of P's C; the receiver's W (empty: no receiver).
+        const char* invariantOfC;
+        const char* invariantOfW;
+    };
+    const Case cases[] = {
+        {"EnteredByTheProcess", "clock x, y;", "x", "y", "x - y < 3 && x <= 50", ""},
+        {"EnteredOnAnArrayIndexedByAVariable", "clock t[2];", "t[0]", "t[1]", "t[k] - t[1] < 3 && t[0] <= 50", ""},
+        {"EnteredByABroadcastReceiver", "clock x, y;", "x", "y", "", "x - y < 3 && x <= 50"},
+        {"EnteredByAReceiverOnAnArray", "clock t[2];", "t[0]", "t[1]", "", "t[k] - t[1] < 3 && t[0] <= 50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string x = c.x;
+        const bool receiver = *c.invariantOfW != 0;
+        const std::string model = std::string(c.clocks) + " int k = 0; broadcast chan go;" +
+                                  "process P() { state A { " + x + " <= 3 }, B { ; 1 }, C { " +
+                                  (receiver ? "; 1" : c.invariantOfC) + " }; init A;" + "  trans A -> B { guard " + x +
+                                  " >= 3; assign " + c.y + " = 0; }, B -> C { " + (receiver ? "sync go!; " : "") +
+                                  "}; }" +
+                                  (receiver ? std::string("process R() { state I, W { ") + c.invariantOfW +
+                                                  " }; init I; trans I -> W { sync go?; }; }"
+                                            : std::string()) +
+                                  "process Q() { state L { ; 3 }; init L; trans L -> L { }; }"
+                                  "system P, Q" +
+                                  (receiver ? ", R;" : ";");
+        EXPECT_FALSE(reachable(model, "P.C"));
+        EXPECT_EQ(estimate(model, "Pr[<=30](<> P.C)"), 0.0);
+        EXPECT_EQ(estimate(model, "Pr[#<=100](<> P.C)"), 0.0);
+    }
+}
+
 // P loops under the strict bound x < 3 until n is 40: x ends 1e-9 before 3, where P resets y,
 // so x - y lies 1e-9 below 3 for good. The checker has x - y < 3 there. Q moves at every whole
 // time, where a delay's snapping put x and y onto whole numbers, x - y onto 3, and the event
