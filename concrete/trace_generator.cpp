@@ -94,9 +94,10 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
         for (const Location* location : process->locations) {
-            strictInvariantEnds = strictInvariantEnds || (location != nullptr && location->invariant);
+            const bool invariant = location != nullptr && location->invariant;
+            strictInvariantEnds = strictInvariantEnds || invariant;
+            strictDifferenceEnds = strictDifferenceEnds || invariant;
         }
-        strictDifferenceEnds = strictDifferenceEnds || strictInvariantEnds;
     }
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
