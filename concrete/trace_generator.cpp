@@ -9,6 +9,7 @@
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/expression.h"
+#include "model/extrapolation_info.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
@@ -101,6 +102,23 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     }
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
+    // The checker collects no constraints of a model with doubles in them.
+    if (!system.fpClocks && !system.fpClockRates) {
+        ExtrapolationInfo compared;
+        system.accept(compared);
+        watchDifferences(compared);
+    }
+}
+
+void TraceGenerator::watchDifferences(const ExtrapolationInfo& compared)
+{
+    for (const dbm::clock_constraint_t& c : compared.differences) {
+        const std::pair<uint32_t, uint32_t> pair{std::min(c.i, c.j), std::max(c.i, c.j)};
+        if (pair.first != 0 &&
+            std::find(watchedDifferences.begin(), watchedDifferences.end(), pair) == watchedDifferences.end()) {
+            watchedDifferences.push_back(pair);
+        }
+    }
 }
 
 TraceGenerator::~TraceGenerator() = default;
@@ -217,11 +235,12 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     // Longer delays land on whole numbers that rounding just missed; shorter ones are too
     // close to the step itself to tell rounding from intent.
     const bool snap = d > snapDistance;
-    if (snap && strictInvariantEnds) {
+    const bool watch = snap && (strictInvariantEnds || !watchedDifferences.empty());
+    if (watch) {
         unsnapped.assign(values, values + count);
     }
     advanceClocks(values, rates.data(), count, d, snap);
-    if (snap && strictInvariantEnds) {
+    if (watch) {
         keepStrictEnds(state, d);
     }
     move.delay -= d;
@@ -251,14 +270,42 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
     // unsnapped holds the values before the delay; each becomes the value before snapping.
     // A strict bound on a difference is also met by a clock snapped down (x - y < 3 at x = 4
     // and y = 1 + 1e-9 snapped to 1).
+    const bool differences = strictDifferenceEnds || !watchedDifferences.empty();
     bool snapped = false;
     for (size_t i = 1; i < count; ++i) {
         unsnapped[i] = moved(unsnapped[i], d, rates[i]);
-        snapped = snapped || values[i] > unsnapped[i] || (strictDifferenceEnds && values[i] < unsnapped[i]);
+        snapped = snapped || values[i] > unsnapped[i] || (differences && values[i] < unsnapped[i]);
     }
     if (!snapped) {
         return;
     }
+    if (strictInvariantEnds) {
+        keepStrictInvariants(state);
+    }
+    // A compared difference the snapping moved onto a whole number, or off one, as the state's
+    // rounding reads it (x = 3 - 1e-9 under x < 3, y reset there, then x and y snapped onto 4
+    // and 1): a guard x - y >= 3 the checker never lets hold would. Every clock keeps its value
+    // before the snapping.
+    for (const auto& [i, j] : watchedDifferences) {
+        if (i >= count || j >= count) {
+            continue;
+        }
+        const double now = values[i] - values[j];
+        const double before = unsnapped[i] - unsnapped[j];
+        const double whole = nearestInteger(now);
+        const auto onWhole = [whole](double difference, double xi) {
+            return difference == whole || ConcreteState::differenceRoundsOnto(difference, whole, xi);
+        };
+        if (now != before && onWhole(now, values[i]) != onWhole(before, unsnapped[i])) {
+            std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
+            return;
+        }
+    }
+}
+
+void TraceGenerator::keepStrictInvariants(ConcreteState& state)
+{
+    auto [values, count] = state.getClockValues();
     ConcreteEvalContext ctx(&state);
     const ConcreteState::GuardQuestion asking(state);
     if (strictEndsHold(state, ctx)) {

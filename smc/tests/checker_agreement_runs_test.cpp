@@ -216,6 +216,79 @@ TEST_F(CheckerAgreementRuns, ADifferenceSetAtAStrictEndStaysBelowItsBound)
     }
 }
 
+// P loops under the strict bound x < 3 until n is 40 and resets y there, x being 1e-9 before
+// 3: x - y lies below 3 for good, and no invariant bounds it. At x = 6 P (or a broadcast
+// receiver R, on P's send) goes to C where x - y >= bound, to D where x - y < bound. Q moves at
+// every whole time, where a delay's snapping put x and y onto whole numbers, and x - y onto 3:
+// with bound 3, the checker proves C unreachable, yet every run reached it, and x - y < 3,
+// which the checker proves of every state, did not hold in any run. With bound 2 C is the
+// goal every run reaches. Without the guards on x - y (C taken at x = 6, no edge to D) only
+// the query compares the difference, and a run broke x - y < 3 all the same.
+TEST_F(CheckerAgreementRuns, ASnappingPutsNoComparedDifferenceOntoItsBound)
+{
+    struct Case
+    {
+        const char* name;
+        const char* declarations;
+        // The clocks P's x and y are, as the guards name them.
+        const char* x;
+        const char* y;
+        int bound;
+        bool receiver;
+        // Whether guards compare x - y with bound.
+        bool guarded = true;
+    };
+    const Case cases[] = {
+        {"PlainClocks", "clock x, y;", "x", "y", 3, false},
+        {"PlainClocksReachingTheGoal", "clock x, y;", "x", "y", 2, false},
+        {"ArrayIndexedByAVariable", "clock t[2]; int i = 0;", "t[i]", "t[1]", 3, false},
+        {"ArrayIndexedByAVariableReachingTheGoal", "clock t[2]; int i = 0;", "t[i]", "t[1]", 2, false},
+        {"BroadcastReceiver", "clock x, y;", "x", "y", 3, true},
+        {"BroadcastReceiverReachingTheGoal", "clock x, y;", "x", "y", 2, true},
+        {"OnlyTheQueryComparesIt", "clock x, y;", "x", "y", 3, false, false},
+        {"OnlyTheQueryComparesItOnAnArray", "clock t[2]; int i = 0;", "t[i]", "t[1]", 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string x = c.x;
+        const std::string y = c.y;
+        const std::string bound = std::to_string(c.bound);
+        const std::string toC = x + " - " + y + " >= " + bound;
+        const std::string toD = x + " - " + y + " < " + bound;
+        const std::string atSix = x + " >= 6";
+        const std::string owner = c.receiver ? "R" : "P";
+        std::string model = std::string(c.declarations) + " clock z; int n; broadcast chan go;" +
+                            "process P() { state A { " + x + " < 3 }, B { " + x + " <= 6 }, C, D, E; init A;" +
+                            "  trans A -> A { guard " + x + " >= 2 && n < 40; assign n++; }," +
+                            "  A -> B { guard n >= 40; assign " + y + " = 0; },";
+        if (c.receiver) {
+            model += "  B -> E { guard " + atSix + "; sync go!; }; }" +
+                     "process R() { state I, C, D; init I; trans I -> C { guard " + toC +
+                     "; sync go?; }, I -> D { guard " + toD + "; sync go?; }; }";
+        } else if (c.guarded) {
+            model +=
+                "  B -> C { guard " + atSix + " && " + toC + "; }, B -> D { guard " + atSix + " && " + toD + "; }; }";
+        } else {
+            model += "  B -> C { guard " + atSix + "; }; }";
+        }
+        model += "process Q() { state L { z <= 1 }; init L; trans L -> L { guard z >= 1; assign z = 0; }; }";
+        model += c.receiver ? "system P, Q, R;" : "system P, Q;";
+        const std::string kept = x + " - " + y + " < 3";
+        EXPECT_FALSE(reachable(model, "!(" + kept + ")"));
+        const std::string goals[] = {owner + ".C", owner + ".D"};
+        for (const std::string& goal : goals) {
+            const bool expected = reachable(model, goal);
+            EXPECT_EQ(expected, (goal == owner + ".C") == (c.bound < 3 || !c.guarded)) << goal;
+            for (const char* runBound : {"<=10", "#<=200"}) {
+                const std::string reaching = std::string("Pr[") + runBound + "](<> " + goal + ")";
+                EXPECT_EQ(estimate(model, reaching.c_str()), expected ? 1.0 : 0.0) << reaching;
+            }
+        }
+        const std::string keeping = "Pr[<=10]([] (" + kept + "))";
+        EXPECT_EQ(estimate(model, keeping.c_str()), 1.0) << keeping;
+    }
+}
+
 // S can send on c only from time 2; R would receive it into Req, whose bound y <= 1 has
 // passed, so the checker never lets S send (S.B unreachable), and time passes for ever. A
 // step-bounded run drew S's refused move again and again without end. With R's guard
