@@ -4,6 +4,8 @@
 // reference clock: value and rate 0.
 #include "concrete/delay_window_context.h"
 
+#include "model/concrete_state.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,7 +36,10 @@ bool DelayWindowContext::tightenDouble(uint32_t i, uint32_t j, bool strict, cons
     const double infinity = std::numeric_limits<double>::infinity();
     DelayRange holding{0.0, infinity};
     if (b == 0) {
-        if (strict ? !(a < bound) : !(a <= bound + BOUND_ROUNDING)) {
+        // A strict bound on a difference within the state's rounding of it fails, as the
+        // state reads it.
+        if (strict ? !(a < bound) || (i != 0 && j != 0 && ConcreteState::differenceRoundsOnto(a, bound, value(i)))
+                   : !(a <= bound + BOUND_ROUNDING)) {
             holding = {1.0, 0.0};
         }
     } else {

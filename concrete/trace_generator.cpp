@@ -9,6 +9,7 @@
 #include "model/concrete_eval_context.h"
 #include "model/concrete_state.h"
 #include "model/expression.h"
+#include "model/extrapolation_info.h"
 #include "model/location.h"
 #include "model/process.h"
 #include "model/system.h"
@@ -62,10 +63,15 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             facts.processLocal = location->processLocal;
             facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
             facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
+            // Not a conjunction of constant bounds: it may bound a difference strictly.
+            bool strictDifference = facts.strictEnd;
             for (const dbm::clock_constraint_t& c : facts.invariantClocks.constraints) {
-                facts.strictEnd = facts.strictEnd || (c.i != 0 && c.j == 0 && (c.value & 1) == 0);
+                const bool strict = c.i != 0 && (c.value & 1) == 0;
+                facts.strictEnd = facts.strictEnd || strict;
+                strictDifference = strictDifference || (strict && c.j != 0);
             }
             strictInvariantEnds = strictInvariantEnds || facts.strictEnd;
+            strictDifferenceEnds = strictDifferenceEnds || strictDifference;
             const Expression* rate = location->exponentialRate.get();
             if (rate != nullptr && typeid(*rate) == typeid(DoubleConstant) &&
                 static_cast<const DoubleConstant*>(rate)->value >= 0) {
@@ -92,7 +98,9 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     }
     for (const std::shared_ptr<Process>& process : system.dynamicProcesses) {
         for (const Location* location : process->locations) {
-            strictInvariantEnds = strictInvariantEnds || (location != nullptr && location->invariant);
+            const bool invariant = location != nullptr && location->invariant;
+            strictInvariantEnds = strictInvariantEnds || invariant;
+            strictDifferenceEnds = strictDifferenceEnds || invariant;
             committedLocations = committedLocations || (location != nullptr && location->committed);
         }
     }
@@ -101,6 +109,23 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
     committedLocations = committedLocations || !system.dynamicTemplates.empty();
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
+    // The checker collects no constraints of a model with doubles in them.
+    if (!system.fpClocks && !system.fpClockRates) {
+        ExtrapolationInfo compared;
+        system.accept(compared);
+        watchDifferences(compared);
+    }
+}
+
+void TraceGenerator::watchDifferences(const ExtrapolationInfo& compared)
+{
+    for (const dbm::clock_constraint_t& c : compared.differences) {
+        const std::pair<uint32_t, uint32_t> pair{std::min(c.i, c.j), std::max(c.i, c.j)};
+        if (pair.first != 0 &&
+            std::find(watchedDifferences.begin(), watchedDifferences.end(), pair) == watchedDifferences.end()) {
+            watchedDifferences.push_back(pair);
+        }
+    }
 }
 
 TraceGenerator::~TraceGenerator() = default;
@@ -227,11 +252,12 @@ void TraceGenerator::delay(ConcreteState& state, double d)
     // Longer delays land on whole numbers that rounding just missed; shorter ones are too
     // close to the step itself to tell rounding from intent.
     const bool snap = d > snapDistance;
-    if (snap && strictInvariantEnds) {
+    const bool watch = snap && (strictInvariantEnds || !watchedDifferences.empty());
+    if (watch) {
         unsnapped.assign(values, values + count);
     }
     advanceClocks(values, rates.data(), count, d, snap);
-    if (snap && strictInvariantEnds) {
+    if (watch) {
         keepStrictEnds(state, d);
     }
     move.delay -= d;
@@ -259,16 +285,67 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
 {
     auto [values, count] = state.getClockValues();
     // unsnapped holds the values before the delay; each becomes the value before snapping.
-    bool snappedUp = false;
+    // A strict bound on a difference is also met by a clock snapped down (x - y < 3 at x = 4
+    // and y = 1 + 1e-9 snapped to 1).
+    const bool differences = strictDifferenceEnds || !watchedDifferences.empty();
+    bool snapped = false;
     for (size_t i = 1; i < count; ++i) {
         unsnapped[i] = moved(unsnapped[i], d, rates[i]);
-        snappedUp = snappedUp || values[i] > unsnapped[i];
+        snapped = snapped || values[i] > unsnapped[i] || (differences && values[i] < unsnapped[i]);
     }
-    if (!snappedUp) {
+    if (!snapped) {
         return;
     }
+    if (strictInvariantEnds) {
+        keepStrictInvariants(state);
+    }
+    // A compared difference the snapping moved onto a whole number, or off one, as the state's
+    // rounding reads it (x = 3 - 1e-9 under x < 3, y reset there, then x and y snapped onto 4
+    // and 1): a guard x - y >= 3 the checker never lets hold would. Every clock keeps its value
+    // before the snapping.
+    for (const auto& [i, j] : watchedDifferences) {
+        if (i >= count || j >= count) {
+            continue;
+        }
+        const double now = values[i] - values[j];
+        const double before = unsnapped[i] - unsnapped[j];
+        const double whole = nearestInteger(now);
+        const auto onWhole = [whole](double difference, double xi) {
+            return difference == whole || ConcreteState::differenceRoundsOnto(difference, whole, xi);
+        };
+        if (now != before && onWhole(now, values[i]) != onWhole(before, unsnapped[i])) {
+            std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
+            return;
+        }
+    }
+}
+
+void TraceGenerator::keepStrictInvariants(ConcreteState& state)
+{
+    auto [values, count] = state.getClockValues();
     ConcreteEvalContext ctx(&state);
     const ConcreteState::GuardQuestion asking(state);
+    if (strictEndsHold(state, ctx)) {
+        return;
+    }
+    for (size_t i = 1; i < count; ++i) {
+        values[i] = std::min(values[i], unsnapped[i]);
+    }
+    // A difference the clocks moved up leave on its bound within rounding (x = 4 - 4e-16 and
+    // y = 1 leave x - y < 3 at 3 - 4e-16) is on it as the event times read it: then no clock
+    // keeps its snapping.
+    if (!strictDifferenceEnds) {
+        return;
+    }
+    DelayEvalContext sampled(&state, &rates);
+    if (!strictEndsHold(state, sampled)) {
+        std::copy(unsnapped.begin() + 1, unsnapped.begin() + static_cast<std::ptrdiff_t>(count), values + 1);
+    }
+}
+
+template <typename Context>
+bool TraceGenerator::strictEndsHold(const ConcreteState& state, Context& ctx) const
+{
     for (const Location* location : state.locations) {
         if (location == nullptr || !location->invariant) {
             continue;
@@ -277,11 +354,9 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
         if ((facts != nullptr && !facts->strictEnd) || concrete_internal::invariantHolds(facts, *location, ctx)) {
             continue;
         }
-        for (size_t i = 1; i < count; ++i) {
-            values[i] = std::min(values[i], unsnapped[i]);
-        }
-        return;
+        return false;
     }
+    return true;
 }
 
 bool TraceGenerator::hasContinuousDynamics(const ConcreteState& state)

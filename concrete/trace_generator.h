@@ -39,6 +39,7 @@ class ConcreteState;
 class DelayEvalContext;
 class Edge;
 class EvaluationContext;
+class ExtrapolationInfo;
 class Location;
 class System;
 class Transition;
@@ -165,6 +166,9 @@ public:
     // The strategy the runs follow (empty: none); not while a run goes on. Settles which
     // channels the environment receives on and which locations' times read those receivers.
     void attachStrategy(std::shared_ptr<pipeline::StrategyInterface> attached);
+    // The differences of clocks compared (a query's formula the runs judge) join those of the
+    // model's guards and invariants, whose snapping onto or off a whole number the delays undo.
+    void watchDifferences(const ExtrapolationInfo& compared);
     // Ends the run going on after its current step; may come any time. Each run starts
     // unstopped.
     void stop() { stopped = true; }
@@ -572,20 +576,38 @@ private:
                      bool forStrategy);
     // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
     double fehlbergTrial(ConcreteState& state, double b);
-    // Some location may hold an invariant with a strict upper bound (x < 100), which a delay's
-    // snapping could put a clock onto: its event times end 1e-9 before the bound, inside the
-    // snapping distance (set at construction; a dynamic process's invariant counts).
+    // Some location may hold an invariant with a strict upper bound (x < 100) or a strict
+    // bound on a difference (x - y < 3), which a delay's snapping could put a clock onto: its
+    // event times end 1e-9 before the bound, inside the snapping distance, and a clock reset
+    // there leaves a difference 1e-9 off its bound (set at construction; a dynamic process's
+    // invariant counts).
     bool strictInvariantEnds = false;
     // Some location of the model is committed (set at construction): without one no slot's
     // event is ever committed, and the step reads no location for it.
     bool committedLocations = false;
-    // The clock values before the delay being taken, kept when strictInvariantEnds.
+    // The clock values before the delay being taken, kept when strictInvariantEnds or
+    // watchedDifferences is not empty.
     std::vector<double> unsnapped;
-    // After a delay of d from the values kept in unsnapped: a clock the snapping moved up
-    // onto a whole number gets its value before the snapping back where that leaves an
-    // invariant false that held before (the run takes an edge before a strict bound, as the
-    // checker lets it).
+    // After a delay of d from the values kept in unsnapped: where the snapping leaves an
+    // invariant false that held before, a clock it moved up onto a whole number gets its
+    // value before the snapping back, and if that is not enough (a difference whose other
+    // clock moved down) every clock does (the run takes an edge before a strict bound, as
+    // the checker lets it); and every clock keeps its value before the snapping where that
+    // moved a difference in watchedDifferences onto a whole number or off one.
     void keepStrictEnds(ConcreteState& state, double d);
+    // The invariants' part of keepStrictEnds, in models with strictInvariantEnds.
+    void keepStrictInvariants(ConcreteState& state);
+    // The pairs of clocks (by number, the smaller first) whose difference a guard or an
+    // invariant of a static process compares with a bound (set at construction; none from
+    // models with doubles in their clock constraints), or a formula (watchDifferences).
+    std::vector<std::pair<uint32_t, uint32_t>> watchedDifferences;
+    // Some location's invariant may bound a difference of clocks strictly (x - y < 3), or
+    // is not a conjunction of constant bounds.
+    bool strictDifferenceEnds = false;
+    // Every invariant of state that may hold a strict bound (LocationFacts::strictEnd) holds
+    // on ctx.
+    template <typename Context>
+    bool strictEndsHold(const ConcreteState& state, Context& ctx) const;
     // The length of the trial whose secant slopes rates holds since chooseStepSize; 0 when
     // rates are plain rates or the slopes were used. A shorter delay redoes the trial with
     // its own length: moving along the longer trial's secant would miss the curve.

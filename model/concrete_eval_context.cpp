@@ -129,14 +129,15 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
 // difference grows) blocks. Clocks are not snapped in pairs: equal delays added to both
 // leave their difference a rounding off the integer it was (3 + 4e-16 for 3), so a
 // difference within the state's rounding of its bound is read as on it, as the state reads
-// a non-strict bound: such a bound holds, a strict one does not.
+// a non-strict bound: such a bound holds, a strict one does not (a difference eta off its
+// bound is off it: ConcreteState::differenceRoundsOnto).
 bool DelayEvalContext::difference(uint32_t i, uint32_t j, bool strict, double bound)
 {
     const double* values = getConcreteState()->getClockValuesConst().first;
     const double ri = (*rates)[i];
     const double rj = (*rates)[j];
     const double exact = values[i] - values[j];
-    const double d = ConcreteState::roundsOnto(exact, bound, values[i]) ? bound : exact;
+    const double d = ConcreteState::differenceRoundsOnto(exact, bound, values[i]) ? bound : exact;
     if (ri == rj) {
         if (strict ? d < bound : d <= bound) {
             return true;

@@ -195,7 +195,9 @@ bool ConcreteState::constrain(uint32_t i, uint32_t j, bool strict, double bound)
 {
     const double d = values[i] - values[j];
     if (strict) {
-        return d < bound;
+        // A difference within rounding of its bound lies on it (equal delays added to both
+        // clocks leave 3 - 4e-16 for 3), as the event times read it.
+        return d < bound && !(i != 0 && j != 0 && differenceRoundsOnto(d, bound, values[i]));
     }
     if (d <= bound) {
         return true;
@@ -204,7 +206,7 @@ bool ConcreteState::constrain(uint32_t i, uint32_t j, bool strict, double bound)
     // a guard asks. An upper bound is measured against its own clock; a lower bound (i = 0)
     // is measured against clock j, since clock 0 stays 0 and would never allow snapping.
     if (i != 0) {
-        if (roundsOnto(d, bound, values[i])) {
+        if (j != 0 ? differenceRoundsOnto(d, bound, values[i]) : roundsOnto(d, bound, values[i])) {
             if (!asking) {
                 values[i] = bound + values[j];
             }

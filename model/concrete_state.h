@@ -78,6 +78,14 @@ public:
     {
         return std::fabs((d - bound) / scale) < 1e-9;
     }
+    // roundsOnto for a difference of two clocks, x_i the first: measured against x_i, but
+    // reaching no further than 5e-10, half of the 1e-9 by which runs keep a clock off a strict
+    // bound. A clock kept there (x = 3 - 1e-9 under x < 3) and another reset then leave a
+    // difference 1e-9 off its bound (x - y < 3 at 3 - 1e-9), which is off it.
+    static bool differenceRoundsOnto(double d, double bound, double xi) noexcept
+    {
+        return roundsOnto(d, bound, xi < 0.5 ? xi : 0.5);
+    }
     void assignValue(uint32_t clock, int32_t value) override { values[clock] = static_cast<double>(value); }
     void assignClock(uint32_t clock, uint32_t source) override { values[clock] = values[source]; }
     void assignValueDouble(uint32_t clock, const QORL::position_t*, double value) override { values[clock] = value; }

@@ -3,6 +3,7 @@
 
 #include "model/evaluation_context.h"
 #include "model/expression.h"
+#include "model/extrapolation_info.h"
 #include "model/system.h"
 #include "pipeline/keys.h"
 
@@ -102,6 +103,11 @@ TraceGenerator& StatisticalChecker::newGenerator()
     generator.reset();
     generator = std::make_unique<TraceGenerator>(*const_cast<System*>(system), options);
     generator->attachStrategy(strategy);
+    if (job != nullptr && !system->fpClocks && !system->fpClockRates) {
+        ExtrapolationInfo compared;
+        job->visitCompiled(compared);
+        generator->watchDifferences(compared);
+    }
     return *generator;
 }
 

@@ -95,7 +95,7 @@ struct ClockConjunction
             if (strict && ((c.i != 0 && c.j == 0) || (c.i == 0 && !(rates[c.j] > 0)))) {
                 return false;
             }
-            if (c.i != 0 && c.j != 0 && d != bound && ConcreteState::roundsOnto(d, bound, values[c.i])) {
+            if (c.i != 0 && c.j != 0 && d != bound && ConcreteState::differenceRoundsOnto(d, bound, values[c.i])) {
                 return false;
             }
         }
@@ -319,8 +319,9 @@ struct LocationFacts
     // evaluated (and checked).
     double exponentialRate = std::numeric_limits<double>::quiet_NaN();
     ClockConjunction invariantClocks;
-    // The invariant may bound a clock strictly from above: a conjunction with such a bound,
-    // or an invariant that is not a conjunction of constant bounds.
+    // The invariant may bound a clock or a difference of two strictly from above (x < 100,
+    // x - y < 3, x - y > 3 as y - x < -3): a conjunction with such a bound, or an invariant
+    // that is not a conjunction of constant bounds.
     bool strictEnd = false;
     // The facts of the outgoing edges, in edge-list order: [first, first + count) of the
     // generator's edge facts.

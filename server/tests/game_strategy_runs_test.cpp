@@ -6,7 +6,8 @@
 //
 // Won safety games whose strategies the runs did not play as they win, in both strategy
 // stores: each run and simulation under the strategy avoids what it avoids and ends at its
-// time bound, neither at a time-lock nor as Zeno behaviour.
+// time bound, neither at a time-lock nor as Zeno behaviour. A strategy learned where a strict
+// invariant on a clock difference holds 1e-9 below its bound, and played there.
 #include "server/engine_session.h"
 
 #include "base/statistics.h"
@@ -149,6 +150,68 @@ TEST(GameStrategyRuns, WonSafetyStrategiesArePlayedToTheTimeBoundInBothStores)
                     EXPECT_EQ(0.0, runs->interval.lower) << where;
                     EXPECT_LE(runs->interval.upper, 0.05) << where << ": " << runs->result;
                 }
+            }
+        }
+    }
+}
+
+// P's environment loops under the strict bound x < 3 until n is 40, so x ends 1e-9 before 3,
+// and then resets y: x - y lies 1e-9 below 3 for good, which the checker has below 3. The
+// strict invariant x - y < 3 (of P, of a broadcast receiver R) held there; the event times read it as on 3, and learning a strategy for the
+// controllable B -> C (or R's W -> D) stopped with a broken invariant the model does not have.
+TEST(GameStrategyRuns, ALearnedStrategyIsPlayedPastAStrictDifferenceSetAtAStrictEnd)
+{
+    struct Case
+    {
+        const char* what;
+        const char* declarations;
+        // B's invariant; R's template (empty: none) and the goal.
+        const char* invariantOfB;
+        const char* receiver;
+        const char* goal;
+    };
+    const Case cases[] = {
+        {"plain clocks", "clock x, y;", "x - y &lt; 3 &amp;&amp; x &lt;= 4", "", "P.C"},
+        {"a broadcast receiver", "clock x, y; broadcast chan go;", "x &lt;= 4",
+         R"(<template><name>R</name><location id="i"><name>I</name></location><location id="w"><name>W</name><label kind="invariant">x - y &lt; 3 &amp;&amp; x &lt;= 4</label></location><location id="d"><name>D</name></location><init ref="i"/>
+<transition><source ref="i"/><target ref="w"/><label kind="synchronisation">go?</label></transition>
+<transition><source ref="w"/><target ref="d"/><label kind="guard">x &gt;= 4</label></transition></template>)",
+         "R.D"},
+    };
+    for (const Case& c : cases) {
+        const bool receiver = *c.receiver != 0;
+        const std::string xml =
+            std::string("<nta><declaration>") + c.declarations + " int n;</declaration>" +
+            R"(<template><name>P</name><location id="a"><name>A</name><label kind="invariant">x &lt; 3</label></location>)"
+            R"(<location id="b"><name>B</name><label kind="invariant">)" +
+            c.invariantOfB + R"(</label></location><location id="c"><name>C</name></location><init ref="a"/>
+<transition controllable="false"><source ref="a"/><target ref="a"/><label kind="guard">x &gt;= 2 &amp;&amp; n &lt; 40</label><label kind="assignment">n++</label></transition>
+<transition controllable="false"><source ref="a"/><target ref="b"/><label kind="guard">n &gt;= 40</label>)" +
+            (receiver ? R"(<label kind="synchronisation">go!</label>)" : "") +
+            R"(<label kind="assignment">y = 0</label></transition>
+<transition><source ref="b"/><target ref="c"/><label kind="guard">x &gt;= 4</label></transition></template>)" +
+            c.receiver + "<system>system P" + (receiver ? ", R" : "") + ";</system></nta>";
+        for (const char* seed : {"--seed 1", "--seed 4"}) {
+            const std::string where = std::string(c.what) + ", " + seed;
+            engine_session session;
+            // A short learning: its runs meet the difference as any run does.
+            session.reset_options(std::string(seed) +
+                                  " --good-runs 20 --total-runs 40 --max-iterations 1 --eval-runs 20");
+            const QORL::Document& document = session.new_system(xml);
+            ASSERT_TRUE(document.errors.empty()) << document.errors.front().message;
+            const protocol::Result reached = session.check_query(std::string("E<> ") + c.goal);
+            ASSERT_EQ(0, std::get<protocol::SymResult>(reached).status) << where;
+            const std::string goal = c.goal;
+            for (const std::string& query :
+                 {"strategy S = minE(n) [<=10] {} -> {} : <> " + goal, "Pr[<=10](<> " + goal + ") under S",
+                  std::string("simulate[<=10; 5]{n} under S")}) {
+                const auto reply = asked(session, query);
+                const std::string* error = std::get_if<std::string>(&reply);
+                ASSERT_EQ(nullptr, error) << where << ": " << query << " stops: " << *error;
+                if (query[0] != 'P') continue;
+                const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
+                ASSERT_NE(nullptr, runs) << where << ": " << query;
+                EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
             }
         }
     }
