@@ -105,8 +105,12 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
         }
     }
     // Processes spawned later are not in the list yet: a model that spawns may meet any
-    // committed location of its templates.
-    committedLocations = committedLocations || !system.dynamicTemplates.empty();
+    // committed location or strict invariant of its templates.
+    if (!system.dynamicTemplates.empty()) {
+        committedLocations = true;
+        strictInvariantEnds = true;
+        strictDifferenceEnds = true;
+    }
     locationFactsSize = locationFacts.size();
     findInvariantRisks();
     // The checker collects no constraints of a model with doubles in them.

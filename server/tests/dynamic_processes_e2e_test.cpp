@@ -148,6 +148,39 @@ TEST(DynamicProcessesEndToEnd, StatisticalQueriesAnswerAgainAndAgain)
     quit_cleanly(server);
 }
 
+// A spawned process waits under the strict y < 100 and loops from y >= 90 on: its last loop
+// falls 1e-9 before 100, where a delay's snapping put y onto 100 and the run stopped with an
+// invariant the model cannot break. The process as a static one answers what the checker
+// proves (the 40th loop is reached in every run); spawned, it must answer the same.
+TEST(DynamicProcessesEndToEnd, ASpawnedProcessWaitsUnderAStrictInvariantAsAStaticOneDoes)
+{
+    const std::string job = "<template><name>Job</name><parameter>int id</parameter><declaration>clock y;</declaration>"
+                            "<location id='a'><name>A</name><label kind='invariant'>y &lt; 100</label></location>"
+                            "<init ref='a'/><transition><source ref='a'/><target ref='a'/>"
+                            "<label kind='guard'>y &gt;= 90</label><label kind='assignment'>n++</label></transition>"
+                            "</template>";
+    const std::string spawned =
+        "<nta><declaration>dynamic Job(int id); int n = 0;</declaration><template><name>Main</name>"
+        "<location id='s'><name>Start</name><committed/></location><location id='e'><name>End</name></location>"
+        "<init ref='s'/><transition><source ref='s'/><target ref='e'/><label kind='assignment'>spawn Job(1)</label>"
+        "</transition></template>" +
+        job + "<system>system Main;</system></nta>";
+    const std::string fixed =
+        "<nta><declaration>int n = 0;</declaration>" + job + "<system>J = Job(1); system J;</system></nta>";
+    for (const std::string* model : {&fixed, &spawned}) {
+        child_process server({session_runner::server_path(), "--seed", "1"});
+        server.read_output_until("json\n");
+        ask(server, request("newXMLSystem3", *model));
+        for (const std::string query : {"Pr[<=200](<> n >= 40)", "Pr[#<=60](<> n >= 40)"}) {
+            const std::string reply = ask(server, request("modelCheck", query));
+            ASSERT_EQ(0u, reply.find(R"({"res":"ok",)")) << query << ": " << reply;
+            EXPECT_EQ("\"T\"", value_after(reply, "status")) << query << ": " << reply;
+            EXPECT_NE(std::string::npos, reply.find("(72/72 runs)")) << query << ": " << reply;
+        }
+        quit_cleanly(server);
+    }
+}
+
 // The number of Jobs and a sum of 1 over them are the same curve in one run, and in two runs
 // up to time 6 (from then on a Job may end before or after the next one starts, as the race
 // at each whole time decides); the expected largest sum of the ids alive lies between that of
