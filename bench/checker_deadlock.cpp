@@ -41,7 +41,7 @@ void BM_DeadlockPredicate(benchmark::State& st)
     CompiledModel fischer(bench_models::fischerModelXml(static_cast<int>(st.range(0))), false);
     pipeline::FilterConfiguration registry;
     std::shared_ptr<Expression> deadlock = std::make_shared<DeadlockExpr>(&registry, fischer.system.get());
-    std::shared_ptr<Expression> predicate = negated ? deadlock->negate() : deadlock;
+    std::shared_ptr<Expression> predicate = negated ? negation(deadlock) : deadlock;
 
     // The stored states of the whole search, restored once.
     std::vector<SymbolicState*> states;

@@ -97,7 +97,7 @@ void BM_ProductOfVariables(benchmark::State& state)
 {
     Model model;
     DiscreteState discrete(*model.system);
-    Product product(model.ints[0]->shared_from_this(), model.ints[1]->shared_from_this());
+    Product product(model.system->variableAt(model.ints[0]->index), model.system->variableAt(model.ints[1]->index));
     const uint64_t before = allocationCount();
     int64_t accesses = 0;
     for (auto _ : state) {

@@ -46,7 +46,7 @@ void BM_RandomizedSearchFischer(benchmark::State& st)
     }
     System& system = *model.system;
     const std::unique_ptr<ConcreteState> initial = ConcreteState::createInitial(system);
-    const auto goal = std::make_shared<Constant>(0);
+    const std::shared_ptr<Expression> goal = std::make_shared<Constant>(0);
     const auto job = std::make_shared<smc_testing::CountingJob>();
     Options options;
     options.exploration = ExplorationMode::RANDOMIZED;
@@ -62,7 +62,7 @@ void BM_RandomizedSearchFischer(benchmark::State& st)
         pipeline::send(checker, pipeline::key::SYSTEM, &system);
         pipeline::send(checker, pipeline::key::SILENT, &silent);
         pipeline::send(checker, pipeline::key::JOB, job.get());
-        pipeline::send(checker, pipeline::key::EXPRESSION, goal.get());
+        pipeline::send(checker, pipeline::key::EXPRESSION, goal);
         pipeline::send(checker, pipeline::key::OPTIONTRACE, &options.diagnosticTrace);
         pipeline::send(checker, pipeline::key::OPTIMALITY, &options.optimalityCriterion);
         pipeline::send(checker, pipeline::key::RANDOPTIONS, &options);

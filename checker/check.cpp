@@ -99,7 +99,7 @@ ModelChecker::CheckResult ModelChecker::searchReachability(bool supInf, bool che
         pipeline::send(*root, pipeline::key::JOB, job.get());
         pipeline::send(*root, pipeline::key::SUP_FEEDBACK, supInf ? supInfRecords.data() : nullptr);
         const std::shared_ptr<Expression> goal = job->getCompiled(0);
-        pipeline::send(*root, pipeline::key::EXPRESSION, goal.get());
+        pipeline::send(*root, pipeline::key::EXPRESSION, goal);
         const std::shared_ptr<pipeline::StrategyInterface> strategy = findStrategy(*job);
         pipeline::send(*root, pipeline::key::STRATEGY, strategy.get());
         if (options.diagnosticTrace != DiagnosticTrace::NONE &&
@@ -150,7 +150,8 @@ ModelChecker::CheckResult ModelChecker::runLivenessEngine(
         pipeline::send(engine, pipeline::key::STRATEGY, strategy.get());
         engine.connect(&sink);
         pipeline::send(engine, pipeline::key::JOB, job.get());
-        if (sendFormula) pipeline::send(engine, pipeline::key::EXPRESSION, job->getCompiled(0).get());
+        const std::shared_ptr<Expression> formula = sendFormula ? job->getCompiled(0) : nullptr;
+        if (sendFormula) pipeline::send(engine, pipeline::key::EXPRESSION, formula);
         RunningRoot running(runningRoot, &engine);
         engine.init();
         hold.handOver();

@@ -85,7 +85,7 @@ void ModelChecker::compileProperty(AbstractJob& target)
     target.clearCompiled();
     const QORL::expression_t& f = target.query.formula;
     const auto formula = [&](uint32_t i) { target.addCompiled(f[i], c.compileFormula(f[i], deadlock)); };
-    const auto negated = [&](uint32_t i) { target.addCompiled(f[i], c.compileFormula(f[i], deadlock)->negate()); };
+    const auto negated = [&](uint32_t i) { target.addCompiled(f[i], negation(c.compileFormula(f[i], deadlock))); };
 
     switch (target.query.type) {
     case PT_AG:
@@ -120,7 +120,7 @@ void ModelChecker::compileProperty(AbstractJob& target)
             const uint32_t quantifier = q == 0 ? 2 : 6;
             target.pathQuantifiers[q] = c.evaluate(f[quantifier]);
             std::shared_ptr<Expression> path = c.compileStateExpression(f[quantifier + 1], false);
-            if (target.pathQuantifiers[q] == BOX_QUANTIFIER) path = path->negate();
+            if (target.pathQuantifiers[q] == BOX_QUANTIFIER) path = negation(path);
             target.addCompiled(f[quantifier + 1], std::move(path));
         }
         compileBound(target, 0, 1);

@@ -164,7 +164,7 @@ void DeadlockExpr::accept(ExpressionVisitor& visitor)
     visitor.visitDeadlockExpr(*this);
 }
 
-std::shared_ptr<Expression> DeadlockExpr::negate()
+std::shared_ptr<Expression> DeadlockExpr::negate(const std::shared_ptr<Expression>&)
 {
     return std::make_shared<NotDeadlockExpr>(configuration, system);
 }
@@ -201,7 +201,7 @@ void NotDeadlockExpr::accept(ExpressionVisitor& visitor)
     visitor.visitNotDeadlockExpr(*this);
 }
 
-std::shared_ptr<Expression> NotDeadlockExpr::negate()
+std::shared_ptr<Expression> NotDeadlockExpr::negate(const std::shared_ptr<Expression>&)
 {
     return std::make_shared<DeadlockExpr>(configuration, system);
 }

@@ -82,7 +82,7 @@ class DeadlockExpr : public checker::DeadlockPredicate
 public:
     DeadlockExpr(pipeline::FilterConfiguration* configuration, System* system);
     void accept(ExpressionVisitor& visitor) override;
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     int32_t evaluate(EvaluationContext& context) override;
     std::ostream& print(std::ostream& os) const override;
 };
@@ -92,7 +92,7 @@ class NotDeadlockExpr : public checker::DeadlockPredicate
 public:
     NotDeadlockExpr(pipeline::FilterConfiguration* configuration, System* system);
     void accept(ExpressionVisitor& visitor) override;
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     int32_t evaluate(EvaluationContext& context) override;
     std::ostream& print(std::ostream& os) const override;
 };

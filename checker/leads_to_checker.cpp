@@ -19,8 +19,10 @@ void LeadsToChecker::setProperty(const char* key, const void* value)
 {
     if (const auto* job = pipeline::received(pipeline::key::JOB, key, value)) {
         pipeline::send(*reach, pipeline::key::SUP_FEEDBACK, nullptr);
-        pipeline::send(*reach, pipeline::key::EXPRESSION, job->getCompiled(0).get());
-        pipeline::send(*inner, pipeline::key::EXPRESSION, job->getCompiled(1).get());
+        const std::shared_ptr<Expression> reached = job->getCompiled(0);
+        const std::shared_ptr<Expression> leadsTo = job->getCompiled(1);
+        pipeline::send(*reach, pipeline::key::EXPRESSION, reached);
+        pipeline::send(*inner, pipeline::key::EXPRESSION, leadsTo);
     }
     reach->setProperty(key, value);
     CompoundFilter::setProperty(key, value);

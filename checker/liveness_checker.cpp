@@ -52,7 +52,7 @@ void LivenessChecker::setProperty(const char* key, const void* value)
     if (key == pipeline::key::STOP) {
         stopped = true;
     } else if (const auto* formula = pipeline::received(pipeline::key::EXPRESSION, key, value)) {
-        delayStage = formula->convex ? static_cast<LivenessDelayFilter*>(convexDelay) : restrictedDelay;
+        delayStage = (*formula)->convex ? static_cast<LivenessDelayFilter*>(convexDelay) : restrictedDelay;
     } else if (pipeline::TraceStore* store = nullptr; pipeline::receive(pipeline::key::TRACESTORE, key, value, store)) {
         traceWanted = store != nullptr;
     } else if (const auto* quiet = pipeline::received(pipeline::key::SILENT, key, value)) {

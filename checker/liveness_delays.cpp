@@ -16,7 +16,7 @@ namespace checker {
 void LivenessDelayFilter::setProperty(const char* key, const void* value)
 {
     if (auto* given = pipeline::received(pipeline::key::EXPRESSION, key, value)) {
-        formula = given->shared_from_this();
+        formula = *given;
     } else if (pipeline::receive(pipeline::key::STRATEGY, key, value, strategy)) {
         pipeline::requireZoneStable(strategy);
     }
@@ -59,7 +59,7 @@ bool ConvexDelayFilter::delayWithinFormula(SymbolicState& state, SymbolicEvalCon
 void RestrictedDelayFilter::setProperty(const char* key, const void* value)
 {
     LivenessDelayFilter::setProperty(key, value);
-    if (key == pipeline::key::EXPRESSION) negation = formula->negate();
+    if (key == pipeline::key::EXPRESSION) negation = ::negation(formula);
 }
 
 bool RestrictedDelayFilter::delayWithinFormula(SymbolicState& state, SymbolicEvalContext& context)

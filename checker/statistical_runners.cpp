@@ -123,7 +123,7 @@ ModelChecker::CheckResult ModelChecker::runEngine(Engine kind)
         const EngineKeys keys = keysOf(kind);
         // Simulations run to their bound: their goal never holds.
         goal = kind == Engine::SIMULATION ? std::make_shared<Constant>(0) : job->getCompiled(0);
-        if (keys.expression) pipeline::send(*engine, pipeline::key::EXPRESSION, goal.get());
+        if (keys.expression) pipeline::send(*engine, pipeline::key::EXPRESSION, goal);
         if (keys.probabilityBound) pipeline::send(*engine, pipeline::key::PROBABILITY_BOUND, &job->probabilityBound);
         pipeline::send(*engine, pipeline::key::FEEDBACK, &message);
         if (keys.strategy) pipeline::send(*engine, pipeline::key::STRATEGY, strategy.get());

@@ -129,7 +129,7 @@ void Compiler::emitClockConstraint(const expression_t& i, const expression_t& j,
 std::shared_ptr<Expression> Compiler::compileClockConstraint(const expression_t& e)
 {
     std::shared_ptr<Expression> result = buildClockConstraint(e);
-    positionFormula(*result, e, nullptr);
+    positionFormula(result, e, nullptr);
     return result;
 }
 

@@ -352,11 +352,12 @@ private:
     std::shared_ptr<MitlExpr> buildMitlQuantifier(const QORL::expression_t& e, const char* name);
     // Stamps the position unless the result is one of the shared objects a formula may
     // return: the caller's deadlock expression or a cached constant.
-    void positionFormula(Expression& result, const QORL::expression_t& e, const Expression* deadlock) const;
+    void positionFormula(const std::shared_ptr<Expression>& result, const QORL::expression_t& e,
+                         const Expression* deadlock) const;
     // Stamps the position on a formula's result unless it is a cached constant; logged.
     void stampFormula(Expression& result, const QORL::position_t& position) const;
     // Stamps the position on a state expression's result; logged.
-    void stampExpression(Expression& result, const QORL::position_t& position) const;
+    void stampExpression(const std::shared_ptr<Expression>& result, const QORL::position_t& position) const;
     // The terms of forall, exists or sum over the bound variable's range, each compiled as a
     // formula.
     std::shared_ptr<Expression> expandFormula(const QORL::expression_t& e, const std::shared_ptr<Expression>& deadlock);

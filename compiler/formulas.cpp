@@ -27,15 +27,16 @@
 using QORL::expression_t;
 using QORL::kind_t;
 
-void Compiler::positionFormula(Expression& result, const expression_t& e, const Expression* deadlock) const
+void Compiler::positionFormula(const std::shared_ptr<Expression>& result, const expression_t& e,
+                               const Expression* deadlock) const
 {
-    if (&result == deadlock) {
+    if (result.get() == deadlock) {
         return;
     }
     if (stampLog != nullptr) {
-        stampLog->push_back({result.weak_from_this(), e.getPosition(), true});
+        stampLog->push_back({result, e.getPosition(), true});
     }
-    stampFormula(result, e.getPosition());
+    stampFormula(*result, e.getPosition());
 }
 
 void Compiler::stampFormula(Expression& result, const QORL::position_t& position) const
@@ -49,12 +50,12 @@ void Compiler::stampFormula(Expression& result, const QORL::position_t& position
     result.position = position;
 }
 
-void Compiler::stampExpression(Expression& result, const QORL::position_t& position) const
+void Compiler::stampExpression(const std::shared_ptr<Expression>& result, const QORL::position_t& position) const
 {
     if (stampLog != nullptr) {
-        stampLog->push_back({result.weak_from_this(), position, false});
+        stampLog->push_back({result, position, false});
     }
-    result.position = position;
+    result->position = position;
 }
 
 void Compiler::repeatStamps(const std::vector<compiler_internal::PositionStamp>& stamps) const
@@ -76,7 +77,7 @@ std::shared_ptr<Expression> Compiler::compileFormula(const expression_t& e, cons
 {
     std::shared_ptr<Expression> result =
         compiler_internal::placingFaults(e.getPosition(), [&] { return buildFormula(e, deadlock); });
-    positionFormula(*result, e, deadlock.get());
+    positionFormula(result, e, deadlock.get());
     return result;
 }
 
@@ -103,7 +104,7 @@ std::shared_ptr<Expression> Compiler::buildFormula(const expression_t& e, const 
     case QORL::NEQ:
     case QORL::GE:
     case QORL::GT: return compileClockConstraint(e);
-    case QORL::NOT: return compileFormula(e[0], deadlock)->negate();
+    case QORL::NOT: return negation(compileFormula(e[0], deadlock));
     case QORL::FORALL:
     case QORL::EXISTS:
     case QORL::SUM: return expandFormula(e, deadlock);
@@ -153,7 +154,7 @@ std::shared_ptr<Expression> Compiler::compileStateExpression(const expression_t&
 {
     std::shared_ptr<Expression> result =
         compiler_internal::placingFaults(e.getPosition(), [&] { return buildStateExpression(e, asDouble); });
-    stampExpression(*result, e.getPosition());
+    stampExpression(result, e.getPosition());
     return result;
 }
 

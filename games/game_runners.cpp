@@ -155,7 +155,7 @@ bool ZarnModelChecker::reachable(const std::shared_ptr<Expression>& goal)
     checker::RunningRoot running(runningRoot, root.get());
     root->connect(&sink);
     pipeline::send(*root, pipeline::key::JOB, job.get());
-    pipeline::send(*root, pipeline::key::EXPRESSION, goal.get());
+    pipeline::send(*root, pipeline::key::EXPRESSION, goal);
     pipeline::Successor initial;
     initial.state = system->createInitialState();
     initial.state->traceIndex = traceStore != nullptr ? traceStore->put(nullptr, -1) : -1;

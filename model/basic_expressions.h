@@ -43,7 +43,7 @@ public:
 
     void accept(ExpressionVisitor& visitor) override;
     // The operand itself: negating a negation undoes it.
-    std::shared_ptr<Expression> negate() override { return operand; }
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override { return operand; }
     int32_t evaluate(EvaluationContext& context) override;
     std::ostream& print(std::ostream& os) const override;
 };

@@ -71,7 +71,7 @@ void ClockExpr::accept(ExpressionVisitor& visitor)
     visitor.visitClockExpr(*this);
 }
 
-std::shared_ptr<Expression> ClockExpr::negate()
+std::shared_ptr<Expression> ClockExpr::negate(const std::shared_ptr<Expression>&)
 {
     if (terms.empty()) {
         return std::make_shared<Constant>(0);
@@ -120,7 +120,7 @@ void DoubleClockExpr::accept(ExpressionVisitor& visitor)
     visitor.visitDoubleClockExpr(*this);
 }
 
-std::shared_ptr<Expression> DoubleClockExpr::negate()
+std::shared_ptr<Expression> DoubleClockExpr::negate(const std::shared_ptr<Expression>&)
 {
     auto negated = std::make_shared<DoubleClockExpr>(right, left, bound, !strict, !negateBound);
     negated->sideClocks = sideClocks;
@@ -163,9 +163,9 @@ void AndExpr::accept(ExpressionVisitor& visitor)
     visitor.visitAndExpr(*this);
 }
 
-std::shared_ptr<Expression> AndExpr::negate()
+std::shared_ptr<Expression> AndExpr::negate(const std::shared_ptr<Expression>&)
 {
-    return std::make_shared<OrExpr>(left->negate(), right->negate());
+    return std::make_shared<OrExpr>(negation(left), negation(right));
 }
 
 int32_t AndExpr::evaluate(EvaluationContext& context)
@@ -204,9 +204,9 @@ void OrExpr::accept(ExpressionVisitor& visitor)
     visitor.visitOrExpr(*this);
 }
 
-std::shared_ptr<Expression> OrExpr::negate()
+std::shared_ptr<Expression> OrExpr::negate(const std::shared_ptr<Expression>&)
 {
-    return makeAnd(left->negate(), right->negate());
+    return makeAnd(negation(left), negation(right));
 }
 
 int32_t OrExpr::evaluate(EvaluationContext& context)
@@ -273,7 +273,7 @@ void SumExpr::accept(ExpressionVisitor& visitor)
     visitor.visitSumExpr(*this);
 }
 
-std::shared_ptr<Expression> SumExpr::negate()
+std::shared_ptr<Expression> SumExpr::negate(const std::shared_ptr<Expression>&)
 {
     throw Bug("SumExpr cannot be negated.");
 }

@@ -60,7 +60,7 @@ public:
     void accept(ExpressionVisitor& visitor) override;
     // One term: its negation; more: the left-nested OrExpr chain of the negated terms;
     // none: the constant 0 (the empty conjunction is true).
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     // One tighten call with every term.
     int32_t evaluate(EvaluationContext& context) override;
     bool isSimpleInvariant() const override { return true; }
@@ -85,7 +85,7 @@ public:
                     std::shared_ptr<Expression> bound, bool strict, bool negateBound);
 
     void accept(ExpressionVisitor& visitor) override;
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     int32_t evaluate(EvaluationContext& context) override;
     bool isSimpleInvariant() const override;
     bool involvesClocks() const override { return true; }
@@ -102,7 +102,7 @@ public:
     AndExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right);
 
     void accept(ExpressionVisitor& visitor) override;
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     int32_t evaluate(EvaluationContext& context) override;
     bool isSimpleInvariant() const override;
     std::ostream& print(std::ostream& os) const override;
@@ -120,7 +120,7 @@ public:
     OrExpr(std::shared_ptr<Expression> left, std::shared_ptr<Expression> right);
 
     void accept(ExpressionVisitor& visitor) override;
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     int32_t evaluate(EvaluationContext& context) override;
     std::ostream& print(std::ostream& os) const override;
 };
@@ -138,7 +138,7 @@ public:
 
     void accept(ExpressionVisitor& visitor) override;
     // Bug: a count has no negation.
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     int32_t evaluate(EvaluationContext& context) override;
     std::ostream& print(std::ostream& os) const override;
 };

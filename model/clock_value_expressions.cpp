@@ -42,7 +42,7 @@ void ClockSupExpr::accept(ExpressionVisitor& visitor)
     visitor.visitClockSupExpr(*this);
 }
 
-std::shared_ptr<Expression> ClockSupExpr::negate()
+std::shared_ptr<Expression> ClockSupExpr::negate(const std::shared_ptr<Expression>&)
 {
     throw Bug("ClockSupExpr cannot be negated.");
 }
@@ -90,9 +90,9 @@ void ValueClockExpr::accept(ExpressionVisitor& visitor)
     inner->accept(visitor);
 }
 
-std::shared_ptr<Expression> ValueClockExpr::negate()
+std::shared_ptr<Expression> ValueClockExpr::negate(const std::shared_ptr<Expression>&)
 {
-    return std::make_shared<ValueClockExpr>(inner->negate());
+    return std::make_shared<ValueClockExpr>(negation(inner));
 }
 
 int32_t ValueClockExpr::evaluate(EvaluationContext& context)

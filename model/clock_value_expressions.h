@@ -24,7 +24,7 @@ public:
     const ExpressionAnalyser::indexrange_t& getClocks() const noexcept { return clocks; }
 
     void accept(ExpressionVisitor& visitor) override;
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     int32_t evaluate(EvaluationContext& context) override;
     std::ostream& print(std::ostream& os) const override;
 };
@@ -46,7 +46,7 @@ public:
     explicit ValueClockExpr(std::shared_ptr<Expression> inner);
 
     void accept(ExpressionVisitor& visitor) override;
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     // The formula's value, also left in doubleResult; on a DynamicEvalContext the delay at
     // which it may change is noted too.
     int32_t evaluate(EvaluationContext& context) override;

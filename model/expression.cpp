@@ -36,9 +36,9 @@ std::string Expression::toString() const
     return os.str();
 }
 
-std::shared_ptr<Expression> TrivialExpression::negate()
+std::shared_ptr<Expression> TrivialExpression::negate(const std::shared_ptr<Expression>& self)
 {
-    return std::make_shared<NotExpression>(shared_from_this());
+    return std::make_shared<NotExpression>(self);
 }
 
 void requireTrivial(const Expression& expression, const char* what)

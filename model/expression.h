@@ -1,8 +1,8 @@
 // Expression: every guard, invariant, update, rate and query predicate of a compiled
-// system. Expressions are immutable once built, shared by std::shared_ptr (created with
-// make_shared: negation hands out shared_from_this(); only the cells of a static integer
-// array, which share their array's block (System::openCellBlock) and are never negated,
-// have none of their own), and evaluated on an EvaluationContext. evaluate returns an
+// system. Expressions are immutable once built, shared by std::shared_ptr, and evaluated on
+// an EvaluationContext. An expression keeps no pointer to itself (a model's every cell is
+// one, and such a pointer would be a fifth of its size): whoever negates one hands over
+// the pointer that owns it (`negation`). evaluate returns an
 // int32; an expression whose value is a double leaves it in EvaluationContext::doubleResult
 // and returns something else (0 for a DoubleConstant).
 #pragma once
@@ -18,7 +18,7 @@ class EvaluationContext;
 class ExpressionVisitor;
 class Variable;
 
-class Expression : public std::enable_shared_from_this<Expression>
+class Expression
 {
 public:
     // Clear for clock constraints that restrict the clock part of a state.
@@ -35,8 +35,9 @@ public:
     virtual ~Expression() = default;
 
     virtual void accept(ExpressionVisitor& visitor) = 0;
-    // The logical negation.
-    virtual std::shared_ptr<Expression> negate() = 0;
+    // The logical negation; self is a pointer that owns this expression (kinds that negate
+    // by wrapping or by being their own negation share it). Called through `negation`.
+    virtual std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>& self) = 0;
     virtual int32_t evaluate(EvaluationContext& context) = 0;
     virtual bool isConstant() const { return false; }
     // Used as an invariant, bounds clocks by constants only.
@@ -59,8 +60,14 @@ public:
 class TrivialExpression : public Expression
 {
 public:
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>& self) override;
 };
+
+// The logical negation of the expression that e owns.
+inline std::shared_ptr<Expression> negation(const std::shared_ptr<Expression>& e)
+{
+    return e->negate(e);
+}
 
 // Raises Bug unless the expression is trivial; what names the constructor's complaint.
 void requireTrivial(const Expression& expression, const char* what);

@@ -56,7 +56,7 @@ ForeachExpr::ForeachExpr(std::string text, Variable* variable, int32_t templateI
     clockConstraint = false;
 }
 
-std::shared_ptr<Expression> ForeachExpr::negate()
+std::shared_ptr<Expression> ForeachExpr::negate(const std::shared_ptr<Expression>&)
 {
     auto negation = std::make_shared<ForeachExpr>(text, variable, templateIndex, body);
     negation->negated = !negated;
@@ -101,7 +101,7 @@ DynamicSumExpression::DynamicSumExpression(std::shared_ptr<Expression> body, Var
     clockConstraint = false;
 }
 
-std::shared_ptr<Expression> DynamicSumExpression::negate()
+std::shared_ptr<Expression> DynamicSumExpression::negate(const std::shared_ptr<Expression>&)
 {
     throw Bug("Cannot negate a dynamic sum expression");
 }

@@ -32,7 +32,7 @@ public:
 
     void accept(ExpressionVisitor&) override {}
     // The same iteration with the predicate negated; a chosen instance's value is unchanged.
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     // With an instance chosen by setVal: returns 1 and leaves the body's value in
     // doubleResult, and the choice is used up. Without: the predicate over every live
     // instance (1 or 0, also in doubleResult).
@@ -55,7 +55,7 @@ public:
     DynamicSumExpression(std::shared_ptr<Expression> body, Variable* variable, int32_t templateIndex = -1);
 
     void accept(ExpressionVisitor&) override {}
-    std::shared_ptr<Expression> negate() override;
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override;
     // The sum is left in doubleResult; returns it truncated (INT32_MIN when out of range).
     // Off a DynamicEvalContext the summands are evaluated as they are now, on a plain
     // context over the same state (a delay context would narrow one interval for all).

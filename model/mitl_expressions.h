@@ -41,13 +41,15 @@ public:
     virtual void visitMitlForall(MitlForall& e) = 0;
 };
 
-class MitlExpr : public Expression
+// The rewriting of a run's formula (smc/) shares unchanged parts by their own pointers: an
+// MITL formula, unlike other expressions, can hand one out.
+class MitlExpr : public Expression, public std::enable_shared_from_this<MitlExpr>
 {
 public:
     MitlExpr();
 
     void accept(ExpressionVisitor&) override {}
-    std::shared_ptr<Expression> negate() override { return shared_from_this(); }
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>& self) override { return self; }
     int32_t evaluate(EvaluationContext&) override { return 0; }
 
     // Appends the compiled predicate of every atom, left to right.

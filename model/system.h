@@ -172,8 +172,8 @@ public:
                                                 bool dynamic);
     // The next `count` static integer variables (the cells of a static array) are laid out
     // in one allocation, each handed out as a pointer that shares the block's ownership: no
-    // control block and allocator header per cell. Their shared_from_this is empty; reach
-    // one by `variableAt(index)`. The block closes when full or on closeCellBlock.
+    // control block and allocator header per cell; reach one by `variableAt(index)`. The
+    // block closes when full or on closeCellBlock.
     void openCellBlock(size_t count);
     void closeCellBlock() noexcept;
     std::shared_ptr<Variable> makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial);

@@ -124,7 +124,7 @@ SuccessorFilterBroadcast::Group SuccessorFilterBroadcast::split(Successor* x)
                 with->append(edge);
                 with->zone.swap(state.zone);
                 following.push_back(std::move(with));
-                h->condition = makeAnd(h->condition, edge->constraintGuard->negate());
+                h->condition = makeAnd(h->condition, negation(edge->constraintGuard));
             } else if (edge->evaluateConstraintGuard(context)) {
                 // Not made by the transition filter: a second sender joins only where its
                 // guard holds.
@@ -158,7 +158,7 @@ bool SuccessorFilterBroadcast::keepsPiece(size_t i, BroadcastHelper& q)
         }
         if (std::find(negated.begin(), negated.end(), e) != negated.end()) return;
         negated.push_back(e);
-        q.condition = makeAnd(q.condition, e->constraintGuard->negate());
+        q.condition = makeAnd(q.condition, negation(e->constraintGuard));
     };
     // Only combinations of the same sender edge compete: another sender on the channel
     // makes a transition of its own.

@@ -24,7 +24,7 @@ QueryFilter::~QueryFilter() = default;
 void QueryFilter::setProperty(const char* k, const void* value)
 {
     if (auto* given = received(key::EXPRESSION, k, value)) {
-        expression = given->shared_from_this();
+        expression = *given;
         formula = vm::DiscreteFormula::compile(*expression);
     }
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -153,7 +154,8 @@ using CostFunctionType = int32_t(const SymbolicState&);
 inline constexpr Key<System> SYSTEM{slot::SYSTEM};
 inline constexpr Key<AbstractJob> JOB{slot::JOB};
 inline constexpr Key<TelemetryCollector> TELEMETRY{slot::TELEMETRY};
-inline constexpr Key<Expression> EXPRESSION{slot::EXPRESSION};
+// The query's predicate; a receiver that keeps it copies the pointer (may hold null).
+inline constexpr Key<const std::shared_ptr<Expression>> EXPRESSION{slot::EXPRESSION};
 inline constexpr Key<StrategyInterface> STRATEGY{slot::STRATEGY};  // or null
 // COLOR_STATE_SET carries a store of storage/: its typed key lives there (storage/css.h).
 inline constexpr Key<TraceStore> TRACESTORE{slot::TRACESTORE};  // or null: no trace wanted

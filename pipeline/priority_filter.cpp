@@ -52,7 +52,7 @@ std::shared_ptr<Expression> PriorityFilter::blockingCondition(const Pending& t)
 {
     std::shared_ptr<Expression> condition;
     for (Edge* const* e = t.transition.edges; *e != nullptr; ++e) {
-        std::shared_ptr<Expression> negated = (*e)->constraintGuard->negate();
+        std::shared_ptr<Expression> negated = negation((*e)->constraintGuard);
         condition = condition == nullptr ? negated : std::make_shared<OrExpr>(condition, negated);
         if (t.priority.broadcast) break;  // receivers never block a broadcast
     }

@@ -133,7 +133,7 @@ void ReachabilityFilter::setProperty(const char* k, const void* value)
         stopReason = reason != nullptr ? reason : "";
         stopped = true;
     } else if (auto* formula = received(key::EXPRESSION, k, value)) {
-        expression = formula->shared_from_this();
+        expression = *formula;
     } else if (receive(key::REACHEDSTATE, k, value, reachedState)) {
         if (reachedState != nullptr && dumping()) dumpReachedState(*reachedState);
     } else if (const auto* cost = received(key::MINCOST, k, value)) {

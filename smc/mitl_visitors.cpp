@@ -31,7 +31,7 @@ const char* const undecidableText = "An MITL formula with windows a run cannot f
 
 std::shared_ptr<MitlExpr> self(MitlExpr& e)
 {
-    return std::static_pointer_cast<MitlExpr>(e.shared_from_this());
+    return e.shared_from_this();
 }
 
 // Whether the formula has a time window that a stretch of constant state can reach: an

@@ -43,7 +43,7 @@ void ProbaMitl::setProperty(const char* key, const void* value)
     using pipeline::receive;
     using pipeline::received;
     receive(key_::FEEDBACK, key, value, feedback);  // kept as given
-    Expression* expression = nullptr;
+    const std::shared_ptr<Expression>* expression = nullptr;
     if (auto* given = received(key_::SYSTEM, key, value)) {
         system = given;
     } else if (const auto* quiet = received(key_::SILENT, key, value)) {
@@ -54,7 +54,7 @@ void ProbaMitl::setProperty(const char* key, const void* value)
         // bad_weak_ptr when no shared pointer owns the job any more.
         job = given->shared_from_this();
     } else if (receive(key_::EXPRESSION, key, value, expression)) {
-        formula = expression != nullptr ? std::dynamic_pointer_cast<MitlExpr>(expression->shared_from_this()) : nullptr;
+        formula = expression != nullptr ? std::dynamic_pointer_cast<MitlExpr>(*expression) : nullptr;
     } else if (auto* given = received(key_::STRATEGY, key, value)) {
         strategy = given->shared_from_this();
     } else if (receive(key_::SMCOPTIONS, key, value, options)) {

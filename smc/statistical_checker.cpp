@@ -67,7 +67,7 @@ void StatisticalChecker::setProperty(const char* key, const void* value)
     receive(key_::SYSTEM, key, value, system);
     receive(key_::FEEDBACK, key, value, feedback);
     receive(key_::SMCOPTIONS, key, value, options);
-    Expression* expression = nullptr;
+    const std::shared_ptr<Expression>* expression = nullptr;
     if (const auto* quiet = received(key_::SILENT, key, value)) {
         silent = *quiet;
     } else if (auto* given = received(key_::JOB, key, value)) {
@@ -75,9 +75,8 @@ void StatisticalChecker::setProperty(const char* key, const void* value)
         job = given->shared_from_this();
         readJob(*job);
     } else if (receive(key_::EXPRESSION, key, value, expression)) {
-        // The sender's goal may be gone before the procedure runs: bad_weak_ptr when no
-        // shared pointer owns it.
-        stopExpression = expression != nullptr ? expression->shared_from_this() : nullptr;
+        // The sender's goal may be gone before the procedure runs: the checker shares it.
+        stopExpression = expression != nullptr ? *expression : nullptr;
     } else if (auto* given = received(key_::STRATEGY, key, value)) {
         strategy = given->shared_from_this();
     } else if (const auto* mode = received(key_::OPTIONTRACE, key, value)) {

@@ -88,8 +88,8 @@ TEST_F(DeadlockTest, ALocationWithoutEdgesIsDeadlockedOnItsWholeZone)
     EXPECT_EQ(held, 1);
     EXPECT_TRUE(zone.isSubsetOf(initialZone()) && initialZone().isSubsetOf(zone));
 
-    auto negation = predicate->negate();
-    const auto [notHeld, empty] = evaluateAtStart(*negation);
+    auto negated = negation(predicate);
+    const auto [notHeld, empty] = evaluateAtStart(*negated);
     EXPECT_EQ(notHeld, 0);
     EXPECT_TRUE(empty.isEmpty());
 }
@@ -106,8 +106,8 @@ TEST_F(DeadlockTest, AnEdgeReachableByDelayWithinTheSourceInvariantLeavesNothing
              " }, b; init a; trans a -> b { guard x >= 5; }; } system P;");
         auto predicate = deadlock();
         EXPECT_EQ(evaluateAtStart(*predicate).first, c.deadlocked) << "invariant x <= " << c.invariant;
-        auto negation = predicate->negate();
-        EXPECT_EQ(evaluateAtStart(*negation).first, 1 - c.deadlocked) << "invariant x <= " << c.invariant;
+        auto negated = negation(predicate);
+        EXPECT_EQ(evaluateAtStart(*negated).first, 1 - c.deadlocked) << "invariant x <= " << c.invariant;
     }
 }
 
@@ -118,13 +118,13 @@ TEST_F(DeadlockTest, ThePredicateAndItsNegationPartitionTheZone)
     load("clock x;\nprocess P() { state a, b; init a; trans a -> b { guard x <= 4; }; } system P;");
     SymbolicState* start = delayedStart();
     auto predicate = deadlock();
-    auto negation = predicate->negate();
+    auto negated = negation(predicate);
     SymbolicState* dead = start->clone();
     SymbolicState* live = start->clone();
     SymbolicEvalContext deadContext(dead);
     SymbolicEvalContext liveContext(live);
     EXPECT_EQ(predicate->evaluate(deadContext), 1);
-    EXPECT_EQ(negation->evaluate(liveContext), 1);
+    EXPECT_EQ(negated->evaluate(liveContext), 1);
     dbm::fed_t both = dead->zone;
     both.intersectFed(live->zone);
     EXPECT_TRUE(both.isEmpty());
@@ -142,8 +142,8 @@ TEST_F(DeadlockTest, PrintsAndRefusesConcreteContexts)
     auto predicate = deadlock();
     std::ostringstream once;
     std::ostringstream twice;
-    predicate->negate()->print(once);
-    predicate->negate()->negate()->print(twice);
+    negation(predicate)->print(once);
+    negation(negation(predicate))->print(twice);
     EXPECT_EQ(once.str(), "not deadlock");
     EXPECT_EQ(twice.str(), "deadlock");
     try {
@@ -182,7 +182,8 @@ TEST_F(DeadlockTest, SafetySearchForDeadlocks)
         checker::StopSink<pipeline::Successor> sink(&root, nullptr);
         root.connect(&sink);
         pipeline::send(root, pipeline::key::JOB, job.get());
-        pipeline::send(root, pipeline::key::EXPRESSION, job->getCompiled(0).get());
+        const std::shared_ptr<Expression> goal = job->getCompiled(0);
+        pipeline::send(root, pipeline::key::EXPRESSION, goal);
         root.init();
         pipeline::Successor initial;
         initial.state = system->createInitialState();

@@ -168,11 +168,11 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnRandomStates)
     for (const Case& c : richCases) {
         SCOPED_TRACE(c.formula);
         const std::shared_ptr<Expression> positive = model.formula(c.formula);
-        for (const std::shared_ptr<Expression>& e : {positive, positive->negate()}) {
+        for (const std::shared_ptr<Expression>& e : {positive, negation(positive)}) {
             const std::unique_ptr<vm::DiscreteFormula> formula = vm::DiscreteFormula::compile(*e);
             ASSERT_EQ(formula != nullptr, c.compiled);
             pipeline::QueryFilter query;
-            pipeline::send(query, pipeline::key::EXPRESSION, e.get());
+            pipeline::send(query, pipeline::key::EXPRESSION, e);
             int held = 0;
             for (int n = 0; n < 400; ++n) {
                 randomiseState(*state, *model.system, random, -4, 6);
@@ -212,7 +212,7 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
     for (const char* text : formulas) {
         SCOPED_TRACE(text);
         const std::shared_ptr<Expression> positive = model.formula(text);
-        for (const std::shared_ptr<Expression>& e : {positive, positive->negate()}) {
+        for (const std::shared_ptr<Expression>& e : {positive, negation(positive)}) {
             const std::unique_ptr<vm::DiscreteFormula> formula = vm::DiscreteFormula::compile(*e);
             ASSERT_NE(formula, nullptr);
             // 4^6 location vectors times four values of the lock.

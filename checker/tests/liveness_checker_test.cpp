@@ -90,7 +90,8 @@ protected:
         pipeline::send(*made, pipeline::key::SILENT, &silent);
         made->connect(&sink);
         pipeline::send(*made, pipeline::key::JOB, &query);
-        pipeline::send(*made, pipeline::key::EXPRESSION, query.getCompiled(0).get());
+        const std::shared_ptr<Expression> formula = query.getCompiled(0);
+        pipeline::send(*made, pipeline::key::EXPRESSION, formula);
         made->init();
         return made;
     }

@@ -113,7 +113,7 @@ TEST_F(LivenessStagesTest, DelaysKeepWhatIsReachedWhileTheFormulaHolds)
         }
         pipeline_testing::RecordingSink passed;
         delay->connect(&passed);
-        pipeline::send(*delay, pipeline::key::EXPRESSION, psi.get());
+        pipeline::send(*delay, pipeline::key::EXPRESSION, psi);
         SymbolicState* start = system->createInitialState();
         Successor item = checker_testing::itemOf(start);
         const std::string label =

@@ -434,7 +434,8 @@ TEST_F(ModelCheckerTest, TheRootSearchesTheCompiledModel)
             pipeline::send(root, pipeline::key::JOB, query.get());
             pipeline::send(root, pipeline::key::TELEMETRY, query->telemetry.get());
             checker.compileProperty(*query);
-            pipeline::send(root, pipeline::key::EXPRESSION, query->getCompiled(0).get());
+            const std::shared_ptr<Expression> goal = query->getCompiled(0);
+            pipeline::send(root, pipeline::key::EXPRESSION, goal);
             root.init();
             pipeline::Successor initial;
             initial.state = system->createInitialState();

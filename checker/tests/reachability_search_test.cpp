@@ -166,7 +166,7 @@ TEST(ReachabilitySearch, StoredStatesOfAnEarlierSearchDecideTheNextQueryInTheReu
     const uint64_t steps = search.job->steps;
 
     auto goal = inCriticalSection(fischer, 0);
-    pipeline::send(*search.root, pipeline::key::EXPRESSION, goal.get());
+    pipeline::send(*search.root, pipeline::key::EXPRESSION, goal);
     const size_t pooled = fischer.system->statePool.size();
     EXPECT_TRUE(search.run());
     EXPECT_EQ(search.job->steps, steps) << "nothing expanded";

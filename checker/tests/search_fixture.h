@@ -103,7 +103,7 @@ public:
         pipeline::send(*root, pipeline::key::SYSTEM, system.get());
         pipeline::send(*root, pipeline::key::JOB, job.get());
         pipeline::send(*root, pipeline::key::TELEMETRY, job->telemetry.get());
-        pipeline::send(*root, pipeline::key::EXPRESSION, goal.get());
+        pipeline::send(*root, pipeline::key::EXPRESSION, goal);
         pipeline::send(*root, storage::key::COLOR_STATE_SET, css.get());
         if (options.scalarsets != nullptr) pipeline::send(*root, pipeline::key::SCALARSET_INFO, options.scalarsets);
         tracing = options.tracing;

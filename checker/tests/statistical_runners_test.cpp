@@ -69,7 +69,9 @@ public:
         ++script.puts;
         // Read where engines read it, during the run: the goal must still be alive.
         if (script.values.count(pipeline::key::EXPRESSION.name) != 0) {
-            const auto* goal = static_cast<const Expression*>(script.values.at(pipeline::key::EXPRESSION.name));
+            const Expression* goal =
+                static_cast<const std::shared_ptr<Expression>*>(script.values.at(pipeline::key::EXPRESSION.name))
+                    ->get();
             const auto* constant = dynamic_cast<const Constant*>(goal);
             script.goalConstant = constant != nullptr ? constant->value : -1;
         }

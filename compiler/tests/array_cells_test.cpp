@@ -2,6 +2,7 @@
 // cell keeps its name, initial value and range, and its writes stay range-checked; a block
 // holds exactly the cells of one array, in order, and lives as long as any cell is held.
 #include "compiler/tests/compiler_fixture.h"
+#include "model/basic_expressions.h"
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
 #include "model/variable.h"
@@ -203,6 +204,40 @@ TEST_F(ArrayCellsTest, AHeldCellOutlivesItsSystem)
     EXPECT_EQ(kept->max, 7);
     EXPECT_EQ(first->getName(), "a[0]");
     EXPECT_EQ(static_cast<StateVariable&>(*kept).slot - static_cast<StateVariable&>(*first).slot, 999u);
+}
+
+// A cell is an expression like any other: its negation reads the cell's slot, shares the
+// cell's owner, the block, so that it outlives the system (the sanitized build reports a read
+// of a freed block), and negated twice is the cell again.
+TEST_F(ArrayCellsTest, ANegatedCellSharesItsBlock)
+{
+    compileModel("int[0,7] a[4];");
+    const std::shared_ptr<Variable> cell = system->variableAt(indexOf("a[1]"));
+    const std::shared_ptr<Expression> negated = negation(cell);
+    EXPECT_EQ(negation(negated), cell);
+    ASSERT_NE(std::dynamic_pointer_cast<NotExpression>(negated), nullptr);
+    const std::shared_ptr<Expression> notZero = negation(system->variableAt(indexOf("a[2]")));
+    DiscreteState state(*system);
+    EvaluationContext context(&state, nullptr);
+    ASSERT_TRUE(cell->setValue(context, 5));
+    EXPECT_EQ(negated->evaluate(context), 0);
+    EXPECT_EQ(notZero->evaluate(context), 1);
+    const auto* negatedCell = dynamic_cast<const Variable*>(static_cast<NotExpression&>(*negated).operand.get());
+    system.reset();
+    compiler.reset();
+    ASSERT_NE(negatedCell, nullptr);
+    EXPECT_EQ(negatedCell->getName(), "a[1]");
+    EXPECT_EQ(negatedCell->max, 7);
+}
+
+// What a million-cell array costs is mostly its cells (and a pointer each in `variables`):
+// a cell holds its own fields and the expression's, and no pointer to itself (on a 64-bit
+// build, 56 bytes where a weak pointer to itself made 72).
+TEST(ArrayCellSize, ACellHoldsNoPointerToItself)
+{
+    if constexpr (sizeof(void*) == 8) {
+        EXPECT_LE(sizeof(StateVariable), 56U);
+    }
 }
 
 struct ListingCase

@@ -76,7 +76,7 @@ TEST_F(FormulaTest, SumsListTheirTermsFromTheLargestValue)
     }
     EXPECT_EQ(bounds, (std::vector<int32_t>{3, 2, 1}));
     try {
-        compiled->negate();
+        negation(compiled);
         FAIL() << "a sum was negated";
     } catch (const Bug& error) {
         EXPECT_EQ(std::string(error.what()), "SumExpr cannot be negated.");

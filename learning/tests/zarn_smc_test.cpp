@@ -144,7 +144,7 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
 
     // An objective that is the clock variable itself stays.
     q.makeJob(PT_MIN_EXP, "P.S", RunBound::TIME, 10, "cost", COST_ONLY);
-    const std::shared_ptr<Expression> c = q.model.system->clocks.back()->shared_from_this();
+    const std::shared_ptr<Expression> c = q.model.system->variableAt(q.model.system->clocks.back()->index);
     q.job->compiled[2].second = c;
     EXPECT_EQ(Inside::objective(*q.driver(&slot)), c);
 
@@ -178,7 +178,7 @@ TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
     // pointer to the cell.
     const Variable* cell = q.model.system->intVariables[2];  // a[1]
     EXPECT_EQ(Inside::stateVariables(*driver)[4], q.model.system->variableAt(cell->index));
-    EXPECT_EQ(Inside::pointVariables(*driver)[1], q.model.system->clocks.back()->shared_from_this());
+    EXPECT_EQ(Inside::pointVariables(*driver)[1], q.model.system->variableAt(q.model.system->clocks.back()->index));
 }
 
 TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)

@@ -29,7 +29,7 @@ public:
         clockConstraint = true;
     }
     void accept(ExpressionVisitor&) override {}
-    std::shared_ptr<Expression> negate() override { return nullptr; }
+    std::shared_ptr<Expression> negate(const std::shared_ptr<Expression>&) override { return nullptr; }
     int32_t evaluate(EvaluationContext&) override { return 1; }
     std::ostream& print(std::ostream& os) const override { return os; }
 };
@@ -80,14 +80,14 @@ TEST(BasicExpressionsTest, Texts)
 TEST(BasicExpressionsTest, NegationSharesOperands)
 {
     auto operand = constant(0);
-    auto negated = operand->negate();
+    auto negated = negation(operand);
     auto* asNot = dynamic_cast<NotExpression*>(negated.get());
     ASSERT_NE(asNot, nullptr);
     EXPECT_EQ(asNot->operand, operand);  // the same object, not a copy
-    EXPECT_EQ(negated->negate(), operand);
+    EXPECT_EQ(negation(negated), operand);
 
     auto product = std::make_shared<Product>(constant(2), constant(3));
-    auto negatedProduct = std::dynamic_pointer_cast<NotExpression>(product->negate());
+    auto negatedProduct = std::dynamic_pointer_cast<NotExpression>(negation(product));
     ASSERT_NE(negatedProduct, nullptr);
     EXPECT_EQ(negatedProduct->operand, product);
     EXPECT_EQ(negatedProduct->evaluate(globalEvaluationContext), 0);

@@ -41,7 +41,7 @@ TEST(MakeAnd, MergesClockConjunctionsAndKeepsOtherKinds)
 
 TEST(ClockNegation, SwapsClocksAndNegatesTheBound)
 {
-    const auto negated = std::dynamic_pointer_cast<ClockExpr>(clockExpr({term(X, Y, 5, true)})->negate());
+    const auto negated = std::dynamic_pointer_cast<ClockExpr>(negation(clockExpr({term(X, Y, 5, true)})));
     ASSERT_NE(negated, nullptr);
     ASSERT_EQ(negated->getTerms().size(), 1u);
     const ClockConstraint& t = negated->getTerms()[0];
@@ -53,7 +53,7 @@ TEST(ClockNegation, SwapsClocksAndNegatesTheBound)
     EXPECT_EQ(t.boundRange.high, -5);
     EXPECT_EQ(t.leftClocks, (ExpressionAnalyser::indexrange_t{{3, 3}}));
 
-    const auto three = clockExpr({term(X, 0, 1, true), term(Y, 0, 2, true), term(X, Y, 3, true)})->negate();
+    const auto three = negation(clockExpr({term(X, 0, 1, true), term(Y, 0, 2, true), term(X, Y, 3, true)}));
     const auto outer = std::dynamic_pointer_cast<OrExpr>(three);
     ASSERT_NE(outer, nullptr);
     const auto inner = std::dynamic_pointer_cast<OrExpr>(outer->left);
@@ -61,15 +61,15 @@ TEST(ClockNegation, SwapsClocksAndNegatesTheBound)
     EXPECT_EQ(text(*three), "(0 - 2 <= (-1) * (1)) || (0 - 3 <= (-1) * (2)) || (3 - 2 <= (-1) * (3))");
 
     // De Morgan through makeAnd: the negated disjunction is one conjunction again.
-    EXPECT_NE(std::dynamic_pointer_cast<ClockExpr>(three->negate()), nullptr);
-    EXPECT_THROW(std::make_shared<SumExpr>()->negate(), Bug);
+    EXPECT_NE(std::dynamic_pointer_cast<ClockExpr>(negation(three)), nullptr);
+    EXPECT_THROW(negation(std::make_shared<SumExpr>()), Bug);
 }
 
 TEST(DoubleClockExpr, NegationAndText)
 {
     auto e =
         std::make_shared<DoubleClockExpr>(constant(X), constant(0), std::make_shared<DoubleConstant>(2.5), true, false);
-    const auto n = std::dynamic_pointer_cast<DoubleClockExpr>(e->negate());
+    const auto n = std::dynamic_pointer_cast<DoubleClockExpr>(negation(e));
     ASSERT_NE(n, nullptr);
     EXPECT_FALSE(n->strict);
     EXPECT_TRUE(n->negateBound);

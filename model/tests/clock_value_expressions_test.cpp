@@ -80,7 +80,7 @@ TEST_F(ClockValueExpressionsTest, SupAndInfCannotBeNegatedAndAreVisitedByKind)
     EXPECT_THROW(
         {
             try {
-                inf->negate();
+                negation(inf);
             } catch (const Bug& e) {
                 EXPECT_STREQ(e.what(), "ClockSupExpr cannot be negated.");
                 throw;
@@ -120,7 +120,7 @@ TEST_F(ClockValueExpressionsTest, ValueClocksRecordTheNextDelay)
     EXPECT_TRUE(context.hasNextDelay());
     EXPECT_EQ(context.getNextDelay(), 2.0);
 
-    auto negated = std::dynamic_pointer_cast<ValueClockExpr>(first.negate());
+    auto negated = std::dynamic_pointer_cast<ValueClockExpr>(first.negate(nullptr));
     ASSERT_NE(negated, nullptr);
     EXPECT_NE(negated->inner, first.inner);
 

@@ -101,7 +101,7 @@ TEST_F(IterationExpressionsTest, DynamicSumsOverLiveInstancesOnly)
 TEST_F(IterationExpressionsTest, DynamicSumCannotBeNegatedAndPrintsItsParts)
 {
     DynamicSumExpression sum(body, loop);
-    EXPECT_THROW(sum.negate(), Bug);
+    EXPECT_THROW(sum.negate(nullptr), Bug);
     std::ostringstream variable;
     loop->print(variable);
     EXPECT_EQ(sum.toString(), "dyn-sum(" + variable.str() + ") {body}");
@@ -160,8 +160,8 @@ TEST_F(IterationExpressionsTest, WithoutAChosenInstanceTheLiveInstancesOfTheTemp
         ConcreteEvalContext plain(&s);
         EXPECT_EQ(foreach->evaluate(plain), c.holds ? 1 : 0);
         EXPECT_EQ(plain.doubleResult, c.holds ? 1.0 : 0.0);
-        EXPECT_EQ(foreach->negate()->evaluate(plain), c.holds ? 0 : 1);
-        EXPECT_EQ(foreach->negate()->negate()->evaluate(plain), c.holds ? 1 : 0);
+        EXPECT_EQ(negation(foreach)->evaluate(plain), c.holds ? 0 : 1);
+        EXPECT_EQ(negation(negation(foreach))->evaluate(plain), c.holds ? 1 : 0);
 
         // The summands as they are now on a plain context and on a delay context (whose
         // interval they leave alone), and on the dynamic context of a run.

@@ -89,7 +89,7 @@ TEST_F(MitlTest, ExhaustedQuantifiersAreTrivial)
 TEST_F(MitlTest, NodesAreInertExpressions)
 {
     auto formula = std::make_shared<MitlNext>(atom("a"));
-    EXPECT_EQ(formula->negate(), formula);
+    EXPECT_EQ(negation(formula), formula);
     EXPECT_FALSE(formula->trivial);
     EXPECT_TRUE(MitlTrue().trivial);
     ConstantCounter visitor;

@@ -34,8 +34,8 @@ TEST(PlainConstraints, PlainAreConjunctionsOfConstantClockConstraints)
     const std::shared_ptr<Expression> xAtMost5 = clockExpr({term(X, 0, 5, false)});
     const std::shared_ptr<Expression> yAbove2 = clockExpr({term(0, Y, -2, true)});
     // A bound read from the variable v: evaluated on every successor.
-    const std::shared_ptr<Expression> xBelowV = std::make_shared<ClockExpr>(std::vector{
-        ClockConstraint(constant(X), constant(0), f.h.v->shared_from_this(), true, {{X, X}}, {}, {0, 10}, {})});
+    const std::shared_ptr<Expression> xBelowV = std::make_shared<ClockExpr>(std::vector{ClockConstraint(
+        constant(X), constant(0), f.h.system->variableAt(f.h.v->index), true, {{X, X}}, {}, {0, 10}, {})});
     struct Case
     {
         std::string name;

@@ -72,7 +72,7 @@ TEST_F(ReadWriteTest, IndexedClocksContributeEveryClockTheyMayName)
     EXPECT_TRUE(visitor.usesClocks(*compared));
     EXPECT_EQ(visitor.collectClocks(*compared), single(h.x->index));
     EXPECT_EQ(visitor.variablesRead, single(h.v->index));
-    EXPECT_EQ(visitor.collectClocks(*compared->negate()), single(h.x->index));
+    EXPECT_EQ(visitor.collectClocks(*negation(compared)), single(h.x->index));
 }
 
 TEST_F(ReadWriteTest, AddedIndicesMergeIntoRanges)

@@ -129,8 +129,8 @@ TEST(QueryFilter, PassesSatisfyingStatesAndReleasesTheOthers)
     pipeline::QueryFilter query;
     RecordingSink sink;
     query.connect(&sink);
-    auto xAtMost5 = model_testing::clockExpr({model_testing::term(2, 0, 5, false)});
-    pipeline::send(query, pipeline::key::EXPRESSION, xAtMost5.get());
+    const std::shared_ptr<Expression> xAtMost5 = model_testing::clockExpr({model_testing::term(2, 0, 5, false)});
+    pipeline::send(query, pipeline::key::EXPRESSION, xAtMost5);
 
     SymbolicState* late = n.state();
     late->zone = model_testing::fedOf(3, {model_testing::le(0, 2, -10)});
@@ -148,12 +148,21 @@ TEST(QueryFilter, PassesSatisfyingStatesAndReleasesTheOthers)
     early->release();
 }
 
-TEST(QueryFilter, ExpressionMustBeShared)
+TEST(QueryFilter, KeepsItsExpressionAfterTheSenderDropsIt)
 {
+    Network n(1, 1, {"x"});
     pipeline::QueryFilter query;
-    auto notShared = std::make_unique<Constant>(1);
-    EXPECT_THROW(pipeline::send(query, pipeline::key::EXPRESSION, notShared.get()), std::bad_weak_ptr);
+    RecordingSink sink;
+    query.connect(&sink);
+    std::shared_ptr<Expression> never = std::make_shared<Constant>(0);
+    pipeline::send(query, pipeline::key::EXPRESSION, never);
+    never.reset();
     pipeline::send(query, pipeline::key::SYSTEM, nullptr);  // other keys are ignored
+    SymbolicState* state = n.state();
+    Successor x{state, Transition(pipeline::emptyTransition()), nullptr};
+    EXPECT_FALSE(query.put(&x));
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_TRUE(inPool(state));
 }
 
 TEST(AdapterFilters, PassOnWhatTheyGetAndAnswerTheNextStage)

@@ -363,7 +363,7 @@ TEST(ProbaCheckerStop, AStopBeforeThePutMakesNoRunAndZeroCounts)
     });
     pipeline::send(checker, pipeline::key::SYSTEM, model.system);
     pipeline::send(checker, pipeline::key::JOB, job.get());
-    pipeline::send(checker, pipeline::key::EXPRESSION, goal.get());
+    pipeline::send(checker, pipeline::key::EXPRESSION, goal);
     pipeline::send(checker, pipeline::key::FEEDBACK, &feedback);
     pipeline::send(checker, pipeline::key::SMCOPTIONS, &options);
     checker.init();

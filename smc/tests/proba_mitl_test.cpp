@@ -389,7 +389,7 @@ protected:
     smc::ProbaMitl checker;
 
     // Configured as the model checker's runner does.
-    void configure(Expression* expression)
+    void configure(const std::shared_ptr<Expression>& expression)
     {
         checker.connectFunction([this](bool* verdict) {
             verdicts.push_back(*verdict);
@@ -413,7 +413,7 @@ TEST_F(ProbaMitlKeys, TheKeysSetTheirMembersAndInitKeepsTheStatistics)
     EXPECT_TRUE(checker.silent);
     EXPECT_FALSE(checker.stop);
     EXPECT_EQ(nullptr, checker.formula);
-    configure(formula.get());
+    configure(formula);
     EXPECT_EQ(model.system, checker.system);
     EXPECT_FALSE(checker.silent);
     EXPECT_EQ(job, checker.job);
@@ -440,7 +440,7 @@ TEST_F(ProbaMitlKeys, TheKeysSetTheirMembersAndInitKeepsTheStatistics)
 
 TEST_F(ProbaMitlKeys, AStopBeforeThePutMakesNoRunAndWritesAnEmptyResult)
 {
-    configure(formula.get());
+    configure(formula);
     job->runCounts[0] = job->runCounts[1] = 7;
     job->frequencyData.build(true, 0, {1.0, 2.0}, 2, "old", 0);
     checker.init();
@@ -461,7 +461,7 @@ TEST_F(ProbaMitlKeys, AStopBeforeThePutMakesNoRunAndWritesAnEmptyResult)
 TEST_F(ProbaMitlKeys, AnExpressionThatIsNoMitlFormulaLeavesNoneAndIsRefused)
 {
     const std::shared_ptr<Expression> plain = model.model.formula("P.B");
-    configure(plain.get());
+    configure(plain);
     EXPECT_EQ(nullptr, checker.formula);
     try {
         checker.put(model.state.get());

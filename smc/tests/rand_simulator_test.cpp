@@ -69,7 +69,7 @@ protected:
         pipeline::send(checker, key::SYSTEM, generated->system);
         pipeline::send(checker, key::SILENT, &loud);
         pipeline::send(checker, key::JOB, job.get());
-        pipeline::send(checker, key::EXPRESSION, goalExpression.get());
+        pipeline::send(checker, key::EXPRESSION, goalExpression);
         pipeline::send(checker, key::FEEDBACK, &feedback);
         pipeline::send(checker, key::OPTIONTRACE, &traceMode);
         pipeline::send(checker, key::OPTIMALITY, &optimality);

@@ -127,7 +127,7 @@ struct Session
         pipeline::send(checker, key::SYSTEM, model.system);
         pipeline::send(checker, key::SILENT, &silent);
         pipeline::send(checker, key::JOB, job.get());
-        pipeline::send(checker, key::EXPRESSION, goal.get());
+        pipeline::send(checker, key::EXPRESSION, goal);
         pipeline::send(checker, key::FEEDBACK, &feedback);
         pipeline::send(checker, key::SMCOPTIONS, &options);
         const auto trace = static_cast<DiagnosticTrace>(traceKind);  // the option code
@@ -163,13 +163,17 @@ TEST(StatisticalChecker, TheKeysConfigureTheChecker)
     pipeline::send(c, key::STRATEGY, nullptr);
     EXPECT_EQ(strategy, c.strategy);
 
-    // A job or goal that no shared pointer owns any more cannot be kept; the goal is shared
-    // with its sender, so that it outlives the sender's pointer.
+    // A job that no shared pointer owns any more cannot be kept; the goal is shared with its
+    // sender, so that it outlives the sender's pointer.
     smc_testing::CountingJob unowned;
     EXPECT_THROW(pipeline::send(c, key::JOB, &unowned), std::bad_weak_ptr);
-    Constant unownedGoal(1);
-    EXPECT_THROW(pipeline::send(c, key::EXPRESSION, &unownedGoal), std::bad_weak_ptr);
     EXPECT_EQ(s.goal, c.stopExpression);
+    std::shared_ptr<Expression> sent = std::make_shared<Constant>(1);
+    pipeline::send(c, key::EXPRESSION, sent);
+    const Expression* kept = sent.get();
+    sent.reset();
+    ASSERT_EQ(kept, c.stopExpression.get());
+    EXPECT_EQ(1, c.stopExpression.use_count());
 }
 
 TEST(StatisticalChecker, TheJobsBoundChoosesTheProcedure)

@@ -158,7 +158,7 @@ TEST(ProgramExpressionTest, OtherBlocksRunTheInterpreter)
     EXPECT_TRUE(reader.reads.empty());
     EXPECT_EQ(reader.writes, (Ranges{{v, v}}));
 
-    const auto negated = e->negate();
+    const auto negated = negation(e);
     ASSERT_NE(dynamic_cast<NotExpression*>(negated.get()), nullptr);
     EXPECT_EQ(dynamic_cast<NotExpression&>(*negated).operand, e);
     EXPECT_EQ(negated->evaluate(*b.context), 0);
