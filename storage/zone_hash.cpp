@@ -8,10 +8,14 @@ namespace storage {
 
 namespace {
 
+#if defined(__x86_64__)
 const bool wideVectors = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+#else
+constexpr bool wideVectors = false;
+#endif
 
 }  // namespace
 
