@@ -32,18 +32,19 @@ AlignedEncoder::AlignedEncoder(const System& system)
     : copy(system), integers(storedIntegerCount(system)), metas(storedMetaCount(system))
 {
     const uint64_t processes = copy.processCount();
-    uint64_t end = 0;
     for (uint64_t k = 0; k < processes; ++k) {
         const uint64_t count = system.processes[k]->locations.size();
         if (count >= copyThreshold) {
             copyLocations = true;
             break;
         }
-        end += locationWidth(count);
-        bitEnds.push_back(end);
+        const uint64_t width = locationWidth(count);
+        fields.push_back({width == 0 ? 0 : locationBits, static_cast<uint32_t>((uint64_t{1} << width) - 1)});
+        locationBits += width;
     }
     if (copyLocations) {
-        bitEnds.clear();
+        fields.clear();
+        locationBits = 0;
     }
     if (4 * processes > largestBlob) {
         throw Bug("Location vector could not fit into compressed node");
@@ -70,24 +71,21 @@ blob_t AlignedEncoder::encodeLocations(const DiscreteState& state)
         // One word: the scratch holds at least 8 bytes (inline, or 4 per process for two
         // processes or more).
         uint64_t word = 0;
-        for (uint64_t k = 0; k < bitEnds.size(); ++k) {
-            // A process of one location takes no bits, and may begin at bit 64.
-            if (const uint64_t begin = bitBegin(k); begin != bitEnds[k]) {
-                word |= uint64_t{copy.locationValue(state, k)} << begin;
-            }
+        for (uint64_t k = 0; k < fields.size(); ++k) {
+            word |= uint64_t{copy.locationValue(state, k)} << fields[k].begin;
         }
         std::memcpy(bytes, &word, 8);
         return locationScratch.prefix(length);
     }
     std::memset(bytes, 0, length);
-    for (uint64_t k = 0; k < bitEnds.size(); ++k) {
-        const uint64_t begin = bitBegin(k);
+    for (uint64_t k = 0; k < fields.size(); ++k) {
+        const Field field = fields[k];
         const uint32_t value = copy.locationValue(state, k);
-        assert(value < (uint64_t{1} << (bitEnds[k] - begin)) || (value == 0 && bitEnds[k] == begin));
+        assert((value & ~field.mask) == 0);
         uint32_t word;
-        std::memcpy(&word, bytes + begin / 8, 4);
-        word |= value << (begin % 8);
-        std::memcpy(bytes + begin / 8, &word, 4);
+        std::memcpy(&word, bytes + field.begin / 8, 4);
+        word |= value << (field.begin % 8);
+        std::memcpy(bytes + field.begin / 8, &word, 4);
     }
     return locationScratch.prefix(length);
 }
@@ -107,24 +105,21 @@ void AlignedEncoder::decodeLocations(DiscreteState& state, const blob_t& blob) c
         if (blob.size() < 8) {
             word &= (uint64_t{1} << (8 * blob.size())) - 1;
         }
-        for (uint64_t k = 0; k < bitEnds.size(); ++k) {
-            const uint64_t begin = bitBegin(k);
-            const uint64_t width = bitEnds[k] - begin;
-            const uint64_t value = width == 0 ? 0 : (word >> begin) & ((uint64_t{1} << width) - 1);
-            state.locations[k] = copy.location(k, static_cast<uint32_t>(value));
+        const Field* field = fields.data();
+        Location** locations = state.locations.data();
+        for (uint64_t k = 0; k < fields.size(); ++k) {
+            locations[k] = copy.location(k, static_cast<uint32_t>((word >> field[k].begin) & field[k].mask));
         }
         return;
     }
-    for (uint64_t k = 0; k < bitEnds.size(); ++k) {
-        const uint64_t begin = bitBegin(k);
-        const uint64_t width = bitEnds[k] - begin;
-        const uint64_t first = begin / 8;
+    for (uint64_t k = 0; k < fields.size(); ++k) {
+        const Field field = fields[k];
+        const uint64_t first = field.begin / 8;
         uint32_t word = 0;
         if (first < blob.size()) {
             std::memcpy(&word, bytes + first, std::min<uint64_t>(4, blob.size() - first));
         }
-        const uint32_t value = static_cast<uint32_t>((word >> (begin % 8)) & ((uint64_t{1} << width) - 1));
-        state.locations[k] = copy.location(k, value);
+        state.locations[k] = copy.location(k, (word >> (field.begin % 8)) & field.mask);
     }
 }
 

@@ -38,12 +38,18 @@ public:
     void decodeMetas(DiscreteState& state, const blob_t& blob) const;
 
 private:
-    // Bits [bitEnd(k - 1), bitEnd(k)) hold process k.
-    uint64_t bitBegin(uint64_t k) const { return k == 0 ? 0 : bitEnds[k - 1]; }
-    uint64_t locationBytes() const { return bitEnds.empty() ? 0 : (bitEnds.back() + 7) / 8; }
+    // Process k's field: its first bit and the mask of its width. A process of one location
+    // takes no bits: mask 0 at bit 0, so that shifting its value 0 in or out changes nothing.
+    struct Field
+    {
+        uint64_t begin;
+        uint32_t mask;
+    };
+    uint64_t locationBytes() const { return (locationBits + 7) / 8; }
 
     CopyEncoder copy;
-    std::vector<uint64_t> bitEnds;
+    std::vector<Field> fields;
+    uint64_t locationBits = 0;
     uint64_t integers;
     uint64_t metas;
     bool copyLocations = false;

@@ -55,9 +55,7 @@ public:
         blobt_t blob;
         blob.word = static_cast<Length>(length);
         if (length <= inlineCapacity) {
-            if (length != 0) {
-                std::memcpy(blob.bytes.inlined, data, length);
-            }
+            copyShort(blob.bytes.inlined, static_cast<const Byte*>(data), length);
         } else {
             blob.bytes.pointer = static_cast<Byte*>(const_cast<void*>(data));
         }
@@ -86,7 +84,7 @@ public:
         assert(word == 0);
         const size_t length = contents.size();
         if (length <= inlineCapacity) {
-            std::memcpy(bytes.inlined, contents.data(), length);
+            copyShort(bytes.inlined, contents.data(), length);
             word = static_cast<Length>(length);
         } else {
             std::memcpy(buffer, contents.data(), length);
@@ -115,7 +113,23 @@ public:
     // The same length and the same bytes.
     bool operator==(const blobt_t& other) const noexcept
     {
-        return size() == other.size() && std::memcmp(data(), other.data(), size()) == 0;
+        const size_t length = size();
+        if (length != other.size()) {
+            return false;
+        }
+        if constexpr (inlineCapacity == 8) {
+            if (length <= inlineCapacity) {
+                // Both inline: their words, whatever follows the contents, compared on the
+                // contents' bytes.
+                uint64_t a;
+                uint64_t b;
+                std::memcpy(&a, bytes.inlined, 8);
+                std::memcpy(&b, other.bytes.inlined, 8);
+                const uint64_t mask = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+                return ((a ^ b) & mask) == 0;
+            }
+        }
+        return std::memcmp(data(), other.data(), length) == 0;
     }
 
     // The first length bytes of this blob, which must hold at least that many.
@@ -126,6 +140,23 @@ public:
     }
 
 private:
+    // length <= inlineCapacity bytes in copies of fixed sizes, which the compiler inlines
+    // (two overlapping halves, or single bytes below 4): inline contents are short, and a
+    // library call for each cost more than the copy.
+    static void copyShort(Byte* to, const Byte* from, size_t length) noexcept
+    {
+        if (length >= 4) {
+            for (size_t at = 0; at + 4 <= length; at += 4) {
+                std::memcpy(to + at, from + at, 4);
+            }
+            std::memcpy(to + length - 4, from + length - 4, 4);
+        } else if (length != 0) {
+            to[0] = from[0];
+            to[length / 2] = from[length / 2];
+            to[length - 1] = from[length - 1];
+        }
+    }
+
     Length word = 0;
     union
     {

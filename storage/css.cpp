@@ -11,8 +11,8 @@
 #include "model/symbolic_state.h"
 #include "storage/discrete_storage.h"
 #include "storage/state_hash.h"
+#include "storage/zone_hash.h"
 #include "storage/zone_storage.h"
-#include "zones/intern_table.h"
 
 namespace storage {
 
@@ -127,7 +127,7 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     }
     discreteReferences += discreteReferencesOf(node);
     const uint32_t n = zone.getDimension();
-    node->zoneHandle = n <= 1 ? nullptr : zones->store(zone, dbm_intern_hash(zone.getRaws(), n));
+    node->zoneHandle = n <= 1 ? nullptr : zones->store(zone, zoneHash(zone.getRaws(), n));
     node->cost = key.cost;
     node->colorWord = (color & colorBits) | heldBit;
     node->hash = nodeHash(key.locationHash, key.integerHash);

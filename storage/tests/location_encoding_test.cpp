@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,6 +76,23 @@ TEST(LocationEncoding, RoundTripsWideAndStraddlingFields)
     }
 }
 
+// Each location number in as many bits as its process's count needs, least significant bit
+// first, one bit at a time.
+std::vector<unsigned char> packedBitByBit(const std::vector<size_t>& counts, const std::vector<uint32_t>& locations)
+{
+    std::vector<unsigned char> bytes;
+    size_t bit = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        for (size_t width = 0; (size_t{1} << width) < counts[k]; ++width, ++bit) {
+            bytes.resize(bit / 8 + 1, 0);
+            if ((locations[k] >> width) & 1) {
+                bytes[bit / 8] = static_cast<unsigned char>(bytes[bit / 8] | (1u << (bit % 8)));
+            }
+        }
+    }
+    return bytes;
+}
+
 // Packings that fill a word exactly, end with a field of no bits at bit 64, or run past
 // one word, against bit-by-bit packing.
 TEST(LocationEncoding, PacksAtAndAcrossTheWordBoundaryAsBitByBitPacking)
@@ -91,20 +110,38 @@ TEST(LocationEncoding, PacksAtAndAcrossTheWordBoundaryAsBitByBitPacking)
         DiscreteState state(*system);
         for (uint32_t step = 0; step < 40; ++step) {
             std::vector<uint32_t> locations;
-            std::vector<unsigned char> expected;
-            size_t bit = 0;
             for (size_t k = 0; k < counts.size(); ++k) {
-                const auto value = static_cast<uint32_t>((step * 104729 + k * 7919 + step * step) % counts[k]);
-                locations.push_back(value);
-                for (size_t width = 0; (size_t{1} << width) < counts[k]; ++width, ++bit) {
-                    expected.resize(bit / 8 + 1, 0);
-                    if ((value >> width) & 1) {
-                        expected[bit / 8] = static_cast<unsigned char>(expected[bit / 8] | (1u << (bit % 8)));
-                    }
-                }
+                locations.push_back(static_cast<uint32_t>((step * 104729 + k * 7919 + step * step) % counts[k]));
             }
             setLocations(state, *system, locations);
-            expectEncoding(encoder, *system, state, expected);
+            expectEncoding(encoder, *system, state, packedBitByBit(counts, locations));
+        }
+    }
+}
+
+// Random systems, from one process to many, with fields of no bits, of one, of many and
+// across byte and word boundaries, against bit-by-bit packing and back.
+TEST(LocationEncoding, PacksRandomSystemsAsBitByBitPacking)
+{
+    const std::vector<size_t> shapes = {1, 1, 2, 3, 4, 5, 8, 9, 100, 256, 257, 1025, 5000};
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<size_t> counts(1 + random() % 14);
+        for (size_t& count : counts) {
+            count = shapes[random() % shapes.size()];
+        }
+        auto system = makeSystem(counts, 0, 0);
+        storage::AlignedEncoder encoder(*system);
+        DiscreteState state(*system);
+        for (int step = 0; step < 10; ++step) {
+            std::vector<uint32_t> locations;
+            for (const size_t count : counts) {
+                // The last location of a process sets every bit of its field.
+                locations.push_back(static_cast<uint32_t>(random() % 3 == 0 ? count - 1 : random() % count));
+            }
+            setLocations(state, *system, locations);
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            expectEncoding(encoder, *system, state, packedBitByBit(counts, locations));
         }
     }
 }

@@ -1,6 +1,10 @@
 // The variable code byte for byte, each row also decoded back, and a round trip over
-// random vectors of the shapes states have (small values, runs, counters, extremes).
+// random vectors of the shapes states have (small values, runs, counters, extremes); the
+// codec against the one-position-at-a-time codec of variable_code_reference.h on random
+// vectors and on arbitrary byte strings.
 #include "storage/variable_compression.h"
+
+#include "storage/tests/variable_code_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,47 @@ TEST(VariableCompression, ReusedScratchGivesTheSameBytes)
     const std::vector<unsigned char> afterNoise = bytesOf(storage::compressVariables(quiet.data(), 4, scratch));
     blob_t fresh = blob_t::zeroed(storage::integerScratchSize(4));
     EXPECT_EQ(afterNoise, bytesOf(storage::compressVariables(quiet.data(), 4, fresh)));
+}
+
+// The codec lays the string out code byte by code byte; the reference walks it one nibble
+// at a time. Same bytes for every vector, in both scratch sizes and with a scratch full of
+// stale bytes, and the same values for every string of any length, however malformed
+// (truncated data, runs longer or shorter than what is left, runs of 0).
+TEST(VariableCompression, AgreesWithTheReferenceCodec)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const size_t count = 1 + random() % (trial % 10 == 0 ? 600 : 20);
+        const std::vector<int32_t> values = randomVector(random, count);
+        for (bool meta : {false, true}) {
+            const size_t size = meta ? storage::metaScratchSize(count) : storage::integerScratchSize(count);
+            blob_t scratch = blob_t::zeroed(size);
+            std::fill(scratch.udata(), scratch.udata() + size, static_cast<unsigned char>(0xA5));
+            blob_t expectedScratch = blob_t::zeroed(size);
+            const blob_t blob = storage::compressVariables(values.data(), count, scratch);
+            const blob_t expected = storage::reference::referenceCompress(values.data(), count, expectedScratch);
+            ASSERT_EQ(bytesOf(blob), bytesOf(expected)) << "trial " << trial << " meta " << meta;
+        }
+    }
+    for (int trial = 0; trial < 20000; ++trial) {
+        const size_t count = 1 + random() % (trial % 10 == 0 ? 300 : 16);
+        size_t length = random() % (count + 12);
+        if (length == 4 * count) {
+            ++length;  // the raw form is a plain copy in both
+        }
+        std::vector<unsigned char> bytes(length);
+        for (unsigned char& byte : bytes) {
+            // Runs of 0 and codes with data are common enough to meet each other.
+            const uint32_t pick = random() % 4;
+            byte = static_cast<unsigned char>(pick == 0 ? 0xC0 | (random() % 16) : pick == 1 ? random() % 3 : random());
+        }
+        const blob_t blob = blob_t::view(bytes.data(), length);
+        std::vector<int32_t> decoded(count, 12345);
+        std::vector<int32_t> expected(count, -12345);
+        storage::decompressVariables(decoded.data(), blob, count);
+        storage::reference::referenceDecompress(expected.data(), blob, count);
+        ASSERT_EQ(decoded, expected) << "trial " << trial;
+    }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // table growth, the restore cache, and relations, restores and unions checked against the
 // zone kernel on the original matrices.
 #include "storage/dbm_storage.h"
+#include "storage/zone_hash.h"
 #include "storage/zone_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -467,6 +469,24 @@ TEST_P(ZoneStorageTest, ConvexUnionIntoAnEmptyZoneGivesTheStoredZone)
     storage->convexUnion(empty, h);
     ASSERT_FALSE(empty.isEmpty());
     EXPECT_EQ(dbm::testing::boundsOf(empty), dbm::testing::boundsOf(z));
+}
+
+// The store keys zones by a hash that may run on wide vectors: the same value as the plain
+// one for matrices short and long (the long hash starts above 240 bytes, dimension 8),
+// whatever their bounds.
+TEST(ZoneHash, IsThePlainInternHash)
+{
+    std::mt19937 random(3);
+    for (uint32_t n = 1; n <= 40; ++n) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<dbm::raw_bound_t> bounds(size_t{n} * n);
+            for (dbm::raw_bound_t& bound : bounds) {
+                bound = static_cast<dbm::raw_bound_t>(trial % 2 == 0 ? random() : random() % 64);
+            }
+            ASSERT_EQ(storage::zoneHash(bounds.data(), n), dbm_intern_hash(bounds.data(), n))
+                << "dimension " << n << " trial " << trial;
+        }
+    }
 }
 
 }  // namespace
