@@ -19,6 +19,7 @@
 #include "storage/tests/chain_order.h"
 #include "storage/tests/storage_system.h"
 #include "zones/dbm.h"
+#include "zones/tests/lane_width.h"
 #include "zones/tests/zone_testing.h"
 
 namespace {
@@ -210,6 +211,81 @@ TEST(PartZoneIndexesTest, FindsWhatAMapHoldsThroughErasuresAndGrowth)
                     ASSERT_EQ(table.find(l, i, hashOf(l, i)), found == expected.end() ? nullptr : found->second)
                         << "step " << step << " part " << l << " " << i;
                 }
+            }
+        }
+    }
+}
+
+// A scan stops at the first slot from its start (the last, backwards) whose sketch the probe
+// does not tell incomparable, as a slot-by-slot comparison of the sketches finds it, at both
+// widths of the signature filter (four signatures at a time with AVX2, one without): over
+// parts of 0 to 90 slots, joined at both ends with dead slots among them, from every start,
+// with probes from the part's own kind of zone and others.
+TEST(PartZoneIndexTest, ScansStopWhereASlotBySlotComparisonDoes)
+{
+    struct Dummy
+    {
+        int unused = 0;
+    };
+    std::mt19937 random(11);
+    std::vector<Dummy> nodes(100);
+    for (const uint32_t n : {3u, 5u, 8u, 10u}) {
+        for (const size_t slots : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{9}, size_t{90}}) {
+            storage::PartZoneIndex<Dummy> index(n);
+            for (size_t k = 0; k < slots; ++k) {
+                const zone_t zone = random() % 4 == 0 ? randomZone(random, n, 6, 1, true) : randomBox(random, n, 6);
+                if (random() % 2 == 0) {
+                    index.pushBack(&nodes[k], zone.getRaws());
+                } else {
+                    index.pushFront(&nodes[k], zone.getRaws());
+                }
+            }
+            for (size_t k = 0; k < index.size(); ++k) {
+                if (random() % 6 == 0) {
+                    index.kill(k);
+                }
+            }
+            const PartZoneSketcher& sketcher = index.sketches();
+            const auto apart = [&](const int8_t* probe, size_t k) {
+                switch (sketcher.chunkCount()) {
+                case 1: return PartZoneSketcher::incomparable<1>(probe, index.sketch(k));
+                case 2: return PartZoneSketcher::incomparable<2>(probe, index.sketch(k));
+                case 3: return PartZoneSketcher::incomparable<3>(probe, index.sketch(k));
+                default: return PartZoneSketcher::incomparable<4>(probe, index.sketch(k));
+                }
+            };
+            size_t stops = 0;
+            for (int p = 0; p < 30; ++p) {
+                const zone_t zone = p % 3 == 0 ? randomZone(random, n, 6, 1, true) : randomBox(random, n, 6);
+                alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+                sketcher.sketch(zone.getRaws(), probe);
+                const size_t size = index.size();
+                for (size_t start = 0; start <= size; ++start) {
+                    size_t forward = start;
+                    while (forward < size && apart(probe, forward)) {
+                        ++forward;
+                    }
+                    size_t backward = start == size ? size - 1 : start;  // from the last slot
+                    while (backward != storage::PartZoneIndex<Dummy>::none && apart(probe, backward)) {
+                        --backward;
+                    }
+                    stops += forward < size ? 1 : 0;
+                    for (const bool wide : {false, true}) {
+                        if (wide && !dbm::testing::processorHasAvx2()) {
+                            continue;
+                        }
+                        const dbm::testing::LaneWidth lanes(wide);
+                        ASSERT_EQ(index.scanForward(probe, start), forward)
+                            << "n " << n << " slots " << size << " start " << start << " wide " << wide;
+                        if (start < size || size == 0) {
+                            ASSERT_EQ(index.scanBackward(probe, start == size ? size - 1 : start), backward)
+                                << "n " << n << " slots " << size << " start " << start << " wide " << wide;
+                        }
+                    }
+                }
+            }
+            if (slots >= 9) {
+                EXPECT_GT(stops, 0u) << "n " << n;
             }
         }
     }
