@@ -42,8 +42,8 @@ namespace {
 // i'; that path is no shorter than the one through i' directly, since the entries outside
 // column j are closed. So both give the same column, as long as no sum is clamped: every
 // finite entry read here lies strictly within +-2^29 (raw), or nothing is written and false
-// is returned for the passes per source to run. Writes the new column and adds the rows
-// whose entry improved to improved.
+// is returned for the passes per source to run. Writes the new column, and the sources and
+// the rows whose entry improved to improved.
 constexpr uint32_t kRowWiseColumnDimension = 64;
 constexpr raw_bound_t kRowWiseMagnitude = 1 << 29;
 
@@ -103,10 +103,7 @@ template <class V>
         via.used[c] = b < dbm::kInfinity;
     }
     // The lanes of a row's last vector that lie in the row, where n is no multiple of eight.
-    V tail;
-    for (uint32_t l = 0; l < 8; ++l) {
-        tail[l] = l < n % 8 ? -1 : 0;
-    }
+    const V tail = V{0, 1, 2, 3, 4, 5, 6, 7} < static_cast<int32_t>(n % 8);
     const uint32_t full = n / 8;
     V outside = V{};
     raw_bound_t column[kRowWiseColumnDimension];
@@ -145,7 +142,7 @@ template <class V>
         return false;
     }
     for (uint32_t w = 0; w < words; ++w) {
-        improved[w] |= better[w];
+        improved[w] = sources[w] | better[w];
         for (uint32_t bits = better[w]; bits != 0; bits &= bits - 1) {
             const uint32_t r = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
             dbm[at(n, r, j)] = column[r];
@@ -174,7 +171,6 @@ template <uint32_t Lanes>
 {
     const uint32_t words = dbm::touchedWords(n);
     uint32_t improved[dbm::kMaxTouchedWords];
-    std::copy(sources, sources + words, improved);
     // Row by row when the sources outnumber the vectors of a row (the upper bounds of
     // several clocks, as a location's invariants give them).
     if constexpr (Lanes == 8) {
@@ -186,6 +182,7 @@ template <uint32_t Lanes>
             return;
         }
     }
+    std::copy(sources, sources + words, improved);
     for (uint32_t w = 0; w < words; ++w) {
         for (uint32_t bits = sources[w]; bits != 0; bits &= bits - 1) {
             const uint32_t i = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
