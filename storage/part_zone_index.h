@@ -85,17 +85,25 @@ public:
         const __m128i top = _mm_set1_epi32(INT8_MAX - 1);
         const __m128i bottom = _mm_set1_epi32(INT8_MIN);
         const __m128i infinity = _mm_set1_epi32(dbm::kInfinity);
-        for (; k + chunkBytes <= entries; k += chunkBytes) {
+        const auto chunk = [&](size_t at) {
             __m128i part[4];
             for (size_t q = 0; q < 4; ++q) {
-                part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4 * q));
+                part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 4 * q));
                 const __m128i above =
                     _mm_andnot_si128(_mm_cmpeq_epi32(part[q], infinity), _mm_cmpgt_epi32(part[q], top));
                 outside = _mm_or_si128(outside, _mm_or_si128(above, _mm_cmplt_epi32(part[q], bottom)));
             }
-            const __m128i packed =
-                _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
-            _mm_store_si128(reinterpret_cast<__m128i*>(out + k), packed);
+            return _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
+        };
+        for (; k + chunkBytes <= entries; k += chunkBytes) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + k), chunk(k));
+        }
+        if (k < entries && entries >= chunkBytes) {
+            // The last entries as the chunk that ends with them, over the padding zeroed
+            // first: the entries it shares with the chunk before get the bytes they have.
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + bytes() - chunkBytes), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + entries - chunkBytes), chunk(entries - chunkBytes));
+            k = bytes();
         }
         clamped = _mm_movemask_epi8(outside) != 0;
 #endif

@@ -177,6 +177,45 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
     }
 }
 
+// A sketch's bytes and exactness against their definition, entry by entry: entries 1 ..
+// n*n - 2 of the matrix (at most 64), each clamped to 8 bits, zeros after them; exact when all
+// of them are there and each lies in [-128, 126] or is infinite. Dimensions whose entries end
+// inside a chunk (the last chunk overlaps the one before) and on its border, with values on
+// both sides of every clamp.
+TEST(PartZoneSketchTest, SketchBytesAreTheClampedEntries)
+{
+    const dbm::raw_bound_t values[] = {
+        0, 1, -1, 126, 127, 128, -128, -129, 1000, -1000, 60, -60, dbm::kInfinity, INT32_MIN, INT32_MAX - 2};
+    std::mt19937 random(17);
+    for (uint32_t n = 2; n <= 10; ++n) {
+        const PartZoneSketcher sketcher(n);
+        for (int round = 0; round < 300; ++round) {
+            // Mostly small bounds, so that many sketches are exact, now and then any value.
+            std::vector<dbm::raw_bound_t> matrix(size_t{n} * n);
+            for (dbm::raw_bound_t& b : matrix) {
+                b = random() % 8 == 0 ? values[random() % std::size(values)]
+                                      : static_cast<dbm::raw_bound_t>(random() % 200) - 80;
+            }
+            alignas(16) int8_t bytes[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+            std::fill(std::begin(bytes), std::end(bytes), int8_t{55});
+            const bool exact = sketcher.sketch(matrix.data(), bytes);
+            const size_t entries = std::min<size_t>(size_t{n} * n - 2, 64);
+            bool fits = entries == size_t{n} * n - 2;
+            for (size_t k = 0; k < sketcher.bytes(); ++k) {
+                if (k < entries) {
+                    const dbm::raw_bound_t b = matrix[k + 1];
+                    ASSERT_EQ(bytes[k], static_cast<int8_t>(std::clamp<dbm::raw_bound_t>(b, -128, 127)))
+                        << "n " << n << " entry " << k;
+                    fits = fits && ((b >= -128 && b <= 126) || b == dbm::kInfinity);
+                } else {
+                    ASSERT_EQ(bytes[k], 0) << "n " << n << " padding " << k;
+                }
+            }
+            ASSERT_EQ(exact, fits) << "n " << n;
+        }
+    }
+}
+
 // The table of indexes against a map: random additions, lookups and erasures of parts whose
 // hashes take few values (long runs that wrap around the table, and erasures that move later
 // slots of a run back), through the table's growth.
