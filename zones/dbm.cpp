@@ -301,13 +301,30 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Writes value into [first, last), four entries a store (the loop of fillInts stays scalar):
+// decoding a stored zone starts from an initial matrix.
+void fillFour(raw_bound_t* first, raw_bound_t* last, raw_bound_t value)
+{
+    const __m128i four = _mm_set1_epi32(value);
+    for (; last - first >= 4; first += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first), four);
+    }
+    for (; first < last; ++first) {
+        *first = value;
+    }
+}
+
+}  // namespace
+
 void dbm_init(raw_bound_t* dbm, uint32_t n)
 {
     if (n == 0) {
         return;
     }
-    base::fillInts(dbm, dbm + n, kLeZero);
-    base::fillInts(dbm + n, dbm + size_t{n} * n, kInfinity);
+    fillFour(dbm, dbm + n, kLeZero);
+    fillFour(dbm + n, dbm + size_t{n} * n, kInfinity);
     for (uint32_t i = 1; i < n; ++i) {
         dbm[at(n, i, i)] = kLeZero;
     }
