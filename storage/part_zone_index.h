@@ -87,6 +87,7 @@ public:
         const __m128i infinity = _mm_set1_epi32(dbm::kInfinity);
         const auto chunk = [&](size_t at) {
             __m128i part[4];
+#pragma GCC unroll 4
             for (size_t q = 0; q < 4; ++q) {
                 part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 4 * q));
                 const __m128i above =
