@@ -171,12 +171,14 @@ template <uint32_t Lanes>
 {
     const uint32_t words = dbm::touchedWords(n);
     uint32_t improved[dbm::kMaxTouchedWords];
-    // Row by row when the sources outnumber the vectors of a row (the upper bounds of
-    // several clocks, as a location's invariants give them).
+    // Row by row when the sources are more than twice and a half the vectors of a row (the
+    // upper bounds of several clocks, as a location's invariants give them): a row's vector
+    // costs about as much as two and a half sources' scalar steps.
     if constexpr (Lanes == 8) {
         if (n <= kRowWiseColumnDimension &&
-            static_cast<uint32_t>(__builtin_popcount(sources[0]) + (words > 1 ? __builtin_popcount(sources[1]) : 0)) >
-                (n + 7) / 8 &&
+            2 * static_cast<uint32_t>(__builtin_popcount(sources[0]) +
+                                      (words > 1 ? __builtin_popcount(sources[1]) : 0)) >
+                5 * ((n + 7) / 8) &&
             improveColumnByRows(dbm, n, j, sources, improved)) {
             relaxImproved<Lanes>(dbm, n, j, improved);
             return;

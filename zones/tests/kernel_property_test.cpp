@@ -472,12 +472,13 @@ TEST(KernelEquivalence, ConstrainingManyBoundsOfOneColumnAgreesAtBothWidths)
         const int32_t x32 = (1 << 29) + (1 << 27) + 10;
         const int32_t c1 = 1 - (1 << 28);
         const int32_t c2 = (1 << 27) + 100;
-        Dbm before(5);
+        Dbm before(6);
         before(3, 2) = le(x32);
         before(2, 1) = le(x21);
-        ASSERT_TRUE(reference::closeAll(before.data(), 5));
+        ASSERT_TRUE(reference::closeAll(before.data(), 6));
         ASSERT_EQ(before(3, 1), kInfinity);
-        const auto [nonEmpty, after] = agree(before, {{1, 4, le(c1)}, {2, 4, le(c2)}});
+        // x5, free of the others, makes three sources, enough for the row-by-row form.
+        const auto [nonEmpty, after] = agree(before, {{1, 4, le(c1)}, {2, 4, le(c2)}, {5, 4, le(0)}});
         ASSERT_TRUE(nonEmpty);
         EXPECT_EQ(after(3, 4), le(x32 + x21 + c1));
     }
@@ -501,7 +502,7 @@ TEST(KernelEquivalence, ConstrainingManyBoundsOfOneColumnAgreesAtBothWidths)
                     c = i == 0 ? -std::abs(c) : j == 0 ? std::abs(c) : c;
                     cs.push_back({i, j, random.chance(0.5) ? le(c) : lt(c)});
                 }
-                rowWiseSized += cs.size() > (n + 7) / 8 && n <= 64 ? 1 : 0;
+                rowWiseSized += 2 * cs.size() > 5 * ((n + 7) / 8) && n <= 64 ? 1 : 0;
                 const auto [wideNonEmpty, wide] = agree(before, cs);
                 ASSERT_FALSE(HasFailure()) << "max " << m;
                 if (magnitude.exactSums) {
