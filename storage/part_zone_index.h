@@ -39,8 +39,13 @@
 #include "zones/bound.h"
 #include "zones/constraint.h"
 
+#include "zones/internal/relax.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace storage {
@@ -80,17 +85,26 @@ public:
         const __m128i top = _mm_set1_epi32(INT8_MAX - 1);
         const __m128i bottom = _mm_set1_epi32(INT8_MIN);
         const __m128i infinity = _mm_set1_epi32(dbm::kInfinity);
-        for (; k + chunkBytes <= entries; k += chunkBytes) {
+        const auto chunk = [&](size_t at) {
             __m128i part[4];
+#pragma GCC unroll 4
             for (size_t q = 0; q < 4; ++q) {
-                part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4 * q));
+                part[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 4 * q));
                 const __m128i above =
                     _mm_andnot_si128(_mm_cmpeq_epi32(part[q], infinity), _mm_cmpgt_epi32(part[q], top));
                 outside = _mm_or_si128(outside, _mm_or_si128(above, _mm_cmplt_epi32(part[q], bottom)));
             }
-            const __m128i packed =
-                _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
-            _mm_store_si128(reinterpret_cast<__m128i*>(out + k), packed);
+            return _mm_packs_epi16(_mm_packs_epi32(part[0], part[1]), _mm_packs_epi32(part[2], part[3]));
+        };
+        for (; k + chunkBytes <= entries; k += chunkBytes) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + k), chunk(k));
+        }
+        if (k < entries && entries >= chunkBytes) {
+            // The last entries as the chunk that ends with them, over the padding zeroed
+            // first: the entries it shares with the chunk before get the bytes they have.
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + bytes() - chunkBytes), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + entries - chunkBytes), chunk(entries - chunkBytes));
+            k = bytes();
         }
         clamped = _mm_movemask_epi8(outside) != 0;
 #endif
@@ -300,16 +314,20 @@ private:
     template <bool Forward, size_t Chunks>
     size_t scanChunks(const int8_t* probe, size_t k) const
     {
-        // The signatures are read in order, and the sketches of the few slots whose
-        // signatures cannot tell; the probe stays in registers.
+        // The signatures are read in order (four at a time where the processor has AVX2),
+        // and the sketches of the few slots whose signatures cannot tell; the probe stays in
+        // registers.
         const size_t count = size();
         if (Forward ? k >= count : k == none) {
             return Forward ? count : none;
         }
         const uint64_t mark = sketcher.signature(probe);
-        const uint64_t* signature = &signatures[first + k];
-        const int8_t* at = sketch(k);
-        const auto step = Forward ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
+        const uint64_t* signature = &signatures[first];
+#if defined(__x86_64__)
+        const bool wide = dbm::internal::wideRelaxation;
+#else
+        const bool wide = false;
+#endif
 #if defined(__SSE2__)
         __m128i mine[Chunks];
 #pragma GCC unroll 4
@@ -318,7 +336,16 @@ private:
         }
 #endif
         for (;;) {
-            if (!PartZoneSketcher::incomparableSignatures(mark, *signature)) {
+#if defined(__x86_64__)
+            if (wide) {
+                k = Forward ? skipForwardWide(mark, signature, k, count) : skipBackwardWide(mark, signature, k);
+                if (Forward ? k == count : k == none) {
+                    return k;
+                }
+            }
+#endif
+            if (wide || !PartZoneSketcher::incomparableSignatures(mark, signature[k])) {
+                const int8_t* at = sketch(k);
 #if defined(__SSE2__)
                 __m128i above = _mm_setzero_si128();
                 __m128i below = _mm_setzero_si128();
@@ -342,16 +369,56 @@ private:
                 if (++k == count) {
                     return count;
                 }
-                ++signature;
             } else {
                 if (k-- == 0) {
                     return none;
                 }
-                --signature;
             }
-            at += step;
         }
     }
+
+#if defined(__x86_64__)
+    // Whether each of four signatures from s may belong to a zone comparable with mark's (a
+    // lane mask): neither has a bit the other lacks.
+    [[gnu::target("avx2")]] static int comparableLanes(__m256i mark, const uint64_t* s)
+    {
+        const __m256i theirs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i onlyMine = _mm256_cmpeq_epi64(_mm256_andnot_si256(theirs, mark), zero);
+        const __m256i onlyTheirs = _mm256_cmpeq_epi64(_mm256_andnot_si256(mark, theirs), zero);
+        return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(onlyMine, onlyTheirs)));
+    }
+    // The first slot from k on (below count) whose signature does not tell it incomparable
+    // with mark, count when there is none.
+    [[gnu::target("avx2")]] static size_t skipForwardWide(uint64_t mark, const uint64_t* signature, size_t k,
+                                                          size_t count)
+    {
+        const __m256i marks = _mm256_set1_epi64x(static_cast<long long>(mark));
+        for (; k + 4 <= count; k += 4) {
+            if (const int lanes = comparableLanes(marks, signature + k); lanes != 0) {
+                return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(lanes)));
+            }
+        }
+        while (k < count && PartZoneSketcher::incomparableSignatures(mark, signature[k])) {
+            ++k;
+        }
+        return k;
+    }
+    // The last slot from k down, none when there is none.
+    [[gnu::target("avx2")]] static size_t skipBackwardWide(uint64_t mark, const uint64_t* signature, size_t k)
+    {
+        const __m256i marks = _mm256_set1_epi64x(static_cast<long long>(mark));
+        for (; k != none && k >= 3; k -= 4) {
+            if (const int lanes = comparableLanes(marks, signature + k - 3); lanes != 0) {
+                return k - 3 + static_cast<size_t>(31 - __builtin_clz(static_cast<unsigned>(lanes)));
+            }
+        }
+        while (k != none && PartZoneSketcher::incomparableSignatures(mark, signature[k])) {
+            --k;
+        }
+        return k;
+    }
+#endif
 
     void put(size_t at, Node* node, const dbm::raw_bound_t* matrix)
     {

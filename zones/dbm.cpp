@@ -3,6 +3,7 @@
 
 #include <alloca.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cassert>
@@ -33,6 +34,134 @@ namespace {
 // contradicts (the caller has tested each against the opposite entry, which the others
 // leave alone).
 
+// The first half of closeColumn with eight lanes, row by row: entry (r, j) becomes
+//   min(D[r][j], min over sources i of D[r][i] (+) D[i][j]),
+// eight of the row's entries at a time against the sources' entries of column j laid out as a
+// row (infinity for the other clocks), in place of one scalar pass over the rows per source.
+// The passes per source read an entry (i, j) that an earlier source improved, through clock
+// i'; that path is no shorter than the one through i' directly, since the entries outside
+// column j are closed. So both give the same column, as long as no sum is clamped: every
+// finite entry read here lies strictly within +-2^29 (raw), or nothing is written and false
+// is returned for the passes per source to run. Writes the new column, and the sources and
+// the rows whose entry improved to improved.
+constexpr uint32_t kRowWiseColumnDimension = 64;
+constexpr raw_bound_t kRowWiseMagnitude = 1 << 29;
+
+// The sources' entries of column j as a row, eight at a time: their even parts, their
+// strictness bits and which lanes hold a source.
+struct ColumnVia
+{
+    using V = dbm::internal::Vector<8>::type;
+    V even[kRowWiseColumnDimension / 8];
+    V odd[kRowWiseColumnDimension / 8];
+    V used[kRowWiseColumnDimension / 8];
+};
+
+// The smallest of row's sums through the sources in vector c, folded into best; lanes
+// whose entry lies outside +-2^29 join outside.
+template <class V>
+[[gnu::target("avx2"), gnu::always_inline]] inline void columnSums(const V& a, const ColumnVia& via, uint32_t c,
+                                                                   V& best, V& outside)
+{
+    using U = dbm::internal::Vector<8>::unsigned_type;
+    const V used = via.used[c] & (a < dbm::kInfinity);
+    // a + 2^29 - 1 below 2^30 - 1 as unsigned: inside; the sign flip lets a signed compare
+    // test it.
+    const V shifted = (V)((U)a + static_cast<uint32_t>(kRowWiseMagnitude - 1 + INT32_MIN));
+    outside |= used & (shifted > (V{} + (2 * kRowWiseMagnitude - 2 + INT32_MIN)));
+    const V sum = (V)((U)(a & ~1) + (U)via.even[c]) | (a & via.odd[c]);
+    best = (V)_mm256_min_epi32((__m256i)best, (__m256i)((sum & used) | (~used & dbm::kInfinity)));
+}
+
+[[gnu::target("avx2")]] bool improveColumnByRows(raw_bound_t* dbm, uint32_t n, uint32_t j, const uint32_t* sources,
+                                                 uint32_t* improved)
+{
+    using V = dbm::internal::Vector<8>::type;
+    assert(n <= kRowWiseColumnDimension);
+    const uint32_t words = dbm::touchedWords(n);
+    const uint32_t vectors = (n + 7) / 8;
+    alignas(32) raw_bound_t values[kRowWiseColumnDimension];
+    for (uint32_t c = 0; c < vectors; ++c) {
+        dbm::internal::storeLanes(values + 8 * c, V{} + dbm::kInfinity);
+    }
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t bits = sources[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t i = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+            const raw_bound_t d = dbm[at(n, i, j)];
+            if (d >= kRowWiseMagnitude || d <= -kRowWiseMagnitude) {
+                return false;
+            }
+            values[i] = d;
+        }
+    }
+    ColumnVia via;
+    for (uint32_t c = 0; c < vectors; ++c) {
+        V b;
+        dbm::internal::loadLanes(b, values + 8 * c);
+        via.even[c] = b & ~1;
+        via.odd[c] = b & 1;
+        via.used[c] = b < dbm::kInfinity;
+    }
+    // The lanes of a row's last vector that lie in the row, where n is no multiple of eight.
+    const V tail = V{0, 1, 2, 3, 4, 5, 6, 7} < static_cast<int32_t>(n % 8);
+    const uint32_t full = n / 8;
+    V outside = V{};
+    raw_bound_t column[kRowWiseColumnDimension];
+    uint32_t better[dbm::touchedWords(kRowWiseColumnDimension)] = {};
+    for (uint32_t r = 0; r < n; ++r) {
+        const raw_bound_t* row = dbm + at(n, r, 0);
+        V best = V{} + dbm::kInfinity;
+        V a;
+        if (vectors == 1) {
+            if (full == 1) {
+                dbm::internal::loadLanes(a, row);
+            } else {
+                a = (V)_mm256_maskload_epi32(row, (__m256i)tail);
+            }
+            columnSums(a, via, 0, best, outside);
+        } else {
+            for (uint32_t c = 0; c < vectors; ++c) {
+                if (c < full) {
+                    dbm::internal::loadLanes(a, row + 8 * c);
+                } else {
+                    a = (V)_mm256_maskload_epi32(row + 8 * c, (__m256i)tail);
+                }
+                columnSums(a, via, c, best, outside);
+            }
+        }
+        __m128i m = _mm_min_epi32(_mm256_castsi256_si128((__m256i)best), _mm256_extracti128_si256((__m256i)best, 1));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1));
+        const raw_bound_t value = _mm_cvtsi128_si32(m);
+        column[r] = value;
+        if (value < dbm[at(n, r, j)]) {
+            dbm::touchClock(better, r);
+        }
+    }
+    if (!_mm256_testz_si256((__m256i)outside, (__m256i)outside)) {
+        return false;
+    }
+    for (uint32_t w = 0; w < words; ++w) {
+        improved[w] = sources[w] | better[w];
+        for (uint32_t bits = better[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t r = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+            dbm[at(n, r, j)] = column[r];
+        }
+    }
+    return true;
+}
+
+// Relaxes the rows in improved through row j.
+template <uint32_t Lanes>
+[[gnu::always_inline]] inline void relaxImproved(raw_bound_t* dbm, uint32_t n, uint32_t j, const uint32_t* improved)
+{
+    for (uint32_t w = 0; w < dbm::touchedWords(n); ++w) {
+        for (uint32_t bits = improved[w]; bits != 0; bits &= bits - 1) {
+            relaxRowThrough<Lanes>(dbm, n, w * 32 + static_cast<uint32_t>(__builtin_ctz(bits)), j);
+        }
+    }
+}
+
 // Entries (i, j) of column j tightened, for the rows i in sources (j not among them): column
 // j becomes min over i of D[r][i] (+) D[i][j], source by source as the pair closure does it,
 // and then every row whose entry there improved (or was tightened in place) is relaxed once
@@ -42,6 +171,19 @@ template <uint32_t Lanes>
 {
     const uint32_t words = dbm::touchedWords(n);
     uint32_t improved[dbm::kMaxTouchedWords];
+    // Row by row when the sources are more than twice and a half the vectors of a row (the
+    // upper bounds of several clocks, as a location's invariants give them): a row's vector
+    // costs about as much as two and a half sources' scalar steps.
+    if constexpr (Lanes == 8) {
+        if (n <= kRowWiseColumnDimension &&
+            2 * static_cast<uint32_t>(__builtin_popcount(sources[0]) +
+                                      (words > 1 ? __builtin_popcount(sources[1]) : 0)) >
+                5 * ((n + 7) / 8) &&
+            improveColumnByRows(dbm, n, j, sources, improved)) {
+            relaxImproved<Lanes>(dbm, n, j, improved);
+            return;
+        }
+    }
     std::copy(sources, sources + words, improved);
     for (uint32_t w = 0; w < words; ++w) {
         for (uint32_t bits = sources[w]; bits != 0; bits &= bits - 1) {
@@ -59,11 +201,7 @@ template <uint32_t Lanes>
             }
         }
     }
-    for (uint32_t w = 0; w < words; ++w) {
-        for (uint32_t bits = improved[w]; bits != 0; bits &= bits - 1) {
-            relaxRowThrough<Lanes>(dbm, n, w * 32 + static_cast<uint32_t>(__builtin_ctz(bits)), j);
-        }
-    }
+    relaxImproved<Lanes>(dbm, n, j, improved);
 }
 
 // Entries (i, j) of row i tightened, for the columns j in targets (i not among them): row i
@@ -165,13 +303,30 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Writes value into [first, last), four entries a store (the loop of fillInts stays scalar):
+// decoding a stored zone starts from an initial matrix.
+void fillFour(raw_bound_t* first, raw_bound_t* last, raw_bound_t value)
+{
+    const __m128i four = _mm_set1_epi32(value);
+    for (; last - first >= 4; first += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first), four);
+    }
+    for (; first < last; ++first) {
+        *first = value;
+    }
+}
+
+}  // namespace
+
 void dbm_init(raw_bound_t* dbm, uint32_t n)
 {
     if (n == 0) {
         return;
     }
-    base::fillInts(dbm, dbm + n, kLeZero);
-    base::fillInts(dbm + n, dbm + size_t{n} * n, kInfinity);
+    fillFour(dbm, dbm + n, kLeZero);
+    fillFour(dbm + n, dbm + size_t{n} * n, kInfinity);
     for (uint32_t i = 1; i < n; ++i) {
         dbm[at(n, i, i)] = kLeZero;
     }

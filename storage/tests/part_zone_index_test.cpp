@@ -19,6 +19,7 @@
 #include "storage/tests/chain_order.h"
 #include "storage/tests/storage_system.h"
 #include "zones/dbm.h"
+#include "zones/tests/lane_width.h"
 #include "zones/tests/zone_testing.h"
 
 namespace {
@@ -176,6 +177,45 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
     }
 }
 
+// A sketch's bytes and exactness against their definition, entry by entry: entries 1 ..
+// n*n - 2 of the matrix (at most 64), each clamped to 8 bits, zeros after them; exact when all
+// of them are there and each lies in [-128, 126] or is infinite. Dimensions whose entries end
+// inside a chunk (the last chunk overlaps the one before) and on its border, with values on
+// both sides of every clamp.
+TEST(PartZoneSketchTest, SketchBytesAreTheClampedEntries)
+{
+    const dbm::raw_bound_t values[] = {
+        0, 1, -1, 126, 127, 128, -128, -129, 1000, -1000, 60, -60, dbm::kInfinity, INT32_MIN, INT32_MAX - 2};
+    std::mt19937 random(17);
+    for (uint32_t n = 2; n <= 10; ++n) {
+        const PartZoneSketcher sketcher(n);
+        for (int round = 0; round < 300; ++round) {
+            // Mostly small bounds, so that many sketches are exact, now and then any value.
+            std::vector<dbm::raw_bound_t> matrix(size_t{n} * n);
+            for (dbm::raw_bound_t& b : matrix) {
+                b = random() % 8 == 0 ? values[random() % std::size(values)]
+                                      : static_cast<dbm::raw_bound_t>(random() % 200) - 80;
+            }
+            alignas(16) int8_t bytes[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+            std::fill(std::begin(bytes), std::end(bytes), int8_t{55});
+            const bool exact = sketcher.sketch(matrix.data(), bytes);
+            const size_t entries = std::min<size_t>(size_t{n} * n - 2, 64);
+            bool fits = entries == size_t{n} * n - 2;
+            for (size_t k = 0; k < sketcher.bytes(); ++k) {
+                if (k < entries) {
+                    const dbm::raw_bound_t b = matrix[k + 1];
+                    ASSERT_EQ(bytes[k], static_cast<int8_t>(std::clamp<dbm::raw_bound_t>(b, -128, 127)))
+                        << "n " << n << " entry " << k;
+                    fits = fits && ((b >= -128 && b <= 126) || b == dbm::kInfinity);
+                } else {
+                    ASSERT_EQ(bytes[k], 0) << "n " << n << " padding " << k;
+                }
+            }
+            ASSERT_EQ(exact, fits) << "n " << n;
+        }
+    }
+}
+
 // The table of indexes against a map: random additions, lookups and erasures of parts whose
 // hashes take few values (long runs that wrap around the table, and erasures that move later
 // slots of a run back), through the table's growth.
@@ -210,6 +250,81 @@ TEST(PartZoneIndexesTest, FindsWhatAMapHoldsThroughErasuresAndGrowth)
                     ASSERT_EQ(table.find(l, i, hashOf(l, i)), found == expected.end() ? nullptr : found->second)
                         << "step " << step << " part " << l << " " << i;
                 }
+            }
+        }
+    }
+}
+
+// A scan stops at the first slot from its start (the last, backwards) whose sketch the probe
+// does not tell incomparable, as a slot-by-slot comparison of the sketches finds it, at both
+// widths of the signature filter (four signatures at a time with AVX2, one without): over
+// parts of 0 to 90 slots, joined at both ends with dead slots among them, from every start,
+// with probes from the part's own kind of zone and others.
+TEST(PartZoneIndexTest, ScansStopWhereASlotBySlotComparisonDoes)
+{
+    struct Dummy
+    {
+        int unused = 0;
+    };
+    std::mt19937 random(11);
+    std::vector<Dummy> nodes(100);
+    for (const uint32_t n : {3u, 5u, 8u, 10u}) {
+        for (const size_t slots : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{9}, size_t{90}}) {
+            storage::PartZoneIndex<Dummy> index(n);
+            for (size_t k = 0; k < slots; ++k) {
+                const zone_t zone = random() % 4 == 0 ? randomZone(random, n, 6, 1, true) : randomBox(random, n, 6);
+                if (random() % 2 == 0) {
+                    index.pushBack(&nodes[k], zone.getRaws());
+                } else {
+                    index.pushFront(&nodes[k], zone.getRaws());
+                }
+            }
+            for (size_t k = 0; k < index.size(); ++k) {
+                if (random() % 6 == 0) {
+                    index.kill(k);
+                }
+            }
+            const PartZoneSketcher& sketcher = index.sketches();
+            const auto apart = [&](const int8_t* probe, size_t k) {
+                switch (sketcher.chunkCount()) {
+                case 1: return PartZoneSketcher::incomparable<1>(probe, index.sketch(k));
+                case 2: return PartZoneSketcher::incomparable<2>(probe, index.sketch(k));
+                case 3: return PartZoneSketcher::incomparable<3>(probe, index.sketch(k));
+                default: return PartZoneSketcher::incomparable<4>(probe, index.sketch(k));
+                }
+            };
+            size_t stops = 0;
+            for (int p = 0; p < 30; ++p) {
+                const zone_t zone = p % 3 == 0 ? randomZone(random, n, 6, 1, true) : randomBox(random, n, 6);
+                alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+                sketcher.sketch(zone.getRaws(), probe);
+                const size_t size = index.size();
+                for (size_t start = 0; start <= size; ++start) {
+                    size_t forward = start;
+                    while (forward < size && apart(probe, forward)) {
+                        ++forward;
+                    }
+                    size_t backward = start == size ? size - 1 : start;  // from the last slot
+                    while (backward != storage::PartZoneIndex<Dummy>::none && apart(probe, backward)) {
+                        --backward;
+                    }
+                    stops += forward < size ? 1 : 0;
+                    for (const bool wide : {false, true}) {
+                        if (wide && !dbm::testing::processorHasAvx2()) {
+                            continue;
+                        }
+                        const dbm::testing::LaneWidth lanes(wide);
+                        ASSERT_EQ(index.scanForward(probe, start), forward)
+                            << "n " << n << " slots " << size << " start " << start << " wide " << wide;
+                        if (start < size || size == 0) {
+                            ASSERT_EQ(index.scanBackward(probe, start == size ? size - 1 : start), backward)
+                                << "n " << n << " slots " << size << " start " << start << " wide " << wide;
+                        }
+                    }
+                }
+            }
+            if (slots >= 9) {
+                EXPECT_GT(stops, 0u) << "n " << n;
             }
         }
     }

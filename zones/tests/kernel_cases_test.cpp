@@ -36,6 +36,22 @@ TEST(KernelCases, InitOfDimensionThree)
     Dbm one(1);
     EXPECT_EQ(one.b, std::vector<raw_bound_t>{1});
     EXPECT_TRUE(dbm_is_init(one.data(), 1));
+
+    // Every dimension around the four-entry stores: row 0 and the diagonal <= 0, the rest
+    // infinite, nothing written past the matrix.
+    for (uint32_t n = 1; n <= 19; ++n) {
+        std::vector<raw_bound_t> matrix(size_t{n} * n + 5, 12345);
+        dbm_init(matrix.data(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            for (uint32_t j = 0; j < n; ++j) {
+                EXPECT_EQ(matrix[size_t{i} * n + j], i == 0 || i == j ? 1 : 0x7ffffffe) << n << " " << i << " " << j;
+            }
+        }
+        for (size_t k = size_t{n} * n; k < matrix.size(); ++k) {
+            EXPECT_EQ(matrix[k], 12345) << n;
+        }
+        EXPECT_TRUE(dbm_is_init(matrix.data(), n)) << n;
+    }
 }
 
 TEST(KernelCases, ZeroAndUpperBoundTests)

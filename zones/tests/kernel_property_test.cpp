@@ -419,6 +419,109 @@ TEST(KernelEquivalence, ConstrainingOneColumnOrRowIsTheFullClosure)
     EXPECT_GT(empty, 100);
 }
 
+// Several bounds on one column (the upper bounds of a location's invariants after a delay)
+// at both vector widths, at every magnitude of the constants: the 8-lane closure computes the
+// column row by row while the entries stay within +-2^29 and passes per source beyond, the
+// 4-lane one always per source, and both must agree bit for bit. Where no sum can leave the
+// encoding, both are the full closure. Dimensions around one and two vectors of eight, and past
+// the largest the row-by-row form takes.
+TEST(KernelEquivalence, ConstrainingManyBoundsOfOneColumnAgreesAtBothWidths)
+{
+    if (!processorHasAvx2()) {
+        GTEST_SKIP() << "no AVX2";
+    }
+    struct Magnitude
+    {
+        int32_t maxConst;
+        bool exactSums;  // no sum of two entries reaches past the encoding
+    };
+    const Magnitude magnitudes[] = {
+        {8, true},
+        {(1 << 27) - 3, true},
+        {(1 << 28) - 1, false},  // raw entries right at the 2^29 border
+        {(1 << 28) + 1, false},
+        {1 << 29, false},
+        {kLargestClockValue - 1, false},
+    };
+    const auto agree = [](const Dbm& before, const std::vector<clock_constraint_t>& cs) {
+        Dbm wide = before;
+        Dbm narrow = before;
+        bool wideNonEmpty = false;
+        bool narrowNonEmpty = false;
+        {
+            const LaneWidth lanes(true);
+            wideNonEmpty = dbm_constrain_n(wide.data(), wide.n, cs.data(), cs.size());
+        }
+        {
+            const LaneWidth lanes(false);
+            narrowNonEmpty = dbm_constrain_n(narrow.data(), narrow.n, cs.data(), cs.size());
+        }
+        EXPECT_EQ(wideNonEmpty, narrowNonEmpty) << text(before);
+        if (wideNonEmpty && narrowNonEmpty) {
+            EXPECT_EQ(wide, narrow) << text(before);
+        }
+        return std::make_tuple(wideNonEmpty, wide);
+    };
+
+    // A path whose first two entries add up past infinity, which the closure leaves open
+    // (x3 - x1 unbounded), and a third entry that brings it back: the passes per source find
+    // x3 - x4 through x2 and x1, one pass over the sources at once only the longer path
+    // through x2. The new bounds lie within +-2^29 (raw), entries of the rows do not.
+    {
+        const int32_t x21 = (1 << 29) - (1 << 27);
+        const int32_t x32 = (1 << 29) + (1 << 27) + 10;
+        const int32_t c1 = 1 - (1 << 28);
+        const int32_t c2 = (1 << 27) + 100;
+        Dbm before(6);
+        before(3, 2) = le(x32);
+        before(2, 1) = le(x21);
+        ASSERT_TRUE(reference::closeAll(before.data(), 6));
+        ASSERT_EQ(before(3, 1), kInfinity);
+        // x5, free of the others, makes three sources, enough for the row-by-row form.
+        const auto [nonEmpty, after] = agree(before, {{1, 4, le(c1)}, {2, 4, le(c2)}, {5, 4, le(0)}});
+        ASSERT_TRUE(nonEmpty);
+        EXPECT_EQ(after(3, 4), le(x32 + x21 + c1));
+    }
+
+    const uint32_t dimensions[] = {2, 3, 7, 8, 9, 15, 16, 17, 33, 64, 65};
+    RandomZones random(151);
+    int rowWiseSized = 0;
+    for (const Magnitude& magnitude : magnitudes) {
+        for (const uint32_t n : dimensions) {
+            for (int round = 0; round < 40; ++round) {
+                const int32_t m = magnitude.maxConst;
+                const Dbm before = random.closedZone(n, m, random.uniform(0, 3 * static_cast<int>(n)));
+                const uint32_t j = random.chance(0.7) ? 0 : static_cast<uint32_t>(random.uniform(0, n - 1));
+                std::vector<clock_constraint_t> cs;
+                for (uint32_t i = 0; i < n; ++i) {
+                    if (i == j || !random.chance(0.7)) {
+                        continue;
+                    }
+                    // Near the entry or anywhere in range, so that some tighten and some do not.
+                    int32_t c = random.chance(0.5) ? random.uniform(-m, m) : random.uniform(m / 2, m);
+                    c = i == 0 ? -std::abs(c) : j == 0 ? std::abs(c) : c;
+                    cs.push_back({i, j, random.chance(0.5) ? le(c) : lt(c)});
+                }
+                rowWiseSized += 2 * cs.size() > 5 * ((n + 7) / 8) && n <= 64 ? 1 : 0;
+                const auto [wideNonEmpty, wide] = agree(before, cs);
+                ASSERT_FALSE(HasFailure()) << "max " << m;
+                if (magnitude.exactSums) {
+                    Dbm full = before;
+                    for (const clock_constraint_t& c : cs) {
+                        full(c.i, c.j) = std::min(full(c.i, c.j), c.value);
+                    }
+                    const bool fullNonEmpty = reference::closeAll(full.data(), n) && !isEmptyDbm(full);
+                    ASSERT_EQ(wideNonEmpty, fullNonEmpty) << text(before);
+                    if (fullNonEmpty) {
+                        ASSERT_EQ(wide, full) << text(before);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(rowWiseSized, 1000);
+}
+
 // Resetting a clock to 0, the common update (copied from the reference clock's row and
 // column), against freeing the clock and pinning it to 0 with the reference closure, on every
 // dimension and vector tail; other values too.
