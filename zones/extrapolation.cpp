@@ -507,6 +507,114 @@ bool loosenRows(raw_bound_t* dbm, uint32_t n, const int32_t* lower, Widening& wi
     return changed;
 }
 
+// Dimensions up to this take the diagonal LU extrapolation with one word per set of clocks
+// (below): the scan, the fill of the freed columns and the closure then touch only the
+// entries that change, which in a model whose clocks are mostly inactive are a few.
+constexpr uint32_t kOneWordDimension = 64;
+
+using ClockWord = uint64_t;
+
+inline ClockWord clockBit(uint32_t k)
+{
+    return ClockWord{1} << k;
+}
+
+// The clock of the lowest bit of a non-empty set.
+inline uint32_t lowestClock(ClockWord set)
+{
+    return static_cast<uint32_t>(__builtin_ctzll(set));
+}
+
+// Entries of row i in the columns of cleared take their final values: the row's upper bound
+// (+) the column's new lower bound, infinite when the upper bound is. The diagonal stays.
+inline void fillClearedColumns(raw_bound_t* row, uint32_t i, ClockWord cleared, const raw_bound_t* lowers)
+{
+    const raw_bound_t upperBound = row[0];
+    for (ClockWord set = cleared & ~clockBit(i); set != 0; set &= set - 1) {
+        const uint32_t j = lowestClock(set);
+        row[j] = isFinite(upperBound) ? dbm::addFinite(upperBound, lowers[j]) : kInfinity;
+    }
+}
+
+// dbm_extrapolate_diag_lu for 2 <= n <= kOneWordDimension. The loosened bounds of each row
+// are kept as a set, and the closure relaxes those entries alone: every other entry of the
+// matrix is already the shortest path (loosening only lengthens paths), so pivot by pivot
+// the result is that of relaxing the whole rows, with the same sums. A row whose upper bound
+// is within its lower constant loosens nothing (each of its bounds is at most the upper
+// bound plus a lower bound of at most <= 0), so it is not scanned. Pivots are the clocks
+// neither cleared (see the file comment) nor freed: the row of a freed clock is infinite
+// but for its diagonal and relaxes nothing through it; the reference clock is always one.
+void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    raw_bound_t lowers[kOneWordDimension];
+    ClockWord loosened[kOneWordDimension];
+    ClockWord cleared = 0;  // clocks above their upper constants: their columns are cleared
+    ClockWord freed = 0;    // clocks above their lower constants: their rows are cleared
+    for (uint32_t j = 1; j < n; ++j) {
+        const raw_bound_t lowerBound = dbm[j];
+        const bool aboveUpper = constantBelowMinus(lowerBound, upper[j]);
+        cleared |= ClockWord{aboveUpper} << j;
+        freed |= ClockWord{constantBelowMinus(lowerBound, lower[j])} << j;
+        lowers[j] = aboveUpper ? replacementLower(upper[j]) : lowerBound;
+    }
+    ClockWord marked = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+        raw_bound_t* row = dbm + at(n, i, 0);
+        if ((freed & clockBit(i)) != 0) {
+            clearRow(row, n, i);
+            continue;
+        }
+        ClockWord own = 0;
+        const raw_bound_t upperBound = row[0];
+        if (!isFinite(upperBound) || constantOf(upperBound) > lower[i]) {
+            const raw_bound_t above = firstRawAbove(lower[i]);
+            for (uint32_t j = 0; j < n; ++j) {
+                const raw_bound_t e = row[j];
+                own |= ClockWord{isFinite(e) && e >= above} << j;
+            }
+            own &= ~(cleared | clockBit(i));
+        }
+        loosened[i] = own;
+        if (own == 0) {
+            fillClearedColumns(row, i, cleared, lowers);
+            continue;
+        }
+        marked |= clockBit(i);
+        for (ClockWord set = own; set != 0; set &= set - 1) {
+            row[lowestClock(set)] = kInfinity;
+        }
+    }
+    for (ClockWord set = cleared; set != 0; set &= set - 1) {
+        const uint32_t j = lowestClock(set);
+        dbm[j] = lowers[j];
+    }
+    if (marked == 0) {
+        return;
+    }
+    const ClockWord clocks = n == kOneWordDimension ? ~ClockWord{0} : clockBit(n) - 1;
+    for (ClockWord pivots = clocks & ~(cleared | freed); pivots != 0; pivots &= pivots - 1) {
+        const uint32_t k = lowestClock(pivots);
+        const raw_bound_t* pivot = dbm + at(n, k, 0);
+        for (ClockWord rows = marked & ~clockBit(k); rows != 0; rows &= rows - 1) {
+            const uint32_t r = lowestClock(rows);
+            raw_bound_t* row = dbm + at(n, r, 0);
+            const raw_bound_t m = row[k];
+            if (!isFinite(m)) {
+                continue;
+            }
+            for (ClockWord set = loosened[r]; set != 0; set &= set - 1) {
+                const uint32_t j = lowestClock(set);
+                row[j] = dbm::internal::relaxEntry(row[j], m, pivot[j]);
+            }
+        }
+    }
+    // The upper bounds of the marked rows are final only now.
+    for (ClockWord rows = marked; rows != 0; rows &= rows - 1) {
+        const uint32_t r = lowestClock(rows);
+        fillClearedColumns(dbm + at(n, r, 0), r, cleared, lowers);
+    }
+}
+
 }  // namespace
 
 void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
@@ -515,6 +623,11 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
         return;
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    if (n <= kOneWordDimension) {
+        extrapolateOneWord(dbm, n, lower, upper);
+        TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+        return;
+    }
     Widening widening(n);
     bool changed = false;
     if (n <= kMaskedDimension) {
