@@ -557,20 +557,25 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
         freed |= ClockWord{constantBelowMinus(lowerBound, lower[j])} << j;
         lowers[j] = aboveUpper ? replacementLower(upper[j]) : lowerBound;
     }
+    const ClockWord clocks = n == kOneWordDimension ? ~ClockWord{0} : clockBit(n) - 1;
+    for (ClockWord rows = freed; rows != 0; rows &= rows - 1) {
+        const uint32_t i = lowestClock(rows);
+        clearRow(dbm + at(n, i, 0), n, i);
+    }
     ClockWord marked = 0;
-    for (uint32_t i = 1; i < n; ++i) {
+    for (ClockWord rows = clocks & ~(freed | clockBit(0)); rows != 0; rows &= rows - 1) {
+        const uint32_t i = lowestClock(rows);
         raw_bound_t* row = dbm + at(n, i, 0);
-        if ((freed & clockBit(i)) != 0) {
-            clearRow(row, n, i);
-            continue;
-        }
         ClockWord own = 0;
         const raw_bound_t upperBound = row[0];
         if (!isFinite(upperBound) || constantOf(upperBound) > lower[i]) {
+            // Finite and at least above: one unsigned comparison of the distance from above
+            // (above is at most infinite, and then nothing is).
             const raw_bound_t above = firstRawAbove(lower[i]);
+            const uint32_t width = static_cast<uint32_t>(kInfinity) - static_cast<uint32_t>(above);
             for (uint32_t j = 0; j < n; ++j) {
-                const raw_bound_t e = row[j];
-                own |= ClockWord{isFinite(e) && e >= above} << j;
+                const uint32_t distance = static_cast<uint32_t>(row[j]) - static_cast<uint32_t>(above);
+                own |= ClockWord{distance < width} << j;
             }
             own &= ~(cleared | clockBit(i));
         }
@@ -591,7 +596,6 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
     if (marked == 0) {
         return;
     }
-    const ClockWord clocks = n == kOneWordDimension ? ~ClockWord{0} : clockBit(n) - 1;
     for (ClockWord pivots = clocks & ~(cleared | freed); pivots != 0; pivots &= pivots - 1) {
         const uint32_t k = lowestClock(pivots);
         const raw_bound_t* pivot = dbm + at(n, k, 0);
