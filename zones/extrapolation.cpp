@@ -526,13 +526,25 @@ inline uint32_t lowestClock(ClockWord set)
 }
 
 // Entries of row i in the columns of cleared take their final values: the row's upper bound
-// (+) the column's new lower bound, infinite when the upper bound is. The diagonal stays.
+// (+) the column's new lower bound, infinite when the upper bound is. The diagonal stays. As
+// in the four-lane pass, the sum of a non-negative upper bound and a lower bound of at most
+// <= 0 cannot overflow: one addition of the even parts, non-strict only when both are.
 inline void fillClearedColumns(raw_bound_t* row, uint32_t i, ClockWord cleared, const raw_bound_t* lowers)
 {
     const raw_bound_t upperBound = row[0];
-    for (ClockWord set = cleared & ~clockBit(i); set != 0; set &= set - 1) {
+    const ClockWord columns = cleared & ~clockBit(i);
+    if (!isFinite(upperBound)) {
+        for (ClockWord set = columns; set != 0; set &= set - 1) {
+            row[lowestClock(set)] = kInfinity;
+        }
+        return;
+    }
+    const uint32_t even = static_cast<uint32_t>(upperBound & ~1);
+    const raw_bound_t odd = upperBound & 1;
+    for (ClockWord set = columns; set != 0; set &= set - 1) {
         const uint32_t j = lowestClock(set);
-        row[j] = isFinite(upperBound) ? dbm::addFinite(upperBound, lowers[j]) : kInfinity;
+        const raw_bound_t l = lowers[j];
+        row[j] = static_cast<raw_bound_t>(even + static_cast<uint32_t>(l & ~1)) | (odd & l);
     }
 }
 
