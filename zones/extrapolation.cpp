@@ -548,6 +548,33 @@ inline void fillClearedColumns(raw_bound_t* row, uint32_t i, ClockWord cleared, 
     }
 }
 
+// The set of the bounds of a row whose raw value r has r - above < width, both unsigned:
+// n >= 4 four at a time, the last four overlapping, else one by one.
+inline ClockWord boundsAbove(const raw_bound_t* row, uint32_t n, uint32_t above, uint32_t width)
+{
+    ClockWord set = 0;
+    if (n < 4) {
+        for (uint32_t j = 0; j < n; ++j) {
+            set |= ClockWord{static_cast<uint32_t>(row[j]) - above < width} << j;
+        }
+        return set;
+    }
+    using Unsigned4 = dbm::internal::Vector<4>::unsigned_type;
+    const Unsigned4 aboveLanes = Unsigned4{} + above;
+    const Unsigned4 widthLanes = Unsigned4{} + width;
+    const Unsigned4 weights = {1, 2, 4, 8};
+    const auto lanesAt = [&](uint32_t c) {
+        Unsigned4 e;
+        std::memcpy(&e, row + c, sizeof e);
+        const Unsigned4 hit = (Unsigned4)(e - aboveLanes < widthLanes) & weights;
+        return ClockWord{hit[0] | hit[1] | hit[2] | hit[3]} << c;
+    };
+    for (uint32_t c = 0; c + 4 <= n; c += 4) {
+        set |= lanesAt(c);
+    }
+    return set | lanesAt(n - 4);
+}
+
 // dbm_extrapolate_diag_lu for 2 <= n <= kOneWordDimension. The loosened bounds of each row
 // are kept as a set, and the closure relaxes those entries alone: every other entry of the
 // matrix is already the shortest path (loosening only lengthens paths), so pivot by pivot
@@ -585,11 +612,7 @@ void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, cons
             // (above is at most infinite, and then nothing is).
             const raw_bound_t above = firstRawAbove(lower[i]);
             const uint32_t width = static_cast<uint32_t>(kInfinity) - static_cast<uint32_t>(above);
-            for (uint32_t j = 0; j < n; ++j) {
-                const uint32_t distance = static_cast<uint32_t>(row[j]) - static_cast<uint32_t>(above);
-                own |= ClockWord{distance < width} << j;
-            }
-            own &= ~(cleared | clockBit(i));
+            own = boundsAbove(row, n, static_cast<uint32_t>(above), width) & ~(cleared | clockBit(i));
         }
         loosened[i] = own;
         if (own == 0) {
