@@ -231,11 +231,11 @@ uint32_t dbm_bound_magnitude_bits(const raw_bound_t* dbm, uint32_t n)
 {
     const size_t visited = (size_t{n} * n / 2) * 2;
     uint32_t bits = 0;
+    // A mask instead of a branch, so that the loop is vectorised.
     for (size_t k = 0; k < visited; ++k) {
         const raw_bound_t v = dbm[k];
-        if (isFinite(v)) {
-            bits |= static_cast<uint32_t>(v ^ (v >> 31));
-        }
+        const uint32_t finite = 0u - static_cast<uint32_t>(isFinite(v));
+        bits |= static_cast<uint32_t>(v ^ (v >> 31)) & finite;
     }
     return bits;
 }

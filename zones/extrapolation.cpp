@@ -507,6 +507,153 @@ bool loosenRows(raw_bound_t* dbm, uint32_t n, const int32_t* lower, Widening& wi
     return changed;
 }
 
+// Dimensions up to this take the diagonal LU extrapolation with one word per set of clocks
+// (below): the scan, the fill of the freed columns and the closure then touch only the
+// entries that change, which in a model whose clocks are mostly inactive are a few.
+constexpr uint32_t kOneWordDimension = 64;
+
+using ClockWord = uint64_t;
+
+inline ClockWord clockBit(uint32_t k)
+{
+    return ClockWord{1} << k;
+}
+
+// The clock of the lowest bit of a non-empty set.
+inline uint32_t lowestClock(ClockWord set)
+{
+    return static_cast<uint32_t>(__builtin_ctzll(set));
+}
+
+// Entries of row i in the columns of cleared take their final values: the row's upper bound
+// (+) the column's new lower bound, infinite when the upper bound is. The diagonal stays. As
+// in the four-lane pass, the sum of a non-negative upper bound and a lower bound of at most
+// <= 0 cannot overflow: one addition of the even parts, non-strict only when both are.
+inline void fillClearedColumns(raw_bound_t* row, uint32_t i, ClockWord cleared, const raw_bound_t* lowers)
+{
+    const raw_bound_t upperBound = row[0];
+    const ClockWord columns = cleared & ~clockBit(i);
+    if (!isFinite(upperBound)) {
+        for (ClockWord set = columns; set != 0; set &= set - 1) {
+            row[lowestClock(set)] = kInfinity;
+        }
+        return;
+    }
+    const uint32_t even = static_cast<uint32_t>(upperBound & ~1);
+    const raw_bound_t odd = upperBound & 1;
+    for (ClockWord set = columns; set != 0; set &= set - 1) {
+        const uint32_t j = lowestClock(set);
+        const raw_bound_t l = lowers[j];
+        row[j] = static_cast<raw_bound_t>(even + static_cast<uint32_t>(l & ~1)) | (odd & l);
+    }
+}
+
+// The set of the bounds of a row whose raw value r has r - above < width, both unsigned:
+// n >= 4 four at a time, the last four overlapping, else one by one.
+inline ClockWord boundsAbove(const raw_bound_t* row, uint32_t n, uint32_t above, uint32_t width)
+{
+    ClockWord set = 0;
+    if (n < 4) {
+        for (uint32_t j = 0; j < n; ++j) {
+            set |= ClockWord{static_cast<uint32_t>(row[j]) - above < width} << j;
+        }
+        return set;
+    }
+    using Unsigned4 = dbm::internal::Vector<4>::unsigned_type;
+    const Unsigned4 aboveLanes = Unsigned4{} + above;
+    const Unsigned4 widthLanes = Unsigned4{} + width;
+    const Unsigned4 weights = {1, 2, 4, 8};
+    const auto lanesAt = [&](uint32_t c) {
+        Unsigned4 e;
+        std::memcpy(&e, row + c, sizeof e);
+        const Unsigned4 hit = (Unsigned4)(e - aboveLanes < widthLanes) & weights;
+        return ClockWord{hit[0] | hit[1] | hit[2] | hit[3]} << c;
+    };
+    for (uint32_t c = 0; c + 4 <= n; c += 4) {
+        set |= lanesAt(c);
+    }
+    return set | lanesAt(n - 4);
+}
+
+// dbm_extrapolate_diag_lu for 2 <= n <= kOneWordDimension. The loosened bounds of each row
+// are kept as a set, and the closure relaxes those entries alone: every other entry of the
+// matrix is already the shortest path (loosening only lengthens paths), so pivot by pivot
+// the result is that of relaxing the whole rows, with the same sums. A row whose upper bound
+// is within its lower constant loosens nothing (each of its bounds is at most the upper
+// bound plus a lower bound of at most <= 0), so it is not scanned. Pivots are the clocks
+// neither cleared (see the file comment) nor freed: the row of a freed clock is infinite
+// but for its diagonal and relaxes nothing through it; the reference clock is always one.
+void extrapolateOneWord(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
+{
+    raw_bound_t lowers[kOneWordDimension];
+    ClockWord loosened[kOneWordDimension];
+    ClockWord cleared = 0;  // clocks above their upper constants: their columns are cleared
+    ClockWord freed = 0;    // clocks above their lower constants: their rows are cleared
+    for (uint32_t j = 1; j < n; ++j) {
+        const raw_bound_t lowerBound = dbm[j];
+        const bool aboveUpper = constantBelowMinus(lowerBound, upper[j]);
+        cleared |= ClockWord{aboveUpper} << j;
+        freed |= ClockWord{constantBelowMinus(lowerBound, lower[j])} << j;
+        lowers[j] = aboveUpper ? replacementLower(upper[j]) : lowerBound;
+    }
+    const ClockWord clocks = n == kOneWordDimension ? ~ClockWord{0} : clockBit(n) - 1;
+    for (ClockWord rows = freed; rows != 0; rows &= rows - 1) {
+        const uint32_t i = lowestClock(rows);
+        clearRow(dbm + at(n, i, 0), n, i);
+    }
+    ClockWord marked = 0;
+    for (ClockWord rows = clocks & ~(freed | clockBit(0)); rows != 0; rows &= rows - 1) {
+        const uint32_t i = lowestClock(rows);
+        raw_bound_t* row = dbm + at(n, i, 0);
+        ClockWord own = 0;
+        const raw_bound_t upperBound = row[0];
+        if (!isFinite(upperBound) || constantOf(upperBound) > lower[i]) {
+            // Finite and at least above: one unsigned comparison of the distance from above
+            // (above is at most infinite, and then nothing is).
+            const raw_bound_t above = firstRawAbove(lower[i]);
+            const uint32_t width = static_cast<uint32_t>(kInfinity) - static_cast<uint32_t>(above);
+            own = boundsAbove(row, n, static_cast<uint32_t>(above), width) & ~(cleared | clockBit(i));
+        }
+        loosened[i] = own;
+        if (own == 0) {
+            fillClearedColumns(row, i, cleared, lowers);
+            continue;
+        }
+        marked |= clockBit(i);
+        for (ClockWord set = own; set != 0; set &= set - 1) {
+            row[lowestClock(set)] = kInfinity;
+        }
+    }
+    for (ClockWord set = cleared; set != 0; set &= set - 1) {
+        const uint32_t j = lowestClock(set);
+        dbm[j] = lowers[j];
+    }
+    if (marked == 0) {
+        return;
+    }
+    for (ClockWord pivots = clocks & ~(cleared | freed); pivots != 0; pivots &= pivots - 1) {
+        const uint32_t k = lowestClock(pivots);
+        const raw_bound_t* pivot = dbm + at(n, k, 0);
+        for (ClockWord rows = marked & ~clockBit(k); rows != 0; rows &= rows - 1) {
+            const uint32_t r = lowestClock(rows);
+            raw_bound_t* row = dbm + at(n, r, 0);
+            const raw_bound_t m = row[k];
+            if (!isFinite(m)) {
+                continue;
+            }
+            for (ClockWord set = loosened[r]; set != 0; set &= set - 1) {
+                const uint32_t j = lowestClock(set);
+                row[j] = dbm::internal::relaxEntry(row[j], m, pivot[j]);
+            }
+        }
+    }
+    // The upper bounds of the marked rows are final only now.
+    for (ClockWord rows = marked; rows != 0; rows &= rows - 1) {
+        const uint32_t r = lowestClock(rows);
+        fillClearedColumns(dbm + at(n, r, 0), r, cleared, lowers);
+    }
+}
+
 }  // namespace
 
 void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower, const int32_t* upper)
@@ -515,6 +662,11 @@ void dbm_extrapolate_diag_lu(raw_bound_t* dbm, uint32_t n, const int32_t* lower,
         return;
     }
     TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+    if (n <= kOneWordDimension) {
+        extrapolateOneWord(dbm, n, lower, upper);
+        TOLMAR_EXPENSIVE_ASSERT(dbm::internal::meetsClosureContract(dbm, n));
+        return;
+    }
     Widening widening(n);
     bool changed = false;
     if (n <= kMaskedDimension) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "zones/tests/dbm_testing.h"
 
 namespace {
@@ -183,6 +185,35 @@ TEST(ClockOps, BoundMagnitudeBits)
     // Infinity is left out; the odd last entry is not visited.
     const std::vector<raw_bound_t> e = {1, 1, 1, kInfinity, 1, 64, kInfinity, kInfinity, 1};
     EXPECT_EQ(dbm_bound_magnitude_bits(e.data(), 3), 65u);
+}
+
+// Against the definition entry by entry, on matrices of any raw values: the extremes of the
+// encoding, both infinite values, and odd and even sizes from 0 up past a few vectors.
+TEST(ClockOps, BoundMagnitudeBitsMatchesTheDefinition)
+{
+    std::mt19937 random(77);
+    const raw_bound_t extremes[] = {INT32_MIN, INT32_MIN + 1, -2, -1, 0, 1, kInfinity - 1, kInfinity, INT32_MAX};
+    for (uint32_t n = 0; n <= 13; ++n) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<raw_bound_t> d(size_t{n} * n);
+            for (raw_bound_t& v : d) {
+                const uint32_t kind = random() % 4;
+                v = kind == 0   ? extremes[random() % std::size(extremes)]
+                    : kind == 1 ? kInfinity
+                                : static_cast<raw_bound_t>(static_cast<int32_t>(random() % 2001) - 1000);
+            }
+            // The last entry of an odd-sized matrix is a diagonal entry and is left out.
+            const size_t visited = d.size() % 2 == 0 ? d.size() : d.size() - 1;
+            uint32_t expected = 0;
+            for (size_t k = 0; k < visited; ++k) {
+                const int64_t v = d[k];
+                if (v < kInfinity) {
+                    expected |= static_cast<uint32_t>(v < 0 ? -v - 1 : v);
+                }
+            }
+            ASSERT_EQ(dbm_bound_magnitude_bits(d.data(), n), expected) << "n " << n << " round " << round;
+        }
+    }
 }
 
 }  // namespace

@@ -122,15 +122,17 @@ Constants constantsAtTheBounds(RandomZones& random, const Dbm& zone, uint32_t n)
     return c;
 }
 
-// The diagonal lower/upper extrapolation takes a branch-free pass up to a dimension and an
-// entry-by-entry loop beyond; both against the reference, on constants at the zone's bounds.
-TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceOnBothPasses)
+// The diagonal lower/upper extrapolation takes a pass with one word per set of clocks up to
+// 64 clocks, a branch-free pass with row and column masks up to 128 and an entry-by-entry
+// loop beyond; each against the reference, on constants at the zone's bounds, on both sides
+// of each limit.
+TEST(ExtrapolationAtTheBounds, LowerUpperMatchesTheReferenceOnEveryPass)
 {
     RandomZones random(41);
     int unchanged = 0;
     int cases = 0;
-    for (uint32_t n : {2u, 3u, 6u, 11u, 31u, 64u, 128u, 129u}) {
-        const int rounds = n > 64 ? 2 : 500;
+    for (uint32_t n : {2u, 3u, 6u, 11u, 31u, 63u, 64u, 65u, 90u, 128u, 129u}) {
+        const int rounds = n > 100 ? 2 : n > 64 ? 30 : 500;
         for (int round = 0; round < rounds; ++round) {
             const Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
             const Constants c = constantsAtTheBounds(random, zone, n);
@@ -165,7 +167,9 @@ TEST(ExtrapolationAtTheBounds, LowerUpperAgainMatchesTheReference)
     int changed = 0;
     for (int round = 0; round < 6000; ++round) {
         const LaneWidth lanes(round % 2 == 0 && processorHasAvx2());
-        const uint32_t n = static_cast<uint32_t>(round % 50 == 0 ? random.uniform(20, 40) : random.uniform(2, 13));
+        const uint32_t n = static_cast<uint32_t>(round % 250 == 125 ? random.uniform(65, 80)
+                                                 : round % 50 == 0  ? random.uniform(20, 40)
+                                                                    : random.uniform(2, 13));
         Dbm zone = random.closedZone(n, kZoneConstant, random.uniform(0, 3 * static_cast<int32_t>(n)));
         const Constants first = randomConstants(random, n, true);
         reference::extrapolateDiagLU(zone.data(), n, first.lower.data(), first.upper.data());
