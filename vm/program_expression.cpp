@@ -13,6 +13,7 @@
 #include "model/variable.h"
 #include "vm/comparisons.h"
 #include "vm/discrete_formula.h"
+#include "vm/internal/plain_context.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
 #include "vm/stores.h"
@@ -168,21 +169,6 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
     return found;
 }
 
-// Whether context reads locations and integers from its discrete state and tells no one of
-// them, as the formula of a block reads them: the contexts of the searches and runs over a
-// state. Others (a context without a state, one that serves some variables itself) get the
-// interpreter.
-bool readsStateItself(const EvaluationContext& context)
-{
-    if (context.discrete == nullptr) {
-        return false;
-    }
-    const std::type_info* type = &typeid(context);
-    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
-           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
-           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
-}
-
 // A block of this many words runs for some hundred microseconds at least: against that a
 // poll of the work watch is nothing.
 constexpr std::size_t watchedBlockWords = std::size_t{1} << 16;
@@ -332,6 +318,17 @@ std::unique_ptr<ProgramExpression::Shortcut> readShortcut(const ProgramExpressio
 
 }  // namespace
 
+bool vm_internal::readsStateItself(const EvaluationContext& context)
+{
+    if (context.discrete == nullptr) {
+        return false;
+    }
+    const std::type_info* type = &typeid(context);
+    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
+           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
+           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
+}
+
 ProgramExpression::ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,
                                      ExpressionAnalyser::indexrange_t writes)
     : program(program), entry(entry), reads(std::move(reads)), writes(std::move(writes))
@@ -345,7 +342,7 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
     if (watched) {
         dbm::pollWorkWatch();
     }
-    if (readsStateItself(context)) {
+    if (vm_internal::readsStateItself(context)) {
         if (!shortcutRead) {
             shortcutRead = true;
             shortcut = readShortcut(*this);
