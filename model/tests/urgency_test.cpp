@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +34,11 @@ protected:
         system->addChannel(true, false, "u");
         system->addChannel(false, false, "c");
         system->addChannel(true, true, "ub");
+        addProcesses();
+    }
+
+    void addProcesses()
+    {
         system->reserveLocations(9);
         for (const char* name : {"P", "Q", "R"}) {
             auto process = std::make_shared<Process>(name, "T", 3);
@@ -181,6 +187,66 @@ TEST_F(UrgencyTest, RandomEdgesAgreeWithBruteForce)
                 expected = expected || a.code == kBroadcast;
                 for (const Made& b : made) {
                     expected = expected || (a.code == kUrgent && b.code == -kUrgent && b.process != a.process &&
+                                            b.location == where[b.process] && b.guard != 0);
+                }
+            }
+            ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
+        }
+    }
+}
+
+// Urgent binary channels far apart among many plain ones: two share a word of 64 channels'
+// positions modulo 64 (u at 0, v at 64), two lie beyond the first 256 channels (w at 300,
+// x at 364, again 64 apart), so that sets of different channels may look alike in a summary
+// and only the exact sets decide. Random edges against the brute force over pairs of slots.
+TEST_F(UrgencyTest, FarApartChannelsAgreeWithBruteForce)
+{
+    const int32_t u = 1;
+    const int32_t v = 65;
+    const int32_t w = 301;
+    const int32_t x = 365;
+    const int32_t plain = 2;
+    const int32_t broadcast = 3;
+    const int32_t codes[] = {u, v, w, x, plain, broadcast};
+    const auto isUrgentBinary = [&](int32_t code) { return code == u || code == v || code == w || code == x; };
+    std::mt19937 random(150);
+    for (int round = 0; round < 150; ++round) {
+        system = std::make_shared<System>();
+        processes.clear();
+        for (int32_t id = 1; id <= x; ++id) {
+            const bool urgent = isUrgentBinary(id) || id == broadcast;
+            system->addChannel(urgent, id == broadcast, "k" + std::to_string(id));
+        }
+        addProcesses();
+        struct Made
+        {
+            size_t process;
+            size_t location;
+            int32_t code;
+            int32_t guard;
+        };
+        std::vector<Made> made;
+        const size_t count = random() % 8;
+        for (size_t e = 0; e < count; ++e) {
+            const int32_t channel = codes[random() % 6];
+            const Made m{random() % 3, random() % 3, random() % 2 == 0 ? channel : -channel, random() % 4 == 0 ? 0 : 1};
+            edge(m.process, m.location, m.code, m.guard);
+            made.push_back(m);
+        }
+        DiscreteState s = state();
+        for (size_t placement = 0; placement < 27; ++placement) {
+            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9};
+            for (uint32_t slot = 0; slot < 3; ++slot) {
+                s.setLocation(slot, at(slot, where[slot]));
+            }
+            bool expected = false;
+            for (const Made& a : made) {
+                if (a.location != where[a.process] || a.guard == 0) {
+                    continue;
+                }
+                expected = expected || a.code == broadcast;
+                for (const Made& b : made) {
+                    expected = expected || (isUrgentBinary(a.code) && b.code == -a.code && b.process != a.process &&
                                             b.location == where[b.process] && b.guard != 0);
                 }
             }
