@@ -98,24 +98,45 @@ bool DiscreteState::hasNoInvariant() const
     return true;
 }
 
-bool DiscreteState::hasUrgentOrCommitted() const
+namespace {
+
+// Some location of the state has the flag: of the static slots in `slots` and every dynamic
+// slot when the system's slot lists are current, of every slot otherwise.
+template <typename Flag>
+bool someLocation(const DiscreteState& state, const std::vector<uint32_t>& slots, Flag flag)
 {
-    for (const Location* location : locations) {
-        if (location != nullptr && (location->committed || location->urgent)) {
+    const std::vector<Location*>& locations = state.locations;
+    const System& system = *state.system;
+    size_t from = 0;
+    if (system.urgencySlotsOf == system.processes.size()) {
+        for (const uint32_t slot : slots) {
+            const Location* location = slot < locations.size() ? locations[slot] : nullptr;
+            if (location != nullptr && flag(*location)) {
+                return true;
+            }
+        }
+        from = system.processes.size();
+    }
+    for (size_t slot = from; slot < locations.size(); ++slot) {
+        const Location* location = locations[slot];
+        if (location != nullptr && flag(*location)) {
             return true;
         }
     }
     return false;
 }
 
+}  // namespace
+
+bool DiscreteState::hasUrgentOrCommitted() const
+{
+    return someLocation(*this, system->urgentOrCommittedSlots,
+                        [](const Location& location) { return location.committed || location.urgent; });
+}
+
 bool DiscreteState::hasCommitted() const
 {
-    for (const Location* location : locations) {
-        if (location != nullptr && location->committed) {
-            return true;
-        }
-    }
-    return false;
+    return someLocation(*this, system->committedSlots, [](const Location& location) { return location.committed; });
 }
 
 namespace {

@@ -74,6 +74,16 @@ public:
     std::vector<int32_t> updateBuffer;
     std::vector<std::shared_ptr<Process>> processes;
     std::vector<std::shared_ptr<Process>> dynamicProcesses;
+    // The static slots whose process has some committed location, and those whose process
+    // has some urgent or committed one, as computeUrgencySlots found them: the per-state
+    // urgency queries look at these slots (and every dynamic one) only. They hold while
+    // urgencySlotsOf is processes.size(); a system built without the compiler, or grown
+    // since, has every slot looked at.
+    std::vector<uint32_t> committedSlots;
+    std::vector<uint32_t> urgentOrCommittedSlots;
+    size_t urgencySlotsOf = SIZE_MAX;
+    // Sets the three above from the static processes' locations as they are now.
+    void computeUrgencySlots();
     std::vector<std::shared_ptr<Variable>> variables;
     std::vector<std::shared_ptr<Variable>> dynamicVariables;
     // Indices of the value-holding variables (integer, boolean, meta, double, system meta).

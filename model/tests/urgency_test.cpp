@@ -5,6 +5,7 @@
 
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
+#include "model/process.h"
 #include "model/system.h"
 #include "model/transition.h"
 
@@ -251,6 +252,81 @@ TEST_F(UrgencyTest, FarApartChannelsAgreeWithBruteForce)
                 }
             }
             ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
+        }
+    }
+}
+
+// hasCommitted and hasUrgentOrCommitted look only at the slots the system lists once it
+// has computed them, and at every slot of a system that grew since or never computed them.
+// Processes of kinds in a table, every placement of them, against a look at every slot.
+TEST(UrgencySlots, AgreeWithEverySlot)
+{
+    enum Kind { plain, committed, urgent, both };
+    struct Case
+    {
+        const char* name;
+        std::vector<Kind> statics;
+        bool compute;                // computeUrgencySlots after the static processes
+        std::vector<Kind> grown;     // static processes added after that
+        std::vector<Kind> dynamics;  // dynamic processes
+    };
+    const std::vector<Case> cases = {
+        {"no urgency anywhere", {plain, plain}, true, {}, {}},
+        {"one committed process among plain ones", {plain, committed, plain}, true, {}, {}},
+        {"urgent and committed apart", {urgent, plain, committed}, true, {}, {}},
+        {"both in one process", {plain, both}, true, {}, {}},
+        {"never computed", {committed, urgent, plain}, false, {}, {}},
+        {"grown after computing", {plain, plain}, true, {committed, urgent}, {}},
+        {"dynamic processes", {plain, urgent}, true, {}, {committed, plain}},
+    };
+    for (const Case& c : cases) {
+        auto system = std::make_shared<System>();
+        const size_t count = c.statics.size() + c.grown.size() + c.dynamics.size();
+        system->reserveLocations(2 * count);
+        // Each process: location 0 ordinary, location 1 of its kind.
+        const auto add = [&](Kind kind, bool dynamic) {
+            auto process = std::make_shared<Process>(
+                "P" + std::to_string(system->processes.size() + system->dynamicProcesses.size()), "T", 2);
+            system->addProcess(process, dynamic);
+            model_testing::addLocation(*system, *process, 0, "ordinary");
+            model_testing::addLocation(*system, *process, 1, "special", kind == committed || kind == both,
+                                       kind == urgent || kind == both);
+            process->initialLocation = process->locations[0];
+            return process;
+        };
+        std::vector<std::shared_ptr<Process>> slots;
+        for (const Kind kind : c.statics) {
+            slots.push_back(add(kind, false));
+        }
+        if (c.compute) {
+            system->computeUrgencySlots();
+        }
+        for (const Kind kind : c.grown) {
+            slots.push_back(add(kind, false));
+        }
+        for (const Kind kind : c.dynamics) {
+            slots.push_back(add(kind, true));
+        }
+        DiscreteState s(*system);
+        ASSERT_EQ(s.locations.size(), slots.size()) << c.name;
+        // Each slot inactive, ordinary or special: every combination.
+        size_t placements = 1;
+        for (size_t k = 0; k < slots.size(); ++k) {
+            placements *= 3;
+        }
+        for (size_t placement = 0; placement < placements; ++placement) {
+            size_t rest = placement;
+            bool anyCommitted = false;
+            bool anyUrgentOrCommitted = false;
+            for (size_t slot = 0; slot < slots.size(); ++slot, rest /= 3) {
+                Location* location = rest % 3 == 0 ? nullptr : slots[slot]->locations[rest % 3 - 1];
+                s.setLocation(static_cast<uint32_t>(slot), location);
+                anyCommitted = anyCommitted || (location != nullptr && location->committed);
+                anyUrgentOrCommitted =
+                    anyUrgentOrCommitted || (location != nullptr && (location->committed || location->urgent));
+            }
+            ASSERT_EQ(s.hasCommitted(), anyCommitted) << c.name << ", placement " << placement;
+            ASSERT_EQ(s.hasUrgentOrCommitted(), anyUrgentOrCommitted) << c.name << ", placement " << placement;
         }
     }
 }
