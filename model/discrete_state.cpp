@@ -100,24 +100,18 @@ bool DiscreteState::hasNoInvariant() const
 
 namespace {
 
-// Some location of the state has the flag: of the static slots in `slots` and every dynamic
-// slot when the system's slot lists are current, of every slot otherwise.
+// Some location in the static slots `slots` or in a dynamic slot has the flag.
 template <typename Flag>
-bool someLocation(const DiscreteState& state, const std::vector<uint32_t>& slots, Flag flag)
+bool someListedLocation(const DiscreteState& state, const std::vector<uint32_t>& slots, Flag flag)
 {
     const std::vector<Location*>& locations = state.locations;
-    const System& system = *state.system;
-    size_t from = 0;
-    if (system.urgencySlotsOf == system.processes.size()) {
-        for (const uint32_t slot : slots) {
-            const Location* location = slot < locations.size() ? locations[slot] : nullptr;
-            if (location != nullptr && flag(*location)) {
-                return true;
-            }
+    for (const uint32_t slot : slots) {
+        const Location* location = slot < locations.size() ? locations[slot] : nullptr;
+        if (location != nullptr && flag(*location)) {
+            return true;
         }
-        from = system.processes.size();
     }
-    for (size_t slot = from; slot < locations.size(); ++slot) {
+    for (size_t slot = state.system->processes.size(); slot < locations.size(); ++slot) {
         const Location* location = locations[slot];
         if (location != nullptr && flag(*location)) {
             return true;
@@ -130,13 +124,30 @@ bool someLocation(const DiscreteState& state, const std::vector<uint32_t>& slots
 
 bool DiscreteState::hasUrgentOrCommitted() const
 {
-    return someLocation(*this, system->urgentOrCommittedSlots,
-                        [](const Location& location) { return location.committed || location.urgent; });
+    if (system->urgentOrCommittedListed) {
+        return someListedLocation(*this, system->urgentOrCommittedSlots,
+                                  [](const Location& location) { return location.committed || location.urgent; });
+    }
+    for (const Location* location : locations) {
+        if (location != nullptr && (location->committed || location->urgent)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool DiscreteState::hasCommitted() const
 {
-    return someLocation(*this, system->committedSlots, [](const Location& location) { return location.committed; });
+    if (system->committedListed) {
+        return someListedLocation(*this, system->committedSlots,
+                                  [](const Location& location) { return location.committed; });
+    }
+    for (const Location* location : locations) {
+        if (location != nullptr && location->committed) {
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -300,6 +300,9 @@ std::shared_ptr<Variable> System::addProcess(std::shared_ptr<Process> process, b
     } else {
         process->number = static_cast<int32_t>(processes.size());
         processes.push_back(process);
+        // Its slot is in no list: the urgency queries look at every slot again.
+        committedListed = false;
+        urgentOrCommittedListed = false;
     }
     return makeConstantVariable(process->number, dynamic);
 }
@@ -321,7 +324,8 @@ void System::computeUrgencySlots()
             urgentOrCommittedSlots.push_back(static_cast<uint32_t>(slot));
         }
     }
-    urgencySlotsOf = processes.size();
+    committedListed = committedSlots.size() < processes.size();
+    urgentOrCommittedListed = urgentOrCommittedSlots.size() < processes.size();
 }
 
 void System::truncateVariables(uint64_t n)

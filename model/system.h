@@ -75,14 +75,15 @@ public:
     std::vector<std::shared_ptr<Process>> processes;
     std::vector<std::shared_ptr<Process>> dynamicProcesses;
     // The static slots whose process has some committed location, and those whose process
-    // has some urgent or committed one, as computeUrgencySlots found them: the per-state
-    // urgency queries look at these slots (and every dynamic one) only. They hold while
-    // urgencySlotsOf is processes.size(); a system built without the compiler, or grown
-    // since, has every slot looked at.
+    // has some urgent or committed one, as computeUrgencySlots found them. Where a list is
+    // shorter than the static processes (listed), the per-state urgency queries look at its
+    // slots (and every dynamic one) only; a system built without the compiler, or given a
+    // static process since (addProcess clears the marks), has every slot looked at.
     std::vector<uint32_t> committedSlots;
     std::vector<uint32_t> urgentOrCommittedSlots;
-    size_t urgencySlotsOf = SIZE_MAX;
-    // Sets the three above from the static processes' locations as they are now.
+    bool committedListed = false;
+    bool urgentOrCommittedListed = false;
+    // Sets the four above from the static processes' locations as they are now.
     void computeUrgencySlots();
     std::vector<std::shared_ptr<Variable>> variables;
     std::vector<std::shared_ptr<Variable>> dynamicVariables;

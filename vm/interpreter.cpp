@@ -269,6 +269,11 @@ void Program::makeRunRoom(uint64_t intSize, uint64_t doubleSize, QORL::position_
 
 int64_t Program::execute(EvaluationContext& context, uint32_t entry)
 {
+    return execute(context, entry, vm_internal::readsStateItself(context));
+}
+
+int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainContext)
+{
 #define TOLMAR_VM_HANDLER_ARITH(name) &&op_##name
 #define TOLMAR_VM_HANDLER_VAR(name) &&op_##name
 #define TOLMAR_VM_HANDLER_CTRL(name) &&op_##name
@@ -293,7 +298,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
     const System& sys = *system;
     // The state whose integers this run reads and writes itself, when the context would do
     // just that (no call out, no one to tell); null otherwise.
-    DiscreteState* const plainState = vm_internal::readsStateItself(context) ? context.discrete : nullptr;
+    DiscreteState* const plainState = plainContext ? context.discrete : nullptr;
     const int32_t* codeBase = code.data();
     const int32_t* pc = codeBase + entry;
     int32_t* stack = intStack.data();

@@ -318,17 +318,6 @@ std::unique_ptr<ProgramExpression::Shortcut> readShortcut(const ProgramExpressio
 
 }  // namespace
 
-bool vm_internal::readsStateItself(const EvaluationContext& context)
-{
-    if (context.discrete == nullptr) {
-        return false;
-    }
-    const std::type_info* type = &typeid(context);
-    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
-           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
-           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
-}
-
 ProgramExpression::ProgramExpression(Program* program, int32_t entry, ExpressionAnalyser::indexrange_t reads,
                                      ExpressionAnalyser::indexrange_t writes)
     : program(program), entry(entry), reads(std::move(reads)), writes(std::move(writes))
@@ -342,7 +331,8 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
     if (watched) {
         dbm::pollWorkWatch();
     }
-    if (vm_internal::readsStateItself(context)) {
+    const bool plainContext = vm_internal::readsStateItself(context);
+    if (plainContext) {
         if (!shortcutRead) {
             shortcutRead = true;
             shortcut = readShortcut(*this);
@@ -362,7 +352,7 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
         }
     }
     return stampingFaults(context, [&] {
-        const int64_t index = program->execute(context, static_cast<uint32_t>(entry));
+        const int64_t index = program->execute(context, static_cast<uint32_t>(entry), plainContext);
         return index == 0 ? 0 : program->intStack[static_cast<size_t>(index)];
     });
 }

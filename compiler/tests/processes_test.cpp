@@ -106,7 +106,8 @@ TEST_F(ProcessTest, UrgencySlotsListTheProcessesThatHaveSuchLocations)
               "system Plain, Waits, Commits, Plain2, Mixed;");
     const System& system = *compileTwice();
     ASSERT_EQ(processNames(), (std::vector<std::string>{"Plain", "Waits", "Commits", "Plain2", "Mixed"}));
-    EXPECT_EQ(system.urgencySlotsOf, system.processes.size());
+    EXPECT_TRUE(system.committedListed);
+    EXPECT_TRUE(system.urgentOrCommittedListed);
     EXPECT_EQ(system.committedSlots, (std::vector<uint32_t>{2, 4}));
     EXPECT_EQ(system.urgentOrCommittedSlots, (std::vector<uint32_t>{1, 2, 4}));
 }

@@ -3,12 +3,26 @@
 // state directly instead of through the context's calls.
 #pragma once
 
-class EvaluationContext;
+#include "model/concrete_eval_context.h"
+#include "model/evaluation_context.h"
+#include "model/symbolic_eval_context.h"
+
+#include <typeinfo>
 
 namespace vm_internal {
 
 // The contexts of the searches and runs over a state (plain, symbolic, concrete and their
 // helpers); false for a context without a state or one that serves some variables itself.
-bool readsStateItself(const EvaluationContext& context);
+// Inline: it is asked on every evaluation of a block.
+inline bool readsStateItself(const EvaluationContext& context)
+{
+    if (context.discrete == nullptr) {
+        return false;
+    }
+    const std::type_info* type = &typeid(context);
+    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
+           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
+           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
+}
 
 }  // namespace vm_internal
