@@ -96,6 +96,7 @@ std::shared_ptr<System> Compiler::compile(int32_t clockLimit)
         system->hasStrictInvariants = document.hasStrictInvariants();
         system->hasStrictControllableGuards = document.hasStrictGuardOnControllableEdges();
         system->urgentClockGuards = document.hasUrgentClockGuards() ? 1 : 0;
+        system->computeUrgencySlots();
         if (flags.debug) {
             scope->dump("");
             system->printVariables(std::cout);

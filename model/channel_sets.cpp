@@ -31,6 +31,15 @@ bool anyBit(const std::vector<uint32_t>& words)
 
 }  // namespace
 
+uint64_t ChannelSets::summary(const std::vector<uint32_t>& words)
+{
+    uint64_t folded = 0;
+    for (size_t w = 0; w < words.size(); ++w) {
+        folded |= uint64_t{words[w]} << (w % 2 * 32);
+    }
+    return folded;
+}
+
 bool ChannelSets::canSynchroniseWith(const ChannelSets& other) const
 {
     return shareBit(receives, other.sends) || shareBit(sends, other.receives);

@@ -98,8 +98,36 @@ bool DiscreteState::hasNoInvariant() const
     return true;
 }
 
+namespace {
+
+// Some location in the static slots `slots` or in a dynamic slot has the flag.
+template <typename Flag>
+bool someListedLocation(const DiscreteState& state, const std::vector<uint32_t>& slots, Flag flag)
+{
+    const std::vector<Location*>& locations = state.locations;
+    for (const uint32_t slot : slots) {
+        const Location* location = slot < locations.size() ? locations[slot] : nullptr;
+        if (location != nullptr && flag(*location)) {
+            return true;
+        }
+    }
+    for (size_t slot = state.system->processes.size(); slot < locations.size(); ++slot) {
+        const Location* location = locations[slot];
+        if (location != nullptr && flag(*location)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool DiscreteState::hasUrgentOrCommitted() const
 {
+    if (system->urgentOrCommittedListed) {
+        return someListedLocation(*this, system->urgentOrCommittedSlots,
+                                  [](const Location& location) { return location.committed || location.urgent; });
+    }
     for (const Location* location : locations) {
         if (location != nullptr && (location->committed || location->urgent)) {
             return true;
@@ -110,6 +138,10 @@ bool DiscreteState::hasUrgentOrCommitted() const
 
 bool DiscreteState::hasCommitted() const
 {
+    if (system->committedListed) {
+        return someListedLocation(*this, system->committedSlots,
+                                  [](const Location& location) { return location.committed; });
+    }
     for (const Location* location : locations) {
         if (location != nullptr && location->committed) {
             return true;
@@ -210,13 +242,11 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
     constexpr uint32_t sender = uint32_t{1} << 31;
     dbm::internal::small_buffer<uint32_t, 64> candidates(locations.size());
     size_t count = 0;
-    // The channels some candidate sends on and those some candidate receives on (of the
-    // first 256): a pair can synchronise only where they meet, which in most states they
-    // do not. More channels than that are not summed up.
-    constexpr size_t summed = 8;
-    uint32_t sending[summed] = {};
-    uint32_t receiving[summed] = {};
-    bool wide = false;
+    // The channels some candidate sends on and those some candidate receives on, folded
+    // into 64 bits: a pair can synchronise only where they meet, which in most states they
+    // do not.
+    uint64_t sending = 0;
+    uint64_t receiving = 0;
     for (size_t slot = 0; slot < locations.size(); ++slot) {
         const Location* location = locations[slot];
         if (location == nullptr || (mask != nullptr && mask[slot] == 0)) {
@@ -233,33 +263,15 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
                 return true;
             }
         }
-        const ChannelSets& channels = location->urgentChannels;
-        if (channels.sends.size() > summed || channels.receives.size() > summed) {
-            wide = true;
-            if (channels.any()) {
-                candidates[count++] = static_cast<uint32_t>(slot) | sender;
-            }
-            continue;
-        }
-        uint32_t sends = 0;
-        uint32_t receives = 0;
-        for (size_t w = 0; w < channels.sends.size(); ++w) {
-            sending[w] |= channels.sends[w];
-            sends |= channels.sends[w];
-        }
-        for (size_t w = 0; w < channels.receives.size(); ++w) {
-            receiving[w] |= channels.receives[w];
-            receives |= channels.receives[w];
-        }
+        const uint64_t sends = location->urgentChannels.sends64();
+        const uint64_t receives = location->urgentChannels.receives64();
+        sending |= sends;
+        receiving |= receives;
         if ((sends | receives) != 0) {
             candidates[count++] = static_cast<uint32_t>(slot) | (sends != 0 ? sender : 0u);
         }
     }
-    uint32_t meet = wide ? 1u : 0u;
-    for (size_t w = 0; w < summed; ++w) {
-        meet |= sending[w] & receiving[w];
-    }
-    if (meet == 0) {
+    if ((sending & receiving) == 0) {
         return false;
     }
     // Two slots that only receive never pair: such pairs are passed over unasked (many

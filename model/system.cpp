@@ -300,8 +300,32 @@ std::shared_ptr<Variable> System::addProcess(std::shared_ptr<Process> process, b
     } else {
         process->number = static_cast<int32_t>(processes.size());
         processes.push_back(process);
+        // Its slot is in no list: the urgency queries look at every slot again.
+        committedListed = false;
+        urgentOrCommittedListed = false;
     }
     return makeConstantVariable(process->number, dynamic);
+}
+
+void System::computeUrgencySlots()
+{
+    committedSlots.clear();
+    urgentOrCommittedSlots.clear();
+    for (size_t slot = 0; slot < processes.size(); ++slot) {
+        const std::vector<Location*>& locations = processes[slot]->locations;
+        const bool committed = std::any_of(locations.begin(), locations.end(),
+                                           [](const Location* l) { return l != nullptr && l->committed; });
+        const bool urgent = std::any_of(locations.begin(), locations.end(),
+                                        [](const Location* l) { return l != nullptr && l->urgent; });
+        if (committed) {
+            committedSlots.push_back(static_cast<uint32_t>(slot));
+        }
+        if (committed || urgent) {
+            urgentOrCommittedSlots.push_back(static_cast<uint32_t>(slot));
+        }
+    }
+    committedListed = committedSlots.size() < processes.size();
+    urgentOrCommittedListed = urgentOrCommittedSlots.size() < processes.size();
 }
 
 void System::truncateVariables(uint64_t n)

@@ -74,6 +74,17 @@ public:
     std::vector<int32_t> updateBuffer;
     std::vector<std::shared_ptr<Process>> processes;
     std::vector<std::shared_ptr<Process>> dynamicProcesses;
+    // The static slots whose process has some committed location, and those whose process
+    // has some urgent or committed one, as computeUrgencySlots found them. Where a list is
+    // shorter than the static processes (listed), the per-state urgency queries look at its
+    // slots (and every dynamic one) only; a system built without the compiler, or given a
+    // static process since (addProcess clears the marks), has every slot looked at.
+    std::vector<uint32_t> committedSlots;
+    std::vector<uint32_t> urgentOrCommittedSlots;
+    bool committedListed = false;
+    bool urgentOrCommittedListed = false;
+    // Sets the four above from the static processes' locations as they are now.
+    void computeUrgencySlots();
     std::vector<std::shared_ptr<Variable>> variables;
     std::vector<std::shared_ptr<Variable>> dynamicVariables;
     // Indices of the value-holding variables (integer, boolean, meta, double, system meta).

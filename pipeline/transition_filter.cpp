@@ -28,13 +28,19 @@ namespace pipeline {
 
 namespace {
 
+// Out of line, so that the per-edge code around the checks stays small enough to inline.
+[[noreturn, gnu::cold, gnu::noinline]] void failBug(const char* message)
+{
+    throw Bug(message);
+}
+
 // The channel table position of a non-zero synchronisation value; Bug for a value that
 // names no channel (the tables have no slice for it).
-uint32_t channelPosition(int32_t sync, uint32_t channelCount)
+inline uint32_t channelPosition(int32_t sync, uint32_t channelCount)
 {
     const uint64_t position = ChannelLibrary::positionOfCode(sync);
-    if (position >= channelCount) {
-        throw Bug("Synchronisation on an unknown channel");
+    if (position >= channelCount) [[unlikely]] {
+        failBug("Synchronisation on an unknown channel");
     }
     return static_cast<uint32_t>(position);
 }
@@ -168,13 +174,13 @@ void TransitionFilter::init()
     scanRanges.push_back(static_cast<uint32_t>(scanEdges.size()));
 }
 
-std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*> TransitionFilter::outgoing(
+inline std::pair<const TransitionFilter::ScanEdge*, const TransitionFilter::ScanEdge*> TransitionFilter::outgoing(
     uint32_t slot, const Location& location) const
 {
-    if (slot >= processCount) {
+    if (slot >= processCount) [[unlikely]] {
         // Spawning is refused outside statistical checking, so no symbolic state has a
         // live dynamic slot; its edges have no room in the tables.
-        throw Bug("Dynamic process in a symbolic state");
+        failBug("Dynamic process in a symbolic state");
     }
     const size_t at = size_t{scanBase[slot]} + static_cast<size_t>(location.number);
     assert(at + 1 < scanRanges.size() && "a location of the slot's process");

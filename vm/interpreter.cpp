@@ -20,6 +20,7 @@
 #include "model/variable.h"
 #include "modeldoc/template.h"
 #include "vm/ffi_function.h"
+#include "vm/internal/plain_context.h"
 #include "vm/internal/run_errors.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/internal/whole_exponent.h"
@@ -268,6 +269,11 @@ void Program::makeRunRoom(uint64_t intSize, uint64_t doubleSize, QORL::position_
 
 int64_t Program::execute(EvaluationContext& context, uint32_t entry)
 {
+    return execute(context, entry, vm_internal::readsStateItself(context));
+}
+
+int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainContext)
+{
 #define TOLMAR_VM_HANDLER_ARITH(name) &&op_##name
 #define TOLMAR_VM_HANDLER_VAR(name) &&op_##name
 #define TOLMAR_VM_HANDLER_CTRL(name) &&op_##name
@@ -290,6 +296,9 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
     }
 
     const System& sys = *system;
+    // The state whose integers this run reads and writes itself, when the context would do
+    // just that (no call out, no one to tell); null otherwise.
+    DiscreteState* const plainState = plainContext ? context.discrete : nullptr;
     const int32_t* codeBase = code.data();
     const int32_t* pc = codeBase + entry;
     int32_t* stack = intStack.data();
@@ -336,16 +345,20 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
         dsp = doubles + dspAt;                                   \
     } while (false)
 // target = variable->getValue(context), with the variable's call left out where ownValued or
-// stateInteger allow.
-#define READ_INT(variable, target)                                                   \
-    do {                                                                             \
-        if (const SystemMetaVariable* own = ownValued(variable)) {                   \
-            target = own->value;                                                     \
-        } else if (const StateVariable* integer = stateInteger(variable)) {          \
-            CALL_OUT(target = context.getInt(static_cast<uint32_t>(integer->slot))); \
-        } else {                                                                     \
-            CALL_OUT(target = variable->getValue(context));                          \
-        }                                                                            \
+// stateInteger allow, and the context's too on a plain state.
+#define READ_INT(variable, target)                                                       \
+    do {                                                                                 \
+        if (const SystemMetaVariable* own = ownValued(variable)) {                       \
+            target = own->value;                                                         \
+        } else if (const StateVariable* integer = stateInteger(variable)) {              \
+            if (plainState != nullptr) {                                                 \
+                target = plainState->intValues[static_cast<uint32_t>(integer->slot)];    \
+            } else {                                                                     \
+                CALL_OUT(target = context.getInt(static_cast<uint32_t>(integer->slot))); \
+            }                                                                            \
+        } else {                                                                         \
+            CALL_OUT(target = variable->getValue(context));                              \
+        }                                                                                \
     } while (false)
 // accepted = variable->setValue(context, written), with the variable's call left out where
 // ownValued or stateInteger allow.
@@ -358,7 +371,10 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry)
             }                                                                            \
         } else if (const StateVariable* integer = stateInteger(variable)) {              \
             accepted = inRange(*integer, written);                                       \
-            if (accepted) {                                                              \
+            if (accepted && plainState != nullptr) {                                     \
+                plainState->intValues[static_cast<uint32_t>(integer->slot)] = written;   \
+                plainState->forgetInternedIntegers();                                    \
+            } else if (accepted) {                                                       \
                 CALL_OUT(context.setInt(static_cast<uint32_t>(integer->slot), written)); \
             }                                                                            \
         } else {                                                                         \
@@ -567,7 +583,8 @@ op_assignN: {
         Variable* to = variableAt(sys, wrappingAdd(top, static_cast<int32_t>(i)));
         int32_t value;
         bool accepted;
-        CALL_OUT(value = from->getValue(context); accepted = to->setValue(context, value));
+        READ_INT(from, value);
+        WRITE_INT(to, value, accepted);
         if (!accepted) [[unlikely]] {
             failAssignment(*this, HERE, value, *to);
         }
@@ -579,7 +596,15 @@ op_increment: {
     top = *--sp;
     Variable* variable = variableAt(sys, top);
     bool accepted;
-    CALL_OUT(accepted = variable->increment(context, delta));
+    if (ownValued(variable) != nullptr || stateInteger(variable) != nullptr) {
+        // What Variable::increment does for these exact classes: a read and a write of the sum.
+        int32_t value;
+        READ_INT(variable, value);
+        value = wrappingAdd(value, delta);
+        WRITE_INT(variable, value, accepted);
+    } else {
+        CALL_OUT(accepted = variable->increment(context, delta));
+    }
     if (!accepted) [[unlikely]] {
         failIncrement(*this, HERE, *variable);
     }

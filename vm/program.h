@@ -138,6 +138,9 @@ public:
     // index of the top at halt (the int result is intStack[index]). Errors of the code are
     // CannotEvaluateExpression at the failing instruction's position.
     int64_t execute(EvaluationContext& context, uint32_t entry);
+    // The same, told whether vm_internal::readsStateItself(context) holds (a caller that has
+    // asked already).
+    int64_t execute(EvaluationContext& context, uint32_t entry, bool plainContext);
     // Where a run started now puts the bottoms of its stacks (its results lie above them).
     uint64_t runIntBase() const noexcept { return nestedIntBase; }
     uint64_t runDoubleBase() const noexcept { return nestedDoubleBase; }

@@ -13,6 +13,7 @@
 #include "model/variable.h"
 #include "vm/comparisons.h"
 #include "vm/discrete_formula.h"
+#include "vm/internal/plain_context.h"
 #include "vm/internal/variable_lookup.h"
 #include "vm/program.h"
 #include "vm/stores.h"
@@ -166,21 +167,6 @@ std::vector<Comparison> comparisonsAt(const Program& program, uint32_t address)
         }
     }
     return found;
-}
-
-// Whether context reads locations and integers from its discrete state and tells no one of
-// them, as the formula of a block reads them: the contexts of the searches and runs over a
-// state. Others (a context without a state, one that serves some variables itself) get the
-// interpreter.
-bool readsStateItself(const EvaluationContext& context)
-{
-    if (context.discrete == nullptr) {
-        return false;
-    }
-    const std::type_info* type = &typeid(context);
-    return type == &typeid(SymbolicEvalContext) || type == &typeid(EvaluationContext) ||
-           type == &typeid(ConcreteEvalContext) || type == &typeid(DelayEvalContext) ||
-           type == &typeid(ConstraintRecorderContext) || type == &typeid(StepBackContext);
 }
 
 // A block of this many words runs for some hundred microseconds at least: against that a
@@ -345,7 +331,8 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
     if (watched) {
         dbm::pollWorkWatch();
     }
-    if (readsStateItself(context)) {
+    const bool plainContext = vm_internal::readsStateItself(context);
+    if (plainContext) {
         if (!shortcutRead) {
             shortcutRead = true;
             shortcut = readShortcut(*this);
@@ -365,7 +352,7 @@ int32_t ProgramExpression::evaluate(EvaluationContext& context)
         }
     }
     return stampingFaults(context, [&] {
-        const int64_t index = program->execute(context, static_cast<uint32_t>(entry));
+        const int64_t index = program->execute(context, static_cast<uint32_t>(entry), plainContext);
         return index == 0 ? 0 : program->intStack[static_cast<size_t>(index)];
     });
 }

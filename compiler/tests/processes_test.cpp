@@ -94,6 +94,24 @@ TEST_F(ProcessTest, ProcessesOwnTheirVariablesAndLocations)
     EXPECT_EQ(second.pendingEdges[0]->target, second.locations[1]);
 }
 
+// The compiled system lists the slots whose processes can be committed or urgent, which the
+// per-state urgency queries look at alone.
+TEST_F(ProcessTest, UrgencySlotsListTheProcessesThatHaveSuchLocations)
+{
+    loadModel("process Plain() { state a, b; init a; trans a -> b {}; }\n"
+              "process Commits() { state a, b; commit b; init a; trans a -> b {}; }\n"
+              "process Waits() { state a, b; urgent b; init a; trans a -> b {}; }\n"
+              "process Mixed() { state a, b, c; commit b; urgent c; init a; trans a -> b {}, b -> c {}; }\n"
+              "Plain2 = Plain();\n"
+              "system Plain, Waits, Commits, Plain2, Mixed;");
+    const System& system = *compileTwice();
+    ASSERT_EQ(processNames(), (std::vector<std::string>{"Plain", "Waits", "Commits", "Plain2", "Mixed"}));
+    EXPECT_TRUE(system.committedListed);
+    EXPECT_TRUE(system.urgentOrCommittedListed);
+    EXPECT_EQ(system.committedSlots, (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(system.urgentOrCommittedSlots, (std::vector<uint32_t>{1, 2, 4}));
+}
+
 TEST_F(ProcessTest, ParameterTextsShowWhatTheProtocolLists)
 {
     loadModel("int a[3]; int b[int[10,12]]; int m[2][2]; typedef struct { int f; int h; } Rec; Rec r[2]; chan c;\n"

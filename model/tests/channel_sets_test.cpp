@@ -1,7 +1,10 @@
-// Channel bit sets: sizing and the word-parallel synchronisation test.
+// Channel bit sets: sizing, the word-parallel synchronisation test and the 64-bit summaries.
 #include "model/channel_sets.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
 
 namespace {
 
@@ -52,6 +55,49 @@ TEST(ChannelSetsTest, SynchronisationNeedsASenderAndAReceiver)
     sender.addSend(36);
     EXPECT_TRUE(late.canSynchroniseWith(sender));
     EXPECT_FALSE(late.canSynchroniseWith(receiver));
+}
+
+// Random adds and removes on 300 channels against the sets kept aside: each summary has bit
+// c % 64 for the members c, whatever was removed before.
+TEST(ChannelSetsTest, SummariesFoldTheMembers)
+{
+    std::mt19937 random(64);
+    for (int round = 0; round < 50; ++round) {
+        ChannelSets sets(300);
+        std::set<int32_t> sends;
+        std::set<int32_t> receives;
+        for (int step = 0; step < 40; ++step) {
+            // Few channels, so that removes meet members and members share summary bits.
+            const int32_t c = static_cast<int32_t>(random() % 5 * 64 + random() % 3);
+            switch (random() % 4) {
+            case 0:
+                sets.addSend(c);
+                sends.insert(c);
+                break;
+            case 1:
+                sets.addReceive(c);
+                receives.insert(c);
+                break;
+            case 2:
+                sets.removeSend(c);
+                sends.erase(c);
+                break;
+            default:
+                sets.removeReceive(c);
+                receives.erase(c);
+                break;
+            }
+            const auto fold = [](const std::set<int32_t>& members) {
+                uint64_t folded = 0;
+                for (const int32_t m : members) {
+                    folded |= uint64_t{1} << (m % 64);
+                }
+                return folded;
+            };
+            ASSERT_EQ(sets.sends64(), fold(sends)) << "round " << round << " step " << step;
+            ASSERT_EQ(sets.receives64(), fold(receives)) << "round " << round << " step " << step;
+        }
+    }
 }
 
 }  // namespace

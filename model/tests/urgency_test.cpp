@@ -5,12 +5,14 @@
 
 #include "model/discrete_state.h"
 #include "model/evaluation_context.h"
+#include "model/process.h"
 #include "model/system.h"
 #include "model/transition.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +35,11 @@ protected:
         system->addChannel(true, false, "u");
         system->addChannel(false, false, "c");
         system->addChannel(true, true, "ub");
+        addProcesses();
+    }
+
+    void addProcesses()
+    {
         system->reserveLocations(9);
         for (const char* name : {"P", "Q", "R"}) {
             auto process = std::make_shared<Process>(name, "T", 3);
@@ -185,6 +192,141 @@ TEST_F(UrgencyTest, RandomEdgesAgreeWithBruteForce)
                 }
             }
             ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
+        }
+    }
+}
+
+// Urgent binary channels far apart among many plain ones: two share a word of 64 channels'
+// positions modulo 64 (u at 0, v at 64), two lie beyond the first 256 channels (w at 300,
+// x at 364, again 64 apart), so that sets of different channels may look alike in a summary
+// and only the exact sets decide. Random edges against the brute force over pairs of slots.
+TEST_F(UrgencyTest, FarApartChannelsAgreeWithBruteForce)
+{
+    const int32_t u = 1;
+    const int32_t v = 65;
+    const int32_t w = 301;
+    const int32_t x = 365;
+    const int32_t plain = 2;
+    const int32_t broadcast = 3;
+    const int32_t codes[] = {u, v, w, x, plain, broadcast};
+    const auto isUrgentBinary = [&](int32_t code) { return code == u || code == v || code == w || code == x; };
+    std::mt19937 random(150);
+    for (int round = 0; round < 150; ++round) {
+        system = std::make_shared<System>();
+        processes.clear();
+        for (int32_t id = 1; id <= x; ++id) {
+            const bool urgent = isUrgentBinary(id) || id == broadcast;
+            system->addChannel(urgent, id == broadcast, "k" + std::to_string(id));
+        }
+        addProcesses();
+        struct Made
+        {
+            size_t process;
+            size_t location;
+            int32_t code;
+            int32_t guard;
+        };
+        std::vector<Made> made;
+        const size_t count = random() % 8;
+        for (size_t e = 0; e < count; ++e) {
+            const int32_t channel = codes[random() % 6];
+            const Made m{random() % 3, random() % 3, random() % 2 == 0 ? channel : -channel, random() % 4 == 0 ? 0 : 1};
+            edge(m.process, m.location, m.code, m.guard);
+            made.push_back(m);
+        }
+        DiscreteState s = state();
+        for (size_t placement = 0; placement < 27; ++placement) {
+            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9};
+            for (uint32_t slot = 0; slot < 3; ++slot) {
+                s.setLocation(slot, at(slot, where[slot]));
+            }
+            bool expected = false;
+            for (const Made& a : made) {
+                if (a.location != where[a.process] || a.guard == 0) {
+                    continue;
+                }
+                expected = expected || a.code == broadcast;
+                for (const Made& b : made) {
+                    expected = expected || (isUrgentBinary(a.code) && b.code == -a.code && b.process != a.process &&
+                                            b.location == where[b.process] && b.guard != 0);
+                }
+            }
+            ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
+        }
+    }
+}
+
+// hasCommitted and hasUrgentOrCommitted look only at the slots the system lists once it
+// has computed them, and at every slot of a system that grew since or never computed them.
+// Processes of kinds in a table, every placement of them, against a look at every slot.
+TEST(UrgencySlots, AgreeWithEverySlot)
+{
+    enum Kind { plain, committed, urgent, both };
+    struct Case
+    {
+        const char* name;
+        std::vector<Kind> statics;
+        bool compute;                // computeUrgencySlots after the static processes
+        std::vector<Kind> grown;     // static processes added after that
+        std::vector<Kind> dynamics;  // dynamic processes
+    };
+    const std::vector<Case> cases = {
+        {"no urgency anywhere", {plain, plain}, true, {}, {}},
+        {"one committed process among plain ones", {plain, committed, plain}, true, {}, {}},
+        {"urgent and committed apart", {urgent, plain, committed}, true, {}, {}},
+        {"both in one process", {plain, both}, true, {}, {}},
+        {"never computed", {committed, urgent, plain}, false, {}, {}},
+        {"grown after computing", {plain, plain}, true, {committed, urgent}, {}},
+        {"dynamic processes", {plain, urgent}, true, {}, {committed, plain}},
+    };
+    for (const Case& c : cases) {
+        auto system = std::make_shared<System>();
+        const size_t count = c.statics.size() + c.grown.size() + c.dynamics.size();
+        system->reserveLocations(2 * count);
+        // Each process: location 0 ordinary, location 1 of its kind.
+        const auto add = [&](Kind kind, bool dynamic) {
+            auto process = std::make_shared<Process>(
+                "P" + std::to_string(system->processes.size() + system->dynamicProcesses.size()), "T", 2);
+            system->addProcess(process, dynamic);
+            model_testing::addLocation(*system, *process, 0, "ordinary");
+            model_testing::addLocation(*system, *process, 1, "special", kind == committed || kind == both,
+                                       kind == urgent || kind == both);
+            process->initialLocation = process->locations[0];
+            return process;
+        };
+        std::vector<std::shared_ptr<Process>> slots;
+        for (const Kind kind : c.statics) {
+            slots.push_back(add(kind, false));
+        }
+        if (c.compute) {
+            system->computeUrgencySlots();
+        }
+        for (const Kind kind : c.grown) {
+            slots.push_back(add(kind, false));
+        }
+        for (const Kind kind : c.dynamics) {
+            slots.push_back(add(kind, true));
+        }
+        DiscreteState s(*system);
+        ASSERT_EQ(s.locations.size(), slots.size()) << c.name;
+        // Each slot inactive, ordinary or special: every combination.
+        size_t placements = 1;
+        for (size_t k = 0; k < slots.size(); ++k) {
+            placements *= 3;
+        }
+        for (size_t placement = 0; placement < placements; ++placement) {
+            size_t rest = placement;
+            bool anyCommitted = false;
+            bool anyUrgentOrCommitted = false;
+            for (size_t slot = 0; slot < slots.size(); ++slot, rest /= 3) {
+                Location* location = rest % 3 == 0 ? nullptr : slots[slot]->locations[rest % 3 - 1];
+                s.setLocation(static_cast<uint32_t>(slot), location);
+                anyCommitted = anyCommitted || (location != nullptr && location->committed);
+                anyUrgentOrCommitted =
+                    anyUrgentOrCommitted || (location != nullptr && (location->committed || location->urgent));
+            }
+            ASSERT_EQ(s.hasCommitted(), anyCommitted) << c.name << ", placement " << placement;
+            ASSERT_EQ(s.hasUrgentOrCommitted(), anyUrgentOrCommitted) << c.name << ", placement " << placement;
         }
     }
 }

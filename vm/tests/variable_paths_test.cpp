@@ -1,10 +1,12 @@
 // The interpreter reads and writes a function's own-valued variables (parameters, locals) and
-// plain state integers itself instead of through the variables' calls. Random straight-line
-// code with loops, arrays indexed by expressions, references (an address held in a local)
-// and writes out of range runs on two systems that differ only there: in the second every
-// such variable is of a derived class that behaves the same but takes the calls. Both must
-// end alike: the same value or the same error at the same instruction, and the same state
-// and locals afterwards.
+// plain state integers itself instead of through the variables' calls, and on a plain
+// context the state's integers without the context's calls. Random straight-line code with
+// loops, arrays indexed by expressions, references (an address held in a local), increments,
+// copies of cells and writes out of range runs on two systems that differ only there: in
+// the second every such variable is of a derived class that behaves the same but takes the
+// calls, on a context of a derived class that the interpreter must ask. Both must end alike:
+// the same value or the same error at the same instruction, and the same state and locals
+// afterwards, the mark of interned integers dropped alike.
 #include "program_testing.h"
 
 #include "model/exceptions.h"
@@ -36,6 +38,13 @@ public:
     using SystemMetaVariable::SystemMetaVariable;
 };
 
+// Same behaviour, another class: the interpreter takes the context's calls for the state.
+class CalledContext final : public EvaluationContext
+{
+public:
+    using EvaluationContext::EvaluationContext;
+};
+
 constexpr int cells = 4;
 
 // The variable indices of the layout; both systems number them alike.
@@ -57,7 +66,14 @@ struct Bench
     std::vector<std::shared_ptr<Variable>> replaced;
     ProgramBench b;
 
-    explicit Bench(bool called) : b([this, called](System& s) { build(s, called); }) {}
+    explicit Bench(bool called) : b([this, called](System& s) { build(s, called); })
+    {
+        if (called) {
+            b.context = std::make_unique<CalledContext>(b.state.get(), nullptr);
+        }
+        // A mark that any write drops.
+        b.state->internedIntegers.epoch = 1;
+    }
 
     void build(System& s, bool called)
     {
@@ -147,12 +163,12 @@ public:
         }
     }
 
-    // Leaves the address of an array cell on the stack: the array's base and an index
-    // expression that may leave the range.
-    void cellAddress(int depth)
+    // Leaves the address of an array cell on the stack: the array's base (of the state
+    // array alone when stateOnly) and an index expression that may leave the range.
+    void cellAddress(int depth, bool stateOnly = false)
     {
         const Layout& l = fast.layout;
-        emit(Opcode::push, {pick(2) == 0 ? l.stateArray : l.localArray});
+        emit(Opcode::push, {stateOnly || pick(2) == 0 ? l.stateArray : l.localArray});
         expression(depth + 1);
         emit(Opcode::array, {cells, 1, 0});
     }
@@ -189,7 +205,7 @@ public:
     void statement(int depth = 0)
     {
         const Layout& l = fast.layout;
-        switch (pick(depth > 0 ? 6 : 7)) {
+        switch (pick(depth > 0 ? 8 : 9)) {
         case 0:
             emit(Opcode::push, {scalar()});
             expression();
@@ -221,6 +237,29 @@ public:
             emit(Opcode::increment);
             emit(Opcode::pop);
             break;
+        case 6:
+            // a[i]++ or a[i] += e on a cell.
+            cellAddress(0);
+            expression();
+            emit(Opcode::increment);
+            emit(Opcode::pop);
+            break;
+        case 7: {
+            // One variable or a pair of cells copied onto another, as whole-value assignment
+            // does: the target address, then the source address. A pair starts in the state
+            // array; its second cell may be the first local cell after it, never the reference.
+            const int32_t n = 1 + pick(2);
+            for (int side = 0; side < 2; ++side) {
+                if (n == 1 && pick(2) == 0) {
+                    emit(Opcode::push, {scalar()});
+                } else {
+                    cellAddress(0, n == 2);
+                }
+            }
+            emit(Opcode::assignN, {n});
+            emit(Opcode::pop);
+            break;
+        }
         default: {
             // while (k > 0) { k = k - 1; body }
             emit(Opcode::storeIPop, {l.counter, pick(4)});
@@ -256,6 +295,7 @@ struct Outcome
     std::vector<int32_t> values;
     std::vector<int32_t> ints;
     std::vector<int32_t> metas;
+    uint64_t internedEpoch = 0;
 };
 
 Outcome run(Bench& bench)
@@ -272,6 +312,7 @@ Outcome run(Bench& bench)
     }
     outcome.ints = bench.b.state->intValues;
     outcome.metas = bench.b.state->metaValues;
+    outcome.internedEpoch = bench.b.state->internedIntegers.epoch;
     return outcome;
 }
 
@@ -299,6 +340,7 @@ TEST(VariablePathsTest, DirectReadsAndWritesAgreeWithTheVariablesCalls)
         ASSERT_EQ(a.values, b.values) << "program " << program;
         ASSERT_EQ(a.ints, b.ints) << "program " << program;
         ASSERT_EQ(a.metas, b.metas) << "program " << program;
+        ASSERT_EQ(a.internedEpoch, b.internedEpoch) << "program " << program;
     }
     // Both endings are met: the random code reaches the range and index errors.
     EXPECT_GT(failures, 40);
