@@ -75,6 +75,50 @@ protected:
         return s;
     }
 
+    // Up to maxEdges - 1 random edges on the given channel codes, each sent or received with a
+    // true or false guard, then every placement of the three processes against a brute force
+    // over pairs of slots: an enabled broadcast send, or an enabled urgent binary send with an
+    // enabled receiver of the same channel in another slot.
+    template <size_t N, typename UrgentBinary>
+    void checkRandomEdges(std::mt19937& random, const int32_t (&codes)[N], size_t maxEdges, UrgentBinary isUrgentBinary,
+                          int32_t broadcast, int round)
+    {
+        struct Made
+        {
+            size_t process;
+            size_t location;
+            int32_t code;
+            int32_t guard;
+        };
+        std::vector<Made> made;
+        const size_t count = random() % maxEdges;
+        for (size_t e = 0; e < count; ++e) {
+            const int32_t channel = codes[random() % N];
+            const Made m{random() % 3, random() % 3, random() % 2 == 0 ? channel : -channel, random() % 4 == 0 ? 0 : 1};
+            edge(m.process, m.location, m.code, m.guard);
+            made.push_back(m);
+        }
+        DiscreteState s = state();
+        for (size_t placement = 0; placement < 27; ++placement) {
+            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9};
+            for (uint32_t slot = 0; slot < 3; ++slot) {
+                s.setLocation(slot, at(slot, where[slot]));
+            }
+            bool expected = false;
+            for (const Made& a : made) {
+                if (a.location != where[a.process] || a.guard == 0) {
+                    continue;
+                }
+                expected = expected || a.code == broadcast;
+                for (const Made& b : made) {
+                    expected = expected || (isUrgentBinary(a.code) && b.code == -a.code && b.process != a.process &&
+                                            b.location == where[b.process] && b.guard != 0);
+                }
+            }
+            ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
+        }
+    }
+
     std::shared_ptr<System> system = std::make_shared<System>();
     std::vector<std::shared_ptr<Process>> processes;
 };
@@ -154,45 +198,13 @@ TEST_F(UrgencyTest, EnabledUrgentBroadcastSend)
 TEST_F(UrgencyTest, RandomEdgesAgreeWithBruteForce)
 {
     std::mt19937 random(7);
+    const int32_t channels[] = {kUrgent, kPlain, kBroadcast};
     for (int round = 0; round < 120; ++round) {
         system = std::make_shared<System>();
         processes.clear();
         SetUp();
-        struct Made
-        {
-            size_t process;
-            size_t location;
-            int32_t code;
-            int32_t guard;
-        };
-        std::vector<Made> made;
-        const int32_t channels[] = {kUrgent, kPlain, kBroadcast};
-        const size_t count = random() % 7;
-        for (size_t e = 0; e < count; ++e) {
-            const int32_t channel = channels[random() % 3];
-            const Made m{random() % 3, random() % 3, random() % 2 == 0 ? channel : -channel, random() % 4 == 0 ? 0 : 1};
-            edge(m.process, m.location, m.code, m.guard);
-            made.push_back(m);
-        }
-        DiscreteState s = state();
-        for (size_t placement = 0; placement < 27; ++placement) {
-            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9};
-            for (uint32_t slot = 0; slot < 3; ++slot) {
-                s.setLocation(slot, at(slot, where[slot]));
-            }
-            bool expected = false;
-            for (const Made& a : made) {
-                if (a.location != where[a.process] || a.guard == 0) {
-                    continue;
-                }
-                expected = expected || a.code == kBroadcast;
-                for (const Made& b : made) {
-                    expected = expected || (a.code == kUrgent && b.code == -kUrgent && b.process != a.process &&
-                                            b.location == where[b.process] && b.guard != 0);
-                }
-            }
-            ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
-        }
+        checkRandomEdges(
+            random, channels, 7, [](int32_t code) { return code == kUrgent; }, kBroadcast, round);
     }
 }
 
@@ -219,40 +231,7 @@ TEST_F(UrgencyTest, FarApartChannelsAgreeWithBruteForce)
             system->addChannel(urgent, id == broadcast, "k" + std::to_string(id));
         }
         addProcesses();
-        struct Made
-        {
-            size_t process;
-            size_t location;
-            int32_t code;
-            int32_t guard;
-        };
-        std::vector<Made> made;
-        const size_t count = random() % 8;
-        for (size_t e = 0; e < count; ++e) {
-            const int32_t channel = codes[random() % 6];
-            const Made m{random() % 3, random() % 3, random() % 2 == 0 ? channel : -channel, random() % 4 == 0 ? 0 : 1};
-            edge(m.process, m.location, m.code, m.guard);
-            made.push_back(m);
-        }
-        DiscreteState s = state();
-        for (size_t placement = 0; placement < 27; ++placement) {
-            const size_t where[] = {placement % 3, placement / 3 % 3, placement / 9};
-            for (uint32_t slot = 0; slot < 3; ++slot) {
-                s.setLocation(slot, at(slot, where[slot]));
-            }
-            bool expected = false;
-            for (const Made& a : made) {
-                if (a.location != where[a.process] || a.guard == 0) {
-                    continue;
-                }
-                expected = expected || a.code == broadcast;
-                for (const Made& b : made) {
-                    expected = expected || (isUrgentBinary(a.code) && b.code == -a.code && b.process != a.process &&
-                                            b.location == where[b.process] && b.guard != 0);
-                }
-            }
-            ASSERT_EQ(s.urgentSyncEnabled(), expected) << "round " << round << " placement " << placement;
-        }
+        checkRandomEdges(random, codes, 8, isUrgentBinary, broadcast, round);
     }
 }
 
