@@ -6,6 +6,7 @@
 // process's invariant is never offered; a meta variable is carried by each state, so runs and
 // requests start from its initial value.
 #include "session_runner.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using session_runner::ask;
 using session_runner::field;
 using session_runner::object_request;
 using session_runner::pieces_of;
+using session_runner::read_file;
 using session_runner::request;
 using session_runner::run_session;
 
@@ -233,6 +235,29 @@ TEST(SimulatorSemanticsEndToEnd, EachRunAndEachRequestStartsFromAMetaVariablesIn
     }
     // Every run reaches B with r == 6.
     EXPECT_NE(std::string::npos, pieces[6].find("(72/72 runs)")) << pieces[6];
+}
+
+// CSMA/CD of three stations: a station transmitting when a collision begins hears cd? before
+// 2 SIGMA, so Late is unreachable. Runs wait up to the ends of strict bounds (the bus's
+// y < 26), and two such waits leave a transmitting station just under 52, where its receiver
+// guarded x < 52 must take the broadcast: a station left out of cd! there keeps transmitting
+// into Late, and randomized exploration answers T with a trace the checker proves impossible.
+TEST(SimulatorSemanticsEndToEnd, RandomizedExplorationNeverReachesWhatTheCheckerProvesUnreachable)
+{
+    const std::string model = read_file(tolmar_test::sourcePath("tests/models/cases/csma_cd.xml"));
+    const std::string late = "E<> exists (i : id_t) Station(i).Late";
+    std::string session = request("newXMLSystem3", model) + request("modelCheck", late);
+    for (int seed = 1; seed <= 12; ++seed) {
+        session +=
+            request("setOptions", "--exploration 1 --seed " + std::to_string(seed)) + request("modelCheck", late);
+    }
+    const std::vector<std::string> pieces = pieces_of(run_session(session + session_runner::quit).output);
+    ASSERT_EQ(2u + 2u * 12u, pieces.size());
+    EXPECT_EQ("F", field(pieces[1], "status")) << pieces[1];
+    for (int seed = 1; seed <= 12; ++seed) {
+        const std::string& reply = pieces[2 + 2 * seed - 1];
+        EXPECT_NE("T", field(reply, "status")) << "seed " << seed << ": " << reply.substr(0, 300);
+    }
 }
 
 }  // namespace
