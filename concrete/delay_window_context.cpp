@@ -36,10 +36,11 @@ bool DelayWindowContext::tightenDouble(uint32_t i, uint32_t j, bool strict, cons
     const double infinity = std::numeric_limits<double>::infinity();
     DelayRange holding{0.0, infinity};
     if (b == 0) {
-        // A strict bound on a difference within the state's rounding of it fails, as the
-        // state reads it.
-        if (strict ? !(a < bound) || (i != 0 && j != 0 && ConcreteState::differenceRoundsOnto(a, bound, value(i)))
-                   : !(a <= bound + BOUND_ROUNDING)) {
+        // A difference within the state's rounding of its bound lies on it, as the state reads
+        // it: a strict bound fails, a non-strict one holds (x - y <= 3 at 3 + 1e-13, where
+        // x and y near 1000 were moved by the same delays).
+        const bool onBound = i != 0 && j != 0 && ConcreteState::differenceRoundsOnto(a, bound, value(i));
+        if (strict ? !(a < bound) || onBound : !(a <= bound + BOUND_ROUNDING) && !onBound) {
             holding = {1.0, 0.0};
         }
     } else {

@@ -118,7 +118,23 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
         ExtrapolationInfo compared;
         system.accept(compared);
         watchDifferences(compared);
+        watchSpawned = !system.dynamicTemplates.empty();
     }
+}
+
+void TraceGenerator::watchSpawnedDifferences()
+{
+    const std::vector<std::shared_ptr<Process>>& spawned = system->dynamicProcesses;
+    // A list cleared and compiled anew numbers its clocks anew: visited again from the start.
+    if (spawned.size() < watchedSpawned) {
+        watchedSpawned = 0;
+    }
+    ExtrapolationInfo compared;
+    for (size_t k = watchedSpawned; k < spawned.size(); ++k) {
+        spawned[k]->accept(compared);
+    }
+    watchedSpawned = spawned.size();
+    watchDifferences(compared);
 }
 
 void TraceGenerator::watchDifferences(const ExtrapolationInfo& compared)
@@ -302,6 +318,9 @@ void TraceGenerator::keepStrictEnds(ConcreteState& state, double d)
     }
     if (strictInvariantEnds) {
         keepStrictInvariants(state);
+    }
+    if (watchSpawned && system->dynamicProcesses.size() != watchedSpawned) {
+        watchSpawnedDifferences();
     }
     // A compared difference the snapping moved onto a whole number, or off one, as the state's
     // rounding reads it (x = 3 - 1e-9 under x < 3, y reset there, then x and y snapped onto 4

@@ -604,6 +604,14 @@ private:
     // Some location's invariant may bound a difference of clocks strictly (x - y < 3), or
     // is not a conjunction of constant bounds.
     bool strictDifferenceEnds = false;
+    // The model spawns processes, and its clock constraints hold no doubles: the differences
+    // a spawned process compares are watched too, once it is compiled (its clocks are
+    // numbered then). watchedSpawned counts the system's dynamic processes already visited.
+    bool watchSpawned = false;
+    size_t watchedSpawned = 0;
+    // Adds the differences of the dynamic processes compiled since the last visit to
+    // watchedDifferences.
+    void watchSpawnedDifferences();
     // Every invariant of state that may hold a strict bound (LocationFacts::strictEnd) holds
     // on ctx.
     template <typename Context>

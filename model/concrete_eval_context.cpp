@@ -19,6 +19,16 @@ namespace {
 constexpr double eps = 1e-14;
 constexpr double eta = 1e-9;
 
+// The delay eta before a strict bound that clock value v, moving at rate r, crosses after t.
+// Where that delay is below the clock's rounding step (v already lies at the kept end, which
+// v + t - eta rounds back onto), the end is now: a run that waited for it would count the
+// delay down without moving the clock, and find the same end ahead again at every step.
+double keptEnd(double v, double r, double t)
+{
+    const double kept = t - eta;
+    return kept > 0 && std::fma(kept, r, v) == v ? 0.0 : kept;
+}
+
 }  // namespace
 
 // x_i < bound or x_i <= bound.
@@ -56,7 +66,7 @@ bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
     if (r > 0) {  // breaks at t
         if (t <= upper) {
             if (strict) {
-                t -= eta;
+                t = keptEnd(v, r, t);
             }
             upper = t;
             if (t < 0) {
@@ -113,7 +123,7 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
     // r < 0: breaks at d.
     if (d <= upper) {
         if (strict) {
-            d -= eta;
+            d = keptEnd(v, r, d);
         }
         upper = d;
         if (d < 0) {

@@ -51,7 +51,10 @@ bool InvCollectorCtx::collect(uint32_t i, uint32_t j, bool strict, double bound)
     const double* values = getConcreteState()->getClockValuesConst().first;
     if (i != 0) {
         const double difference = values[i] - values[j];
-        if (difference >= bound && (strict || difference > bound)) {
+        // A non-strict bound on a difference of clocks that the state's rounding puts on its
+        // bound holds, as the runs that reached the state read it.
+        if (difference >= bound && (strict || difference > bound) &&
+            (strict || j == 0 || !ConcreteState::differenceRoundsOnto(difference, bound, values[i]))) {
             return false;
         }
         if (j == 0) {

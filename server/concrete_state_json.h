@@ -28,7 +28,8 @@ namespace protocol {
 
 // An evaluation context that does not test clock constraints but collects, from those it
 // is asked to apply, the interval [lower, upper] of delays for which they all stay true.
-// Only a constraint violated now answers false, at once and leaving the interval as it was.
+// Only a constraint violated now answers false, at once and leaving the interval as it was
+// (a non-strict bound on a difference of clocks within the state's rounding holds).
 class InvCollectorCtx : public ConcreteEvalContext
 {
 public:

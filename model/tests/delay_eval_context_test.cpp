@@ -55,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DelayEvalContextTest,
     ::testing::Values(DelayCase{"UpperReachedLater", X, 0, false, 10, 4, 1, 0, 0, true, false, 0, 6},
                       DelayCase{"StrictUpperKeptOff", X, 0, true, 10, 4, 1, 0, 0, true, false, 0, 6 - 1e-9},
+                      // A clock at the kept end, 3 - 1e-9 rounded down: the end lies 8e-17 ahead,
+                      // which no delay moves the clock by, so it is now; one double lower it is
+                      // still ahead.
+                      DelayCase{"StrictUpperAtItsKeptEnd", X, 0, true, 3, 3 - 1e-9, 1, 0, 0, true, false, 0, 0},
+                      DelayCase{"StrictUpperADoubleBeforeItsKeptEnd", X, 0, true, 3, std::nextafter(3 - 1e-9, 0.0), 1,
+                                0, 0, true, false, 0, (3 - std::nextafter(3 - 1e-9, 0.0)) - 1e-9},
                       DelayCase{"UpperReachedNow", X, 0, false, 10, 10, 1, 0, 0, true, true, 0, 0},
                       DelayCase{"UpperPassed", X, 0, false, 10, 11, 1, 0, 0, false, true, 0, 0},
                       DelayCase{"UpperRateZero", X, 0, false, 10, 4, 0, 0, 0, true, false, 0, inf},
@@ -65,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DelayCase{"StrictLowerKeptOff", 0, X, true, -5, 2, 1, 0, 0, false, false, 3 + 1e-9, inf},
                       DelayCase{"LowerHoldsForever", 0, X, false, -5, 6, 1, 0, 0, true, false, 0, inf},
                       DelayCase{"LowerBreaksWhenFalling", 0, X, false, -5, 8, -1, 0, 0, true, false, 0, 3},
+                      DelayCase{"StrictLowerFallingAtItsKeptEnd", 0, X, true, -5, 5 + 1e-9, -1, 0, 0, true, false, 0,
+                                0},
                       DelayCase{"LowerNeverWithRateZero", 0, X, false, -5, 2, 0, 0, 0, false, true, 0, 0},
                       DelayCase{"DifferenceGrows", X, Y, false, 5, 2, 2, 0, 1, true, false, 0, 3},
                       DelayCase{"DifferenceFalls", X, Y, false, 5, 8, 1, 0, 2, true, false, 3, inf},

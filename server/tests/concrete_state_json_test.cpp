@@ -131,6 +131,11 @@ TEST(ConcreteStateJson, TheCollectorNarrowsTheDelayOrRefusesAConstraintViolatedN
         {"x > 4 and x <= 4 at 1: empty", 1, {{0, X, lt(-4)}, {X, 0, le(4)}}, false, 3, true, 3, false},
         {"x - #time <= 1 at x - #time = 2", 2, {{X, 1, le(1)}}, false, 0, false, max, true},
         {"x - #time <= 3 at 2 bounds no delay", 2, {{X, 1, le(3)}}, true, 0, false, max, true},
+        // A difference the state's rounding puts on its bound (clocks near 1000 moved by the
+        // same delays leave 3 + 1e-13) meets a non-strict bound, not a strict one.
+        {"x - #time <= 3 at 3 + 1e-13", 3 + 1e-13, {{X, 1, le(3)}}, true, 0, false, max, true},
+        {"x - #time < 3 at 3 + 1e-13 is violated", 3 + 1e-13, {{X, 1, lt(3)}}, false, 0, false, max, true},
+        {"x - #time <= 3 at 3 + 1e-6 is violated", 3 + 1e-6, {{X, 1, le(3)}}, false, 0, false, max, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

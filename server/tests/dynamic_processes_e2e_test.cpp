@@ -181,6 +181,62 @@ TEST(DynamicProcessesEndToEnd, ASpawnedProcessWaitsUnderAStrictInvariantAsAStati
     }
 }
 
+// A Job loops under the strict x < 3 until n is 40, so x ends 1e-9 before 3, resets y there and
+// leaves B at x = 6 for C where x - y >= 3, for D where x - y < 3: x - y stays 1e-9 below 3, so
+// the checker proves C unreachable. Q moves at every whole time, where a delay's snapping put
+// x and y onto whole numbers and x - y onto 3; the runs undo such a snapping for the
+// differences the guards compare, but those of a spawned Job, whose clocks are numbered only
+// when it is compiled, were not watched: spawned, the Job reached C in every run. Spawned, it
+// must answer as the static Job does.
+TEST(DynamicProcessesEndToEnd, ASpawnedProcessComparesAClockDifferenceAsAStaticOneDoes)
+{
+    const std::string job =
+        "<template><name>Job</name><parameter>int id</parameter><declaration>clock x, y;</declaration>"
+        "<location id='a'><name>A</name><label kind='invariant'>x &lt; 3</label></location>"
+        "<location id='b'><name>B</name><label kind='invariant'>x &lt;= 6</label></location>"
+        "<location id='c'><name>C</name></location><location id='d'><name>D</name></location><init ref='a'/>"
+        "<transition><source ref='a'/><target ref='a'/><label kind='guard'>x &gt;= 2 &amp;&amp; n &lt; 40</label>"
+        "<label kind='assignment'>n++</label></transition>"
+        "<transition><source ref='a'/><target ref='b'/><label kind='guard'>n &gt;= 40</label>"
+        "<label kind='assignment'>y = 0</label></transition>"
+        "<transition><source ref='b'/><target ref='c'/><label kind='guard'>x &gt;= 6 &amp;&amp; x - y &gt;= 3</label>"
+        "<label kind='assignment'>c = 1</label></transition>"
+        "<transition><source ref='b'/><target ref='d'/><label kind='guard'>x &gt;= 6 &amp;&amp; x - y &lt; 3</label>"
+        "<label kind='assignment'>d = 1</label></transition></template>"
+        "<template><name>Q</name><declaration>clock z;</declaration>"
+        "<location id='l'><name>L</name><label kind='invariant'>z &lt;= 1</label></location><init ref='l'/>"
+        "<transition><source ref='l'/><target ref='l'/><label kind='guard'>z &gt;= 1</label>"
+        "<label kind='assignment'>z = 0</label></transition></template>";
+    const std::string spawned =
+        "<nta><declaration>dynamic Job(int id); int n = 0; int c = 0; int d = 0;</declaration>"
+        "<template><name>Main</name><location id='s'><name>Start</name><committed/></location>"
+        "<location id='e'><name>End</name></location><init ref='s'/><transition><source ref='s'/><target ref='e'/>"
+        "<label kind='assignment'>spawn Job(1)</label></transition></template>" +
+        job + "<system>system Main, Q;</system></nta>";
+    const std::string fixed = "<nta><declaration>int n = 0; int c = 0; int d = 0;</declaration>" + job +
+                              "<system>J = Job(1); system J, Q;</system></nta>";
+    for (const std::string* model : {&fixed, &spawned}) {
+        const char* what = model == &fixed ? "static" : "spawned";
+        child_process server({session_runner::server_path(), "--seed", "1"});
+        server.read_output_until("json\n");
+        ask(server, request("newXMLSystem3", *model));
+        if (model == &fixed) {
+            const std::string reply = ask(server, request("modelCheck", "E<> c == 1"));
+            ASSERT_EQ(0u, reply.find(R"({"res":"ok",)")) << reply;
+            ASSERT_EQ("\"F\"", value_after(reply, "status")) << reply;
+        }
+        for (const char* bound : {"<=10", "#<=200"}) {
+            for (const auto& [goal, runs] : {std::pair{"c == 1", "(0/72 runs)"}, std::pair{"d == 1", "(72/72 runs)"}}) {
+                const std::string query = std::string("Pr[") + bound + "](<> " + goal + ")";
+                const std::string reply = ask(server, request("modelCheck", query));
+                ASSERT_EQ(0u, reply.find(R"({"res":"ok",)")) << what << ": " << query << ": " << reply;
+                EXPECT_NE(std::string::npos, reply.find(runs)) << what << ": " << query << ": " << reply;
+            }
+        }
+        quit_cleanly(server);
+    }
+}
+
 // The number of Jobs and a sum of 1 over them are the same curve in one run, and in two runs
 // up to time 6 (from then on a Job may end before or after the next one starts, as the race
 // at each whole time decides); the expected largest sum of the ids alive lies between that of

@@ -7,7 +7,8 @@
 // Won safety games whose strategies the runs did not play as they win, in both strategy
 // stores: each run and simulation under the strategy avoids what it avoids and ends at its
 // time bound, neither at a time-lock nor as Zeno behaviour. A strategy learned where a strict
-// invariant on a clock difference holds 1e-9 below its bound, and played there.
+// invariant on a clock difference holds 1e-9 below its bound, and played there; strategies
+// that wait for the end of a strict invariant on one clock, learned and played.
 #include "server/engine_session.h"
 
 #include "base/statistics.h"
@@ -18,6 +19,7 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace {
@@ -212,6 +214,111 @@ TEST(GameStrategyRuns, ALearnedStrategyIsPlayedPastAStrictDifferenceSetAtAStrict
                 const auto* runs = std::get_if<protocol::SMCResult>(&std::get<protocol::Result>(reply));
                 ASSERT_NE(nullptr, runs) << where << ": " << query;
                 EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << runs->result;
+            }
+        }
+    }
+}
+
+// The status of a reply, whichever kind of result it is.
+int32_t statusOf(const protocol::Result& result)
+{
+    return std::visit(
+        [](const auto& r) {
+            if constexpr (std::is_base_of_v<protocol::ResultStatus, std::decay_t<decltype(r)>>) {
+                return r.status;
+            } else {
+                return -1;
+            }
+        },
+        result);
+}
+
+// P's environment loops under the strict bound x < 3 without resetting x until n is 40, so x
+// ends at 3 - 1e-9 rounded down, where runs keep a clock off a strict bound; then P may take its
+// controllable move to B. A strategy that maximises x waits for the invariant's end, which
+// then lay 8e-17 ahead: no delay moves x by that much, so every run counted the wait down
+// without moving x, met the same end again and stopped as Zeno behaviour, a behaviour the
+// model does not have. Whatever the shape of the strict bound, learning succeeds, and the
+// runs under each strategy, and without one, reach B as the checker does.
+TEST(GameStrategyRuns, AStrategyWaitingForAStrictEndMovesBeforeIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* declarations;
+        // P's parameter list, A's invariant, the clock the loop's guard and the objective read.
+        const char* parameter;
+        const char* invariant;
+        const char* clock;
+        // A location P starts in before A ("<committed/>", "<urgent/>"; empty: none).
+        const char* first;
+        // The output on P's move and R's template (empty: none).
+        const char* output;
+        const char* receiver;
+        const char* system;
+        const char* goal;
+    };
+    const Case cases[] = {
+        {"one clock", "clock x;", "", "x &lt; 3", "x", "", "", "", "system P;", "P.B"},
+        {"a clock array indexed by a variable", "clock t[2]; int k = 1;", "", "t[k] &lt; 3", "t[1]", "", "", "",
+         "system P;", "P.B"},
+        {"a bound that is a template parameter", "clock x;", "const int bound", "x &lt; bound", "x", "", "", "",
+         "Q = P(3); system Q;", "Q.B"},
+        {"a committed location before the loop", "clock x;", "", "x &lt; 3", "x", "<committed/>", "", "", "system P;",
+         "P.B"},
+        {"an urgent location before the loop", "clock x;", "", "x &lt; 3", "x", "<urgent/>", "", "", "system P;",
+         "P.B"},
+        {"a guarded broadcast receiver under the same bound", "clock x; broadcast chan go;", "", "x &lt; 3", "x", "",
+         R"(<label kind="synchronisation">go!</label>)",
+         R"(<template><name>R</name><location id="w"><name>W</name><label kind="invariant">x &lt; 3</label></location><location id="d"><name>D</name></location><init ref="w"/>
+<transition><source ref="w"/><target ref="d"/><label kind="guard">x &gt;= 2</label><label kind="synchronisation">go?</label></transition></template>)",
+         "system P, R;", "R.D"},
+    };
+    for (const Case& c : cases) {
+        const bool first = *c.first != 0;
+        const std::string clock = c.clock;
+        const std::string xml =
+            std::string("<nta><declaration>") + c.declarations + " int n;</declaration><template><name>P</name>" +
+            "<parameter>" + c.parameter + "</parameter>" +
+            (first ? std::string(R"(<location id="i"><name>I</name>)") + c.first + "</location>" : "") +
+            R"(<location id="a"><name>A</name><label kind="invariant">)" + c.invariant +
+            R"(</label></location><location id="b"><name>B</name></location><init ref=")" + (first ? "i" : "a") +
+            R"("/>)" +
+            (first ? R"(<transition controllable="false"><source ref="i"/><target ref="a"/></transition>)" : "") +
+            R"(<transition controllable="false"><source ref="a"/><target ref="a"/><label kind="guard">)" + clock +
+            R"( &gt;= 2 &amp;&amp; n &lt; 40</label><label kind="assignment">n++</label></transition>
+<transition><source ref="a"/><target ref="b"/><label kind="guard">n &gt;= 40</label>)" +
+            c.output + "</transition></template>" + c.receiver + "<system>" + c.system + "</system></nta>";
+        const std::string goal = c.goal;
+        for (const char* seed : {"--seed 1", "--seed 4"}) {
+            const std::string where = std::string(c.what) + ", " + seed;
+            engine_session session;
+            session.reset_options(std::string(seed) +
+                                  " --good-runs 20 --total-runs 40 --max-iterations 1 --eval-runs 20");
+            const QORL::Document& document = session.new_system(xml);
+            ASSERT_TRUE(document.errors.empty()) << where << ": " << document.errors.front().message;
+            // The checker's verdicts, which the runs below are held to: the goal is reached,
+            // and only after the 40 loops.
+            for (const std::string& query : {"E<> " + goal, "A[] (" + goal + " imply n == 40)"}) {
+                const protocol::Result verdict = session.check_query(query);
+                ASSERT_EQ(0, std::get<protocol::SymResult>(verdict).status) << where << ": " << query;
+            }
+            for (const char* objective : {"maxE", "minE"}) {
+                const std::string learn =
+                    std::string("strategy S = ") + objective + "(" + clock + ") [<=10] {} -> {} : <> " + goal;
+                for (const std::string& query :
+                     {learn, "Pr[<=10](<> " + goal + ") under S", "Pr[<=10]([] (" + goal + " imply n == 40)) under S",
+                      "Pr[<=10](<> " + goal + ")", std::string("simulate[<=10; 5]{n} under S")}) {
+                    const auto reply = asked(session, query);
+                    const std::string* error = std::get_if<std::string>(&reply);
+                    ASSERT_EQ(nullptr, error) << where << ": " << query << " stops: " << *error;
+                    const protocol::Result& result = std::get<protocol::Result>(reply);
+                    EXPECT_EQ(0, statusOf(result)) << where << ": " << query;
+                    if (query[0] != 'P') continue;
+                    const auto* runs = std::get_if<protocol::SMCResult>(&result);
+                    ASSERT_NE(nullptr, runs) << where << ": " << query;
+                    EXPECT_GE(runs->interval.lower, 0.95) << where << ": " << query << ": " << runs->result;
+                }
             }
         }
     }

@@ -1,7 +1,8 @@
 // Statistical runs on models where the concrete values carry rounding that the symbolic
 // checker does not know: a difference of two clocks left a rounding off its integer by the
 // delays added to both, a clock snapped onto the strict bound of its invariant, a difference
-// set 1e-9 below its bound where a clock kept off a strict bound, and a step-bounded run whose
+// set 1e-9 below its bound where a clock kept off a strict bound, a non-strict difference of
+// two large clocks a rounding past its bound, and a step-bounded run whose
 // only move is an output that its receivers make break an invariant.
 // The law: what the checker finds reachable a run reaches with the probability the model
 // gives it, what the checker proves unreachable no run reaches, and no run ends in an error
@@ -286,6 +287,41 @@ TEST_F(CheckerAgreementRuns, ASnappingPutsNoComparedDifferenceOntoItsBound)
         }
         const std::string keeping = "Pr[<=10]([] (" + kept + "))";
         EXPECT_EQ(estimate(model, keeping.c_str()), 1.0) << keeping;
+    }
+}
+
+// P resets y at x = 3 and waits in B until a time uniform in [258, 260], while Q's delays
+// move x and y one by one: near 256 each carries a rounding of its own, and x - y lies up to
+// 1e-13 off 3, which the state reads as on it. The runs' entry check read C's invariant
+// x - y <= 3 with an absolute 1e-14 and refused P's move where it was drawn; drawn again it
+// came later (Pr[<=259] 0.32), and at 260 the run stopped with a time-lock the model does
+// not have. The checker reaches C, and P's uniform time gives Pr[<=259] = 1/2.
+TEST_F(CheckerAgreementRuns, ANonStrictDifferenceOfLargeClocksIsReadAsTheStateReadsIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* clocks;
+        const char* x;
+        const char* y;
+        // C's invariant.
+        const char* invariantOfC;
+    };
+    const Case cases[] = {
+        {"PlainClocks", "clock x, y;", "x", "y", "x - y <= 3"},
+        {"ArrayIndexedByAVariable", "clock t[2]; int k = 0;", "t[0]", "t[1]", "t[k] - t[1] <= 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string x = c.x;
+        const std::string model = std::string(c.clocks) + "process P() { state A { " + x + " <= 3 }, B { " + x +
+                                  " <= 260 }, C { " + c.invariantOfC + " }; init A;" + "  trans A -> B { guard " + x +
+                                  " >= 3; assign " + c.y + " = 0; }, B -> C { guard " + x + " >= 258; }; }" +
+                                  "process Q() { state L { ; 1 }; init L; trans L -> L { }; }"
+                                  "system P, Q;";
+        EXPECT_TRUE(reachable(model, "P.C"));
+        EXPECT_EQ(estimate(model, "Pr[<=260](<> P.C)"), 1.0);
+        EXPECT_NEAR(estimate(model, "Pr[<=259](<> P.C)"), 0.5, AGREEMENT_TOLERANCE);
     }
 }
 
