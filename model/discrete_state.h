@@ -37,6 +37,12 @@ public:
     InternedIntegers internedIntegers;
 
     void forgetInternedIntegers() { internedIntegers.epoch = 0; }
+    // Writes integer slot i, which no interned copy holds any more.
+    void setInt(uint32_t i, int32_t value)
+    {
+        intValues[i] = value;
+        forgetInternedIntegers();
+    }
 
     // All slots zero or null, sized for the system as it stands now.
     explicit DiscreteState(const System& system);

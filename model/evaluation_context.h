@@ -65,8 +65,8 @@ public:
     virtual int32_t getInt(uint32_t i) { return slot(discrete->intValues, i); }
     virtual void setInt(uint32_t i, int32_t value)
     {
-        slot(discrete->intValues, i) = value;
-        discrete->forgetInternedIntegers();
+        assert(i < discrete->intValues.size());
+        discrete->setInt(i, value);
     }
     virtual double getDouble(uint32_t i, const QORL::position_t*) { return slot(discrete->doubleValues, i); }
     virtual void setDouble(uint32_t i, const QORL::position_t*, double value)

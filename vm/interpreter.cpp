@@ -372,8 +372,7 @@ int64_t Program::execute(EvaluationContext& context, uint32_t entry, bool plainC
         } else if (const StateVariable* integer = stateInteger(variable)) {              \
             accepted = inRange(*integer, written);                                       \
             if (accepted && plainState != nullptr) {                                     \
-                plainState->intValues[static_cast<uint32_t>(integer->slot)] = written;   \
-                plainState->forgetInternedIntegers();                                    \
+                plainState->setInt(static_cast<uint32_t>(integer->slot), written);       \
             } else if (accepted) {                                                       \
                 CALL_OUT(context.setInt(static_cast<uint32_t>(integer->slot), written)); \
             }                                                                            \
