@@ -3,6 +3,7 @@
 #include "zones/mingraph.h"
 
 #include <alloca.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cassert>
@@ -29,6 +30,24 @@ using dbm::internal::loadLanes;
 using dbm::internal::storeLanes;
 using dbm::internal::Vector;
 
+// explainedLanes (below) of the loaded entries k of row rk and d of row ri, into out (by
+// reference: an AVX2 function calls it too, and an AVX vector returned by value would have
+// no agreed calling convention between the two).
+template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type>
+[[gnu::always_inline]] inline void explainedEntries(V& out, const V& k, const V& d, const V& mEven, const V& mOdd,
+                                                    const V& limit)
+{
+    using U = typename Vector<Lanes>::unsigned_type;
+    const V kEven = k & ~1;
+    V s = (V)((U)mEven + (U)kEven) | (k & mOdd);
+    if constexpr (NegativeM) {
+        s ^= (s ^ INT32_MIN) & (kEven < limit);
+        out = (k < dbm::kInfinity) & (s <= d);
+    } else {
+        out = (kEven < limit) & (s <= d);
+    }
+}
+
 // The lanes (all bits set) of the Lanes columns from c whose bound rowI[c] is at or above
 // the path through clock k, rowI[k] (+) rowK[c] with m = rowI[k] finite and rowK[c] finite,
 // the sum exact and clamped as dbm::addFinite clamps it. The sums are those of relaxLanes
@@ -40,19 +59,13 @@ template <uint32_t Lanes, bool NegativeM, class V = typename Vector<Lanes>::type
 [[gnu::always_inline]] inline V explainedLanes(const raw_bound_t* rowI, const raw_bound_t* rowK, uint32_t c,
                                                const V& mEven, const V& mOdd, const V& limit)
 {
-    using U = typename Vector<Lanes>::unsigned_type;
     V k;
     V d;
     loadLanes(k, rowK + c);
     loadLanes(d, rowI + c);
-    const V kEven = k & ~1;
-    V s = (V)((U)mEven + (U)kEven) | (k & mOdd);
-    if constexpr (NegativeM) {
-        s ^= (s ^ INT32_MIN) & (kEven < limit);
-        return (k < dbm::kInfinity) & (s <= d);
-    } else {
-        return (kEven < limit) & (s <= d);
-    }
+    V out;
+    explainedEntries<Lanes, NegativeM>(out, k, d, mEven, mOdd, limit);
+    return out;
 }
 
 // The vector constants of explainedLanes for m, as relaxRowLanes makes them.
@@ -90,14 +103,16 @@ template <uint32_t Lanes, bool NegativeM>
 }
 
 // Sets the bits of row ri for the representatives rj whose bound is finite and not
-// explained; returns their number.
-inline size_t keepUnexplained(uint32_t n, uint32_t ri, const raw_bound_t* rowI, const uint32_t* representatives,
-                              uint32_t classes, const int32_t* explained, uint32_t* graph)
+// explained (explained(rj) false); returns their number.
+template <typename Explained>
+[[gnu::always_inline]] inline size_t keepUnexplained(uint32_t n, uint32_t ri, const raw_bound_t* rowI,
+                                                     const uint32_t* representatives, uint32_t classes,
+                                                     Explained explained, uint32_t* graph)
 {
     size_t count = 0;
     for (uint32_t b = 0; b < classes; ++b) {
         const uint32_t rj = representatives[b];
-        if (rj != ri && isFinite(rowI[rj]) && explained[rj] == 0) {
+        if (rj != ri && isFinite(rowI[rj]) && !explained(rj)) {
             setBit(graph, n, ri, rj);
             ++count;
         }
@@ -188,13 +203,59 @@ template <uint32_t Lanes>
             explained[rk] = kept;
         });
     }
-    return keepUnexplained(n, ri, rowI, representatives, classes, explained, graph);
+    return keepUnexplained(
+        n, ri, rowI, representatives, classes, [explained](uint32_t rj) { return explained[rj] != 0; }, graph);
+}
+
+// representativeEdges for rows of 5 to 8 entries, each row one 8-lane vector whose lanes
+// past the row are neither read nor written, the marks in a register and then a bit set:
+// the zones of a handful of clocks (a critical region of 4 to 6 processes, whose new zones
+// all take a minimal graph) took two overlapping 4-lane vectors per pivot and the marks in
+// memory below 8 entries, and two equal 8-lane vectors at 8.
+[[gnu::target("avx2"), gnu::always_inline]] inline size_t shortRowEdges(const raw_bound_t* dbm, uint32_t n, uint32_t ri,
+                                                                        const uint32_t* representatives,
+                                                                        uint32_t classes, uint32_t* graph)
+{
+    using V = Vector<8>::type;
+    const V columns = {0, 1, 2, 3, 4, 5, 6, 7};
+    const __m256i inside = (__m256i)(columns < static_cast<int32_t>(n));
+    const raw_bound_t* rowI = dbm + at(n, ri, 0);
+    const V d = (V)_mm256_maskload_epi32(rowI, inside);
+    V mark{};
+    for (uint32_t c = 0; c < classes; ++c) {
+        const uint32_t rk = representatives[c];
+        const raw_bound_t m = rowI[rk];
+        if (rk == ri || !isFinite(m)) {
+            continue;
+        }
+        const V k = (V)_mm256_maskload_epi32(dbm + at(n, rk, 0), inside);
+        V mEven;
+        V mOdd;
+        V limit;
+        // The path through rk explains no bound (ri, rk) itself.
+        const V notK = columns != static_cast<int32_t>(rk);
+        V explained;
+        if (m < 0) {
+            pathConstants<8, true>(m, mEven, mOdd, limit);
+            explainedEntries<8, true>(explained, k, d, mEven, mOdd, limit);
+        } else {
+            pathConstants<8, false>(m, mEven, mOdd, limit);
+            explainedEntries<8, false>(explained, k, d, mEven, mOdd, limit);
+        }
+        mark |= explained & notK;
+    }
+    const uint32_t explained = static_cast<uint32_t>(_mm256_movemask_ps((__m256)mark));
+    return keepUnexplained(
+        n, ri, rowI, representatives, classes, [explained](uint32_t rj) { return (explained >> rj & 1) != 0; }, graph);
 }
 
 [[gnu::target("avx2")]] size_t representativeEdgesWide(const raw_bound_t* dbm, uint32_t n, uint32_t ri,
                                                        const uint32_t* representatives, uint32_t classes,
                                                        int32_t* explained, uint32_t* graph)
 {
+    if (n > 4 && n <= 8) {
+        return shortRowEdges(dbm, n, ri, representatives, classes, graph);
+    }
     return representativeEdges<8>(dbm, n, ri, representatives, classes, explained, graph);
 }
 

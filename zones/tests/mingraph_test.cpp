@@ -222,7 +222,9 @@ TEST_P(MinimalGraphWidth, VectorisedRedundancyTestAgreesWithTheDefinition)
     const LaneWidth lanes(GetParam());
     RandomZones random(47);
     for (uint32_t n = 3; n <= 40; ++n) {
-        for (int round = 0; round < 40; ++round) {
+        // Rows of 5 to 8 entries take a path of their own at eight lanes (one masked vector).
+        const int rounds = n >= 5 && n <= 8 ? 400 : 40;
+        for (int round = 0; round < rounds; ++round) {
             const int32_t maxConst = random.chance(0.25) ? 0x3ffffff0 : random.chance(0.5) ? 3 : 20;
             const Dbm d = random.closedZone(n, maxConst, random.uniform(0, 3 * static_cast<int>(n)));
             const Graph g = graphOf(d);
