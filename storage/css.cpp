@@ -765,6 +765,7 @@ bool CSS::checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const Colo
     alignas(16) int8_t probe[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
     const PartZoneSketcher& sketches = index.sketches();
     const bool exact = sketches.sketch(federation.begin()->getRaws(), probe);
+    const PartIndex::Probe scanned = index.probe(probe);
     const size_t nodes = index.live();
     size_t removed = 0;
     // The step for slot k: 2 when federation is covered, 1 when the node went, else 0. The
@@ -793,24 +794,24 @@ bool CSS::checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const Colo
     // places while the walk removes nodes; the index goes with its last node.
     const size_t slots = index.size();
     if (chainsReversed) {
-        for (size_t k = index.scanBackward(probe, slots - 1); k != PartIndex::none;) {
+        for (size_t k = index.scanBackward(scanned, slots - 1); k != PartIndex::none;) {
             if (step(k) == 2) {
                 return true;
             }
             if (removed == nodes || k == 0) {
                 break;
             }
-            k = index.scanBackward(probe, k - 1);
+            k = index.scanBackward(scanned, k - 1);
         }
     } else {
-        for (size_t k = index.scanForward(probe, 0); k < slots;) {
+        for (size_t k = index.scanForward(scanned, 0); k < slots;) {
             if (step(k) == 2) {
                 return true;
             }
             if (removed == nodes) {
                 break;
             }
-            k = index.scanForward(probe, k + 1);
+            k = index.scanForward(scanned, k + 1);
         }
     }
     // A node that stays keeps the handles for the insert that usually follows, and the index

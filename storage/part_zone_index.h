@@ -265,11 +265,21 @@ public:
         ++dead;
     }
     static constexpr size_t none = SIZE_MAX;
+    // A new zone's sketch with its signature, which a walk that scans again after each slot
+    // it relates computes once.
+    struct Probe
+    {
+        const int8_t* sketch;
+        uint64_t signature;
+    };
+    Probe probe(const int8_t* sketch) const { return {sketch, sketcher.signature(sketch)}; }
     // The first slot from k on (the last from k down, for scanBackward) whose zone the
     // sketch probe does not tell incomparable; size() (none) when there is none. Dead slots
     // may come too.
-    size_t scanForward(const int8_t* probe, size_t k) const { return scan<true>(probe, k); }
-    size_t scanBackward(const int8_t* probe, size_t k) const { return scan<false>(probe, k); }
+    size_t scanForward(const Probe& probe, size_t k) const { return scan<true>(probe, k); }
+    size_t scanBackward(const Probe& probe, size_t k) const { return scan<false>(probe, k); }
+    size_t scanForward(const int8_t* sketch, size_t k) const { return scan<true>(probe(sketch), k); }
+    size_t scanBackward(const int8_t* sketch, size_t k) const { return scan<false>(probe(sketch), k); }
 
     // The slot of node, or size() when it has none.
     size_t find(const Node* node) const
@@ -302,7 +312,7 @@ public:
 
 private:
     template <bool Forward>
-    size_t scan(const int8_t* probe, size_t k) const
+    size_t scan(const Probe& probe, size_t k) const
     {
         switch (sketcher.chunkCount()) {
         case 1: return scanChunks<Forward, 1>(probe, k);
@@ -312,7 +322,7 @@ private:
         }
     }
     template <bool Forward, size_t Chunks>
-    size_t scanChunks(const int8_t* probe, size_t k) const
+    size_t scanChunks(const Probe& from, size_t k) const
     {
         // The signatures are read in order (four at a time where the processor has AVX2),
         // and the sketches of the few slots whose signatures cannot tell; the probe stays in
@@ -321,7 +331,8 @@ private:
         if (Forward ? k >= count : k == none) {
             return Forward ? count : none;
         }
-        const uint64_t mark = sketcher.signature(probe);
+        const int8_t* probe = from.sketch;
+        const uint64_t mark = from.signature;
         const uint64_t* signature = &signatures[first];
 #if defined(__x86_64__)
         const bool wide = dbm::internal::wideRelaxation;
@@ -434,19 +445,30 @@ private:
     {
         const size_t count = live();
         const size_t room = count + count / 8 + 2;
-        auto moreNodes = std::make_unique<uintptr_t[]>(room);
-        auto moreSignatures = std::make_unique<uint64_t[]>(room);
+        // Left as they come: only the slots from first to last are ever read, and each is
+        // written first (a part regrows every few inserts, and zeroing the room cost as much
+        // as the copy).
+        auto moreNodes = std::make_unique_for_overwrite<uintptr_t[]>(room);
+        auto moreSignatures = std::make_unique_for_overwrite<uint64_t[]>(room);
         // 16-aligned sketches: the allocation of new[] is.
-        auto moreBytes = std::make_unique<int8_t[]>(room * stride);
+        auto moreBytes = std::make_unique_for_overwrite<int8_t[]>(room * stride);
         const size_t start = side == Room::front ? room - count : 0;
         size_t to = start;
-        for (size_t k = first; k < last; ++k) {
-            if (nodes[k] != 0) {
-                moreNodes[to] = nodes[k];
-                moreSignatures[to] = signatures[k];
-                std::memcpy(&moreBytes[to * stride], &bytes[k * stride], stride);
-                ++to;
+        // Runs of live slots, each in one copy per array.
+        for (size_t k = first; k < last;) {
+            if (nodes[k] == 0) {
+                ++k;
+                continue;
             }
+            size_t end = k + 1;
+            while (end < last && nodes[end] != 0) {
+                ++end;
+            }
+            std::copy(&nodes[k], &nodes[end], &moreNodes[to]);
+            std::copy(&signatures[k], &signatures[end], &moreSignatures[to]);
+            std::memcpy(&moreBytes[to * stride], &bytes[k * stride], (end - k) * stride);
+            to += end - k;
+            k = end;
         }
         nodes = std::move(moreNodes);
         signatures = std::move(moreSignatures);
