@@ -67,7 +67,7 @@ public:
     double arcsine(double xMin, double xMax);
 
 private:
-    struct Engine;  // the Boost mt19937, kept out of this header
+    struct Engine;  // the Mersenne Twister (Boost's mt19937 stream), kept out of this header
 
     inline static uint32_t seedCounter = 0;
 

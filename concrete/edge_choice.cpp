@@ -81,7 +81,9 @@ Edge* TraceGenerator::chooseEdge(const ConcreteState& state)
     life.expectRunning();
     chosenFacts = nullptr;
     // A transition is due: a process whose moves time alone could not let in draws again.
-    drawRefusedAgain();
+    if (!waitingSlots.empty()) {
+        drawRefusedAgain();
+    }
     if (strategyChosen) {
         return move.edge;
     }

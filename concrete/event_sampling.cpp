@@ -5,6 +5,7 @@
 // falls into a gap between windows starts again at the next window with a fresh draw.
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/open_event.h"
 #include "concrete/internal/step_facts.h"
 #include "concrete/trace_generator.h"
 
@@ -186,102 +187,14 @@ bool TraceGenerator::hasSimpleGuard(const Edge& edge) const
     return false;
 }
 
-// What plainWindows and the draw below make of a location with LocationFacts::openEnded,
-// without a strategy or integration, while every window it finds runs to +infinity (as most
-// guards, lower bounds only, give): the windows merge into one from the earliest enabling,
-// and the draw over it is that enabling plus the rate's draw. -1, having drawn nothing, at
-// the first window that ends.
-int TraceGenerator::openEventTime(ConcreteState& state, const concrete_internal::LocationFacts& facts,
-                                  ProcessEvent& event, bool now)
-{
-    constexpr double largest = std::numeric_limits<double>::max();
-    DelayEvalContext ctx(&state, &rates);
-    event.ready = false;
-    event.late = false;
-    event.atEnd = false;
-    bool any = false;
-    double m = infinity;  // the first window's start
-    double urgentTime = infinity;
-    const concrete_internal::EdgeFacts* const first = edgeFacts.data() + facts.first;
-    for (const concrete_internal::EdgeFacts* f = first; f != first + facts.count; ++f) {
-        if (f->receivesOnly) {
-            continue;
-        }
-        if (f->clockGuard != concrete_internal::NOT_CONSTANT &&
-            (f->guard != concrete_internal::NOT_CONSTANT || f->directGuard)) {
-            // No clock guard, and a guard that leaves the context as it is: the window is
-            // every delay from now on, or none.
-            if (f->clockGuard == 0 || !f->guardHolds(ctx)) {
-                continue;
-            }
-            event.ready = true;
-            if (f->urgentSync) {
-                event.time = 0;
-                return 1;
-            }
-            any = true;
-            m = 0.0 < m ? 0.0 : m;
-            continue;
-        }
-        ctx.reset();
-        if (!f->guardHolds(ctx)) {
-            continue;
-        }
-        const bool holdsNow = f->clockGuardHolds(ctx) && ctx.getLower() <= 0;
-        if (!holdsNow && !(ctx.getLower() > 0 && !ctx.isBlocked())) {
-            continue;
-        }
-        event.ready = true;
-        if (holdsNow && f->urgentSync) {
-            event.time = 0;
-            return 1;
-        }
-        const double lo = ctx.getLower();
-        const double hi = ctx.getUpper();
-        if (lo > hi) {
-            continue;
-        }
-        if (!(hi > largest) || std::isnan(lo)) {
-            return -1;
-        }
-        any = true;
-        m = lo < m ? lo : m;
-        if (f->urgentSync) {
-            if (lo == 0) {
-                event.time = 0;
-                return 1;
-            }
-            urgentTime = std::min(urgentTime, lo);
-        }
-    }
-    if (!any || !(m < largest)) {
-        // No window: the process waits at the end of an invariant that bounds nothing.
-        event.time = infinity;
-        event.late = event.ready;
-        event.atEnd = true;
-        return now ? 1 : 0;
-    }
-    if (m >= urgentTime) {
-        event.time = urgentTime;
-        return 1;
-    }
-    const double r = facts.exponentialRate;
-    if (r == 0) {
-        event.time = urgentTime;
-    } else {
-        const double x = m + rng.exponential(r);
-        event.time = x >= urgentTime ? urgentTime : x;
-    }
-    return now ? 1 : 0;
-}
-
 bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now)
 {
     const Location& location = *state.getLocation(static_cast<uint32_t>(slot));
     ProcessEvent& event = events[slot];
     const concrete_internal::LocationFacts* facts = factsOf(location);
     if (facts != nullptr && facts->openEnded && strategy == nullptr && continuousVariables.empty()) {
-        const int drawn = openEventTime(state, *facts, event, now);
+        DelayEvalContext open(&state, &rates);
+        const int drawn = openEventTime(open, *facts, event, now);
         if (drawn >= 0) {
             return drawn != 0;
         }

@@ -356,8 +356,7 @@ bool TraceGenerator::waitForTransition(const ConcreteState& state, size_t p, std
     }
     ProcessEvent& event = events[p];
     event.valid = true;
-    const concrete_internal::LocationFacts* known = factsOf(location);
-    event.local = known != nullptr ? known->processLocal : location.processLocal;
+    concrete_internal::noteDrawnIn(event, factsOf(location), location);
     event.ready = false;
     event.late = false;
     event.atEnd = false;

@@ -7,6 +7,7 @@
 // time an update invalidated, and dynamic process slots are sampled again.
 #include "concrete/errors.h"
 #include "concrete/internal/edge_queries.h"
+#include "concrete/internal/open_event.h"
 #include "concrete/internal/step_facts.h"
 #include "concrete/timed_transition.h"
 #include "concrete/trace_generator.h"
@@ -127,6 +128,7 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         // Locations whose windows run to +infinity are read without the general sampler (it
         // would read them the same way, after asking more).
         const bool openReads = strategy == nullptr && continuousVariables.empty();
+        DelayEvalContext open(&state, &rates);
         for (size_t i = 0; i < n; ++i) {
             ProcessEvent& event = slotEvents[i];
             if (integrating) {
@@ -143,12 +145,12 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
             } else if (i < present && slotLocations[i] != nullptr) {
                 const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
                 const int drawn =
-                    openReads && facts != nullptr && facts->openEnded ? openEventTime(state, *facts, event, flag) : -1;
+                    openReads && facts != nullptr && facts->openEnded ? openEventTime(open, *facts, event, flag) : -1;
                 flag = drawn >= 0 ? drawn != 0 : sampleEventTime(state, i, flag);
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
                     event.valid = true;
-                    event.local = facts != nullptr ? facts->processLocal : slotLocations[i]->processLocal;
+                    concrete_internal::noteDrawnIn(event, facts, *slotLocations[i]);
                     event.readsReceivers = strategy && readsReceivers(*slotLocations[i]);
                     if (event.readsReceivers) {
                         receiverSignature(state, i, receiverSignatures[i]);
@@ -184,17 +186,32 @@ double TraceGenerator::race(Location* const* locations, size_t n, bool now, size
     const ProcessEvent* event = events.data();
     size_t* candidate = candidates.data();
     double best = now ? 0.0 : infinity;
-    for (size_t i = 0; i < n; ++i) {
-        if (locations[i] != nullptr && !event[i].committed) {
-            best = event[i].time < best ? event[i].time : best;
-        }
-    }
     size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        candidate[count] = i;
-        const bool takes =
-            (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed & (locations[i] != nullptr);
-        count += static_cast<size_t>(takes);
+    if (!committedLocations) {
+        // No slot is committed (a model that spawns counts as one with committed locations):
+        // the flags need no reading.
+        for (size_t i = 0; i < n; ++i) {
+            if (locations[i] != nullptr) {
+                best = event[i].time < best ? event[i].time : best;
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            candidate[count] = i;
+            const bool takes = (event[i].time == best) & event[i].ready & !event[i].late & (locations[i] != nullptr);
+            count += static_cast<size_t>(takes);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            if (locations[i] != nullptr && !event[i].committed) {
+                best = event[i].time < best ? event[i].time : best;
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            candidate[count] = i;
+            const bool takes = (event[i].time == best) & event[i].ready & !event[i].late & !event[i].committed &
+                               (locations[i] != nullptr);
+            count += static_cast<size_t>(takes);
+        }
     }
     if (count == 0) {
         // Only processes that cannot move at their invariant's end have the earliest time
@@ -380,6 +397,12 @@ void TraceGenerator::fireTransition(ConcreteState& state, EvaluationContext& ctx
         // As below, without a look at the location: the time and the invariant it was drawn
         // under hold.
         if (event.valid & event.local) {
+            continue;
+        }
+        // Nor is an invariant that bounds nothing read again: only a time that reads other
+        // processes' data falls with an update that may have changed it.
+        if (event.valid & event.freeInvariant) {
+            event.valid = !invalidate;
             continue;
         }
         // A location that reads only its own process's data keeps both its event time and

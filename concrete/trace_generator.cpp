@@ -61,6 +61,7 @@ TraceGenerator::TraceGenerator(System& system, const Options* options)
             facts.invariant = concrete_internal::constantValue(location->invariant.get());
             facts.trueInvariant = facts.invariant != concrete_internal::NOT_CONSTANT && facts.invariant != 0;
             facts.processLocal = location->processLocal;
+            facts.freeInvariant = facts.trueInvariant || !location->invariant;
             facts.invariantClocks = concrete_internal::ClockConjunction::of(location->invariant.get());
             facts.strictEnd = facts.invariant == concrete_internal::NOT_CONSTANT && !facts.invariantClocks.known;
             // Not a conjunction of constant bounds: it may bound a difference strictly.

@@ -88,6 +88,9 @@ struct ProcessEvent
     // process's data (Location::processLocal), so that a transition of another process keeps
     // the time without a look at the location.
     bool local = false;
+    // Set with local: the location's invariant bounds nothing (none, or a true one), so that
+    // a transition of another process need not read it again for the time to hold.
+    bool freeInvariant = false;
     // Delay from now until the process's next event; +infinity: never.
     double time = 0.0;
 };
@@ -528,7 +531,7 @@ private:
     // The event of a location with LocationFacts::openEnded, without a strategy or a clock
     // whose rate reads the state, as sampleEventTime would draw it (1 or 0: its result);
     // -1, having drawn nothing, where a window ends: then only sampleEventTime tells.
-    int openEventTime(ConcreteState& state, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
+    int openEventTime(DelayEvalContext& ctx, const concrete_internal::LocationFacts& facts, ProcessEvent& event,
                       bool now);
 
     // enablingWindow for an edge whose facts are known; event is the record of its process.

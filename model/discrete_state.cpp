@@ -189,20 +189,85 @@ bool DiscreteState::operator==(const DiscreteState& other) const
 
 namespace {
 
+// The synchronisation codes and guard truths of the urgent binary edges met by one urgency
+// question. A slot takes part in as many pairs as there are candidates of the other side (a
+// gate with a queue, one sender for every waiting receiver), and its edges' codes and guards
+// read a state that does not change during the question: each is evaluated once, when first
+// needed. Only repeats are left out, so a faulty code or guard still fails where it did.
+class EdgeAnswers
+{
+public:
+    int32_t code(const Edge& edge, EvaluationContext& context)
+    {
+        Answer* answer = find(edge);
+        if (answer == nullptr) {
+            return edge.sync->evaluate(context);
+        }
+        if (!answer->codeKnown) {
+            answer->code = edge.sync->evaluate(context);
+            answer->codeKnown = true;
+        }
+        return answer->code;
+    }
+
+    bool guard(const Edge& edge, EvaluationContext& context)
+    {
+        Answer* answer = find(edge);
+        if (answer == nullptr) {
+            return edge.evaluateGuard(context);
+        }
+        if (!answer->guardKnown) {
+            answer->guard = edge.evaluateGuard(context);
+            answer->guardKnown = true;
+        }
+        return answer->guard;
+    }
+
+private:
+    struct Answer
+    {
+        const Edge* edge;
+        int32_t code;
+        bool codeKnown;
+        bool guardKnown;
+        bool guard;
+    };
+    // A few edges take part in a question; past these the answers are not kept.
+    static constexpr size_t capacity = 16;
+
+    Answer* find(const Edge& edge)
+    {
+        for (size_t i = 0; i < used; ++i) {
+            if (answers[i].edge == &edge) {
+                return &answers[i];
+            }
+        }
+        if (used == capacity) {
+            return nullptr;
+        }
+        answers[used] = {&edge, 0, false, false, false};
+        return &answers[used++];
+    }
+
+    Answer answers[capacity];
+    size_t used = 0;
+};
+
 // Some edge of one list pairs with some edge of the other on complementary codes, both
 // guards holding. A code is evaluated before its edge's guard.
 bool someEnabledPair(const std::vector<std::shared_ptr<Edge>>& senders,
-                     const std::vector<std::shared_ptr<Edge>>& partners, EvaluationContext& context)
+                     const std::vector<std::shared_ptr<Edge>>& partners, EvaluationContext& context,
+                     EdgeAnswers& answers)
 {
     for (const std::shared_ptr<Edge>& p : senders) {
-        const int32_t code = p->sync->evaluate(context);
-        if (!p->evaluateGuard(context)) {
+        const int32_t code = answers.code(*p, context);
+        if (!answers.guard(*p, context)) {
             continue;
         }
         for (const std::shared_ptr<Edge>& q : partners) {
             // Negated in unsigned arithmetic: no code, however odd, can overflow.
-            if (q->sync->evaluate(context) == static_cast<int32_t>(0u - static_cast<uint32_t>(code)) &&
-                q->evaluateGuard(context)) {
+            if (answers.code(*q, context) == static_cast<int32_t>(0u - static_cast<uint32_t>(code)) &&
+                answers.guard(*q, context)) {
                 return true;
             }
         }
@@ -276,6 +341,7 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
     }
     // Two slots that only receive never pair: such pairs are passed over unasked (many
     // processes may wait on one sender).
+    EdgeAnswers answers;
     for (size_t a = 0; a < count; ++a) {
         const Location& la = *locations[candidates[a] & ~sender];
         for (size_t b = a + 1; b < count; ++b) {
@@ -284,7 +350,7 @@ bool DiscreteState::urgentSyncEnabled(EvaluationContext& context, const uint8_t*
             }
             const Location& lb = *locations[candidates[b] & ~sender];
             if (la.urgentChannels.canSynchroniseWith(lb.urgentChannels) &&
-                someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context)) {
+                someEnabledPair(la.urgentBinaryEdges, lb.urgentBinaryEdges, context, answers)) {
                 return true;
             }
         }

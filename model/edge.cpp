@@ -55,13 +55,19 @@ void Edge::setProbability(std::shared_ptr<Expression> compiled, QORL::expression
 
 namespace {
 
+// Always the base kind, pointing at the guard that failed. Out of line: the handler of every
+// guard's evaluation then keeps next to nothing around the call.
+[[noreturn, gnu::cold, gnu::noinline]] void throwAtGuard(const CannotEvaluateExpression& fault, const Expression& guard)
+{
+    throw CannotEvaluateExpression(fault.what(), guard.position, fault.getContext(), fault.getIndex());
+}
+
 bool evaluateLocated(Expression& expression, EvaluationContext& context)
 {
     try {
         return expression.evaluate(context) != 0;
     } catch (const CannotEvaluateExpression& fault) {
-        // Always the base kind, pointing at the guard that failed.
-        throw CannotEvaluateExpression(fault.what(), expression.position, fault.getContext(), fault.getIndex());
+        throwAtGuard(fault, expression);
     }
 }
 
@@ -91,6 +97,14 @@ bool partKeyEqual(const PartKey& a, const PartKey& b)
     throw std::logic_error(Edge::invalidEdgeMessage);
 }
 
+// Out of line, so that the searches' guards (no concrete state) keep no registers around
+// their evaluation.
+[[gnu::noinline]] bool askConcreteGuard(Expression& guard, EvaluationContext& context, ConcreteState& state)
+{
+    const ConcreteState::GuardQuestion asking(state);
+    return evaluateLocated(guard, context);
+}
+
 // A guard only asks: on a concrete state, a bound it meets within rounding moves no clock.
 bool askGuard(Expression& guard, EvaluationContext& context)
 {
@@ -102,8 +116,7 @@ bool askGuard(Expression& guard, EvaluationContext& context)
     if (state == nullptr) {
         return evaluateLocated(guard, context);
     }
-    const ConcreteState::GuardQuestion asking(*state);
-    return evaluateLocated(guard, context);
+    return askConcreteGuard(guard, context, *state);
 }
 
 }  // namespace

@@ -201,7 +201,12 @@ bool System::invariantsHold(EvaluationContext& ctx, uint32_t* failing, bool useP
                 if (batched + count > batchCapacity && !flush()) {
                     return false;
                 }
-                std::copy_n(first, count, batch + batched);
+                // Most invariants are one bound: copied so, without a call.
+                if (count == 1) {
+                    batch[batched] = *first;
+                } else {
+                    std::copy_n(first, count, batch + batched);
+                }
                 batched += count;
                 continue;
             }

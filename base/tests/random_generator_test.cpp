@@ -97,6 +97,37 @@ TEST_F(RandomGeneratorTest, CopyDrawsTheSameNumbersIndependently)
     EXPECT_EQ(c.uniform01(), a.uniform01());
 }
 
+// The engine's stream is Boost's mt19937 word for word, over many twists of its state (624
+// words each) and from seeds whose state is mostly zeros or ones; a copy or a reseed taken
+// just before and just after a twist goes on alike.
+TEST_F(RandomGeneratorTest, EngineStreamIsTheMersenneTwistersOverManyTwists)
+{
+    for (uint32_t seed : {0u, 1u, 5489u, 0x7fffffffu, 0xffffffffu}) {
+        RandomGenerator g = seeded(seed);
+        boost::random::mt19937 engine(seed);
+        for (int i = 0; i < 624 * 5 + 3; ++i) {
+            ASSERT_EQ(g.uniform01(), engine() * 0x1p-32) << "seed " << seed << " word " << i;
+        }
+    }
+    for (int taken : {623, 624, 625, 1248}) {
+        RandomGenerator g = seeded(42);
+        boost::random::mt19937 engine(42);
+        for (int i = 0; i < taken; ++i) {
+            g.uniform01();
+            engine();
+        }
+        RandomGenerator copy(g);
+        for (int i = 0; i < 700; ++i) {
+            const double expected = engine() * 0x1p-32;
+            ASSERT_EQ(copy.uniform01(), expected) << "copy after " << taken << ", word " << i;
+            ASSERT_EQ(g.uniform01(), expected) << "original after " << taken << ", word " << i;
+        }
+        g.reseed(42);
+        boost::random::mt19937 again(42);
+        ASSERT_EQ(g.uniform01(), again() * 0x1p-32) << "reseeded after " << taken;
+    }
+}
+
 // Every draw with valid parameters reproduces the Boost distribution on an engine
 // seeded alike, number for number.
 struct BoostCase

@@ -301,6 +301,8 @@ struct LocationFacts
     bool known = false;
     // Location::processLocal.
     bool processLocal = false;
+    // The invariant bounds nothing: none, or a constant other than 0 (ProcessEvent::freeInvariant).
+    bool freeInvariant = false;
     // The invariant is a constant other than 0: it bounds nothing and always holds.
     bool trueInvariant = false;
     // Every edge the sampler asks (those that do not only receive) has no branch point, a
@@ -330,6 +332,19 @@ struct LocationFacts
 };
 
 // Whether location's invariant holds on ctx, as evaluating it tells (location may be any).
+// What a time drawn in the location keeps of it (ProcessEvent::local, freeInvariant): facts
+// of a static process's location, else the location's own.
+inline void noteDrawnIn(ProcessEvent& event, const LocationFacts* facts, const Location& location)
+{
+    if (facts != nullptr) {
+        event.local = facts->processLocal;
+        event.freeInvariant = facts->freeInvariant;
+    } else {
+        event.local = location.processLocal;
+        event.freeInvariant = !location.invariant;
+    }
+}
+
 template <typename Context>
 inline bool invariantHolds(const LocationFacts* facts, const Location& location, Context& ctx)
 {

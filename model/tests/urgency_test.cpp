@@ -119,6 +119,19 @@ protected:
         }
     }
 
+    // Rounds of checkRandomEdges on a fresh system each, over the fixture's channels.
+    template <size_t N>
+    void randomRounds(std::mt19937& random, const int32_t (&channels)[N], size_t maxEdges, int rounds)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            system = std::make_shared<System>();
+            processes.clear();
+            SetUp();
+            checkRandomEdges(
+                random, channels, maxEdges, [](int32_t code) { return code == kUrgent; }, kBroadcast, round);
+        }
+    }
+
     std::shared_ptr<System> system = std::make_shared<System>();
     std::vector<std::shared_ptr<Process>> processes;
 };
@@ -199,13 +212,49 @@ TEST_F(UrgencyTest, RandomEdgesAgreeWithBruteForce)
 {
     std::mt19937 random(7);
     const int32_t channels[] = {kUrgent, kPlain, kBroadcast};
-    for (int round = 0; round < 120; ++round) {
-        system = std::make_shared<System>();
-        processes.clear();
-        SetUp();
-        checkRandomEdges(
-            random, channels, 7, [](int32_t code) { return code == kUrgent; }, kBroadcast, round);
+    randomRounds(random, channels, 7, 120);
+}
+
+// Many urgent edges in each placement, more than a question keeps the answers of: the answers
+// stay those of the brute force.
+TEST_F(UrgencyTest, ManyEdgesAgreeWithBruteForce)
+{
+    std::mt19937 random(16);
+    const int32_t channels[] = {kUrgent, kPlain};
+    randomRounds(random, channels, 90, 30);
+}
+
+// A sender in the first slot meets the receivers of both other slots, and the question reads
+// one state throughout: its code and guard are evaluated once per question, each receiver's
+// guard once. The second slot's twenty receivers fill the answers a question keeps, so the
+// third slot's receiver is asked without keeping its answer.
+TEST_F(UrgencyTest, AnEdgeMetInSeveralPairsIsEvaluatedOnce)
+{
+    auto senderCode = std::make_shared<CountingExpression>(kUrgent);
+    auto senderGuard = std::make_shared<CountingExpression>(1);
+    auto sender = edge(0, 0, kUrgent);
+    sender->setSync(senderCode, sender->syncCodes, QORL::expression_t());
+    sender->setGuard(senderGuard, senderGuard, QORL::expression_t());
+    std::vector<std::shared_ptr<CountingExpression>> closed;
+    for (int k = 0; k < 20; ++k) {
+        closed.push_back(std::make_shared<CountingExpression>(0));
+        edge(1, 0, -kUrgent)->setGuard(closed.back(), closed.back(), QORL::expression_t());
     }
+    auto lastGuard = std::make_shared<CountingExpression>(0);
+    edge(2, 0, -kUrgent)->setGuard(lastGuard, lastGuard, QORL::expression_t());
+    DiscreteState s = state();
+    EXPECT_FALSE(s.urgentSyncEnabled());
+    EXPECT_EQ(senderCode->evaluations, 1);
+    EXPECT_EQ(senderGuard->evaluations, 1);
+    for (const auto& guard : closed) {
+        EXPECT_EQ(guard->evaluations, 1);
+    }
+    EXPECT_EQ(lastGuard->evaluations, 1);
+    // A new question asks again.
+    lastGuard->value = 1;
+    EXPECT_TRUE(s.urgentSyncEnabled());
+    EXPECT_EQ(senderCode->evaluations, 2);
+    EXPECT_EQ(lastGuard->evaluations, 2);
 }
 
 // Urgent binary channels far apart among many plain ones: two share a word of 64 channels'
