@@ -6,6 +6,12 @@
 //
 // The cursor keeps the current block's index above its low 20 bits and the offset of the
 // next free byte in them. Objects lie at any byte offset, so links are copied, not loaded.
+//
+// The first heapBlocks blocks come from the heap, so a pool of a few megabytes touches only
+// the pages it uses; the later ones come two at a time from one mapping advised to be backed
+// by a huge page (see base/large_array.h). A pool that grows past them mostly grows by
+// millions of nodes, and first touches of small pages cost a fault each, which made up most
+// of the faults of a large search.
 #pragma once
 
 #include <cassert>
@@ -20,6 +26,9 @@ namespace pdalloc {
 
 constexpr uint64_t blockBits = 20;
 constexpr uint64_t blockSize = uint64_t{1} << blockBits;
+constexpr size_t heapBlocks = 8;
+// Bytes of the mapping that serves two blocks: the huge page size of base/large_array.h.
+constexpr uint64_t pairBytes = 2 * blockSize;
 constexpr size_t minSize = 8;
 constexpr size_t maxSize = 263;
 
@@ -28,9 +37,13 @@ constexpr size_t maxSize = 263;
 // first line brings all of it.
 constexpr size_t blockAlignment = 64;
 
+// How a block goes back: the heap's block alone, or the mapping of a pair (the pair's first
+// block; its second gives back nothing).
 struct BlockDelete
 {
-    void operator()(char* block) const noexcept { operator delete[](block, std::align_val_t{blockAlignment}); }
+    enum Kind : uint8_t { heap, pairMapping, pairSecond };
+    Kind kind = heap;
+    void operator()(char* block) const noexcept;
 };
 
 class state_t

@@ -3,10 +3,13 @@
 #include "storage/palloc.h"
 #include "storage/pdalloc.h"
 
+#include "base/large_array.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,6 +60,32 @@ TEST(SizeClassPool, ExactFitLeavesNoTail)
     EXPECT_EQ(next, pool->blocks[1].get());
     for (void* head : pool->freeHeads) {
         EXPECT_EQ(head, nullptr);
+    }
+}
+
+// Blocks past the heap's come in pairs from one huge-page mapping: the two halves of a pair
+// are neighbours on a huge-page boundary, objects never cross from one half into the
+// other, and every object stays writable until the pool goes (the sanitizer sees a block
+// given back twice or kept).
+TEST(SizeClassPool, LaterBlocksComeInPairsOfOneMapping)
+{
+    auto pool = std::make_shared<pdalloc::state_t>();
+    const size_t perBlock = pdalloc::blockSize / 64;
+    const size_t blocks = pdalloc::heapBlocks + 5;  // two pairs and the first half of a third
+    std::vector<char*> objects;
+    for (size_t i = 0; i < (blocks - 1) * perBlock + 1; ++i) {
+        objects.push_back(static_cast<char*>(pool->allocate(64)));
+        std::memset(objects.back(), static_cast<int>(i), 64);
+    }
+    ASSERT_EQ(pool->blocks.size(), blocks);
+    for (size_t b = pdalloc::heapBlocks; b + 1 < blocks; b += 2) {
+        const auto first = reinterpret_cast<uintptr_t>(pool->blocks[b].get());
+        EXPECT_EQ(first % base::hugePageBytes, 0u) << b;
+        EXPECT_EQ(pool->blocks[b + 1].get(), pool->blocks[b].get() + pdalloc::blockSize) << b;
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ASSERT_EQ(objects[i], pool->blocks[i / perBlock].get() + (i % perBlock) * 64) << i;
+        ASSERT_EQ(objects[i][63], static_cast<char>(i)) << i;
     }
 }
 
