@@ -55,7 +55,10 @@ bool TraceGenerator::sampledOpen(const concrete_internal::EdgeFacts& f, const Co
         return true;
     }
     DelayEvalContext delays(const_cast<ConcreteState*>(&state), &rates);
-    return f.clockGuardHolds(delays);
+    // Blocked with nothing to wait for, the guard fails only by an upper bound whose kept end
+    // the clock has passed, below the bound as the state reads it: a receiver guarded x < 52 at
+    // x = 52 - 1e-7, where a sender kept off y < 26 broadcasts, still holds it and joins.
+    return f.clockGuardHolds(delays) || (delays.isBlocked() && delays.getLower() == 0);
 }
 
 // Inlined into the edge choice, which asks it of every edge of the acting process.

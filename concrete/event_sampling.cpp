@@ -295,7 +295,7 @@ bool TraceGenerator::sampleEventTime(ConcreteState& state, size_t slot, bool now
     // Only the process's own bound keeps it from drawing: a time set by another process's
     // bound would stay valid after that process moved, so that the delay would depend on
     // the neighbours and on the order of the system line. A first enabling past the bound
-    // (a strict bound ends 1e-9 before its value) leaves the process at its bound, where it
+    // (a strict bound ends short of its value) leaves the process at its bound, where it
     // cannot move (late).
     if (windows.empty() || !(windows.firstLower() < largest) || bound < windows.firstLower()) {
         event.time = rawUpper;

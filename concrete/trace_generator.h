@@ -579,11 +579,11 @@ private:
                      bool forStrategy);
     // One Fehlberg trial of step b from the current clock values; err = max |y5 - y4|.
     double fehlbergTrial(ConcreteState& state, double b);
-    // Some location may hold an invariant with a strict upper bound (x < 100) or a strict
+    // Some location may hold an invariant with a strict upper bound (x < 1) or a strict
     // bound on a difference (x - y < 3), which a delay's snapping could put a clock onto: its
-    // event times end 1e-9 before the bound, inside the snapping distance, and a clock reset
-    // there leaves a difference 1e-9 off its bound (set at construction; a dynamic process's
-    // invariant counts).
+    // event times end 2e-9 or less before a bound up to 1, inside the snapping distance, and a
+    // clock reset there leaves a difference that little off its bound (set at construction; a
+    // dynamic process's invariant counts).
     bool strictInvariantEnds = false;
     // Some location of the model is committed (set at construction): without one no slot's
     // event is ever committed, and the step reads no location for it.

@@ -35,6 +35,9 @@ namespace {
 
 constexpr const char* IMITATION_NOT_SUPPORTED = "Imitation strategy type not supported";
 constexpr const char* UNKNOWN_LEARNING_METHOD = "Unknown learning method ";
+constexpr const char* GOAL_NOT_KEPT =
+    "Learning found no strategy that reaches the goal: training runs reached it, but the runs of every "
+    "learned strategy missed it (a move the strategy prefers, such as a loop, keeps it from the goal)";
 
 // The compiled pairs of a learning query: the goal, then (after the clock of a bound on a
 // clock of its own) the objective, one more item, the two feature lists and their elements.
@@ -264,6 +267,9 @@ bool ZarnSMC::learn(const std::vector<ConcreteState>& starts, Bound runBound)
     LearningRunController<Bound> controller(*system, goal, runBound, objective, job, silent);
 
     std::shared_ptr<AbstractLearningStrategy> best;
+    // A training run reached the goal: the goal is reachable, so where every evaluated
+    // strategy missed it, "no strategy" is not the answer, nor is any of them.
+    bool acceptedAny = false;
     Snapshot snapshot;
     InReset inReset;
     const auto startOver = [&] {
@@ -286,7 +292,9 @@ bool ZarnSMC::learn(const std::vector<ConcreteState>& starts, Bound runBound)
         learned.setPointVariables(pointVariables, pointNames);
         ++iterationsInReset;
 
-        if (runBatch(starts, controller) == 0) {
+        const uint64_t accepted = runBatch(starts, controller);
+        acceptedAny = acceptedAny || accepted > 0;
+        if (accepted == 0) {
             startOver();
         } else {
             trainer->flush();
@@ -365,6 +373,9 @@ bool ZarnSMC::learn(const std::vector<ConcreteState>& starts, Bound runBound)
         ++iteration;
     }
 
+    if (best == nullptr && acceptedAny && options->evalRuns > 0 && !stopped && !probability) {
+        throw std::runtime_error(GOAL_NOT_KEPT);
+    }
     if (feedback != nullptr) *feedback = report(totalRuns, snapshot);
     bool result = false;
     if (best != nullptr) {

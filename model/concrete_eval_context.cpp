@@ -2,8 +2,10 @@
 // time-lock and Zeno texts.
 //
 // Clocks move as x(d) = v + r * d. Comparisons against a bound allow eps = 1e-14 of
-// rounding; a strict bound is kept off its crossing by eta = 1e-9 (one double for clock
-// differences, whose crossing is computed exactly from the two values).
+// rounding; a strict upper bound is kept off its crossing by eta = 1e-9, or by twice the
+// state's rounding at the bound where that is more (keptOffset); a strict lower bound starts
+// eta after its crossing (one double for clock differences, whose crossing is computed
+// exactly from the two values).
 #include "model/concrete_eval_context.h"
 
 #include "model/exceptions.h"
@@ -11,6 +13,7 @@
 #include "model/process.h"
 #include "model/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -19,13 +22,24 @@ namespace {
 constexpr double eps = 1e-14;
 constexpr double eta = 1e-9;
 
-// The delay eta before a strict bound that clock value v, moving at rate r, crosses after t.
-// Where that delay is below the clock's rounding step (v already lies at the kept end, which
-// v + t - eta rounds back onto), the end is now: a run that waited for it would count the
-// delay down without moving the clock, and find the same end ahead again at every step.
-double keptEnd(double v, double r, double t)
+// How far a clock is kept below a strict upper bound (or above a strict lower bound it falls
+// to): eta, and more near bounds past 1/2, where the state's relative rounding reaches
+// further than eta. A clock kept within that reach (x = 3 - 1e-9 under x < 3) would read as
+// on the bound: a later guard x >= 3 the checker never lets hold would.
+double keptOffset(double bound)
 {
-    const double kept = t - eta;
+    return eta * std::max(1.0, 2 * std::fabs(bound));
+}
+
+// The delay before strict bound `bound` that clock value v, moving at rate r, crosses after
+// t, kept keptOffset off it. Where that delay is below the clock's rounding step (v already
+// lies at the kept end, which v + t - offset rounds back onto), the end is now: a run that
+// waited for it would count the delay down without moving the clock, and find the same end
+// ahead again at every step. Negative (broken) for a clock already past the kept end.
+double keptEnd(double v, double r, double t, double bound)
+{
+    // A clock slower than time needs a longer delay to keep the offset in value.
+    const double kept = t - keptOffset(bound) / std::min(1.0, std::fabs(r));
     return kept > 0 && std::fma(kept, r, v) == v ? 0.0 : kept;
 }
 
@@ -66,7 +80,7 @@ bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
     if (r > 0) {  // breaks at t
         if (t <= upper) {
             if (strict) {
-                t = keptEnd(v, r, t);
+                t = keptEnd(v, r, t, bound);
             }
             upper = t;
             if (t < 0) {
@@ -123,7 +137,7 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
     // r < 0: breaks at d.
     if (d <= upper) {
         if (strict) {
-            d = keptEnd(v, r, d);
+            d = keptEnd(v, r, d, low);
         }
         upper = d;
         if (d < 0) {

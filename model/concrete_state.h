@@ -79,9 +79,9 @@ public:
         return std::fabs((d - bound) / scale) < 1e-9;
     }
     // roundsOnto for a difference of two clocks, x_i the first: measured against x_i, but
-    // reaching no further than 5e-10, half of the 1e-9 by which runs keep a clock off a strict
-    // bound. A clock kept there (x = 3 - 1e-9 under x < 3) and another reset then leave a
-    // difference 1e-9 off its bound (x - y < 3 at 3 - 1e-9), which is off it.
+    // reaching no further than 5e-10, half of the least (1e-9) by which runs keep a clock off a
+    // strict bound. A clock kept there (x = 0.5 - 1e-9 under x < 0.5) and another reset then
+    // leave a difference 1e-9 off its bound (x - y < 0.5 at 0.5 - 1e-9), which is off it.
     static bool differenceRoundsOnto(double d, double bound, double xi) noexcept
     {
         return roundsOnto(d, bound, xi < 0.5 ? xi : 0.5);

@@ -15,10 +15,19 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace {
 
 constexpr double stretchGap = 1e-9;
+
+// Two ends this close are one instant computed along two sums of clock values: a sender kept
+// off y < 26 where a receiver's clock reads x = y + 26 - (the same offset) reaches the kept
+// end of the receiver's x < 52 within rounding, before or after it.
+bool sameInstant(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(a));
+}
 
 int32_t syncValue(const Edge& edge, EvaluationContext& ctx)
 {
@@ -179,7 +188,10 @@ void RandomWalker::broadcastCandidates(Edge& e, DelayEvalContext& ctx, double bo
         forEachPartner(e, w, ctx, lo, hi, [&](Edge& f, double fl, double fu) {
             const auto sequence = static_cast<uint32_t>(events_.size());
             events_.push_back({&f, std::max(lo, fl), true, false, sequence});
-            events_.push_back({&f, std::min(hi, fu), false, false, sequence + 1});
+            // A receiver whose guard closes with the sender's window takes part up to its end:
+            // one that closed a rounding before it would be left out of the broadcast there,
+            // where its guard still holds.
+            events_.push_back({&f, sameInstant(fu, hi) ? hi : std::min(hi, fu), false, false, sequence + 1});
         });
     }
     std::sort(events_.begin(), events_.end(), eventBefore);

@@ -79,7 +79,7 @@ struct ClockConjunction
 
     // Every bound holds on the clock values without the state's rounding, and none is one the
     // event times' context keeps off: that context judges a bound held exactly as held, except
-    // a strict upper bound (kept 1e-9 before its crossing), a strict lower bound on a clock
+    // a strict upper bound (kept short of its crossing), a strict lower bound on a clock
     // that does not run forward (its crossing lies ahead or never comes), and a difference
     // within the state's rounding of its bound (read as on it). Then holds is true on both
     // contexts (the state's asked as a guard asks it), and neither needs asking.

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -273,6 +274,50 @@ TEST(LearningEndToEnd, LearningUnderAWonSafetyStrategyStaysInItsWinningRegion)
             EXPECT_EQ(result.exit_code, 0);
         }
     }
+}
+
+// In L (x <= 5) a loop and the goal's edge open together at x = 2, and the loop adds to the
+// objective: a maximising learner that cannot tell its loops apart learns to loop, and its
+// strategy never reaches the goal. The goal is reachable (the checker says so, and training
+// runs reach it), so "F", no strategy, is wrong: every method either learns a strategy whose
+// runs reach the goal or says that it found none. Where the goal is unreachable, no run
+// reaches it and the answer is F.
+TEST(LearningEndToEnd, ALearnerWhoseStrategyLoopsAwayFromAReachableGoalSaysSo)
+{
+    const auto model = [](const std::string& goal) {
+        return R"(<nta><declaration>clock x; int[0,10] n;</declaration><template><name>P</name>)"
+               R"(<location id="l"><name>L</name><label kind="invariant">x &lt;= 5</label></location>)"
+               R"(<location id="g"><name>G</name></location><init ref="l"/>)"
+               R"(<transition><source ref="l"/><target ref="l"/><label kind="guard">x &gt;= 2</label>)"
+               R"(<label kind="assignment">n = (n &lt; 10 ? n + 1 : 10), x = 0</label></transition>)"
+               R"(<transition><source ref="l"/><target ref="g"/><label kind="guard">)" +
+               goal + R"(</label></transition></template><system>system P;</system></nta>)";
+    };
+    const std::string learn = "strategy S = maxE(n) [<=10] {} -> {x} : <> P.G";
+    for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
+        SCOPED_TRACE(std::string("method ") + method);
+        const auto result =
+            run_session(set_options(std::string("--seed 1 --learning-method ") + method) +
+                        request("newXMLSystem3", model("x &gt;= 2")) + request("modelCheck", "E<> P.G") +
+                        request("modelCheck", learn) + request("modelCheck", "Pr[<=10](<> P.G) under S") + quit);
+        const std::vector<std::string> pieces = session_runner::pieces_of(result.output);
+        ASSERT_EQ(5u, pieces.size()) << result.output;
+        EXPECT_EQ("T", session_runner::field(pieces[2], "status")) << pieces[2];
+        const std::string& learned = pieces[3];
+        if (learned.find("#error") != std::string::npos) {
+            EXPECT_NE(learned.find("Learning found no strategy that reaches the goal"), std::string::npos) << learned;
+        } else {
+            EXPECT_EQ("T", session_runner::field(learned, "status")) << learned;
+            EXPECT_EQ(pieces[4].find("(0/"), std::string::npos) << pieces[4];
+        }
+    }
+    const auto unreachable =
+        run_session(set_options("--seed 1") + request("newXMLSystem3", model("x &gt;= 2 &amp;&amp; n &lt; 0")) +
+                    request("modelCheck", "E<> P.G") + request("modelCheck", learn) + quit);
+    const std::vector<std::string> pieces = session_runner::pieces_of(unreachable.output);
+    ASSERT_EQ(4u, pieces.size()) << unreachable.output;
+    EXPECT_EQ("F", session_runner::field(pieces[2], "status")) << pieces[2];
+    EXPECT_EQ("F", session_runner::field(pieces[3], "status")) << pieces[3];
 }
 
 }  // namespace

@@ -260,4 +260,63 @@ TEST(SimulatorSemanticsEndToEnd, RandomizedExplorationNeverReachesWhatTheChecker
     }
 }
 
+// A run that waits up to the end of a strict bound x < c stops short of c by more than the
+// state's rounding, which reads a clock within a relative 1e-9 of c as on it: kept 1e-9 short
+// of 3, 52 or 808, the clock met x >= c, and a statistical query counted every run as
+// reaching what the checker proves unreachable. Here every run waits at the end, where no
+// edge can be taken: it may stop there (a time-lock), but never count the target as reached.
+TEST(SimulatorSemanticsEndToEnd, NoRunMeetsTheStrictBoundItWaitsUnder)
+{
+    struct Case
+    {
+        std::string model;
+        std::string target;
+    };
+    const auto location = [](const std::string& invariant) {
+        return "<location id='a'><name>A</name><label kind='invariant'>" + invariant +
+               "</label></location><location id='b'><name>B</name></location><init ref='a'/>";
+    };
+    const auto edge = [](const std::string& guard) {
+        return "<transition><source ref='a'/><target ref='b'/><label kind='guard'>" + guard + "</label></transition>";
+    };
+    const std::vector<Case> cases = {
+        {nta("clock x;", "<template><name>P</name>" + location("x &lt; 3") + edge("x &gt;= 3") + "</template>",
+             "system P;"),
+         "x >= 3"},
+        // A clock array indexed by a template parameter, two processes at one end.
+        {nta("clock x[2];",
+             "<template><name>P</name><parameter>const int[0,1] id</parameter>" + location("x[id] &lt; 52") +
+                 edge("x[id] &gt;= 52") + "</template>",
+             "system P;"),
+         "x[1] >= 52"},
+        // The clock compared is not the one bounded: y runs beside x.
+        {nta("clock x, y;", "<template><name>P</name>" + location("x &lt; 808") + edge("y &gt;= 808") + "</template>",
+             "system P;"),
+         "y >= 808 || P.B"},
+    };
+    for (const Case& c : cases) {
+        const std::string reach = "Pr[<=1000](<> " + c.target + ")";
+        std::string session = request("newXMLSystem3", c.model) + request("modelCheck", "E<> " + c.target);
+        for (int seed = 1; seed <= 3; ++seed) {
+            session += request("setOptions", "--seed " + std::to_string(seed)) + request("modelCheck", reach);
+        }
+        const std::vector<std::string> pieces = pieces_of(run_session(session + session_runner::quit).output);
+        ASSERT_EQ(2u + 2u * 3u, pieces.size()) << c.target;
+        EXPECT_EQ("F", field(pieces[1], "status")) << c.target << ": " << pieces[1];
+        for (int seed = 1; seed <= 3; ++seed) {
+            const std::string& reply = pieces[2 + 2 * seed - 1];
+            // Either the runs stop at the time-lock, or none reaches the target.
+            const size_t count = reply.find("runs) Pr");
+            if (count != std::string::npos) {
+                const size_t open = reply.rfind('(', count);
+                EXPECT_EQ("(0/", reply.substr(open, 3))
+                    << c.target << ", seed " << seed << ": " << reply.substr(0, 300);
+            } else {
+                EXPECT_NE(std::string::npos, reply.find("Time-lock"))
+                    << c.target << ", seed " << seed << ": " << reply.substr(0, 300);
+            }
+        }
+    }
+}
+
 }  // namespace
