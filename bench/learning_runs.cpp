@@ -98,7 +98,7 @@ void BM_LearningRunSteps(benchmark::State& bench)
         throw std::logic_error("the last clock is not x");
     }
     LearningRunController<TimeBound> controller(*d.model.system, d.model.formula("P.A && x > 2"), d.timeBound(LIMIT),
-                                                d.model.system->variableAt(x->index));
+                                                d.model.system->sharedVariableAt(x->index));
     d.driver.simulateRun(*d.start, controller);  // grows the generator's vectors
     const uint64_t before = allocationCount();
     int64_t runs = 0;

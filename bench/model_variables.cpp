@@ -97,7 +97,8 @@ void BM_ProductOfVariables(benchmark::State& state)
 {
     Model model;
     DiscreteState discrete(*model.system);
-    Product product(model.system->variableAt(model.ints[0]->index), model.system->variableAt(model.ints[1]->index));
+    Product product(model.system->sharedVariableAt(model.ints[0]->index),
+                    model.system->sharedVariableAt(model.ints[1]->index));
     const uint64_t before = allocationCount();
     int64_t accesses = 0;
     for (auto _ : state) {

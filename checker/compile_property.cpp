@@ -59,13 +59,14 @@ void addSeries(Compiler& c, const System& system, SimulationJob& simulation, con
                                        clock);
     } else if (type.is(QORL::ARRAY) || type.is(QORL::STRUCT)) {
         const std::string text = e.toString();
-        for (const std::shared_ptr<Variable>& variable : system.variables) {
+        for (Variable* variable : system.variables) {
             const std::string& name = variable->getName();
             if (name.size() > text.size() && name.compare(0, text.size(), text) == 0 &&
                 (name[text.size()] == '[' || name[text.size()] == '.')) {
-                std::shared_ptr<Expression> value = variable;
+                std::shared_ptr<Variable> element = system.sharedVariableAt(variable->index);
+                std::shared_ptr<Expression> value = element;
                 if (holdsDouble(variable->getKind())) {
-                    value = std::make_shared<ObservedElement>(variable);
+                    value = std::make_shared<ObservedElement>(std::move(element));
                 }
                 simulation.series.emplace_back(name, std::move(value), variable->getKind() == VariableKind::Clock);
             }

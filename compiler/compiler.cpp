@@ -157,7 +157,7 @@ const FunctionAccess& Compiler::getFunctionAccess(const std::string& name) const
     return found != functionAccess.end() ? found->second : none;
 }
 
-const std::shared_ptr<Variable>& Compiler::variableAt(int32_t i) const
+Variable* Compiler::variableAt(int32_t i) const
 {
     return system->variableAt(i);
 }

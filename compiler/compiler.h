@@ -152,7 +152,7 @@ public:
     // The entry of the function table, or an empty one; the table is not changed.
     const FunctionAccess& getFunctionAccess(const std::string& name) const;
     // The System's variable with global index i (static ones first); i must be valid.
-    const std::shared_ptr<Variable>& variableAt(int32_t i) const;
+    Variable* variableAt(int32_t i) const;
 
     bool hasScalarsets() const noexcept { return !scalarsets.empty(); }
     const ScalarsetInfo& getScalarsetInfo() const noexcept { return scalarsets; }

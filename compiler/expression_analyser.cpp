@@ -580,7 +580,7 @@ range_t ExpressionAnalyser::getDeclaredRange(const expression_t& e)
         range_t values{INT32_MAX, INT32_MIN};
         bool fractional = false;
         offsets.forEach([&](int32_t offset) {
-            Variable* variable = compiler.variableAt(offset).get();
+            Variable* variable = compiler.variableAt(offset);
             if (dynamic_cast<ConstantFPVariable*>(variable) != nullptr) {
                 fractional = true;
                 return;

@@ -282,7 +282,7 @@ void Compiler::compileFunction(Symbol& s, bool dynamic, const std::string& prefi
         }
         compileFrameSymbol(localPrefix, child, dynamic);
         if (imported != nullptr && i - 1 < imported->parameters.size()) {
-            imported->parameters[i - 1].variable = system->variables.back().get();
+            imported->parameters[i - 1].variable = system->variables.back();
         }
     }
 

@@ -349,7 +349,7 @@ std::string Compiler::parameterValueText(const Symbol& parameter)
     const type_t& type = parameter.type;
     if (parameter.isReference) {
         const int32_t referenced = variableAt(parameter.getAbsoluteOffset())->evaluate(globalEvaluationContext);
-        const std::shared_ptr<Variable>& target = variableAt(referenced);
+        Variable* target = variableAt(referenced);
         const Symbol& storage = parameter.children.empty() ? parameter : *parameter.children.front();
         // Channels are constants holding their number; the channel table has their names.
         std::string text = target->getName();

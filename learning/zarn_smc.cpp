@@ -149,7 +149,7 @@ void ZarnSMC::readJob(AbstractJob& given)
     objective = job->getCompiled(OBJECTIVE_PAIR + s);
     if (objective->isConstant() && dynamic_cast<ClockVariable*>(objective.get()) == nullptr) {
         // Without an objective a run is valued by the time it ends at.
-        objective = system->variableAt(system->clocks.at(static_cast<std::size_t>(system->timeClock))->index);
+        objective = system->sharedVariableAt(system->clocks.at(static_cast<std::size_t>(system->timeClock))->index);
     }
 
     const std::size_t count = job->compiledCount();
@@ -183,16 +183,16 @@ void ZarnSMC::addDefaultFeatures()
         if (!name.empty() && name.front() == HIDDEN_PREFIX) continue;
         // The system lists its doubles among the state variables too; they are points.
         if (dynamic_cast<FPVariable*>(variable) != nullptr) continue;
-        stateVariables.push_back(system->variableAt(variable->index));
+        stateVariables.push_back(system->sharedVariableAt(variable->index));
         stateNames.push_back(name);
     }
     for (ClockVariable* time : system->clocks) {
         if (time->getName() == REFERENCE_CLOCK_NAME) continue;
-        pointVariables.push_back(system->variableAt(time->index));
+        pointVariables.push_back(system->sharedVariableAt(time->index));
         pointNames.push_back(time->getName());
     }
     for (Variable* variable : system->fpVariables) {
-        pointVariables.push_back(system->variableAt(variable->index));
+        pointVariables.push_back(system->sharedVariableAt(variable->index));
         pointNames.push_back(variable->getName());
     }
 }

@@ -21,13 +21,15 @@ class Variable;
 class Expression
 {
 public:
-    // Clear for clock constraints that restrict the clock part of a state.
-    bool trivial = true;
-    // Read as a clock constraint, a conjunction of difference constraints.
-    bool convex = true;
-    bool clockConstraint = false;
     // Source range of the parsed expression; stamped by the compiler after building.
     QORL::position_t position;
+    // The flags share one byte after the position, so that a variable's own fields start in
+    // the same word (every cell of an array is an expression).
+    // Clear for clock constraints that restrict the clock part of a state.
+    bool trivial : 1 = true;
+    // Read as a clock constraint, a conjunction of difference constraints.
+    bool convex : 1 = true;
+    bool clockConstraint : 1 = false;
 
     Expression() = default;
     Expression(const Expression&) = delete;

@@ -84,7 +84,7 @@ void ReadWriteVisitor::addLocationVariables(const indexrange_t& indices)
         if (index < 0 || static_cast<size_t>(index) >= count) {
             return;
         }
-        if (const auto* location = variable_cast<const LocationVariable*>(system->variableAt(index).get())) {
+        if (const auto* location = variable_cast<const LocationVariable*>(system->variableAt(index))) {
             addLocation(*location);
         }
     });

@@ -50,9 +50,36 @@ std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable
         // A static variable takes the index of the first dynamic one.
         assert(dynamicVariables.empty() && "static variable made while dynamic ones exist");
         variable->index = static_cast<int32_t>(variables.size());
-        variables.push_back(variable);
+        variables.push_back(variable.get());
+        // The next cell of the block that owns the previous variable joins that owner's
+        // stretch; any other variable is owned alone.
+        if (owners.empty() || owners.back().owner_before(variable) || variable.owner_before(owners.back())) {
+            owners.push_back(variable);
+        }
     }
     return variable;
+}
+
+const std::shared_ptr<Variable>& System::ownerOf(size_t index) const
+{
+    assert(index < variables.size());
+    // The last stretch that starts at or before the index.
+    const auto after =
+        std::upper_bound(owners.begin(), owners.end(), index, [](size_t i, const std::shared_ptr<Variable>& owner) {
+            return i < static_cast<size_t>(owner->index);
+        });
+    assert(after != owners.begin());
+    return *std::prev(after);
+}
+
+std::shared_ptr<Variable> System::sharedVariableAt(int32_t index) const
+{
+    const auto i = static_cast<uint32_t>(index);
+    if (i < variables.size()) {
+        return {ownerOf(i), variables[i]};
+    }
+    assert(i - variables.size() < dynamicVariables.size());
+    return dynamicVariables[i - variables.size()];
 }
 
 uint64_t System::takeIntSlot(bool dynamic)
@@ -129,6 +156,12 @@ private:
 void System::openCellBlock(size_t count)
 {
     openBlock = count > 0 ? std::make_shared<CellBlock>(count) : nullptr;
+    // Room for the cells at once, and for the few variables that usually follow: growing by
+    // doubling past a large array would keep the old table and one twice the size as well.
+    constexpr size_t followers = 1024;
+    if (variables.size() + count > variables.capacity()) {
+        variables.reserve(std::max(variables.size() + count + followers, 2 * variables.capacity()));
+    }
 }
 
 void System::closeCellBlock() noexcept
@@ -332,6 +365,9 @@ void System::truncateVariables(uint64_t n)
 {
     if (n < variables.size()) {
         variables.resize(n);
+        while (!owners.empty() && static_cast<uint64_t>(owners.back()->index) >= n) {
+            owners.pop_back();
+        }
     } else if (n - variables.size() < dynamicVariables.size()) {
         dynamicVariables.resize(n - variables.size());
     } else {
@@ -369,16 +405,15 @@ Process* System::findProcess(const std::string& name) const
     return nullptr;
 }
 
-const std::shared_ptr<Variable>& System::getVariable(const std::string& name) const
+std::shared_ptr<Variable> System::getVariable(const std::string& name) const
 {
-    static const std::shared_ptr<Variable> none;
-    for (const std::shared_ptr<Variable>& variable : variables) {
+    for (Variable* variable : variables) {
         // What getName would build, compared without building it.
         if (variable->name.equals(name, variable->index)) {
-            return variable;
+            return sharedVariableAt(variable->index);
         }
     }
-    return none;
+    return nullptr;
 }
 
 std::string System::getActionName(int32_t i) const

@@ -85,7 +85,9 @@ public:
     bool urgentOrCommittedListed = false;
     // Sets the four above from the static processes' locations as they are now.
     void computeUrgencySlots();
-    std::vector<std::shared_ptr<Variable>> variables;
+    // The static variables by index. A pointer a variable, not its owner: a cell of an array's
+    // block is owned by the block (8 bytes a cell here, not a shared pointer's 16).
+    std::vector<Variable*> variables;
     std::vector<std::shared_ptr<Variable>> dynamicVariables;
     // Indices of the value-holding variables (integer, boolean, meta, double, system meta).
     ExpressionAnalyser::indexrange_t variableIndices;
@@ -233,16 +235,18 @@ public:
     // Null when no process has the name; static processes are searched first.
     Process* findProcess(const std::string& name) const;
     // A static variable by name, or an empty pointer.
-    const std::shared_ptr<Variable>& getVariable(const std::string& name) const;
+    std::shared_ptr<Variable> getVariable(const std::string& name) const;
     // The variable of a variable index: below the number of static variables a static one,
     // else the dynamic one at the difference. Checked by assert only (debug builds).
-    const std::shared_ptr<Variable>& variableAt(int32_t index) const noexcept
+    Variable* variableAt(int32_t index) const noexcept
     {
         const auto i = static_cast<uint32_t>(index);
         const size_t statics = variables.size();
         assert(i < statics + dynamicVariables.size());
-        return i < statics ? variables[i] : dynamicVariables[i - statics];
+        return i < statics ? variables[i] : dynamicVariables[i - statics].get();
     }
+    // As variableAt, for a holder that keeps the variable: the pointer shares its owner.
+    std::shared_ptr<Variable> sharedVariableAt(int32_t index) const;
     // The model's own integer variables: the first declaredIntVariables of intVariables.
     VariableList::Range declaredInts() const noexcept
     {
@@ -344,6 +348,11 @@ private:
     // The cells of a static array, constructed in order into one allocation.
     class CellBlock;
     std::shared_ptr<CellBlock> openBlock;
+    // The owners of the static variables, by ascending index: one per variable made alone,
+    // and one per stretch of consecutive cells of a block (pointing to its first cell).
+    std::vector<std::shared_ptr<Variable>> owners;
+    // The owner of the static variable at the index (index < variables.size()).
+    const std::shared_ptr<Variable>& ownerOf(size_t index) const;
     // Lists v in the state-variable lists, registers it and records its value index.
     template <class StaticKind>
     std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic, StaticKind& staticKind,

@@ -9,7 +9,7 @@
 
 void System::printVariables(std::ostream& os) const
 {
-    for (const std::shared_ptr<Variable>& variable : variables) {
+    for (Variable* variable : variables) {
         variable->print(os) << std::endl;
     }
 }

@@ -12,7 +12,7 @@
 #include <cmath>
 
 Variable::Variable(bool constant, int32_t initial, int32_t min, int32_t max, VariableName name)
-    : constant(constant), initial(initial), min(min), max(max), name(std::move(name))
+    : constant(constant), name(std::move(name)), initial(initial), min(min), max(max)
 {
 }
 
@@ -150,8 +150,9 @@ void writeBit(EvaluationContext& context, Vector vector, uint64_t word, uint32_t
 }  // namespace
 
 StateVariable::StateVariable(VariableName name, int32_t min, int32_t max, int32_t initial, uint64_t slot)
-    : VariableOfKind(false, initial, min, max, std::move(name)), slot(slot)
+    : VariableOfKind(false, initial, min, max, std::move(name)), slot(static_cast<uint32_t>(slot))
 {
+    assert(slot <= UINT32_MAX);
 }
 
 int32_t StateVariable::getValue(EvaluationContext& context)
@@ -165,8 +166,9 @@ bool StateVariable::setValue(EvaluationContext& context, int32_t value)
 }
 
 StateMetaVariable::StateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial, uint64_t slot)
-    : VariableOfKind(false, initial, min, max, std::move(name)), slot(slot)
+    : VariableOfKind(false, initial, min, max, std::move(name)), slot(static_cast<uint32_t>(slot))
 {
+    assert(slot <= UINT32_MAX);
 }
 
 int32_t StateMetaVariable::getValue(EvaluationContext& context)

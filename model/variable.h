@@ -57,17 +57,19 @@ constexpr bool holdsDouble(VariableKind kind)
 class Variable : public TrivialExpression
 {
 public:
-    // Position in the system's variable numbering; set when registered.
-    int32_t index = 0;
+    // In this order the fields leave no gap (the flags follow the expression's flag byte),
+    // and a derived kind's four-byte field completes the last word.
     bool constant;
     bool dynamic = false;
     // Clocks only.
     bool hybrid = false;
+    // Position in the system's variable numbering; set when registered.
+    int32_t index = 0;
+    // Read through getName: an array element's text is built from its index.
+    VariableName name;
     int32_t initial;
     int32_t min;
     int32_t max;
-    // Read through getName: an array element's text is built from its index.
-    VariableName name;
 
     Variable(bool constant, int32_t initial, int32_t min, int32_t max, VariableName name);
 
@@ -156,7 +158,8 @@ public:
 class StateVariable : public VariableOfKind<StateVariable, VariableKind::State, &VariableVisitor::visitStateVariable>
 {
 public:
-    uint64_t slot;
+    // Four bytes fill the variable's last word: a cell of an array is 48 bytes, not 56.
+    uint32_t slot;
 
     StateVariable(VariableName name, int32_t min, int32_t max, int32_t initial, uint64_t slot);
 

@@ -135,7 +135,7 @@ int32_t classify(double a) noexcept
 
 Variable* variableAt(const System& system, int32_t index) noexcept
 {
-    return vm_internal::variableEntry(system, index).get();
+    return vm_internal::variableEntry(system, index);
 }
 
 // A variable that keeps its value itself (a function's parameter, local, return address or

@@ -201,7 +201,7 @@ std::shared_ptr<Expression> Program::makeExpression(int32_t entry, const Express
         return cached;
     }
     if (opcode == Opcode::lid && followedBy(first + 2, Opcode::halt)) {
-        return vm_internal::variableEntry(*system, code[first + 1]);
+        return system->sharedVariableAt(code[first + 1]);
     }
     if (std::vector<Comparison> comparisons = comparisonsAt(*this, first); !comparisons.empty()) {
         auto expression = std::make_shared<ComparisonExpression>(shared_from_this().get(), entry, reads, writes,

@@ -137,7 +137,7 @@ std::string outcome(Expression& e, SymbolicState& state, const System& system)
     }
     copy->release();
     answer += " |";
-    for (const std::shared_ptr<Variable>& variable : system.variables) {
+    for (Variable* variable : system.variables) {
         const Variable& v = *variable;
         if (typeid(v) == typeid(SystemMetaVariable)) {
             answer += " " + std::to_string(static_cast<const SystemMetaVariable&>(v).value);

@@ -226,7 +226,7 @@ TEST(DiscreteFormula, AgreesWithTheInterpreterOnEveryFischerState)
                     rest /= locations.size();
                 }
                 for (const int32_t lock : {0, 1, 3, 6}) {
-                    for (const std::shared_ptr<Variable>& variable : system.variables) {
+                    for (Variable* variable : system.variables) {
                         const Variable& v = *variable;
                         if (typeid(v) == typeid(StateVariable)) {
                             state->intValues[static_cast<const StateVariable&>(v).slot] = lock;

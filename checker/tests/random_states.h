@@ -20,7 +20,7 @@ inline void randomiseState(DiscreteState& state, const System& system, std::mt19
         const std::vector<Location*>& locations = system.processes[p]->locations;
         state.locations[p] = locations[std::uniform_int_distribution<size_t>(0, locations.size() - 1)(random)];
     }
-    for (const std::shared_ptr<Variable>& variable : system.variables) {
+    for (Variable* variable : system.variables) {
         const Variable& v = *variable;
         if (typeid(v) == typeid(StateVariable)) {
             const auto& integer = static_cast<const StateVariable&>(v);

@@ -40,7 +40,7 @@ protected:
     std::shared_ptr<Variable> after(int32_t index) const
     {
         const auto next = static_cast<size_t>(index) + 1;
-        return next < system->variables.size() ? system->variables[next] : nullptr;
+        return next < system->variables.size() ? system->sharedVariableAt(static_cast<int32_t>(next)) : nullptr;
     }
 
     // The variable index of the variable with the name; -1 when there is none.
@@ -85,7 +85,7 @@ TEST_P(ArrayCellTest, KeepsItsNameValueAndRangeAndItsWritesAreChecked)
     compileModel(c.declarations);
     const int32_t index = indexOf(c.cell);
     ASSERT_GE(index, 0);
-    const std::shared_ptr<Variable>& cell = system->variableAt(index);
+    const std::shared_ptr<Variable>& cell = system->sharedVariableAt(index);
     EXPECT_EQ(cell->getInitial(), c.initial);
     EXPECT_EQ(cell->min, c.min);
     EXPECT_EQ(cell->max, c.max);
@@ -151,7 +151,7 @@ TEST_F(ArrayCellsTest, ABlockHoldsTheCellsOfOneArray)
     loadModel("int a[3]; int between; int b[2];\n"
               "process Q(int &r[3]) { int loc[2]; state A; init A; }\nQ1 = Q(a);\nsystem Q1;");
     system = compileTwice();
-    const auto at = [&](const std::string& name) { return system->variableAt(indexOf(name)); };
+    const auto at = [&](const std::string& name) { return system->sharedVariableAt(indexOf(name)); };
     EXPECT_TRUE(shareOwner(at("a[0]"), at("a[2]")));
     EXPECT_FALSE(shareOwner(at("a[2]"), at("between")));
     EXPECT_FALSE(shareOwner(at("a[0]"), at("b[0]")));
@@ -172,7 +172,7 @@ TEST_F(ArrayCellsTest, ABlockHoldsTheCellsOfOneArray)
 TEST_F(ArrayCellsTest, RecordsAfterTheFirstShareOneBlock)
 {
     compileModel("typedef struct { int[0,3] x; int y[2]; } Rec; Rec r[4];");
-    const auto at = [&](const std::string& name) { return system->variableAt(indexOf(name)); };
+    const auto at = [&](const std::string& name) { return system->sharedVariableAt(indexOf(name)); };
     EXPECT_TRUE(shareOwner(at("r[1].x"), at("r[3].y[1]")));
     EXPECT_FALSE(shareOwner(at("r[0].x"), at("r[1].x")));
     std::vector<std::string> names;
@@ -187,8 +187,8 @@ TEST_F(ArrayCellsTest, RecordsAfterTheFirstShareOneBlock)
         }
     }
     EXPECT_EQ(names, written);
-    EXPECT_EQ(system->variableAt(indexOf("r[3].x"))->max, 3);
-    EXPECT_EQ(system->variableAt(indexOf("r[3].y[0]"))->max, intMax);
+    EXPECT_EQ(system->sharedVariableAt(indexOf("r[3].x"))->max, 3);
+    EXPECT_EQ(system->sharedVariableAt(indexOf("r[3].y[0]"))->max, intMax);
 }
 
 // A cell held after its system and compiler are gone keeps its whole block alive (the
@@ -196,8 +196,8 @@ TEST_F(ArrayCellsTest, RecordsAfterTheFirstShareOneBlock)
 TEST_F(ArrayCellsTest, AHeldCellOutlivesItsSystem)
 {
     compileModel("int[0,7] a[1000];");
-    std::shared_ptr<Variable> kept = system->variableAt(indexOf("a[999]"));
-    std::shared_ptr<Variable> first = system->variableAt(indexOf("a[0]"));
+    std::shared_ptr<Variable> kept = system->sharedVariableAt(indexOf("a[999]"));
+    std::shared_ptr<Variable> first = system->sharedVariableAt(indexOf("a[0]"));
     system.reset();
     compiler.reset();
     EXPECT_EQ(kept->getName(), "a[999]");
@@ -212,11 +212,11 @@ TEST_F(ArrayCellsTest, AHeldCellOutlivesItsSystem)
 TEST_F(ArrayCellsTest, ANegatedCellSharesItsBlock)
 {
     compileModel("int[0,7] a[4];");
-    const std::shared_ptr<Variable> cell = system->variableAt(indexOf("a[1]"));
+    const std::shared_ptr<Variable> cell = system->sharedVariableAt(indexOf("a[1]"));
     const std::shared_ptr<Expression> negated = negation(cell);
     EXPECT_EQ(negation(negated), cell);
     ASSERT_NE(std::dynamic_pointer_cast<NotExpression>(negated), nullptr);
-    const std::shared_ptr<Expression> notZero = negation(system->variableAt(indexOf("a[2]")));
+    const std::shared_ptr<Expression> notZero = negation(system->sharedVariableAt(indexOf("a[2]")));
     DiscreteState state(*system);
     EvaluationContext context(&state, nullptr);
     ASSERT_TRUE(cell->setValue(context, 5));
@@ -230,13 +230,13 @@ TEST_F(ArrayCellsTest, ANegatedCellSharesItsBlock)
     EXPECT_EQ(negatedCell->max, 7);
 }
 
-// What a million-cell array costs is mostly its cells (and a pointer each in `variables`):
-// a cell holds its own fields and the expression's, and no pointer to itself (on a 64-bit
-// build, 56 bytes where a weak pointer to itself made 72).
-TEST(ArrayCellSize, ACellHoldsNoPointerToItself)
+// What a million-cell array costs is mostly its cells (and a raw pointer each in `variables`):
+// a cell holds its own fields and the expression's, no pointer to itself, and no gaps (on a
+// 64-bit build, 48 bytes where a weak pointer to itself made 72 and padding 56).
+TEST(ArrayCellSize, ACellHoldsNoPointerToItselfAndNoPadding)
 {
     if constexpr (sizeof(void*) == 8) {
-        EXPECT_LE(sizeof(StateVariable), 56U);
+        EXPECT_LE(sizeof(StateVariable), 48U);
     }
 }
 
@@ -266,15 +266,14 @@ TEST_P(ArrayListingTest, ListsEveryStateVariableOnceInIndexOrder)
     system = compileTwice();
     std::vector<Variable*> ints;
     std::vector<Variable*> states;
-    for (const std::shared_ptr<Variable>& v : system->variables) {
+    for (Variable* v : system->variables) {
         const bool integer =
-            dynamic_cast<StateVariable*>(v.get()) != nullptr || dynamic_cast<StateBitVariable*>(v.get()) != nullptr;
+            dynamic_cast<StateVariable*>(v) != nullptr || dynamic_cast<StateBitVariable*>(v) != nullptr;
         if (integer) {
-            ints.push_back(v.get());
+            ints.push_back(v);
         }
-        if (integer || dynamic_cast<StateMetaVariable*>(v.get()) != nullptr ||
-            dynamic_cast<FPVariable*>(v.get()) != nullptr) {
-            states.push_back(v.get());
+        if (integer || dynamic_cast<StateMetaVariable*>(v) != nullptr || dynamic_cast<FPVariable*>(v) != nullptr) {
+            states.push_back(v);
         }
     }
     EXPECT_EQ(std::vector<Variable*>(system->intVariables.begin(), system->intVariables.end()), ints);

@@ -131,8 +131,8 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
         ASSERT_EQ(fields.size(), 3U) << processes[i];
         EXPECT_EQ(fields[0], std::to_string(i));
         EXPECT_EQ(fields[2], "P(" + std::to_string(i + 1) + ")");
-        const auto* initial = dynamic_cast<const LocationVariable*>(
-            system->variables.at(static_cast<size_t>(std::stoi(fields[1]))).get());
+        const auto* initial =
+            dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(fields[1]))));
         ASSERT_NE(initial, nullptr) << processes[i];
         EXPECT_EQ(initial->location, system->processes[i]->initialLocation);
     }
@@ -144,8 +144,8 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
     for (size_t i = 0; i < locations.size(); ++i) {
         const std::vector<std::string> fields = splitFields(locations[i]);
         ASSERT_EQ(fields.size(), 3U) << locations[i];
-        const auto* variable = dynamic_cast<const LocationVariable*>(
-            system->variables.at(static_cast<size_t>(std::stoi(fields[0]))).get());
+        const auto* variable =
+            dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(fields[0]))));
         ASSERT_NE(variable, nullptr) << locations[i];
         EXPECT_EQ(fields[1], std::to_string(i / 4));
         EXPECT_EQ(variable->location->processNumber, static_cast<int32_t>(i / 4)) << locations[i];
@@ -161,8 +161,8 @@ TEST_F(CompileOnlyDumpTest, FischerDumpsEverySection)
         EXPECT_EQ(fields[0], std::to_string(i / 5));
         const Edge& edge = *system->processes[i / 5]->pendingEdges.at(i % 5);
         const auto locationAt = [&](const std::string& field) {
-            const auto* variable = dynamic_cast<const LocationVariable*>(
-                system->variables.at(static_cast<size_t>(std::stoi(field))).get());
+            const auto* variable =
+                dynamic_cast<const LocationVariable*>(system->variables.at(static_cast<size_t>(std::stoi(field))));
             return variable == nullptr ? nullptr : variable->location;
         };
         EXPECT_EQ(locationAt(fields[1]), edge.source) << edges[i];

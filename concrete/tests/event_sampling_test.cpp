@@ -418,8 +418,8 @@ system P, Q;
     const Process& p = *m.system->findProcess("P");
     uint32_t id = 0;
     uint32_t n = 0;
-    for (const std::shared_ptr<Variable>& v : m.system->variables) {
-        if (const auto* s = dynamic_cast<const StateVariable*>(v.get())) {
+    for (Variable* v : m.system->variables) {
+        if (const auto* s = dynamic_cast<const StateVariable*>(v)) {
             (v->getName() == "id" ? id : n) = static_cast<uint32_t>(s->slot);
         }
     }

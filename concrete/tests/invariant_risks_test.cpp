@@ -65,7 +65,7 @@ const Expected EXPECTED[] = {
 
 uint32_t slotOf(const System& system, const std::string& name)
 {
-    for (const std::shared_ptr<Variable>& v : system.variables) {
+    for (Variable* v : system.variables) {
         if (v->getName() == name) {
             return static_cast<uint32_t>(dynamic_cast<const StateVariable&>(*v).slot);
         }

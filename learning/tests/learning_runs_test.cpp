@@ -106,7 +106,7 @@ struct Runs
     {
         for (ClockVariable* clock : model.system->clocks) {
             if (clock->getName() == text) {
-                return model.system->variableAt(clock->index);
+                return model.system->sharedVariableAt(clock->index);
             }
         }
         const QORL::expression_t e = QORL::loadExpressionText(text.c_str(), model.doc, true);

@@ -144,7 +144,7 @@ TEST(ZarnSMCQuery, TheJobGivesGoalBoundObjectiveAndNamedFeatures)
 
     // An objective that is the clock variable itself stays.
     q.makeJob(PT_MIN_EXP, "P.S", RunBound::TIME, 10, "cost", COST_ONLY);
-    const std::shared_ptr<Expression> c = q.model.system->variableAt(q.model.system->clocks.back()->index);
+    const std::shared_ptr<Expression> c = q.model.system->sharedVariableAt(q.model.system->clocks.back()->index);
     q.job->compiled[2].second = c;
     EXPECT_EQ(Inside::objective(*q.driver(&slot)), c);
 
@@ -177,8 +177,9 @@ TEST(ZarnSMCQuery, DefaultFeaturesAreLocationsStateVariablesClocksAndDoubles)
     // The cells of an array share their block's ownership: the feature is the system's own
     // pointer to the cell.
     const Variable* cell = q.model.system->intVariables[2];  // a[1]
-    EXPECT_EQ(Inside::stateVariables(*driver)[4], q.model.system->variableAt(cell->index));
-    EXPECT_EQ(Inside::pointVariables(*driver)[1], q.model.system->variableAt(q.model.system->clocks.back()->index));
+    EXPECT_EQ(Inside::stateVariables(*driver)[4], q.model.system->sharedVariableAt(cell->index));
+    EXPECT_EQ(Inside::pointVariables(*driver)[1],
+              q.model.system->sharedVariableAt(q.model.system->clocks.back()->index));
 }
 
 TEST(ZarnSMCKeys, TheImitationStrategyMustBeALearnedOne)

@@ -188,7 +188,7 @@ TEST(DiscreteStateTest, AnInvariantCountsUnlessItIsTheConstantOne)
         h.a->setInvariant(std::make_shared<Constant>(value), QORL::expression_t());
         EXPECT_FALSE(state.hasNoInvariant()) << value;
     }
-    h.a->setInvariant(h.system->variableAt(h.v->index), QORL::expression_t());  // not constant
+    h.a->setInvariant(h.system->sharedVariableAt(h.v->index), QORL::expression_t());  // not constant
     EXPECT_FALSE(state.hasNoInvariant());
 }
 

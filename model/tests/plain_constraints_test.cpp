@@ -35,7 +35,7 @@ TEST(PlainConstraints, PlainAreConjunctionsOfConstantClockConstraints)
     const std::shared_ptr<Expression> yAbove2 = clockExpr({term(0, Y, -2, true)});
     // A bound read from the variable v: evaluated on every successor.
     const std::shared_ptr<Expression> xBelowV = std::make_shared<ClockExpr>(std::vector{ClockConstraint(
-        constant(X), constant(0), f.h.system->variableAt(f.h.v->index), true, {{X, X}}, {}, {0, 10}, {})});
+        constant(X), constant(0), f.h.system->sharedVariableAt(f.h.v->index), true, {{X, X}}, {}, {0, 10}, {})});
     struct Case
     {
         std::string name;

@@ -20,7 +20,7 @@ struct ReadWriteTest : ::testing::Test
     model_testing::HandBuiltSystem h = model_testing::buildHandBuiltSystem();
     ReadWriteVisitor visitor{*h.system};
 
-    std::shared_ptr<Variable> variableAt(int32_t index) { return h.system->variables[static_cast<size_t>(index)]; }
+    std::shared_ptr<Variable> variableAt(int32_t index) { return h.system->sharedVariableAt(index); }
     Ranges single(int32_t i) { return Ranges{{i, i}}; }
     // x - #t(0) <= v, reading x and v.
     std::shared_ptr<ClockExpr> clockVersusV()

@@ -125,12 +125,12 @@ TEST(VariableListSystemTest, ABlocksCellsAreOneRunInTheIntegerAndStateLists)
 
     std::vector<Variable*> ints;
     std::vector<Variable*> states;
-    for (const std::shared_ptr<Variable>& v : system.variables) {
-        if (dynamic_cast<StateVariable*>(v.get()) != nullptr) {
-            ints.push_back(v.get());
+    for (Variable* v : system.variables) {
+        if (dynamic_cast<StateVariable*>(v) != nullptr) {
+            ints.push_back(v);
         }
-        if (dynamic_cast<StateVariable*>(v.get()) != nullptr || dynamic_cast<StateMetaVariable*>(v.get()) != nullptr) {
-            states.push_back(v.get());
+        if (dynamic_cast<StateVariable*>(v) != nullptr || dynamic_cast<StateMetaVariable*>(v) != nullptr) {
+            states.push_back(v);
         }
     }
     ASSERT_EQ(ints.size(), 502u);

@@ -118,7 +118,7 @@ TEST(VariableName, SystemElementsReportTheirWrittenNames)
     }
     const auto bits = system.makeBoolArray("flags", 2, {true, false, true, true});
     std::vector<std::string> got;
-    for (const std::shared_ptr<Variable>& v : system.variables) {
+    for (Variable* v : system.variables) {
         got.push_back(v->getName());
     }
     EXPECT_EQ(got, (std::vector<std::string>{"before", "n[-1]", "n[0]", "n[1]", "flags[2]", "flags[3]", "flags[4]",

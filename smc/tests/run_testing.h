@@ -82,7 +82,7 @@ struct RunFixture
     std::vector<double> rates{0, 1, 1};
 
     System& system() { return *h.system; }
-    std::shared_ptr<Variable> v() { return h.system->variables[static_cast<size_t>(h.v->index)]; }
+    std::shared_ptr<Variable> v() { return h.system->sharedVariableAt(h.v->index); }
     double& x() { return state.getClockValues().first[X]; }
     // Lets d pass as a run loop does: every clock at its rate.
     void pass(double d)

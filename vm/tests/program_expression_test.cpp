@@ -100,7 +100,7 @@ TEST(ProgramExpressionTest, ALoneLidBlockIsTheVariableItself)
     b.emit(Opcode::halt);
     const uint32_t dyn = b.emit(Opcode::lid, {dynamicVariable->index});
     b.emit(Opcode::halt);
-    EXPECT_EQ(b.program->makeExpression(stat, {}, {}), b.h.system->variables[3]);
+    EXPECT_EQ(b.program->makeExpression(stat, {}, {}).get(), b.h.system->variables[3]);
     EXPECT_EQ(b.program->makeExpression(dyn, {}, {}), dynamicVariable);
     EXPECT_GE(static_cast<size_t>(dynamicVariable->index), b.h.system->variables.size());
 }

@@ -62,8 +62,9 @@ struct Layout
 struct Bench
 {
     Layout layout;
-    // The replaced variables stay alive: the system's other lists point at them.
-    std::vector<std::shared_ptr<Variable>> replaced;
+    // The stand-ins the system's table points at (the system still owns what they replace,
+    // which its other lists point at).
+    std::vector<std::shared_ptr<Variable>> standIns;
     ProgramBench b;
 
     explicit Bench(bool called) : b([this, called](System& s) { build(s, called); })
@@ -84,8 +85,8 @@ struct Bench
                 const auto& old = static_cast<const StateVariable&>(*entry);
                 auto fresh = std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot);
                 fresh->index = index;
-                replaced.push_back(entry);
-                entry = fresh;
+                entry = fresh.get();
+                standIns.push_back(std::move(fresh));
             }
             return index;
         };
@@ -97,8 +98,8 @@ struct Bench
                 auto fresh = std::make_shared<CalledMetaVariable>(name, true, old.min, old.max, old.initial);
                 fresh->index = index;
                 fresh->value = old.value;
-                replaced.push_back(entry);
-                entry = fresh;
+                entry = fresh.get();
+                standIns.push_back(std::move(fresh));
             }
             return index;
         };
