@@ -267,10 +267,17 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
     life.expectRunning();
     transitionEdges.clear();
     transitionEdges.push_back(edge);
-    ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
-    const int32_t c =
-        chosenFacts != nullptr && chosenFacts->edge == edge ? chosenFacts->channel(ctx) : channelCode(*edge, ctx);
+    // A channel known at construction, or none, needs no context: most edges send nothing.
+    const bool known = chosenFacts != nullptr && chosenFacts->edge == edge;
+    int32_t c = 0;
+    if (known && chosenFacts->sync != concrete_internal::NOT_CONSTANT) {
+        c = static_cast<int32_t>(chosenFacts->sync);
+    } else if (known || edge->sync) {
+        ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
+        c = known ? chosenFacts->channel(ctx) : channelCode(*edge, ctx);
+    }
     if (c > 0) {
+        ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
         const auto sender = static_cast<size_t>(edge->process->number);
         for (size_t i = 0; i < state.locations.size(); ++i) {
             const Location* location = locationAt(state, i);

@@ -128,7 +128,8 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
         // Locations whose windows run to +infinity are read without the general sampler (it
         // would read them the same way, after asking more).
         const bool openReads = strategy == nullptr && continuousVariables.empty();
-        DelayEvalContext open(&state, &rates);
+        // Made at the first open draw: many steps draw none.
+        std::optional<DelayEvalContext> open;
         for (size_t i = 0; i < n; ++i) {
             ProcessEvent& event = slotEvents[i];
             if (integrating) {
@@ -144,8 +145,13 @@ std::pair<bool, double> TraceGenerator::nextEvent(ConcreteState& state)
                 flag = event.time == 0;
             } else if (i < present && slotLocations[i] != nullptr) {
                 const concrete_internal::LocationFacts* facts = factsOf(*slotLocations[i]);
-                const int drawn =
-                    openReads && facts != nullptr && facts->openEnded ? openEventTime(open, *facts, event, flag) : -1;
+                int drawn = -1;
+                if (openReads && facts != nullptr && facts->openEnded) {
+                    if (!open) {
+                        open.emplace(&state, &rates);
+                    }
+                    drawn = openEventTime(*open, *facts, event, flag);
+                }
                 flag = drawn >= 0 ? drawn != 0 : sampleEventTime(state, i, flag);
                 // Dynamic slots are sampled in every step: their processes come and go.
                 if (i < staticSlots) {
