@@ -246,15 +246,16 @@ private:
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + entries - wideEntries),
                                 packWide(from + entries - wideEntries, outside));
         }
-        return !_mm256_testz_si256(outside, outside);
+        const __m256i inside = _mm256_set1_epi32(INT8_MAX - 1 - INT8_MIN);
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(outside, inside), inside)) != -1;
     }
 
-    // The 32 bytes of from[0 .. 32), each clamped to 8 bits; the lanes of entries outside
-    // [-128, 126] and finite set in outside.
+    // The 32 bytes of from[0 .. 32), each clamped to 8 bits. Each finite entry plus 128,
+    // unsigned (wrapping), goes into the lane-wise maximum outside: above 254 when some entry
+    // lies outside [-128, 126].
     [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i packWide(const dbm::raw_bound_t* from,
                                                                                __m256i& outside)
     {
-        const __m256i top = _mm256_set1_epi32(INT8_MAX - 1);
         const __m256i bottom = _mm256_set1_epi32(INT8_MIN);
         const __m256i infinity = _mm256_set1_epi32(dbm::kInfinity);
         __m256i part[4];
@@ -262,8 +263,8 @@ private:
         for (size_t q = 0; q < 4; ++q) {
             part[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8 * q));
             const __m256i above =
-                _mm256_andnot_si256(_mm256_cmpeq_epi32(part[q], infinity), _mm256_cmpgt_epi32(part[q], top));
-            outside = _mm256_or_si256(outside, _mm256_or_si256(above, _mm256_cmpgt_epi32(bottom, part[q])));
+                _mm256_andnot_si256(_mm256_cmpeq_epi32(part[q], infinity), _mm256_sub_epi32(part[q], bottom));
+            outside = _mm256_max_epu32(outside, above);
         }
         // The packs work within 128-bit halves: the 4-entry groups come out as entries
         // 0, 8, 16, 24, 4, 12, 20, 28 and go back in order.
