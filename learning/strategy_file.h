@@ -10,10 +10,13 @@
 // of the first listed edge it stands for, unless it is listed itself.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Edge;
@@ -36,6 +39,23 @@ ActionNumbers numberActions(const std::vector<Edge*>& listed);
 uint64_t fileActionNumber(const ActionNumbers& numbers, uint64_t action);
 // The Bug of a regressor action without a number.
 [[noreturn]] void throwUnknownFileAction();
+
+// The file numbers of a regressor's entries, ascending, each with its entry's position
+// (equal numbers in entry order). Regressors keep their entries in identity order, which
+// follows where the edges happen to sit in memory; written by number, the file does not.
+// Bug for an entry whose action has no number.
+template <class Entries, class ActionOf>
+std::vector<std::pair<uint64_t, size_t>> inFileOrder(const ActionNumbers& numbers, const Entries& entries,
+                                                     ActionOf&& actionOfEntry)
+{
+    std::vector<std::pair<uint64_t, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        order.emplace_back(fileActionNumber(numbers, actionOfEntry(entries[i])), i);
+    }
+    std::sort(order.begin(), order.end());
+    return order;
+}
 
 // The text with ", \ and control characters escaped as JSON wants them; other bytes
 // unchanged. No quotes around it.
