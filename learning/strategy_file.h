@@ -16,6 +16,7 @@
 #include <iosfwd>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,21 +41,28 @@ uint64_t fileActionNumber(const ActionNumbers& numbers, uint64_t action);
 // The Bug of a regressor action without a number.
 [[noreturn]] void throwUnknownFileAction();
 
-// The file numbers of a regressor's entries, ascending, each with its entry's position
-// (equal numbers in entry order). Regressors keep their entries in identity order, which
-// follows where the edges happen to sit in memory; written by number, the file does not.
+// The file numbers of a regressor's entries in the order they are written, each with its
+// entry's position: waiting first (its identity, 0, is the lowest), then by number (equal
+// numbers in entry order). Regressors keep their entries in identity order, which for edges
+// follows where they happen to sit in memory; written by number, the file does not.
 // Bug for an entry whose action has no number.
 template <class Entries, class ActionOf>
 std::vector<std::pair<uint64_t, size_t>> inFileOrder(const ActionNumbers& numbers, const Entries& entries,
                                                      ActionOf&& actionOfEntry)
 {
-    std::vector<std::pair<uint64_t, size_t>> order;
+    std::vector<std::tuple<bool, uint64_t, size_t>> order;
     order.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        order.emplace_back(fileActionNumber(numbers, actionOfEntry(entries[i])), i);
+        const uint64_t action = actionOfEntry(entries[i]);
+        order.emplace_back(action != 0, fileActionNumber(numbers, action), i);
     }
     std::sort(order.begin(), order.end());
-    return order;
+    std::vector<std::pair<uint64_t, size_t>> written;
+    written.reserve(order.size());
+    for (const auto& [edge, number, i] : order) {
+        written.emplace_back(number, i);
+    }
+    return written;
 }
 
 // The text with ", \ and control characters escaped as JSON wants them; other bytes

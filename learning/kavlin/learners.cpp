@@ -54,12 +54,15 @@ template <class Actions, class PrintAction>
 void printActions(std::ostream& os, int indent, std::map<uint64_t, uint64_t>& numbers, const Actions& actions,
                   PrintAction&& printAction)
 {
-    // By number, not by identity: identities are addresses, whose order is the allocator's.
+    // Waiting (identity 0) first, then by number, not by identity: an edge's identity is its
+    // address, whose order is the allocator's.
     std::vector<std::pair<uint64_t, uint64_t>> order;
     for (const uint64_t action : actions) {
         order.emplace_back(numbers[action], action);
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.second != 0, a.first) < std::pair(b.second != 0, b.first);
+    });
     os.precision(16);
     tabs(os, indent);
     os << '{';

@@ -161,7 +161,8 @@ void checkLayoutFree(const char* name)
     const std::string inOrder = learnedOn<T>(LaidOutChoice(false));
     EXPECT_EQ(learnedOn<T>(LaidOutChoice(true)), inOrder);
     const JsonValue regressor = parseJson(inOrder)["regressors"].items.at(0)["regressor"];
-    EXPECT_EQ(regressor.keys, (std::vector<std::string>{"0", "1", "2"}));
+    // Waiting first, as its identity, 0, always sorted; then the edges by number.
+    EXPECT_EQ(regressor.keys, (std::vector<std::string>{"2", "0", "1"}));
 }
 
 TEST(StrategyFileTest, ActionsAreWrittenByNumberWhereverTheEdgesLieInMemory)
