@@ -19,6 +19,11 @@ inline uint64_t actionOf(const Edge* edge)
     return reinterpret_cast<uint64_t>(edge);
 }
 
+// Whether action a comes before action b in an order that does not follow where the edges sit
+// in memory, as the identities' own order does: waiting first, then edges by their process's
+// slot number and their place among its edges. For ties that decide what is learned.
+bool actionBefore(uint64_t a, uint64_t b);
+
 struct CandidateMove
 {
     // The earliest delay at which the move is allowed; 0 for waiting.

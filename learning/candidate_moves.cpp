@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace learning {
 
@@ -29,7 +30,29 @@ bool sameBranchPoint(const Edge& a, const Edge& b)
     return a.branchKey != 0 && a.branchKey == b.branchKey && a.process == b.process;
 }
 
+// Waiting, then edges by (process slot, place among its edges); an edge without a process
+// after those, by address.
+std::tuple<int, int32_t, size_t, uint64_t> actionRank(uint64_t action)
+{
+    const auto* edge = reinterpret_cast<const Edge*>(action);
+    if (edge == nullptr) {
+        return {0, 0, 0, 0};
+    }
+    const Process* process = edge->process;
+    if (process == nullptr) {
+        return {2, 0, 0, action};
+    }
+    const auto& edges = process->edges;
+    const auto at = std::find_if(edges.begin(), edges.end(), [edge](const auto& e) { return e.get() == edge; });
+    return {1, process->number, static_cast<size_t>(at - edges.begin()), action};
+}
+
 }  // namespace
+
+bool actionBefore(uint64_t a, uint64_t b)
+{
+    return actionRank(a) < actionRank(b);
+}
 
 bool CandidateMoves::holdsBranchOf(const Edge& edge) const
 {

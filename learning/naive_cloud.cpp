@@ -54,10 +54,12 @@ void NaiveCloud::print(std::ostream& os, int depth, const ActionNumbers& actions
 {
     writeTabs(os, depth);
     os << '{';
-    for (size_t i = 0; i < counts.size(); ++i) {
-        os << (i == 0 ? "\n" : ",\n");
+    bool first = true;
+    for (const auto& [number, i] : inFileOrder(actions, counts, [](const Pair& p) { return p.first; })) {
+        os << (first ? "\n" : ",\n");
+        first = false;
         writeTabs(os, depth + 1);
-        os << '"' << fileActionNumber(actions, counts[i].first) << "\":" << counts[i].second;
+        os << '"' << number << "\":" << counts[i].second;
     }
     os << '\n';
     writeTabs(os, depth);

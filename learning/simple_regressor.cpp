@@ -98,10 +98,12 @@ void SimpleRegressor::print(std::ostream& os, int depth, const learning::ActionN
     os.precision(16);
     learning::writeTabs(os, depth);
     os << '{';
-    for (size_t i = 0; i < entries.size(); ++i) {
-        os << (i == 0 ? "\n" : ",\n");
+    bool first = true;
+    for (const auto& [number, i] : learning::inFileOrder(actions, entries, [](const Entry& e) { return e.action; })) {
+        os << (first ? "\n" : ",\n");
+        first = false;
         learning::writeTabs(os, depth);
-        os << '"' << learning::fileActionNumber(actions, entries[i].action) << "\" : ";
+        os << '"' << number << "\" : ";
         const double mean = entries[i].value.mean;
         if (std::isfinite(mean)) {
             os << mean;

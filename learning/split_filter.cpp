@@ -172,11 +172,12 @@ void SplitFilter<F>::collectLeaves(SplitFilter& n, std::vector<std::pair<uint64_
         node = node->high.get();
         c = c->high.get();
     }
-    // The cloud leaf's most counted action (the first of them; waiting when none).
+    // The cloud leaf's most counted action (of equal counts the first by actionBefore;
+    // waiting when none).
     uint64_t top = 0;
     double most = -std::numeric_limits<double>::infinity();
     for (const auto& [action, count] : c->counts) {
-        if (count > most) {
+        if (count > most || (count == most && actionBefore(action, top))) {
             most = count;
             top = action;
         }

@@ -10,10 +10,14 @@
 // of the first listed edge it stands for, unless it is listed itself.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 class Edge;
@@ -36,6 +40,30 @@ ActionNumbers numberActions(const std::vector<Edge*>& listed);
 uint64_t fileActionNumber(const ActionNumbers& numbers, uint64_t action);
 // The Bug of a regressor action without a number.
 [[noreturn]] void throwUnknownFileAction();
+
+// The file numbers of a regressor's entries in the order they are written, each with its
+// entry's position: waiting first (its identity, 0, is the lowest), then by number (equal
+// numbers in entry order). Regressors keep their entries in identity order, which for edges
+// follows where they happen to sit in memory; written by number, the file does not.
+// Bug for an entry whose action has no number.
+template <class Entries, class ActionOf>
+std::vector<std::pair<uint64_t, size_t>> inFileOrder(const ActionNumbers& numbers, const Entries& entries,
+                                                     ActionOf&& actionOfEntry)
+{
+    std::vector<std::tuple<bool, uint64_t, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint64_t action = actionOfEntry(entries[i]);
+        order.emplace_back(action != 0, fileActionNumber(numbers, action), i);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<uint64_t, size_t>> written;
+    written.reserve(order.size());
+    for (const auto& [edge, number, i] : order) {
+        written.emplace_back(number, i);
+    }
+    return written;
+}
 
 // The text with ", \ and control characters escaped as JSON wants them; other bytes
 // unchanged. No quotes around it.

@@ -537,8 +537,29 @@ void CSS::restore(const void* payload, DiscreteState& state, dbm::fed_t& federat
     discrete->restoreIntegers(state, node->integerHandle);
     discrete->restoreMetas(state, node->metaHandle);
     dbm::zone_t zone;
-    zones->restore(zone, node->zoneHandle);
+    if (!sketchesWhole || !restoreSketched(node, zone)) {
+        zones->restore(zone, node->zoneHandle);
+    }
     federation.setZone(zone);
+}
+
+bool CSS::restoreSketched(const Node* node, dbm::zone_t& zone)
+{
+    if (parts.empty()) {
+        return false;
+    }
+    const PartIndex* index = indexOf(node);
+    if (index == nullptr) {
+        return false;
+    }
+    const size_t slot = index->find(node);
+    if (slot == index->size() || !index->exact(slot)) {
+        return false;
+    }
+    const uint32_t d = index->dimension();
+    zone = dbm::zone_t::adopt(dbm::zone_data_t::make(d));
+    index->sketches().unsketch(index->sketch(slot), zone.getData()->bounds());
+    return true;
 }
 
 void CSS::restore(const void* payload, SymbolicState& state)
@@ -642,6 +663,7 @@ CSS::PartIndex& CSS::buildIndex(const Node* node, uint32_t d)
 {
     zones->relationsIndexed();
     PartIndex& index = parts.add(node->locationHandle, node->integerHandle, node->hash, d);
+    sketchesWhole |= index.sketches().holdsEveryEntry();
     dbm::zone_t zone;
     for (base::HashTable::Node* link = table.bucket(table.bucketOf(node->hash)); link != nullptr; link = link->next) {
         auto* member = static_cast<Node*>(link);

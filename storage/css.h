@@ -256,6 +256,9 @@ private:
                              const ColorSet& compared, const ColorSet& visible, uint32_t* spread, PartIndex& index);
     // The index of node's part, null when it has none.
     PartIndex* indexOf(const Node* node) { return parts.find(node->locationHandle, node->integerHandle, node->hash); }
+    // Writes node's zone from its part's index when its sketch there is exact: no stored
+    // form to decode. False when the part has no index or the sketch is not exact.
+    bool restoreSketched(const Node* node, dbm::zone_t& zone);
     // Indexes the part of node (in the table), whose zones have dimension d >= 2.
     PartIndex& buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
@@ -322,6 +325,9 @@ private:
     // The index and slot of the node that a walk over an index relates, for its removal.
     PartIndex* walked = nullptr;
     size_t walkedSlot = 0;
+    // Whether some index was built whose sketches hold every entry, so that restores may
+    // read zones from them (restoreSketched).
+    bool sketchesWhole = false;
 };
 
 namespace key {

@@ -70,12 +70,20 @@ public:
     uint32_t dimension() const { return dim; }
     // The bytes of one sketch.
     size_t bytes() const { return chunks * chunkBytes; }
+    // Whether the sketches hold every entry dbm_relation compares (d <= 8).
+    bool holdsEveryEntry() const { return whole; }
 
     // Writes the sketch of the closed d x d matrix to out (bytes() of them, 16-aligned).
     // True when the sketch is exact: it holds every entry that dbm_relation compares, none
     // clamped but infinity's, so that two exact sketches relate as their zones do (relation).
     bool sketch(const dbm::raw_bound_t* matrix, int8_t* out) const
     {
+#if defined(__x86_64__)
+        if (entries >= wideEntries && dbm::internal::wideRelaxation) {
+            const bool clamped = sketchWide(matrix + 1, out);
+            return whole && !clamped;
+        }
+#endif
         const dbm::raw_bound_t* from = matrix + 1;
         size_t k = 0;
         bool clamped = false;
@@ -116,6 +124,25 @@ public:
             out[k] = 0;
         }
         return whole && !clamped;
+    }
+
+    // The closed d x d matrix of an exact sketch (that sketch() wrote from it): its entries
+    // as they are, 127 as infinity, and the corner entries of the diagonal, which the sketch
+    // leaves out, at <= 0.
+    void unsketch(const int8_t* sketch, dbm::raw_bound_t* matrix) const
+    {
+        assert(whole);
+        matrix[0] = dbm::kLeZero;
+        size_t k = 0;
+#if defined(__x86_64__)
+        if (entries >= 8 && dbm::internal::wideRelaxation) {
+            k = unsketchWide(sketch, matrix + 1);
+        }
+#endif
+        for (; k < entries; ++k) {
+            matrix[k + 1] = sketch[k] == INT8_MAX ? dbm::kInfinity : dbm::raw_bound_t{sketch[k]};
+        }
+        matrix[entries + 1] = dbm::kLeZero;
     }
 
     // The 16-byte chunks of a sketch, 1 to 4.
@@ -181,6 +208,72 @@ public:
     }
 
 private:
+#if defined(__x86_64__)
+    // The entries of one 8-lane step.
+    static constexpr size_t wideEntries = 32;
+
+    // The entries of unsketch() eight a step, the last step overlapping the one before; the
+    // entries written (all of them).
+    [[gnu::target("avx2")]] size_t unsketchWide(const int8_t* sketch, dbm::raw_bound_t* to) const
+    {
+        const __m256i top = _mm256_set1_epi32(INT8_MAX);
+        const __m256i infinity = _mm256_set1_epi32(dbm::kInfinity);
+        for (size_t k = 0;; k += 8) {
+            const size_t at = std::min(k, entries - 8);
+            const __m256i eight = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sketch + at)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at),
+                                _mm256_blendv_epi8(eight, infinity, _mm256_cmpeq_epi32(eight, top)));
+            if (at + 8 == entries) {
+                return entries;
+            }
+        }
+    }
+
+    // The sketch of from[0 .. entries) in 8-lane steps of 32 entries (at least one), as
+    // sketch() writes it; true when an entry was clamped. The 4-lane loop packed each chunk
+    // of 16 entries apart and took a quarter of a successor check's sketching.
+    [[gnu::target("avx2")]] bool sketchWide(const dbm::raw_bound_t* from, int8_t* out) const
+    {
+        __m256i outside = _mm256_setzero_si256();
+        size_t k = 0;
+        for (; k + wideEntries <= entries; k += wideEntries) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packWide(from + k, outside));
+        }
+        if (k < entries) {
+            // The last entries as the step that ends with them, over the padding zeroed
+            // first: the entries it shares with the step before get the bytes they have.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + bytes() - wideEntries), _mm256_setzero_si256());
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + entries - wideEntries),
+                                packWide(from + entries - wideEntries, outside));
+        }
+        const __m256i inside = _mm256_set1_epi32(INT8_MAX - 1 - INT8_MIN);
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(outside, inside), inside)) != -1;
+    }
+
+    // The 32 bytes of from[0 .. 32), each clamped to 8 bits. Each finite entry plus 128,
+    // unsigned (wrapping), goes into the lane-wise maximum outside: above 254 when some entry
+    // lies outside [-128, 126].
+    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i packWide(const dbm::raw_bound_t* from,
+                                                                               __m256i& outside)
+    {
+        const __m256i bottom = _mm256_set1_epi32(INT8_MIN);
+        const __m256i infinity = _mm256_set1_epi32(dbm::kInfinity);
+        __m256i part[4];
+#pragma GCC unroll 4
+        for (size_t q = 0; q < 4; ++q) {
+            part[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8 * q));
+            const __m256i above =
+                _mm256_andnot_si256(_mm256_cmpeq_epi32(part[q], infinity), _mm256_sub_epi32(part[q], bottom));
+            outside = _mm256_max_epu32(outside, above);
+        }
+        // The packs work within 128-bit halves: the 4-entry groups come out as entries
+        // 0, 8, 16, 24, 4, 12, 20, 28 and go back in order.
+        const __m256i packed =
+            _mm256_packs_epi16(_mm256_packs_epi32(part[0], part[1]), _mm256_packs_epi32(part[2], part[3]));
+        return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+#endif
+
     // Whether some entry of sketch a is above the same entry of b, and whether one is below.
     template <size_t Chunks>
     static void compare(const int8_t* a, const int8_t* b, bool& isAbove, bool& isBelow)
@@ -285,6 +378,11 @@ public:
     size_t find(const Node* node) const
     {
         size_t k = 0;
+#if defined(__x86_64__)
+        if (dbm::internal::wideRelaxation) {
+            k = findWide(node);
+        }
+#endif
         while (k < size() && this->node(k) != node) {
             ++k;
         }
@@ -426,6 +524,24 @@ private:
         }
         while (k != none && PartZoneSketcher::incomparableSignatures(mark, signature[k])) {
             --k;
+        }
+        return k;
+    }
+    // The slot of node when it lies in the first size() / 4 * 4 slots, else the slot from
+    // which find() goes on one by one: four slots a step (a restore looks for its node among
+    // a hundred slots and more).
+    [[gnu::target("avx2")]] size_t findWide(const Node* node) const
+    {
+        const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(node)));
+        const __m256i addresses = _mm256_set1_epi64x(static_cast<long long>(~exactBit));
+        size_t k = 0;
+        for (; k + 4 <= size(); k += 4) {
+            const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&nodes[first + k]));
+            const int hits =
+                _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(four, addresses), wanted)));
+            if (hits != 0) {
+                return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            }
         }
         return k;
     }

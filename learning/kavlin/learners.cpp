@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace kavlin {
 
@@ -52,15 +54,24 @@ template <class Actions, class PrintAction>
 void printActions(std::ostream& os, int indent, std::map<uint64_t, uint64_t>& numbers, const Actions& actions,
                   PrintAction&& printAction)
 {
+    // Waiting (identity 0) first, then by number, not by identity: an edge's identity is its
+    // address, whose order is the allocator's.
+    std::vector<std::pair<uint64_t, uint64_t>> order;
+    for (const uint64_t action : actions) {
+        order.emplace_back(numbers[action], action);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.second != 0, a.first) < std::pair(b.second != 0, b.first);
+    });
     os.precision(16);
     tabs(os, indent);
     os << '{';
     bool first = true;
-    for (const uint64_t action : actions) {
+    for (const auto& [number, action] : order) {
         os << (first ? "\n" : ",\n");
         first = false;
         tabs(os, indent);
-        os << '"' << numbers[action] << "\" : ";
+        os << '"' << number << "\" : ";
         printAction(action);
     }
     os << '\n';

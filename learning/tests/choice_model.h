@@ -42,8 +42,8 @@ public:
 };
 
 // The strategy file of a strategy over the state variable cost (no point variables) that
-// learned, at cost 0, the values 1 for the first edge and 10 for the second; the table
-// lists the cheap edge first or last (the regressor's order is not fixed).
+// learned, at cost 0, the values 1 for the first edge and 10 for the second. Written, the
+// table lists the cheap edge first (by action number); last is a table the readers take too.
 inline std::string choiceStrategyFile(bool cheapFirst)
 {
     const std::string head =

@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -26,6 +27,8 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,8 +42,6 @@ using learning_test::defaultOptions;
 using learning_test::JsonValue;
 using learning_test::key;
 using learning_test::parseJson;
-using ::testing::AnyOf;
-using ::testing::Eq;
 
 using QSimple = kavlin::QLearning<kavlin::SimpleRegressor>;
 using QTree = kavlin::QLearning<kavlin::RefinementTree>;
@@ -88,8 +89,99 @@ TEST(StrategyFileTest, QLearningOnTheChoiceModelIsWrittenExactly)
     learn(s, key({0}), edgeOf(*m.system, 0, 0), 1.0);
     learn(s, key({0}), edgeOf(*m.system, 0, 1), 10.0);
 
-    EXPECT_THAT(written(s),
-                AnyOf(Eq(learning_test::choiceStrategyFile(true)), Eq(learning_test::choiceStrategyFile(false))));
+    EXPECT_EQ(written(s), learning_test::choiceStrategyFile(true));
+}
+
+// The choice model with P's two edges copied into one block of memory, in index order or
+// against it, so that the edges' addresses (the actions' identities) ascend with their
+// indices or descend. Everything else is the compiled model's.
+class LaidOutChoice
+{
+public:
+    CompiledModel m{tolmar_test::sourcePath(learning_test::CHOICE_MODEL_FILE), true};
+
+    explicit LaidOutChoice(bool reversed)
+    {
+        Process& p = *m.system->processes[0];
+        EXPECT_EQ(p.edges.size(), 2u);
+        old = p.edges;
+        block = std::make_shared<std::vector<Edge>>();
+        block->reserve(2);
+        for (size_t k = 0; k < 2; ++k) {
+            block->push_back(*old[reversed ? 1 - k : k]);
+            block->back().representative = nullptr;
+        }
+        for (size_t k = 0; k < 2; ++k) {
+            p.edges[k] = std::shared_ptr<Edge>(block, &(*block)[reversed ? 1 - k : k]);
+        }
+        for (auto& out : p.outgoing) {
+            for (auto& e : out) {
+                e = e == old[0] ? p.edges[0] : e == old[1] ? p.edges[1] : e;
+            }
+        }
+        EXPECT_EQ(edgeOf(*m.system, 0, 0) > edgeOf(*m.system, 0, 1), reversed);
+    }
+
+    Edge* edge(size_t k) const { return edgeOf(*m.system, 0, k); }
+
+private:
+    // The compiled edges, alive for whatever else still points at them.
+    std::vector<std::shared_ptr<Edge>> old;
+    std::shared_ptr<std::vector<Edge>> block;
+};
+
+// What each type writes after learning, at cost 0, 10 for edge 1, then 1 for edge 0 and 4
+// for waiting (the counting clouds: those counts).
+template <class T>
+std::string learnedOn(LaidOutChoice&& c)
+{
+    LearningStrategy<T> s(c.m.system.get(), nullptr, true);
+    s.setStateVariables({c.m.formula("cost")}, {"cost"});
+    s.setPointVariables({}, {});
+    const std::vector<std::pair<const Edge*, double>> taught{{c.edge(1), 10.0}, {c.edge(0), 1.0}, {nullptr, 4.0}};
+    if constexpr (std::is_base_of_v<learning::NaiveCloud, T>) {
+        auto& counts = s.regressorOf(key({0})).counts;
+        for (const auto& [e, v] : taught) {
+            counts.emplace_back(actionOf(e), v);
+        }
+        // Looked up by binary search over identities.
+        std::sort(counts.begin(), counts.end());
+    } else {
+        for (const auto& [e, v] : taught) {
+            learn(s, key({0}), e, v);
+        }
+    }
+    return written(s);
+}
+
+template <class T>
+void checkLayoutFree(const char* name)
+{
+    SCOPED_TRACE(name);
+    const std::string inOrder = learnedOn<T>(LaidOutChoice(false));
+    EXPECT_EQ(learnedOn<T>(LaidOutChoice(true)), inOrder);
+    const JsonValue regressor = parseJson(inOrder)["regressors"].items.at(0)["regressor"];
+    // Waiting first, as its identity, 0, always sorted; then the edges by number.
+    EXPECT_EQ(regressor.keys, (std::vector<std::string>{"2", "0", "1"}));
+}
+
+TEST(StrategyFileTest, ActionsAreWrittenByNumberWhereverTheEdgesLieInMemory)
+{
+    checkLayoutFree<learning::NaiveCloud>("naive");
+    checkLayoutFree<learning::SplitCloud>("split");
+    checkLayoutFree<QSimple>("Q simple");
+    checkLayoutFree<QTree>("Q tree");
+    checkLayoutFree<kavlin::SimpleMLearning>("M simple");
+    checkLayoutFree<kavlin::MLearning>("M");
+
+    // The choice file itself, against the addresses' order.
+    LaidOutChoice reversed(true);
+    LearningStrategy<QSimple> s(reversed.m.system.get(), nullptr, true);
+    s.setStateVariables({reversed.m.formula("cost")}, {"cost"});
+    s.setPointVariables({}, {});
+    learn(s, key({0}), reversed.edge(0), 1.0);
+    learn(s, key({0}), reversed.edge(1), 10.0);
+    EXPECT_EQ(written(s), learning_test::choiceStrategyFile(true));
 }
 
 // P: an uncontrollable send on c, then a controllable edge; Q: a controllable receive on c,
@@ -203,6 +295,26 @@ TEST(StrategyFileTest, RegressorsWriteRepresentativesByNumberAndRefuseUnknownAct
         [](LearningStrategy<kavlin::MLearning>& s, const Edge* e) { learn(s, key({1}), e, 3.0); });
 }
 
+TEST(StrategyFileTest, TiesAreBrokenByWaitingThenProcessThenEdgeOrderNotByAddress)
+{
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "in order");
+        const LaidOutChoice c(reversed);
+        const uint64_t wait = actionOf(nullptr);
+        const uint64_t first = actionOf(c.edge(0));
+        const uint64_t second = actionOf(c.edge(1));
+        EXPECT_TRUE(learning::actionBefore(wait, first));
+        EXPECT_TRUE(learning::actionBefore(first, second));
+        EXPECT_FALSE(learning::actionBefore(second, first));
+        EXPECT_FALSE(learning::actionBefore(first, first));
+        EXPECT_FALSE(learning::actionBefore(second, wait));
+    }
+    CompiledModel m(LABELLED, false);
+    // Q's first edge after all of P's.
+    EXPECT_TRUE(learning::actionBefore(actionOf(edgeOf(*m.system, 0, 4)), actionOf(edgeOf(*m.system, 1, 0))));
+    EXPECT_FALSE(learning::actionBefore(actionOf(edgeOf(*m.system, 1, 0)), actionOf(edgeOf(*m.system, 0, 4))));
+}
+
 struct RegressorCase
 {
     const char* name;
@@ -299,8 +411,9 @@ TEST(StrategyFileTest, TheTablePrinterQuotesInfForEveryValueThatIsNotFiniteAndKe
     std::ostringstream os;
     table.print(os, 4, actions);
     const std::string line = ",\n" + tabs(4);
-    EXPECT_EQ(os.str(), tabs(4) + "{\n" + tabs(4) + "\"3\" : \"inf\"" + line + "\"2\" : \"inf\"" + line +
-                            "\"1\" : \"inf\"" + line + "\"0\" : 0.6666666666666666\n" + tabs(4) + "}");
+    // By number, against the identities' order.
+    EXPECT_EQ(os.str(), tabs(4) + "{\n" + tabs(4) + "\"0\" : 0.6666666666666666" + line + "\"1\" : \"inf\"" + line +
+                            "\"2\" : \"inf\"" + line + "\"3\" : \"inf\"\n" + tabs(4) + "}");
     EXPECT_EQ(os.precision(), 16);
 }
 

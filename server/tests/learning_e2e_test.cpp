@@ -99,8 +99,7 @@ TEST(LearningEndToEnd, TheCheapEdgeIsLearnedFollowedAndSaved)
                                  game_result("F", "") + saved_reply);
     EXPECT_EQ(result.exit_code, 0);
     const std::string text = read_file(saved);
-    EXPECT_TRUE(text == learning_test::choiceStrategyFile(true) || text == learning_test::choiceStrategyFile(false))
-        << text;
+    EXPECT_EQ(text, learning_test::choiceStrategyFile(true));
 }
 
 TEST(LearningEndToEnd, TheLargestCostUnderTheLearnedStrategyIsOne)

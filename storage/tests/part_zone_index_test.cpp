@@ -181,7 +181,8 @@ TEST(PartZoneSketchTest, IncomparableSketchesBelongToDifferentZones)
 // n*n - 2 of the matrix (at most 64), each clamped to 8 bits, zeros after them; exact when all
 // of them are there and each lies in [-128, 126] or is infinite. Dimensions whose entries end
 // inside a chunk (the last chunk overlaps the one before) and on its border, with values on
-// both sides of every clamp.
+// both sides of every clamp. At both vector widths: from 6 clocks on (32 entries and more)
+// the 8-lane steps pack the sketch, the last one overlapping the step before.
 TEST(PartZoneSketchTest, SketchBytesAreTheClampedEntries)
 {
     const dbm::raw_bound_t values[] = {
@@ -189,7 +190,12 @@ TEST(PartZoneSketchTest, SketchBytesAreTheClampedEntries)
     std::mt19937 random(17);
     for (uint32_t n = 2; n <= 10; ++n) {
         const PartZoneSketcher sketcher(n);
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 600; ++round) {
+            const bool wide = round % 2 == 1;
+            if (wide && !dbm::testing::processorHasAvx2()) {
+                continue;
+            }
+            const dbm::testing::LaneWidth lanes(wide);
             // Mostly small bounds, so that many sketches are exact, now and then any value.
             std::vector<dbm::raw_bound_t> matrix(size_t{n} * n);
             for (dbm::raw_bound_t& b : matrix) {
@@ -205,13 +211,69 @@ TEST(PartZoneSketchTest, SketchBytesAreTheClampedEntries)
                 if (k < entries) {
                     const dbm::raw_bound_t b = matrix[k + 1];
                     ASSERT_EQ(bytes[k], static_cast<int8_t>(std::clamp<dbm::raw_bound_t>(b, -128, 127)))
-                        << "n " << n << " entry " << k;
+                        << "n " << n << " entry " << k << " wide " << wide;
                     fits = fits && ((b >= -128 && b <= 126) || b == dbm::kInfinity);
                 } else {
-                    ASSERT_EQ(bytes[k], 0) << "n " << n << " padding " << k;
+                    ASSERT_EQ(bytes[k], 0) << "n " << n << " padding " << k << " wide " << wide;
                 }
             }
-            ASSERT_EQ(exact, fits) << "n " << n;
+            ASSERT_EQ(exact, fits) << "n " << n << " wide " << wide;
+        }
+    }
+}
+
+// A restore answers the zone that was inserted, whether the store decodes it or rebuilds it
+// from an exact sketch of its part's index: over dimensions whose sketches hold every entry
+// (2 to 8 clocks, one to four chunks) and beyond (9), with bounds inside and beyond 8 bits and
+// infinite ones, in parts indexed before the chains are reversed by the table's growth and
+// after it; at both vector widths.
+TEST(PartZoneIndexTest, RestoresAnswerTheInsertedZones)
+{
+    std::shared_ptr<System> system = storage_testing::makeSystem({4}, 1, 1);
+    std::mt19937 random(29);
+    for (const uint32_t n : {2u, 3u, 5u, 8u, 9u}) {
+        for (const int32_t scale : {1, 30}) {
+            const bool wide = (n + static_cast<uint32_t>(scale)) % 2 == 0;
+            if (wide && !dbm::testing::processorHasAvx2()) {
+                continue;
+            }
+            const dbm::testing::LaneWidth lanes(wide);
+            auto css = std::make_shared<CSS>(system, false, std::make_shared<base::DataAllocator>(),
+                                             storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
+            css->indexPartsFrom(2);
+            const uint32_t color = css->newColor(8);
+            DiscreteState state{*system};
+            std::vector<std::pair<CSS::Node*, zone_t>> inserted;
+            for (int step = 0; step < 6000; ++step) {
+                // Three parts of many zones, and one of a zone each: the table grows.
+                const bool filler = step % 2 == 1;
+                storage_testing::setLocations(state, *system, {filler ? 3u : static_cast<uint32_t>(random() % 3)});
+                state.intValues[0] = filler ? step : 0;
+                CSS::Key key = CSS::makeKey(state, 0);
+                const zone_t zone = randomZone(random, n, 4, scale, random() % 2 == 0);
+                dbm::fed_t federation(zone);
+                if (css->checkCovered(key, federation, {}, {color}, {color})) {
+                    continue;
+                }
+                for (const zone_t& member : federation) {
+                    auto* node = static_cast<CSS::Node*>(css->getNodePool()->allocate(sizeof(CSS::Node) + 8));
+                    css->insert(key, member, color, node);
+                    inserted.emplace_back(node, member);
+                }
+            }
+            ASSERT_GT(css->indexedParts(), 0u) << "n " << n;
+            for (const auto& [node, zone] : inserted) {
+                DiscreteState part{*system};
+                dbm::fed_t restored(n);
+                css->restore(node->payload(), part, restored);
+                ASSERT_EQ(restored.size(), 1u);
+                ASSERT_EQ(dbm::testing::boundsOf(*restored.begin()), dbm::testing::boundsOf(zone))
+                    << "n " << n << " scale " << scale;
+            }
+            css->recolor({color}, 0);
+            for (const auto& [node, zone] : inserted) {
+                css->getNodePool()->free(node, sizeof(CSS::Node) + 8);
+            }
         }
     }
 }
