@@ -30,13 +30,15 @@ bool sameDiscrete(const CSS::Node* a, const CSS::Node* b)
     return a->hash == b->hash && a->locationHandle == b->locationHandle && a->integerHandle == b->integerHandle;
 }
 
-// The relation of a zone to the node's stored zone.
-auto storedRelation(ZoneStorage& zones, const CSS::Node* node)
-{
-    return [&zones, node](const dbm::zone_t& zone) { return zones.relation(zone, node->zoneHandle); };
-}
-
 }  // namespace
+
+auto CSS::storedRelation(const Node* node)
+{
+    return [this, node](const dbm::zone_t& zone) {
+        return node->zoneHandle != sketchedZone() ? zones->relation(zone, node->zoneHandle)
+                                                  : relationToSketched(zone, node);
+    };
+}
 
 CSS::ColorSet::ColorSet(std::initializer_list<uint32_t> list)
 {
@@ -127,7 +129,7 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
     }
     discreteReferences += discreteReferencesOf(node);
     const uint32_t n = zone.getDimension();
-    node->zoneHandle = n <= 1 ? nullptr : zones->store(zone, zoneHash(zone.getRaws(), n));
+    node->zoneHandle = nullptr;  // below, once the index took the zone or not
     node->cost = key.cost;
     node->colorWord = (color & colorBits) | heldBit;
     node->hash = nodeHash(key.locationHash, key.integerHash);
@@ -141,14 +143,14 @@ void CSS::insert(const Key& key, const dbm::zone_t& zone, uint32_t color, Node* 
         index = knows(key) && key.knownPartValid && key.knownPart != nullptr ? static_cast<PartIndex*>(key.knownPart)
                                                                              : indexOf(node);
     }
+    bool sketched = false;
     if (index != nullptr) {
         // The node went before its part's first node, before a growth reversed the chain.
         assert(n == index->dimension());
-        if (chainsReversed) {
-            index->pushBack(node, zone.getRaws());
-        } else {
-            index->pushFront(node, zone.getRaws());
-        }
+        sketched = chainsReversed ? index->pushBack(node, zone.getRaws()) : index->pushFront(node, zone.getRaws());
+    }
+    if (n > 1) {
+        node->zoneHandle = sketched ? sketchedZone() : zones->store(zone, zoneHash(zone.getRaws(), n));
     }
     if (table.bucketCount() != buckets) {
         chainsReversed = !chainsReversed;
@@ -360,7 +362,9 @@ void CSS::releaseHandles(Node* node)
     discrete->releaseIntegers(node->integerHandle);
     discrete->releaseMetas(node->metaHandle);
     discrete->releaseLocations(node->locationHandle);
-    zones->release(node->zoneHandle);
+    if (node->zoneHandle != sketchedZone()) {
+        zones->release(node->zoneHandle);
+    }
 }
 
 void CSS::remove(Node* node, base::HashTable::Node** link)
@@ -466,6 +470,7 @@ void CSS::recolor(const ColorSet& colors, uint32_t color)
         // Removing the nodes one by one would look for each in its part's index; the
         // indexes go instead (a later check builds them again), and with them what keys
         // know, as after a removal.
+        storeSketchedZones(colors);
         parts.clear();
         ++removals;
     }
@@ -505,7 +510,9 @@ void CSS::removeAll(const ColorSet& colors)
             node->next = nullptr;
             if (clearDiscrete) {
                 discreteReferences -= discreteReferencesOf(node);
-                zones->release(node->zoneHandle);
+                if (node->zoneHandle != sketchedZone()) {
+                    zones->release(node->zoneHandle);
+                }
             } else {
                 releaseHandles(node);
             }
@@ -562,6 +569,41 @@ bool CSS::restoreSketched(const Node* node, dbm::zone_t& zone)
     return true;
 }
 
+dbm::relation_t CSS::relationToSketched(const dbm::zone_t& zone, const Node* node)
+{
+    // A walk over the index relates the node of its slot; a walk along the chain (a
+    // federation of several zones) looks for it.
+    const PartIndex* index = walked;
+    size_t slot = walkedSlot;
+    if (index == nullptr || index->node(slot) != node) {
+        index = indexOf(node);
+        assert(index != nullptr);
+        slot = index->find(node);
+    }
+    const uint32_t d = index->dimension();
+    assert(zone.getDimension() == d && index->exact(slot));
+    alignas(32) dbm::raw_bound_t bounds[PartZoneSketcher::chunkBytes * PartZoneSketcher::maxChunks];
+    index->sketches().unsketch(index->sketch(slot), bounds);
+    return dbm_relation(zone.getRaws(), bounds, d);
+}
+
+void CSS::storeSketchedZones(const ColorSet& going)
+{
+    dbm::zone_t zone;
+    parts.forEach([&](const PartIndex& index) {
+        const uint32_t d = index.dimension();
+        for (size_t k = 0; k < index.size(); ++k) {
+            Node* node = index.node(k);
+            if (node == nullptr || node->zoneHandle != sketchedZone() || going.contains(node->color())) {
+                continue;
+            }
+            zone = dbm::zone_t::adopt(dbm::zone_data_t::make(d));
+            index.sketches().unsketch(index.sketch(k), zone.getData()->bounds());
+            node->zoneHandle = zones->store(zone, zoneHash(zone.getRaws(), d));
+        }
+    });
+}
+
 void CSS::restore(const void* payload, SymbolicState& state)
 {
     restore(payload, static_cast<DiscreteState&>(state), state.zone);
@@ -587,13 +629,21 @@ void CSS::convexUnion(dbm::fed_t& federation, const void* payload)
     // Taken out of the federation first, so that a private zone is widened in place.
     dbm::zone_t zone = federation.isEmpty() ? dbm::zone_t(federation.getDimension()) : *federation.begin();
     federation.setEmpty();
-    zones->convexUnion(zone, node->zoneHandle);
+    if (dbm::zone_t sketched; node->zoneHandle == sketchedZone() && restoreSketched(node, sketched)) {
+        if (zone.isEmpty()) {
+            zone = sketched;
+        } else {
+            dbm_convex_union(zone.mutableRaws(), sketched.getRaws(), zone.getDimension());
+        }
+    } else {
+        zones->convexUnion(zone, node->zoneHandle);
+    }
     federation.setZone(zone);
 }
 
 bool CSS::relationWithNode(const dbm::fed_t& federation, int32_t cost, const Node* node)
 {
-    return relationWithNodeBy(federation, cost, node, storedRelation(*zones, node));
+    return relationWithNodeBy(federation, cost, node, storedRelation(node));
 }
 
 template <typename Relate>
@@ -617,7 +667,7 @@ template <typename Relate>
 
 int CSS::relateAndEliminate(dbm::fed_t& federation, int32_t cost, const Node* node)
 {
-    return relateAndEliminateBy(federation, cost, node, storedRelation(*zones, node));
+    return relateAndEliminateBy(federation, cost, node, storedRelation(node));
 }
 
 // Inline in checkCovered, which relates once for every stored zone of the discrete part.
@@ -672,11 +722,11 @@ CSS::PartIndex& CSS::buildIndex(const Node* node, uint32_t d)
         }
         zones->restore(zone, member->zoneHandle);
         assert(zone.getDimension() == d);
-        // The chain from its head: towards the back of the index, or towards the front.
-        if (chainsReversed) {
-            index.pushFront(member, zone.getRaws());
-        } else {
-            index.pushBack(member, zone.getRaws());
+        // The chain from its head: towards the back of the index, or towards the front. A
+        // zone the index holds whole leaves the zone storage.
+        if (chainsReversed ? index.pushFront(member, zone.getRaws()) : index.pushBack(member, zone.getRaws())) {
+            zones->release(member->zoneHandle);
+            member->zoneHandle = sketchedZone();
         }
     }
     return index;
@@ -720,9 +770,9 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         return false;
     }
     const uint32_t d = federation.getDimension();
-    if (PartIndex* index = indexOf(cursor.current);
-        index != nullptr && federation.size() == 1 && index->dimension() == d) {
-        if (checkCoveredIndexed(key, federation, removable, compared, visible, spread, *index)) {
+    PartIndex* const partIndex = indexOf(cursor.current);
+    if (partIndex != nullptr && federation.size() == 1 && partIndex->dimension() == d) {
+        if (checkCoveredIndexed(key, federation, removable, compared, visible, spread, *partIndex)) {
             return true;
         }
         keepPlace(key, removalsAtFind);
@@ -736,7 +786,12 @@ bool CSS::checkCovered(const Key& key, dbm::fed_t& federation, const ColorSet& r
         // Moves on first: node may be removed below.
         stepSameDiscrete(cursor);
         ++met;
-        const int code = coverStep(key, federation, removable, compared, spread, node, storedRelation(*zones, node));
+        // Only the nodes of an indexed part may have their zones in the index alone.
+        const int code =
+            partIndex != nullptr
+                ? coverStep(key, federation, removable, compared, spread, node, storedRelation(node))
+                : coverStep(key, federation, removable, compared, spread, node,
+                            [this, node](const dbm::zone_t& zone) { return zones->relation(zone, node->zoneHandle); });
         if (code == 2) {
             if (met >= indexFrom && d >= 2 && indexOf(node) == nullptr) {
                 buildIndex(node, d);
@@ -806,7 +861,7 @@ bool CSS::checkCoveredIndexed(const Key& key, dbm::fed_t& federation, const Colo
             code = coverStep(key, federation, removable, compared, spread, node,
                              [relation](const dbm::zone_t&) { return relation; });
         } else {
-            code = coverStep(key, federation, removable, compared, spread, node, storedRelation(*zones, node));
+            code = coverStep(key, federation, removable, compared, spread, node, storedRelation(node));
         }
         walked = nullptr;
         removed += code == 1 ? 1 : 0;

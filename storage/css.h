@@ -259,6 +259,20 @@ private:
     // Writes node's zone from its part's index when its sketch there is exact: no stored
     // form to decode. False when the part has no index or the sketch is not exact.
     bool restoreSketched(const Node* node, dbm::zone_t& zone);
+    // The zone handle of a node whose zone only its part's index holds, as an exact sketch
+    // of every entry (zones of up to 8 clocks): the zone is stored once, where the zone
+    // storage kept a second copy (the critical region of 6 processes: 1.4 MiB). Such nodes
+    // lie in indexed parts only: an index that goes while they stay first stores their zones
+    // (storeSketchedZones).
+    static const void* sketchedZone() { return &sketchMark; }
+    // The relation of zone to the zone of node, which only its part's index holds.
+    dbm::relation_t relationToSketched(const dbm::zone_t& zone, const Node* node);
+    // The relation of a zone to node's, as relateAndEliminateBy and relationWithNodeBy take it
+    // (defined in css.cpp, where they are used).
+    auto storedRelation(const Node* node);
+    // Stores the zones that only indexes hold of the nodes whose colours are not in going,
+    // before the indexes go.
+    void storeSketchedZones(const ColorSet& going);
     // Indexes the part of node (in the table), whose zones have dimension d >= 2.
     PartIndex& buildIndex(const Node* node, uint32_t d);
     void releaseHandles(Node* node);
@@ -328,6 +342,7 @@ private:
     // Whether some index was built whose sketches hold every entry, so that restores may
     // read zones from them (restoreSketched).
     bool sketchesWhole = false;
+    static constexpr char sketchMark = 0;
 };
 
 namespace key {

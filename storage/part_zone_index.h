@@ -329,21 +329,21 @@ public:
     bool exact(size_t k) const { return (nodes[first + k] & exactBit) != 0; }
     const int8_t* sketch(size_t k) const { return bytes.get() + (first + k) * stride; }
 
-    // Adds node with the zone matrix at the front or the back.
-    void pushFront(Node* node, const dbm::raw_bound_t* matrix)
+    // Adds node with the zone matrix at the front or the back; true when its sketch is exact.
+    bool pushFront(Node* node, const dbm::raw_bound_t* matrix)
     {
         if (first == 0 || 4 * dead > live()) {
             regrow(Room::front);
         }
         --first;
-        put(first, node, matrix);
+        return put(first, node, matrix);
     }
-    void pushBack(Node* node, const dbm::raw_bound_t* matrix)
+    bool pushBack(Node* node, const dbm::raw_bound_t* matrix)
     {
         if (last == capacity || 4 * dead > live()) {
             regrow(Room::back);
         }
-        put(last++, node, matrix);
+        return put(last++, node, matrix);
     }
     // Slot k (live) dies.
     void kill(size_t k)
@@ -547,12 +547,14 @@ private:
     }
 #endif
 
-    void put(size_t at, Node* node, const dbm::raw_bound_t* matrix)
+    bool put(size_t at, Node* node, const dbm::raw_bound_t* matrix)
     {
         const auto address = reinterpret_cast<uintptr_t>(node);
         assert(address != 0 && (address & exactBit) == 0);
-        nodes[at] = address | (sketcher.sketch(matrix, &bytes[at * stride]) ? exactBit : 0);
+        const bool exact = sketcher.sketch(matrix, &bytes[at * stride]);
+        nodes[at] = address | (exact ? exactBit : 0);
         signatures[at] = sketcher.signature(&bytes[at * stride]);
+        return exact;
     }
     enum class Room { front, back };
     // The live slots in order, with room for an eighth more (and at least two) on the side
@@ -627,6 +629,16 @@ public:
         shift = 64;
     }
 
+    // f(index) for every index.
+    template <typename F>
+    void forEach(F f) const
+    {
+        for (const Slot& slot : slots) {
+            if (slot.index != nullptr) {
+                f(*slot.index);
+            }
+        }
+    }
     // The index of the part, null when it has none.
     Index* find(uint64_t locations, uint64_t integers, uint32_t hash) const
     {

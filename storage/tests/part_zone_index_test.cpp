@@ -223,10 +223,12 @@ TEST(PartZoneSketchTest, SketchBytesAreTheClampedEntries)
 }
 
 // A restore answers the zone that was inserted, whether the store decodes it or rebuilds it
-// from an exact sketch of its part's index: over dimensions whose sketches hold every entry
-// (2 to 8 clocks, one to four chunks) and beyond (9), with bounds inside and beyond 8 bits and
-// infinite ones, in parts indexed before the chains are reversed by the table's growth and
-// after it; at both vector widths.
+// from an exact sketch of its part's index (where the zone is stored only as that sketch):
+// over dimensions whose sketches hold every entry (2 to 8 clocks, one to four chunks) and
+// beyond (9), with bounds inside and beyond 8 bits and infinite ones, in parts indexed before
+// the chains are reversed by the table's growth and after it; at both vector widths. So does
+// a convex union with the stored zone, and so do the restores after a recolouring that
+// removes the nodes of one colour drops the indexes while the others stay.
 TEST(PartZoneIndexTest, RestoresAnswerTheInsertedZones)
 {
     std::shared_ptr<System> system = storage_testing::makeSystem({4}, 1, 1);
@@ -242,6 +244,7 @@ TEST(PartZoneIndexTest, RestoresAnswerTheInsertedZones)
                                              storage::createDiscreteStorage(system, DiscreteCompression::COMPRESSED));
             css->indexPartsFrom(2);
             const uint32_t color = css->newColor(8);
+            const uint32_t other = css->newColor(8);
             DiscreteState state{*system};
             std::vector<std::pair<CSS::Node*, zone_t>> inserted;
             for (int step = 0; step < 6000; ++step) {
@@ -252,24 +255,49 @@ TEST(PartZoneIndexTest, RestoresAnswerTheInsertedZones)
                 CSS::Key key = CSS::makeKey(state, 0);
                 const zone_t zone = randomZone(random, n, 4, scale, random() % 2 == 0);
                 dbm::fed_t federation(zone);
-                if (css->checkCovered(key, federation, {}, {color}, {color})) {
+                if (css->checkCovered(key, federation, {}, {color, other}, {color, other})) {
                     continue;
                 }
                 for (const zone_t& member : federation) {
                     auto* node = static_cast<CSS::Node*>(css->getNodePool()->allocate(sizeof(CSS::Node) + 8));
-                    css->insert(key, member, color, node);
+                    css->insert(key, member, step % 3 == 0 ? other : color, node);
                     inserted.emplace_back(node, member);
                 }
             }
             ASSERT_GT(css->indexedParts(), 0u) << "n " << n;
-            for (const auto& [node, zone] : inserted) {
-                DiscreteState part{*system};
-                dbm::fed_t restored(n);
-                css->restore(node->payload(), part, restored);
-                ASSERT_EQ(restored.size(), 1u);
-                ASSERT_EQ(dbm::testing::boundsOf(*restored.begin()), dbm::testing::boundsOf(zone))
-                    << "n " << n << " scale " << scale;
+            const auto restoresAll = [&](const char* when) {
+                for (const auto& [node, zone] : inserted) {
+                    if (node->color() == 0) {
+                        continue;
+                    }
+                    DiscreteState part{*system};
+                    dbm::fed_t restored(n);
+                    css->restore(node->payload(), part, restored);
+                    ASSERT_EQ(restored.size(), 1u);
+                    ASSERT_EQ(dbm::testing::boundsOf(*restored.begin()), dbm::testing::boundsOf(zone))
+                        << "n " << n << " scale " << scale << " " << when;
+                }
+            };
+            restoresAll("indexed");
+            // Convex unions with stored zones: with nothing, and with the zone of the node before.
+            for (size_t k = 1; k < inserted.size(); k += 97) {
+                const auto& [node, zone] = inserted[k];
+                dbm::fed_t empty(n);
+                css->convexUnion(empty, node->payload());
+                ASSERT_EQ(empty.size(), 1u);
+                EXPECT_EQ(dbm::testing::boundsOf(*empty.begin()), dbm::testing::boundsOf(zone)) << "n " << n;
+                const zone_t& before = inserted[k - 1].second;
+                dbm::fed_t joined(before);
+                css->convexUnion(joined, node->payload());
+                dbm::testing::Dbm expected = dbm::testing::boundsOf(before);
+                dbm_convex_union(expected.data(), zone.getRaws(), n);
+                ASSERT_EQ(joined.size(), 1u);
+                EXPECT_EQ(dbm::testing::boundsOf(*joined.begin()), expected) << "n " << n;
             }
+            // The nodes of one colour go: so do the indexes, and the others' zones stay.
+            css->recolor({other}, 0);
+            ASSERT_EQ(css->indexedParts(), 0u);
+            restoresAll("after the indexes went");
             css->recolor({color}, 0);
             for (const auto& [node, zone] : inserted) {
                 css->getNodePool()->free(node, sizeof(CSS::Node) + 8);
