@@ -114,17 +114,23 @@ function(tolmar_unity name)
   endforeach()
 endfunction()
 
-# tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n])
+# tolmar_test(<name> SOURCES ... [DEPS ...] [SHARDS n] [COST seconds])
 # A GoogleTest executable, run whole by ctest (one process per shard, not per case: the
 # sanitizers make process start-up expensive). Each shard writes a report to
 # <build>/test-reports/, from which scripts/test-count prints the count of cases.
+# COST is about how long one shard runs in the test build: a fresh build folder has no
+# timings of an earlier run, and ctest starts the costliest tests first only if told, so that
+# the last minutes of a run on few cores are not one long shard left running alone.
 function(tolmar_test name)
   if(NOT TOLMAR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
@@ -149,6 +155,7 @@ function(tolmar_test name)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test_name} PROPERTIES
       TIMEOUT 900
+      COST ${ARG_COST}
       LABELS gtest
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-reports/${test_name}.xml")
   endforeach()

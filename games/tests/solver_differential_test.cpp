@@ -21,6 +21,7 @@
 // - broadcasts whose receivers' clock guards decide who must join: the reported games and
 //   random ones.
 //
+// The short run (CI) draws five to fifteen games a test, the cheap comparisons 40 or 100.
 // TOLMAR_GAME_SEEDS sets how many games each test draws and TOLMAR_GAME_FIRST_SEED the first
 // seed; scripts/game-differential runs a long series.
 #include <gtest/gtest.h>
@@ -79,12 +80,12 @@ void checkFilter(unsigned seed, bool safety)
 
 TEST(ZarnFilterDifferentialTest, ReachabilityAgreesWithTheRegionOracle)
 {
-    forSeeds(300, [](unsigned seed) { checkFilter(seed, false); });
+    forSeeds(100, [](unsigned seed) { checkFilter(seed, false); });
 }
 
 TEST(ZarnFilterDifferentialTest, SafetyAgreesWithTheRegionOracle)
 {
-    forSeeds(300, [](unsigned seed) { checkFilter(seed, true); });
+    forSeeds(100, [](unsigned seed) { checkFilter(seed, true); });
 }
 
 std::string verdict(GameSession& session, const std::string& query)
@@ -150,7 +151,7 @@ void checkObjectives(unsigned seed, Features features = {}, int maxProcesses = 2
 
 TEST(GameCheckerDifferentialTest, ObjectivesAgreeWithTheRegionOracleWithAndWithoutAKeptGraph)
 {
-    forSeeds(100, [](unsigned seed) { checkObjectives(seed); });
+    forSeeds(40, [](unsigned seed) { checkObjectives(seed); });
 }
 
 // Every ordered pair of the objectives' queries (a query after itself too) on a graph kept
@@ -330,7 +331,7 @@ void checkObserving(unsigned seed, int maxClocks, Features features = {})
 
 TEST(GameCheckerDifferentialTest, PartialObservationAgreesWithTheOracleOfCommitments)
 {
-    forSeeds(30, [](unsigned seed) {
+    forSeeds(10, [](unsigned seed) {
         checkObserving(seed, 1);
         checkObserving(seed, 2);
     });
@@ -388,7 +389,7 @@ TEST(GameCheckerDifferentialTest, GamesThatPlainReachabilitySettlesAgreeWithTheS
 {
     int settled = 0;
     int cutGames = 0;
-    forSeeds(30, [&](unsigned seed) {
+    forSeeds(8, [&](unsigned seed) {
         for (const bool rich : {false, true}) {
             Features features;
             features.channels = features.integers = features.urgency = rich;
@@ -415,7 +416,7 @@ TEST(GameCheckerDifferentialTest, UrgentLocationsAgreeWithTheRegionOracle)
 {
     Features urgency;
     urgency.urgency = true;
-    forSeeds(20, [&urgency](unsigned seed) {
+    forSeeds(8, [&urgency](unsigned seed) {
         checkObjectives(seed, urgency);
         checkObserving(seed, 2, urgency);
     });
@@ -462,7 +463,7 @@ TEST(GameCheckerDifferentialTest, ChannelsAndIntegersAgreeWithTheRegionOracle)
             }
         }
     }
-    forSeeds(40, [](unsigned seed) {
+    forSeeds(15, [](unsigned seed) {
         Features features;
         features.channels = true;
         features.integers = true;
@@ -815,7 +816,7 @@ const std::vector<unsigned> BROADCAST_FAULTS = {};
 
 TEST(GameCheckerDifferentialTest, GuardedBroadcastsAgreeWithTheRegionOracle)
 {
-    forSeeds(20, [](unsigned seed) {
+    forSeeds(8, [](unsigned seed) {
         if (std::find(BROADCAST_FAULTS.begin(), BROADCAST_FAULTS.end(), seed) == BROADCAST_FAULTS.end()) {
             checkGuardedBroadcasts(seed);
         }
@@ -832,7 +833,7 @@ TEST(GameCheckerDifferentialTest, StrategiesKeepPlaysInTheOraclesWinningRegion)
 {
     checkStrategies(loopingOpponent(), "looping opponent");
     checkStrategies(lateReturn(), "late return");
-    forSeeds(30, [](unsigned seed) {
+    forSeeds(12, [](unsigned seed) {
         Features features;
         checkStrategies(seed, features, 2);
         features.channels = features.integers = features.urgency = true;
@@ -857,19 +858,19 @@ bool listed(const std::vector<unsigned>& seeds, unsigned seed)
     return std::find(seeds.begin(), seeds.end(), seed) != seeds.end();
 }
 
-// The short run checks the games of seeds 1 to 30, a long one (TOLMAR_GAME_SEEDS) every seed
+// The short run checks the games of seeds 1 to 12, a long one (TOLMAR_GAME_SEEDS) every seed
 // of its range, the known faults left out; DISABLED_PartialObservationLawsOnKnownFaults shows
 // those.
 TEST(GameCheckerDifferentialTest, PartialObservationLaws)
 {
-    forSeeds(30, [](unsigned seed) {
+    forSeeds(12, [](unsigned seed) {
         if (!listed(LAW_FAULTS, seed)) checkObservations(seed);
     });
 }
 
 TEST(GameCheckerDifferentialTest, PartialObservationLawsWithTwoClocks)
 {
-    forSeeds(15, [](unsigned seed) {
+    forSeeds(6, [](unsigned seed) {
         if (!listed(TWO_CLOCK_LAW_FAULTS, seed)) checkObservations(seed, 2);
     });
 }

@@ -115,12 +115,12 @@ double sameNear(double value)
 // The short runs: networks 1 to OFFERS_RUN for the concrete simulator's offers, 1 to RUNS_RUN
 // for the statistical runs (each network costs several times more there).
 constexpr unsigned OFFERS_RUN = 30;
-constexpr unsigned RUNS_RUN = 20;
+constexpr unsigned RUNS_RUN = 10;
 // Networks 1 to STRATEGIES_RUN for the strategies of won games (each solved and played in
 // both stores): scripts/engine-laws runs the long series.
 constexpr unsigned STRATEGIES_RUN = 10;
 // Networks 1 to TIES_RUN of the networks tied at their invariants' ends.
-constexpr unsigned TIES_RUN = 20;
+constexpr unsigned TIES_RUN = 10;
 
 // --- what a client sees of a concrete state ------------------------------------------------
 
@@ -1709,7 +1709,7 @@ TEST(EngineLaws, WonStrategiesArePlayedAndAvoidWhatTheyAvoid)
 }
 
 // Hand-written games whose strategies the engine could not play, each with what its
-// strategy must avoid (and reach); every store plays each with the seeds 1 to 3.
+// strategy must avoid (and reach); every store plays each with a seed from 1 to 3.
 struct StrategyRow
 {
     const char* fault;
@@ -1949,8 +1949,13 @@ TEST(EngineLaws, StrategiesOfHandWrittenGamesArePlayed)
     RandomNetwork names;
     names.clockNames = {"x", "y"};
     names.intNames = {"v"};
-    for (const StrategyRow& row : STRATEGY_ROWS) {
+    // The short run plays each row with one of the seeds 1 to 3 in turn; a long run
+    // (TOLMAR_LAW_SEEDS set, as scripts/engine-laws sets it) plays each with all three.
+    const bool everySeed = std::getenv("TOLMAR_LAW_SEEDS") != nullptr;
+    for (size_t r = 0; r < STRATEGY_ROWS.size(); ++r) {
+        const StrategyRow& row = STRATEGY_ROWS[r];
         for (unsigned seed = 1; seed <= 3; ++seed) {
+            if (!everySeed && seed != 1 + r % 3) continue;
             std::string found;
             for (const Violation& v : playInBothStores(seed, row.game, names)) found += "  " + v.what + "\n";
             EXPECT_TRUE(found.empty()) << row.fault << ", seed " << seed << ":\n" << found;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -259,12 +260,14 @@ TEST(LearningEndToEnd, LearningUnderAWonSafetyStrategyStaysInItsWinningRegion)
     for (const auto& [store, objective] : sessions) {
         for (const char* method : {"0", "1", "2", "3", "4", "5"}) {
             SCOPED_TRACE(std::string("store ") + store + ", " + objective + " method " + method);
+            // Some methods learn for more than the default 20 seconds on a loaded two-core machine.
             const auto result = run_session(
                 set_options(std::string("--seed 3 --strategy-store ") + store + " --learning-method " + method) +
-                request("newXMLSystem3", model) + request("modelCheck", "strategy Safe = control: A[] !P.Bad") +
-                request("modelCheck",
-                        std::string("strategy L = ") + objective + "(x) [<=30] {n} -> {x} : <> n == 5 under Safe") +
-                request("modelCheck", "E[<=30; 500](max: P.Bad) under L") + quit);
+                    request("newXMLSystem3", model) + request("modelCheck", "strategy Safe = control: A[] !P.Bad") +
+                    request("modelCheck",
+                            std::string("strategy L = ") + objective + "(x) [<=30] {n} -> {x} : <> n == 5 under Safe") +
+                    request("modelCheck", "E[<=30; 500](max: P.Bad) under L") + quit,
+                "", std::chrono::minutes(2));
             EXPECT_EQ(result.output.find("#error"), std::string::npos) << result.output;
             // Every iteration's runs reached the goal: the learning went on to its end.
             EXPECT_NE(result.output.find("\"status\":\"T\",\"message\":\"(9000 runs)\n"), std::string::npos)
