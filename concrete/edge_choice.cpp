@@ -277,6 +277,8 @@ const std::vector<Edge*>& TraceGenerator::matchReceivers(const ConcreteState& st
         c = known ? chosenFacts->channel(ctx) : channelCode(*edge, ctx);
     }
     if (c > 0) {
+        // Made anew, not shared with the channel's: a context is four words, and sharing one
+        // (made up front, or kept in an optional) cost more instructions than the stores.
         ConcreteEvalContext ctx(const_cast<ConcreteState*>(&state));
         const auto sender = static_cast<size_t>(edge->process->number);
         for (size_t i = 0; i < state.locations.size(); ++i) {

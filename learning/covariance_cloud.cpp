@@ -181,8 +181,11 @@ void CovarianceCloud::update(const FilterBase& filter)
         return;
     }
     std::vector<FilterSample> sorted = kept;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const FilterSample& a, const FilterSample& b) { return actionOf(a.action) < actionOf(b.action); });
+    // Stable: an action's sums run over its samples in the filter's order. The keys are edge
+    // addresses, and an unstable sort's order within a key follows how the other keys lie.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const FilterSample& a, const FilterSample& b) {
+        return actionOf(a.action) < actionOf(b.action);
+    });
     std::set<uint64_t> met;
     for (auto first = sorted.begin(); first != sorted.end();) {
         const uint64_t key = actionOf(first->action);

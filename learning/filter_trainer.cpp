@@ -113,7 +113,10 @@ template <class F>
 void FilterTrainer<F>::averageEqualDecisions()
 {
     // Keys and points are interned: equal values are one array, so the arrays' addresses
-    // tell the groups apart.
+    // tell the groups apart. Their order, which follows the heap's layout, only numbers the
+    // groups: each group's sum runs over its offers in the offers' order, a best is a minimum
+    // or maximum (a sum from +0 is never -0, a NaN never replaces a best), and offers keep
+    // their order, so no result depends on where the arrays lie.
     const auto group = [](const FilterOffer& o) {
         return std::tuple(static_cast<const void*>(o.state.values.get()),
                           static_cast<const void*>(o.point.values.get()), static_cast<const void*>(o.chosen));

@@ -2,10 +2,9 @@
 // time-lock and Zeno texts.
 //
 // Clocks move as x(d) = v + r * d. Comparisons against a bound allow eps = 1e-14 of
-// rounding; a strict upper bound is kept off its crossing by eta = 1e-9, or by twice the
-// state's rounding at the bound where that is more (keptOffset); a strict lower bound starts
-// eta after its crossing (one double for clock differences, whose crossing is computed
-// exactly from the two values).
+// rounding; a strict bound is kept off its crossing, before it ends or after it starts, by
+// eta = 1e-9, or by twice the state's rounding at the bound where that is more (keptOffset;
+// one double for clock differences, whose crossing is computed exactly from the two values).
 #include "model/concrete_eval_context.h"
 
 #include "model/exceptions.h"
@@ -22,10 +21,11 @@ namespace {
 constexpr double eps = 1e-14;
 constexpr double eta = 1e-9;
 
-// How far a clock is kept below a strict upper bound (or above a strict lower bound it falls
-// to): eta, and more near bounds past 1/2, where the state's relative rounding reaches
-// further than eta. A clock kept within that reach (x = 3 - 1e-9 under x < 3) would read as
-// on the bound: a later guard x >= 3 the checker never lets hold would.
+// How far a clock is kept off a strict bound, inside it: eta, and more near bounds past 1/2,
+// where the state's relative rounding reaches further than eta. A clock kept within that
+// reach would read as on the bound: x = 3 - 1e-9 under x < 3 meets a later guard x >= 3,
+// and x = 3 + 1e-9 just past x > 3 meets y <= 3 for a y equal to x; the checker lets
+// neither hold.
 double keptOffset(double bound)
 {
     return eta * std::max(1.0, 2 * std::fabs(bound));
@@ -41,6 +41,13 @@ double keptEnd(double v, double r, double t, double bound)
     // A clock slower than time needs a longer delay to keep the offset in value.
     const double kept = t - keptOffset(bound) / std::min(1.0, std::fabs(r));
     return kept > 0 && std::fma(kept, r, v) == v ? 0.0 : kept;
+}
+
+// The delay after which a strict bound that the clock, moving at rate r, crosses after t
+// holds, kept keptOffset inside it.
+double keptStart(double r, double t, double bound)
+{
+    return t + keptOffset(bound) / std::min(1.0, std::fabs(r));
 }
 
 }  // namespace
@@ -92,7 +99,7 @@ bool DelayEvalContext::upperBound(uint32_t i, bool strict, double bound)
     }
     // r < 0: holds from t on.
     if (t >= lower) {
-        lower = strict ? t + eta : t;
+        lower = strict ? keptStart(r, t, bound) : t;
     }
     return true;
 }
@@ -130,7 +137,7 @@ bool DelayEvalContext::lowerBound(uint32_t j, bool strict, double bound)
     if (r > 0) {  // holds from d on
         const bool now = d <= eps;
         if (d >= lower) {
-            lower = strict ? d + eta : d;
+            lower = strict ? keptStart(r, d, low) : d;
         }
         return now;
     }

@@ -213,7 +213,8 @@ TEST_F(StrategyFixture, AWaitingStrategyDecidesAgainWhereAnEdgeOpensOrTheInvaria
     const auto atLeast = [](int32_t n, bool strict) { return clockExpr({term(0, X, -n, strict)}); };
     const Case cases[] = {
         {"an edge opening first", true, atLeast(3, false), true, 1.0},
-        {"an edge opening strictly after its bound", true, atLeast(3, true), true, 1.0 + 1e-9},
+        // Past x > 3 by twice the state's relative rounding of 3, which reads x = 3 + 1e-9 as 3.
+        {"an edge opening strictly after its bound", true, atLeast(3, true), true, 1.0 + 6e-9},
         {"an edge opening after the invariant's end", true, atLeast(7, false), true, 3.0},
         {"an edge open now", true, model_testing::constant(1), true, 3.0},
         {"an edge closed for good", true, clockExpr({term(X, 0, 1, false)}), true, 3.0},

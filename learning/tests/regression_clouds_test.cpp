@@ -268,6 +268,39 @@ TEST(CovarianceCloudTest, ShorterPointsReadAsZeroBeyondTheirEnd)
     EXPECT_DOUBLE_EQ(a.mean[2], 1.0);
 }
 
+TEST(CovarianceCloudTest, EachActionIsBuiltFromItsSamplesInTheFiltersOrderWhereverItsEdgeLies)
+{
+    // Action identities are edge addresses, whose order follows the heap's layout. Each
+    // action's cloud must be the one its own samples build in the filter's order: sums of
+    // values far apart in magnitude tell any other order apart.
+    const std::vector<std::vector<int>> labellings = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1}};
+    for (const std::vector<int>& label : labellings) {
+        SCOPED_TRACE(testing::Message() << label[0] << label[1] << label[2]);
+        ListFilter filter;
+        std::vector<std::vector<FilterSample>> own(3);
+        uint64_t seed = 12345;
+        for (int k = 0; k < 90; ++k) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            const int a = static_cast<int>((seed >> 33) % 3);
+            const double scale = std::ldexp(1.0, static_cast<int>((seed >> 40) % 60) - 20);
+            filter.push(label[a], {1.0, scale * 0.1 * k, -0.3 * scale + k});
+            own[a].push_back(filter.kept.back());
+        }
+        CovarianceCloud cloud;
+        cloud.update(filter);
+        for (int a = 0; a < 3; ++a) {
+            ActionCloud expected(3);
+            expected.build(own[a].data(), own[a].data() + own[a].size(), own[a].size());
+            const ActionCloud& built = cloud.clouds.at(id(label[a]));
+            ASSERT_EQ(built.count, own[a].size());
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(built.mean[k], expected.mean[k]) << "action " << a << " component " << k;
+            }
+            EXPECT_EQ(built.inverse, expected.inverse) << "action " << a;
+        }
+    }
+}
+
 TEST(CovarianceCloudTest, CopiesOwnTheirMeans)
 {
     const ListFilter first = meanTwo();

@@ -54,75 +54,92 @@ TEST_P(DelayEvalContextTest, NarrowsTheInterval)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DelayEvalContextTest,
-    ::testing::Values(DelayCase{"UpperReachedLater", X, 0, false, 10, 4, 1, 0, 0, true, false, 0, 6},
-                      // Kept twice the state's relative rounding (1e-9 of the value) off a bound
-                      // past 1/2, and 1e-9 off a smaller one.
-                      DelayCase{"StrictUpperKeptOff", X, 0, true, 10, 4, 1, 0, 0, true, false, 0, 6 - 2e-8},
-                      DelayCase{"StrictUpperBelowAHalfKeptOff", X, 0, true, 0.25, 0, 1, 0, 0, true, false, 0,
-                                0.25 - 1e-9},
-                      // A slower clock takes longer to keep the offset in value.
-                      DelayCase{"StrictUpperSlowClockKeptOff", X, 0, true, 10, 4, 0.5, 0, 0, true, false, 0, 12 - 4e-8},
-                      // A clock at the kept end, 3 - 6e-9 rounded: the end lies within a double
-                      // ahead, which no delay moves the clock by, so it is now; one double lower it
-                      // is still ahead.
-                      DelayCase{"StrictUpperAtItsKeptEnd", X, 0, true, 3, 3 - 6e-9, 1, 0, 0, true, false, 0, 0},
-                      DelayCase{"StrictUpperADoubleBeforeItsKeptEnd", X, 0, true, 3, std::nextafter(3 - 6e-9, 0.0), 1,
-                                0, 0, true, false, 0, (3 - std::nextafter(3 - 6e-9, 0.0)) - 1e-9 * 6},
-                      // Past the kept end: no delay is left (the receivers' judgement reads the
-                      // state instead).
-                      DelayCase{"StrictUpperPastItsKeptEnd", X, 0, true, 52, 52 - 1e-7, 1, 0, 0, false, true, 0, 0},
-                      DelayCase{"UpperReachedNow", X, 0, false, 10, 10, 1, 0, 0, true, true, 0, 0},
-                      DelayCase{"UpperPassed", X, 0, false, 10, 11, 1, 0, 0, false, true, 0, 0},
-                      DelayCase{"UpperRateZero", X, 0, false, 10, 4, 0, 0, 0, true, false, 0, inf},
-                      DelayCase{"UpperRateZeroViolated", X, 0, false, 10, 11, 0, 0, 0, false, true, 0, 0},
-                      DelayCase{"UpperFallingClockHoldsLater", X, 0, false, 10, 12, -1, 0, 0, true, false, 2, inf},
-                      DelayCase{"LowerLater", 0, X, false, -5, 2, 1, 0, 0, false, false, 3, inf},
-                      DelayCase{"LowerNow", 0, X, false, -5, 5, 1, 0, 0, true, false, 0, inf},
-                      DelayCase{"StrictLowerKeptOff", 0, X, true, -5, 2, 1, 0, 0, false, false, 3 + 1e-9, inf},
-                      DelayCase{"LowerHoldsForever", 0, X, false, -5, 6, 1, 0, 0, true, false, 0, inf},
-                      DelayCase{"LowerBreaksWhenFalling", 0, X, false, -5, 8, -1, 0, 0, true, false, 0, 3},
-                      DelayCase{"StrictLowerFallingKeptOff", 0, X, true, -5, 5 + 2e-8, -1, 0, 0, true, false, 0,
-                                ((5 + 2e-8) - 5) - 1e-9 * 10},
-                      DelayCase{"LowerNeverWithRateZero", 0, X, false, -5, 2, 0, 0, 0, false, true, 0, 0},
-                      DelayCase{"DifferenceGrows", X, Y, false, 5, 2, 2, 0, 1, true, false, 0, 3},
-                      DelayCase{"DifferenceFalls", X, Y, false, 5, 8, 1, 0, 2, true, false, 3, inf},
-                      DelayCase{"DifferenceEqualRatesHolds", X, Y, false, 5, 4, 1, 0, 1, true, false, 0, inf},
-                      DelayCase{"DifferenceEqualRatesNever", X, Y, false, 5, 6, 1, 0, 1, false, true, 0, 0},
-                      DelayCase{"DifferenceFellInThePast", X, Y, false, 5, 4, 1, 0, 2, true, false, 0, inf},
-                      DelayCase{"DifferenceGrewInThePast", X, Y, false, 5, 6, 2, 0, 1, false, true, 0, 0}),
+    ::testing::Values(
+        DelayCase{"UpperReachedLater", X, 0, false, 10, 4, 1, 0, 0, true, false, 0, 6},
+        // Kept twice the state's relative rounding (1e-9 of the value) off a bound
+        // past 1/2, and 1e-9 off a smaller one.
+        DelayCase{"StrictUpperKeptOff", X, 0, true, 10, 4, 1, 0, 0, true, false, 0, 6 - 2e-8},
+        DelayCase{"StrictUpperBelowAHalfKeptOff", X, 0, true, 0.25, 0, 1, 0, 0, true, false, 0, 0.25 - 1e-9},
+        // A slower clock takes longer to keep the offset in value.
+        DelayCase{"StrictUpperSlowClockKeptOff", X, 0, true, 10, 4, 0.5, 0, 0, true, false, 0, 12 - 4e-8},
+        // A clock at the kept end, 3 - 6e-9 rounded: the end lies within a double
+        // ahead, which no delay moves the clock by, so it is now; one double lower it
+        // is still ahead.
+        DelayCase{"StrictUpperAtItsKeptEnd", X, 0, true, 3, 3 - 6e-9, 1, 0, 0, true, false, 0, 0},
+        DelayCase{"StrictUpperADoubleBeforeItsKeptEnd", X, 0, true, 3, std::nextafter(3 - 6e-9, 0.0), 1, 0, 0, true,
+                  false, 0, (3 - std::nextafter(3 - 6e-9, 0.0)) - 1e-9 * 6},
+        // Past the kept end: no delay is left (the receivers' judgement reads the
+        // state instead).
+        DelayCase{"StrictUpperPastItsKeptEnd", X, 0, true, 52, 52 - 1e-7, 1, 0, 0, false, true, 0, 0},
+        DelayCase{"UpperReachedNow", X, 0, false, 10, 10, 1, 0, 0, true, true, 0, 0},
+        DelayCase{"UpperPassed", X, 0, false, 10, 11, 1, 0, 0, false, true, 0, 0},
+        DelayCase{"UpperRateZero", X, 0, false, 10, 4, 0, 0, 0, true, false, 0, inf},
+        DelayCase{"UpperRateZeroViolated", X, 0, false, 10, 11, 0, 0, 0, false, true, 0, 0},
+        DelayCase{"UpperFallingClockHoldsLater", X, 0, false, 10, 12, -1, 0, 0, true, false, 2, inf},
+        DelayCase{"LowerLater", 0, X, false, -5, 2, 1, 0, 0, false, false, 3, inf},
+        DelayCase{"LowerNow", 0, X, false, -5, 5, 1, 0, 0, true, false, 0, inf},
+        // Kept inside a strict lower bound as inside a strict upper one.
+        DelayCase{"StrictLowerKeptOff", 0, X, true, -5, 2, 1, 0, 0, false, false, 3 + 1e-9 * 10, inf},
+        DelayCase{"StrictLowerBelowAHalfKeptOff", 0, X, true, -0.25, 0, 1, 0, 0, false, false, 0.25 + 1e-9, inf},
+        DelayCase{"StrictLowerSlowClockKeptOff", 0, X, true, -5, 2, 0.5, 0, 0, false, false, 6 + 1e-9 * 10 / 0.5, inf},
+        DelayCase{"StrictUpperFallingClockKeptOff", X, 0, true, 10, 12, -1, 0, 0, true, false, 2 + 1e-9 * 20, inf},
+        DelayCase{"LowerHoldsForever", 0, X, false, -5, 6, 1, 0, 0, true, false, 0, inf},
+        DelayCase{"LowerBreaksWhenFalling", 0, X, false, -5, 8, -1, 0, 0, true, false, 0, 3},
+        DelayCase{"StrictLowerFallingKeptOff", 0, X, true, -5, 5 + 2e-8, -1, 0, 0, true, false, 0,
+                  ((5 + 2e-8) - 5) - 1e-9 * 10},
+        DelayCase{"LowerNeverWithRateZero", 0, X, false, -5, 2, 0, 0, 0, false, true, 0, 0},
+        DelayCase{"DifferenceGrows", X, Y, false, 5, 2, 2, 0, 1, true, false, 0, 3},
+        DelayCase{"DifferenceFalls", X, Y, false, 5, 8, 1, 0, 2, true, false, 3, inf},
+        DelayCase{"DifferenceEqualRatesHolds", X, Y, false, 5, 4, 1, 0, 1, true, false, 0, inf},
+        DelayCase{"DifferenceEqualRatesNever", X, Y, false, 5, 6, 1, 0, 1, false, true, 0, 0},
+        DelayCase{"DifferenceFellInThePast", X, Y, false, 5, 4, 1, 0, 2, true, false, 0, inf},
+        DelayCase{"DifferenceGrewInThePast", X, Y, false, 5, 6, 2, 0, 1, false, true, 0, 0}),
     [](const ::testing::TestParamInfo<DelayCase>& info) { return info.param.name; });
 
-// A run waits up to the kept end of a strict upper bound x < c and reads the state there: the
-// two readings must agree, whatever the bound, the clock's rate and where it starts. The
-// state must read x < c as true and x >= c as false (a guard x >= c there would take the run
-// where the checker proves no run goes), and the context no delay left.
-TEST(DelayEvalContextRules, TheKeptEndOfAStrictBoundLiesBelowItAsTheStateReadsIt)
+// A run waits up to the kept end of a strict bound (x < c for a rising clock, x > c for a
+// falling one), or until one starts to hold (x > c rising, x < c falling), and reads the state
+// there: the two readings must agree, whatever the bound, the clock's rate and where it
+// starts. The state must read the bound as holding and its complement as failing (x >= c at
+// the end of x < c would take the run where the checker proves no run goes; y <= c beside
+// x > c for a clock y equal to x likewise), and at an end the context must leave no delay.
+TEST(DelayEvalContextRules, TheKeptEndsOfAStrictBoundLieInsideItAsTheStateReadsIt)
 {
     SymbolicFixture f;
     for (const double c : {0.25, 0.75, 1.0, 1.5, 3.0, 26.0, 52.0, 808.0, 1e4, 1e6}) {
-        for (const double rate : {1.0, 0.5, 3.0}) {
-            for (const double share : {0.0, 1.0 / 3, 0.999}) {
-                ConcreteState s(f.system());
-                double* values = s.getClockValues().first;
-                const double start = c * share;
-                values[X] = start;
-                const std::vector<double> rates{0, 1, rate, 1};
-                DelayEvalContext ends(&s, &rates);
-                ASSERT_TRUE(ends.tightenDouble(X, 0, true, nullptr, c));
-                const double d = ends.getUpper();
-                ASSERT_GT(d, 0.0);
-                values[X] = start + rate * d;
-                const std::string at = "x < " + std::to_string(c) + " at rate " + std::to_string(rate) + " from " +
-                                       std::to_string(start) + ": kept at " + std::to_string(values[X]);
-                {
-                    const ConcreteState::GuardQuestion asking(s);
-                    EXPECT_TRUE(s.satisfiesDouble(X, 0, true, c)) << at;
-                    EXPECT_FALSE(s.satisfiesDouble(0, X, false, -c)) << at;
+        for (const double rate : {1.0, 0.5, 3.0, -1.0, -0.5, -3.0}) {
+            for (const bool end : {true, false}) {
+                // x < c is x - 0 < c, x > c is 0 - x < -c; its complement the other, not strict.
+                const bool below = (rate > 0) == end;
+                const uint32_t i = below ? X : 0;
+                const uint32_t j = below ? 0 : X;
+                const double bound = below ? c : -c;
+                for (const double share : {0.0, 1.0 / 3, 0.999}) {
+                    ConcreteState s(f.system());
+                    double* values = s.getClockValues().first;
+                    // On the side of c the bound holds at the end, or fails before the start.
+                    const double start = below == end ? c * share : c * (2 - share);
+                    values[X] = start;
+                    const std::vector<double> rates{0, 1, rate, 1};
+                    DelayEvalContext kept(&s, &rates);
+                    kept.tightenDouble(i, j, true, nullptr, bound);
+                    const double d = end ? kept.getUpper() : kept.getLower();
+                    ASSERT_GT(d, 0.0);
+                    values[X] = start + rate * d;
+                    const std::string at = std::string(below ? "x < " : "x > ") + std::to_string(c) + " at rate " +
+                                           std::to_string(rate) + (end ? ", end" : ", start") + " from " +
+                                           std::to_string(start) + ": kept at " + std::to_string(values[X]);
+                    {
+                        const ConcreteState::GuardQuestion asking(s);
+                        EXPECT_TRUE(s.satisfiesDouble(i, j, true, bound)) << at;
+                        EXPECT_FALSE(s.satisfiesDouble(j, i, false, -bound)) << at;
+                    }
+                    if (end) {
+                        DelayEvalContext now(&s, &rates);
+                        now.tightenDouble(i, j, true, nullptr, bound);
+                        // At most the rounding of the clock's value is left.
+                        EXPECT_LE(now.getUpper(), 4 * std::numeric_limits<double>::epsilon() * c) << at;
+                    }
                 }
-                DelayEvalContext now(&s, &rates);
-                now.tightenDouble(X, 0, true, nullptr, c);
-                // At most the rounding of the clock's value is left.
-                EXPECT_LE(now.getUpper(), 4 * std::numeric_limits<double>::epsilon() * c) << at;
             }
         }
     }

@@ -319,4 +319,119 @@ TEST(SimulatorSemanticsEndToEnd, NoRunMeetsTheStrictBoundItWaitsUnder)
     }
 }
 
+// The mirror of the above: a run that waits for a strict lower bound x > c to start holding
+// stands a little past c, and must stand past it as the state reads it, which takes a clock
+// within a relative 1e-9 of c as on c. Kept 1e-9 past 52, 808 or 10^6, x > c && y <= c held
+// for a y equal to x (every run counted it reached), and a receiver took both of its edges
+// guarded x <= c and x > c (the runs stopped at a nondeterministic input). Each target is
+// one the checker proves unreachable (or, for `must`, reached on every path); the runs must
+// agree for every bound, exponential rate and clock rate.
+TEST(SimulatorSemanticsEndToEnd, RunsPastAStrictLowerBoundAgreeWithTheChecker)
+{
+    // A label of the kind, or nothing for an empty text.
+    const auto label = [](const std::string& kind, const std::string& text) {
+        return text.empty() ? std::string() : "<label kind='" + kind + "'>" + text + "</label>";
+    };
+    const auto location = [&](const std::string& id, const std::string& invariant, const std::string& rate) {
+        return "<location id='" + id + "'><name>" + id + "</name>" + label("invariant", invariant) +
+               label("exponentialrate", rate) + "</location>";
+    };
+    const auto edge = [&](const std::string& from, const std::string& to, const std::string& guard,
+                          const std::string& sync) {
+        return "<transition><source ref='" + from + "'/><target ref='" + to + "'/>" + label("guard", guard) +
+               label("synchronisation", sync) + "</transition>";
+    };
+    struct Case
+    {
+        std::string what;
+        std::string model;
+        std::string target;
+        // The checker's verdict on E<> target; empty where it has none (clock rates).
+        std::string verdict;
+        // Whether every run reaches the target, or none does.
+        bool every;
+    };
+    std::vector<Case> cases;
+    for (const std::string c : {"1", "3", "52", "808", "1000000"}) {
+        const std::string gt = " &gt; " + c;
+        const std::string le = " &lt;= " + c;
+        for (const std::string rate : {"0.5", "1", "3"}) {
+            const std::string at = "c = " + c + ", rate " + rate;
+            // x and y never part: the first instant past x > c is past y <= c.
+            cases.push_back(
+                {"clocks " + at,
+                 nta("clock x, y;", "<template><name>P</name>" + location("A", "", rate) + "<init ref='A'/></template>",
+                     "system P;"),
+                 "x > " + c + " && y <= " + c, "F", false});
+            // The same at clock rate `rate`, on cells of a clock array indexed by a variable.
+            cases.push_back({"clock rates " + at,
+                             nta("clock x[2]; int i = 1;",
+                                 "<template><name>P</name>" +
+                                     location("A", "x[0]' == " + rate + " &amp;&amp; x[1]' == " + rate, "") +
+                                     "<init ref='A'/></template>",
+                                 "system P;"),
+                             "x[i] > " + c + " && x[1 - i] <= " + c, "", false});
+            // A sender past x[1] > c: each receiver, a template with its clock as parameter,
+            // takes one of its guarded edges, never the one of x[id] <= c.
+            cases.push_back(
+                {"broadcast " + at,
+                 nta("clock x[2]; broadcast chan go;",
+                     "<template><name>S</name>" + location("A", "", rate) + location("B", "", "") + "<init ref='A'/>" +
+                         edge("A", "B", "x[1]" + gt, "go!") +
+                         "</template><template><name>R</name><parameter>const int[0,1] id</parameter>" +
+                         location("W", "", "") + location("Bad", "", "") + location("Got", "", "") + "<init ref='W'/>" +
+                         edge("W", "Bad", "x[id]" + le, "go?") + edge("W", "Got", "x[id]" + gt, "go?") + "</template>",
+                     "system S, R;"),
+                 "exists (i : int[0,1]) R(i).Bad", "F", false});
+            // An invariant x <= c elsewhere, left at c: P never goes past x > c while Q stays.
+            cases.push_back(
+                {"invariant elsewhere " + at,
+                 nta("clock x;",
+                     "<template><name>P</name>" + location("A", "", rate) + location("Bad", "", "") +
+                         "<init ref='A'/>" + edge("A", "Bad", "x" + gt, "") + "</template><template><name>Q</name>" +
+                         location("L", "x" + le, "") + location("M", "", rate) + "<init ref='L'/>" +
+                         edge("L", "M", "x &gt;= " + c, "") + "</template>",
+                     "system P, Q;"),
+                 "P.Bad && Q.L", "F", false});
+            // Within one unit past c every run must take x > c.
+            cases.push_back(
+                {"must " + at,
+                 nta("clock x;",
+                     "<template><name>P</name>" + location("A", "x &lt;= " + c + " + 1", "") + location("B", "", rate) +
+                         "<init ref='A'/>" + edge("A", "B", "x" + gt, "") + "</template>",
+                     "system P;"),
+                 "P.B", "T", true});
+        }
+    }
+    // One session for all: a server per case would take most of the time.
+    const int seeds = 2;
+    std::string session;
+    for (const Case& c : cases) {
+        session += request("newXMLSystem3", c.model);
+        if (!c.verdict.empty()) {
+            session += request("modelCheck", "E<> " + c.target);
+        }
+        for (int seed = 1; seed <= seeds; ++seed) {
+            session += request("setOptions", "--seed " + std::to_string(seed)) +
+                       request("modelCheck", "Pr[<=3000005](<> " + c.target + ")");
+        }
+    }
+    const std::vector<std::string> pieces = pieces_of(run_session(session + session_runner::quit).output);
+    size_t next = 0;
+    for (const Case& c : cases) {
+        const size_t count = (c.verdict.empty() ? 1 : 2) + 2 * seeds;
+        ASSERT_LE(next + count, pieces.size()) << c.what;
+        if (!c.verdict.empty()) {
+            EXPECT_EQ(c.verdict, field(pieces[next + 1], "status")) << c.what << ": " << pieces[next + 1];
+        }
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const std::string& reply = pieces[next + count - 2 * static_cast<size_t>(seeds - seed) - 1];
+            EXPECT_NE(std::string::npos, reply.find(c.every ? "(72/72 runs)" : "(0/72 runs)"))
+                << c.what << ", seed " << seed << ": " << reply.substr(0, 300);
+        }
+        next += count;
+    }
+    EXPECT_EQ(next, pieces.size());
+}
+
 }  // namespace
