@@ -282,6 +282,15 @@ void Compiler::compileInteger(Symbol& s, const std::string& name, bool dynamic)
         // v lies in range, so the write succeeds.
         variable->setValue(globalEvaluationContext, v);
     } else {
+        // A cell of an open block gets its object only when a keeper of scalarset data asks.
+        if (arrayCells != nullptr && !dynamic && system->addCell(arrayCells->names, lower, upper, v)) {
+            const auto index = static_cast<int32_t>(system->variables.size() - 1);
+            assert(arrayCells->names.equals(name, index));
+            if (scalarsets.keepsVariable(type)) {
+                scalarsets.addVariable(type, system->variableAt(index));
+            }
+            return;
+        }
         const auto variable = system->makeStateVariable(arrayCells != nullptr ? arrayCells->names : VariableName(name),
                                                         lower, upper, v, dynamic);
         assert(variable->getName() == name);
@@ -387,7 +396,7 @@ void Compiler::compileArray(Process* process, const std::string& name, Symbol& s
             const size_t stride = suffixes->size();
             ArrayCells cells{VariableName::recordCells(name, variableCount(false), lower + 1, std::move(*suffixes)),
                              std::vector<std::optional<std::pair<int32_t, int32_t>>>(stride), 0, true};
-            system->openCellBlock(static_cast<size_t>(static_cast<int64_t>(upper) - lower) * stride);
+            system->openCellBlock(static_cast<size_t>(static_cast<int64_t>(upper) - lower) * stride, stride);
             compileElements(process, name, s, int64_t{lower} + 1, upper, dynamic, &cells);
         } else {
             compileElements(process, name, s, int64_t{lower} + 1, upper, dynamic, nullptr);

@@ -132,6 +132,18 @@ void ScalarsetInfo::addToFrames(Add add)
     }
 }
 
+bool ScalarsetInfo::keepsVariable(const QORL::type_t& type) const
+{
+    if (!type.empty() && !type.isUnknown() && type.is(QORL::SCALAR)) {
+        return true;
+    }
+    const size_t open = std::min(indices.size(), frames.size());
+    for (size_t d = 0; d < open; ++d) {
+        if (scopes[d] != nullptr) return true;
+    }
+    return false;
+}
+
 void ScalarsetInfo::addVariable(const QORL::type_t& type, Variable* variable)
 {
     if (Scalarset* record = recordOf(type)) {

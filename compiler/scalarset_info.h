@@ -68,6 +68,9 @@ public:
     void popIndex();
     // A data cell with its declared type; a scalarset-typed one becomes a data variable too.
     void addVariable(const QORL::type_t& type, Variable* variable);
+    // Whether addVariable would keep a cell of the type (a cell of a large plain array is not
+    // kept, and needs no object for it).
+    bool keepsVariable(const QORL::type_t& type) const;
     void addClock(int32_t clock);
     void addProcess(int32_t process);
 

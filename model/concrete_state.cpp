@@ -58,13 +58,7 @@ std::unique_ptr<ConcreteState> ConcreteState::createInitial(const System& system
 {
     auto state = std::make_unique<ConcreteState>(system);
     ConcreteEvalContext context(state.get());
-    for (Variable* variable : system.stateVariables) {
-        const VariableKind kind = variable->getKind();
-        // Constants hold their value themselves; doubles get theirs just below.
-        if (kind != VariableKind::ConstantFP && kind != VariableKind::FP) {
-            variable->setValue(context, variable->getInitial());
-        }
-    }
+    system.writeInitialValues(context);
     for (Variable* variable : system.fpVariables) {
         variable->setDoubleValue(context, nullptr, variable->getFPInitial());
     }

@@ -51,25 +51,19 @@ std::shared_ptr<Variable> System::addVariable(std::shared_ptr<Variable> variable
         assert(dynamicVariables.empty() && "static variable made while dynamic ones exist");
         variable->index = static_cast<int32_t>(variables.size());
         variables.push_back(variable.get());
-        // The next cell of the block that owns the previous variable joins that owner's
-        // stretch; any other variable is owned alone.
-        if (owners.empty() || owners.back().owner_before(variable) || variable.owner_before(owners.back())) {
-            owners.push_back(variable);
-        }
+        owners.push_back({variables.size() - 1, variable});
     }
     return variable;
 }
 
-const std::shared_ptr<Variable>& System::ownerOf(size_t index) const
+const std::shared_ptr<void>& System::ownerOf(size_t index) const
 {
     assert(index < variables.size());
-    // The last stretch that starts at or before the index.
-    const auto after =
-        std::upper_bound(owners.begin(), owners.end(), index, [](size_t i, const std::shared_ptr<Variable>& owner) {
-            return i < static_cast<size_t>(owner->index);
-        });
+    // The last owner that starts at or before the index.
+    const auto after = std::upper_bound(owners.begin(), owners.end(), index,
+                                        [](size_t i, const Owner& owner) { return i < owner.first; });
     assert(after != owners.begin());
-    return *std::prev(after);
+    return std::prev(after)->owner;
 }
 
 std::shared_ptr<Variable> System::sharedVariableAt(int32_t index) const
@@ -119,43 +113,11 @@ std::shared_ptr<Variable> System::makeConstantFPVariable(bool dynamic, double va
     return addVariable(std::make_shared<ConstantFPVariable>(value), dynamic);
 }
 
-// Raw room for `capacity` StateVariables, of which the first `size` are constructed; it
-// destroys them when the last pointer into it goes.
-class System::CellBlock
+void System::openCellBlock(size_t count, size_t stride)
 {
-public:
-    explicit CellBlock(size_t capacity) : capacity(capacity), cells(std::allocator<StateVariable>().allocate(capacity))
-    {
-    }
-    CellBlock(const CellBlock&) = delete;
-    CellBlock& operator=(const CellBlock&) = delete;
-    ~CellBlock()
-    {
-        while (size > 0) {
-            std::destroy_at(cells + --size);
-        }
-        std::allocator<StateVariable>().deallocate(cells, capacity);
-    }
-
-    bool full() const noexcept { return size == capacity; }
-    template <class... Arguments>
-    StateVariable* construct(Arguments&&... arguments)
-    {
-        assert(!full());
-        StateVariable* cell = std::construct_at(cells + size, std::forward<Arguments>(arguments)...);
-        ++size;
-        return cell;
-    }
-
-private:
-    size_t capacity;
-    size_t size = 0;
-    StateVariable* cells;
-};
-
-void System::openCellBlock(size_t count)
-{
-    openBlock = count > 0 ? std::make_shared<CellBlock>(count) : nullptr;
+    openBlock.reset();
+    openBlockCapacity = count;
+    openBlockStride = stride;
     // Room for the cells at once, and for the few variables that usually follow: growing by
     // doubling past a large array would keep the old table and one twice the size as well.
     constexpr size_t followers = 1024;
@@ -167,27 +129,50 @@ void System::openCellBlock(size_t count)
 void System::closeCellBlock() noexcept
 {
     openBlock.reset();
+    openBlockCapacity = 0;
+}
+
+bool System::addCell(const VariableName& name, int32_t min, int32_t max, int32_t initial)
+{
+    // A block names its cells from one shared name record.
+    if (openBlockCapacity == 0 || !dynamicVariables.empty() || !name.isArrayElement()) {
+        return false;
+    }
+    if (openBlock == nullptr) {
+        openBlock = std::make_shared<CellBlock>(variables, name, static_cast<int32_t>(variables.size()), intSlots,
+                                                openBlockCapacity, openBlockStride);
+        variables.addBlock(openBlock);
+        owners.push_back({variables.size(), openBlock});
+    } else if (!openBlock->fits(min, max) || !openBlock->names().sharesNames(name) ||
+               static_cast<size_t>(openBlock->firstIndex()) + openBlock->size() != variables.size() ||
+               openBlock->slotOf(openBlock->size()) != intSlots) {
+        closeCellBlock();
+        return false;
+    }
+    dbm::pollWorkWatch();
+    const size_t k = openBlock->size();
+    openBlock->add(min, max, initial);
+    ++intSlots;
+    variables.pushCell();
+    layoutChanged();
+    // The block's cells lie one after another: each list keeps them as one run.
+    intVariables.pushCell(openBlock.get(), k);
+    stateVariables.pushCell(openBlock.get(), k);
+    insertIndexRange(variableIndices, static_cast<int32_t>(variables.size() - 1),
+                     static_cast<int32_t>(variables.size() - 1));
+    if (openBlock->full()) {
+        closeCellBlock();
+    }
+    return true;
 }
 
 std::shared_ptr<Variable> System::makeStateVariable(VariableName name, int32_t min, int32_t max, int32_t initial,
                                                     bool dynamic)
 {
-    const uint64_t slot = takeIntSlot(dynamic);
-    if (openBlock != nullptr && !dynamic) {
-        StateVariable* cell = openBlock->construct(std::move(name), min, max, initial, slot);
-        std::shared_ptr<Variable> v(openBlock, cell);
-        if (openBlock->full()) {
-            openBlock.reset();
-        }
-        // The block's cells lie one after another: each list keeps them as one run.
-        layoutChanged();
-        intVariables.pushCell(cell);
-        stateVariables.pushCell(cell);
-        addVariable(v, false);
-        insertIndexRange(variableIndices, v->index, v->index);
-        return v;
+    if (!dynamic && addCell(name, min, max, initial)) {
+        return sharedVariableAt(static_cast<int32_t>(variables.size() - 1));
     }
-    auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, slot);
+    auto v = std::make_shared<StateVariable>(std::move(name), min, max, initial, takeIntSlot(dynamic));
     return addStateVariable(std::move(v), dynamic, intVariables, dynamicIntVariables);
 }
 
@@ -365,7 +350,7 @@ void System::truncateVariables(uint64_t n)
 {
     if (n < variables.size()) {
         variables.resize(n);
-        while (!owners.empty() && static_cast<uint64_t>(owners.back()->index) >= n) {
+        while (!owners.empty() && owners.back().first >= n) {
             owners.pop_back();
         }
     } else if (n - variables.size() < dynamicVariables.size()) {
@@ -407,13 +392,8 @@ Process* System::findProcess(const std::string& name) const
 
 std::shared_ptr<Variable> System::getVariable(const std::string& name) const
 {
-    for (Variable* variable : variables) {
-        // What getName would build, compared without building it.
-        if (variable->name.equals(name, variable->index)) {
-            return sharedVariableAt(variable->index);
-        }
-    }
-    return nullptr;
+    const size_t i = variables.findName(name);
+    return i < variables.size() ? sharedVariableAt(static_cast<int32_t>(i)) : nullptr;
 }
 
 std::string System::getActionName(int32_t i) const

@@ -13,6 +13,7 @@
 // double slots likewise; meta slots come from `metaSlots` alone.
 #pragma once
 
+#include "model/cell_block.h"
 #include "model/channel_library.h"
 #include "model/expression_analyser.h"
 #include "model/location.h"
@@ -86,8 +87,8 @@ public:
     // Sets the four above from the static processes' locations as they are now.
     void computeUrgencySlots();
     // The static variables by index. A pointer a variable, not its owner: a cell of an array's
-    // block is owned by the block (8 bytes a cell here, not a shared pointer's 16).
-    std::vector<Variable*> variables;
+    // block is owned by the block, which makes its object when it is first asked for.
+    VariableTable variables;
     std::vector<std::shared_ptr<Variable>> dynamicVariables;
     // Indices of the value-holding variables (integer, boolean, meta, double, system meta).
     ExpressionAnalyser::indexrange_t variableIndices;
@@ -183,12 +184,16 @@ public:
     // While a cell block is open, a static one is placed in it.
     std::shared_ptr<Variable> makeStateVariable(VariableName name, int32_t min, int32_t max, int32_t initial,
                                                 bool dynamic);
-    // The next `count` static integer variables (the cells of a static array) are laid out
-    // in one allocation, each handed out as a pointer that shares the block's ownership: no
-    // control block and allocator header per cell; reach one by `variableAt(index)`. The
-    // block closes when full or on closeCellBlock.
-    void openCellBlock(size_t count);
+    // The next `count` static integer variables (the cells of a static array, whose ranges
+    // repeat every `stride` cells) are kept in one CellBlock: four bytes a cell, and an object
+    // only for a cell asked for by `variableAt(index)` or a walk of the lists. The block
+    // closes when full or on closeCellBlock.
+    void openCellBlock(size_t count, size_t stride = 1);
     void closeCellBlock() noexcept;
+    // As makeStateVariable of a static variable, as the next cell of the open block, making
+    // no object; false (and nothing made) when no block is open or the cell does not fit its
+    // ranges. The first cell's names name the block's every cell.
+    bool addCell(const VariableName& name, int32_t min, int32_t max, int32_t initial);
     std::shared_ptr<Variable> makeStateMetaVariable(std::string name, int32_t min, int32_t max, int32_t initial);
     std::shared_ptr<Variable> makeFPVariable(std::string name, bool dynamic, double initial);
     std::shared_ptr<Variable> makeSystemMetaVariable(std::string name, bool ownValue, int32_t min, int32_t max,
@@ -309,6 +314,9 @@ public:
     // The before-update, every edge's update in order, the after-update; through a
     // ModestContext when updates are simultaneous.
     void applyUpdates(EvaluationContext& ctx, const Transition* t);
+    // The initial values of the static state variables but doubles into their slots, through
+    // context.
+    void writeInitialValues(EvaluationContext& context) const;
     // The initial values of the model's meta variables into their slots of state (a state
     // carries them, symbolic or concrete).
     void initialiseMetaSlots(DiscreteState& state) const;
@@ -345,14 +353,20 @@ private:
     // A pooled state is as large as the state was when it was released: a new state
     // variable, clock or process makes the pool's states stale, so it is emptied.
     void layoutChanged() { clearStatePool(); }
-    // The cells of a static array, constructed in order into one allocation.
-    class CellBlock;
+    // The block that takes the next cells, while one is open.
     std::shared_ptr<CellBlock> openBlock;
-    // The owners of the static variables, by ascending index: one per variable made alone,
-    // and one per stretch of consecutive cells of a block (pointing to its first cell).
-    std::vector<std::shared_ptr<Variable>> owners;
+    std::size_t openBlockCapacity = 0;
+    std::size_t openBlockStride = 1;
+    // The owners of the static variables, by ascending first index: one per variable made
+    // alone, and one per block.
+    struct Owner
+    {
+        size_t first;
+        std::shared_ptr<void> owner;
+    };
+    std::vector<Owner> owners;
     // The owner of the static variable at the index (index < variables.size()).
-    const std::shared_ptr<Variable>& ownerOf(size_t index) const;
+    const std::shared_ptr<void>& ownerOf(size_t index) const;
     // Lists v in the state-variable lists, registers it and records its value index.
     template <class StaticKind>
     std::shared_ptr<Variable> addStateVariable(std::shared_ptr<Variable> v, bool dynamic, StaticKind& staticKind,

@@ -34,8 +34,8 @@ void System::printValues(const DiscreteState& state, std::ostream& os) const
     // Reading never writes through the context, so the state stays as it is.
     EvaluationContext context(const_cast<DiscreteState*>(&state), nullptr);
     bool first = true;
-    for (Variable* variable : stateVariables) {
-        const std::string& name = variable->getName();
+    for (auto it = stateVariables.begin(); it != stateVariables.end(); ++it) {
+        const std::string name = nameAt(it);
         if (!name.empty() && name[0] == '#') {
             continue;
         }
@@ -43,7 +43,7 @@ void System::printValues(const DiscreteState& state, std::ostream& os) const
             os << " ";
         }
         first = false;
-        os << name << "=" << variable->getValue(context);
+        os << name << "=" << valueAt(it, context);
     }
 }
 

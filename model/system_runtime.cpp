@@ -94,6 +94,23 @@ void System::addDistanceVariable()
     }
 }
 
+void System::writeInitialValues(EvaluationContext& context) const
+{
+    for (auto it = stateVariables.begin(); it != stateVariables.end(); ++it) {
+        if (const CellBlock* block = it.block()) {
+            // A cell's initial value lies in its range (the compiler checked it).
+            context.setInt(static_cast<uint32_t>(block->slotOf(it.cell())), block->initialOf(it.cell()));
+            continue;
+        }
+        Variable* variable = *it;
+        const VariableKind kind = variable->getKind();
+        // Constants hold their value themselves; doubles get theirs elsewhere.
+        if (kind != VariableKind::ConstantFP && kind != VariableKind::FP) {
+            variable->setValue(context, variable->getInitial());
+        }
+    }
+}
+
 SymbolicState* System::createInitialState()
 {
     SymbolicState* state = SymbolicState::allocate(*this);
@@ -114,12 +131,7 @@ SymbolicState* System::createInitialState()
         state->zone.setZero();
 
         SymbolicEvalContext context(state);
-        for (Variable* variable : stateVariables) {
-            const VariableKind kind = variable->getKind();
-            if (kind != VariableKind::ConstantFP && kind != VariableKind::FP) {
-                variable->setValue(context, variable->getInitial());
-            }
-        }
+        writeInitialValues(context);
         initialiseMetaSlots(*state);
         // The reference clock (position 0) is 0 by definition.
         for (size_t k = 1; k < clocks.size(); ++k) {

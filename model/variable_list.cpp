@@ -13,7 +13,7 @@ VariableList::iterator VariableList::iteratorAt(size_t i) const noexcept
         return {entries.data() + i, 0};
     }
     const RunStart& run = *std::prev(after);
-    const size_t length = entries[run.entry + 1];
+    const size_t length = VariableListIterator::runLength(entries[run.entry + 1]);
     if (i < run.position + length) {
         return {entries.data() + run.entry, i - run.position};
     }
@@ -29,18 +29,21 @@ void VariableList::push_back(Variable* variable)
     ++count;
 }
 
-void VariableList::pushCell(StateVariable* cell)
+void VariableList::pushCell(const CellBlock* block, size_t k)
 {
+    const uintptr_t head = reinterpret_cast<uintptr_t>(block) | runTag;
     if (!runs.empty() && runs.back().entry + 2 == entries.size()) {
-        uintptr_t& length = entries.back();
-        if (runCell(entries[runs.back().entry], length) == cell) {
-            ++length;
+        uintptr_t& word = entries.back();
+        if (entries[runs.back().entry] == head &&
+            VariableListIterator::runStart(word) + VariableListIterator::runLength(word) == k) {
+            ++word;
             ++count;
             return;
         }
     }
+    assert(k <= 0xffffffffU);
     runs.push_back({count, entries.size()});
-    entries.push_back(reinterpret_cast<uintptr_t>(cell) | runTag);
-    entries.push_back(1);
+    entries.push_back(head);
+    entries.push_back((static_cast<uintptr_t>(k) << 32) | 1);
     ++count;
 }

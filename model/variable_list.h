@@ -1,19 +1,24 @@
-// VariableList: a list of variables in which the cells of a static integer array, laid out
-// one after another in their array's block (System::openCellBlock), take one entry for the
-// whole run instead of a pointer each. A model with a million-cell array so keeps two words
-// in each list that names its cells, not a million.
+// VariableList: a list of variables in which the cells of a static integer array, kept in their
+// array's block (System::openCellBlock), take one entry for the whole run instead of a pointer
+// each. A model with a million-cell array so keeps two words in each list that names its cells,
+// not a million.
 //
-// An entry is a variable's pointer, or a run: the first cell's pointer tagged in its low bit,
-// followed by an entry holding the run's length. Walking the list is sequential; reading the
-// k-th variable looks its run up in a table of the runs (a binary search).
+// An entry is a variable's pointer, or a run: the block's pointer tagged in its low bit,
+// followed by an entry holding the run's first cell in the block (high half) and its length
+// (low half). Walking
+// the list is sequential and makes each cell's object as it reaches it, unless the reader takes
+// the cell's fields from its block (`block`, `cell`). Reading the k-th variable looks its run up in a table of the runs (a binary search).
 #pragma once
 
+#include "model/cell_block.h"
+#include "model/evaluation_context.h"
 #include "model/variable.h"
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
 // A walk over a VariableList, one variable at a time.
@@ -30,12 +35,12 @@ public:
 
     Variable* operator*() const noexcept
     {
-        return isRun(*entry) ? runCell(*entry, offset) : reinterpret_cast<Variable*>(*entry);
+        return isRun(*entry) ? runCell(*entry, runStart(entry[1]) + offset) : reinterpret_cast<Variable*>(*entry);
     }
     VariableListIterator& operator++() noexcept
     {
         if (isRun(*entry)) {
-            if (++offset < entry[1]) {
+            if (++offset < runLength(entry[1])) {
                 return *this;
             }
             offset = 0;
@@ -51,6 +56,11 @@ public:
         ++*this;
         return before;
     }
+    // The block of the cell reached, when it is one of a run (else null), and its place in the
+    // block: a reader of a cell's slot, range or initial value takes them from there and
+    // makes no object.
+    const CellBlock* block() const noexcept { return isRun(*entry) ? runBlock(*entry) : nullptr; }
+    size_t cell() const noexcept { return static_cast<size_t>(runStart(entry[1]) + offset); }
     friend bool operator==(const VariableListIterator& a, const VariableListIterator& b) noexcept
     {
         return a.entry == b.entry && a.offset == b.offset;
@@ -60,11 +70,15 @@ private:
     friend class VariableList;
     static constexpr uintptr_t runTag = 1;
 
+    static_assert(sizeof(uintptr_t) == 8, "a run's second word holds two 32-bit halves");
     static bool isRun(uintptr_t entry) noexcept { return (entry & runTag) != 0; }
-    static Variable* runCell(uintptr_t entry, uintptr_t k) noexcept
+    static uintptr_t runStart(uintptr_t word) noexcept { return word >> 32; }
+    static uintptr_t runLength(uintptr_t word) noexcept { return word & 0xffffffffU; }
+    static const CellBlock* runBlock(uintptr_t entry) noexcept
     {
-        return reinterpret_cast<StateVariable*>(entry & ~runTag) + k;
+        return reinterpret_cast<const CellBlock*>(entry & ~runTag);
     }
+    static Variable* runCell(uintptr_t entry, uintptr_t k) noexcept { return runBlock(entry)->cell(k); }
 
     VariableListIterator(const uintptr_t* entry, uintptr_t offset) noexcept : entry(entry), offset(offset) {}
 
@@ -102,9 +116,9 @@ public:
     Range prefix(size_t n) const noexcept { return {begin(), iteratorAt(n)}; }
 
     void push_back(Variable* variable);
-    // Appends a cell of an array's block: one past the last appended cell, it lengthens that
-    // cell's run.
-    void pushCell(StateVariable* cell);
+    // Appends cell k of an array's block: the cell after the last one appended lengthens its
+    // run; any other starts a run.
+    void pushCell(const CellBlock* block, size_t k);
     // The words the list holds: one per single variable, two per run (what it costs).
     size_t entryCount() const noexcept { return entries.size(); }
 
@@ -112,7 +126,6 @@ private:
     static constexpr uintptr_t runTag = VariableListIterator::runTag;
 
     static bool isRun(uintptr_t entry) noexcept { return VariableListIterator::isRun(entry); }
-    static Variable* runCell(uintptr_t entry, uintptr_t k) noexcept { return VariableListIterator::runCell(entry, k); }
 
     // Where a run starts: its position in the list and its first entry.
     struct RunStart
@@ -125,3 +138,27 @@ private:
     std::vector<RunStart> runs;
     size_t count = 0;
 };
+
+// The name and the value of the variable an iterator reaches, read from its block for a cell
+// (making no object), else from the variable; the template serves iterators over plain lists.
+inline std::string nameAt(const VariableListIterator& it)
+{
+    const CellBlock* block = it.block();
+    return block != nullptr ? block->nameOf(it.cell()) : (*it)->getName();
+}
+template <class Iterator>
+std::string nameAt(const Iterator& it)
+{
+    return (*it)->getName();
+}
+inline int32_t valueAt(const VariableListIterator& it, EvaluationContext& context)
+{
+    const CellBlock* block = it.block();
+    return block != nullptr ? context.getInt(static_cast<uint32_t>(block->slotOf(it.cell())))
+                            : (*it)->getValue(context);
+}
+template <class Iterator>
+int32_t valueAt(const Iterator& it, EvaluationContext& context)
+{
+    return (*it)->getValue(context);
+}

@@ -75,6 +75,8 @@ public:
     bool startsWith(char c) const noexcept;
     // Whether the text is built from an ArrayNames.
     bool isArrayElement() const noexcept { return (bits & arrayTag) != 0; }
+    // Whether both share one ArrayNames (and so name each index alike).
+    bool sharesNames(const VariableName& other) const noexcept { return isArrayElement() && bits == other.bits; }
 
 private:
     // The low bit tells a shared ArrayNames (set) from an owned std::string (clear); both are

@@ -24,12 +24,12 @@ void write_name_array(json_writer& writer, std::string_view key, const Lists&...
     out.put('[');
     bool first = true;
     const auto write_names = [&](const auto& list) {
-        for (const Variable* variable : list) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
             if (!first) {
                 out.put(',');
             }
             first = false;
-            write_quoted(out, variable->getName());
+            write_quoted(out, nameAt(it));
         }
     };
     (write_names(lists), ...);

@@ -24,11 +24,12 @@ struct Shape
     std::string (*declarations)(int64_t n);
 };
 
-// A cell is its variable object (48 bytes) and its pointer in the system's table of variables
-// (8); what the compiler and the system keep besides is shared by the whole array. 64 leaves
-// room for the table's growth, and a shared pointer per cell (16 where 8 will do) or a cell
-// padded to 56 bytes goes past it.
-constexpr double boundPerCell = 64.0;
+// A cell is its initial value in its array's block (4 bytes) and its entry in the system's
+// table of variables (8); its variable object is made only when asked for, and what the
+// compiler and the system keep besides is shared by the whole array, or by a row of a 2-D
+// one (a block per row: about 5 bytes a cell in rows of 100). 20 leaves room for the table's
+// growth; a cell's object made at load (48 bytes) goes far past it.
+constexpr double boundPerCell = 20.0;
 
 class CellMemoryTest : public ::testing::TestWithParam<Shape>
 {

@@ -1,6 +1,8 @@
 // VariableList against a plain vector of the same pointers: every walk, every position and
 // every prefix agree, whatever the mix of single variables and runs of block cells, and a
 // run of consecutive cells costs two words however long it is.
+#include "model/discrete_state.h"
+#include "model/evaluation_context.h"
 #include "model/system.h"
 #include "model/variable.h"
 #include "model/variable_list.h"
@@ -13,28 +15,26 @@
 
 namespace {
 
-// Cells side by side in one allocation, as an array's block lays them out.
+// The cells of one array's block, as the system keeps them: a cell's object is made when the
+// list or the test asks for it.
 class CellRow
 {
 public:
-    explicit CellRow(size_t n) : count(n), cells(std::allocator<StateVariable>().allocate(n))
+    explicit CellRow(size_t n)
+        : block(std::make_shared<CellBlock>(table, VariableName::arrayElements("c", 0, 0), 0, 0, n, 1))
     {
+        table.addBlock(block);
         for (size_t i = 0; i < n; ++i) {
-            std::construct_at(cells + i, VariableName("c" + std::to_string(i)), 0, 1, 0, i);
+            block->add(0, 1, static_cast<int32_t>(i % 2));
+            table.pushCell();
         }
     }
-    CellRow(const CellRow&) = delete;
-    CellRow& operator=(const CellRow&) = delete;
-    ~CellRow()
-    {
-        std::destroy(cells, cells + count);
-        std::allocator<StateVariable>().deallocate(cells, count);
-    }
-    StateVariable* operator[](size_t i) const { return cells + i; }
+    const CellBlock* get() const { return block.get(); }
+    StateVariable* operator[](size_t i) const { return block->cell(i); }
 
 private:
-    size_t count;
-    StateVariable* cells;
+    VariableTable table;
+    std::shared_ptr<CellBlock> block;
 };
 
 struct ListCase
@@ -69,7 +69,7 @@ TEST_P(VariableListTest, AgreesWithAVectorOfTheSamePointers)
             list.push_back(singles.back().get());
             oracle.push_back(singles.back().get());
         } else if (kind == 'c') {
-            list.pushCell(row[nextCell]);
+            list.pushCell(row.get(), nextCell);
             oracle.push_back(row[nextCell++]);
         } else {
             ++nextCell;
@@ -117,8 +117,9 @@ TEST(VariableListSystemTest, ABlocksCellsAreOneRunInTheIntegerAndStateLists)
     System system;
     system.makeStateVariable("before", 0, 3, 1, false);
     system.openCellBlock(500);
+    const VariableName names = VariableName::arrayElements("a", 1, 0);
     for (int i = 0; i < 500; ++i) {
-        system.makeStateVariable("a[" + std::to_string(i) + "]", 0, 9, i % 10, false);
+        system.makeStateVariable(names, 0, 9, i % 10, false);
     }
     system.makeStateMetaVariable("m", 0, 1, 0);
     system.makeStateVariable("after", 0, 3, 2, false);
@@ -139,6 +140,67 @@ TEST(VariableListSystemTest, ABlocksCellsAreOneRunInTheIntegerAndStateLists)
     EXPECT_EQ(system.intVariables[250]->getName(), "a[249]");
     EXPECT_EQ(system.intVariables.entryCount(), 4u);
     EXPECT_EQ(system.stateVariables.entryCount(), 5u);
+}
+
+// A block's cells get their objects only when asked, and what a reader takes from the block
+// (name, slot, range, initial value, value in a state) is what the object says.
+TEST(VariableListSystemTest, ACellReadFromItsBlockAgreesWithItsObject)
+{
+    System system;
+    system.makeStateVariable("before", 0, 3, 1, false);
+    system.openCellBlock(6, 2);
+    const VariableName names = VariableName::recordCells("r", 1, 0, {".x", ".y"});
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(system.addCell(names, i % 2 == 0 ? -5 : 0, i % 2 == 0 ? 5 : 3, i % 3));
+    }
+    // A cell that does not share the block's names closes it and is made alone.
+    system.openCellBlock(2);
+    ASSERT_TRUE(system.addCell(VariableName::arrayElements("a", 7, 0), 0, 1, 1));
+    EXPECT_FALSE(system.addCell(VariableName::arrayElements("b", 8, 0), 0, 1, 1));
+    system.makeStateVariable("after", 0, 3, 2, false);
+    EXPECT_EQ(system.intVariables.entryCount(), 6u);
+
+    DiscreteState state(system);
+    EvaluationContext context(&state, nullptr);
+    system.writeInitialValues(context);
+    std::vector<std::string> names_read;
+    std::vector<int32_t> values_read;
+    for (auto it = system.intVariables.begin(); it != system.intVariables.end(); ++it) {
+        names_read.push_back(nameAt(it));
+        values_read.push_back(valueAt(it, context));
+    }
+    // Nothing above made a cell's object.
+    EXPECT_EQ(system.variables.blockOf(3)->objectsMade(), 0u);
+    EXPECT_EQ(system.variables.blockOf(7)->objectsMade(), 0u);
+    std::vector<std::string> names_made;
+    std::vector<int32_t> values_made;
+    for (auto it = system.intVariables.begin(); it != system.intVariables.end(); ++it) {
+        Variable* v = *it;
+        names_made.push_back(v->getName());
+        values_made.push_back(v->getValue(context));
+        if (const CellBlock* block = it.block()) {
+            EXPECT_EQ(block->minOf(it.cell()), v->min) << v->getName();
+            EXPECT_EQ(block->maxOf(it.cell()), v->max) << v->getName();
+            EXPECT_EQ(block->initialOf(it.cell()), v->getInitial()) << v->getName();
+            EXPECT_EQ(block->indexOf(it.cell()), v->index) << v->getName();
+        }
+    }
+    const std::vector<std::string> expected{"before", "r[0].x", "r[0].y", "r[1].x", "r[1].y",
+                                            "r[2].x", "r[2].y", "a[0]",   "after"};
+    EXPECT_EQ(names_read, expected);
+    EXPECT_EQ(names_made, expected);
+    EXPECT_EQ(values_read, (std::vector<int32_t>{1, 0, 1, 2, 0, 1, 2, 1, 2}));
+    EXPECT_EQ(values_made, values_read);
+    EXPECT_EQ(system.variables.blockOf(3)->objectsMade(), 6u);
+    EXPECT_EQ(system.getVariable("r[1].y")->index, 4);
+    EXPECT_EQ(system.getVariable("a[0]")->getInitial(), 1);
+    // A range that breaks the block's repeat is refused.
+    system.openCellBlock(4, 2);
+    const VariableName more = VariableName::arrayElements("c", static_cast<int32_t>(system.variables.size()), 0);
+    EXPECT_TRUE(system.addCell(more, 0, 1, 0));
+    EXPECT_TRUE(system.addCell(more, 0, 2, 0));
+    EXPECT_TRUE(system.addCell(more, 0, 1, 0));
+    EXPECT_FALSE(system.addCell(more, 0, 1, 0));
 }
 
 }  // namespace
