@@ -121,6 +121,8 @@ public:
     iterator end() const noexcept { return {this, slots.size()}; }
 
     void push_back(Variable* v) { slots.push_back(v); }
+    // Puts v in place of the variable at index i (not a cell of a block).
+    void replace(size_t i, Variable* v) { slots[i] = v; }
     // Registers a new block, whose cells take the next indices (its first index is size()).
     void addBlock(const std::shared_ptr<CellBlock>& block);
     // Appends the index of the last cell added to the last block registered.

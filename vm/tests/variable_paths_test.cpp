@@ -81,11 +81,10 @@ struct Bench
         const auto state = [&](const std::string& name, int32_t min, int32_t max) {
             const int32_t index = s.makeStateVariable(name, min, max, min < 0 ? 0 : min, false)->index;
             if (called) {
-                auto& entry = s.variables[static_cast<size_t>(index)];
-                const auto& old = static_cast<const StateVariable&>(*entry);
+                const auto& old = static_cast<const StateVariable&>(*s.variables[static_cast<size_t>(index)]);
                 auto fresh = std::make_shared<CalledStateVariable>(old.name, old.min, old.max, old.initial, old.slot);
                 fresh->index = index;
-                entry = fresh.get();
+                s.variables.replace(static_cast<size_t>(index), fresh.get());
                 standIns.push_back(std::move(fresh));
             }
             return index;
@@ -93,12 +92,11 @@ struct Bench
         const auto local = [&](const std::string& name, int32_t min, int32_t max) {
             const int32_t index = s.makeSystemMetaVariable(name, true, min, max, 0, false)->index;
             if (called) {
-                auto& entry = s.variables[static_cast<size_t>(index)];
-                const auto& old = static_cast<const SystemMetaVariable&>(*entry);
+                const auto& old = static_cast<const SystemMetaVariable&>(*s.variables[static_cast<size_t>(index)]);
                 auto fresh = std::make_shared<CalledMetaVariable>(name, true, old.min, old.max, old.initial);
                 fresh->index = index;
                 fresh->value = old.value;
-                entry = fresh.get();
+                s.variables.replace(static_cast<size_t>(index), fresh.get());
                 standIns.push_back(std::move(fresh));
             }
             return index;
